@@ -86,9 +86,8 @@ struct NBRRawVideoInfo : NBRBufferInfo {
   int32_t plane_stride[3] = {0, 0, 0};
   int32_t key_frame_value = 0;
   uint8_t analysis_octets[3] = {0, 0, 0};
-  // Written by the decode node: the unit's stream time (ms) and the size
-  // hint the sender put into the key frame's SEI (0 when none).
-  int64_t stream_time = 0;
+  // Written by the decode node (with `stream_time`, ms): the size hint the
+  // sender put into the key frame's SEI (0 when none).
   uint32_t size_hint_width = 0;
   uint32_t size_hint_height = 0;
   bool size_hint_flag = false;

@@ -142,8 +142,6 @@ class NBRVideoFrame : public NBRBuffer {
   void set_reorder_mode(int32_t v) { info()->reorder_state = v; }
   int32_t key_frame_value() const { return info()->key_frame_value; }
   void set_key_frame_value(int32_t v) { info()->key_frame_value = v; }
-  int64_t stream_time() const { return info()->stream_time; }
-  void set_stream_time(int64_t v) { info()->stream_time = v; }
   uint32_t size_hint_width() const { return info()->size_hint_width; }
   uint32_t size_hint_height() const { return info()->size_hint_height; }
   bool size_hint_flag() const { return info()->size_hint_flag; }

@@ -543,8 +543,8 @@ int NBRAudioDecoderAacImpl::Decode(const uint8_t* payload,
     return -1;
   }
   const int ch = std::max(format_.channels, 1);
-  if (conceal_pending_) {
-    conceal_pending_ = false;
+  if (conceal_pending) {
+    conceal_pending = false;
     AudioConverterReset(converter_);
     if (format_.aac_object_type == kAacObjectHe ||
         format_.aac_object_type == kAacObjectHeV2) {
@@ -566,7 +566,7 @@ int NBRAudioDecoderAacImpl::Decode(const uint8_t* payload,
     status = AudioConverterFillComplexBuffer(
         converter_, &NBRAudioDecoderAacImpl::SupplyPacket, this, &frames, &list,
         nullptr);
-    output_timestamp_ = input_timestamp_;
+    output_timestamp_ = input_timestamp;
     if (status != 0) {
       break;
     }
@@ -601,7 +601,7 @@ int NBRAudioDecoderAacImpl::Conceal(DecodedAudio* out) {
   if (out == nullptr) {
     return -1;
   }
-  conceal_pending_ = true;
+  conceal_pending = true;
   aac_wrapper_internal::ConcealInto(expand_.get(), out, conceal_chunk_,
                                     std::max(format_.channels, 1));
   out->SetFormat(format_.sample_rate, format_.channels);

@@ -92,7 +92,7 @@ class NBRAudioDecoderAacImpl : public NBRAudioDecoder {
   int DecodeDtxFrame(DecodedAudio*) override { return 0; }
   bool ConcealmentIsSilent(const DecodedAudio*) const override { return false; }
   void set_frame_duration_ms(int ms) override;
-  void set_input_timestamp(uint32_t t) override { input_timestamp_ = t; }
+  void set_input_timestamp(uint32_t t) override { input_timestamp = t; }
   uint32_t output_timestamp() const override { return output_timestamp_; }
 
   bool has_converter() const { return converter_ != nullptr; }
@@ -117,10 +117,10 @@ class NBRAudioDecoderAacImpl : public NBRAudioDecoder {
   int frames_per_packet_ = 0;
   int frame_ms_ = 10;
   int conceal_chunk_;
-  bool conceal_pending_ = false;
+  bool conceal_pending = false;
   std::vector<uint8_t> cookie_;
   std::unique_ptr<ExpandInterface> expand_;
-  uint32_t input_timestamp_ = 0;
+  uint32_t input_timestamp = 0;
   uint32_t output_timestamp_ = 0;
   // The packet handed to the converter by SupplyPacket.
   const uint8_t* packet_ = nullptr;

@@ -152,7 +152,7 @@ bool NBRAudioDecoderBank::SetOpusDecodeRate(bool enable, int rate) {
   if (!enable || (rate != 48000 && rate != 16000)) {
     return false;
   }
-  opus_rate_override_ = true;
+  opus_rate_override = true;
   opus_rate_ = rate;
   return true;
 }
@@ -177,7 +177,7 @@ int NBRAudioDecoderBank::Decode(AudioDecodePacket* packet,
   if (packet != nullptr) {
     AudioCodecFormat format;
     format.type = packet->codec_type;
-    format.sample_rate = (opus_rate_override_ && format.type == kAudioCodecOpus)
+    format.sample_rate = (opus_rate_override && format.type == kAudioCodecOpus)
                              ? opus_rate_
                              : packet->sample_rate;
     format.channels = packet->channels;
@@ -185,7 +185,7 @@ int NBRAudioDecoderBank::Decode(AudioDecodePacket* packet,
     format.aac_object_type = packet->aac_object_type;
     format.params = packet->params;
     format.use_tarsi = use_tarsi_;
-    last_packet_rate_ = packet->sample_rate;
+    last_packet_rate = packet->sample_rate;
     stats_.last_timestamp = packet->timestamp;
 
     Entry* entry = FindEntry(format);
@@ -211,7 +211,7 @@ int NBRAudioDecoderBank::Decode(AudioDecodePacket* packet,
       switched_format_ = entry->format;
     }
     decoder->set_input_timestamp(packet->timestamp);
-    if (cng_mode_per_packet_) {
+    if (cng_mode_per_packet) {
       decoder->update_cng_mode(cng_mode_);
     }
     const auto start = std::chrono::steady_clock::now();

@@ -106,10 +106,10 @@ class NBRAudioDecoderBank {
   void set_cng_mode(int mode);
   void set_param_copy_flag(bool flag);
   void update_cng_mode(int mode) { cng_mode_ = mode; }
-  void set_cng_mode_per_packet(bool on) { cng_mode_per_packet_ = on; }
+  void set_cng_mode_per_packet(bool on) { cng_mode_per_packet = on; }
   void set_use_tarsi(bool on) { use_tarsi_ = on; }
   bool SetOpusDecodeRate(bool enable, int rate);
-  int last_packet_sample_rate() const { return last_packet_rate_; }
+  int last_packet_sample_rate() const { return last_packet_rate; }
   NBRAudioDecoder* DecoderFor(const AudioCodecFormat& format);
 
   // Returns 0, -3 (output filled to capacity), -5 (unknown format or no
@@ -133,11 +133,11 @@ class NBRAudioDecoderBank {
   bool decoder_flag_ = false;
   int cng_mode_ = 0;
   bool param_copy_flag_ = false;
-  bool cng_mode_per_packet_ = false;
+  bool cng_mode_per_packet = false;
   bool use_tarsi_ = false;
-  bool opus_rate_override_ = false;
+  bool opus_rate_override = false;
   int opus_rate_ = 48000;
-  int last_packet_rate_ = 48000;
+  int last_packet_rate = 48000;
   DecoderBankStats stats_;
   std::unique_ptr<AudioRtfMeter> rtf_meter_;
 };

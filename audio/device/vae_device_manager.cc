@@ -385,16 +385,20 @@ void VexoAudioDeviceManager::_stop_playout() {
   DM_LOG(LS_INFO, "_stop_playout") << "StopPlay";
   if (audio_device_)
     audio_device_->stop(kDeviceTypePlayout);
-  if (context_ != nullptr)
+  if (context_ != nullptr) {
     context_->playout_running = false;
+    context_->publish_running_states();
+  }
 }
 
 void VexoAudioDeviceManager::_stop_recording() {
   DM_LOG(LS_INFO, "_stop_recording") << "StopRecord";
   if (audio_device_)
     audio_device_->stop(kDeviceTypeRecord);
-  if (context_ != nullptr)
+  if (context_ != nullptr) {
     context_->capture_running = false;
+    context_->publish_running_states();
+  }
 }
 
 int32_t VexoAudioDeviceManager::_set_device(int32_t device_type,
@@ -574,8 +578,10 @@ int32_t VexoAudioDeviceManager::_start_playout() {
   if (!audio_device_)
     return -1;
   if (audio_device_->is_started(kDeviceTypePlayout)) {
-    if (!extern_audio_render_enable_ && context_ != nullptr)
+    if (!extern_audio_render_enable_ && context_ != nullptr) {
       context_->playout_running = true;
+      context_->publish_running_states();
+    }
     return 0;
   }
   ++playout_session_counter_;
@@ -584,8 +590,10 @@ int32_t VexoAudioDeviceManager::_start_playout() {
       std::to_string(static_cast<int64_t>(reinterpret_cast<intptr_t>(this))) +
       "-" + std::to_string(playout_session_counter_);
   const int32_t r = audio_device_->start(kDeviceTypePlayout);
-  if (r == 0 && !extern_audio_render_enable_ && context_ != nullptr)
+  if (r == 0 && !extern_audio_render_enable_ && context_ != nullptr) {
     context_->playout_running = true;
+    context_->publish_running_states();
+  }
   return r;
 }
 
@@ -604,16 +612,20 @@ int32_t VexoAudioDeviceManager::_start_recording() {
     if (r != 0)
       return r;
   }
-  if (!extern_audio_capture_enable_ && context_ != nullptr)
+  if (!extern_audio_capture_enable_ && context_ != nullptr) {
     context_->capture_running = true;
+    context_->publish_running_states();
+  }
   return 0;
 }
 
 int32_t VexoAudioDeviceManager::_start_fake_device(int32_t device_type) {
   if (device_type == kDeviceTypeRecord) {
     DM_LOG(LS_INFO, "_start_fake_device") << "StartRecord, fake";
-    if (!extern_audio_capture_enable_ && context_ != nullptr)
+    if (!extern_audio_capture_enable_ && context_ != nullptr) {
       context_->fake_device = true;
+      context_->publish_running_states();
+    }
     return audio_device_ ? audio_device_->start_fake_device(device_type) : -1;
   }
   if (device_type == kDeviceTypePlayout) {
@@ -626,8 +638,10 @@ int32_t VexoAudioDeviceManager::_start_fake_device(int32_t device_type) {
 int32_t VexoAudioDeviceManager::_stop_fake_device(int32_t device_type) {
   if (device_type == kDeviceTypeRecord) {
     DM_LOG(LS_INFO, "_stop_fake_device") << "StopRecord, fake";
-    if (!extern_audio_capture_enable_ && context_ != nullptr)
+    if (!extern_audio_capture_enable_ && context_ != nullptr) {
       context_->fake_device = false;
+      context_->publish_running_states();
+    }
     return audio_device_ ? audio_device_->stop_fake_device(device_type) : -1;
   }
   if (device_type == kDeviceTypePlayout) {

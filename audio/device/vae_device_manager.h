@@ -228,6 +228,12 @@ class VaeDeviceManagerContext {
   int32_t active_capture_layer = -1;
   int32_t active_render_layer = -1;
   bool enable_sw_apm = true;
+  // Called on the device thread after the running flags above changed: the
+  // owner passes them on to its pipelines.
+  virtual void publish_running_states() {}
+  // Called on the device thread once the reconfiguration wrote the record
+  // and play formats above: the owner passes them on to its pipelines.
+  virtual void publish_pipeline_formats() {}
   bool whitelist_hit = false;
   VaeOptionalBool aec_sw;
   VaeOptionalInt aec_type;

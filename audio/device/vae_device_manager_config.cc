@@ -221,6 +221,7 @@ void VexoAudioDeviceManager::_update_audio_device(const std::string& reason,
   context_->output_play_channels = play_channels;
   context_->output_play_gain = adm.play_gain;
   context_->output_mix_nums = adm.play_mix_nums;
+  context_->publish_pipeline_formats();
 
   context_->enable_sw_apm = (expected_capture == kPlatformExternalAudio &&
                              expected_render == kPlatformExternalAudio)

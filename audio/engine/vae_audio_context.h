@@ -111,19 +111,35 @@ struct VaeAudioInputPipelineContext {
   bool loudnorm_enable_aux = false;
   VaeLoudnormConfig loudnorm;
   int32_t vocal_pitch_shift = 0;
-  bool process_strategy = false;
+  // The device strategy's real-local-capture flag: the capture is the
+  // local device's, so the voice processing runs (with enable_sw_apm).
+  std::atomic<bool> process_strategy{false};
   int32_t device_record_volume = 0;
   int32_t device_record_volume_changed = 0;
   bool audio_session_deactive = false;
   bool music_mode = false;
   bool capture_format_changed = false;
-  bool fake_device_running = false;
+  // Written by the device thread, read by the capture thread.
+  std::atomic<bool> fake_device_running{false};
   int32_t effect_type = 0;
   bool spectrum_indication = false;
   bool vad_indication = false;
   float indication_interval = 0.1f;
   bool soft_mute = false;
   bool usb_headset_ui_enable = false;
+  // What the pre-processing reads of the route besides the mixing part's
+  // headset flag: the route text ("usb-headset", "speakerphone", ...) is
+  // `route_kind`; the router-changed flag is raised by the route's writer
+  // and cleared by the pre-process node; the microphone selection comes
+  // from the device reconfiguration (-1: none).
+  std::atomic<bool> router_changed{false};
+  std::atomic<int32_t> mic_select{-1};
+  // The echo canceller's far end is the screen-share audio instead of the
+  // playout (the screen reference input instead of the reference input).
+  std::atomic<bool> screen_share_reference{false};
+  // The ear monitor hears the capture before processing also without a
+  // headset.
+  std::atomic<bool> ear_monitor_without_headset{false};
   bool preprocess_subthread_option = false;
   bool preprocess_subthread_enable = false;
 

@@ -99,6 +99,38 @@ void VaeEngineDeviceContext::refresh() {
   doctor_threshold_ = c.engine_ADM_doctor.report_threshold;
 }
 
+void VaeEngineDeviceContext::publish_pipeline_formats() {
+  if (!pipeline_context_)
+    return;
+  VaeAudioInputPipelineContext& input =
+      pipeline_context_->audio_input_pipeline_context;
+  if (input_record_sample_rate > 0 && input_record_channels > 0) {
+    input.capture_sample_rate = input_record_sample_rate;
+    input.capture_channels = input_record_channels;
+  }
+  input.mic_select.store(input_mic_select);
+  VaeAudioOutputPipelineContext& output =
+      pipeline_context_->audio_output_pipeline_context;
+  if (output_play_sample_rate > 0 && output_play_channels > 0) {
+    output.play_sample_rate = output_play_sample_rate;
+    output.play_channels = output_play_channels;
+  }
+  output.play_gain = output_play_gain;
+  if (output_mix_nums > 0)
+    output.play_mix_count = output_mix_nums;
+}
+
+void VaeEngineDeviceContext::publish_running_states() {
+  if (!pipeline_context_)
+    return;
+  pipeline_context_->mixing.recording_device_running.store(
+      capture_running.load());
+  pipeline_context_->mixing.playout_device_running.store(
+      playout_running.load());
+  pipeline_context_->audio_input_pipeline_context.fake_device_running.store(
+      fake_device.load());
+}
+
 VaeEngineDeviceManagerImpl::VaeEngineDeviceManagerImpl(
     bool has_real_device,
     VaeAudioContext* context,

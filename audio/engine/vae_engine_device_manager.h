@@ -33,6 +33,11 @@ class VaeEngineDeviceContext : public VaeDeviceManagerContext {
                          VexoAudioEngineConfigure* configure);
 
   void refresh();
+  // Copies the reconfiguration's record and play formats into the
+  // pipeline context (capture and playback sides).
+  void publish_pipeline_formats() override;
+  // Copies the running flags into the mixing part of the pipeline context.
+  void publish_running_states() override;
 
   int32_t play_sample_rate() const override { return play_sample_rate_; }
   int32_t play_channels() const override { return play_channels_; }

@@ -1201,6 +1201,11 @@ void VexoAudioEngineImp::audio_device_process_strategy(
     real_local_capture = false;
   }
   real_local_capture_ = real_local_capture;
+  // The pre-processing runs on a real local capture, and reads the route's
+  // headset case.
+  context_->audio_input_pipeline_context.process_strategy.store(
+      real_local_capture);
+  context_->mixing.headset_on.store(headset);
   RTC_LOG(LS_INFO) << prefix(op) << "update_audio_device, reason: " << reason
                    << ", need_start_record: " << need_start_record
                    << ", real_local_capture_enabled: " << real_local_capture
@@ -1662,6 +1667,33 @@ const char* CodecName(int32_t codec) {
 
 }  // namespace vae_engine_internal
 
+namespace vae_engine_internal {
+
+// The encoder settings of an input stream's entry that come from the
+// configuration's codec section and the stream's codec flag (option 10007).
+VaeEncodeSettings EncodeSettingsOf(const VexoAudioEngineConfigure& configure,
+                                   const VexoAudioInputStreamImpl* stream) {
+  const VexoAudioEngineConfigure::Codec& codec = configure.codec;
+  VaeEncodeSettings settings;
+  settings.opus_complexity = codec.opus.complexity;
+  settings.opus_enc_internal_sr = codec.enc_internal_sr;
+  settings.dtx_intervals = codec.dtx_intervals;
+  settings.enc_low_comp_dtx = codec.enc_low_comp_dtx;
+  settings.encode_priority = codec.encode_priority;
+  settings.enc_loss_rate = codec.enc_loss_rate;
+  settings.mdc_feature = codec.tarsi.mdc_feature;
+  settings.fec_offset = codec.tarsi.fec_offset;
+  settings.opus_io_mode = codec.tarsi.opus_io_mode;
+  settings.tarsi_enable = codec.tarsi.enc_enable;
+  if (stream) {
+    const std::optional<VaeValue> flag = stream->value(10007);
+    settings.codec_flag = flag && flag->AsBool();
+  }
+  return settings;
+}
+
+}  // namespace vae_engine_internal
+
 void VexoAudioEngineImp::on_stream_update_state(int32_t stream_id,
                                                 const std::string& name,
                                                 int32_t kind,
@@ -1690,7 +1722,9 @@ void VexoAudioEngineImp::on_stream_update_state(int32_t stream_id,
         return;
       VexoAudioInputStreamImpl* stream = found->get();
       if (start) {
-        pipeline_manager_->set_encode_format(stream_id, format);
+        pipeline_manager_->set_encode_format(
+            stream_id, format,
+            vae_engine_internal::EncodeSettingsOf(*configure_, stream));
         pipeline_manager_->set_input_stream_state(kReady, stream_id);
         pipeline_manager_->set_input_stream_state(kPlaying, stream_id);
         stream->set_state(nbr::kReady);
@@ -1801,7 +1835,8 @@ void VexoAudioEngineImp::update_input_stream_options(
 
 void VexoAudioEngineImp::update_input_stream_context(
     int32_t stream_id,
-    const VaeAudioFormat& format) {
+    const VaeAudioFormat& format,
+    const VexoAudioInputStreamImpl* stream) {
   if (!pipeline_manager_ || context_->input_stream_ids.count(stream_id) == 0)
     return;
   if (update_context_log_count_++ % 500 == 0) {
@@ -1813,7 +1848,9 @@ void VexoAudioEngineImp::update_input_stream_context(
                      << " enc_bitrate = " << format.bitrate_bps
                      << " enc_sample_rate = " << format.sample_rate;
   }
-  pipeline_manager_->set_encode_format(stream_id, format);
+  pipeline_manager_->set_encode_format(
+      stream_id, format,
+      vae_engine_internal::EncodeSettingsOf(*configure_, stream));
 }
 
 void VexoAudioEngineImp::update_input_stream_sync_mark(int32_t stream_id,

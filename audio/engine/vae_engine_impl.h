@@ -324,9 +324,11 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   // The input stream's options, mute and gain into its encode pipeline
   // (caller's thread).
   void update_input_stream_options(VexoAudioInputStreamImpl* stream);
-  // A format changed while the stream runs (caller's thread).
+  // A format changed while the stream runs (caller's thread); `stream`
+  // gives its codec flag (option 10007).
   void update_input_stream_context(int32_t stream_id,
-                                   const VaeAudioFormat& format);
+                                   const VaeAudioFormat& format,
+                                   const VexoAudioInputStreamImpl* stream);
   // Whether the stream's current frame carries sync text.
   void update_input_stream_sync_mark(int32_t stream_id, bool mark);
   // Re-arms the encoder's first-frame report (worker thread, waits).

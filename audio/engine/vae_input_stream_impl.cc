@@ -285,7 +285,7 @@ int32_t VexoAudioInputStreamImpl::apply_updated_stream_format(
     format_set_ = true;
   }
   if (engine_)
-    engine_->update_input_stream_context(id_, format);
+    engine_->update_input_stream_context(id_, format, this);
   return 0;
 }
 

@@ -3,17 +3,27 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/device/audio_device_impl.h"
 #include "audio/engine/vae_audio_context.h"
+#include "audio/engine/vae_audio_screen_input_pipeline.h"
 #include "audio/engine/vae_input_stream_impl.h"
 #include "audio/engine/vae_output_stream_impl.h"
 #include "audio/node/nbr_audio_decoder_node.h"
+#include "audio/node/nbr_audio_device_node.h"
 #include "audio/node/nbr_audio_encoder_node.h"
+#include "audio/node/nbr_audio_file_node.h"
 #include "audio/node/nbr_audio_node_factories.h"
+#include "audio/node/nbr_audio_postprocess_node.h"
+#include "audio/node/nbr_audio_preprocess_node.h"
+#include "audio/node/nbr_audio_screen_input_node.h"
+#include "audio/node/nbr_audio_spatial_node.h"
 #include "audio/va_audio_aux_manager.h"
+#include "audio/va_audio_input_mix_node.h"
+#include "audio/va_audio_playback_mixer_node.h"
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
@@ -62,23 +72,34 @@ VaeAudioPipeline::VaeAudioPipeline(VaeAudioContext* context,
       audio_context_(context) {}
 
 void VaeAudioPipeline::set_stream_active(bool active) {
+  if (!output_port_) {
+    RTC_LOG(LS_WARNING) << "set_stream_active output_port_ is null, need "
+                           "request_output_port!";
+    return;
+  }
+  nbr::NBRInputPort* linked = output_port_->peer_port();
+  if (!linked) {
+    RTC_LOG(LS_WARNING) << "set_stream_active linked_input_port is null, need "
+                           "link with input pipeline!";
+    return;
+  }
+  linked->set_active(active);
   stream_active_ = active;
-  RTC_LOG(LS_INFO) << "set_stream_active set linked_input_port active "
-                   << (active ? "true" : "false") << " success!";
+  RTC_LOG(LS_INFO) << "set_stream_active set linked_input_port active success!";
 }
 
 namespace vae_pipeline_internal {
 
-int16_t Saturate(int32_t value) {
-  return static_cast<int16_t>(std::min(32767, std::max(-32768, value)));
-}
-
 // The encoder settings of a stream format; false when no encoder takes it.
 bool EncoderConfigOf(const VaeAudioFormat& format,
+                     const VaeEncodeSettings& settings,
                      nbr::AudioEncoderConfig* config) {
   config->enc_codec_type = format.codec_type;
+  // Several channels are music to the codec (its application), one voice.
+  config->mode = format.channel_num != 1 ? 1 : 0;
   config->enc_sample_rate = format.sample_rate;
-  config->enc_internal_sr = format.sample_rate;
+  config->enc_internal_sr = settings.opus_enc_internal_sr;
+  // The packets' timestamps count at the stream's own rate.
   config->rtp_clock_rate = format.sample_rate;
   config->enc_channel_num = format.channel_num;
   config->frame_ms =
@@ -87,57 +108,36 @@ bool EncoderConfigOf(const VaeAudioFormat& format,
   config->alloc_bitrate_bps = format.alloc_bitrate_bps;
   if (format.bitrate_bps > 0)
     config->enc_bitrate = format.bitrate_bps;
-  config->enc_use_dtx = format.dtx;
+  config->enc_use_dtx = format.dtx || settings.codec_flag;
+  config->dtx_intervals = settings.dtx_intervals;
+  config->dtx_interval_enable = settings.enc_low_comp_dtx;
+  config->enc_complexy = settings.opus_complexity;
+  config->enc_loss_rate = settings.enc_loss_rate;
+  config->encode_thread_priority = settings.encode_priority;
+  config->enc_mdc_feature = settings.mdc_feature;
+  config->enc_fec_offset = settings.fec_offset;
+  config->enc_opus_io_mode = settings.opus_io_mode;
+  config->use_tarsi = settings.tarsi_enable;
   return nbr::IsValidEncoderConfig(*config);
 }
 
 bool SameEncoderFormat(const nbr::AudioEncoderConfig& a,
                        const nbr::AudioEncoderConfig& b) {
-  return a.enc_codec_type == b.enc_codec_type &&
+  return a.enc_codec_type == b.enc_codec_type && a.mode == b.mode &&
          a.enc_sample_rate == b.enc_sample_rate &&
+         a.enc_internal_sr == b.enc_internal_sr &&
+         a.rtp_clock_rate == b.rtp_clock_rate &&
          a.enc_channel_num == b.enc_channel_num && a.frame_ms == b.frame_ms &&
          a.alloc_bitrate_bps == b.alloc_bitrate_bps &&
-         a.enc_bitrate == b.enc_bitrate && a.enc_use_dtx == b.enc_use_dtx;
-}
-
-// A recorded block as the raw-audio buffer the encoder node takes: its own
-// copy (the encoder works on the frame in place), stamped with the capture
-// time. Blocks of more than two channels are averaged to mono.
-std::unique_ptr<nbr::NBRBuffer> RecordedBuffer(const int16_t* samples,
-                                               size_t samples_per_channel,
-                                               size_t channels,
-                                               uint32_t sample_rate) {
-  if (channels == 0 || samples_per_channel == 0 ||
-      !nbr::NBRAudioFrame::IsStandardRate(static_cast<int32_t>(sample_rate)))
-    return nullptr;
-  auto memory = std::make_shared<nbr::NBRAudioFrameMemory>();
-  nbr::NBRAudioFrame* frame = memory->frame();
-  const size_t out_channels = channels > 2 ? 1 : channels;
-  const size_t octets = samples_per_channel * out_channels * sizeof(int16_t);
-  if (channels <= 2) {
-    if (!frame->UpdateData(samples, samples_per_channel, octets,
-                           nbr::NBRAudioFrame::kInt16,
-                           static_cast<int32_t>(sample_rate), out_channels))
-      return nullptr;
-  } else {
-    std::vector<int16_t> mono(samples_per_channel);
-    for (size_t i = 0; i < samples_per_channel; ++i) {
-      int32_t sum = 0;
-      for (size_t c = 0; c < channels; ++c)
-        sum += samples[i * channels + c];
-      mono[i] = static_cast<int16_t>(sum / static_cast<int32_t>(channels));
-    }
-    if (!frame->UpdateData(mono.data(), samples_per_channel, octets,
-                           nbr::NBRAudioFrame::kInt16,
-                           static_cast<int32_t>(sample_rate), 1))
-      return nullptr;
-  }
-  frame->set_vad_activity(nbr::NBRAudioFrame::kVadUnknown);
-  auto buffer = std::make_unique<nbr::NBRBuffer>(nbr::kRawAudio);
-  buffer->set_side_data(nbr::NBRAudioEncoderNode::kCaptureTimeKey,
-                        static_cast<uint64_t>(SteadyNowNs()));
-  buffer->append_shared_memory(memory);
-  return buffer;
+         a.enc_bitrate == b.enc_bitrate && a.enc_use_dtx == b.enc_use_dtx &&
+         a.dtx_intervals == b.dtx_intervals &&
+         a.dtx_interval_enable == b.dtx_interval_enable &&
+         a.enc_complexy == b.enc_complexy &&
+         a.enc_loss_rate == b.enc_loss_rate &&
+         a.encode_thread_priority == b.encode_thread_priority &&
+         a.enc_mdc_feature == b.enc_mdc_feature &&
+         a.enc_fec_offset == b.enc_fec_offset &&
+         a.enc_opus_io_mode == b.enc_opus_io_mode && a.use_tarsi == b.use_tarsi;
 }
 
 }  // namespace vae_pipeline_internal
@@ -182,55 +182,6 @@ class VexoAudioPipelineManager::DecodedFrameRelay
   VexoAudioOutputStreamImpl* const stream_;
 };
 
-class VexoAudioPipelineManager::CaptureTransport : public AudioInputTransport {
- public:
-  explicit CaptureTransport(VexoAudioPipelineManager* manager)
-      : manager_(manager) {}
-  int32_t RecordedDataIsAvailable(const void* samples,
-                                  size_t samples_per_channel,
-                                  size_t,
-                                  size_t channels,
-                                  uint32_t sample_rate,
-                                  uint32_t,
-                                  int32_t,
-                                  uint32_t,
-                                  bool,
-                                  uint32_t&,
-                                  bool) override {
-    manager_->on_recorded(static_cast<const int16_t*>(samples),
-                          samples_per_channel, channels, sample_rate);
-    return 0;
-  }
-  void on_recording_state(bool) override {}
-
- private:
-  VexoAudioPipelineManager* const manager_;
-};
-
-class VexoAudioPipelineManager::RenderTransport : public AudioOutputTransport {
- public:
-  explicit RenderTransport(VexoAudioPipelineManager* manager)
-      : manager_(manager) {}
-  int32_t FillPlayoutData(size_t samples_per_channel,
-                          size_t,
-                          size_t channels,
-                          uint32_t sample_rate,
-                          void* buffer,
-                          size_t& samples_out,
-                          int64_t*,
-                          int64_t*,
-                          bool) override {
-    samples_out =
-        manager_->on_playout(static_cast<int16_t*>(buffer), samples_per_channel,
-                             channels, sample_rate);
-    return 0;
-  }
-  void on_playout_state(bool) override {}
-
- private:
-  VexoAudioPipelineManager* const manager_;
-};
-
 namespace vae_pipeline_internal {
 
 std::vector<VaeCodecCapabilityEntry> EncoderTable(
@@ -268,6 +219,47 @@ std::vector<VaeCodecCapabilityEntry> DecoderTable(
 
 }  // namespace vae_pipeline_internal
 
+namespace vae_pipeline_internal {
+
+nbr::NBRPortParams Params(uint32_t key, int32_t value) {
+  nbr::NBRPortParams params;
+  params[key] = nbr::NbrMessageValue::FromInt32(value);
+  return params;
+}
+
+nbr::NBRPortParams PipelineIdParams(int32_t id) {
+  nbr::NBRPortParams params;
+  params[0] = nbr::NbrMessageValue::FromUint32(static_cast<uint32_t>(id));
+  return params;
+}
+
+// Requests an output port of `from` and an input port of `to` and links
+// them with `mode` on both; false when either node refuses its port.
+bool Connect(nbr::NBRNode* from,
+             const nbr::NBRPortParams& out_params,
+             nbr::NBRNode* to,
+             const nbr::NBRPortParams& in_params,
+             int32_t mode) {
+  if (!from || !to)
+    return false;
+  nbr::NBROutputPort* out = from->create_output_port(out_params);
+  nbr::NBRInputPort* in = to->create_input_port(in_params);
+  if (!out || !in) {
+    RTC_LOG(LS_ERROR) << "link " << from->name() << " -> " << to->name()
+                      << " refused";
+    return false;
+  }
+  out->set_link_kind(mode);
+  in->set_link_kind(mode);
+  nbr::NBRPort::link(out, in);
+  return true;
+}
+
+constexpr int32_t kInputPipelineType = 0;
+constexpr int32_t kOutputPipelineType = 2;
+
+}  // namespace vae_pipeline_internal
+
 VexoAudioPipelineManager::VexoAudioPipelineManager()
     : VexoAudioPipelineManager(nullptr, nullptr) {}
 
@@ -280,8 +272,6 @@ VexoAudioPipelineManager::VexoAudioPipelineManager(
       observer_(std::move(observer)),
       relay_(std::make_unique<MessageRelay>(this)) {
   nbr::RegisterAudioNodeFactories(&registry_);
-  for (int32_t type : {2000, 2001, 2002, 2003})
-    messages_.subscribe(relay_.get(), nbr::NBRMessageFilter(type));
   // The capability tables come from the factories of the two node kinds.
   if (dynamic_cast<nbr::NBRAudioEncoderNodeFactory*>(
           registry_.find(nbr::NBRAudioEncoderNodeFactory::kTypeName))) {
@@ -295,41 +285,140 @@ VexoAudioPipelineManager::VexoAudioPipelineManager(
     capabilities_[kVaeDecoderTable] = vae_pipeline_internal::DecoderTable(
         nbr::NBRAudioDecoderNodeFactory::SupportedDecoderFormats());
   }
-  if (device_) {
-    capture_ = std::make_unique<CaptureTransport>(this);
-    render_ = std::make_unique<RenderTransport>(this);
-    device_->attach_audio_input(capture_.get());
-    device_->attach_audio_output(render_.get());
+  BuildFixedPipelines();
+  for (int32_t type : {2003, 2000, 2001, 2002, 2200, 2106, 2300, 2006, 2109}) {
+    const int32_t result =
+        messages_.subscribe(relay_.get(), nbr::NBRMessageFilter(type));
+    if (result != 0) {
+      RTC_LOG(LS_ERROR) << "handler(vexo_audio_pipeline_manager) "
+                           "message_filter subscribe error, msg_type:"
+                        << type << ", ret:" << result;
+    }
   }
 }
 
-VexoAudioPipelineManager::~VexoAudioPipelineManager() {
-  if (device_) {
-    device_->dettach_audio_input();
-    device_->dettach_audio_output();
+nbr::NBRNode* VexoAudioPipelineManager::MakeNode(VaeAudioPipeline* pipeline,
+                                                 const char* name,
+                                                 const char* kind,
+                                                 void* argument) {
+  nbr::NBRNodeFactory* factory = registry_.find(kind);
+  std::unique_ptr<nbr::NBRNode> node =
+      factory ? factory->create(argument) : nullptr;
+  if (!node) {
+    RTC_LOG(LS_ERROR) << "cannot create node " << name << " of kind " << kind;
+    return nullptr;
   }
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  node->set_name(name);
+  nbr::NBRNode* raw = node.get();
+  pipeline->add_node(std::move(node));
+  // Only the manager's own nodes report to it: the streams joined to a
+  // pipeline outlive the manager.
+  raw->set_message_manager(&messages_);
+  return raw;
+}
+
+void VexoAudioPipelineManager::BuildFixedPipelines() {
+  using vae_pipeline_internal::Connect;
+  using vae_pipeline_internal::Params;
+  nbr::AudioDeviceNodeParams device_params;
+  device_params.device = device_;
+  input_ = std::make_unique<VaeAudioPipeline>(
+      context_, "audio_input_pipeline", 0,
+      vae_pipeline_internal::kInputPipelineType, &registry_);
+  device_input_ = dynamic_cast<nbr::NBRAudioInputDeviceNode*>(
+      MakeNode(input_.get(), "audio_device_input",
+               nbr::NBRAudioInputDeviceNodeFactory::kTypeName, &device_params));
+  loopback_ = dynamic_cast<nbr::NBRAudioLoopbackInputDeviceNode*>(MakeNode(
+      input_.get(), "audio_loopback_device_input",
+      nbr::NBRAudioLoopbackInputDeviceNodeFactory::kTypeName, &device_params));
+  pre_process_ = dynamic_cast<nbr::NBRAudioPreprocessNode*>(
+      MakeNode(input_.get(), "audio_pre_process",
+               nbr::NBRAudioPreprocessNodeFactory::kTypeName, nullptr));
+  file_ = MakeNode(input_.get(), "audio_file",
+                   nbr::NBRAudioFileNodeFactory::kTypeName, nullptr);
+  effect_ = MakeNode(input_.get(), "audio_effect", "audio_effect", nullptr);
+  input_mix_ = dynamic_cast<nbr::VaeAudioInputMixNode*>(MakeNode(
+      input_.get(), "va_audio_input_mix", "va_audio_input_mix", nullptr));
+
+  output_ = std::make_unique<VaeAudioPipeline>(
+      context_, "audio_output_pipeline", 0,
+      vae_pipeline_internal::kOutputPipelineType, &registry_);
+  post_process_ = dynamic_cast<nbr::NBRAudioPostprocessNode*>(
+      MakeNode(output_.get(), "audio_post_process",
+               nbr::NBRAudioPostprocessNodeFactory::kTypeName, nullptr));
+  playback_mix_ = dynamic_cast<nbr::VaeAudioPlaybackMixerNode*>(MakeNode(
+      output_.get(), "audio_playback_mix", "audio_playback_mix", nullptr));
+  device_output_ = dynamic_cast<nbr::NBRAudioOutputDeviceNode*>(MakeNode(
+      output_.get(), "audio_device_output",
+      nbr::NBRAudioOutputDeviceNodeFactory::kTypeName, &device_params));
+
+  const nbr::NBRPortParams none;
+  // Inside the input pipeline.
+  Connect(device_input_, none, pre_process_, Params(2001, 0), 2);
+  Connect(loopback_, none, pre_process_, Params(2001, 4), 1);
+  Connect(pre_process_, Params(2002, 1), effect_, none, 2);
+  Connect(effect_, none, input_mix_, Params(2004, 1), 2);
+  Connect(file_, Params(2003, 0), input_mix_, Params(2004, 4), 1);
+  // Inside the output pipeline.
+  Connect(post_process_, Params(2000, 0), playback_mix_, Params(2005, 0), 1);
+  Connect(playback_mix_, Params(2006, 0), device_output_, none, 1);
+  // Between them: the echo and music references, the ear monitor, the
+  // remote playout for the published mix, the file music for the playout.
+  Connect(playback_mix_, Params(2006, 1), pre_process_, Params(2001, 1), 2);
+  Connect(playback_mix_, Params(2006, 3), pre_process_, Params(2001, 3), 2);
+  Connect(pre_process_, Params(2002, 0), playback_mix_, Params(2005, 1), 2);
+  Connect(post_process_, Params(2000, 1), input_mix_, Params(2004, 2), 2);
+  Connect(file_, Params(2003, 1), playback_mix_, Params(2005, 2), 1);
+}
+
+void VexoAudioPipelineManager::LinkScreenPipeline(
+    VaeAudioScreenInputPipeline* pipeline) {
+  using vae_pipeline_internal::Connect;
+  using vae_pipeline_internal::Params;
+  nbr::NBRNode* screen = pipeline->screen_input_node();
+  Connect(screen, Params(2007, 1), input_mix_, Params(2004, 8), 2);
+  Connect(screen, Params(2007, 0), playback_mix_, Params(2005, 3), 1);
+}
+
+VexoAudioPipelineManager::~VexoAudioPipelineManager() {
+  if (input_)
+    input_->set_state(kNull);
+  if (screen_pipeline_)
+    screen_pipeline_->stop_screen_capture();
+  if (output_)
+    output_->set_state(kNull);
+  // The device nodes detached from the device at kNull; the fixed pipelines
+  // go first, then the screen pipeline, so no link reaches a destroyed node.
+  input_.reset();
+  screen_pipeline_ptr_.store(nullptr);
+  screen_pipeline_.reset();
+  output_.reset();
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   for (auto& entry : encode_pipelines_)
     entry.second.pipeline->set_state(kNull);
   for (auto& entry : decode_pipelines_)
     entry.second.pipeline->set_state(kNull);
-  encode_pipelines_.clear();
-  decode_pipelines_.clear();
+  while (!encode_pipelines_.empty())
+    encode_pipelines_.erase(std::prev(encode_pipelines_.end()));
+  while (!decode_pipelines_.empty())
+    decode_pipelines_.erase(std::prev(decode_pipelines_.end()));
   messages_.unsubscribe_all(relay_.get());
 }
 
 AudioInputTransport* VexoAudioPipelineManager::capture_transport() {
-  return capture_.get();
+  return device_input_;
 }
 
 AudioOutputTransport* VexoAudioPipelineManager::render_transport() {
-  return render_.get();
+  return device_output_;
 }
 
 void VexoAudioPipelineManager::set_audio_input_state(int32_t state) {
   RTC_LOG(LS_INFO)
       << "VexoAudioPipelineManager set_audio_input_state id:0 state:"
       << vae_state_name(state);
+  if (input_)
+    input_->set_state(state);
   input_state_ = state;
 }
 
@@ -337,6 +426,8 @@ void VexoAudioPipelineManager::set_audio_output_state(int32_t state) {
   RTC_LOG(LS_INFO)
       << "VexoAudioPipelineManager set_audio_output_state id:0 state:"
       << vae_state_name(state);
+  if (output_)
+    output_->set_state(state);
   output_state_ = state;
 }
 
@@ -365,40 +456,39 @@ int32_t VexoAudioPipelineManager::add_audio_encode_stream(
   entry.pipeline = std::make_unique<VaeAudioPipeline>(
       context_, "audio_encode_pipeline_" + std::to_string(id), id,
       config.pipeline_type, &registry_);
-  nbr::NBRNodeFactory* factory =
-      registry_.find(nbr::NBRAudioEncoderNodeFactory::kTypeName);
-  std::unique_ptr<nbr::NBRNode> created =
-      factory ? factory->create(nullptr) : nullptr;
-  entry.node = dynamic_cast<nbr::NBRAudioEncoderNode*>(created.get());
+  entry.node = dynamic_cast<nbr::NBRAudioEncoderNode*>(
+      MakeNode(entry.pipeline.get(), "audio_encode",
+               nbr::NBRAudioEncoderNodeFactory::kTypeName, nullptr));
   if (!entry.node) {
     RTC_LOG(LS_ERROR) << "audio_encode node not created for stream " << id;
     encode_.erase(id);
     return -1;
   }
-  created->set_name("audio_encode");
-  entry.pipeline->add_node(std::move(created));
-  // Only the manager's own nodes report to it: the streams joined to a
-  // pipeline outlive the manager.
-  entry.node->set_message_manager(&messages_);
-  nbr::NBRPortParams params;
-  params[0] = nbr::NbrMessageValue::FromUint32(static_cast<uint32_t>(id));
+  const nbr::NBRPortParams params = vae_pipeline_internal::PipelineIdParams(id);
   nbr::NBRInputPort* encoder_in = entry.node->create_input_port(params);
-  entry.feed = std::make_unique<nbr::NBROutputPort>(nullptr, params);
-  entry.feed->set_link_kind(2);
-  entry.feed->set_active(true);
-  if (encoder_in) {
-    encoder_in->set_link_kind(2);
-    nbr::NBRPort::link(entry.feed.get(), encoder_in);
-  }
-  if (stream) {
-    nbr::NBROutputPort* out = entry.node->create_output_port(params);
-    nbr::NBRInputPort* in = stream->create_input_port(nbr::NBRPortParams());
-    if (out && in) {
-      out->set_link_kind(2);
-      nbr::NBRPort::link(out, in);
+  nbr::NBROutputPort* encoder_out = entry.node->create_output_port(params);
+  // The input mix's output of this stream feeds the encoder.
+  if (input_mix_ && encoder_in) {
+    nbr::NBRPortParams mix_params = params;
+    mix_params[0] = nbr::NbrMessageValue::FromInt32(id);
+    mix_params[2] = nbr::NbrMessageValue::FromData(
+        config.name.c_str(), static_cast<uint64_t>(config.name.size() + 1));
+    nbr::NBROutputPort* mix_out = input_mix_->create_output_port(mix_params);
+    if (mix_out) {
+      mix_out->set_link_kind(2);
+      encoder_in->set_link_kind(2);
+      nbr::NBRPort::link(mix_out, encoder_in);
+      input_mix_->set_stream_mix_mask(id, entry.mix_flags);
     }
   }
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  if (stream && encoder_out) {
+    nbr::NBRInputPort* in = stream->create_input_port(nbr::NBRPortParams());
+    if (in) {
+      encoder_out->set_link_kind(2);
+      nbr::NBRPort::link(encoder_out, in);
+    }
+  }
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   encode_pipelines_[id] = std::move(entry);
   return 0;
 }
@@ -408,12 +498,25 @@ int32_t VexoAudioPipelineManager::remove_audio_encode_stream(
   RTC_LOG(LS_INFO) << "VexoAudioPipelineManager remove_audio_encode_stream id:"
                    << stream_id;
   set_input_stream_state(kNull, stream_id);
-  std::lock_guard<std::mutex> lock(flow_mutex_);
-  const bool had = encode_pipelines_.erase(stream_id) > 0;
-  if (had && context_) {
-    context_->input_stream_encode_configs.erase(stream_id);
-    context_->input_stream_encode_stats.erase(stream_id);
+  // The mix stops feeding the stream (its lock waits out a running cycle)
+  // before the encoder goes.
+  if (input_mix_)
+    input_mix_->release_output_port_by_pipeline_id(
+        static_cast<uint32_t>(stream_id));
+  std::unique_ptr<VaeAudioPipeline> removed;
+  {
+    std::lock_guard<std::mutex> lock(pipelines_mutex_);
+    auto found = encode_pipelines_.find(stream_id);
+    if (found != encode_pipelines_.end()) {
+      removed = std::move(found->second.pipeline);
+      encode_pipelines_.erase(found);
+      if (context_) {
+        context_->input_stream_encode_configs.erase(stream_id);
+        context_->input_stream_encode_stats.erase(stream_id);
+      }
+    }
   }
+  removed.reset();
   return encode_.erase(stream_id) ? 0 : -1;
 }
 
@@ -448,33 +551,34 @@ int32_t VexoAudioPipelineManager::add_audio_decode_stream(
   entry.pipeline = std::make_unique<VaeAudioPipeline>(
       context_, "audio_decode_pipeline_" + std::to_string(id), id,
       config->pipeline_type, &registry_);
-  nbr::NBRNodeFactory* factory =
-      registry_.find(nbr::NBRAudioDecoderNodeFactory::kTypeName);
-  uint32_t pipeline_id = static_cast<uint32_t>(id);
-  std::unique_ptr<nbr::NBRNode> created =
-      factory ? factory->create(&pipeline_id) : nullptr;
-  entry.node = dynamic_cast<nbr::NBRNetAudioDecoderNode*>(created.get());
-  if (!entry.node) {
+  int32_t pipeline_id = id;
+  entry.node = dynamic_cast<nbr::NBRNetAudioDecoderNode*>(
+      MakeNode(entry.pipeline.get(), "audio_decode",
+               nbr::NBRAudioDecoderNodeFactory::kTypeName, &pipeline_id));
+  nbr::NBRNode* spatial =
+      MakeNode(entry.pipeline.get(), "audio_spatial_render",
+               nbr::NBRAudioSpatialNodeFactory::kTypeName, &pipeline_id);
+  if (!entry.node || !spatial) {
     RTC_LOG(LS_ERROR) << "audio_decode node not created for stream " << id;
     decode_.erase(id);
     return -1;
   }
-  created->set_name("audio_decode");
   entry.relay = std::make_unique<DecodedFrameRelay>(stream);
   entry.node->set_frame_observer(entry.relay.get());
-  entry.pipeline->add_node(std::move(created));
-  entry.node->set_message_manager(&messages_);
-  nbr::NBRPortParams params;
-  params[0] = nbr::NbrMessageValue::FromUint32(pipeline_id);
-  nbr::NBROutputPort* decoder_out = entry.node->create_output_port(params);
-  entry.tap = std::make_unique<nbr::NBRInputPort>(nullptr, params);
-  entry.tap->set_link_kind(1);
-  entry.tap->set_active(true);
-  if (decoder_out) {
-    decoder_out->set_link_kind(1);
-    nbr::NBRPort::link(decoder_out, entry.tap.get());
+  const nbr::NBRPortParams params = vae_pipeline_internal::PipelineIdParams(id);
+  const nbr::NBRPortParams none;
+  vae_pipeline_internal::Connect(entry.node, none, spatial, none, 1);
+  // The spatial render output joins the post-process node's input of the
+  // stream.
+  nbr::NBROutputPort* spatial_out = spatial->create_output_port(params);
+  nbr::NBRInputPort* mix_in =
+      post_process_ ? post_process_->create_input_port(params) : nullptr;
+  if (spatial_out && mix_in) {
+    spatial_out->set_link_kind(1);
+    mix_in->set_link_kind(1);
+    nbr::NBRPort::link(spatial_out, mix_in);
   }
-  entry.frame = std::make_shared<nbr::NBRAudioFrameMemory>();
+  entry.pipeline->set_output_port(spatial_out);
   if (stream) {
     stream->set_decode_pipeline(entry.pipeline.get());
     nbr::NBRInputPort* in = entry.node->create_input_port(params);
@@ -484,7 +588,7 @@ int32_t VexoAudioPipelineManager::add_audio_decode_stream(
       nbr::NBRPort::link(out, in);
     }
   }
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   decode_pipelines_[id] = std::move(entry);
   return 0;
 }
@@ -494,10 +598,25 @@ int32_t VexoAudioPipelineManager::remove_audio_decode_stream(
   RTC_LOG(LS_INFO) << "VexoAudioPipelineManager remove_audio_decode_stream id:"
                    << stream_id;
   set_output_stream_state(kNull, stream_id);
-  std::lock_guard<std::mutex> lock(flow_mutex_);
-  const bool had = decode_pipelines_.erase(stream_id) > 0;
-  if (had && context_)
-    context_->output_stream_decode_stats.erase(stream_id);
+  // The mix stops pulling the stream (its lock waits out a running pull)
+  // before the decoder goes.
+  if (post_process_)
+    post_process_->release_input_port_by_pipeline_id(
+        static_cast<uint32_t>(stream_id));
+  std::unique_ptr<VaeAudioPipeline> removed;
+  std::unique_ptr<DecodedFrameRelay> relay;
+  {
+    std::lock_guard<std::mutex> lock(pipelines_mutex_);
+    auto found = decode_pipelines_.find(stream_id);
+    if (found != decode_pipelines_.end()) {
+      removed = std::move(found->second.pipeline);
+      relay = std::move(found->second.relay);
+      decode_pipelines_.erase(found);
+      if (context_)
+        context_->output_stream_decode_stats.erase(stream_id);
+    }
+  }
+  removed.reset();
   return decode_.erase(stream_id) ? 0 : -1;
 }
 
@@ -512,10 +631,9 @@ int32_t VexoAudioPipelineManager::set_input_stream_state(int32_t state,
     return -1;
   }
   found->second = state;
-  std::lock_guard<std::mutex> lock(flow_mutex_);
-  auto pipeline = encode_pipelines_.find(stream_id);
-  if (pipeline != encode_pipelines_.end())
-    pipeline->second.pipeline->set_state(state);
+  VaeAudioPipeline* pipeline = encode_pipeline(stream_id);
+  if (pipeline)
+    pipeline->set_state(state);
   return 0;
 }
 
@@ -530,21 +648,21 @@ int32_t VexoAudioPipelineManager::set_output_stream_state(int32_t state,
     return -1;
   }
   found->second = state;
-  std::lock_guard<std::mutex> lock(flow_mutex_);
-  auto pipeline = decode_pipelines_.find(stream_id);
-  if (pipeline != decode_pipelines_.end())
-    pipeline->second.pipeline->set_state(state);
+  VaeAudioPipeline* pipeline = decode_pipeline(stream_id);
+  if (pipeline)
+    pipeline->set_state(state);
   return 0;
 }
 
 int32_t VexoAudioPipelineManager::set_encode_format(
     int32_t stream_id,
-    const VaeAudioFormat& format) {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+    const VaeAudioFormat& format,
+    const VaeEncodeSettings& settings) {
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   if (encode_pipelines_.count(stream_id) == 0)
     return -1;
   nbr::AudioEncoderConfig config;
-  if (!vae_pipeline_internal::EncoderConfigOf(format, &config)) {
+  if (!vae_pipeline_internal::EncoderConfigOf(format, settings, &config)) {
     RTC_LOG(LS_ERROR) << "audio_encode: no encoder for codec "
                       << format.codec_type << " " << format.sample_rate << "/"
                       << format.channel_num;
@@ -566,15 +684,20 @@ int32_t VexoAudioPipelineManager::set_encode_format(
 
 void VexoAudioPipelineManager::set_input_stream_mix_flags(int32_t stream_id,
                                                           int32_t flags) {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
-  auto found = encode_pipelines_.find(stream_id);
-  if (found != encode_pipelines_.end())
+  {
+    std::lock_guard<std::mutex> lock(pipelines_mutex_);
+    auto found = encode_pipelines_.find(stream_id);
+    if (found == encode_pipelines_.end())
+      return;
     found->second.mix_flags = flags;
+  }
+  if (input_mix_)
+    input_mix_->set_stream_mix_mask(stream_id, flags);
 }
 
 int32_t VexoAudioPipelineManager::input_stream_mix_flags(
     int32_t stream_id) const {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   auto found = encode_pipelines_.find(stream_id);
   return found == encode_pipelines_.end() ? -1 : found->second.mix_flags;
 }
@@ -582,7 +705,7 @@ int32_t VexoAudioPipelineManager::input_stream_mix_flags(
 void VexoAudioPipelineManager::set_input_stream_gain(int32_t stream_id,
                                                      double gain,
                                                      bool mute) {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   if (!context_ || encode_pipelines_.count(stream_id) == 0)
     return;
   InputStreamEncodeConfig& entry =
@@ -594,7 +717,7 @@ void VexoAudioPipelineManager::set_input_stream_gain(int32_t stream_id,
 void VexoAudioPipelineManager::set_output_stream_gain(int32_t stream_id,
                                                       double gain,
                                                       bool mute) {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   if (!context_ || decode_pipelines_.count(stream_id) == 0)
     return;
   // The decoder node ramps to the entry's volume and mutes by its flag.
@@ -607,14 +730,14 @@ void VexoAudioPipelineManager::set_output_stream_gain(int32_t stream_id,
 
 void VexoAudioPipelineManager::enable_input_stream_smartmix(int32_t stream_id,
                                                             bool enable) {
-  RTC_LOG(LS_INFO) << " pipeline " << stream_id << " smartmix enable is "
-                   << enable;
+  if (input_mix_)
+    input_mix_->set_stream_smartmix(stream_id, enable);
 }
 
 void VexoAudioPipelineManager::enable_input_stream_loudnorm(int32_t stream_id,
                                                             bool enable) {
-  RTC_LOG(LS_INFO) << " pipeline " << stream_id << " loudnorm enable is "
-                   << enable;
+  if (input_mix_)
+    input_mix_->set_stream_loudnorm(stream_id, enable);
 }
 
 int32_t VexoAudioPipelineManager::on_pipeline_message(
@@ -639,7 +762,7 @@ int32_t VexoAudioPipelineManager::on_pipeline_message(
 }
 
 void VexoAudioPipelineManager::reset_encode_first_events(int32_t stream_id) {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   auto found = encode_pipelines_.find(stream_id);
   if (found != encode_pipelines_.end())
     found->second.node->reset_first_frame_events();
@@ -647,7 +770,7 @@ void VexoAudioPipelineManager::reset_encode_first_events(int32_t stream_id) {
 
 VaeAudioPipeline* VexoAudioPipelineManager::encode_pipeline(
     int32_t stream_id) const {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   auto found = encode_pipelines_.find(stream_id);
   return found == encode_pipelines_.end() ? nullptr
                                           : found->second.pipeline.get();
@@ -655,101 +778,10 @@ VaeAudioPipeline* VexoAudioPipelineManager::encode_pipeline(
 
 VaeAudioPipeline* VexoAudioPipelineManager::decode_pipeline(
     int32_t stream_id) const {
-  std::lock_guard<std::mutex> lock(flow_mutex_);
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
   auto found = decode_pipelines_.find(stream_id);
   return found == decode_pipelines_.end() ? nullptr
                                           : found->second.pipeline.get();
-}
-
-void VexoAudioPipelineManager::on_recorded(const int16_t* samples,
-                                           size_t samples_per_channel,
-                                           size_t channels,
-                                           uint32_t sample_rate) {
-  if (!samples || input_state_.load() != kPlaying)
-    return;
-  std::lock_guard<std::mutex> lock(flow_mutex_);
-  // One publish block of every aux stream per recorded block.
-  const bool aux = aux_mix_.PullPublish(sample_rate, channels) > 0;
-  for (auto& entry : encode_pipelines_) {
-    const bool microphone = (entry.second.mix_flags & 1) != 0;
-    const bool file = aux && (entry.second.mix_flags & 4) != 0 &&
-                      aux_mix_.HasPublishFor(entry.second.name);
-    if ((!microphone && !file) || entry.second.node->state() != nbr::kPlaying)
-      continue;
-    const int16_t* block = samples;
-    if (file) {
-      const size_t total = samples_per_channel * channels;
-      send_mix_.assign(total, 0);
-      if (microphone)
-        std::copy(samples, samples + total, send_mix_.begin());
-      aux_mix_.AddPublishTo(entry.second.name, send_mix_.data(),
-                            samples_per_channel, channels);
-      send_block_.resize(total);
-      for (size_t i = 0; i < total; ++i)
-        send_block_[i] = vae_pipeline_internal::Saturate(send_mix_[i]);
-      block = send_block_.data();
-    }
-    std::unique_ptr<nbr::NBRBuffer> buffer =
-        vae_pipeline_internal::RecordedBuffer(block, samples_per_channel,
-                                              channels, sample_rate);
-    if (buffer)
-      entry.second.feed->push(buffer);
-  }
-}
-
-size_t VexoAudioPipelineManager::on_playout(int16_t* out,
-                                            size_t samples_per_channel,
-                                            size_t channels,
-                                            uint32_t sample_rate) {
-  const size_t total = samples_per_channel * channels;
-  if (!out)
-    return 0;
-  memset(out, 0, total * sizeof(int16_t));
-  if (output_state_.load() != kPlaying)
-    return total;
-  std::lock_guard<std::mutex> lock(flow_mutex_);
-  mix_.assign(total, 0);
-  const int32_t rate = static_cast<int32_t>(sample_rate);
-  const int32_t channel_count = static_cast<int32_t>(channels);
-  if (!nbr::NBRAudioFrame::IsStandardRate(rate) || channel_count < 1 ||
-      channel_count > 4)
-    return total;
-  for (auto& entry : decode_pipelines_) {
-    DecodeEntry& decode = entry.second;
-    if (!decode.pipeline->stream_active() ||
-        decode.node->state() != nbr::kPlaying)
-      continue;
-    // The decoder hands out 10 ms per pull in the device's format.
-    int misses = 0;
-    while (decode.ready.size() < total && misses < 4) {
-      nbr::NBRAudioJitterBufferPullRequest request;
-      request.sample_rate = rate;
-      request.channel_num = channel_count;
-      auto buffer = std::make_unique<nbr::NBRBuffer>(nbr::kRawAudio);
-      buffer->append_shared_memory(decode.frame);
-      const nbr::NBRAudioFrame* frame =
-          nbr::NBRAudioFrameMemory::FrameOf(decode.frame.get());
-      if (decode.tap->pull(buffer, request) != 0 || !frame ||
-          frame->sample_rate_hz() != rate ||
-          static_cast<int32_t>(frame->num_channels()) != channel_count ||
-          frame->data() == nullptr) {
-        ++misses;
-        continue;
-      }
-      const int16_t* data = frame->data();
-      decode.ready.insert(decode.ready.end(), data,
-                          data + frame->samples_per_channel() * channels);
-    }
-    const size_t available = std::min(total, decode.ready.size());
-    for (size_t i = 0; i < available; ++i)
-      mix_[i] += decode.ready[i];
-    decode.ready.erase(decode.ready.begin(), decode.ready.begin() + available);
-  }
-  aux_mix_.AddPlayoutTo(mix_.data(), samples_per_channel, channels,
-                        sample_rate);
-  for (size_t i = 0; i < total; ++i)
-    out[i] = vae_pipeline_internal::Saturate(mix_[i]);
-  return total;
 }
 
 std::vector<VaeCodecCapabilityEntry>

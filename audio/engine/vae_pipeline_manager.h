@@ -1,34 +1,33 @@
 /*
- * VexoAudioPipelineManager: the engine's pipelines. It keeps the states of
- * the shared input and output pipelines and one encode pipeline per input
- * stream and one decode pipeline per output stream, keyed by stream id.
+ * VexoAudioPipelineManager: the engine's pipelines. It builds and owns the
+ * input (capture) pipeline, the output (playout) pipeline and, on first use,
+ * the screen-audio pipeline, plus one encode pipeline per input stream and
+ * one decode pipeline per output stream, keyed by stream id, and it is the
+ * message manager of their nodes.
  *
- * Media path: the manager attaches a capture transport and a render
- * transport to the device module. Each recorded block goes, while the input
- * pipeline plays, as a raw-audio buffer to every encode pipeline whose mix
- * flags take the microphone (bit 1): its "audio_encode" node
- * (NBRAudioEncoderNode) encodes it on its own thread in the format, gain and
- * mute of the pipeline's InputStreamEncodeConfig entry and pushes each
- * encoded frame into the input stream's node. Each playout request is
- * answered, while the output pipeline plays, by the mix of every decode
- * pipeline: its "audio_decode" node (NBRNetAudioDecoderNode) pulls encoded
- * frames from the output stream's node, decodes them and hands out 10 ms
- * frames in the device format with the stream's volume and mute applied.
- * The nodes are made by the factories of the manager's node factory
- * registry; their messages reach on_pipeline_message.
+ * Input pipeline: the capture device node ("audio_device_input") takes each
+ * recorded block from the device module and pushes it into the pre-process
+ * node ("audio_pre_process", capture role), which runs the capture filters
+ * and the voice pre-processing and pushes the processed frame through the
+ * voice-effect node ("audio_effect") into the input mix ("va_audio_input_mix").
+ * The loopback device node feeds the pre-process node's hook-device
+ * reference, the file node the input mix. The input mix has one output per
+ * encode stream, linked to that stream's encoder node ("audio_encode"),
+ * which encodes on its own thread and pushes into the input stream's node.
  *
- * The aux streams (files and application PCM mixed into the call) join both
- * paths through VaeAuxMixPath: their publish blocks are added to the
- * recorded block of every encode pipeline whose mix flags take files
- * (bit 4) and whose stream they name, their playout mix to the playout.
- *
- * The capture and processing nodes between the device and the encoders
- * (pre-processing, effects and screen sources) are not in this path yet:
- * the microphone reaches the encoders unprocessed.
+ * Output pipeline: the playout device node ("audio_device_output") answers
+ * each playout request by pulling the playback mix ("audio_playback_mix"),
+ * which pulls the post-process node ("audio_post_process"); that mixes one
+ * 10 ms frame of every decode stream: decoder node ("audio_decode") through
+ * the spatial render node ("audio_spatial_render"). The playback mix hands
+ * the pre-process node its echo and music references, the pre-process node
+ * the playback mix its ear-monitor voice, the post-process node the input
+ * mix the remote playout, the file node the playback mix its music.
  *
  * Threads: the engine calls the manager on its worker thread; the device
- * calls the transports on its audio threads. The flow mutex guards the
- * pipelines the transports read.
+ * calls the device nodes on its audio threads. The pipeline mutex guards
+ * the manager's maps of encode and decode pipelines; every node locks for
+ * itself, so media never takes the manager's mutex.
  */
 #ifndef AUDIO_ENGINE_VAE_PIPELINE_MANAGER_H_
 #define AUDIO_ENGINE_VAE_PIPELINE_MANAGER_H_
@@ -36,7 +35,6 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +55,13 @@
 namespace nbr {
 class NBRAudioEncoderNode;
 class NBRNetAudioDecoderNode;
+class NBRAudioInputDeviceNode;
+class NBRAudioLoopbackInputDeviceNode;
+class NBRAudioOutputDeviceNode;
+class NBRAudioPreprocessNode;
+class NBRAudioPostprocessNode;
+class VaeAudioInputMixNode;
+class VaeAudioPlaybackMixerNode;
 }  // namespace nbr
 
 namespace vexo {
@@ -102,6 +107,24 @@ struct SharedAudioScratch {
   bool flag = false;
 };
 
+// What an input stream's encoder settings take from the engine's
+// configuration and the stream's options besides the stream format.
+struct VaeEncodeSettings {
+  int32_t opus_complexity = 5;
+  int32_t opus_enc_internal_sr = 48000;
+  int32_t dtx_intervals = 20;
+  bool enc_low_comp_dtx = true;
+  int32_t encode_priority = 3;
+  int32_t enc_loss_rate = 0;
+  int32_t mdc_feature = 0;
+  int32_t fec_offset = 1;
+  int32_t opus_io_mode = 0;
+  bool tarsi_enable = false;
+  // The stream's codec flag (option 10007); the format's own flag counts
+  // too.
+  bool codec_flag = false;
+};
+
 // The pipeline configuration of an input stream's encode pipeline.
 struct AudioEncodePipelineConfig {
   int32_t stream_id = 0;
@@ -134,14 +157,21 @@ class VaeAudioPipeline : public nbr::NBRPipeline,
   VaeAudioContext* audio_pipeline_context() const override {
     return audio_context_;
   }
-  // A decode pipeline's link into the playout mix: while inactive its
-  // stream is neither pulled nor heard.
+  // A decode pipeline's link into the playout mix: sets the active flag of
+  // the post-process input its output port is linked to; while inactive the
+  // stream is neither pulled nor heard. Logs and does nothing without the
+  // port or its link.
   void set_stream_active(bool active);
   bool stream_active() const { return stream_active_.load(); }
+  // The port set_stream_active works through (a decode pipeline's spatial
+  // render output).
+  void set_output_port(nbr::NBROutputPort* port) { output_port_ = port; }
+  nbr::NBROutputPort* output_port() const { return output_port_; }
 
  private:
   VaeAudioContext* const audio_context_;
   std::atomic<bool> stream_active_{true};
+  nbr::NBROutputPort* output_port_ = nullptr;
 };
 
 // The nodes reach the pipeline context of their pipeline with
@@ -157,10 +187,11 @@ class VexoAudioPipelineManager {
   using MessageObserver =
       std::function<int32_t(std::unique_ptr<nbr::NBRMessage> message)>;
 
-  // Without a device: the states only (no media path).
+  // Without a device: the pipelines and states, no device attached.
   VexoAudioPipelineManager();
-  // With the engine's context and the device module the transports attach
-  // to (none: no media path).
+  // With the engine's context and the device module the device nodes attach
+  // to while the input and output pipelines are not kNull (none: no media
+  // from a device).
   VexoAudioPipelineManager(VaeAudioContext* context,
                            AudioDeviceModuleImpl* device,
                            MessageObserver observer = MessageObserver());
@@ -188,9 +219,12 @@ class VexoAudioPipelineManager {
 
   // The format an encode pipeline encodes to (set before it plays); -1
   // when the stream has no pipeline, -2 when no encoder takes the format.
-  int32_t set_encode_format(int32_t stream_id, const VaeAudioFormat& format);
-  // Sources mixed into the stream: 1 microphone, 2 playback, 4 file, 8
-  // screen.
+  int32_t set_encode_format(
+      int32_t stream_id,
+      const VaeAudioFormat& format,
+      const VaeEncodeSettings& settings = VaeEncodeSettings());
+  // Sources the input mix mixes into the stream: 1 processed microphone, 2
+  // remote playout, 4 file, 8 screen.
   void set_input_stream_mix_flags(int32_t stream_id, int32_t flags);
   void set_input_stream_gain(int32_t stream_id, double gain, bool mute);
   void set_output_stream_gain(int32_t stream_id, double gain, bool mute);
@@ -222,20 +256,41 @@ class VexoAudioPipelineManager {
   // The node factories the pipelines create their nodes from.
   nbr::NBRNodeFactoryRegistry* node_factory_registry() { return &registry_; }
 
-  // The transports the device module calls (attached at construction).
+  // The fixed pipelines and their nodes (null when a factory made none).
+  VaeAudioPipeline* input_pipeline() const { return input_.get(); }
+  VaeAudioPipeline* output_pipeline() const { return output_.get(); }
+  nbr::NBRAudioInputDeviceNode* device_input_node() const {
+    return device_input_;
+  }
+  nbr::NBRAudioLoopbackInputDeviceNode* loopback_node() const {
+    return loopback_;
+  }
+  nbr::NBRAudioPreprocessNode* preprocess_node() const { return pre_process_; }
+  nbr::VaeAudioInputMixNode* input_mix_node() const { return input_mix_; }
+  nbr::NBRAudioPostprocessNode* postprocess_node() const {
+    return post_process_;
+  }
+  nbr::VaeAudioPlaybackMixerNode* playback_mix_node() const {
+    return playback_mix_;
+  }
+  nbr::NBRAudioOutputDeviceNode* device_output_node() const {
+    return device_output_;
+  }
+
+  // The transports the device module calls while the pipelines run: the
+  // capture and playout device nodes.
   AudioInputTransport* capture_transport();
   AudioOutputTransport* render_transport();
 
   // Application filters of the pre-process (input) and post-process
   // (output) nodes: `list` 0 is a node's first list, 1 its second. Add
   // leaves a filter already present alone; remove drops every occurrence.
-  // Without the node they log "not available" and change nothing.
+  // `filter` is an nbr::AudioFrameFilter.
   virtual void add_preprocess_filter(int32_t list, void* filter);
   virtual void remove_preprocess_filter(int32_t list, void* filter);
   virtual void add_postprocess_filter(int32_t list, void* filter);
   virtual void remove_postprocess_filter(int32_t list, void* filter);
-  // The pre-process node's ear-monitor switches ("not available" without
-  // the node).
+  // The pre-process node's ear-monitor switches.
   virtual void set_ear_monitor_enabled(bool enable);
   virtual void set_hf_ear_monitor_enabled(bool enable);
   // Audio of one loopback source into the loopback device node, and its
@@ -247,7 +302,8 @@ class VexoAudioPipelineManager {
   virtual int32_t remove_loopback_source(int32_t source_id);
 
   // Screen-audio capture through the screen input pipeline (made on first
-  // use; the external buffer push may come on any thread once it exists).
+  // use and linked to both mixes; the external buffer push may come on any
+  // thread once it exists).
   virtual int32_t set_screen_device_id(const char* id);
   virtual int32_t start_screen_capture(int32_t source_index);
   virtual int32_t stop_screen_capture();
@@ -256,39 +312,30 @@ class VexoAudioPipelineManager {
   VaeAudioScreenInputPipeline* screen_input_pipeline();
 
  private:
-  class CaptureTransport;
-  class RenderTransport;
   class MessageRelay;
   class DecodedFrameRelay;
-  // Declared after the pipeline: the manager's own ports go first.
   struct EncodeEntry {
     std::unique_ptr<VaeAudioPipeline> pipeline;
     nbr::NBRAudioEncoderNode* node = nullptr;
     int32_t mix_flags = 1;
-    // The input stream's name, which aux streams list to be mixed into it.
-    std::string name;
-    // The manager's port that pushes recorded blocks into the encoder.
-    std::unique_ptr<nbr::NBROutputPort> feed;
   };
   struct DecodeEntry {
     std::unique_ptr<VaeAudioPipeline> pipeline;
     nbr::NBRNetAudioDecoderNode* node = nullptr;
     std::unique_ptr<DecodedFrameRelay> relay;
-    // The manager's port that pulls 10 ms frames from the decoder.
-    std::unique_ptr<nbr::NBRInputPort> tap;
-    std::shared_ptr<nbr::NBRMemory> frame;
-    // Pulled samples not yet played (device format).
-    std::deque<int16_t> ready;
   };
 
-  void on_recorded(const int16_t* samples,
-                   size_t samples_per_channel,
-                   size_t channels,
-                   uint32_t sample_rate);
-  size_t on_playout(int16_t* out,
-                    size_t samples_per_channel,
-                    size_t channels,
-                    uint32_t sample_rate);
+  // Builds the input and output pipelines and links them.
+  void BuildFixedPipelines();
+  // Makes a node of `kind` named `name` in `pipeline`, reporting to the
+  // manager; null when the registry has no such kind.
+  nbr::NBRNode* MakeNode(VaeAudioPipeline* pipeline,
+                         const char* name,
+                         const char* kind,
+                         void* argument);
+  // Links the screen pipeline's node to both mixes.
+  void LinkScreenPipeline(VaeAudioScreenInputPipeline* pipeline);
+  void DestroyEncodePipeline(EncodeEntry* entry, int32_t stream_id);
 
   VaeAudioContext* const context_;
   AudioDeviceModuleImpl* const device_;
@@ -296,25 +343,29 @@ class VexoAudioPipelineManager {
   nbr::NBRNodeFactoryRegistry registry_;
   nbr::NBRMessageManager messages_;
   std::unique_ptr<MessageRelay> relay_;
-  std::unique_ptr<CaptureTransport> capture_;
-  std::unique_ptr<RenderTransport> render_;
   std::atomic<int32_t> input_state_{kNull};
   std::atomic<int32_t> output_state_{kNull};
   std::map<int32_t, int32_t> encode_;
   std::map<int32_t, int32_t> decode_;
   std::map<int32_t, std::vector<VaeCodecCapabilityEntry>> capabilities_;
-  // Guards the pipelines below and their nodes' settings against the
-  // device threads.
-  mutable std::mutex flow_mutex_;
+  std::unique_ptr<VaeAudioPipeline> input_;
+  std::unique_ptr<VaeAudioPipeline> output_;
+  nbr::NBRAudioInputDeviceNode* device_input_ = nullptr;
+  nbr::NBRAudioLoopbackInputDeviceNode* loopback_ = nullptr;
+  nbr::NBRAudioPreprocessNode* pre_process_ = nullptr;
+  nbr::NBRNode* file_ = nullptr;
+  nbr::NBRNode* effect_ = nullptr;
+  nbr::VaeAudioInputMixNode* input_mix_ = nullptr;
+  nbr::NBRAudioPostprocessNode* post_process_ = nullptr;
+  nbr::VaeAudioPlaybackMixerNode* playback_mix_ = nullptr;
+  nbr::NBRAudioOutputDeviceNode* device_output_ = nullptr;
+  // Guards the maps of encode and decode pipelines for readers on other
+  // threads; never held while media flows.
+  mutable std::mutex pipelines_mutex_;
   std::map<int32_t, EncodeEntry> encode_pipelines_;
   std::map<int32_t, DecodeEntry> decode_pipelines_;
   std::shared_ptr<SharedAudioScratch> scratch_a_;
   std::shared_ptr<SharedAudioScratch> scratch_b_;
-  std::vector<int32_t> mix_;
-  // A recorded block with the aux streams' publish audio added.
-  std::vector<int32_t> send_mix_;
-  std::vector<int16_t> send_block_;
-  VaeAuxMixPath aux_mix_;
   // Made on the worker thread by the first screen call; published for the
   // pushes of other threads. Deleted through a function of the file that
   // knows the type.

@@ -2,49 +2,97 @@
 // loopback sources) and its screen-audio capture.
 #include "audio/engine/vae_audio_screen_input_pipeline.h"
 #include "audio/engine/vae_pipeline_manager.h"
-#include "base/engine/not_available.h"
+#include "audio/node/audio_frame_filter.h"
+#include "audio/node/nbr_audio_device_node.h"
+#include "audio/node/nbr_audio_postprocess_node.h"
+#include "audio/node/nbr_audio_preprocess_node.h"
 #include "base/rtc/logging.h"
 
 namespace vexo {
 
-// The pre-process, post-process and loopback device nodes are not part of
-// this system's pipelines yet: the controls that need them say so.
+namespace vae_pipeline_controls_internal {
 
-void VexoAudioPipelineManager::add_preprocess_filter(int32_t, void*) {
-  ReportNotAvailable("audio pipeline manager", "add_preprocess_filter");
+nbr::AudioFrameFilter* FilterOf(void* filter) {
+  return static_cast<nbr::AudioFrameFilter*>(filter);
 }
 
-void VexoAudioPipelineManager::remove_preprocess_filter(int32_t, void*) {
-  ReportNotAvailable("audio pipeline manager", "remove_preprocess_filter");
+}  // namespace vae_pipeline_controls_internal
+
+void VexoAudioPipelineManager::add_preprocess_filter(int32_t list,
+                                                     void* filter) {
+  if (!pre_process_ || !filter)
+    return;
+  nbr::AudioFrameFilter* f = vae_pipeline_controls_internal::FilterOf(filter);
+  if (list == 0)
+    pre_process_->add_raw_filter(f);
+  else
+    pre_process_->add_processed_filter(f);
 }
 
-void VexoAudioPipelineManager::add_postprocess_filter(int32_t, void*) {
-  ReportNotAvailable("audio pipeline manager", "add_postprocess_filter");
+void VexoAudioPipelineManager::remove_preprocess_filter(int32_t list,
+                                                        void* filter) {
+  if (!pre_process_ || !filter)
+    return;
+  nbr::AudioFrameFilter* f = vae_pipeline_controls_internal::FilterOf(filter);
+  if (list == 0)
+    pre_process_->remove_raw_filter(f);
+  else
+    pre_process_->remove_processed_filter(f);
 }
 
-void VexoAudioPipelineManager::remove_postprocess_filter(int32_t, void*) {
-  ReportNotAvailable("audio pipeline manager", "remove_postprocess_filter");
+void VexoAudioPipelineManager::add_postprocess_filter(int32_t list,
+                                                      void* filter) {
+  if (!post_process_ || !filter)
+    return;
+  nbr::AudioFrameFilter* f = vae_pipeline_controls_internal::FilterOf(filter);
+  if (list == 0)
+    post_process_->add_mix_filter(f);
+  else
+    post_process_->add_stream_filter(f);
 }
 
-void VexoAudioPipelineManager::set_ear_monitor_enabled(bool) {
-  ReportNotAvailable("audio pipeline manager", "set_ear_monitor_enabled");
+void VexoAudioPipelineManager::remove_postprocess_filter(int32_t list,
+                                                         void* filter) {
+  if (!post_process_ || !filter)
+    return;
+  nbr::AudioFrameFilter* f = vae_pipeline_controls_internal::FilterOf(filter);
+  if (list == 0)
+    post_process_->remove_mix_filter(f);
+  else
+    post_process_->remove_stream_filter(f);
 }
 
-void VexoAudioPipelineManager::set_hf_ear_monitor_enabled(bool) {
-  ReportNotAvailable("audio pipeline manager", "set_hf_ear_monitor_enabled");
+void VexoAudioPipelineManager::set_ear_monitor_enabled(bool enable) {
+  if (pre_process_)
+    pre_process_->set_ear_monitor_enabled(enable);
 }
 
-int32_t VexoAudioPipelineManager::push_loopback_audio(int32_t,
-                                                      const VaeAudioFrame&,
-                                                      int64_t) {
-  // 1: no loopback device node takes the audio.
-  ReportNotAvailable("audio pipeline manager", "push_loopback_audio");
-  return 1;
+void VexoAudioPipelineManager::set_hf_ear_monitor_enabled(bool enable) {
+  if (pre_process_)
+    pre_process_->set_hf_ear_monitor_enabled(enable);
 }
 
-int32_t VexoAudioPipelineManager::remove_loopback_source(int32_t) {
-  ReportNotAvailable("audio pipeline manager", "remove_loopback_source");
-  return 1;
+int32_t VexoAudioPipelineManager::push_loopback_audio(
+    int32_t source_id,
+    const VaeAudioFrame& frame,
+    int64_t timestamp) {
+  if (!loopback_)
+    return 1;
+  nbr::LoopbackAudioChunk chunk;
+  chunk.samples = static_cast<const int16_t*>(frame.data);
+  chunk.size = frame.data ? frame.size : 0;
+  chunk.sample_rate = frame.sample_rate;
+  chunk.channels = frame.channels;
+  chunk.frame_ms = frame.timestamp_ms;
+  chunk.flag = frame.flag;
+  return loopback_->push(static_cast<uint64_t>(source_id), chunk,
+                         static_cast<uint64_t>(timestamp));
+}
+
+int32_t VexoAudioPipelineManager::remove_loopback_source(int32_t source_id) {
+  if (!loopback_)
+    return 1;
+  return loopback_->remove(static_cast<uint64_t>(source_id));
 }
 
 void VexoAudioPipelineManager::destroy_screen_pipeline(
@@ -59,6 +107,7 @@ VaeAudioScreenInputPipeline* VexoAudioPipelineManager::screen_input_pipeline() {
           // 0 when the engine took the report.
           return on_pipeline_message(message) != 0 ? 0 : 4;
         }));
+    LinkScreenPipeline(screen_pipeline_.get());
     screen_pipeline_ptr_.store(screen_pipeline_.get());
   }
   return screen_pipeline_.get();

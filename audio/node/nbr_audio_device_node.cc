@@ -150,7 +150,9 @@ void NBRAudioInputDeviceNode::ResetMeters() {
 }
 
 int32_t NBRAudioInputDeviceNode::on_state_change(int32_t from, int32_t to) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // The device is attached and detached outside the node's mutex: the
+  // device calls the node under its own transport lock, which attaching
+  // and detaching take as well. State changes come from one thread.
   if (from == kNull && to == kReady) {
     if (device_ != nullptr)
       attached_ = device_->attach_audio_input(this) == 0;
@@ -162,6 +164,7 @@ int32_t NBRAudioInputDeviceNode::on_state_change(int32_t from, int32_t to) {
   } else {
     return 0;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   ResetMeters();
   return 0;
 }
@@ -520,7 +523,9 @@ void NBRAudioOutputDeviceNode::set_frame_observer(
 }
 
 int32_t NBRAudioOutputDeviceNode::on_state_change(int32_t from, int32_t to) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // The device is attached and detached outside the node's mutex: the
+  // device calls the node under its own transport lock, which attaching
+  // and detaching take as well. State changes come from one thread.
   if (from == kNull && to == kReady) {
     if (device_ != nullptr)
       attached_ = device_->attach_audio_output(this) == 0;
@@ -532,6 +537,7 @@ int32_t NBRAudioOutputDeviceNode::on_state_change(int32_t from, int32_t to) {
   } else {
     return 0;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   meters_.Reset();
   stats_ = AudioDeviceNodeStats();
   return 0;
@@ -569,8 +575,17 @@ int32_t NBRAudioOutputDeviceNode::on_need_playout_data(size_t per_channel,
   if (device_ == nullptr || device_->active_audio_layer(0, &layer) != 0)
     layer = -1;
   stats_.audio_layer = layer;
-  if (context != nullptr)
+  if (context != nullptr) {
     context->playout_device_state.audio_layer = layer;
+    // The external device plays whatever format its caller pulls: the
+    // playout pipeline follows it.
+    if (layer == NBRAudioInputDeviceNode::kExternalLayer && device_rate > 0 &&
+        channels > 0) {
+      context->audio_output_pipeline_context.play_sample_rate = device_rate;
+      context->audio_output_pipeline_context.play_channels =
+          static_cast<int32_t>(channels);
+    }
+  }
   stats_.previous_peak = stats_.peak;
   stats_.channels = static_cast<int32_t>(channels);
   stats_.sample_rate = device_rate;

@@ -37,7 +37,7 @@ NBRAudioPostprocessNode::NBRAudioPostprocessNode(NBRNodeFactory* factory)
 
 NBRAudioPostprocessNode::~NBRAudioPostprocessNode() {
   std::lock_guard<std::mutex> lock(state_mutex_);
-  playback_processor_.reset();
+  playback_processor.reset();
 }
 
 int16_t NBRAudioPostprocessNode::FloatToInt16(float value) {
@@ -92,10 +92,10 @@ NBROutputPort* NBRAudioPostprocessNode::create_output_port(
   int32_t role = -1;
   if (!audio_postprocess_node_internal::PortParam(params, kRoleKey, &role))
     return nullptr;
-  if (role == kRenderRole && render_port_ == nullptr) {
-    render_port_ = NBRNode::create_output_port(params);
+  if (role == kRenderRole && render_port == nullptr) {
+    render_port = NBRNode::create_output_port(params);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "new post-process render output port";
-    return render_port_;
+    return render_port;
   }
   if (role == kReferRole && refer_port_ == nullptr) {
     refer_port_ = NBRNode::create_output_port(params);
@@ -108,8 +108,8 @@ NBROutputPort* NBRAudioPostprocessNode::create_output_port(
 void NBRAudioPostprocessNode::remove_output_port(NBROutputPort* port) {
   if (port == nullptr)
     return;
-  if (port == render_port_) {
-    render_port_ = nullptr;
+  if (port == render_port) {
+    render_port = nullptr;
     NBRNode::remove_output_port(port);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "del post-process render output port";
   } else if (port == refer_port_) {
@@ -123,11 +123,11 @@ int32_t NBRAudioPostprocessNode::on_state_change(int32_t from, int32_t to) {
   std::lock_guard<std::mutex> lock(state_mutex_);
   if (from == kNull && to == kReady) {
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "post process init";
-    playback_processor_ = std::make_unique<PostProcessVolumeStage>();
-    playback_processor_->Init();
+    playback_processor = std::make_unique<PostProcessVolumeStage>();
+    playback_processor->Init();
   } else if (to == kNull) {
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "post process uninit";
-    playback_processor_.reset();
+    playback_processor.reset();
   }
   return 0;
 }
@@ -144,12 +144,12 @@ PostprocessNodeStats NBRAudioPostprocessNode::stats() {
 
 bool NBRAudioPostprocessNode::has_playback_processor() {
   std::lock_guard<std::mutex> lock(state_mutex_);
-  return playback_processor_ != nullptr;
+  return playback_processor != nullptr;
 }
 
 void NBRAudioPostprocessNode::ConvertToRefer() {
   const NBRAudioFrame* render = render_frame_->frame();
-  NBRAudioFrame* refer = refer_frame_->frame();
+  NBRAudioFrame* refer = refer_frame->frame();
   if (render->sample_format() != NBRAudioFrame::kFloat32 ||
       refer->sample_format() != NBRAudioFrame::kInt16)
     return;
@@ -176,15 +176,15 @@ void NBRAudioPostprocessNode::ConvertToRefer() {
 void NBRAudioPostprocessNode::PublishStatistics() {
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
-    if (playback_processor_ && playback_processor_->GetStats())
-      stats_.volume = *playback_processor_->GetStats();
+    if (playback_processor && playback_processor->GetStats())
+      stats_.volume = *playback_processor->GetStats();
   }
-  stats_.mix_filter_rtf = mix_filters_.rtf();
-  stats_.stream_filter_rtf = stream_filters_.rtf();
-  stats_.mix_peak_before = mix_filters_.peak_before();
-  stats_.mix_peak_after = mix_filters_.peak_after();
-  stats_.stream_peak_before = stream_filters_.peak_before();
-  stats_.stream_peak_after = stream_filters_.peak_after();
+  stats_.mix_filter_rtf = mix_filters.rtf();
+  stats_.stream_filter_rtf = stream_filters.rtf();
+  stats_.mix_peak_before = mix_filters.peak_before();
+  stats_.mix_peak_after = mix_filters.peak_after();
+  stats_.stream_peak_before = stream_filters.peak_before();
+  stats_.stream_peak_after = stream_filters.peak_after();
 }
 
 int32_t NBRAudioPostprocessNode::on_pull(NBROutputPort* port,
@@ -201,8 +201,8 @@ int32_t NBRAudioPostprocessNode::on_pull(NBROutputPort* port,
   if (context != nullptr) {
     const auto& playback = context->audio_output_pipeline_context;
     playback_sample_rate_ = playback.play_sample_rate;
-    playback_channels_ = playback.play_channels;
-    max_mixed_streams_ = playback.play_mix_count;
+    playback_channels = playback.play_channels;
+    max_mixed_streams = playback.play_mix_count;
   }
   // 3.
   if (inputs_.empty())
@@ -221,16 +221,16 @@ int32_t NBRAudioPostprocessNode::on_pull(NBROutputPort* port,
     if (!input->active())
       continue;
     ++active;
-    if (stream_frames_.size() <= i)
-      stream_frames_.resize(i + 1);
-    if (!stream_frames_[i])
-      stream_frames_[i] = std::make_shared<NBRAudioFrameMemory>();
-    stream_frames_[i]->frame()->ResetWithoutMuting();
+    if (stream_frames.size() <= i)
+      stream_frames.resize(i + 1);
+    if (!stream_frames[i])
+      stream_frames[i] = std::make_shared<NBRAudioFrameMemory>();
+    stream_frames[i]->frame()->ResetWithoutMuting();
     auto buffer = std::make_unique<NBRBuffer>(kRawAudio);
-    buffer->append_shared_memory(stream_frames_[i]);
+    buffer->append_shared_memory(stream_frames[i]);
     NBRAudioJitterBufferPullRequest request;
     request.sample_rate = playback_sample_rate_;
-    request.channel_num = playback_channels_;
+    request.channel_num = playback_channels;
     request.cng_type = cng_type_;
     if (input->pull(buffer, request) != 0 || !buffer) {
       ++silent;
@@ -252,7 +252,7 @@ int32_t NBRAudioPostprocessNode::on_pull(NBROutputPort* port,
       streams.push_back(item);
       // 11. The stream's own filters.
       const int32_t rate = frame->sample_rate_hz();
-      stream_filters_.Run(
+      stream_filters.Run(
           frame,
           static_cast<double>(frame->samples_per_channel()) / (rate + 0.000001),
           id);
@@ -284,37 +284,37 @@ int32_t NBRAudioPostprocessNode::on_pull(NBROutputPort* port,
           return va;
         return a.energy > b.energy;
       });
-  if (max_mixed_streams_ >= 0 &&
-      streams.size() > static_cast<size_t>(max_mixed_streams_))
-    streams.resize(static_cast<size_t>(max_mixed_streams_));
+  if (max_mixed_streams >= 0 &&
+      streams.size() > static_cast<size_t>(max_mixed_streams))
+    streams.resize(static_cast<size_t>(max_mixed_streams));
 
   // 8., 9.
   out = std::make_unique<NBRBuffer>(kRawAudio);
   if (!render_frame_)
     render_frame_ = std::make_shared<NBRAudioFrameMemory>();
-  if (!refer_frame_)
-    refer_frame_ = std::make_shared<NBRAudioFrameMemory>();
+  if (!refer_frame)
+    refer_frame = std::make_shared<NBRAudioFrameMemory>();
   render_frame_->frame()->set_sample_format(NBRAudioFrame::kFloat32);
-  refer_frame_->frame()->set_sample_format(NBRAudioFrame::kInt16);
+  refer_frame->frame()->set_sample_format(NBRAudioFrame::kInt16);
   std::vector<NBRAudioFrame*> mix;
   for (const Collected& item : streams)
     mix.push_back(item.frame);
   for (const Collected& item : locals)
     mix.push_back(item.frame);
-  frame_combiner_.CombineToFloat(
-      mix, static_cast<size_t>(std::max(playback_channels_, 1)),
+  frame_combiner.CombineToFloat(
+      mix, static_cast<size_t>(std::max(playback_channels, 1)),
       render_frame_->frame(), true);
   const int32_t speech_type =
       normal_speech ? NBRAudioFrame::kNormalSpeech : NBRAudioFrame::kPlcCng;
-  for (NBRAudioFrame* frame : {render_frame_->frame(), refer_frame_->frame()}) {
+  for (NBRAudioFrame* frame : {render_frame_->frame(), refer_frame->frame()}) {
     frame->set_speech_type(speech_type);
     frame->set_source_time_ms(source_time);
   }
 
-  if (port != render_port_) {
+  if (port != render_port) {
     // 13. The refer output: the plain mix.
     ConvertToRefer();
-    out->append_shared_memory(refer_frame_);
+    out->append_shared_memory(refer_frame);
     return 0;
   }
 
@@ -330,61 +330,61 @@ int32_t NBRAudioPostprocessNode::on_pull(NBROutputPort* port,
   }
   {
     std::lock_guard<std::mutex> state_lock(state_mutex_);
-    if (playback_processor_) {
-      playback_processor_->SetEqEnable(eq);
-      playback_processor_->SetDrcEnable(drc);
-      playback_processor_->SetVolume(volume);
+    if (playback_processor) {
+      playback_processor->SetEqEnable(eq);
+      playback_processor->SetDrcEnable(drc);
+      playback_processor->SetVolume(volume);
     }
   }
-  if (first_eq_log_) {
+  if (first_eq_log) {
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "on_pull_buffer: first set eq_enable = " << eq
         << ", first set drc_enable = " << drc;
-    first_eq_log_ = false;
+    first_eq_log = false;
   } else {
-    if (eq != eq_enabled_) {
+    if (eq != eq_enabled) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
           << "on_pull_buffer: update eq_enable = " << eq;
     }
-    if (drc != drc_enabled_) {
+    if (drc != drc_enabled) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
           << "on_pull_buffer: update drc_enable = " << drc;
     }
   }
-  eq_enabled_ = eq;
-  drc_enabled_ = drc;
+  eq_enabled = eq;
+  drc_enabled = drc;
   // 10.2
   const NBRAudioFrame* render = render_frame_->frame();
-  if (render->sample_rate_hz() != last_playback_rate_ ||
-      static_cast<int32_t>(render->num_channels()) != last_playback_channels_) {
-    last_playback_rate_ = render->sample_rate_hz();
-    last_playback_channels_ = static_cast<int32_t>(render->num_channels());
+  if (render->sample_rate_hz() != last_playback_rate ||
+      static_cast<int32_t>(render->num_channels()) != last_playback_channels) {
+    last_playback_rate = render->sample_rate_hz();
+    last_playback_channels = static_cast<int32_t>(render->num_channels());
     RTC_LOG_M(LM_AUDIO, LS_INFO)
-        << "on_pull_buffer: playback_sample_rate = " << last_playback_rate_;
+        << "on_pull_buffer: playback_sample_rate = " << last_playback_rate;
     RTC_LOG_M(LM_AUDIO, LS_INFO)
-        << "on_pull_buffer: channel_num = " << last_playback_channels_;
+        << "on_pull_buffer: channel_num = " << last_playback_channels;
   }
   // 10.3, 10.4
   ConvertToRefer();
   {
     std::lock_guard<std::mutex> state_lock(state_mutex_);
-    if (playback_processor_)
-      playback_processor_->Process(refer_frame_->frame());
+    if (playback_processor)
+      playback_processor->Process(refer_frame->frame());
   }
   // 10.5
-  out->append_shared_memory(refer_frame_);
-  NBRAudioFrame* refer = refer_frame_->frame();
+  out->append_shared_memory(refer_frame);
+  NBRAudioFrame* refer = refer_frame->frame();
   if (refer->data() == nullptr)
     return 1003;
   // 10.6 Mix filters.
-  mix_filters_.Run(refer,
-                   static_cast<double>(refer->samples_per_channel()) /
-                       (refer->sample_rate_hz() + 0.000001),
-                   -1);
+  mix_filters.Run(refer,
+                  static_cast<double>(refer->samples_per_channel()) /
+                      (refer->sample_rate_hz() + 0.000001),
+                  -1);
   // 10.7
   if (refer_port_ != nullptr) {
     auto copy = std::make_unique<NBRBuffer>(kRawAudio);
-    copy->append_shared_memory(refer_frame_);
+    copy->append_shared_memory(refer_frame);
     refer_port_->push(copy);
   }
   // 10.8

@@ -65,15 +65,15 @@ class NBRAudioPostprocessNode : public NBRNode {
                   std::unique_ptr<NBRBuffer>& out,
                   const NBRPullRequest& request) override;
 
-  void add_mix_filter(AudioFrameFilter* filter) { mix_filters_.Add(filter); }
+  void add_mix_filter(AudioFrameFilter* filter) { mix_filters.Add(filter); }
   void remove_mix_filter(AudioFrameFilter* filter) {
-    mix_filters_.Remove(filter);
+    mix_filters.Remove(filter);
   }
   void add_stream_filter(AudioFrameFilter* filter) {
-    stream_filters_.Add(filter);
+    stream_filters.Add(filter);
   }
   void remove_stream_filter(AudioFrameFilter* filter) {
-    stream_filters_.Remove(filter);
+    stream_filters.Remove(filter);
   }
 
   // One float sample of the mix on the int16 scale: rounded half away from
@@ -95,27 +95,27 @@ class NBRAudioPostprocessNode : public NBRNode {
   void ConvertToRefer();
   void PublishStatistics();
 
-  NBROutputPort* render_port_ = nullptr;
+  NBROutputPort* render_port = nullptr;
   NBROutputPort* refer_port_ = nullptr;
   std::vector<NBRInputPort*> inputs_;
   std::mutex node_mutex_;
   std::mutex state_mutex_;
-  std::unique_ptr<PostProcessVolumeStage> playback_processor_;
-  AudioFilterList mix_filters_;
-  AudioFilterList stream_filters_;
-  AudioFrameCombiner frame_combiner_{true};
+  std::unique_ptr<PostProcessVolumeStage> playback_processor;
+  AudioFilterList mix_filters;
+  AudioFilterList stream_filters;
+  AudioFrameCombiner frame_combiner{true};
   int32_t playback_sample_rate_ = 16000;
-  int32_t playback_channels_ = 1;
-  int32_t max_mixed_streams_ = 6;
+  int32_t playback_channels = 1;
+  int32_t max_mixed_streams = 6;
   int32_t cng_type_ = 0;
-  std::vector<std::shared_ptr<NBRAudioFrameMemory>> stream_frames_;
+  std::vector<std::shared_ptr<NBRAudioFrameMemory>> stream_frames;
   std::shared_ptr<NBRAudioFrameMemory> render_frame_;
-  std::shared_ptr<NBRAudioFrameMemory> refer_frame_;
-  bool eq_enabled_ = false;
-  bool drc_enabled_ = false;
-  bool first_eq_log_ = true;
-  int32_t last_playback_rate_ = -1;
-  int32_t last_playback_channels_ = -1;
+  std::shared_ptr<NBRAudioFrameMemory> refer_frame;
+  bool eq_enabled = false;
+  bool drc_enabled = false;
+  bool first_eq_log = true;
+  int32_t last_playback_rate = -1;
+  int32_t last_playback_channels = -1;
   PostprocessNodeStats stats_;
 };
 

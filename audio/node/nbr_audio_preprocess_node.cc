@@ -79,15 +79,15 @@ NBRInputPort* NBRAudioPreprocessNode::create_input_port(
       text = "new prep-process reference input port";
       break;
     case kScreenReferenceRole:
-      slot = &screen_reference_;
+      slot = &screen_reference;
       text = "new prep-process screen reference input port";
       break;
     case kMusicReferenceRole:
-      slot = &music_reference_;
+      slot = &music_reference;
       text = "new prep-process music reference input port";
       break;
     case kHookDeviceReferenceRole:
-      slot = &hook_device_reference_;
+      slot = &hook_device_reference;
       text = "new pre-process hook device reference input port";
       break;
     default:
@@ -109,9 +109,9 @@ void NBRAudioPreprocessNode::remove_input_port(NBRInputPort* port) {
   } roles[] = {
       {&capture_, "del prep-process capture input port"},
       {&reference_, "del prep-process reference input port"},
-      {&screen_reference_, "del prep-process screen reference input port"},
-      {&music_reference_, "del prep-process music reference input port"},
-      {&hook_device_reference_,
+      {&screen_reference, "del prep-process screen reference input port"},
+      {&music_reference, "del prep-process music reference input port"},
+      {&hook_device_reference,
        "del pre-process hook device reference input port"},
   };
   for (const auto& role : roles) {
@@ -134,10 +134,10 @@ NBROutputPort* NBRAudioPreprocessNode::create_output_port(
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "new prep-process ear monitor output port";
     return ear_monitor_;
   }
-  if (role == kInputMixRole && input_mix_ == nullptr) {
-    input_mix_ = NBRNode::create_output_port(params);
+  if (role == kInputMixRole && input_mix == nullptr) {
+    input_mix = NBRNode::create_output_port(params);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "new prep-process input mix output port";
-    return input_mix_;
+    return input_mix;
   }
   return nullptr;
 }
@@ -149,8 +149,8 @@ void NBRAudioPreprocessNode::remove_output_port(NBROutputPort* port) {
     ear_monitor_ = nullptr;
     NBRNode::remove_output_port(port);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "del prep-process ear monitor port";
-  } else if (port == input_mix_) {
-    input_mix_ = nullptr;
+  } else if (port == input_mix) {
+    input_mix = nullptr;
     NBRNode::remove_output_port(port);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "del prep-process input mix port";
   }
@@ -158,28 +158,28 @@ void NBRAudioPreprocessNode::remove_output_port(NBROutputPort* port) {
 
 int32_t NBRAudioPreprocessNode::on_state_change(int32_t from, int32_t to) {
   if (from == kNull && to == kReady) {
-    if (!ear_monitor_frame_)
-      ear_monitor_frame_ = std::make_shared<NBRAudioFrameMemory>();
-    if (!processed_frame_)
-      processed_frame_ = std::make_shared<NBRAudioFrameMemory>();
+    if (!ear_monitor_frame)
+      ear_monitor_frame = std::make_shared<NBRAudioFrameMemory>();
+    if (!processed_frame)
+      processed_frame = std::make_shared<NBRAudioFrameMemory>();
     voice_preprocessor_ = CreateVoicePreProcessor();
     voice_preprocessor_->prep_initialize();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "pre-process init";
     volume_controller_ = std::make_unique<NBRAudioVolumeController>();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "volume controller init";
-    loudness_normalizer_ =
+    loudness_normalizer =
         std::make_unique<LoudnessNormalizerProcessor>(16000, 1);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "loudness normalizer init";
-    time_pitch_modifier_ = create_vv_time_pitch_modifier(time_pitch_config_);
+    time_pitch_modifier = create_vv_time_pitch_modifier(time_pitch_config);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "time-pitch modifier init";
   } else if (to == kNull) {
     voice_preprocessor_.reset();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "pre-process uninit";
     volume_controller_.reset();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "volume controller uninit";
-    loudness_normalizer_.reset();
+    loudness_normalizer.reset();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "loudness normalizer uninit";
-    time_pitch_modifier_.reset();
+    time_pitch_modifier.reset();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "time-pitch modifier uninit";
   }
   return 0;
@@ -192,26 +192,23 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
   const vexo::VaeAudioInputPipelineContext& in =
       context->audio_input_pipeline_context;
   VoicePreProcessor* prep = voice_preprocessor_.get();
-  // The context carries no headset flag and no router text yet: the
-  // speaker values apply unless the external sound card forces the USB
-  // headset ones.
-  const bool headset_flag = false;
-  const std::string router;
+  const bool headset_flag = context->mixing.headset_on.load();
+  const std::string router = in.route_kind;
   const bool usb_router = router == "usb-headset";
   // 1.
-  if (first_config_) {
+  if (first_config) {
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "first config, front_aec_level: " << in.front_aec_level.value
         << ", aec_level: " << in.aec_level.value
         << ", ans_level: " << in.ans_level.value;
-    first_config_ = false;
+    first_config = false;
   }
   // 2.
   headsetusb_ui_enable_ = in.usb_headset_ui_enable;
-  if (headsetusb_ui_enable_ != last_headsetusb_ui_enable_) {
+  if (headsetusb_ui_enable_ != last_headsetusb_ui_enable) {
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "pre-process headsetusb_ui_enable = " << headsetusb_ui_enable_;
-    last_headsetusb_ui_enable_ = headsetusb_ui_enable_;
+    last_headsetusb_ui_enable = headsetusb_ui_enable_;
   }
   prep->set_headsetusb_ui_enable(headsetusb_ui_enable_);
   const bool headset = headset_flag || headsetusb_ui_enable_;
@@ -327,6 +324,16 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
       prep->set_ans_config(c);
     }
   }
+  // 7. The noise model's path.
+  {
+    PrepModelPathConfig c = prep->get_model_path_config();
+    if (in.noise_model_path.has && !c.enable &&
+        in.noise_model_path.value != c.path) {
+      c.enable = true;
+      c.path = in.noise_model_path.value;
+      prep->set_model_path_config(c);
+    }
+  }
   // 8. Gain control.
   {
     PrepAgcConfig c = prep->get_agc_config();
@@ -421,8 +428,8 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
     }
   }
   // 11. Vocal loudness normalisation.
-  if (loudness_normalizer_) {
-    VaeLoudnormSettings s = loudness_normalizer_->GetParams();
+  if (loudness_normalizer) {
+    VaeLoudnormSettings s = loudness_normalizer->GetParams();
     const vexo::VaeLoudnormConfig& l = in.loudnorm;
     if (in.loudnorm_enable != s.enabled ||
         l.vocal_target_loudness != s.vocal_target_loudness ||
@@ -453,21 +460,24 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
           << ", vocal_gain_increase: " << s.vocal_gain_increase
           << ", vocal_gain_decrease: " << s.vocal_gain_decrease
           << ", vocal_window_duration: " << s.vocal_window_duration;
-      loudness_normalizer_->SetParams(s);
+      loudness_normalizer->SetParams(s);
     }
   }
   // 12. Pitch.
-  if (in.vocal_pitch_shift != time_pitch_config_.pitch_semitones) {
-    time_pitch_config_.pitch_semitones = in.vocal_pitch_shift;
+  if (in.vocal_pitch_shift != time_pitch_config.pitch_semitones) {
+    time_pitch_config.pitch_semitones = in.vocal_pitch_shift;
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "pre-process time-pitch modifier pitch shift: "
         << in.vocal_pitch_shift;
-    if (time_pitch_modifier_)
-      time_pitch_modifier_->Reconfigure(time_pitch_config_);
+    if (time_pitch_modifier)
+      time_pitch_modifier->Reconfigure(time_pitch_config);
   }
   // 13.
   capture_volume_percent_ = in.vocal_volume * in.record_volume / 100;
   // 14., 15.
+  const int32_t mic_select = in.mic_select.load();
+  if (mic_select != prep->get_mic_select())
+    prep->set_mic_select(mic_select);
   if (headset_flag != prep->get_headset_on())
     prep->set_headset_on(headset_flag);
   if (router != prep->get_audio_router()) {
@@ -487,8 +497,8 @@ void NBRAudioPreprocessNode::PublishStatistics(AudioPipelineContext* context) {
   stats_.capture_volume_percent = capture_volume_percent_;
   stats_.rms_level = rms_level_;
   stats_.loudnorm_rtf = loudness_rtf_.GetRtf();
-  stats_.raw_filter_rtf = raw_filters_.rtf();
-  stats_.processed_filter_rtf = processed_filters_.rtf();
+  stats_.raw_filter_rtf = raw_filters.rtf();
+  stats_.processed_filter_rtf = processed_filters.rtf();
   stats_.loudnorm_enabled = loudnorm_enabled_;
   const bool spectrum_on =
       context != nullptr &&
@@ -496,15 +506,15 @@ void NBRAudioPreprocessNode::PublishStatistics(AudioPipelineContext* context) {
   const bool vad_on = context != nullptr &&
                       context->audio_input_pipeline_context.vad_indication;
   stats_.spectrum_value = 0.0f;
-  if (spectrum_analyzer_ && spectrum_on &&
-      !spectrum_analyzer_->Spectrum().empty())
-    stats_.spectrum_value = spectrum_analyzer_->Spectrum().front();
-  if (!vad_on || !spectrum_analyzer_)
+  if (spectrum_analyzer && spectrum_on &&
+      !spectrum_analyzer->Spectrum().empty())
+    stats_.spectrum_value = spectrum_analyzer->Spectrum().front();
+  if (!vad_on || !spectrum_analyzer)
     stats_.vad_indication = -1;
   else if (rms_level_ <= 200)
     stats_.vad_indication = 0;
   else
-    stats_.vad_indication = spectrum_analyzer_->VadResult().first ? 1 : 0;
+    stats_.vad_indication = spectrum_analyzer->VadResult().first ? 1 : 0;
 }
 
 int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
@@ -516,18 +526,21 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   if (state() != kPlaying)
     return 1001;
   AudioPipelineContext* context = NodeCompositeContext(pipeline());
-  // The context has no second processing switch and no screen-share
-  // reference switch yet: processing follows the voice-processing switch,
-  // and the reference port carries the main far end.
+  // Processing runs with the voice-processing switch and a real local
+  // capture; the screen-share switch picks the main far end's port.
   const bool processing_enabled =
-      context != nullptr && context->audio_input_pipeline_context.enable_sw_apm;
-  screen_reference_active_ = false;
+      context != nullptr &&
+      context->audio_input_pipeline_context.enable_sw_apm &&
+      context->audio_input_pipeline_context.process_strategy.load();
+  screen_reference_active =
+      context != nullptr &&
+      context->audio_input_pipeline_context.screen_share_reference.load();
   VoicePreProcessor* prep = voice_preprocessor_.get();
 
   // 3. The main canceller's far end.
   const bool main_far_end =
-      (port == reference_ && !screen_reference_active_) ||
-      (port == screen_reference_ && screen_reference_active_);
+      (port == reference_ && !screen_reference_active) ||
+      (port == screen_reference && screen_reference_active);
   if (port != nullptr && main_far_end) {
     NBRAudioFrame* frame = internal::FrameOfBuffer(buffer);
     if (frame == nullptr)
@@ -538,10 +551,10 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   }
   // 4. The front canceller's far ends.
   if (port != nullptr &&
-      (port == music_reference_ || port == hook_device_reference_)) {
+      (port == music_reference || port == hook_device_reference)) {
     const int32_t scene = prep != nullptr ? prep->get_aec_scene() : 0;
-    const bool used = (port == music_reference_ && scene == 1) ||
-                      (port == hook_device_reference_ && scene == 2);
+    const bool used = (port == music_reference && scene == 1) ||
+                      (port == hook_device_reference && scene == 2);
     if (!used)
       return 0;
     NBRAudioFrame* frame = internal::FrameOfBuffer(buffer);
@@ -558,7 +571,7 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   // 6., 7.
   ApplyConfiguration(context);
   if (prep != nullptr && prep->get_aec_scene() == 2 &&
-      hook_device_reference_ != nullptr) {
+      hook_device_reference != nullptr) {
     NBRAudioJitterBufferPullRequest request;
     request.sample_rate =
         context != nullptr
@@ -567,7 +580,7 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
     request.channel_num = 2;
     for (int i = 0; i < 3; ++i) {
       std::unique_ptr<NBRBuffer> far;
-      if (hook_device_reference_->pull(far, request) != 0 || !far)
+      if (hook_device_reference->pull(far, request) != 0 || !far)
         break;
       NBRAudioFrame* frame = internal::FrameOfBuffer(far);
       if (frame == nullptr)
@@ -583,25 +596,32 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   const double duration = static_cast<double>(frame->samples_per_channel()) /
                           frame->sample_rate_hz();
   // 9. Raw filters.
-  raw_filters_.Run(frame, duration, -1);
+  raw_filters.Run(frame, duration, -1);
   // 10. The ear monitor before processing.
-  const bool headset_flag = false;
+  const bool headset_flag =
+      context != nullptr && (context->mixing.headset_on.load() ||
+                             context->audio_input_pipeline_context
+                                 .ear_monitor_without_headset.load());
   bool processed_filters_done = false;
-  if (ear_monitor_enabled_ && headset_flag && ear_monitor_ != nullptr &&
-      !(hf_ear_monitor_enabled_ && ear_monitor_ != nullptr)) {
-    processed_filters_.Run(frame, duration, -1);
+  if (ear_monitor_enabled && headset_flag && ear_monitor_ != nullptr &&
+      !(hf_ear_monitor_enabled && ear_monitor_ != nullptr)) {
+    processed_filters.Run(frame, duration, -1);
     processed_filters_done = true;
-    ear_monitor_frame_->frame()->CopyFrom(*frame);
+    ear_monitor_frame->frame()->CopyFrom(*frame);
     auto monitor = std::make_unique<NBRBuffer>(kRawAudio);
-    monitor->append_shared_memory(ear_monitor_frame_);
+    monitor->append_shared_memory(ear_monitor_frame);
     ear_monitor_->push(monitor);
   }
   // 11. The voice chain.
   if (processing_enabled && prep != nullptr) {
+    if (!router_changed_)
+      router_changed_ =
+          context->audio_input_pipeline_context.router_changed.load();
     if (router_changed_) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
           << "[Audio][PreprocessNode] router_changed_ is " << 1;
       prep->set_router_changed(true);
+      context->audio_input_pipeline_context.router_changed.store(false);
       router_changed_ = false;
     }
     prep->prep_process_capture_frame(frame);
@@ -619,30 +639,30 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   const double energy = loudness_before_.TotalEnergy();
   const double total = loudness_before_.TotalDuration();
   rms_level_ = 0;
-  if (energy > previous_energy_ && total > previous_duration_) {
+  if (energy > previous_energy && total > previous_duration) {
     rms_level_ = static_cast<int32_t>(
-        floor(sqrt((energy - previous_energy_) / (total - previous_duration_)) *
+        floor(sqrt((energy - previous_energy) / (total - previous_duration)) *
               32767));
   }
-  previous_energy_ = energy;
-  previous_duration_ = total;
+  previous_energy = energy;
+  previous_duration = total;
   // 13.
-  if (loudnorm_enabled_ && loudness_normalizer_) {
+  if (loudnorm_enabled_ && loudness_normalizer) {
     const int64_t start = clock_.NowNs();
-    loudness_normalizer_->Process(frame);
+    loudness_normalizer->Process(frame);
     loudness_after_.ComputeLevel(*frame, 0.01);
     loudness_rtf_.AddSample(clock_.NowNs() - start, 10000000);
   }
   // 14.
-  if (time_pitch_modifier_ && time_pitch_config_.pitch_semitones != 0) {
-    if (frame->sample_rate_hz() != time_pitch_config_.sample_rate ||
+  if (time_pitch_modifier && time_pitch_config.pitch_semitones != 0) {
+    if (frame->sample_rate_hz() != time_pitch_config.sample_rate ||
         static_cast<int32_t>(frame->num_channels()) !=
-            time_pitch_config_.channels) {
-      time_pitch_config_.sample_rate = frame->sample_rate_hz();
-      time_pitch_config_.channels = static_cast<int32_t>(frame->num_channels());
-      time_pitch_modifier_->Reconfigure(time_pitch_config_);
+            time_pitch_config.channels) {
+      time_pitch_config.sample_rate = frame->sample_rate_hz();
+      time_pitch_config.channels = static_cast<int32_t>(frame->num_channels());
+      time_pitch_modifier->Reconfigure(time_pitch_config);
     }
-    time_pitch_modifier_->Process(frame);
+    time_pitch_modifier->Process(frame);
   }
   // 15.
   if (capture_volume_percent_ != 100 && volume_controller_) {
@@ -651,33 +671,33 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   }
   // 16.
   if (!processed_filters_done)
-    processed_filters_.Run(frame, duration, -1);
+    processed_filters.Run(frame, duration, -1);
   // 17.
   PublishStatistics(context);
-  processed_frame_->frame()->CopyFrom(*frame);
+  processed_frame->frame()->CopyFrom(*frame);
   // 20. The ear monitor after processing.
-  if (hf_ear_monitor_enabled_ && ear_monitor_ != nullptr) {
+  if (hf_ear_monitor_enabled && ear_monitor_ != nullptr) {
     auto monitor = std::make_unique<NBRBuffer>(kRawAudio);
-    monitor->append_shared_memory(processed_frame_);
+    monitor->append_shared_memory(processed_frame);
     ear_monitor_->push(monitor);
   }
   // 21. Spectrum and voice indication.
   if (context != nullptr) {
     const auto& in = context->audio_input_pipeline_context;
-    if ((in.spectrum_indication || in.vad_indication) && !spectrum_analyzer_) {
-      spectrum_analyzer_ = std::make_unique<AudioSpectrumAnalyzer>(
+    if ((in.spectrum_indication || in.vad_indication) && !spectrum_analyzer) {
+      spectrum_analyzer = std::make_unique<AudioSpectrumAnalyzer>(
           512, context->codec.spectrum_smoothing_factor);
     }
-    if (in.spectrum_indication && spectrum_analyzer_)
-      spectrum_analyzer_->UpdateSpectrum(processed_frame_->frame());
-    if (in.vad_indication && spectrum_analyzer_ && !processing_enabled)
-      spectrum_analyzer_->UpdateVad(processed_frame_->frame());
+    if (in.spectrum_indication && spectrum_analyzer)
+      spectrum_analyzer->UpdateSpectrum(processed_frame->frame());
+    if (in.vad_indication && spectrum_analyzer && !processing_enabled)
+      spectrum_analyzer->UpdateVad(processed_frame->frame());
   }
   // 22.
-  if (input_mix_ != nullptr) {
+  if (input_mix != nullptr) {
     buffer->memories().clear();
-    buffer->append_shared_memory(processed_frame_);
-    input_mix_->push(buffer);
+    buffer->append_shared_memory(processed_frame);
+    input_mix->push(buffer);
   }
   return 0;
 }

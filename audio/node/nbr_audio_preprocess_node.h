@@ -47,26 +47,26 @@ class NBRAudioPreprocessNodeBase : public NBRNode {
   explicit NBRAudioPreprocessNodeBase(NBRNodeFactory* factory)
       : NBRNode(factory) {}
 
-  void add_raw_filter(AudioFrameFilter* filter) { raw_filters_.Add(filter); }
+  void add_raw_filter(AudioFrameFilter* filter) { raw_filters.Add(filter); }
   void remove_raw_filter(AudioFrameFilter* filter) {
-    raw_filters_.Remove(filter);
+    raw_filters.Remove(filter);
   }
   void add_processed_filter(AudioFrameFilter* filter) {
-    processed_filters_.Add(filter);
+    processed_filters.Add(filter);
   }
   void remove_processed_filter(AudioFrameFilter* filter) {
-    processed_filters_.Remove(filter);
+    processed_filters.Remove(filter);
   }
-  void set_ear_monitor_enabled(bool enabled) { ear_monitor_enabled_ = enabled; }
+  void set_ear_monitor_enabled(bool enabled) { ear_monitor_enabled = enabled; }
   void set_hf_ear_monitor_enabled(bool enabled) {
-    hf_ear_monitor_enabled_ = enabled;
+    hf_ear_monitor_enabled = enabled;
   }
 
  protected:
-  std::atomic<bool> ear_monitor_enabled_{false};
-  std::atomic<bool> hf_ear_monitor_enabled_{false};
-  AudioFilterList processed_filters_;
-  AudioFilterList raw_filters_;
+  std::atomic<bool> ear_monitor_enabled{false};
+  std::atomic<bool> hf_ear_monitor_enabled{false};
+  AudioFilterList processed_filters;
+  AudioFilterList raw_filters;
 };
 
 // What the node measured of the last capture frame.
@@ -122,30 +122,30 @@ class NBRAudioPreprocessNode : public NBRAudioPreprocessNodeBase {
 
   NBRInputPort* capture_ = nullptr;
   NBRInputPort* reference_ = nullptr;
-  NBRInputPort* screen_reference_ = nullptr;
-  NBRInputPort* music_reference_ = nullptr;
-  NBRInputPort* hook_device_reference_ = nullptr;
+  NBRInputPort* screen_reference = nullptr;
+  NBRInputPort* music_reference = nullptr;
+  NBRInputPort* hook_device_reference = nullptr;
   NBROutputPort* ear_monitor_ = nullptr;
-  NBROutputPort* input_mix_ = nullptr;
+  NBROutputPort* input_mix = nullptr;
   int32_t capture_volume_percent_ = 100;
   std::unique_ptr<NBRAudioVolumeController> volume_controller_;
   std::unique_ptr<VoicePreProcessor> voice_preprocessor_;
   bool loudnorm_enabled_ = false;
-  std::unique_ptr<LoudnessNormalizerProcessor> loudness_normalizer_;
+  std::unique_ptr<LoudnessNormalizerProcessor> loudness_normalizer;
   AudioRtfMeter loudness_rtf_;
   AudioLevelMeter loudness_before_;
   AudioLevelMeter loudness_after_;
-  double previous_energy_ = 0.0;
-  double previous_duration_ = 0.0;
+  double previous_energy = 0.0;
+  double previous_duration = 0.0;
   int32_t rms_level_ = 0;
-  bool screen_reference_active_ = false;
-  std::shared_ptr<NBRAudioFrameMemory> ear_monitor_frame_;
-  std::shared_ptr<NBRAudioFrameMemory> processed_frame_;
-  std::unique_ptr<AudioSpectrumAnalyzer> spectrum_analyzer_;
-  VVTimePitchConfig time_pitch_config_;
-  std::unique_ptr<VVTimePitchModifier> time_pitch_modifier_;
-  bool first_config_ = true;
-  bool last_headsetusb_ui_enable_ = false;
+  bool screen_reference_active = false;
+  std::shared_ptr<NBRAudioFrameMemory> ear_monitor_frame;
+  std::shared_ptr<NBRAudioFrameMemory> processed_frame;
+  std::unique_ptr<AudioSpectrumAnalyzer> spectrum_analyzer;
+  VVTimePitchConfig time_pitch_config;
+  std::unique_ptr<VVTimePitchModifier> time_pitch_modifier;
+  bool first_config = true;
+  bool last_headsetusb_ui_enable = false;
   bool router_changed_ = false;
   bool headsetusb_ui_enable_ = false;
   NbrSteadyClock clock_;

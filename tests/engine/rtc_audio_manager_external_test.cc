@@ -180,9 +180,14 @@ TEST_F(RtcAudioManagerExternalTest, PushedFramesReachTheInputStreamsSink) {
     std::lock_guard<std::mutex> lock(sink.mutex);
     sink.samples.clear();
   }
+  // At a device's pace: the capture path keeps a bounded number of frames
+  // in flight, so each 20 ms is taken before the next arrive.
   for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
     block.assign(signal.begin() + at, signal.begin() + at + 480);
     ASSERT_TRUE(Push(&block, 48000, 1)) << at;
+    if ((at / 480) % 2 == 1) {
+      ASSERT_TRUE(sink.WaitForSamples(at + 480)) << at;
+    }
   }
   EXPECT_TRUE(sink.WaitForSamples(signal.size()));
   {

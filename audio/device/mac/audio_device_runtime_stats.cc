@@ -267,75 +267,95 @@ void AudioDeviceRuntimeStats::OnPlayoutTick(void* context) {
 }
 
 void AudioDeviceRuntimeStats::on_no_data_device_stats(DeviceStatsBlock& block) {
-  std::lock_guard<std::recursive_mutex> lock(block.lock);
-  RTC_LOG(LS_VERBOSE) << "AudioDeviceRuntimeStats::on_no_data_device_stats"
-                      << " is_capture:" << block.is_capture
-                      << " started:" << block.started
-                      << " no_data_restart_count:"
-                      << block.no_data_restart_count
-                      << " total_bytes:" << block.total_bytes
-                      << " no_data_notify_flag:" << block.no_data_notify_flag
-                      << " no_data_count:" << block.no_data_count;
-  if (!block.started || !block.no_data_notify_flag)
-    return;
-  const int64_t n = static_cast<int64_t>(no_data_thresholds_.size());
-  const int64_t r = block.no_data_restart_count;
-  if (r > n)
-    return;
-  if (block.total_bytes != 0)
-    block.no_data_count = 0;
-  else
-    ++block.no_data_count;
-  const int32_t threshold = r < n ? no_data_thresholds_[static_cast<size_t>(r)]
-                                  : fallback_no_data_threshold_;
-  if (block.no_data_count >= threshold && owner_ != nullptr) {
-    auto message = std::make_unique<nbr::NBRMessage>(
-        audio_device_runtime_stats_internal::kReportMessageType);
-    message->fields().set(
-        2107, nbr::NbrMessageValue::FromInt64(int64_t{threshold} * 1000));
-    message->fields().set(2101, nbr::NbrMessageValue::FromBool(r < n));
-    owner_->on_event(block.is_capture ? kVexoAudioEventRecordingStreamError
-                                      : kVexoAudioEventPlayoutStreamError,
-                     kNoDataCode, message);
-    RTC_LOG(LS_WARNING) << "AudioDeviceRuntimeStats::started (" << threshold
-                        << (block.is_capture ? ") seconds, but no capture data"
-                                             : ") seconds, but no playout data")
-                        << ", restart count = " << r;
-    block.no_data_notify_flag = false;
-    ++block.no_data_restart_count;
+  // The event goes to the owner after the block's lock is released: the
+  // owner's event path takes device locks that the audio threads hold while
+  // they enter this block's lock.
+  std::unique_ptr<nbr::NBRMessage> message;
+  int32_t threshold = 0;
+  int64_t r = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(block.lock);
+    RTC_LOG(LS_VERBOSE) << "AudioDeviceRuntimeStats::on_no_data_device_stats"
+                        << " is_capture:" << block.is_capture
+                        << " started:" << block.started
+                        << " no_data_restart_count:"
+                        << block.no_data_restart_count
+                        << " total_bytes:" << block.total_bytes
+                        << " no_data_notify_flag:" << block.no_data_notify_flag
+                        << " no_data_count:" << block.no_data_count;
+    if (!block.started || !block.no_data_notify_flag)
+      return;
+    const int64_t n = static_cast<int64_t>(no_data_thresholds_.size());
+    r = block.no_data_restart_count;
+    if (r > n)
+      return;
+    if (block.total_bytes != 0)
+      block.no_data_count = 0;
+    else
+      ++block.no_data_count;
+    threshold = r < n ? no_data_thresholds_[static_cast<size_t>(r)]
+                      : fallback_no_data_threshold_;
+    if (block.no_data_count >= threshold && owner_ != nullptr) {
+      message = std::make_unique<nbr::NBRMessage>(
+          audio_device_runtime_stats_internal::kReportMessageType);
+      message->fields().set(
+          2107, nbr::NbrMessageValue::FromInt64(int64_t{threshold} * 1000));
+      message->fields().set(2101, nbr::NbrMessageValue::FromBool(r < n));
+      block.no_data_notify_flag = false;
+      ++block.no_data_restart_count;
+    }
+    block.total_bytes = 0;
   }
-  block.total_bytes = 0;
+  if (!message)
+    return;
+  owner_->on_event(block.is_capture ? kVexoAudioEventRecordingStreamError
+                                    : kVexoAudioEventPlayoutStreamError,
+                   kNoDataCode, message);
+  RTC_LOG(LS_WARNING) << "AudioDeviceRuntimeStats::started (" << threshold
+                      << (block.is_capture ? ") seconds, but no capture data"
+                                           : ") seconds, but no playout data")
+                      << ", restart count = " << r;
 }
 
 void AudioDeviceRuntimeStats::on_silence_device_stats(DeviceStatsBlock& block) {
-  std::lock_guard<std::recursive_mutex> lock(block.lock);
-  RTC_LOG(LS_VERBOSE) << "AudioDeviceRuntimeStats::on_silence_device_stats"
-                      << " is_capture:" << block.is_capture
-                      << " started:" << block.started
-                      << " max_audio_level:" << block.max_audio_level
-                      << " silence_count:" << block.silence_count
-                      << " silence_notify_count:" << block.silence_notify_count;
-  if (!block.is_capture || !block.started)
-    return;
-  const int64_t m = static_cast<int64_t>(silence_thresholds_.size());
-  const int64_t s = block.silence_notify_count;
-  if (s >= m)
-    return;
-  if (block.max_audio_level < silence_level_)
-    ++block.silence_count;
-  else
-    block.silence_count = 0;
-  const int32_t threshold = silence_thresholds_[static_cast<size_t>(s)];
-  if (block.silence_count >= threshold && owner_ != nullptr) {
-    std::unique_ptr<nbr::NBRMessage> none;
-    owner_->on_event(kCaptureSilenceEvent, kSilenceCode, none);
-    RTC_LOG(LS_WARNING) << "AudioDeviceRuntimeStats::started (" << threshold
-                        << ") seconds, capture silence frame"
-                        << ", silence_notify_count = " << s;
-    ++block.silence_notify_count;
-    block.silence_count = 0;
+  // As above: the owner hears of the silence outside the block's lock.
+  bool notify = false;
+  int32_t threshold = 0;
+  int64_t s = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(block.lock);
+    RTC_LOG(LS_VERBOSE) << "AudioDeviceRuntimeStats::on_silence_device_stats"
+                        << " is_capture:" << block.is_capture
+                        << " started:" << block.started
+                        << " max_audio_level:" << block.max_audio_level
+                        << " silence_count:" << block.silence_count
+                        << " silence_notify_count:"
+                        << block.silence_notify_count;
+    if (!block.is_capture || !block.started)
+      return;
+    const int64_t m = static_cast<int64_t>(silence_thresholds_.size());
+    s = block.silence_notify_count;
+    if (s >= m)
+      return;
+    if (block.max_audio_level < silence_level_)
+      ++block.silence_count;
+    else
+      block.silence_count = 0;
+    threshold = silence_thresholds_[static_cast<size_t>(s)];
+    if (block.silence_count >= threshold && owner_ != nullptr) {
+      notify = true;
+      ++block.silence_notify_count;
+      block.silence_count = 0;
+    }
+    block.max_audio_level = 0;
   }
-  block.max_audio_level = 0;
+  if (!notify)
+    return;
+  std::unique_ptr<nbr::NBRMessage> none;
+  owner_->on_event(kCaptureSilenceEvent, kSilenceCode, none);
+  RTC_LOG(LS_WARNING) << "AudioDeviceRuntimeStats::started (" << threshold
+                      << ") seconds, capture silence frame"
+                      << ", silence_notify_count = " << s;
 }
 
 }  // namespace vexo

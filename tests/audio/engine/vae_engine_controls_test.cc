@@ -10,6 +10,7 @@
 
 #include "audio/engine/vae_audio_screen_input_pipeline.h"
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/node/nbr_audio_device_node.h"
 #include "tests/audio/engine/vae_sox_tone.h"
 
 namespace vexo {
@@ -120,9 +121,27 @@ TEST_F(VaeEngineControlsTest, NullFilterIsReported) {
       log_.WaitFor("[va_engine] unregister_audio_filter -2", "invalid filter"));
 }
 
-TEST_F(VaeEngineControlsTest, LoopbackWithoutItsNodeAnswersOne) {
+// Loopback audio reaches the input pipeline's loopback device node, which
+// keeps its order keys increasing: an older key is refused (1) and stores
+// nothing; removal answers whether the key was there.
+TEST_F(VaeEngineControlsTest, LoopbackAudioReachesTheLoopbackNode) {
+  nbr::NBRAudioLoopbackInputDeviceNode* node =
+      engine_->pipeline_manager()->loopback_node();
+  ASSERT_NE(nullptr, node);
+  std::vector<int16_t> pcm(480, 1000);
   VaeAudioFrame frame;
-  EXPECT_EQ(1, engine_->push_loopback_audio(7, frame, 0));
+  frame.data = pcm.data();
+  frame.size = static_cast<int32_t>(pcm.size() * 2);
+  frame.sample_rate = 48000;
+  frame.channels = 1;
+  EXPECT_EQ(0, engine_->push_loopback_audio(7, frame, 7));
+  EXPECT_EQ(480u, node->buffered_samples(7));
+  EXPECT_EQ(1, engine_->push_loopback_audio(7, frame, 3));
+  EXPECT_EQ(480u, node->buffered_samples(7));
+  VaeAudioFrame empty;
+  EXPECT_EQ(0, engine_->push_loopback_audio(7, empty, 8));
+  EXPECT_EQ(480u, node->buffered_samples(7));
+  EXPECT_EQ(0, engine_->remove_loopback_source(7));
   EXPECT_EQ(1, engine_->remove_loopback_source(7));
 }
 

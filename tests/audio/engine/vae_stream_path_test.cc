@@ -8,6 +8,7 @@
 #include <opus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -18,7 +19,11 @@
 #include <vector>
 
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/node/audio_frame_filter.h"
+#include "audio/node/nbr_audio_device_node.h"
 #include "audio/node/nbr_audio_encoder_node.h"
+#include "audio/node/nbr_audio_postprocess_node.h"
+#include "audio/node/nbr_audio_preprocess_node.h"
 #include "audio/va_audio_aux_manager.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_memory.h"
@@ -217,10 +222,15 @@ TEST_F(StreamPathTest, SoxPcmPushedToTheRecordDeviceReachesTheInputSink) {
   ASSERT_EQ(0, stream->apply_stream_format(Pcm(kRate, 1)));
   ASSERT_EQ(0, stream->start_stream());
   Settle();
+  // At a device's pace: each 20 ms frame is encoded before the next 20 ms
+  // arrive (the capture path's buffers are bounded, as a device needs).
   for (size_t at = 0; at + 480 <= tone.size(); at += 480) {
     std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
     VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
+    if ((at / 480) % 2 == 1) {
+      ASSERT_TRUE(sink.WaitForFrames((at + 480) / 960)) << at;
+    }
   }
   ASSERT_TRUE(sink.WaitForFrames(10));
   {
@@ -259,6 +269,11 @@ TEST_F(StreamPathTest, CaptureIsConvertedToTheStreamsFormat) {
     std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 640);
     VaeAudioBuffer push = PcmBlock(&block, 32000, 2);
     ASSERT_EQ(0, engine_->push_external_record_frame(&push));
+    // At a device's pace (the last frame may wait for more input).
+    const size_t blocks = at / 640 + 1;
+    if (blocks % 2 == 0 && blocks >= 4) {
+      ASSERT_TRUE(sink.WaitForFrames(blocks / 2 - 1)) << at;
+    }
   }
   ASSERT_TRUE(sink.WaitForFrames(9));
   // The encoder thread stops before the sink goes.
@@ -444,6 +459,106 @@ TEST_F(StreamPathTest, OpusThroughTheSendAndReceivePipelines) {
   engine_->destroy_output_stream(output);
 }
 
+// An application filter that halves every sample it sees and counts the
+// frames (filters run on the audio threads).
+class HalvingFilter : public nbr::AudioFrameFilter {
+ public:
+  void process(nbr::AudioFilterFrame* frame) override {
+    const int32_t count = frame->size / 2;
+    for (int32_t i = 0; i < count; ++i)
+      frame->samples[i] = static_cast<int16_t>(frame->samples[i] / 2);
+    frames.fetch_add(1);
+    rate.store(frame->sample_rate);
+  }
+  std::atomic<int32_t> frames{0};
+  std::atomic<int32_t> rate{0};
+};
+
+// The capture goes device node -> pre-process node (its capture filters)
+// -> input mix -> encoder: a filter registered before the pre-processing
+// (position 2) changes what the input stream's sink gets; removed, the
+// capture passes unchanged again.
+TEST_F(StreamPathTest, CapturePassesThePreprocessNodeBeforeTheEncoder) {
+  const int kRate = 48000;
+  const std::vector<int16_t> tone = SoxTone(kRate, 1, 0.2, 440);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioInputStreamImpl* stream = engine_->create_input_stream("filtered");
+  CollectingSink sink;
+  stream->set_input_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(kRate, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  HalvingFilter filter;
+  engine_->register_audio_filter(2, &filter);
+  engine_->sync_worker();
+  const size_t half = tone.size() / 2;
+  for (size_t at = 0; at + 480 <= tone.size(); at += 480) {
+    if (at == half) {
+      // Every block pushed so far has reached the sink before the filter
+      // goes.
+      engine_->unregister_audio_filter(2, &filter);
+      engine_->sync_worker();
+    }
+    std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
+    VaeAudioBuffer push = PcmBlock(&block, kRate, 1);
+    ASSERT_EQ(0, engine_->push_external_record_frame(&push));
+    if ((at / 480) % 2 == 1) {
+      ASSERT_TRUE(sink.WaitForFrames((at + 480) / 960)) << at;
+    }
+  }
+  ASSERT_TRUE(sink.WaitForFrames(10));
+  std::vector<int16_t> want(tone);
+  for (size_t i = 0; i < half; ++i)
+    want[i] = static_cast<int16_t>(tone[i] / 2);
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(want, sink.samples);
+  }
+  EXPECT_EQ(static_cast<int32_t>(half / 480), filter.frames.load());
+  EXPECT_EQ(kRate, filter.rate.load());
+  VexoAudioPipelineManager* manager = engine_->pipeline_manager();
+  ASSERT_NE(nullptr, manager->device_input_node());
+  EXPECT_EQ(static_cast<int64_t>(tone.size() / 480),
+            manager->device_input_node()->stats().callbacks);
+  engine_->destroy_input_stream(stream);
+}
+
+// The playout goes decoder -> post-process node (its mix filters) ->
+// playback mix -> device node: a filter on the playback mix (position 3)
+// halves what the device plays.
+TEST_F(StreamPathTest, DecodedAudioPassesThePostprocessNodeToThePlayout) {
+  const int kRate = 48000;
+  const std::vector<int16_t> tone = SoxTone(kRate, 1, 0.2, 660);
+  ASSERT_FALSE(tone.empty());
+  VexoAudioOutputStreamImpl* stream = engine_->create_output_stream("post");
+  ToneSink sink(tone, kRate, 1);
+  stream->set_output_stream_sink(&sink);
+  ASSERT_EQ(0, stream->apply_stream_format(Pcm(kRate, 1)));
+  ASSERT_EQ(0, stream->start_stream());
+  Settle();
+  HalvingFilter filter;
+  engine_->register_audio_filter(3, &filter);
+  engine_->sync_worker();
+  std::vector<int16_t> played;
+  for (int i = 0; i < 20; ++i) {
+    std::vector<int16_t> out(480, -1);
+    VaeAudioBuffer pull = PcmBlock(&out, kRate, 1);
+    ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+    played.insert(played.end(), out.begin(), out.end());
+  }
+  std::vector<int16_t> want(tone.size());
+  for (size_t i = 0; i < tone.size(); ++i)
+    want[i] = static_cast<int16_t>(tone[i] / 2);
+  EXPECT_EQ(want, played);
+  EXPECT_EQ(20, filter.frames.load());
+  VexoAudioPipelineManager* manager = engine_->pipeline_manager();
+  ASSERT_NE(nullptr, manager->device_output_node());
+  EXPECT_EQ(20, manager->device_output_node()->stats().callbacks);
+  engine_->unregister_audio_filter(3, &filter);
+  engine_->sync_worker();
+  engine_->destroy_output_stream(stream);
+}
+
 // Only the pipeline message types the engine handles are forwarded, each as
 // a copy the observer owns.
 TEST(VaePipelineManagerTest, ForwardsTheEngineMessageTypesOnly) {
@@ -563,6 +678,44 @@ TEST_F(StreamPathTest, MediaEngineInterface) {
   VexoAudioEngineImp::destroy_engine(other);
   media->destroy_input_stream(input);
   EXPECT_EQ(count - 1, engine_->reference_count());
+}
+
+// The encoder entry of a started stream takes the configuration's codec
+// settings and the stream's codec flag besides its format: several channels
+// are music to the codec, the timestamps count at the stream's rate.
+TEST_F(StreamPathTest, EncoderEntryTakesTheCodecSettings) {
+  struct Case {
+    int32_t rate;
+    int32_t channels;
+    bool codec_flag;
+    int32_t mode;
+  } cases[] = {{48000, 1, false, 0}, {48000, 2, true, 1}, {16000, 1, true, 0}};
+  for (const Case& c : cases) {
+    VexoAudioInputStreamImpl* stream = engine_->create_input_stream("entry");
+    VaeAudioFormat format = Pcm(c.rate, c.channels);
+    format.codec_type = 10001;
+    format.bitrate_bps = 32000;
+    if (c.rate != 48000)
+      format.codec_type = 10000;
+    ASSERT_EQ(0, stream->set_value(10007, VaeValue(c.codec_flag)));
+    ASSERT_EQ(0, stream->apply_stream_format(format)) << c.rate;
+    ASSERT_EQ(0, stream->start_stream());
+    engine_->sync_worker();
+    const InputStreamEncodeConfig& entry =
+        engine_->audio_context()->input_stream_encode_configs.at(
+            stream->get_id());
+    EXPECT_EQ(c.mode, entry.config.mode) << c.channels;
+    EXPECT_EQ(c.rate, entry.config.rtp_clock_rate);
+    EXPECT_EQ(c.rate, entry.config.enc_sample_rate);
+    EXPECT_EQ(c.codec_flag, entry.config.enc_use_dtx);
+    const VexoAudioEngineConfigure::Codec& codec = engine_->configure()->codec;
+    EXPECT_EQ(codec.opus.complexity, entry.config.enc_complexy);
+    EXPECT_EQ(codec.enc_internal_sr, entry.config.enc_internal_sr);
+    EXPECT_EQ(codec.encode_priority, entry.config.encode_thread_priority);
+    EXPECT_EQ(codec.dtx_intervals, entry.config.dtx_intervals);
+    ASSERT_EQ(0, stream->stop_stream());
+    engine_->destroy_input_stream(stream);
+  }
 }
 
 TEST_F(StreamPathTest, InputFormatChecks) {

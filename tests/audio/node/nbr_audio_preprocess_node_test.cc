@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "media_engine/nbr_buffer.h"
@@ -166,6 +167,7 @@ TEST_F(PreprocessNodeTest, ConfigurationReachesThePreProcessor) {
   EXPECT_FALSE(prep->get_aec_config().enable);
   EXPECT_EQ(0, prep->get_aec_config().level);
   auto& in = context_.audio_input_pipeline_context;
+  in.process_strategy = true;  // a real local capture: processing runs
   in.aec_sw = vexo::vae_set(true);
   in.aec_type = vexo::vae_set(6);
   in.aec_level = vexo::vae_set(3);
@@ -203,6 +205,104 @@ TEST_F(PreprocessNodeTest, ConfigurationReachesThePreProcessor) {
       NBRAudioPreprocessNode::kCaptureTimeKey, &captured));
   EXPECT_EQ(30000000ULL, captured);
   EXPECT_GT(node_->stats().rms_level, 0);
+}
+
+// The route inputs of the context reach the pre-processor: router text,
+// headset flag, microphone selection, the noise model's path and the
+// router-changed flag, which the node clears once processing ran.
+TEST_F(PreprocessNodeTest, RouteInputsReachThePreProcessor) {
+  Play();
+  auto& in = context_.audio_input_pipeline_context;
+  in.route_kind = "speakerphone";
+  in.mic_select = 2;
+  in.noise_model_path = vexo::vae_set(std::string("/models/ns.bin"));
+  in.router_changed = true;
+  context_.mixing.headset_on = true;
+  std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 100);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  VoicePreProcessor* prep = node_->voice_preprocessor();
+  EXPECT_EQ("speakerphone", prep->get_audio_router());
+  EXPECT_TRUE(prep->get_headset_on());
+  EXPECT_EQ(2, prep->get_mic_select());
+  EXPECT_TRUE(prep->get_model_path_config().enable);
+  EXPECT_EQ("/models/ns.bin", prep->get_model_path_config().path);
+  // Processing is off without a real local capture: the change waits.
+  EXPECT_TRUE(in.router_changed.load());
+  in.process_strategy = true;
+  buffer = Capture(48000, 1, 100);
+  ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  EXPECT_FALSE(in.router_changed.load());
+}
+
+// Processing (the far ends and the capture-time adjustment) needs both the
+// voice-processing switch and a real local capture.
+TEST_F(PreprocessNodeTest, ProcessingNeedsBothSwitches) {
+  auto& in = context_.audio_input_pipeline_context;
+  in.aec_sw = vexo::vae_set(true);
+  in.aec_type = vexo::vae_set(6);
+  in.ans_sw = vexo::vae_set(true);
+  in.ans_type = vexo::vae_set(1);
+  Play();
+  struct Case {
+    bool sw_apm;
+    bool real_capture;
+    uint64_t want;
+  } cases[] = {
+      {true, true, 5000000000ULL - 42000000ULL},
+      {false, true, 5000000000ULL},
+      {true, false, 5000000000ULL},
+  };
+  for (const Case& c : cases) {
+    in.enable_sw_apm = c.sw_apm;
+    in.process_strategy = c.real_capture;
+    std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 100, 5000000000ULL);
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+    std::vector<std::unique_ptr<NBRBuffer>> out = mix_.Take();
+    ASSERT_EQ(1u, out.size());
+    uint64_t captured = 0;
+    ASSERT_TRUE(out[0]->find_side_data(NBRAudioPreprocessNode::kCaptureTimeKey,
+                                       &captured));
+    EXPECT_EQ(c.want, captured) << c.sw_apm << " " << c.real_capture;
+  }
+}
+
+// The screen-share switch makes the screen reference the main far end: a
+// frame on the playout reference is then refused (1000), and the other way
+// round.
+TEST_F(PreprocessNodeTest, ScreenShareSwitchPicksTheFarEndPort) {
+  NBRInputPort* screen =
+      node_->create_input_port(Role(NBRAudioPreprocessNode::kInputRoleKey, 2));
+  ASSERT_NE(nullptr, screen);
+  Play();
+  auto& in = context_.audio_input_pipeline_context;
+  for (bool share : {false, true}) {
+    in.screen_share_reference = share;
+    std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 100);
+    EXPECT_EQ(share ? 1000 : 0, node_->on_push(reference_, buffer)) << share;
+    buffer = Capture(48000, 1, 100);
+    EXPECT_EQ(share ? 0 : 1000, node_->on_push(screen, buffer)) << share;
+  }
+}
+
+// The ear monitor before processing runs with a headset, or with the
+// context's ear-monitor-without-headset flag; otherwise it gets nothing.
+TEST_F(PreprocessNodeTest, EarMonitorBeforeProcessingNeedsAHeadsetOrTheFlag) {
+  node_->set_ear_monitor_enabled(true);
+  Play();
+  struct Case {
+    bool headset;
+    bool without_headset;
+    size_t monitored;
+  } cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}};
+  for (const Case& c : cases) {
+    context_.mixing.headset_on = c.headset;
+    context_.audio_input_pipeline_context.ear_monitor_without_headset =
+        c.without_headset;
+    std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 100);
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+    EXPECT_EQ(c.monitored, monitor_.Take().size())
+        << c.headset << " " << c.without_headset;
+  }
 }
 
 // A filter asking for 16000 Hz mono leaves a 48000 Hz stereo capture in

@@ -110,7 +110,13 @@ class AudioEngineSendPathTest : public ::testing::Test {
     // from the worker through the device thread: both have run after this.
     EXPECT_TRUE(audio_->sync_worker());
     audio_->get_devices_num(1);
+    audio_->device_manager()->start_device(1);
     const std::vector<int16_t> tone = Tone(kRate * 6 / 10, 440);
+    // Pushed at a device's pace: each 20 ms frame leaves before the next
+    // 20 ms arrive. The capture path's buffers are bounded (the input mix
+    // keeps 16 frames in flight, the encoder queue 50 blocks, the oldest
+    // dropped), so a burst faster than real time would lose the oldest
+    // blocks by design.
     for (size_t at = 0; at + 480 <= tone.size(); at += 480) {
       std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + 480);
       VaeAudioBuffer push;
@@ -121,12 +127,12 @@ class AudioEngineSendPathTest : public ::testing::Test {
       push.format.channel_num = 1;
       push.format.codec_type = 10000;
       EXPECT_EQ(0, audio_->push_external_record_frame(&push)) << at;
+      // The packetiser may hold the newest frame back.
+      if ((at / 480) % 2 == 1 && at >= 960) {
+        EXPECT_TRUE(wire.WaitForKept((at + 480) / 960 - 1)) << at;
+      }
     }
-    // The encoder node works on its own thread and stopping the pipeline
-    // drops what it has not taken yet. Of the 30 frames of 20 ms, 26 come
-    // out here: the first blocks reach the encoder node before its thread
-    // has taken its settings, and it may hold the last back.
-    wire.WaitForKept(24);
+    EXPECT_TRUE(wire.WaitForKept(30));
     pipeline.set_state(kNull);
     pipeline.release_null();
     return std::move(wire.kept);
@@ -140,9 +146,8 @@ class AudioEngineSendPathTest : public ::testing::Test {
 TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
   std::vector<std::unique_ptr<NBRBuffer>> sent = SendTone();
 
-  // 30 frames of 20 ms (an encoder may hold the last back).
-  ASSERT_GE(sent.size(), 24u);
-  ASSERT_LE(sent.size(), 30u);
+  // 30 frames of 20 ms, none lost.
+  ASSERT_EQ(30u, sent.size());
   AudioCodecFormat format;
   format.type = 10001;
   format.sample_rate = kRate;
@@ -185,7 +190,7 @@ TEST_F(AudioEngineSendPathTest, PushedPcmLeavesAsRtpOfTheStream) {
 // the engine's external playout device.
 TEST_F(AudioEngineSendPathTest, ReceivedRtpIsPulledAsTheTone) {
   std::vector<std::unique_ptr<NBRBuffer>> sent = SendTone();
-  ASSERT_GE(sent.size(), 24u);
+  ASSERT_EQ(30u, sent.size());
 
   constexpr uint32_t kReceiveId = 7;
   NBRNodeFactoryRegistry registry;
