@@ -8,7 +8,17 @@ namespace nbr {
 NBRVideoPerfController::NBRVideoPerfController(
     NBRGlobalContext* context,
     NBRPipelineManager* pipeline_manager)
-    : context_(context), pipeline_manager_(pipeline_manager) {}
+    : context_(context),
+      pipeline_manager_(pipeline_manager),
+      camera_sub_stream_perf_(NBRVideoSubStreamPerfCtrlInternal::Create(nullptr,
+                                                                        false,
+                                                                        false,
+                                                                        false)),
+      screen_sub_stream_perf_(
+          NBRVideoSubStreamPerfCtrlInternal::Create(nullptr,
+                                                    false,
+                                                    true,
+                                                    false)) {}
 
 NBRVideoPerfController::~NBRVideoPerfController() = default;
 
@@ -56,6 +66,29 @@ void NBRVideoPerfController::update_configure(
   if (config.EnableLocalPerfAdjust)
     local_perf_adjust_ = *config.EnableLocalPerfAdjust;
   decoder_side_config_ = config;
+
+  camera_sub_stream_perf_->UpdateDegradeLevelList(
+      config.camera_route, config.camera_enable_mute, config.enable);
+  camera_sub_stream_perf_->SetMainStreamCount(
+      config.main_stream_count
+          ? std::optional<int64_t>(*config.main_stream_count)
+          : std::nullopt);
+  camera_sub_stream_perf_->SetConsecutiveCount(config.DecPerfConsectiveCount);
+  camera_sub_stream_perf_->UpdateConfigure(
+      config.SubDynamicMinResolutionScale,
+      config.SubDynamicMinFramerate
+          ? std::optional<double>(*config.SubDynamicMinFramerate)
+          : std::nullopt);
+  camera_sub_stream_perf_->UpdateConfigure(config.EnableActiveSpeakerInPerf);
+
+  screen_sub_stream_perf_->UpdateDegradeLevelList(
+      config.screen_route, config.screen_enable_mute, config.enable);
+  screen_sub_stream_perf_->SetConsecutiveCount(config.DecPerfConsectiveCount);
+  screen_sub_stream_perf_->UpdateConfigure(
+      config.SubDynamicMinResolutionScale,
+      config.SubDynamicMinFramerateScreen
+          ? std::optional<double>(*config.SubDynamicMinFramerateScreen)
+          : std::nullopt);
 }
 
 const std::string* NBRVideoPerfController::subscribe_params(

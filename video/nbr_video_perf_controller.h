@@ -13,10 +13,12 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/vexortc_engine_configure.h"
 #include "stats/nbr_perf_controller.h"
+#include "video/perf/nbr_video_sub_stream_perf_ctrl_internal.h"
 
 namespace nbr {
 
@@ -50,8 +52,19 @@ class NBRVideoPerfController : public PerfUnitHandler {
   void on_track_removed(uint32_t id, int32_t kind);
 
   // Copies the decoder-performance values that are present; the absent
-  // ones keep their value. The part is kept for the decoder side.
+  // ones keep their value. The part is kept for the decoder side and handed
+  // to the camera and the screen receive-side controllers.
   void update_configure(const SubDynamicPerfConfig& config);
+
+  // The receive-side degradation controllers of camera and screen streams.
+  // They have no owner yet: their decisions move their state but are not
+  // sent anywhere.
+  NBRVideoSubStreamPerfCtrlInternal* camera_sub_stream_perf() const {
+    return camera_sub_stream_perf_.get();
+  }
+  NBRVideoSubStreamPerfCtrlInternal* screen_sub_stream_perf() const {
+    return screen_sub_stream_perf_.get();
+  }
 
   int32_t window_ms() const { return window_ms_; }
   int32_t decode_usage_high() const { return decode_usage_high_; }
@@ -77,6 +90,9 @@ class NBRVideoPerfController : public PerfUnitHandler {
   bool local_perf_adjust_ = false;
   SubDynamicPerfConfig decoder_side_config_;
   std::map<uint32_t, std::string> subscribe_params_;
+  // Declared camera first: the screen instance is destroyed first.
+  std::unique_ptr<NBRVideoSubStreamPerfCtrlInternal> camera_sub_stream_perf_;
+  std::unique_ptr<NBRVideoSubStreamPerfCtrlInternal> screen_sub_stream_perf_;
 };
 
 }  // namespace nbr

@@ -45,5 +45,59 @@ TEST(VideoPerfControllerTest, SubscribeParamsUntilTheTrackGoes) {
   EXPECT_EQ(nullptr, controller.subscribe_params(7));
 }
 
+// The section reaches the camera and the screen receive-side controllers,
+// each with its own route, mute option and frame-rate floor.
+TEST(VideoPerfControllerTest, UpdateConfigureReachesTheSubStreamPair) {
+  NBRVideoPerfController controller(nullptr, nullptr);
+  NBRVideoSubStreamPerfCtrlInternal* camera =
+      controller.camera_sub_stream_perf();
+  NBRVideoSubStreamPerfCtrlInternal* screen =
+      controller.screen_sub_stream_perf();
+  ASSERT_NE(nullptr, camera);
+  ASSERT_NE(nullptr, screen);
+  EXPECT_FALSE(camera->is_screen());
+  EXPECT_TRUE(screen->is_screen());
+  EXPECT_FALSE(camera->enabled());
+  EXPECT_FALSE(screen->enabled());
+
+  SubDynamicPerfConfig config;
+  config.enable = true;
+  config.camera_enable_mute = true;
+  config.camera_route =
+      std::vector<int32_t>{kOtherToT1, kOtherToMute, kMainToT1};
+  config.screen_enable_mute = false;
+  config.main_stream_count = 2;
+  config.DecPerfConsectiveCount = 3;
+  config.SubDynamicMinResolutionScale = 0.25f;
+  config.SubDynamicMinFramerate = 10;
+  config.SubDynamicMinFramerateScreen = 5;
+  config.EnableActiveSpeakerInPerf = true;
+  controller.update_configure(config);
+
+  EXPECT_TRUE(camera->enabled());
+  EXPECT_EQ(NBRVideoSubStreamPerfCtrlInternal::DegradeLevelListToString(
+                camera->degrade_level_list()),
+            "kInitState->kOtherToT1->kOtherToMute->kMainToT1");
+  EXPECT_EQ(2u, camera->configured_main_stream_count());
+  EXPECT_EQ(3, camera->consecutive_count());
+  EXPECT_EQ(10, camera->min_framerate());
+  EXPECT_FLOAT_EQ(0.25f, camera->min_resolution_scale());
+  EXPECT_TRUE(camera->enable_active_speaker());
+
+  EXPECT_TRUE(screen->enabled());
+  EXPECT_EQ(NBRVideoSubStreamPerfCtrlInternal::DegradeLevelListToString(
+                screen->degrade_level_list()),
+            "kInitState->kMainToT1->kMainToT0");
+  EXPECT_EQ(1u, screen->configured_main_stream_count());
+  EXPECT_EQ(3, screen->consecutive_count());
+  EXPECT_EQ(5, screen->min_framerate());
+  EXPECT_FALSE(screen->enable_active_speaker());
+
+  // A section without "enable" disables both.
+  controller.update_configure(SubDynamicPerfConfig());
+  EXPECT_FALSE(camera->enabled());
+  EXPECT_FALSE(screen->enabled());
+}
+
 }  // namespace nbr_video_perf_controller_test
 }  // namespace nbr
