@@ -60,10 +60,10 @@ CVPixelBufferRef MakeBuffer(int w, int h, OSType type) {
 }
 
 // Rows of `plane` of the buffer, packed to `row` octets each.
-std::vector<uint8_t> Packed(CVPixelBufferRef b,
-                            size_t plane,
-                            int row,
-                            int rows) {
+std::vector<uint8_t> CopiedRows(CVPixelBufferRef b,
+                                size_t plane,
+                                int row,
+                                int rows) {
   std::vector<uint8_t> out;
   const uint8_t* base = static_cast<uint8_t*>(
       CVPixelBufferIsPlanar(b) ? CVPixelBufferGetBaseAddressOfPlane(b, plane)
@@ -108,8 +108,8 @@ TEST_F(FrameCopyTest, I420To420vEqualsFfmpegNv12) {
       MakeBuffer(kW, kH, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
   EXPECT_EQ(copy_frame_to_420v_buffer(frame.get(), b), kFrameCopyDone);
   EXPECT_EQ(CVPixelBufferGetLockCount(b), 0);
-  std::vector<uint8_t> ours = Packed(b, 0, kW, kH);
-  const std::vector<uint8_t> uv = Packed(b, 1, kW, kH / 2);
+  std::vector<uint8_t> ours = CopiedRows(b, 0, kW, kH);
+  const std::vector<uint8_t> uv = CopiedRows(b, 1, kW, kH / 2);
   ours.insert(ours.end(), uv.begin(), uv.end());
   EXPECT_EQ(ours, nv12);
   CVPixelBufferRelease(b);
@@ -121,9 +121,9 @@ TEST_F(FrameCopyTest, Nv12FromFfmpegToBothPlanarLayoutsRestoresTheSource) {
   CVPixelBufferRef planar =
       MakeBuffer(kW, kH, kCVPixelFormatType_420YpCbCr8Planar);
   EXPECT_EQ(copy_frame_to_y420_buffer(frame.get(), planar), kFrameCopyDone);
-  std::vector<uint8_t> ours = Packed(planar, 0, kW, kH);
+  std::vector<uint8_t> ours = CopiedRows(planar, 0, kW, kH);
   for (size_t p = 1; p < 3; ++p) {
-    const std::vector<uint8_t> c = Packed(planar, p, kW / 2, kH / 2);
+    const std::vector<uint8_t> c = CopiedRows(planar, p, kW / 2, kH / 2);
     ours.insert(ours.end(), c.begin(), c.end());
   }
   EXPECT_EQ(ours, yuv_);
@@ -132,8 +132,8 @@ TEST_F(FrameCopyTest, Nv12FromFfmpegToBothPlanarLayoutsRestoresTheSource) {
   CVPixelBufferRef bi =
       MakeBuffer(kW, kH, kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange);
   EXPECT_EQ(copy_frame_to_420v_buffer(frame.get(), bi), kFrameCopyDone);
-  std::vector<uint8_t> copied = Packed(bi, 0, kW, kH);
-  const std::vector<uint8_t> uv = Packed(bi, 1, kW, kH / 2);
+  std::vector<uint8_t> copied = CopiedRows(bi, 0, kW, kH);
+  const std::vector<uint8_t> uv = CopiedRows(bi, 1, kW, kH / 2);
   copied.insert(copied.end(), uv.begin(), uv.end());
   EXPECT_EQ(copied, nv12);
   CVPixelBufferRelease(bi);
@@ -144,7 +144,7 @@ TEST_F(FrameCopyTest, I420ToY420CopiesAndBgraMatchesFfmpeg) {
   CVPixelBufferRef planar =
       MakeBuffer(kW, kH, kCVPixelFormatType_420YpCbCr8Planar);
   EXPECT_EQ(copy_frame_to_y420_buffer(frame.get(), planar), kFrameCopyDone);
-  EXPECT_EQ(Packed(planar, 0, kW, kH),
+  EXPECT_EQ(CopiedRows(planar, 0, kW, kH),
             std::vector<uint8_t>(yuv_.begin(), yuv_.begin() + kW * kH));
   CVPixelBufferRelease(planar);
 
@@ -153,7 +153,7 @@ TEST_F(FrameCopyTest, I420ToY420CopiesAndBgraMatchesFfmpeg) {
   ASSERT_EQ(bgra.size(), static_cast<size_t>(kW * kH * 4));
   CVPixelBufferRef b = MakeBuffer(kW, kH, kCVPixelFormatType_32BGRA);
   EXPECT_EQ(copy_frame_to_bgra_buffer(frame.get(), b), kFrameCopyDone);
-  const std::vector<uint8_t> ours = Packed(b, 0, kW * 4, kH);
+  const std::vector<uint8_t> ours = CopiedRows(b, 0, kW * 4, kH);
   int worst = 0;
   for (size_t i = 0; i < ours.size(); ++i) {
     if (i % 4 == 3)
