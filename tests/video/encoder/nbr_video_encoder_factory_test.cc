@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/video/encoder/log_capture.h"
+#include "video/encoder/nbr_video_encode_node_factory.h"
 #include "video/encoder/nbr_video_vtb_encoder.h"
 
 namespace nbr {
@@ -74,6 +75,8 @@ TEST(VideoEncoderFactoryTest, SupportedListIsBuiltOnceForTheProcess) {
   EXPECT_EQ(first.supported_formats(), expected);
   NBRVideoEncoderFactory second;
   EXPECT_EQ(second.supported_formats(), expected);
+  EXPECT_EQ(GetSupportedVideoEncoderConfigs(), expected);
+  EXPECT_EQ(GetSupportedVideoEncoderConfigs(), expected);
   // The hardware sub-factory lists nothing here and says why.
   LogCapture log;
   NBRVtbEncoderFactory hardware;

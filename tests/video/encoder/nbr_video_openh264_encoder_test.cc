@@ -324,6 +324,47 @@ TEST_F(OpenH264OracleTest, SetQpReinitialisesOnlyForANewRange) {
   EXPECT_EQ(callback.outputs[2].picture_type, 1);
 }
 
+TEST_F(OpenH264OracleTest, SmallIdrDecisionAndRecoveryRequestsWithoutLtrIds) {
+  const int w = 160, h = 96, n = 4;
+  const std::vector<uint8_t> yuv = MakeSource(dir_, w, h, n);
+  ASSERT_FALSE(yuv.empty());
+  NBRVideoOpenH264Encoder encoder(kOpenH264Baseline);
+  int64_t now = 10000;
+  encoder.set_clock_for_testing([&now] { return now; });
+  CollectingCallback callback;
+  // 50 kbit/s / (96 x 30) = 17 bits, below the threshold of 37.
+  VideoEncoderSettings s = BaseSettings(w, h, 50000);
+  s.small_idr_enabled = 1;
+  s.long_term_ref_enabled = 1;
+  s.frame_skip_enabled = 0;
+  ASSERT_EQ(encoder.InitEncode(s), 0);
+  encoder.RegisterEncodeCompleteCallback(&callback);
+  struct Step {
+    int64_t now;
+    int32_t request;
+    bool small;
+  };
+  // The first key frame has no earlier one within the window; a key frame
+  // 1 s later is a small one; 3 s after that it is not.
+  const Step steps[] = {{10000, 0, false}, {11000, 1, true}, {14000, 1, false}};
+  int i = 0;
+  for (const Step& step : steps) {
+    now = step.now;
+    ASSERT_EQ(encoder.Encode(FrameAt(yuv, w, h, i++).get(), step.request), 0);
+    EXPECT_EQ(encoder.last_small_idr_decision(), step.small) << step.now;
+  }
+  // The stock library returns no LTR ids: a recovery request is a normal
+  // frame.
+  ASSERT_EQ(encoder.Encode(FrameAt(yuv, w, h, i).get(),
+                           kVideoFrameRequestLtrRecovery),
+            0);
+  ASSERT_EQ(callback.outputs.size(), 4u);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(callback.outputs[k].picture_type, 1);
+  EXPECT_EQ(callback.outputs[3].picture_type, 2);
+  EXPECT_EQ(callback.outputs[3].recovery, 0);
+}
+
 // Keeps every unit alive, as a consumer that holds too many would.
 class HoldingCallback : public NBRVideoEncodedImageCallback {
  public:
