@@ -76,10 +76,10 @@ TEST(BitrateAdjusterFactoryTest, ChoosesByImplementationKindAndSwitches) {
   }
 }
 
-std::string Pattern(BitrateAdjusterExternalVBV* vbv,
-                    FakeClock* clock,
-                    int frames,
-                    int64_t step_ms) {
+std::string DropPattern(BitrateAdjusterExternalVBV* vbv,
+                        FakeClock* clock,
+                        int frames,
+                        int64_t step_ms) {
   std::string out;
   for (int i = 0; i < frames; ++i) {
     out += vbv->ShouldDropFrame() ? 'D' : 'K';
@@ -93,18 +93,18 @@ TEST(ExternalVbvTest, DropPatternsFollowTheOverflowValue) {
   BitrateAdjusterExternalVBV high(0, 0, clock.clock());
   high.model().set_overflow_value_for_testing(0.75f);
   // Three drops, one kept, and so on.
-  EXPECT_EQ(Pattern(&high, &clock, 13, 33), "KDDDKDDDKDDDK");
+  EXPECT_EQ(DropPattern(&high, &clock, 13, 33), "KDDDKDDDKDDDK");
   // After the max drop duration without a kept frame the next is kept.
   high.model().set_overflow_value_for_testing(0.99f);
-  EXPECT_EQ(Pattern(&high, &clock, 4, 3000), "DDDK");
+  EXPECT_EQ(DropPattern(&high, &clock, 4, 3000), "DDDK");
 
   BitrateAdjusterExternalVBV low(0, 0, clock.clock());
   low.model().set_overflow_value_for_testing(0.2f);
   // One frame in five.
-  EXPECT_EQ(Pattern(&low, &clock, 15, 33), "DKKKKDKKKKDKKKK");
+  EXPECT_EQ(DropPattern(&low, &clock, 15, 33), "DKKKKDKKKKDKKKK");
 
   BitrateAdjusterExternalVBV none(0, 0, clock.clock());
-  EXPECT_EQ(Pattern(&none, &clock, 5, 33), "KKKKK");
+  EXPECT_EQ(DropPattern(&none, &clock, 5, 33), "KKKKK");
 }
 
 TEST(ExternalVbvTest, BucketOverflowsAndDrains) {
