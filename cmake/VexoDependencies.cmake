@@ -30,6 +30,9 @@ vexo_require_pkg(avutil libavutil libavutil-dev)
 vexo_require_pkg(avformat libavformat libavformat-dev)
 vexo_require_pkg(swresample libswresample libswresample-dev)
 vexo_require_pkg(opus opus libopus-dev)
+# Software H.264 encoders of the send side.
+vexo_require_pkg(openh264 openh264 libopenh264-dev)
+vexo_require_pkg(x264 x264 libx264-dev)
 # The sound server client library: audio devices of the Core Audio stand-in.
 vexo_require_pkg(pulse libpulse libpulse-dev)
 vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)

@@ -51,6 +51,8 @@ PACKAGES=(
   libopus-dev
   # libFuzzer runtime for the fuzz targets built with clang.
   libfuzzer-14-dev
+  # Software H.264 encoders of the send side (OpenH264 and x264).
+  libopenh264-dev libx264-dev
   # Reference media for tests.
   ffmpeg
   # X11 client libraries of screen and window capture, and the virtual X
