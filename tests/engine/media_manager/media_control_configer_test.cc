@@ -318,5 +318,174 @@ TEST(MediaControlConfigerTest, ProfileRunsAndNotificationsRunTogether) {
   notifier.join();
 }
 
+using Profiles = std::vector<VideoEncodeProfile>;
+
+TEST_F(ConfigerEngineTest, NothingSetGivesTheDefaultProfile) {
+  std::string version;
+  Profiles got = configer_->GetVideoEncodeProfiles(&version);
+  EXPECT_EQ(version, "nocall");
+  EXPECT_EQ(got, Profiles{P(640, 360, 15, 600)});
+  std::vector<TelemetryEvent> reports = Reports("GetVideoEncodeProfiles");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].message,
+            "apiVersionnocall profiles:" + VideoSolutionsToJson(got));
+  // The automatic second profile is off by default, but its step reports.
+  EXPECT_EQ(Reports("AddVideoProfilesIfNeeded").size(), 1u);
+  // No simulcast run yet: one group with the default profile.
+  EXPECT_EQ(configer_->GetSimulcastLayerGroups(),
+            MediaControlConfiger::LayerGroups{{P(640, 360, 15, 600)}});
+}
+
+// A single profile gets an automatic second one: half size (even), the
+// frame rate kept, the bitrate ratio rounded up to ten, 0 below the minimum
+// bitrate or for an incoming profile under the minimum dimension.
+TEST_F(ConfigerEngineTest, AutoSimulcastAddsASecondProfile) {
+  ApplyServerConfig(R"({"engine_VPM": {"autoSim": {"enable": true}}})");
+  const struct {
+    VideoEncodeProfile in;
+    VideoEncodeProfile second;
+  } kCases[] = {
+      {P(1280, 720, 30, 1500), P(640, 360, 30, 500)},
+      {P(1280, 720, 30, 200), P(640, 360, 30, 0)},
+      {P(200, 100, 30, 1000), P(100, 50, 30, 0)},
+      {P(1279, 719, 25, 1000), P(640, 360, 25, 330)},
+  };
+  for (const auto& c : kCases) {
+    configer_->SetVideoEncodeProfiles({c.in}, false);
+    std::string version;
+    Profiles got = configer_->GetVideoEncodeProfiles(&version);
+    EXPECT_EQ(version, "v1");
+    EXPECT_EQ(got, (Profiles{c.in, c.second})) << c.in.width;
+  }
+  std::vector<TelemetryEvent> reports = Reports("AddVideoProfilesIfNeeded");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().message.rfind("Old:", 0), 0u);
+  EXPECT_NE(reports.back().message.find("-> New:"), std::string::npos);
+}
+
+// Enabled encoder entries of type 0 or 2 replace the ratios, others don't.
+TEST_F(ConfigerEngineTest, EncoderEntriesOfType0Or2SetTheRatios) {
+  const struct {
+    const char* entry;
+    VideoEncodeProfile second;
+  } kCases[] = {
+      {"autoSim_1", P(640, 360, 30, 500)},
+      {"autoSim_2", P(320, 180, 15, 750)},
+      {"autoSim_0", P(320, 180, 15, 750)},
+  };
+  for (const auto& c : kCases) {
+    ApplyServerConfig(std::string(R"({"engine_VPM": {"autoSim":
+        {"enable": true}}, "engine_videocodec": {"enc_cfg": {")") +
+                      c.entry + R"(": {"enable": true, "brRatio": 0.5,
+        "resRatio": 0.25, "fpsRatio": 0.5}}}})");
+    configer_->SetVideoEncodeProfiles({P(1280, 720, 30, 1500)}, false);
+    EXPECT_EQ(configer_->GetVideoEncodeProfiles(),
+              (Profiles{P(1280, 720, 30, 1500), c.second}))
+        << c.entry;
+  }
+}
+
+TEST_F(ConfigerEngineTest, SecondVersionWithoutSimulcastKeepsTheFirst) {
+  configer_->SetVideoEncodeProfiles(
+      {P(1280, 720, 30, 1500), P(640, 360, 15, 500)}, true);
+  std::string version;
+  EXPECT_EQ(configer_->GetVideoEncodeProfiles(&version),
+            Profiles{P(1280, 720, 30, 1500)});
+  EXPECT_EQ(version, "v2");
+}
+
+// The camera limit caps the frame rate and zeroes the bitrate of larger
+// profiles; an unset limit changes nothing.
+TEST_F(ConfigerEngineTest, MaxPublishProfileClampsTheProfiles) {
+  configer_->SetVideoEncodeProfiles(
+      {P(1280, 720, 30, 1500), P(320, 180, 30, 200)}, false);
+  EXPECT_EQ(configer_->GetVideoEncodeProfiles(),
+            (Profiles{P(1280, 720, 30, 1500), P(320, 180, 30, 200)}));
+  // A portrait limit counts as landscape.
+  configer_->SetMaxPublishProfile(P(360, 640, 15, 800));
+  EXPECT_EQ(configer_->GetVideoEncodeProfiles(),
+            (Profiles{P(1280, 720, 15, 0), P(320, 180, 15, 200)}));
+}
+
+// One 1280 x 720 profile in simulcast mode: the ladder is completed down to
+// the minimum height by doubling, the table fills in the sizes between, and
+// the bitrates are interpolated down from the top profile.
+TEST_F(ConfigerEngineTest, SimulcastCompletesTheLadderAndGroupsTheLayers) {
+  configer_->SetFlag7(true);
+  configer_->SetVideoEncodeProfiles({P(1280, 720, 30, 1500)}, true);
+  EXPECT_EQ(configer_->GetVideoEncodeProfiles(),
+            (Profiles{P(1280, 720, 30, 1500), P(640, 360, 30, 374),
+                      P(320, 180, 15, 93), P(160, 90, 15, 23)}));
+  const MediaControlConfiger::LayerGroups expected = {
+      {P(1280, 720, 30, 1500), P(1120, 630, 30, 1148), P(960, 540, 30, 843),
+       P(800, 450, 30, 585)},
+      {P(640, 360, 30, 374), P(480, 270, 30, 210)},
+      {P(320, 180, 15, 93), P(256, 144, 15, 59)},
+      {P(160, 90, 15, 23)}};
+  EXPECT_EQ(configer_->GetSimulcastLayerGroups(), expected);
+}
+
+// A server minimum height above every doubled step leaves fewer layers.
+TEST_F(ConfigerEngineTest, MinimumHeightBoundsTheLadder) {
+  ApplyServerConfig(R"({"min_publish_limition": {"height": 360}})");
+  configer_->SetFlag7(true);
+  configer_->SetVideoEncodeProfiles({P(1280, 720, 30, 1500)}, true);
+  Profiles got = configer_->GetVideoEncodeProfiles();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].width, 640);
+  EXPECT_EQ(got[1].height, 360);
+  EXPECT_EQ(got[1].fps, 15);
+}
+
+// The pixel-rate budget drops the top stream when even its first layer is
+// over budget, and otherwise folds the second stream into the first.
+TEST_F(ConfigerEngineTest, PixelRateBudgetTrimsTheGroups) {
+  configer_->SetFlag7(true);
+  configer_->SetVideoEncodeProfiles({P(1280, 720, 30, 1500)}, true);
+
+  ApplyServerConfig(R"({"performance_table": {"video_mbps": 10000000}})");
+  EXPECT_EQ(configer_->GetVideoEncodeProfiles(),
+            (Profiles{P(640, 360, 30, 374), P(320, 180, 15, 93),
+                      P(160, 90, 15, 23)}));
+  EXPECT_EQ(configer_->GetSimulcastLayerGroups(),
+            (MediaControlConfiger::LayerGroups{
+                {P(640, 360, 30, 374), P(480, 270, 30, 210)},
+                {P(320, 180, 15, 93), P(256, 144, 15, 59)},
+                {P(160, 90, 15, 23)}}));
+
+  ApplyServerConfig(R"({"performance_table": {"video_mbps": 30000000}})");
+  EXPECT_EQ(configer_->GetVideoEncodeProfiles(),
+            (Profiles{P(1280, 720, 30, 1500), P(320, 180, 15, 93),
+                      P(160, 90, 15, 23)}));
+  MediaControlConfiger::LayerGroups groups =
+      configer_->GetSimulcastLayerGroups();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], (Profiles{P(1280, 720, 30, 1500), P(1120, 630, 30, 1148),
+                                 P(960, 540, 30, 843), P(800, 450, 30, 585),
+                                 P(640, 360, 30, 374), P(480, 270, 30, 210)}));
+}
+
+// A single anchor (one 160 x 90 profile at the default minimum height): the
+// table range is that one size and the aspect comes from the only anchor.
+TEST_F(ConfigerEngineTest, OneAnchorGivesOneGroup) {
+  configer_->SetFlag7(true);
+  configer_->SetVideoEncodeProfiles({P(160, 90, 15, 100)}, true);
+  EXPECT_EQ(configer_->GetVideoEncodeProfiles(), Profiles{P(160, 90, 15, 100)});
+  EXPECT_EQ(configer_->GetSimulcastLayerGroups(),
+            MediaControlConfiger::LayerGroups{{P(160, 90, 15, 100)}});
+}
+
+// A 4:3 profile: the table sizes take the anchors' aspect.
+TEST_F(ConfigerEngineTest, TableSizesFollowTheAnchorAspect) {
+  configer_->SetFlag7(true);
+  configer_->SetVideoEncodeProfiles({P(960, 720, 30, 1200)}, true);
+  Profiles got = configer_->GetVideoEncodeProfiles();
+  ASSERT_GE(got.size(), 2u);
+  for (const auto& group : configer_->GetSimulcastLayerGroups()) {
+    for (const VideoEncodeProfile& layer : group)
+      EXPECT_EQ(layer.width * 3, layer.height * 4) << layer.height;
+  }
+}
+
 }  // namespace media_control_configer_test
 }  // namespace vexo
