@@ -471,7 +471,6 @@ std::vector<VideoEncodeProfile> MediaControlConfiger::GetVideoEncodeProfiles(
   std::lock_guard<std::mutex> lock(server_mutex_);
   std::string version = "nocall";
   List result;
-  bool stored = false;
   if (HasProfileList(kKeyProfilesV2)) {
     version = "v2";
     result = GetValue(kKeyProfilesV2, List());
@@ -495,7 +494,6 @@ std::vector<VideoEncodeProfile> MediaControlConfiger::GetVideoEncodeProfiles(
     }
     ClampToMaxPublishProfile(&result);
     SetValue(kKeyEffectiveProfiles, result);
-    stored = true;
   } else if (HasProfileList(kKeyProfilesV1)) {
     version = "v1";
     result = GetValue(kKeyProfilesV1, List());
@@ -503,7 +501,6 @@ std::vector<VideoEncodeProfile> MediaControlConfiger::GetVideoEncodeProfiles(
     AddVideoProfilesIfNeeded(&result, &added);
     ClampToMaxPublishProfile(&result);
     SetValue(kKeyEffectiveProfiles, result);
-    stored = true;
   } else {
     result = {DefaultCameraProfile()};
     aspect_ratios_ = {16.0 / 9.0};
@@ -513,12 +510,9 @@ std::vector<VideoEncodeProfile> MediaControlConfiger::GetVideoEncodeProfiles(
     if (!added && GetFlag7())
       BuildSimulcastLayerGroups(&result);
     SetValue(kKeyEffectiveProfiles, result);
-    stored = true;
   }
   if (api_version)
     *api_version = version;
-  if (!stored)
-    return {};
   List returned = GetValue(kKeyEffectiveProfiles, List());
   Report("apiVersion" + version + " profiles:" + VideoSolutionsToJson(returned),
          "GetVideoEncodeProfiles");
