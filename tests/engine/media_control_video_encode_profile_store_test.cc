@@ -34,8 +34,10 @@ TEST(MediaControlVideoEncodeProfileStoreTest, ReadsAndReplacesProfilesInUse) {
   ASSERT_NE(nullptr, store);
   std::shared_ptr<MediaControlConfiger> media_control =
       GetMediaControlConfigerComponent(*engine);
+  // A first-version list is used whole (of a second-version list without
+  // simulcast only the first profile is encoded).
   media_control->SetVideoEncodeProfiles({Profile(1280, 1), Profile(640, 1)},
-                                        /*version_v2=*/true);
+                                        /*version_v2=*/false);
   std::vector<ServerVideoEncodeProfile> got = store->GetVideoEncodeProfiles();
   ASSERT_EQ(2u, got.size());
   EXPECT_EQ(1280, got[0].width);
@@ -48,7 +50,7 @@ TEST(MediaControlVideoEncodeProfileStoreTest, ReadsAndReplacesProfilesInUse) {
   std::string version;
   std::vector<VideoEncodeProfile> now =
       media_control->GetVideoEncodeProfiles(&version);
-  EXPECT_EQ("v2", version);
+  EXPECT_EQ("v1", version);
   ASSERT_EQ(3u, now.size());
   EXPECT_EQ(320, now[1].width);
   EXPECT_EQ(7, now[1].fps);

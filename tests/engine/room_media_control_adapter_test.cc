@@ -61,18 +61,20 @@ TEST(RoomMediaControlAdapterTest, VolumeReportSwitch) {
 }
 
 // The maximum profiles that the media bridge clears at the first join: each
-// named pair reaches its own entry, all zero until set, further fields kept.
+// named pair reaches its own entry, all zero until set (with the kind's
+// encode preference), and the four further fields come back as given.
 TEST(RoomMediaControlAdapterTest, MaxProfilesAreKeptPerKind) {
   MediaControlConfiger configer;
   EXPECT_EQ(configer.GetMaxPublishProfile().width, 0);
-  EXPECT_TRUE(configer.GetMaxScreenSubscribeProfile().further.empty());
+  EXPECT_EQ(configer.GetProfile(kProfileScreenSubscribe).further,
+            (std::vector<int32_t>{3, 0, 0, 2}));
   auto limit = [](int32_t width) {
     MediaProfileLimit l;
     l.width = width;
     l.height = width / 2;
     l.frame_rate = 15;
     l.kbps = 100;
-    l.further = {width, 1};
+    l.further = {width, 1, 2, 3};
     return l;
   };
   configer.SetMaxPublishProfile(limit(1281));
@@ -91,11 +93,11 @@ TEST(RoomMediaControlAdapterTest, MaxProfilesAreKeptPerKind) {
     MediaProfileLimit stored = configer.GetProfile(k.kind);
     EXPECT_EQ(stored.width, k.width) << k.kind;
     if (k.width != 0) {
-      EXPECT_EQ(stored.further, (std::vector<int32_t>{k.width, 1}));
+      EXPECT_EQ(stored.further, (std::vector<int32_t>{k.width, 1, 2, 3}));
     }
   }
   EXPECT_EQ(configer.GetMaxPublishScreenShareProfile().height, 960);
-  EXPECT_EQ(configer.GetMaxSubscribeProfile().frame_rate, 15);
+  EXPECT_EQ(configer.GetMaxSubscribeProfile().fps, 15);
   configer.SetRoomPublishFlags({{"room-1", true}});
   EXPECT_EQ(configer.GetRoomPublishFlags().at("room-1"), true);
 }

@@ -24,11 +24,11 @@ VideoProfile MediaControlProfiles::GetMaxPublishProfile() {
   VideoProfile profile;
   if (!configer_)
     return profile;
-  const MediaProfileLimit limit = configer_->GetMaxPublishProfile();
+  const VideoEncodeProfile limit = configer_->GetMaxPublishProfile();
   profile.width = std::max(limit.width, limit.height);
   profile.height = std::min(limit.width, limit.height);
-  profile.fps = limit.frame_rate;
-  profile.kbps = limit.kbps;
+  profile.fps = limit.fps;
+  profile.kbps = limit.max_send_kbps;
   return profile;
 }
 

@@ -38,6 +38,58 @@ bool ParseDynamicFps(const Json::Value& value, NbrMessageValue* out) {
   return true;
 }
 
+double MemberDouble(const Json::Value& object,
+                    const char* name,
+                    double fallback) {
+  const Json::Value& v = object[name];
+  return v.isNumeric() ? v.asDouble() : fallback;
+}
+
+int32_t MemberInt(const Json::Value& object,
+                  const char* name,
+                  int32_t fallback) {
+  const Json::Value& v = object[name];
+  return v.isInt() ? v.asInt() : fallback;
+}
+
+bool MemberBool(const Json::Value& object, const char* name, bool fallback) {
+  const Json::Value& v = object[name];
+  return v.isBool() ? v.asBool() : fallback;
+}
+
+bool ParseAutoSimulcast(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isObject())
+    return false;
+  auto config = std::make_shared<AutoSimulcastConfig>();
+  config->enable = MemberBool(value, "enable", config->enable);
+  config->brRatio = MemberDouble(value, "brRatio", config->brRatio);
+  config->resRatio = MemberDouble(value, "resRatio", config->resRatio);
+  config->minBitrateKbps =
+      MemberInt(value, "minBitrateKbps", config->minBitrateKbps);
+  config->minDimension = MemberInt(value, "minDimension", config->minDimension);
+  *out = NbrMessageValue::FromObject(config, sizeof(AutoSimulcastConfig));
+  return true;
+}
+
+bool ParseEncoderConfigEntry(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isObject())
+    return false;
+  auto entry = std::make_shared<EncoderConfigEntry>();
+  entry->enable = MemberBool(value, "enable", false);
+  entry->brRatio = MemberDouble(value, "brRatio", 0.0);
+  entry->resRatio = MemberDouble(value, "resRatio", 0.0);
+  entry->fpsRatio = MemberDouble(value, "fpsRatio", 0.0);
+  entry->maxQp = MemberInt(value, "maxQp", 0);
+  entry->minQp = MemberInt(value, "minQp", 0);
+  if (value.isMember("DyParam")) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    entry->dyParam = Json::writeString(builder, value["DyParam"]);
+  }
+  *out = NbrMessageValue::FromObject(entry, sizeof(EncoderConfigEntry));
+  return true;
+}
+
 }  // namespace video_config_keys
 
 const std::vector<nbr::NBRConfigEntry>& VideoConfigKeyTable() {
@@ -47,6 +99,27 @@ const std::vector<nbr::NBRConfigEntry>& VideoConfigKeyTable() {
       {{"enableVideoCaptureDynamicFps"},
        kVideoKeyDynamicFps,
        &k::ParseDynamicFps},
+      {{"engine_VPM", "autoSim"},
+       kVideoKeyAutoSimulcast,
+       &k::ParseAutoSimulcast},
+      {{"engine_videocodec", "enc_cfg", "autoSim_0"},
+       kVideoKeyEncoderConfig0,
+       &k::ParseEncoderConfigEntry},
+      {{"engine_videocodec", "enc_cfg", "autoSim_1"},
+       kVideoKeyEncoderConfig1,
+       &k::ParseEncoderConfigEntry},
+      {{"engine_videocodec", "enc_cfg", "autoSim_2"},
+       kVideoKeyEncoderConfig2,
+       &k::ParseEncoderConfigEntry},
+      {{"engine_videocodec", "enc_cfg", "autoSim_3"},
+       kVideoKeyEncoderConfig3,
+       &k::ParseEncoderConfigEntry},
+      {{"performance_table", "video_mbps"},
+       kVideoKeyPixelRateBudget,
+       &k::ParseVideoInt32},
+      {{"min_publish_limition", "height"},
+       kVideoKeyMinPublishHeight,
+       &k::ParseVideoInt32},
       {{"engine_common_in_sdk", "capture_buffer_type"},
        kVideoKeyCaptureBufferType,
        &k::ParseVideoInt32},

@@ -7,6 +7,7 @@
 #define RTC_UTIL_LOGSDK_VIDEO_CONFIG_KEYS_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/media/nbr_message_value.h"
@@ -18,9 +19,41 @@ namespace vexo {
 enum VideoServerConfigKeys : int32_t {
   kVideoKeyFaceAE = 0,
   kVideoKeyDynamicFps = 1,
+  kVideoKeyAutoSimulcast = 2,
+  kVideoKeyEncoderConfig0 = 3,
+  kVideoKeyEncoderConfig1 = 4,
+  kVideoKeyEncoderConfig2 = 5,
+  kVideoKeyEncoderConfig3 = 6,
+  kVideoKeyPixelRateBudget = 9,
   kVideoKeyCaptureBufferType = 11,
   kVideoKeyCamera2 = 14,
+  kVideoKeyMinPublishHeight = 15,
   kVideoKeyQZCamera = 16,
+};
+
+// "engine_VPM"/"autoSim" (key 2): automatic simulcast of a single camera
+// profile. Members missing or of another kind keep their defaults.
+struct AutoSimulcastConfig : public nbr::NbrMessageObject {
+  bool enable = false;
+  double brRatio = 0.33;
+  double resRatio = 0.5;
+  int32_t minBitrateKbps = 100;
+  int32_t minDimension = 144;
+};
+
+// One of "engine_videocodec"/"enc_cfg"/"autoSim_0" to "autoSim_3" (keys 3
+// to 6); `type` is the number at the end of its name, set by the reader.
+struct EncoderConfigEntry : public nbr::NbrMessageObject {
+  int32_t type = 0;
+  bool enable = false;
+  double brRatio = 0.0;
+  double resRatio = 0.0;
+  double fpsRatio = 0.0;
+  int32_t maxQp = 0;
+  int32_t minQp = 0;
+  // "DyParam" as compact JSON text, copied and never interpreted.
+  std::string dyParam;
+  int32_t extra = 0;
 };
 
 // The dynamic frame-rate setting (key 1): "enable_dynamic_fps" and

@@ -583,6 +583,9 @@ TEST(MediaControlProfilesTest, QueriesAndDefaults) {
   encode.max_send_kbps = 800;
   encode.codec_name = 1;
   encode.codec_mode = 2;
+  // Without simulcast the single profile is published as given (simulcast
+  // would complete it to a ladder of smaller layers).
+  configer->SetSimulcastMode(false);
   configer->SetVideoEncodeProfiles({encode}, true);
   EXPECT_EQ(profiles.GetVideoEncodeProfiles(),
             (std::vector<VideoProfile>{{640, 360, 15, 800, 0, 1, 0, 2}}));

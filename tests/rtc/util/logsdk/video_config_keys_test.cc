@@ -75,5 +75,39 @@ TEST(VideoConfigKeysTest, DynamicFpsIsAPairOrNothing) {
   }
 }
 
+// The automatic simulcast record keeps defaults for members that are
+// missing or of another kind; the encoder entries and the two integers
+// refuse values of another kind.
+TEST(VideoConfigKeysTest, SimulcastRecordsAndLimits) {
+  nbr::NBRMessageFieldMap map = ParseVideoTable(R"({
+      "engine_VPM": {"autoSim": {"enable": true, "brRatio": 0.4,
+                                 "resRatio": "x", "minDimension": 120}},
+      "engine_videocodec": {"enc_cfg": {"autoSim_1": {"enable": true,
+          "brRatio": 0.6, "maxQp": 40, "DyParam": {"a": 1}},
+          "autoSim_3": 5}},
+      "performance_table": {"video_mbps": 123},
+      "min_publish_limition": {"height": "90"}})");
+  auto autosim = std::dynamic_pointer_cast<AutoSimulcastConfig>(
+      map.find(kVideoKeyAutoSimulcast)->object());
+  ASSERT_TRUE(autosim);
+  EXPECT_TRUE(autosim->enable);
+  EXPECT_DOUBLE_EQ(autosim->brRatio, 0.4);
+  EXPECT_DOUBLE_EQ(autosim->resRatio, 0.5);
+  EXPECT_EQ(autosim->minBitrateKbps, 100);
+  EXPECT_EQ(autosim->minDimension, 120);
+  ASSERT_NE(map.find(kVideoKeyEncoderConfig1), nullptr);
+  auto entry = std::dynamic_pointer_cast<EncoderConfigEntry>(
+      map.find(kVideoKeyEncoderConfig1)->object());
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->enable);
+  EXPECT_DOUBLE_EQ(entry->brRatio, 0.6);
+  EXPECT_EQ(entry->maxQp, 40);
+  EXPECT_EQ(entry->dyParam, R"({"a":1})");
+  EXPECT_EQ(map.find(kVideoKeyEncoderConfig0), nullptr);
+  EXPECT_EQ(map.find(kVideoKeyEncoderConfig3), nullptr);
+  EXPECT_EQ(map.get_int(kVideoKeyPixelRateBudget), std::optional<int32_t>(123));
+  EXPECT_EQ(map.find(kVideoKeyMinPublishHeight), nullptr);
+}
+
 }  // namespace
 }  // namespace vexo
