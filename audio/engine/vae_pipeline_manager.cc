@@ -452,7 +452,6 @@ int32_t VexoAudioPipelineManager::add_audio_encode_stream(
     context_->input_stream_encode_stats[id];
   }
   EncodeEntry entry;
-  entry.name = stream ? stream->get_name() : config.name;
   entry.pipeline = std::make_unique<VaeAudioPipeline>(
       context_, "audio_encode_pipeline_" + std::to_string(id), id,
       config.pipeline_type, &registry_);

@@ -43,7 +43,6 @@
 #include <vector>
 
 #include "audio/device/audio_device_buffer.h"
-#include "audio/engine/vae_aux_mix_path.h"
 #include "audio/node/nbr_audio_node_context.h"
 #include "base/media/vae_audio_types.h"
 #include "media_engine/nbr_composite_node.h"

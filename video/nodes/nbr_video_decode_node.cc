@@ -16,6 +16,7 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_reliable_message_value.h"
 #include "media_engine/nbr_track_params.h"
+#include "media_engine/nbr_video_codec_config.h"
 #include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
@@ -24,7 +25,6 @@
 #include "video/nbr_h264_sps_vui_rewriter.h"
 #include "video/nbr_video_codec_utils.h"
 #include "video/nbr_video_stream_memory.h"
-#include "media_engine/nbr_video_codec_config.h"
 
 namespace nbr {
 
@@ -841,7 +841,7 @@ int32_t NBRVideoDecodeNode::on_decoded_image(
   const NBREncodedVideoInfo& info = record.info;
   frame->set_rtp_timestamp(info.rtp_timestamp);
   frame->set_rotation(info.rotation);
-  frame->set_color_space(video_range_.load());
+  frame->set_video_range(video_range_.load());
   frame->set_route_tag(info.route_tag);
   frame->set_route_subtag(info.route_subtag);
   frame->set_key_frame_value(static_cast<int32_t>(key_frame_value_.load()));
@@ -912,7 +912,7 @@ int32_t NBRVideoDecodeNode::on_decoded_image(
       info.rtp_timestamp + 90u * static_cast<uint32_t>(offset)));
   frame->set_reorder_mode(reorder_mode_);
   frame->copy_side_data_from(record.side_data);
-  frame->set_attached_data(record.user_data);
+  frame->set_native_handle(record.user_data);
   std::list<std::shared_ptr<void>> metadata;
   for (auto& other : record.others)
     metadata.push_back(std::make_shared<std::vector<uint8_t>>(other));
