@@ -219,7 +219,8 @@ TEST_F(DecodeNodeTest, OwnVexoVC1InitFailureFallsBackToFFmpegEngine) {
   ASSERT_GE(sw_vc1_->created.size(), 3u);
   EXPECT_EQ(0x0b0b0101u, sw_vc1_->created[sw_vc1_->created.size() - 2]);
   EXPECT_EQ(0x010b0101u, sw_vc1_->created.back());
-  EXPECT_TRUE(log.Contains("init << VexoVC1_software_vexovc1_profile_main_Vexovc1Enc"));
+  EXPECT_TRUE(
+      log.Contains("init << VexoVC1_software_vexovc1_profile_main_Vexovc1Enc"));
 }
 
 TEST_F(DecodeNodeTest, VexoVC1SoftwareEngineChoice) {
