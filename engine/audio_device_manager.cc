@@ -748,36 +748,66 @@ void AudioDeviceManagerExImpl::followSystemCaptureDevice(bool followed) {
     device_control_->follow_system_capture_device(followed);
 }
 
-int AudioDeviceManagerExImpl::setAudioPlaybackDevice(const char* device_id) {
+int AudioDeviceManagerExImpl::SetDeviceOf(int32_t direction,
+                                          const char* device_id) {
   const std::string wanted = device_id ? device_id : "";
   if (!device_control_)
     return -1;
-  const int32_t count = device_control_->get_devices_num(adm::kRender);
+  const int32_t count = device_control_->get_devices_num(direction);
   for (int32_t i = 0; i < count; ++i) {
     char name[kVexoAudioDeviceTextSize] = {0};
     char id[kVexoAudioDeviceTextSize] = {0};
-    device_control_->get_device_by_index(adm::kRender, i, name, id);
+    device_control_->get_device_by_index(direction, i, name, id);
     id[kVexoAudioDeviceTextSize - 1] = '\0';
     if (wanted == id)
-      return device_control_->set_device(adm::kRender, id);
+      return device_control_->set_device(direction, id);
   }
   return -1;
 }
 
-int AudioDeviceManagerExImpl::setAudioCaptureDevice(const char* device_id) {
-  const std::string wanted = device_id ? device_id : "";
-  if (!device_control_)
+int AudioDeviceManagerExImpl::GetVolumeOf(int32_t direction,
+                                          unsigned int* volume) {
+  if (volume == nullptr || !device_control_)
     return -1;
-  const int32_t count = device_control_->get_devices_num(adm::kCapture);
-  for (int32_t i = 0; i < count; ++i) {
-    char name[kVexoAudioDeviceTextSize] = {0};
-    char id[kVexoAudioDeviceTextSize] = {0};
-    device_control_->get_device_by_index(adm::kCapture, i, name, id);
+  uint32_t value = 0;
+  const int result = device_control_->get_volume(direction, &value);
+  if (result == 0)
+    *volume = value;
+  return result;
+}
+
+int AudioDeviceManagerExImpl::GetMuteOf(int32_t direction, bool* mute) {
+  if (mute == nullptr || !device_control_)
+    return -1;
+  bool value = false;
+  const int result = device_control_->get_mute(direction, &value);
+  if (result == 0)
+    *mute = value;
+  return result;
+}
+
+int AudioDeviceManagerExImpl::GetDeviceInUseOf(
+    int32_t direction,
+    char device_id[vexortc::kDeviceTextSize]) {
+  if (device_id == nullptr || !device_control_)
+    return -1;
+  char name[kVexoAudioDeviceTextSize] = {0};
+  char id[kVexoAudioDeviceTextSize] = {0};
+  const int result = device_control_->get_device_by_option(
+      direction, adm::kOptionInUse, name, id);
+  if (result == 0) {
     id[kVexoAudioDeviceTextSize - 1] = '\0';
-    if (wanted == id)
-      return device_control_->set_device(adm::kCapture, id);
+    adm::CopyText(device_id, id);
   }
-  return -1;
+  return result;
+}
+
+int AudioDeviceManagerExImpl::setAudioPlaybackDevice(const char* device_id) {
+  return SetDeviceOf(adm::kRender, device_id);
+}
+
+int AudioDeviceManagerExImpl::setAudioCaptureDevice(const char* device_id) {
+  return SetDeviceOf(adm::kCapture, device_id);
 }
 
 int AudioDeviceManagerExImpl::setAudioPlaybackDeviceVolume(
@@ -789,13 +819,7 @@ int AudioDeviceManagerExImpl::setAudioPlaybackDeviceVolume(
 
 int AudioDeviceManagerExImpl::getAudioPlaybackDeviceVolume(
     unsigned int* volume) {
-  if (volume == nullptr || !device_control_)
-    return -1;
-  uint32_t value = 0;
-  const int result = device_control_->get_volume(adm::kRender, &value);
-  if (result == 0)
-    *volume = value;
-  return result;
+  return GetVolumeOf(adm::kRender, volume);
 }
 
 int AudioDeviceManagerExImpl::setAudioCaptureDeviceVolume(unsigned int volume) {
@@ -806,13 +830,7 @@ int AudioDeviceManagerExImpl::setAudioCaptureDeviceVolume(unsigned int volume) {
 
 int AudioDeviceManagerExImpl::getAudioCaptureDeviceVolume(
     unsigned int* volume) {
-  if (volume == nullptr || !device_control_)
-    return -1;
-  uint32_t value = 0;
-  const int result = device_control_->get_volume(adm::kCapture, &value);
-  if (result == 0)
-    *volume = value;
-  return result;
+  return GetVolumeOf(adm::kCapture, volume);
 }
 
 int AudioDeviceManagerExImpl::setAudioPlaybackDeviceMute(bool mute) {
@@ -820,13 +838,7 @@ int AudioDeviceManagerExImpl::setAudioPlaybackDeviceMute(bool mute) {
 }
 
 int AudioDeviceManagerExImpl::getAudioPlaybackDeviceMute(bool* mute) {
-  if (mute == nullptr || !device_control_)
-    return -1;
-  bool value = false;
-  const int result = device_control_->get_mute(adm::kRender, &value);
-  if (result == 0)
-    *mute = value;
-  return result;
+  return GetMuteOf(adm::kRender, mute);
 }
 
 int AudioDeviceManagerExImpl::setAudioCaptureDeviceMute(bool mute) {
@@ -834,43 +846,17 @@ int AudioDeviceManagerExImpl::setAudioCaptureDeviceMute(bool mute) {
 }
 
 int AudioDeviceManagerExImpl::getAudioCaptureDeviceMute(bool* mute) {
-  if (mute == nullptr || !device_control_)
-    return -1;
-  bool value = false;
-  const int result = device_control_->get_mute(adm::kCapture, &value);
-  if (result == 0)
-    *mute = value;
-  return result;
+  return GetMuteOf(adm::kCapture, mute);
 }
 
 int AudioDeviceManagerExImpl::getAudioPlaybackDevice(
     char device_id[vexortc::kDeviceTextSize]) {
-  if (device_id == nullptr || !device_control_)
-    return -1;
-  char name[kVexoAudioDeviceTextSize] = {0};
-  char id[kVexoAudioDeviceTextSize] = {0};
-  const int result = device_control_->get_device_by_option(
-      adm::kRender, adm::kOptionInUse, name, id);
-  if (result == 0) {
-    id[kVexoAudioDeviceTextSize - 1] = '\0';
-    adm::CopyText(device_id, id);
-  }
-  return result;
+  return GetDeviceInUseOf(adm::kRender, device_id);
 }
 
 int AudioDeviceManagerExImpl::getAudioCaptureDevice(
     char device_id[vexortc::kDeviceTextSize]) {
-  if (device_id == nullptr || !device_control_)
-    return -1;
-  char name[kVexoAudioDeviceTextSize] = {0};
-  char id[kVexoAudioDeviceTextSize] = {0};
-  const int result = device_control_->get_device_by_option(
-      adm::kCapture, adm::kOptionInUse, name, id);
-  if (result == 0) {
-    id[kVexoAudioDeviceTextSize - 1] = '\0';
-    adm::CopyText(device_id, id);
-  }
-  return result;
+  return GetDeviceInUseOf(adm::kCapture, device_id);
 }
 
 int AudioDeviceManagerExImpl::initAudioPlaybackDeviceForTest(

@@ -197,6 +197,13 @@ class AudioDeviceManagerExImpl : public vexortc::IAudioDeviceManagerEx,
 
  private:
   ~AudioDeviceManagerExImpl() override;
+  // The playback and capture forms of the device operations, by direction
+  // (render 0, capture 1).
+  int SetDeviceOf(int32_t direction, const char* device_id);
+  int GetVolumeOf(int32_t direction, unsigned int* volume);
+  int GetMuteOf(int32_t direction, bool* mute);
+  int GetDeviceInUseOf(int32_t direction,
+                       char device_id[vexortc::kDeviceTextSize]);
   int StartInputTest(bool loopback, int32_t interval_ms);
   // Under mutex_.
   void EndRecordingLocked();
