@@ -96,6 +96,11 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
 
 RtcAudioManager::~RtcAudioManager() {
   audio_properties_timer_.Stop();
+  // A pending automatic stop no longer runs; a running dump is stopped by
+  // the stop task, which the queue's stop waits for.
+  dump_guard_.Close();
+  if (audio_dump_start_.load())
+    StopAudioDump();
   {
     std::lock_guard<std::mutex> lock(dump_queue_mutex_);
     if (dump_queue_)

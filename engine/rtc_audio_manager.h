@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "audio/engine/vae_audio_dump_config.h"
+#include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_basic_timer.h"
@@ -175,6 +177,26 @@ class RtcAudioManager : public IRecordTestHooks {
   bool CanAudioPlayoutWork();
   // Waits until the tasks posted to the dump queue so far have run.
   void FlushDumpQueueForTesting();
+
+  // The audio dump: the audio engine records the switched-on points of its
+  // voice chain under `path`. Allowed by the server's dump switch (no time
+  // limit) or its global switch for API dumps (stops by itself after the
+  // dump length); 0 when accepted, -1 when refused (already running, or
+  // neither switch set). The engine is told on the dump queue.
+  int32_t StartAudioDump(const AudioDumpConfig& switches, const char* path);
+  // 0 when a running dump was stopped, -1 when refused.
+  int32_t StopAudioDump();
+  // The server's engine configuration: the device white list goes to the
+  // audio engine; "engine_APM_dump_api_global_switch" and "engine_APM_dump"
+  // set the dump permissions (a dump the server asks for starts at once,
+  // every point, empty path).
+  void SetServerConfig(const std::string& text);
+  // The audio engine's events; here the dump state (5202) becomes the
+  // record 146 with its "state".
+  void on_event(int32_t type, int32_t value, const char* text);
+  bool audio_dump_running() const { return audio_dump_start_.load(); }
+  // The saved request: path and switches of the last accepted start.
+  bool SavedAudioDump(std::string* path, AudioDumpConfig* switches);
   bool audio_properties_timer_running() const {
     return audio_properties_timer_.IsRunning();
   }
@@ -304,6 +326,22 @@ class RtcAudioManager : public IRecordTestHooks {
   std::shared_ptr<TaskQueue> DumpQueue();
   std::mutex dump_queue_mutex_;
   std::shared_ptr<TaskQueue> dump_queue_;
+  // The dump queue's automatic stop; tasks for the manager run only while
+  // it lives.
+  static void OnAudioSampleNotification(void* user_data,
+                                        int32_t code,
+                                        const char* text);
+  void ScheduleDumpStop(const std::shared_ptr<TaskQueue>& queue);
+  LifetimeGuard dump_guard_;
+  std::atomic<bool> enable_audio_dump_{false};
+  std::atomic<bool> global_audio_dump_switch_{false};
+  std::atomic<int32_t> audio_dump_length_{600000};
+  std::atomic<bool> audio_dump_start_{false};
+  std::mutex dump_mutex_;  // the saved request and the stop task id
+  std::string audio_dump_path_;
+  int32_t dump_config_state_ = -1;
+  AudioDumpConfig dump_switches_;
+  int64_t dump_stop_task_id_ = -1;
   int32_t audio_properties_interval_ = -1;
   bool audio_properties_paused_ = false;
   std::recursive_mutex tracks_mutex_;
