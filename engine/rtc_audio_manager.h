@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "audio/engine/vae_audio_dump_config.h"
+#include "audio/engine/vae_event_handler.h"
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
@@ -70,7 +72,7 @@ enum RtcAudioOption : int32_t {
 // The callback method of screen audio (beside vexortc's 0 to 3).
 constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
 
-class RtcAudioManager : public IRecordTestHooks {
+class RtcAudioManager : public IRecordTestHooks, public IVexoAudioEventHandler {
  public:
   // What the manager holds; a copy for readers.
   struct State {
@@ -191,9 +193,38 @@ class RtcAudioManager : public IRecordTestHooks {
   // set the dump permissions (a dump the server asks for starts at once,
   // every point, empty path).
   void SetServerConfig(const std::string& text);
-  // The audio engine's events; here the dump state (5202) becomes the
-  // record 146 with its "state".
-  void on_event(int32_t type, int32_t value, const char* text);
+  // The audio engine's events (its callback thread "VaeCBThread"): routes,
+  // capture and playout device notices, the white-list verdict, the ear
+  // monitor and the dump state (5202, record 146 with its "state").
+  void on_event(int32_t type, int32_t value, const char* text) override;
+  // Device error and test notices, then the device state callback.
+  void on_event_info(const VexoAudioDeviceEventInfo& info) override;
+  // "OnMediaDeviceStateChanged"; a busy capture device also fails the
+  // main track's capture state (3, 3).
+  void PublishMediaDeviceState(const std::string& id,
+                               int32_t type,
+                               int32_t state,
+                               int32_t error);
+  // "OnMediaDeviceWarning" with "id", "type", "warn".
+  void SendMediaDeviceWarning(const std::string& id,
+                              int32_t type,
+                              int32_t warning);
+  // The main local track's capture state, set on the worker queue.
+  void PostLocalAudioCaptureState(int32_t state, int32_t error);
+  // Watches that pushed audio keeps coming while capture is external:
+  // "push" true at the first push, false after `SetPushTimeout` ms without
+  // one. Answers the previous setting when enabling.
+  bool EnablePushWatchdog(bool enable);
+  void SetPushTimeout(int32_t ms);
+  // The watchdog's periodic check (run by its timer on the worker queue).
+  void RunPushWatchdog();
+  bool push_watchdog_running() const {
+    return push_watchdog_timer_.IsRunning();
+  }
+  // The route of the last route event, -1 when unknown.
+  int32_t audio_route() const { return audio_route_.load(); }
+  // Milliseconds of the watchdog's clock (steady by default).
+  void SetClockForTesting(std::function<int64_t()> clock);
   bool audio_dump_running() const { return audio_dump_start_.load(); }
   // The saved request: path and switches of the last accepted start.
   bool SavedAudioDump(std::string* path, AudioDumpConfig* switches);
@@ -332,7 +363,22 @@ class RtcAudioManager : public IRecordTestHooks {
                                         int32_t code,
                                         const char* text);
   void ScheduleDumpStop(const std::shared_ptr<TaskQueue>& queue);
-  LifetimeGuard dump_guard_;
+  void HandleAudioDeviceStateChanged(const VexoAudioDeviceEventInfo& info);
+  void NotePush();
+  int64_t NowMs();
+  // Tasks for the manager (the automatic dump stop, capture states, the
+  // push watchdog) run only while it lives.
+  LifetimeGuard lifetime_guard_;
+  std::atomic<int32_t> audio_route_{-1};
+  std::atomic<bool> is_capture_external_audio_device_{false};
+  std::atomic<bool> is_render_external_audio_device_{false};
+  std::atomic<int64_t> last_push_time_ms_{0};
+  std::atomic<bool> push_watchdog_enabled_{false};
+  std::atomic<int32_t> push_timeout_ms_{5000};
+  int32_t push_watchdog_interval_ms_ = 1000;
+  RepeatingTimer push_watchdog_timer_;
+  std::mutex clock_mutex_;
+  std::function<int64_t()> clock_;
   std::atomic<bool> enable_audio_dump_{false};
   std::atomic<bool> global_audio_dump_switch_{false};
   std::atomic<int32_t> audio_dump_length_{600000};

@@ -21,7 +21,6 @@ namespace vexo {
 namespace rtc_audio_manager_dump {
 
 constexpr int32_t kEventAudioSampleState = 5202;
-constexpr int32_t kCallbackAudioDumpState = 146;
 constexpr int32_t kDefaultDumpLengthMs = 600000;
 
 std::string DumpFlags(bool running, bool enabled, bool global) {
@@ -30,21 +29,6 @@ std::string DumpFlags(bool running, bool enabled, bool global) {
        << " enable_audio_dump_ : " << (enabled ? 1 : 0)
        << "global enable audio dump switch:" << (global ? 1 : 0);
   return text.str();
-}
-
-// The dump state of event 5202: start 1/0, stop 3/2, error 5/4 for the
-// values 0/-1; -1 for anything else (nothing is published).
-int32_t DumpState(int32_t value, const std::string& text) {
-  if (value != 0 && value != -1)
-    return -1;
-  const bool ok = value == 0;
-  if (text.find("start") != std::string::npos)
-    return ok ? 1 : 0;
-  if (text.find("stop") != std::string::npos)
-    return ok ? 3 : 2;
-  if (text.find("error") != std::string::npos)
-    return ok ? 5 : 4;
-  return -1;
 }
 
 }  // namespace rtc_audio_manager_dump
@@ -104,7 +88,7 @@ void RtcAudioManager::ScheduleDumpStop(
   }
   const int64_t delay_ns =
       static_cast<int64_t>(audio_dump_length_.load()) * 1000000;
-  queue->PostDelayedTask(VEXO_FROM_HERE, delay_ns, dump_guard_.Wrap([this] {
+  queue->PostDelayedTask(VEXO_FROM_HERE, delay_ns, lifetime_guard_.Wrap([this] {
     if (std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine()) {
       audio->stop_audio_sample();
     }
@@ -211,21 +195,6 @@ void RtcAudioManager::SetServerConfig(const std::string& text) {
       << (global_audio_dump_switch_.load() ? 1 : 0);
   if (enable_audio_dump_.load())
     StartAudioDump(AudioDumpConfig::All(), "");
-}
-
-void RtcAudioManager::on_event(int32_t type, int32_t value, const char* text) {
-  if (type != rtc_audio_manager_dump::kEventAudioSampleState)
-    return;
-  const int32_t state =
-      rtc_audio_manager_dump::DumpState(value, text != nullptr ? text : "");
-  if (state < 0)
-    return;
-  BusMessage message(kBusEngineCallback, VEXO_FROM_HERE);
-  message.AddParam(
-      "callback_name",
-      MakeCallbackNameParam(rtc_audio_manager_dump::kCallbackAudioDumpState));
-  message.AddParam("state", MakeIntParam(state));
-  message.Post(engine_);
 }
 
 }  // namespace vexo
