@@ -107,6 +107,7 @@ RtcAudioManager::~RtcAudioManager() {
   // A pending automatic stop no longer runs; a running dump is stopped by
   // the stop task, which the queue's stop waits for.
   lifetime_guard_.Close();
+  StopEchoTest();
   if (audio_dump_start_.load())
     StopAudioDump();
   {

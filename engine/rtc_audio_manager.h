@@ -36,6 +36,8 @@ namespace vexo {
 class AudioEffectPlayer;
 class AudioMixingManager;
 class VexoAudioEngineImp;
+class VexoAudioAuxStreamImpl;
+class VexoAudioInputStreamImpl;
 class MixingAuxStreamFactory;
 
 // Speech recognition engine: an outside service; this system creates none.
@@ -221,6 +223,14 @@ class RtcAudioManager : public IRecordTestHooks, public IVexoAudioEventHandler {
   bool push_watchdog_running() const {
     return push_watchdog_timer_.IsRunning();
   }
+  // The echo test: plays the file through the loudspeaker with an aux
+  // stream, records the microphone and switches on the engine's echo
+  // detection; its notices (device stage 200) give the progress and the
+  // verdict, and at 100 % the test stops.
+  void StartEchoTest(const char* test_file_path);
+  void StopEchoTest();
+  void HandleEchoNotice(const VexoAudioDeviceEventInfo& info);
+  bool echo_test_running();
   // The route of the last route event, -1 when unknown.
   int32_t audio_route() const { return audio_route_.load(); }
   // Milliseconds of the watchdog's clock (steady by default).
@@ -377,6 +387,9 @@ class RtcAudioManager : public IRecordTestHooks, public IVexoAudioEventHandler {
   std::atomic<int32_t> push_timeout_ms_{5000};
   int32_t push_watchdog_interval_ms_ = 1000;
   RepeatingTimer push_watchdog_timer_;
+  std::mutex echo_test_mutex_;
+  VexoAudioAuxStreamImpl* echo_test_playback_stream_ = nullptr;
+  VexoAudioInputStreamImpl* echo_test_recording_stream_ = nullptr;
   std::mutex clock_mutex_;
   std::function<int64_t()> clock_;
   std::atomic<bool> enable_audio_dump_{false};

@@ -310,8 +310,9 @@ void RtcAudioManager::on_event_info(const VexoAudioDeviceEventInfo& info) {
   const int32_t stage = info.device_stage;
   const int32_t error = info.rtc_error;
   const int32_t device_type = ev::DeviceTypeOfFlow(flow);
-  // Stage 200 belongs to the echo test, which this manager does not run.
-  if (stage != 200) {
+  if (stage == 200) {
+    HandleEchoNotice(info);
+  } else {
     const bool stage_error =
         (stage == 3 || stage == 4) &&
         (error < -10 || error > 0 || error == -9 || error == -8 ||

@@ -110,6 +110,8 @@ enum CallbackId : int32_t {
   kOnMediaDeviceError = 109,
   kOnMediaDeviceWarning = 110,
   kOnMediaDeviceChanged = 111,
+  kOnEchoTestResultV2 = 128,
+  kOnEchoTestProgress = 129,
   kOnLoginResult = 130,
   kOnLogout = 131,
   kOnSetServerParams = 133,
