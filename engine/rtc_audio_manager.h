@@ -28,6 +28,7 @@
 #include "engine/rtc_audio_manager_ear_monitor.h"
 #include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
+#include "engine/screen_audio_capturer.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -74,7 +75,9 @@ enum RtcAudioOption : int32_t {
 // The callback method of screen audio (beside vexortc's 0 to 3).
 constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
 
-class RtcAudioManager : public IRecordTestHooks, public IVexoAudioEventHandler {
+class RtcAudioManager : public IRecordTestHooks,
+                        public IVexoAudioEventHandler,
+                        public ScreenAudioCaptureObserver {
  public:
   // What the manager holds; a copy for readers.
   struct State {
@@ -231,6 +234,26 @@ class RtcAudioManager : public IRecordTestHooks, public IVexoAudioEventHandler {
   void StopEchoTest();
   void HandleEchoNotice(const VexoAudioDeviceEventInfo& info);
   bool echo_test_running();
+  // Screen audio through the screen track (stream index 1): -1 without it.
+  int32_t StartAudioLocalShare();
+  int32_t EnableScreenAudioShare();
+  int32_t SetAudioShareDevice(const char* device_id);
+  void PushScreenAudioPcm(const int16_t* data,
+                          int32_t samples_per_channel,
+                          int32_t ignored,
+                          int32_t channels,
+                          int32_t sample_rate);
+  // ScreenAudioCaptureObserver: a platform capturer's frames go to the
+  // screen track, its state to "OnMediaDeviceStateChanged".
+  void OnScreenAudioFrame(vexortc::IAudioFrame* frame) override;
+  void OnScreenAudioPcm(const int16_t* data,
+                        int32_t samples_per_channel,
+                        int32_t ignored,
+                        int32_t channels,
+                        int32_t sample_rate) override;
+  void OnScreenAudioCaptureStarted() override;
+  void OnScreenAudioCaptureStopped() override;
+  void OnScreenAudioCaptureError(int32_t error) override;
   // The route of the last route event, -1 when unknown.
   int32_t audio_route() const { return audio_route_.load(); }
   // Milliseconds of the watchdog's clock (steady by default).

@@ -19,6 +19,7 @@
 #include "engine/internal_audio_source.h"
 #include "engine/local_audio_track.h"
 #include "engine/rtc_audio_manager.h"
+#include "engine/screen_audio_capturer.h"
 #include "engine/vexo_rtc_bus_params.h"
 
 namespace vexo {
@@ -205,6 +206,45 @@ TEST_F(DeviceEventsTest, CaptureAndPlayoutEventTable) {
       EXPECT_EQ(c.want, Take()) << c.type << " " << c.value;
     }
   }
+}
+
+TEST_F(DeviceEventsTest, DeviceStatesAndScreenAudio) {
+  WithMainTrack();
+  ResetCaptureState();
+  manager_->PublishMediaDeviceState("x", 1, 3, 2);
+  const std::vector<std::string> busy = {
+      "65538 callback_name=OnMediaDeviceStateChanged id=x "
+      "type=AudioCaptureDevice state=RuntimeError error=DeviceBusy",
+      "capture state 3,3"};
+  EXPECT_EQ(busy, Take());
+  ResetCaptureState();
+  manager_->PublishMediaDeviceState("x", 1, 3, 1);
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "65538 callback_name=OnMediaDeviceStateChanged id=x "
+          "type=AudioCaptureDevice state=RuntimeError "
+          "error=DeviceNoPermission"},
+      Take());
+  // The capturer's notices name the screen audio device.
+  manager_->OnScreenAudioCaptureStarted();
+  manager_->OnScreenAudioCaptureError(4);
+  const std::vector<std::string> screen = {
+      "65538 callback_name=OnMediaDeviceStateChanged id=screen_capture_audio "
+      "type=ScreenAudioCaptureDevice state=Started error=OK",
+      "65538 callback_name=OnMediaDeviceStateChanged id=screen_capture_audio "
+      "type=ScreenAudioCaptureDevice state=RuntimeError "
+      "error=DeviceNotFound"};
+  EXPECT_EQ(screen, Take());
+  // Without a screen track the track operations answer -1; frames and PCM
+  // go nowhere.
+  EXPECT_EQ(-1, manager_->StartAudioLocalShare());
+  EXPECT_EQ(-1, manager_->EnableScreenAudioShare());
+  EXPECT_EQ(-1, manager_->SetAudioShareDevice("dev"));
+  const int16_t pcm[960] = {};
+  manager_->OnScreenAudioPcm(pcm, 480, 0, 2, 48000);
+  manager_->OnScreenAudioFrame(nullptr);
+  // This platform has no screen-audio capturer.
+  EXPECT_EQ(nullptr, CreatePlatformScreenAudioCapturer(nullptr));
 }
 
 // With the engine's audio engine: its deliveries and its external
