@@ -426,7 +426,7 @@ TEST_F(EngineDeviceEventsTest, PushWatchdogReportsStartAndSilence) {
   EXPECT_EQ(
       std::vector<std::string>{
           "65568 media_type=unknow_conversion push=0 elapse=6000"},
-      Take());
+      PushNotices());
   // Pushing again starts a new episode.
   ASSERT_TRUE(manager_->PushExternalAudioFrame(frame));
   EXPECT_EQ(std::vector<std::string>{start}, PushNotices());
@@ -436,7 +436,7 @@ TEST_F(EngineDeviceEventsTest, PushWatchdogReportsStartAndSilence) {
   EXPECT_EQ(
       std::vector<std::string>{
           "65568 media_type=unknow_conversion push=0 elapse=0"},
-      Take());
+      PushNotices());
 }
 
 }  // namespace rtc_audio_manager_device_events_test
