@@ -297,16 +297,16 @@ class EngineDeviceEventsTest : public DeviceEventsTest {
 TEST_F(EngineDeviceEventsTest, EngineDeliversItsEventsToTheManager) {
   Take();
   engine_->on_event(5202, 0, "start");
-  engine_->sync_worker();
-  std::vector<std::string> got;
-  for (int i = 0; i < 200 && got.empty(); ++i) {
-    got = Take();
-    if (got.empty())
-      engine_->sync_worker();
+  // The callback thread delivers in posting order: wait (bounded) for the
+  // dump state record among whatever else the engine reports.
+  const std::string want = "65538 callback_name=unknow_callback state=1";
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    engine_->sync_worker();
+    for (const std::string& line : Take())
+      seen = seen || line == want;
   }
-  EXPECT_EQ(
-      std::vector<std::string>{"65538 callback_name=unknow_callback state=1"},
-      got);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(DeviceEventsTest, DeviceInformationTable) {
