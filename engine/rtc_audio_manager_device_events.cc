@@ -13,6 +13,7 @@
 #include "base/engine/message_bus.h"
 #include "base/rtc/time_utils.h"
 #include "engine/engine_message_values.h"
+#include "engine/kit/kit_operation.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "stats/traces/callback_names.h"
@@ -43,23 +44,6 @@ int32_t DeviceTypeOfFlow(int32_t flow) {
       return 5;
     default:
       return -1;
-  }
-}
-
-std::string RouteDeviceText(int32_t route, const char* unknown) {
-  switch (route) {
-    case 1:
-      return "Headset";
-    case 2:
-      return "Earpiece";
-    case 3:
-      return "Speakerphone";
-    case 4:
-      return "Bluetooth";
-    case 5:
-      return "USB";
-    default:
-      return unknown;
   }
 }
 
@@ -187,11 +171,9 @@ void RtcAudioManager::on_event(int32_t type, int32_t value, const char* text) {
         message.AddParam("callback_name", MakeCallbackNameParam(callback));
         message.AddParam(
             "device",
-            ev::IntWithText(value, ev::RouteDeviceText(
-                                       value, callback == kOnAudioRouteChanged
-                                                  ? "unknonw audio route"
-                                                  : "unknonw audio playback "
-                                                    "device")));
+            ev::IntWithText(value, callback == kOnAudioRouteChanged
+                                       ? AudioRouteToString(value)
+                                       : AudioPlaybackDeviceToString(value)));
         message.AddParam("routing", MakeTextParam(AudioRouteName(value)));
         message.AddParam("reason", MakeTextParam(reason));
         message.Post(engine_);

@@ -21,6 +21,7 @@
 #include "engine/rtc_audio_manager.h"
 #include "engine/screen_audio_capturer.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "tests/engine/bus_record_lines.h"
 
 namespace vexo {
 namespace rtc_audio_manager_device_events_test {
@@ -41,22 +42,8 @@ class DeviceEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.InitRuntime();
-    for (int32_t type :
-         {int32_t{kBusEngineCallback}, int32_t{0x10022}, int32_t{0x10020}}) {
-      MessageBus::SubscribeAnonymous(
-          type,
-          [this, type](const BusMessage& m) {
-            std::string line = std::to_string(type);
-            for (const auto& param : m.params()) {
-              line += " " + param.first + "=";
-              if (param.second && param.second->text)
-                line += *param.second->text;
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            records_.push_back(line);
-          },
-          context_);
-    }
+    records_.Subscribe(context_, {int32_t{kBusEngineCallback}, int32_t{0x10022},
+                                  int32_t{0x10020}});
     // The event tables run without an audio engine, whose own device
     // events would interleave with the ones a case hands in.
     if (with_engine_) {
@@ -83,9 +70,7 @@ class DeviceEventsTest : public ::testing::Test {
     std::shared_ptr<TaskQueue> queue = context_.GetWorkerQueue().lock();
     if (queue)
       queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> taken;
-    taken.swap(records_);
+    std::vector<std::string> taken = records_.Take();
     std::lock_guard<std::mutex> state_lock(states_.mutex);
     for (const std::string& state : states_.states)
       taken.push_back("capture state " + state);
@@ -121,8 +106,7 @@ class DeviceEventsTest : public ::testing::Test {
   VexoAudioEngineImp* engine_ = nullptr;
   std::unique_ptr<RtcAudioManager> manager_;
   std::shared_ptr<audio_tracks::LocalAudioTrack> track_;
-  std::mutex mutex_;
-  std::vector<std::string> records_;
+  BusRecordLines records_;
   StateRecorder states_;
   int64_t now_ms_ = 1000;
 };

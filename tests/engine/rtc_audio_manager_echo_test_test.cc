@@ -21,6 +21,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "tests/engine/bus_record_lines.h"
 
 namespace vexo {
 namespace rtc_audio_manager_echo_test_test {
@@ -52,21 +53,8 @@ class EchoTestTest : public ::testing::Test {
     engine_ = new OptionRecordingEngine();
     engine_->init_engine();
     context_.InitRuntime();
-    for (int32_t type : {int32_t{kBusEngineCallback}, int32_t{0x10022}}) {
-      MessageBus::SubscribeAnonymous(
-          type,
-          [this, type](const BusMessage& m) {
-            std::string line = std::to_string(type);
-            for (const auto& param : m.params()) {
-              line += " " + param.first + "=";
-              if (param.second && param.second->text)
-                line += *param.second->text;
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            records_.push_back(line);
-          },
-          context_);
-    }
+    records_.Subscribe(context_,
+                       {int32_t{kBusEngineCallback}, int32_t{0x10022}});
   }
   void TearDown() override {
     manager_.reset();
@@ -87,10 +75,7 @@ class EchoTestTest : public ::testing::Test {
     std::shared_ptr<TaskQueue> queue = context_.GetWorkerQueue().lock();
     if (queue)
       queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> taken;
-    taken.swap(records_);
-    return taken;
+    return records_.Take();
   }
   static VexoAudioDeviceEventInfo Notice(int32_t flow,
                                          int32_t error,
@@ -107,8 +92,7 @@ class EchoTestTest : public ::testing::Test {
   EngineContextRef context_;
   OptionRecordingEngine* engine_ = nullptr;
   std::unique_ptr<RtcAudioManager> manager_;
-  std::mutex mutex_;
-  std::vector<std::string> records_;
+  BusRecordLines records_;
 };
 
 TEST_F(EchoTestTest, ProgressTexts) {
