@@ -240,13 +240,7 @@ void RtcAudioManager::StartAudioCapture() {
   }
   if (refused) {
     PublishWarning(rtc_audio_manager::kWarnCaptureRefused);
-    BusMessage warning(kBusEngineCallback, VEXO_FROM_HERE);
-    warning.AddParam("callback_name",
-                     MakeCallbackNameParam(kOnMediaDeviceWarning));
-    warning.AddParam("id", MakeTextParam(""));
-    warning.AddParam("type", MakeIntParam(1));
-    warning.AddParam("warn", MakeIntParam(1));
-    warning.Post(engine_);
+    SendMediaDeviceWarning("", 1, 1);
     return;
   }
   ReportNotAvailable("audio device", "StartAudioCapture");
@@ -262,13 +256,7 @@ void RtcAudioManager::StopAudioCapture() {
   }
   if (refused) {
     PublishWarning(rtc_audio_manager::kWarnCaptureRefused);
-    BusMessage warning(kBusEngineCallback, VEXO_FROM_HERE);
-    warning.AddParam("callback_name",
-                     MakeCallbackNameParam(kOnMediaDeviceWarning));
-    warning.AddParam("id", MakeTextParam(""));
-    warning.AddParam("type", MakeIntParam(1));
-    warning.AddParam("warn", MakeIntParam(1));
-    warning.Post(engine_);
+    SendMediaDeviceWarning("", 1, 1);
   }
 }
 
