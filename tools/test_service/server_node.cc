@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "base/rtc/base64.h"
 #include "base/rtc/byte_buffer.h"
@@ -299,6 +300,12 @@ size_t ServerNode::signaling_legs_with_media() {
              : 0;
   }
   return n;
+}
+
+void ServerNode::SetRtpTap(MediaSessions::RtpTap tap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (media_)
+    media_->SetRtpTap(std::move(tap));
 }
 
 MediaSessions::Counters ServerNode::media_counters() {

@@ -92,6 +92,9 @@ class ServerNode {
   // Signaling legs that carry a peer's media, with their SRTP keys given.
   size_t signaling_legs_with_media();
   MediaSessions::Counters media_counters();
+  // Runs on the node's thread for every RTP packet a publisher sent (see
+  // MediaSessions::SetRtpTap); an empty tap removes it.
+  void SetRtpTap(MediaSessions::RtpTap tap);
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
   // false when it does not have that form.
