@@ -257,6 +257,13 @@ std::vector<std::string> ServerNode::Streams(const std::string& room_id) {
   return rooms_ ? rooms_->Streams(room_id) : std::vector<std::string>();
 }
 
+std::vector<std::string> ServerNode::StreamsOf(const std::string& room_id,
+                                               const std::string& user_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->StreamsOf(room_id, user_id)
+                : std::vector<std::string>();
+}
+
 std::vector<uint32_t> ServerNode::StreamSsrcs(const std::string& stream_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->StreamSsrcs(stream_id) : std::vector<uint32_t>();

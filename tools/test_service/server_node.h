@@ -81,6 +81,9 @@ class ServerNode {
   void DropLegs();
   std::vector<std::string> Members(const std::string& room_id);
   std::vector<std::string> Streams(const std::string& room_id);
+  // The streams `user_id` published in `room_id`.
+  std::vector<std::string> StreamsOf(const std::string& room_id,
+                                     const std::string& user_id);
   std::vector<uint32_t> StreamSsrcs(const std::string& stream_id);
   // Frames named `name` that decoded, from every leg so far.
   size_t frames_received(const std::string& name);
