@@ -618,8 +618,9 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
 // The segmental SNR floor of a call through the relay with `loss` random
 // loss and 40 ms of jitter on bob's leg. Silence received for speech
 // scores 0 dB and the clean call about 7 dB; at 10 % loss about 5 to 7 dB
-// come through, at 30 % loss about 1 to 5 dB (the lost packets are skipped,
-// not concealed: see below), so that floor only says the audio is not lost.
+// come through, at 30 % loss about 0 to 5 dB (the lost packets are skipped,
+// not concealed: see below, so the playout keeps jumping), so that floor
+// only says the audio is not noise; the level check says it is not lost.
 struct ImpairedCase {
   double loss;
   double segmental_snr_floor_db;
@@ -687,6 +688,15 @@ TEST_P(ImpairedCallAudioTest, CallStaysUpAndAudioStaysClose) {
 
   const std::vector<int16_t> received = recorder_.samples();
   const std::vector<int16_t> source = pump_->pushed();
+  // Alice's audio, not silence: its level is at least a quarter of the
+  // source's.
+  auto mean_square = [](const std::vector<int16_t>& v) {
+    double sum = 0;
+    for (int16_t x : v)
+      sum += static_cast<double>(x) * x;
+    return v.empty() ? 0.0 : sum / v.size();
+  };
+  EXPECT_GT(mean_square(received), mean_square(source) / 16);
   const size_t probe = kRate;
   double score = 0;
   const int64_t shift =
@@ -703,7 +713,7 @@ TEST_P(ImpairedCallAudioTest, CallStaysUpAndAudioStaysClose) {
 INSTANTIATE_TEST_SUITE_P(LossAndJitter,
                          ImpairedCallAudioTest,
                          ::testing::Values(ImpairedCase{0.10, 4.0},
-                                           ImpairedCase{0.30, 0.0}),
+                                           ImpairedCase{0.30, -5.0}),
                          [](const ::testing::TestParamInfo<ImpairedCase>& i) {
                            return "Loss" + std::to_string(static_cast<int>(
                                                i.param.loss * 100 + 0.5));
