@@ -721,9 +721,9 @@ INSTANTIATE_TEST_SUITE_P(LossAndJitter,
 
 // At 10 % loss bob's decoder conceals the lost packets (concealment episodes
 // and samples) and recovery works (in-band FEC decodes, NACK requests or
-// FEC-rebuilt packets). Disabled: bob's jitter buffer hands the next packet
-// over a gap as a normal decode, so nothing is concealed, no in-band FEC is
-// decoded and no NACK is asked for (reported; enable once mended).
+// FEC-rebuilt packets). Disabled until that is mended: under loss bob's
+// decoder counts only normal decodes (its jitter buffer hands on the next
+// packet across a gap), no in-band FEC decode and no NACK request.
 TEST_F(ImpairedCallAudioTest, DISABLED_LossIsConcealedAndRecovered) {
   ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
   ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
