@@ -331,6 +331,39 @@ TEST(NBRVideoCodecAnalysisTest, ScreenContentGetsSccTemporalLayers) {
   EXPECT_EQ(kOpenH264, f.state().codec);
 }
 
+// ROI makes the evaluator put the ROI-capable x264 first; once the layer's
+// frame rate falls below the ROI rule's minimum the analysis returns to the
+// list's head and the evaluator stays invalid until the next Init.
+TEST(NBRVideoCodecAnalysisTest, RoiRuleAndItsFrameRateRange) {
+  CodecFixture f(1, {kOpenH264, kX264});
+  f.config().codec_selection.x264 = true;
+  f.config().codec_selection.roi = true;
+  f.send()->roi_min_framerate = 10;
+  f.Start();
+  EXPECT_EQ(Choice(kX264, 1), f.analysis->CurrentChoice(0));
+  EXPECT_EQ(kCodecRuleRoi, f.send()->encoder_rule_mask);
+  EXPECT_TRUE(f.analysis->evaluator()->valid());
+
+  f.send()->layer_configs[0].frame_rate = 5;
+  ASSERT_TRUE(f.analysis->AnalyzeAndProcess(nullptr));
+  EXPECT_EQ(Choice(kOpenH264, 1), f.analysis->CurrentChoice(0));
+  EXPECT_EQ(0, f.send()->encoder_rule_mask);
+  EXPECT_FALSE(f.analysis->evaluator()->valid());
+  EXPECT_EQ(kCodecRuleInvalid,
+            f.analysis->evaluator()->Check(1280, 720, 30, Choice(kX264, 1)));
+
+  // Switching ROI off is a trigger of its own; a new Init brings a valid
+  // evaluator back.
+  f.config().codec_selection.roi = false;
+  ASSERT_TRUE(f.analysis->AnalyzeAndProcess(nullptr));
+  EXPECT_EQ(Choice(kOpenH264, 1), f.analysis->CurrentChoice(0));
+  f.send()->layer_configs[0].frame_rate = 30;
+  f.config().codec_selection.roi = true;
+  f.Start();
+  EXPECT_TRUE(f.analysis->evaluator()->valid());
+  EXPECT_EQ(Choice(kX264, 1), f.analysis->CurrentChoice(0));
+}
+
 // The platform's own factory: software encoders only.
 TEST(NBRVideoCodecAnalysisRealFactoryTest, PicksASoftwareEncoder) {
   std::vector<VideoCodecConfig> supported = EncoderFactorySupportedConfigs();
