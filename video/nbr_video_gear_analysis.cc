@@ -327,12 +327,6 @@ std::optional<GearTableEntry> NBRVideoGearAnalysis::FindUpCandidate(
   }
   if (found < 0)
     return std::nullopt;
-  // The current gear itself is no step up.
-  if (found == start &&
-      GearIdentitiesMatch(table[static_cast<size_t>(found)].identity(),
-                          current_.identity())) {
-    return std::nullopt;
-  }
   return table[static_cast<size_t>(found)];
 }
 
@@ -485,6 +479,13 @@ std::pair<bool, GearTableEntry> NBRVideoGearAnalysis::AdaptUp(
     return unchanged;
   GearTableEntry best = SelectBest(candidates);
   FitFramerate(&best, request, true);
+  // The current gear's own row at the frame rate it already runs is no step.
+  if (GearIdentitiesMatch(best.identity(), current_.identity()) &&
+      best.width == current_.width && best.height == current_.height &&
+      best.bitrate == current_.bitrate &&
+      best.framerate == current_.framerate) {
+    return unchanged;
+  }
   const bool same_encoder_and_size =
       vga::ConfigsCompatible(best.config, current_.config) &&
       best.width == current_.width && best.height == current_.height;
@@ -537,11 +538,16 @@ std::pair<bool, GearTableEntry> NBRVideoGearAnalysis::AdaptDown(
       vga::ConfigsCompatible(best.config, current_.config) &&
       best.preset == current_.preset &&
       (best.width != current_.width || best.height != current_.height);
+  // The frame rate the encoder keeps up with; the frame rate alone is
+  // lowered only when that is below the current one (never raised on a
+  // downgrade).
+  const int32_t sustained = static_cast<int32_t>(
+      std::min(static_cast<double>(request.max_framerate), 1000.0 / encode_ms));
   if (size_only && 1000.0 / encode_ms >= floor && floor < current_.framerate &&
-      request.target_bps >= current_.bitrate) {
+      request.target_bps >= current_.bitrate &&
+      sustained < current_.framerate) {
     GearTableEntry kept = current_;
-    kept.framerate = static_cast<int32_t>(std::min(
-        static_cast<double>(request.max_framerate), 1000.0 / encode_ms));
+    kept.framerate = sustained;
     Switch(kept, request);
     return {true, current_};
   }

@@ -136,6 +136,41 @@ TEST(NBRVideoGearAnalysisTest, BitrateDowngradeAtEightyPercent) {
   EXPECT_EQ(600000, perf.second.bitrate);
 }
 
+// Overloaded while the bitrate holds: a lower row of the same encoder at a
+// smaller size, or first the current gear at the frame rate the encoder
+// keeps up with, which a later upgrade takes back. A frame rate the encoder
+// sustains above the current one is no downgrade.
+TEST(NBRVideoGearAnalysisTest, PerfDowngradeLowersTheFrameRateFirst) {
+  GearFixture f;
+  ASSERT_TRUE(f.gear.ResetPosition(kOpenH264, 1500000, std::nullopt));
+  ASSERT_EQ(9, f.gear.current().framerate);
+  GearRequest down = Request(kGearReasonPerf, kGearDown, 1500000);
+  down.avg_encode_ms = 150;
+  auto result = f.gear.AdaptDown(down);
+  ASSERT_TRUE(result.first);
+  EXPECT_EQ(1280, result.second.width);
+  EXPECT_EQ(1400000, result.second.bitrate);
+  EXPECT_EQ(6, result.second.framerate);
+
+  GearRequest up = Request(kGearReasonPerf, kGearUp, 1500000);
+  up.avg_encode_ms = 20;
+  up.max_encode_ms = 20;
+  result = f.gear.AdaptUp(up);
+  ASSERT_TRUE(result.first);
+  EXPECT_EQ(1400000, result.second.bitrate);
+  EXPECT_EQ(9, result.second.framerate);
+  EXPECT_FALSE(f.gear.AdaptUp(up).first) << "already there";
+
+  // At 60 ms a frame the encoder sustains 16 fps: no lowering to 15, the
+  // next smaller row instead.
+  down.avg_encode_ms = 60;
+  result = f.gear.AdaptDown(down);
+  ASSERT_TRUE(result.first);
+  EXPECT_EQ(960, result.second.width);
+  EXPECT_EQ(1200000, result.second.bitrate);
+  EXPECT_EQ(15, result.second.framerate);
+}
+
 // Overloaded with no lower row that keeps up: the lowest row of the
 // current table, or of x264's when x264 is allowed.
 TEST(NBRVideoGearAnalysisTest, PerfFallbackToTheLowestRow) {
