@@ -296,7 +296,10 @@ std::pair<bool, EncoderChoice> NBRVideoCodecAnalysis::SelectForLayer(
     effective = CodecTypeOfLevel(
         std::min(vca::CapLevel(codec_cap_), CodecLevelOf(room)));
   }
-  statistics_->encoder_name = VideoCodecTypeName(effective);
+  // Written only when it changes: the statistics side reads it.
+  const char* codec_name = VideoCodecTypeName(effective);
+  if (statistics_->encoder_name != codec_name)
+    statistics_->encoder_name = codec_name;
 
   // 3. VP8 rooms take the first VP8 candidate; other rooms none.
   std::vector<EncoderChoice> candidates = given;
