@@ -23,6 +23,7 @@
 #include "media_engine/nbr_encoder_config.h"
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
+#include "media_engine/nbr_video_layer_codec_state.h"
 
 namespace nbr {
 
@@ -184,6 +185,18 @@ class NBRVideoSendSubpipelineContext {
   std::vector<EncodeLayerConfig> layer_configs;
   std::atomic<bool> change_flag{false};
 
+  // Codec analysis: the source type (1 screen sharing; 0 camera, which also
+  // enables the codec priority list), each layer's encoder choice and coding
+  // options (resized to layer_count by the analysis), the minimum frame
+  // rates of the SVC and ROI rules, the rule mask of the last choice and
+  // the number of receivers of the stream.
+  int32_t source_type = 0;
+  std::vector<VideoLayerCodecState> layer_codec_states;
+  int32_t svc_min_framerate = 8;
+  int32_t roi_min_framerate = 10;
+  int32_t encoder_rule_mask = 0;
+  std::atomic<uint64_t> receiver_count{0};
+
  private:
   mutable std::mutex guarded_mutex_;
   int32_t guarded_value_ = 1;
@@ -236,6 +249,13 @@ class NBRSubPipelineStatistics {
   float preanalysis_value = 0.0f;
   int32_t preanalysis_option = 0;
   std::string gear_text;
+  // Per layer (up to kExtLayers): the encoder's unrecoverable errors so far,
+  // counted by the encode path; a change makes the codec analysis drop that
+  // encoder. The codec analysis writes the name of the codec in effect into
+  // `encoder_name`; the gear analysis writes its last gear into
+  // `gear_history_text`.
+  std::array<std::atomic<int32_t>, kExtLayers> encoder_errors{};
+  std::string gear_history_text;
 };
 
 }  // namespace nbr
