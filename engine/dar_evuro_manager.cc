@@ -94,6 +94,10 @@ void DarEvuroManager::Startup() {
   }
   GetOrCreateLocalVideoTrack(0);
   GetOrCreateLocalVideoTrack(1);
+  {
+    std::lock_guard<std::recursive_mutex> remote_lock(remote_mutex_);
+    video_hook_ = std::make_shared<VideoHook>();
+  }
   if (device_watcher_)
     device_watcher_->Start();
 }
@@ -587,6 +591,117 @@ void DarEvuroManager::DetachView(void* view) {
       return;
     }
   }
+  std::lock_guard<std::recursive_mutex> remote_lock(remote_mutex_);
+  for (auto& entry : remote_) {
+    std::shared_ptr<VideoManagerRemoteRenderer> renderer =
+        entry.second ? entry.second->GetRenderer() : nullptr;
+    if (renderer && GetViewHandleHelper().Equal(renderer->GetView(), view)) {
+      renderer->SetView(nullptr);
+      return;
+    }
+  }
+}
+
+void DarEvuroManager::SetLocalRenderObserver(
+    int index,
+    std::shared_ptr<CanvasObserverHolder> holder) {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  if (index != 0 && index != 1)
+    return;
+  if (std::shared_ptr<VideoManagerSource> source = SourceAt(index))
+    source->SetRenderObserverHolder(std::move(holder));
+}
+
+void DarEvuroManager::SetScreenCaptureContext(std::shared_ptr<void> context) {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  if (std::shared_ptr<VideoManagerSource> screen = SourceAt(1))
+    screen->SetScreenCaptureContext(std::move(context));
+}
+
+std::shared_ptr<VideoHook> DarEvuroManager::GetVideoHook() {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  return video_hook_;
+}
+
+void DarEvuroManager::SetExternalVideoEncoderEventHandler(void* handler) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  encoder_handler_ = handler;
+  if (video_hook_)
+    video_hook_->OnExternalEncoderEventHandlerSet(handler);
+}
+
+std::shared_ptr<VideoManagerRemoteTrack>
+DarEvuroManager::GetOrCreateRemoteVideoTrack(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  auto it = remote_.find(stream_id);
+  if (it != remote_.end() && it->second)
+    return it->second;
+  std::shared_ptr<VideoManagerRemoteTrack> track =
+      factory_ ? factory_->CreateRemoteVideoTrack(engine_, stream_id, registry_)
+               : nullptr;
+  if (!track)
+    return nullptr;
+  remote_[stream_id] = track;
+  track->Start();
+  if (video_hook_)
+    video_hook_->OnRemoteRendererAdded(track->GetRenderer());
+  return track;
+}
+
+std::shared_ptr<VideoManagerRemoteTrack> DarEvuroManager::FindRemoteVideoTrack(
+    const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  auto it = remote_.find(stream_id);
+  return it == remote_.end() ? nullptr : it->second;
+}
+
+void DarEvuroManager::RemoveRemoteVideoTrack(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  auto it = remote_.find(stream_id);
+  if (it == remote_.end())
+    return;
+  if (it->second) {
+    it->second->Stop();
+    if (video_hook_)
+      video_hook_->OnRemoteRendererRemoved(it->second->GetRenderer());
+  }
+  remote_.erase(it);
+}
+
+void DarEvuroManager::SetRemoteVideoRender(const std::string& stream_id,
+                                           void* view,
+                                           int32_t render_mode,
+                                           uint32_t background_color) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  std::shared_ptr<VideoManagerRemoteTrack> track =
+      FindRemoteVideoTrack(stream_id);
+  std::shared_ptr<VideoManagerRemoteRenderer> renderer =
+      track ? track->GetRenderer() : nullptr;
+  if (!renderer)
+    return;
+  renderer->SetView(view);
+  renderer->SetRenderMode(render_mode);
+  renderer->SetBackgroundColor(background_color);
+}
+
+void DarEvuroManager::SetRemoteTrackFlag(const std::string& stream_id,
+                                         uint8_t value) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  if (std::shared_ptr<VideoManagerRemoteTrack> track =
+          FindRemoteVideoTrack(stream_id))
+    track->SetFlag(value);
+}
+
+void DarEvuroManager::SetRemoteRenderObserver(
+    const std::string& stream_id,
+    std::shared_ptr<CanvasObserverHolder> holder) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  std::shared_ptr<VideoManagerRemoteTrack> track =
+      FindRemoteVideoTrack(stream_id);
+  std::shared_ptr<VideoManagerRemoteRenderer> renderer =
+      track ? track->GetRenderer() : nullptr;
+  if (renderer)
+    renderer->SetRenderObserverHolder(std::move(holder));
 }
 
 void DarEvuroManager::SetMainSourceAlternative(bool alternative) {
@@ -732,7 +847,18 @@ void DarEvuroManager::RequestRemoteVideoKeyFrame(
         << "RequestRemoteVideoKeyFrame failed for " << StreamKeyText(key);
     return;
   }
-  ReportNotAvailable("remote video track", "RequestRemoteVideoKeyFrame");
+  std::shared_ptr<KeyFrameRequester> requester;
+  {
+    std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+    std::shared_ptr<VideoManagerRemoteTrack> track =
+        FindRemoteVideoTrack(stream->stream_id);
+    requester = track ? track->GetKeyFrameRequester() : nullptr;
+    if (requester) {
+      std::lock_guard<std::mutex> request_lock(requester->mutex);
+      if (requester->request)
+        requester->request();
+    }
+  }
 }
 
 }  // namespace vexo

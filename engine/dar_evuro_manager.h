@@ -130,11 +130,33 @@ class DarEvuroManager : public VpaasConfigObserver,
   int ClearVideoWatermark(int index);
   void StartScreenTrack();
   void StopScreenTrack();
+  // Index 0 or 1: the canvas sink of the local stream.
+  void SetLocalRenderObserver(int index,
+                              std::shared_ptr<CanvasObserverHolder> holder);
+  void SetScreenCaptureContext(std::shared_ptr<void> context);
+  std::shared_ptr<VideoHook> GetVideoHook();
+  // Under the remote lock: stored and handed to the video hook.
+  void SetExternalVideoEncoderEventHandler(void* handler);
+
+  // Remote video tracks by stream id, under the remote lock.
+  std::shared_ptr<VideoManagerRemoteTrack> GetOrCreateRemoteVideoTrack(
+      const std::string& stream_id);
+  std::shared_ptr<VideoManagerRemoteTrack> FindRemoteVideoTrack(
+      const std::string& stream_id);
+  void RemoveRemoteVideoTrack(const std::string& stream_id);
+  void SetRemoteVideoRender(const std::string& stream_id,
+                            void* view,
+                            int32_t render_mode,
+                            uint32_t background_color);
+  void SetRemoteTrackFlag(const std::string& stream_id, uint8_t value);
+  void SetRemoteRenderObserver(const std::string& stream_id,
+                               std::shared_ptr<CanvasObserverHolder> holder);
 
   // The remote streams' decoder configuration, by stream key; 0 unset.
   void SetVideoDecoderConfig(const vexortc::RemoteStreamKey& key, int config);
   int GetVideoDecoderConfig(const vexortc::RemoteStreamKey& key);
-  // Logged and dropped: no remote video track exists on the engine layer.
+  // Through the remote track of the stream the stream context manager
+  // names; an unknown stream is logged and dropped.
   void RequestRemoteVideoKeyFrame(const vexortc::RemoteStreamKey& key);
 
   void SetFrameDataObserverRegistry(void* registry) { registry_ = registry; }
@@ -176,6 +198,9 @@ class DarEvuroManager : public VpaasConfigObserver,
   std::recursive_mutex local_mutex_;
   std::recursive_mutex remote_mutex_;
   std::map<std::string, int> decoder_configs_;
+  std::map<std::string, std::shared_ptr<VideoManagerRemoteTrack>> remote_;
+  std::shared_ptr<VideoHook> video_hook_;
+  void* encoder_handler_ = nullptr;
   void* registry_ = nullptr;
   std::shared_ptr<LocalVideoProcessorAdapter> processor_;
   RTCMediaSteramContextManager* streams_ = nullptr;

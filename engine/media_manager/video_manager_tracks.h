@@ -6,7 +6,9 @@
 #define ENGINE_MEDIA_MANAGER_VIDEO_MANAGER_TRACKS_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ class NBRVideoFrame;
 
 namespace vexo {
 
+class CanvasObserverHolder;
 class DefaultVideoEventObserver;
 class RtcCanvasManager;
 
@@ -69,6 +72,10 @@ class VideoManagerSource {
   virtual void* GetView() = 0;
   virtual void SetRenderMode(int32_t mode) = 0;
   virtual void SetBackgroundColor(uint32_t color) = 0;
+  virtual void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) = 0;
+  // The screen capture context of the screen source (may be empty).
+  virtual void SetScreenCaptureContext(std::shared_ptr<void> context) = 0;
   // Frames and effects; the results are the source's.
   virtual int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) = 0;
   virtual int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
@@ -89,6 +96,53 @@ class VideoManagerTrack {
   virtual void SetProfiles(const std::vector<VideoEncodeProfile>& list) = 0;
   virtual void SetSubProfiles(const std::vector<VideoEncodeProfile>& list) = 0;
   virtual void SetEnabled(bool enabled) = 0;
+};
+
+// The renderer of a remote video track.
+class VideoManagerRemoteRenderer {
+ public:
+  virtual ~VideoManagerRemoteRenderer() = default;
+  virtual void SetView(void* view) = 0;
+  virtual void* GetView() = 0;
+  virtual void SetRenderMode(int32_t mode) = 0;
+  virtual void SetBackgroundColor(uint32_t color) = 0;
+  virtual void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) = 0;
+};
+
+// Asks the sender of a remote stream for a key frame; the request runs
+// under the requester's own mutex and may be unset.
+struct KeyFrameRequester {
+  std::mutex mutex;
+  std::function<void()> request;
+};
+
+class VideoManagerRemoteTrack {
+ public:
+  virtual ~VideoManagerRemoteTrack() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual void SetFlag(uint8_t value) = 0;
+  virtual std::shared_ptr<VideoManagerRemoteRenderer> GetRenderer() = 0;
+  virtual std::shared_ptr<KeyFrameRequester> GetKeyFrameRequester() = 0;
+};
+
+// Hears of the video manager's renderers and encoder handler; the default
+// ignores every call.
+class VideoHook {
+ public:
+  virtual ~VideoHook() = default;
+  virtual void OnExternalEncoderEventHandlerSet(void* handler) {
+    (void)handler;
+  }
+  virtual void OnRemoteRendererAdded(
+      const std::shared_ptr<VideoManagerRemoteRenderer>& renderer) {
+    (void)renderer;
+  }
+  virtual void OnRemoteRendererRemoved(
+      const std::shared_ptr<VideoManagerRemoteRenderer>& renderer) {
+    (void)renderer;
+  }
 };
 
 // Told of cameras connected (device type 3, state 10) and disconnected
@@ -131,6 +185,14 @@ class VideoManagerTrackFactory {
       const EngineContextRef& engine,
       int32_t index,
       const LocalVideoTrackParams& params) = 0;
+  // Null when no remote video track can be made.
+  virtual std::shared_ptr<VideoManagerRemoteTrack> CreateRemoteVideoTrack(
+      const EngineContextRef& engine,
+      const std::string& stream_id,
+      void* frame_data_registry) {
+    (void)engine, (void)stream_id, (void)frame_data_registry;
+    return nullptr;
+  }
   // Null when the platform has no camera notifications.
   virtual std::unique_ptr<VideoDeviceWatcher> CreateDeviceWatcher(
       const EngineContextRef& engine,

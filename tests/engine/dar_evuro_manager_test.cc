@@ -154,9 +154,9 @@ TEST_F(VideoManagerTest, NoTrackWhenTheMediaEngineRefuses) {
   // Every operation has nothing to act on and answers its neutral value.
   video_->StartVideoCapture();
   video_->SetVideoEncoderConfig({P(640, 360, 15)});
-  EXPECT_EQ(video_->SendSEIMessage(0, std::make_shared<std::vector<uint8_t>>(1),
-                                   0),
-            -1);
+  EXPECT_EQ(
+      video_->SendSEIMessage(0, std::make_shared<std::vector<uint8_t>>(1), 0),
+      -1);
   EXPECT_TRUE(video_->ApplyCameraById("cam"));
   EXPECT_TRUE(bus_.records().empty());
 }
@@ -464,6 +464,58 @@ TEST_F(VideoManagerTest, DecoderConfigsAndKeyFrames) {
   RTCMediaSteramContextManager streams;
   video_->SetStreamContextManager(&streams);
   video_->RequestRemoteVideoKeyFrame(key);
+}
+
+TEST_F(VideoManagerTest, RemoteTracksRenderersAndKeyFrames) {
+  Start();
+  EXPECT_NE(video_->GetVideoHook(), nullptr);
+  auto track = video_->GetOrCreateRemoteVideoTrack("r1");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(video_->GetOrCreateRemoteVideoTrack("r1"), track);
+  auto remote = factory_->remote["r1"];
+  EXPECT_EQ(remote->starts, 1);
+  EXPECT_EQ(video_->FindRemoteVideoTrack("r2"), nullptr);
+
+  int view = 0;
+  video_->SetRemoteVideoRender("r1", &view, 2, 0x20);
+  EXPECT_EQ(remote->renderer->view, &view);
+  EXPECT_EQ(remote->renderer->render_mode, 2);
+  EXPECT_EQ(remote->renderer->background, 0x20u);
+  video_->SetRemoteTrackFlag("r1", 5);
+  EXPECT_EQ(remote->flag, 5);
+  video_->SetRemoteVideoRender("r2", &view, 1, 0);  // Unknown: nothing.
+
+  // A view shown by a remote renderer is detached there.
+  video_->DetachView(&view);
+  EXPECT_EQ(remote->renderer->view, nullptr);
+
+  // Key frames: through the stream context manager's stream id.
+  RTCMediaSteramContextManager streams;
+  video_->SetStreamContextManager(&streams);
+  auto d = std::make_shared<audio_tracks::MediaStreamDescription>();
+  d->stream_id = "r1";
+  d->room_id = "room";
+  d->user_id = "bob";
+  streams.AddReceiveStream(d);
+  int requests = 0;
+  remote->requester->request = [&requests] { ++requests; };
+  vexortc::RemoteStreamKey key;
+  key.room_id = "room";
+  key.user_id = "bob";
+  video_->RequestRemoteVideoKeyFrame(key);
+  EXPECT_EQ(requests, 1);
+  key.user_id = "eve";
+  video_->RequestRemoteVideoKeyFrame(key);
+  EXPECT_EQ(requests, 1);
+  remote->requester->request = nullptr;
+  key.user_id = "bob";
+  video_->RequestRemoteVideoKeyFrame(key);
+
+  video_->RemoveRemoteVideoTrack("r1");
+  EXPECT_EQ(remote->stops, 1);
+  EXPECT_EQ(video_->FindRemoteVideoTrack("r1"), nullptr);
+  video_->RemoveRemoteVideoTrack("r1");
+  EXPECT_EQ(remote->stops, 1);
 }
 
 // The server configuration arrives on the dispatcher's thread while the

@@ -88,6 +88,14 @@ class PipelineSource : public VideoManagerSource {
   void* GetView() override { return pipeline_->GetRenderView(); }
   void SetRenderMode(int32_t mode) override { pipeline_->SetRenderMode(mode); }
   void SetBackgroundColor(uint32_t) override {}
+  void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) override {
+    if (holder)
+      ReportNotAvailable("local render observer", "SetLocalRenderObserver");
+  }
+  void SetScreenCaptureContext(std::shared_ptr<void> context) override {
+    pipeline_->SetCaptureContext(std::move(context));
+  }
   int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
     return pipeline_->PushVideoFrame(&frame) ? 0 : -1;
   }

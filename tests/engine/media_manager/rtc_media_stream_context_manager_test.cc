@@ -158,8 +158,9 @@ TEST(StreamContextManagerTest, LookupsWhileStreamsComeAndGo) {
   std::thread reader([&manager] {
     for (int i = 0; i < 2000; ++i) {
       auto d = manager.GetReceiveStreamContextByNumber(1);
-      if (d)
+      if (d) {
         EXPECT_EQ(d->user_id, "u");
+      }
       manager.GetLocalStreamContextByIndex(0);
     }
   });

@@ -82,6 +82,13 @@ class RecordingSource : public VideoManagerSource {
   void* GetView() override { return view; }
   void SetRenderMode(int32_t value) override { render_mode = value; }
   void SetBackgroundColor(uint32_t value) override { background = value; }
+  void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) override {
+    render_observer = std::move(holder);
+  }
+  void SetScreenCaptureContext(std::shared_ptr<void> context) override {
+    capture_context = std::move(context);
+  }
   int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
     pushed.push_back(std::move(frame));
     return push_result;
@@ -143,6 +150,8 @@ class RecordingSource : public VideoManagerSource {
   void* view = nullptr;
   int32_t render_mode = -1;
   uint32_t background = 0xffffffffu;
+  std::shared_ptr<CanvasObserverHolder> render_observer;
+  std::shared_ptr<void> capture_context;
   std::vector<std::unique_ptr<nbr::NBRVideoFrame>> pushed;
   int32_t push_result = 7;
   std::vector<std::pair<std::shared_ptr<std::vector<uint8_t>>, int32_t>> sei;
@@ -175,6 +184,42 @@ class RecordingTrack : public VideoManagerTrack {
   bool enabled = true;
 };
 
+class RecordingRenderer : public VideoManagerRemoteRenderer {
+ public:
+  void SetView(void* value) override { view = value; }
+  void* GetView() override { return view; }
+  void SetRenderMode(int32_t value) override { render_mode = value; }
+  void SetBackgroundColor(uint32_t value) override { background = value; }
+  void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) override {
+    observer = std::move(holder);
+  }
+  void* view = nullptr;
+  int32_t render_mode = -1;
+  uint32_t background = 0;
+  std::shared_ptr<CanvasObserverHolder> observer;
+};
+
+class RecordingRemoteTrack : public VideoManagerRemoteTrack {
+ public:
+  void Start() override { ++starts; }
+  void Stop() override { ++stops; }
+  void SetFlag(uint8_t value) override { flag = value; }
+  std::shared_ptr<VideoManagerRemoteRenderer> GetRenderer() override {
+    return renderer;
+  }
+  std::shared_ptr<KeyFrameRequester> GetKeyFrameRequester() override {
+    return requester;
+  }
+  int starts = 0;
+  int stops = 0;
+  uint8_t flag = 0;
+  std::shared_ptr<RecordingRenderer> renderer =
+      std::make_shared<RecordingRenderer>();
+  std::shared_ptr<KeyFrameRequester> requester =
+      std::make_shared<KeyFrameRequester>();
+};
+
 class RecordingWatcher : public VideoDeviceWatcher {
  public:
   explicit RecordingWatcher(VideoDeviceStateListener* l) : listener(l) {}
@@ -198,6 +243,17 @@ class RecordingTrackFactory : public VideoManagerTrackFactory {
     tracks[index] = track;
     return track;
   }
+  std::shared_ptr<VideoManagerRemoteTrack> CreateRemoteVideoTrack(
+      const EngineContextRef&,
+      const std::string& stream_id,
+      void*) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (refuse)
+      return nullptr;
+    auto track = std::make_shared<RecordingRemoteTrack>();
+    remote[stream_id] = track;
+    return track;
+  }
   std::unique_ptr<VideoDeviceWatcher> CreateDeviceWatcher(
       const EngineContextRef&,
       VideoDeviceStateListener* listener) override {
@@ -218,6 +274,7 @@ class RecordingTrackFactory : public VideoManagerTrackFactory {
   std::mutex mutex_;
   bool refuse = false;
   std::map<int, std::shared_ptr<RecordingTrack>> tracks;
+  std::map<std::string, std::shared_ptr<RecordingRemoteTrack>> remote;
   RecordingWatcher* watcher = nullptr;
 };
 

@@ -562,12 +562,11 @@ TEST(MediaControlProfilesTest, QueriesAndDefaults) {
   EXPECT_FALSE(profiles.GetFlag7());
   configer->SetSimulcastMode(true);
   EXPECT_TRUE(profiles.GetFlag7());
-  // Nothing set: the configer's one group with the default camera profile.
-  EXPECT_EQ(profiles.GetCameraSubVideoProfiles(),
+  // Without a configer: one group with the default camera profile; with
+  // one, the configer's layer groups (checked below).
+  EXPECT_EQ(MediaControlProfiles(nullptr).GetCameraSubVideoProfiles(),
             (std::vector<std::vector<VideoProfile>>{
                 {{640, 360, 15, 600, 1, 0, 0, 0}}}));
-  EXPECT_EQ(MediaControlProfiles(nullptr).GetCameraSubVideoProfiles(),
-            profiles.GetCameraSubVideoProfiles());
   EXPECT_TRUE(profiles.GetScreenSubVideoProfile().empty());
   VideoEncodeProfile sub;
   sub.width = 640;

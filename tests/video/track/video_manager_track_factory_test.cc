@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,45 @@ class VideoManagerOverPipelinesTest : public ::testing::Test {
   BusRecordLog bus_;
   std::shared_ptr<DarEvuroManager> video_;
 };
+
+class RecordingStateListener : public VideoDeviceStateListener {
+ public:
+  void OnVideoDeviceStateChanged(const std::string& id,
+                                 int32_t type,
+                                 int32_t state) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(id + " " + std::to_string(type) + " " +
+                     std::to_string(state));
+  }
+  std::mutex mutex;
+  std::vector<std::string> events;
+};
+
+TEST(PipelineVideoTrackFactoryTest, WatcherReportsCamerasWhileStarted) {
+  AVCaptureDeviceRemoveAllForTesting();
+  EngineContextRef engine;
+  RecordingStateListener listener;
+  PipelineVideoTrackFactory factory;
+  std::unique_ptr<VideoDeviceWatcher> watcher =
+      factory.CreateDeviceWatcher(engine, &listener);
+  ASSERT_NE(watcher, nullptr);
+  AVCaptureDevicePlugIn(camera_test::MakeCamera("cam-0"));
+  watcher->Start();
+  AVCaptureDevicePlugIn(camera_test::MakeCamera("cam-1"));
+  AVCaptureDeviceUnplug("cam-1");
+  camera_test::Flush(MainOperationQueue());
+  watcher->Stop();
+  AVCaptureDeviceUnplug("cam-0");
+  camera_test::Flush(MainOperationQueue());
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"cam-1 3 10", "cam-1 3 11"}));
+  }
+  watcher.reset();
+  AVCaptureDeviceRemoveAllForTesting();
+  EngineContextRegistry::Destroy(engine.engine_id());
+}
 
 TEST_F(VideoManagerOverPipelinesTest, CameraPlugAndUnplugReachTheBus) {
   AVCaptureDevicePlugIn(camera_test::MakeCamera("cam-1"));
