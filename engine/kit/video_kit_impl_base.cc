@@ -827,8 +827,13 @@ void VideoKitImplBase::SetVideoDecoderConfig(
          "{room_id:" + room + " user_id:" + user +
              " stream_index:" + StreamIndexToString(screen ? 1 : 0) +
              " config:" + video_kit_impl_base::DecoderConfigName(value) + "}");
-  PostToVideoManager([](DarEvuroManager&) {
-    NotAvailableVoid("DarEvuroManager", "SetVideoDecoderConfig");
+  PostToVideoManager([room, user, screen, value](DarEvuroManager& video) {
+    vexortc::RemoteStreamKey copy;
+    copy.room_id = room.c_str();
+    copy.user_id = user.c_str();
+    copy.stream_index =
+        screen ? vexortc::kStreamIndexScreen : vexortc::kStreamIndexMain;
+    video.SetVideoDecoderConfig(copy, value);
   });
 }
 
@@ -840,8 +845,13 @@ int VideoKitImplBase::RequestRemoteVideoKeyFrame(
   Record("RequestRemoteVideoKeyFrame",
          "{room_id:" + room + " user_id:" + user +
              " stream_index:" + StreamIndexToString(screen ? 1 : 0) + "}");
-  PostToVideoManager([](DarEvuroManager&) {
-    NotAvailableVoid("DarEvuroManager", "RequestRemoteVideoKeyFrame");
+  PostToVideoManager([room, user, screen](DarEvuroManager& video) {
+    vexortc::RemoteStreamKey copy;
+    copy.room_id = room.c_str();
+    copy.user_id = user.c_str();
+    copy.stream_index =
+        screen ? vexortc::kStreamIndexScreen : vexortc::kStreamIndexMain;
+    video.RequestRemoteVideoKeyFrame(copy);
   });
   return 0;
 }

@@ -285,6 +285,19 @@ TEST_F(VideoKitTracksTest, SwitchToAnUnknownCameraStillPosts) {
   EXPECT_EQ(factory_->Source(0)->switches, std::vector<bool>({true}));
 }
 
+TEST_F(VideoKitTracksTest, DecoderConfigsAndKeyFramesReachTheVideoManager) {
+  vexortc::RemoteStreamKey key;
+  key.room_id = "room";
+  key.user_id = "bob";
+  key.stream_index = vexortc::kStreamIndexScreen;
+  kit_.SetVideoDecoderConfig(key, static_cast<vexortc::VideoDecoderConfig>(2));
+  EXPECT_EQ(kit_.RequestRemoteVideoKeyFrame(key), 0);
+  engine_.Flush();
+  EXPECT_EQ(video()->GetVideoDecoderConfig(key), 2);
+  key.stream_index = vexortc::kStreamIndexMain;
+  EXPECT_EQ(video()->GetVideoDecoderConfig(key), 0);
+}
+
 TEST_F(VideoKitTracksTest, MirrorReachesTheMainSource) {
   kit_.SetLocalVideoMirrorMode(static_cast<vexortc::MirrorMode>(1));
   engine_.Flush();
