@@ -1,74 +1,214 @@
-// The engine-layer video manager, held by the media manager: the main and
-// screen video sources with their kinds, the applied capture configuration
-// and encode profiles. Cameras, screen capturers and encoders are not
-// available on this platform: starting capture says so once on the engine
-// log, and the warning for an encoded-source capture start is raised here.
+// The engine layer's owner of local video: for the main (camera, index 0)
+// and the screen stream (index 1) one local video track and its video input
+// source, the capture size and frame rate of the camera (from the
+// application's capture configuration, the largest encode profile or the
+// server's capture limits), the canvas manager, the local video processor
+// and the video device events. The video kit's tasks reach it on the worker
+// queue; a few calls (frames, getters, SEI) come from the caller's thread.
+//
+// The local recursive lock guards the tracks and sources and almost every
+// operation (operations re-run one another: orientation and source-mode
+// changes re-run the encoder configuration). The server-pushed capture
+// limits, device score and scale filter live under their own small mutex;
+// the decoder configurations under the remote lock.
 #ifndef ENGINE_DAR_EVURO_MANAGER_H_
 #define ENGINE_DAR_EVURO_MANAGER_H_
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/engine_service_components.h"
+#include "engine/media_manager/video_manager_tracks.h"
 #include "engine/rtc_canvas_manager.h"
+#include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/video_config_keys.h"
+#include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
 
-class DarEvuroManager {
+class RTCMediaSteramContextManager;
+
+class DarEvuroManager : public VpaasConfigObserver,
+                        public VideoDeviceStateListener {
  public:
-  // Source kind codes: 0 internal, 1 external, 3 and 2 the encoded kinds.
-  struct State {
-    int main_source_kind = 0;
-    int screen_source_kind = 3;
-    bool capturing = false;
-    int camera_id = 0;
-    VideoCaptureSettings camera_capture_config;
-    std::vector<VideoEncodeProfile> encode_profiles;
-    VideoEncodeProfile screen_profile;
-    int mirror_type = 0;
-    int orientation = 0;
+  // The capture limits with the current low-score flag and the other
+  // server-pushed values, as the manager holds them.
+  struct ServerCaptureSettings {
+    VideoCaptureLimits limits;
+    float device_score = 0.0f;
+    int32_t scale_filter_enabled = 0;
+    int32_t scale_filter_algorithm = 0;
   };
 
-  explicit DarEvuroManager(const EngineContextRef& engine);
+  // `factory` makes the local tracks; none takes the process's default.
+  explicit DarEvuroManager(
+      const EngineContextRef& engine,
+      std::shared_ptr<VideoManagerTrackFactory> factory = nullptr);
+  ~DarEvuroManager() override;
+  DarEvuroManager(const DarEvuroManager&) = delete;
+  DarEvuroManager& operator=(const DarEvuroManager&) = delete;
 
+  // Lifecycle: Startup makes both local tracks and starts the camera
+  // device watcher; Shutdown stops every capture and unregisters from the
+  // video configuration, keeping every object.
+  void Startup();
+  void Shutdown();
+
+  // The video server configuration: device score (key 7), capture limits
+  // (key 8) and screen scale filter (key 12).
+  void OnConfigUpdated(const nbr::NBRMessageFieldMap& config) override {
+    OnVideoVpaasConfig(config);
+  }
+  void OnVideoVpaasConfig(const nbr::NBRMessageFieldMap& config);
+  // Camera connected (type 3, state 10) or disconnected (state 11):
+  // "OnMediaDeviceStateChanged".
+  void OnVideoDeviceStateChanged(const std::string& device_id,
+                                 int32_t device_type,
+                                 int32_t state) override;
+
+  // Tracks and sources; empty for an index other than 0 or 1 or when no
+  // track can be made.
+  std::shared_ptr<VideoManagerTrack> GetOrCreateLocalVideoTrack(int index);
+  std::shared_ptr<VideoManagerSource> GetLocalVideoSource(int index);
+
+  // Capture and encode configuration.
+  void SetCameraCaptureConfig(const VideoCaptureSettings& config);
+  bool ApplyVpassCaptureConfigIfForced();
+  void SetVideoEncoderConfig(const std::vector<VideoEncodeProfile>& profiles);
+  std::vector<VideoEncodeProfile> GetVideoEncoderConfig();
+  void SetScreenVideoEncoderConfig(const VideoEncodeProfile& profile);
+  VideoEncodeProfile GetScreenVideoEncoderConfig();
+  // `type` is the engine's type: 0 internal, any other value external.
+  void SetVideoSourceType(int index, int type);
+  bool IsExternalSource(bool screen);
   void StartVideoCapture();
   void StopVideoCapture();
-  void SetCameraCaptureConfig(const VideoCaptureSettings& config);
-  void SetVideoEncodeProfiles(const std::vector<VideoEncodeProfile>& profiles);
-  void SetScreenVideoProfile(const VideoEncodeProfile& profile);
-  // `stream` 0 main, 1 screen.
-  void SetVideoSourceType(int stream, int kind);
-  void SwitchCamera(int camera_id);
-  void SetLocalVideoMirrorType(int type);
   void SetVideoOrientation(int orientation);
-  // The main source's result; no source runs here.
-  int SetVideoRotationMode(bool follow_gravity);
-  // The effect binding's result; -1 while no effect object exists.
+  bool ApplyCameraById(const std::string& device_id);
+  void SetLocalVideoMirrorType(int type);
+  // 0 accepted; the processor is kept with its format. Null unregisters.
+  int RegisterLocalVideoProcessor(void* processor, int format);
+  void SetWantedCaptureProfile(int index,
+                               int width,
+                               int height,
+                               int fps,
+                               bool apply);
+
+  // Forwarded operations of the main, screen or indexed source.
+  void SetLocalVideoRender(int index,
+                           void* view,
+                           int32_t render_mode,
+                           uint32_t background_color);
+  bool SwitchCamera(int camera_id);
+  void DetachView(void* view);
+  void SetMainSourceAlternative(bool alternative);
+  void SetMainCaptureOption(int option);
+  void MuteLocalVideo(bool mute, bool screen);
+  // The source's result; 0 without a source or frame.
+  int PushExternalVideoFrame(std::unique_ptr<nbr::NBRVideoFrame> frame);
+  int PushScreenFrame(std::unique_ptr<nbr::NBRVideoFrame> frame);
+  void SetMainSourceFlagA(uint8_t value);
+  void SetHardwareDeviceContext(std::shared_ptr<void> context);
+  std::shared_ptr<void> GetHardwareDeviceContext();
+  int SetVideoRotationMode(uint8_t mode);
   int EnableEffectBeauty(bool enable);
   int SetBeautyIntensity(int mode, float intensity);
-  // 0 accepted. A null processor removes the installed one; a processor is
-  // refused while no video source can run it.
-  int RegisterLocalVideoProcessor(void* processor, int format);
-  // Hands the message to the stream's SEI sender; -1 when the stream has
-  // none (no encoder runs on this platform).
-  int SendSEIMessage(int stream,
+  // -1 without a source for the index.
+  int SendSEIMessage(int index,
                      std::shared_ptr<std::vector<uint8_t>> message,
                      int repeat_count);
+  // 0 without a source; a failure of the source publishes "OnError".
+  int SetVideoWatermark(int index,
+                        const std::string& image_path,
+                        const vexortc::RTCWatermarkConfig& config);
+  int ClearVideoWatermark(int index);
+  void StartScreenTrack();
+  void StopScreenTrack();
+  // Index 0 or 1: the canvas sink of the local stream.
+  void SetLocalRenderObserver(int index,
+                              std::shared_ptr<CanvasObserverHolder> holder);
+  void SetScreenCaptureContext(std::shared_ptr<void> context);
+  std::shared_ptr<VideoHook> GetVideoHook();
+  // Under the remote lock: stored and handed to the video hook.
+  void SetExternalVideoEncoderEventHandler(void* handler);
 
-  State GetState();
+  // Remote video tracks by stream id, under the remote lock.
+  std::shared_ptr<VideoManagerRemoteTrack> GetOrCreateRemoteVideoTrack(
+      const std::string& stream_id);
+  std::shared_ptr<VideoManagerRemoteTrack> FindRemoteVideoTrack(
+      const std::string& stream_id);
+  void RemoveRemoteVideoTrack(const std::string& stream_id);
+  void SetRemoteVideoRender(const std::string& stream_id,
+                            void* view,
+                            int32_t render_mode,
+                            uint32_t background_color);
+  void SetRemoteTrackFlag(const std::string& stream_id, uint8_t value);
+  void SetRemoteRenderObserver(const std::string& stream_id,
+                               std::shared_ptr<CanvasObserverHolder> holder);
+
+  // The remote streams' decoder configuration, by stream key; 0 unset.
+  void SetVideoDecoderConfig(const vexortc::RemoteStreamKey& key, int config);
+  int GetVideoDecoderConfig(const vexortc::RemoteStreamKey& key);
+  // Through the remote track of the stream the stream context manager
+  // names; an unknown stream is logged and dropped.
+  void RequestRemoteVideoKeyFrame(const vexortc::RemoteStreamKey& key);
+
+  void SetFrameDataObserverRegistry(void* registry) { registry_ = registry; }
+  void SetStreamContextManager(RTCMediaSteramContextManager* streams) {
+    streams_ = streams;
+  }
   std::weak_ptr<RtcCanvasManager> GetCanvasManager() { return canvas_manager_; }
 
+  ServerCaptureSettings server_capture_settings();
+  uint8_t main_source_flag_a() const { return flag_a_.load(); }
+
+  // The largest profile by longer side (ties keep the earlier), with the
+  // highest frame rate from that profile on.
+  struct CaptureSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frame_rate = 0;
+  };
+  static CaptureSize LargestEncodeProfile(
+      const std::vector<VideoEncodeProfile>& profiles);
+
  private:
-  void PublishCaptureRefused();
+  std::shared_ptr<MediaControlConfiger> Configer();
+  std::shared_ptr<VideoManagerSource> SourceAt(int index);
+  std::shared_ptr<VideoManagerTrack> TrackAt(int index);
+  void ApplyCameraCaptureConfig(const VideoCaptureSettings& config);
+  void SwitchSourceMode(int index, bool external);
+  void PublishWarning(int32_t code);
+  void PublishError(int32_t code);
 
   EngineContextRef engine_;
-  std::recursive_mutex mutex_;
-  State state_;
-  std::shared_ptr<RtcCanvasManager> canvas_manager_ =
-      std::make_shared<RtcCanvasManager>();
+  std::shared_ptr<VideoManagerTrackFactory> factory_;
+  std::vector<VideoEncodeProfile> encode_profiles_;
+  VideoEncodeProfile screen_profile_;
+  std::shared_ptr<void> hardware_device_context_;
+  std::atomic<uint8_t> flag_a_{0};
+  std::map<int, std::shared_ptr<VideoManagerTrack>> tracks_;
+  std::map<int, std::shared_ptr<VideoManagerSource>> sources_;
+  std::recursive_mutex local_mutex_;
+  std::recursive_mutex remote_mutex_;
+  std::map<std::string, int> decoder_configs_;
+  std::map<std::string, std::shared_ptr<VideoManagerRemoteTrack>> remote_;
+  std::shared_ptr<VideoHook> video_hook_;
+  void* encoder_handler_ = nullptr;
+  void* registry_ = nullptr;
+  std::shared_ptr<LocalVideoProcessorAdapter> processor_;
+  RTCMediaSteramContextManager* streams_ = nullptr;
+  std::shared_ptr<RtcCanvasManager> canvas_manager_;
+  std::unique_ptr<VideoDeviceWatcher> device_watcher_;
+  std::mutex settings_mutex_;
+  ServerCaptureSettings settings_;
+  bool registered_ = false;
 };
 
 }  // namespace vexo

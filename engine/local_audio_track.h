@@ -25,6 +25,7 @@
 #include "base/engine/message_bus.h"
 #include "engine/audio_source.h"
 #include "engine/internal_audio_source.h"
+#include "engine/media_stream_description.h"
 #include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "room/shared_observer.h"
@@ -37,19 +38,6 @@ class MediaStreamTrackInterface;
 class SendFrameTrace;
 
 namespace audio_tracks {
-
-// The published or subscribed stream a track belongs to, as the room layer
-// describes it.
-struct MediaStreamDescription {
-  std::string stream_key;
-  std::string text_a;
-  std::string text_b;
-  std::string user_id;
-  std::string room_id;
-  std::string stream_id;
-  std::string session_id;
-  int32_t stream_index = 0;
-};
 
 // What the stream publisher hears of the track's send events.
 class LocalAudioStreamObserver {

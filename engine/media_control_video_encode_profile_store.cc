@@ -80,7 +80,7 @@ void MediaControlVideoEncodeProfileStore::SetVideoEncodeProfiles(
     return;
   if (std::shared_ptr<DarEvuroManager> video =
           media_manager->GetVideoManager().lock()) {
-    video->SetVideoEncodeProfiles(media_control->GetVideoEncodeProfiles());
+    video->SetVideoEncoderConfig(media_control->GetVideoEncodeProfiles());
   }
 }
 

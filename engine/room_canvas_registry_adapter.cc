@@ -8,25 +8,25 @@ namespace vexo {
 
 void RoomCanvasRegistryAdapter::SetRemoteVideoCanvas(
     const RemoteCanvasEntry& entry) {
-  VideoCanvasRecord record;
+  CanvasRecord record;
   record.room_id = entry.room_id;
   record.user_id = entry.user_id;
   record.stream_id = entry.stream_id;
   record.is_screen = entry.is_screen;
   record.view = entry.view;
   record.render_mode = entry.render_mode;
-  record.background_color = static_cast<int32_t>(entry.background_color);
+  record.background_color = entry.background_color;
   canvases_->SetCanvas(record);
 }
 
 void RoomCanvasRegistryAdapter::RemoveAllRemoteVideo(
     const std::string& room_id) {
-  canvases_->RemoveRoomCanvases(room_id, false);
+  canvases_->RemoveRoomCanvases(room_id);
 }
 
 void RoomCanvasRegistryAdapter::RemoveAllRemoteScreen(
     const std::string& room_id) {
-  canvases_->RemoveRoomCanvases(room_id, true);
+  canvases_->RemoveRoomScreenCanvases(room_id);
 }
 
 std::shared_ptr<CanvasManager> FindRoomCanvasRegistry(

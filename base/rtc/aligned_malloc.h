@@ -8,6 +8,10 @@ namespace rtc {
 
 // True when `alignment` is a non-zero power of two.
 bool ValidAlignment(size_t alignment);
+// True when `value` is a power of two; false for 0.
+inline bool IsPowerOfTwo(uint64_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
 
 // A block of at least `size` octets starting on a multiple of `alignment`
 // (a power of two); null for size 0, a bad alignment or no memory. Release it

@@ -84,8 +84,8 @@ std::string ColorText(uint32_t color) {
 }
 
 // A remote stream's record; null key texts read as empty.
-VideoCanvasRecord RemoteRecord(const vexortc::RemoteStreamKey& key) {
-  VideoCanvasRecord record;
+CanvasRecord RemoteRecord(const vexortc::RemoteStreamKey& key) {
+  CanvasRecord record;
   record.room_id = Text(key.room_id);
   record.user_id = Text(key.user_id);
   record.is_screen = key.stream_index == 1;
@@ -209,7 +209,7 @@ int VideoKitImplBase::SetVideoEncoderConfigList(
              MediaControlConfiger::VideoEncodeProfilesToJson(profiles) + "}");
   PostToVideoManager([media_control = media_control_](DarEvuroManager& video) {
     if (media_control)
-      video.SetVideoEncodeProfiles(media_control->GetVideoEncodeProfiles());
+      video.SetVideoEncoderConfig(media_control->GetVideoEncodeProfiles());
   });
   return 0;
 }
@@ -297,7 +297,7 @@ int VideoKitImplBase::SetScreenVideoEncoderConfig(
          "{stream_index: screen, video_profile: " +
              MediaControlConfiger::VideoEncodeProfileToJson(profile) + "}");
   PostToVideoManager([profile](DarEvuroManager& video) {
-    video.SetScreenVideoProfile(profile);
+    video.SetScreenVideoEncoderConfig(profile);
   });
   return 0;
 }
@@ -346,10 +346,10 @@ int VideoKitImplBase::SetLocalVideoCanvas(vexortc::StreamIndex index,
              video_kit_impl_base::RenderModeName(canvas.render_mode) +
              ", background_color: " +
              video_kit_impl_base::ColorText(canvas.background_color) + "}");
-  VideoCanvasRecord record;
+  CanvasRecord record;
   record.is_screen = screen;
   record.render_mode = canvas.render_mode;
-  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.background_color = canvas.background_color;
   record.view = canvas.view;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
     canvases->SetCanvas(record);
@@ -368,18 +368,18 @@ void VideoKitImplBase::UpdateLocalVideoCanvas(vexortc::StreamIndex index,
       video_kit_impl_base::ColorText(background_color) + "}";
   Record("UpdateLocalVideoCanvas", params);
   VIDEO_KIT_LOG << "UpdateLocalVideoCanvas " << params;
-  VideoCanvasRecord record;
+  CanvasRecord record;
   record.is_screen = screen;
   record.render_mode = mode;
-  record.background_color = static_cast<int32_t>(background_color);
+  record.background_color = background_color;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
-    canvases->UpdateCanvas(record);
+    canvases->UpdateCanvasRenderMode(record);
 }
 
 void VideoKitImplBase::SetRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     const vexortc::VideoCanvas& canvas) {
-  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  CanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
   Record("SetRemoteStreamVideoCanvas",
          "{index: " +
              video_kit_impl_base::StreamIndexText(stream_key.stream_index) +
@@ -389,7 +389,7 @@ void VideoKitImplBase::SetRemoteStreamVideoCanvas(
              ", background_color: " +
              video_kit_impl_base::ColorText(canvas.background_color) + "}");
   record.render_mode = canvas.render_mode;
-  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.background_color = canvas.background_color;
   record.view = canvas.view;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
     canvases->SetCanvas(record);
@@ -399,7 +399,7 @@ void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
     vexortc::RemoteStreamKey stream_key,
     vexortc::RenderMode render_mode,
     uint32_t background_color) {
-  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  CanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
   int mode = render_mode;
   std::string params =
       std::string("{isScreen:") + (record.is_screen ? "true" : "false") +
@@ -410,9 +410,9 @@ void VideoKitImplBase::UpdateRemoteStreamVideoCanvas(
   VIDEO_KIT_LOG << "UpdateRemoteStreamVideoCanvas " << record.room_id << " "
                 << record.user_id << " " << params;
   record.render_mode = mode;
-  record.background_color = static_cast<int32_t>(background_color);
+  record.background_color = background_color;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
-    canvases->UpdateCanvas(record);
+    canvases->UpdateCanvasRenderMode(record);
 }
 
 void VideoKitImplBase::SetLocalVideoSink(
@@ -425,19 +425,19 @@ void VideoKitImplBase::SetLocalVideoSink(
              ", video_sink: " + KitPointerText(video_sink) +
              ", required_format: " + video_kit_impl_base::FormatName(format) +
              "}");
-  VideoCanvasRecord record;
+  CanvasRecord record;
   record.is_screen = index == 1;
-  record.sink = video_sink;
-  record.required_format = format;
+  record.observer = video_sink;
+  record.observer_format = format;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
-    canvases->SetSink(record);
+    canvases->SetCanvasObserver(record);
 }
 
 void VideoKitImplBase::SetRemoteVideoSink(
     vexortc::RemoteStreamKey stream_key,
     vexortc::IVideoSink* video_sink,
     vexortc::IVideoSink::PixelFormat required_format) {
-  VideoCanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
+  CanvasRecord record = video_kit_impl_base::RemoteRecord(stream_key);
   int format = required_format;
   Record("SetRemoteVideoSink",
          "{index: " +
@@ -446,10 +446,10 @@ void VideoKitImplBase::SetRemoteVideoSink(
              ", video_sink: " + KitPointerText(video_sink) +
              ", required_format: " + video_kit_impl_base::FormatName(format) +
              "}");
-  record.sink = video_sink;
-  record.required_format = format;
+  record.observer = video_sink;
+  record.observer_format = format;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
-    canvases->SetSink(record);
+    canvases->SetCanvasObserver(record);
 }
 
 int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
@@ -827,8 +827,13 @@ void VideoKitImplBase::SetVideoDecoderConfig(
          "{room_id:" + room + " user_id:" + user +
              " stream_index:" + StreamIndexToString(screen ? 1 : 0) +
              " config:" + video_kit_impl_base::DecoderConfigName(value) + "}");
-  PostToVideoManager([](DarEvuroManager&) {
-    NotAvailableVoid("DarEvuroManager", "SetVideoDecoderConfig");
+  PostToVideoManager([room, user, screen, value](DarEvuroManager& video) {
+    vexortc::RemoteStreamKey copy;
+    copy.room_id = room.c_str();
+    copy.user_id = user.c_str();
+    copy.stream_index =
+        screen ? vexortc::kStreamIndexScreen : vexortc::kStreamIndexMain;
+    video.SetVideoDecoderConfig(copy, value);
   });
 }
 
@@ -840,8 +845,13 @@ int VideoKitImplBase::RequestRemoteVideoKeyFrame(
   Record("RequestRemoteVideoKeyFrame",
          "{room_id:" + room + " user_id:" + user +
              " stream_index:" + StreamIndexToString(screen ? 1 : 0) + "}");
-  PostToVideoManager([](DarEvuroManager&) {
-    NotAvailableVoid("DarEvuroManager", "RequestRemoteVideoKeyFrame");
+  PostToVideoManager([room, user, screen](DarEvuroManager& video) {
+    vexortc::RemoteStreamKey copy;
+    copy.room_id = room.c_str();
+    copy.user_id = user.c_str();
+    copy.stream_index =
+        screen ? vexortc::kStreamIndexScreen : vexortc::kStreamIndexMain;
+    video.RequestRemoteVideoKeyFrame(copy);
   });
   return 0;
 }
@@ -857,10 +867,10 @@ int VideoKitImplBase::SetPublicStreamVideoCanvas(
   Record("SetPublicStreamVideoCanvas",
          FormatApiParams({{"publicStreamId", public_stream_id},
                           {"view", KitPointerText(canvas.view)}}));
-  VideoCanvasRecord record;
+  CanvasRecord record;
   record.stream_id = public_stream_id;
   record.render_mode = canvas.render_mode;
-  record.background_color = static_cast<int32_t>(canvas.background_color);
+  record.background_color = canvas.background_color;
   record.view = canvas.view;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
     canvases->SetCanvas(record);
@@ -882,12 +892,12 @@ void VideoKitImplBase::SetPublicStreamVideoSink(
              {{"publicStreamId", public_stream_id},
               {"video_sink", KitPointerText(video_sink)},
               {"required_format", video_kit_impl_base::FormatName(required)}}));
-  VideoCanvasRecord record;
+  CanvasRecord record;
   record.stream_id = public_stream_id;
-  record.sink = video_sink;
-  record.required_format = required;
+  record.observer = video_sink;
+  record.observer_format = required;
   if (std::shared_ptr<RtcCanvasManager> canvases = canvas_manager_.lock())
-    canvases->SetSink(record);
+    canvases->SetCanvasObserver(record);
 }
 
 int VideoKitImplBase::SetVideoWatermark(vexortc::StreamIndex stream_index,

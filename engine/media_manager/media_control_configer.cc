@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/engine/engine_log.h"
 #include "base/rtc/logging.h"
 #include "engine/kit/kit_operation.h"
 #include "stats/traces/room_telemetry.h"
@@ -258,6 +259,15 @@ void MediaControlConfiger::SetFlagMap6(
   SetValue(kKeyFlagMap6, flags);
 }
 
+void MediaControlConfiger::SetScreenVideoProfile(
+    const VideoEncodeProfile& profile) {
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+      << "SCREEN-SetScreenVideoProfile, width: " << profile.width
+      << ", height: " << profile.height << ", fps: " << profile.fps
+      << ", kbps: " << profile.max_send_kbps;
+  SetValue(kKeyScreenProfile, profile);
+}
+
 VideoEncodeProfile MediaControlConfiger::GetScreenVideoProfile() {
   VideoEncodeProfile fallback;
   fallback.width = 1920;
@@ -266,7 +276,151 @@ VideoEncodeProfile MediaControlConfiger::GetScreenVideoProfile() {
   fallback.max_send_kbps = -1;
   fallback.scale_mode = 3;
   fallback.encode_preference = 2;
-  return GetValue(kKeyScreenProfile, fallback);
+  const VideoEncodeProfile p = GetValue(kKeyScreenProfile, fallback);
+  VEXO_ENGINE_LOG(kEngineLogInfo, "MeetingAPICall")
+      << "SCREEN-GetScreenVideoProfile, " << p.width << ", height: " << p.height
+      << ", fps: " << p.fps << ", kbps: " << p.max_send_kbps;
+  return p;
+}
+
+void MediaControlConfiger::SetScreenSubVideoProfile(
+    const std::vector<VideoEncodeProfile>& profiles) {
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+      << "SCREEN-SetScreenSubVideoProfile, size: " << profiles.size();
+  SetValue(kKeyScreenSubProfiles, profiles);
+}
+
+std::vector<VideoEncodeProfile>
+MediaControlConfiger::GetScreenSubVideoProfile() {
+  std::vector<VideoEncodeProfile> profiles =
+      GetValue(kKeyScreenSubProfiles, std::vector<VideoEncodeProfile>());
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+      << "SCREEN-GetScreenSubVideoProfile, size: " << profiles.size();
+  return profiles;
+}
+
+std::vector<VideoEncodeProfile> MediaControlConfiger::GetScreenTable(
+    uint32_t key,
+    const char* getter) {
+  std::vector<VideoEncodeProfile> table =
+      GetValue(key, std::vector<VideoEncodeProfile>());
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+      << "SCREEN-" << getter << ", table_size: " << table.size();
+  return table;
+}
+
+std::vector<VideoEncodeProfile>
+MediaControlConfiger::GetScreenShareResolutionFpsTable() {
+  return GetScreenTable(kKeyScreenShareTable,
+                        "GetScreenShareResolutionFpsTable");
+}
+
+std::vector<VideoEncodeProfile>
+MediaControlConfiger::GetScreenShareHighFpsResolutionFpsTable() {
+  return GetScreenTable(kKeyScreenShareHighFpsTable,
+                        "GetScreenShareHighFpsResolutionFpsTable");
+}
+
+std::vector<VideoEncodeProfile>
+MediaControlConfiger::GetScreenP2PResolutionFpsTable() {
+  return GetScreenTable(kKeyScreenP2PTable, "GetScreenP2PResolutionFpsTable");
+}
+
+std::vector<VideoEncodeProfile>
+MediaControlConfiger::GetScreenP2PHighFpsResolutionFpsTable() {
+  return GetScreenTable(kKeyScreenP2PHighFpsTable,
+                        "GetScreenP2PHighFpsResolutionFpsTable");
+}
+
+std::vector<VideoEncodeProfile>
+MediaControlConfiger::GetScreenCastResolutionFpsTable() {
+  return GetScreenTable(kKeyScreenCastTable, "GetScreenCastResolutionFpsTable");
+}
+
+std::vector<VideoEncodeProfile>
+MediaControlConfiger::GetScreenCastHighFpsResolutionFpsTable() {
+  return GetScreenTable(kKeyScreenCastHighFpsTable,
+                        "GetScreenCastHighFpsResolutionFpsTable");
+}
+
+void MediaControlConfiger::ParseScreenResolutionFpsTable(
+    const nbr::NBRMessageFieldMap& config) {
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+      << "SCREEN-ParseScreenResolutionFpsTable";
+  parseScreenResolutionFpsTableInternal(config, kVideoKeyScreenShareTable,
+                                        kKeyScreenShareTable,
+                                        kKeyMaxPublishScreenShare);
+  parseScreenResolutionFpsTableInternal(
+      config, kVideoKeyScreenShareHighFpsTable, kKeyScreenShareHighFpsTable,
+      kKeyMaxPublishScreenShareHighFps);
+  parseScreenResolutionFpsTableInternal(config, kVideoKeyScreenCastTable,
+                                        kKeyScreenCastTable,
+                                        kKeyMaxPublishScreen);
+  parseScreenResolutionFpsTableInternal(config, kVideoKeyScreenCastHighFpsTable,
+                                        kKeyScreenCastHighFpsTable,
+                                        kKeyMaxPublishScreenHighFps);
+  parseScreenResolutionFpsTableInternal(config, kVideoKeyScreenP2PTable,
+                                        kKeyScreenP2PTable,
+                                        kKeyMaxPublishP2PScreen);
+  parseScreenResolutionFpsTableInternal(config, kVideoKeyScreenP2PHighFpsTable,
+                                        kKeyScreenP2PHighFpsTable,
+                                        kKeyMaxPublishP2PScreenHighFps);
+}
+
+void MediaControlConfiger::parseScreenResolutionFpsTableInternal(
+    const nbr::NBRMessageFieldMap& config,
+    int32_t config_key,
+    uint32_t store_key,
+    uint32_t max_profile_key) {
+  std::vector<VideoEncodeProfile> rows;
+  if (const auto* table =
+          mcc::ServerObject<ScreenResolutionFpsRows>(config, config_key)) {
+    VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+        << "SCREEN-parseScreenResolutionFpsTableInternal, vpaas_key: "
+        << config_key << ", media_control_key: " << store_key;
+    switchVector2ScreenSolutionDescription(table->rows, &rows);
+    if (!rows.empty()) {
+      const VideoEncodeProfile cur = GetLimit(max_profile_key, 2);
+      const int64_t cur_pixels = static_cast<int64_t>(cur.width) * cur.height;
+      const VideoEncodeProfile* chosen = &rows.back();
+      for (const VideoEncodeProfile& row : rows) {
+        if (static_cast<int64_t>(row.width) * row.height <= cur_pixels) {
+          chosen = &row;
+          break;
+        }
+      }
+      VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+          << "SCREEN-update limitation with new resolution fps table";
+      VideoEncodeProfile updated = cur;
+      updated.fps = chosen->fps;
+      updated.max_send_kbps = chosen->max_send_kbps;
+      SetValue(max_profile_key, updated);
+    }
+  }
+  SetValue(store_key, rows);
+}
+
+void MediaControlConfiger::switchVector2ScreenSolutionDescription(
+    const std::vector<std::vector<int32_t>>& rows,
+    std::vector<VideoEncodeProfile>* out) {
+  if (!out)
+    return;
+  for (const std::vector<int32_t>& row : rows) {
+    if (row.size() != 4)
+      continue;
+    VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
+        << "SCREEN-switchVector2ScreenSolutionDescription, width: " << row[0]
+        << ", height: " << row[1] << ", fps: " << row[2]
+        << ", kbps: " << row[3];
+    VideoEncodeProfile p;
+    p.width = row[0];
+    p.height = row[1];
+    p.fps = row[2];
+    p.max_send_kbps = row[3];
+    p.scale_mode = 3;
+    p.encode_preference = 2;
+    out->push_back(p);
+  }
 }
 
 VideoEncodeProfile MediaControlConfiger::GetLimit(uint32_t key,
@@ -443,6 +597,7 @@ void MediaControlConfiger::OnVideoVpaasConfig(
   }
   if (auto height = mcc::ServerInt(config, kVideoKeyMinPublishHeight))
     min_layer_height_ = *height;
+  ParseScreenResolutionFpsTable(config);
 }
 
 AutoSimulcastConfig MediaControlConfiger::auto_simulcast_config() {

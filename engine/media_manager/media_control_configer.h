@@ -93,6 +93,12 @@ class MediaControlConfiger : public MediaBridgeControlConfig,
     kKeyVolumeReport = 34,
     kKeyAudioPropertiesReport = 35,
     kKeyCaptureConfig = 36,
+    kKeyScreenShareTable = 37,
+    kKeyScreenShareHighFpsTable = 38,
+    kKeyScreenP2PTable = 39,
+    kKeyScreenP2PHighFpsTable = 40,
+    kKeyScreenCastTable = 41,
+    kKeyScreenCastHighFpsTable = 42,
     kKeyEchoTestPair44 = 44,
     kKeyInt45 = 45,
     kKeyCount = 46,
@@ -183,18 +189,25 @@ class MediaControlConfiger : public MediaBridgeControlConfig,
 
   // Key 9; 1920 x 1080 at 15 fps, maxSendKbps -1, scaleMode 3,
   // encodePreference 2 when never set.
-  void SetScreenVideoProfile(const VideoEncodeProfile& profile) {
-    SetValue(kKeyScreenProfile, profile);
-  }
+  void SetScreenVideoProfile(const VideoEncodeProfile& profile);
   VideoEncodeProfile GetScreenVideoProfile();
-  // Key 10.
+  // Key 10; empty when never set.
   void SetScreenSubVideoProfile(
-      const std::vector<VideoEncodeProfile>& profiles) {
-    SetValue(kKeyScreenSubProfiles, profiles);
-  }
-  std::vector<VideoEncodeProfile> GetScreenSubVideoProfile() {
-    return GetValue(kKeyScreenSubProfiles, std::vector<VideoEncodeProfile>());
-  }
+      const std::vector<VideoEncodeProfile>& profiles);
+  std::vector<VideoEncodeProfile> GetScreenSubVideoProfile();
+
+  // The screen resolution/frame-rate tables of the video server
+  // configuration (keys 37 to 42), rows in the server's order.
+  std::vector<VideoEncodeProfile> GetScreenShareResolutionFpsTable();
+  std::vector<VideoEncodeProfile> GetScreenShareHighFpsResolutionFpsTable();
+  std::vector<VideoEncodeProfile> GetScreenP2PResolutionFpsTable();
+  std::vector<VideoEncodeProfile> GetScreenP2PHighFpsResolutionFpsTable();
+  std::vector<VideoEncodeProfile> GetScreenCastResolutionFpsTable();
+  std::vector<VideoEncodeProfile> GetScreenCastHighFpsResolutionFpsTable();
+  // Replaces the six tables from the configuration; a non-empty table also
+  // gives its maximum screen publish profile the frame rate and bitrate of
+  // the row that fits that profile's size.
+  void ParseScreenResolutionFpsTable(const nbr::NBRMessageFieldMap& config);
 
   // Maximum publish and subscribe profiles (keys 21 to 27, 31 to 33).
   void SetMaxPublishProfile(const VideoEncodeProfile& profile);
@@ -278,6 +291,16 @@ class MediaControlConfiger : public MediaBridgeControlConfig,
     std::shared_ptr<T> value = store_.GetAs<T>(key);
     return value ? *value : fallback;
   }
+  void parseScreenResolutionFpsTableInternal(
+      const nbr::NBRMessageFieldMap& config,
+      int32_t config_key,
+      uint32_t store_key,
+      uint32_t max_profile_key);
+  static void switchVector2ScreenSolutionDescription(
+      const std::vector<std::vector<int32_t>>& rows,
+      std::vector<VideoEncodeProfile>* out);
+  std::vector<VideoEncodeProfile> GetScreenTable(uint32_t key,
+                                                 const char* getter);
   VideoEncodeProfile GetLimit(uint32_t key,
                               int32_t encode_preference,
                               int32_t scale_mode = 0);

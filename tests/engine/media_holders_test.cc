@@ -7,6 +7,7 @@
 #include "engine/vexo_rtc_encoded_frame.h"
 #include "engine/view_handle_helper.h"
 #include "gtest/gtest.h"
+#include "tests/engine/view_handle_counting.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace vexo {
@@ -79,14 +80,15 @@ TEST(VideoSinkHolderTest, SinkReleaseAndI420Delivery) {
 }
 
 TEST(ScreenCaptureContextHolderTest, RetainsForItsLifetime) {
+  test::CountingViewHandles counts;
   int context = 0;
   {
     ScreenCaptureContextHolder holder(&context);
-    EXPECT_EQ(GetViewHandleHelper().RetainCount(&context), 1);
+    EXPECT_EQ(counts.Count(&context), 1);
     ScreenCaptureContextHolder empty(nullptr);
     EXPECT_EQ(empty.context(), nullptr);
   }
-  EXPECT_EQ(GetViewHandleHelper().RetainCount(&context), 0);
+  EXPECT_EQ(counts.Count(&context), 0);
 }
 
 }  // namespace media_holders_test_unit

@@ -15,16 +15,20 @@ bool Has(RtcCanvasManager* canvases,
          const std::string& room,
          const std::string& user,
          bool screen) {
-  VideoCanvasRecord key;
+  CanvasRecord key;
   key.room_id = room;
   key.user_id = user;
   key.is_screen = screen;
-  VideoCanvasRecord found;
-  return canvases->Find(key, &found);
+  bool found = false;
+  canvases->QueryCanvas(
+      key, [&found](int32_t, uint32_t, void*,
+                    std::shared_ptr<CanvasObserverHolder>) { found = true; });
+  return found;
 }
 
 TEST(RoomCanvasRegistryAdapterTest, RemoteCanvasesOfOneRoomGo) {
-  auto canvases = std::make_shared<RtcCanvasManager>();
+  EngineContextRef engine;
+  auto canvases = std::make_shared<RtcCanvasManager>(engine);
   RoomCanvasRegistryAdapter adapter(canvases);
   int views[4];
   RemoteCanvasEntry entry;
@@ -48,18 +52,25 @@ TEST(RoomCanvasRegistryAdapterTest, RemoteCanvasesOfOneRoomGo) {
     adapter.SetRemoteVideoCanvas(entry);
   }
   // The local canvas of the engine (no room, no user) is not remote.
-  VideoCanvasRecord local;
+  CanvasRecord local;
   local.view = &views[3];
   canvases->SetCanvas(local);
 
-  VideoCanvasRecord key;
+  CanvasRecord key;
   key.room_id = "room-1";
   key.user_id = "u1";
-  VideoCanvasRecord found;
-  ASSERT_TRUE(canvases->Find(key, &found));
-  EXPECT_EQ(found.view, &views[0]);
-  EXPECT_EQ(found.render_mode, 2);
-  EXPECT_EQ(static_cast<uint32_t>(found.background_color), 0xffeeddccu);
+  void* view = nullptr;
+  int32_t mode = 0;
+  uint32_t color = 0;
+  canvases->QueryCanvas(key, [&](int32_t m, uint32_t c, void* v,
+                                 std::shared_ptr<CanvasObserverHolder>) {
+    mode = m;
+    color = c;
+    view = v;
+  });
+  EXPECT_EQ(view, &views[0]);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(color, 0xffeeddccu);
 
   adapter.RemoveAllRemoteScreen("room-1");
   EXPECT_TRUE(Has(canvases.get(), "room-1", "u1", false));
@@ -69,6 +80,8 @@ TEST(RoomCanvasRegistryAdapterTest, RemoteCanvasesOfOneRoomGo) {
   EXPECT_FALSE(Has(canvases.get(), "room-1", "u1", false));
   EXPECT_TRUE(Has(canvases.get(), "room-2", "u1", true));
   EXPECT_TRUE(Has(canvases.get(), "", "", false));
+  canvases.reset();
+  EngineContextRegistry::Destroy(engine.engine_id());
 }
 
 TEST(RoomCanvasRegistryAdapterTest, NoMediaManagerNoRegistry) {

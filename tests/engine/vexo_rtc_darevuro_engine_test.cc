@@ -154,6 +154,8 @@ TEST_F(DarEvuroEngineTest, CreateRoomChecksTheRoomId) {
 }
 
 TEST_F(DarEvuroEngineTest, EchoTestGuardRefusesAndWarns) {
+  // An echo test another test stopped moments ago would refuse the start.
+  EchoTestProcessor::ResetLastStopTimeForTesting();
   vexortc::IDAREvuro* engine = createDAREvuro("app", &handler_, nullptr);
   ASSERT_NE(engine, nullptr);
   vexortc::EchoTestConfig config;

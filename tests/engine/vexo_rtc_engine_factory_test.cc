@@ -161,6 +161,10 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           "RtcInvokeStatusMessage:CreatePeerConnectionFactory:0",
           "RtcInvokeStatusMessage:PeerConnectionFactory."
           "createPeerConnectionFactory():0",
+          // The video manager takes the effective encode profiles when the
+          // media manager makes it.
+          "RtcInvokeStatusMessage:AddVideoProfilesIfNeeded:0",
+          "RtcInvokeStatusMessage:GetVideoEncodeProfiles:0",
           // The session mux starts with its initial offer.
           "RtcBeginCreateOfferMessage:||:0",
           "RtcSdkApiCallMessage:CreateTestEngine:0", "SdkInitEngineMessage::1",

@@ -1,14 +1,26 @@
 #include "video/track/media_control_profiles.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/engine_service_components.h"
 
 namespace vexo {
 namespace video_tracks {
 
+VideoProfile MediaControlProfiles::FromSolution(const VideoEncodeProfile& p) {
+  return {
+      p.width,      p.height, p.fps,       p.max_send_kbps, p.encode_preference,
+      p.codec_name, 0,        p.codec_mode};
+}
+
 std::vector<VideoProfile> MediaControlProfiles::GetScreenSubVideoProfile() {
-  return {};
+  std::vector<VideoProfile> profiles;
+  if (!configer_)
+    return profiles;
+  for (const VideoEncodeProfile& p : configer_->GetScreenSubVideoProfile())
+    profiles.push_back(FromSolution(p));
+  return profiles;
 }
 
 bool MediaControlProfiles::GetFlag7() {
@@ -17,7 +29,16 @@ bool MediaControlProfiles::GetFlag7() {
 
 std::vector<std::vector<VideoProfile>>
 MediaControlProfiles::GetCameraSubVideoProfiles() {
-  return {{{640, 360, 15, 600, 0, 0, 0, 1}}};
+  if (!configer_)
+    return {{FromSolution(MediaControlConfiger::DefaultCameraProfile())}};
+  std::vector<std::vector<VideoProfile>> groups;
+  for (const auto& group : configer_->GetSimulcastLayerGroups()) {
+    std::vector<VideoProfile> layers;
+    for (const VideoEncodeProfile& p : group)
+      layers.push_back(FromSolution(p));
+    groups.push_back(std::move(layers));
+  }
+  return groups;
 }
 
 VideoProfile MediaControlProfiles::GetMaxPublishProfile() {
@@ -36,10 +57,8 @@ std::vector<VideoProfile> MediaControlProfiles::GetVideoEncodeProfiles() {
   std::vector<VideoProfile> profiles;
   if (!configer_)
     return profiles;
-  for (const VideoEncodeProfile& p : configer_->GetVideoEncodeProfiles()) {
-    profiles.push_back({p.width, p.height, p.fps, p.max_send_kbps,
-                        p.encode_preference, p.codec_name, 0, p.codec_mode});
-  }
+  for (const VideoEncodeProfile& p : configer_->GetVideoEncodeProfiles())
+    profiles.push_back(FromSolution(p));
   return profiles;
 }
 

@@ -11,6 +11,7 @@
 namespace vexo {
 
 class MediaControlConfiger;
+struct VideoEncodeProfile;
 
 namespace video_tracks {
 
@@ -19,11 +20,12 @@ class MediaControlProfiles : public LocalVideoTrackConfigurator {
   explicit MediaControlProfiles(std::shared_ptr<MediaControlConfiger> c)
       : configer_(std::move(c)) {}
 
-  // The configurator keeps no screen sub-stream profile: empty.
+  // The screen sub-stream profiles (key 10); empty without a configer.
   std::vector<VideoProfile> GetScreenSubVideoProfile() override;
   // Key 7, false when never set.
   bool GetFlag7() override;
-  // Key 12 is not kept: one list with {640, 360, 15, 600, 0, 0, 0, 1}.
+  // The configer's simulcast layer groups; without a configer one group
+  // with the default camera profile.
   std::vector<std::vector<VideoProfile>> GetCameraSubVideoProfiles() override;
   // The maximum camera publish profile with width >= height.
   VideoProfile GetMaxPublishProfile() override;
@@ -31,6 +33,8 @@ class MediaControlProfiles : public LocalVideoTrackConfigurator {
   int32_t GetCapturePreference() override;
 
  private:
+  static VideoProfile FromSolution(const VideoEncodeProfile& p);
+
   std::shared_ptr<MediaControlConfiger> configer_;
 };
 

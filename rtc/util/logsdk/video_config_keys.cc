@@ -3,6 +3,8 @@
 #include <json/json.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace vexo {
 namespace video_config_keys {
@@ -90,6 +92,61 @@ bool ParseEncoderConfigEntry(const Json::Value& value, NbrMessageValue* out) {
   return true;
 }
 
+bool ParseVideoFloat(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isNumeric())
+    return false;
+  *out = NbrMessageValue::FromFloat(value.asFloat());
+  return true;
+}
+
+bool ParseVideoText(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isString())
+    return false;
+  std::string text = value.asString();
+  const size_t size = text.size();
+  *out = NbrMessageValue::FromObject(
+      std::make_shared<nbr::NbrStringMessageObject>(std::move(text)), size);
+  return true;
+}
+
+bool ParseCaptureLimits(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isObject())
+    return false;
+  auto limits = std::make_shared<VideoCaptureLimits>();
+  limits->low_score = 1;
+  limits->max_resolution_w =
+      MemberInt(value, "max_resolution_w", limits->max_resolution_w);
+  limits->max_resolution_h =
+      MemberInt(value, "max_resolution_h", limits->max_resolution_h);
+  limits->min_resolution_w =
+      MemberInt(value, "min_resolution_w", limits->min_resolution_w);
+  limits->min_resolution_h =
+      MemberInt(value, "min_resolution_h", limits->min_resolution_h);
+  limits->max_fps = MemberInt(value, "max_fps", limits->max_fps);
+  limits->min_fps = MemberInt(value, "min_fps", limits->min_fps);
+  *out = NbrMessageValue::FromObject(limits, sizeof(VideoCaptureLimits));
+  return true;
+}
+
+bool ParseScreenTable(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isArray())
+    return false;
+  auto table = std::make_shared<ScreenResolutionFpsRows>();
+  for (const Json::Value& row : value) {
+    if (!row.isArray())
+      return false;
+    std::vector<int32_t> numbers;
+    for (const Json::Value& number : row) {
+      if (!number.isInt())
+        return false;
+      numbers.push_back(number.asInt());
+    }
+    table->rows.push_back(std::move(numbers));
+  }
+  *out = NbrMessageValue::FromObject(table, sizeof(ScreenResolutionFpsRows));
+  return true;
+}
+
 }  // namespace video_config_keys
 
 const std::vector<nbr::NBRConfigEntry>& VideoConfigKeyTable() {
@@ -114,6 +171,13 @@ const std::vector<nbr::NBRConfigEntry>& VideoConfigKeyTable() {
       {{"engine_videocodec", "enc_cfg", "autoSim_3"},
        kVideoKeyEncoderConfig3,
        &k::ParseEncoderConfigEntry},
+      {{"deviceScore"}, kVideoKeyDeviceScore, &k::ParseVideoFloat},
+      {{"engine_video_capture"},
+       kVideoKeyCaptureLimits,
+       &k::ParseCaptureLimits},
+      {{"engine_VPM", "screen_scale_filter"},
+       kVideoKeyScreenScaleFilter,
+       &k::ParseVideoText},
       {{"performance_table", "video_mbps"},
        kVideoKeyPixelRateBudget,
        &k::ParseVideoInt32},
@@ -125,6 +189,24 @@ const std::vector<nbr::NBRConfigEntry>& VideoConfigKeyTable() {
        &k::ParseVideoInt32},
       {{"videoCaptureEnableCamera2"}, kVideoKeyCamera2, &k::ParseVideoBool},
       {{"videoCaptureEnableQZCamera"}, kVideoKeyQZCamera, &k::ParseVideoBool},
+      {{"engine_VPM", "screen_resolution_fps_table", "share"},
+       kVideoKeyScreenShareTable,
+       &k::ParseScreenTable},
+      {{"engine_VPM", "screen_resolution_fps_table", "high_fps_share"},
+       kVideoKeyScreenShareHighFpsTable,
+       &k::ParseScreenTable},
+      {{"engine_VPM", "screen_resolution_fps_table", "p2p"},
+       kVideoKeyScreenP2PTable,
+       &k::ParseScreenTable},
+      {{"engine_VPM", "screen_resolution_fps_table", "high_fps_p2p"},
+       kVideoKeyScreenP2PHighFpsTable,
+       &k::ParseScreenTable},
+      {{"engine_VPM", "screen_resolution_fps_table", "cast"},
+       kVideoKeyScreenCastTable,
+       &k::ParseScreenTable},
+      {{"engine_VPM", "screen_resolution_fps_table", "high_fps_cast"},
+       kVideoKeyScreenCastHighFpsTable,
+       &k::ParseScreenTable},
   };
   return *table;
 }

@@ -24,11 +24,22 @@ enum VideoServerConfigKeys : int32_t {
   kVideoKeyEncoderConfig1 = 4,
   kVideoKeyEncoderConfig2 = 5,
   kVideoKeyEncoderConfig3 = 6,
+  kVideoKeyDeviceScore = 7,
+  kVideoKeyCaptureLimits = 8,
   kVideoKeyPixelRateBudget = 9,
   kVideoKeyCaptureBufferType = 11,
+  kVideoKeyScreenScaleFilter = 12,
   kVideoKeyCamera2 = 14,
   kVideoKeyMinPublishHeight = 15,
   kVideoKeyQZCamera = 16,
+  // "engine_VPM"/"screen_resolution_fps_table"/<kind>: one table per kind of
+  // screen publishing.
+  kVideoKeyScreenShareTable = 18,
+  kVideoKeyScreenShareHighFpsTable = 19,
+  kVideoKeyScreenP2PTable = 20,
+  kVideoKeyScreenP2PHighFpsTable = 21,
+  kVideoKeyScreenCastTable = 22,
+  kVideoKeyScreenCastHighFpsTable = 23,
 };
 
 // "engine_VPM"/"autoSim" (key 2): automatic simulcast of a single camera
@@ -62,6 +73,27 @@ struct VideoDynamicFpsConfig : public nbr::NbrMessageObject {
   VideoDynamicFpsConfig(bool on, int32_t min) : enable(on), min_fps(min) {}
   bool enable = false;
   int32_t min_fps = 0;
+};
+
+// "engine_video_capture" (key 8): the camera capture limits. The first
+// field is set to 1 by the reader (the video manager keeps its low-score
+// flag there); members missing or not integers keep their defaults.
+struct VideoCaptureLimits : public nbr::NbrMessageObject {
+  int32_t low_score = 1;
+  int32_t max_resolution_w = 1080;
+  int32_t max_resolution_h = 720;
+  int32_t min_resolution_w = 960;
+  int32_t min_resolution_h = 540;
+  int32_t max_fps = 30;
+  int32_t min_fps = 15;
+};
+
+// A screen resolution/frame-rate table (keys 18 to 23): the server's rows,
+// each a list of integers (width, height, fps, kbps when well formed), in
+// the server's order. A value that is not an array of integer arrays is
+// refused as a whole.
+struct ScreenResolutionFpsRows : public nbr::NbrMessageObject {
+  std::vector<std::vector<int32_t>> rows;
 };
 
 // The rows, built once, never freed.

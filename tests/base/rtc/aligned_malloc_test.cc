@@ -39,6 +39,10 @@ TEST(AlignedMallocTest, AlignmentHelpers) {
   EXPECT_TRUE(ValidAlignment(1));
   EXPECT_TRUE(ValidAlignment(64));
   EXPECT_FALSE(ValidAlignment(48));
+  EXPECT_FALSE(IsPowerOfTwo(0));
+  EXPECT_TRUE(IsPowerOfTwo(1));
+  EXPECT_TRUE(IsPowerOfTwo(uint64_t{1} << 40));
+  EXPECT_FALSE(IsPowerOfTwo(24));
   EXPECT_EQ(AlignUp(65, 64), 128u);
   EXPECT_EQ(AlignUp(64, 64), 64u);
   EXPECT_EQ(AlignUp(0, 16), 0u);

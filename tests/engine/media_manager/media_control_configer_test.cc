@@ -2,11 +2,16 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
@@ -485,6 +490,208 @@ TEST_F(ConfigerEngineTest, TableSizesFollowTheAnchorAspect) {
     for (const VideoEncodeProfile& layer : group)
       EXPECT_EQ(layer.width * 3, layer.height * 4) << layer.height;
   }
+}
+
+// Screen profile reads log their values; a fresh configer gives the
+// defaults of keys 9 and 10.
+TEST(MediaControlConfigerScreenTest, ScreenProfileDefaultsAndLogLines) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::mutex mutex;
+  SetEngineLogSink([&](int32_t, const std::string& tag, const SourceLocation&,
+                       const std::string&, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.emplace_back(tag, text);
+  });
+  MediaControlConfiger configer;
+  VideoEncodeProfile screen = configer.GetScreenVideoProfile();
+  std::vector<VideoEncodeProfile> sub = configer.GetScreenSubVideoProfile();
+  configer.SetScreenSubVideoProfile({P(640, 360, 5, 300), P(320, 180, 5, 100)});
+  configer.SetScreenVideoProfile(P(1280, 720, 30, 2000));
+  VideoEncodeProfile set = configer.GetScreenVideoProfile();
+  SetEngineLogSink(nullptr);
+
+  VideoEncodeProfile expected = P(1920, 1080, 15, -1);
+  expected.scale_mode = 3;
+  expected.encode_preference = 2;
+  EXPECT_EQ(screen, expected);
+  EXPECT_TRUE(sub.empty());
+  EXPECT_EQ(set, P(1280, 720, 30, 2000));
+  EXPECT_EQ(configer.GetScreenSubVideoProfile().size(), 2u);
+  using Line = std::pair<std::string, std::string>;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const Line& line :
+       {Line("MeetingAPICall",
+             "SCREEN-GetScreenVideoProfile, 1920, height: 1080, fps: 15, "
+             "kbps: -1"),
+        Line("Media", "SCREEN-GetScreenSubVideoProfile, size: 0"),
+        Line("Media", "SCREEN-SetScreenSubVideoProfile, size: 2"),
+        Line("Media",
+             "SCREEN-SetScreenVideoProfile, width: 1280, height: 720, fps: "
+             "30, kbps: 2000")}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << line.second;
+  }
+}
+
+namespace {
+
+std::shared_ptr<nbr::NbrMessageObject> Rows(
+    std::vector<std::vector<int32_t>> rows) {
+  auto table = std::make_shared<ScreenResolutionFpsRows>();
+  table->rows = std::move(rows);
+  return table;
+}
+
+VideoEncodeProfile ScreenRow(int32_t w, int32_t h, int32_t fps, int32_t kbps) {
+  VideoEncodeProfile p = P(w, h, fps, kbps);
+  p.scale_mode = 3;
+  p.encode_preference = 2;
+  return p;
+}
+
+VideoEncodeProfile ScreenLimit(int32_t w,
+                               int32_t h,
+                               int32_t fps,
+                               int32_t kbps) {
+  VideoEncodeProfile p = P(w, h, fps, kbps);
+  p.encode_preference = 2;
+  return p;
+}
+
+}  // namespace
+
+// Each server table lands under its own getter and updates its own maximum
+// profile: the first row that fits the maximum's size, or the last row when
+// none fits (a maximum still at 0 x 0).
+TEST(MediaControlConfigerScreenTest, EachTableUpdatesItsOwnMaximum) {
+  using Getter = std::vector<VideoEncodeProfile> (MediaControlConfiger::*)();
+  using MaxGetter = VideoEncodeProfile (MediaControlConfiger::*)();
+  using MaxSetter = void (MediaControlConfiger::*)(const VideoEncodeProfile&);
+  struct Case {
+    int32_t config_key;
+    Getter table;
+    MaxGetter max_get;
+    MaxSetter max_set;
+  };
+  const Case cases[] = {
+      {kVideoKeyScreenShareTable,
+       &MediaControlConfiger::GetScreenShareResolutionFpsTable,
+       &MediaControlConfiger::GetMaxPublishScreenShareProfile,
+       &MediaControlConfiger::SetMaxPublishScreenShareProfile},
+      {kVideoKeyScreenShareHighFpsTable,
+       &MediaControlConfiger::GetScreenShareHighFpsResolutionFpsTable,
+       &MediaControlConfiger::GetMaxPublishScreenShareHighFpsProfile,
+       &MediaControlConfiger::SetMaxPublishScreenShareHighFpsProfile},
+      {kVideoKeyScreenP2PTable,
+       &MediaControlConfiger::GetScreenP2PResolutionFpsTable,
+       &MediaControlConfiger::GetMaxPublishP2PScreenProfile,
+       &MediaControlConfiger::SetMaxPublishP2PScreenProfile},
+      {kVideoKeyScreenP2PHighFpsTable,
+       &MediaControlConfiger::GetScreenP2PHighFpsResolutionFpsTable,
+       &MediaControlConfiger::GetMaxPublishP2PScreenHighFpsProfile,
+       &MediaControlConfiger::SetMaxPublishP2PScreenHighFpsProfile},
+      {kVideoKeyScreenCastTable,
+       &MediaControlConfiger::GetScreenCastResolutionFpsTable,
+       &MediaControlConfiger::GetMaxPublishScreenProfile,
+       &MediaControlConfiger::SetMaxPublishScreenProfile},
+      {kVideoKeyScreenCastHighFpsTable,
+       &MediaControlConfiger::GetScreenCastHighFpsResolutionFpsTable,
+       &MediaControlConfiger::GetMaxPublishScreenHighFpsProfile,
+       &MediaControlConfiger::SetMaxPublishScreenHighFpsProfile},
+  };
+  const std::vector<std::vector<int32_t>> share = {
+      {1920, 1080, 15, 3000}, {1280, 720, 15, 1500}, {640, 360, 10, 600}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].config_key);
+    // The case's maximum at 1280 x 720 takes that row; every other maximum
+    // stays at 0 x 0 and takes the last row.
+    MediaControlConfiger configer;
+    (configer.*cases[i].max_set)(ScreenLimit(1280, 720, 5, 100));
+    nbr::NBRMessageFieldMap config;
+    config.set(cases[i].config_key,
+               nbr::NbrMessageValue::FromObject(
+                   Rows(share), sizeof(ScreenResolutionFpsRows)));
+    configer.OnVideoVpaasConfig(config);
+    EXPECT_EQ((configer.*cases[i].table)(),
+              (std::vector<VideoEncodeProfile>{ScreenRow(1920, 1080, 15, 3000),
+                                               ScreenRow(1280, 720, 15, 1500),
+                                               ScreenRow(640, 360, 10, 600)}));
+    EXPECT_EQ((configer.*cases[i].max_get)(), ScreenLimit(1280, 720, 15, 1500));
+    for (size_t j = 0; j < std::size(cases); ++j) {
+      if (j == i)
+        continue;
+      EXPECT_TRUE((configer.*cases[j].table)().empty()) << j;
+      EXPECT_EQ((configer.*cases[j].max_get)(), ScreenLimit(0, 0, 0, 0)) << j;
+    }
+  }
+}
+
+TEST(MediaControlConfigerScreenTest, MaximumAtZeroTakesTheLastRow) {
+  MediaControlConfiger configer;
+  nbr::NBRMessageFieldMap config;
+  config.set(kVideoKeyScreenShareTable,
+             nbr::NbrMessageValue::FromObject(Rows({{1920, 1080, 15, 3000},
+                                                    {1280, 720, 15, 1500},
+                                                    {640, 360, 15, 600}}),
+                                              sizeof(ScreenResolutionFpsRows)));
+  configer.OnVideoVpaasConfig(config);
+  EXPECT_EQ(configer.GetMaxPublishScreenShareProfile(),
+            ScreenLimit(0, 0, 15, 600));
+}
+
+// Malformed rows are skipped; a table of only malformed rows, a missing
+// table or a key of another type leaves an empty table and the maximum as
+// it was.
+TEST(MediaControlConfigerScreenTest, MalformedAndMissingTables) {
+  MediaControlConfiger configer;
+  configer.SetMaxPublishScreenProfile(ScreenLimit(1280, 720, 5, 100));
+  configer.SetMaxPublishScreenShareProfile(ScreenLimit(1280, 720, 5, 100));
+  nbr::NBRMessageFieldMap config;
+  config.set(kVideoKeyScreenShareTable,
+             nbr::NbrMessageValue::FromObject(
+                 Rows({{1920, 1080, 15, 3000}, {1280, 720, 30}, {}}),
+                 sizeof(ScreenResolutionFpsRows)));
+  config.set(kVideoKeyScreenCastTable,
+             nbr::NbrMessageValue::FromObject(Rows({{1280, 720, 30}}),
+                                              sizeof(ScreenResolutionFpsRows)));
+  config.set(kVideoKeyScreenP2PTable, nbr::NbrMessageValue::FromInt32(3));
+  configer.OnVideoVpaasConfig(config);
+  EXPECT_EQ(configer.GetScreenShareResolutionFpsTable(),
+            std::vector<VideoEncodeProfile>{ScreenRow(1920, 1080, 15, 3000)});
+  // The only well-formed row is larger than the maximum: the last row.
+  EXPECT_EQ(configer.GetMaxPublishScreenShareProfile(),
+            ScreenLimit(1280, 720, 15, 3000));
+  EXPECT_TRUE(configer.GetScreenCastResolutionFpsTable().empty());
+  EXPECT_EQ(configer.GetMaxPublishScreenProfile(),
+            ScreenLimit(1280, 720, 5, 100));
+  EXPECT_TRUE(configer.GetScreenP2PResolutionFpsTable().empty());
+
+  // A later configuration without tables empties them all and keeps the
+  // maximum profiles.
+  configer.OnVideoVpaasConfig(nbr::NBRMessageFieldMap());
+  EXPECT_TRUE(configer.GetScreenShareResolutionFpsTable().empty());
+  EXPECT_EQ(configer.GetMaxPublishScreenShareProfile(),
+            ScreenLimit(1280, 720, 15, 3000));
+}
+
+// The server's JSON reaches the tables through the video configuration
+// dispatcher; a table holding anything but integer arrays is refused.
+TEST_F(ConfigerEngineTest, ServerScreenTablesReachTheConfiger) {
+  configer_->SetMaxPublishScreenShareProfile(ScreenLimit(1280, 720, 5, 100));
+  ApplyServerConfig(R"({"engine_VPM": {"screen_resolution_fps_table": {
+      "share": [[1920,1080,15,3000],[1280,720,15,1500],[640,360,15,600]],
+      "high_fps_cast": [[1280,720,60,4000],[1280,720,30]],
+      "p2p": [[1280,720,"30",1000]],
+      "cast": {"rows": 1}}}})");
+  EXPECT_EQ(configer_->GetScreenShareResolutionFpsTable().size(), 3u);
+  EXPECT_EQ(configer_->GetMaxPublishScreenShareProfile(),
+            ScreenLimit(1280, 720, 15, 1500));
+  EXPECT_EQ(configer_->GetScreenCastHighFpsResolutionFpsTable(),
+            std::vector<VideoEncodeProfile>{ScreenRow(1280, 720, 60, 4000)});
+  EXPECT_EQ(configer_->GetMaxPublishScreenHighFpsProfile(),
+            ScreenLimit(0, 0, 60, 4000));
+  EXPECT_TRUE(configer_->GetScreenP2PResolutionFpsTable().empty());
+  EXPECT_TRUE(configer_->GetScreenCastResolutionFpsTable().empty());
 }
 
 }  // namespace media_control_configer_test

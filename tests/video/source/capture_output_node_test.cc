@@ -8,6 +8,7 @@
 
 #include "base/engine/engine_clock.h"
 #include "engine/view_handle_helper.h"
+#include "tests/engine/view_handle_counting.h"
 #include "tests/video/source/video_source_test_support.h"
 
 namespace vexo {
@@ -172,24 +173,25 @@ TEST(CaptureOutputGravityTest, RotationTable) {
 }
 
 TEST_F(CaptureOutputNodeTest, NewViewRemakesRendererAtNextFrame) {
+  test::CountingViewHandles counts;
   int view_a = 0, view_b = 0;
   node_->SetRenderView(&view_a);
   Push(16, 16);
   ASSERT_EQ(renderers_->log->made, 1);
   EXPECT_EQ(renderers_->log->views.back(), &view_a);
-  EXPECT_EQ(GetViewHandleHelper().RetainCount(&view_a), 1);
+  EXPECT_EQ(counts.Count(&view_a), 1);
   Push(16, 16);
   EXPECT_EQ(renderers_->log->made, 1);
   node_->SetRenderView(&view_b);
   EXPECT_EQ(renderers_->log->stopped, 1);
   EXPECT_EQ(node_->GetRenderer(), nullptr);
-  EXPECT_EQ(GetViewHandleHelper().RetainCount(&view_a), 0);
+  EXPECT_EQ(counts.Count(&view_a), 0);
   Push(16, 16);
   EXPECT_EQ(renderers_->log->made, 2);
   EXPECT_EQ(renderers_->log->views.back(), &view_b);
   EXPECT_EQ(state_->statistics.rendered_in_window.load(), 3);
   node_->SetRenderView(nullptr);
-  EXPECT_EQ(GetViewHandleHelper().RetainCount(&view_b), 0);
+  EXPECT_EQ(counts.Count(&view_b), 0);
 }
 
 TEST_F(CaptureOutputNodeTest, WithoutViewFramesStillReachObservers) {

@@ -562,10 +562,21 @@ TEST(MediaControlProfilesTest, QueriesAndDefaults) {
   EXPECT_FALSE(profiles.GetFlag7());
   configer->SetSimulcastMode(true);
   EXPECT_TRUE(profiles.GetFlag7());
-  EXPECT_EQ(profiles.GetCameraSubVideoProfiles(),
+  // Without a configer: one group with the default camera profile; with
+  // one, the configer's layer groups (checked below).
+  EXPECT_EQ(MediaControlProfiles(nullptr).GetCameraSubVideoProfiles(),
             (std::vector<std::vector<VideoProfile>>{
-                {{640, 360, 15, 600, 0, 0, 0, 1}}}));
+                {{640, 360, 15, 600, 1, 0, 0, 0}}}));
   EXPECT_TRUE(profiles.GetScreenSubVideoProfile().empty());
+  VideoEncodeProfile sub;
+  sub.width = 640;
+  sub.height = 360;
+  sub.fps = 5;
+  sub.max_send_kbps = 300;
+  sub.encode_preference = 2;
+  configer->SetScreenSubVideoProfile({sub});
+  EXPECT_EQ(profiles.GetScreenSubVideoProfile(),
+            (std::vector<VideoProfile>{{640, 360, 5, 300, 2, 0, 0, 0}}));
   EXPECT_EQ(profiles.GetMaxPublishProfile(), VideoProfile());
   MediaProfileLimit portrait;
   portrait.width = 720;
@@ -594,6 +605,25 @@ TEST(MediaControlProfilesTest, QueriesAndDefaults) {
   configer->SetVideoCaptureConfig(capture);
   EXPECT_EQ(profiles.GetCapturePreference(), 2);
   EXPECT_FALSE(MediaControlProfiles(nullptr).GetFlag7());
+
+  // With simulcast, the sub profiles are the configer's layer groups.
+  configer->SetSimulcastMode(true);
+  encode.width = 1280;
+  encode.height = 720;
+  encode.max_send_kbps = 1500;
+  configer->SetVideoEncodeProfiles({encode}, true);
+  const auto groups = configer->GetSimulcastLayerGroups();
+  const auto subs = profiles.GetCameraSubVideoProfiles();
+  ASSERT_EQ(subs.size(), groups.size());
+  ASSERT_FALSE(groups.empty());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    ASSERT_EQ(subs[g].size(), groups[g].size());
+    for (size_t i = 0; i < groups[g].size(); ++i) {
+      EXPECT_EQ(subs[g][i].width, groups[g][i].width);
+      EXPECT_EQ(subs[g][i].height, groups[g][i].height);
+      EXPECT_EQ(subs[g][i].kbps, groups[g][i].max_send_kbps);
+    }
+  }
 }
 
 }  // namespace

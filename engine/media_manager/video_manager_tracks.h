@@ -1,0 +1,209 @@
+// The local video tracks and video input sources as the video manager
+// drives them, and the factory that makes them. The media engine's tracks
+// (video/track) implement these faces and install their factory; without an
+// installed factory no local video track can be made.
+#ifndef ENGINE_MEDIA_MANAGER_VIDEO_MANAGER_TRACKS_H_
+#define ENGINE_MEDIA_MANAGER_VIDEO_MANAGER_TRACKS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "engine/media_manager/media_control_configer.h"
+#include "vexortc/vexo_rtc_media_defines.h"
+
+namespace nbr {
+class NBRVideoFrame;
+}  // namespace nbr
+
+namespace vexo {
+
+class CanvasObserverHolder;
+class DefaultVideoEventObserver;
+class RtcCanvasManager;
+
+// Source modes: what a video input source takes its frames from.
+enum VideoSourceMode : int32_t {
+  kVideoSourceModeCamera = 0,
+  kVideoSourceModeScreen = 1,
+  kVideoSourceModeExternal = 3,
+  kVideoSourceModeAlternative = 4,
+};
+
+// An application video processor with the configuration it was registered
+// with (the adapter of the effects layer; the manager only stores it).
+struct LocalVideoProcessorAdapter {
+  void* processor = nullptr;
+  int32_t format = 0;
+};
+
+class VideoManagerSource {
+ public:
+  virtual ~VideoManagerSource() = default;
+  // Capture.
+  virtual void SetCaptureCapability(int32_t width,
+                                    int32_t height,
+                                    int32_t frame_rate,
+                                    bool apply) = 0;
+  virtual void SetFrameRate(int32_t frame_rate, bool flag) = 0;
+  virtual void StartCapture() = 0;
+  virtual void StopCapture() = 0;
+  virtual void SetCaptureOption(int32_t option) = 0;
+  // Switches between the cameras: (0, true) the back one.
+  virtual void SwitchCamera(int32_t unused, bool back) = 0;
+  virtual void SetOrientation(int32_t orientation) = 0;
+  virtual void SetMirrorType(int32_t type) = 0;
+  // Mode.
+  virtual void SetMode(int32_t mode, const std::string& device_id) = 0;
+  virtual int32_t GetMode() = 0;
+  virtual void SetVideoSourceType(int32_t type) = 0;
+  // Processing and screen capture.
+  virtual void SetLocalVideoProcessor(
+      std::shared_ptr<LocalVideoProcessorAdapter> adapter) = 0;
+  virtual void SetScaleFilter(int32_t enabled, int32_t algorithm) = 0;
+  virtual void SetScreenFrameRate(int32_t frame_rate) = 0;
+  virtual void SetScreenSize(int32_t width, int32_t height) = 0;
+  // Rendering.
+  virtual void SetView(void* view) = 0;
+  virtual void* GetView() = 0;
+  virtual void SetRenderMode(int32_t mode) = 0;
+  virtual void SetBackgroundColor(uint32_t color) = 0;
+  virtual void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) = 0;
+  // The screen capture context of the screen source (may be empty).
+  virtual void SetScreenCaptureContext(std::shared_ptr<void> context) = 0;
+  // Frames and effects; the results are the source's.
+  virtual int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) = 0;
+  virtual int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
+                          int32_t repeat_count) = 0;
+  virtual int32_t SetRotationMode(uint8_t mode) = 0;
+  virtual int32_t EnableBeauty(bool enable) = 0;
+  virtual int32_t SetBeautyIntensity(int32_t mode, float intensity) = 0;
+  virtual int32_t SetWatermark(const std::string& image_path,
+                               const vexortc::RTCWatermarkConfig& config) = 0;
+  virtual int32_t ClearWatermark() = 0;
+};
+
+class VideoManagerTrack {
+ public:
+  virtual ~VideoManagerTrack() = default;
+  virtual std::shared_ptr<VideoManagerSource> GetSource() = 0;
+  virtual void SetFrameDataObserverRegistry(void* registry) = 0;
+  virtual void SetProfiles(const std::vector<VideoEncodeProfile>& list) = 0;
+  virtual void SetSubProfiles(const std::vector<VideoEncodeProfile>& list) = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+};
+
+// The renderer of a remote video track.
+class VideoManagerRemoteRenderer {
+ public:
+  virtual ~VideoManagerRemoteRenderer() = default;
+  virtual void SetView(void* view) = 0;
+  virtual void* GetView() = 0;
+  virtual void SetRenderMode(int32_t mode) = 0;
+  virtual void SetBackgroundColor(uint32_t color) = 0;
+  virtual void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) = 0;
+};
+
+// Asks the sender of a remote stream for a key frame; the request runs
+// under the requester's own mutex and may be unset.
+struct KeyFrameRequester {
+  std::mutex mutex;
+  std::function<void()> request;
+};
+
+class VideoManagerRemoteTrack {
+ public:
+  virtual ~VideoManagerRemoteTrack() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual void SetFlag(uint8_t value) = 0;
+  virtual std::shared_ptr<VideoManagerRemoteRenderer> GetRenderer() = 0;
+  virtual std::shared_ptr<KeyFrameRequester> GetKeyFrameRequester() = 0;
+};
+
+// Hears of the video manager's renderers and encoder handler; the default
+// ignores every call.
+class VideoHook {
+ public:
+  virtual ~VideoHook() = default;
+  virtual void OnExternalEncoderEventHandlerSet(void* handler) {
+    (void)handler;
+  }
+  virtual void OnRemoteRendererAdded(
+      const std::shared_ptr<VideoManagerRemoteRenderer>& renderer) {
+    (void)renderer;
+  }
+  virtual void OnRemoteRendererRemoved(
+      const std::shared_ptr<VideoManagerRemoteRenderer>& renderer) {
+    (void)renderer;
+  }
+};
+
+// Told of cameras connected (device type 3, state 10) and disconnected
+// (state 11).
+class VideoDeviceStateListener {
+ public:
+  virtual ~VideoDeviceStateListener() = default;
+  virtual void OnVideoDeviceStateChanged(const std::string& device_id,
+                                         int32_t device_type,
+                                         int32_t state) = 0;
+};
+
+// Watches the platform's camera connections while started.
+class VideoDeviceWatcher {
+ public:
+  virtual ~VideoDeviceWatcher() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+};
+
+// What a local video track is made with.
+struct LocalVideoTrackParams {
+  int32_t index = 0;
+  bool is_screen = false;
+  // 3 for the screen, 0 for the main stream.
+  int32_t content_kind = 0;
+  int32_t default_width = 640;
+  int32_t default_height = 360;
+  int32_t default_frame_rate = 15;
+  int32_t pipeline_flag = 1;
+  void* frame_data_registry = nullptr;
+  std::shared_ptr<DefaultVideoEventObserver> event_observer;
+};
+
+class VideoManagerTrackFactory {
+ public:
+  virtual ~VideoManagerTrackFactory() = default;
+  // Null when no track can be made.
+  virtual std::shared_ptr<VideoManagerTrack> CreateLocalVideoTrack(
+      const EngineContextRef& engine,
+      int32_t index,
+      const LocalVideoTrackParams& params) = 0;
+  // Null when no remote video track can be made.
+  virtual std::shared_ptr<VideoManagerRemoteTrack> CreateRemoteVideoTrack(
+      const EngineContextRef& engine,
+      const std::string& stream_id,
+      void* frame_data_registry) {
+    (void)engine, (void)stream_id, (void)frame_data_registry;
+    return nullptr;
+  }
+  // Null when the platform has no camera notifications.
+  virtual std::unique_ptr<VideoDeviceWatcher> CreateDeviceWatcher(
+      const EngineContextRef& engine,
+      VideoDeviceStateListener* listener) = 0;
+};
+
+// The process's factory, installed by the media engine's track layer.
+void SetDefaultVideoManagerTrackFactory(
+    std::shared_ptr<VideoManagerTrackFactory> factory);
+std::shared_ptr<VideoManagerTrackFactory> GetDefaultVideoManagerTrackFactory();
+
+}  // namespace vexo
+
+#endif  // ENGINE_MEDIA_MANAGER_VIDEO_MANAGER_TRACKS_H_

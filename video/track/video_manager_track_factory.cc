@@ -1,0 +1,232 @@
+#include "video/track/video_manager_track_factory.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/engine/not_available.h"
+#include "engine/engine_service_components.h"
+#include "video/capture/camera/video_capture_source_factory.h"
+#include "video/capture/camera/video_device_change_observer.h"
+#include "video/source/video_input_pipeline.h"
+#include "video/track/local_video_track.h"
+#include "video/track/media_control_profiles.h"
+
+namespace vexo {
+namespace video_tracks {
+namespace video_manager_track_factory {
+
+VideoProfile FromSolution(const VideoEncodeProfile& p) {
+  return {
+      p.width,      p.height, p.fps,       p.max_send_kbps, p.encode_preference,
+      p.codec_name, 0,        p.codec_mode};
+}
+
+std::vector<VideoProfile> FromSolutions(
+    const std::vector<VideoEncodeProfile>& list) {
+  std::vector<VideoProfile> profiles;
+  for (const VideoEncodeProfile& p : list)
+    profiles.push_back(FromSolution(p));
+  return profiles;
+}
+
+// The video input pipeline as the video manager's source. What the
+// pipeline has no operation for is refused with a "not available" line.
+class PipelineSource : public VideoManagerSource {
+ public:
+  explicit PipelineSource(std::shared_ptr<VideoInputPipeline> pipeline)
+      : pipeline_(std::move(pipeline)) {}
+
+  void SetCaptureCapability(int32_t width,
+                            int32_t height,
+                            int32_t frame_rate,
+                            bool apply) override {
+    NBRVideoCaptureCapability capability;
+    capability.width = width;
+    capability.height = height;
+    capability.max_fps = frame_rate;
+    pipeline_->UpdateCaptureCapability(capability, apply);
+  }
+  void SetFrameRate(int32_t frame_rate, bool flag) override {
+    pipeline_->SetTargetFps(frame_rate, flag);
+  }
+  void StartCapture() override { pipeline_->StartCapture(); }
+  void StopCapture() override { pipeline_->StopCapture(); }
+  void SetCaptureOption(int32_t option) override {
+    pipeline_->SetCameraOption(option);
+  }
+  void SwitchCamera(int32_t, bool) override {
+    ReportNotAvailable("camera switch", "SwitchCamera");
+  }
+  void SetOrientation(int32_t) override {
+    ReportNotAvailable("video orientation", "SetVideoOrientation");
+  }
+  void SetMirrorType(int32_t type) override { pipeline_->SetMirrorType(type); }
+  void SetMode(int32_t mode, const std::string& device_id) override {
+    pipeline_->SetCaptureSource(mode, device_id);
+  }
+  int32_t GetMode() override {
+    return pipeline_->state()->capture_source_kind.load();
+  }
+  void SetVideoSourceType(int32_t type) override {
+    pipeline_->SetSourceType(type);
+  }
+  void SetLocalVideoProcessor(
+      std::shared_ptr<LocalVideoProcessorAdapter> adapter) override {
+    if (adapter)
+      ReportNotAvailable("local video processor",
+                         "RegisterLocalVideoProcessor");
+  }
+  void SetScaleFilter(int32_t enabled, int32_t) override {
+    if (enabled)
+      ReportNotAvailable("screen scale filter", "SetScaleFilter");
+  }
+  void SetScreenFrameRate(int32_t frame_rate) override {
+    pipeline_->SetTargetFps(frame_rate, false);
+  }
+  void SetScreenSize(int32_t, int32_t) override {}
+  void SetView(void* view) override { pipeline_->SetRenderView(view); }
+  void* GetView() override { return pipeline_->GetRenderView(); }
+  void SetRenderMode(int32_t mode) override { pipeline_->SetRenderMode(mode); }
+  void SetBackgroundColor(uint32_t) override {}
+  void SetRenderObserverHolder(
+      std::shared_ptr<CanvasObserverHolder> holder) override {
+    if (holder)
+      ReportNotAvailable("local render observer", "SetLocalRenderObserver");
+  }
+  void SetScreenCaptureContext(std::shared_ptr<void> context) override {
+    pipeline_->SetCaptureContext(std::move(context));
+  }
+  int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
+    return pipeline_->PushVideoFrame(&frame) ? 0 : -1;
+  }
+  int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
+                  int32_t repeat_count) override {
+    return pipeline_->SendSEIMessage(message, repeat_count);
+  }
+  int32_t SetRotationMode(uint8_t mode) override {
+    return pipeline_->EnableFollowGravity(mode == 1);
+  }
+  int32_t EnableBeauty(bool enable) override {
+    return pipeline_->EnableVideoEffect(enable);
+  }
+  int32_t SetBeautyIntensity(int32_t mode, float intensity) override {
+    return pipeline_->SetEffectIntensity(mode, intensity);
+  }
+  int32_t SetWatermark(const std::string& image_path,
+                       const vexortc::RTCWatermarkConfig& config) override {
+    return pipeline_->SetVideoWatermark(image_path, config);
+  }
+  int32_t ClearWatermark() override { return pipeline_->ClearVideoWatermark(); }
+
+ private:
+  std::shared_ptr<VideoInputPipeline> pipeline_;
+};
+
+// The media engine's local video track with its pipeline; the track reads
+// the media control configuration through the configer's profile queries.
+class PipelineTrack : public VideoManagerTrack {
+ public:
+  PipelineTrack(const EngineContextRef& engine,
+                int32_t index,
+                std::shared_ptr<VideoInputPipeline> pipeline)
+      : source_(std::make_shared<PipelineSource>(pipeline)),
+        profiles_(GetMediaControlConfigerComponent(engine)),
+        track_(std::make_unique<LocalVideoTrack>(engine, index, pipeline)) {
+    track_->SetConfigurator(&profiles_);
+  }
+  ~PipelineTrack() override { track_.reset(); }
+
+  std::shared_ptr<VideoManagerSource> GetSource() override { return source_; }
+  void SetFrameDataObserverRegistry(void*) override {}
+  void SetProfiles(const std::vector<VideoEncodeProfile>& list) override {
+    track_->SetVideoProfiles(FromSolutions(list));
+  }
+  void SetSubProfiles(const std::vector<VideoEncodeProfile>& list) override {
+    track_->SetSubVideoProfiles({FromSolutions(list)});
+  }
+  void SetEnabled(bool enabled) override { track_->SetVideoEnabled(enabled); }
+
+ private:
+  std::shared_ptr<PipelineSource> source_;
+  MediaControlProfiles profiles_;
+  std::unique_ptr<LocalVideoTrack> track_;
+};
+
+// The camera device observer, reporting to the video manager.
+class CameraWatcher : public VideoDeviceWatcher,
+                      public VideoDeviceChangeListener {
+ public:
+  CameraWatcher(const EngineContextRef& engine,
+                VideoDeviceStateListener* listener)
+      : listener_(listener),
+        observer_(VideoDeviceChangeObserverFactory(engine).Create(this)) {}
+  ~CameraWatcher() override {
+    if (observer_)
+      observer_->Stop();
+  }
+  void Start() override {
+    if (observer_)
+      observer_->Start();
+  }
+  void Stop() override {
+    if (observer_)
+      observer_->Stop();
+  }
+  void OnVideoDeviceStateChanged(const std::string& device_id,
+                                 int32_t device_type,
+                                 int32_t device_state) override {
+    listener_->OnVideoDeviceStateChanged(device_id, device_type, device_state);
+  }
+
+ private:
+  VideoDeviceStateListener* listener_;
+  std::unique_ptr<VideoDeviceChangeObserver> observer_;
+};
+
+// Installs the factory as the process's default when the framework loads.
+struct DefaultFactoryInstaller {
+  DefaultFactoryInstaller() {
+    SetDefaultVideoManagerTrackFactory(
+        std::make_shared<PipelineVideoTrackFactory>());
+  }
+};
+const DefaultFactoryInstaller g_video_manager_track_factory_installer;
+
+}  // namespace video_manager_track_factory
+
+PipelineVideoTrackFactory::PipelineVideoTrackFactory(
+    std::shared_ptr<VideoCaptureSourceFactory> cameras)
+    : cameras_(std::move(cameras)) {}
+
+PipelineVideoTrackFactory::~PipelineVideoTrackFactory() = default;
+
+std::shared_ptr<VideoManagerTrack>
+PipelineVideoTrackFactory::CreateLocalVideoTrack(
+    const EngineContextRef& engine,
+    int32_t index,
+    const LocalVideoTrackParams& params) {
+  VideoInputPipelineParams pipeline_params;
+  pipeline_params.stream_index = index;
+  pipeline_params.is_screen = params.is_screen;
+  pipeline_params.source.source_kind =
+      params.is_screen ? kVideoSourceExternal : kVideoSourceCamera;
+  pipeline_params.source.width = params.default_width;
+  pipeline_params.source.height = params.default_height;
+  pipeline_params.source.fps = params.default_frame_rate;
+  pipeline_params.source.source_factory =
+      cameras_ ? cameras_ : std::make_shared<VideoCaptureSourceFactory>(engine);
+  auto pipeline = std::make_shared<VideoInputPipeline>(engine, pipeline_params);
+  return std::make_shared<video_manager_track_factory::PipelineTrack>(
+      engine, index, pipeline);
+}
+
+std::unique_ptr<VideoDeviceWatcher>
+PipelineVideoTrackFactory::CreateDeviceWatcher(
+    const EngineContextRef& engine,
+    VideoDeviceStateListener* listener) {
+  return std::make_unique<video_manager_track_factory::CameraWatcher>(engine,
+                                                                      listener);
+}
+
+}  // namespace video_tracks
+}  // namespace vexo

@@ -1,0 +1,40 @@
+// The engine video manager's local tracks over the media engine's video
+// input pipeline and local video track, and its camera watcher over the
+// camera device observer. Installed as the process's default factory when
+// the framework is loaded.
+#ifndef VIDEO_TRACK_VIDEO_MANAGER_TRACK_FACTORY_H_
+#define VIDEO_TRACK_VIDEO_MANAGER_TRACK_FACTORY_H_
+
+#include <memory>
+
+#include "engine/media_manager/video_manager_tracks.h"
+
+namespace vexo {
+
+class VideoCaptureSourceFactory;
+
+namespace video_tracks {
+
+class PipelineVideoTrackFactory : public VideoManagerTrackFactory {
+ public:
+  // `cameras` makes the capture sources; none: the platform's.
+  explicit PipelineVideoTrackFactory(
+      std::shared_ptr<VideoCaptureSourceFactory> cameras = nullptr);
+  ~PipelineVideoTrackFactory() override;
+
+  std::shared_ptr<VideoManagerTrack> CreateLocalVideoTrack(
+      const EngineContextRef& engine,
+      int32_t index,
+      const LocalVideoTrackParams& params) override;
+  std::unique_ptr<VideoDeviceWatcher> CreateDeviceWatcher(
+      const EngineContextRef& engine,
+      VideoDeviceStateListener* listener) override;
+
+ private:
+  std::shared_ptr<VideoCaptureSourceFactory> cameras_;
+};
+
+}  // namespace video_tracks
+}  // namespace vexo
+
+#endif  // VIDEO_TRACK_VIDEO_MANAGER_TRACK_FACTORY_H_
