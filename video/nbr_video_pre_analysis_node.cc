@@ -91,6 +91,12 @@ NBRVideoCodecAnalysis* NBRVideoPreAnalysisNode::codec_analysis_module() const {
   return codec_analysis_.get();
 }
 
+NBRVideoScreenAutoAnalysis* NBRVideoPreAnalysisNode::screen_auto_analysis()
+    const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return screen_auto_analysis_.get();
+}
+
 NBRQualityAnalysisKind NBRVideoPreAnalysisNode::quality_analysis_kind() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return quality_kind_;

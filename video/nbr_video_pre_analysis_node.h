@@ -105,6 +105,10 @@ class NBRVideoPreAnalysisNode : public NBRNode {
   // overrides of the video configuration applied.
   std::vector<EncoderConfig> BuildLayerList();
 
+  // The node's clock; the analyses take every time from it.
+  rtc::Clock* clock() const { return clock_; }
+  NBRVideoScreenAutoAnalysis* screen_auto_analysis() const;
+
   NBRQualityAnalysisKind quality_analysis_kind() const;
   const std::vector<EncoderConfig>& layers() const { return layers_; }
   bool active() const;
