@@ -20,6 +20,8 @@
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
 #include "media_engine/nbr_video_quality_controller_impl.h"
+#include "media_engine/nbr_video_send_subpipeline.h"
+#include "video/nbr_video_analysis_module.h"
 
 namespace nbr {
 namespace video_quality_sim {
@@ -51,6 +53,10 @@ struct SimConfig {
   double encode_ms_720p_full_load = 50.0;
   // QP at 0.145 bits per pixel (2 Mbit/s, 1280 x 720, 15 fps).
   double reference_qp = 28.0;
+  // PipelineSim only: the low-bitrate rule ("enable_adapt" of
+  // "low_bitrate_adapt", from 1280 x 720 to 640 x 360 below 600 kbit/s
+  // lasting 3 s).
+  bool enable_adapt = false;
 };
 
 // One row a second.
@@ -120,6 +126,38 @@ class LayerSim {
 };
 
 SimResult RunSim(const SimConfig& config);
+
+// The same layer run through the pre-analysis node in a real pipeline and
+// global context with a one-layer send context: per frame the bandwidth
+// trace's target bitrate goes into the layer state, a frame is pushed
+// through the node (its quality analysis decides the size and rate in the
+// layer state), then the frame is "encoded" at the state's size and rate
+// and reported to the layer's detector and scaler and to the statistics'
+// input rate as the encode node does. Time is the node's simulated clock.
+class PipelineSim {
+ public:
+  explicit PipelineSim(const SimConfig& config);
+  ~PipelineSim();
+
+  void Frame();
+  void Run();
+
+  int64_t now_ms() const;
+  const SimResult& result() const;
+  const TraceStep& StepAt(int64_t time_ms) const;
+  const SimStep* FirstStepAfter(int64_t time_ms) const;
+  // The layer's quality controller (null before the node started).
+  NBRVideoQualityControllerImpl* controller() const;
+  NBRVideoSendSubpipelineContext* send() const;
+  // The node's quality analysis, and the simulated clock's advance, for
+  // timing the analysis alone.
+  NBRVideoAnalysisModule* quality_analysis() const;
+  void AdvanceMs(int64_t ms);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // "t=12s bw=400000 cpu=40 640x360@12 qp=30 usage=25 row=6 det=0/0"
 std::string FormatSecond(const SimSecond& second);

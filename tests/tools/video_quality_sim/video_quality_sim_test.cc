@@ -135,6 +135,88 @@ TEST(VideoQualitySimTest, SeededRunsRepeat) {
     EXPECT_EQ(a.steps[i].time_ms, b.steps[i].time_ms);
 }
 
+// Through the pre-analysis node: the camera quality analysis feeds the
+// controller from the layer state and writes its decisions back.
+TEST(VideoQualitySimTest, PipelineFollowsTheBandwidthTrace) {
+  PipelineSim sim(Config(BandwidthTrace(), kQualityModeBalance));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(1280, At(result, 29).width);
+  EXPECT_EQ(0, At(result, 29).row_index);
+  const SimStep* down = sim.FirstStepAfter(30000);
+  ASSERT_NE(nullptr, down);
+  EXPECT_GT(down->time_ms, 30000);
+  EXPECT_LT(down->time_ms, 33000);
+  EXPECT_LT(down->width, 1280);
+  EXPECT_EQ(640, At(result, 59).width);
+  EXPECT_EQ(360, At(result, 59).height);
+  EXPECT_EQ(6, At(result, 59).row_index);
+  // The detector's up verdict at the low rate leaves the wanted frame rate
+  // (ceil(11 / 0.8) = 14 from the measured input rate) below the maximum:
+  // every update then takes the performance step, which starts the table
+  // search anew, so the size comes back with the first high target instead
+  // of after the 5 s spread.
+  const SimStep* up = FirstSizeStepAfter(result, 60000);
+  ASSERT_NE(nullptr, up);
+  EXPECT_GE(up->time_ms, 60000);
+  EXPECT_LT(up->time_ms, 61000);
+  EXPECT_EQ(1280, up->width);
+  const SimSecond& end = result.seconds.back();
+  EXPECT_EQ(1280, end.width);
+  EXPECT_EQ(720, end.height);
+  EXPECT_EQ(15, end.framerate);
+}
+
+// The detector's verdicts reach the wanted frame rate through the
+// analysis' frame-rate adaptation; the size stays.
+TEST(VideoQualitySimTest, PipelineCpuOverloadLowersTheFrameRate) {
+  PipelineSim sim(Config(CpuTrace(), kQualityModeBalance));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(15, At(result, 29).framerate);
+  int first_down = -1;
+  for (const SimSecond& s : result.seconds) {
+    EXPECT_EQ(1280, s.width) << s.second;
+    if (first_down < 0 && s.detector_down > 0)
+      first_down = static_cast<int>(s.second);
+  }
+  ASSERT_GE(first_down, 35);
+  EXPECT_LE(first_down, 46);
+  EXPECT_LT(At(result, 59).framerate, 15);
+}
+
+TEST(VideoQualitySimTest, PipelineClearModeKeepsTheResolution) {
+  PipelineSim sim(Config(BandwidthTrace(), kQualityModeMaintainResolution));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  for (const SimSecond& s : result.seconds)
+    EXPECT_EQ(1280, s.width) << s.second;
+  EXPECT_LT(At(result, 59).framerate, At(result, 29).framerate);
+}
+
+// "enable_adapt": the controllers are disabled and the low-bitrate rule
+// alone switches 1280 x 720 to 640 x 360 once the bitrate stayed at or
+// below 600 kbit/s for 3 s, and back once it stayed above for 3 s.
+TEST(VideoQualitySimTest, PipelineLowBitrateRule) {
+  SimConfig config = Config(BandwidthTrace(), kQualityModeBalance);
+  config.enable_adapt = true;
+  PipelineSim sim(config);
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  ASSERT_EQ(2u, result.steps.size());
+  EXPECT_EQ(640, result.steps[0].width);
+  EXPECT_GE(result.steps[0].time_ms, 33000);
+  EXPECT_LT(result.steps[0].time_ms, 33200);
+  EXPECT_EQ(1280, result.steps[1].width);
+  EXPECT_GE(result.steps[1].time_ms, 63000);
+  EXPECT_LT(result.steps[1].time_ms, 63200);
+  EXPECT_EQ(15, result.lowest_framerate);
+}
+
 }  // namespace
 }  // namespace video_quality_sim
 }  // namespace nbr
