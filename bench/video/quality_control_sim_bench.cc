@@ -28,15 +28,18 @@ template <typename Sim>
 void PrintTrace(const char* name,
                 std::vector<TraceStep> trace,
                 int32_t mode,
-                bool enable_adapt = false) {
+                bool enable_adapt = false,
+                bool screen = false) {
   SimConfig config;
   config.trace = trace;
   config.mode = mode;
   config.enable_adapt = enable_adapt;
+  config.screen = screen;
   Sim sim(config);
   sim.Run();
   const SimResult& result = sim.result();
-  printf("== %s (mode %d, 1280x720@15, 2 Mbit/s max)\n", name, mode);
+  printf("== %s (mode %d, %s)\n", name, mode,
+         screen ? "screen 1920x1080@30" : "1280x720@15, 2 Mbit/s max");
   for (const auto& second : result.seconds)
     printf("  %s\n", nbr::video_quality_sim::FormatSecond(second).c_str());
   printf("  summary:\n");
@@ -99,6 +102,16 @@ void PrintAll() {
                           nbr::video_quality_sim::BandwidthTrace(), 1);
   PrintTrace<PipelineSim>("pipeline: bandwidth, enable_adapt",
                           nbr::video_quality_sim::BandwidthTrace(), 0, true);
+  printf(
+      "screen anchors: one screen auto preset step a second at most; the "
+      "bitrate adjuster lowers the QP only while the target exceeds 1.5 x "
+      "the encoded bitrate (666667 bit/s for 1 Mbit/s)\n");
+  PrintTrace<PipelineSim>("screen: still, video, still",
+                          nbr::video_quality_sim::ScreenContentTrace(), 0,
+                          false, true);
+  PrintTrace<PipelineSim>("screen: encoded 50 % -> 170 % -> 50 % of target",
+                          nbr::video_quality_sim::ScreenBitrateTrace(), 0,
+                          false, true);
 }
 
 // One simulated frame: the controller update with its table lookups,

@@ -13,6 +13,7 @@
 #include "media_engine/nbr_video_frame.h"
 #include "video/nbr_video_pre_analysis_node.h"
 #include "video/nbr_video_quality_analysis.h"
+#include "video/nbr_video_screen_auto_analysis.h"
 
 namespace nbr {
 namespace video_quality_sim {
@@ -27,6 +28,18 @@ std::vector<TraceStep> CpuTrace() {
 
 std::vector<TraceStep> BothTrace() {
   return {{0, 2000000, 40}, {30000, 400000, 120}, {60000, 2000000, 40}};
+}
+
+std::vector<TraceStep> ScreenContentTrace() {
+  return {{0, 2000000, 40, false, 0.6},
+          {30000, 2000000, 40, true, 0.6},
+          {60000, 2000000, 40, false, 0.6}};
+}
+
+std::vector<TraceStep> ScreenBitrateTrace() {
+  return {{0, 1000000, 40, false, 0.5},
+          {30000, 1000000, 40, false, 1.7},
+          {60000, 1000000, 40, false, 0.5}};
 }
 
 LayerSim::LayerSim(const SimConfig& config)
@@ -179,6 +192,8 @@ std::string FormatSecond(const SimSecond& s) {
       << "@" << s.framerate << " qp=" << s.qp << " usage=" << s.encode_usage
       << " row=" << s.row_index << " det=" << s.detector_down << "/"
       << s.detector_up;
+  if (s.preset_index >= 0)
+    out << " content=" << s.content_type << " preset=" << s.preset_index;
   return out.str();
 }
 
@@ -220,6 +235,8 @@ class SimNode : public NBRVideoPreAnalysisNode {
  protected:
   std::unique_ptr<NBRVideoAnalysisModule> MakeQualityAnalysis(
       NBRQualityAnalysisKind kind) override {
+    // The node replaces its analysis whenever the content type changes.
+    quality = nullptr;
     if (kind != NBRQualityAnalysisKind::kCamera)
       return NBRVideoPreAnalysisNode::MakeQualityAnalysis(kind);
     auto made = std::make_unique<CountingQualityAnalysis>(this);
@@ -300,19 +317,32 @@ PipelineSim::PipelineSim(const SimConfig& config)
     settings.time_span = 3000;
   }
   NBRVideoSendSubpipelineContext* send = s.send();
+  if (config.screen) {
+    s.config.max_width = 1920;
+    s.config.max_height = 1080;
+    s.config.max_framerate = 30;
+    send->content_type = 1;
+    send->internal_content_type = 1;
+    send->screen_auto_mode = true;
+    settings.screen_auto_p2p_off = true;
+    settings.ScreenQuality = true;
+  }
+  const SimConfig& c = s.config;
   EncoderConfig layer;
-  layer.width = config.max_width;
-  layer.height = config.max_height;
-  layer.max_bitrate = config.max_bitrate_bps;
-  layer.frame_rate = config.max_framerate;
+  layer.width = c.max_width;
+  layer.height = c.max_height;
+  layer.max_bitrate = c.max_bitrate_bps;
+  layer.frame_rate = c.max_framerate;
   send->cfg_enc_params = {layer};
   send->working_enc_params = {layer};
   send->encode_engine_cfg_index_map = {0};
   VideoSendLayerState state;
-  state.width = config.max_width;
-  state.height = config.max_height;
-  state.frame_rate = config.max_framerate;
-  state.target_bitrate = config.trace.front().bandwidth_bps;
+  state.width = c.max_width;
+  state.height = c.max_height;
+  state.frame_rate = c.max_framerate;
+  state.target_bitrate = c.trace.front().bandwidth_bps;
+  if (c.screen)
+    state.codec.engine = kVideoEngineVexovc1SccEnc;
   send->layer_configs = {state};
   s.node->set_state(kReady);
   s.node->set_state(kPlaying);
@@ -387,9 +417,17 @@ void PipelineSim::Frame() {
   state.target_bitrate = step.bandwidth_bps;
 
   // Through the node: the quality analysis writes the layer state.
-  std::unique_ptr<NBRBuffer> frame = NBRVideoFrame::CreateI420(64, 36);
+  // Screen frames come at the captured size (the node sizes the layer by
+  // them, the screen auto analysis may scale them down); the camera layer's
+  // size is configured, so a small frame stands in.
+  std::unique_ptr<NBRVideoFrame> frame =
+      s.config.screen ? NBRVideoFrame::CreateI420(1920, 1080)
+                      : NBRVideoFrame::CreateI420(64, 36);
   frame->set_timestamp_ns(s.clock.TimeInMicroseconds() * 1000);
-  s.node->on_push(nullptr, frame);
+  frame->raw_video_info()->source_analysis_valid = s.config.screen;
+  frame->raw_video_info()->has_video_content = step.video_content;
+  std::unique_ptr<NBRBuffer> buffer = std::move(frame);
+  s.node->on_push(nullptr, buffer);
   if (state.width != s.width || state.height != s.height ||
       state.frame_rate != s.framerate) {
     s.width = state.width;
@@ -410,9 +448,12 @@ void PipelineSim::Frame() {
   const double bpp = step.bandwidth_bps / (s.framerate * pixels);
   const double reference_bpp = 2000000.0 / (15.0 * 921600.0);
   std::uniform_int_distribution<int> noise(-1, 1);
-  const int32_t qp = static_cast<int32_t>(std::clamp(
+  int32_t qp = static_cast<int32_t>(std::clamp(
       s.config.reference_qp - 6.0 * log2(bpp / reference_bpp) + noise(s.random),
       10.0, 51.0));
+  // The screen encoder runs at the QP the screen analysis pins.
+  if (s.config.screen && state.max_qp == state.min_qp && state.max_qp > 0)
+    qp = state.max_qp;
   const int64_t now_us = s.clock.TimeInMicroseconds();
   EncodeFrameResult encoded;
   encoded.timestamp_us = now_us;
@@ -421,7 +462,8 @@ void PipelineSim::Frame() {
   encoded.width = s.width;
   encoded.height = s.height;
   encoded.dropped_frames = s.dropped_frames;
-  encoded.encoded_bits = step.bandwidth_bps / s.framerate;
+  encoded.encoded_bits = static_cast<int32_t>(step.bandwidth_bps *
+                                              step.encoded_ratio / s.framerate);
   send->overuse_detectors[0].FrameCaptured(now_us);
   send->overuse_detectors[0].FrameEncoded(encoded);
   send->quality_scalers[0].ReportFrame(encoded, s.clock.TimeInMilliseconds());
@@ -443,6 +485,9 @@ void PipelineSim::Frame() {
   s.current.encode_usage = send->overuse_detectors[0].EncodeUsage();
   if (NBRVideoQualityControllerImpl* c = controller())
     s.current.row_index = c->row_index();
+  s.current.content_type = send->internal_content_type;
+  if (NBRVideoScreenAutoAnalysis* a = s.node->screen_auto_analysis())
+    s.current.preset_index = a->preset_index();
   if (CountingQualityAnalysis* q = s.node->quality) {
     s.current.detector_down += q->down - s.last_down;
     s.current.detector_up += q->up - s.last_up;

@@ -31,6 +31,10 @@ struct TraceStep {
   int64_t start_ms = 0;
   int32_t bandwidth_bps = 0;
   int32_t cpu_load_percent = 0;
+  // Screen traces: the frames' source analysis finds moving video, and the
+  // encoder's output bitrate as a share of the target.
+  bool video_content = false;
+  double encoded_ratio = 1.0;
 };
 
 // 2 -> 0.4 -> 2 Mbit/s at 40 % load, 30 s steps.
@@ -39,6 +43,12 @@ std::vector<TraceStep> BandwidthTrace();
 std::vector<TraceStep> CpuTrace();
 // Both at once.
 std::vector<TraceStep> BothTrace();
+// Screen share at 2 Mbit/s: a still document for 30 s, then moving video
+// for 30 s, then the document again; the encoder stays at 60 % of target.
+std::vector<TraceStep> ScreenContentTrace();
+// A still document whose encoded bitrate is 50 %, then 170 %, then 50 % of
+// the 1 Mbit/s target, 30 s each.
+std::vector<TraceStep> ScreenBitrateTrace();
 
 struct SimConfig {
   int32_t max_width = 1280;
@@ -57,6 +67,10 @@ struct SimConfig {
   // "low_bitrate_adapt", from 1280 x 720 to 640 x 360 below 600 kbit/s
   // lasting 3 s).
   bool enable_adapt = false;
+  // PipelineSim only: a screen share (1920 x 1080 at up to 30 fps) with the
+  // screen auto analysis and the screen-content VexoVC1 encoder's bitrate
+  // adjuster ("ScreenQuality").
+  bool screen = false;
 };
 
 // One row a second.
@@ -73,6 +87,10 @@ struct SimSecond {
   // The detector's verdicts in this second.
   int32_t detector_down = 0;
   int32_t detector_up = 0;
+  // Screen runs: the internal content type (1 screen, 0 video) and the
+  // screen auto analysis' preset (-1 without one).
+  int32_t content_type = 0;
+  int32_t preset_index = -1;
 };
 
 // A change of size or frame rate.

@@ -217,6 +217,57 @@ TEST(VideoQualitySimTest, PipelineLowBitrateRule) {
   EXPECT_EQ(15, result.lowest_framerate);
 }
 
+SimConfig ScreenConfig(std::vector<TraceStep> trace) {
+  SimConfig config = Config(std::move(trace), kQualityModeBalance);
+  config.screen = true;
+  return config;
+}
+
+// A still document walks the screen auto presets down to the 8 fps preset
+// one step a second; moving video walks them back up and makes the content
+// video above 24 fps; the document again makes it screen below 10 fps.
+TEST(VideoQualitySimTest, ScreenAutoFollowsTheContent) {
+  PipelineSim sim(ScreenConfig(ScreenContentTrace()));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(4, At(result, 1).preset_index);
+  EXPECT_EQ(0, At(result, 29).preset_index);
+  EXPECT_EQ(1, At(result, 29).content_type);
+  // One preset step per interval at most.
+  for (size_t i = 1; i < result.seconds.size(); ++i) {
+    EXPECT_LE(std::abs(result.seconds[i].preset_index -
+                       result.seconds[i - 1].preset_index),
+              1)
+        << result.seconds[i].second;
+  }
+  EXPECT_EQ(4, At(result, 59).preset_index);
+  EXPECT_EQ(0, At(result, 59).content_type);
+  EXPECT_EQ(0, result.seconds.back().preset_index);
+  EXPECT_EQ(1, result.seconds.back().content_type);
+}
+
+// The screen-content encoder's QP follows the encoded bitrate against the
+// 1 Mbit/s target: down to its minimum while the output stays at 50 %, up
+// with the frame rate held at the mid frame rate while it overshoots, down
+// again afterwards.
+TEST(VideoQualitySimTest, ScreenBitrateAdjusterFollowsTheEncoder) {
+  PipelineSim sim(ScreenConfig(ScreenBitrateTrace()));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(24, At(result, 29).qp);
+  EXPECT_EQ(28, At(result, 59).qp);
+  EXPECT_EQ(5, At(result, 59).framerate);
+  EXPECT_EQ(24, result.seconds.back().qp);
+  EXPECT_EQ(30, result.seconds.back().framerate);
+  // The screen analysis keeps the size while it works on QP and rate.
+  for (const SimSecond& s : result.seconds) {
+    if (s.second >= 15)
+      EXPECT_EQ(At(result, 15).width, s.width) << s.second;
+  }
+}
+
 }  // namespace
 }  // namespace video_quality_sim
 }  // namespace nbr
