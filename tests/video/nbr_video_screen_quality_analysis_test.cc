@@ -1,9 +1,11 @@
 #include "video/nbr_video_screen_quality_analysis.h"
 
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -256,6 +258,54 @@ TEST(NBRVideoScreenQualityAnalysisTest, OnDemandPicksTheWantedLayer) {
   f.state().frame_rate = 9;
   ASSERT_TRUE(analysis.AnalyzeAndProcess(frame.get()));
   EXPECT_EQ(5, f.state().frame_rate);
+}
+
+// The encode thread feeds the scaler, the detector and the statistics'
+// rates and counters while the analysis reads them, reinitialises and takes
+// performance requests written by another thread. Run under ThreadSanitizer.
+TEST(NBRVideoScreenQualityAnalysisTest,
+     EncodeAndPerformanceThreadsRunAlongside) {
+  PerfFixture f;
+  f.config().ScreenQuality = true;
+  f.config().screen_quality_scaler.enable = 1;
+  f.Start(30, kVideoEngineVexovc1SccEnc);
+  f.state().target_bitrate = 1000000;
+  std::atomic<bool> stop{false};
+  NBRVideoSendSubpipelineContext* send = f.send();
+  NBRSubPipelineStatistics* stats = f.stats();
+  std::thread encoder([&] {
+    int64_t t_ms = 0;
+    while (!stop.load()) {
+      EncodeFrameResult result;
+      result.timestamp_us = t_ms * 1000;
+      result.encode_duration_ms = 10;
+      result.qp = 30;
+      send->overuse_detectors[0].FrameCaptured(t_ms * 1000);
+      send->overuse_detectors[0].FrameEncoded(result);
+      send->quality_scalers[0].ReportFrame(result, t_ms);
+      stats->encode_frame_rate->UpdateAt(1, t_ms);
+      stats->encoded_bit_rate->UpdateAt(30000, t_ms);
+      stats->dropped_frames[1].fetch_add(1);
+      t_ms += 33;
+    }
+  });
+  std::thread manager([&] {
+    while (!stop.load()) {
+      send->SetPerformanceRequest(1);
+      std::this_thread::yield();
+      send->SetPerformanceRequest(2);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    if (i % 100 == 0)
+      ASSERT_TRUE(f.analysis->Init(f.list));
+    f.Process();
+    f.clock.AdvanceTimeMilliseconds(33);
+  }
+  stop.store(true);
+  encoder.join();
+  manager.join();
+  EXPECT_GE(f.state().frame_rate, 2);
 }
 
 }  // namespace nbr_video_screen_quality_analysis_test
