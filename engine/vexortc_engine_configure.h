@@ -467,6 +467,18 @@ struct NBRVpmConfig {
   std::optional<bool> subscribers, bitrate_for_share, bitrate_for_video,
       framerate;
   std::optional<float> high_percentage;
+  // pre_a: the overuse detector switch and the quality scaler's sampling
+  // period.
+  std::optional<bool> EnableOveruseDetector;
+  std::optional<int32_t> ScalerSamplingPeriodMs;
+  // screen_auto.
+  std::optional<bool> screen_auto_enable, screen_auto_p2p_enable;
+  std::optional<int32_t> screen_auto_interval_ms,
+      screen_auto_screen_threshold_fps, screen_auto_video_threshold_fps,
+      screen_auto_min_enc_fps, screen_auto_p2p_min_enc_fps;
+  std::optional<bool> screen_auto_share_resolution_adaption,
+      screen_auto_cast_resolution_adaption, screen_auto_share_fps_callback,
+      screen_auto_cast_fps_callback;
 };
 
 // Rate control ("engine_VPM.rc", "auto_bitrate", "default_profile_ratio").

@@ -567,6 +567,56 @@ void ApplyCodecSelection(const NBREngineConfigure& c,
       s->codec_priority_list.push_back(std::move(row));
     }
   }
+// What the quality analyses of the pre-analysis node read.
+void ApplyQualityAnalyses(const NBREngineConfigure& c, NBRVideoSettings* s) {
+  const NBRVpmConfig& v = c.vpm;
+  if (v.VideoQuality)
+    s->VideoQuality = v.VideoQuality;
+  s->ScreenVideoQuality = v.ScreenVideoQuality;
+  CopyOptionalWhenSet(&s->camera_grades, v.camera);
+  CopyOptionalWhenSet(&s->simulcast_grades, v.simulast);
+  CopyOptionalWhenSet(&s->screen_share_grades, v.screen_share);
+  CopyOptionalWhenSet(&s->screen_cast_grades, v.screen_cast);
+  CopyOptionalWhenSet(&s->screen_cast_p2p_grades, v.screen_cast_p2p);
+  Keep(&s->framerate_factor, v.AjustmentRate);
+  Keep(&s->min_framerate, v.MinFR);
+  Keep(&s->overuse_detector_enable, v.EnableOveruseDetector);
+  Keep(&s->overuse_check_interval_ms, v.CpuDetectIntervalMs);
+  Keep(&s->scaler_sampling_period_ms, v.ScalerSamplingPeriodMs);
+  CopyOptional(&s->encoder_min_qp, c.rc.MinQp);
+  CopyOptional(&s->encoder_max_qp, c.rc.MaxQp);
+  CopyOptional(&s->scc_min_qp, c.rc.SccMinQp);
+  CopyOptional(&s->scc_max_qp, c.rc.SccMaxQp);
+  CopyOptional(&s->scc_default_qp, c.rc.SccDefaultQp);
+  Keep(&s->perf_manager_enable, c.perf_manager.enable);
+  s->has_codec_resolution_qp =
+      v.video_send_dynamic_codec_params.has_value() &&
+      !v.video_send_dynamic_codec_params->codec_resoluion_qp.empty();
+  Keep(&s->ScreenQuality, v.ScreenQuality);
+  Keep(&s->ScreenPerf, v.ScreenPerf);
+  CopyOptional(&s->SQProcessPeriodMs, v.SQProcessPeriodMs);
+  CopyOptional(&s->SQMidFps, v.SQMidFps);
+  CopyOptional(&s->SQQpIncStep, v.SQQpIncStep);
+  CopyOptional(&s->SQQpDecStep, v.SQQpDecStep);
+  CopyOptional(&s->SQMinFps, v.SQMinFps);
+  CopyOptional(&s->SQQpIncThreshold, v.SQQpIncThreshold);
+  s->screen_quality_scaler.interval_ms = v.sqs_interval_ms;
+  s->screen_quality_scaler.qp_high = v.sqs_qp_high;
+  s->screen_quality_scaler.qp_low_windows = v.sqs_qp_low_windows;
+  Keep(&s->screen_auto_p2p_off, v.screen_auto_enable);
+  Keep(&s->screen_auto_p2p_on, v.screen_auto_p2p_enable);
+  Keep(&s->screen_auto_interval_ms, v.screen_auto_interval_ms);
+  Keep(&s->screen_auto_screen_threshold_fps,
+       v.screen_auto_screen_threshold_fps);
+  Keep(&s->screen_auto_video_threshold_fps, v.screen_auto_video_threshold_fps);
+  Keep(&s->screen_auto_min_enc_fps, v.screen_auto_min_enc_fps);
+  Keep(&s->screen_auto_p2p_min_enc_fps, v.screen_auto_p2p_min_enc_fps);
+  Keep(&s->screen_auto_share_resolution_adaption,
+       v.screen_auto_share_resolution_adaption);
+  Keep(&s->screen_auto_cast_resolution_adaption,
+       v.screen_auto_cast_resolution_adaption);
+  Keep(&s->screen_auto_share_fps_callback, v.screen_auto_share_fps_callback);
+  Keep(&s->screen_auto_cast_fps_callback, v.screen_auto_cast_fps_callback);
 }
 
 // The VPM, codec and p2p values that land in NBRVideoSettings.
@@ -661,6 +711,7 @@ void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
   if (c.enc_special.adaptiveref_enable)
     s->enc_adaptiveref_enable = *c.enc_special.adaptiveref_enable;
   ApplyCodecSelection(c, &s->codec_selection);
+  ApplyQualityAnalyses(c, s);
   // Target codecs: the change marker is raised on a change, never cleared.
   const uint8_t video_codec = VideoCodecIdFromName(c.targetCodec);
   if (video_codec != s->video_codec_id) {

@@ -74,6 +74,24 @@ void ReadPreA(const Json::Value& p, NBRVpmConfig* v) {
   ReadInt(p, "SQQpIncStep", &v->SQQpIncStep);
   ReadInt(p, "SQQpDecStep", &v->SQQpDecStep);
   ReadFloat(p, "SQQpIncThreshold", &v->SQQpIncThreshold);
+  ReadBool(p, "EnableOveruseDetector", &v->EnableOveruseDetector);
+  ReadInt(p, "ScalerSamplingPeriodMs", &v->ScalerSamplingPeriodMs);
+}
+
+void ReadScreenAuto(const Json::Value& o, NBRVpmConfig* v) {
+  ReadBool(o, "enable", &v->screen_auto_enable);
+  ReadBool(o, "p2p_enable", &v->screen_auto_p2p_enable);
+  ReadInt(o, "interval_ms", &v->screen_auto_interval_ms);
+  ReadInt(o, "screen_threshold_fps", &v->screen_auto_screen_threshold_fps);
+  ReadInt(o, "video_threshold_fps", &v->screen_auto_video_threshold_fps);
+  ReadInt(o, "min_enc_fps", &v->screen_auto_min_enc_fps);
+  ReadInt(o, "p2p_min_enc_fps", &v->screen_auto_p2p_min_enc_fps);
+  ReadBool(o, "share_resolution_adaption",
+           &v->screen_auto_share_resolution_adaption);
+  ReadBool(o, "cast_resolution_adaption",
+           &v->screen_auto_cast_resolution_adaption);
+  ReadBool(o, "share_fps_callback", &v->screen_auto_share_fps_callback);
+  ReadBool(o, "cast_fps_callback", &v->screen_auto_cast_fps_callback);
 }
 
 DynamicCodecParams ReadDynamicCodecParams(const Json::Value& o) {
@@ -315,6 +333,8 @@ void ParseVpmSection(const Json::Value& root, NBRVpmConfig* v) {
     ParseQualityModeConfig(*o, &quality);
     v->ScreenVideoQuality = std::move(quality);
   }
+  if (const Json::Value* o = Member(vpm, "screen_auto"))
+    config_vpm::ReadScreenAuto(*o, v);
   if (const Json::Value* o = Member(vpm, "SubDynamicPerf"))
     v->SubDynamicPerf = config_vpm::ReadSubDynamicPerf(*o);
   if (const Json::Value* o = Member(vpm, "screen_max_resolution")) {

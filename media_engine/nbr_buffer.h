@@ -91,6 +91,16 @@ struct NBRRawVideoInfo : NBRBufferInfo {
   uint32_t size_hint_width = 0;
   uint32_t size_hint_height = 0;
   bool size_hint_flag = false;
+  // The source analysis of screen frames: whether it ran (valid) and
+  // whether it found moving video inside the screen.
+  bool source_analysis_valid = false;
+  bool has_video_content = false;
+  // Written by the quality analysis' low-bitrate rule: the layer's
+  // configured size, and whether the frame is to be encoded at the rule's
+  // low size.
+  int32_t low_bitrate_width = 0;
+  int32_t low_bitrate_height = 0;
+  bool low_resolution = false;
 };
 
 // Layer and dependency descriptor of an encoded video frame.

@@ -1,8 +1,16 @@
 /*
- * EncoderConfig: one encoder configuration entry of a video send stream
- * (size, bitrate limits, frame rate and the layer it serves), and
- * EncodeLayerConfig, what a layer currently runs at. The quality control
- * compares entries to notice configuration changes.
+ * EncoderConfig (also named VideoLayerEncodeConfig): one encoder
+ * configuration entry of a video send stream, built per layer by the
+ * pre-analysis node from the stream's configured list: size, bitrate
+ * limits, frame rate, the default encoder QP range, a value mirrored into
+ * the layer state, the quality-control-off flag, the layer it serves and
+ * three optional octets (implementation seed and preference, codec
+ * preference). The node compares entries to notice configuration changes;
+ * the layer index takes no part in that comparison.
+ *
+ * EncodeLayerConfig (also named VideoSendLayerState): what one layer
+ * currently runs at, read and written by the analyses of the pre-analysis
+ * node and read by the encode node.
  */
 #ifndef MEDIA_ENGINE_NBR_ENCODER_CONFIG_H_
 #define MEDIA_ENGINE_NBR_ENCODER_CONFIG_H_
@@ -11,40 +19,65 @@
 
 #include <optional>
 
+#include "media_engine/nbr_video_codec_config.h"
+
 namespace nbr {
 
 struct EncoderConfig {
   int32_t width = 0;
   int32_t height = 0;
-  // "maxEncBps" and the lower limit, bit/s.
+  // "maxEncBps" (-1 unset) and the lower limit (0: derive), bit/s.
   int32_t max_bitrate = 0;
   int32_t min_bitrate = 0;
   // "cfg_fps".
   int32_t frame_rate = 0;
+  // The encoder QP range the quality analyses start from. The defaults give
+  // the quality scaler the thresholds 22 and 35 (range + 1 and - 1).
+  int32_t default_min_qp = 21;
+  int32_t default_max_qp = 36;
+  // Copied unchanged into the layer state.
+  int32_t mirrored_value = 0;
+  // Nonzero: the layer's quality mode is forced to disabled.
+  int32_t quality_off = 0;
   int32_t layer_id = 0;
-  // What the codec analysis reads: the seed of its implementation
-  // recommendation (1 software, 2 hardware), the layer's implementation
-  // preference and its codec preference (a codec type; 2 means none).
+  // 1 software, 2 hardware.
   std::optional<uint8_t> implementation_seed;
   std::optional<uint8_t> implementation_preference;
+  // A codec type; 2 means none.
   std::optional<uint8_t> codec_preference;
 
+  // Every field but the layer index.
   bool operator==(const EncoderConfig& o) const {
     return width == o.width && height == o.height &&
            max_bitrate == o.max_bitrate && min_bitrate == o.min_bitrate &&
-           frame_rate == o.frame_rate && layer_id == o.layer_id &&
+           frame_rate == o.frame_rate && default_min_qp == o.default_min_qp &&
+           default_max_qp == o.default_max_qp &&
+           mirrored_value == o.mirrored_value && quality_off == o.quality_off &&
            implementation_seed == o.implementation_seed &&
            implementation_preference == o.implementation_preference &&
            codec_preference == o.codec_preference;
   }
   bool operator!=(const EncoderConfig& o) const { return !(*this == o); }
 };
+using VideoLayerEncodeConfig = EncoderConfig;
 
 struct EncodeLayerConfig {
   int32_t width = 0;
   int32_t height = 0;
   int32_t frame_rate = 0;
+  VideoCodecConfig codec;
+  int32_t preset = 0;
+  // bit/s.
+  int32_t target_bitrate = 0;
+  int32_t allocated_bitrate = 0;
+  int32_t max_qp = 0;
+  int32_t min_qp = 0;
+  // From the layer's EncoderConfig at the quality analysis' Init.
+  int32_t mirrored_value = 0;
+  // Whether the screen quality analysis runs the layer's quality scaler.
+  bool scaler_enabled = false;
 };
+using VideoSendLayerState = EncodeLayerConfig;
 
 }  // namespace nbr
 

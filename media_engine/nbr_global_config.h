@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/vexortc_engine_configure_tables.h"
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/congestion_control/bwa_strategy_settings.h"
 #include "media_engine/nbr_codec_selection_settings.h"
@@ -644,6 +645,9 @@ struct NBRVideoSettings {
     std::optional<int32_t> qp_low;
     std::optional<int32_t> qp_high_windows;
     std::optional<int32_t> min_fps;
+    std::optional<int32_t> interval_ms;
+    std::optional<int32_t> qp_high;
+    std::optional<int32_t> qp_low_windows;
   } screen_quality_scaler;
   uint8_t video_to_i420_before_scale = 0;
   int32_t video_scale_filter = 3;
@@ -693,6 +697,52 @@ struct NBRVideoSettings {
 
   std::unordered_map<int32_t, std::unique_ptr<NBRVideoSendSubpipelineContext>>
       contexts;
+
+  // The quality analyses' configuration, "engine_VPM" sections: the quality
+  // modes of camera ("VideoQuality") and screen ("ScreenVideoQuality")
+  // content; the grade maps of "video_send_grade_config" ("camera",
+  // "simulast", "screen_share", "screen_cast", "screen_cast_p2p").
+  std::optional<QualityModeConfig> VideoQuality;
+  QualityModeConfig ScreenVideoQuality;
+  std::optional<GradeModeMap> camera_grades, simulcast_grades,
+      screen_share_grades, screen_cast_grades, screen_cast_p2p_grades;
+  // "pre_a": the frame-rate adaptation factor ("AjustmentRate") and floor
+  // ("MinFR"), the overuse detector switch ("EnableOveruseDetector") and
+  // check interval ("CpuDetectIntervalMs"), the quality scaler's sampling
+  // period ("ScalerSamplingPeriodMs").
+  float framerate_factor = 0.8f;
+  int32_t min_framerate = 4;
+  bool overuse_detector_enable = true;
+  int32_t overuse_check_interval_ms = 5000;
+  int64_t scaler_sampling_period_ms = 2000;
+  // "rc": the encoder QP range ("MinQp", "MaxQp") and that of the
+  // screen-content encoders ("SccMinQp", "SccMaxQp", "SccDefaultQp").
+  std::optional<int32_t> encoder_min_qp, encoder_max_qp;
+  std::optional<int32_t> scc_min_qp, scc_max_qp, scc_default_qp;
+  // "perf_manager"/"enable": the performance manager takes the place of
+  // the overuse detectors.
+  bool perf_manager_enable = false;
+  // "video_send_dynamic_codec_params" carries "codec_resoluion_qp".
+  bool has_codec_resolution_qp = false;
+  // "pre_a": screen quality ("ScreenQuality", the bitrate adjuster's
+  // "SQ..." values) and screen performance adaptation ("ScreenPerf").
+  bool ScreenQuality = false;
+  bool ScreenPerf = false;
+  std::optional<int32_t> SQProcessPeriodMs, SQMidFps, SQQpIncStep, SQQpDecStep;
+  std::optional<float> SQMinFps, SQQpIncThreshold;
+  // "screen_auto": the analysis interval, the frame rates below which the
+  // content counts as screen and above which as video, the minimum encode
+  // frame rates of server and peer sessions, and the resolution-adaptation
+  // and frame-rate-callback switches of screen share and screen cast.
+  int32_t screen_auto_interval_ms = 1000;
+  int32_t screen_auto_screen_threshold_fps = 10;
+  int32_t screen_auto_video_threshold_fps = 24;
+  int32_t screen_auto_min_enc_fps = 15;
+  int32_t screen_auto_p2p_min_enc_fps = 10;
+  bool screen_auto_share_resolution_adaption = true;
+  bool screen_auto_cast_resolution_adaption = true;
+  bool screen_auto_share_fps_callback = true;
+  bool screen_auto_cast_fps_callback = true;
 };
 
 }  // namespace nbr

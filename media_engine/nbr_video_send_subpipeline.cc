@@ -1,5 +1,7 @@
 #include "media_engine/nbr_video_send_subpipeline.h"
 
+#include <stdint.h>
+
 namespace nbr {
 
 NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
@@ -42,6 +44,7 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
   quality_scalers.resize(s);
   for (size_t i = 0; i < s; ++i)
     encode_results.emplace_back(5);
+  perf_max_framerates.assign(s, INT32_MAX);
 }
 
 NBRVideoSendSubpipelineContext::~NBRVideoSendSubpipelineContext() = default;
@@ -60,7 +63,10 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
     : rate(std::make_shared<NbrRateStatistics>(100, 50)),
       stall_counter(std::make_unique<NbrStallCounter>(500)),
       stream_counters(streams > 0 ? static_cast<size_t>(streams) : 0),
-      send_side(streams > 0 ? static_cast<size_t>(streams) : 0) {
+      send_side(streams > 0 ? static_cast<size_t>(streams) : 0),
+      encode_usage(streams > 0 ? static_cast<size_t>(streams) : 0),
+      encode_frame_rate(std::make_unique<NbrRateStatistics>(100, 20)),
+      encoded_bit_rate(std::make_unique<NbrRateStatistics>(100, 20)) {
   const size_t s = streams > 0 ? static_cast<size_t>(streams) : 0;
   const int32_t thresholds[4] = {200, 300, 400, 500};
   for (int i = 0; i < 4; ++i)
@@ -71,6 +77,10 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
   stream_values.assign(s, 0);
   for (auto& w : windows)
     w = std::make_unique<NbrWindowedSamples>(150);
+  for (auto& u : encode_usage)
+    u.store(0);
+  for (size_t i = 0; i < s; ++i)
+    input_rates.push_back(std::make_unique<NbrRateStatistics>(100, 20));
 }
 
 NBRSubPipelineStatistics::~NBRSubPipelineStatistics() = default;

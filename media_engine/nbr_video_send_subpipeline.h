@@ -184,6 +184,16 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int32_t> encode_engine_cfg_index_map;
   std::vector<EncodeLayerConfig> layer_configs;
   std::atomic<bool> change_flag{false};
+  // The quality analyses' per-layer records (stream_count entries): the
+  // frame rate cap the performance adaptation allows (INT32_MAX: none).
+  std::vector<int32_t> perf_max_framerates;
+  // The pipeline publishes a screen cast (not a screen share on a camera
+  // pipeline); the analyses pick their screen-cast grade tables and
+  // settings by it.
+  bool screen_cast = false;
+  // The subscribers' demand mask (bit i: layer i), -1 until a demand
+  // report arrived.
+  std::atomic<int32_t> on_demand_streams{-1};
 
   // Codec analysis: the source type (1 screen sharing; 0 camera, which also
   // enables the codec priority list), each layer's encoder choice and coding
@@ -256,6 +266,29 @@ class NBRSubPipelineStatistics {
   // `gear_history_text`.
   std::array<std::atomic<int32_t>, kExtLayers> encoder_errors{};
   std::string gear_history_text;
+  // Written by the quality analyses on the pre-analysis node's thread, read
+  // by statistics readers: per layer the encoder usage (%) and the input
+  // frame rate; the degradation state word (decimal digits, digit 0 the
+  // low-bitrate rule); the screen auto analysis' on flag, frame rate,
+  // preset pixels and whether the content counts as screen; the screen
+  // quality analysis' averaged QP and frame rate cap.
+  std::vector<std::atomic<int32_t>> encode_usage;
+  std::vector<std::unique_ptr<NbrRateStatistics>> input_rates;
+  std::atomic<uint64_t> degradation_state{0};
+  std::atomic<bool> screen_auto{false};
+  std::atomic<int32_t> screen_auto_fps{0};
+  std::atomic<int64_t> screen_auto_pixels{0};
+  std::atomic<bool> screen_auto_content_is_screen{false};
+  std::atomic<int32_t> screen_quality_qp{0};
+  std::atomic<int32_t> screen_bitrate_max_fps{0};
+  // The encode side's frames of the first layer: dropped (rate limit,
+  // encoder, unsupported scale), encoded frames and encoded bits as rates.
+  std::array<std::atomic<int64_t>, 3> dropped_frames{};
+  std::unique_ptr<NbrRateStatistics> encode_frame_rate;
+  std::unique_ptr<NbrRateStatistics> encoded_bit_rate;
+  // The last adaptation ("simulcast,up|down,W*H*F,ms"), under text_mutex.
+  std::mutex text_mutex;
+  std::string last_adaption_text;
 };
 
 }  // namespace nbr

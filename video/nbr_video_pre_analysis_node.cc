@@ -91,6 +91,12 @@ NBRVideoCodecAnalysis* NBRVideoPreAnalysisNode::codec_analysis_module() const {
   return codec_analysis_.get();
 }
 
+NBRVideoScreenAutoAnalysis* NBRVideoPreAnalysisNode::screen_auto_analysis()
+    const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return screen_auto_analysis_.get();
+}
+
 NBRQualityAnalysisKind NBRVideoPreAnalysisNode::quality_analysis_kind() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return quality_kind_;
@@ -236,6 +242,21 @@ int32_t NBRVideoPreAnalysisNode::Initialise() {
     RTC_LOG(LS_ERROR) << "quality analysis module init error!";
     return 1;
   }
+  subscribe_pending_ = true;
+  return 0;
+}
+
+int32_t NBRVideoPreAnalysisNode::on_state_change(int32_t from, int32_t to) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const int32_t result = ChangeStateLocked(from, to);
+    if (result != 0 || !subscribe_pending_)
+      return result;
+    subscribe_pending_ = false;
+  }
+  // The message manager calls on_message under its own lock, and on_message
+  // takes the node's mutex: subscribing under the node's mutex would order
+  // the two locks the other way round.
   const int32_t result = subscribe(NBRMessageFilter(kVideoChangeCodecRecv));
   if (result != 0) {
     RTC_LOG(LS_ERROR) << "message_filter:" << name()
@@ -245,8 +266,7 @@ int32_t NBRVideoPreAnalysisNode::Initialise() {
   return 0;
 }
 
-int32_t NBRVideoPreAnalysisNode::on_state_change(int32_t from, int32_t to) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+int32_t NBRVideoPreAnalysisNode::ChangeStateLocked(int32_t from, int32_t to) {
   if (from == kNull && to == kReady) {
     const int32_t result = Initialise();
     if (result != 0)

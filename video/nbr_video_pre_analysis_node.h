@@ -105,6 +105,10 @@ class NBRVideoPreAnalysisNode : public NBRNode {
   // overrides of the video configuration applied.
   std::vector<EncoderConfig> BuildLayerList();
 
+  // The node's clock; the analyses take every time from it.
+  rtc::Clock* clock() const { return clock_; }
+  NBRVideoScreenAutoAnalysis* screen_auto_analysis() const;
+
   NBRQualityAnalysisKind quality_analysis_kind() const;
   const std::vector<EncoderConfig>& layers() const { return layers_; }
   bool active() const;
@@ -125,6 +129,7 @@ class NBRVideoPreAnalysisNode : public NBRNode {
   NBRQualityAnalysisKind ChooseQualityAnalysis() const;
   void RemakeQualityAnalysis();
   int32_t Initialise();
+  int32_t ChangeStateLocked(int32_t from, int32_t to);
   void UpdateContextIfNeeded(const NBRBuffer& buffer);
   // Rebuilds the working list for a captured size; false when there is no
   // configured entry to build from.
@@ -171,6 +176,9 @@ class NBRVideoPreAnalysisNode : public NBRNode {
   int32_t last_frame_height_ = 0;
   // The node's own view of its state, kept under `mutex_`.
   int32_t current_state_ = kNull;
+  // Initialise asks for the message subscription, which on_state_change
+  // makes after releasing `mutex_`.
+  bool subscribe_pending_ = false;
 };
 
 class NBRVideoPreAnalysisNodeFactory : public NBRNodeFactory {

@@ -6,29 +6,40 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/rtc/logging.h"
 #include "bench/common/allocation_counter.h"
+#include "media_engine/nbr_video_frame.h"
 #include "tests/tools/video_quality_sim/video_quality_sim.h"
 
 namespace {
 
 using nbr::video_quality_sim::LayerSim;
+using nbr::video_quality_sim::PipelineSim;
 using nbr::video_quality_sim::SimConfig;
 using nbr::video_quality_sim::SimResult;
 using nbr::video_quality_sim::SimStep;
 using nbr::video_quality_sim::TraceStep;
 
-void PrintTrace(const char* name, std::vector<TraceStep> trace, int32_t mode) {
+template <typename Sim>
+void PrintTrace(const char* name,
+                std::vector<TraceStep> trace,
+                int32_t mode,
+                bool enable_adapt = false,
+                bool screen = false) {
   SimConfig config;
   config.trace = trace;
   config.mode = mode;
-  LayerSim sim(config);
+  config.enable_adapt = enable_adapt;
+  config.screen = screen;
+  Sim sim(config);
   sim.Run();
   const SimResult& result = sim.result();
-  printf("== %s (mode %d, 1280x720@15, 2 Mbit/s max)\n", name, mode);
+  printf("== %s (mode %d, %s)\n", name, mode,
+         screen ? "screen 1920x1080@30" : "1280x720@15, 2 Mbit/s max");
   for (const auto& second : result.seconds)
     printf("  %s\n", nbr::video_quality_sim::FormatSecond(second).c_str());
   printf("  summary:\n");
@@ -50,6 +61,8 @@ void PrintTrace(const char* name, std::vector<TraceStep> trace, int32_t mode) {
   // Seconds spent on a bitrate row whose bitrate is above the trace's.
   int above = 0;
   for (const auto& second : result.seconds) {
+    if (sim.controller() == nullptr)
+      break;
     const auto& table = sim.controller()->bitrate_table();
     if (second.row_index >= 0 &&
         static_cast<size_t>(second.row_index) < table.size() &&
@@ -71,12 +84,34 @@ void PrintAll() {
       "the rows' midpoint; up only when target minus the 5 s spread reaches "
       "the upper row; the detector's first verdict 100 ms after its first "
       "check, then every 5 s\n");
-  PrintTrace("bandwidth 2 -> 0.4 -> 2 Mbit/s",
-             nbr::video_quality_sim::BandwidthTrace(), 0);
-  PrintTrace("cpu 40 -> 120 -> 40 %", nbr::video_quality_sim::CpuTrace(), 0);
-  PrintTrace("both", nbr::video_quality_sim::BothTrace(), 0);
-  PrintTrace("bandwidth, clear mode", nbr::video_quality_sim::BandwidthTrace(),
-             1);
+  PrintTrace<LayerSim>("bandwidth 2 -> 0.4 -> 2 Mbit/s",
+                       nbr::video_quality_sim::BandwidthTrace(), 0);
+  PrintTrace<LayerSim>("cpu 40 -> 120 -> 40 %",
+                       nbr::video_quality_sim::CpuTrace(), 0);
+  PrintTrace<LayerSim>("both", nbr::video_quality_sim::BothTrace(), 0);
+  PrintTrace<LayerSim>("bandwidth, clear mode",
+                       nbr::video_quality_sim::BandwidthTrace(), 1);
+  printf("-- through the pre-analysis node and the quality analysis\n");
+  PrintTrace<PipelineSim>("pipeline: bandwidth 2 -> 0.4 -> 2 Mbit/s",
+                          nbr::video_quality_sim::BandwidthTrace(), 0);
+  PrintTrace<PipelineSim>("pipeline: cpu 40 -> 120 -> 40 %",
+                          nbr::video_quality_sim::CpuTrace(), 0);
+  PrintTrace<PipelineSim>("pipeline: both", nbr::video_quality_sim::BothTrace(),
+                          0);
+  PrintTrace<PipelineSim>("pipeline: bandwidth, clear mode",
+                          nbr::video_quality_sim::BandwidthTrace(), 1);
+  PrintTrace<PipelineSim>("pipeline: bandwidth, enable_adapt",
+                          nbr::video_quality_sim::BandwidthTrace(), 0, true);
+  printf(
+      "screen anchors: one screen auto preset step a second at most; the "
+      "bitrate adjuster lowers the QP only while the target exceeds 1.5 x "
+      "the encoded bitrate (666667 bit/s for 1 Mbit/s)\n");
+  PrintTrace<PipelineSim>("screen: still, video, still",
+                          nbr::video_quality_sim::ScreenContentTrace(), 0,
+                          false, true);
+  PrintTrace<PipelineSim>("screen: encoded 50 % -> 170 % -> 50 % of target",
+                          nbr::video_quality_sim::ScreenBitrateTrace(), 0,
+                          false, true);
 }
 
 // One simulated frame: the controller update with its table lookups,
@@ -99,6 +134,32 @@ void BM_QualityControllerFrame(benchmark::State& state) {
       std::max<int64_t>(frames, 1);
 }
 BENCHMARK(BM_QualityControllerFrame);
+
+// One raw frame through the camera quality analysis alone (configuration
+// load, performance step, controller update, state write-back), on a
+// pipeline that ran the trace's first 10 s.
+void BM_QualityAnalysisFrame(benchmark::State& state) {
+  rtc::LogMessage::SetMinLogSeverity(rtc::LS_NONE);
+  SimConfig config;
+  config.trace = nbr::video_quality_sim::BothTrace();
+  config.duration_ms = 10000;
+  PipelineSim sim(config);
+  sim.Run();
+  nbr::NBRVideoAnalysisModule* analysis = sim.quality_analysis();
+  std::unique_ptr<nbr::NBRVideoFrame> frame =
+      nbr::NBRVideoFrame::CreateI420(64, 36);
+  const uint64_t allocations_before = vexo_bench::HeapAllocations();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(analysis->AnalyzeAndProcess(frame.get()));
+    sim.AdvanceMs(66);
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(vexo_bench::HeapAllocations() - allocations_before) /
+      std::max<int64_t>(frames, 1);
+}
+BENCHMARK(BM_QualityAnalysisFrame);
 
 }  // namespace
 

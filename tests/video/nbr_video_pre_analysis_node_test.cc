@@ -537,12 +537,11 @@ TEST(NBRVideoPreAnalysisNodeTest, ChangeCodecMessageNeedsScreenCastP2P) {
   }
 }
 
-// The analyses of this build accept everything and ask for nothing.
+// The analyses not built yet accept everything and ask for nothing; the
+// quality and screen analyses refuse to start without their records.
 TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
   std::vector<std::unique_ptr<NBRVideoAnalysisModule>> modules;
   modules.push_back(std::make_unique<NBRVideoBitrateAnalysis>(nullptr));
-  modules.push_back(std::make_unique<NBRVideoQualityAnalysis>(nullptr));
-  modules.push_back(std::make_unique<NBRVideoScreenQualityAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRSimulcastQualityAnalysis>(nullptr));
   auto frame = NBRVideoFrame::CreateI420(16, 16);
   for (auto& module : modules) {
@@ -555,8 +554,14 @@ TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
   EXPECT_FLOAT_EQ(0.8f, simulcast.upgrade_factor());
   EXPECT_EQ(-1, simulcast.active_layer());
   EXPECT_EQ(60, simulcast.max_fps());
+  NBRVideoQualityAnalysis quality(nullptr);
+  EXPECT_FALSE(quality.Init({Layer(16, 16, 1000, 5)}));
+  EXPECT_FALSE(quality.AnalyzeAndProcess(frame.get()));
+  NBRVideoScreenQualityAnalysis screen(nullptr);
+  EXPECT_FALSE(screen.Init({Layer(16, 16, 1000, 5)}));
   NBRVideoScreenAutoAnalysis screen_auto(nullptr);
-  EXPECT_TRUE(screen_auto.Init());
+  EXPECT_FALSE(screen_auto.Init());
+  // Not started: frames pass unchanged.
   NBRVideoFrame* raw = frame.get();
   std::unique_ptr<NBRBuffer> same = screen_auto.Process(std::move(frame));
   EXPECT_EQ(raw, same.get());
@@ -564,7 +569,7 @@ TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
   EXPECT_FALSE(screen_auto.has_value());
 }
 
-TEST(EncoderConfigTest, EqualityComparesEveryField) {
+TEST(EncoderConfigTest, EqualityComparesEveryFieldButTheLayerIndex) {
   const EncoderConfig base = Layer(1280, 720, 1000000, 30);
   EXPECT_EQ(base, Layer(1280, 720, 1000000, 30));
   EncoderConfig other = base;
@@ -572,7 +577,7 @@ TEST(EncoderConfigTest, EqualityComparesEveryField) {
   EXPECT_NE(base, other);
   other = base;
   other.layer_id = 1;
-  EXPECT_NE(base, other);
+  EXPECT_EQ(base, other);
   other = base;
   other.frame_rate = 29;
   EXPECT_NE(base, other);

@@ -39,10 +39,12 @@ int64_t NBRScreenBitrateAdjuster::NowMs() {
 void NBRScreenBitrateAdjuster::Update(
     const ScreenBitrateMeasurement& measurement) {
   const int64_t now = NowMs();
+  // Filter steps of 1/30 s, fractional: whole steps alone would leave the
+  // filters standing still when updates come faster than every 34 ms.
   const float power =
       last_update_ms_ < 0
           ? 1.0f
-          : static_cast<float>((now - last_update_ms_) * 30 / 1000);
+          : static_cast<float>(now - last_update_ms_) * 30.0f / 1000.0f;
   last_update_ms_ = now;
   encode_fps_ = encode_fps_filter_.Apply(
       power, static_cast<float>(measurement.encode_fps));

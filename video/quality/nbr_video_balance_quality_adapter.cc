@@ -7,6 +7,7 @@
 
 #include "base/rtc/logging.h"
 #include "engine/vexortc_engine_configure.h"
+#include "media_engine/nbr_global_config.h"
 
 namespace nbr {
 
@@ -40,6 +41,20 @@ std::optional<GradeMap>* ConfiguredMap(NBRVpmConfig* config,
       return &config->screen_cast;
     default:
       return &config->screen_cast_p2p;
+  }
+}
+
+const std::optional<GradeMap>* SettingsMap(const NBRVideoSettings& settings,
+                                           int32_t stream_type) {
+  switch (stream_type) {
+    case NBRVideoBalanceQualityAdapter::kStreamCamera:
+      return &settings.camera_grades;
+    case NBRVideoBalanceQualityAdapter::kStreamScreenShare:
+      return &settings.screen_share_grades;
+    case NBRVideoBalanceQualityAdapter::kStreamScreenCast:
+      return &settings.screen_cast_grades;
+    default:
+      return &settings.screen_cast_p2p_grades;
   }
 }
 
@@ -92,6 +107,43 @@ void NBRVideoBalanceQualityAdapter::Configure(NBRVpmConfig* config) {
       selected = &it->second;
   }
   grade_config_ = selected;
+  if (grade_config_ != nullptr && !grade_config_->table.empty())
+    min_pixels_ = grade_config_->table.back()[0];
+}
+
+void NBRVideoBalanceQualityAdapter::ConfigureFromSettings(
+    const NBRVideoSettings* settings) {
+  using namespace nbr_video_balance_quality_adapter;  // NOLINT
+  if (stream_type_ < 0 || stream_type_ >= 4) {
+    RTC_LOG(LS_WARNING) << "balance adapter warning: stream type is invalid";
+    return;
+  }
+  const GradeConfig* found = nullptr;
+  if (settings != nullptr) {
+    const std::optional<GradeMap>* map = SettingsMap(*settings, stream_type_);
+    if (map->has_value()) {
+      auto it = (*map)->find(grade_mode_);
+      if (it != (*map)->end() && !it->second.table.empty())
+        found = &it->second;
+    }
+    if (found == nullptr) {
+      RTC_LOG(LS_WARNING) << "balance adapter error: send grade config map is "
+                             "empty or grade table is empty"
+                          << ", stream type: " << stream_type_
+                          << ", grade mode: " << grade_mode_;
+    }
+  }
+  if (found != nullptr) {
+    own_config_ = *found;
+    std::stable_sort(
+        own_config_.table.begin(), own_config_.table.end(),
+        [](const GradeRow& a, const GradeRow& b) { return a[0] > b[0]; });
+    grade_config_ = &own_config_;
+  } else {
+    const GradeMap* built_in = BuiltInMap(stream_type_);
+    auto it = built_in->find(grade_mode_);
+    grade_config_ = it != built_in->end() ? &it->second : nullptr;
+  }
   if (grade_config_ != nullptr && !grade_config_->table.empty())
     min_pixels_ = grade_config_->table.back()[0];
 }

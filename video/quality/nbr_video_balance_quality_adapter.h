@@ -13,6 +13,7 @@
 
 namespace nbr {
 
+struct NBRVideoSettings;
 struct NBRVpmConfig;
 
 class NBRVideoBalanceQualityAdapter {
@@ -34,6 +35,10 @@ class NBRVideoBalanceQualityAdapter {
   };
 
   NBRVideoBalanceQualityAdapter(int32_t stream_type, int32_t grade_mode);
+  // The selected table may point into the adapter itself.
+  NBRVideoBalanceQualityAdapter(const NBRVideoBalanceQualityAdapter&) = delete;
+  NBRVideoBalanceQualityAdapter& operator=(
+      const NBRVideoBalanceQualityAdapter&) = delete;
 
   void Reset();
   // Selects the configured grade table of the stream type and mode ("camera",
@@ -41,6 +46,9 @@ class NBRVideoBalanceQualityAdapter {
   // "video_send_grade_config"), sorted largest first, or the built-in one.
   // `config` may be null.
   void Configure(NBRVpmConfig* config);
+  // The same choice from the media engine's copy of the grade maps; the
+  // adapter keeps its own sorted copy of the table. `settings` may be null.
+  void ConfigureFromSettings(const NBRVideoSettings* settings);
   int32_t Downgrade(int32_t* width, int32_t* height, int32_t* framerate);
   // `framerate_limit` 0: the grade row's cap.
   int32_t Upgrade(int32_t* width,
@@ -55,6 +63,7 @@ class NBRVideoBalanceQualityAdapter {
   const GradeRow& GradeOf(int64_t pixels) const;
 
   const GradeConfig* grade_config_ = nullptr;
+  GradeConfig own_config_;
   int32_t stream_type_;
   int32_t grade_mode_;
   int32_t min_pixels_ = 14400;

@@ -4,6 +4,16 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
+
+#include "base/rtc/clock.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_video_frame.h"
+#include "video/nbr_video_pre_analysis_node.h"
+#include "video/nbr_video_quality_analysis.h"
+#include "video/nbr_video_screen_auto_analysis.h"
 
 namespace nbr {
 namespace video_quality_sim {
@@ -18,6 +28,18 @@ std::vector<TraceStep> CpuTrace() {
 
 std::vector<TraceStep> BothTrace() {
   return {{0, 2000000, 40}, {30000, 400000, 120}, {60000, 2000000, 40}};
+}
+
+std::vector<TraceStep> ScreenContentTrace() {
+  return {{0, 2000000, 40, false, 0.6},
+          {30000, 2000000, 40, true, 0.6},
+          {60000, 2000000, 40, false, 0.6}};
+}
+
+std::vector<TraceStep> ScreenBitrateTrace() {
+  return {{0, 1000000, 40, false, 0.5},
+          {30000, 1000000, 40, false, 1.7},
+          {60000, 1000000, 40, false, 0.5}};
 }
 
 LayerSim::LayerSim(const SimConfig& config)
@@ -170,7 +192,316 @@ std::string FormatSecond(const SimSecond& s) {
       << "@" << s.framerate << " qp=" << s.qp << " usage=" << s.encode_usage
       << " row=" << s.row_index << " det=" << s.detector_down << "/"
       << s.detector_up;
+  if (s.preset_index >= 0)
+    out << " content=" << s.content_type << " preset=" << s.preset_index;
   return out.str();
+}
+
+}  // namespace video_quality_sim
+}  // namespace nbr
+
+namespace nbr {
+namespace video_quality_sim {
+
+namespace pipeline_sim_internal {
+
+constexpr int32_t kPipelineSimId = 77;
+constexpr int64_t kPipelineSimClockStartMs = 1000000;
+
+// Counts the detector's verdicts the quality analysis takes.
+class CountingQualityAnalysis : public NBRVideoQualityAnalysis {
+ public:
+  explicit CountingQualityAnalysis(NBRVideoPreAnalysisNode* node)
+      : NBRVideoQualityAnalysis(node) {}
+  int32_t CheckOveruse(size_t layer, int64_t now_ms) override {
+    const int32_t verdict =
+        NBRVideoQualityAnalysis::CheckOveruse(layer, now_ms);
+    if (verdict == kAdaptDown)
+      ++down;
+    else if (verdict == kAdaptUp)
+      ++up;
+    return verdict;
+  }
+  int32_t down = 0;
+  int32_t up = 0;
+};
+
+class SimNode : public NBRVideoPreAnalysisNode {
+ public:
+  explicit SimNode(rtc::Clock* clock)
+      : NBRVideoPreAnalysisNode(nullptr, VideoPreAnalysisParams(), clock) {}
+  CountingQualityAnalysis* quality = nullptr;
+
+ protected:
+  std::unique_ptr<NBRVideoAnalysisModule> MakeQualityAnalysis(
+      NBRQualityAnalysisKind kind) override {
+    // The node replaces its analysis whenever the content type changes.
+    quality = nullptr;
+    if (kind != NBRQualityAnalysisKind::kCamera)
+      return NBRVideoPreAnalysisNode::MakeQualityAnalysis(kind);
+    auto made = std::make_unique<CountingQualityAnalysis>(this);
+    quality = made.get();
+    return made;
+  }
+};
+
+class DropSink : public NBRNode {
+ public:
+  int32_t on_push(NBRInputPort*, std::unique_ptr<NBRBuffer>& buffer) override {
+    buffer.reset();
+    return 0;
+  }
+};
+
+}  // namespace pipeline_sim_internal
+
+using namespace pipeline_sim_internal;  // NOLINT
+
+struct PipelineSim::Impl {
+  explicit Impl(const SimConfig& c)
+      : config(c), random(c.seed), clock(kPipelineSimClockStartMs * 1000) {}
+
+  SimConfig config;
+  std::mt19937 random;
+  rtc::SimulatedClock clock;
+  NBRGlobalContext context{0};
+  NBRMessageManager manager;
+  NBRNodeFactoryRegistry registry;
+  NBRPipelineDescription description;
+  std::unique_ptr<NBRPipeline> pipeline;
+  DropSink sink;
+  SimNode* node = nullptr;
+  SimResult result;
+  SimSecond current;
+  int32_t dropped_frames = 0;
+  int32_t last_down = 0;
+  int32_t last_up = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t framerate = 0;
+
+  NBRVideoSendSubpipelineContext* send() {
+    return context.find_video_send_subpipeline_context(kPipelineSimId);
+  }
+  int64_t now_ms() const {
+    return clock.TimeInMilliseconds() - kPipelineSimClockStartMs;
+  }
+};
+
+PipelineSim::PipelineSim(const SimConfig& config)
+    : impl_(std::make_unique<Impl>(config)) {
+  Impl& s = *impl_;
+  s.context.add_video_send_pipeline(kPipelineSimId, 1, 1);
+  s.description.pipeline_id = kPipelineSimId;
+  s.description.pipeline_type = 7;
+  s.pipeline = std::make_unique<NBRPipeline>(&s.registry, &s.context, "sim",
+                                             &s.manager, &s.description);
+  auto node = std::make_unique<SimNode>(&s.clock);
+  s.node = node.get();
+  s.pipeline->add_node(std::move(node));
+  NBRNode::connect(s.node, {}, &s.sink, {}, 1);
+  s.sink.set_state(kReady);
+  s.sink.set_state(kPlaying);
+
+  NBRVideoSettings& settings = s.context.video_settings();
+  QualityModeConfig quality;
+  quality.mode = config.mode;
+  settings.VideoQuality = quality;
+  if (config.enable_adapt) {
+    settings.enable_adapt = 1;
+    settings.low_bitrate = 600;
+    settings.origin_width = 1280;
+    settings.origin_height = 720;
+    settings.enc_width = 640;
+    settings.enc_height = 360;
+    settings.time_span = 3000;
+  }
+  NBRVideoSendSubpipelineContext* send = s.send();
+  if (config.screen) {
+    s.config.max_width = 1920;
+    s.config.max_height = 1080;
+    s.config.max_framerate = 30;
+    send->content_type = 1;
+    send->internal_content_type = 1;
+    send->screen_auto_mode = true;
+    settings.screen_auto_p2p_off = true;
+    settings.ScreenQuality = true;
+  }
+  const SimConfig& c = s.config;
+  EncoderConfig layer;
+  layer.width = c.max_width;
+  layer.height = c.max_height;
+  layer.max_bitrate = c.max_bitrate_bps;
+  layer.frame_rate = c.max_framerate;
+  send->cfg_enc_params = {layer};
+  send->working_enc_params = {layer};
+  send->encode_engine_cfg_index_map = {0};
+  VideoSendLayerState state;
+  state.width = c.max_width;
+  state.height = c.max_height;
+  state.frame_rate = c.max_framerate;
+  state.target_bitrate = c.trace.front().bandwidth_bps;
+  if (c.screen)
+    state.codec.engine = kVideoEngineVexovc1SccEnc;
+  send->layer_configs = {state};
+  s.node->set_state(kReady);
+  s.node->set_state(kPlaying);
+  s.width = state.width;
+  s.height = state.height;
+  s.framerate = state.frame_rate;
+  s.result.lowest_pixels = s.width * s.height;
+  s.result.lowest_framerate = s.framerate;
+}
+
+PipelineSim::~PipelineSim() {
+  if (impl_->pipeline) {
+    impl_->node->set_state(kPaused);
+    impl_->node->set_state(kReady);
+  }
+}
+
+int64_t PipelineSim::now_ms() const {
+  return impl_->now_ms();
+}
+
+const SimResult& PipelineSim::result() const {
+  return impl_->result;
+}
+
+NBRVideoSendSubpipelineContext* PipelineSim::send() const {
+  return impl_->send();
+}
+
+NBRVideoQualityControllerImpl* PipelineSim::controller() const {
+  return impl_->node->quality ? impl_->node->quality->controller(0) : nullptr;
+}
+
+NBRVideoAnalysisModule* PipelineSim::quality_analysis() const {
+  return impl_->node->quality;
+}
+
+void PipelineSim::AdvanceMs(int64_t ms) {
+  impl_->clock.AdvanceTimeMilliseconds(ms);
+}
+
+const TraceStep& PipelineSim::StepAt(int64_t time_ms) const {
+  const TraceStep* step = &impl_->config.trace.front();
+  for (const TraceStep& s : impl_->config.trace) {
+    if (s.start_ms <= time_ms)
+      step = &s;
+  }
+  return *step;
+}
+
+const SimStep* PipelineSim::FirstStepAfter(int64_t time_ms) const {
+  for (const SimStep& step : impl_->result.steps) {
+    if (step.time_ms >= time_ms)
+      return &step;
+  }
+  return nullptr;
+}
+
+void PipelineSim::Frame() {
+  Impl& s = *impl_;
+  const int64_t now = s.now_ms();
+  const TraceStep& step = StepAt(now);
+  const int64_t second = now / 1000;
+  if (second != s.current.second || s.result.frames == 0) {
+    if (s.result.frames > 0)
+      s.result.seconds.push_back(s.current);
+    s.current = SimSecond();
+    s.current.second = second;
+  }
+  NBRVideoSendSubpipelineContext* send = s.send();
+  VideoSendLayerState& state = send->layer_configs[0];
+  state.target_bitrate = step.bandwidth_bps;
+
+  // Through the node: the quality analysis writes the layer state.
+  // Screen frames come at the captured size (the node sizes the layer by
+  // them, the screen auto analysis may scale them down); the camera layer's
+  // size is configured, so a small frame stands in.
+  std::unique_ptr<NBRVideoFrame> frame =
+      s.config.screen ? NBRVideoFrame::CreateI420(1920, 1080)
+                      : NBRVideoFrame::CreateI420(64, 36);
+  frame->set_timestamp_ns(s.clock.TimeInMicroseconds() * 1000);
+  frame->raw_video_info()->source_analysis_valid = s.config.screen;
+  frame->raw_video_info()->has_video_content = step.video_content;
+  std::unique_ptr<NBRBuffer> buffer = std::move(frame);
+  s.node->on_push(nullptr, buffer);
+  if (state.width != s.width || state.height != s.height ||
+      state.frame_rate != s.framerate) {
+    s.width = state.width;
+    s.height = state.height;
+    s.framerate = std::max(state.frame_rate, 1);
+    s.result.steps.push_back({now, s.width, s.height, s.framerate});
+    s.result.lowest_pixels =
+        std::min(s.result.lowest_pixels, s.width * s.height);
+    s.result.lowest_framerate =
+        std::min(s.result.lowest_framerate, s.framerate);
+  }
+
+  // "Encode" at the state's size and rate.
+  const double pixels = static_cast<double>(s.width) * s.height;
+  const int32_t encode_ms =
+      static_cast<int32_t>(s.config.encode_ms_720p_full_load * pixels /
+                           921600.0 * step.cpu_load_percent / 100.0);
+  const double bpp = step.bandwidth_bps / (s.framerate * pixels);
+  const double reference_bpp = 2000000.0 / (15.0 * 921600.0);
+  std::uniform_int_distribution<int> noise(-1, 1);
+  int32_t qp = static_cast<int32_t>(std::clamp(
+      s.config.reference_qp - 6.0 * log2(bpp / reference_bpp) + noise(s.random),
+      10.0, 51.0));
+  // The screen encoder runs at the QP the screen analysis pins.
+  if (s.config.screen && state.max_qp == state.min_qp && state.max_qp > 0)
+    qp = state.max_qp;
+  const int64_t now_us = s.clock.TimeInMicroseconds();
+  EncodeFrameResult encoded;
+  encoded.timestamp_us = now_us;
+  encoded.encode_duration_ms = encode_ms;
+  encoded.qp = qp;
+  encoded.width = s.width;
+  encoded.height = s.height;
+  encoded.dropped_frames = s.dropped_frames;
+  encoded.encoded_bits = static_cast<int32_t>(step.bandwidth_bps *
+                                              step.encoded_ratio / s.framerate);
+  send->overuse_detectors[0].FrameCaptured(now_us);
+  send->overuse_detectors[0].FrameEncoded(encoded);
+  send->quality_scalers[0].ReportFrame(encoded, s.clock.TimeInMilliseconds());
+  send->encode_results[0].Push(encoded);
+  NBRSubPipelineStatistics* statistics =
+      s.context.find_sub_pipeline_statistics(kPipelineSimId);
+  const int64_t clock_ms = s.clock.TimeInMilliseconds();
+  statistics->input_rates[0]->UpdateAt(1, clock_ms);
+  statistics->encode_frame_rate->UpdateAt(1, clock_ms);
+  statistics->encoded_bit_rate->UpdateAt(
+      static_cast<uint64_t>(encoded.encoded_bits), clock_ms);
+
+  s.current.bandwidth_bps = step.bandwidth_bps;
+  s.current.cpu_load_percent = step.cpu_load_percent;
+  s.current.width = s.width;
+  s.current.height = s.height;
+  s.current.framerate = s.framerate;
+  s.current.qp = qp;
+  s.current.encode_usage = send->overuse_detectors[0].EncodeUsage();
+  if (NBRVideoQualityControllerImpl* c = controller())
+    s.current.row_index = c->row_index();
+  s.current.content_type = send->internal_content_type;
+  if (NBRVideoScreenAutoAnalysis* a = s.node->screen_auto_analysis())
+    s.current.preset_index = a->preset_index();
+  if (CountingQualityAnalysis* q = s.node->quality) {
+    s.current.detector_down += q->down - s.last_down;
+    s.current.detector_up += q->up - s.last_up;
+    s.last_down = q->down;
+    s.last_up = q->up;
+  }
+  ++s.result.frames;
+  s.clock.AdvanceTimeMilliseconds(1000 / s.framerate);
+}
+
+void PipelineSim::Run() {
+  while (impl_->now_ms() < impl_->config.duration_ms)
+    Frame();
+  impl_->result.seconds.push_back(impl_->current);
 }
 
 }  // namespace video_quality_sim

@@ -20,6 +20,8 @@
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
 #include "media_engine/nbr_video_quality_controller_impl.h"
+#include "media_engine/nbr_video_send_subpipeline.h"
+#include "video/nbr_video_analysis_module.h"
 
 namespace nbr {
 namespace video_quality_sim {
@@ -29,6 +31,10 @@ struct TraceStep {
   int64_t start_ms = 0;
   int32_t bandwidth_bps = 0;
   int32_t cpu_load_percent = 0;
+  // Screen traces: the frames' source analysis finds moving video, and the
+  // encoder's output bitrate as a share of the target.
+  bool video_content = false;
+  double encoded_ratio = 1.0;
 };
 
 // 2 -> 0.4 -> 2 Mbit/s at 40 % load, 30 s steps.
@@ -37,6 +43,12 @@ std::vector<TraceStep> BandwidthTrace();
 std::vector<TraceStep> CpuTrace();
 // Both at once.
 std::vector<TraceStep> BothTrace();
+// Screen share at 2 Mbit/s: a still document for 30 s, then moving video
+// for 30 s, then the document again; the encoder stays at 60 % of target.
+std::vector<TraceStep> ScreenContentTrace();
+// A still document whose encoded bitrate is 50 %, then 170 %, then 50 % of
+// the 1 Mbit/s target, 30 s each.
+std::vector<TraceStep> ScreenBitrateTrace();
 
 struct SimConfig {
   int32_t max_width = 1280;
@@ -51,6 +63,14 @@ struct SimConfig {
   double encode_ms_720p_full_load = 50.0;
   // QP at 0.145 bits per pixel (2 Mbit/s, 1280 x 720, 15 fps).
   double reference_qp = 28.0;
+  // PipelineSim only: the low-bitrate rule ("enable_adapt" of
+  // "low_bitrate_adapt", from 1280 x 720 to 640 x 360 below 600 kbit/s
+  // lasting 3 s).
+  bool enable_adapt = false;
+  // PipelineSim only: a screen share (1920 x 1080 at up to 30 fps) with the
+  // screen auto analysis and the screen-content VexoVC1 encoder's bitrate
+  // adjuster ("ScreenQuality").
+  bool screen = false;
 };
 
 // One row a second.
@@ -67,6 +87,10 @@ struct SimSecond {
   // The detector's verdicts in this second.
   int32_t detector_down = 0;
   int32_t detector_up = 0;
+  // Screen runs: the internal content type (1 screen, 0 video) and the
+  // screen auto analysis' preset (-1 without one).
+  int32_t content_type = 0;
+  int32_t preset_index = -1;
 };
 
 // A change of size or frame rate.
@@ -120,6 +144,38 @@ class LayerSim {
 };
 
 SimResult RunSim(const SimConfig& config);
+
+// The same layer run through the pre-analysis node in a real pipeline and
+// global context with a one-layer send context: per frame the bandwidth
+// trace's target bitrate goes into the layer state, a frame is pushed
+// through the node (its quality analysis decides the size and rate in the
+// layer state), then the frame is "encoded" at the state's size and rate
+// and reported to the layer's detector and scaler and to the statistics'
+// input rate as the encode node does. Time is the node's simulated clock.
+class PipelineSim {
+ public:
+  explicit PipelineSim(const SimConfig& config);
+  ~PipelineSim();
+
+  void Frame();
+  void Run();
+
+  int64_t now_ms() const;
+  const SimResult& result() const;
+  const TraceStep& StepAt(int64_t time_ms) const;
+  const SimStep* FirstStepAfter(int64_t time_ms) const;
+  // The layer's quality controller (null before the node started).
+  NBRVideoQualityControllerImpl* controller() const;
+  NBRVideoSendSubpipelineContext* send() const;
+  // The node's quality analysis, and the simulated clock's advance, for
+  // timing the analysis alone.
+  NBRVideoAnalysisModule* quality_analysis() const;
+  void AdvanceMs(int64_t ms);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // "t=12s bw=400000 cpu=40 640x360@12 qp=30 usage=25 row=6 det=0/0"
 std::string FormatSecond(const SimSecond& second);

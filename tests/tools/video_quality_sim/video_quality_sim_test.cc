@@ -135,6 +135,139 @@ TEST(VideoQualitySimTest, SeededRunsRepeat) {
     EXPECT_EQ(a.steps[i].time_ms, b.steps[i].time_ms);
 }
 
+// Through the pre-analysis node: the camera quality analysis feeds the
+// controller from the layer state and writes its decisions back.
+TEST(VideoQualitySimTest, PipelineFollowsTheBandwidthTrace) {
+  PipelineSim sim(Config(BandwidthTrace(), kQualityModeBalance));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(1280, At(result, 29).width);
+  EXPECT_EQ(0, At(result, 29).row_index);
+  const SimStep* down = sim.FirstStepAfter(30000);
+  ASSERT_NE(nullptr, down);
+  EXPECT_GT(down->time_ms, 30000);
+  EXPECT_LT(down->time_ms, 33000);
+  EXPECT_LT(down->width, 1280);
+  EXPECT_EQ(640, At(result, 59).width);
+  EXPECT_EQ(360, At(result, 59).height);
+  EXPECT_EQ(6, At(result, 59).row_index);
+  // The detector's up verdict at the low rate leaves the wanted frame rate
+  // (ceil(11 / 0.8) = 14 from the measured input rate) below the maximum:
+  // every update then takes the performance step, which starts the table
+  // search anew, so the size comes back with the first high target instead
+  // of after the 5 s spread.
+  const SimStep* up = FirstSizeStepAfter(result, 60000);
+  ASSERT_NE(nullptr, up);
+  EXPECT_GE(up->time_ms, 60000);
+  EXPECT_LT(up->time_ms, 61000);
+  EXPECT_EQ(1280, up->width);
+  const SimSecond& end = result.seconds.back();
+  EXPECT_EQ(1280, end.width);
+  EXPECT_EQ(720, end.height);
+  EXPECT_EQ(15, end.framerate);
+}
+
+// The detector's verdicts reach the wanted frame rate through the
+// analysis' frame-rate adaptation; the size stays.
+TEST(VideoQualitySimTest, PipelineCpuOverloadLowersTheFrameRate) {
+  PipelineSim sim(Config(CpuTrace(), kQualityModeBalance));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(15, At(result, 29).framerate);
+  int first_down = -1;
+  for (const SimSecond& s : result.seconds) {
+    EXPECT_EQ(1280, s.width) << s.second;
+    if (first_down < 0 && s.detector_down > 0)
+      first_down = static_cast<int>(s.second);
+  }
+  ASSERT_GE(first_down, 35);
+  EXPECT_LE(first_down, 46);
+  EXPECT_LT(At(result, 59).framerate, 15);
+}
+
+TEST(VideoQualitySimTest, PipelineClearModeKeepsTheResolution) {
+  PipelineSim sim(Config(BandwidthTrace(), kQualityModeMaintainResolution));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  for (const SimSecond& s : result.seconds)
+    EXPECT_EQ(1280, s.width) << s.second;
+  EXPECT_LT(At(result, 59).framerate, At(result, 29).framerate);
+}
+
+// "enable_adapt": the controllers are disabled and the low-bitrate rule
+// alone switches 1280 x 720 to 640 x 360 once the bitrate stayed at or
+// below 600 kbit/s for 3 s, and back once it stayed above for 3 s.
+TEST(VideoQualitySimTest, PipelineLowBitrateRule) {
+  SimConfig config = Config(BandwidthTrace(), kQualityModeBalance);
+  config.enable_adapt = true;
+  PipelineSim sim(config);
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  ASSERT_EQ(2u, result.steps.size());
+  EXPECT_EQ(640, result.steps[0].width);
+  EXPECT_GE(result.steps[0].time_ms, 33000);
+  EXPECT_LT(result.steps[0].time_ms, 33200);
+  EXPECT_EQ(1280, result.steps[1].width);
+  EXPECT_GE(result.steps[1].time_ms, 63000);
+  EXPECT_LT(result.steps[1].time_ms, 63200);
+  EXPECT_EQ(15, result.lowest_framerate);
+}
+
+SimConfig ScreenConfig(std::vector<TraceStep> trace) {
+  SimConfig config = Config(std::move(trace), kQualityModeBalance);
+  config.screen = true;
+  return config;
+}
+
+// A still document walks the screen auto presets down to the 8 fps preset
+// one step a second; moving video walks them back up and makes the content
+// video above 24 fps; the document again makes it screen below 10 fps.
+TEST(VideoQualitySimTest, ScreenAutoFollowsTheContent) {
+  PipelineSim sim(ScreenConfig(ScreenContentTrace()));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(4, At(result, 1).preset_index);
+  EXPECT_EQ(0, At(result, 29).preset_index);
+  EXPECT_EQ(1, At(result, 29).content_type);
+  // One preset step per interval at most.
+  for (size_t i = 1; i < result.seconds.size(); ++i) {
+    EXPECT_LE(std::abs(result.seconds[i].preset_index -
+                       result.seconds[i - 1].preset_index),
+              1)
+        << result.seconds[i].second;
+  }
+  EXPECT_EQ(4, At(result, 59).preset_index);
+  EXPECT_EQ(0, At(result, 59).content_type);
+  EXPECT_EQ(0, result.seconds.back().preset_index);
+  EXPECT_EQ(1, result.seconds.back().content_type);
+}
+
+// The screen-content encoder's QP follows the encoded bitrate against the
+// 1 Mbit/s target: down to its minimum while the output stays at 50 %, up
+// with the frame rate held at the mid frame rate while it overshoots, down
+// again afterwards.
+TEST(VideoQualitySimTest, ScreenBitrateAdjusterFollowsTheEncoder) {
+  PipelineSim sim(ScreenConfig(ScreenBitrateTrace()));
+  sim.Run();
+  const SimResult& result = sim.result();
+  MaybePrint(result);
+  EXPECT_EQ(24, At(result, 29).qp);
+  EXPECT_EQ(28, At(result, 59).qp);
+  EXPECT_EQ(5, At(result, 59).framerate);
+  EXPECT_EQ(24, result.seconds.back().qp);
+  EXPECT_EQ(30, result.seconds.back().framerate);
+  // The screen analysis keeps the size while it works on QP and rate.
+  for (const SimSecond& s : result.seconds) {
+    if (s.second >= 15)
+      EXPECT_EQ(At(result, 15).width, s.width) << s.second;
+  }
+}
+
 }  // namespace
 }  // namespace video_quality_sim
 }  // namespace nbr

@@ -98,5 +98,25 @@ TEST(NBRScreenBitrateAdjusterTest, LimitLiftsAtTheDefaultQp) {
   EXPECT_EQ(20, decision.second);
 }
 
+// Updates once per frame (every 33 ms) move the filters as much as one
+// update a second would: the filter steps are fractional.
+TEST(NBRScreenBitrateAdjusterTest, PerFrameUpdatesMoveTheFilters) {
+  FakeClockAdjuster adjuster{ScreenBitrateAdjusterParams()};
+  adjuster.Update(Measure(0.0, 1000000.0));
+  for (int i = 0; i < 30 * 10; ++i) {
+    adjuster.now_ms += 33;
+    adjuster.Update(Measure(600000.0, 1000000.0));
+  }
+  EXPECT_GT(adjuster.smoothed_encoded_bps(), 500000.0f);
+  FakeClockAdjuster once_a_second{ScreenBitrateAdjusterParams()};
+  once_a_second.Update(Measure(0.0, 1000000.0));
+  for (int i = 0; i < 10; ++i) {
+    once_a_second.now_ms += 990;
+    once_a_second.Update(Measure(600000.0, 1000000.0));
+  }
+  EXPECT_NEAR(once_a_second.smoothed_encoded_bps(),
+              adjuster.smoothed_encoded_bps(), 5000.0f);
+}
+
 }  // namespace nbr_screen_bitrate_adjuster_test
 }  // namespace nbr

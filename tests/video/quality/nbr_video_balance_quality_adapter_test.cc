@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/vexortc_engine_configure.h"
+#include "media_engine/nbr_global_config.h"
 
 namespace nbr {
 namespace nbr_video_balance_quality_adapter_test {
@@ -145,6 +146,31 @@ TEST(NBRVideoBalanceQualityAdapterTest, ZeroRatesNeverDivide) {
   int32_t w = 640, h = 360, f = 10;
   EXPECT_EQ(Adapter::kNothingChanged, adapter.Upgrade(&w, &h, &f, 0));
   EXPECT_EQ(10, f);
+}
+
+// The media engine's copy of the grade maps: the adapter keeps its own
+// sorted copy (the settings stay as given) and falls back to the built-in
+// map for a mode the settings lack.
+TEST(NBRVideoBalanceQualityAdapterTest, ConfiguredFromTheMediaEngineSettings) {
+  NBRVideoSettings settings;
+  GradeMap map;
+  map[Adapter::kGradeSmooth] = Grade(
+      0.75f, 0.75f, {{57600, 15, 10}, {921600, 30, 20}, {230400, 30, 15}});
+  settings.screen_share_grades = map;
+  Adapter adapter(Adapter::kStreamScreenShare, Adapter::kGradeSmooth);
+  adapter.ConfigureFromSettings(&settings);
+  ASSERT_NE(nullptr, adapter.grade_config());
+  EXPECT_EQ(921600, adapter.grade_config()->table[0][0]);
+  EXPECT_EQ(57600, adapter.min_pixels());
+  EXPECT_EQ(57600,
+            (*settings.screen_share_grades)[Adapter::kGradeSmooth].table[0][0]);
+  Adapter clear(Adapter::kStreamScreenShare, Adapter::kGradeClear);
+  clear.ConfigureFromSettings(&settings);
+  ASSERT_NE(nullptr, clear.grade_config());
+  EXPECT_EQ(33177600, clear.min_pixels());
+  Adapter none(Adapter::kStreamCamera, Adapter::kGradeSmooth);
+  none.ConfigureFromSettings(nullptr);
+  EXPECT_EQ(33177600, none.min_pixels());
 }
 
 }  // namespace nbr_video_balance_quality_adapter_test
