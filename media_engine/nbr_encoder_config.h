@@ -32,7 +32,14 @@ struct EncoderConfig {
 struct EncodeLayerConfig {
   int32_t width = 0;
   int32_t height = 0;
+  // "targetFps".
   int32_t frame_rate = 0;
+  // The layer's encoder (VideoCodecConfig word: octet 0 codec, octet 1
+  // implementation, 1 software, 2 hardware), "targetBps" and
+  // "encodeEnabled", as the send-side performance controller reads them.
+  uint32_t codec_config = 0;
+  int32_t target_bitrate = 0;
+  uint8_t encode_enabled = 1;
 };
 
 }  // namespace nbr
