@@ -313,14 +313,15 @@ TEST_F(ExtStreamDecodeNodeTest, PublishEventSessionId) {
 }
 
 // The node's own thread against a decoder that delivers on its own thread,
-// with units pushed from the test's thread.
+// with units pushed from the test's thread. Every unit is a key frame, so a
+// watchdog request (pictures lag behind the decode calls) drops none.
 TEST_F(ExtStreamDecodeNodeTest, ThreadedDecoding) {
   sw_->own_thread = true;
   hw_->own_thread = true;
   Make(/*manual=*/false);
   constexpr int kUnits = 60;
   for (int i = 0; i < kUnits; ++i) {
-    std::unique_ptr<NBRBuffer> unit = Unit((i + 1) * 1000000, i % 10 == 0);
+    std::unique_ptr<NBRBuffer> unit = Unit((i + 1) * 1000000, true);
     while (node_->queued_units() >= 8)
       std::this_thread::yield();
     EXPECT_EQ(0, node_->on_push(nullptr, unit));
