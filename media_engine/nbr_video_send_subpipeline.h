@@ -253,12 +253,10 @@ class NBRSubPipelineStatistics {
   // Written by the metric node: per layer the PSNR (tenths of a decibel)
   // of key frames and of other frames, Y, U and V.
   struct PsnrSamples {
-    NbrWindowedSamples key[3] = {NbrWindowedSamples(60),
-                                 NbrWindowedSamples(60),
+    NbrWindowedSamples key[3] = {NbrWindowedSamples(60), NbrWindowedSamples(60),
                                  NbrWindowedSamples(60)};
-    NbrWindowedSamples other[3] = {NbrWindowedSamples(60),
-                                   NbrWindowedSamples(60),
-                                   NbrWindowedSamples(60)};
+    NbrWindowedSamples other[3] = {
+        NbrWindowedSamples(60), NbrWindowedSamples(60), NbrWindowedSamples(60)};
   };
   std::vector<std::unique_ptr<PsnrSamples>> psnr;
   // Written by the external-stream decode node.
