@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -321,9 +320,11 @@ TEST_F(ExtStreamDecodeNodeTest, ThreadedDecoding) {
   Make(/*manual=*/false);
   constexpr int kUnits = 60;
   for (int i = 0; i < kUnits; ++i) {
+    // At most eight units in flight: fewer than the seventeen frame records,
+    // so that a picture that lags behind cannot lose its record.
+    if (i >= 8)
+      sink_.WaitFor(static_cast<size_t>(i - 8));
     std::unique_ptr<NBRBuffer> unit = Unit((i + 1) * 1000000, true);
-    while (node_->queued_units() >= 8)
-      std::this_thread::yield();
     EXPECT_EQ(0, node_->on_push(nullptr, unit));
   }
   sink_.WaitFor(kUnits);
