@@ -1,5 +1,6 @@
 // The transfer of the configuration record into the global configuration
 // blocks that the media engine's nodes read.
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -7,6 +8,7 @@
 #include "engine/nbr_payload_type_allocator.h"
 #include "engine/vexortc_engine_configure.h"
 #include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_video_codec_config.h"
 
 namespace nbr {
 namespace config_apply {
@@ -672,6 +674,19 @@ void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
   Keep(&s->MonitorFrameDiff, v.MonitorFrameDiff);
   Keep(&s->QualityModeMaxFr, v.QualityModeMaxFr);
   Keep(&s->QualityModeMinFr, v.QualityModeMinFr);
+  if (v.QualityMode) {
+    static const char* const kQualityModes[] = {"Balance", "Res", "FR", "Gear"};
+    for (int32_t mode = 0; mode < 4; ++mode) {
+      if (*v.QualityMode == kQualityModes[mode])
+        s->QualityMode = mode;
+    }
+  }
+  CopyOptional(&s->camera_grades, v.camera);
+  CopyOptional(&s->screen_share_grades, v.screen_share);
+  CopyOptional(&s->screen_cast_grades, v.screen_cast);
+  CopyOptional(&s->screen_cast_p2p_grades, v.screen_cast_p2p);
+  s->psnr = c.psnr;
+  s->screen_psnr = c.screen_psnr;
   Keep(&s->apiQualityModeUseGear, v.apiQualityModeUseGear);
   Keep(&s->AvgDelayOverflowRate, v.AvgDelayOverflowRate);
   Keep(&s->MaxDelayOverflowRate, v.MaxDelayOverflowRate);
@@ -726,6 +741,77 @@ void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
 }
 
 // The network keys whose rules live in NBRGlobalConfig::ApplyNetworkKeys.
+// The decode configuration of the receive side ("engine_videocodec" and
+// the decoder special configuration) and the external-stream decode
+// options. Absent values keep what the record had.
+void ApplyVideoDecode(const NBREngineConfigure& c, NBRVideoRecvSettings* r) {
+  const NBRVideoCodecConfig& v = c.codec;
+  NBRVideoRecvSettings::Decode& d = r->decode;
+  if (v.h264_hw_dec_enable)
+    d.h264_hw_permission = *v.h264_hw_dec_enable;
+  if (v.h264_hw_dec_enable_egl_lock)
+    d.hw_option_first = *v.h264_hw_dec_enable_egl_lock;
+  if (v.vexovc1_hw_dec_enable)
+    d.vexovc1_hw_permission = *v.vexovc1_hw_dec_enable;
+  if (v.vexovc1_hw_dec_enable_egl_lock)
+    d.hw_option_second = *v.vexovc1_hw_dec_enable_egl_lock;
+  if (v.vexovc1_sw_dec_enable)
+    d.vexovc1_own_sw_decoder = *v.vexovc1_sw_dec_enable;
+  if (v.vexovc1_sw_dec_enable_ffmpeg)
+    d.vexovc1_ffmpeg_decoding = *v.vexovc1_sw_dec_enable_ffmpeg;
+  if (v.vexovc1_enable_changecodec)
+    d.change_codec = *v.vexovc1_enable_changecodec;
+  if (v.h264_dec_threads)
+    d.h264_threads = *v.h264_dec_threads;
+  if (v.vexovc1_dec_threads)
+    d.vexovc1_threads = *v.vexovc1_dec_threads;
+  if (v.vexovc1scc_dec_threads)
+    d.vexovc1scc_threads = *v.vexovc1scc_dec_threads;
+  d.hw_min_dimension = static_cast<uint32_t>(
+      std::max(0, v.hw_decode_min_dimension.value_or(64)));
+  Keep(&d.hw_max_aspect_ratio, v.hw_decode_max_aspect_ratio);
+  Keep(&d.hw_min_aspect_ratio, v.hw_decode_min_aspect_ratio);
+  if (v.hw_decode_smooth_output)
+    d.hook2_value = *v.hw_decode_smooth_output;
+  if (v.hw_decode_yuv_output)
+    d.hook3_value = *v.hw_decode_yuv_output;
+  Keep(&d.keep_hardware_on_restart, v.disable_hwdec_fallback);
+  if (v.decode_thread_priority && *v.decode_thread_priority >= 0 &&
+      *v.decode_thread_priority <= 5) {
+    d.decode_thread_priority = *v.decode_thread_priority;
+  }
+  const NBRDecoderSpecialConfig& special = c.dec_special;
+  Keep(&d.disable_hw_d3dx, special.disable_hw_d3dx);
+  Keep(&d.disable_vexovc1_hw_d3dx, special.disable_vexovc1_hw_d3dx);
+  if (special.max_allowed_cache_frames &&
+      *special.max_allowed_cache_frames >= 0)
+    d.max_allowed_cache_frames =
+        static_cast<uint32_t>(*special.max_allowed_cache_frames);
+  if (special.sleep_time_in_decoder_idle &&
+      *special.sleep_time_in_decoder_idle >= 0) {
+    d.idle_sleep_ms =
+        static_cast<uint32_t>(*special.sleep_time_in_decoder_idle);
+  }
+  Keep(&d.bframe_check, c.vpm.enable_bframe_decode);
+  if (c.bg_stop_dec)
+    d.background_stop_decoding = *c.bg_stop_dec;
+  if (!c.targetCodec.empty())
+    d.codec_type = VideoCodecTypeFromName(c.targetCodec.c_str());
+
+  NBRVideoRecvSettings::ExtStreamDecode& e = r->ext_stream;
+  if (v.h264_hw_dec_enable)
+    e.h264_hw_permission = *v.h264_hw_dec_enable;
+  if (v.vexovc1_hw_dec_enable)
+    e.vexovc1_hw_permission = *v.vexovc1_hw_dec_enable;
+  if (v.h264_hw_dec_enable_egl_lock)
+    e.hw_option_first = *v.h264_hw_dec_enable_egl_lock;
+  if (v.vexovc1_hw_dec_enable_egl_lock)
+    e.hw_option_second = *v.vexovc1_hw_dec_enable_egl_lock;
+  if (c.bg_stop_dec)
+    e.background_stop_decoding = *c.bg_stop_dec;
+  e.codec_type = d.codec_type;
+}
+
 NBRNetworkConfigKeys NetworkKeys(const NBREngineConfigure& c) {
   static const char* const kPriorityNames[] = {
       "audio", "audio_retrans", "audio_fec",
@@ -827,6 +913,7 @@ void NBREngineConfigure::ApplyToGlobalConfig(NBRGlobalContext* context) const {
   }
 
   config_apply::ApplyVideo(*this, &video);
+  config_apply::ApplyVideoDecode(*this, &context->video_recv_settings());
   config_apply::ApplyVnm(*this, &g);
   g.ApplyNetworkKeys(config_apply::NetworkKeys(*this), video);
   config_apply::ApplyStrategy(vnm.audio_strategy, anm, redundancy,

@@ -64,6 +64,7 @@ using VideoLayerEncodeConfig = EncoderConfig;
 struct EncodeLayerConfig {
   int32_t width = 0;
   int32_t height = 0;
+  // "targetFps".
   int32_t frame_rate = 0;
   VideoCodecConfig codec;
   int32_t preset = 0;
@@ -76,6 +77,9 @@ struct EncodeLayerConfig {
   int32_t mirrored_value = 0;
   // Whether the screen quality analysis runs the layer's quality scaler.
   bool scaler_enabled = false;
+  // Whether the layer is encoded ("encodeEnabled"), as the send-side
+  // performance controller reads it.
+  uint8_t encode_enabled = 1;
 };
 using VideoSendLayerState = EncodeLayerConfig;
 

@@ -678,7 +678,8 @@ struct NBRVideoSettings {
   NBRLayerOverrideSet camera_overrides;
   NBRLayerOverrideSet screen_overrides;
   bool unified_callback = false;
-  int32_t QualityMode = 0;
+  // "Balance" 0, "Res" 1, "FR" 2, "Gear" 3.
+  int32_t QualityMode = 1;
   int32_t gear_config = 0;
   bool simulcast_analysis = false;
   bool reinit_bitrate_on_play = false;
@@ -687,6 +688,20 @@ struct NBRVideoSettings {
 
   // Adaptive-reference switch ("enable" of "enc_adaptiveref").
   std::optional<uint8_t> enc_adaptiveref_enable;
+
+  // The send-side performance controller's camera minimum pixels, layer
+  // mask switch and "video_send_grade_config" maps by stream kind (absent:
+  // the built-in tables).
+  int32_t camera_min_pixels = 14400;
+  bool layer_mask_switch = false;
+  std::optional<GradeModeMap> camera_grades;
+  std::optional<GradeModeMap> screen_share_grades;
+  std::optional<GradeModeMap> screen_cast_grades;
+  std::optional<GradeModeMap> screen_cast_p2p_grades;
+  // The quality metric of camera ("psnr") and screen ("screen_psnr")
+  // streams.
+  PsnrConfig psnr;
+  PsnrConfig screen_psnr;
 
   uint8_t video_codec_id = kVideoCodecH264;
   uint8_t screen_codec_id = kVideoCodecVexoVC1Scc;

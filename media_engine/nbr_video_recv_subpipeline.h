@@ -299,6 +299,21 @@ struct NBRVideoRecvSettings {
     std::optional<bool> background_stop_decoding;
     bool hash_mismatch_key_frame_wait = false;
   } decode;
+  // The external-stream decode node's options: the codec of the stream,
+  // the hardware permissions, the hardware-engine option, the two hardware
+  // options handed to the decoder factory (the first when present) and the
+  // background stop.
+  struct ExtStreamDecode {
+    uint8_t codec_type = 0;
+    std::optional<bool> h264_hw_permission{true};
+    std::optional<bool> vexovc1_hw_permission{true};
+    std::optional<bool> hw_engine_option{false};
+    std::optional<bool> hw_option_first;
+    std::optional<bool> hw_option_second{true};
+    std::optional<bool> background_stop_decoding{false};
+  } ext_stream;
+  // Decoders that found no memory for a picture (error 2015).
+  std::atomic<int32_t> decoder_allocation_failures{0};
   // Bit 0: the codec switch is on.
   std::atomic<uint8_t> codec_switch{0};
   // Non-zero while the application runs in the background.

@@ -75,6 +75,8 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
   for (auto& c : stream_counters)
     c.store(0);
   stream_values.assign(s, 0);
+  for (size_t i = 0; i < s; ++i)
+    psnr.push_back(std::make_unique<PsnrSamples>());
   for (auto& w : windows)
     w = std::make_unique<NbrWindowedSamples>(150);
   for (auto& u : encode_usage)

@@ -206,6 +206,20 @@ class NBRVideoSendSubpipelineContext {
   int32_t roi_min_framerate = 10;
   int32_t encoder_rule_mask = 0;
   std::atomic<uint64_t> receiver_count{0};
+  // Read by the send-side performance controller: the bitrate the stream is
+  // allocated (bit/s), the layer mask (one bit per encoder configuration,
+  // -1 unset) and the screen upgrade override.
+  std::atomic<int32_t> allocated_bitrate{600000};
+  std::atomic<int32_t> layer_mask{-1};
+  std::atomic<bool> screen_upgrade_override{false};
+  // The quality metric of the layers: runs while set (the metric tee node
+  // sets and clears it); layers excluded from it and layers whose encoder
+  // takes the unconverted input, one bit per layer index.
+  std::atomic<bool> metric_flag{false};
+  std::atomic<uint32_t> excluded_layers{0};
+  std::atomic<uint32_t> unconverted_input_layers{0};
+  // Raw frames the metric tee node failed to convert to I420.
+  std::atomic<int32_t> metric_conversion_failures{0};
 
  private:
   mutable std::mutex guarded_mutex_;
@@ -289,6 +303,37 @@ class NBRSubPipelineStatistics {
   // The last adaptation ("simulcast,up|down,W*H*F,ms"), under text_mutex.
   std::mutex text_mutex;
   std::string last_adaption_text;
+  // Written by the metric node: per layer the PSNR (tenths of a decibel)
+  // of key frames and of other frames, Y, U and V.
+  struct PsnrSamples {
+    NbrWindowedSamples key[3] = {NbrWindowedSamples(60), NbrWindowedSamples(60),
+                                 NbrWindowedSamples(60)};
+    NbrWindowedSamples other[3] = {
+        NbrWindowedSamples(60), NbrWindowedSamples(60), NbrWindowedSamples(60)};
+  };
+  std::vector<std::unique_ptr<PsnrSamples>> psnr;
+  // Written by the external-stream decode node.
+  struct ExtStreamDecodeFigures {
+    NbrRateStatistics input_rate{100, 20};
+    std::atomic<int32_t> units_in{0};
+    std::atomic<int32_t> key_frames_in{0};
+    NbrRateStatistics input_bits{100, 20};
+    NbrStallCounter input_stall{500};
+    NbrStallCounter output_stall{500};
+    NbrWindowedSamples decode_ms{60};
+    NbrWindowedSamples output_ms{60};
+    std::atomic<int32_t> output_width{0};
+    std::atomic<int32_t> output_height{0};
+    std::atomic<int32_t> pixel_format{0};
+    std::atomic<int32_t> memory_type{0};
+    std::atomic<uint32_t> queued_units{0};
+    // Codes 2001 to 2015, each stopping at 9.
+    static constexpr int kErrorCodes = 15;
+    std::atomic<uint8_t> error_codes[kErrorCodes] = {};
+    // Under `text_mutex`.
+    std::mutex text_mutex;
+    std::string implementation_name;
+  } ext_decode;
 };
 
 }  // namespace nbr

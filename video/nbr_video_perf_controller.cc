@@ -1,5 +1,6 @@
 #include "video/nbr_video_perf_controller.h"
 
+#include "base/media/nbr_metrics.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_media_engine.h"
 
@@ -14,13 +15,56 @@ NBRVideoPerfController::NBRVideoPerfController(
                                                                         false,
                                                                         false,
                                                                         false)),
-      screen_sub_stream_perf_(
-          NBRVideoSubStreamPerfCtrlInternal::Create(nullptr,
-                                                    false,
-                                                    true,
-                                                    false)) {}
+      screen_sub_stream_perf_(NBRVideoSubStreamPerfCtrlInternal::Create(nullptr,
+                                                                        false,
+                                                                        true,
+                                                                        false)),
+      send_side_(std::make_unique<SendSideController>(context)) {}
 
 NBRVideoPerfController::~NBRVideoPerfController() = default;
+
+namespace nbr_video_perf_controller_units {
+bool IsSendUnit(uint32_t unit) {
+  return unit >= 1 && unit <= 3;
+}
+}  // namespace nbr_video_perf_controller_units
+
+int32_t NBRVideoPerfController::local_state(uint32_t unit) {
+  if (!nbr_video_perf_controller_units::IsSendUnit(unit))
+    return 0;
+  return send_side_->local_perf_state(static_cast<int32_t>(unit),
+                                      NbrSteadyNowMs());
+}
+
+bool NBRVideoPerfController::can_degrade(uint32_t unit) {
+  return nbr_video_perf_controller_units::IsSendUnit(unit) &&
+         send_side_->can_degrade(static_cast<int32_t>(unit));
+}
+
+bool NBRVideoPerfController::can_upgrade(uint32_t unit) {
+  return nbr_video_perf_controller_units::IsSendUnit(unit) &&
+         send_side_->can_upgrade(static_cast<int32_t>(unit));
+}
+
+void NBRVideoPerfController::degrade_unit_global(uint32_t unit) {
+  if (nbr_video_perf_controller_units::IsSendUnit(unit))
+    send_side_->degrade(static_cast<int32_t>(unit), true);
+}
+
+void NBRVideoPerfController::upgrade_unit_global(uint32_t unit) {
+  if (nbr_video_perf_controller_units::IsSendUnit(unit))
+    send_side_->upgrade(static_cast<int32_t>(unit), true);
+}
+
+void NBRVideoPerfController::degrade_unit_local(uint32_t unit) {
+  if (nbr_video_perf_controller_units::IsSendUnit(unit))
+    send_side_->degrade(static_cast<int32_t>(unit), false);
+}
+
+void NBRVideoPerfController::upgrade_unit_local(uint32_t unit) {
+  if (nbr_video_perf_controller_units::IsSendUnit(unit))
+    send_side_->upgrade(static_cast<int32_t>(unit), false);
+}
 
 MaxSubscribeLayer NBRVideoPerfController::get_max_subscribe_layer(bool screen) {
   MaxSubscribeLayer layer;

@@ -18,6 +18,7 @@
 
 #include "engine/vexortc_engine_configure.h"
 #include "stats/nbr_perf_controller.h"
+#include "video/perf/nbr_video_perf_send_side_controller.h"
 #include "video/perf/nbr_video_sub_stream_perf_ctrl_internal.h"
 
 namespace nbr {
@@ -39,6 +40,17 @@ class NBRVideoPerfController : public PerfUnitHandler {
   NBRVideoPerfController& operator=(const NBRVideoPerfController&) = delete;
 
   int32_t kind() const override { return kUnitGroup; }
+
+  // The send units (1 camera, 2 screen, 3 screen with screen-cast P2P) go
+  // to the send-side controller; other units are not handled here.
+  int32_t local_state(uint32_t unit) override;
+  bool can_degrade(uint32_t unit) override;
+  bool can_upgrade(uint32_t unit) override;
+  void degrade_unit_global(uint32_t unit) override;
+  void upgrade_unit_global(uint32_t unit) override;
+  void degrade_unit_local(uint32_t unit) override;
+  void upgrade_unit_local(uint32_t unit) override;
+  SendSideController* send_side_controller() const { return send_side_.get(); }
   int32_t unit_group() const { return kUnitGroup; }
 
   // The layer a new subscription of a screen (`screen`) or camera stream
@@ -93,6 +105,7 @@ class NBRVideoPerfController : public PerfUnitHandler {
   // Declared camera first: the screen instance is destroyed first.
   std::unique_ptr<NBRVideoSubStreamPerfCtrlInternal> camera_sub_stream_perf_;
   std::unique_ptr<NBRVideoSubStreamPerfCtrlInternal> screen_sub_stream_perf_;
+  std::unique_ptr<SendSideController> send_side_;
 };
 
 }  // namespace nbr

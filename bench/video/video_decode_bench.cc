@@ -1,7 +1,10 @@
 // Single-thread decoding of a 720p x264 stream (ultrafast, zerolatency,
 // 1.5 Mb/s) and a 720p x265 stream, both encoded by ffmpeg when the
 // benchmark starts: bare libavcodec with its default picture buffers next to
-// NBRVideoSwFFmpegDecoder (pooled frames, zero copy), and bare
+// NBRVideoSwFFmpegDecoder (pooled frames, zero copy) and the two decode
+// nodes over it (the receive-side decode node pulling from a stub jitter
+// buffer on its own thread, the external-stream decode node taking pushed
+// units through its queue; both push the pictures to a null sink), and bare
 // vexovc1_dec_decode next to NBRVideoVexoVC1Decoder (one plane copy into a
 // pooled frame). After the run the wrapper overhead against the bare decoder
 // of the same run is printed, with the reference figure beside it.
@@ -9,11 +12,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -24,11 +32,17 @@ extern "C" {
 #include "benchmark/benchmark.h"
 #include "codecs/vexovc1/vexovc1_decoder.h"
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
+#include "video/decoder/nbr_video_decoder_factory.h"
 #include "video/decoder/nbr_video_sw_ffmpeg_decoder.h"
 #include "video/decoder/nbr_video_vexovc1_decoder.h"
 #include "video/nbr_nalu.h"
 #include "video/nbr_video_stream_memory.h"
+#include "video/nodes/nbr_video_decode_node.h"
+#include "video/nodes/nbr_video_ext_stream_decode_node.h"
 
 namespace {
 
@@ -194,6 +208,174 @@ void BM_SwFFmpegDecoderH264(benchmark::State& state) {
   state.SetItemsProcessed(sink.pictures);
 }
 
+// The stub jitter buffer: hands its queued units to pulls.
+class StubJitterBuffer : public nbr::NBRNode {
+ public:
+  int32_t on_pull(nbr::NBROutputPort*,
+                  std::unique_ptr<nbr::NBRBuffer>& out,
+                  const nbr::NBRPullRequest&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (units_.empty())
+      return 1003;
+    out = std::move(units_.front());
+    units_.pop_front();
+    return 0;
+  }
+  void Add(std::unique_ptr<nbr::NBRBuffer> unit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    units_.push_back(std::move(unit));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::unique_ptr<nbr::NBRBuffer>> units_;
+};
+
+// The null sink: counts the pictures and drops them.
+class NullSink : public nbr::NBRNode {
+ public:
+  int32_t on_push(nbr::NBRInputPort*,
+                  std::unique_ptr<nbr::NBRBuffer>& buffer) override {
+    buffer.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++pictures_;
+    cv_.notify_all();
+    return 0;
+  }
+  // Waits until `n` pictures arrived in all, or the node went quiet for a
+  // second (units the decoder kept); answers the count.
+  int64_t WaitFor(int64_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (pictures_ < n) {
+      const int64_t before = pictures_;
+      cv_.wait_for(lock, std::chrono::seconds(1));
+      if (pictures_ == before)
+        break;
+    }
+    return pictures_;
+  }
+  int64_t pictures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pictures_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int64_t pictures_ = 0;
+};
+
+std::vector<std::unique_ptr<nbr::NBRBuffer>> CopyBuffers(
+    const std::vector<std::unique_ptr<nbr::NBRBuffer>>& buffers) {
+  std::vector<std::unique_ptr<nbr::NBRBuffer>> copies;
+  for (const auto& buffer : buffers) {
+    auto copy = nbr::NBRBuffer::Create(nbr::kEncodedVideo);
+    copy->set_timestamp_ns(buffer->timestamp_ns());
+    *copy->encoded_video_info() = *buffer->encoded_video_info();
+    const auto* memory = buffer->memories()[0]->as_stream_memory();
+    copy->append_memory(
+        nbr::StreamMemory::FromAnnexB(memory->data(), memory->size()));
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+// The receive-side decode node: its thread pulls every unit from the stub
+// jitter buffer, decodes it with the software FFmpeg decoder and pushes the
+// picture to the null sink.
+void BM_DecodeNodeH264(benchmark::State& state) {
+  const auto& units = H264Units();
+  if (!HaveUnits(state, units))
+    return;
+  av_log_set_level(AV_LOG_QUIET);
+  const auto buffers = MakeBenchBuffers(units, 0);
+  constexpr int32_t kPipelineId = 3;
+  nbr::NBRGlobalContext context(0);
+  context.add_video_recv_pipeline(kPipelineId, true);
+  nbr::NBRMessageManager manager;
+  nbr::NBRPipelineDescription description{kPipelineId, 8};
+  nbr::NBRPipeline pipeline(nullptr, &context, "vdec", &manager, &description);
+  int64_t pictures = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copies = CopyBuffers(buffers);
+    StubJitterBuffer source;
+    NullSink sink;
+    nbr::NBRVideoDecodeNodeSettings settings;
+    settings.name = "VDec";
+    settings.pipeline_id = kPipelineId;
+    settings.shared_object = std::make_shared<nbr::NBRVideoDecoderFactory>();
+    nbr::NBRVideoDecodeNode node(nullptr, settings);
+    node.set_sleep_for_testing([](int) { std::this_thread::yield(); });
+    node.set_pipeline(&pipeline);
+    nbr::NBRNode::connect(&source, {}, &node, {}, 1);
+    nbr::NBRNode::connect(&node, {}, &sink, {}, 1);
+    for (nbr::NBRNode* n : {static_cast<nbr::NBRNode*>(&source),
+                            static_cast<nbr::NBRNode*>(&sink)}) {
+      n->set_ports_active(true);
+      n->set_state(nbr::kReady);
+      n->set_state(nbr::kPlaying);
+    }
+    node.set_ports_active(true);
+    state.ResumeTiming();
+    node.set_state(nbr::kReady);
+    for (auto& copy : copies)
+      source.Add(std::move(copy));
+    node.set_state(nbr::kPlaying);
+    pictures += sink.WaitFor(static_cast<int64_t>(buffers.size()));
+    node.set_state(nbr::kNull);
+  }
+  state.SetItemsProcessed(pictures);
+}
+
+// The external-stream decode node: units pushed into its queue (paced so
+// that it never overflows), decoded on its own thread, pictures pushed to
+// the null sink.
+void BM_ExtStreamDecodeNodeH264(benchmark::State& state) {
+  const auto& units = H264Units();
+  if (!HaveUnits(state, units))
+    return;
+  av_log_set_level(AV_LOG_QUIET);
+  const auto buffers = MakeBenchBuffers(units, 0);
+  constexpr int32_t kPipelineId = 4;
+  nbr::NBRGlobalContext context(0);
+  context.add_video_send_pipeline(kPipelineId, 1, 1);
+  nbr::NBRMessageManager manager;
+  nbr::NBRPipelineDescription description{kPipelineId, 7};
+  nbr::NBRPipeline pipeline(nullptr, &context, "vext", &manager, &description);
+  int64_t pictures = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copies = CopyBuffers(buffers);
+    NullSink sink;
+    nbr::NBRVideoExtStreamDecodeSettings settings;
+    settings.pipeline_id = kPipelineId;
+    nbr::NBRVideoExtStreamDecodeNode node(nullptr, settings);
+    node.set_decoder_factory_for_testing(
+        std::make_shared<nbr::NBRVideoDecoderFactory>());
+    node.set_pipeline(&pipeline);
+    nbr::NBRNode::connect(&node, {}, &sink, {}, 1);
+    sink.set_ports_active(true);
+    sink.set_state(nbr::kReady);
+    sink.set_state(nbr::kPlaying);
+    node.set_ports_active(true);
+    state.ResumeTiming();
+    node.set_state(nbr::kReady);
+    node.set_state(nbr::kPlaying);
+    for (auto& copy : copies) {
+      while (node.queued_units() >=
+             nbr::NBRVideoExtStreamDecodeNode::kQueueCapacity - 1) {
+        std::this_thread::yield();
+      }
+      std::unique_ptr<nbr::NBRBuffer> unit = std::move(copy);
+      node.on_push(nullptr, unit);
+    }
+    pictures += sink.WaitFor(static_cast<int64_t>(buffers.size()));
+    node.set_state(nbr::kNull);
+  }
+  state.SetItemsProcessed(pictures);
+}
+
 void BM_BareVexoVC1(benchmark::State& state) {
   const auto& units = HevcUnits();
   if (!HaveUnits(state, units))
@@ -242,6 +424,10 @@ void BM_VexoVC1DecoderWrapper(benchmark::State& state) {
 
 BENCHMARK(BM_BareLibavcodecH264)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwFFmpegDecoderH264)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeNodeH264)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtStreamDecodeNodeH264)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_BareVexoVC1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VexoVC1DecoderWrapper)->Unit(benchmark::kMillisecond);
 
@@ -283,6 +469,10 @@ int main(int argc, char** argv) {
   DecodeSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintOverhead(reporter, "BM_BareLibavcodecH264", "BM_SwFFmpegDecoderH264");
+  PrintOverhead(reporter, "BM_BareLibavcodecH264",
+                "BM_DecodeNodeH264/real_time");
+  PrintOverhead(reporter, "BM_BareLibavcodecH264",
+                "BM_ExtStreamDecodeNodeH264/real_time");
   PrintOverhead(reporter, "BM_BareVexoVC1", "BM_VexoVC1DecoderWrapper");
   printf(
       "reference: ffmpeg -threads 1 decodes the H.264 stream at about 1900 "

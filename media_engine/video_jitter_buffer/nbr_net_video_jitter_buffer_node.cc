@@ -1031,6 +1031,14 @@ void NBRNetVideoJitterBufferNode::OnCompleteFrame(
           VideoJitterBufferConfig::FromEngineConfig(context->config(), screen);
     }
     config_.screen_content = screen;
+    if (context && pipeline()) {
+      // The decode side reads the stream's content from here.
+      if (NBRVideoRecvSubpipelineContext* receive =
+              context->find_video_recv_subpipeline_context(
+                  static_cast<int32_t>(pipeline()->pipeline_id()))) {
+        receive->screen_content = screen;
+      }
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (av_sync_)
@@ -1319,6 +1327,21 @@ std::unique_ptr<NBRBuffer> NBRNetVideoJitterBufferNode::MakeOutputBuffer(
     info->picture_type = key ? 1 : 2;
     info->rotation = frame.rotation;
     info->composition_time = static_cast<uint32_t>(frame.frame_offset_ms);
+    // For the decode side: the stream time is the frame's render time (-1
+    // while unknown), the receive time the moment its last packet arrived
+    // (steady clock); a frame descriptor gives the descriptor value (its
+    // frame number) and marks refresh frames (the long-term reference
+    // recovery flag of descriptor kinds 1 and 2).
+    info->stream_time = frame.render_time_ms;
+    info->receive_time_ns = frame.receive_finish_ms * 1000000;
+    const NBRVideoFrameDescriptor* descriptor =
+        frame.header ? frame.header->frame_descriptor.get() : nullptr;
+    if (descriptor) {
+      info->descriptor_value = static_cast<uint32_t>(descriptor->frame_number);
+      info->refresh_flag = (descriptor->descriptor_kind == 1 ||
+                            descriptor->descriptor_kind == 2) &&
+                           descriptor->frame_flag_a;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (key) {
       last_width_ = frame.encoded_width;

@@ -909,4 +909,66 @@ TEST(VexortcEngineConfigureTest, CodecSelectionValues) {
 }
 
 }  // namespace vexortc_engine_configure_codec_selection_test
+namespace engine_configure_decode_test {
+
+// The "engine_videocodec" keys reach the receive side's decode
+// configuration and the external-stream decode options; absent keys leave
+// the defaults, and an out-of-range thread priority is not taken.
+TEST(VexortcEngineConfigureDecodeTest, VideoCodecKeysReachTheDecodeConfig) {
+  NBRGlobalContext context(0);
+  NBREngineConfigure c;
+  ASSERT_EQ(0, c.Parse(R"({"targetCodec":"VexoVC1",
+      "engine_videocodec":{
+        "h264":{"dec_threads":3,"hw_dec":{"enable":false,
+                                          "enable_egl_lock":true}},
+        "vexovc1":{"dec_threads":2,"enable_changecodec":true,
+                   "hw_dec":{"enable":true,"enable_egl_lock":false},
+                   "sw_dec":{"enable":false,"enable_ffmpeg":true}},
+        "hw_decode_max_aspect_ratio":2.5,
+        "hw_decode_min_aspect_ratio":0.4,
+        "hw_decode_smooth_output":true,
+        "disable_hwdec_fallback":true,
+        "decode_thread_priority":4,
+        "specl_cfg":{"dec_out_params":{"disable_hw_d3dx":true},
+                     "dec_slow_send_strategy":{"max_allowed_cache_frames":6,
+                       "sleep_time_in_decoder_idle":12}}}})"));
+  c.ApplyToGlobalConfig(&context);
+  const NBRVideoRecvSettings::Decode& d = context.video_recv_settings().decode;
+  EXPECT_EQ(std::optional<bool>(false), d.h264_hw_permission);
+  EXPECT_EQ(std::optional<bool>(true), d.hw_option_first);
+  EXPECT_EQ(std::optional<bool>(true), d.vexovc1_hw_permission);
+  EXPECT_EQ(std::optional<bool>(false), d.hw_option_second);
+  EXPECT_EQ(std::optional<bool>(false), d.vexovc1_own_sw_decoder);
+  EXPECT_EQ(std::optional<bool>(true), d.vexovc1_ffmpeg_decoding);
+  EXPECT_EQ(std::optional<bool>(true), d.change_codec);
+  EXPECT_EQ(std::optional<int32_t>(3), d.h264_threads);
+  EXPECT_EQ(std::optional<int32_t>(2), d.vexovc1_threads);
+  EXPECT_EQ(std::optional<int32_t>(1), d.vexovc1scc_threads);
+  EXPECT_EQ(64u, d.hw_min_dimension);
+  EXPECT_FLOAT_EQ(2.5f, d.hw_max_aspect_ratio);
+  EXPECT_FLOAT_EQ(0.4f, d.hw_min_aspect_ratio);
+  EXPECT_EQ(std::optional<bool>(true), d.hook2_value);
+  EXPECT_TRUE(d.keep_hardware_on_restart);
+  EXPECT_EQ(4, d.decode_thread_priority);
+  EXPECT_TRUE(d.disable_hw_d3dx);
+  EXPECT_FALSE(d.disable_vexovc1_hw_d3dx);
+  EXPECT_EQ(6u, d.max_allowed_cache_frames);
+  EXPECT_EQ(12u, d.idle_sleep_ms);
+  EXPECT_EQ(1, d.codec_type);
+  const NBRVideoRecvSettings::ExtStreamDecode& e =
+      context.video_recv_settings().ext_stream;
+  EXPECT_EQ(std::optional<bool>(false), e.h264_hw_permission);
+  EXPECT_EQ(std::optional<bool>(true), e.hw_option_first);
+  EXPECT_EQ(1, e.codec_type);
+
+  // Out of range: the priority keeps its value; the minimum dimension
+  // follows the new text.
+  ASSERT_EQ(0, c.Parse(R"({"engine_videocodec":{"decode_thread_priority":9,
+      "hw_decode_min_dimension":128}})"));
+  c.ApplyToGlobalConfig(&context);
+  EXPECT_EQ(4, d.decode_thread_priority);
+  EXPECT_EQ(128u, d.hw_min_dimension);
+}
+
+}  // namespace engine_configure_decode_test
 }  // namespace nbr

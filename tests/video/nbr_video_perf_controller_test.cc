@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "media_engine/nbr_global_context.h"
+
 namespace nbr {
 namespace nbr_video_perf_controller_test {
 
@@ -100,4 +102,40 @@ TEST(VideoPerfControllerTest, UpdateConfigureReachesTheSubStreamPair) {
 }
 
 }  // namespace nbr_video_perf_controller_test
+}  // namespace nbr
+
+namespace nbr {
+namespace nbr_video_perf_controller_send_test {
+
+// The send units reach the send-side controller: a camera stream at 30 fps
+// can degrade (quality mode "Res"), and a global degrade asks the stream's
+// quality control to adapt down. Receive units are not handled here.
+TEST(VideoPerfControllerTest, SendUnitsGoToTheSendSideController) {
+  NBRGlobalContext context(0);
+  context.add_video_send_pipeline(3, 1, 1);
+  NBRVideoSendSubpipelineContext* send =
+      context.find_video_send_subpipeline_context(3);
+  EncoderConfig config;
+  config.width = 1280;
+  config.height = 720;
+  config.frame_rate = 30;
+  config.max_bitrate = 1500000;
+  send->cfg_enc_params = {config};
+  send->encode_engine_cfg_index_map = {0};
+  EncodeLayerConfig layer;
+  layer.width = 1280;
+  layer.height = 720;
+  layer.frame_rate = 30;
+  send->layer_configs = {layer};
+  NBRVideoPerfController controller(&context, nullptr);
+  ASSERT_NE(nullptr, controller.send_side_controller());
+  EXPECT_TRUE(controller.can_degrade(1));
+  EXPECT_FALSE(controller.can_degrade(2));  // no screen stream
+  EXPECT_FALSE(controller.can_degrade(4));
+  controller.degrade_unit_global(1);
+  EXPECT_EQ(1, send->TakePerformanceRequest());
+  EXPECT_EQ(0, controller.local_state(5));
+}
+
+}  // namespace nbr_video_perf_controller_send_test
 }  // namespace nbr

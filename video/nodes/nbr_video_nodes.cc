@@ -6,24 +6,10 @@
 #include "video/nbr_video_input_node_factory.h"
 #include "video/nbr_video_pre_analysis_node.h"
 #include "video/nodes/nbr_video_decode_node_factory.h"
+#include "video/nodes/nbr_video_metric_node_factory.h"
 #include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
-
-int32_t NBRVideoExtStreamDecodeNode::on_push(
-    NBRInputPort* /*port*/,
-    std::unique_ptr<NBRBuffer>& buffer) {
-  buffer.reset();
-  vexo::NotAvailableVoid("video_ext_stream_decode", "decode");
-  return kTransferNotHandled;
-}
-
-int32_t NBRVideoMetricNode::on_push(NBRInputPort* /*port*/,
-                                    std::unique_ptr<NBRBuffer>& buffer) {
-  buffer.reset();
-  vexo::NotAvailableVoid("video_metric", "measure");
-  return kTransferNotHandled;
-}
 
 NBRVideoEncodeNode::NBRVideoEncodeNode(
     NBRNodeFactory* factory,
@@ -69,12 +55,10 @@ void InstallVideoNodeFactories() {
     return std::make_unique<NBRVideoRenderNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_metric", [] {
-    return std::make_unique<NBRSettingsNodeFactory<
-        NBRVideoMetricNode, NBRVideoMetricNodeSettings>>();
+    return std::make_unique<NBRVideoMetricNodeFactory>();
   });
   NBRInstallNodeFactoryMaker("video_ext_stream_decode", [] {
-    return std::make_unique<NBRSettingsNodeFactory<
-        NBRVideoExtStreamDecodeNode, NBRVideoExtStreamDecodeSettings>>();
+    return std::make_unique<NBRVideoExtStreamDecodeNodeFactory>();
   });
 }
 

@@ -5,10 +5,11 @@
  * NBRVideoPreAnalysisNodeFactory), decode ("video_decode", with the render
  * surface setter), external-stream decode ("video_ext_stream_decode"), render
  * ("video_render"), encode ("video_encode", full or pass-through) and metric
- * ("video_metric"). Capturing, analysing, encoding, decoding and rendering
- * are not available in this build: raw frames pass on unchanged; the encode
- * and decode nodes hand only what needs no coding on (pass-through encoded
- * frames) and drop the rest, reporting once that they are not available.
+ * ("video_metric", made by NBRVideoMetricNodeFactory). Capturing, analysing,
+ * encoding, decoding and rendering are not available in this build: raw frames
+ * pass on unchanged; the encode and decode nodes hand only what needs no coding
+ * on (pass-through encoded frames) and drop the rest, reporting once that they
+ * are not available.
  */
 #ifndef VIDEO_NODES_NBR_VIDEO_NODES_H_
 #define VIDEO_NODES_NBR_VIDEO_NODES_H_
@@ -24,33 +25,11 @@
 #include "media_engine/nbr_node_settings.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
 #include "video/nodes/nbr_video_decode_node.h"
+#include "video/nodes/nbr_video_ext_stream_decode_node.h"
+#include "video/nodes/nbr_video_metric_node.h"
 #include "video/nodes/nbr_video_render_node.h"
 
 namespace nbr {
-
-class NBRVideoExtStreamDecodeNode : public NBRNode {
- public:
-  NBRVideoExtStreamDecodeNode(NBRNodeFactory* factory,
-                              const NBRVideoExtStreamDecodeSettings& settings)
-      : NBRNode(factory), settings_(settings) {}
-  int32_t on_push(NBRInputPort* port,
-                  std::unique_ptr<NBRBuffer>& buffer) override;
-
- private:
-  const NBRVideoExtStreamDecodeSettings settings_;
-};
-
-class NBRVideoMetricNode : public NBRNode {
- public:
-  NBRVideoMetricNode(NBRNodeFactory* factory,
-                     const NBRVideoMetricNodeSettings& settings)
-      : NBRNode(factory), settings_(settings) {}
-  int32_t on_push(NBRInputPort* port,
-                  std::unique_ptr<NBRBuffer>& buffer) override;
-
- private:
-  const NBRVideoMetricNodeSettings settings_;
-};
 
 // The encode node; with the pass-through flag it forwards frames that are
 // already encoded.

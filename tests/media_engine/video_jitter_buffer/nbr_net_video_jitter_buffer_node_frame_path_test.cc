@@ -719,14 +719,21 @@ std::unique_ptr<NBRBuffer> FpContentPacket(uint16_t seq,
 
 TEST_F(VideoJitterBufferFramePathTest,
        ContentTypeOfNewerFramesSwitchesTheValues) {
+  context_.add_video_recv_pipeline(kFpPipelineId, false);
+  NBRVideoRecvSubpipelineContext* receive =
+      context_.find_video_recv_subpipeline_context(kFpPipelineId);
+  ASSERT_NE(nullptr, receive);
   Start();
   test::LogCapture log;
   Push(FpContentPacket(1, 9000, true, 1));
   EXPECT_TRUE(log.Contains("changing to content type: 1"));
   EXPECT_TRUE(node_->config().screen_content);
+  // The receive context carries the flag to the decode side.
+  EXPECT_TRUE(receive->screen_content.load());
   Push(FpContentPacket(2, 12000, false, 0));
   EXPECT_TRUE(log.Contains("changing to content type: 0"));
   EXPECT_FALSE(node_->config().screen_content);
+  EXPECT_FALSE(receive->screen_content.load());
   // Values other than camera and screen change nothing.
   Push(FpContentPacket(3, 15000, false, 5));
   EXPECT_FALSE(node_->config().screen_content);
@@ -1088,6 +1095,23 @@ std::unique_ptr<NBRBuffer> FpComposedPacket(uint16_t seq,
   std::memcpy(payload + 1, octets.data(), octets.size());
   packet.info()->packet_type = 4;
   return packet.Release();
+}
+
+// The unit handed out carries the frame's receive time (the arrival of its
+// last packet, steady clock in ns) and its render time as the stream time.
+TEST_F(VideoJitterBufferFramePathTest, OutputCarriesReceiveAndStreamTime) {
+  Start();
+  const int64_t arrival_ms = clock_->NowNs() / 1000000;
+  Push(FpPacket(1000, 9000, true, true, true, "K"));
+  clock_->AdvanceMs(5);
+  VideoPullRequest request;
+  std::unique_ptr<NBRBuffer> out;
+  ASSERT_EQ(0, node_->on_pull(nullptr, out, request));
+  ASSERT_TRUE(out && out->encoded_video_info());
+  const NBREncodedVideoInfo* info = out->encoded_video_info();
+  EXPECT_EQ(arrival_ms * 1000000, info->receive_time_ns);
+  EXPECT_EQ(info->render_time_ms, info->stream_time);
+  EXPECT_FALSE(info->refresh_flag);
 }
 
 // Frames with a composition-time offset leave in decoding order: their RTP
