@@ -111,7 +111,9 @@ uint32_t NBRVideoSimulcastRateOdSub::SelectByRate(
   }
 
   previous_state_ = state_;
-  std::vector<int32_t> alloc(n_, 0);
+  // Kept between selections so that a selection allocates nothing.
+  std::vector<int32_t>& alloc = alloc_;
+  alloc.assign(n_, 0);
   int64_t left = AllocatePass(input, &alloc);
   if (left > 0)
     left = FillPass(input, left, &alloc);

@@ -76,6 +76,7 @@ class NBRVideoSimulcastRateOdSub {
   NbrStampedSamples target_samples_;
   int32_t jitter_window_ms_;
   bool first_run_ = true;
+  std::vector<int32_t> alloc_;
 };
 
 }  // namespace nbr
