@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "media_engine/nbr_video_codec_config.h"
+
 namespace nbr {
 
 struct EncoderConfig {
@@ -19,6 +21,8 @@ struct EncoderConfig {
   int32_t min_bitrate = 0;
   // "cfg_fps".
   int32_t frame_rate = 0;
+  // Copied unchanged into the layer state.
+  int32_t mirrored_value = 0;
   int32_t layer_id = 0;
 
   bool operator==(const EncoderConfig& o) const {
@@ -33,7 +37,22 @@ struct EncodeLayerConfig {
   int32_t width = 0;
   int32_t height = 0;
   int32_t frame_rate = 0;
+  VideoCodecConfig codec;
+  int32_t preset = 0;
+  // bit/s.
+  int32_t target_bitrate = 0;
+  int32_t allocated_bitrate = 0;
+  int32_t mirrored_value = 0;
+  // Written by the bitrate analysis: the layer is sent; the analysis waits
+  // for the first demand report; the rate-control quality mode is on; the
+  // frames' video range (present once a frame carried one).
+  bool active = false;
+  bool waiting = false;
+  bool rc_quality_mode = false;
+  int32_t video_range = 0;
+  bool video_range_present = false;
 };
+using VideoSendLayerState = EncodeLayerConfig;
 
 }  // namespace nbr
 

@@ -21,6 +21,7 @@
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_encode_frame_result.h"
 #include "media_engine/nbr_encoder_config.h"
+#include "media_engine/nbr_layer_bitrate_record.h"
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
 
@@ -183,11 +184,40 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int32_t> encode_engine_cfg_index_map;
   std::vector<EncodeLayerConfig> layer_configs;
   std::atomic<bool> change_flag{false};
+  // The quality analyses' per-layer records (stream_count entries): the
+  // frame rate cap the performance adaptation allows (INT32_MAX: none).
+  std::vector<int32_t> perf_max_framerates;
+  // The pipeline publishes a screen cast (not a screen share on a camera
+  // pipeline); the analyses pick their screen-cast grade tables and
+  // settings by it.
+  bool screen_cast = false;
+  // The subscribers' demand mask (bit i: layer i), -1 until a demand
+  // report arrived.
+  std::atomic<int32_t> on_demand_streams{-1};
+
+  // The bitrate analysis's records. The simulcast fallback option (1 turns
+  // the fallback on unless configured otherwise), the receivers of the
+  // stream, and for each layer state the allocation index it takes its
+  // bitrate from.
+  int32_t fallback_option = 0;
+  std::atomic<uint64_t> receiver_count{0};
+  std::vector<int32_t> layer_allocation_map;
+  // The limits of the network bitrate allocation for the layers in demand
+  // and the layers' bitrate configurations, published by the bitrate
+  // analysis and read by the send side's allocation.
+  void SetNetworkBitrateLimits(int32_t min_enc_bps,
+                               int32_t max_enc_bps,
+                               const std::vector<LayerBitrateConfig>& layers);
+  std::vector<LayerBitrateConfig> layer_bitrate_configs() const;
+  std::atomic<int32_t> min_enc_bps{0};
+  std::atomic<int32_t> max_enc_bps{0};
 
  private:
   mutable std::mutex guarded_mutex_;
   int32_t guarded_value_ = 1;
   std::atomic<int64_t> performance_request_{0};
+  mutable std::mutex layer_bitrate_mutex_;
+  std::vector<LayerBitrateConfig> layer_bitrate_configs_;
 };
 
 class NBRSubPipelineStatistics {
@@ -236,6 +266,20 @@ class NBRSubPipelineStatistics {
   float preanalysis_value = 0.0f;
   int32_t preanalysis_option = 0;
   std::string gear_text;
+  // Written by the bitrate analysis: the layers sent, the demand in force
+  // (0xFFFF before one), the perf-active mask, per layer index the
+  // configured and initial bitrate, per layer state the rate-control
+  // quality mode, and copies of the send context's per-layer demand counts,
+  // demanded frame rates and bitrate caps.
+  uint32_t layer_bits = 0;
+  uint32_t demand_mask = 0xFFFF;
+  int32_t perf_active_streams = -1;
+  std::vector<int32_t> configured_bitrates;
+  std::vector<int32_t> initial_bitrates;
+  std::vector<int32_t> rc_quality_modes;
+  std::vector<int32_t> demand_counts;
+  std::vector<int32_t> demand_framerates;
+  std::vector<int32_t> bitrate_caps_kbps;
 };
 
 }  // namespace nbr

@@ -539,7 +539,6 @@ TEST(NBRVideoPreAnalysisNodeTest, ChangeCodecMessageNeedsScreenCastP2P) {
 // The analyses of this build accept everything and ask for nothing.
 TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
   std::vector<std::unique_ptr<NBRVideoAnalysisModule>> modules;
-  modules.push_back(std::make_unique<NBRVideoBitrateAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRVideoQualityAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRVideoScreenQualityAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRVideoGearAnalysisAdapter>(nullptr));

@@ -17,22 +17,11 @@
 #include <vector>
 
 #include "base/media/nbr_metrics.h"
+#include "media_engine/nbr_layer_bitrate_record.h"
 
 namespace nbr {
 
 struct NBRSimFallbackConfig;
-
-// One simulcast layer as the strategies see it.
-struct LayerBitrateConfig {
-  int64_t width = 0;
-  int64_t height = 0;
-  int32_t min_bps = 0;
-  int32_t max_bps = 0;
-  int32_t target_bps = 0;
-  int32_t fps = 0;
-  // The layer index of the encode configuration it was built from.
-  int32_t index = 0;
-};
 
 // "{[res: WxH, fps:F, Bitrate min: m, target: t, max: M]...}".
 std::string LayerBitrateConfigText(const std::vector<LayerBitrateConfig>& list);
