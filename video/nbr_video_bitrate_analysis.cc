@@ -81,7 +81,7 @@ bool NBRVideoBitrateAnalysis::OnDemandApplies() const {
 }
 
 bool NBRVideoBitrateAnalysis::DemandWaiting(int64_t now_ms) {
-  const NBRBitrateAnalysisSettings& s = video_config_->bitrate_analysis;
+  const NBRBitrateAnalysisSettings& s = settings_;
   if (!s.demand_wait || send_->content_type == 1)
     return false;
   return demand_wait_.Check(now_ms, send_->on_demand_streams.load(),
@@ -93,7 +93,11 @@ bool NBRVideoBitrateAnalysis::Init(const std::vector<EncoderConfig>& layers) {
   using namespace nbr_bitrate_rules;  // NOLINT
   if (!FindContext())
     return false;
-  const NBRBitrateAnalysisSettings& s = video_config_->bitrate_analysis;
+  // The configuration as of this Init: the node calls Init again whenever
+  // the configuration changes, and the frames in between read this copy.
+  settings_ = video_config_->bitrate_analysis;
+  perf_fallback_enabled_ = video_config_->simulcast_analysis;
+  const NBRBitrateAnalysisSettings& s = settings_;
   const int64_t now = NowMs();
   layer_count_ =
       send_->layer_count > 0 ? static_cast<uint32_t>(send_->layer_count) : 0;
@@ -175,7 +179,7 @@ bool NBRVideoBitrateAnalysis::Init(const std::vector<EncoderConfig>& layers) {
 }
 
 void NBRVideoBitrateAnalysis::FillUnsetBitrates() {
-  const NBRBitrateAnalysisSettings& s = video_config_->bitrate_analysis;
+  const NBRBitrateAnalysisSettings& s = settings_;
   const size_t count = std::min<size_t>(stream_count_, encode_configs_.size());
   for (size_t i = 0; i < count; ++i) {
     EncoderConfig& c = encode_configs_[i];
@@ -209,7 +213,7 @@ void NBRVideoBitrateAnalysis::FillUnsetBitrates() {
 }
 
 void NBRVideoBitrateAnalysis::BuildLayerBitrateConfigs() {
-  const NBRBitrateAnalysisSettings& s = video_config_->bitrate_analysis;
+  const NBRBitrateAnalysisSettings& s = settings_;
   layer_bitrate_configs_.clear();
   const size_t count = std::min<size_t>(stream_count_, encode_configs_.size());
   const bool compress = s.dynamic_codec_params &&
@@ -231,7 +235,7 @@ void NBRVideoBitrateAnalysis::BuildLayerBitrateConfigs() {
 }
 
 void NBRVideoBitrateAnalysis::CreateStrategies() {
-  const NBRBitrateAnalysisSettings& s = video_config_->bitrate_analysis;
+  const NBRBitrateAnalysisSettings& s = settings_;
   BitrateAllocationConfig config;
   config.on_demand_enabled = on_demand_enabled_;
   config.min_first = s.min_first;
@@ -240,7 +244,7 @@ void NBRVideoBitrateAnalysis::CreateStrategies() {
   if (s.simfallback)
     config.sim_fallback = SimFallbackConfig::FromEngineConfig(*s.simfallback);
   config.on_demand_enabled_copy = on_demand_enabled_;
-  config.perf_fallback_enabled = video_config_->simulcast_analysis;
+  config.perf_fallback_enabled = perf_fallback_enabled_;
   config.fallback_option = send_->fallback_option;
   config.caps_for_screen = s.caps_for_screen;
   config.caps_for_camera = s.caps_for_camera;
@@ -272,7 +276,7 @@ void NBRVideoBitrateAnalysis::InitRcQualityMode(int64_t now_ms) {
   rc_layers_.clear();
   if (send_->content_type != 0)
     return;
-  const auto& entry = video_config_->bitrate_analysis.rc_quality_mode_vexovc1;
+  const auto& entry = settings_.rc_quality_mode_vexovc1;
   if (!entry)
     return;
   rc_params_.enable = entry->enable.value_or(false);
@@ -300,7 +304,7 @@ bool NBRVideoBitrateAnalysis::AnalyzeAndProcess(NBRBuffer* buffer) {
       !pre_allocator_) {
     return true;
   }
-  const NBRBitrateAnalysisSettings& s = video_config_->bitrate_analysis;
+  const NBRBitrateAnalysisSettings& s = settings_;
   const int64_t now = NowMs();
   const size_t states =
       std::min<size_t>(layer_count_, send_->layer_configs.size());

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media_engine/nbr_global_config.h"
 #include "video/nbr_video_analysis_module.h"
 #include "video/quality/nbr_layer_bitrate_allocator.h"
 #include "video/quality/nbr_layer_pre_allocator.h"
@@ -38,7 +39,6 @@ class NBRGlobalContext;
 class NBRSubPipelineStatistics;
 class NBRVideoPreAnalysisNode;
 class NBRVideoSendSubpipelineContext;
-struct NBRVideoSettings;
 
 // The layer parameter message and its fields.
 constexpr int32_t kVideoLayerParamsMessage = 1019;
@@ -119,6 +119,8 @@ class NBRVideoBitrateAnalysis : public NBRVideoAnalysisModule {
   NBRGlobalContext* context_ = nullptr;
   int32_t pipeline_id_ = 0;
   NBRVideoSettings* video_config_ = nullptr;
+  NBRBitrateAnalysisSettings settings_;
+  bool perf_fallback_enabled_ = false;
   NBRVideoSendSubpipelineContext* send_ = nullptr;
   NBRSubPipelineStatistics* statistics_ = nullptr;
   std::unique_ptr<NBRVideoTargetBitrateAnalysis> target_table_;
