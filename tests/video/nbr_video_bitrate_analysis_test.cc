@@ -335,5 +335,47 @@ TEST(BitrateAnalysisTest, MapEntriesOutsideTheirVectorsSkipTheLayer) {
   EXPECT_EQ(f.state(1).allocated_bitrate, 600000);
 }
 
+TEST(BitrateAnalysisTest, CloudGameAndScreenCastStartAtTheMaximum) {
+  for (bool cloud_game : {true, false}) {
+    Fixture f;
+    f.send()->on_demand_streams = 0b001;
+    if (cloud_game)
+      f.context.set_channel_profile(3, 1);
+    else
+      f.send()->screen_cast = true;
+    ASSERT_TRUE(f.Init());
+    EXPECT_EQ(f.send()->send_side_target.encoder_rate_bps.load(), 1500000u);
+  }
+  Fixture plain;
+  plain.send()->on_demand_streams = 0b001;
+  ASSERT_TRUE(plain.Init());
+  EXPECT_EQ(plain.send()->send_side_target.encoder_rate_bps.load(), 0u);
+}
+
+TEST(BitrateAnalysisTest, ResolutionChangeRebuildsTheLayersWithTheRatio) {
+  test::LogCapture logs(rtc::LS_INFO);
+  Fixture f;
+  f.send()->on_demand_streams = 0b111;
+  auto params = std::make_shared<DynamicCodecParams>();
+  params->enable = true;
+  params->codec_priority_list = {
+      {"no such codec", "kEncoderPresetFast", 0, 100000000}};
+  f.settings().dynamic_codec_params = params;
+  ASSERT_TRUE(f.Init());
+  f.Process(3000000);
+  EXPECT_TRUE(
+      logs.Contains("encoder resolution changed,birates will be reset"));
+  logs.Clear();
+  f.Process(3000000);
+  EXPECT_FALSE(logs.Contains("encoder resolution changed"));
+  f.state(1).width = 480;
+  f.state(1).height = 270;
+  f.Process(3000000);
+  EXPECT_TRUE(
+      logs.Contains("encoder resolution changed,birates will be reset"));
+  // No entry matches: the layers keep their bitrates.
+  EXPECT_EQ(f.analysis->layer_bitrate_configs()[1].max_bps, 600000);
+}
+
 }  // namespace nbr_video_bitrate_analysis_test
 }  // namespace nbr
