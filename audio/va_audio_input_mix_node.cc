@@ -404,8 +404,16 @@ int32_t VaeAudioInputMixNode::UnitMix(VaeMixOutputUnit* unit,
                                       bool voice,
                                       uint64_t side_value) {
   std::shared_ptr<NBRAudioFrameMemory> memory = unit->frame_pool.Get();
-  if (memory == nullptr)
-    return 1003;
+  if (memory == nullptr) {
+    // Every pooled unit is still queued downstream (blocks pushed faster
+    // than the encoder takes them): a unit of its own keeps the block rather
+    // than dropping it.
+    if (unit->pool_misses++ % 500 == 0) {
+      RTC_LOG(LS_WARNING) << "input mix frame pool of stream " << unit->name
+                          << " exhausted, misses: " << unit->pool_misses;
+    }
+    memory = std::make_shared<NBRAudioFrameMemory>();
+  }
   auto buffer = std::make_unique<NBRBuffer>(kRawAudio);
   buffer->set_side_data(kInputMixSideKey, side_value);
   buffer->append_shared_memory(memory);

@@ -112,6 +112,8 @@ struct VaeMixOutputUnit {
   NBROutputPort* port = nullptr;
   int32_t mix_mask = 7;
   NBRAudioBufferPool frame_pool{16};
+  // Blocks mixed into an unpooled unit because the pool had none free.
+  uint64_t pool_misses = 0;
   AudioFrameCombiner mixer{true};
   std::unique_ptr<SmartMixProcessor> smart_mixer;
   AudioLevelMeter level_meter;

@@ -4,7 +4,11 @@
 #include "engine/dar_evuro_manager.h"
 #include "engine/event_bus_observer_impl.h"
 #include "engine/rtc_audio_manager.h"
+#include "engine/rtc_frame_data_observer.h"
+#include "engine/rtc_media_stream_context.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
+#include "media_engine/nbr_pipeline_config.h"
+#include "room/room_remote_stream_table.h"
 
 namespace vexo {
 namespace {
@@ -14,9 +18,63 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
     engine.RemoveComponent(slot);
 }
 
+// Hands each decoded block of one remote audio stream to the registry
+// while it exists; the registry names the stream's room and user.
+class RemoteAudioFrameRelay : public nbr::NBRAudioFrameReceiver {
+ public:
+  RemoteAudioFrameRelay(std::string stream_id,
+                        std::weak_ptr<FrameDataObserver> registry)
+      : stream_id_(std::move(stream_id)), registry_(std::move(registry)) {}
+  void on_audio_unit(std::unique_ptr<nbr::NBRAudioUnit> unit) override {
+    if (std::shared_ptr<FrameDataObserver> registry = registry_.lock())
+      registry->OnRemoteAudioFrame(stream_id_, std::move(unit));
+  }
+  void on_output_stream_id(int32_t) override {}
+
+ private:
+  const std::string stream_id_;
+  const std::weak_ptr<FrameDataObserver> registry_;
+};
+
+// The room layer's entries go into the media manager's stream table.
+class RemoteStreamTableAdapter : public RoomRemoteStreamTable {
+ public:
+  explicit RemoteStreamTableAdapter(
+      std::shared_ptr<RtcMediaStreamContext> streams)
+      : streams_(std::move(streams)) {}
+  void AddRemoteStream(const RoomRemoteStreamEntry& entry) override {
+    MediaStreamRecord record;
+    record.stream_id = entry.stream_id;
+    record.room_id = entry.room_id;
+    record.user_id = entry.user_id;
+    record.stream_index = entry.is_screen ? 1 : 0;
+    streams_->AddRemoteStream(record);
+  }
+  void RemoveRemoteStream(const std::string& stream_id) override {
+    streams_->RemoveRemoteStream(stream_id);
+  }
+
+ private:
+  const std::shared_ptr<RtcMediaStreamContext> streams_;
+};
+
 }  // namespace
 
+RtcMediaManager::RtcMediaManager(const EngineContextRef& engine)
+    : engine_(engine),
+      streams_(std::make_shared<RtcMediaStreamContext>()),
+      frame_data_observer_(
+          std::make_shared<FrameDataObserver>(engine, streams_.get())) {}
+
 RtcMediaManager::~RtcMediaManager() = default;
+
+std::weak_ptr<FrameDataObserver> RtcMediaManager::GetFrameDataObserver() {
+  return frame_data_observer_;
+}
+
+std::shared_ptr<RtcMediaStreamContext> RtcMediaManager::GetStreamContext() {
+  return streams_;
+}
 
 void RtcMediaManager::Startup() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -35,6 +93,33 @@ std::weak_ptr<RtcAudioManager> RtcMediaManager::GetAudioManager() {
 std::weak_ptr<DarEvuroManager> RtcMediaManager::GetVideoManager() {
   std::lock_guard<std::mutex> lock(mutex_);
   return video_manager_;
+}
+
+std::shared_ptr<FrameDataObserver> GetFrameDataObserverOf(
+    const EngineContextRef& engine) {
+  std::shared_ptr<RtcMediaManager> manager = GetMediaManagerComponent(engine);
+  return manager ? manager->GetFrameDataObserver().lock() : nullptr;
+}
+
+std::shared_ptr<nbr::NBRAudioFrameReceiver> MakeRemoteAudioFrameReceiver(
+    const EngineContextRef& engine,
+    const std::string& stream_id,
+    bool screen) {
+  (void)screen;
+  std::shared_ptr<RtcMediaManager> manager = GetMediaManagerComponent(engine);
+  if (!manager)
+    return nullptr;
+  return std::make_shared<RemoteAudioFrameRelay>(
+      stream_id, manager->GetFrameDataObserver());
+}
+
+std::shared_ptr<RoomRemoteStreamTable> FindRoomRemoteStreamTable(
+    const EngineContextRef& engine) {
+  std::shared_ptr<RtcMediaManager> manager = GetMediaManagerComponent(engine);
+  if (!manager)
+    return nullptr;
+  return std::make_shared<RemoteStreamTableAdapter>(
+      manager->GetStreamContext());
 }
 
 void CreateMediaManagerComponent(const EngineContextRef& engine) {

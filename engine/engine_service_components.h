@@ -18,15 +18,23 @@
 #include "engine/vexo_rtc_stats_report_controller.h"
 #include "room/rtc_media_bridge.h"
 
+namespace nbr {
+class NBRAudioFrameReceiver;
+}  // namespace nbr
+
 namespace vexo {
 
 class DarEvuroManager;
 class EngineInternalEventHandler;
+class FrameDataObserver;
 class RtcAudioManager;
+class RtcMediaStreamContext;
+class RoomRemoteStreamTable;
 
 class RtcMediaManager {
  public:
-  explicit RtcMediaManager(const EngineContextRef& engine) : engine_(engine) {}
+  // Makes the stream table and the frame and data observer registry.
+  explicit RtcMediaManager(const EngineContextRef& engine);
   ~RtcMediaManager();
   // Start-up creates the audio manager.
   void Startup();
@@ -35,9 +43,15 @@ class RtcMediaManager {
   // Empty before start-up.
   std::weak_ptr<RtcAudioManager> GetAudioManager();
   std::weak_ptr<DarEvuroManager> GetVideoManager();
+  std::weak_ptr<FrameDataObserver> GetFrameDataObserver();
+  // The table of local and remote streams the registry looks streams up in.
+  std::shared_ptr<RtcMediaStreamContext> GetStreamContext();
 
  private:
   EngineContextRef engine_;
+  // Declared before the registry, which keeps a plain pointer to it.
+  std::shared_ptr<RtcMediaStreamContext> streams_;
+  std::shared_ptr<FrameDataObserver> frame_data_observer_;
   std::atomic<bool> running_{false};
   std::mutex mutex_;
   std::shared_ptr<RtcAudioManager> audio_manager_;
@@ -45,6 +59,19 @@ class RtcMediaManager {
 };
 
 void CreateMediaManagerComponent(const EngineContextRef& engine);
+// The engine's frame and data observer registry, or empty.
+std::shared_ptr<FrameDataObserver> GetFrameDataObserverOf(
+    const EngineContextRef& engine);
+// The receiver of a remote audio stream's decoded audio: it hands every
+// block to the engine's registry under the stream id. Null when the engine
+// has no media manager.
+std::shared_ptr<nbr::NBRAudioFrameReceiver> MakeRemoteAudioFrameReceiver(
+    const EngineContextRef& engine,
+    const std::string& stream_id,
+    bool screen);
+// The room layer's view of the engine's stream table, or empty.
+std::shared_ptr<RoomRemoteStreamTable> FindRoomRemoteStreamTable(
+    const EngineContextRef& engine);
 std::shared_ptr<RtcMediaManager> GetMediaManagerComponent(
     const EngineContextRef& engine);
 std::shared_ptr<MediaControlConfiger> GetMediaControlConfigerComponent(

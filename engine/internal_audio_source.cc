@@ -24,15 +24,6 @@ constexpr int32_t kErrorRecordingPermissionDenied = -4002;
 constexpr int32_t kCaptureStateFailed = 3;
 constexpr int32_t kCaptureErrorPermission = 2;
 constexpr int32_t kCaptureErrorNoDevice = 4;
-constexpr int32_t kOnMediaDeviceErrorId = 109;
-
-// The callback id 109 with its name (the shared name table has no entry for
-// it yet).
-std::shared_ptr<BusParam> MediaDeviceErrorName() {
-  return std::make_shared<BusParam>(
-      std::make_shared<int32_t>(kOnMediaDeviceErrorId),
-      std::make_shared<std::string>("OnMediaDeviceError"));
-}
 
 // The engine's filter point of a processor kind; -1 for other kinds.
 int32_t FilterPointOf(int32_t kind) {
@@ -191,7 +182,7 @@ void InternalAudioSource::PublishPermissionDenied() {
   }
   {
     BusMessage error(kBusDeviceNotice, VEXO_FROM_HERE);
-    error.AddParam("callback_name", MediaDeviceErrorName());
+    error.AddParam("callback_name", MakeCallbackNameParam(kOnMediaDeviceError));
     error.AddParam("device_type", MakeIntMessageValue(1));
     error.AddParam("error_code",
                    MakeIntMessageValue(kErrorRecordingPermissionDenied));

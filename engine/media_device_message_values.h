@@ -1,8 +1,7 @@
-// Bus values of the media device records that the audio and video managers
-// publish: device types, device states and device errors with their names,
-// media types and enumerations without a text form, flags and error codes.
-// Each value is a shared int32_t (a bool for MakeBoolMessageValue) with a
-// text form for logs.
+// Bus values of the media device records that the video side publishes
+// beside the engine's own (device types, states and errors, enumerations and
+// flags: engine/engine_message_values.h): media types and error codes, each
+// a shared int32_t with a text form for logs, and readers of such records.
 #ifndef ENGINE_MEDIA_DEVICE_MESSAGE_VALUES_H_
 #define ENGINE_MEDIA_DEVICE_MESSAGE_VALUES_H_
 
@@ -11,26 +10,11 @@
 #include <string>
 
 #include "base/engine/bus_param.h"
+#include "engine/engine_message_values.h"
 
 namespace vexo {
 
-// -1 "UnknownAudioDevice" ... 5 "ScreenAudioCaptureDevice", others
-// "unknow_type".
-std::shared_ptr<BusParam> MakeDeviceTypeMessageValue(int32_t type);
-// 1 "Started", 2 "Stopped", 3 "RuntimeError", 4 "Paused", 5 "Resumed",
-// 10 "Added", 11 "Removed", 14 "BecomeSystemDefault", 15
-// "ResignSystemDefault", others "unknow_state".
-std::shared_ptr<BusParam> MakeDeviceStateMessageValue(int32_t state);
-// 0 "DeviceNoError", 1 "DeviceNoPermission", 2 "DeviceBusy", 3
-// "DeviceFailure", 4 "DeviceNotFound", 5 "DeviceDisconnected", 6
-// "DeviceNoCallback", 7 "DeviceUnSupportFormat", 8 "DeviceNotFindGroupId",
-// others "unknow_error".
-std::shared_ptr<BusParam> MakeDeviceWarningMessageValue(int32_t error);
-// The number with the text "unknow_conversion".
-std::shared_ptr<BusParam> MakeEnumMessageValue(int32_t value);
 std::shared_ptr<BusParam> MakeMediaTypeMessageValue(int32_t media_type);
-// The flag with the text "0" or "1".
-std::shared_ptr<BusParam> MakeBoolMessageValue(bool value);
 // The number with its decimal text.
 std::shared_ptr<BusParam> MakeErrorCodeMessageValue(int32_t code);
 

@@ -8,8 +8,10 @@
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "pc/pc_factory_wrapper.h"
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/room_join_engine_info.h"
+#include "room/room_remote_stream_table.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/dc_message_stats.h"
@@ -139,6 +141,8 @@ void InstallRoomEngineReaders() {
         &room_engine_readers::ReadIceConnectionInfo);
     SetRoomCanvasRegistryLookup(&FindRoomCanvasRegistry);
     SetRoomMediaControlLookup(&FindRoomMediaControl);
+    SetRoomRemoteStreamTableLookup(&FindRoomRemoteStreamTable);
+    PCFactoryWrapper::SetAudioFrameReceiverMaker(&MakeRemoteAudioFrameReceiver);
   });
 }
 

@@ -92,10 +92,24 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
           engine,
           "screen_capture_observer_stream",
           kAudioObserverScreenCapture,
-          0)) {}
+          0)) {
+  if (audio_engine_)
+    audio_engine_->add_event_handler(this);
+}
 
 RtcAudioManager::~RtcAudioManager() {
+  // No engine event is delivered once this returns (deliveries hold the
+  // engine's handler lock).
+  if (audio_engine_)
+    audio_engine_->remove_event_handler(this);
+  push_watchdog_timer_.Stop();
   audio_properties_timer_.Stop();
+  // A pending automatic stop no longer runs; a running dump is stopped by
+  // the stop task, which the queue's stop waits for.
+  lifetime_guard_.Close();
+  StopEchoTest();
+  if (audio_dump_start_.load())
+    StopAudioDump();
   {
     std::lock_guard<std::mutex> lock(dump_queue_mutex_);
     if (dump_queue_)
@@ -226,13 +240,7 @@ void RtcAudioManager::StartAudioCapture() {
   }
   if (refused) {
     PublishWarning(rtc_audio_manager::kWarnCaptureRefused);
-    BusMessage warning(kBusEngineCallback, VEXO_FROM_HERE);
-    warning.AddParam("callback_name",
-                     MakeCallbackNameParam(kOnMediaDeviceWarning));
-    warning.AddParam("id", MakeTextParam(""));
-    warning.AddParam("type", MakeIntParam(1));
-    warning.AddParam("warn", MakeIntParam(1));
-    warning.Post(engine_);
+    SendMediaDeviceWarning("", 1, 1);
     return;
   }
   ReportNotAvailable("audio device", "StartAudioCapture");
@@ -248,13 +256,7 @@ void RtcAudioManager::StopAudioCapture() {
   }
   if (refused) {
     PublishWarning(rtc_audio_manager::kWarnCaptureRefused);
-    BusMessage warning(kBusEngineCallback, VEXO_FROM_HERE);
-    warning.AddParam("callback_name",
-                     MakeCallbackNameParam(kOnMediaDeviceWarning));
-    warning.AddParam("id", MakeTextParam(""));
-    warning.AddParam("type", MakeIntParam(1));
-    warning.AddParam("warn", MakeIntParam(1));
-    warning.Post(engine_);
+    SendMediaDeviceWarning("", 1, 1);
   }
 }
 
@@ -692,6 +694,11 @@ int RtcAudioManager::SetAudioSourceType(bool internal) {
                                                              !internal) != 0)
       return -1;
   }
+  is_capture_external_audio_device_ = !internal;
+  if (!internal)
+    last_push_time_ms_ = 0;
+  else
+    push_watchdog_timer_.Stop();
   std::lock_guard<std::mutex> lock(mutex_);
   state_.source_internal = internal;
   return 0;
@@ -705,6 +712,7 @@ int RtcAudioManager::SetAudioRenderType(int type) {
                                                              type == 0) != 0)
       return -1;
   }
+  is_render_external_audio_device_ = type == 0;
   std::lock_guard<std::mutex> lock(mutex_);
   state_.render_type = type;
   return 0;
@@ -724,6 +732,8 @@ bool RtcAudioManager::PushExternalAudioFrame(vexortc::IAudioFrame* frame) {
   VaeAudioBuffer buffer = rtc_audio_manager::PcmBufferOfFrame(frame);
   if (audio->device_interface()->push_external_record_frame(&buffer) != 0)
     return false;
+  if (push_watchdog_enabled_.load())
+    NotePush();
   std::lock_guard<std::mutex> lock(mutex_);
   state_.pushed_octets += frame->dataSize();
   return true;

@@ -9,12 +9,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "audio/engine/vae_audio_dump_config.h"
+#include "audio/engine/vae_event_handler.h"
+#include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_basic_timer.h"
@@ -24,6 +28,7 @@
 #include "engine/rtc_audio_manager_ear_monitor.h"
 #include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
+#include "engine/screen_audio_capturer.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -32,6 +37,8 @@ namespace vexo {
 class AudioEffectPlayer;
 class AudioMixingManager;
 class VexoAudioEngineImp;
+class VexoAudioAuxStreamImpl;
+class VexoAudioInputStreamImpl;
 class MixingAuxStreamFactory;
 
 // Speech recognition engine: an outside service; this system creates none.
@@ -68,7 +75,9 @@ enum RtcAudioOption : int32_t {
 // The callback method of screen audio (beside vexortc's 0 to 3).
 constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
 
-class RtcAudioManager : public IRecordTestHooks {
+class RtcAudioManager : public IRecordTestHooks,
+                        public IVexoAudioEventHandler,
+                        public ScreenAudioCaptureObserver {
  public:
   // What the manager holds; a copy for readers.
   struct State {
@@ -175,6 +184,83 @@ class RtcAudioManager : public IRecordTestHooks {
   bool CanAudioPlayoutWork();
   // Waits until the tasks posted to the dump queue so far have run.
   void FlushDumpQueueForTesting();
+
+  // The audio dump: the audio engine records the switched-on points of its
+  // voice chain under `path`. Allowed by the server's dump switch (no time
+  // limit) or its global switch for API dumps (stops by itself after the
+  // dump length); 0 when accepted, -1 when refused (already running, or
+  // neither switch set). The engine is told on the dump queue.
+  int32_t StartAudioDump(const AudioDumpConfig& switches, const char* path);
+  // 0 when a running dump was stopped, -1 when refused.
+  int32_t StopAudioDump();
+  // The server's engine configuration: the device white list goes to the
+  // audio engine; "engine_APM_dump_api_global_switch" and "engine_APM_dump"
+  // set the dump permissions (a dump the server asks for starts at once,
+  // every point, empty path).
+  void SetServerConfig(const std::string& text);
+  // The audio engine's events (its callback thread "VaeCBThread"): routes,
+  // capture and playout device notices, the white-list verdict, the ear
+  // monitor and the dump state (5202, record 146 with its "state").
+  void on_event(int32_t type, int32_t value, const char* text) override;
+  // Device error and test notices, then the device state callback.
+  void on_event_info(const VexoAudioDeviceEventInfo& info) override;
+  // "OnMediaDeviceStateChanged"; a busy capture device also fails the
+  // main track's capture state (3, 3).
+  void PublishMediaDeviceState(const std::string& id,
+                               int32_t type,
+                               int32_t state,
+                               int32_t error);
+  // "OnMediaDeviceWarning" with "id", "type", "warn".
+  void SendMediaDeviceWarning(const std::string& id,
+                              int32_t type,
+                              int32_t warning);
+  // The main local track's capture state, set on the worker queue.
+  void PostLocalAudioCaptureState(int32_t state, int32_t error);
+  // Watches that pushed audio keeps coming while capture is external:
+  // "push" true at the first push, false after `SetPushTimeout` ms without
+  // one. Answers the previous setting when enabling.
+  bool EnablePushWatchdog(bool enable);
+  void SetPushTimeout(int32_t ms);
+  // The watchdog's periodic check (run by its timer on the worker queue).
+  void RunPushWatchdog();
+  bool push_watchdog_running() const {
+    return push_watchdog_timer_.IsRunning();
+  }
+  // The echo test: plays the file through the loudspeaker with an aux
+  // stream, records the microphone and switches on the engine's echo
+  // detection; its notices (device stage 200) give the progress and the
+  // verdict, and at 100 % the test stops.
+  void StartEchoTest(const char* test_file_path);
+  void StopEchoTest();
+  void HandleEchoNotice(const VexoAudioDeviceEventInfo& info);
+  bool echo_test_running();
+  // Screen audio through the screen track (stream index 1): -1 without it.
+  int32_t StartAudioLocalShare();
+  int32_t EnableScreenAudioShare();
+  int32_t SetAudioShareDevice(const char* device_id);
+  void PushScreenAudioPcm(const int16_t* data,
+                          int32_t samples_per_channel,
+                          int32_t ignored,
+                          int32_t channels,
+                          int32_t sample_rate);
+  // ScreenAudioCaptureObserver: a platform capturer's frames go to the
+  // screen track, its state to "OnMediaDeviceStateChanged".
+  void OnScreenAudioFrame(vexortc::IAudioFrame* frame) override;
+  void OnScreenAudioPcm(const int16_t* data,
+                        int32_t samples_per_channel,
+                        int32_t ignored,
+                        int32_t channels,
+                        int32_t sample_rate) override;
+  void OnScreenAudioCaptureStarted() override;
+  void OnScreenAudioCaptureStopped() override;
+  void OnScreenAudioCaptureError(int32_t error) override;
+  // The route of the last route event, -1 when unknown.
+  int32_t audio_route() const { return audio_route_.load(); }
+  // Milliseconds of the watchdog's clock (steady by default).
+  void SetClockForTesting(std::function<int64_t()> clock);
+  bool audio_dump_running() const { return audio_dump_start_.load(); }
+  // The saved request: path and switches of the last accepted start.
+  bool SavedAudioDump(std::string* path, AudioDumpConfig* switches);
   bool audio_properties_timer_running() const {
     return audio_properties_timer_.IsRunning();
   }
@@ -304,6 +390,40 @@ class RtcAudioManager : public IRecordTestHooks {
   std::shared_ptr<TaskQueue> DumpQueue();
   std::mutex dump_queue_mutex_;
   std::shared_ptr<TaskQueue> dump_queue_;
+  // The dump queue's automatic stop; tasks for the manager run only while
+  // it lives.
+  static void OnAudioSampleNotification(void* user_data,
+                                        int32_t code,
+                                        const char* text);
+  void ScheduleDumpStop(const std::shared_ptr<TaskQueue>& queue);
+  void HandleAudioDeviceStateChanged(const VexoAudioDeviceEventInfo& info);
+  void NotePush();
+  int64_t NowMs();
+  // Tasks for the manager (the automatic dump stop, capture states, the
+  // push watchdog) run only while it lives.
+  LifetimeGuard lifetime_guard_;
+  std::atomic<int32_t> audio_route_{-1};
+  std::atomic<bool> is_capture_external_audio_device_{false};
+  std::atomic<bool> is_render_external_audio_device_{false};
+  std::atomic<int64_t> last_push_time_ms_{0};
+  std::atomic<bool> push_watchdog_enabled_{false};
+  std::atomic<int32_t> push_timeout_ms_{5000};
+  int32_t push_watchdog_interval_ms_ = 1000;
+  RepeatingTimer push_watchdog_timer_;
+  std::mutex echo_test_mutex_;
+  VexoAudioAuxStreamImpl* echo_test_playback_stream_ = nullptr;
+  VexoAudioInputStreamImpl* echo_test_recording_stream_ = nullptr;
+  std::mutex clock_mutex_;
+  std::function<int64_t()> clock_;
+  std::atomic<bool> enable_audio_dump_{false};
+  std::atomic<bool> global_audio_dump_switch_{false};
+  std::atomic<int32_t> audio_dump_length_{600000};
+  std::atomic<bool> audio_dump_start_{false};
+  std::mutex dump_mutex_;  // the saved request and the stop task id
+  std::string audio_dump_path_;
+  int32_t dump_config_state_ = -1;
+  AudioDumpConfig dump_switches_;
+  int64_t dump_stop_task_id_ = -1;
   int32_t audio_properties_interval_ = -1;
   bool audio_properties_paused_ = false;
   std::recursive_mutex tracks_mutex_;

@@ -18,6 +18,11 @@ void RtcMediaStreamContext::RemoveStream(const std::string& stream_id) {
   remote_.erase(stream_id);
 }
 
+void RtcMediaStreamContext::RemoveRemoteStream(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  remote_.erase(stream_id);
+}
+
 std::shared_ptr<const MediaStreamRecord> RtcMediaStreamContext::FindLocalStream(
     const std::string& stream_id) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

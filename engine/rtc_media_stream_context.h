@@ -23,6 +23,8 @@ class RtcMediaStreamContext {
   void AddLocalStream(const MediaStreamRecord& record);
   void AddRemoteStream(const MediaStreamRecord& record);
   void RemoveStream(const std::string& stream_id);
+  // Only the remote record of the id (a local stream of the same id stays).
+  void RemoveRemoteStream(const std::string& stream_id);
 
   std::shared_ptr<const MediaStreamRecord> FindLocalStream(
       const std::string& stream_id);

@@ -168,6 +168,15 @@ void ReadVideoCodecSection(const Json::Value& root, NBRVideoCodecConfig* c) {
     ReadInt(*svc, "base_layer_min_framerate", &c->base_layer_min_framerate);
   }
   ReadInt(s, "hw_encode_min_dimension", &c->hw_encode_min_dimension);
+  ReadBool(s, "enable_hw_encoder", &c->hw_encoder_enable);
+  ReadBool(s, "hw_enc_on_screen_cast", &c->hw_enc_on_screen_cast);
+  if (const Json::Value* roi = Member(s, "roi")) {
+    ReadBool(*roi, "enable", &c->roi_enable);
+    ReadBool(*roi, "hw_enc", &c->roi_hw_enc);
+  }
+  ReadBool(s, "dynamic_codec_selection", &c->dynamic_codec_selection);
+  ReadBool(s, "encoder_failure_tracking", &c->encoder_failure_tracking);
+  ReadBool(s, "first_layer_aux_mode", &c->first_layer_aux_mode);
   ReadInt(s, "hw_decode_min_dimension", &c->hw_decode_min_dimension);
   ReadFloat(s, "hw_decode_max_aspect_ratio", &c->hw_decode_max_aspect_ratio);
   ReadFloat(s, "hw_decode_min_aspect_ratio", &c->hw_decode_min_aspect_ratio);

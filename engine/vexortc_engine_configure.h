@@ -526,6 +526,15 @@ struct NBRVideoCodecConfig {
       vexovc1scc_threads_table;
   std::optional<int32_t> h264_dec_threads, vexovc1_dec_threads,
       vexovc1scc_dec_threads;
+  // Codec selection: general hardware encoding ("enable_hw_encoder"),
+  // hardware encoders for screen-cast pipelines ("hw_enc_on_screen_cast"),
+  // ROI ("roi": "enable", "hw_enc"), per-frame re-selection
+  // ("dynamic_codec_selection"), dropping encoders that failed
+  // ("encoder_failure_tracking") and the first layer's auxiliary mode
+  // ("first_layer_aux_mode").
+  std::optional<bool> hw_encoder_enable, hw_enc_on_screen_cast, roi_enable,
+      roi_hw_enc, dynamic_codec_selection, encoder_failure_tracking,
+      first_layer_aux_mode;
 };
 
 struct NBREncoderSpecialConfig {

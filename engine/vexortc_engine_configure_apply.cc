@@ -477,6 +477,98 @@ void ApplyVnm(const NBREngineConfigure& c, NBRGlobalConfig* g) {
   Keep(&g->frame_marking_extension_enable, c.vpm.frame_marking_enable);
 }
 
+// A configured slowest preset: "fast", "medium", "slow" or the enumerator
+// names; any other text is the fastest preset.
+int32_t SlowestPresetFromName(const std::string& name) {
+  if (name == "medium" || name == "kEncoderPresetMedium")
+    return 1;
+  if (name == "slow" || name == "kEncoderPresetSlow")
+    return 2;
+  return 0;
+}
+
+std::optional<int32_t> SlowestPreset(const std::optional<std::string>& name) {
+  if (!name)
+    return std::nullopt;
+  return SlowestPresetFromName(*name);
+}
+
+std::optional<uint8_t> LowOctet(const std::optional<int32_t>& value) {
+  if (!value)
+    return std::nullopt;
+  return static_cast<uint8_t>(*value & 0xFF);
+}
+
+// What the codec analysis and its candidate lists read.
+void ApplyCodecSelection(const NBREngineConfigure& c,
+                         NBRCodecSelectionSettings* s) {
+  const NBRVideoCodecConfig& v = c.codec;
+  Keep(&s->dynamic_codec_selection, v.dynamic_codec_selection);
+  Keep(&s->encoder_failure_tracking, v.encoder_failure_tracking);
+  Keep(&s->roi, v.roi_enable);
+  Keep(&s->hw_for_roi, v.roi_hw_enc);
+  CopyOptional(&s->hw_encoding, v.hw_encoder_enable);
+  CopyOptional(&s->screen_cast_hw, v.hw_enc_on_screen_cast);
+  CopyOptional(&s->h264_sw_hp, v.h264_enable_h264_sw_hp);
+  CopyOptional(&s->h264_hw, v.h264_hw_enc_enable);
+  CopyOptional(&s->h264_qsv, v.h264_hw_enc_enable_intel);
+  CopyOptional(&s->vexovc1_qsv, v.vexovc1_hw_enc_enable_intel);
+  CopyOptional(&s->h264_hw_hp, v.h264_hw_enc_enable_hp);
+  CopyOptional(&s->vexovc0, v.h264_vexovc0_enable);
+  CopyOptional(&s->x264, v.h264_enable_x264);
+  CopyOptional(&s->vexovc1_sw, v.vexovc1_sw_enc_enable);
+  CopyOptional(&s->vexovc1_hw, v.vexovc1_hw_enc_enable);
+  CopyOptional(&s->screen_vexovc1scc, v.vexovc1scc_enable);
+  CopyOptional(&s->screen_vexovc1_sw, v.vexovc1_sw_enc_scc_enable);
+  CopyOptional(&s->screen_vexovc1_hw, v.vexovc1_hw_enc_on_scc);
+  CopyOptional(&s->screen_h264_hw, v.h264_hw_enc_on_scc);
+  CopyOptional(&s->screen_video_vexovc1scc, v.vexovc1scc_video_content_enable);
+  CopyOptional(&s->screen_video_vexovc1_sw,
+               v.vexovc1_sw_enc_on_screen_video_enable);
+  CopyOptional(&s->screen_video_vexovc1_hw,
+               v.vexovc1_hw_enc_on_screen_video_enable);
+  CopyOptional(&s->screen_video_h264_hw, v.h264_hw_enc_on_screen_video_enable);
+  s->openh264_slowest_preset = SlowestPreset(v.openh264_slowest_preset);
+  s->x264_slowest_preset = SlowestPreset(v.x264_slowest_preset);
+  s->vexovc0_slowest_preset = SlowestPreset(v.vexovc0_slowest_preset);
+  s->vexovc1_slowest_preset = SlowestPreset(v.vexovc1_slowest_preset);
+  s->temporal_layer_num = LowOctet(v.temporal_layer_num);
+  s->temporal_layer_num_scc = LowOctet(v.temporal_layer_num_scc);
+  s->temporal_layer_num_screen_video =
+      LowOctet(v.temporal_layer_num_screen_video);
+  s->temporal_layer_num_p2p = LowOctet(v.temporal_layer_num_p2p);
+  CopyOptional(&s->vexovc1scc_temporal_layer_num,
+               v.vexovc1scc_temporal_layer_num);
+  s->default_impl_recommendation.reset();
+  s->default_engine_recommendation.reset();
+  if (v.recommended_impl) {
+    const std::string& impl = *v.recommended_impl;
+    const uint8_t engine = impl == "OpenH264"     ? 2
+                           : impl == "x264"       ? 3
+                           : impl == "Vexovc1Enc" ? 11
+                                                  : 0;
+    if (engine != 0) {
+      s->default_impl_recommendation = 1;
+      s->default_engine_recommendation = engine;
+    }
+  }
+  CopyOptional(&s->first_layer_aux_mode, v.first_layer_aux_mode);
+  s->dynamic_codec_params = false;
+  s->codec_priority_list.clear();
+  if (c.vpm.video_send_dynamic_codec_params) {
+    const DynamicCodecParams& params = *c.vpm.video_send_dynamic_codec_params;
+    s->dynamic_codec_params = params.enable;
+    for (const CodecPriorityEntry& entry : params.codec_priority_list) {
+      NBRCodecPriorityRow row;
+      row.codec = entry.codec;
+      row.codec_preset = entry.codec_preset;
+      row.min_pixels = static_cast<uint32_t>(entry.min_pixels);
+      row.max_pixels = static_cast<uint32_t>(entry.max_pixels);
+      s->codec_priority_list.push_back(std::move(row));
+    }
+  }
+}
+
 // The VPM, codec and p2p values that land in NBRVideoSettings.
 void ApplyBitrateAnalysis(const NBREngineConfigure& c,
                           NBRBitrateAnalysisSettings* b) {
@@ -605,6 +697,7 @@ void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
   Keep(&s->high_percentage, v.high_percentage);
   if (c.enc_special.adaptiveref_enable)
     s->enc_adaptiveref_enable = *c.enc_special.adaptiveref_enable;
+  ApplyCodecSelection(c, &s->codec_selection);
   // Target codecs: the change marker is raised on a change, never cleared.
   const uint8_t video_codec = VideoCodecIdFromName(c.targetCodec);
   if (video_codec != s->video_codec_id) {

@@ -16,8 +16,13 @@
 //
 // Last, two engines meet in the room "sample" on a service: they join, each
 // prints the events it gets (join results, the other user joining and
-// leaving), and both leave. By default the sample starts the local test
-// service program it is given and stops it at the end:
+// leaving), and they talk for a few seconds: each pushes a tone in short
+// bursts as external audio, and each one's remote audio observer records
+// what it decodes of the other. The sample prints a summary per direction
+// (audio received, bursts heard, push-to-delivery latency, and the loss
+// and bitrate the engine's statistics report) and both leave. By default the
+// sample starts the local test service program it is given and stops it at the
+// end:
 //   vexo_sample --service-program PATH
 // or it uses a running service, trusting that service's CA file:
 //   vexo_sample --service HOST:PORT --ca CA_FILE
@@ -27,6 +32,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -35,12 +42,15 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"
+#include "vexortc/vexo_rtc_frame_observer.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace {
@@ -260,6 +270,18 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   void onError(int err) override {
     Add("error " + std::to_string(err) + ": " + getErrorDescription(err));
   }
+  void onRemoteStreamStats(const vexortc::RemoteStreamStats& stats) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++remote_stats_count_;
+    last_remote_audio_ = stats.audio_stats;
+  }
+  // The audio part of the last remote stream statistics; false when none
+  // came.
+  bool LastRemoteAudioStats(vexortc::RemoteAudioStats* stats) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *stats = last_remote_audio_;
+    return remote_stats_count_ > 0;
+  }
 
   // Waits (at most `timeout`) for an event line.
   bool WaitFor(const std::string& line, std::chrono::seconds timeout) {
@@ -285,6 +307,154 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   std::mutex mutex_;
   std::condition_variable cond_;
   std::vector<std::string> lines_;
+  int remote_stats_count_ = 0;
+  vexortc::RemoteAudioStats last_remote_audio_;
+};
+
+// One direction of the sample call: the sender's burst start times and what
+// the receiver's remote audio observer got of the sender. A burst is heard
+// when a loud block follows a quiet one; its latency is the time from the
+// push of the burst's first block to that delivery.
+class CallDirection : public vexortc::IRemoteAudioFrameObserver {
+ public:
+  explicit CallDirection(std::string sender) : sender_(std::move(sender)) {}
+  void onRemoteAudioFrame(const vexortc::IAudioFrame& frame,
+                          const vexortc::RemoteStreamKey& key) override {
+    if (!key.user_id || sender_ != key.user_id || !frame.data())
+      return;
+    const auto* samples = reinterpret_cast<const int16_t*>(frame.data());
+    const int count = frame.dataSize() / 2;
+    double sum = 0;
+    for (int i = 0; i < count; ++i)
+      sum += static_cast<double>(samples[i]) * samples[i];
+    const bool loud = count > 0 && std::sqrt(sum / count) > 1000;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++frames_;
+    samples_ += count;
+    if (frame.sampleRate() > 0 && frame.channel() > 0)
+      seconds_ +=
+          static_cast<double>(count) / frame.sampleRate() / frame.channel();
+    if (loud && !loud_ && heard_ < bursts_.size()) {
+      latencies_ms_.push_back(
+          std::chrono::duration<double, std::milli>(now - bursts_[heard_])
+              .count());
+      ++heard_;
+    }
+    loud_ = loud;
+  }
+  // The sender started a burst now.
+  void BurstPushed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A burst that was never heard is skipped: later onsets belong to
+    // later bursts.
+    while (heard_ < bursts_.size() &&
+           std::chrono::steady_clock::now() - bursts_[heard_] >
+               std::chrono::milliseconds(900))
+      ++heard_;
+    bursts_.push_back(std::chrono::steady_clock::now());
+  }
+  double seconds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seconds_;
+  }
+  // "<frames> frames, <s> s of audio, <heard> of <sent> bursts heard,
+  // latency median <m> ms (max <x> ms)".
+  std::string Summary() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    char line[256];
+    std::vector<double> sorted = latencies_ms_;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) {
+      std::snprintf(line, sizeof(line),
+                    "%d frames, %.2f s of audio, no burst heard of %zu",
+                    frames_, seconds_, bursts_.size());
+    } else {
+      std::snprintf(line, sizeof(line),
+                    "%d frames, %.2f s of audio, %zu of %zu bursts heard, "
+                    "push-to-delivery latency median %.0f ms (max %.0f ms)",
+                    frames_, seconds_, sorted.size(), bursts_.size(),
+                    sorted[sorted.size() / 2], sorted.back());
+    }
+    return line;
+  }
+
+ private:
+  const std::string sender_;
+  std::mutex mutex_;
+  int frames_ = 0;
+  int64_t samples_ = 0;
+  double seconds_ = 0;
+  bool loud_ = false;
+  std::vector<std::chrono::steady_clock::time_point> bursts_;
+  size_t heard_ = 0;
+  std::vector<double> latencies_ms_;
+};
+
+// Pushes each engine's tone bursts (100 ms every second; 440 Hz from the
+// first, 660 Hz from the second) as external audio and pulls each one's
+// external playback, in 10 ms blocks at the pace of real time.
+class SampleAudioPump {
+ public:
+  SampleAudioPump(vexortc::IRtcEngine* const engines[2],
+                  CallDirection* const heard_by_other[2])
+      : engines_{engines[0], engines[1]},
+        heard_by_other_{heard_by_other[0], heard_by_other[1]} {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SampleAudioPump() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    constexpr int kRate = 48000;
+    constexpr int kBlock = kRate / 100;
+    std::vector<int16_t> block(kBlock);
+    std::vector<int16_t> played(kBlock);
+    int64_t tick = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      const int in_second = static_cast<int>(tick % 100);
+      for (int i = 0; i < 2; ++i) {
+        const double hz = i == 0 ? 440.0 : 660.0;
+        for (int n = 0; n < kBlock; ++n) {
+          const double t = static_cast<double>(tick * kBlock + n) /
+                           static_cast<double>(kRate);
+          block[n] =
+              in_second < 10
+                  ? static_cast<int16_t>(8000 * std::sin(2 * M_PI * hz * t))
+                  : 0;
+        }
+        if (in_second == 0)
+          heard_by_other_[i]->BurstPushed();
+        vexortc::AudioFrameBuilder builder;
+        builder.sample_rate = kRate;
+        builder.channel = 1;
+        builder.data = reinterpret_cast<uint8_t*>(block.data());
+        builder.data_size = kBlock * 2;
+        if (vexortc::IAudioFrame* frame = buildAudioFrame(&builder)) {
+          engines_[i]->pushExternalAudioFrame(frame);
+          frame->release();
+        }
+        builder.data = reinterpret_cast<uint8_t*>(played.data());
+        builder.deep_copy = false;
+        if (vexortc::IAudioFrame* frame = buildAudioFrame(&builder)) {
+          engines_[i]->pullExternalAudioFrame(frame);
+          frame->release();
+        }
+      }
+      ++tick;
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  vexortc::IRtcEngine* const engines_[2];
+  CallDirection* const heard_by_other_[2];
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // Writes `ms` milliseconds of a 440 Hz tone, 48 kHz stereo 16-bit, as a WAV
@@ -473,6 +643,27 @@ int RunRoomSample(const std::string& host) {
   }
   const char* names[2] = {"sample-a", "sample-b"};
   const std::chrono::seconds wait(30);
+  // Each engine sends pushed audio and plays into the sample, and each one's
+  // remote audio observer hears the other (directions[0]: a to b).
+  std::deque<CallDirection> directions;
+  directions.emplace_back(names[0]);
+  directions.emplace_back(names[1]);
+  for (int i = 0; i < 2; ++i) {
+    if (engines[i]->setAudioSourceType(vexortc::kAudioSourceTypeExternal) !=
+            0 ||
+        engines[i]->setAudioRenderType(vexortc::kAudioRenderTypeExternal) !=
+            0) {
+      destroy();
+      return Fail("the external audio source or render type was refused");
+    }
+    engines[i]->registerRemoteAudioFrameObserver(&directions[1 - i]);
+  }
+  auto unregister = [&engines] {
+    for (vexortc::IRtcEngine* engine : engines) {
+      if (engine)
+        engine->registerRemoteAudioFrameObserver(nullptr);
+    }
+  };
   for (int i = 0; i < 2; ++i) {
     vexortc::UserInfo user{names[i], ""};
     if (engines[i]->joinRoom("", "sample", user,
@@ -488,8 +679,38 @@ int RunRoomSample(const std::string& host) {
   }
   if (!handlers[0].WaitFor("user joined: sample-b", wait) ||
       !handlers[1].WaitFor("user joined: sample-a", wait)) {
+    unregister();
     destroy();
     return Fail("the users did not hear of each other within 30 seconds");
+  }
+  {
+    CallDirection* const heard_by_other[2] = {&directions[0], &directions[1]};
+    SampleAudioPump pump(engines, heard_by_other);
+    for (vexortc::IRtcEngine* engine : engines)
+      engine->publish();
+    // Five seconds of audio each way once both directions carry audio.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while ((directions[0].seconds() < 5 || directions[1].seconds() < 5) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  unregister();
+  bool audio_both_ways = true;
+  for (int i = 0; i < 2; ++i) {
+    std::printf("%s -> %s: %s", names[i], names[1 - i],
+                directions[i].Summary().c_str());
+    vexortc::RemoteAudioStats stats;
+    if (handlers[1 - i].LastRemoteAudioStats(&stats))
+      std::printf(", loss %.1f %%, %d kbit/s received\n",
+                  100.0 * stats.audio_loss_rate, stats.received_kbitrate);
+    else
+      std::printf(", no stream statistics reported\n");
+    audio_both_ways = audio_both_ways && directions[i].seconds() >= 5;
+  }
+  std::fflush(stdout);
+  if (!audio_both_ways) {
+    destroy();
+    return Fail("less than five seconds of audio reached one side");
   }
   engines[1]->leaveRoom();
   if (!handlers[0].WaitFor("user left: sample-b", wait)) {

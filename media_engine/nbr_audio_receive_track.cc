@@ -213,6 +213,8 @@ std::shared_ptr<NBRAudioReceivePipelineConfig>
 make_audio_receive_pipeline_config(const NBRAudioReceiveTrackConfig& config) {
   auto record = std::make_shared<NBRAudioReceivePipelineConfig>(config.id);
   record->output_stream = config.audio_output_stream;
+  record->audio_frame_receiver = config.audio_frame_receiver.get();
+  record->audio_frame_receiver_owner = config.audio_frame_receiver;
   record->mode = config.output_mode;
   record->audio_engine = config.audio_engine;
   record->screen = config.screen;

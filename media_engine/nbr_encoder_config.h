@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include <optional>
+
 #include "media_engine/nbr_video_codec_config.h"
 
 namespace nbr {
@@ -24,11 +26,20 @@ struct EncoderConfig {
   // Copied unchanged into the layer state.
   int32_t mirrored_value = 0;
   int32_t layer_id = 0;
+  // What the codec analysis reads: the seed of its implementation
+  // recommendation (1 software, 2 hardware), the layer's implementation
+  // preference and its codec preference (a codec type; 2 means none).
+  std::optional<uint8_t> implementation_seed;
+  std::optional<uint8_t> implementation_preference;
+  std::optional<uint8_t> codec_preference;
 
   bool operator==(const EncoderConfig& o) const {
     return width == o.width && height == o.height &&
            max_bitrate == o.max_bitrate && min_bitrate == o.min_bitrate &&
-           frame_rate == o.frame_rate && layer_id == o.layer_id;
+           frame_rate == o.frame_rate && layer_id == o.layer_id &&
+           implementation_seed == o.implementation_seed &&
+           implementation_preference == o.implementation_preference &&
+           codec_preference == o.codec_preference;
   }
   bool operator!=(const EncoderConfig& o) const { return !(*this == o); }
 };

@@ -25,6 +25,7 @@
 
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/congestion_control/bwa_strategy_settings.h"
+#include "media_engine/nbr_codec_selection_settings.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 
@@ -732,6 +733,8 @@ struct NBRVideoSettings {
   uint8_t screen_codec_id = kVideoCodecVexoVC1Scc;
   uint8_t codec_changed = 0;
 
+  // What the codec and gear analyses read besides the values above.
+  NBRCodecSelectionSettings codec_selection;
   NBRBitrateAnalysisSettings bitrate_analysis;
 
   std::unordered_map<int32_t, std::unique_ptr<NBRVideoSendSubpipelineContext>>

@@ -117,6 +117,8 @@ std::shared_ptr<NBRAudioReceivePipelineConfig> MakeAudioReceiveConfig(
   auto config = std::make_shared<NBRAudioReceivePipelineConfig>(track.id);
   config->rtp_transport = track.rtp_transport;
   config->output_stream = track.audio_output_stream;
+  config->audio_frame_receiver = track.audio_frame_receiver.get();
+  config->audio_frame_receiver_owner = track.audio_frame_receiver;
   config->mode = track.output_mode;
   config->audio_engine = track.audio_engine;
   config->enable_jb_hold_in_dtx = track.enable_jb_hold_in_dtx;
@@ -1775,6 +1777,9 @@ NBRAudioReceiveTrackProxyWithInternal* NBRMediaEngine::AddAudioReceiveTrack(
   }
   info.output_stream = config->audio_output_stream;
   info.audio_engine = audio_engine_;
+  if (audio_frame_receiver_maker_)
+    config->audio_frame_receiver =
+        audio_frame_receiver_maker_(info.stream_id, info.is_screen);
   config->output_mode = media_transport_options_.audio_output_type == 2 ? 2 : 1;
   if (pipeline_manager_) {
     config->audio_receive_pipeline = pipeline_manager_->create_pipeline(

@@ -305,6 +305,15 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   virtual int32_t stop_local_video_enccallback_options(
       const NBRLocalVideoEncCallbackOptions& options);
 
+  // Makes the receiver of each new audio receive track's decoded audio
+  // (stream id, screen flag); it may return null. Set before tracks are
+  // added: tracks added earlier keep what they had.
+  using AudioFrameReceiverMaker = std::function<std::shared_ptr<
+      NBRAudioFrameReceiver>(const std::string& stream_id, bool screen)>;
+  void set_audio_frame_receiver_maker(AudioFrameReceiverMaker maker) {
+    audio_frame_receiver_maker_ = std::move(maker);
+  }
+
   // Track addition and removal (worker thread). The returned proxy is owned
   // by the engine and stays valid until RemoveTrack or destruction.
   virtual NBRAudioSendTrackProxyWithInternal* AddAudioSendTrack(
@@ -637,6 +646,7 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   vexo::NBREngineEventObserver* const observer_;
   void* const encryption_handler_;
   void* received_packet_hook_ = nullptr;
+  AudioFrameReceiverMaker audio_frame_receiver_maker_;
   uint32_t track_id_counter_ = 0;
   std::vector<NBRAudioCodecCapability> audio_codecs_;
   std::vector<uint32_t> video_codecs_;

@@ -84,6 +84,8 @@ struct NBRAudioReceivePipelineConfig : NBRPipelineConfig {
   bool enable_jb_hold_in_dtx = false;
   std::shared_ptr<void> engine_object;
   NBRAudioFrameReceiver* audio_frame_receiver = nullptr;
+  // Keeps `audio_frame_receiver` alive as long as the pipeline that calls it.
+  std::shared_ptr<NBRAudioFrameReceiver> audio_frame_receiver_owner;
   // Mode 2: the proxy the external output node hands remote encoded audio
   // to (the stream record's sink slot).
   NBRMediaTransportInternalProxy* media_transport_proxy = nullptr;

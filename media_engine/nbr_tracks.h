@@ -42,6 +42,7 @@ class Thread;
 
 namespace nbr {
 
+class NBRAudioFrameReceiver;
 class NBRGlobalContext;
 class NBRMediaEngine;
 class NBRPipeline;
@@ -105,6 +106,9 @@ struct NBRAudioReceiveTrackConfig : NBRTrackConfig {
   // Points at `embedded_relay` until the engine sets the request's relay.
   NBRReceiveTrackEventRelay* event_relay = nullptr;
   VexoAudioOutputStream* audio_output_stream = nullptr;
+  // Takes the stream's decoded audio (none: nobody outside the audio engine
+  // sees it).
+  std::shared_ptr<NBRAudioFrameReceiver> audio_frame_receiver;
   std::shared_ptr<NBRPipeline> kept_pipeline;
   std::shared_ptr<NBRPipeline> net_pipeline;
   std::shared_ptr<NBRPipeline> audio_receive_pipeline;

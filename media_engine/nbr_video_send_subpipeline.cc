@@ -12,6 +12,8 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
   demand_kbps.assign(l, 0);
   demand_fps.assign(l, 0);
   demand_subscribers.assign(l, 0);
+  // Sized here so that the encode node never reads a vector being resized.
+  layer_codec_states.resize(l);
   stream_entries.resize(s);
   stream_configs.resize(s);
   applied_stream_configs.resize(s);

@@ -24,6 +24,7 @@
 #include "media_engine/nbr_layer_bitrate_record.h"
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
+#include "media_engine/nbr_video_layer_codec_state.h"
 
 namespace nbr {
 
@@ -196,11 +197,9 @@ class NBRVideoSendSubpipelineContext {
   std::atomic<int32_t> on_demand_streams{-1};
 
   // The bitrate analysis's records. The simulcast fallback option (1 turns
-  // the fallback on unless configured otherwise), the receivers of the
-  // stream, and for each layer state the allocation index it takes its
-  // bitrate from.
+  // the fallback on unless configured otherwise) and for each layer state
+  // the allocation index it takes its bitrate from.
   int32_t fallback_option = 0;
-  std::atomic<uint64_t> receiver_count{0};
   std::vector<int32_t> layer_allocation_map;
   // The limits of the network bitrate allocation for the layers in demand
   // and the layers' bitrate configurations, published by the bitrate
@@ -211,6 +210,18 @@ class NBRVideoSendSubpipelineContext {
   std::vector<LayerBitrateConfig> layer_bitrate_configs() const;
   std::atomic<int32_t> min_enc_bps{0};
   std::atomic<int32_t> max_enc_bps{0};
+
+  // Codec analysis: the source type (1 screen sharing; 0 camera, which also
+  // enables the codec priority list), each layer's encoder choice and coding
+  // options (resized to layer_count by the analysis), the minimum frame
+  // rates of the SVC and ROI rules, the rule mask of the last choice and
+  // the number of receivers of the stream.
+  int32_t source_type = 0;
+  std::vector<VideoLayerCodecState> layer_codec_states;
+  int32_t svc_min_framerate = 8;
+  int32_t roi_min_framerate = 10;
+  int32_t encoder_rule_mask = 0;
+  std::atomic<uint64_t> receiver_count{0};
 
  private:
   mutable std::mutex guarded_mutex_;
@@ -280,6 +291,13 @@ class NBRSubPipelineStatistics {
   std::vector<int32_t> demand_counts;
   std::vector<int32_t> demand_framerates;
   std::vector<int32_t> bitrate_caps_kbps;
+  // Per layer (up to kExtLayers): the encoder's unrecoverable errors so far,
+  // counted by the encode path; a change makes the codec analysis drop that
+  // encoder. The codec analysis writes the name of the codec in effect into
+  // `encoder_name`; the gear analysis writes its last gear into
+  // `gear_history_text`.
+  std::array<std::atomic<int32_t>, kExtLayers> encoder_errors{};
+  std::string gear_history_text;
 };
 
 }  // namespace nbr

@@ -45,7 +45,24 @@ int32_t PcWrapperDecimalOr(const std::string& text, int32_t fallback) {
   return static_cast<int32_t>(value);
 }
 
+std::mutex& PcWrapperReceiverMakerMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
+PCFactoryWrapper::AudioFrameReceiverMaker& PcWrapperReceiverMaker() {
+  static PCFactoryWrapper::AudioFrameReceiverMaker* const maker =
+      new PCFactoryWrapper::AudioFrameReceiverMaker();
+  return *maker;
+}
+
 }  // namespace
+
+void PCFactoryWrapper::SetAudioFrameReceiverMaker(
+    AudioFrameReceiverMaker maker) {
+  std::lock_guard<std::mutex> lock(PcWrapperReceiverMakerMutex());
+  PcWrapperReceiverMaker() = std::move(maker);
+}
 
 MediaConfigHolder::MediaConfigHolder(const EngineContextRef& engine)
     : engine_(engine) {
@@ -120,6 +137,16 @@ void PCFactoryWrapper::CreateFactory(rtc::Thread* network_thread,
       signaling_thread, network_thread, worker_thread, this, nullptr,
       audio_engine, ToMediaEngineOptions(options));
   sdk_nbr_media_engine_ = media_engine.get();
+  {
+    std::lock_guard<std::mutex> lock(PcWrapperReceiverMakerMutex());
+    if (AudioFrameReceiverMaker maker = PcWrapperReceiverMaker()) {
+      EngineContextRef engine = engine_;
+      media_engine->set_audio_frame_receiver_maker(
+          [maker, engine](const std::string& stream_id, bool screen) {
+            return maker(engine, stream_id, screen);
+          });
+    }
+  }
   factory_ = CreatePeerConnectionFactory(
       network_thread, worker_thread, signaling_thread, this, options,
       observer_registry, audio_engine, std::move(media_engine));

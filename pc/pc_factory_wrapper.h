@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,7 @@ class Thread;
 }  // namespace rtc
 
 namespace nbr {
+class NBRAudioFrameReceiver;
 class NBRSdkMediaEngine;
 class NBRTrackObserver;
 }  // namespace nbr
@@ -72,6 +74,18 @@ struct PCFactoryWrapperSettings {
 
 class PCFactoryWrapper : public NBREngineEventObserver {
  public:
+  // Makes the receiver of a remote audio stream's decoded audio for the
+  // engine (stream id, screen flag); null for none. The engine layer, which
+  // this library cannot reach, installs it once per process; each media
+  // engine made afterwards hands its new audio receive tracks to it.
+  using AudioFrameReceiverMaker =
+      std::function<std::shared_ptr<nbr::NBRAudioFrameReceiver>(
+          const EngineContextRef& engine,
+          const std::string& stream_id,
+          bool screen)>;
+  // An empty maker removes it.
+  static void SetAudioFrameReceiverMaker(AudioFrameReceiverMaker maker);
+
   explicit PCFactoryWrapper(const EngineContextRef& engine);
   ~PCFactoryWrapper() override;
 

@@ -28,6 +28,7 @@
 #include "room/room_manager.h"
 #include "room/room_media_state_reporter.h"
 #include "room/room_reason_tables.h"
+#include "room/room_remote_stream_table.h"
 #include "room/room_signaling_dispatcher.h"
 #include "room/room_task_poster.h"
 #include "room/rtc_server_command_executor.h"
@@ -3452,6 +3453,12 @@ void RTCRoom::RemoveAllSubscribers() {
   }
 }
 
+void RTCRoom::ForgetRemoteStream(const std::string& stream_id) {
+  if (std::shared_ptr<RoomRemoteStreamTable> table =
+          GetRoomRemoteStreamTable(engine_))
+    table->RemoveRemoteStream(stream_id);
+}
+
 void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
   auto it = subscribers_.find(stream_id);
   if (it == subscribers_.end())
@@ -3459,6 +3466,7 @@ void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
   std::unique_ptr<StreamSubscriber> subscriber = std::move(it->second);
   subscribers_.erase(it);
   OnAVSyncSubscriberRemoved(*subscriber);
+  ForgetRemoteStream(stream_id);
   subscriber->Stop(1);
 }
 
@@ -3588,6 +3596,16 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
   StreamSubscriber* raw = subscriber.get();
   subscribers_[r.stream_id] = std::move(subscriber);
   OnAVSyncStreamSubscribed(raw->stream());
+  // The engine names the room and user of the stream's decoded media.
+  if (std::shared_ptr<RoomRemoteStreamTable> table =
+          GetRoomRemoteStreamTable(engine_)) {
+    RoomRemoteStreamEntry entry;
+    entry.stream_id = r.stream_id;
+    entry.room_id = room_id_;
+    entry.user_id = r.user_id;
+    entry.is_screen = r.is_screen;
+    table->AddRemoteStream(entry);
+  }
   return raw;
 }
 
@@ -3607,6 +3625,7 @@ void RTCRoom::DestroySubscriber(StreamSubscriber* subscriber,
   std::unique_ptr<StreamSubscriber> owned = std::move(it->second);
   subscribers_.erase(it);
   OnAVSyncSubscriberRemoved(*owned);
+  ForgetRemoteStream(stream_id);
   owned.reset();
 }
 

@@ -246,6 +246,8 @@ class RTCRoom : public RoomStreamSessionObserver,
   void UpdateAVSyncOtherStream(SignalingStreamRecord* stream);
   void OnAVSyncStreamSubscribed(const SignalingStreamRecord& stream);
   void OnAVSyncSubscriberRemoved(const StreamSubscriber& subscriber);
+  // Takes the stream out of the engine's remote stream table.
+  void ForgetRemoteStream(const std::string& stream_id);
   const std::string& av_sync_audio_user_id() const {
     return av_sync_audio_user_id_;
   }

@@ -13,6 +13,7 @@
 #include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_send_tables.h"
 #include "video/nbr_video_pre_analysis_node.h"
+#include "video/quality/nbr_resolution_class.h"
 
 namespace nbr {
 
@@ -221,7 +222,7 @@ void NBRVideoBitrateAnalysis::BuildLayerBitrateConfigs() {
                         send_->content_type == 0;
   for (size_t i = 0; i < count; ++i) {
     LayerBitrateConfig layer = nbr_bitrate_rules::BuildLayerBitrateConfig(
-        encode_configs_[i], stream_count_, nullptr);
+        encode_configs_[i], stream_count_, &ClassTargetBitrateBps);
     const int32_t index = encode_configs_[i].layer_id;
     if (compress && index >= 0 &&
         static_cast<size_t>(index) < send_->layer_configs.size()) {

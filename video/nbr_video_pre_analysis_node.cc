@@ -124,8 +124,9 @@ NBRQualityAnalysisKind NBRVideoPreAnalysisNode::ChooseQualityAnalysis() const {
   if (video_config_->QualityMode == vpa_node::kQualityModeGear &&
       !layers_.empty() &&
       IsGearAnalysisApplicable(
-          static_cast<int64_t>(layers_[0].width) * layers_[0].height, nullptr,
-          0, video_config_->gear_config)) {
+          static_cast<int64_t>(layers_[0].width) * layers_[0].height,
+          codec_analysis_ ? codec_analysis_->CurrentChoice(0) : EncoderChoice(),
+          video_config_->AllowHwEncUseGear != 0)) {
     return NBRQualityAnalysisKind::kGear;
   }
   return NBRQualityAnalysisKind::kCamera;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/engine/vae_audio_dump_config.h"
 #include "audio/engine/vae_audio_sample_impl.h"
 #include "audio/engine/vae_aux_stream_impl.h"
 #include "audio/engine/vae_engine_device.h"
@@ -80,6 +81,12 @@ class IVexoAudioEngine {
       VexoAudioSampleImpl::ResultCallback callback) = 0;
   virtual int32_t start_audio_sample(const char* path) = 0;
   virtual int32_t stop_audio_sample() = 0;
+  // The audio manager's dump: the notification for the dump's results
+  // ((null, null) removes it) and a start with the points to record.
+  virtual void set_audio_sample_callback(void* user_data,
+                                         AudioSampleNotification notify) = 0;
+  virtual int32_t start_audio_sample(const char* path,
+                                     const AudioDumpConfig& switches) = 0;
   virtual void enable_ear_monitor(bool enable) = 0;
   virtual int32_t adjust_headset_monitor_volume(uint32_t volume) = 0;
   virtual ~IVexoAudioEngine() = default;

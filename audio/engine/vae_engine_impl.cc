@@ -1577,6 +1577,15 @@ int32_t VexoAudioEngineImp::start_audio_sample(const char* path) {
 }
 
 int32_t VexoAudioEngineImp::stop_audio_sample() {
+  if (requested_dump_.exchange(false)) {
+    int32_t result = -3;
+    invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
+      if (VexoAudioSampleImpl* sample = audio_sample_ptr_)
+        result = sample->stop_audio_sample();
+    });
+    report_api("stop_audio_sample", {}, result, 0, result == 0 ? "" : "failed");
+    return result;
+  }
   VexoAudioSampleImpl* sample = audio_sample_ptr_;
   int32_t result = -5;
   const char* message = "not implemented";
@@ -1594,6 +1603,53 @@ int32_t VexoAudioEngineImp::stop_audio_sample() {
   return result;
 }
 
+void VexoAudioEngineImp::set_audio_sample_callback(
+    void* user_data,
+    AudioSampleNotification notify) {
+  std::lock_guard<std::mutex> lock(sample_notify_mutex_);
+  sample_notify_user_ = notify != nullptr ? user_data : nullptr;
+  sample_notify_ = notify;
+  if (VexoAudioSampleImpl* sample = audio_sample_ptr_) {
+    sample->set_result_callback(
+        sample_notify_user_, notify != nullptr
+                                 ? VexoAudioSampleImpl::ResultCallback(notify)
+                                 : VexoAudioSampleImpl::ResultCallback());
+  }
+}
+
+int32_t VexoAudioEngineImp::start_audio_sample(
+    const char* path,
+    const AudioDumpConfig& switches) {
+  const std::string text = path ? path : "";
+  int32_t result = -1;
+  if (path != nullptr) {
+    invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
+      if (!audio_sample_) {
+        audio_sample_.reset(new VexoAudioSampleImpl());
+        audio_sample_ptr_ = audio_sample_.get();
+      }
+      bool types[VexoAudioSampleImpl::kSampleTypes] = {};
+      for (int32_t i = 0; i < VexoAudioSampleImpl::kSampleTypes; ++i)
+        types[i] = switches.Switch(i);
+      audio_sample_->set_sample_types(types);
+      {
+        std::lock_guard<std::mutex> lock(sample_notify_mutex_);
+        if (sample_notify_ != nullptr) {
+          audio_sample_->set_result_callback(
+              sample_notify_user_,
+              VexoAudioSampleImpl::ResultCallback(sample_notify_));
+        }
+      }
+      result = audio_sample_->start_audio_sample(text);
+    });
+  }
+  if (result == 0)
+    requested_dump_ = true;
+  report_api("start_audio_sample", {{"path", text}}, result, 0,
+             result == 0 ? "" : "failed");
+  return result;
+}
+
 int VexoAudioEngineImp::on_audio_frame(int32_t type,
                                        const int16_t* samples,
                                        int32_t samples_per_channel,
@@ -1601,8 +1657,8 @@ int VexoAudioEngineImp::on_audio_frame(int32_t type,
                                        int32_t channels,
                                        const char* text) {
   VexoAudioSampleImpl* sample = audio_sample_ptr_;
-  if (configure_ && configure_->engine_APM_dump.enable && sample &&
-      sample->is_started()) {
+  if (((configure_ && configure_->engine_APM_dump.enable) || requested_dump_) &&
+      sample && sample->is_started()) {
     sample->on_audio_frame(type, samples, samples_per_channel, sample_rate,
                            channels, text);
   }
@@ -1616,8 +1672,8 @@ int VexoAudioEngineImp::on_audio_frame(int32_t type,
                                        int32_t channels,
                                        const char* text) {
   VexoAudioSampleImpl* sample = audio_sample_ptr_;
-  if (configure_ && configure_->engine_APM_dump.enable && sample &&
-      sample->is_started()) {
+  if (((configure_ && configure_->engine_APM_dump.enable) || requested_dump_) &&
+      sample && sample->is_started()) {
     sample->on_audio_frame(type, samples, samples_per_channel, sample_rate,
                            channels, text);
   }

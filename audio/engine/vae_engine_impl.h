@@ -486,7 +486,16 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   // Never start or stop the dumper: each answers why (-1 not enabled, -3
   // no dumper or wrong state, -5 not implemented) and records it.
   int32_t start_audio_sample(const char* path) override;
+  // A dump started through the switch form below is stopped here (the
+  // dumper's answer); otherwise as above.
   int32_t stop_audio_sample() override;
+  // The switch form starts the dumper (made when the engine has none) with
+  // switch i as sample type i: the dumper's answer, -1 also for a null
+  // path. Frames reach the dumper while such a dump runs.
+  void set_audio_sample_callback(void* user_data,
+                                 AudioSampleNotification notify) override;
+  int32_t start_audio_sample(const char* path,
+                             const AudioDumpConfig& switches) override;
   // The audio-sample observer: frames go to the dumper while dumping is
   // enabled and the dumper is started. Both return 0.
   int on_audio_frame(int32_t type,
@@ -606,6 +615,13 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   std::atomic<int32_t> ref_count_{0};
   std::unique_ptr<VexoAudioSampleImpl> audio_sample_;
   std::atomic<VexoAudioSampleImpl*> audio_sample_ptr_{nullptr};
+  // A dump started through the switch form is running.
+  std::atomic<bool> requested_dump_{false};
+  // The dump notification of set_audio_sample_callback, handed to a dumper
+  // made later too.
+  std::mutex sample_notify_mutex_;
+  void* sample_notify_user_ = nullptr;
+  AudioSampleNotification sample_notify_ = nullptr;
   int32_t expected_mode_ = -1;
   VaeLoudnormConfig loudnorm_;
   bool loudnorm_set_by_configuration_ = false;

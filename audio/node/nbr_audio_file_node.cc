@@ -76,24 +76,44 @@ void NBRAudioFileNode::ApplySettings() {
   }
 }
 
+// The mixers pull with an audio pull request (whose name sets a batch pull
+// fills); a jitter-buffer style request is taken too. Either gives the
+// wanted format; anything else is refused.
+bool NBRAudioFileNode::WantedFormat(const NBRPullRequest& request,
+                                    int32_t* sample_rate,
+                                    int32_t* channels) {
+  if (const auto* audio = dynamic_cast<const NBRAudioPullRequest*>(&request)) {
+    *sample_rate = audio->sample_rate;
+    *channels = audio->channels;
+    return true;
+  }
+  if (const auto* jitter =
+          dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request)) {
+    *sample_rate = jitter->sample_rate;
+    *channels = jitter->channel_num;
+    return true;
+  }
+  return false;
+}
+
 int32_t NBRAudioFileNode::on_pull(NBROutputPort* port,
                                   std::unique_ptr<NBRBuffer>& out,
                                   const NBRPullRequest& request) {
   if (port == nullptr)
     return 1000;
   ApplySettings();
+  int32_t sample_rate = 0;
+  int32_t channels = 0;
+  if (port != play_port_ || !WantedFormat(request, &sample_rate, &channels) ||
+      sample_rate <= 0 || channels <= 0) {
+    return 1003;
+  }
   if (!play_frame_)
     play_frame_ = std::make_shared<NBRAudioFrameMemory>();
-  const auto* pull =
-      dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
   NBRAudioFrame* frame = play_frame_->frame();
   frame->ResetWithoutMuting();
-  if (pull != nullptr) {
-    frame->set_sample_rate_hz(pull->sample_rate);
-    frame->set_num_channels(static_cast<size_t>(pull->channel_num));
-  }
-  if (port != play_port_ || pull == nullptr)
-    return 1003;
+  frame->set_sample_rate_hz(sample_rate);
+  frame->set_num_channels(static_cast<size_t>(channels));
   const int32_t mixed = manager_->mix_playout(frame);
   if (mixed != 0 || frame->sample_rate_hz() <= 0 || frame->num_channels() == 0)
     return 1003;
@@ -109,13 +129,19 @@ int32_t NBRAudioFileNode::on_pull_list(NBROutputPort* port,
   if (port == nullptr)
     return 1000;
   ApplySettings();
-  const auto* pull =
-      dynamic_cast<const NBRAudioJitterBufferPullRequest*>(&request);
-  if (port != publish_port_ || pull == nullptr)
+  if (port != publish_port_)
+    return 1003;
+  // The caller's own request is passed on, so the name sets the manager
+  // fills (one per buffer) reach the mixer that routes them per stream.
+  if (const auto* audio = dynamic_cast<const NBRAudioPullRequest*>(&request))
+    return manager_->pull_publish_buffers(list, *audio);
+  int32_t sample_rate = 0;
+  int32_t channels = 0;
+  if (!WantedFormat(request, &sample_rate, &channels))
     return 1003;
   NBRAudioPullRequest wanted;
-  wanted.sample_rate = pull->sample_rate;
-  wanted.channels = pull->channel_num;
+  wanted.sample_rate = sample_rate;
+  wanted.channels = channels;
   return manager_->pull_publish_buffers(list, wanted);
 }
 

@@ -55,6 +55,9 @@ class NBRAudioFileNode : public NBRNode {
 
  private:
   void ApplySettings();
+  static bool WantedFormat(const NBRPullRequest& request,
+                           int32_t* sample_rate,
+                           int32_t* channels);
 
   VaeAuxManager* const manager_;
   NBROutputPort* publish_port_ = nullptr;

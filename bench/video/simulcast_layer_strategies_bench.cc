@@ -16,6 +16,7 @@
 #include "bench/common/allocation_counter.h"
 #include "video/quality/nbr_layer_bitrate_allocator.h"
 #include "video/quality/nbr_layer_pre_allocator.h"
+#include "video/quality/nbr_resolution_class.h"
 #include "video/quality/nbr_video_bitrate_analysis_rules.h"
 
 namespace {
@@ -39,20 +40,14 @@ struct Trace {
   std::vector<Phase> phases;
 };
 
-int32_t ClassTarget(int32_t width, int32_t height) {
-  // The resolution class defaults of the three sizes.
-  const int64_t pixels = static_cast<int64_t>(width) * height;
-  return pixels >= 921600 ? 1200000 : pixels >= 230400 ? 500000 : 250000;
-}
-
 std::vector<LayerBitrateConfig> Layers() {
   const nbr::EncoderConfig configs[] = {{1280, 720, 1500000, 0, 30, 0},
                                         {640, 360, 600000, 0, 30, 1},
                                         {320, 180, 200000, 0, 30, 2}};
   std::vector<LayerBitrateConfig> layers;
   for (const auto& c : configs) {
-    layers.push_back(
-        nbr::nbr_bitrate_rules::BuildLayerBitrateConfig(c, 3, &ClassTarget));
+    layers.push_back(nbr::nbr_bitrate_rules::BuildLayerBitrateConfig(
+        c, 3, &nbr::ClassTargetBitrateBps));
   }
   return layers;
 }

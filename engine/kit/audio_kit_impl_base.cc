@@ -9,6 +9,7 @@
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/rtc_audio_manager.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "room/room_manager.h"
@@ -677,7 +678,11 @@ void AudioKitImplBase::RegisterRemoteAudioFrameObserver(
   Record("RegisterRemoteAudioFrameObserver",
          FormatApiParamString("IRemoteAudioFrameObserver",
                               KitPointerText(observer)));
-  NotAvailableVoid("FrameDataObserver", "RegisterRemoteAudioFrameObserver");
+  // Directly on the caller's thread: when this returns, no delivery uses
+  // the previous observer any more.
+  if (std::shared_ptr<FrameDataObserver> registry =
+          GetFrameDataObserverOf(engine_))
+    registry->RegisterRemoteAudioFrameObserver(observer);
 }
 
 bool AudioKitImplBase::RegisterRemoteEncodedAudioFrameObserver(

@@ -178,6 +178,10 @@ TEST_F(MediaSessionsTest, PublishIsAnsweredAndTheOthersHearTheStream) {
   EXPECT_TRUE(added[0].body["video"].asBool());
   EXPECT_TRUE(PushesTo(1, "onAddStream").empty());
   EXPECT_EQ(std::vector<std::string>{"alice-main"}, rooms_.Streams("r"));
+  EXPECT_EQ(std::vector<std::string>{"alice-main"},
+            rooms_.StreamsOf("r", "alice"));
+  EXPECT_TRUE(rooms_.StreamsOf("r", "bob").empty());
+  EXPECT_TRUE(rooms_.StreamsOf("other", "alice").empty());
 }
 
 TEST_F(MediaSessionsTest, SubscriberIsToldThePublishersSsrcs) {

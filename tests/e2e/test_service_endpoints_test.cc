@@ -84,6 +84,26 @@ TEST_F(TestServiceEndpointsTest, ConfigurationPointsAtTheServiceAndUsesKcp) {
   EXPECT_EQ(local_.https_host(), config.netDetectInfo.net_detect_hosts[0]);
 }
 
+// A port announced for the node (a relay in front of it) is the one later
+// access answers name; 0 goes back to the node's own.
+TEST_F(TestServiceEndpointsTest, AnnouncedNodePortIsNamedUntilCleared) {
+  auto named_port = [this] {
+    Answer answer = Post(kAccessTarget, kAccessBody);
+    vexo::AccessNodeList nodes;
+    if (answer.first != 200 || !nodes.FromJsonText(answer.second) ||
+        nodes.nodes.size() != 1 || nodes.nodes[0].publicIPs.size() != 1 ||
+        nodes.nodes[0].publicIPs[0].udpPorts.size() != 1)
+      return -1;
+    return static_cast<int>(nodes.nodes[0].publicIPs[0].udpPorts[0]);
+  };
+  const int node_port = local_.service().endpoints().node_port;
+  local_.service().AnnounceNodePort(40001);
+  EXPECT_EQ(40001, named_port());
+  EXPECT_EQ(node_port, local_.service().endpoints().node_port);
+  local_.service().AnnounceNodePort(0);
+  EXPECT_EQ(node_port, named_port());
+}
+
 TEST_F(TestServiceEndpointsTest, AccessAnswerNamesItselfWithFreshCredentials) {
   Answer first = Post(kAccessTarget, kAccessBody);
   Answer second = Post(kAccessTarget, kAccessBody);

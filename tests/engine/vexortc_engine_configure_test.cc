@@ -837,3 +837,76 @@ TEST(VexortcEngineConfigureTest, MalformedTexts) {
 
 }  // namespace vexortc_engine_configure_test
 }  // namespace nbr
+
+namespace nbr {
+namespace vexortc_engine_configure_codec_selection_test {
+
+// What the codec analysis reads lands in the video settings' codec
+// selection record; absent switches stay absent.
+TEST(VexortcEngineConfigureTest, CodecSelectionValues) {
+  NBRGlobalContext context(0);
+  NBREngineConfigure c;
+  ASSERT_EQ(0, c.Parse(R"({"video_codecs":{
+      "enable_hw_encoder":true,"hw_enc_on_screen_cast":false,
+      "roi":{"enable":true,"hw_enc":true},
+      "dynamic_codec_selection":false,"encoder_failure_tracking":false,
+      "first_layer_aux_mode":true,"recommended_impl":"x264",
+      "h264":{"hw_enc":{"enable":true,"enable_hp":false},
+              "x264":{"enable":true,"slowest_preset":"kEncoderPresetMedium"},
+              "openh264":{"slowest_preset":"fast"}},
+      "vexovc1":{"sw_enc":{"enable":false,"slowest_preset":"slow",
+                           "slow_max_pixels":921600}},
+      "vexovc1scc":{"enable":true,"temporal_layer_num":3},
+      "svc":{"temporal_layer_num":258,"temporal_layer_num_scc":2}},
+      "engine_VPM":{"video_send_dynamic_codec_params":{"enable":true,
+        "codec_priority_list":[{"codec":"a","codec_preset":"b",
+          "min_pixels":1,"max_pixels":921600}]}}})"));
+  c.ApplyToGlobalConfig(&context);
+  const NBRVideoSettings& v = context.video_settings();
+  const NBRCodecSelectionSettings& s = v.codec_selection;
+  EXPECT_EQ(std::optional<bool>(true), s.hw_encoding);
+  EXPECT_EQ(std::optional<bool>(false), s.screen_cast_hw);
+  EXPECT_TRUE(s.roi);
+  EXPECT_TRUE(s.hw_for_roi);
+  EXPECT_FALSE(s.dynamic_codec_selection);
+  EXPECT_FALSE(s.encoder_failure_tracking);
+  EXPECT_EQ(std::optional<bool>(true), s.first_layer_aux_mode);
+  EXPECT_EQ(std::optional<uint8_t>(1), s.default_impl_recommendation);
+  EXPECT_EQ(std::optional<uint8_t>(3), s.default_engine_recommendation);
+  EXPECT_EQ(std::optional<bool>(true), s.h264_hw);
+  EXPECT_EQ(std::optional<bool>(false), s.h264_hw_hp);
+  EXPECT_EQ(std::optional<bool>(true), s.x264);
+  EXPECT_EQ(std::optional<int32_t>(1), s.x264_slowest_preset);
+  EXPECT_EQ(std::optional<int32_t>(0), s.openh264_slowest_preset);
+  EXPECT_EQ(std::optional<int32_t>(2), s.vexovc1_slowest_preset);
+  EXPECT_FALSE(s.vexovc0_slowest_preset);
+  EXPECT_EQ(std::optional<bool>(false), s.vexovc1_sw);
+  EXPECT_FALSE(s.vexovc1_hw);
+  EXPECT_EQ(std::optional<int32_t>(921600), v.slow_max_pixels);
+  EXPECT_EQ(std::optional<bool>(true), s.screen_vexovc1scc);
+  EXPECT_EQ(std::optional<int32_t>(3), s.vexovc1scc_temporal_layer_num);
+  // Temporal layer counts are kept as their low octet.
+  EXPECT_EQ(std::optional<uint8_t>(2), s.temporal_layer_num);
+  EXPECT_EQ(std::optional<uint8_t>(2), s.temporal_layer_num_scc);
+  EXPECT_FALSE(s.temporal_layer_num_p2p);
+  EXPECT_EQ(std::optional<bool>(false), s.engines_8_9);
+  EXPECT_FALSE(s.ffmpeg_nvenc);
+  EXPECT_TRUE(s.dynamic_codec_params);
+  ASSERT_EQ(1u, s.codec_priority_list.size());
+  EXPECT_EQ("a", s.codec_priority_list[0].codec);
+  EXPECT_EQ(921600u, s.codec_priority_list[0].max_pixels);
+
+  // An unknown recommendation leaves both recommendations absent.
+  NBREngineConfigure other;
+  ASSERT_EQ(0, other.Parse(R"({"video_codecs":{"recommended_impl":"hw"}})"));
+  other.ApplyToGlobalConfig(&context);
+  EXPECT_FALSE(s.default_impl_recommendation);
+  EXPECT_FALSE(s.default_engine_recommendation);
+  EXPECT_FALSE(s.hw_encoding);
+  EXPECT_FALSE(s.dynamic_codec_params);
+  EXPECT_TRUE(s.codec_priority_list.empty());
+  EXPECT_FALSE(s.dynamic_codec_selection) << "kept when unset";
+}
+
+}  // namespace vexortc_engine_configure_codec_selection_test
+}  // namespace nbr

@@ -288,8 +288,8 @@ TEST(NBRVideoPreAnalysisNodeTest, QualityAnalysisChoice) {
       {"simulcast", 0, 2, true, 3, NBRQualityAnalysisKind::kSimulcast},
       {"simulcast switch off", 0, 2, false, 0, NBRQualityAnalysisKind::kCamera},
       {"one stream", 0, 1, true, 0, NBRQualityAnalysisKind::kCamera},
-      // The gear check never applies in this build.
-      {"gear mode", 0, 1, false, 3, NBRQualityAnalysisKind::kCamera},
+      // A 1280 x 720 OpenH264 layer is fit for the gear tables.
+      {"gear mode", 0, 1, false, 3, NBRQualityAnalysisKind::kGear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,9 +520,10 @@ TEST(NBRVideoPreAnalysisNodeTest, ChangeCodecMessageNeedsScreenCastP2P) {
     std::optional<bool> option;
     int32_t codec;
   };
-  const Case cases[] = {{false, true, -1},
-                        {true, std::nullopt, -1},
-                        {true, false, -1},
+  // The codec cap: 2 (none) unless the message caps it at H.264 (0).
+  const Case cases[] = {{false, true, 2},
+                        {true, std::nullopt, 2},
+                        {true, false, 2},
                         {true, true, 0}};
   for (const Case& c : cases) {
     PreFixture f;
@@ -541,16 +542,12 @@ TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
   std::vector<std::unique_ptr<NBRVideoAnalysisModule>> modules;
   modules.push_back(std::make_unique<NBRVideoQualityAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRVideoScreenQualityAnalysis>(nullptr));
-  modules.push_back(std::make_unique<NBRVideoGearAnalysisAdapter>(nullptr));
   modules.push_back(std::make_unique<NBRSimulcastQualityAnalysis>(nullptr));
-  modules.push_back(std::make_unique<NBRVideoCodecAnalysis>(
-      nullptr, VideoPreAnalysisParams()));
   auto frame = NBRVideoFrame::CreateI420(16, 16);
   for (auto& module : modules) {
     EXPECT_TRUE(module->Init({Layer(16, 16, 1000, 5)}));
     EXPECT_TRUE(module->AnalyzeAndProcess(frame.get()));
   }
-  EXPECT_FALSE(IsGearAnalysisApplicable(1280 * 720, nullptr, 0, 1));
   NBRSimulcastQualityAnalysis simulcast(&modules);
   EXPECT_EQ(&modules, simulcast.owner());
   EXPECT_FLOAT_EQ(0.75f, simulcast.downgrade_factor());

@@ -517,6 +517,8 @@ void MediaSessions::ForwardRtp(Peer* from,
     ++counters_.dropped;
     return;
   }
+  if (rtp_tap_)
+    rtp_tap_(stream->first, packet->data(), static_cast<size_t>(size));
   for (PeerId id : stream->second.subscribers) {
     auto to = peers_.find(id);
     if (to != peers_.end())

@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/stream_params.h"
@@ -116,6 +117,13 @@ class MediaSessions {
   // refused.
   static constexpr size_t kMaxPeersPerLeg = 16;
 
+  // Sees every RTP packet a publisher sent, unprotected, with the id of
+  // the stream it belongs to, before it is forwarded (tests compare what
+  // was sent with what a subscriber decoded).
+  using RtpTap = std::function<
+      void(const std::string& stream_id, const char* data, size_t size)>;
+  void SetRtpTap(RtpTap tap) { rtp_tap_ = std::move(tap); }
+
   struct Counters {
     uint64_t received = 0;   // RTP and RTCP unprotected.
     uint64_t forwarded = 0;  // Datagrams sent on.
@@ -155,6 +163,7 @@ class MediaSessions {
   std::map<std::string, Stream> streams_;       // By stream id.
   std::map<uint32_t, std::string> ssrc_owner_;  // SSRC to stream id.
   Counters counters_;
+  RtpTap rtp_tap_;
 };
 
 }  // namespace corvane_test_service

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "base/rtc/base64.h"
 #include "base/rtc/byte_buffer.h"
@@ -256,6 +257,13 @@ std::vector<std::string> ServerNode::Streams(const std::string& room_id) {
   return rooms_ ? rooms_->Streams(room_id) : std::vector<std::string>();
 }
 
+std::vector<std::string> ServerNode::StreamsOf(const std::string& room_id,
+                                               const std::string& user_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->StreamsOf(room_id, user_id)
+                : std::vector<std::string>();
+}
+
 std::vector<uint32_t> ServerNode::StreamSsrcs(const std::string& stream_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->StreamSsrcs(stream_id) : std::vector<uint32_t>();
@@ -299,6 +307,12 @@ size_t ServerNode::signaling_legs_with_media() {
              : 0;
   }
   return n;
+}
+
+void ServerNode::SetRtpTap(MediaSessions::RtpTap tap) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (media_)
+    media_->SetRtpTap(std::move(tap));
 }
 
 MediaSessions::Counters ServerNode::media_counters() {

@@ -81,6 +81,9 @@ class ServerNode {
   void DropLegs();
   std::vector<std::string> Members(const std::string& room_id);
   std::vector<std::string> Streams(const std::string& room_id);
+  // The streams `user_id` published in `room_id`.
+  std::vector<std::string> StreamsOf(const std::string& room_id,
+                                     const std::string& user_id);
   std::vector<uint32_t> StreamSsrcs(const std::string& stream_id);
   // Frames named `name` that decoded, from every leg so far.
   size_t frames_received(const std::string& name);
@@ -92,6 +95,9 @@ class ServerNode {
   // Signaling legs that carry a peer's media, with their SRTP keys given.
   size_t signaling_legs_with_media();
   MediaSessions::Counters media_counters();
+  // Runs on the node's thread for every RTP packet a publisher sent (see
+  // MediaSessions::SetRtpTap); an empty tap removes it.
+  void SetRtpTap(MediaSessions::RtpTap tap);
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
   // false when it does not have that form.

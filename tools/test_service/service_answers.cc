@@ -27,7 +27,9 @@ std::string AccessAnswer(const ServiceEndpoints& endpoints,
   vexo::AccessNode node;
   vexo::PublicIp ip;
   ip.ip = "127.0.0.1";
-  ip.udpPorts.push_back(endpoints.node_port);
+  ip.udpPorts.push_back(endpoints.announced_node_port != 0
+                            ? endpoints.announced_node_port
+                            : endpoints.node_port);
   node.publicIPs.push_back(ip);
   node.mediaID = "test-service-node";
   node.certFingerprint = endpoints.fingerprint;

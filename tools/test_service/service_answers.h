@@ -14,7 +14,10 @@ namespace corvane_test_service {
 // What the answers say about the service itself.
 struct ServiceEndpoints {
   uint16_t https_port = 0;
-  uint16_t node_port = 0;        // UDP port of the server node.
+  uint16_t node_port = 0;  // UDP port of the server node.
+  // The node port access answers name, when not 0: a relay in front of the
+  // node (tests put an impairment relay between one client and the node).
+  uint16_t announced_node_port = 0;
   uint16_t kcp_access_port = 0;  // 0: no KCP access node announced.
   std::string kcp_token;
   std::string kcp_msg_key;  // Base64 of 16 octets.

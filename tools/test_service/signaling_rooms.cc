@@ -567,6 +567,20 @@ std::vector<std::string> SignalingRooms::Streams(
   return out;
 }
 
+std::vector<std::string> SignalingRooms::StreamsOf(
+    const std::string& room_id,
+    const std::string& user_id) const {
+  std::vector<std::string> out;
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end())
+    return out;
+  for (const auto& entry : room->second.streams) {
+    if (entry.second.user_id == user_id)
+      out.push_back(entry.first);
+  }
+  return out;
+}
+
 std::vector<std::string> SignalingRooms::Members(
     const std::string& room_id) const {
   std::vector<std::string> out;

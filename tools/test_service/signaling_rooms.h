@@ -60,6 +60,9 @@ class SignalingRooms {
   std::vector<std::string> Members(const std::string& room_id) const;
   // Stream ids published in `room_id`, sorted.
   std::vector<std::string> Streams(const std::string& room_id) const;
+  // Those of them that `user_id` published, sorted.
+  std::vector<std::string> StreamsOf(const std::string& room_id,
+                                     const std::string& user_id) const;
 
   // The token this service accepts for the user.
   static std::string TokenFor(const std::string& secret,

@@ -95,6 +95,11 @@ void TestService::Stop() {
     node_->Stop();
 }
 
+void TestService::AnnounceNodePort(uint16_t port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endpoints_.announced_node_port = port;
+}
+
 ServiceEndpoints TestService::endpoints() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return endpoints_;

@@ -49,6 +49,9 @@ class TestService {
   // {"ca_file":...,"https_port":...,"kcp_access_port":...,"node_port":...}
   std::string PortsJson() const;
   ServiceEndpoints endpoints() const;
+  // Access answers given from now on name `port` (on 127.0.0.1) as the
+  // node's instead of the node's own; 0 goes back to the node's own.
+  void AnnounceNodePort(uint16_t port);
   std::string ca_file() const { return options_.output_dir + "/ca.pem"; }
   const CredentialBook& credentials() const { return credentials_; }
   ServerNode* node() { return node_.get(); }

@@ -129,6 +129,8 @@ struct VideoEncoderInfo {
   uint8_t quality_reporting = 0;
   // The encoder can run the adaptive reference scheme.
   uint8_t long_term_ref_support = 0;
+  // The speed presets (EncoderPreset values) the encoder runs as asked.
+  std::set<int32_t> supported_presets = {1};
 };
 
 // Implemented by the encode node. The encoder may call it on a thread of its

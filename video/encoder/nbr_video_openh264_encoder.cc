@@ -460,6 +460,8 @@ void NBRVideoOpenH264Encoder::GetEncoderInfo(VideoEncoderInfo* info) {
   info->native_scaling = 0;
   info->max_framerate = 30;
   info->quality_reporting = 0;
+  // Slow runs as medium.
+  info->supported_presets = {0, 1};
 }
 
 void NBRVideoOpenH264Encoder::OnBootKeyFrame() {

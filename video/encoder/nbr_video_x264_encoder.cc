@@ -341,6 +341,8 @@ void NBRVideoX264Encoder::GetEncoderInfo(VideoEncoderInfo* info) {
   info->native_scaling = 0;
   info->max_framerate = 30;
   info->quality_reporting = 0;
+  // Slow runs as medium.
+  info->supported_presets = {0, 1};
 }
 
 int32_t NBRVideoX264Encoder::SetParameter(int32_t /*id*/,

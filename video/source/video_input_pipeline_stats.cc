@@ -235,7 +235,7 @@ void VideoInputPipelineStats::_OnTimeout() {
       .AddParam("id", MakeTextParam(device_id_))
       .AddParam("type", MakeDeviceTypeMessageValue(3))
       .AddParam("state", MakeDeviceStateMessageValue(3))
-      .AddParam("error", MakeDeviceWarningMessageValue(3))
+      .AddParam("error", MakeDeviceErrorMessageValue(3))
       .Post(engine_);
   BusMessage(pipeline_stats::kMediaDeviceErrorType, VEXO_FROM_HERE)
       .AddParam("callback_name", MakeCallbackNameParam(109))

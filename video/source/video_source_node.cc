@@ -498,7 +498,7 @@ void VideoSourceNode::ReportDeviceState(int32_t device_type,
       .AddParam("id", MakeTextParam(device_id_))
       .AddParam("type", MakeDeviceTypeMessageValue(device_type))
       .AddParam("state", MakeDeviceStateMessageValue(state))
-      .AddParam("error", MakeDeviceWarningMessageValue(error))
+      .AddParam("error", MakeDeviceErrorMessageValue(error))
       .Post(engine_);
 }
 

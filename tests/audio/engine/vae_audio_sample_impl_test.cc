@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/engine/vae_engine_impl.h"
 #include "gtest/gtest.h"
 
 namespace vexo {
@@ -100,6 +101,50 @@ TEST_F(AudioSampleTest, FrameTaskWithoutAWriterIsDropped) {
   ASSERT_TRUE(sample.flush_tasks());
   EXPECT_NE(0,
             system(("test -e '" + dir_ + "playback_mixer_out_x.wav'").c_str()));
+}
+
+// The audio manager's form: the engine makes its dumper, switches on
+// switch i as sample type i, forwards frames while the dump runs and stops
+// it on the plain stop, with the notification (0, "stop").
+TEST_F(AudioSampleTest, EngineSwitchFormStartsAndStopsTheDumper) {
+  struct Notes {
+    std::mutex mutex;
+    std::vector<std::pair<int32_t, std::string>> results;
+  } notes;
+  VexoAudioEngineImp::set_device_manager_factory(nullptr);
+  VexoAudioEngineImp* engine = VexoAudioEngineImp::create_engine();
+  ASSERT_NE(nullptr, engine);
+  engine->set_audio_sample_callback(
+      &notes, [](void* user, int32_t code, const char* text) {
+        auto* n = static_cast<Notes*>(user);
+        std::lock_guard<std::mutex> lock(n->mutex);
+        n->results.emplace_back(code, text);
+      });
+  AudioDumpConfig switches;
+  switches.decoder_out_enable = true;
+  EXPECT_EQ(-1, engine->start_audio_sample(nullptr, switches));
+  // No point switched on: the dumper refuses.
+  EXPECT_EQ(-1, engine->start_audio_sample(dir_.c_str(), AudioDumpConfig()));
+  ASSERT_EQ(0, engine->start_audio_sample(dir_.c_str(), switches));
+  ASSERT_NE(nullptr, engine->audio_sample());
+  EXPECT_TRUE(engine->audio_sample()->is_started());
+  EXPECT_EQ(-1, engine->start_audio_sample(dir_.c_str(), switches));
+  std::vector<int16_t> mono(480, 9);
+  EXPECT_EQ(0, engine->on_audio_frame(14, mono.data(), 480, 48000, 1, "5"));
+  EXPECT_EQ(0, engine->on_audio_frame(7, mono.data(), 480, 48000, 1, "5"));
+  EXPECT_EQ(0, engine->stop_audio_sample());
+  ASSERT_TRUE(engine->audio_sample()->flush_tasks());
+  EXPECT_FALSE(engine->audio_sample()->is_started());
+  // Stopped: the plain stop answers as before (dumps not enabled).
+  EXPECT_EQ(-1, engine->stop_audio_sample());
+  VexoAudioEngineImp::destroy_engine(engine);
+  EXPECT_EQ(std::vector<int16_t>(480, 9),
+            ReadWav(dir_ + "playback_decoder_5.wav").samples);
+  EXPECT_NE(0,
+            system(("test -e '" + dir_ + "playback_mixer_out_5.wav'").c_str()));
+  std::lock_guard<std::mutex> lock(notes.mutex);
+  ASSERT_FALSE(notes.results.empty());
+  EXPECT_EQ(std::make_pair(0, std::string("stop")), notes.results.back());
 }
 
 struct Created {

@@ -59,9 +59,14 @@ class EncoderDouble : public NBRNode {
     rates.push_back(frame->sample_rate_hz());
     values.push_back(frame->data()[0]);
     vad.push_back(frame->vad_activity());
+    if (hold)
+      held.push_back(std::move(buffer));
     buffer.reset();
     return 0;
   }
+  // Keeps every block, as an encoder whose queue has not been drained yet.
+  bool hold = false;
+  std::vector<std::unique_ptr<NBRBuffer>> held;
   std::vector<int32_t> rates;
   std::vector<int16_t> values;
   std::vector<int32_t> vad;
@@ -186,6 +191,26 @@ TEST_F(InputMixNodeTest, MasksAndNameSetsChooseTheSources) {
   EXPECT_EQ(context_.status[1].out_peak, 1110);
   EXPECT_EQ(context_.status[1].out_sample_rate, 16000);
   EXPECT_EQ(context_.status[1].out_channels, 1);
+}
+
+// A burst of blocks while the encoder still holds every earlier one (more
+// than the stream's frame pool has): none is dropped, each keeps its own
+// samples.
+TEST_F(InputMixNodeTest, BurstBeyondTheFramePoolLosesNoBlock) {
+  file_node_.serve = false;
+  AddStream(1, "stream_a");
+  encoders_[1]->hold = true;
+  Play();
+  node_.set_stream_mix_mask(1, kInputMixMicrophone);
+  for (int16_t i = 1; i <= 40; ++i)
+    ASSERT_EQ(Push(1, MixBlock(16000, 1, i)), 0);
+  ASSERT_EQ(encoders_[1]->held.size(), 40u);
+  for (int16_t i = 1; i <= 40; ++i) {
+    NBRAudioFrame* frame =
+        NBRAudioFrameMemory::FrameOf(encoders_[1]->held[i - 1]->memory(0));
+    EXPECT_EQ(frame->data()[0], i);
+    EXPECT_EQ(frame->data()[159], i);
+  }
 }
 
 TEST_F(InputMixNodeTest, FarEndQueueKeepsTheNewestEightAndMasksApply) {

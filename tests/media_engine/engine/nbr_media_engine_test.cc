@@ -22,6 +22,7 @@
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_model_provider.h"
 #include "media_engine/nbr_payload_encryption_context.h"
+#include "media_engine/nbr_pipeline_config.h"
 #include "media_engine/nbr_pipeline_manager.h"
 #include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_tracks.h"
@@ -1671,6 +1672,103 @@ TEST(MediaEngineAudioCodecsTest, CapabilityRecordsBecomeCodecEntries) {
   EXPECT_EQ(10006, list[1].codec_type);
   EXPECT_EQ(5, list[1].aac_trans_type);
   EXPECT_EQ(7, list[1].aac_aot);
+}
+
+// An output stream that keeps the frame observer the receive pipeline sets.
+class ObservedOutputStream : public VexoAudioOutputStream {
+ public:
+  void set_stream_format(const VaeAudioFormat&) override {}
+  void set_gain(int32_t) override {}
+  int32_t set_value(int32_t, const VaeValue&) override { return 0; }
+  int32_t start_stream() override { return 0; }
+  int32_t stop_stream() override { return 0; }
+  void set_output_stream_sink(VexoAudioOutputStreamSink*) override {}
+  void set_frame_observer(VexoAudioFrameObserver* observer) override {
+    observer_ = observer;
+  }
+  int32_t id() const override { return 7; }
+  VexoAudioFrameObserver* observer_ = nullptr;
+};
+
+class OutputStreamAudioEngine : public FakeAudioEngine {
+ public:
+  VexoAudioOutputStream* create_output_stream(const std::string&) override {
+    return &stream;
+  }
+  ObservedOutputStream stream;
+};
+
+// Counts the decoded blocks handed to it and keeps their samples.
+class CollectingFrameReceiver : public NBRAudioFrameReceiver {
+ public:
+  void on_audio_unit(std::unique_ptr<NBRAudioUnit> unit) override {
+    ++units;
+    const auto* data = reinterpret_cast<const int16_t*>(unit->data());
+    samples.insert(samples.end(), data, data + unit->size() / 2);
+    rate = unit->sample_rate();
+  }
+  void on_output_stream_id(int32_t) override {}
+  int units = 0;
+  int rate = 0;
+  std::vector<int16_t> samples;
+};
+
+// The receiver the engine's maker makes for a new audio receive track gets
+// the blocks its output stream decodes; the maker is asked with the track's
+// stream id and screen flag, and a track added while it returns null has
+// no receiver (its decoded audio stays inside the audio engine).
+TEST(MediaEngineAudioFrameReceiverTest, DecodedBlocksReachTheMadeReceiver) {
+  std::unique_ptr<rtc::Thread> signaling = rtc::Thread::Create();
+  std::unique_ptr<rtc::Thread> network = rtc::Thread::Create();
+  std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
+  signaling->Start();
+  network->Start();
+  worker->Start();
+  OutputStreamAudioEngine audio;
+  RecordingObserver observer;
+  auto receiver = std::make_shared<CollectingFrameReceiver>();
+  std::vector<std::string> asked;
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    NBRMediaEngine engine(signaling.get(), network.get(), worker.get(),
+                          &observer, nullptr, &audio, NBRMediaEngineOptions());
+    engine.Init();
+    engine.set_audio_frame_receiver_maker(
+        [&](const std::string& stream_id, bool screen) {
+          asked.push_back(stream_id + (screen ? " screen" : " main"));
+          return stream_id == "remote" ? receiver : nullptr;
+        });
+    NBRTrackInfo info;
+    info.stream_id = "remote";
+    info.is_screen = true;
+    ASSERT_TRUE(engine.AddAudioReceiveTrack(
+        info, AudioReceiveTrackParams(),
+        std::make_shared<NBRTrackMediaDescription>()));
+    ASSERT_TRUE(audio.stream.observer_);
+    const int16_t block[4] = {1, -2, 300, -400};
+    VaeAudioFrame frame;
+    frame.data = block;
+    frame.size = sizeof(block);
+    frame.sample_rate = 48000;
+    frame.channels = 1;
+    audio.stream.observer_->on_frame(&audio.stream, frame);
+    EXPECT_EQ(1, receiver->units);
+    EXPECT_EQ(48000, receiver->rate);
+    EXPECT_EQ((std::vector<int16_t>{1, -2, 300, -400}), receiver->samples);
+
+    audio.stream.observer_ = nullptr;
+    NBRTrackInfo other;
+    other.stream_id = "other";
+    ASSERT_TRUE(engine.AddAudioReceiveTrack(
+        other, AudioReceiveTrackParams(),
+        std::make_shared<NBRTrackMediaDescription>()));
+    ASSERT_TRUE(audio.stream.observer_);
+    audio.stream.observer_->on_frame(&audio.stream, frame);
+    EXPECT_EQ(1, receiver->units) << "a track without receiver handed on";
+  });
+  EXPECT_EQ((std::vector<std::string>{"remote screen", "other main"}), asked);
+  worker->Stop();
+  network->Stop();
+  signaling->Stop();
 }
 
 }  // namespace nbr_media_engine_test

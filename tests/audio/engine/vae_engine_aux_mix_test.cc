@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/engine/vae_aux_mix_path.h"
 #include "audio/engine/vae_aux_stream_impl.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/va_audio_aux_interface.h"
@@ -118,7 +117,7 @@ int16_t SaturatedSum(int32_t a, int32_t b) {
   return static_cast<int16_t>(std::min(32767, std::max(-32768, a + b)));
 }
 
-class AuxMixPathTest : public ::testing::Test {
+class EngineAuxMixTest : public ::testing::Test {
  protected:
   void SetUp() override {
     VexoAudioEngineImp::set_device_manager_factory(nullptr);
@@ -175,12 +174,9 @@ class AuxMixPathTest : public ::testing::Test {
   VexoAudioAuxStreamImpl* aux_ = nullptr;
 };
 
-// Disabled: the engine's input pipeline now takes aux audio through its file
-// node and input mix, which do not yet deliver the aux streams' blocks (nor
-// honour the streams' name sets); these two tests state the behaviour that
-// path is to restore.
-TEST_F(AuxMixPathTest,
-       DISABLED_FileAudioIsAddedToTheMicrophoneOfTheStreamsItNames) {
+// The input pipeline's file node hands the aux streams' blocks, with their
+// name sets, to the input mix; the playback mix takes the file node's playout.
+TEST_F(EngineAuxMixTest, FileAudioIsAddedToTheMicrophoneOfTheStreamsItNames) {
   const ToneFile file(0.3, 1000);
   ASSERT_EQ(14400u, file.samples().size());
   const std::vector<int16_t> mic = SoxTone(48000, 1, 0.2, 440);
@@ -221,7 +217,7 @@ TEST_F(AuxMixPathTest,
   EXPECT_EQ(mic, no_files.Samples());
 }
 
-TEST_F(AuxMixPathTest, DISABLED_FileAudioReachesThePlayedOutput) {
+TEST_F(EngineAuxMixTest, FileAudioReachesThePlayedOutput) {
   const ToneFile file(0.3, 1000);
   ASSERT_EQ(14400u, file.samples().size());
   StartFileAux(file.path(), {}, true);
@@ -245,21 +241,6 @@ TEST_F(AuxMixPathTest, DISABLED_FileAudioReachesThePlayedOutput) {
   VaeAudioBuffer pull = Block(&out);
   ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
   EXPECT_EQ(std::vector<int16_t>(480, 0), out);
-}
-
-// The path on its own: name sets and formats it refuses.
-TEST(VaeAuxMixPathTest, NoStreamsNoAudioAndBadFormatsAreRefused) {
-  nbr::VaeAuxManager manager;
-  VaeAuxMixPath path(&manager);
-  std::vector<int32_t> mix(960, 7);
-  EXPECT_EQ(0u, path.PullPublish(48000, 2));
-  EXPECT_FALSE(path.HasPublishFor("mic"));
-  path.AddPublishTo("mic", mix.data(), 480, 2);
-  EXPECT_FALSE(path.AddPlayoutTo(mix.data(), 480, 2, 48000));
-  EXPECT_EQ(0u, path.PullPublish(48000, 3));
-  EXPECT_EQ(0u, path.PullPublish(12345, 1));
-  EXPECT_FALSE(path.AddPlayoutTo(mix.data(), 480, 3, 48000));
-  EXPECT_EQ(std::vector<int32_t>(960, 7), mix);
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+// Audio push-to-delivery latency of a call between two whole engines
+// through the local test service on loopback: alice pushes 100 ms tone
+// bursts every 500 ms as external audio, bob's remote audio frame observer
+// notes when each burst's first loud block arrives; the time from the push
+// of the burst's first block to that delivery is one sample. Bob's leg runs
+// through the impairment relay with the given jitter (0: straight to the
+// node). Counters: median and 99th percentile in ms, and bursts heard.
+// Wall-clock on a loaded machine: compare runs of one machine.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "rtc/util/logsdk/default_hosts.h"
+#include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/tools/udp_relay/udp_impairment_relay.h"
+#include "tools/test_service/service_log.h"
+#include "vexortc/vexo_rtc_audio_frame.h"
+#include "vexortc/vexo_rtc_engine.h"
+#include "vexortc/vexo_rtc_frame_observer.h"
+
+namespace {
+
+using BenchClock = std::chrono::steady_clock;
+constexpr int kBenchRate = 48000;
+constexpr int kBenchBlock = kBenchRate / 100;
+
+class LatencyEvents : public vexortc::IRtcEngineEventHandler {
+ public:
+  void onRoomStateChanged(const char*,
+                          const char*,
+                          int state,
+                          const char*) override {
+    Set(state == 0 ? 1 : -1, &joined_);
+  }
+  void onStreamSubscribed(vexortc::SubscribeState state,
+                          const char*,
+                          const vexortc::SubscribeConfig&) override {
+    Set(state == 0 ? 1 : -1, &subscribed_);
+  }
+  bool WaitJoined() { return Wait(&joined_); }
+  bool WaitSubscribed() { return Wait(&subscribed_); }
+
+ private:
+  void Set(int value, int* field) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *field = value;
+    cond_.notify_all();
+  }
+  bool Wait(int* field) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cond_.wait_for(lock, std::chrono::seconds(60), [&] { return *field; });
+    return *field == 1;
+  }
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  int joined_ = 0;
+  int subscribed_ = 0;
+};
+
+// Burst push times and their first deliveries.
+class BurstLatency : public vexortc::IRemoteAudioFrameObserver {
+ public:
+  void onRemoteAudioFrame(const vexortc::IAudioFrame& frame,
+                          const vexortc::RemoteStreamKey&) override {
+    const auto* samples = reinterpret_cast<const int16_t*>(frame.data());
+    const int count = frame.dataSize() / 2;
+    double sum = 0;
+    for (int i = 0; i < count; ++i)
+      sum += static_cast<double>(samples[i]) * samples[i];
+    const bool loud = count > 0 && std::sqrt(sum / count) > 1000;
+    const BenchClock::time_point now = BenchClock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A burst never heard within 400 ms is skipped.
+    while (heard_ < pushed_.size() &&
+           now - pushed_[heard_] > std::chrono::milliseconds(400))
+      ++heard_;
+    if (loud && !loud_ && heard_ < pushed_.size()) {
+      latencies_ms_.push_back(
+          std::chrono::duration<double, std::milli>(now - pushed_[heard_])
+              .count());
+      ++heard_;
+    }
+    loud_ = loud;
+  }
+  void Pushed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pushed_.push_back(BenchClock::now());
+  }
+  std::vector<double> latencies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latencies_ms_;
+  }
+  size_t pushed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pushed_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool loud_ = false;
+  std::vector<BenchClock::time_point> pushed_;
+  size_t heard_ = 0;
+  std::vector<double> latencies_ms_;
+};
+
+// Pushes alice's bursts and pulls bob's playout in 10 ms blocks at the pace
+// of real time for `seconds`.
+void PumpBursts(vexortc::IRtcEngine* alice,
+                vexortc::IRtcEngine* bob,
+                BurstLatency* latency,
+                int seconds) {
+  std::vector<int16_t> block(kBenchBlock);
+  std::vector<int16_t> played(kBenchBlock);
+  BenchClock::time_point next = BenchClock::now();
+  for (int tick = 0; tick < seconds * 100; ++tick) {
+    const int in_period = tick % 50;
+    for (int n = 0; n < kBenchBlock; ++n) {
+      const double t = static_cast<double>(tick * kBenchBlock + n) / kBenchRate;
+      block[n] =
+          in_period < 10
+              ? static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000 * t))
+              : 0;
+    }
+    if (in_period == 0)
+      latency->Pushed();
+    vexortc::AudioFrameBuilder builder;
+    builder.sample_rate = kBenchRate;
+    builder.channel = 1;
+    builder.data = reinterpret_cast<uint8_t*>(block.data());
+    builder.data_size = kBenchBlock * 2;
+    if (vexortc::IAudioFrame* frame = buildAudioFrame(&builder)) {
+      alice->pushExternalAudioFrame(frame);
+      frame->release();
+    }
+    builder.data = reinterpret_cast<uint8_t*>(played.data());
+    builder.deep_copy = false;
+    if (vexortc::IAudioFrame* frame = buildAudioFrame(&builder)) {
+      bob->pullExternalAudioFrame(frame);
+      frame->release();
+    }
+    next += std::chrono::milliseconds(10);
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void BM_AudioPushToDelivery(benchmark::State& state) {
+  const int jitter_ms = static_cast<int>(state.range(0));
+  corvane_test_service::ServiceLog::SetQuiet(true);
+  e2e::LocalService local;
+  if (!local.started()) {
+    state.SkipWithError(local.error().c_str());
+    return;
+  }
+  const std::string host = local.https_host();
+  vexo::DefaultHosts::OverrideForTesting({host}, {host});
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+      local.service().ca_file());
+  const std::string parameters = "{\"config_hosts\":[\"" + host +
+                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
+  std::unique_ptr<vexo_test::UdpImpairmentRelay> relay;
+  if (jitter_ms > 0) {
+    vexo_test::UdpRelayConfig config;
+    config.jitter_ms = static_cast<uint32_t>(jitter_ms);
+    config.server_port = local.service().endpoints().node_port;
+    relay = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
+  }
+  const std::string room = "latency-" + std::to_string(jitter_ms);
+  std::vector<double> all;
+  size_t pushed = 0;
+  for (auto _ : state) {
+    LatencyEvents alice_events;
+    LatencyEvents bob_events;
+    BurstLatency latency;
+    vexortc::IRtcEngine* alice =
+        createRtcEngine("app", &alice_events, parameters.c_str());
+    alice->setAudioSourceType(vexortc::kAudioSourceTypeExternal);
+    vexortc::UserInfo alice_user{"alice", ""};
+    alice->joinRoom("", room.c_str(), alice_user,
+                    vexortc::kRoomProfileTypeCommunication);
+    const bool alice_joined = alice_events.WaitJoined();
+    if (relay)
+      local.service().AnnounceNodePort(relay->front_port());
+    vexortc::IRtcEngine* bob = createRtcEngine(("app-" + room).c_str(),
+                                               &bob_events, parameters.c_str());
+    bob->setAudioRenderType(vexortc::kAudioRenderTypeExternal);
+    bob->registerRemoteAudioFrameObserver(&latency);
+    vexortc::UserInfo bob_user{"bob", ""};
+    bob->joinRoom("", room.c_str(), bob_user,
+                  vexortc::kRoomProfileTypeCommunication);
+    const bool bob_joined = bob_events.WaitJoined();
+    local.service().AnnounceNodePort(0);
+    alice->publish();
+    if (alice_joined && bob_joined && bob_events.WaitSubscribed()) {
+      // Two seconds to settle (their bursts are noted elsewhere, so the
+      // observer hears them as bursts it never saw pushed and ignores
+      // them), then twenty of measured bursts.
+      BurstLatency settle;
+      PumpBursts(alice, bob, &settle, 2);
+      PumpBursts(alice, bob, &latency, 20);
+    }
+    bob->registerRemoteAudioFrameObserver(nullptr);
+    destroyRtcEngine(bob);
+    destroyRtcEngine(alice);
+    std::vector<double> run = latency.latencies();
+    all.insert(all.end(), run.begin(), run.end());
+    pushed += latency.pushed();
+  }
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::DefaultHosts::OverrideForTesting({}, {});
+  if (all.empty()) {
+    state.SkipWithError("no burst was heard");
+    return;
+  }
+  std::sort(all.begin(), all.end());
+  state.counters["median_ms"] = all[all.size() / 2];
+  state.counters["p99_ms"] =
+      all[std::min(all.size() - 1, all.size() * 99 / 100)];
+  state.counters["bursts_heard"] = static_cast<double>(all.size());
+  state.counters["bursts_pushed"] = static_cast<double>(pushed);
+}
+
+BENCHMARK(BM_AudioPushToDelivery)
+    ->Arg(0)
+    ->Arg(40)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
