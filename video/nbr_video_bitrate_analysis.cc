@@ -224,12 +224,13 @@ void NBRVideoBitrateAnalysis::BuildLayerBitrateConfigs() {
     LayerBitrateConfig layer = nbr_bitrate_rules::BuildLayerBitrateConfig(
         encode_configs_[i], stream_count_, &ClassTargetBitrateBps);
     const int32_t index = encode_configs_[i].layer_id;
+    // The codec analysis's choice for the layer of this index.
     if (compress && index >= 0 &&
-        static_cast<size_t>(index) < send_->layer_configs.size()) {
-      const VideoSendLayerState& state =
-          send_->layer_configs[static_cast<size_t>(index)];
+        static_cast<size_t>(index) < send_->layer_codec_states.size()) {
+      const VideoLayerCodecState& codec =
+          send_->layer_codec_states[static_cast<size_t>(index)];
       nbr_bitrate_rules::ApplyCompressionRatio(
-          *s.dynamic_codec_params, state.codec, state.preset, &layer);
+          *s.dynamic_codec_params, codec.codec, codec.preset, &layer);
     }
     layer_bitrate_configs_.push_back(layer);
   }
@@ -553,9 +554,12 @@ void NBRVideoBitrateAnalysis::UpdateRcQualityMode(int64_t now_ms) {
   }
   for (size_t i = 0; i < states; ++i) {
     VideoSendLayerState& state = send_->layer_configs[i];
-    const bool eligible =
-        state.codec.codec_type == kVideoCodecVexoVC1 &&
-        state.codec.implementation == kVideoCodecImplSoftware && state.active;
+    const VideoCodecConfig codec = i < send_->layer_codec_states.size()
+                                       ? send_->layer_codec_states[i].codec
+                                       : VideoCodecConfig();
+    const bool eligible = codec.codec_type == kVideoCodecVexoVC1 &&
+                          codec.implementation == kVideoCodecImplSoftware &&
+                          state.active;
     if (!eligible) {
       rc_layers_[i]->Reset(now_ms);
       state.rc_quality_mode = false;

@@ -276,7 +276,7 @@ TEST(BitrateAnalysisTest, RcQualityModeFollowsTargetAndReceivers) {
   entry->min_switch_interval_ms = 10000;
   entry->threshold = 0.8f;
   f.settings().rc_quality_mode_vexovc1 = entry;
-  f.state(0).codec = {1, 1, 11, 11};  // VexoVC1, software.
+  f.send()->layer_codec_states[0].codec = {1, 1, 11, 11};  // VexoVC1, sw.
   f.send()->on_demand_streams = 0b1;
   ASSERT_TRUE(f.Init());
   ASSERT_TRUE(f.analysis->rc_quality_mode_on());
