@@ -41,9 +41,20 @@ struct Trace {
 };
 
 std::vector<LayerBitrateConfig> Layers() {
-  const nbr::EncoderConfig configs[] = {{1280, 720, 1500000, 0, 30, 0},
-                                        {640, 360, 600000, 0, 30, 1},
-                                        {320, 180, 200000, 0, 30, 2}};
+  struct Size {
+    int32_t width, height, max_bps;
+  } const sizes[] = {
+      {1280, 720, 1500000}, {640, 360, 600000}, {320, 180, 200000}};
+  std::vector<nbr::EncoderConfig> configs;
+  for (const Size& size : sizes) {
+    nbr::EncoderConfig c;
+    c.width = size.width;
+    c.height = size.height;
+    c.max_bitrate = size.max_bps;
+    c.frame_rate = 30;
+    c.layer_id = static_cast<int32_t>(configs.size());
+    configs.push_back(c);
+  }
   std::vector<LayerBitrateConfig> layers;
   for (const auto& c : configs) {
     layers.push_back(nbr::nbr_bitrate_rules::BuildLayerBitrateConfig(

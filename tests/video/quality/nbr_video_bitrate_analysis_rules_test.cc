@@ -79,6 +79,21 @@ int32_t FakeClassTarget(int32_t width, int32_t height) {
   return width * height >= 921600 ? 1200000 : 500000;
 }
 
+EncoderConfig Config(int32_t width,
+                     int32_t height,
+                     int32_t max_bps,
+                     int32_t min_bps,
+                     int32_t layer) {
+  EncoderConfig c;
+  c.width = width;
+  c.height = height;
+  c.max_bitrate = max_bps;
+  c.min_bitrate = min_bps;
+  c.frame_rate = 30;
+  c.layer_id = layer;
+  return c;
+}
+
 TEST(BitrateRulesTest, LayerBitrateConfigFromEncodeConfig) {
   struct Case {
     const char* name;
@@ -87,29 +102,18 @@ TEST(BitrateRulesTest, LayerBitrateConfigFromEncodeConfig) {
     int32_t min, target, max;
   } cases[] = {
       // Target: the class default or three quarters of the maximum.
-      {"720p of 1 Mbps",
-       {1280, 720, 1000000, 0, 30, 0},
-       3,
-       450000,
-       750000,
+      {"720p of 1 Mbps", Config(1280, 720, 1000000, 0, 0), 3, 450000, 750000,
        1000000},
-      {"class default lower",
-       {1280, 720, 2000000, 0, 30, 0},
-       3,
-       900000,
-       1200000,
-       2000000},
+      {"class default lower", Config(1280, 720, 2000000, 0, 0), 3, 900000,
+       1200000, 2000000},
       // A target below the minimum becomes the maximum.
-      {"target below min",
-       {640, 360, 2000000, 600000, 30, 1},
-       3,
-       600000,
-       2000000,
-       2000000},
-      {"single stream", {640, 360, 800000, 0, 30, 0}, 1, 10000, 500000, 800000},
-      {"no bitrate", {640, 360, 0, 0, 30, 0}, 3, 0, 0, 0},
-      {"negative minimum", {640, 360, 800000, -5, 30, 0}, 3, -5, 0, 800000},
-      {"negative maximum", {640, 360, -1, 100000, 30, 0}, 3, 100000, 0, -1},
+      {"target below min", Config(640, 360, 2000000, 600000, 1), 3, 600000,
+       2000000, 2000000},
+      {"single stream", Config(640, 360, 800000, 0, 0), 1, 10000, 500000,
+       800000},
+      {"no bitrate", Config(640, 360, 0, 0, 0), 3, 0, 0, 0},
+      {"negative minimum", Config(640, 360, 800000, -5, 0), 3, -5, 0, 800000},
+      {"negative maximum", Config(640, 360, -1, 100000, 0), 3, 100000, 0, -1},
   };
   for (const Case& c : cases) {
     LayerBitrateConfig layer =
