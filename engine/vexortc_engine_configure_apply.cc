@@ -622,8 +622,45 @@ void ApplyQualityAnalyses(const NBREngineConfigure& c, NBRVideoSettings* s) {
 }
 
 // The VPM, codec and p2p values that land in NBRVideoSettings.
+void ApplyBitrateAnalysis(const NBREngineConfigure& c,
+                          NBRBitrateAnalysisSettings* b) {
+  b->on_demand_enable = c.ondemand.enable;
+  b->on_demand_default = c.ondemand.default_value;
+  const NBRSimFallbackConfig& f = c.simfallback;
+  if (f.force_enable || f.dn_bwe_ms || f.up_bwe_ms || f.bwe_frames ||
+      f.threshold || f.resume_buffer || f.adjust_interval || f.start_wait) {
+    b->simfallback = std::make_shared<const NBRSimFallbackConfig>(f);
+  } else {
+    b->simfallback.reset();
+  }
+  b->profile_factor_live = c.rc.profile_ratio_live;
+  b->profile_factor_game = c.rc.profile_ratio_game;
+  b->profile_factor_cloud_game = c.rc.profile_ratio_cloudgame;
+  if (c.rc.auto_bitrate) {
+    b->auto_bitrate = std::make_shared<
+        const std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>>>(
+        *c.rc.auto_bitrate);
+  } else {
+    b->auto_bitrate.reset();
+  }
+  if (c.vpm.video_send_dynamic_codec_params) {
+    b->dynamic_codec_params = std::make_shared<const DynamicCodecParams>(
+        *c.vpm.video_send_dynamic_codec_params);
+  } else {
+    b->dynamic_codec_params.reset();
+  }
+  auto vc1 = c.vpm.video_rcqualitymode_config.find("vexovc1");
+  if (vc1 != c.vpm.video_rcqualitymode_config.end()) {
+    b->rc_quality_mode_vexovc1 =
+        std::make_shared<const RcQualityModeEntry>(vc1->second);
+  } else {
+    b->rc_quality_mode_vexovc1.reset();
+  }
+}
+
 void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
   const NBRVpmConfig& v = c.vpm;
+  ApplyBitrateAnalysis(c, &s->bitrate_analysis);
   CopyOptional(&s->p2p_enable_bitrate_adjuster,
                c.p2p.p2p_enable_bitrate_adjuster);
   CopyOptional(&s->p2p_enable_drop_duplicate, c.p2p.p2p_enable_drop_duplicate);

@@ -80,6 +80,14 @@ struct EncodeLayerConfig {
   // Whether the layer is encoded ("encodeEnabled"), as the send-side
   // performance controller reads it.
   uint8_t encode_enabled = 1;
+  // Written by the bitrate analysis: the layer is sent; the analysis waits
+  // for the first demand report; the rate-control quality mode is on; the
+  // frames' video range (present once a frame carried one).
+  bool active = false;
+  bool waiting = false;
+  bool rc_quality_mode = false;
+  int32_t video_range = 0;
+  bool video_range_present = false;
 };
 using VideoSendLayerState = EncodeLayerConfig;
 

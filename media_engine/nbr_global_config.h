@@ -20,6 +20,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/vexortc_engine_configure_tables.h"
@@ -567,6 +568,50 @@ struct NBRLayerOverrideSet {
   std::optional<float> fps_multiplier;
 };
 
+struct NBRSimFallbackConfig;
+struct DynamicCodecParams;
+struct RcQualityModeEntry;
+
+// What the bitrate analysis reads of the configuration. Absent sections
+// are null; each reader applies its own defaults.
+struct NBRBitrateAnalysisSettings {
+  // "ondemand": "enable" and "default" (the default demand mask), and the
+  // override of "enable".
+  std::optional<bool> on_demand_enable;
+  std::optional<bool> on_demand_enable_override;
+  std::optional<int32_t> on_demand_default;
+  // Waiting for the first demand report of a camera stream.
+  bool demand_wait = false;
+  bool demand_wait_only_without_default = false;
+  int32_t demand_wait_timeout_ms = 0;
+  // "simfallback".
+  std::shared_ptr<const NBRSimFallbackConfig> simfallback;
+  // The allocator: min-first fill, allocation mode, start-up phase (ms),
+  // caps for screen and camera content, reorder by demand share.
+  bool min_first = true;
+  int32_t allocation_mode = 0;
+  int64_t startup_time_ms = 0;
+  bool caps_for_screen = false;
+  bool caps_for_camera = false;
+  bool reorder_by_share = false;
+  float share_threshold = 0.5f;
+  // Published targets change only beyond these percentages (2 and 5).
+  std::optional<int32_t> hysteresis_lower_percent;
+  std::optional<int32_t> hysteresis_upper_percent;
+  // Unset bitrates are multiplied by these per channel profile (2.0).
+  std::optional<float> profile_factor_live;
+  std::optional<float> profile_factor_game;
+  std::optional<float> profile_factor_cloud_game;
+  // "auto_bitrate": pixels to (frame rate, bps) pairs.
+  std::shared_ptr<
+      const std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>>>
+      auto_bitrate;
+  // "video_send_dynamic_codec_params".
+  std::shared_ptr<const DynamicCodecParams> dynamic_codec_params;
+  // "video_rcqualitymode_config" "vexovc1".
+  std::shared_ptr<const RcQualityModeEntry> rc_quality_mode_vexovc1;
+};
+
 struct NBRVideoSettings {
   NBRVideoSettings() { contexts.max_load_factor(1.0f); }
   NBRVideoSettings(const NBRVideoSettings&) = delete;
@@ -709,6 +754,7 @@ struct NBRVideoSettings {
 
   // What the codec and gear analyses read besides the values above.
   NBRCodecSelectionSettings codec_selection;
+  NBRBitrateAnalysisSettings bitrate_analysis;
 
   std::unordered_map<int32_t, std::unique_ptr<NBRVideoSendSubpipelineContext>>
       contexts;

@@ -87,4 +87,20 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
 
 NBRSubPipelineStatistics::~NBRSubPipelineStatistics() = default;
 
+void NBRVideoSendSubpipelineContext::SetNetworkBitrateLimits(
+    int32_t min_enc_bps_value,
+    int32_t max_enc_bps_value,
+    const std::vector<LayerBitrateConfig>& layers) {
+  std::lock_guard<std::mutex> lock(layer_bitrate_mutex_);
+  layer_bitrate_configs_ = layers;
+  min_enc_bps.store(min_enc_bps_value);
+  max_enc_bps.store(max_enc_bps_value);
+}
+
+std::vector<LayerBitrateConfig>
+NBRVideoSendSubpipelineContext::layer_bitrate_configs() const {
+  std::lock_guard<std::mutex> lock(layer_bitrate_mutex_);
+  return layer_bitrate_configs_;
+}
+
 }  // namespace nbr

@@ -21,6 +21,7 @@
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_encode_frame_result.h"
 #include "media_engine/nbr_encoder_config.h"
+#include "media_engine/nbr_layer_bitrate_record.h"
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
 #include "media_engine/nbr_video_layer_codec_state.h"
@@ -195,6 +196,21 @@ class NBRVideoSendSubpipelineContext {
   // report arrived.
   std::atomic<int32_t> on_demand_streams{-1};
 
+  // The bitrate analysis's records. The simulcast fallback option (1 turns
+  // the fallback on unless configured otherwise) and for each layer state
+  // the allocation index it takes its bitrate from.
+  int32_t fallback_option = 0;
+  std::vector<int32_t> layer_allocation_map;
+  // The limits of the network bitrate allocation for the layers in demand
+  // and the layers' bitrate configurations, published by the bitrate
+  // analysis and read by the send side's allocation.
+  void SetNetworkBitrateLimits(int32_t min_enc_bps,
+                               int32_t max_enc_bps,
+                               const std::vector<LayerBitrateConfig>& layers);
+  std::vector<LayerBitrateConfig> layer_bitrate_configs() const;
+  std::atomic<int32_t> min_enc_bps{0};
+  std::atomic<int32_t> max_enc_bps{0};
+
   // Codec analysis: the source type (1 screen sharing; 0 camera, which also
   // enables the codec priority list), each layer's encoder choice and coding
   // options (resized to layer_count by the analysis), the minimum frame
@@ -225,6 +241,8 @@ class NBRVideoSendSubpipelineContext {
   mutable std::mutex guarded_mutex_;
   int32_t guarded_value_ = 1;
   std::atomic<int64_t> performance_request_{0};
+  mutable std::mutex layer_bitrate_mutex_;
+  std::vector<LayerBitrateConfig> layer_bitrate_configs_;
 };
 
 class NBRSubPipelineStatistics {
@@ -273,6 +291,20 @@ class NBRSubPipelineStatistics {
   float preanalysis_value = 0.0f;
   int32_t preanalysis_option = 0;
   std::string gear_text;
+  // Written by the bitrate analysis: the layers sent, the demand in force
+  // (0xFFFF before one), the perf-active mask, per layer index the
+  // configured and initial bitrate, per layer state the rate-control
+  // quality mode, and copies of the send context's per-layer demand counts,
+  // demanded frame rates and bitrate caps.
+  uint32_t layer_bits = 0;
+  uint32_t demand_mask = 0xFFFF;
+  int32_t perf_active_streams = -1;
+  std::vector<int32_t> configured_bitrates;
+  std::vector<int32_t> initial_bitrates;
+  std::vector<int32_t> rc_quality_modes;
+  std::vector<int32_t> demand_counts;
+  std::vector<int32_t> demand_framerates;
+  std::vector<int32_t> bitrate_caps_kbps;
   // Per layer (up to kExtLayers): the encoder's unrecoverable errors so far,
   // counted by the encode path; a change makes the codec analysis drop that
   // encoder. The codec analysis writes the name of the codec in effect into

@@ -1772,11 +1772,19 @@ void NBRNetSendSideCongestionControllerNode::SessionObserverRefresh(
         auto send = video_send_contexts_.find(entry.first);
         if (send == video_send_contexts_.end() || !send->second)
           continue;
-        record.flag = static_cast<uint8_t>(send->second->adaptation_flag);
-        record.a =
-            std::max(static_cast<uint32_t>(send->second->value_y),
-                     static_cast<uint32_t>(video_rate_floor_bps_.load()));
-        record.b = static_cast<uint32_t>(send->second->value_x);
+        const NBRVideoSendSubpipelineContext& video = *send->second;
+        record.flag = static_cast<uint8_t>(video.adaptation_flag);
+        // The bitrate analysis's limits for the layers in demand once it
+        // has published them; the encodings' own limits before.
+        const int32_t max_enc = video.max_enc_bps.load();
+        const uint32_t min_rate =
+            max_enc > 0
+                ? static_cast<uint32_t>(std::max(video.min_enc_bps.load(), 0))
+                : static_cast<uint32_t>(video.value_y);
+        record.a = std::max(
+            min_rate, static_cast<uint32_t>(video_rate_floor_bps_.load()));
+        record.b = max_enc > 0 ? static_cast<uint32_t>(max_enc)
+                               : static_cast<uint32_t>(video.value_x);
       } else {
         auto send = audio_send_contexts_.find(entry.first);
         if (send == audio_send_contexts_.end() || !send->second)

@@ -541,7 +541,6 @@ TEST(NBRVideoPreAnalysisNodeTest, ChangeCodecMessageNeedsScreenCastP2P) {
 // quality and screen analyses refuse to start without their records.
 TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
   std::vector<std::unique_ptr<NBRVideoAnalysisModule>> modules;
-  modules.push_back(std::make_unique<NBRVideoBitrateAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRSimulcastQualityAnalysis>(nullptr));
   auto frame = NBRVideoFrame::CreateI420(16, 16);
   for (auto& module : modules) {

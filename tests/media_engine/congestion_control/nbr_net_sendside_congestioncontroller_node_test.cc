@@ -448,6 +448,30 @@ TEST_F(SsccNodeTest, PortRegistrationFillsMapsAndController) {
   EXPECT_EQ(3, controller->IsRtxEnabled(kSsccVideoId, kSsccVideoSsrcs[0]));
 }
 
+TEST_F(SsccNodeTest, SessionLimitsFollowTheBitrateAnalysis) {
+  Create();
+  ASSERT_EQ(0, node_->set_state(kReady));
+  ASSERT_NE(nullptr, node_->create_input_port(SsccPortParams(kSsccVideoId, 0)));
+  worker_.RunDue();
+  NBRVideoSendSubpipelineContext* send =
+      context_.find_video_send_subpipeline_context(kSsccVideoId);
+  ASSERT_NE(nullptr, send);
+  // Before the analysis publishes, the encodings' limits count.
+  send->value_x = 900000;
+  send->value_y = 10;
+  Advance(1000);
+  auto observer = node_->controller()->observer(kSsccVideoId);
+  ASSERT_NE(nullptr, observer);
+  EXPECT_EQ(900000u, observer->GetState().max_target_bps);
+  const uint32_t floor = static_cast<uint32_t>(node_->video_rate_floor_bps());
+  EXPECT_EQ(std::max<uint32_t>(10, floor), observer->GetState().min_target_bps);
+  send->SetNetworkBitrateLimits(static_cast<int32_t>(floor) + 5000, 2100000,
+                                {});
+  Advance(1000);
+  EXPECT_EQ(2100000u, observer->GetState().max_target_bps);
+  EXPECT_EQ(floor + 5000, observer->GetState().min_target_bps);
+}
+
 TEST_F(SsccNodeTest, PortRefusalsAndSecondCreation) {
   Create();
   ASSERT_EQ(0, node_->set_state(kReady));
