@@ -683,6 +683,9 @@ struct NBRVideoSettings {
   // Adaptive-reference switch ("enable" of "enc_adaptiveref").
   std::optional<uint8_t> enc_adaptiveref_enable;
 
+  // The video-encode section and the engine values the encoders read.
+  NBRVideoEncodeConfig encode;
+
   uint8_t video_codec_id = kVideoCodecH264;
   uint8_t screen_codec_id = kVideoCodecVexoVC1Scc;
   uint8_t codec_changed = 0;

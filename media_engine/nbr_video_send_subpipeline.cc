@@ -38,8 +38,10 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
   }
   overuse_detectors.resize(s);
   quality_scalers.resize(s);
-  for (size_t i = 0; i < s; ++i)
+  for (size_t i = 0; i < s; ++i) {
     encode_results.emplace_back(5);
+    encode_feedback.push_back(std::make_unique<NBRVideoEncodeLayerFeedback>());
+  }
 }
 
 NBRVideoSendSubpipelineContext::~NBRVideoSendSubpipelineContext() = default;
@@ -69,6 +71,8 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
   stream_values.assign(s, 0);
   for (auto& w : windows)
     w = std::make_unique<NbrWindowedSamples>(150);
+  for (size_t i = 0; i < s; ++i)
+    encode_layers.push_back(std::make_unique<NBRVideoEncodeLayerStatistics>());
 }
 
 NBRSubPipelineStatistics::~NBRSubPipelineStatistics() = default;

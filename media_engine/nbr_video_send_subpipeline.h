@@ -23,6 +23,7 @@
 #include "media_engine/nbr_encoder_config.h"
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
+#include "media_engine/nbr_video_encode_config.h"
 
 namespace nbr {
 
@@ -183,6 +184,22 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int32_t> encode_engine_cfg_index_map;
   std::vector<EncodeLayerConfig> layer_configs;
   std::atomic<bool> change_flag{false};
+  // Writers of layer_configs and the encode nodes, which copy a layer's
+  // entry once per frame and write its long-term-reference fields, hold
+  // this mutex.
+  mutable std::mutex layer_configs_mutex;
+
+  // The encode side's per-layer requests and feedback (stream_count
+  // entries), the layers whose encoder is a hardware one and those whose
+  // encoder reports quality values (a bit per layer index), the one-shot
+  // callback-frame request and the background-detection option octet and
+  // mode value handed to the encoders.
+  std::vector<std::unique_ptr<NBRVideoEncodeLayerFeedback>> encode_feedback;
+  std::atomic<uint32_t> hardware_encoder_layers{0};
+  std::atomic<uint32_t> quality_reporting_layers{0};
+  std::atomic<bool> callback_frame_request{false};
+  uint8_t background_detection_option = 0;
+  int32_t background_detection_mode = 0;
 
  private:
   mutable std::mutex guarded_mutex_;
@@ -236,6 +253,9 @@ class NBRSubPipelineStatistics {
   float preanalysis_value = 0.0f;
   int32_t preanalysis_option = 0;
   std::string gear_text;
+  // Written by the encode nodes: one record per layer (stream_count
+  // entries).
+  std::vector<std::unique_ptr<NBRVideoEncodeLayerStatistics>> encode_layers;
 };
 
 }  // namespace nbr
