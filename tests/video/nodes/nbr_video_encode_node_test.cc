@@ -409,6 +409,70 @@ TEST_F(EncodeNodeTest, CallbacksFromTheEncoderThreadAgainstConfiguration) {
   EXPECT_EQ(40u, sink_.count());
 }
 
+// With the multi-slice feature on, low latency waits for the far end's
+// switch (message 3013): its arrival re-creates the encoder in low latency.
+TEST_F(EncodeNodeTest, MultiSliceSwitchRecreatesTheEncoderInLowLatency) {
+  section().multi_slice_feature.store(true);
+  section().low_latency = true;
+  Make();
+  PushEncoded();
+  {
+    std::lock_guard<std::mutex> lock(script_->mutex);
+    EXPECT_EQ(0, script_->last_settings.low_latency);
+  }
+  NBRMessage unparsable(3013);
+  node_->on_message(unparsable);
+  NBRMessage off(3013);
+  off.fields().set(1030, NbrMessageValue::FromBool(false));
+  node_->on_message(off);
+  PushEncoded();
+  {
+    std::lock_guard<std::mutex> lock(script_->mutex);
+    EXPECT_EQ(1, script_->init_calls);
+  }
+  NBRMessage on(3013);
+  on.fields().set(1030, NbrMessageValue::FromBool(true));
+  node_->on_message(on);
+  PushEncoded();
+  std::lock_guard<std::mutex> lock(script_->mutex);
+  EXPECT_EQ(2, script_->init_calls);
+  EXPECT_EQ(1, script_->last_settings.low_latency);
+}
+
+// The user SEI of a frame and the digest of every N-th frame go out as SEI
+// NAL units after the frame's own units.
+TEST_F(EncodeNodeTest, AttachmentAndDigestTravelAsSei) {
+  section().hash_interval = 2;
+  Make();
+  for (int i = 0; i < 3; ++i) {
+    auto frame = NBRVideoFrame::CreateI420(160, 120);
+    frame->set_timestamp_us(next_us_);
+    next_us_ += 40000;
+    if (i == 1) {
+      frame->set_native_handle(
+          std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{7, 8}));
+    }
+    std::unique_ptr<NBRBuffer> buffer = std::move(frame);
+    const int before = script_->encode_calls();
+    ASSERT_EQ(0, node_->on_push(nullptr, buffer));
+    WaitUntil([&] { return script_->encode_calls() > before; });
+  }
+  sink_.WaitFor(3);
+  std::vector<std::unique_ptr<NBRBuffer>> units = sink_.Take();
+  std::vector<size_t> sei_counts;
+  for (const auto& unit : units) {
+    const StreamMemory* m = unit->memory(0)->as_stream_memory();
+    size_t sei = 0;
+    for (const StreamFragment& f : m->fragments())
+      sei += (m->data()[f.offset] & 0x1F) == 6 ? 1 : 0;
+    sei_counts.push_back(sei);
+  }
+  // Frame 0: digest; frame 1: user SEI only; frame 2: digest.
+  EXPECT_EQ((std::vector<size_t>{1, 1, 1}), sei_counts);
+  EXPECT_GT(stats().sei_bit_rate.Total(), 0u);
+  EXPECT_EQ(2u, stats().hash_rate.Total());
+}
+
 TEST(EncodeSkipGateTest, Hysteresis) {
   EncodeSkipGate gate(10, 5);
   const struct {
