@@ -365,6 +365,32 @@ TEST_F(EncodeNodeTest, ReEnabledLayerAsksForAKeyFrameOnlyAfterFiveSeconds) {
   }
 }
 
+// A hardware (VideoToolbox) layer off for longer than the re-enable interval
+// gets a new encoder when it comes back; within the interval it keeps it.
+TEST_F(EncodeNodeTest, VideoToolboxLayerIsRecreatedAfterTheReenableInterval) {
+  script_->info.hardware = 1;
+  script_->info.implementation_name = "VideoToolbox";
+  section().reenable_interval_ms = 100;
+  Make();
+  PushEncoded();
+  struct Case {
+    int64_t off_ms;
+    int init_calls;
+  };
+  for (const Case& c : {Case{50, 1}, Case{500, 2}}) {
+    const int64_t drops = stats().layer_off_drops.load();
+    SetLayer([](EncodeLayerConfig* l) { l->active = 0; });
+    ASSERT_EQ(0, Push());
+    WaitUntil([&] { return stats().layer_off_drops.load() > drops; });
+    // Push() itself moves the clock by 40 ms.
+    AdvanceMs(c.off_ms - 40);
+    SetLayer([](EncodeLayerConfig* l) { l->active = 1; });
+    PushEncoded();
+    std::lock_guard<std::mutex> lock(script_->mutex);
+    EXPECT_EQ(c.init_calls, script_->init_calls) << c.off_ms;
+  }
+}
+
 TEST_F(EncodeNodeTest, UnitWithFragmentsOutsideThePayloadIsDropped) {
   script_->shape = [](NBRBuffer* unit) {
     StreamMemory* m = unit->memory(0)->as_stream_memory();
