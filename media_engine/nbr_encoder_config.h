@@ -67,12 +67,14 @@ struct EncodeLayerConfig {
   // "targetFps".
   int32_t frame_rate = 0;
   VideoCodecConfig codec;
-  int32_t preset = 0;
+  // The encoder preset (0 fast, 1 medium, 2 slow).
+  int32_t preset = 1;
   // bit/s.
   int32_t target_bitrate = 0;
   int32_t allocated_bitrate = 0;
-  int32_t max_qp = 0;
-  int32_t min_qp = 0;
+  // The QP bounds the layer's encoder runs with.
+  int32_t max_qp = 40;
+  int32_t min_qp = 18;
   // From the layer's EncoderConfig at the quality analysis' Init.
   int32_t mirrored_value = 0;
   // Whether the screen quality analysis runs the layer's quality scaler.
@@ -80,14 +82,38 @@ struct EncodeLayerConfig {
   // Whether the layer is encoded ("encodeEnabled"), as the send-side
   // performance controller reads it.
   uint8_t encode_enabled = 1;
-  // Written by the bitrate analysis: the layer is sent; the analysis waits
-  // for the first demand report; the rate-control quality mode is on; the
-  // frames' video range (present once a frame carried one).
-  bool active = false;
+  // The layer is sent (written by the bitrate analysis, read by the encode
+  // node); the analysis waits for the first demand report; the
+  // rate-control quality mode is on; the frames' video range (present once
+  // a frame carried one).
+  bool active = true;
   bool waiting = false;
   bool rc_quality_mode = false;
   int32_t video_range = 0;
   bool video_range_present = false;
+  // What the layer's encoder runs with besides the above (written by
+  // quality control, read by the encode node): the maximum rate in bps, the
+  // scale mode, the colour preset and whether encoded frames carry it, the
+  // requested temporal layers, the boot-mode and fixed-frame-rate flags,
+  // the small-IDR values, the maximum slice size and the parameter-set id
+  // mode.
+  int32_t max_bitrate = 0;
+  int32_t scale_mode = 0;
+  int32_t color_preset = 0;
+  bool output_color_preset = false;
+  uint8_t temporal_layers = 1;
+  uint8_t boot_mode = 0;
+  bool fixed_framerate = false;
+  uint8_t small_idr_enabled = 0;
+  int32_t small_idr_window_ms = 2000;
+  float small_idr_value = 0.3f;
+  int32_t small_idr_bpp_threshold = 37;
+  int32_t max_slice_octets = 0;
+  int32_t parameter_set_id_mode = 0;
+  // Written by the encode node: long-term references in use and their
+  // count.
+  uint8_t ltr_enabled = 0;
+  int32_t ltr_count = 0;
 };
 using VideoSendLayerState = EncodeLayerConfig;
 

@@ -747,6 +747,8 @@ struct NBRVideoSettings {
   // streams.
   PsnrConfig psnr;
   PsnrConfig screen_psnr;
+  // The video-encode section and the engine values the encoders read.
+  NBRVideoEncodeConfig encode;
 
   uint8_t video_codec_id = kVideoCodecH264;
   uint8_t screen_codec_id = kVideoCodecVexoVC1Scc;

@@ -131,6 +131,8 @@ struct NBRVideoEncodeNodeSettings : NBRNodeSettings {
   uintptr_t encoder_context_value = 0;
   bool encryption_on = false;
   bool pass_through = false;
+  // Encoded frames always carry their temporal and spatial ids.
+  uint8_t descriptor_flag = 0;
 };
 
 struct NBRVideoDecodeNodeSettings : NBRNodeSettings {

@@ -89,6 +89,12 @@ inline VideoCodecConfig VideoCodecConfigFromWord(uint32_t word) {
   config.engine = static_cast<uint8_t>(word >> 24);
   return config;
 }
+inline uint32_t VideoCodecConfigToWord(const VideoCodecConfig& config) {
+  return static_cast<uint32_t>(config.codec_type) |
+         (static_cast<uint32_t>(config.implementation) << 8) |
+         (static_cast<uint32_t>(config.profile) << 16) |
+         (static_cast<uint32_t>(config.engine) << 24);
+}
 inline std::string VideoCodecConfigToString(uint32_t word) {
   return VideoCodecConfigToString(VideoCodecConfigFromWord(word));
 }

@@ -42,8 +42,10 @@ NBRVideoSendSubpipelineContext::NBRVideoSendSubpipelineContext(int32_t streams,
   }
   overuse_detectors.resize(s);
   quality_scalers.resize(s);
-  for (size_t i = 0; i < s; ++i)
+  for (size_t i = 0; i < s; ++i) {
     encode_results.emplace_back(5);
+    encode_feedback.push_back(std::make_unique<NBRVideoEncodeLayerFeedback>());
+  }
   perf_max_framerates.assign(s, INT32_MAX);
 }
 
@@ -83,6 +85,8 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
     u.store(0);
   for (size_t i = 0; i < s; ++i)
     input_rates.push_back(std::make_unique<NbrRateStatistics>(100, 20));
+  for (size_t i = 0; i < s; ++i)
+    encode_layers.push_back(std::make_unique<NBRVideoEncodeLayerStatistics>());
 }
 
 NBRSubPipelineStatistics::~NBRSubPipelineStatistics() = default;

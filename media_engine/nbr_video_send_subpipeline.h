@@ -24,6 +24,7 @@
 #include "media_engine/nbr_layer_bitrate_record.h"
 #include "media_engine/nbr_overuse_frame_detector.h"
 #include "media_engine/nbr_quality_scaler.h"
+#include "media_engine/nbr_video_encode_config.h"
 #include "media_engine/nbr_video_layer_codec_state.h"
 
 namespace nbr {
@@ -236,6 +237,22 @@ class NBRVideoSendSubpipelineContext {
   std::atomic<uint32_t> unconverted_input_layers{0};
   // Raw frames the metric tee node failed to convert to I420.
   std::atomic<int32_t> metric_conversion_failures{0};
+  // Writers of layer_configs and the encode nodes, which copy a layer's
+  // entry once per frame and write its long-term-reference fields, hold
+  // this mutex.
+  mutable std::mutex layer_configs_mutex;
+
+  // The encode side's per-layer requests and feedback (stream_count
+  // entries), the layers whose encoder is a hardware one and those whose
+  // encoder reports quality values (a bit per layer index), the one-shot
+  // callback-frame request and the background-detection option octet and
+  // mode value handed to the encoders.
+  std::vector<std::unique_ptr<NBRVideoEncodeLayerFeedback>> encode_feedback;
+  std::atomic<uint32_t> hardware_encoder_layers{0};
+  std::atomic<uint32_t> quality_reporting_layers{0};
+  std::atomic<bool> callback_frame_request{false};
+  uint8_t background_detection_option = 0;
+  int32_t background_detection_mode = 0;
 
  private:
   mutable std::mutex guarded_mutex_;
@@ -366,6 +383,9 @@ class NBRSubPipelineStatistics {
     std::mutex text_mutex;
     std::string implementation_name;
   } ext_decode;
+  // Written by the encode nodes: one record per layer (stream_count
+  // entries).
+  std::vector<std::unique_ptr<NBRVideoEncodeLayerStatistics>> encode_layers;
 };
 
 }  // namespace nbr

@@ -1,6 +1,8 @@
 // Encoding speed of 720p testsrc2 frames at 1.5 Mbit/s on one thread:
 // bare libx264 (ultrafast, zerolatency) and bare OpenH264 against the two
-// encoder wrappers, with the wrapper overhead printed after the run.
+// encoder wrappers and the encode node over each (queue, key-frame and rate
+// decisions, record matching, VUI rewrite, SEI, statistics), with the
+// wrapper and node overhead printed after the run.
 //
 // Anchor: the x264 command line (--preset ultrafast --tune zerolatency
 // --bitrate 1500 --threads 1) encodes the same frames at about 230 fps on
@@ -29,11 +31,19 @@ namespace wels_api {
 #include <string>
 #include <vector>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_message_manager.h"
+#include "media_engine/nbr_node.h"
+#include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
 #include "video/encoder/nbr_video_encoder.h"
 #include "video/encoder/nbr_video_openh264_encoder.h"
 #include "video/encoder/nbr_video_x264_encoder.h"
+#include "video/nodes/nbr_video_encode_node.h"
 
 namespace {
 
@@ -242,16 +252,118 @@ void BM_OpenH264Wrapper(benchmark::State& state) {
   RunWrapper(state, "OpenH264 wrapper", &encoder);
 }
 
+// Counts the units the encode node pushes and wakes the waiting pusher.
+class CountingSink : public nbr::NBRNode {
+ public:
+  int32_t on_push(nbr::NBRInputPort*,
+                  std::unique_ptr<nbr::NBRBuffer>& buffer) override {
+    buffer.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    cv_.notify_all();
+    return 0;
+  }
+  void WaitFor(int64_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return count_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int64_t count_ = 0;
+};
+
+double ProcessCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// One frame at a time through the node: the pusher waits for each unit, so
+// the node's thread is the only one encoding. Process CPU time counts the
+// node's thread and the (mostly blocked) pusher.
+void RunNode(benchmark::State& state, const std::string& name, uint32_t word) {
+  Source& source = GetSource();
+  if (source.frames.empty()) {
+    state.SkipWithError("no source frames");
+    return;
+  }
+  constexpr int32_t kId = 71;
+  nbr::NBRGlobalContext context(0);
+  nbr::NBRMessageManager manager;
+  nbr::NBRPipelineDescription description{kId, 6};
+  nbr::NBRPipeline pipeline(nullptr, &context, "bench", &manager, &description);
+  context.add_video_send_pipeline(kId, 1, 1);
+  nbr::NBRVideoSendSubpipelineContext* send =
+      context.find_video_send_subpipeline_context(kId);
+  send->layer_configs.resize(1);
+  nbr::EncodeLayerConfig& layer = send->layer_configs[0];
+  layer.width = kWidth;
+  layer.height = kHeight;
+  layer.frame_rate = 30;
+  layer.target_bitrate = kBitrate;
+  layer.max_bitrate = kBitrate;
+  layer.codec = VideoCodecConfigFromWord(word);
+  layer.preset = 1;
+  CountingSink sink;
+  nbr::NBRVideoEncodeNodeSettings settings;
+  settings.name = "VEncBench";
+  settings.pipeline_id = kId;
+  auto node = std::make_unique<nbr::NBRVideoEncodeNode>(nullptr, settings);
+  node->set_pipeline(&pipeline);
+  nbr::NBRNode::connect(node.get(), {}, &sink, {}, 2);
+  sink.set_state(nbr::kReady);
+  sink.set_state(nbr::kPlaying);
+  node->set_state(nbr::kReady);
+  node->set_state(nbr::kPlaying);
+  int64_t count = 0;
+  const double start = ProcessCpuSeconds();
+  for (auto _ : state) {
+    const auto& f = source.frames[count % source.frames.size()];
+    std::unique_ptr<nbr::NBRVideoFrame> frame = f->ShallowCopy();
+    // 40 ms apart keeps every frame under the layer's 30 fps limiter.
+    frame->set_timestamp_ns((count + 1) * 40000000);
+    std::unique_ptr<nbr::NBRBuffer> buffer = std::move(frame);
+    node->on_push(nullptr, buffer);
+    ++count;
+    sink.WaitFor(count);
+  }
+  const double seconds = ProcessCpuSeconds() - start;
+  node->set_state(nbr::kNull);
+  state.SetItemsProcessed(count);
+  if (seconds > 0)
+    Fps()[name] = count / seconds;
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(count),
+                                             benchmark::Counter::kIsRate);
+}
+
+void BM_X264Node(benchmark::State& state) {
+  RunNode(state, "x264 node", 0x03020100);
+}
+
+void BM_OpenH264Node(benchmark::State& state) {
+  RunNode(state, "OpenH264 node", 0x02020100);
+}
+
 BENCHMARK(BM_BareX264)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_X264Wrapper)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BareOpenH264)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OpenH264Wrapper)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_X264Node)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+BENCHMARK(BM_OpenH264Node)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 void PrintOverhead(const char* bare, const char* wrapper) {
   auto& fps = Fps();
   if (!fps.count(bare) || !fps.count(wrapper))
     return;
-  printf("%-18s %7.1f fps, %-18s %7.1f fps, wrapper overhead %+.1f %%\n", bare,
+  printf("%-18s %7.1f fps, %-18s %7.1f fps, overhead %+.1f %%\n", bare,
          fps[bare], wrapper, fps[wrapper],
          (fps[bare] / fps[wrapper] - 1.0) * 100.0);
 }
@@ -269,6 +381,8 @@ int main(int argc, char** argv) {
       "second)\n");
   PrintOverhead("bare x264", "x264 wrapper");
   PrintOverhead("bare OpenH264", "OpenH264 wrapper");
+  PrintOverhead("bare x264", "x264 node");
+  PrintOverhead("bare OpenH264", "OpenH264 node");
   printf(
       "anchor: x264 CLI --preset ultrafast --tune zerolatency --bitrate "
       "1500 --threads 1: about 230 fps on this project's machines\n");

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <vector>
+
 #include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_media_engine.h"
+#include "media_engine/nbr_message_manager.h"
+#include "tests/video/perf/sub_stream_perf_test_support.h"
 
 namespace nbr {
 namespace nbr_video_perf_controller_test {
@@ -99,6 +105,127 @@ TEST(VideoPerfControllerTest, UpdateConfigureReachesTheSubStreamPair) {
   controller.update_configure(SubDynamicPerfConfig());
   EXPECT_FALSE(camera->enabled());
   EXPECT_FALSE(screen->enabled());
+}
+
+// Decode usage of a software decoder and frame loss of a hardware decoder,
+// and the state each gives with the default thresholds (100 / 50).
+TEST(VideoPerfControllerTest, DecodeLoadFiguresAndStates) {
+  struct SoftwareCase {
+    double post, decode;
+    uint32_t cached;
+    double decoded, received;
+    int32_t usage, state;
+  };
+  const SoftwareCase software[] = {
+      {5, 15, 0, 40, 40, 80, 0}, {5, 20, 0, 40, 40, 100, 1},
+      {5, 20, 2, 40, 40, 20, 2}, {10, 20, 0, 30, 30, 89, 0},
+      {0, 0, 0, 30, 30, 0, 2},
+  };
+  for (const SoftwareCase& c : software) {
+    DecodeLoadReadings r;
+    r.post_decode_elapse_ms = c.post;
+    r.decode_elapse_ms = c.decode;
+    r.cached_frames = c.cached;
+    r.decoded_rate = c.decoded;
+    r.receive_rate = c.received;
+    const int32_t usage = NBRVideoPerfController::SoftwareDecodeUsage(r);
+    EXPECT_EQ(c.usage, usage) << c.decode << " " << c.cached;
+    EXPECT_EQ(c.state, NBRVideoPerfController::StateFor(usage, 100, 50));
+  }
+  struct HardwareCase {
+    double input, decoded, errors;
+    int32_t diff, state;
+  };
+  const HardwareCase hardware[] = {
+      {40, 20, 0, 50, 2}, {40, 0, 0, 100, 1}, {40, 40, 0, 0, 2}};
+  for (const HardwareCase& c : hardware) {
+    DecodeLoadReadings r;
+    r.input_rate = c.input;
+    r.decoded_rate = c.decoded;
+    r.error_rate = c.errors;
+    const int32_t diff = NBRVideoPerfController::HardwareFrameDiff(r);
+    EXPECT_EQ(c.diff, diff);
+    EXPECT_EQ(c.state, NBRVideoPerfController::StateFor(diff, 100, 50));
+  }
+}
+
+TEST(VideoPerfControllerTest, OtherUnitsDoNothing) {
+  NBRVideoPerfController controller(nullptr, nullptr);
+  for (uint32_t unit : {0u, 7u}) {
+    controller.degrade_unit_global(unit);
+    controller.upgrade_unit_local(unit);
+    EXPECT_EQ(0, controller.local_state(unit));
+    EXPECT_FALSE(controller.can_degrade(unit));
+    EXPECT_FALSE(controller.can_upgrade(unit));
+  }
+}
+
+// The pass waits 5 s after construction; with local adjustment off every
+// received pipeline is normal and its usage is not written.
+TEST(VideoPerfControllerTest, DecodeLoadPassWarmUpAndSwitch) {
+  NBRGlobalContext context(0);
+  context.add_video_recv_pipeline(31, true);
+  context.add_video_recv_pipeline(32, true);
+  std::atomic<int64_t> now{1000};
+  NBRVideoPerfController controller(&context, nullptr,
+                                    [&] { return now.load(); });
+  controller.local_state(4);
+  EXPECT_TRUE(controller.pipeline_perf_states().empty());
+  now = 1000 + NBRVideoPerfController::kWarmUpMs;
+  controller.local_state(4);
+  ASSERT_EQ(2u, controller.pipeline_perf_states().size());
+  EXPECT_EQ(0, controller.pipeline_perf_states().at(31));
+  EXPECT_EQ(-1, context.find_video_receive_track_statistics_group(31)
+                    ->decode_usage.load());
+  // Switched on: no frames decoded in the window give state 0 as well.
+  SubDynamicPerfConfig config;
+  config.EnableLocalPerfAdjust = true;
+  controller.update_configure(config);
+  controller.local_state(5);
+  EXPECT_EQ(0, controller.pipeline_perf_states().at(32));
+}
+
+// A receiver of message 3202 may call back into the receive-side
+// controllers: the message leaves after their mutex was released.
+class CallingBackHandler : public NBRMessageHandler {
+ public:
+  explicit CallingBackHandler(NBRVideoPerfController* controller)
+      : controller_(controller) {}
+  int32_t on_message(const NBRMessage& message) override {
+    messages.push_back(message);
+    controller_->camera_sub_stream_perf()->CanDegrade();
+    controller_->camera_sub_stream_perf()->GetMaxSubscribeLayer(
+        sub_stream_perf_test::Params(0));
+    return 0;
+  }
+  std::vector<NBRMessage> messages;
+
+ private:
+  NBRVideoPerfController* controller_;
+};
+
+TEST(VideoPerfControllerTest, AdjustmentsAreSentAfterTheControllerReturns) {
+  NBRVideoPerfController controller(nullptr, nullptr);
+  NBRMessageManager manager;
+  CallingBackHandler handler(&controller);
+  manager.subscribe(&handler, NBRMessageFilter(3202));
+  controller.set_message_manager(&manager);
+  SubDynamicPerfConfig config;
+  config.enable = true;
+  config.camera_enable_mute = true;
+  controller.update_configure(config);
+  NBRVideoSubStreamPerfCtrlInternal* camera =
+      controller.camera_sub_stream_perf();
+  ASSERT_TRUE(camera->UpdateSubscribe(1, sub_stream_perf_test::Params(1)));
+  ASSERT_TRUE(camera->UpdateSubscribe(2, sub_stream_perf_test::Params(0)));
+  for (int i = 0; i < 4 && handler.messages.empty(); ++i)
+    controller.degrade_unit_global(4);
+  ASSERT_FALSE(handler.messages.empty());
+  const NBRMessage& m = handler.messages.front();
+  EXPECT_EQ(2u, m.fields().get_uint32(8).value_or(0));
+  EXPECT_TRUE(m.fields().get_uint32(3).has_value());
+  EXPECT_TRUE(m.fields().get_uint32(3207).has_value());
+  manager.unsubscribe_all(&handler);
 }
 
 }  // namespace nbr_video_perf_controller_test

@@ -11,33 +11,6 @@
 
 namespace nbr {
 
-NBRVideoEncodeNode::NBRVideoEncodeNode(
-    NBRNodeFactory* factory,
-    const NBRVideoEncodeNodeSettings& settings)
-    : NBRForwardingNode(factory), settings_(settings) {
-  RTC_LOG(LS_INFO) << "encode node created with name: " << settings_.name;
-}
-
-int32_t NBRVideoEncodeNode::on_push(NBRInputPort* port,
-                                    std::unique_ptr<NBRBuffer>& buffer) {
-  if (settings_.pass_through && buffer && buffer->kind() == kEncodedVideo)
-    return NBRForwardingNode::on_push(port, buffer);
-  buffer.reset();
-  vexo::NotAvailableVoid("video_encode", "encode");
-  return kTransferNotHandled;
-}
-
-std::unique_ptr<NBRNode> NBRVideoEncodeNodeFactory::create(void* argument) {
-  const auto* settings = NBRSettingsAs<NBRVideoEncodeNodeSettings>(argument);
-  NBRVideoEncodeNodeSettings defaults;
-  return std::make_unique<NBRVideoEncodeNode>(this,
-                                              settings ? *settings : defaults);
-}
-
-std::vector<uint32_t> NBRVideoEncodeNodeFactory::supported_codecs() const {
-  return {};
-}
-
 void InstallVideoNodeFactories() {
   NBRInstallNodeFactoryMaker("video_input", [] {
     return std::make_unique<NBRVideoInputNodeFactory>();

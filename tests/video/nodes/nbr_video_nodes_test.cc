@@ -33,35 +33,9 @@ TEST(VideoNodesTest, InstalledFactoriesJoinTheBuiltinTable) {
   auto* encode =
       dynamic_cast<NBRCodecListNodeFactory*>(registry.find("video_encode"));
   ASSERT_NE(nullptr, encode);
-  EXPECT_TRUE(encode->supported_codecs().empty());
+  EXPECT_FALSE(encode->supported_codecs().empty());
   for (const char* name : kVideoNodeNames)
     NBRInstallNodeFactoryMaker(name, nullptr);
-}
-
-TEST(VideoNodesTest, EncodeNodeForwardsOnlyPassThroughEncodedFrames) {
-  NBRVideoEncodeNodeFactory factory;
-  NBRVideoEncodeNodeSettings settings;
-  settings.name = "VEncE7_0";
-  settings.pass_through = true;
-  std::unique_ptr<NBRNode> pass = factory.create(&settings);
-  NBRNode sink;
-  NBRNode::connect(pass.get(), {}, &sink, {}, 2);
-  pass->set_state(kReady);
-  sink.set_state(kReady);
-  std::unique_ptr<NBRBuffer> encoded = NBRBuffer::Create(kEncodedVideo);
-  // The sink's base node answers 1000: the frame reached it.
-  EXPECT_EQ(kTransferNotHandled, pass->on_push(nullptr, encoded));
-  std::unique_ptr<NBRBuffer> raw = NBRBuffer::Create(kRawVideo);
-  EXPECT_EQ(kTransferNotHandled, pass->on_push(nullptr, raw));
-  EXPECT_EQ(1u, pass->first_output_port()->transfer_count());
-
-  settings.pass_through = false;
-  std::unique_ptr<NBRNode> full = factory.create(&settings);
-  NBRNode::connect(full.get(), {}, &sink, {}, 2);
-  full->set_state(kReady);
-  encoded = NBRBuffer::Create(kEncodedVideo);
-  full->on_push(nullptr, encoded);
-  EXPECT_EQ(0u, full->first_output_port()->transfer_count());
 }
 
 TEST(VideoNodesTest, DecodeNodeKeepsSurface) {
