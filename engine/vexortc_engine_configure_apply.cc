@@ -718,10 +718,6 @@ void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
         s->QualityMode = mode;
     }
   }
-  CopyOptional(&s->camera_grades, v.camera);
-  CopyOptional(&s->screen_share_grades, v.screen_share);
-  CopyOptional(&s->screen_cast_grades, v.screen_cast);
-  CopyOptional(&s->screen_cast_p2p_grades, v.screen_cast_p2p);
   s->psnr = c.psnr;
   s->screen_psnr = c.screen_psnr;
   Keep(&s->apiQualityModeUseGear, v.apiQualityModeUseGear);

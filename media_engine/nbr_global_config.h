@@ -739,10 +739,6 @@ struct NBRVideoSettings {
   // the built-in tables).
   int32_t camera_min_pixels = 14400;
   bool layer_mask_switch = false;
-  std::optional<GradeModeMap> camera_grades;
-  std::optional<GradeModeMap> screen_share_grades;
-  std::optional<GradeModeMap> screen_cast_grades;
-  std::optional<GradeModeMap> screen_cast_p2p_grades;
   // The quality metric of camera ("psnr") and screen ("screen_psnr")
   // streams.
   PsnrConfig psnr;

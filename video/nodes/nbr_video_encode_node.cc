@@ -547,8 +547,8 @@ int32_t NBRVideoEncodeNode::ResetEncoder(const EncodeLayerConfig& layer,
   s.framerate = layer.frame_rate;
   s.key_frame_interval = screen ? section_->screen_key_frame_interval
                                 : section_->camera_key_frame_interval;
-  s.max_qp = layer.max_qp;
-  s.min_qp = layer.min_qp;
+  s.qp_max = layer.max_qp;
+  s.qp_min = layer.min_qp;
   s.thread_count = ThreadCount(codec, layer.width, layer.height);
   s.color_space_preset = layer.color_preset;
   s.content_type = stream_kind_;
@@ -629,10 +629,10 @@ int32_t NBRVideoEncodeNode::ResetEncoder(const EncodeLayerConfig& layer,
   last_bitrate_ = copy.target_bitrate_bps;
   last_framerate_ = copy.framerate;
 
-  if (copy.max_qp < 1 || copy.max_qp > 51 || copy.min_qp < 1 ||
-      copy.min_qp > 51 || copy.min_qp > copy.max_qp) {
+  if (copy.qp_max < 1 || copy.qp_max > 51 || copy.qp_min < 1 ||
+      copy.qp_min > 51 || copy.qp_min > copy.qp_max) {
     RTC_LOG_M(LM_VIDEO, LS_ERROR)
-        << "param err,qp_min:" << copy.min_qp << " qp_max:" << copy.max_qp;
+        << "param err,qp_min:" << copy.qp_min << " qp_max:" << copy.qp_max;
     // The encoder was never initialised: it must not be given frames. The
     // next frame's reset check tries again.
     encoder_->Release();
@@ -951,12 +951,12 @@ int32_t NBRVideoEncodeNode::EncodeFrame(std::unique_ptr<NBRVideoFrame> frame) {
     last_framerate_ = framerate;
   }
   // 11. Screen QP bounds.
-  if (stream_kind_ == 1 && (layer.min_qp != encoder_setting_.min_qp ||
-                            layer.max_qp != encoder_setting_.max_qp)) {
+  if (stream_kind_ == 1 && (layer.min_qp != encoder_setting_.qp_min ||
+                            layer.max_qp != encoder_setting_.qp_max)) {
     const int32_t result = encoder_->SetQp(layer.min_qp, layer.max_qp);
     if (result == 0) {
-      encoder_setting_.min_qp = layer.min_qp;
-      encoder_setting_.max_qp = layer.max_qp;
+      encoder_setting_.qp_min = layer.min_qp;
+      encoder_setting_.qp_max = layer.max_qp;
     } else {
       RTC_LOG_M(LM_VIDEO, LS_ERROR)
           << "reconfig qp to encoder failed with code: " << result;

@@ -53,9 +53,4 @@ std::string EncoderChoiceText(const EncoderChoice& choice) {
   return VideoCodecConfigToString(choice.config) + "_" + preset;
 }
 
-uint32_t VideoCodecConfigToWord(const VideoCodecConfig& config) {
-  return uint32_t{config.codec_type} | (uint32_t{config.implementation} << 8) |
-         (uint32_t{config.profile} << 16) | (uint32_t{config.engine} << 24);
-}
-
 }  // namespace nbr

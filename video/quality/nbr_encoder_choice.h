@@ -54,9 +54,6 @@ std::string EncoderChoiceShortText(const EncoderChoice& choice);
 // Config text "_" then "fast", "medium" or "unknown".
 std::string EncoderChoiceText(const EncoderChoice& choice);
 
-// The word of the encoder factory (codec octet lowest) and back.
-uint32_t VideoCodecConfigToWord(const VideoCodecConfig& config);
-
 }  // namespace nbr
 
 #endif  // VIDEO_QUALITY_NBR_ENCODER_CHOICE_H_

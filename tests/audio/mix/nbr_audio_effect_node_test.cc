@@ -15,22 +15,22 @@
 namespace nbr {
 namespace {
 
-using Json = nlohmann::json;
+using EffectJson = nlohmann::json;
 
 // Every node carries version 13.0.0, every processor mono buses, and the
 // side-chain processors a second, inactive input.
-void CheckNodeTree(const Json& node) {
+void CheckNodeTree(const EffectJson& node) {
   ASSERT_EQ(node.value("version", ""), "13.0.0") << node["node_id"];
   if (node["node_type"] == "graph_container_node") {
-    for (const Json& child : node["nodes"])
+    for (const EffectJson& child : node["nodes"])
       CheckNodeTree(child);
     return;
   }
   ASSERT_EQ(node["node_type"], "processor_node");
   EXPECT_EQ(node["processor_state"]["version"], "13.0.0");
-  const Json& buses = node["processor_audio_buses_configuration"];
+  const EffectJson& buses = node["processor_audio_buses_configuration"];
   for (const char* side : {"inputs", "outputs"}) {
-    for (const Json& bus : buses[side])
+    for (const EffectJson& bus : buses[side])
       EXPECT_EQ(bus["audio_channels_layout"], "Mono");
   }
   const std::string name = node["processor_name"];
@@ -40,8 +40,8 @@ void CheckNodeTree(const Json& node) {
   }
 }
 
-const Json* Child(const Json& container, const std::string& id) {
-  for (const Json& node : container["nodes"]) {
+const EffectJson* Child(const EffectJson& container, const std::string& id) {
+  for (const EffectJson& node : container["nodes"]) {
     if (node["node_id"] == id)
       return &node;
   }
@@ -55,13 +55,13 @@ struct ChainStep {
   double value;  // numeric parameter checked
 };
 
-void CheckChain(const Json& chain, const std::vector<ChainStep>& steps) {
+void CheckChain(const EffectJson& chain, const std::vector<ChainStep>& steps) {
   ASSERT_EQ(chain["nodes"].size(), steps.size());
   for (size_t i = 0; i < steps.size(); ++i) {
-    const Json& node = chain["nodes"][i];
+    const EffectJson& node = chain["nodes"][i];
     EXPECT_EQ(node["node_id"], steps[i].node_id);
     EXPECT_EQ(node["processor_name"], steps[i].processor);
-    const Json& parameters = node["processor_state"]["parameters"];
+    const EffectJson& parameters = node["processor_state"]["parameters"];
     ASSERT_TRUE(parameters.contains(steps[i].parameter))
         << steps[i].node_id << " " << steps[i].parameter;
     EXPECT_NEAR(parameters[steps[i].parameter].get<double>(), steps[i].value,
@@ -121,22 +121,22 @@ TEST(PeltraPresetsTest, PresetsFollowTheTablesNodeByNode) {
   };
   for (const auto& entry : shared) {
     SCOPED_TRACE(entry.first);
-    const Json top = Json::parse(presets.at(entry.first));
+    const EffectJson top = EffectJson::parse(presets.at(entry.first));
     CheckNodeTree(top);
     EXPECT_EQ(top["node_id"], "unknown");
-    const Json* track = Child(top, "0_audio_track_vodu");
-    const Json* master = Child(top, "1_master_track");
+    const EffectJson* track = Child(top, "0_audio_track_vodu");
+    const EffectJson* master = Child(top, "1_master_track");
     ASSERT_TRUE(track && master);
     ASSERT_EQ(top["connections"].size(), 1u);
     EXPECT_EQ(top["connections"][0]["upstream_node_id"], "0_audio_track_vodu");
-    const Json* chain = Child(*track, "0_device_chain");
+    const EffectJson* chain = Child(*track, "0_device_chain");
     ASSERT_TRUE(chain);
     CheckChain(*chain, entry.second);
     ASSERT_TRUE(Child(*track, "1_gain_and_pan"));
-    const Json* graph = Child(*master, "2_device_graph");
+    const EffectJson* graph = Child(*master, "2_device_graph");
     ASSERT_TRUE(graph && Child(*master, "0_mixer") &&
                 Child(*master, "1_device_chain"));
-    const Json* transform = Child(*graph, "0_parameter_change_transform");
+    const EffectJson* transform = Child(*graph, "0_parameter_change_transform");
     ASSERT_TRUE(transform);
     EXPECT_NEAR((*transform)["processor_state"]["transforms"][0]["curve"][1][1]
                     .get<double>(),
@@ -144,21 +144,21 @@ TEST(PeltraPresetsTest, PresetsFollowTheTablesNodeByNode) {
     EXPECT_EQ((*graph)["connections"][0]["port_type"], "parameter_change");
   }
 
-  const Json six = Json::parse(presets.at(6));
+  const EffectJson six = EffectJson::parse(presets.at(6));
   CheckNodeTree(six);
   CheckChain(
       six, {{"pitch_shifter", "TimeDomainPitchShifter", "Pitch Ratio", 0.49004},
             {"compressor", "Compressor", "Ratio", 5.4642}});
-  const Json church = Json::parse(presets.at(103));
+  const EffectJson church = EffectJson::parse(presets.at(103));
   CheckNodeTree(church);
   CheckChain(church, {{"filter", "Filter", "Gain dB", -4},
                       {"reverb", "Reverb", "Wet Mix", 0.17562},
                       {"limiter", "Limiter", "Release", 500}});
-  const Json warm = Json::parse(presets.at(104));
+  const EffectJson warm = EffectJson::parse(presets.at(104));
   CheckNodeTree(warm);
-  const Json* warm_track = Child(warm, "0_audio_track_warm");
+  const EffectJson* warm_track = Child(warm, "0_audio_track_warm");
   ASSERT_TRUE(warm_track);
-  const Json* warm_chain = Child(*warm_track, "0_device_chain");
+  const EffectJson* warm_chain = Child(*warm_track, "0_device_chain");
   ASSERT_TRUE(warm_chain);
   CheckChain(*warm_chain,
              {{"0_vuzezavo_compressor", "Compressor", "Threshold dB", -17.26},
