@@ -58,7 +58,8 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
     : rate(std::make_shared<NbrRateStatistics>(100, 50)),
       stall_counter(std::make_unique<NbrStallCounter>(500)),
       stream_counters(streams > 0 ? static_cast<size_t>(streams) : 0),
-      send_side(streams > 0 ? static_cast<size_t>(streams) : 0) {
+      send_side(streams > 0 ? static_cast<size_t>(streams) : 0),
+      encode_usage(streams > 0 ? static_cast<size_t>(streams) : 0) {
   const size_t s = streams > 0 ? static_cast<size_t>(streams) : 0;
   const int32_t thresholds[4] = {200, 300, 400, 500};
   for (int i = 0; i < 4; ++i)
@@ -69,6 +70,24 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
   stream_values.assign(s, 0);
   for (auto& w : windows)
     w = std::make_unique<NbrWindowedSamples>(150);
+  for (auto& usage : encode_usage)
+    usage.store(0);
+  for (size_t i = 0; i < s; ++i)
+    encode_times.push_back(std::make_unique<NbrWindowedSamples>(150));
+}
+
+void NBRSubPipelineStatistics::AddEncodeTime(size_t layer, int32_t ms) {
+  std::lock_guard<std::mutex> lock(encode_times_mutex_);
+  if (layer < encode_times.size())
+    encode_times[layer]->Add(ms);
+}
+
+int32_t NBRSubPipelineStatistics::AverageEncodeTime(size_t layer,
+                                                    int64_t window_ms) {
+  std::lock_guard<std::mutex> lock(encode_times_mutex_);
+  if (layer >= encode_times.size())
+    return 0;
+  return encode_times[layer]->Average(window_ms);
 }
 
 NBRSubPipelineStatistics::~NBRSubPipelineStatistics() = default;

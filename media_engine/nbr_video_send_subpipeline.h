@@ -183,6 +183,9 @@ class NBRVideoSendSubpipelineContext {
   std::vector<int32_t> encode_engine_cfg_index_map;
   std::vector<EncodeLayerConfig> layer_configs;
   std::atomic<bool> change_flag{false};
+  // The subscribers' demand mask (bit i: layer i), -1 until a demand
+  // report arrived.
+  std::atomic<int32_t> on_demand_streams{-1};
 
  private:
   mutable std::mutex guarded_mutex_;
@@ -236,6 +239,23 @@ class NBRSubPipelineStatistics {
   float preanalysis_value = 0.0f;
   int32_t preanalysis_option = 0;
   std::string gear_text;
+  // Written by the quality analyses on the pre-analysis node's thread: per
+  // layer the encoder usage (%), the perf-active mask, and the last
+  // adaptation ("simulcast,up|down,W*H*F,ms", under text_mutex).
+  std::vector<std::atomic<int32_t>> encode_usage;
+  std::atomic<int32_t> perf_active_streams{0};
+  std::mutex text_mutex;
+  std::string last_adaption_text;
+  // Per layer (stream_count entries) the encode time of each encoded frame
+  // in ms, the last 150: added by the encode node, averaged by the
+  // simulcast quality analysis, from different threads.
+  void AddEncodeTime(size_t layer, int32_t ms);
+  // Over the last `window_ms`; 0 without samples or for an unknown layer.
+  int32_t AverageEncodeTime(size_t layer, int64_t window_ms);
+  std::vector<std::unique_ptr<NbrWindowedSamples>> encode_times;
+
+ private:
+  std::mutex encode_times_mutex_;
 };
 
 }  // namespace nbr

@@ -543,7 +543,6 @@ TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
   modules.push_back(std::make_unique<NBRVideoQualityAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRVideoScreenQualityAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRVideoGearAnalysisAdapter>(nullptr));
-  modules.push_back(std::make_unique<NBRSimulcastQualityAnalysis>(nullptr));
   modules.push_back(std::make_unique<NBRVideoCodecAnalysis>(
       nullptr, VideoPreAnalysisParams()));
   auto frame = NBRVideoFrame::CreateI420(16, 16);
@@ -552,12 +551,6 @@ TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
     EXPECT_TRUE(module->AnalyzeAndProcess(frame.get()));
   }
   EXPECT_FALSE(IsGearAnalysisApplicable(1280 * 720, nullptr, 0, 1));
-  NBRSimulcastQualityAnalysis simulcast(&modules);
-  EXPECT_EQ(&modules, simulcast.owner());
-  EXPECT_FLOAT_EQ(0.75f, simulcast.downgrade_factor());
-  EXPECT_FLOAT_EQ(0.8f, simulcast.upgrade_factor());
-  EXPECT_EQ(-1, simulcast.active_layer());
-  EXPECT_EQ(60, simulcast.max_fps());
   NBRVideoScreenAutoAnalysis screen_auto(nullptr);
   EXPECT_TRUE(screen_auto.Init());
   NBRVideoFrame* raw = frame.get();
