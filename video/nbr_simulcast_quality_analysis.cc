@@ -392,11 +392,7 @@ SimulcastPerfInput NBRSimulcastQualityAnalysis::BuildLayerStates() {
   if (request != 0)
     send_->ClearPerformanceRequest(request);
 
-  std::stable_sort(
-      input.layers.begin(), input.layers.end(),
-      [](const SimulcastLayerState& a, const SimulcastLayerState& b) {
-        return a.pixels > b.pixels;
-      });
+  SortLayerStatesByPixels(&input.layers);
   return input;
 }
 

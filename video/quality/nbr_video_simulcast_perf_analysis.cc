@@ -36,6 +36,19 @@ float ReadAt(const std::vector<float>& values, int32_t index) {
 
 }  // namespace nbr_simulcast_perf
 
+void SortLayerStatesByPixels(std::vector<SimulcastLayerState>* layers) {
+  std::vector<SimulcastLayerState>& v = *layers;
+  for (size_t i = 1; i < v.size(); ++i) {
+    const SimulcastLayerState moving = v[i];
+    size_t j = i;
+    while (j > 0 && v[j - 1].pixels < moving.pixels) {
+      v[j] = v[j - 1];
+      --j;
+    }
+    v[j] = moving;
+  }
+}
+
 NBRVideoSimulcastPerfAnalysis::NBRVideoSimulcastPerfAnalysis(rtc::Clock* clock)
     : clock_(clock ? clock : rtc::GetRealTimeClock()),
       last_inactivation_ms_(clock_->TimeInMilliseconds()) {}
@@ -44,11 +57,7 @@ NBRVideoSimulcastPerfAnalysis::~NBRVideoSimulcastPerfAnalysis() = default;
 
 SimulcastPerfResult NBRVideoSimulcastPerfAnalysis::Analyze(
     SimulcastPerfInput& input) {
-  std::stable_sort(
-      input.layers.begin(), input.layers.end(),
-      [](const SimulcastLayerState& a, const SimulcastLayerState& b) {
-        return a.pixels > b.pixels;
-      });
+  SortLayerStatesByPixels(&input.layers);
 
   SimulcastPerfResult out;
   int64_t verdict = 0;

@@ -81,6 +81,10 @@ struct SimulcastPerfResult {
   bool changed = false;
 };
 
+// Largest pixel count first, equal ones in their order; without heap
+// allocations (a layer list is short).
+void SortLayerStatesByPixels(std::vector<SimulcastLayerState>* layers);
+
 class NBRVideoSimulcastPerfAnalysis {
  public:
   // `clock` defaults to the real-time clock; the reactivation timer starts

@@ -71,6 +71,21 @@ TEST_F(SimulcastPerfAnalysisTest, SortsLargestFirstAndListsFromTopActive) {
   EXPECT_EQ(none.actions.size(), 2u);
 }
 
+TEST(SortLayerStatesByPixelsTest, LargestFirstEqualOnesInOrder) {
+  std::vector<SimulcastLayerState> layers = {
+      Layer(0, 100, false, 30, 0), Layer(1, 200, false, 30, 0),
+      Layer(2, 100, false, 30, 0), Layer(3, 300, false, 30, 0),
+      Layer(4, 200, false, 30, 0), Layer(5, 0xFFFFFFFFu, false, 30, 0)};
+  SortLayerStatesByPixels(&layers);
+  std::vector<int32_t> order;
+  for (const SimulcastLayerState& state : layers)
+    order.push_back(state.layer_index);
+  EXPECT_EQ(order, (std::vector<int32_t>{5, 3, 1, 4, 0, 2}));
+  std::vector<SimulcastLayerState> empty;
+  SortLayerStatesByPixels(&empty);
+  EXPECT_TRUE(empty.empty());
+}
+
 TEST_F(SimulcastPerfAnalysisTest, OverloadLowersFramerateAboveMinimum) {
   SimulcastPerfResult result =
       Run({Layer(0, k180p, true, 30, 2), Layer(1, k360p, true, 20, 4),
