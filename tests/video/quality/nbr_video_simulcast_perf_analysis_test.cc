@@ -9,13 +9,13 @@ constexpr uint32_t k720p = 1280 * 720;
 constexpr uint32_t k360p = 640 * 360;
 constexpr uint32_t k180p = 320 * 180;
 
-SimulcastLayerState Layer(int32_t index,
-                          uint32_t pixels,
-                          bool active,
-                          int32_t fps,
-                          int32_t encode_ms,
-                          int64_t verdict = 0,
-                          int32_t source = kSimulcastVerdictFromDetector) {
+SimulcastLayerState PerfLayer(int32_t index,
+                              uint32_t pixels,
+                              bool active,
+                              int32_t fps,
+                              int32_t encode_ms,
+                              int64_t verdict = 0,
+                              int32_t source = kSimulcastVerdictFromDetector) {
   SimulcastLayerState state;
   state.layer_index = index;
   state.pixels = pixels;
@@ -50,8 +50,9 @@ class SimulcastPerfAnalysisTest : public ::testing::Test {
 
 TEST_F(SimulcastPerfAnalysisTest, SortsLargestFirstAndListsFromTopActive) {
   SimulcastPerfInput input;
-  input.layers = {Layer(0, k180p, true, 30, 2), Layer(1, k360p, false, 30, 4),
-                  Layer(2, k720p, true, 30, 8)};
+  input.layers = {PerfLayer(0, k180p, true, 30, 2),
+                  PerfLayer(1, k360p, false, 30, 4),
+                  PerfLayer(2, k720p, true, 30, 8)};
   SimulcastPerfResult result = analysis_.Analyze(input);
   ASSERT_EQ(input.layers.size(), 3u);
   EXPECT_EQ(input.layers[0].layer_index, 2);
@@ -64,7 +65,8 @@ TEST_F(SimulcastPerfAnalysisTest, SortsLargestFirstAndListsFromTopActive) {
 
   // Equal pixel counts keep their order; nothing active gives an empty list.
   SimulcastPerfInput equal;
-  equal.layers = {Layer(0, k360p, false, 30, 0), Layer(1, k360p, false, 30, 0)};
+  equal.layers = {PerfLayer(0, k360p, false, 30, 0),
+                  PerfLayer(1, k360p, false, 30, 0)};
   SimulcastPerfResult none = analysis_.Analyze(equal);
   EXPECT_EQ(equal.layers[0].layer_index, 0);
   EXPECT_TRUE(none.active_layers.empty());
@@ -73,9 +75,9 @@ TEST_F(SimulcastPerfAnalysisTest, SortsLargestFirstAndListsFromTopActive) {
 
 TEST(SortLayerStatesByPixelsTest, LargestFirstEqualOnesInOrder) {
   std::vector<SimulcastLayerState> layers = {
-      Layer(0, 100, false, 30, 0), Layer(1, 200, false, 30, 0),
-      Layer(2, 100, false, 30, 0), Layer(3, 300, false, 30, 0),
-      Layer(4, 200, false, 30, 0), Layer(5, 0xFFFFFFFFu, false, 30, 0)};
+      PerfLayer(0, 100, false, 30, 0), PerfLayer(1, 200, false, 30, 0),
+      PerfLayer(2, 100, false, 30, 0), PerfLayer(3, 300, false, 30, 0),
+      PerfLayer(4, 200, false, 30, 0), PerfLayer(5, 0xFFFFFFFFu, false, 30, 0)};
   SortLayerStatesByPixels(&layers);
   std::vector<int32_t> order;
   for (const SimulcastLayerState& state : layers)
@@ -88,8 +90,8 @@ TEST(SortLayerStatesByPixelsTest, LargestFirstEqualOnesInOrder) {
 
 TEST_F(SimulcastPerfAnalysisTest, OverloadLowersFramerateAboveMinimum) {
   SimulcastPerfResult result =
-      Run({Layer(0, k180p, true, 30, 2), Layer(1, k360p, true, 20, 4),
-           Layer(2, k720p, true, 16, 9, /*verdict=*/1)});
+      Run({PerfLayer(0, k180p, true, 30, 2), PerfLayer(1, k360p, true, 20, 4),
+           PerfLayer(2, k720p, true, 16, 9, /*verdict=*/1)});
   EXPECT_EQ(result.actions, (std::vector<int64_t>{0, 0, 1}));
   EXPECT_EQ(result.active_layers, (std::vector<int32_t>{2, 1, 0}));
   EXPECT_FALSE(result.changed);
@@ -99,8 +101,8 @@ TEST_F(SimulcastPerfAnalysisTest, OverloadLowersFramerateAboveMinimum) {
 TEST_F(SimulcastPerfAnalysisTest, OverloadAtMinimumClosesTopLayer) {
   clock_.AdvanceTimeMilliseconds(700);
   SimulcastPerfResult result =
-      Run({Layer(0, k180p, false, 30, 2), Layer(1, k360p, true, 30, 5),
-           Layer(2, k720p, true, 15, 12, 1)});
+      Run({PerfLayer(0, k180p, false, 30, 2), PerfLayer(1, k360p, true, 30, 5),
+           PerfLayer(2, k720p, true, 15, 12, 1)});
   EXPECT_TRUE(result.changed);
   EXPECT_EQ(result.active_layers, (std::vector<int32_t>{1, 0}));
   EXPECT_EQ(result.actions, (std::vector<int64_t>{0, 0, 0}));
@@ -112,8 +114,8 @@ TEST_F(SimulcastPerfAnalysisTest, OverloadAtMinimumClosesTopLayer) {
 }
 
 TEST_F(SimulcastPerfAnalysisTest, SingleActiveLayerIsNeverClosed) {
-  SimulcastPerfResult result =
-      Run({Layer(0, k180p, true, 15, 3, 1), Layer(1, k360p, false, 30, 0)});
+  SimulcastPerfResult result = Run(
+      {PerfLayer(0, k180p, true, 15, 3, 1), PerfLayer(1, k360p, false, 30, 0)});
   EXPECT_EQ(result.actions, (std::vector<int64_t>{1, 0}));
   EXPECT_EQ(result.active_layers, (std::vector<int32_t>{0}));
   EXPECT_FALSE(result.changed);
@@ -123,8 +125,8 @@ TEST_F(SimulcastPerfAnalysisTest, SingleActiveLayerIsNeverClosed) {
 TEST_F(SimulcastPerfAnalysisTest, SnapshotFillsMissingEncodeTimes) {
   // No samples anywhere: the first state gets ceil(2 * 0.5) = 1, each later
   // one half of the previous rounded up.
-  Run({Layer(0, k180p, true, 30, 0), Layer(1, k360p, true, 30, 0),
-       Layer(2, k720p, true, 15, 0, 1)});
+  Run({PerfLayer(0, k180p, true, 30, 0), PerfLayer(1, k360p, true, 30, 0),
+       PerfLayer(2, k720p, true, 15, 0, 1)});
   ASSERT_EQ(analysis_.history().size(), 1u);
   EXPECT_EQ(analysis_.history().back().encode_times,
             (std::vector<float>{1.0f, 1.0f, 1.0f}));
@@ -132,8 +134,9 @@ TEST_F(SimulcastPerfAnalysisTest, SnapshotFillsMissingEncodeTimes) {
   // A gap after a measured layer: half of it, rounded up.
   NBRVideoSimulcastPerfAnalysis second(&clock_);
   SimulcastPerfInput input;
-  input.layers = {Layer(0, k180p, true, 30, 0), Layer(1, k360p, true, 30, 0),
-                  Layer(2, k720p, true, 15, 9, 1)};
+  input.layers = {PerfLayer(0, k180p, true, 30, 0),
+                  PerfLayer(1, k360p, true, 30, 0),
+                  PerfLayer(2, k720p, true, 15, 9, 1)};
   second.Analyze(input);
   ASSERT_EQ(second.history().size(), 1u);
   EXPECT_EQ(second.history().back().encode_times,
@@ -141,16 +144,16 @@ TEST_F(SimulcastPerfAnalysisTest, SnapshotFillsMissingEncodeTimes) {
 }
 
 TEST_F(SimulcastPerfAnalysisTest, UnderloadRaisesFramerateBelowCap) {
-  SimulcastPerfResult result =
-      Run({Layer(0, k180p, true, 30, 2), Layer(1, k360p, true, 24, 4, 2),
-           Layer(2, k720p, false, 30, 0)});
+  SimulcastPerfResult result = Run({PerfLayer(0, k180p, true, 30, 2),
+                                    PerfLayer(1, k360p, true, 24, 4, 2),
+                                    PerfLayer(2, k720p, false, 30, 0)});
   EXPECT_EQ(result.actions, (std::vector<int64_t>{0, 2, 0}));
   EXPECT_FALSE(result.changed);
 }
 
 TEST_F(SimulcastPerfAnalysisTest, UnderloadWithTopLayerActiveDoesNothing) {
-  SimulcastPerfResult result =
-      Run({Layer(0, k180p, true, 30, 2), Layer(1, k720p, true, 30, 4, 2)});
+  SimulcastPerfResult result = Run(
+      {PerfLayer(0, k180p, true, 30, 2), PerfLayer(1, k720p, true, 30, 4, 2)});
   EXPECT_EQ(result.actions, (std::vector<int64_t>{0, 0}));
   EXPECT_EQ(result.active_layers, (std::vector<int32_t>{1, 0}));
   EXPECT_FALSE(result.changed);
@@ -162,9 +165,9 @@ void CloseTop(SimulcastPerfAnalysisTest* test,
               int32_t top_ms,
               int32_t middle_ms) {
   SimulcastPerfInput input;
-  input.layers = {Layer(0, k180p, true, 30, 1),
-                  Layer(1, k360p, true, 30, middle_ms),
-                  Layer(2, k720p, true, 15, top_ms, 1)};
+  input.layers = {PerfLayer(0, k180p, true, 30, 1),
+                  PerfLayer(1, k360p, true, 30, middle_ms),
+                  PerfLayer(2, k720p, true, 15, top_ms, 1)};
   ASSERT_TRUE(analysis->Analyze(input).changed);
   (void)test;
 }
@@ -173,9 +176,9 @@ SimulcastPerfInput ReopenInput(int32_t current_ms,
                                int32_t source = kSimulcastVerdictFromDetector) {
   SimulcastPerfInput input;
   input.min_reactivation_interval_s = 5;
-  input.layers = {Layer(0, k180p, true, 30, 1),
-                  Layer(1, k360p, true, 30, current_ms, 2, source),
-                  Layer(2, k720p, false, 30, 0)};
+  input.layers = {PerfLayer(0, k180p, true, 30, 1),
+                  PerfLayer(1, k360p, true, 30, current_ms, 2, source),
+                  PerfLayer(2, k720p, false, 30, 0)};
   return input;
 }
 
@@ -236,9 +239,9 @@ TEST_F(SimulcastPerfAnalysisTest, ReopenNeedsMatchingNewestRecord) {
   // Close layer 2, then layer 1: the newest record names layer 1.
   CloseTop(this, &analysis_, 8, 4);
   SimulcastPerfInput second;
-  second.layers = {Layer(0, k180p, true, 30, 1),
-                   Layer(1, k360p, true, 15, 4, 1),
-                   Layer(2, k720p, false, 30, 0)};
+  second.layers = {PerfLayer(0, k180p, true, 30, 1),
+                   PerfLayer(1, k360p, true, 15, 4, 1),
+                   PerfLayer(2, k720p, false, 30, 0)};
   ASSERT_TRUE(analysis_.Analyze(second).changed);
   ASSERT_EQ(analysis_.history().size(), 2u);
   clock_.AdvanceTimeMilliseconds(6000);
@@ -246,8 +249,9 @@ TEST_F(SimulcastPerfAnalysisTest, ReopenNeedsMatchingNewestRecord) {
   // because its larger neighbour is 1. Reopening 1 matches the record.
   SimulcastPerfInput up;
   up.min_reactivation_interval_s = 5;
-  up.layers = {Layer(0, k180p, true, 30, 1, 2), Layer(1, k360p, false, 30, 0),
-               Layer(2, k720p, false, 30, 0)};
+  up.layers = {PerfLayer(0, k180p, true, 30, 1, 2),
+               PerfLayer(1, k360p, false, 30, 0),
+               PerfLayer(2, k720p, false, 30, 0)};
   SimulcastPerfResult result = analysis_.Analyze(up);
   EXPECT_TRUE(result.changed);
   EXPECT_EQ(result.active_layers, (std::vector<int32_t>{0, 1}));
@@ -261,9 +265,9 @@ TEST_F(SimulcastPerfAnalysisTest, ReopenNeedsMatchingNewestRecord) {
   clock.AdvanceTimeMilliseconds(6000);
   SimulcastPerfInput mismatch;
   mismatch.min_reactivation_interval_s = 5;
-  mismatch.layers = {Layer(0, k180p, true, 30, 1, 2),
-                     Layer(1, k360p, false, 30, 0),
-                     Layer(2, k720p, false, 30, 0)};
+  mismatch.layers = {PerfLayer(0, k180p, true, 30, 1, 2),
+                     PerfLayer(1, k360p, false, 30, 0),
+                     PerfLayer(2, k720p, false, 30, 0)};
   EXPECT_FALSE(other.Analyze(mismatch).changed);
   EXPECT_EQ(other.history().size(), 1u);
 }
@@ -271,8 +275,8 @@ TEST_F(SimulcastPerfAnalysisTest, ReopenNeedsMatchingNewestRecord) {
 TEST_F(SimulcastPerfAnalysisTest, PerfManagerClosesAndReopensWithoutHistory) {
   SimulcastPerfInput close;
   close.layers = {
-      Layer(0, k180p, true, 30, 2),
-      Layer(1, k720p, true, 15, 30, 1, kSimulcastVerdictFromPerfManager)};
+      PerfLayer(0, k180p, true, 30, 2),
+      PerfLayer(1, k720p, true, 15, 30, 1, kSimulcastVerdictFromPerfManager)};
   SimulcastPerfResult closed = analysis_.Analyze(close);
   EXPECT_TRUE(closed.changed);
   EXPECT_EQ(closed.active_layers, (std::vector<int32_t>{0}));
@@ -282,8 +286,8 @@ TEST_F(SimulcastPerfAnalysisTest, PerfManagerClosesAndReopensWithoutHistory) {
   SimulcastPerfInput open;
   open.min_reactivation_interval_s = 1;
   open.layers = {
-      Layer(0, k180p, true, 30, 2, 2, kSimulcastVerdictFromPerfManager),
-      Layer(1, k720p, false, 30, 0)};
+      PerfLayer(0, k180p, true, 30, 2, 2, kSimulcastVerdictFromPerfManager),
+      PerfLayer(1, k720p, false, 30, 0)};
   SimulcastPerfResult reopened = analysis_.Analyze(open);
   EXPECT_TRUE(reopened.changed);
   EXPECT_EQ(reopened.active_layers, (std::vector<int32_t>{0, 1}));
@@ -305,8 +309,9 @@ TEST_F(SimulcastPerfAnalysisTest, UnusableSnapshotFallsBackToPixelRatio) {
   // 0. Instead of a NaN estimate that never fits, the pixel ratio scales the
   // current time: 921600 / 230400 x 6 = 24 ms fits 33.3 ms.
   SimulcastPerfInput close;
-  close.layers = {Layer(0, k180p, true, 30, 1), Layer(7, k360p, true, 30, 4),
-                  Layer(2, k720p, true, 15, 8, 1)};
+  close.layers = {PerfLayer(0, k180p, true, 30, 1),
+                  PerfLayer(7, k360p, true, 30, 4),
+                  PerfLayer(2, k720p, true, 15, 8, 1)};
   ASSERT_TRUE(analysis_.Analyze(close).changed);
   ASSERT_EQ(analysis_.history().size(), 1u);
   EXPECT_EQ(analysis_.history().back().encode_times,
@@ -314,8 +319,9 @@ TEST_F(SimulcastPerfAnalysisTest, UnusableSnapshotFallsBackToPixelRatio) {
 
   clock_.AdvanceTimeMilliseconds(6000);
   SimulcastPerfInput up;
-  up.layers = {Layer(0, k180p, true, 30, 1), Layer(7, k360p, true, 30, 6, 2),
-               Layer(2, k720p, false, 30, 0)};
+  up.layers = {PerfLayer(0, k180p, true, 30, 1),
+               PerfLayer(7, k360p, true, 30, 6, 2),
+               PerfLayer(2, k720p, false, 30, 0)};
   SimulcastPerfResult result = analysis_.Analyze(up);
   EXPECT_TRUE(result.changed);
   EXPECT_EQ(result.active_layers, (std::vector<int32_t>{7, 0, 2}));
@@ -329,15 +335,16 @@ TEST_F(SimulcastPerfAnalysisTest, UnusableSnapshotFallsBackToPixelRatio) {
   ASSERT_TRUE(slow.Analyze(close2).changed);
   clock.AdvanceTimeMilliseconds(6000);
   SimulcastPerfInput up2;
-  up2.layers = {Layer(0, k180p, true, 30, 1), Layer(7, k360p, true, 30, 9, 2),
-                Layer(2, k720p, false, 30, 0)};
+  up2.layers = {PerfLayer(0, k180p, true, 30, 1),
+                PerfLayer(7, k360p, true, 30, 9, 2),
+                PerfLayer(2, k720p, false, 30, 0)};
   EXPECT_FALSE(slow.Analyze(up2).changed);
   EXPECT_EQ(slow.history().size(), 1u);
 }
 
 TEST_F(SimulcastPerfAnalysisTest, OtherVerdictsChangeNothing) {
-  SimulcastPerfResult result =
-      Run({Layer(0, k180p, true, 30, 2, 7), Layer(1, k720p, false, 30, 0)});
+  SimulcastPerfResult result = Run(
+      {PerfLayer(0, k180p, true, 30, 2, 7), PerfLayer(1, k720p, false, 30, 0)});
   EXPECT_EQ(result.actions, (std::vector<int64_t>{0, 0}));
   EXPECT_FALSE(result.changed);
 }
