@@ -756,6 +756,19 @@ void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
   Keep(&s->bitrate_for_video, v.bitrate_for_video);
   Keep(&s->framerate, v.framerate);
   Keep(&s->high_percentage, v.high_percentage);
+  // Simulcast performance control ("simPerf"): the perf fallback switch
+  // that selects the simulcast quality analysis, the encode pixel budget
+  // (switch, integer and float parameter) and the minimum time between
+  // closing a layer and reopening one; its grade map; the performance
+  // manager in place of the overuse detectors.
+  Keep(&s->simulcast_analysis, c.simPerf.dynamicPerfEnable);
+  Keep(&s->pixel_budget_enable, c.simPerf.staticPerfEnable);
+  Keep(&s->pixel_budget_bitrate, c.simPerf.maxEncDelay);
+  Keep(&s->pixel_budget_factor, c.simPerf.curveStdRatio);
+  Keep(&s->min_reactivation_interval_s, c.simPerf.reactivationIntervalSec);
+  if (v.simulast)
+    s->simulcast_grades = v.simulast;
+  Keep(&s->perf_manager_enable, c.perf_manager.enable);
   if (c.enc_special.adaptiveref_enable)
     s->enc_adaptiveref_enable = *c.enc_special.adaptiveref_enable;
   ApplyCodecSelection(c, &s->codec_selection);

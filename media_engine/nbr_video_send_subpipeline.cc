@@ -87,6 +87,22 @@ NBRSubPipelineStatistics::NBRSubPipelineStatistics(int32_t streams)
     input_rates.push_back(std::make_unique<NbrRateStatistics>(100, 20));
   for (size_t i = 0; i < s; ++i)
     encode_layers.push_back(std::make_unique<NBRVideoEncodeLayerStatistics>());
+  for (size_t i = 0; i < s; ++i)
+    encode_times.push_back(std::make_unique<NbrWindowedSamples>(150));
+}
+
+void NBRSubPipelineStatistics::AddEncodeTime(size_t layer, int32_t ms) {
+  std::lock_guard<std::mutex> lock(encode_times_mutex_);
+  if (layer < encode_times.size())
+    encode_times[layer]->Add(ms);
+}
+
+int32_t NBRSubPipelineStatistics::AverageEncodeTime(size_t layer,
+                                                    int64_t window_ms) {
+  std::lock_guard<std::mutex> lock(encode_times_mutex_);
+  if (layer >= encode_times.size())
+    return 0;
+  return encode_times[layer]->Average(window_ms);
 }
 
 NBRSubPipelineStatistics::~NBRSubPipelineStatistics() = default;

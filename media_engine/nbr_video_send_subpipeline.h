@@ -386,6 +386,18 @@ class NBRSubPipelineStatistics {
   // Written by the encode nodes: one record per layer (stream_count
   // entries).
   std::vector<std::unique_ptr<NBRVideoEncodeLayerStatistics>> encode_layers;
+  // The simulcast quality analysis' perf-active mask.
+  std::atomic<int32_t> perf_active_streams{0};
+  // Per layer (stream_count entries) the encode time of each encoded frame
+  // in ms, the last 150: added by the encode node, averaged by the
+  // simulcast quality analysis, from different threads.
+  void AddEncodeTime(size_t layer, int32_t ms);
+  // Over the last `window_ms`; 0 without samples or for an unknown layer.
+  int32_t AverageEncodeTime(size_t layer, int64_t window_ms);
+  std::vector<std::unique_ptr<NbrWindowedSamples>> encode_times;
+
+ private:
+  std::mutex encode_times_mutex_;
 };
 
 }  // namespace nbr

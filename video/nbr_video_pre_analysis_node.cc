@@ -70,7 +70,7 @@ NBRVideoPreAnalysisNode::MakeQualityAnalysis(NBRQualityAnalysisKind kind) {
     case NBRQualityAnalysisKind::kScreen:
       return std::make_unique<NBRVideoScreenQualityAnalysis>(this);
     case NBRQualityAnalysisKind::kSimulcast:
-      return std::make_unique<NBRSimulcastQualityAnalysis>(this);
+      return std::make_unique<NBRSimulcastQualityAnalysis>(this, clock());
     case NBRQualityAnalysisKind::kGear:
       return std::make_unique<NBRVideoGearAnalysisAdapter>(this);
     case NBRQualityAnalysisKind::kCamera:

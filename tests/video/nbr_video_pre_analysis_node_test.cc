@@ -537,27 +537,19 @@ TEST(NBRVideoPreAnalysisNodeTest, ChangeCodecMessageNeedsScreenCastP2P) {
   }
 }
 
-// The analyses not built yet accept everything and ask for nothing; the
-// quality and screen analyses refuse to start without their records.
-TEST(NBRVideoAnalysesTest, EmptyAnalysesAnswerTrue) {
-  std::vector<std::unique_ptr<NBRVideoAnalysisModule>> modules;
-  modules.push_back(std::make_unique<NBRSimulcastQualityAnalysis>(nullptr));
+// Without a pipeline's records every analysis refuses to start, and the
+// screen auto analysis, not started, passes frames on unchanged.
+TEST(NBRVideoAnalysesTest, AnalysesRefuseToStartWithoutTheirRecords) {
   auto frame = NBRVideoFrame::CreateI420(16, 16);
-  for (auto& module : modules) {
-    EXPECT_TRUE(module->Init({Layer(16, 16, 1000, 5)}));
-    EXPECT_TRUE(module->AnalyzeAndProcess(frame.get()));
-  }
-  NBRSimulcastQualityAnalysis simulcast(&modules);
-  EXPECT_EQ(&modules, simulcast.owner());
-  EXPECT_FLOAT_EQ(0.75f, simulcast.downgrade_factor());
-  EXPECT_FLOAT_EQ(0.8f, simulcast.upgrade_factor());
-  EXPECT_EQ(-1, simulcast.active_layer());
-  EXPECT_EQ(60, simulcast.max_fps());
   NBRVideoQualityAnalysis quality(nullptr);
   EXPECT_FALSE(quality.Init({Layer(16, 16, 1000, 5)}));
   EXPECT_FALSE(quality.AnalyzeAndProcess(frame.get()));
   NBRVideoScreenQualityAnalysis screen(nullptr);
   EXPECT_FALSE(screen.Init({Layer(16, 16, 1000, 5)}));
+  NBRSimulcastQualityAnalysis simulcast(nullptr);
+  EXPECT_FALSE(simulcast.Init({Layer(16, 16, 1000, 5)}));
+  NBRVideoBitrateAnalysis bitrate(nullptr);
+  EXPECT_FALSE(bitrate.Init({Layer(16, 16, 1000, 5)}));
   NBRVideoScreenAutoAnalysis screen_auto(nullptr);
   EXPECT_FALSE(screen_auto.Init());
   // Not started: frames pass unchanged.
