@@ -569,6 +569,8 @@ void ApplyCodecSelection(const NBREngineConfigure& c,
       s->codec_priority_list.push_back(std::move(row));
     }
   }
+}
+
 // What the quality analyses of the pre-analysis node read.
 void ApplyQualityAnalyses(const NBREngineConfigure& c, NBRVideoSettings* s) {
   const NBRVpmConfig& v = c.vpm;
@@ -759,16 +761,13 @@ void ApplyVideo(const NBREngineConfigure& c, NBRVideoSettings* s) {
   // Simulcast performance control ("simPerf"): the perf fallback switch
   // that selects the simulcast quality analysis, the encode pixel budget
   // (switch, integer and float parameter) and the minimum time between
-  // closing a layer and reopening one; its grade map; the performance
-  // manager in place of the overuse detectors.
+  // closing a layer and reopening one (its grade map and the performance
+  // manager switch are the quality analyses').
   Keep(&s->simulcast_analysis, c.simPerf.dynamicPerfEnable);
   Keep(&s->pixel_budget_enable, c.simPerf.staticPerfEnable);
   Keep(&s->pixel_budget_bitrate, c.simPerf.maxEncDelay);
   Keep(&s->pixel_budget_factor, c.simPerf.curveStdRatio);
   Keep(&s->min_reactivation_interval_s, c.simPerf.reactivationIntervalSec);
-  if (v.simulast)
-    s->simulcast_grades = v.simulast;
-  Keep(&s->perf_manager_enable, c.perf_manager.enable);
   if (c.enc_special.adaptiveref_enable)
     s->enc_adaptiveref_enable = *c.enc_special.adaptiveref_enable;
   ApplyCodecSelection(c, &s->codec_selection);

@@ -731,17 +731,10 @@ struct NBRVideoSettings {
   std::optional<bool> change_screen_codec_p2p;
   std::optional<float> preanalysis_value;
 
-  // The simulcast quality analysis: the frame-rate step factor, the
-  // encoder QP overrides, the performance manager in place of the overuse
-  // detectors, whether "codec_resoluion_qp" is configured, the simulcast
-  // grade map ("simulast" of "video_send_grade_config"), the overuse
-  // detector options, the encode pixel budget (switch, bitrate and factor)
-  // and the minimum time (s) between closing a layer and reopening one.
-  float framerate_factor = 0.8f;
-  std::optional<int32_t> encoder_min_qp, encoder_max_qp;
-  bool perf_manager_enable = false;
-  bool has_codec_resolution_qp = false;
-  std::optional<GradeModeMap> simulcast_grades;
+  // The simulcast quality analysis (besides the quality analyses' values
+  // below): the overuse detector options, the encode pixel budget (switch,
+  // bitrate and factor) and the minimum time (s) between closing a layer
+  // and reopening one.
   std::optional<OveruseDetectorOptions> overuse_detector_options;
   bool pixel_budget_enable = false;
   int32_t pixel_budget_bitrate = 0;

@@ -315,7 +315,8 @@ class NBRSubPipelineStatistics {
   // demanded frame rates and bitrate caps.
   uint32_t layer_bits = 0;
   uint32_t demand_mask = 0xFFFF;
-  int32_t perf_active_streams = -1;
+  // The perf-active mask (written by the simulcast quality analysis).
+  std::atomic<int32_t> perf_active_streams{-1};
   std::vector<int32_t> configured_bitrates;
   std::vector<int32_t> initial_bitrates;
   std::vector<int32_t> rc_quality_modes;
@@ -386,8 +387,6 @@ class NBRSubPipelineStatistics {
   // Written by the encode nodes: one record per layer (stream_count
   // entries).
   std::vector<std::unique_ptr<NBRVideoEncodeLayerStatistics>> encode_layers;
-  // The simulcast quality analysis' perf-active mask.
-  std::atomic<int32_t> perf_active_streams{0};
   // Per layer (stream_count entries) the encode time of each encoded frame
   // in ms, the last 150: added by the encode node, averaged by the
   // simulcast quality analysis, from different threads.

@@ -304,7 +304,7 @@ void RunNode(benchmark::State& state, const std::string& name, uint32_t word) {
   layer.frame_rate = 30;
   layer.target_bitrate = kBitrate;
   layer.max_bitrate = kBitrate;
-  layer.codec = VideoCodecConfigFromWord(word);
+  layer.codec = nbr::VideoCodecConfigFromWord(word);
   layer.preset = 1;
   CountingSink sink;
   nbr::NBRVideoEncodeNodeSettings settings;
