@@ -579,6 +579,66 @@ TEST_F(AjbNodeFixture, PortPullBeforeFirstPacketReportsResynchronise) {
   EXPECT_EQ(static_cast<uint32_t>(Undefined), request.status);
 }
 
+// A packet lost in the sequence: with nothing in its place the decoder is
+// told to conceal; when the next packet carries in-band FEC, the FEC copy
+// of the lost frame is handed on at the lost frame's timestamp, marked as
+// in-band FEC, before the next packet itself.
+TEST_F(AjbNodeFixture, GapIsConcealedOrFilledFromInbandFec) {
+  for (const bool next_has_fec : {false, true}) {
+    SCOPED_TRACE(next_has_fec ? "next packet carries FEC" : "no FEC");
+    Start();
+    const uint32_t base = 96000;
+    ASSERT_EQ(0, Push(0, base));
+    ASSERT_EQ(0, Push(1, base + kFrame));
+    std::unique_ptr<NBRBuffer> next = OpusPacket(3, base + 3 * kFrame);
+    if (next_has_fec) {
+      NBRNetRtpPacket packet(std::move(next));
+      packet.SetPayloadSize(40)[1] = 0x40;  // LBRR flag set
+      next = packet.Release();
+    }
+    std::unique_ptr<NBRBuffer> out;
+    ASSERT_EQ(0, Pull(0, 0, &out));
+    ASSERT_TRUE(out);
+    ASSERT_EQ(0, Pull(base + kFrame, 0, &out));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(base + kFrame, out->encoded_audio_info()->rtp_timestamp);
+    // Sequence 2 is missing.
+    out.reset();
+    int32_t op = -2;
+    const uint32_t lost = base + 2 * kFrame;
+    if (!next_has_fec) {
+      ASSERT_EQ(0, Pull(lost, 0, &out, &op));
+      EXPECT_EQ(Expand, op);
+      EXPECT_FALSE(out);
+    }
+    ASSERT_EQ(0, node_->OnPush(nullptr, std::move(next)));
+    out.reset();
+    ASSERT_EQ(0, Pull(lost, 0, &out, &op));
+    if (next_has_fec) {
+      EXPECT_EQ(Normal, op);
+      ASSERT_TRUE(out);
+      const NBREncodedAudioInfo* info = out->encoded_audio_info();
+      EXPECT_EQ(lost, info->rtp_timestamp);
+      EXPECT_EQ(1, info->second_flag);
+      EXPECT_EQ(kFrameRoleFecCopy, info->third_flag);
+      out.reset();
+      ASSERT_EQ(0, Pull(lost + kFrame, 0, &out, &op));
+      EXPECT_EQ(Normal, op);
+      ASSERT_TRUE(out);
+      EXPECT_EQ(lost + kFrame, out->encoded_audio_info()->rtp_timestamp);
+      EXPECT_EQ(0, out->encoded_audio_info()->second_flag);
+    } else if (op == Expand) {
+      // Concealment may go on while the next packet is still ahead ...
+      EXPECT_FALSE(out);
+    } else {
+      // ... or playout moves on to it; the lost frame is never invented.
+      EXPECT_EQ(Normal, op);
+      ASSERT_TRUE(out);
+      EXPECT_EQ(lost + kFrame, out->encoded_audio_info()->rtp_timestamp);
+    }
+  }
+}
+
 // Records the NACK lists (message 1003) the node sends upstream.
 class NackMessageRecorder : public NBRMessageHandler {
  public:
