@@ -268,6 +268,7 @@ int32_t VexoAudioOutputStreamImpl::on_pull_buffer(
     pull.noise_samples = state.noise_samples;
   }
   pull.status = 0;
+  pull.flag = 0;
   pull.sample_rate = stream_format.sample_rate;
   pull.channel_num = stream_format.channel_num;
   const int64_t begin_ns = SteadyNowNs();
@@ -296,7 +297,19 @@ int32_t VexoAudioOutputStreamImpl::on_pull_buffer(
   info->sample_rate = buffer.format.sample_rate;
   info->channels = buffer.format.channel_num;
   info->rtp_timestamp = static_cast<uint32_t>(buffer.frame_value);
+  // The voice-activity flag goes on to the decoder node: without it every
+  // received frame counts as silence there, and its concealment as silent
+  // concealment nobody hears.
+  info->voice_flag = buffer.frame_flag_a;
   info->second_flag = buffer.frame_flag_b;
+  // The octet the sink answered with (the frame composition of the packet).
+  info->third_flag = pull.flag;
+  const size_t pairs =
+      std::min(buffer.value_pairs.size(),
+               static_cast<size_t>(std::max(buffer.value_pair_count, 0)));
+  for (size_t i = 0; i < pairs; ++i)
+    info->parameters[buffer.value_pairs[i].first] =
+        buffer.value_pairs[i].second;
   info->config_octet =
       static_cast<uint8_t>(std::min(std::max(buffer.frame_mode, 0), 5));
   info->channel_mode = buffer.channel_mode >= -1 && buffer.channel_mode <= 3

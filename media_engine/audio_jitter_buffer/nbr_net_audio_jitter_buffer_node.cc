@@ -104,6 +104,7 @@ int32_t NBRNetAudioJitterBufferNode::on_pull(NBROutputPort* port,
   std::unique_ptr<NBRBuffer> got;
   const int32_t result = GetAudio(port, &got, &pull->decoder);
   pull->status = static_cast<uint32_t>(pull->decoder.operation);
+  SendPendingNackMessage();
   if (got)
     out = std::move(got);
   return result;
@@ -1777,6 +1778,27 @@ void NBRNetAudioJitterBufferNode::SendNackList() {
   }
   if (nack_callback_)
     nack_callback_(static_cast<uint32_t>(pipeline()->pipeline_id()), list);
+  pending_nack_list_ = list;
+}
+
+void NBRNetAudioJitterBufferNode::SendPendingNackMessage() {
+  NBRMessage message(1003, this);
+  std::vector<uint16_t> list;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    list.swap(pending_nack_list_);
+    if (list.empty() || !pipeline())
+      return;
+    message.fields().set(3, NbrMessageValue::FromUint32(static_cast<uint32_t>(
+                                pipeline()->pipeline_id())));
+    message.fields().set(
+        1001, NbrMessageValue::FromData(
+                  list.data(),
+                  static_cast<uint64_t>(list.size() * sizeof(uint16_t))));
+  }
+  // Sent outside the node mutex: the message manager locks the receivers.
+  // Dispatch is synchronous, so the list lives long enough.
+  send_message(message);
 }
 
 bool NBRNetAudioJitterBufferNode::OnSyncPoint(int64_t time_ms,

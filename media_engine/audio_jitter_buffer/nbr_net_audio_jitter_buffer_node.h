@@ -257,6 +257,9 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   int32_t SamplesInBuffer(uint64_t default_duration, bool with_dtx);
   void UpdateDelayStatistics(int64_t buffered_samples);
   void SendNackList();
+  // Sends the NACK list the last pull made (message 1003) to the RTCP
+  // sender; called after the pull, outside the node mutex.
+  void SendPendingNackMessage();
   std::vector<uint16_t> GetNackList(int64_t rtt_ms);
   void SetSampleRateLocked(int32_t hz);
 
@@ -265,6 +268,8 @@ class NBRNetAudioJitterBufferNode : public NBRNode {
   NbrSteadyClock steady_clock_;
   AudioJitterBufferConfig config_;
   NackListCallback nack_callback_;
+  // The newest NACK list not yet sent upstream.
+  std::vector<uint16_t> pending_nack_list_;
   rtc::scoped_refptr<rtc::FrameDecryptor> frame_decryptor_;
   bool frame_encryption_required_ = false;
   std::unique_ptr<PlayoutTickTimer> tick_timer_;

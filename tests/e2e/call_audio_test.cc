@@ -618,9 +618,10 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
 // The segmental SNR floor of a call through the relay with `loss` random
 // loss and 40 ms of jitter on bob's leg. Silence received for speech
 // scores 0 dB and the clean call about 7 dB; at 10 % loss about 5 to 7 dB
-// come through, at 30 % loss about 0 to 5 dB (the lost packets are skipped,
-// not concealed: see below, so the playout keeps jumping), so that floor
-// only says the audio is not noise; the level check says it is not lost.
+// come through, at 30 % loss about 0 to 5 dB (the lost packets are
+// concealed, not recovered: see below, and the playout keeps stretching and
+// shrinking), so that floor only says the audio is not noise; the level
+// check says it is not lost.
 struct ImpairedCase {
   double loss;
   double segmental_snr_floor_db;
@@ -719,16 +720,22 @@ INSTANTIATE_TEST_SUITE_P(LossAndJitter,
                                                i.param.loss * 100 + 0.5));
                          });
 
-// At 10 % loss bob's decoder conceals the lost packets (concealment episodes
-// and samples) and recovery works (in-band FEC decodes, NACK requests or
-// FEC-rebuilt packets). Disabled until that is mended: under loss bob's
-// decoder counts only normal decodes (its jitter buffer hands on the next
-// packet across a gap), no in-band FEC decode and no NACK request.
-TEST_F(ImpairedCallAudioTest, DISABLED_LossIsConcealedAndRecovered) {
+// At 10 % loss bob's decoder conceals the lost packets: concealment
+// episodes and samples are counted as concealment of speech.
+TEST_F(ImpairedCallAudioTest, LossIsConcealed) {
   ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
   ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
   EXPECT_GT(counters_.concealed_samples, 0);
   EXPECT_GT(counters_.conceal_episodes, 0);
+}
+
+// At 10 % loss recovery works: in-band FEC decodes, NACK requests or
+// FEC-rebuilt packets. Disabled until that is mended: alice's encoder runs
+// without in-band FEC and her stream without packet-level FEC, and the
+// local service neither answers NACK nor resends audio.
+TEST_F(ImpairedCallAudioTest, DISABLED_LossIsRecovered) {
+  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
+  ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
   EXPECT_GT(
       counters_.fec_decodes + counters_.nack_requested + counters_.fec_rebuilt,
       0);

@@ -27,6 +27,7 @@
 #include "audio/va_audio_aux_manager.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_pipeline_node_settings.h"
 #include "tests/audio/engine/vae_sox_tone.h"
 
 namespace vexo {
@@ -867,6 +868,70 @@ TEST(VaeOutputStreamNodeTest, PullsOnlyWhilePlayingWithASink) {
   EXPECT_FALSE(second);
   // The first buffer's data survives later pulls.
   EXPECT_EQ(5, out->memory(0)->as_cpu_memory()->data()[0]);
+}
+
+// A sink answering like the receive side's jitter buffer: one packet whose
+// voice-activity flag, in-band FEC flag, frame composition octet and
+// parameters it sets as given.
+class FlaggedPacketSink : public VexoAudioOutputStreamSink {
+ public:
+  int32_t pull_audio(VaeAudioBuffer* buffer,
+                     VaeAudioPullRequest* request) override {
+    buffer->payload[0] = 0x48;
+    buffer->length = 1;
+    buffer->format.sample_rate = 48000;
+    buffer->format.channel_num = 1;
+    buffer->format.codec_type = 10001;
+    buffer->frame_flag_a = voice;
+    buffer->frame_flag_b = fec;
+    buffer->frame_value = 96000;
+    buffer->value_pairs = {{"bitrate_bps", "32000"}, {"left", "out"}};
+    buffer->value_pair_count = 1;
+    request->flag = composition;
+    request->status = 0;
+    return 0;
+  }
+  uint8_t voice = 0;
+  uint8_t fec = 0;
+  uint8_t composition = 0;
+};
+
+// The decoder node pulls through the output stream: what the sink says of
+// the packet reaches the decoder in the buffer's audio info. The voice
+// flag decides whether the decoder counts the frame (and its concealment)
+// as speech; the composition octet tells it how the frames are laid out.
+TEST(VaeOutputStreamNodeTest, PacketFlagsReachTheDecoder) {
+  VexoAudioOutputStreamImpl stream(5, "flags");
+  nbr::NBROutputPort* port = stream.create_output_port(nbr::NBRPortParams());
+  ASSERT_NE(nullptr, port);
+  stream.set_state(nbr::kReady);
+  stream.set_state(nbr::kPlaying);
+  FlaggedPacketSink sink;
+  stream.set_output_stream_sink(&sink);
+  struct Case {
+    uint8_t voice;
+    uint8_t fec;
+    uint8_t composition;
+  };
+  for (const Case& c : {Case{1, 0, 2}, Case{0, 1, 3}, Case{1, 1, 4}}) {
+    sink.voice = c.voice;
+    sink.fec = c.fec;
+    sink.composition = c.composition;
+    nbr::NBRAudioJitterBufferPullRequest request;
+    request.flag = 9;  // the puller's own octet is not an answer
+    std::unique_ptr<nbr::NBRBuffer> out;
+    ASSERT_EQ(0, stream.on_pull_buffer(port, out, request));
+    ASSERT_TRUE(out);
+    const nbr::NBREncodedAudioInfo* info = out->encoded_audio_info();
+    EXPECT_EQ(c.voice, info->voice_flag);
+    EXPECT_EQ(c.fec, info->second_flag);
+    EXPECT_EQ(c.composition, info->third_flag);
+    EXPECT_EQ(96000u, info->rtp_timestamp);
+    EXPECT_EQ(10001, info->codec_id);
+    // As many pairs as the count says.
+    ASSERT_EQ(1u, info->parameters.size());
+    EXPECT_EQ("32000", info->parameters.at("bitrate_bps"));
+  }
 }
 
 }  // namespace

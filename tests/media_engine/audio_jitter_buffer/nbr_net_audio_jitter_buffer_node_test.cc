@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -576,6 +577,132 @@ TEST_F(AjbNodeFixture, PortPullBeforeFirstPacketReportsResynchronise) {
   EXPECT_EQ(NBRNetAudioJitterBufferNode::kNoAudio, in_port.pull(out, request));
   EXPECT_EQ(Undefined, request.decoder.operation);
   EXPECT_EQ(static_cast<uint32_t>(Undefined), request.status);
+}
+
+// A packet lost in the sequence: with nothing in its place the decoder is
+// told to conceal; when the next packet carries in-band FEC, the FEC copy
+// of the lost frame is handed on at the lost frame's timestamp, marked as
+// in-band FEC, before the next packet itself.
+TEST_F(AjbNodeFixture, GapIsConcealedOrFilledFromInbandFec) {
+  for (const bool next_has_fec : {false, true}) {
+    SCOPED_TRACE(next_has_fec ? "next packet carries FEC" : "no FEC");
+    Start();
+    const uint32_t base = 96000;
+    ASSERT_EQ(0, Push(0, base));
+    ASSERT_EQ(0, Push(1, base + kFrame));
+    std::unique_ptr<NBRBuffer> next = OpusPacket(3, base + 3 * kFrame);
+    if (next_has_fec) {
+      NBRNetRtpPacket packet(std::move(next));
+      packet.SetPayloadSize(40)[1] = 0x40;  // LBRR flag set
+      next = packet.Release();
+    }
+    std::unique_ptr<NBRBuffer> out;
+    ASSERT_EQ(0, Pull(0, 0, &out));
+    ASSERT_TRUE(out);
+    ASSERT_EQ(0, Pull(base + kFrame, 0, &out));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(base + kFrame, out->encoded_audio_info()->rtp_timestamp);
+    // Sequence 2 is missing.
+    out.reset();
+    int32_t op = -2;
+    const uint32_t lost = base + 2 * kFrame;
+    if (!next_has_fec) {
+      ASSERT_EQ(0, Pull(lost, 0, &out, &op));
+      EXPECT_EQ(Expand, op);
+      EXPECT_FALSE(out);
+    }
+    ASSERT_EQ(0, node_->OnPush(nullptr, std::move(next)));
+    out.reset();
+    ASSERT_EQ(0, Pull(lost, 0, &out, &op));
+    if (next_has_fec) {
+      EXPECT_EQ(Normal, op);
+      ASSERT_TRUE(out);
+      const NBREncodedAudioInfo* info = out->encoded_audio_info();
+      EXPECT_EQ(lost, info->rtp_timestamp);
+      EXPECT_EQ(1, info->second_flag);
+      EXPECT_EQ(kFrameRoleFecCopy, info->third_flag);
+      out.reset();
+      ASSERT_EQ(0, Pull(lost + kFrame, 0, &out, &op));
+      EXPECT_EQ(Normal, op);
+      ASSERT_TRUE(out);
+      EXPECT_EQ(lost + kFrame, out->encoded_audio_info()->rtp_timestamp);
+      EXPECT_EQ(0, out->encoded_audio_info()->second_flag);
+    } else if (op == Expand) {
+      // Concealment may go on while the next packet is still ahead ...
+      EXPECT_FALSE(out);
+    } else {
+      // ... or playout moves on to it; the lost frame is never invented.
+      EXPECT_EQ(Normal, op);
+      ASSERT_TRUE(out);
+      EXPECT_EQ(lost + kFrame, out->encoded_audio_info()->rtp_timestamp);
+    }
+  }
+}
+
+// Records the NACK lists (message 1003) the node sends upstream.
+class NackMessageRecorder : public NBRMessageHandler {
+ public:
+  int32_t on_message(const NBRMessage& message) override {
+    ++messages;
+    const NbrMessageValue* id = message.find_value(3);
+    if (id)
+      pipeline_ids.push_back(id->AsUint32());
+    if (const NbrMessageValue* list = message.find_value(1001)) {
+      const auto* data = static_cast<const uint8_t*>(list->GetData(nullptr));
+      const size_t count = static_cast<size_t>(list->size()) / 2;
+      for (size_t i = 0; data && i < count; ++i) {
+        uint16_t seq = 0;
+        std::memcpy(&seq, data + 2 * i, 2);
+        requested.push_back(seq);
+      }
+    }
+    return 0;
+  }
+  int messages = 0;
+  std::vector<uint32_t> pipeline_ids;
+  std::vector<uint16_t> requested;
+};
+
+// Packets missing from the sequence are asked for upstream: the pulls
+// through the port send message 1003 with the pipeline id and the missing
+// sequence numbers, which the RTCP sender turns into a NACK.
+TEST_F(AjbNodeFixture, MissingPacketsAreSentUpstreamAsNackMessages) {
+  Start();
+  NackMessageRecorder recorder;
+  manager_.subscribe(&recorder, NBRMessageFilter(1003));
+  NBROutputPort* out_port = node_->create_output_port({});
+  out_port->set_active(true);
+  NBRInputPort in_port(nullptr, NBRPortParams{});
+  in_port.set_active(true);
+  NBRPort::link(out_port, &in_port);
+  // 3 and 4 never arrive.
+  for (uint16_t seq : {0, 1, 2, 5, 6, 7, 8})
+    ASSERT_EQ(0, Push(seq, 48000 + seq * kFrame));
+  uint32_t target = 0;
+  for (int i = 0; i < 6; ++i) {
+    NBRAudioJitterBufferPullRequest request;
+    request.decoder.target_timestamp = target;
+    request.decoder.decoder_frame_samples = kFrame;
+    std::unique_ptr<NBRBuffer> out;
+    in_port.pull(out, request);
+    if (out)
+      target = out->encoded_audio_info()->rtp_timestamp + kFrame;
+    clock_.AdvanceMs(10);
+  }
+  manager_.unsubscribe_all(&recorder);
+  ASSERT_GT(recorder.messages, 0);
+  for (uint32_t id : recorder.pipeline_ids)
+    EXPECT_EQ(kPipelineId, id);
+  EXPECT_EQ(static_cast<size_t>(recorder.messages),
+            recorder.pipeline_ids.size());
+  EXPECT_NE(recorder.requested.end(),
+            std::find(recorder.requested.begin(), recorder.requested.end(),
+                      uint16_t{3}));
+  EXPECT_NE(recorder.requested.end(),
+            std::find(recorder.requested.begin(), recorder.requested.end(),
+                      uint16_t{4}));
+  for (uint16_t seq : recorder.requested)
+    EXPECT_TRUE(seq == 3 || seq == 4) << seq;
 }
 
 }  // namespace ajb_node_test
