@@ -634,9 +634,11 @@ class ImpairedCallAudioTest
   // Runs the call through a relay on bob's leg until bob's observer has 8 s
   // of audio; then stops the pump and reads bob's counters.
   void RunImpairedCall(const ImpairedCase& c) {
+    // The call is set up through a clean relay and impaired once bob has
+    // joined: under 30 % loss both ways the DTLS handshake's backed-off
+    // retransmissions can outlast the join wait on a loaded machine, and
+    // what is measured here is the running call.
     vexo_test::UdpRelayConfig config;
-    config.loss = c.loss;
-    config.jitter_ms = 40;
     config.seed = 52;
     config.server_port = local_.service().endpoints().node_port;
     relay_ = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
@@ -644,6 +646,7 @@ class ImpairedCallAudioTest
     ASSERT_NO_FATAL_FAILURE(StartCall(
         "call-loss-" + std::to_string(static_cast<int>(c.loss * 100 + 0.5)),
         relay_.get()));
+    relay_->SetImpairment(c.loss, 40);
     ASSERT_TRUE(WaitForReceived(8.0, 90000))
         << "bob's observer got " << recorder_.sample_count() << " samples";
     pump_->Stop();

@@ -74,6 +74,13 @@ class UdpImpairmentRelay {
   uint16_t front_port() const { return front_port_; }
   uint16_t back_port() const { return back_port_; }
   bool running() const { return !stopped_.load(); }
+  // Changes the loss and jitter from the next datagram on (a test that
+  // measures a running call sets them once the call is up).
+  void SetImpairment(double loss, uint32_t jitter_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.loss = loss;
+    config_.jitter_ms = jitter_ms;
+  }
   UdpRelayCounts counts() {
     std::lock_guard<std::mutex> lock(mutex_);
     return counts_;
