@@ -462,7 +462,10 @@ bool NBRVideoPreAnalysisNode::RebuildWorkingList(int32_t layer,
 }
 
 void NBRVideoPreAnalysisNode::SendUnifiedWishes(int64_t now_ms) {
-  if (internal_content_type_ != content_type_at_last_send_) {
+  // Logged when the cache is actually dropped: until the next wish is sent
+  // the content type stays "changed", frame after frame.
+  if (internal_content_type_ != content_type_at_last_send_ &&
+      (quality_width_ != 0 || quality_height_ != 0)) {
     RTC_LOG(LS_INFO) << "SCREEN-internal content type changed, reset perf "
                         "adaption pixels cache";
     quality_width_ = 0;
