@@ -440,6 +440,20 @@ size_t ConcealSyncBuffer::ReadNextInterleaved(size_t count, int16_t* out) {
   return n;
 }
 
+size_t ConcealSyncBuffer::ReadNextIntoFrame(size_t count,
+                                            nimbra::VoiceAudioFrame* frame) {
+  if (!frame || ChannelCount() == 0)
+    return 0;
+  frame->ResetMetadata();
+  const size_t room =
+      nimbra::VoiceAudioFrame::kMaxDataSizeSamples / ChannelCount();
+  const size_t n =
+      ReadNextInterleaved(std::min(count, room), frame->mutable_data());
+  frame->num_channels_ = ChannelCount();
+  frame->samples_per_channel_ = n;
+  return n;
+}
+
 void ConcealSyncBuffer::FlushToZeros() {
   const size_t size = Size();
   FillZeros(size);

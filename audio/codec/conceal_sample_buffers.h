@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "voice/base/fixed_audio_frame.h"
+
 namespace nbr {
 
 class SampleRing {
@@ -125,6 +127,10 @@ class ConcealSyncBuffer : public MultiChannelSamples {
   size_t next_to_play() const { return next_to_play_; }
   size_t WaitingCount() const;
   size_t ReadNextInterleaved(size_t count, int16_t* out);
+  // The same into a 10 ms frame record: its metadata is reset, the samples
+  // go into its storage (at most what it holds) and its channel count and
+  // samples per channel are set. Returns the samples read per channel.
+  size_t ReadNextIntoFrame(size_t count, nimbra::VoiceAudioFrame* frame);
   void AdvanceEndTimestamp(uint32_t increment) { end_timestamp_ += increment; }
   uint32_t end_timestamp() const { return end_timestamp_; }
   void FlushToZeros();

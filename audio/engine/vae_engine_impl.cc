@@ -1895,18 +1895,24 @@ void VexoAudioEngineImp::update_input_stream_context(
     const VexoAudioInputStreamImpl* stream) {
   if (!pipeline_manager_ || context_->input_stream_ids.count(stream_id) == 0)
     return;
+  const VaeEncodeSettings settings =
+      vae_engine_internal::EncodeSettingsOf(*configure_, stream);
   if (update_context_log_count_++ % 500 == 0) {
-    RTC_LOG(LS_INFO) << "VexoAudioEngineImp::update_input_stream_context, "
-                        "enc_codec_type = "
-                     << format.codec_type
-                     << " enc_channel_num = " << format.channel_num
-                     << " alloc_bitrate = " << format.alloc_bitrate_bps
-                     << " enc_bitrate = " << format.bitrate_bps
-                     << " enc_sample_rate = " << format.sample_rate;
+    RTC_LOG(LS_INFO)
+        << "VexoAudioEngineImp::update_input_stream_context, "
+           "enc_codec_type = "
+        << format.codec_type << " enc_channel_num = " << format.channel_num
+        << " alloc_bitrate = " << format.alloc_bitrate_bps
+        << " enc_bitrate = " << format.bitrate_bps
+        << " enc_application = " << (format.channel_num != 1 ? 1 : 0)
+        << " enc_sample_rate = " << format.sample_rate
+        << " enc_sdp_clock_rate = " << format.sample_rate
+        << " enc_frame_size_ms = " << configure_->codec.opus.packet_size
+        << " enc_loss_rate = " << settings.enc_loss_rate
+        << " opus_complexity = " << settings.opus_complexity
+        << " opus_enc_internal_sr = " << settings.opus_enc_internal_sr;
   }
-  pipeline_manager_->set_encode_format(
-      stream_id, format,
-      vae_engine_internal::EncodeSettingsOf(*configure_, stream));
+  pipeline_manager_->set_encode_format(stream_id, format, settings);
 }
 
 void VexoAudioEngineImp::update_input_stream_sync_mark(int32_t stream_id,

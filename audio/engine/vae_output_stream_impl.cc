@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/engine/vae_pipeline_manager.h"
 #include "base/engine/engine_clock.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/time_utils.h"
@@ -205,13 +206,27 @@ void VexoAudioOutputStreamImpl::set_frame_observer(
     VexoAudioFrameObserver* observer) {
   RTC_LOG(LS_INFO) << prefix("set_frame_observer")
                    << vae_output_stream_internal::Address(observer);
-  std::lock_guard<std::mutex> lock(sink_mutex_);
-  observer_ = observer;
+  VaeAudioPipeline* pipeline = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(sink_mutex_);
+    observer_ = observer;
+    pipeline = decode_pipeline_;
+  }
+  if (pipeline)
+    pipeline->set_frame_observer(observer);
 }
 
 void VexoAudioOutputStreamImpl::set_decode_pipeline(
-    nbr::NBRPipeline* pipeline) {
+    VaeAudioPipeline* pipeline) {
   NBRNode::set_pipeline(pipeline);
+  VexoAudioFrameObserver* observer = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(sink_mutex_);
+    decode_pipeline_ = pipeline;
+    observer = observer_;
+  }
+  if (pipeline && observer)
+    pipeline->set_frame_observer(observer);
 }
 
 int32_t VexoAudioOutputStreamImpl::on_pull(nbr::NBROutputPort* port,
@@ -329,12 +344,6 @@ int32_t VexoAudioOutputStreamImpl::pull_frame(VaeAudioBuffer* buffer,
                                               VaeAudioPullRequest* request) {
   std::lock_guard<std::mutex> lock(sink_mutex_);
   return sink_ ? sink_->pull_audio(buffer, request) : -1;
-}
-
-int32_t VexoAudioOutputStreamImpl::deliver_decoded_frame(
-    const VaeAudioFrame& frame) {
-  std::lock_guard<std::mutex> lock(sink_mutex_);
-  return observer_ ? observer_->on_frame(this, frame) : 0;
 }
 
 nbr::NBROutputPort* VexoAudioOutputStreamImpl::create_output_port(

@@ -28,6 +28,7 @@
 
 namespace vexo {
 
+class VaeAudioPipeline;
 class VexoAudioEngineImp;
 
 // The pull request the decoder passes down to the stream: the stream's
@@ -78,9 +79,11 @@ class VexoAudioOutputStreamImpl : public VexoAudioOutputStream,
   // -3 when not started.
   int32_t stop_stream() override;
   void set_output_stream_sink(VexoAudioOutputStreamSink* sink) override;
+  // Hands the observer to the decode pipeline's frame observer node (kept
+  // until the pipeline is there).
   void set_frame_observer(VexoAudioFrameObserver* observer) override;
   // Called once by the engine right after it made the decode pipeline.
-  void set_decode_pipeline(nbr::NBRPipeline* pipeline);
+  void set_decode_pipeline(VaeAudioPipeline* pipeline);
 
   // Asks the sink for the next encoded frame and puts it into `out` (kind
   // 4, the stream's pull memory): 0, or a node status code above. A failed
@@ -90,9 +93,6 @@ class VexoAudioOutputStreamImpl : public VexoAudioOutputStream,
                          const nbr::NBRPullRequest& request);
   // The sink's frame without the node (-1 without a sink).
   int32_t pull_frame(VaeAudioBuffer* buffer, VaeAudioPullRequest* request);
-  // Hands one decoded frame to the observer; 0 without one.
-  int32_t deliver_decoded_frame(const VaeAudioFrame& frame);
-
   nbr::NBROutputPort* create_output_port(
       const nbr::NBRPortParams& params) override;
   void remove_output_port(nbr::NBROutputPort* port) override;
@@ -131,6 +131,7 @@ class VexoAudioOutputStreamImpl : public VexoAudioOutputStream,
   std::mutex sink_mutex_;
   VexoAudioOutputStreamSink* sink_ = nullptr;
   VexoAudioFrameObserver* observer_ = nullptr;
+  VaeAudioPipeline* decode_pipeline_ = nullptr;
   nbr::NBROutputPort* output_port_ = nullptr;
   // Reused while no buffer handed out still holds it.
   std::shared_ptr<nbr::NBRMemory> pull_memory_;

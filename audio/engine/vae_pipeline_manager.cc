@@ -24,6 +24,7 @@
 #include "audio/va_audio_aux_manager.h"
 #include "audio/va_audio_input_mix_node.h"
 #include "audio/va_audio_playback_mixer_node.h"
+#include "audio/vae_audio_receive_observer_node.h"
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
@@ -86,6 +87,15 @@ void VaeAudioPipeline::set_stream_active(bool active) {
   linked->set_active(active);
   stream_active_ = active;
   RTC_LOG(LS_INFO) << "set_stream_active set linked_input_port active success!";
+}
+
+void VaeAudioPipeline::set_frame_observer(VexoAudioFrameObserver* observer) {
+  if (!frame_observer_node_) {
+    RTC_LOG(LS_WARNING) << "set_frame_observer: pipeline " << name()
+                        << " has no frame observer node";
+    return;
+  }
+  frame_observer_node_->set_frame_observer(observer);
 }
 
 namespace vae_pipeline_internal {
@@ -153,33 +163,6 @@ class VexoAudioPipelineManager::MessageRelay : public nbr::NBRMessageHandler {
 
  private:
   VexoAudioPipelineManager* const manager_;
-};
-
-// Shows every frame the decoder hands out to the output stream's frame
-// observer.
-class VexoAudioPipelineManager::DecodedFrameRelay
-    : public nbr::AudioFrameObserver {
- public:
-  explicit DecodedFrameRelay(VexoAudioOutputStreamImpl* stream)
-      : stream_(stream) {}
-  void OnAudioFrame(int32_t,
-                    const int16_t* samples,
-                    size_t samples_per_channel,
-                    int32_t sample_rate,
-                    size_t channels,
-                    const std::string&) override {
-    if (!stream_ || !samples)
-      return;
-    VaeAudioFrame frame;
-    frame.data = samples;
-    frame.size = static_cast<int32_t>(samples_per_channel * channels * 2);
-    frame.sample_rate = sample_rate;
-    frame.channels = static_cast<int32_t>(channels);
-    stream_->deliver_decoded_frame(frame);
-  }
-
- private:
-  VexoAudioOutputStreamImpl* const stream_;
 };
 
 namespace vae_pipeline_internal {
@@ -551,22 +534,30 @@ int32_t VexoAudioPipelineManager::add_audio_decode_stream(
       context_, "audio_decode_pipeline_" + std::to_string(id), id,
       config->pipeline_type, &registry_);
   int32_t pipeline_id = id;
+  // Creation order: frame observer, decoder, spatial render; the decoded
+  // blocks pass the observer on their way to the spatial render node.
+  nbr::VaeReceiveObserverNodeArgs observer_args;
+  observer_args.stream_id = id;
+  observer_args.stream_info = stream;
+  auto* frame_observer = dynamic_cast<nbr::VaeAudioReceiveObserverNode*>(
+      MakeNode(entry.pipeline.get(), "audio_frame_observer",
+               "audio_frame_observer", &observer_args));
   entry.node = dynamic_cast<nbr::NBRNetAudioDecoderNode*>(
       MakeNode(entry.pipeline.get(), "audio_decode",
                nbr::NBRAudioDecoderNodeFactory::kTypeName, &pipeline_id));
   nbr::NBRNode* spatial =
       MakeNode(entry.pipeline.get(), "audio_spatial_render",
                nbr::NBRAudioSpatialNodeFactory::kTypeName, &pipeline_id);
-  if (!entry.node || !spatial) {
+  if (!frame_observer || !entry.node || !spatial) {
     RTC_LOG(LS_ERROR) << "audio_decode node not created for stream " << id;
     decode_.erase(id);
     return -1;
   }
-  entry.relay = std::make_unique<DecodedFrameRelay>(stream);
-  entry.node->set_frame_observer(entry.relay.get());
+  entry.pipeline->set_frame_observer_node(frame_observer);
   const nbr::NBRPortParams params = vae_pipeline_internal::PipelineIdParams(id);
   const nbr::NBRPortParams none;
-  vae_pipeline_internal::Connect(entry.node, none, spatial, none, 1);
+  vae_pipeline_internal::Connect(entry.node, none, frame_observer, none, 1);
+  vae_pipeline_internal::Connect(frame_observer, none, spatial, none, 1);
   // The spatial render output joins the post-process node's input of the
   // stream.
   nbr::NBROutputPort* spatial_out = spatial->create_output_port(params);
@@ -603,13 +594,11 @@ int32_t VexoAudioPipelineManager::remove_audio_decode_stream(
     post_process_->release_input_port_by_pipeline_id(
         static_cast<uint32_t>(stream_id));
   std::unique_ptr<VaeAudioPipeline> removed;
-  std::unique_ptr<DecodedFrameRelay> relay;
   {
     std::lock_guard<std::mutex> lock(pipelines_mutex_);
     auto found = decode_pipelines_.find(stream_id);
     if (found != decode_pipelines_.end()) {
       removed = std::move(found->second.pipeline);
-      relay = std::move(found->second.relay);
       decode_pipelines_.erase(found);
       if (context_)
         context_->output_stream_decode_stats.erase(stream_id);

@@ -61,6 +61,7 @@ class NBRAudioPreprocessNode;
 class NBRAudioPostprocessNode;
 class VaeAudioInputMixNode;
 class VaeAudioPlaybackMixerNode;
+class VaeAudioReceiveObserverNode;
 }  // namespace nbr
 
 namespace vexo {
@@ -166,11 +167,19 @@ class VaeAudioPipeline : public nbr::NBRPipeline,
   // render output).
   void set_output_port(nbr::NBROutputPort* port) { output_port_ = port; }
   nbr::NBROutputPort* output_port() const { return output_port_; }
+  // A decode pipeline's frame observer node ("audio_frame_observer"); the
+  // output stream's observer is installed on it (null removes it). Logs and
+  // does nothing on a pipeline without that node.
+  void set_frame_observer_node(nbr::VaeAudioReceiveObserverNode* node) {
+    frame_observer_node_ = node;
+  }
+  void set_frame_observer(VexoAudioFrameObserver* observer);
 
  private:
   VaeAudioContext* const audio_context_;
   std::atomic<bool> stream_active_{true};
   nbr::NBROutputPort* output_port_ = nullptr;
+  nbr::VaeAudioReceiveObserverNode* frame_observer_node_ = nullptr;
 };
 
 // The nodes reach the pipeline context of their pipeline with
@@ -312,7 +321,6 @@ class VexoAudioPipelineManager {
 
  private:
   class MessageRelay;
-  class DecodedFrameRelay;
   struct EncodeEntry {
     std::unique_ptr<VaeAudioPipeline> pipeline;
     nbr::NBRAudioEncoderNode* node = nullptr;
@@ -321,7 +329,6 @@ class VexoAudioPipelineManager {
   struct DecodeEntry {
     std::unique_ptr<VaeAudioPipeline> pipeline;
     nbr::NBRNetAudioDecoderNode* node = nullptr;
-    std::unique_ptr<DecodedFrameRelay> relay;
   };
 
   // Builds the input and output pipelines and links them.

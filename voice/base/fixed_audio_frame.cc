@@ -69,6 +69,22 @@ bool FixedAudioFrame::UpdateFrame(uint32_t timestamp,
   return true;
 }
 
+int16_t* FixedAudioFrame::mutable_data() {
+  if (muted_) {
+    memset(data_, 0, sizeof(data_));
+    muted_ = false;
+  }
+  return data_;
+}
+
+void FixedAudioFrame::ResetMetadata() {
+  timestamp_ = 0;
+  first_time_ = -1;
+  second_time_ = -1;
+  samples_per_channel_ = 0;
+  num_channels_ = 0;
+}
+
 const int16_t* FixedAudioFrame::data() const {
   static const int16_t* const kZeros = new int16_t[kMaxDataSizeSamples]();
   return muted_ ? kZeros : data_;

@@ -42,6 +42,11 @@ class FixedAudioFrame {
   // The samples, or a shared all-zero buffer of the full size when muted.
   const int16_t* data() const;
   bool muted() const { return muted_; }
+  // The writable sample storage (kMaxDataSizeSamples samples); a muted
+  // frame is zero-filled first and is no longer muted.
+  int16_t* mutable_data();
+  // Forgets timestamps, sample and channel counts; the samples stay.
+  void ResetMetadata();
 
   uint32_t timestamp_ = 0;
   int64_t first_time_ = -1;
@@ -63,6 +68,10 @@ class FixedAudioFrame {
   int16_t data_[kMaxDataSizeSamples] = {0};
   bool muted_ = true;
 };
+
+// The voice library's 10 ms frame record under the name the concealment
+// buffers use.
+using VoiceAudioFrame = FixedAudioFrame;
 
 }  // namespace nimbra
 

@@ -181,5 +181,32 @@ TEST(ConcealSyncBufferTest, StereoAppendAndOverwriteKeepingSize) {
   EXPECT_EQ(buffer.next_to_play(), 6u);
 }
 
+TEST(ConcealSyncBufferTest, ReadNextIntoFrameFillsAMutedFrame) {
+  ConcealSyncBuffer buffer(2, 4);
+  const int16_t interleaved[6] = {1, -1, 2, -2, 3, -3};
+  buffer.SetNextToPlay(4);
+  buffer.AppendInterleaved(interleaved, 6);
+  ASSERT_EQ(buffer.WaitingCount(), 3u);
+
+  nimbra::VoiceAudioFrame frame;
+  frame.timestamp_ = 77;
+  frame.first_time_ = 5;
+  ASSERT_TRUE(frame.muted());
+  // Five asked, three waiting: the frame holds the three, interleaved, and
+  // silence after them.
+  EXPECT_EQ(buffer.ReadNextIntoFrame(5, &frame), 3u);
+  EXPECT_FALSE(frame.muted());
+  EXPECT_EQ(frame.timestamp_, 0u);
+  EXPECT_EQ(frame.first_time_, -1);
+  EXPECT_EQ(frame.num_channels_, 2u);
+  EXPECT_EQ(frame.samples_per_channel_, 3u);
+  const std::vector<int16_t> got(frame.data(), frame.data() + 8);
+  EXPECT_EQ(got, (std::vector<int16_t>{1, -1, 2, -2, 3, -3, 0, 0}));
+  EXPECT_EQ(buffer.WaitingCount(), 0u);
+  EXPECT_EQ(buffer.ReadNextIntoFrame(5, &frame), 0u);
+  EXPECT_EQ(frame.samples_per_channel_, 0u);
+  EXPECT_EQ(buffer.ReadNextIntoFrame(5, nullptr), 0u);
+}
+
 }  // namespace conceal_sample_buffers_test
 }  // namespace nbr

@@ -378,6 +378,11 @@ TEST_F(StreamPathTest, StreamLinkAndFrameObserver) {
   EXPECT_EQ(std::vector<int16_t>(tone.begin(), tone.begin() + 960),
             observer.samples);
   EXPECT_EQ(48000, observer.rate);
+  // Removed, the observer sees no more frames while the stream plays on.
+  stream->set_frame_observer(nullptr);
+  ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
+  EXPECT_EQ(std::vector<int16_t>(tone.begin() + 960, tone.begin() + 1920), out);
+  EXPECT_EQ(960u, observer.samples.size());
   engine_->destroy_output_stream(stream);
 }
 

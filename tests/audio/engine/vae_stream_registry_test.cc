@@ -47,9 +47,14 @@ class StreamRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_ = VexoAudioEngineImp::create_engine();
-    // The device manager's start-up strategy requests pass first.
-    engine_->get_devices_num(1);
-    engine_->get_devices_num(1);
+    // The device manager's start-up strategy requests pass first. They hop
+    // between the worker and the device thread (device start-up, external
+    // device switch, strategy notice, strategy run), so each round lets
+    // every chain take one more step on both threads.
+    for (int round = 0; round < 4; ++round) {
+      ASSERT_TRUE(engine_->sync_worker());
+      engine_->get_devices_num(1);
+    }
     ASSERT_TRUE(engine_->sync_worker());
   }
   void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
