@@ -4,6 +4,7 @@
 #include "pc/video_track.h"
 #include "pc/video_track_proxy.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/engine/not_available.h"
@@ -171,6 +172,21 @@ void PeerConnectionFactory::ApplyCodecChange(const ChangeCodecConfig& change) {
   }
 }
 
+void ApplyVideoDecoderFlags(const VideoDecoderFlags& flags,
+                            nbr::NBRVideoRecvSettings* settings) {
+  if (!settings)
+    return;
+  auto forced = [&](bool given, bool hardware) -> std::optional<bool> {
+    if (!flags.preferences_given || !given)
+      return std::nullopt;
+    return hardware;
+  };
+  settings->decode.h264_forced_hardware =
+      forced(flags.h264_decoder, flags.h264_hardware);
+  settings->decode.vexovc1_forced_hardware =
+      forced(flags.vc1_decoder, flags.vc1_hardware);
+}
+
 bool PeerConnectionFactory::GetMediaOptions() {
   // The engine configuration keeps no media flag in this build: unset.
   return false;
@@ -221,6 +237,10 @@ PeerConnectionFactory::CreatePeerConnection(
   network_thread()->Invoke(
       PcFactoryHere("CreatePeerConnection"),
       [port_allocator, mask] { port_allocator->SetNetworkIgnoreMask(mask); });
+  if (media_engine_ && media_engine_->global_context())
+    ApplyVideoDecoderFlags(
+        options_.video_decoder_flags,
+        &media_engine_->global_context()->video_recv_settings());
   // The factory holds no event log factory: the log records nothing.
   std::unique_ptr<RtcEventLog> event_log =
       worker_thread()->Invoke<std::unique_ptr<RtcEventLog>>(

@@ -22,7 +22,18 @@
 #include "pc/peer_connection_factory_interface.h"
 #include "stats/message_parser.h"
 
+namespace nbr {
+struct NBRVideoRecvSettings;
+}  // namespace nbr
+
 namespace vexo {
+
+// Writes the decoder flags into the decode configuration the video decode
+// nodes read: a codec whose decoder is given is forced to hardware (its
+// hardware flag set) or software decoding; without preferences the forcing
+// is cleared.
+void ApplyVideoDecoderFlags(const VideoDecoderFlags& flags,
+                            nbr::NBRVideoRecvSettings* settings);
 
 class PeerConnectionFactory : public PeerConnectionFactoryInterface {
  public:

@@ -73,6 +73,18 @@ struct SubscribeLayerRequest {
 
 // The factory's options, kept by the factory and handed to the media engine.
 // Unnamed settings are kept as reserved_* with their defaults.
+// The engine's video decoder preferences as the session mux derives them:
+// each codec's "decoder given" and hardware flag, whether preferences were
+// given at all, and whether hardware decoding is forced for either codec.
+struct VideoDecoderFlags {
+  bool h264_decoder = false;
+  bool h264_hardware = false;
+  bool vc1_decoder = false;
+  bool vc1_hardware = false;
+  bool preferences_given = false;
+  bool hardware_forced = false;
+};
+
 struct FactoryOptions {
   bool media_log_file_enabled = false;
   std::optional<bool> memory_report_enabled;
@@ -101,6 +113,10 @@ struct FactoryOptions {
   int32_t engine_mode = 0;
   bool reserved_17 = false;
   std::shared_ptr<ResourceManager> resource_manager;
+  // Applied to the media engine's decode configuration when a peer
+  // connection is created: a codec whose decoder is given is forced to
+  // hardware or software decoding; without preferences nothing is forced.
+  VideoDecoderFlags video_decoder_flags;
 };
 
 // An owned component of the factory's creation record that the factory

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -335,6 +336,32 @@ TEST(PeerConnectionFactoryNoThreadsTest, TimeSeedKeepsSecureGenerator) {
   // A time-seeded generator would repeat for equal seeds; the secure one
   // gives distinct texts.
   EXPECT_NE(rtc::CreateRandomString(32), rtc::CreateRandomString(32));
+}
+
+// The decoder preferences force each codec whose decoder is given to
+// hardware or software decoding; without preferences nothing is forced.
+TEST(VideoDecoderFlagsTest, ForcedImplementationsOfTheDecodeConfiguration) {
+  struct Case {
+    VideoDecoderFlags flags;
+    std::optional<bool> h264;
+    std::optional<bool> vc1;
+  } cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{true, true, false, false, true, true}, true, std::nullopt},
+      {{false, false, true, true, true, true}, std::nullopt, true},
+      {{true, false, true, false, true, false}, false, false},
+      {{true, false, true, true, true, true}, false, true},
+      // Flags without the preferences-given mark force nothing.
+      {{true, true, true, true, false, false}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    nbr::NBRVideoRecvSettings settings;
+    settings.decode.h264_forced_hardware = true;  // replaced or cleared
+    ApplyVideoDecoderFlags(c.flags, &settings);
+    EXPECT_EQ(c.h264, settings.decode.h264_forced_hardware);
+    EXPECT_EQ(c.vc1, settings.decode.vexovc1_forced_hardware);
+  }
+  ApplyVideoDecoderFlags(VideoDecoderFlags(), nullptr);
 }
 
 }  // namespace peer_connection_factory_test

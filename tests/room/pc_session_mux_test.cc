@@ -961,6 +961,12 @@ TEST(MuxFactoryOptionsTest, DecoderFlagsByPreferenceList) {
         << "case with " << c.prefs.size() << " entries, first codec "
         << (c.prefs.empty() ? -1 : c.prefs[0].codec);
     EXPECT_TRUE(o.flags[3]) << "not DTLS";
+    // The factory's record carries the same six flags.
+    const VideoDecoderFlags f = ToFactoryOptions(o).video_decoder_flags;
+    EXPECT_EQ(c.flags,
+              (std::vector<bool>{f.h264_decoder, f.h264_hardware, f.vc1_decoder,
+                                 f.vc1_hardware, f.preferences_given,
+                                 f.hardware_forced}));
   }
 }
 
