@@ -1887,6 +1887,13 @@ void VexoAudioEngineImp::update_input_stream_options(
   pipeline_manager_->set_input_stream_mix_flags(id, mask);
   pipeline_manager_->set_input_stream_gain(id, stream->gain() / 100.0,
                                            stream->muted());
+  // The codec flag (option 10007) and the configuration's loss rate reach
+  // the running encoder now, not only at the next format update; an
+  // unchanged encoder configuration is not written again.
+  if (stream->started() && stream->format_set())
+    pipeline_manager_->set_encode_format(
+        id, stream->format(),
+        vae_engine_internal::EncodeSettingsOf(*configure_, stream));
 }
 
 void VexoAudioEngineImp::update_input_stream_context(

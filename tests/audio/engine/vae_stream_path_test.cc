@@ -719,6 +719,11 @@ TEST_F(StreamPathTest, EncoderEntryTakesTheCodecSettings) {
     EXPECT_EQ(codec.enc_internal_sr, entry.config.enc_internal_sr);
     EXPECT_EQ(codec.encode_priority, entry.config.encode_thread_priority);
     EXPECT_EQ(codec.dtx_intervals, entry.config.dtx_intervals);
+    // The flag changed while the stream runs reaches the running encoder's
+    // entry without a format update.
+    ASSERT_EQ(0, stream->set_value(10007, VaeValue(!c.codec_flag)));
+    engine_->sync_worker();
+    EXPECT_EQ(!c.codec_flag, entry.config.enc_use_dtx);
     ASSERT_EQ(0, stream->stop_stream());
     engine_->destroy_input_stream(stream);
   }
