@@ -28,6 +28,7 @@
 #include "engine/engine_parameter_types.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "pc/media_stream.h"
+#include "pc/peer_connection_factory_interface.h"
 #include "pc/peer_connection_interface.h"
 #include "room/alive_gate.h"
 #include "room/pc_session_mux_observers.h"
@@ -36,7 +37,6 @@
 namespace vexo {
 
 class TaskThread;
-struct FactoryOptions;
 
 class AbstractStream;
 class MediaStreamTrackInterface;
@@ -100,7 +100,10 @@ std::string IceExtendedStateName(int32_t index);
 int32_t IceStateCode(const std::string& name);
 // The peer connection factory options that the mux applies before it makes
 // its connection.
-struct MuxFactoryOptions {
+// The six decoder flags (`VideoDecoderFlags`): each codec's decoder and
+// hardware flag, whether preferences were given, and whether hardware
+// decoding is forced.
+struct MuxFactoryOptions : VideoDecoderFlags {
   // The fourth flag is set when the transport is not DTLS.
   bool flags[4] = {false, false, false, false};
   // Loopback adapters are ignored.
@@ -109,14 +112,6 @@ struct MuxFactoryOptions {
   int32_t max_ssl_version = 2;
   int32_t value = 2;
   int32_t values[3] = {300, 2000, 2000};
-  // The six decoder flags: each codec's decoder and hardware flag, whether
-  // preferences were given, and whether hardware decoding is forced.
-  bool h264_decoder = false;
-  bool h264_hardware = false;
-  bool vc1_decoder = false;
-  bool vc1_hardware = false;
-  bool preferences_given = false;
-  bool hardware_forced = false;
 };
 
 // `transport_mode` 1 is DTLS. Preferences apply in list order.

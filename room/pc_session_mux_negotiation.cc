@@ -81,12 +81,7 @@ FactoryOptions ToFactoryOptions(const MuxFactoryOptions& mux_options) {
   options.reserved_14a = mux_options.values[0];
   options.reserved_14b = mux_options.values[1];
   options.stats_freq_ms = mux_options.values[2];
-  options.video_decoder_flags.h264_decoder = mux_options.h264_decoder;
-  options.video_decoder_flags.h264_hardware = mux_options.h264_hardware;
-  options.video_decoder_flags.vc1_decoder = mux_options.vc1_decoder;
-  options.video_decoder_flags.vc1_hardware = mux_options.vc1_hardware;
-  options.video_decoder_flags.preferences_given = mux_options.preferences_given;
-  options.video_decoder_flags.hardware_forced = mux_options.hardware_forced;
+  options.video_decoder_flags = mux_options;
   return options;
 }
 
