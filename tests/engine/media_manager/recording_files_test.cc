@@ -1,5 +1,5 @@
 // The files of the recording path, checked by ffprobe and ffmpeg: codec,
-// size, rotation and audio format, empty streams for media left out,
+// size, rotation and audio format, no stream for a medium left out,
 // durations, sync samples on exactly the key frames, clean decoding, decoded
 // frames equal to the fixture's, a second file after a size change, raw AAC
 // files equal to their units, and write failures under a file size limit.
@@ -76,7 +76,8 @@ std::vector<Packet> Packets(const std::string& path) {
           Quote(path),
       &out);
   std::vector<Packet> packets;
-  for (const Json::Value& p : ParseJson(out)["packets"]) {
+  const Json::Value parsed = ParseJson(out);
+  for (const Json::Value& p : parsed["packets"]) {
     Packet packet;
     packet.type = p["codec_type"].asString();
     packet.key = p["flags"].asString().find('K') != std::string::npos;
@@ -90,7 +91,7 @@ std::vector<Packet> Packets(const std::string& path) {
 std::vector<std::string> FrameHashes(const std::string& path,
                                      const char* medium) {
   std::string out;
-  TempDir::RunCommand("ffmpeg -v error -i " + Quote(path) +
+  TempDir::RunCommand("ffmpeg -v error -noautorotate -i " + Quote(path) +
                           " -map 0:" + medium + " -f framemd5 -",
                       &out);
   std::vector<std::string> hashes;
@@ -212,8 +213,7 @@ TEST_F(RecordingFilesTest, H265VideoOnlyWithRotation) {
   const std::string& file = files[0];
   const Json::Value probe = Probe(file);
   const Json::Value* v = StreamOf(probe, "video");
-  const Json::Value* a = StreamOf(probe, "audio");
-  ASSERT_TRUE(v && a) << probe.toStyledString();
+  ASSERT_TRUE(v) << probe.toStyledString();
   EXPECT_EQ("hevc", (*v)["codec_name"].asString());
   EXPECT_EQ(640, (*v)["width"].asInt());
   EXPECT_EQ(360, (*v)["height"].asInt());
@@ -221,15 +221,16 @@ TEST_F(RecordingFilesTest, H265VideoOnlyWithRotation) {
   for (const Json::Value& side : (*v)["side_data_list"])
     rotated = rotated || std::abs(side["rotation"].asInt()) == 90;
   EXPECT_TRUE(rotated) << v->toStyledString();
-  // The audio medium was left out: an empty stream.
-  EXPECT_EQ("0", (*a)["nb_frames"].asString());
+  // The audio medium was left out: libavformat writes no track without
+  // samples.
+  EXPECT_FALSE(StreamOf(probe, "audio"));
   ExpectPackets(file, h265_, 0);
   EXPECT_EQ("", DecodeErrors(file));
   EXPECT_EQ(FrameHashes(DataPath("video_640x360.hevc"), "v"),
             FrameHashes(file, "v"));
 }
 
-TEST_F(RecordingFilesTest, AudioOnlyHasAnEmptyVideoStream) {
+TEST_F(RecordingFilesTest, AudioOnlyHasNoVideoStream) {
   TempDir dir;
   RecordingSession s;
   s.Start(0, dir.path(), 1, 0);
@@ -238,10 +239,9 @@ TEST_F(RecordingFilesTest, AudioOnlyHasAnEmptyVideoStream) {
   const std::vector<std::string> files = dir.Files();
   ASSERT_EQ(1u, files.size());
   const Json::Value probe = Probe(files[0]);
-  const Json::Value* v = StreamOf(probe, "video");
   const Json::Value* a = StreamOf(probe, "audio");
-  ASSERT_TRUE(v && a) << probe.toStyledString();
-  EXPECT_EQ("0", (*v)["nb_frames"].asString());
+  ASSERT_TRUE(a) << probe.toStyledString();
+  EXPECT_FALSE(StreamOf(probe, "video"));
   EXPECT_EQ("aac", (*a)["codec_name"].asString());
   EXPECT_EQ("48000", (*a)["sample_rate"].asString());
   EXPECT_EQ(2, (*a)["channels"].asInt());
@@ -280,7 +280,8 @@ TEST_F(RecordingFilesTest, SizeChangeStartsASecondFile) {
   for (const Expected& e :
        {Expected{&first, &h264_, "video_640x360.h264", 640},
         Expected{&second, &small_, "video_320x180.h264", 320}}) {
-    const Json::Value* v = StreamOf(Probe(*e.file), "video");
+    const Json::Value probe = Probe(*e.file);
+    const Json::Value* v = StreamOf(probe, "video");
     ASSERT_TRUE(v);
     EXPECT_EQ(e.width, (*v)["width"].asInt());
     EXPECT_NEAR(e.units->size() / 15.0, Seconds(*v), 1 / 15.0 + 1e-3);
@@ -323,9 +324,9 @@ TEST_F(RecordingFilesTest, ScreenRecordingHasNoAudio) {
   const std::vector<std::string> files = dir.Files();
   ASSERT_EQ(1u, files.size());
   EXPECT_NE(std::string::npos, files[0].find("_screen_"));
-  const Json::Value* a = StreamOf(Probe(files[0]), "audio");
-  ASSERT_TRUE(a);
-  EXPECT_EQ("0", (*a)["nb_frames"].asString());
+  const Json::Value probe = Probe(files[0]);
+  EXPECT_TRUE(StreamOf(probe, "video"));
+  EXPECT_FALSE(StreamOf(probe, "audio"));
   ExpectPackets(files[0], h264_, 0);
 }
 

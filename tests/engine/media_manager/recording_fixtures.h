@@ -217,7 +217,7 @@ class TempDir {
   std::vector<std::string> Files() const {
     std::vector<std::string> files;
     std::string out;
-    RunCommand("ls -1 '" + path_ + "'", &out);
+    RunCommand("ls -1A '" + path_ + "'", &out);
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty())

@@ -42,7 +42,7 @@ class RecordingSession {
 
   RtcMediaMuxerManager& manager() { return *manager_; }
   TestClock& clock() { return clock_; }
-  BusRecordLog& bus() { return bus_; }
+  media_manager_test::BusRecordLog& bus() { return bus_; }
   RTCMediaSteramContextManager& streams() { return streams_; }
 
   void Start(int index,
@@ -116,7 +116,7 @@ class RecordingSession {
   }
 
  private:
-  BusRecordLog bus_;
+  media_manager_test::BusRecordLog bus_;
   RTCMediaSteramContextManager streams_;
   TestClock clock_;
   std::unique_ptr<RtcMediaMuxerManager> manager_;
