@@ -162,8 +162,9 @@ double ChildrenCpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// `ffmpeg -c copy -f mp4` of the same input; the iteration time is the
-// CPU time of the ffmpeg process.
+// `ffmpeg -c copy -f mp4` of the same input (0 640x360, 1 1920x1080, 2 the
+// AAC file); the iteration time is the CPU time of the ffmpeg process.
+// Range 3 runs `ffmpeg -version` only: the process start-up in those times.
 void BM_FfmpegCopyMp4(benchmark::State& state) {
   const Inputs& in = GetInputs();
   const std::string& input = state.range(0) == 0   ? in.small_path
@@ -171,15 +172,23 @@ void BM_FfmpegCopyMp4(benchmark::State& state) {
                                                    : in.audio_path;
   const size_t units = state.range(0) == 0   ? in.small.size()
                        : state.range(0) == 1 ? in.large.size()
-                                             : in.audio.size();
+                       : state.range(0) == 2 ? in.audio.size()
+                                             : 1;
   TempDir out;
   const std::string output = out.path() + "/copy.mp4";
   for (auto _ : state) {
     const double before = ChildrenCpuSeconds();
     const pid_t pid = fork();
     if (pid == 0) {
-      execlp("ffmpeg", "ffmpeg", "-v", "error", "-y", "-i", input.c_str(), "-c",
-             "copy", "-f", "mp4", output.c_str(), static_cast<char*>(nullptr));
+      if (state.range(0) == 3) {
+        if (!std::freopen("/dev/null", "w", stdout))
+          _exit(126);
+        execlp("ffmpeg", "ffmpeg", "-version", static_cast<char*>(nullptr));
+      } else {
+        execlp("ffmpeg", "ffmpeg", "-v", "error", "-y", "-i", input.c_str(),
+               "-c", "copy", "-f", "mp4", output.c_str(),
+               static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     int status = 0;
@@ -195,6 +204,7 @@ BENCHMARK(BM_FfmpegCopyMp4)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
