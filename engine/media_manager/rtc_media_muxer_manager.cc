@@ -352,4 +352,12 @@ std::string RtcMediaMuxerManager::CurrentFilePath(int32_t stream_index) {
   return it->second.muxer->config().file_path;
 }
 
+uint64_t RtcMediaMuxerManager::BytesWritten(int32_t stream_index) {
+  GateReadScope read(gate_);
+  auto it = entries_.find(stream_index);
+  if (it == entries_.end() || !it->second.muxer)
+    return 0;
+  return it->second.muxer->bytes_written();
+}
+
 }  // namespace vexo

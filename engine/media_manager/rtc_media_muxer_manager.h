@@ -126,6 +126,8 @@ class RtcMediaMuxerManager : public IRecordingVideoObserver,
   bool HasRecordingWithVideo();
   // The stream's current file, or empty.
   std::string CurrentFilePath(int32_t stream_index);
+  // Octets handed to the stream's current file; 0 without one.
+  uint64_t BytesWritten(int32_t stream_index);
   // The tap, for tests; null before Init and after Shutdown.
   AudioObserverStream* mixed_audio_tap() { return tap_.get(); }
 
