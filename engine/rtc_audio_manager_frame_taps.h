@@ -96,6 +96,7 @@ class AudioObserverStream : public VexoAudioInputStreamSink {
   void Stop();
 
   bool has_stream() const;
+  bool started() const { return started_; }
   const std::string& name() const { return name_; }
   int32_t type() const { return type_; }
 
