@@ -219,10 +219,10 @@ void VideoProcessorNode::OnConfigurationChanged(
       hdr_config_ = hdr->config;
   }
   if (const nbr::NbrMessageValue* value = config.find(kVideoConfigRateCap)) {
-    if (auto cap =
-            std::dynamic_pointer_cast<VideoRateCapConfig>(value->object())) {
+    if (auto cap = std::dynamic_pointer_cast<MinTargetFramerateConfig>(
+            value->object())) {
       rate_cap_enabled_ = cap->enable;
-      min_target_fps_ = cap->min_fps;
+      min_target_fps_ = cap->target_fps;
     }
   }
 }

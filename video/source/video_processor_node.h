@@ -21,6 +21,7 @@
 #include "modules/rtc_media/video_processing/video_render_interfaces.h"
 #include "room/shared_observer.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/video_config_keys.h"
 #include "video/capture/camera/camera_crop_window.h"
 #include "video/frame_rate_limiter.h"
 #include "video/source/video_input_pipeline_state.h"
@@ -51,21 +52,11 @@ struct CropScaleMode {
   int32_t mode = 0;
 };
 
-// The frame-rate cap of the video server configuration (key 17).
-struct VideoRateCapConfig : public nbr::NbrMessageObject {
-  VideoRateCapConfig(bool on, int32_t min) : enable(on), min_fps(min) {}
-  bool enable = false;
-  int32_t min_fps = 15;
-};
-// The HDR configuration as a configuration value (key 13).
-struct VideoHdrConfigValue : public nbr::NbrMessageObject {
-  explicit VideoHdrConfigValue(VideoHdrConfig c) : config(std::move(c)) {}
-  VideoHdrConfig config;
-};
-
+// The server values of keys 13 and 17 are the configuration key table's
+// records (`VideoHdrConfigValue`, `MinTargetFramerateConfig`).
 enum VideoProcessorConfigKey : int32_t {
-  kVideoConfigHdr = 13,
-  kVideoConfigRateCap = 17,
+  kVideoConfigHdr = kVideoKeyHdr,
+  kVideoConfigRateCap = kVideoKeyMinTargetFramerate,
 };
 
 struct VideoProcessorNodeConfig {

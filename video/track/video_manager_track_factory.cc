@@ -10,6 +10,7 @@
 #include "video/source/video_input_pipeline.h"
 #include "video/track/local_video_track.h"
 #include "video/track/media_control_profiles.h"
+#include "video/track/remote_video_track.h"
 
 namespace vexo {
 namespace video_tracks {
@@ -218,6 +219,15 @@ PipelineVideoTrackFactory::CreateLocalVideoTrack(
   auto pipeline = std::make_shared<VideoInputPipeline>(engine, pipeline_params);
   return std::make_shared<video_manager_track_factory::PipelineTrack>(
       engine, index, pipeline);
+}
+
+std::shared_ptr<VideoManagerRemoteTrack>
+PipelineVideoTrackFactory::CreateRemoteVideoTrack(
+    const EngineContextRef& engine,
+    const std::string& stream_id,
+    void*) {
+  // No render context on this platform: the render proxy draws nothing.
+  return std::make_shared<RemoteVideoTrack>(engine, stream_id, nullptr);
 }
 
 std::unique_ptr<VideoDeviceWatcher>

@@ -52,9 +52,10 @@ class VideoProcessorNodeTest : public ::testing::Test {
   }
   void EnableRateCap(int32_t min_fps) {
     nbr::NBRMessageFieldMap config;
-    config.set(kVideoConfigRateCap,
-               nbr::NbrMessageValue::FromObject(
-                   std::make_shared<VideoRateCapConfig>(true, min_fps), 0));
+    config.set(
+        kVideoConfigRateCap,
+        nbr::NbrMessageValue::FromObject(
+            std::make_shared<MinTargetFramerateConfig>(true, min_fps), 0));
     node_->OnConfigurationChanged(config);
   }
   void Push(std::unique_ptr<nbr::NBRVideoFrame> frame) {
