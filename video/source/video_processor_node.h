@@ -112,10 +112,13 @@ class VideoProcessorNode : public VideoFrameSink, public VpaasConfigObserver {
 
   // The encoder mirror of an I420 frame: a horizontal mirror for rotations
   // that are multiples of 180, a vertical flip for 90 and 270; the frame
-  // itself for other rotations or when the mirror cannot be made.
+  // itself for other rotations or when the mirror cannot be made. The
+  // output takes a block of `pool` when it has one free and matches the
+  // frame's size, fresh memory otherwise.
   static std::unique_ptr<nbr::NBRVideoFrame> MirrorForEncoder(
       const nbr::NBRVideoFrame& frame,
-      int32_t rotation);
+      int32_t rotation,
+      nbr::NBRFramePool* pool = nullptr);
   // Seam for tests: the clock of the SEI queue (ms).
   void SetClockForTesting(std::function<int64_t()> now_ms) {
     now_ms_ = std::move(now_ms);
@@ -151,6 +154,9 @@ class VideoProcessorNode : public VideoFrameSink, public VpaasConfigObserver {
   int32_t pool_pixel_format_ = 0;
   int32_t pool_width_ = 0;
   int32_t pool_height_ = 0;
+  // Blocks of the encoder mirror's output frames, sized like its input;
+  // an exhausted pool falls back to fresh memory.
+  std::unique_ptr<nbr::NBRFramePool> mirror_pool_;
   CropScaleMode crop_scale_mode_;
   VideoSeiProvider* sei_provider_ = nullptr;
   std::deque<std::pair<SeiMessage, int64_t>> sei_queue_;

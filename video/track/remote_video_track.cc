@@ -545,11 +545,10 @@ void RemoteVideoTrack::ApplySubscribeResolution() {
       wrapper ? wrapper->GetFactory() : nullptr;
   if (!factory)
     return;
-  nbr::NBRLocalVideoProcessEntry entry;
-  entry.stream_id = Stream().stream_id;
-  entry.first = width;
-  entry.second = height;
-  factory->set_local_video_process_options(entry);
+  VideoProcessOptions options;
+  options.entry = nbr::NBRLocalVideoProcessEntry{Stream().stream_id, width,
+                                                 height};
+  factory->set_local_video_process_options(options.entry);
 }
 
 void RemoteVideoTrack::PauseRenderStats() {

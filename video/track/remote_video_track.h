@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,13 @@ struct SubscribeState {
 // perf_muted, perf_video_index, perf_svc_layer, degrade level, stream type,
 // UTC milliseconds and whether to report it (`valid`).
 using MaxSubscribeLayerResult = nbr::MaxSubscribeLayer;
+
+// What the peer-connection factory is told of a subscribed picture: two
+// flags (both 0 here) and the stream id with the chosen size.
+struct VideoProcessOptions {
+  uint8_t flags[2] = {0, 0};
+  std::optional<nbr::NBRLocalVideoProcessEntry> entry;
+};
 
 // One event of the video receive track, by type: 0 first packet, 1 first
 // key frame, 2 first frame about to be decoded, 3 first frame decoded (0 to

@@ -100,19 +100,21 @@ int32_t VideoRenderProxy::OnFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++decode_count_;
   ++frames_since_snapshot_;
-  const bool first = !first_decoded_;
-  const bool changed = !first && (width != width_ || height != height_ ||
-                                  rotation != rotation_);
-  first_decoded_ = true;
+  const bool changed =
+      width != width_ || height != height_ || rotation != rotation_;
   width_ = width;
   height_ = height;
   rotation_ = rotation;
   if (!observer_)
     return 0;
-  if (first)
+  // The first frame an observer sees is its first decoded frame, also when
+  // frames came before it was set.
+  if (!first_decoded_) {
+    first_decoded_ = true;
     observer_->OnFirstFrameDecoded(width, height);
-  else if (changed)
+  } else if (changed) {
     observer_->OnFrameSizeChanged(width, height, rotation);
+  }
   return 0;
 }
 

@@ -111,6 +111,7 @@ class VideoRenderProxy : public nbr::NBRVideoRender {
   bool started_ = false;
   bool subscribed_ = true;
   bool stall_paused_ = true;
+  // The first decoded frame was told to an observer.
   bool first_decoded_ = false;
   int32_t width_ = 0;
   int32_t height_ = 0;
