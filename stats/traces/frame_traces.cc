@@ -61,8 +61,9 @@ bool RecvFrameTrace::OnFrameSuccess(int32_t kind,
   if (engine_)
     ReportFrameTraceEvent(*engine_, "RtcFirstFrameMessage", key_, kind,
                           local_id, remote_id);
-  const char* what =
-      kind == 1 ? "audio" : key_.is_screen ? "screen video" : "video";
+  const char* what = kind == 1        ? "audio"
+                     : key_.is_screen ? "screen video"
+                                      : "video";
   EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "OnRecvFrameSuccess",
                    "Stats")
       << "recv " << what << " frame success, stream_user_id: " << key_.user_id

@@ -403,8 +403,8 @@ std::unique_ptr<nbr::NBRVideoFrame> VideoProcessorNode::MirrorForEncoder(
   if (pool && pool->width() == input->width() &&
       pool->height() == input->height()) {
     out = nbr::NBRVideoFrame::Create(input->width(), input->height(),
-                                     nbr::kPixelFormatI420,
-                                     nbr::kMemoryTypeCpu, pool);
+                                     nbr::kPixelFormatI420, nbr::kMemoryTypeCpu,
+                                     pool);
   }
   if (!out)
     out = nbr::NBRVideoFrame::CreateI420(input->width(), input->height());

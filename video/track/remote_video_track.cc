@@ -364,8 +364,7 @@ void RemoteVideoTrack::UpdateSubscribeVideoLayerByNimbra() {
   const MaxSubscribeLayerResult result = QueryMaxSubscribeLayer(request);
   EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE,
                    "UpdateSubscribeVideoLayerByNimbra", rvt::kMediaTag)
-      << "UpdateSubscribeVideoLayerByNimbra, user_muted: "
-      << request.user_muted
+      << "UpdateSubscribeVideoLayerByNimbra, user_muted: " << request.user_muted
       << ", user_video_index:" << int{request.user_video_index}
       << ", user_svc_layer:" << int{request.user_svc_layer}
       << ", current_muted:" << request.current_muted
@@ -382,8 +381,8 @@ void RemoteVideoTrack::UpdateSubscribeVideoLayerByNimbra() {
         .AddParam("streamId", MakeTextParam(Stream().stream_id))
         .AddParam("isScreen", MakeBoolMessageValue(is_screen()))
         .AddParam("userMuted", MakeBoolMessageValue(!subscribe_video_))
-        .AddParam("userSubSid", MakeUintMessageValue(static_cast<uint32_t>(
-                                    user_video_index_)))
+        .AddParam("userSubSid", MakeUintMessageValue(
+                                    static_cast<uint32_t>(user_video_index_)))
         .AddParam("userSubTid",
                   MakeUintMessageValue(static_cast<uint32_t>(user_svc_layer_)))
         .AddParam("perfSubSid", MakeUintMessageValue(result.spatial))
@@ -500,9 +499,8 @@ void RemoteVideoTrack::UpdateSubscribeVideoParams2Nimbra() {
   // picture of the current index, the current layer and the request in
   // text form for the media engine's pipeline.
   nbr::NBRVideoSubscribeParams params;
-  const SubscribeLayerEntry& entry =
-      request.layers[std::min<size_t>(request.current_video_index,
-                                      request.layers.size() - 1)];
+  const SubscribeLayerEntry& entry = request.layers[std::min<size_t>(
+      request.current_video_index, request.layers.size() - 1)];
   params.max_width = entry.width;
   params.max_height = entry.height;
   params.max_framerate = entry.framerate;
@@ -546,8 +544,8 @@ void RemoteVideoTrack::ApplySubscribeResolution() {
   if (!factory)
     return;
   VideoProcessOptions options;
-  options.entry = nbr::NBRLocalVideoProcessEntry{Stream().stream_id, width,
-                                                 height};
+  options.entry =
+      nbr::NBRLocalVideoProcessEntry{Stream().stream_id, width, height};
   factory->set_local_video_process_options(options.entry);
 }
 
@@ -634,8 +632,7 @@ void RemoteVideoTrack::GetStreamStats(RemoteVideoRenderStats* out) {
       << " render_started:" << snap.render_started
       << " is_render_enabled:" << snap.is_render_enabled
       << " strm_uid:" << description_.user_id
-      << " strm_idx:" << out->stream_index
-      << " rmt_mute:" << out->remote_muted
+      << " strm_idx:" << out->stream_index << " rmt_mute:" << out->remote_muted
       << " rmt_state:" << int{out->remote_state} << " mute:" << out->muted
       << " sei_cnt:" << out->sei_count << " dec_cnt:" << out->decode_count
       << " dec_fps:" << out->decode_fps << " rnd_w:" << out->render_width
@@ -740,9 +737,8 @@ void RemoteVideoTrack::OnPrepareVideoReceiveTrack(
 void RemoteVideoTrack::OnVideoReceiveTrackReady(
     const std::string& stream_id,
     nbr::NBRVideoReceiveTrackProxyWithInternal* track) {
-  OnVideoReceiveTrackReady(stream_id,
-                           static_cast<nbr::NBRVideoReceiveTrackInterface*>(
-                               track));
+  OnVideoReceiveTrackReady(
+      stream_id, static_cast<nbr::NBRVideoReceiveTrackInterface*>(track));
 }
 
 void RemoteVideoTrack::OnVideoReceiveTrackReady(
@@ -809,9 +805,8 @@ void RemoteVideoTrack::OnTrackEvent(int32_t kind,
   if (!queue)
     return;
   std::shared_ptr<VideoReceiveEvent> moved(std::move(event));
-  queue->PostTask(VEXO_FROM_HERE, self_.Guard([this, moved] {
-    HandleRecvVideoEvent(*moved);
-  }));
+  queue->PostTask(VEXO_FROM_HERE,
+                  self_.Guard([this, moved] { HandleRecvVideoEvent(*moved); }));
 }
 
 void RemoteVideoTrack::ReportFirstRender() {
@@ -901,9 +896,9 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
           .AddParam("user_id", MakeTextParam(s.user_id))
           .AddParam("index",
                     roomparam::MakeStreamIndexMessageValue(s.stream_index))
-          .AddParam("info", MakeVideoFrameInfoValue(
-                                {event.width, event.height,
-                                 rvt::RightAngle(event.rotation)}))
+          .AddParam("info",
+                    MakeVideoFrameInfoValue({event.width, event.height,
+                                             rvt::RightAngle(event.rotation)}))
           .Post(engine_);
       break;
     case 6:
@@ -913,9 +908,9 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
           .AddParam("room_id", MakeTextParam(s.room_id))
           .AddParam("session_id", MakeTextParam(s.session_id))
           .AddParam("user", MakeTextParam(s.user_id))
-          .AddParam("info", MakeVideoFrameInfoValue(
-                                {event.width, event.height,
-                                 rvt::RightAngle(event.rotation)}))
+          .AddParam("info",
+                    MakeVideoFrameInfoValue({event.width, event.height,
+                                             rvt::RightAngle(event.rotation)}))
           .AddParam("elapsed", MakeIntParam(0))
           .AddParam("isScreen", MakeBoolMessageValue(is_screen()))
           .Post(engine_);
@@ -940,8 +935,8 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
           .AddParam("streamId", MakeTextParam(s.stream_id))
           .AddParam("isScreen", MakeBoolMessageValue(is_screen()))
           .AddParam("userMuted", MakeBoolMessageValue(!subscribe_video_))
-          .AddParam("userSubSid", MakeUintMessageValue(static_cast<uint32_t>(
-                                      user_video_index_)))
+          .AddParam("userSubSid", MakeUintMessageValue(
+                                      static_cast<uint32_t>(user_video_index_)))
           .AddParam("userSubTid", MakeUintMessageValue(
                                       static_cast<uint32_t>(user_svc_layer_)))
           .AddParam("perfSubSid", MakeUintMessageValue(event.perf_sub_sid))
@@ -953,9 +948,9 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
           .AddParam("UTCMs", MakeInt64Param(event.utc_ms))
           .AddParam("framerate", MakeIntParam(framerate_))
           .Post(engine_);
-      HandleUpdateSubscribeConfigEvent(event.perf_muted != 0,
-                                       static_cast<int32_t>(event.perf_sub_sid),
-                                       static_cast<int32_t>(event.perf_sub_tid));
+      HandleUpdateSubscribeConfigEvent(
+          event.perf_muted != 0, static_cast<int32_t>(event.perf_sub_sid),
+          static_cast<int32_t>(event.perf_sub_tid));
       break;
     default:
       break;

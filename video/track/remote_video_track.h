@@ -262,9 +262,7 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   int32_t GetUserData() const { return user_data_; }
   std::shared_ptr<VideoRenderProxy> GetRenderProxy() const { return render_; }
   std::shared_ptr<nbr::NBREncodedFrameSink> GetEncodedFrameSink() const;
-  std::shared_ptr<nbr::NBRVideoRender> GetRenderSink() const {
-    return render_;
-  }
+  std::shared_ptr<nbr::NBRVideoRender> GetRenderSink() const { return render_; }
   void SetSubscribeEventSessionId(uint16_t id);
   void ClearSubscribeEventSessionId();
   void GetSubscribeState(bool refresh, SubscribeState* out);
@@ -361,7 +359,8 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   void RecordTraceSessionId(uint16_t id);
   void PublishSyncState();
   void UpdateSubscribeVideoLayerByNimbra();
-  void HandleUpdateSubscribeConfigEvent(bool muted, int32_t index,
+  void HandleUpdateSubscribeConfigEvent(bool muted,
+                                        int32_t index,
                                         int32_t layer);
   void UpdateSubscribeVideoParams2Nimbra();
   void HandleRecvVideoEvent(const VideoReceiveEvent& event);

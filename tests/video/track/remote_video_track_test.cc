@@ -463,8 +463,9 @@ TEST_F(RemoteVideoTrackTest, EventsBecomeCallbackRecords) {
     event->after_index = f.after;
     event->after_enable = true;
     Post(std::move(event));
-    EXPECT_EQ(Callbacks(68).back().Value<SubscribeFallbackEvent>("event").reason,
-              f.reason);
+    EXPECT_EQ(
+        Callbacks(68).back().Value<SubscribeFallbackEvent>("event").reason,
+        f.reason);
     EXPECT_EQ(track_->fallback_index(), f.after);
   }
   EXPECT_EQ(Callbacks(68).front().Text("event"),
