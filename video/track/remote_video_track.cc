@@ -519,22 +519,29 @@ void RemoteVideoTrack::UpdateSubscribeVideoParams2Nimbra() {
   receive_track_->update_subscribe_params(params);
 }
 
-void RemoteVideoTrack::ApplySubscribeResolution() {
-  int32_t width = 0;
-  int32_t height = 0;
+bool RemoteVideoTrack::ChooseSubscribeResolution(int32_t* width,
+                                                 int32_t* height) const {
   if (sub_index_ != -1) {
     if (sub_index_ < 0 ||
         static_cast<size_t>(sub_index_) >= description_.sub_layers.size())
-      return;
-    width = description_.sub_layers[sub_index_].width;
-    height = description_.sub_layers[sub_index_].height;
-  } else {
-    if (user_video_index_ < 0 || static_cast<size_t>(user_video_index_) >=
-                                     description_.video_profiles.size())
-      return;
-    width = description_.video_profiles[user_video_index_].width;
-    height = description_.video_profiles[user_video_index_].height;
+      return false;
+    *width = description_.sub_layers[sub_index_].width;
+    *height = description_.sub_layers[sub_index_].height;
+    return true;
   }
+  if (user_video_index_ < 0 || static_cast<size_t>(user_video_index_) >=
+                                   description_.video_profiles.size())
+    return false;
+  *width = description_.video_profiles[user_video_index_].width;
+  *height = description_.video_profiles[user_video_index_].height;
+  return true;
+}
+
+void RemoteVideoTrack::ApplySubscribeResolution() {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!ChooseSubscribeResolution(&width, &height))
+    return;
   if (Stream().stream_id.empty())
     return;
   std::shared_ptr<PCFactoryWrapper> wrapper =

@@ -278,6 +278,10 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
     subscribe_start_ = monotonic_ms;
   }
   void ApplySubscribeResolution();
+  // The picture size ApplySubscribeResolution hands on: the chosen
+  // sub-layer row, else the user's profile row; false when neither names an
+  // existing row.
+  bool ChooseSubscribeResolution(int32_t* width, int32_t* height) const;
   void UpdateSubscribeVideoParams();
   void PauseRenderStats();
   void ResumeRenderStats();

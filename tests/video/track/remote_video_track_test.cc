@@ -609,17 +609,31 @@ TEST_F(RemoteVideoTrackTest, SubscribeResolutionAndFirstPacket) {
   ASSERT_EQ(listener_.first_packets.size(), 1u);
   EXPECT_EQ(listener_.first_packets[0].kind, 2);
   EXPECT_EQ(listener_.first_packets[0].value, 77);
-  // Without a peer-connection factory nothing is applied (and nothing
-  // breaks) for every row choice.
+  // The sub-layer row when one is chosen, else the user's profile row;
+  // negative and missing rows name nothing.
   Describe(2);
-  for (int32_t sub : {-1, 0, 1, 5, -3}) {
+  const struct {
+    int32_t sub_index, video_index;
+    bool chosen;
+    int32_t width, height;
+  } rows[] = {
+      {-1, 1, true, 640, 360}, {0, 1, true, 320, 180}, {1, 0, true, 160, 90},
+      {2, 0, false, 0, 0},     {-3, 0, false, 0, 0},   {-1, 2, false, 0, 0},
+      {-1, -1, false, 0, 0},
+  };
+  for (const auto& row : rows) {
     SubscribeVideoConfig c;
-    c.sub_index = sub;
-    c.video_index = 1;
+    c.sub_index = row.sub_index;
+    c.video_index = row.video_index;
     track_->SetSubscribeConfig(c);
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(track_->ChooseSubscribeResolution(&width, &height), row.chosen)
+        << row.sub_index << " " << row.video_index;
+    EXPECT_EQ(width, row.width);
+    EXPECT_EQ(height, row.height);
+    // Without a peer-connection factory nothing is handed on.
     track_->ApplySubscribeResolution();
   }
-  SUCCEED();
 }
 
 TEST_F(RemoteVideoTrackTest, TeardownWhileEventsArePosted) {

@@ -53,9 +53,8 @@ TEST(VideoRenderProxyTest, FirstFrameOnceThenSizeChangesOnly) {
   proxy.OnFrame(Frame(16, 8, 0));
   // The first frame the observer sees is its first decoded frame; nothing
   // draws, so no frame is ever reported rendered.
-  EXPECT_EQ(log.lines,
-            (std::vector<std::string>{"decoded 64x36", "size 64x36 90",
-                                      "size 32x18 90"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{
+                           "decoded 64x36", "size 64x36 90", "size 32x18 90"}));
   RenderStatsSnapshot stats;
   proxy.GetStats(&stats, 1000);
   EXPECT_EQ(stats.decode_count, 6);
