@@ -555,10 +555,7 @@ void VideoProcessorNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
     stats.watermark_rect = watermark_->Rect();
   }
 
-  for (VideoFrameSink* sink : std::vector<VideoFrameSink*>(sinks_)) {
-    std::unique_ptr<nbr::NBRVideoFrame> copy = frame->ShallowCopy();
-    sink->OnFrame(&copy);
-  }
+  DeliverFrameToSinks(sinks_, &frame, false);
 }
 
 }  // namespace vexo
