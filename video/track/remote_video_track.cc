@@ -12,6 +12,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_tracks.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "pc/pc_factory_wrapper.h"
@@ -796,9 +797,40 @@ void RemoteVideoTrack::OnVideoReceiveTrackRemove(const std::string&) {
   OnVideoReceiveTrackRemove();
 }
 
+std::unique_ptr<VideoReceiveEvent> VideoReceiveEventFromRecord(
+    const nbr::NBRReceiveEventRecord& record) {
+  auto event = std::make_unique<VideoReceiveEvent>();
+  event->type = static_cast<uint32_t>(record.kind);
+  event->utc_ms = record.time_ms;
+  event->first = record.width16;
+  event->second = record.height16;
+  event->reason_kind = record.f1010;
+  event->before_index = record.f1008;
+  event->after_index = record.f1009;
+  event->before_enable = record.f1005;
+  event->after_enable = record.f1011;
+  event->width = static_cast<int32_t>(record.width);
+  event->height = static_cast<int32_t>(record.height);
+  event->rotation = record.rotation;
+  event->perf_sub_sid = record.f3203;
+  event->perf_sub_tid = record.f3204;
+  event->perf_muted = record.f3205 ? 1 : 0;
+  event->stream_type = record.f3206;
+  event->degrade_level = record.text;
+  return event;
+}
+
 void RemoteVideoTrack::OnEvent(int32_t number,
                                std::unique_ptr<nbr::NBRTrackEvent> event) {
-  if (!event || !dynamic_cast<VideoReceiveEvent*>(event.get()))
+  if (!event)
+    return;
+  // The media engine's event hub relays its records; tests and other
+  // relays may hand the track's own events.
+  if (auto* hub = dynamic_cast<nbr::NBRReceiveHubEvent*>(event.get())) {
+    OnTrackEvent(number, VideoReceiveEventFromRecord(hub->record()));
+    return;
+  }
+  if (!dynamic_cast<VideoReceiveEvent*>(event.get()))
     return;
   OnTrackEvent(number, std::unique_ptr<VideoReceiveEvent>(
                            static_cast<VideoReceiveEvent*>(event.release())));

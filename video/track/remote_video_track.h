@@ -38,6 +38,7 @@
 
 namespace nbr {
 class NBRVideoReceiveTrackInterface;
+struct NBRReceiveEventRecord;
 }  // namespace nbr
 
 namespace vexo {
@@ -169,6 +170,12 @@ struct SubscribeFallbackEvent {
   int32_t reason = 0;
 };
 std::string SubscribeFallbackEventText(const SubscribeFallbackEvent& event);
+
+// The media engine's event-hub record of a receive track as the track's
+// event: kinds 0 to 3 carry the two 16-bit values, 4 the fallback fields in
+// record order, 5 and 6 the size, 11 the performance limits.
+std::unique_ptr<VideoReceiveEvent> VideoReceiveEventFromRecord(
+    const nbr::NBRReceiveEventRecord& record);
 
 // The track's owner: told when the effective subscription changed and of
 // the first packet (kind 2 for video, the session mux's other values).

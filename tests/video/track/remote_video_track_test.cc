@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "media_engine/nbr_engine_event_hub.h"
+#include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_tracks.h"
 #include "stats/traces/fail_report_manager.h"
 #include "stats/traces/frame_traces.h"
@@ -472,6 +474,48 @@ TEST_F(RemoteVideoTrackTest, EventsBecomeCallbackRecords) {
             "user_id: bob, is_screen: 0,before_video_index: 0, "
             "after_video_index: 1, before_enable: 0, after_enable: 1, "
             "reason: subscribe_fallback_by_performance");
+}
+
+TEST_F(RemoteVideoTrackTest, EventHubRecordsBecomeTrackEvents) {
+  // What the media engine's event hub relays for a video receive track.
+  Describe(3);
+  Subscribe(0, 0);
+  nbr::NBRReceiveEventRecord size;
+  size.kind = 5;
+  size.width = 640;
+  size.height = 360;
+  size.rotation = 90;
+  track_->OnEvent(2, std::make_unique<nbr::NBRReceiveHubEvent>(size));
+  nbr::NBRReceiveEventRecord limits;
+  limits.kind = 11;
+  limits.f3203 = 2;
+  limits.f3204 = 1;
+  limits.f3206 = 3;
+  limits.text = "kMainToS1";
+  track_->OnEvent(2, std::make_unique<nbr::NBRReceiveHubEvent>(limits));
+  nbr::NBRReceiveEventRecord fallback;
+  fallback.kind = 4;
+  fallback.f1010 = 0;
+  fallback.f1008 = 0;
+  fallback.f1009 = 1;
+  fallback.f1011 = true;
+  track_->OnEvent(2, std::make_unique<nbr::NBRReceiveHubEvent>(fallback));
+  env_.Drain();
+  auto sizes = Callbacks(52);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].Value<VideoFrameInfo>("info").height, 360);
+  EXPECT_EQ(sizes[0].Value<VideoFrameInfo>("info").rotation, 90);
+  auto updates = Callbacks(153);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].Text("degradeLevel"), "kMainToS1");
+  EXPECT_EQ(track_->GetCurrentVideoIndex(), 2);
+  EXPECT_EQ(track_->current_svc_layer(), 1);
+  auto fallbacks = Callbacks(68);
+  ASSERT_EQ(fallbacks.size(), 1u);
+  const auto fb = fallbacks[0].Value<SubscribeFallbackEvent>("event");
+  EXPECT_EQ(fb.after_video_index, 1);
+  EXPECT_TRUE(fb.after_enable);
+  EXPECT_EQ(fb.reason, 0);
 }
 
 TEST_F(RemoteVideoTrackTest, RenderNoticesAndStreamType) {
