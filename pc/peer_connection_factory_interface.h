@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/rtc/ref_count.h"
 #include "base/rtc/rtc_certificate_generator.h"
@@ -66,9 +67,27 @@ struct VideoProfileLimitations {
   VideoProfileLimitation screen_subscribe;
 };
 
-// What GetMaxSubscribeLayer is asked for.
+// One picture of a subscribed stream as the publisher describes it.
+struct SubscribeLayerEntry {
+  int32_t framerate = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t maxkbps = 0;
+};
+
+// What GetMaxSubscribeLayer is asked for: the stream's kind, the user's
+// subscription, the layer currently received and the stream's pictures.
 struct SubscribeLayerRequest {
   bool screen = false;
+  bool user_muted = false;
+  int32_t priority = 0;
+  int32_t as_priority = 0;
+  uint8_t user_video_index = 0;
+  uint8_t user_svc_layer = 0;
+  uint8_t current_video_index = 0;
+  uint8_t current_svc_layer = 0;
+  bool current_muted = false;
+  std::vector<SubscribeLayerEntry> layers;
 };
 
 // The factory's options, kept by the factory and handed to the media engine.

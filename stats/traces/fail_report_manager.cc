@@ -75,11 +75,15 @@ void FailReportManager::ReportPendingStreamResults() {
 void FailReportManager::AddSendFrameTrace(const SendFrameTrace& trace) {
   std::lock_guard<std::mutex> lock(mutex_);
   send_traces_.push_back(std::make_unique<SendFrameTrace>(trace));
+  if (engine_)
+    send_traces_.back()->SetEngine(*engine_);
 }
 
 void FailReportManager::AddRecvFrameTrace(const RecvFrameTrace& trace) {
   std::lock_guard<std::mutex> lock(mutex_);
   recv_traces_.push_back(std::make_unique<RecvFrameTrace>(trace));
+  if (engine_)
+    recv_traces_.back()->SetEngine(*engine_);
 }
 
 SendFrameTrace* FailReportManager::FindSendFrameTrace(

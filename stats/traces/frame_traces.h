@@ -7,7 +7,11 @@
 #define STATS_TRACES_FRAME_TRACES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "base/engine/vexo_basic_engine_context.h"
 
 namespace vexo {
 
@@ -27,9 +31,24 @@ struct FrameTraceKey {
   }
 };
 
+// Writes one first-frame telemetry event of a trace: the event name, the
+// room key (room id and session id joined by "_") and "media_type=M|
+// stream_user_id=U|event_session_id=L|remote_event_session_id=R" in
+// message; nothing without a log report.
+void ReportFrameTraceEvent(const EngineContextRef& engine,
+                           const char* event_name,
+                           const FrameTraceKey& key,
+                           int32_t media_type,
+                           uint16_t local_id,
+                           uint16_t remote_id);
+
 class SendFrameTrace {
  public:
   explicit SendFrameTrace(FrameTraceKey key) : key_(std::move(key)) {}
+
+  // The engine whose log report takes the trace's telemetry events; the
+  // failure-report manager sets it on the traces it keeps.
+  void SetEngine(const EngineContextRef& engine) { engine_ = engine; }
 
   const FrameTraceKey& key() const { return key_; }
   void SetEventSessionId(const std::string& id) { event_session_id_ = id; }
@@ -63,15 +82,20 @@ class SendFrameTrace {
   uint16_t audio_source_state() const { return audio_source_state_; }
   uint16_t video_source_state() const { return video_source_state_; }
   // Start-up steps of the send path, by kind and event session id; an id
-  // of 0 is no step.
+  // of 0 is no step. The first three write their telemetry events
+  // ("RtcEncodeFirstFrameMessage", "RtcFirstFrameEncodedMessage",
+  // "RtcSendFirstPacketMessage").
   void ReportEncodeFirstFrame(int32_t kind, uint16_t id) {
     Step(kind, id, &encode_first_frame_);
+    Report("RtcEncodeFirstFrameMessage", kind, id);
   }
   void ReportFirstFrameEncoded(int32_t kind, uint16_t id) {
     Step(kind, id, &first_frame_encoded_);
+    Report("RtcFirstFrameEncodedMessage", kind, id);
   }
   void ReportSendFirstPacket(int32_t kind, uint16_t id) {
     Step(kind, id, &send_first_packet_);
+    Report("RtcSendFirstPacketMessage", kind, id);
   }
   void OnSendFrameSuccess(int32_t kind, uint16_t id) {
     Step(kind, id, &send_frame_success_);
@@ -86,7 +110,12 @@ class SendFrameTrace {
     if (kind == 2 && id != 0)
       *slot = id;
   }
+  void Report(const char* event_name, int32_t kind, uint16_t id) {
+    if (id != 0 && engine_)
+      ReportFrameTraceEvent(*engine_, event_name, key_, kind, id, 0);
+  }
 
+  std::optional<EngineContextRef> engine_;
   FrameTraceKey key_;
   std::string event_session_id_;
   bool audio_unmuted_ = true;
@@ -124,6 +153,41 @@ class RecvFrameTrace {
  public:
   explicit RecvFrameTrace(FrameTraceKey key) : key_(std::move(key)) {}
 
+  // The engine whose log report takes the trace's telemetry events; the
+  // failure-report manager sets it on the traces it keeps.
+  void SetEngine(const EngineContextRef& engine) { engine_ = engine; }
+
+  // A per-kind value reported with the trace's stop events: 1 audio, 2
+  // video (not kept for a screen trace).
+  void SetSinkState(int32_t kind, uint16_t value) {
+    if (kind == 1)
+      audio_sink_state_ = value;
+    else if (kind == 2 && !key_.is_screen)
+      video_sink_state_ = value;
+  }
+  uint16_t audio_sink_state() const { return audio_sink_state_; }
+  uint16_t video_sink_state() const { return video_sink_state_; }
+  // Start-up milestones of the receive path (kind, the local and the
+  // remote event session id): each writes its telemetry event
+  // ("RtcRecvFirstPacketMessage", "RtcRecvFirstFrameMessage",
+  // "RtcDecodeFirstFrameMessage"); nothing when either id is 0.
+  void OnFirstPacket(int32_t kind, uint16_t local_id, uint16_t remote_id) {
+    Milestone("RtcRecvFirstPacketMessage", kind, local_id, remote_id);
+  }
+  void OnFirstFrame(int32_t kind, uint16_t local_id, uint16_t remote_id) {
+    Milestone("RtcRecvFirstFrameMessage", kind, local_id, remote_id);
+  }
+  void OnFirstDecode(int32_t kind, uint16_t local_id, uint16_t remote_id) {
+    Milestone("RtcDecodeFirstFrameMessage", kind, local_id, remote_id);
+  }
+  // The first frame of a session arrived: reported ("RtcFirstFrameMessage")
+  // and logged once per pair of ids; nothing when either id is 0. Returns
+  // whether it was reported.
+  bool OnFrameSuccess(int32_t kind, uint16_t local_id, uint16_t remote_id);
+  // Ids of the last milestone and success reported, "local_remote".
+  const std::string& last_milestone() const { return last_milestone_; }
+  const std::string& success_key() const { return success_key_; }
+
   void SetSubscribeStep(const RecvSubscribeStep& step) { step_ = step; }
   const RecvSubscribeStep& subscribe_step() const { return step_; }
   // Set when the trace is made for a subscription step.
@@ -158,6 +222,16 @@ class RecvFrameTrace {
   bool audio_track() const { return audio_track_; }
 
  private:
+  void Milestone(const char* event_name,
+                 int32_t kind,
+                 uint16_t local_id,
+                 uint16_t remote_id);
+
+  std::optional<EngineContextRef> engine_;
+  uint16_t audio_sink_state_ = 0;
+  uint16_t video_sink_state_ = 0;
+  std::string last_milestone_;
+  std::string success_key_;
   FrameTraceKey key_;
   std::string event_session_id_;
   std::string stream_id_;

@@ -69,4 +69,22 @@ void ReportRtcSourceWanted(const EngineContextRef& engine,
   video_track_report::Write(engine, std::move(event));
 }
 
+void ReportFirstRemoteVideoRender(const EngineContextRef& engine,
+                                  const std::string& room_key,
+                                  const std::string& stream_id,
+                                  const std::string& user_id,
+                                  const std::string& pc_session_id,
+                                  int64_t elapsed_ms,
+                                  bool is_screen) {
+  std::ostringstream out;
+  out << "stream_id=" << stream_id << "|user_id=" << user_id
+      << "|pc_session_id=" << pc_session_id << "|elapsed=" << elapsed_ms
+      << "|is_screen=" << (is_screen ? 1 : 0);
+  TelemetryEvent event;
+  event.event_name = "FirstRemoteVideoRenderMessage";
+  event.room_key = room_key;
+  event.message = out.str();
+  video_track_report::Write(engine, std::move(event));
+}
+
 }  // namespace vexo

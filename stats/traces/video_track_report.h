@@ -50,6 +50,16 @@ void ReportRtcSourceWanted(const EngineContextRef& engine,
                            int32_t frame_rate,
                            int32_t wanted_type);
 
+// "FirstRemoteVideoRenderMessage": "stream_id=S|user_id=U|pc_session_id=P|
+// elapsed=E|is_screen=0 or 1" in message.
+void ReportFirstRemoteVideoRender(const EngineContextRef& engine,
+                                  const std::string& room_key,
+                                  const std::string& stream_id,
+                                  const std::string& user_id,
+                                  const std::string& pc_session_id,
+                                  int64_t elapsed_ms,
+                                  bool is_screen);
+
 }  // namespace vexo
 
 #endif  // STATS_TRACES_VIDEO_TRACK_REPORT_H_

@@ -257,13 +257,8 @@ void CaptureOutputNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
     *owner = std::move(marked);
     frame = owner->get();
   }
-  std::vector<VideoFrameSink*> sinks = sinks_;
-  for (VideoFrameSink* sink : sinks) {
-    std::unique_ptr<nbr::NBRVideoFrame> copy = frame->ShallowCopy();
-    // The shallow copy leaves the metadata behind; the sinks need it.
-    copy->set_metadata_list(frame->metadata_list());
-    sink->OnFrame(&copy);
-  }
+  // The sinks need the metadata, which a shallow copy leaves behind.
+  DeliverFrameToSinks(sinks_, owner, true);
 }
 
 }  // namespace vexo

@@ -219,10 +219,10 @@ void VideoProcessorNode::OnConfigurationChanged(
       hdr_config_ = hdr->config;
   }
   if (const nbr::NbrMessageValue* value = config.find(kVideoConfigRateCap)) {
-    if (auto cap =
-            std::dynamic_pointer_cast<VideoRateCapConfig>(value->object())) {
+    if (auto cap = std::dynamic_pointer_cast<MinTargetFramerateConfig>(
+            value->object())) {
       rate_cap_enabled_ = cap->enable;
-      min_target_fps_ = cap->min_fps;
+      min_target_fps_ = cap->target_fps;
     }
   }
 }
@@ -386,7 +386,8 @@ std::unique_ptr<nbr::NBRVideoFrame> VideoProcessorNode::ZoomCrop(
 
 std::unique_ptr<nbr::NBRVideoFrame> VideoProcessorNode::MirrorForEncoder(
     const nbr::NBRVideoFrame& frame,
-    int32_t rotation) {
+    int32_t rotation,
+    nbr::NBRFramePool* pool) {
   const bool horizontal = rotation % 180 == 0;
   const bool vertical = rotation == 90 || rotation == 270;
   if (!horizontal && !vertical)
@@ -398,8 +399,15 @@ std::unique_ptr<nbr::NBRVideoFrame> VideoProcessorNode::MirrorForEncoder(
         << name << " input frame fail convert to i420, do not flip!";
     return frame.ShallowCopy();
   }
-  std::unique_ptr<nbr::NBRVideoFrame> out =
-      nbr::NBRVideoFrame::CreateI420(input->width(), input->height());
+  std::unique_ptr<nbr::NBRVideoFrame> out;
+  if (pool && pool->width() == input->width() &&
+      pool->height() == input->height()) {
+    out = nbr::NBRVideoFrame::Create(input->width(), input->height(),
+                                     nbr::kPixelFormatI420, nbr::kMemoryTypeCpu,
+                                     pool);
+  }
+  if (!out)
+    out = nbr::NBRVideoFrame::CreateI420(input->width(), input->height());
   if (!out || nbr::check_input_video_frame(name, out.get(), true) != 0) {
     VEXO_ENGINE_LOG(4, video_processor_node::kTag)
         << name << " dst frame new memory fail, do not flip!";
@@ -513,8 +521,16 @@ void VideoProcessorNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
     }
   }
 
-  if (encoder_mirror_ && frame->pending_flag())
-    frame = MirrorForEncoder(*frame, state_->rotation_to_apply.load());
+  if (encoder_mirror_ && frame->pending_flag()) {
+    if (!mirror_pool_ || mirror_pool_->width() != frame->width() ||
+        mirror_pool_->height() != frame->height()) {
+      mirror_pool_ = std::make_unique<nbr::NBRFramePool>(
+          0, 8, nbr::kMemoryTypeCpu, nbr::kPixelFormatI420, frame->width(),
+          frame->height(), 0, nullptr);
+    }
+    frame = MirrorForEncoder(*frame, state_->rotation_to_apply.load(),
+                             mirror_pool_.get());
+  }
 
   if (custom_processor_) {
     int64_t start = MonotonicNowMs();
@@ -539,10 +555,7 @@ void VideoProcessorNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
     stats.watermark_rect = watermark_->Rect();
   }
 
-  for (VideoFrameSink* sink : std::vector<VideoFrameSink*>(sinks_)) {
-    std::unique_ptr<nbr::NBRVideoFrame> copy = frame->ShallowCopy();
-    sink->OnFrame(&copy);
-  }
+  DeliverFrameToSinks(sinks_, &frame, false);
 }
 
 }  // namespace vexo

@@ -21,6 +21,7 @@
 #include "modules/rtc_media/video_processing/video_render_interfaces.h"
 #include "room/shared_observer.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/video_config_keys.h"
 #include "video/capture/camera/camera_crop_window.h"
 #include "video/frame_rate_limiter.h"
 #include "video/source/video_input_pipeline_state.h"
@@ -51,21 +52,11 @@ struct CropScaleMode {
   int32_t mode = 0;
 };
 
-// The frame-rate cap of the video server configuration (key 17).
-struct VideoRateCapConfig : public nbr::NbrMessageObject {
-  VideoRateCapConfig(bool on, int32_t min) : enable(on), min_fps(min) {}
-  bool enable = false;
-  int32_t min_fps = 15;
-};
-// The HDR configuration as a configuration value (key 13).
-struct VideoHdrConfigValue : public nbr::NbrMessageObject {
-  explicit VideoHdrConfigValue(VideoHdrConfig c) : config(std::move(c)) {}
-  VideoHdrConfig config;
-};
-
+// The server values of keys 13 and 17 are the configuration key table's
+// records (`VideoHdrConfigValue`, `MinTargetFramerateConfig`).
 enum VideoProcessorConfigKey : int32_t {
-  kVideoConfigHdr = 13,
-  kVideoConfigRateCap = 17,
+  kVideoConfigHdr = kVideoKeyHdr,
+  kVideoConfigRateCap = kVideoKeyMinTargetFramerate,
 };
 
 struct VideoProcessorNodeConfig {
@@ -121,10 +112,13 @@ class VideoProcessorNode : public VideoFrameSink, public VpaasConfigObserver {
 
   // The encoder mirror of an I420 frame: a horizontal mirror for rotations
   // that are multiples of 180, a vertical flip for 90 and 270; the frame
-  // itself for other rotations or when the mirror cannot be made.
+  // itself for other rotations or when the mirror cannot be made. The
+  // output takes a block of `pool` when it has one free and matches the
+  // frame's size, fresh memory otherwise.
   static std::unique_ptr<nbr::NBRVideoFrame> MirrorForEncoder(
       const nbr::NBRVideoFrame& frame,
-      int32_t rotation);
+      int32_t rotation,
+      nbr::NBRFramePool* pool = nullptr);
   // Seam for tests: the clock of the SEI queue (ms).
   void SetClockForTesting(std::function<int64_t()> now_ms) {
     now_ms_ = std::move(now_ms);
@@ -160,6 +154,9 @@ class VideoProcessorNode : public VideoFrameSink, public VpaasConfigObserver {
   int32_t pool_pixel_format_ = 0;
   int32_t pool_width_ = 0;
   int32_t pool_height_ = 0;
+  // Blocks of the encoder mirror's output frames, sized like its input;
+  // an exhausted pool falls back to fresh memory.
+  std::unique_ptr<nbr::NBRFramePool> mirror_pool_;
   CropScaleMode crop_scale_mode_;
   VideoSeiProvider* sei_provider_ = nullptr;
   std::deque<std::pair<SeiMessage, int64_t>> sei_queue_;

@@ -650,6 +650,35 @@ int64_t VideoSourceNode::SteadyMs() const {
   return steady_clock_ ? steady_clock_() : SteadyNowMs();
 }
 
+void DeliverFrameToSinks(const std::vector<VideoFrameSink*>& sinks,
+                         std::unique_ptr<nbr::NBRVideoFrame>* owner,
+                         bool keep_metadata) {
+  if (!owner || !*owner || sinks.empty())
+    return;
+  // The snapshot stays off the heap for the usual one or two sinks.
+  constexpr size_t kInline = 8;
+  VideoFrameSink* inline_sinks[kInline];
+  std::vector<VideoFrameSink*> heap_sinks;
+  VideoFrameSink** list = inline_sinks;
+  const size_t count = sinks.size();
+  if (count <= kInline) {
+    std::copy(sinks.begin(), sinks.end(), inline_sinks);
+  } else {
+    heap_sinks = sinks;
+    list = heap_sinks.data();
+  }
+  nbr::NBRVideoFrame* frame = owner->get();
+  for (size_t i = 0; i + 1 < count; ++i) {
+    std::unique_ptr<nbr::NBRVideoFrame> copy = frame->ShallowCopy();
+    if (keep_metadata)
+      copy->set_metadata_list(frame->metadata_list());
+    list[i]->OnFrame(&copy);
+  }
+  if (!keep_metadata && !frame->metadata_list().empty())
+    frame->set_metadata_list({});
+  list[count - 1]->OnFrame(owner);
+}
+
 void VideoSourceNode::on_frame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
   if (!owner || !*owner)
     return;
@@ -713,7 +742,7 @@ void VideoSourceNode::on_frame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
         << ", height: " << frame->height() << ", timestamp: " << timestamp;
   }
   // A copy of the list: a sink may add or remove sinks (same thread, the
-  // mutex is recursive).
+  // mutex is recursive). The frame stays with the caller.
   std::vector<VideoFrameSink*> sinks = sinks_;
   for (VideoFrameSink* sink : sinks) {
     std::unique_ptr<nbr::NBRVideoFrame> copy = frame->ShallowCopy();

@@ -44,6 +44,16 @@ class VideoFrameSink {
   virtual void OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* frame) = 0;
 };
 
+// Hands the owner's frame to each of `sinks` (a snapshot is taken first, so
+// a sink may change the list): every sink but the last gets a shallow copy,
+// the last one the frame itself. A shallow copy leaves the metadata list
+// behind; with `keep_metadata` every sink gets it, otherwise the last one's
+// frame loses it too, so all sinks see the same frame. The owner then holds
+// whatever the last sink left in it.
+void DeliverFrameToSinks(const std::vector<VideoFrameSink*>& sinks,
+                         std::unique_ptr<nbr::NBRVideoFrame>* owner,
+                         bool keep_metadata);
+
 // The room layer's view of the capture state: state 1 started, 2 stopped,
 // 3 runtime error, 4 paused, 5 resumed; error as in the device records.
 class VideoCaptureStateObserver {

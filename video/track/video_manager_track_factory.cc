@@ -5,11 +5,13 @@
 
 #include "base/engine/not_available.h"
 #include "engine/engine_service_components.h"
+#include "engine/media_manager/default_video_event_observer.h"
 #include "video/capture/camera/video_capture_source_factory.h"
 #include "video/capture/camera/video_device_change_observer.h"
 #include "video/source/video_input_pipeline.h"
 #include "video/track/local_video_track.h"
 #include "video/track/media_control_profiles.h"
+#include "video/track/remote_video_track.h"
 
 namespace vexo {
 namespace video_tracks {
@@ -28,6 +30,30 @@ std::vector<VideoProfile> FromSolutions(
     profiles.push_back(FromSolution(p));
   return profiles;
 }
+
+// The output node's capture event observer while no track is registered:
+// the video manager's default observer.
+class DefaultCaptureEvents : public VideoCaptureEventObserver {
+ public:
+  explicit DefaultCaptureEvents(std::shared_ptr<DefaultVideoEventObserver> o)
+      : observer_(std::move(o)) {}
+  void OnFirstLocalVideoFrameCaptured(int32_t stream_index,
+                                      int32_t width,
+                                      int32_t height,
+                                      int64_t) override {
+    observer_->OnFirstLocalVideoFrameCaptured(stream_index, width, height);
+  }
+  void OnLocalVideoSizeChanged(int32_t stream_index,
+                               int32_t width,
+                               int32_t height,
+                               int32_t rotation,
+                               int32_t) override {
+    observer_->OnLocalVideoSizeChanged(stream_index, width, height, rotation);
+  }
+
+ private:
+  std::shared_ptr<DefaultVideoEventObserver> observer_;
+};
 
 // The video input pipeline as the video manager's source. What the
 // pipeline has no operation for is refused with a "not available" line.
@@ -215,9 +241,23 @@ PipelineVideoTrackFactory::CreateLocalVideoTrack(
   pipeline_params.source.fps = params.default_frame_rate;
   pipeline_params.source.source_factory =
       cameras_ ? cameras_ : std::make_shared<VideoCaptureSourceFactory>(engine);
+  if (params.event_observer) {
+    pipeline_params.output.default_event_observer =
+        std::make_shared<video_manager_track_factory::DefaultCaptureEvents>(
+            params.event_observer);
+  }
   auto pipeline = std::make_shared<VideoInputPipeline>(engine, pipeline_params);
   return std::make_shared<video_manager_track_factory::PipelineTrack>(
       engine, index, pipeline);
+}
+
+std::shared_ptr<VideoManagerRemoteTrack>
+PipelineVideoTrackFactory::CreateRemoteVideoTrack(
+    const EngineContextRef& engine,
+    const std::string& stream_id,
+    void*) {
+  // No render context on this platform: the render proxy draws nothing.
+  return std::make_shared<RemoteVideoTrack>(engine, stream_id, nullptr);
 }
 
 std::unique_ptr<VideoDeviceWatcher>

@@ -6,6 +6,7 @@
 #define VIDEO_TRACK_VIDEO_MANAGER_TRACK_FACTORY_H_
 
 #include <memory>
+#include <string>
 
 #include "engine/media_manager/video_manager_tracks.h"
 
@@ -26,6 +27,13 @@ class PipelineVideoTrackFactory : public VideoManagerTrackFactory {
       const EngineContextRef& engine,
       int32_t index,
       const LocalVideoTrackParams& params) override;
+  // The media engine's remote video track of the stream; frames reach the
+  // application through the media manager's frame observer, so the
+  // registry is not kept here.
+  std::shared_ptr<VideoManagerRemoteTrack> CreateRemoteVideoTrack(
+      const EngineContextRef& engine,
+      const std::string& stream_id,
+      void* frame_data_registry) override;
   std::unique_ptr<VideoDeviceWatcher> CreateDeviceWatcher(
       const EngineContextRef& engine,
       VideoDeviceStateListener* listener) override;

@@ -37,16 +37,25 @@ class VideoEffectFactory {
   virtual std::unique_ptr<VideoEffectWrapper> CreateEffect() = 0;
 };
 
-// The HDR configuration of the video server configuration (key 13).
+// The HDR configuration of the video server configuration (key 13,
+// "engine_videoprocess"/"video_high_dynamic_range"), with its defaults.
 struct VideoHdrConfig {
-  int32_t a = 256;
-  std::string text_a;
-  std::string text_b;
-  int32_t b = 60;
-  std::vector<int32_t> list;
-  int32_t values[7] = {2, 1000, 66, 3, 1, 0, 0};
-  float ratio = 0.3f;
-  int32_t last = 1;
+  bool enabled = false;
+  bool speedup = true;
+  bool luma_collect = false;
+  bool debugmode = false;
+  std::string domain_name;
+  std::string model_name;
+  int32_t model_time_out = 60;
+  std::vector<int32_t> alg_type;
+  int32_t max_queue_size = 2;
+  int32_t statistical_duration_ms = 1000;
+  int32_t max_node_cost_ms = 66;
+  int32_t start_calc_index = 3;
+  int32_t vexonn_inference_platform = 1;
+  float luma_thresh_low = 0.0f;
+  float luma_thresh_mid = 0.3f;
+  int32_t max_pipeline_count = 1;
 };
 
 struct VideoHdrFigures {

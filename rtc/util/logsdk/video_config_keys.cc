@@ -128,6 +128,93 @@ bool ParseCaptureLimits(const Json::Value& value, NbrMessageValue* out) {
   return true;
 }
 
+// Reads one member of a record when its kind matches, counting the members
+// taken.
+class MemberReader {
+ public:
+  explicit MemberReader(const Json::Value& object) : object_(object) {}
+  void Bool(const char* name, bool* field) {
+    const Json::Value& v = object_[name];
+    if (v.isBool())
+      *field = v.asBool(), ++taken_;
+  }
+  void Int(const char* name, int32_t* field) {
+    const Json::Value& v = object_[name];
+    if (v.isInt())
+      *field = v.asInt(), ++taken_;
+  }
+  void Float(const char* name, float* field) {
+    const Json::Value& v = object_[name];
+    if (v.isNumeric())
+      *field = static_cast<float>(v.asDouble()), ++taken_;
+  }
+  void Text(const char* name, std::string* field) {
+    const Json::Value& v = object_[name];
+    if (v.isString())
+      *field = v.asString(), ++taken_;
+  }
+  // Taken only when every element is an int32.
+  void IntList(const char* name, std::vector<int32_t>* field) {
+    const Json::Value& v = object_[name];
+    if (!v.isArray())
+      return;
+    std::vector<int32_t> values;
+    for (const Json::Value& element : v) {
+      if (!element.isInt())
+        return;
+      values.push_back(element.asInt());
+    }
+    *field = std::move(values);
+    ++taken_;
+  }
+  int taken() const { return taken_; }
+
+ private:
+  const Json::Value& object_;
+  int taken_ = 0;
+};
+
+bool ParseHdrConfig(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isObject())
+    return false;
+  auto hdr = std::make_shared<VideoHdrConfigValue>();
+  VideoHdrConfig& c = hdr->config;
+  MemberReader r(value);
+  r.Bool("enabled", &c.enabled);
+  r.Bool("speedup", &c.speedup);
+  r.Bool("luma_collect", &c.luma_collect);
+  r.Bool("debugmode", &c.debugmode);
+  r.Text("domain_name", &c.domain_name);
+  r.Text("model_name", &c.model_name);
+  r.Int("model_time_out", &c.model_time_out);
+  r.IntList("alg_type", &c.alg_type);
+  r.Int("max_queue_size", &c.max_queue_size);
+  r.Int("statistical_duration_ms", &c.statistical_duration_ms);
+  r.Int("max_node_cost_ms", &c.max_node_cost_ms);
+  r.Int("start_calc_index", &c.start_calc_index);
+  r.Int("vexonn_inference_platform", &c.vexonn_inference_platform);
+  r.Float("luma_thresh_low", &c.luma_thresh_low);
+  r.Float("luma_thresh_mid", &c.luma_thresh_mid);
+  r.Int("max_pipeline_count", &c.max_pipeline_count);
+  if (r.taken() == 0)
+    return false;
+  *out = NbrMessageValue::FromObject(hdr, sizeof(VideoHdrConfigValue));
+  return true;
+}
+
+bool ParseMinTargetFramerate(const Json::Value& value, NbrMessageValue* out) {
+  if (!value.isObject())
+    return false;
+  auto config = std::make_shared<MinTargetFramerateConfig>();
+  MemberReader r(value);
+  r.Bool("enable", &config->enable);
+  r.Int("target_fps", &config->target_fps);
+  if (r.taken() == 0)
+    return false;
+  *out = NbrMessageValue::FromObject(config, sizeof(MinTargetFramerateConfig));
+  return true;
+}
+
 bool ParseScreenTable(const Json::Value& value, NbrMessageValue* out) {
   if (!value.isArray())
     return false;
@@ -178,6 +265,12 @@ const std::vector<nbr::NBRConfigEntry>& VideoConfigKeyTable() {
       {{"engine_VPM", "screen_scale_filter"},
        kVideoKeyScreenScaleFilter,
        &k::ParseVideoText},
+      {{"engine_videoprocess", "video_high_dynamic_range"},
+       kVideoKeyHdr,
+       &k::ParseHdrConfig},
+      {{"engine_videoprocess", "video_min_target_framerate"},
+       kVideoKeyMinTargetFramerate,
+       &k::ParseMinTargetFramerate},
       {{"performance_table", "video_mbps"},
        kVideoKeyPixelRateBudget,
        &k::ParseVideoInt32},

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/media/nbr_message_value.h"
 #include "media_engine/nbr_config_dispatcher_impl.h"
+#include "modules/rtc_media/video_processing/video_effect_interfaces.h"
 
 namespace vexo {
 
@@ -29,9 +31,15 @@ enum VideoServerConfigKeys : int32_t {
   kVideoKeyPixelRateBudget = 9,
   kVideoKeyCaptureBufferType = 11,
   kVideoKeyScreenScaleFilter = 12,
+  // "engine_videoprocess"/"video_high_dynamic_range": the HDR processor's
+  // configuration.
+  kVideoKeyHdr = 13,
   kVideoKeyCamera2 = 14,
   kVideoKeyMinPublishHeight = 15,
   kVideoKeyQZCamera = 16,
+  // "engine_videoprocess"/"video_min_target_framerate": the processor's
+  // frame-rate cap and its lowest target.
+  kVideoKeyMinTargetFramerate = 17,
   // "engine_VPM"/"screen_resolution_fps_table"/<kind>: one table per kind of
   // screen publishing.
   kVideoKeyScreenShareTable = 18,
@@ -94,6 +102,25 @@ struct VideoCaptureLimits : public nbr::NbrMessageObject {
 // refused as a whole.
 struct ScreenResolutionFpsRows : public nbr::NbrMessageObject {
   std::vector<std::vector<int32_t>> rows;
+};
+
+// Key 13: the HDR configuration. Members missing or of another kind keep
+// their defaults; a value with no member accepted is refused.
+struct VideoHdrConfigValue : public nbr::NbrMessageObject {
+  VideoHdrConfigValue() = default;
+  explicit VideoHdrConfigValue(VideoHdrConfig c) : config(std::move(c)) {}
+  VideoHdrConfig config;
+};
+
+// Key 17: "enable" turns the processor's frame-rate cap on, "target_fps" is
+// the lowest target it keeps. Members missing or of another kind keep their
+// defaults; a value with no member accepted is refused.
+struct MinTargetFramerateConfig : public nbr::NbrMessageObject {
+  MinTargetFramerateConfig() = default;
+  MinTargetFramerateConfig(bool on, int32_t fps)
+      : enable(on), target_fps(fps) {}
+  bool enable = false;
+  int32_t target_fps = 15;
 };
 
 // The rows, built once, never freed.

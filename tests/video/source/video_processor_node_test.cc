@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "rtc/util/logsdk/engine_services.h"
 #include "tests/video/source/video_source_test_support.h"
 
 namespace vexo {
@@ -50,11 +52,17 @@ class VideoProcessorNodeTest : public ::testing::Test {
     node_->AddSink(&sink_);
     sink_.frames.clear();
   }
+  // The cap as the server configuration sends it, through the video key
+  // table.
   void EnableRateCap(int32_t min_fps) {
-    nbr::NBRMessageFieldMap config;
-    config.set(kVideoConfigRateCap,
-               nbr::NbrMessageValue::FromObject(
-                   std::make_shared<VideoRateCapConfig>(true, min_fps), 0));
+    EngineVpaasConfig server("app");
+    server.AddKeyObserver(std::make_shared<VideoConfigKeyObserver>());
+    server.SetConfigText(
+        R"({"engine_videoprocess": {"video_min_target_framerate":
+            {"enable": true, "target_fps": )" +
+        std::to_string(min_fps) + "}}}");
+    const nbr::NBRMessageFieldMap config = server.GetLastConfig(0);
+    ASSERT_NE(config.find(kVideoConfigRateCap), nullptr);
     node_->OnConfigurationChanged(config);
   }
   void Push(std::unique_ptr<nbr::NBRVideoFrame> frame) {

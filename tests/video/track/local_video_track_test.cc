@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_service_components.h"
@@ -554,6 +556,47 @@ TEST_F(LocalVideoTrackTest, TasksPostedBeforeDestructionDoNothingAfterIt) {
   gate.unlock();
   env_.Drain();
   EXPECT_EQ(observer.changes, 0);
+}
+
+TEST_F(LocalVideoTrackTest, FramesOfChangingSizeAgainstProfileCalls) {
+  // A pusher delivers frames of two sizes (each a size change the track
+  // adopts into its first profile) while the worker side replaces the
+  // profiles, toggles the video and reads the state back.
+  Make(1);
+  TrackChangeCounter observer;
+  track_->SetTrackObserver(&observer);
+  track_->SetVideoProfiles({Layer(1280, 720)});
+  track_->Start();
+  std::atomic<bool> done{false};
+  std::thread pusher([&] {
+    for (int i = 0; i < 200; ++i) {
+      auto frame = i % 2 ? nbr::NBRVideoFrame::CreateI420(64, 36)
+                         : nbr::NBRVideoFrame::CreateI420(32, 18);
+      frame->set_timestamp_ns((i + 1) * 33333333LL);
+      pipeline_->PushVideoFrame(&frame);
+    }
+    done.store(true);
+  });
+  std::shared_ptr<TaskQueue> worker = env_.engine().GetWorkerQueue().lock();
+  ASSERT_TRUE(worker);
+  int i = 0;
+  while (!done.load()) {
+    // The owner's calls run on the worker queue, as in the engine.
+    worker->PostTaskAndWait(VEXO_FROM_HERE, [&] {
+      track_->SetVideoProfiles({Layer(1280 - 16 * (i % 4), 720)});
+      track_->SetVideoEnabled(i % 2 == 0);
+      LocalVideoProperty property;
+      track_->FillInLocalVideoProperty(&property);
+      EXPECT_EQ(track_->GetVideoProfiles().size(), 1u);
+      bool capturing = false, enabled = false, external = false;
+      track_->GetVideoState(&capturing, &enabled, &external);
+    });
+    ++i;
+  }
+  pusher.join();
+  env_.Drain();
+  track_->Stop();
+  track_->SetTrackObserver(nullptr);
 }
 
 TEST(MediaControlProfilesTest, QueriesAndDefaults) {

@@ -13,6 +13,7 @@
 #include "tests/engine/media_manager/bus_record_log.h"
 #include "tests/video/capture/camera/camera_test_support.h"
 #include "video/capture/camera/av_foundation.h"
+#include "video/track/remote_video_track.h"
 
 namespace vexo {
 namespace video_tracks {
@@ -106,6 +107,39 @@ TEST_F(VideoManagerOverPipelinesTest, SourceModesFollowTheSourceType) {
   EXPECT_EQ(main->GetMode(), kVideoSourceModeCamera);
   video_->SetVideoSourceType(1, 0);
   EXPECT_EQ(screen->GetMode(), kVideoSourceModeScreen);
+}
+
+TEST_F(VideoManagerOverPipelinesTest,
+       FirstPushedFrameReachesTheDefaultObserver) {
+  // No track has registered with the pipeline's output node yet: the video
+  // manager's default observer reports the first frame.
+  video_->SetVideoSourceType(0, 1);
+  auto frame = nbr::NBRVideoFrame::CreateI420(64, 36);
+  frame->set_timestamp_ns(1000000);
+  video_->PushExternalVideoFrame(std::move(frame));
+  int first_frames = 0;
+  for (const std::string& record : bus_.records()) {
+    if (record.rfind("10002|callback_name=OnFirstLocalVideoFrameCaptured|"
+                     "index=Main",
+                     0) == 0)
+      ++first_frames;
+  }
+  EXPECT_EQ(first_frames, 1) << ::testing::PrintToString(bus_.records());
+}
+
+TEST_F(VideoManagerOverPipelinesTest, RemoteVideoTracksComeFromTheFactory) {
+  std::shared_ptr<VideoManagerRemoteTrack> track =
+      video_->GetOrCreateRemoteVideoTrack("remote-1");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(video_->GetOrCreateRemoteVideoTrack("remote-1"), track);
+  auto* remote = dynamic_cast<RemoteVideoTrack*>(track.get());
+  ASSERT_NE(remote, nullptr);
+  // The manager starts the render proxy when it makes the track.
+  EXPECT_TRUE(remote->GetRenderProxy()->started());
+  EXPECT_NE(track->GetRenderer(), nullptr);
+  video_->RemoveRemoteVideoTrack("remote-1");
+  EXPECT_EQ(video_->FindRemoteVideoTrack("remote-1"), nullptr);
+  EXPECT_FALSE(remote->GetRenderProxy()->started());
 }
 
 }  // namespace video_manager_track_factory_test

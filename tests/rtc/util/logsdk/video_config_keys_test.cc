@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rtc/util/logsdk/engine_services.h"
 
@@ -107,6 +108,82 @@ TEST(VideoConfigKeysTest, SimulcastRecordsAndLimits) {
   EXPECT_EQ(map.find(kVideoKeyEncoderConfig3), nullptr);
   EXPECT_EQ(map.get_int(kVideoKeyPixelRateBudget), std::optional<int32_t>(123));
   EXPECT_EQ(map.find(kVideoKeyMinPublishHeight), nullptr);
+}
+
+TEST(VideoConfigKeysTest, HdrConfigTakesTheMembersOfTheirKinds) {
+  const struct {
+    const char* text;
+    bool present;
+  } rows[] = {
+      {R"({"engine_videoprocess": {"video_high_dynamic_range":
+          {"alg_type": [1, true]}}})",
+       false},
+      {R"({"engine_videoprocess": {"video_high_dynamic_range": {}}})", false},
+      {R"({"engine_videoprocess": {"video_high_dynamic_range": 1}})", false},
+      {R"({"video_high_dynamic_range": {"enabled": true}})", false},
+      {R"({"engine_videoprocess": {"video_high_dynamic_range":
+          {"enabled": true}}})",
+       true},
+  };
+  for (const auto& row : rows) {
+    const nbr::NBRMessageFieldMap map = ParseVideoTable(row.text);
+    EXPECT_EQ(row.present, map.find(kVideoKeyHdr) != nullptr) << row.text;
+  }
+  const nbr::NBRMessageFieldMap map = ParseVideoTable(
+      R"({"engine_videoprocess": {"video_high_dynamic_range":
+          {"enabled": true, "speedup": "no", "model_name": "m1",
+           "alg_type": [2, 5], "max_queue_size": 4, "luma_thresh_mid": 1,
+           "luma_thresh_low": 0.125, "model_time_out": 1.5}}})");
+  const nbr::NbrMessageValue* value = map.find(kVideoKeyHdr);
+  ASSERT_NE(value, nullptr);
+  auto hdr = std::dynamic_pointer_cast<VideoHdrConfigValue>(value->object());
+  ASSERT_NE(hdr, nullptr);
+  const VideoHdrConfig& c = hdr->config;
+  EXPECT_TRUE(c.enabled);
+  EXPECT_TRUE(c.speedup);  // not a boolean: the default stays
+  EXPECT_EQ(c.model_name, "m1");
+  EXPECT_EQ(c.domain_name, "");
+  EXPECT_EQ(c.alg_type, (std::vector<int32_t>{2, 5}));
+  EXPECT_EQ(c.max_queue_size, 4);
+  EXPECT_EQ(c.model_time_out, 60);
+  EXPECT_FLOAT_EQ(c.luma_thresh_mid, 1.0f);
+  EXPECT_FLOAT_EQ(c.luma_thresh_low, 0.125f);
+  EXPECT_EQ(c.statistical_duration_ms, 1000);
+  EXPECT_EQ(c.max_pipeline_count, 1);
+}
+
+TEST(VideoConfigKeysTest, MinTargetFramerateKeepsDefaultsOfMissingMembers) {
+  const struct {
+    const char* text;
+    bool present;
+    bool enable;
+    int32_t target_fps;
+  } rows[] = {
+      {R"({"engine_videoprocess": {"video_min_target_framerate":
+          {"enable": true, "target_fps": 12}}})",
+       true, true, 12},
+      {R"({"engine_videoprocess": {"video_min_target_framerate":
+          {"enable": true}}})",
+       true, true, 15},
+      {R"({"engine_videoprocess": {"video_min_target_framerate":
+          {"target_fps": 20}}})",
+       true, false, 20},
+      {R"({"engine_videoprocess": {"video_min_target_framerate":
+          {"enable": 1, "target_fps": "9"}}})",
+       false, false, 0},
+  };
+  for (const auto& row : rows) {
+    const nbr::NBRMessageFieldMap map = ParseVideoTable(row.text);
+    const nbr::NbrMessageValue* value = map.find(kVideoKeyMinTargetFramerate);
+    ASSERT_EQ(row.present, value != nullptr) << row.text;
+    if (!value)
+      continue;
+    auto config =
+        std::dynamic_pointer_cast<MinTargetFramerateConfig>(value->object());
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->enable, row.enable) << row.text;
+    EXPECT_EQ(config->target_fps, row.target_fps) << row.text;
+  }
 }
 
 }  // namespace
