@@ -46,8 +46,7 @@ void PrintTo(const WrapperCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class EncoderDecodeOracleTest : public ::testing::TestWithParam<WrapperCase> {
-};
+class EncoderDecodeOracleTest : public ::testing::TestWithParam<WrapperCase> {};
 
 TEST_P(EncoderDecodeOracleTest, UnitsDecodeToFfmpegPictures) {
   ASSERT_TRUE(video_oracle::HaveTool("ffmpeg"))

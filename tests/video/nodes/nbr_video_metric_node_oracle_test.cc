@@ -66,20 +66,21 @@ TEST(MetricNodeOracleTest, PsnrEqualsFfmpegForTheSamePairs) {
   const std::vector<uint8_t> yuv =
       encoder_test::MakeSource(dir, kWidth, kHeight, kFrames);
   ASSERT_FALSE(yuv.empty()) << "ffmpeg could not make the testsrc2 source";
-  const std::string size = std::to_string(kWidth) + "x" +
-                           std::to_string(kHeight);
+  const std::string size =
+      std::to_string(kWidth) + "x" + std::to_string(kHeight);
   const std::string source = dir.path() + "/source.yuv";
   const std::string stream = dir.path() + "/low.h264";
   // A low rate, so that the pictures differ from the source; no B-frames
   // (pictures come out in decoding order) and a key frame every 4 pictures.
   bool ok = false;
-  video_oracle::Run("ffmpeg -hide_banner -loglevel error -f rawvideo "
-                    "-pix_fmt yuv420p -s " +
-                        size + " -r 30 -i '" + source +
-                        "' -c:v libx264 -preset ultrafast -bf 0 -g 4 "
-                        "-b:v 150k -f h264 -y '" +
-                        stream + "' 2>&1",
-                    &ok);
+  video_oracle::Run(
+      "ffmpeg -hide_banner -loglevel error -f rawvideo "
+      "-pix_fmt yuv420p -s " +
+          size + " -r 30 -i '" + source +
+          "' -c:v libx264 -preset ultrafast -bf 0 -g 4 "
+          "-b:v 150k -f h264 -y '" +
+          stream + "' 2>&1",
+      &ok);
   ASSERT_TRUE(ok) << "ffmpeg could not encode the source with libx264";
   const std::string stats = dir.path() + "/psnr.log";
   video_oracle::Run(
@@ -131,8 +132,8 @@ TEST(MetricNodeOracleTest, PsnrEqualsFfmpegForTheSamePairs) {
     const int64_t timestamp_ns = frame->timestamp_ns();
     std::unique_ptr<NBRBuffer> source_frame = std::move(frame);
     ASSERT_EQ(0, node->on_push(source_port, source_frame));
-    std::unique_ptr<NBRBuffer> unit = decoder_test::MakeUnit(
-        units[i].data, 0, timestamp_ns, units[i].key);
+    std::unique_ptr<NBRBuffer> unit =
+        decoder_test::MakeUnit(units[i].data, 0, timestamp_ns, units[i].key);
     unit->encoded_video_info()->width = kWidth;
     unit->encoded_video_info()->height = kHeight;
     ASSERT_EQ(0, node->on_push(encoded_port, unit));
