@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "base/media/nbr_metrics.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
 #include "media_engine/nbr_message_manager.h"
@@ -183,6 +184,50 @@ TEST(VideoPerfControllerTest, DecodeLoadPassWarmUpAndSwitch) {
   controller.update_configure(config);
   controller.local_state(5);
   EXPECT_EQ(0, controller.pipeline_perf_states().at(32));
+}
+
+// The pass reads each pipeline's own figures: a software decoder taking
+// 40 ms per frame plus 10 ms after decoding at about 40 frames a second is
+// overloaded (usage about 200 %), and so is a hardware decoder that
+// outputs nothing of what it is given (100 %). Both usages are written
+// back into the pipelines' statistics.
+TEST(VideoPerfControllerTest, DecodeLoadPassReadsThePipelineFigures) {
+  NBRGlobalContext context(0);
+  context.add_video_recv_pipeline(41, true);
+  context.add_video_recv_pipeline(42, true);
+  context.find_video_recv_subpipeline_context(41)->decoder_config =
+      0x00010100;  // software H.264
+  context.find_video_recv_subpipeline_context(42)->decoder_config =
+      0x00010200;  // hardware H.264
+  NBRVideoReceiveTrackStatisticsGroup* software =
+      context.find_video_receive_track_statistics_group(41);
+  NBRVideoReceiveTrackStatisticsGroup* hardware =
+      context.find_video_receive_track_statistics_group(42);
+  // Frames every 25 ms over the last 1.45 s of the statistics' own clock.
+  const int64_t now_ms = NbrSteadyNowMs();
+  for (int64_t t = now_ms - 1450; t <= now_ms - 25; t += 25) {
+    software->frame_rate_decoded.UpdateAt(1, t);
+    software->recv_framerate.UpdateAt(1, t);
+    hardware->frame_rate_decoder_input.UpdateAt(1, t);
+  }
+  for (int i = 0; i < 10; ++i) {
+    software->windows[2]->Add(40);
+    software->windows[3]->Add(10);
+  }
+  std::atomic<int64_t> clock{0};
+  NBRVideoPerfController controller(&context, nullptr,
+                                    [&] { return clock.load(); });
+  SubDynamicPerfConfig config;
+  config.EnableLocalPerfAdjust = true;
+  controller.update_configure(config);
+  clock = NBRVideoPerfController::kWarmUpMs;
+  controller.local_state(4);
+  ASSERT_EQ(2u, controller.pipeline_perf_states().size());
+  EXPECT_EQ(1, controller.pipeline_perf_states().at(41));
+  EXPECT_EQ(1, controller.pipeline_perf_states().at(42));
+  EXPECT_GT(software->decode_usage.load(), 150);
+  EXPECT_LT(software->decode_usage.load(), 250);
+  EXPECT_EQ(100, hardware->decode_usage.load());
 }
 
 // A receiver of message 3202 may call back into the receive-side

@@ -99,8 +99,12 @@ void NBRVideoOpenH264Encoder::ApplySettings(
     const bool fme = int64_t{settings.width} * settings.height <= 1920 * 1080
                          ? true
                          : large_picture_fme;
+#if defined(VEXO_OPENH264_HAS_FME)
+    p.bEnableFME = fme;
+#else
     // The stock library has no fast-motion-estimation switch: it runs its
     // own screen-content motion search; the decision is logged.
+#endif
     RTC_LOG_M(LM_VIDEO, LS_INFO) << "enable FME: " << fme;
   } else if (settings.content_type == 0) {
     p.iUsageType = CAMERA_VIDEO_REAL_TIME;
@@ -262,10 +266,14 @@ void NBRVideoOpenH264Encoder::ForceKeyFrame() {
     last_small_idr_check_ms_ = now;
   }
   if (boot_key_frame_hint_) {
-    // The stock library takes no boot hint: the key frame is the same.
     RTC_LOG_M(LM_VIDEO, LS_INFO) << "boot key frame";
   }
+#if defined(VEXO_OPENH264_HAS_BOOT_HINT)
+  encoder_->ForceIntraFrame(true, boot_key_frame_hint_, -1);
+#else
+  // The stock library takes no boot hint: the key frame is the same.
   encoder_->ForceIntraFrame(true, -1);
+#endif
   boot_key_frame_hint_ = false;
 }
 

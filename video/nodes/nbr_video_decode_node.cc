@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -162,6 +163,24 @@ void NBRVideoDecodeNode::set_clocks_for_testing(
 int32_t NBRVideoDecodeNode::reorder_mode() const {
   std::lock_guard<std::mutex> lock(output_mutex_);
   return reorder_mode_;
+}
+
+bool NBRVideoDecodeNode::TakeFrameRecord(int64_t timestamp_ns,
+                                         DecodeFrameRecord* record) {
+  std::lock_guard<std::mutex> lock(records_mutex_);
+  for (auto it = frame_record_.rbegin(); it != frame_record_.rend(); ++it) {
+    if (it->timestamp_ns == timestamp_ns) {
+      *record = std::move(*it);
+      frame_record_.erase(std::next(it).base());
+      return true;
+    }
+  }
+  return false;
+}
+
+void NBRVideoDecodeNode::RestoreFrameRecord(DecodeFrameRecord record) {
+  std::lock_guard<std::mutex> lock(records_mutex_);
+  frame_record_.push_back(std::move(record));
 }
 
 size_t NBRVideoDecodeNode::frame_record_count() const {
@@ -742,8 +761,14 @@ int32_t NBRVideoDecodeNode::decode_frame(NBRBuffer* unit) {
            "decoder.";
   }
   if (reinit_pending_) {
+    // A successful restart drops every frame record, this unit's too; the
+    // unit is decoded again, so it keeps its record for its picture.
+    DecodeFrameRecord kept;
+    const bool have_record = TakeFrameRecord(unit->timestamp_ns(), &kept);
     const int32_t restarted = restart_if_pending(unit);
     if (restarted == 0) {
+      if (have_record)
+        RestoreFrameRecord(std::move(kept));
       const int32_t retried =
           decoder_ ? decoder_->decode(unit) : kDecodeNotInitialized;
       RTC_LOG_M(LM_VIDEO, LS_ERROR) << "retried decode with code: " << retried;

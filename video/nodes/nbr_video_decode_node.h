@@ -111,6 +111,10 @@ class NBRVideoDecodeNode : public NBRNode,
   bool is_codec_supported(uint32_t config);
   int32_t reset_decoder(uint32_t config);
   int32_t restart_if_pending(const NBRBuffer* unit);
+  // Takes the frame record of the unit with this timestamp out of the list
+  // (false when there is none), and puts a record back.
+  bool TakeFrameRecord(int64_t timestamp_ns, DecodeFrameRecord* record);
+  void RestoreFrameRecord(DecodeFrameRecord record);
   int32_t switch_codec_if_changed(const NBRBuffer* unit);
   int32_t try_hardware_upgrade(const NBRBuffer* unit);
   int32_t check_hardware_size(const NBRBuffer* unit);

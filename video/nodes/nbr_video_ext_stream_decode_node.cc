@@ -1,6 +1,7 @@
 #include "video/nodes/nbr_video_ext_stream_decode_node.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "base/media/nbr_clock.h"
@@ -472,11 +473,17 @@ int32_t NBRVideoExtStreamDecodeNode::DecodeOne(NBRBuffer& unit) {
     return 0;
   result = kDecodeUnusableUnit;
   if (key) {
+    // A successful reset drops every frame record, this unit's too; the
+    // unit is decoded again, so it keeps its record for its picture.
+    DecodeFrameRecord kept;
+    const bool have_record = TakeFrameRecord(unit.timestamp_ns(), &kept);
     result = ResetDecoder(vesd::Word::Make(
         info->codec_type, 1, vesd::Word::Profile(current_config_),
         vesd::Word::Engine(current_config_)));
     if (result == 0) {
       reset_needed_ = false;
+      if (have_record)
+        RestoreFrameRecord(std::move(kept));
       const int32_t retried = decoder_->decode(&unit);
       RTC_LOG_M(LM_VIDEO, LS_ERROR) << "retried decode with code: " << retried;
       return 0;
@@ -637,6 +644,24 @@ void NBRVideoExtStreamDecodeNode::RequestKeyFrame() {
 size_t NBRVideoExtStreamDecodeNode::queued_units() const {
   std::shared_ptr<Queue> queue = input_queue_;
   return queue ? queue->size() : 0;
+}
+
+bool NBRVideoExtStreamDecodeNode::TakeFrameRecord(int64_t timestamp_ns,
+                                                  DecodeFrameRecord* record) {
+  std::lock_guard<std::mutex> lock(records_mutex_);
+  for (auto it = frame_records_.rbegin(); it != frame_records_.rend(); ++it) {
+    if (it->timestamp_ns == timestamp_ns) {
+      *record = std::move(*it);
+      frame_records_.erase(std::next(it).base());
+      return true;
+    }
+  }
+  return false;
+}
+
+void NBRVideoExtStreamDecodeNode::RestoreFrameRecord(DecodeFrameRecord record) {
+  std::lock_guard<std::mutex> lock(records_mutex_);
+  frame_records_.push_back(std::move(record));
 }
 
 size_t NBRVideoExtStreamDecodeNode::frame_record_count() const {

@@ -68,6 +68,10 @@ class NBRVideoExtStreamDecodeNode : public NBRNode,
   int32_t ResetDecoder(uint32_t config);
   bool IsCodecSupported(uint32_t config);
   int32_t CreateDecoder(uint32_t config);
+  // Takes the frame record of the unit with this timestamp out of the list
+  // (false when there is none), and puts a record back.
+  bool TakeFrameRecord(int64_t timestamp_ns, DecodeFrameRecord* record);
+  void RestoreFrameRecord(DecodeFrameRecord record);
   // One unit on the decode thread: 0, 1002 or 1005.
   int32_t DecodeOne(NBRBuffer& unit);
   void RequestKeyFrame();

@@ -507,6 +507,21 @@ TEST_F(DecodeNodeTest, SixteenUnitsWithoutPictureRestartTheDecoder) {
   EXPECT_EQ(1u, sink_.count());
 }
 
+// A key frame the hardware decoder fails on (2004: reinit pending) is
+// decoded again by the restarted software decoder; its picture still finds
+// its frame record and reaches the sink with the unit's RTP timestamp.
+TEST_F(DecodeNodeTest, KeyFrameDecodedAgainAfterTheRestartKeepsItsRecord) {
+  hw_->decode_result = 2004;
+  Make();
+  ASSERT_TRUE(node_->decoder_info().is_hardware);
+  EXPECT_EQ(0, Decode(Unit(4000, 90000, true)));
+  EXPECT_FALSE(node_->reinit_pending());
+  EXPECT_FALSE(node_->decoder_info().is_hardware);
+  EXPECT_EQ(std::vector<int32_t>{0}, sw_->delivered_results);
+  ASSERT_EQ(1u, sink_.count());
+  EXPECT_EQ(90000, sink_.frames[0]->rtp_timestamp());
+}
+
 TEST_F(DecodeNodeTest, BackgroundAndKeyFrameGates) {
   config().background_stop_decoding = true;
   Make();

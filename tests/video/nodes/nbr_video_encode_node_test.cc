@@ -407,6 +407,69 @@ TEST_F(EncodeNodeTest, UnitWithFragmentsOutsideThePayloadIsDropped) {
   EXPECT_TRUE(logs.Contains("kNBRCodecErrorFrameDropped"));
 }
 
+// Fragment lists the VUI rewriter refuses are lost output frames (the
+// packetizer trusts fragments): an empty fragment, one running past the
+// payload's end. Each is counted and reported, and the next good unit goes
+// out again.
+TEST_F(EncodeNodeTest, RefusedFragmentListsAreLostFrames) {
+  struct Case {
+    const char* name;
+    std::function<void(StreamMemory*)> damage;
+  };
+  const Case cases[] = {
+      {"empty fragment",
+       [](StreamMemory* m) { m->fragments().front().length = 0; }},
+      {"past the end",
+       [](StreamMemory* m) { m->fragments().back().length = m->size(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> damage{true};
+    script_->shape = [&](NBRBuffer* unit) {
+      if (damage.load())
+        c.damage(unit->memory(0)->as_stream_memory());
+    };
+    LogCapture logs;
+    Make();
+    PushEncoded();
+    WaitUntil([&] { return stats().scale_or_encoder_drops.load() == 1; });
+    EXPECT_EQ(0u, sink_.count());
+    EXPECT_TRUE(logs.Contains("kNBRCodecErrorFrameDropped"));
+    damage = false;
+    PushEncoded();
+    WaitUntil([&] { return sink_.count() == 1; });
+    EXPECT_EQ(1u, stats().scale_or_encoder_drops.load());
+    node_->set_state(kNull);
+    node_.reset();
+    sink_.Take();
+    script_->shape = nullptr;
+    stats().scale_or_encoder_drops = 0;
+  }
+}
+
+// A parameter set the rewriter cannot parse stays as the encoder wrote it
+// and the unit still goes out, with "rewrite VUI failed!".
+TEST_F(EncodeNodeTest, UnparsableSpsStillGoesOut) {
+  script_->shape = [](NBRBuffer* unit) {
+    // A key unit led by a truncated SPS (type 7, no body).
+    const uint8_t bytes[] = {0, 0, 0, 1, 0x67, 0, 0, 0, 1, 0x65, 0x88, 0x84};
+    unit->memories().clear();
+    unit->append_memory(StreamMemory::FromAnnexB(bytes, sizeof(bytes)));
+  };
+  LogCapture logs;
+  Make();
+  PushEncoded();
+  WaitUntil([&] { return sink_.count() == 1; });
+  EXPECT_TRUE(logs.Contains("rewrite VUI failed!"));
+  EXPECT_EQ(0u, stats().scale_or_encoder_drops.load());
+  std::vector<std::unique_ptr<NBRBuffer>> units = sink_.Take();
+  ASSERT_EQ(1u, units.size());
+  const StreamMemory* m = units[0]->memory(0)->as_stream_memory();
+  ASSERT_NE(nullptr, m);
+  ASSERT_GE(m->size(), 5u);
+  EXPECT_EQ(0x67, m->data()[4]) << "the encoder's SPS stays in place";
+}
+
 TEST_F(EncodeNodeTest, CallbacksFromTheEncoderThreadAgainstConfiguration) {
   script_->async = true;
   Make();

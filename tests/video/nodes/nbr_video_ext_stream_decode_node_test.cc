@@ -293,6 +293,23 @@ TEST_F(ExtStreamDecodeNodeTest, ReplaceDecoderAtNextKeyFrame) {
   EXPECT_EQ(2u, sink_.count());
 }
 
+// A key frame the current decoder fails on (2004 sets reset needed) is
+// decoded again by the re-made software decoder, and its picture still
+// finds its frame record and reaches the sink with its information.
+TEST_F(ExtStreamDecodeNodeTest,
+       KeyFrameDecodedAgainAfterTheResetKeepsItsRecord) {
+  hw_->decode_result = 2004;
+  Make();
+  ASSERT_EQ(2, NBRDecoderConfigWord::Implementation(node_->current_config()));
+  Push(Unit(1000000, true, 9000));
+  DecodeAll();
+  EXPECT_FALSE(node_->reset_needed());
+  EXPECT_EQ(1, NBRDecoderConfigWord::Implementation(node_->current_config()));
+  ASSERT_EQ(std::vector<int32_t>{0}, sw_->delivered_results);
+  ASSERT_EQ(1u, sink_.count());
+  EXPECT_EQ(9000, sink_.frames[0]->rtp_timestamp());
+}
+
 // Error counters stop at 9.
 TEST_F(ExtStreamDecodeNodeTest, ErrorCountersSaturate) {
   Make();
