@@ -356,7 +356,9 @@ bool NBRVideoBitrateAnalysis::AnalyzeAndProcess(NBRBuffer* buffer) {
   }
 
   // 4 and 5. Layer choice and bitrate split.
-  PreAllocationInput pre_input;
+  // The inputs are members, so that their per-layer vectors keep their
+  // capacity from frame to frame.
+  PreAllocationInput& pre_input = pre_input_;
   pre_input.demand_mask = demand_mask_;
   pre_input.perf_active_mask = static_cast<uint32_t>(perf);
   pre_input.target_bps = target;
@@ -369,7 +371,7 @@ bool NBRVideoBitrateAnalysis::AnalyzeAndProcess(NBRBuffer* buffer) {
   {
     std::lock_guard<std::mutex> lock(strategy_mutex_);
     new_bits = pre_allocator_->PreAllocate(pre_input);
-    LayerAllocationInput input;
+    LayerAllocationInput& input = allocation_input_;
     input.layer_bits = new_bits;
     input.target_bps = target;
     input.now_ms = now;

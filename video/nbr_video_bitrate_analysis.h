@@ -127,6 +127,9 @@ class NBRVideoBitrateAnalysis : public NBRVideoAnalysisModule {
 
   std::mutex strategy_mutex_;
   std::unique_ptr<NBRLayerPreAllocator> pre_allocator_;
+  // Per-frame inputs of the strategies (AnalyzeAndProcess only).
+  PreAllocationInput pre_input_;
+  LayerAllocationInput allocation_input_;
 };
 
 }  // namespace nbr

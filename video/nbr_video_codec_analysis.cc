@@ -260,7 +260,10 @@ void NBRVideoCodecAnalysis::SelectCodecs() {
   inputs.screen_content = screen_content_;
   inputs.source_type = send_->source_type;
   for (uint32_t i = 0; i < layer_count_; ++i) {
-    std::vector<EncoderChoice> candidates;
+    // Scratch lists kept across frames, so that a selection that changes
+    // nothing allocates nothing once their capacity is reached.
+    std::vector<EncoderChoice>& candidates = layer_candidates_;
+    candidates.clear();
     if (ScreenCast())
       BuildScreenCastCandidates(inputs, CandidateLayer(0), &candidates);
     else if (send_->source_type != 1)
@@ -302,7 +305,8 @@ std::pair<bool, EncoderChoice> NBRVideoCodecAnalysis::SelectForLayer(
     statistics_->encoder_name = codec_name;
 
   // 3. VP8 rooms take the first VP8 candidate; other rooms none.
-  std::vector<EncoderChoice> candidates = given;
+  std::vector<EncoderChoice>& candidates = select_candidates_;
+  candidates = given;
   if (effective == kVideoCodecVp8) {
     for (const EncoderChoice& c : candidates) {
       if (c.config.codec_type == kVideoCodecVp8)

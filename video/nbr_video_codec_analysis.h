@@ -144,6 +144,9 @@ class NBRVideoCodecAnalysis : public NBRVideoAnalysisModule {
   NBRSubPipelineStatistics* statistics_ = nullptr;
   int32_t codec_cap_ = 2;
   std::vector<uint8_t> temporal_layers_;
+  // Per-frame scratch of SelectCodecs and SelectForLayer.
+  std::vector<EncoderChoice> layer_candidates_;
+  std::vector<EncoderChoice> select_candidates_;
 };
 
 }  // namespace nbr

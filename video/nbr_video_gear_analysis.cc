@@ -116,7 +116,7 @@ int32_t ClampFramerate(double fps, const GearRequest& request) {
 void Resize(GearTableEntry* gear, int32_t width, int32_t height) {
   gear->width = width;
   gear->height = height;
-  gear->cost = GearEncodeCost(gear->identity(), width, height);
+  gear->cost = EncodeCost(gear->identity(), width, height);
 }
 
 const char* ReasonText(int32_t reason) {
@@ -155,9 +155,7 @@ bool GearEligible(int64_t pixels,
           config.engine == kVideoEngineOpenH264);
 }
 
-float GearEncodeCost(const EncoderChoice& identity,
-                     int32_t width,
-                     int32_t height) {
+float EncodeCost(const EncoderChoice& identity, int32_t width, int32_t height) {
   if (identity.config.implementation == kVideoCodecImplHardware)
     return 1.0f;
   const double pixels = static_cast<double>(width) * height;

@@ -106,9 +106,7 @@ bool GearEligible(int64_t pixels,
                   int32_t preset,
                   bool hardware_allowed);
 // 1.0 for hardware, else a quadratic of the size in 240 x 120 units.
-float GearEncodeCost(const EncoderChoice& identity,
-                     int32_t width,
-                     int32_t height);
+float EncodeCost(const EncoderChoice& identity, int32_t width, int32_t height);
 // "<codec>.<profile>.<HW|SW>.<preset>".
 std::string GearName(const GearTableEntry& gear);
 // Table 0 OpenH264, 1 x264, 2 hardware high, 3 hardware baseline.

@@ -55,7 +55,7 @@ NBRVideoPreAnalysisNode::~NBRVideoPreAnalysisNode() = default;
 
 std::unique_ptr<NBRVideoAnalysisModule>
 NBRVideoPreAnalysisNode::MakeBitrateAnalysis() {
-  return std::make_unique<NBRVideoBitrateAnalysis>(this);
+  return std::make_unique<NBRVideoBitrateAnalysis>(this, clock());
 }
 
 std::unique_ptr<NBRVideoCodecAnalysis>
@@ -72,7 +72,7 @@ NBRVideoPreAnalysisNode::MakeQualityAnalysis(NBRQualityAnalysisKind kind) {
     case NBRQualityAnalysisKind::kSimulcast:
       return std::make_unique<NBRSimulcastQualityAnalysis>(this, clock());
     case NBRQualityAnalysisKind::kGear:
-      return std::make_unique<NBRVideoGearAnalysisAdapter>(this);
+      return std::make_unique<NBRVideoGearAnalysisAdapter>(this, clock());
     case NBRQualityAnalysisKind::kCamera:
       return std::make_unique<NBRVideoQualityAnalysis>(this);
     case NBRQualityAnalysisKind::kNone:

@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/video/quality_analysis_fixture.h"
+#include "video/nbr_video_gear_analysis_adapter.h"
 #include "video/nbr_video_quality_analysis.h"
 #include "video/nbr_video_screen_auto_analysis.h"
 #include "video/nbr_video_screen_quality_analysis.h"
@@ -44,6 +45,8 @@ TEST(NBRVideoAnalysisModuleTest, MissingRecordsRefuseInit) {
   EXPECT_FALSE(screen.Init(layers));
   NBRVideoScreenAutoAnalysis screen_auto(p.node);
   EXPECT_FALSE(screen_auto.Init());
+  NBRVideoGearAnalysisAdapter gear(p.node);
+  EXPECT_FALSE(gear.Init(layers));
   // Without a binding nothing is analysed.
   auto frame = p.Frame(64, 36);
   EXPECT_FALSE(quality.AnalyzeAndProcess(frame.get()));

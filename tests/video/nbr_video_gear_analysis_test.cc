@@ -98,13 +98,12 @@ TEST(NBRVideoGearAnalysisTest, CostOfTheTableUntilResized) {
   EXPECT_FALSE(f.gear.SetResolution(0, 720));
   ASSERT_TRUE(f.gear.SetResolution(1280, 720));
   EXPECT_NEAR(28.67, f.gear.current().cost, 0.005);
-  EXPECT_NEAR(28.67, GearEncodeCost(kOpenH264, 1280, 720), 0.005);
+  EXPECT_NEAR(28.67, EncodeCost(kOpenH264, 1280, 720), 0.005);
   // Below 240 x 120 the cost stays at one unit's.
-  EXPECT_FLOAT_EQ(GearEncodeCost(kX264, 240, 120),
-                  GearEncodeCost(kX264, 16, 16));
-  EXPECT_NEAR((1.4018 - 0.0101 + 1.4902) / 2.88,
-              GearEncodeCost(kX264, 240, 120), 1e-5);
-  EXPECT_FLOAT_EQ(1.0f, GearEncodeCost(kHardware, 1920, 1080));
+  EXPECT_FLOAT_EQ(EncodeCost(kX264, 240, 120), EncodeCost(kX264, 16, 16));
+  EXPECT_NEAR((1.4018 - 0.0101 + 1.4902) / 2.88, EncodeCost(kX264, 240, 120),
+              1e-5);
+  EXPECT_FLOAT_EQ(1.0f, EncodeCost(kHardware, 1920, 1080));
 }
 
 TEST(NBRVideoGearAnalysisTest, BitrateUpgradeNeedsTwoHundredKbitAboveTheGear) {

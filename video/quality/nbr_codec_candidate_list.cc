@@ -307,6 +307,7 @@ void BuildFullCameraCandidates(const CodecCandidateInputs& inputs,
 
   // 1. The base set, as far as the factory serves it.
   std::vector<VideoCodecConfig> base;
+  base.reserve(FullCameraBaseSet().size());
   for (const VideoCodecConfig& config : FullCameraBaseSet()) {
     if (ServedByAny(config, *inputs.supported))
       base.push_back(config);

@@ -126,6 +126,15 @@ std::vector<int32_t> ReorderByDemandLevel(
   return order;
 }
 
+std::vector<int32_t> ReorderByShare(
+    const std::vector<int32_t>& base_order,
+    const std::vector<LayerBitrateConfig>& layers,
+    const std::vector<int32_t>& counts,
+    float threshold) {
+  return ReorderByDemandLevel(base_order, layers,
+                              PreferredDemandLevel(counts, threshold));
+}
+
 }  // namespace nbr_layer_bitrate
 
 }  // namespace nbr

@@ -118,6 +118,15 @@ std::vector<int32_t> ReorderByDemandLevel(
     const std::vector<LayerBitrateConfig>& layers,
     int32_t c);
 
+// The reorder by demand share of the allocator and the on-demand
+// subscription: ReorderByDemandLevel at the PreferredDemandLevel of the
+// demand counts.
+std::vector<int32_t> ReorderByShare(
+    const std::vector<int32_t>& base_order,
+    const std::vector<LayerBitrateConfig>& layers,
+    const std::vector<int32_t>& counts,
+    float threshold);
+
 }  // namespace nbr_layer_bitrate
 
 // A sample window whose time stamps come from the caller's clock: the caller

@@ -90,10 +90,8 @@ std::vector<int32_t> NBRVideoBitrateAllocatorVC::Allocate(
   }
 
   if (config_.reorder_by_share) {
-    order_ = nbr_layer_bitrate::ReorderByDemandLevel(
-        base_order_, layers_,
-        nbr_layer_bitrate::PreferredDemandLevel(input.demand_counts,
-                                                input.share_threshold));
+    order_ = nbr_layer_bitrate::ReorderByShare(
+        base_order_, layers_, input.demand_counts, input.share_threshold);
   }
   int32_t first = -1;
   for (int32_t layer : order_) {

@@ -167,10 +167,8 @@ int64_t NBRVideoSimulcastRateOdSub::AllocatePass(
   using nbr_layer_bitrate::MaskHas;
   int64_t left = input.target_bps;
   if (config_.reorder_by_share) {
-    order_ = nbr_layer_bitrate::ReorderByDemandLevel(
-        base_order_, layers_,
-        nbr_layer_bitrate::PreferredDemandLevel(input.demand_counts,
-                                                input.share_threshold));
+    order_ = nbr_layer_bitrate::ReorderByShare(
+        base_order_, layers_, input.demand_counts, input.share_threshold);
   }
   for (int32_t layer : order_) {
     const size_t i = static_cast<size_t>(layer);

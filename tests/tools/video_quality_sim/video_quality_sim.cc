@@ -341,6 +341,8 @@ PipelineSim::PipelineSim(const SimConfig& config)
   state.height = c.max_height;
   state.frame_rate = c.max_framerate;
   state.target_bitrate = c.trace.front().bandwidth_bps;
+  send->send_side_target.encoder_rate_bps.store(
+      static_cast<uint32_t>(c.trace.front().bandwidth_bps));
   if (c.screen)
     state.codec.engine = kVideoEngineVexovc1SccEnc;
   send->layer_configs = {state};
@@ -414,7 +416,10 @@ void PipelineSim::Frame() {
   }
   NBRVideoSendSubpipelineContext* send = s.send();
   VideoSendLayerState& state = send->layer_configs[0];
-  state.target_bitrate = step.bandwidth_bps;
+  // The network's target: the node's bitrate analysis turns it into the
+  // layer's target bitrate.
+  send->send_side_target.encoder_rate_bps.store(
+      static_cast<uint32_t>(step.bandwidth_bps));
 
   // Through the node: the quality analysis writes the layer state.
   // Screen frames come at the captured size (the node sizes the layer by

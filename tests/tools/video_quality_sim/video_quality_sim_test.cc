@@ -168,6 +168,24 @@ TEST(VideoQualitySimTest, PipelineFollowsTheBandwidthTrace) {
   EXPECT_EQ(15, end.framerate);
 }
 
+// The node's bitrate analysis turns the network's target into the layer's
+// target bitrate (within its 2 % / 5 % hysteresis, at most the layer's
+// maximum).
+TEST(VideoQualitySimTest, PipelineLayerTargetFollowsTheNetworkTarget) {
+  PipelineSim sim(Config(BandwidthTrace(), kQualityModeBalance));
+  const struct {
+    int64_t until_ms;
+    int32_t target_bps;
+  } checks[] = {{20000, 2000000}, {45000, 400000}, {80000, 2000000}};
+  for (const auto& check : checks) {
+    while (sim.now_ms() < check.until_ms)
+      sim.Frame();
+    const int32_t target = sim.send()->layer_configs[0].target_bitrate;
+    EXPECT_GE(target, check.target_bps * 0.98) << check.until_ms;
+    EXPECT_LE(target, check.target_bps * 1.05) << check.until_ms;
+  }
+}
+
 // The detector's verdicts reach the wanted frame rate through the
 // analysis' frame-rate adaptation; the size stays.
 TEST(VideoQualitySimTest, PipelineCpuOverloadLowersTheFrameRate) {
