@@ -71,8 +71,8 @@ std::vector<int64_t> NBRNetworkStatistics::TakeEndToEndDelays() {
 }
 
 void NBRNetworkStatistics::RegisterSend(size_t n) {
-  stream_a.resize(n, 0);
-  stream_b.resize(n, 0);
+  packets_sent.resize(n, 0);
+  octets_sent.resize(n, 0);
   stream_c.resize(n, 0);
   stream_d.resize(n, 0);
   stream_e.resize(n, kNetworkDefaultStreamValue);

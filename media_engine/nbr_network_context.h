@@ -191,8 +191,9 @@ class NBRNetworkStatistics {
   std::atomic<uint32_t> allocation_encoder_rate{0};
   std::atomic<uint32_t> allocation_remainder{0};
 
-  // 1. Per-stream vectors.
-  std::vector<int32_t> stream_a, stream_b, stream_c;
+  // 1. Per-stream vectors (the packet and octet counts of each stream are
+  // `packets_sent` and `octets_sent` below).
+  std::vector<int32_t> stream_c;
   std::vector<int16_t> stream_d;
   std::vector<int32_t> stream_e;  // default-filled
   std::vector<int32_t> stream_f;
@@ -242,7 +243,9 @@ class NBRNetworkStatistics {
   int64_t last_value = 0;
 
   // What the RTCP nodes count and read. Per-SSRC vectors follow the network
-  // context's SSRC indices; a missing entry reads as 0.
+  // context's SSRC indices; a missing entry reads as 0. The send-side node
+  // counts the packets and octets each stream sent (the sender reports'
+  // counts).
   std::vector<uint32_t> packets_sent;
   std::vector<uint32_t> octets_sent;
   std::vector<int32_t> send_activity_counts;

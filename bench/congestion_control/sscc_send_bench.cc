@@ -84,12 +84,15 @@ void BM_SsccInsertPaceSend(benchmark::State& state) {
   uint16_t seq = 0;
   uint64_t packets = 0;
   uint64_t allocations = 0;
+  std::unique_ptr<nbr::NBRNetRtpPacket> made[3];
   for (auto _ : state) {
+    // The packets come from the packetizer: their making is not counted.
+    for (uint32_t i = 0; i < 3; ++i)
+      made[i] = SsccBenchPacket(1000 + i, seq, rig.clock.NowMs());
     const uint64_t before = vexo_bench::HeapAllocations();
     for (uint32_t i = 0; i < 3; ++i) {
-      rig.controller->InsertPacket(
-          1 + i, 1000 + i, 2, nbr::kPacketTypeMedia,
-          SsccBenchPacket(1000 + i, seq, rig.clock.NowMs()), false);
+      rig.controller->InsertPacket(1 + i, 1000 + i, 2, nbr::kPacketTypeMedia,
+                                   std::move(made[i]), false);
     }
     ++seq;
     // 3 × 1200 octets at 50 Mbit/s take 576 µs.

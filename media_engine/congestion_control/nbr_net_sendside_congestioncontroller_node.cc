@@ -1050,12 +1050,13 @@ void NBRNetSendSideCongestionControllerNode::UpdateStreamCounters(
         index = static_cast<size_t>(it - media.begin());
     }
   }
-  if (index == SIZE_MAX || index >= statistics->stream_a.size() ||
-      index >= statistics->stream_b.size()) {
+  if (index == SIZE_MAX || index >= statistics->packets_sent.size() ||
+      index >= statistics->octets_sent.size()) {
     return;
   }
-  statistics->stream_a[index] += 1;
-  statistics->stream_b[index] += static_cast<int32_t>(size);
+  // The RTCP sender reports these counts in its sender reports.
+  statistics->packets_sent[index] += 1;
+  statistics->octets_sent[index] += static_cast<uint32_t>(size);
   std::vector<int32_t>* count = nullptr;
   std::vector<int16_t>* step = nullptr;
   std::vector<int32_t>* last = nullptr;

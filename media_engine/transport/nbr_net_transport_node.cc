@@ -87,7 +87,7 @@ void NBRNetTransportNode::OnNetworkThread(const char* location, Fn fn) {
 void NBRNetTransportNode::set_send_over_callback(SendOverCallback callback) {
   // The mutex orders it with the network thread's reads.
   std::lock_guard<std::mutex> lock(mutex_);
-  send_over_ = std::move(callback);
+  send_over_callback_ = std::move(callback);
 }
 
 NBRNetTransportNode::AdapterPtr NBRNetTransportNode::AdapterFor(
@@ -302,7 +302,7 @@ size_t NBRNetTransportNode::adapter_count() const {
 
 bool NBRNetTransportNode::has_send_over_callback() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<bool>(send_over_);
+  return static_cast<bool>(send_over_callback_);
 }
 
 NBRInputPort* NBRNetTransportNode::create_input_port(
@@ -522,7 +522,7 @@ void NBRNetTransportNode::OnPacketSent(int64_t packet_id) {
   SendOverCallback callback;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    callback = send_over_;
+    callback = send_over_callback_;
   }
   if (!callback)
     return;

@@ -188,7 +188,7 @@ class NBRNetTransportNode : public NBRForwardingNode,
   rtc::Thread* const network_thread_;
   std::shared_ptr<NbrClock> clock_;
   mutable std::mutex mutex_;
-  SendOverCallback send_over_;
+  SendOverCallback send_over_callback_;
   std::map<uint32_t, AdapterPtr> adapters_;
   std::map<uint32_t, NBRNetworkContext*> network_contexts_;
   // Pipelines whose receive sink is registered with their adapter.

@@ -1,14 +1,20 @@
 #include "media_engine/congestion_control/nbr_net_sendside_congestioncontroller_node.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media_engine/congestion_control/nimbra_cc_network_control.h"
+#include "media_engine/congestion_control/remote_estimator_proxy.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message.h"
 #include "media_engine/nbr_message_filter.h"
@@ -17,7 +23,9 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/rtp_rtcp/report_block.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
+#include "media_engine/rtp_rtcp/transport_feedback.h"
 #include "tests/media_engine/congestion_control/cc_test_clock.h"
 #include "tests/media_engine/log_capture.h"
 
@@ -135,9 +143,14 @@ class SsccSink : public NBRNode {
     sent.push_back({packet.Ssrc(), packet.SequenceNumber(),
                     packet.info()->pipeline_id, packet.info()->packet_type,
                     packet.info()->transport_packet_id});
+    if (keep_octets)
+      octets.push_back(packet.Serialize());
     return 0;
   }
   std::vector<SsccSent> sent;
+  // With `keep_octets`, the wire form of each packet, in step with `sent`.
+  bool keep_octets = false;
+  std::vector<std::vector<uint8_t>> octets;
 };
 
 class SsccRecorder : public NBRMessageHandler {
@@ -608,7 +621,9 @@ TEST_F(SsccNodeTest, PacketsFlowToTheOutputWithFrameMessages) {
   // Per-stream counters of the audio class: index 0.
   NBRNetworkStatistics* statistics =
       context_.find_network_statistics(kSsccAudioId);
-  EXPECT_EQ(6, statistics->stream_a[0]);
+  // Packets and octets are the sender reports' counts.
+  EXPECT_EQ(6u, statistics->packets_sent[0]);
+  EXPECT_GT(statistics->octets_sent[0], 6u * 200u);
   EXPECT_EQ(6, statistics->stream_i[0]);
   EXPECT_EQ(105, statistics->stream_k[0]);
 }
@@ -975,6 +990,261 @@ TEST(SsccNodeThreadsTest, InputPacerWorkerAndFeedbackThreadsMeet) {
   made.reset();
   options.worker_queue.reset();
   EXPECT_GE(sink.count.load(), kPackets);
+}
+
+}  // namespace
+}  // namespace nbr
+
+namespace nbr {
+namespace {
+
+// Collects the transport-wide feedback the receiver's proxy builds.
+class SsccLoopFeedbackSink : public TransportFeedbackSenderInterface {
+ public:
+  void SendTransportFeedback(TransportFeedback* packet) override {
+    rtc::CopyOnWriteBuffer buffer = packet->BuildBuffer();
+    pending.emplace_back(buffer.data(), buffer.data() + buffer.size());
+  }
+  std::vector<std::vector<uint8_t>> pending;
+};
+
+struct SsccLoopResult {
+  std::vector<std::pair<int64_t, int64_t>> rate_trace;  // (ms, bps)
+  int64_t nacked = 0;
+  int64_t recovered = 0;
+  int64_t rtx_received = 0;
+  int64_t feedbacks = 0;
+  int64_t statistics_runs = 0;
+};
+
+// The whole send-side loop through the node on the virtual clock: a video
+// source at the network controller's target pushes into the node's input
+// port; the node's pacer task sends through the paced sender to its output;
+// each output packet is reported sent (as the transport node does) and
+// crosses a drop-tail bottleneck with random loss and 25 ms each way; the
+// receiver's remote estimator proxy builds the transport-wide feedback and
+// the receiver NACKs gaps; feedback, NACKs and report blocks come back
+// through the node's entry points, while the node's statistics task runs
+// the controller's periodic step (allocator included) on the worker queue.
+class SsccNodeLoopTest : public SsccNodeTest {
+ protected:
+  static constexpr size_t kLoopOctets = 1200;
+
+  SsccLoopResult RunLoop(
+      const std::vector<std::pair<int64_t, int64_t>>& capacity,
+      int64_t duration_ms,
+      double random_loss) {
+    NBRNetworkContext* video = context_.find_network_context(kSsccVideoId);
+    const RtpExtensionMap map = {{kRtpExtensionAbsoluteSendTime, 3},
+                                 {kRtpExtensionTransportSequenceNumber, 5}};
+    video->extension_map = {{kRtpExtensionAbsoluteSendTime, 3},
+                            {kRtpExtensionTransportSequenceNumber, 5}};
+    clock_->SetMs(1000);
+    Create();
+    sink_.keep_octets = true;
+    Play();
+    NBRInputPort* port =
+        node_->create_input_port(SsccPortParams(kSsccVideoId, 0));
+    EXPECT_NE(nullptr, port);
+    worker_.RunDue();
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    struct InFlight {
+      std::vector<uint8_t> octets;
+      int64_t at_ms;
+    };
+    std::deque<InFlight> bottleneck;
+    int64_t queued_octets = 0;
+    int64_t link_free_at_us = 0;
+    std::deque<InFlight> propagating;
+    std::deque<InFlight> feedback_in_flight;
+    auto capacity_at = [&capacity](int64_t ms) {
+      int64_t bps = capacity.front().second;
+      for (const auto& step : capacity) {
+        if (ms >= step.first)
+          bps = step.second;
+      }
+      return bps;
+    };
+    RemoteEstimatorProxy proxy(clock_);
+    SsccLoopFeedbackSink feedback;
+    std::set<uint16_t> received;
+    std::set<uint16_t> recovered;
+    std::map<uint16_t, int64_t> nacked_at;
+    uint16_t highest = 0;
+    bool any = false;
+    SsccLoopResult result;
+    int64_t rate_bps = 300000;
+    double credit = 0;
+    uint16_t seq = 0;
+    int64_t last_statistics_ms = node_->last_statistics_ms();
+
+    for (int64_t t = 0; t < duration_ms; ++t) {
+      const int64_t now = clock_->NowMs();
+      // Source: whole packets at the current target.
+      credit += static_cast<double>(rate_bps) / 8000.0;
+      while (credit >= kLoopOctets) {
+        credit -= kLoopOctets;
+        NBRNetRtpPacket packet = NBRNetRtpPacket::Create(map, 1450);
+        packet.SetPayloadType(96);
+        packet.SetSequenceNumber(seq++);
+        packet.SetSsrc(kSsccVideoSsrcs[0]);
+        packet.AllocateExtension(kRtpExtensionAbsoluteSendTime, 3);
+        packet.AllocateExtension(kRtpExtensionTransportSequenceNumber, 2);
+        packet.AllocatePayload(kLoopOctets - packet.headers_size());
+        packet.info()->media_kind = 2;
+        packet.info()->packet_type = 4;
+        packet.info()->capture_time_ms = now;
+        EXPECT_EQ(0, Push(port, packet.Release()));
+      }
+      // One millisecond of the node's tasks.
+      Advance(1);
+      if (node_->last_statistics_ms() != last_statistics_ms) {
+        last_statistics_ms = node_->last_statistics_ms();
+        ++result.statistics_runs;
+      }
+      // What the node sent: reported sent, then into the bottleneck.
+      for (size_t i = 0; i < sink_.sent.size(); ++i) {
+        if (sink_.sent[i].transport_id >= 0) {
+          node_->OnTransportSentPacket(
+              static_cast<uint16_t>(sink_.sent[i].transport_id), now);
+        }
+        std::vector<uint8_t>& octets = sink_.octets[i];
+        const int64_t buffer_octets = capacity_at(t) * 300 / 8000;
+        if (uniform(random) >= random_loss &&
+            queued_octets + static_cast<int64_t>(octets.size()) <=
+                buffer_octets) {
+          queued_octets += static_cast<int64_t>(octets.size());
+          bottleneck.push_back({std::move(octets), 0});
+        }
+      }
+      sink_.sent.clear();
+      sink_.octets.clear();
+      const int64_t bps = capacity_at(t);
+      while (!bottleneck.empty() && link_free_at_us <= now * 1000) {
+        InFlight packet = std::move(bottleneck.front());
+        bottleneck.pop_front();
+        queued_octets -= static_cast<int64_t>(packet.octets.size());
+        link_free_at_us =
+            std::max(link_free_at_us, now * 1000) +
+            static_cast<int64_t>(packet.octets.size()) * 8000000 / bps;
+        packet.at_ms = link_free_at_us / 1000 + 25;
+        propagating.push_back(std::move(packet));
+      }
+      // Receiver.
+      while (!propagating.empty() && propagating.front().at_ms <= now) {
+        InFlight packet = std::move(propagating.front());
+        propagating.pop_front();
+        NBRNetRtpPacket parsed = NBRNetRtpPacket::Create(map, 1450);
+        if (!parsed.Parse(packet.octets.data(), packet.octets.size()))
+          continue;
+        RtpHeaderRecord header;
+        parsed.GetHeader(&header);
+        proxy.IncomingPacket(now, header, true, &feedback);
+        if (header.ssrc == kSsccRtxSsrc) {
+          ++result.rtx_received;
+          const uint8_t* payload = parsed.payload();
+          const uint16_t original =
+              static_cast<uint16_t>((payload[0] << 8) | payload[1]);
+          if (!received.count(original) && nacked_at.count(original))
+            recovered.insert(original);
+          received.insert(original);
+          continue;
+        }
+        EXPECT_EQ(kSsccVideoSsrcs[0], header.ssrc);
+        received.insert(header.sequence_number);
+        if (!any ||
+            static_cast<int16_t>(header.sequence_number - highest) > 0) {
+          highest = header.sequence_number;
+        }
+        any = true;
+      }
+      for (auto& octets : feedback.pending)
+        feedback_in_flight.push_back({std::move(octets), now + 25});
+      feedback.pending.clear();
+      while (!feedback_in_flight.empty() &&
+             feedback_in_flight.front().at_ms <= now) {
+        const auto& octets = feedback_in_flight.front().octets;
+        node_->OnTransportFeedbackPacket(octets.data(), octets.size(), now);
+        ++result.feedbacks;
+        feedback_in_flight.pop_front();
+      }
+      // NACKs every 20 ms, each number at most once per 100 ms.
+      if (any && t % 20 == 0) {
+        std::vector<uint16_t> nack;
+        for (uint16_t back = 1; back < 200 && back <= highest; ++back) {
+          const uint16_t missing = static_cast<uint16_t>(highest - back);
+          if (received.count(missing))
+            continue;
+          auto it = nacked_at.find(missing);
+          if (it != nacked_at.end() && now - it->second < 100)
+            continue;
+          nacked_at[missing] = now;
+          nack.push_back(missing);
+        }
+        if (!nack.empty())
+          node_->OnNackList(kSsccVideoId, kSsccVideoSsrcs[0], nack);
+      }
+      // A receiver report every second.
+      if (any && t % 1000 == 999) {
+        ReportBlock block;
+        block.SetMediaSsrc(kSsccVideoSsrcs[0]);
+        block.SetExtHighestSeqNum(highest);
+        block.SetCumulativeLost(
+            static_cast<int32_t>(static_cast<int64_t>(highest) + 1 -
+                                 static_cast<int64_t>(received.size())));
+        node_->OnReportBlocks({block}, 50, now, 0);
+      }
+      // The source follows the network controller's target.
+      if (t % 100 == 0) {
+        auto controller = node_->controller();
+        auto* network = controller ? dynamic_cast<NimbraCcNetworkControl*>(
+                                         controller->network_controller())
+                                   : nullptr;
+        if (network && network->current_bitrate() > 0)
+          rate_bps = network->current_bitrate();
+        result.rate_trace.emplace_back(t, rate_bps);
+      }
+    }
+    result.nacked = static_cast<int64_t>(nacked_at.size());
+    result.recovered = static_cast<int64_t>(recovered.size());
+    return result;
+  }
+
+  static int64_t RateAt(const SsccLoopResult& result, int64_t ms) {
+    int64_t rate = 0;
+    for (const auto& sample : result.rate_trace) {
+      if (sample.first <= ms)
+        rate = sample.second;
+    }
+    return rate;
+  }
+};
+
+TEST_F(SsccNodeLoopTest, RateFollowsTheBottleneckThroughTheNode) {
+  const SsccLoopResult result =
+      RunLoop({{0, 1000000}, {30000, 400000}, {60000, 1000000}}, 90000, 0.0);
+  ASSERT_GT(result.feedbacks, 100);
+  // The statistics task ran every 100 ms of the virtual clock.
+  EXPECT_GE(result.statistics_runs, 890);
+  const struct {
+    int64_t at_ms;
+    int64_t capacity;
+  } bands[] = {{29900, 1000000}, {59900, 400000}, {89900, 1000000}};
+  for (const auto& band : bands) {
+    const int64_t rate = RateAt(result, band.at_ms);
+    EXPECT_GE(rate, band.capacity / 2) << band.at_ms;
+    EXPECT_LE(rate, band.capacity * 5 / 4) << band.at_ms;
+  }
+}
+
+TEST_F(SsccNodeLoopTest, NackedLossComesBackAsRtxThroughTheNode) {
+  const SsccLoopResult result = RunLoop({{0, 1000000}}, 20000, 0.05);
+  ASSERT_GT(result.nacked, 20);
+  EXPECT_GT(result.rtx_received, 0);
+  EXPECT_GE(result.recovered * 10, result.nacked * 7)
+      << result.recovered << " of " << result.nacked;
 }
 
 }  // namespace

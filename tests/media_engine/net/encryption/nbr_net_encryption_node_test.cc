@@ -237,12 +237,19 @@ TEST_F(EncryptionNodeFixture, DropsWhatItCannotProcess) {
   NBRNetEncryptionNode* enc = Make(2, true, nullptr);
   EXPECT_FALSE(Through(enc, NBRBuffer::Create(kEncodedAudio), &result));
   EXPECT_EQ(result, kEncryptionDropped);
-  // Another key fails the padding check.
+  // Another key fails the padding check. The format has no integrity
+  // check: with a fresh random IV per packet about one in 256 wrong-key
+  // decryptions still ends in valid padding, so a few packets are tried.
   NBRNetEncryptionNode* wrong =
       Make(2, false, nullptr, "fedcba9876543210fedcba9876543210");
-  auto sealed = Through(enc, EnPacket(EnPayload(40)));
-  ASSERT_TRUE(sealed);
-  EXPECT_FALSE(Through(wrong, std::move(sealed), &result));
+  bool dropped = false;
+  for (int i = 0; i < 20 && !dropped; ++i) {
+    auto sealed = Through(enc, EnPacket(EnPayload(40)));
+    ASSERT_TRUE(sealed);
+    result = 0;
+    dropped = !Through(wrong, std::move(sealed), &result);
+  }
+  EXPECT_TRUE(dropped);
   EXPECT_EQ(result, kEncryptionDropped);
   EXPECT_TRUE(logs.Contains("AES Decyption final error "));
   // A payload shorter than the IV is no CBC payload.
