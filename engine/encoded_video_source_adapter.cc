@@ -75,10 +75,10 @@ EncodedVideoSourceAdapter::EncodedVideoSourceAdapter(
       is_screen_(stream_index == 1),
       clock_(std::move(clock)) {
   for (int i = 0; i < kMaxLayers; ++i) {
-    pushed_[i] = 0;
-    delivered_[i] = 0;
+    counters_.pushed[i] = 0;
+    counters_.delivered[i] = 0;
   }
-  last_read_ms_ = Now();
+  counters_.last_read_ms = Now();
 }
 
 EncodedVideoSourceAdapter::~EncodedVideoSourceAdapter() = default;
@@ -164,10 +164,10 @@ void EncodedVideoSourceAdapter::SetState(int32_t state) {
 
 void EncodedVideoSourceAdapter::GetStatistics(EncodedSourceStatistics* out) {
   const int64_t now = Now();
-  const int64_t elapsed = now - last_read_ms_.exchange(now);
+  const int64_t elapsed = now - counters_.last_read_ms.exchange(now);
   for (int i = 0; i < kMaxLayers; ++i) {
-    const int32_t pushed = pushed_[i].exchange(0);
-    const int32_t delivered = delivered_[i].exchange(0);
+    const int32_t pushed = counters_.pushed[i].exchange(0);
+    const int32_t delivered = counters_.delivered[i].exchange(0);
     if (out) {
       out->pushed_fps[i] = evsa::PerSecond(pushed, elapsed);
       out->delivered_fps[i] = evsa::PerSecond(delivered, elapsed);
@@ -234,9 +234,9 @@ bool EncodedVideoSourceAdapter::PushVideoStream(
   if (error != 0) {
     EngineLogMessage(kEngineLogError, VEXO_FROM_HERE, "PushVideoStream",
                      "Media")
-        << "PushVideoStream invalid" << " pipeline:" << stream_index_
-        << " is screen:" << is_screen_ << " video_index:" << video_index
-        << " error:" << error;
+        << "PushVideoStream invalid"
+        << " pipeline:" << stream_index_ << " is screen:" << is_screen_
+        << " video_index:" << video_index << " error:" << error;
     return false;
   }
   if (frame->picture_type() == evsa::kFrameTypeKey) {
@@ -256,12 +256,12 @@ bool EncodedVideoSourceAdapter::PushVideoStream(
     if (changed)
       PublishSize(video_index, width, height);
   }
-  ++pushed_[video_index];
+  ++counters_.pushed[video_index];
   std::lock_guard<std::mutex> lock(mutex_);
   if (!sink_)
     return false;
   sink_->PushEncodedFrame(video_index, std::move(frame));
-  ++delivered_[video_index];
+  ++counters_.delivered[video_index];
   return true;
 }
 

@@ -142,9 +142,13 @@ class EncodedVideoSourceAdapter {
   // The last announced size of each layer, under the mutex.
   std::array<std::array<int32_t, 2>, kMaxLayers> sizes_{};
 
-  std::array<std::atomic<int32_t>, kMaxLayers> pushed_{};
-  std::array<std::atomic<int32_t>, kMaxLayers> delivered_{};
-  std::atomic<int64_t> last_read_ms_{0};
+  // Frames pushed and delivered per layer since the statistics' last read.
+  struct SourceFrameCounters {
+    std::array<std::atomic<int32_t>, kMaxLayers> pushed{};
+    std::array<std::atomic<int32_t>, kMaxLayers> delivered{};
+    std::atomic<int64_t> last_read_ms{0};
+  };
+  SourceFrameCounters counters_;
 };
 
 // The renderer's forwarding sink: counts the frames it receives and those

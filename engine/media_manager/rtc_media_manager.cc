@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "base/engine/engine_log.h"
-#include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/not_available.h"
 #include "base/engine/source_location.h"
 #include "base/engine/stop_watch.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"

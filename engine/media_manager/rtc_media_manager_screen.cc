@@ -34,9 +34,8 @@ const IntValueMaker kDeviceErrorValue = &MakeDeviceErrorMessageValue;
 
 namespace rmms = rtc_media_manager_screen;
 
-#define SCREEN_LOG(function)                                          \
-  EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, function, \
-                   "ScreenCapture")
+#define SCREEN_LOG(function) \
+  EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, function, "ScreenCapture")
 
 void RtcMediaManager::SetExtensionConfig(const char* config) {
   SCREEN_LOG("SetExtensionConfig") << "RtcMediaManager::SetExtensionConfig";
@@ -61,9 +60,9 @@ void RtcMediaManager::PublishScreenDeviceStopped(bool video) {
                 MakeCallbackNameParam(kOnMediaDeviceStateChanged))
       .AddParam("id", MakeTextParam(video ? "screen_capture_video"
                                           : "screen_capture_audio"))
-      .AddParam("type", rmms::kDeviceTypeValue(
-                            video ? rmms::kScreenVideoCaptureDevice
-                                  : rmms::kScreenAudioCaptureDevice))
+      .AddParam("type",
+                rmms::kDeviceTypeValue(video ? rmms::kScreenVideoCaptureDevice
+                                             : rmms::kScreenAudioCaptureDevice))
       .AddParam("state", rmms::kDeviceStateValue(rmms::kDeviceStateStopped))
       .AddParam("error",
                 rmms::kDeviceErrorValue(rmms::kDeviceErrorNotFindGroupId))
@@ -93,8 +92,7 @@ void RtcMediaManager::StartScreenVideo() {
   std::shared_ptr<MediaControlConfiger> configer =
       GetMediaControlConfigerComponent(engine_);
   std::shared_ptr<ScreenCaptureContext> context = screen_capture_context();
-  if (!configer || !configer->IsFeatureEnabled() || !video_manager_ ||
-      !context)
+  if (!configer || !configer->IsFeatureEnabled() || !video_manager_ || !context)
     return;
   video_manager_->SetVideoSourceType(1, 0);
   video_manager_->SetScreenVideoEncoderConfig(
@@ -215,10 +213,8 @@ void RtcMediaManager::StopScreenCapture() {
     screen_service_->Stop();
 }
 
-void RtcMediaManager::SendExtensionMessage(const char* data,
-                                           unsigned length) {
-  SCREEN_LOG("SendExtensionMessage")
-      << "RtcMediaManager::SendExtensionMessage";
+void RtcMediaManager::SendExtensionMessage(const char* data, unsigned length) {
+  SCREEN_LOG("SendExtensionMessage") << "RtcMediaManager::SendExtensionMessage";
   std::shared_ptr<ScreenCaptureContext> context = screen_capture_context();
   if (data && context)
     context->SendMessage(data, length);

@@ -98,8 +98,8 @@ RtcMediaManager::CreateRemoteStream(const Description& description) {
       audio = audio_manager_->CreateRemoteAudioTrack(description->stream_id);
     std::shared_ptr<VideoManagerRemoteTrack> video;
     if (video_manager_) {
-      video = video_manager_->GetOrCreateRemoteVideoTrack(
-          description->stream_id);
+      video =
+          video_manager_->GetOrCreateRemoteVideoTrack(description->stream_id);
       if (video)
         video->SetVideoDecoderConfig(
             video_manager_->GetVideoDecoderConfig(StreamKeyOf(*description)));
@@ -202,8 +202,8 @@ void RtcMediaManager::OnCanvasRenderInfo(
     return;
   }
   for (const auto& entry : remote_streams_) {
-    const auto& description = entry.second ? entry.second->description()
-                                           : Description();
+    const auto& description =
+        entry.second ? entry.second->description() : Description();
     if (!description || !rmms2::CanvasMatches(*description, record))
       continue;
     video_manager_->SetRemoteRenderObserver(entry.first, std::move(observer));

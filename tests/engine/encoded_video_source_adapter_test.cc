@@ -25,8 +25,8 @@ std::vector<uint8_t> H264KeyFrame(uint32_t width_mbs, uint32_t height_mbs) {
   sps.height_map_units = height_mbs;
   sps.crop_bottom = 0;
   std::vector<uint8_t> out = {0, 0, 0, 1};
-  std::vector<uint8_t> nal =
-      nbr::h264_test_streams::WithHeader(0x67, nbr::h264_test_streams::SpsPayload(sps));
+  std::vector<uint8_t> nal = nbr::h264_test_streams::WithHeader(
+      0x67, nbr::h264_test_streams::SpsPayload(sps));
   out.insert(out.end(), nal.begin(), nal.end());
   out.insert(out.end(), {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00});
   return out;
@@ -38,8 +38,10 @@ std::vector<uint8_t> VexoVC1KeyFrame(uint32_t width, uint32_t height) {
   sps.height = height;
   sps.window = false;
   return nbr::vexovc1_test_streams::AnnexB(
-      {nbr::vexovc1_test_streams::Nal(32, nbr::vexovc1_test_streams::VpsPayload(0, true)),
-       nbr::vexovc1_test_streams::Nal(33, nbr::vexovc1_test_streams::SpsPayload(sps))});
+      {nbr::vexovc1_test_streams::Nal(
+           32, nbr::vexovc1_test_streams::VpsPayload(0, true)),
+       nbr::vexovc1_test_streams::Nal(
+           33, nbr::vexovc1_test_streams::SpsPayload(sps))});
 }
 
 std::unique_ptr<nbr::NBREncodedVideoUnit> Unit(const std::vector<uint8_t>& data,
@@ -145,13 +147,13 @@ TEST_F(EncodedVideoSourceAdapterTest, KeyFramesAnnounceSizesDeltasPass) {
   // A delta frame is not checked and changes no size.
   EXPECT_TRUE(adapter_.PushVideoStream(2, Unit({1, 2, 3}, 0, 0, 640, 360)));
   EXPECT_TRUE(log_.Take().empty());
-  EXPECT_TRUE(adapter_.PushVideoStream(0, Unit(H264KeyFrame(80, 45), 0, 1,
-                                               1280, 720)));
-  EXPECT_TRUE(adapter_.PushVideoStream(1, Unit(VexoVC1KeyFrame(720, 1280), 1,
-                                               1, 720, 1280, 90)));
+  EXPECT_TRUE(
+      adapter_.PushVideoStream(0, Unit(H264KeyFrame(80, 45), 0, 1, 1280, 720)));
+  EXPECT_TRUE(adapter_.PushVideoStream(
+      1, Unit(VexoVC1KeyFrame(720, 1280), 1, 1, 720, 1280, 90)));
   // The same size again announces nothing.
-  EXPECT_TRUE(adapter_.PushVideoStream(0, Unit(H264KeyFrame(80, 45), 0, 1,
-                                               1280, 720)));
+  EXPECT_TRUE(
+      adapter_.PushVideoStream(0, Unit(H264KeyFrame(80, 45), 0, 1, 1280, 720)));
   const std::vector<std::string> records = log_.Take();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_NE(records[0].find("|is_screen=1|video_index=0|width=1280|height=720"),
@@ -164,8 +166,8 @@ TEST_F(EncodedVideoSourceAdapterTest, KeyFramesAnnounceSizesDeltasPass) {
   EXPECT_EQ(sink_->indexes, std::vector<int32_t>({2, 0, 1, 0}));
   // A restarted encoder announces again.
   adapter_.OnEncoderStart();
-  EXPECT_TRUE(adapter_.PushVideoStream(0, Unit(H264KeyFrame(80, 45), 0, 1,
-                                               1280, 720)));
+  EXPECT_TRUE(
+      adapter_.PushVideoStream(0, Unit(H264KeyFrame(80, 45), 0, 1, 1280, 720)));
   EXPECT_EQ(log_.Take().size(), 1u);
 }
 
@@ -212,8 +214,9 @@ TEST_F(EncodedVideoSourceAdapterTest, EncoderEventsReachTheHandler) {
   adapter_.OnEncoderRateUpdate(2, 30, 1500000);
   adapter_.OnEncoderRequestKeyFrame(1);
   adapter_.OnEncoderStop();
-  EXPECT_EQ(events.calls, std::vector<std::string>({"start 1", "rate 1 2 30 1500",
-                                                    "key 1 1", "stop 1"}));
+  EXPECT_EQ(events.calls,
+            std::vector<std::string>(
+                {"start 1", "rate 1 2 30 1500", "key 1 1", "stop 1"}));
   const std::vector<std::pair<int32_t, int32_t>> states = {
       {1, 1}, {2, 3}, {3, 2}, {4, 1}, {0, 1}};
   for (const auto& s : states) {

@@ -46,9 +46,7 @@ class RecordingMuxerDouble : public RecordingMuxerManager,
   void SetMixedAudioTap(bool on) override { Log(on ? "TapOn" : "TapOff"); }
   void OnEncodedVideoFrame(int32_t, const nbr::NBREncodedVideoUnit&) override {}
   void OnMixedAudio(int32_t, const nbr::NBRAudioUnit&) override {}
-  IRecordingVideoObserver* GetRecordingVideoObserver() override {
-    return this;
-  }
+  IRecordingVideoObserver* GetRecordingVideoObserver() override { return this; }
   void OnRecordingVideoFrame(int index,
                              const vexortc::IEncodedVideoFrame&) override {
     ++frames[index];
@@ -233,8 +231,8 @@ TEST_F(RtcMediaManagerTest, MainStopFirstKeepsScreenVideoAndStopsTap) {
   manager_->StopRecording(0);
   EXPECT_TRUE(manager_->recording());
   EXPECT_EQ(muxer_->Take(), std::vector<std::string>({"Stop 0", "TapOff"}));
-  manager_->GetFrameDataObserver().lock()->OnLocalEncodedVideoFrame(
-      "scr", KeyUnit());
+  manager_->GetFrameDataObserver().lock()->OnLocalEncodedVideoFrame("scr",
+                                                                    KeyUnit());
   EXPECT_EQ(muxer_->frames[1].load(), 1);
   // A stream that is not recorded stops nothing else.
   manager_->StopRecording(0);
@@ -355,7 +353,8 @@ TEST_F(RtcMediaManagerTest, RemoveUnknownRemoteStreamTouchesNothing) {
   EXPECT_TRUE(audio()->GetRemoteAudioTrack("x"));
   manager_->RemoveRemoteStream("x");
   EXPECT_FALSE(audio()->GetRemoteAudioTrack("x"));
-  EXPECT_FALSE(manager_->GetStreamContextManager()->GetReceiveStreamContext("x"));
+  EXPECT_FALSE(
+      manager_->GetStreamContextManager()->GetReceiveStreamContext("x"));
 }
 
 // A canvas bound before its stream: the view reaches the remote renderer
@@ -530,12 +529,11 @@ TEST_F(RtcMediaManagerTest, DesktopQueriesReachTheInstalledMaker) {
   video()->GetWindowAppIcon(78, 64, 128);
   SetDesktopCaptureQueriesFactory(nullptr);
   EXPECT_EQ(made, 1);
-  EXPECT_EQ(calls, std::vector<std::string>({"list", "thumbnail 1 77 320x180",
-                                             "icon 78 64x128"}));
+  EXPECT_EQ(calls, std::vector<std::string>(
+                       {"list", "thumbnail 1 77 320x180", "icon 78 64x128"}));
   // Without a maker a new manager answers none.
   std::shared_ptr<RtcMediaManager> other = MakeManager();
-  EXPECT_EQ(other->GetVideoManager().lock()->GetThumbnail(0, 1, 2, 2),
-            nullptr);
+  EXPECT_EQ(other->GetVideoManager().lock()->GetThumbnail(0, 1, 2, 2), nullptr);
 }
 
 TEST(RtcMediaManagerComponentTest, SecondCreateKeepsTheFirstManager) {
