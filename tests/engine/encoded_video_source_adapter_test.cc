@@ -63,7 +63,7 @@ std::unique_ptr<nbr::NBREncodedVideoUnit> Unit(const std::vector<uint8_t>& data,
   return unit;
 }
 
-class CountingSink : public EncodedSourceSink {
+class PushedFrameLog : public EncodedSourceSink {
  public:
   void PushEncodedFrame(int32_t video_index,
                         std::unique_ptr<nbr::NBREncodedVideoUnit>) override {
@@ -98,14 +98,14 @@ class EncodedVideoSourceAdapterTest : public ::testing::Test {
   EncodedVideoSourceAdapterTest()
       : log_({0x10012}),
         adapter_(log_.engine(), 1, [this] { return now_ms_; }),
-        sink_(std::make_shared<CountingSink>()) {
+        sink_(std::make_shared<PushedFrameLog>()) {
     adapter_.SetSink(sink_);
     adapter_.SetState(2);
   }
   BusRecordLog log_;
   int64_t now_ms_ = 1000;
   EncodedVideoSourceAdapter adapter_;
-  std::shared_ptr<CountingSink> sink_;
+  std::shared_ptr<PushedFrameLog> sink_;
 };
 
 TEST_F(EncodedVideoSourceAdapterTest, RefusalsOneToSix) {
