@@ -13,6 +13,7 @@
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
 #include "engine/media_manager/typed_config_lookups.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "modules/rtc_media/video_processing/video_mixer.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
 
@@ -47,7 +48,8 @@ DarEvuroManager::DarEvuroManager(
     : engine_(engine),
       factory_(factory ? std::move(factory)
                        : GetDefaultVideoManagerTrackFactory()),
-      canvas_manager_(std::make_shared<RtcCanvasManager>(engine)) {
+      canvas_manager_(std::make_shared<RtcCanvasManager>(engine)),
+      video_mixer_(std::make_unique<VideoMixer>()) {
   if (factory_)
     device_watcher_ = factory_->CreateDeviceWatcher(engine_, this);
   if (std::shared_ptr<MediaControlConfiger> configer = Configer()) {
@@ -67,6 +69,50 @@ DarEvuroManager::~DarEvuroManager() {
     if (auto dispatcher = GetVideoVpaasDispatcher(engine_).lock())
       dispatcher->RemoveObserver(this);
   }
+}
+
+void DarEvuroManager::SetVideoMixer(std::unique_ptr<VideoMixer> mixer) {
+  video_mixer_ = std::move(mixer);
+}
+
+DesktopCaptureQueries* DarEvuroManager::DesktopQueries() {
+  std::lock_guard<std::mutex> lock(desktop_mutex_);
+  if (!desktop_queries_)
+    desktop_queries_ = CreateDesktopCaptureQueries();
+  return desktop_queries_.get();
+}
+
+vexortc::IScreenCaptureSourceList*
+DarEvuroManager::GetScreenCaptureSourceList() {
+  DesktopCaptureQueries* queries = DesktopQueries();
+  if (!queries) {
+    return NotAvailable<vexortc::IScreenCaptureSourceList*>(
+        "DesktopCapturerInterface", "GetScreenCaptureSourceList");
+  }
+  return queries->GetScreenCaptureSourceList();
+}
+
+vexortc::IVideoFrame* DarEvuroManager::GetThumbnail(int32_t source_type,
+                                                    int64_t source_id,
+                                                    int32_t max_width,
+                                                    int32_t max_height) {
+  DesktopCaptureQueries* queries = DesktopQueries();
+  if (!queries) {
+    return NotAvailable<vexortc::IVideoFrame*>("DesktopCapturerInterface",
+                                               "GetThumbnail");
+  }
+  return queries->GetThumbnail(source_type, source_id, max_width, max_height);
+}
+
+vexortc::IVideoFrame* DarEvuroManager::GetWindowAppIcon(int64_t source_id,
+                                                        int32_t max_width,
+                                                        int32_t max_height) {
+  DesktopCaptureQueries* queries = DesktopQueries();
+  if (!queries) {
+    return NotAvailable<vexortc::IVideoFrame*>("DesktopCapturerInterface",
+                                               "GetWindowAppIcon");
+  }
+  return queries->GetWindowAppIcon(source_id, max_width, max_height);
 }
 
 std::shared_ptr<MediaControlConfiger> DarEvuroManager::Configer() {
@@ -511,7 +557,7 @@ int DarEvuroManager::RegisterLocalVideoProcessor(void* processor, int format) {
   if (processor) {
     // The effects layer's adapter check: only the formats up to 1 (I420
     // and its sibling) can reach an application processor.
-    if (format > 1) {
+    if (CheckLocalVideoProcessor(processor, format) != 0) {
       const int32_t result = -1;
       ReportRtcInvokeStatus(engine_, KitRoomKey(engine_), "format not support.",
                             0, "RegisterLocalVideoProcessor", std::string(), 0);

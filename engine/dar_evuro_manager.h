@@ -24,6 +24,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/engine_service_components.h"
+#include "engine/media_manager/desktop_capture_queries.h"
 #include "engine/media_manager/video_manager_tracks.h"
 #include "engine/rtc_canvas_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -33,6 +34,7 @@
 namespace vexo {
 
 class RTCMediaSteramContextManager;
+class VideoMixer;
 
 class DarEvuroManager : public VpaasConfigObserver,
                         public VideoDeviceStateListener {
@@ -164,6 +166,23 @@ class DarEvuroManager : public VpaasConfigObserver,
     streams_ = streams;
   }
   std::weak_ptr<RtcCanvasManager> GetCanvasManager() { return canvas_manager_; }
+  // The client-side transcoding's video mixer, owned here (no lock).
+  VideoMixer* GetVideoMixer() { return video_mixer_.get(); }
+  // Replaces the mixer (a platform's, or a test's); before the media
+  // manager reads it.
+  void SetVideoMixer(std::unique_ptr<VideoMixer> mixer);
+
+  // Desktop capture queries through the capture library's queries object,
+  // made on first use under its own mutex and called after releasing it;
+  // none without an installed maker.
+  vexortc::IScreenCaptureSourceList* GetScreenCaptureSourceList();
+  vexortc::IVideoFrame* GetThumbnail(int32_t source_type,
+                                     int64_t source_id,
+                                     int32_t max_width,
+                                     int32_t max_height);
+  vexortc::IVideoFrame* GetWindowAppIcon(int64_t source_id,
+                                         int32_t max_width,
+                                         int32_t max_height);
 
   ServerCaptureSettings server_capture_settings();
   uint8_t main_source_flag_a() const { return flag_a_.load(); }
@@ -186,6 +205,7 @@ class DarEvuroManager : public VpaasConfigObserver,
   void SwitchSourceMode(int index, bool external);
   void PublishWarning(int32_t code);
   void PublishError(int32_t code);
+  DesktopCaptureQueries* DesktopQueries();
 
   EngineContextRef engine_;
   std::shared_ptr<VideoManagerTrackFactory> factory_;
@@ -206,6 +226,9 @@ class DarEvuroManager : public VpaasConfigObserver,
   RTCMediaSteramContextManager* streams_ = nullptr;
   std::shared_ptr<RtcCanvasManager> canvas_manager_;
   std::unique_ptr<VideoDeviceWatcher> device_watcher_;
+  std::unique_ptr<VideoMixer> video_mixer_;
+  std::mutex desktop_mutex_;
+  std::unique_ptr<DesktopCaptureQueries> desktop_queries_;
   std::mutex settings_mutex_;
   ServerCaptureSettings settings_;
   bool registered_ = false;

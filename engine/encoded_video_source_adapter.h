@@ -1,46 +1,181 @@
-// The per-stream adapter for video the application pushes already encoded.
-// The encoded push path is not built yet: pushes refuse (-1, logged once)
-// and the adapter adds no figures.
+// The per-stream adapter for video the application pushes already encoded:
+// it checks each pushed frame against its layer (video index 0 to 3) and,
+// for key frames, against the frame's own parameter sets, hands valid frames
+// to the media engine's encoded-source sink, announces a layer's new size on
+// the engine bus, forwards the media engine's encoder events to the
+// application's external encoder event handler and counts pushed and
+// delivered frames per layer.
+//
+// Also here: RenderFrameSink, the renderer's small forwarding sink with its
+// own frame counts.
 #ifndef ENGINE_ENCODED_VIDEO_SOURCE_ADAPTER_H_
 #define ENGINE_ENCODED_VIDEO_SOURCE_ADAPTER_H_
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
-#include "base/engine/not_available.h"
+#include "base/engine/bus_param.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "vexortc/vexo_rtc_frame_observer.h"
+
+namespace nbr {
+class NBREncodedVideoUnit;
+class NBRVideoFrame;
+}  // namespace nbr
 
 namespace vexo {
 
+// The application's external video encoder event handler as the engine
+// holds it (the frame-data registry implements it).
+class ExternalVideoEncoderEventSink {
+ public:
+  virtual ~ExternalVideoEncoderEventSink() = default;
+  virtual void OnExternalVideoEncoderStart(int stream_index) = 0;
+  virtual void OnExternalVideoEncoderStop(int stream_index) = 0;
+  virtual void OnExternalVideoEncoderRateUpdate(
+      int stream_index,
+      int video_index,
+      vexortc::VideoRateInfo info) = 0;
+  virtual void OnExternalVideoEncoderRequestKeyFrame(int stream_index,
+                                                     int video_index) = 0;
+};
+
+// The media engine's input for pushed encoded frames.
+class EncodedSourceSink {
+ public:
+  virtual ~EncodedSourceSink() = default;
+  virtual void PushEncodedFrame(
+      int32_t video_index,
+      std::unique_ptr<nbr::NBREncodedVideoUnit> unit) = 0;
+};
+
+// Frames per second pushed and delivered per layer since the last read.
+struct EncodedSourceStatistics {
+  std::array<int32_t, 4> pushed_fps{};
+  std::array<int32_t, 4> delivered_fps{};
+};
+
+// The typed bus value of a flag: its int and the text "0" or "1".
+std::shared_ptr<BusParam> MakeEncodedSourceFlagMessageValue(bool value);
+
 class EncodedVideoSourceAdapter {
  public:
-  EncodedVideoSourceAdapter(const EngineContextRef& engine,
-                            int32_t stream_index)
-      : engine_(engine), stream_index_(stream_index) {}
+  // Monotonic milliseconds (the statistics' clock).
+  using Clock = std::function<int64_t()>;
 
+  // Why a pushed frame was refused.
+  enum PushError : int32_t {
+    kPushErrorCodec = 1,
+    kPushErrorState = 2,
+    kPushErrorIndex = 3,
+    kPushErrorNoFrame = 4,
+    kPushErrorNoParameterSet = 5,
+    kPushErrorSizeMismatch = 6,
+  };
+  static constexpr int kMaxLayers = 4;
+
+  EncodedVideoSourceAdapter(const EngineContextRef& engine,
+                            int32_t stream_index,
+                            Clock clock = Clock());
+  virtual ~EncodedVideoSourceAdapter();
+  EncodedVideoSourceAdapter(const EncodedVideoSourceAdapter&) = delete;
+  EncodedVideoSourceAdapter& operator=(const EncodedVideoSourceAdapter&) =
+      delete;
+
+  // The media engine's encoder events, forwarded with the stream index.
+  virtual void OnEncoderStart();
+  virtual void OnEncoderStop();
+  // The rate in bits per second; the handler gets kbit/s.
+  virtual void OnEncoderRateUpdate(int32_t video_index,
+                                   int32_t frame_rate,
+                                   int32_t bitrate_bps);
+  virtual void OnEncoderRequestKeyFrame(int32_t video_index);
+
+  // State 2 reads 3, state 3 reads 2, any other 1.
+  virtual int32_t GetPublicState();
+  virtual void SetSink(std::shared_ptr<EncodedSourceSink> sink);
+  // Not owned; null clears.
+  virtual void SetEncoderEventHandler(ExternalVideoEncoderEventSink* handler);
+  virtual void SetState(int32_t state);
+  // Restarts the counters.
+  virtual void GetStatistics(EncodedSourceStatistics* out);
+  // True when a sink took the frame. Refused frames (error codes above)
+  // are logged and dropped.
+  virtual bool PushVideoStream(int32_t video_index,
+                               std::unique_ptr<nbr::NBREncodedVideoUnit> frame);
+  // The last refusal's code, 0 after an accepted frame.
+  int32_t last_error() const { return last_error_.load(); }
+
+  // What the video input pipeline uses.
   void SetEncodedFrameObserver(void* observer) { observer_ = observer; }
   void SetSourceType(int32_t type) { source_type_ = type; }
   int32_t source_type() const { return source_type_.load(); }
-  // Adds the simulcast figures (none while nothing is pushed).
+  // Adds the layers' pushed and delivered rates (restarts the counters)
+  // while the source type is an encoded one (above 1); nothing otherwise.
   void AddFigures(std::vector<int32_t>* capture_fps,
-                  std::vector<int32_t>* sent_fps) const {
-    (void)capture_fps;
-    (void)sent_fps;
-  }
-  int32_t PushEncodedFrame(std::shared_ptr<void> frame) {
-    (void)frame;
-    return NotAvailable<int32_t>("EncodedVideoSourceAdapter",
-                                 "PushEncodedFrame");
-  }
+                  std::vector<int32_t>* sent_fps);
   int32_t stream_index() const { return stream_index_; }
 
  private:
+  int32_t CheckFrame(int32_t video_index, const nbr::NBREncodedVideoUnit* f);
+  void PublishSize(int32_t video_index, int32_t width, int32_t height);
+  int64_t Now() const;
+
   EngineContextRef engine_;
-  int32_t stream_index_;
-  void* observer_ = nullptr;
+  const int32_t stream_index_;
+  const bool is_screen_;
+  const Clock clock_;
+  std::atomic<int32_t> state_{1};
+  std::atomic<int32_t> last_error_{0};
   std::atomic<int32_t> source_type_{0};
+  void* observer_ = nullptr;
+
+  std::mutex mutex_;
+  std::shared_ptr<EncodedSourceSink> sink_;
+  ExternalVideoEncoderEventSink* handler_ = nullptr;
+  // The last announced size of each layer, under the mutex.
+  std::array<std::array<int32_t, 2>, kMaxLayers> sizes_{};
+
+  // Frames pushed and delivered per layer since the statistics' last read.
+  struct SourceFrameCounters {
+    std::array<std::atomic<int32_t>, kMaxLayers> pushed{};
+    std::array<std::atomic<int32_t>, kMaxLayers> delivered{};
+    std::atomic<int64_t> last_read_ms{0};
+  };
+  SourceFrameCounters counters_;
+};
+
+// The renderer's forwarding sink: counts the frames it receives and those
+// its target accepts.
+class RenderFrameSink {
+ public:
+  // The target gets the sink's name with each frame; true when rendered.
+  using Target =
+      std::function<bool(const std::string& name, const nbr::NBRVideoFrame&)>;
+  using Clock = EncodedVideoSourceAdapter::Clock;
+
+  RenderFrameSink(std::string name, Target target, Clock clock = Clock());
+  void Deliver(const nbr::NBRVideoFrame& frame);
+  // Frames per second received and rendered since the last read; restarts
+  // the counters.
+  void GetStatistics(int32_t* received_fps, int32_t* rendered_fps);
+  const std::string& name() const { return name_; }
+
+ private:
+  int64_t Now() const;
+
+  const std::string name_;
+  const Target target_;
+  const Clock clock_;
+  std::atomic<int32_t> received_{0};
+  std::atomic<int32_t> rendered_{0};
+  std::atomic<int64_t> last_read_ms_{0};
 };
 
 }  // namespace vexo

@@ -60,41 +60,6 @@ class RemoteStreamTableAdapter : public RoomRemoteStreamTable {
 
 }  // namespace
 
-RtcMediaManager::RtcMediaManager(const EngineContextRef& engine)
-    : engine_(engine),
-      streams_(std::make_shared<RtcMediaStreamContext>()),
-      frame_data_observer_(
-          std::make_shared<FrameDataObserver>(engine, streams_.get())) {}
-
-RtcMediaManager::~RtcMediaManager() = default;
-
-std::weak_ptr<FrameDataObserver> RtcMediaManager::GetFrameDataObserver() {
-  return frame_data_observer_;
-}
-
-std::shared_ptr<RtcMediaStreamContext> RtcMediaManager::GetStreamContext() {
-  return streams_;
-}
-
-void RtcMediaManager::Startup() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!audio_manager_)
-    audio_manager_ = std::make_shared<RtcAudioManager>(engine_);
-  if (!video_manager_)
-    video_manager_ = std::make_shared<DarEvuroManager>(engine_);
-  running_ = true;
-}
-
-std::weak_ptr<RtcAudioManager> RtcMediaManager::GetAudioManager() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return audio_manager_;
-}
-
-std::weak_ptr<DarEvuroManager> RtcMediaManager::GetVideoManager() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return video_manager_;
-}
-
 std::shared_ptr<FrameDataObserver> GetFrameDataObserverOf(
     const EngineContextRef& engine) {
   std::shared_ptr<RtcMediaManager> manager = GetMediaManagerComponent(engine);

@@ -15,6 +15,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/media_control_configer.h"
+#include "engine/media_manager/rtc_media_manager.h"
 #include "engine/vexo_rtc_stats_report_controller.h"
 #include "room/rtc_media_bridge.h"
 
@@ -24,39 +25,8 @@ class NBRAudioFrameReceiver;
 
 namespace vexo {
 
-class DarEvuroManager;
 class EngineInternalEventHandler;
-class FrameDataObserver;
-class RtcAudioManager;
-class RtcMediaStreamContext;
 class RoomRemoteStreamTable;
-
-class RtcMediaManager {
- public:
-  // Makes the stream table and the frame and data observer registry.
-  explicit RtcMediaManager(const EngineContextRef& engine);
-  ~RtcMediaManager();
-  // Start-up creates the audio manager.
-  void Startup();
-  void Shutdown() { running_ = false; }
-  bool running() const { return running_.load(); }
-  // Empty before start-up.
-  std::weak_ptr<RtcAudioManager> GetAudioManager();
-  std::weak_ptr<DarEvuroManager> GetVideoManager();
-  std::weak_ptr<FrameDataObserver> GetFrameDataObserver();
-  // The table of local and remote streams the registry looks streams up in.
-  std::shared_ptr<RtcMediaStreamContext> GetStreamContext();
-
- private:
-  EngineContextRef engine_;
-  // Declared before the registry, which keeps a plain pointer to it.
-  std::shared_ptr<RtcMediaStreamContext> streams_;
-  std::shared_ptr<FrameDataObserver> frame_data_observer_;
-  std::atomic<bool> running_{false};
-  std::mutex mutex_;
-  std::shared_ptr<RtcAudioManager> audio_manager_;
-  std::shared_ptr<DarEvuroManager> video_manager_;
-};
 
 void CreateMediaManagerComponent(const EngineContextRef& engine);
 // The engine's frame and data observer registry, or empty.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/media_manager/screen_capture_service.h"
 #include "engine/rtc_media_stream_context.h"
 #include "media_engine/nbr_media_unit.h"
 #include "media_engine/nbr_video_frame.h"
@@ -18,13 +19,20 @@
 
 namespace vexo {
 
-class ScreenCaptureContextHolder {
+// The engine kit's screen-capture context: on this platform it takes any
+// configuration and ignores stop and extension messages.
+class ScreenCaptureContextHolder : public ScreenCaptureContext {
  public:
   explicit ScreenCaptureContextHolder(void* context);
-  virtual ~ScreenCaptureContextHolder();
-  virtual int Reserved1() { return 0; }
-  virtual void Reserved2() {}
-  virtual void Reserved3() {}
+  ~ScreenCaptureContextHolder() override;
+  int SetConfig(const std::string& config) override {
+    (void)config;
+    return 0;
+  }
+  void Stop() override {}
+  void SendMessage(const char* data, unsigned length) override {
+    (void)data, (void)length;
+  }
   void* context() const { return context_; }
 
  private:

@@ -25,6 +25,7 @@
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/audio_frame_callback_log.h"
+#include "engine/encoded_video_source_adapter.h"
 #include "engine/rtc_media_stream_context.h"
 #include "media_engine/nbr_media_unit.h"
 #include "media_engine/nbr_memory.h"
@@ -102,7 +103,8 @@ class IVideoFrameTap {
 
 class FrameDataObserver : public IAudioFrameTap,
                           public IMetadataSource,
-                          public IVideoFrameTap {
+                          public IVideoFrameTap,
+                          public ExternalVideoEncoderEventSink {
  public:
   // `streams` is the media manager's table; not owned, outlives the
   // registry. `clock` (monotonic ms) serves the audio callback log.
@@ -182,12 +184,13 @@ class FrameDataObserver : public IAudioFrameTap,
   void BindStreamHandle(const std::string& stream_id, int handle);
 
   // External video encoder events.
-  void OnExternalVideoEncoderStart(int stream_index);
-  void OnExternalVideoEncoderStop(int stream_index);
+  void OnExternalVideoEncoderStart(int stream_index) override;
+  void OnExternalVideoEncoderStop(int stream_index) override;
   void OnExternalVideoEncoderRateUpdate(int stream_index,
                                         int video_index,
-                                        vexortc::VideoRateInfo info);
-  void OnExternalVideoEncoderRequestKeyFrame(int stream_index, int video_index);
+                                        vexortc::VideoRateInfo info) override;
+  void OnExternalVideoEncoderRequestKeyFrame(int stream_index,
+                                             int video_index) override;
 
   void GetRecordAudioFrameRate(bool screen, int32_t* frame_rate);
   void GetRemoteUserAudioFrameRate(const vexortc::RemoteStreamKey& key,

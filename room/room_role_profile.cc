@@ -13,17 +13,6 @@ int32_t ChannelProfileCode(const RoomRoleProfile& pair) {
   return kCodes[profile - 1];
 }
 
-// The platform camera-access check has no counterpart here: nothing is
-// registered, so the media manager keeps its own default.
-VideoManagerFactory::VideoManagerFactory() = default;
-VideoManagerFactory::~VideoManagerFactory() = default;
-
-std::shared_ptr<VideoManager> VideoManagerFactory::Create(
-    const EngineContextRef&) {
-  NotAvailableVoid("VideoManagerFactory", "Create");
-  return nullptr;
-}
-
 std::shared_ptr<VideoDeviceManager> MakeVideoDeviceManager(
     const EngineContextRef&,
     const std::shared_ptr<VideoManager>&) {

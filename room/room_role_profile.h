@@ -31,16 +31,6 @@ int32_t ChannelProfileCode(const RoomRoleProfile& pair);
 class VideoManager;
 class VideoDeviceManager;
 
-// Hands the media manager its video manager. Construction registers the
-// platform camera-access check as the video permission checker.
-class VideoManagerFactory {
- public:
-  VideoManagerFactory();
-  virtual ~VideoManagerFactory();
-  // A new video manager for `engine`; null while this build has none.
-  virtual std::shared_ptr<VideoManager> Create(const EngineContextRef& engine);
-};
-
 // The video device manager of a video manager; null while this build has
 // no camera enumerator.
 std::shared_ptr<VideoDeviceManager> MakeVideoDeviceManager(

@@ -14,6 +14,7 @@
 #include "base/engine/not_available.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
+#include "engine/media_holders.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_bus_params.h"
@@ -25,6 +26,7 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/network_probe_manager.h"
 #include "stats/traces/callback_names.h"
+#include "stats/traces/room_telemetry.h"
 
 #define ENGINE_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
 
@@ -123,6 +125,7 @@ EngineKitImplBase::~EngineKitImplBase() {
                           subscriber_name_, engine_);
   probe_manager_->Shutdown();
   business_id_.clear();
+  SetTelemetryBusinessId(engine_, std::string());
   Invalidate();
   probe_manager_.reset();
 }
@@ -513,14 +516,28 @@ int EngineKitImplBase::StartFileRecording(
     return -1;
   if (path.back() != '/' && path.back() != '\\')
     path += '/';
-  Post([path] { NotAvailableVoid("RtcMediaManager", "StartFileRecording"); });
+  RecordingRequest request;
+  request.stream_index = stream_index;
+  request.directory = path;
+  request.file_type = file_type;
+  request.recording_type = recording;
+  Post([engine = engine_, request] {
+    if (std::shared_ptr<RtcMediaManager> media =
+            GetMediaManagerComponent(engine))
+      media->StartRecording(request);
+  });
   return 0;
 }
 
 void EngineKitImplBase::StopFileRecording(vexortc::StreamIndex type) {
   Record("StopFileRecording",
          FormatApiParamInt("stream_index", static_cast<int>(type)));
-  Post([] { NotAvailableVoid("RtcMediaManager", "StopFileRecording"); });
+  const uint32_t stream_index = static_cast<uint32_t>(type);
+  Post([engine = engine_, stream_index] {
+    if (std::shared_ptr<RtcMediaManager> media =
+            GetMediaManagerComponent(engine))
+      media->StopRecording(stream_index);
+  });
 }
 
 int EngineKitImplBase::SetupEngineMediaIo(const void* media_io) {
@@ -564,8 +581,13 @@ void EngineKitImplBase::StartScreenCapture(vexortc::ScreenMediaType type,
       FormatApiParams({{"media_type",
                         engine_kit_impl_base::ScreenMediaTypeName(media_type)},
                        {"context", KitPointerText(context)}}));
-  Post([] {
-    NotAvailableVoid("RtcMediaManager", "StartScreenCaptureWithContext");
+  // The kit's context keeps the application's context retained while the
+  // media manager holds it.
+  auto holder = std::make_shared<ScreenCaptureContextHolder>(context);
+  Post([engine = engine_, media_type, holder] {
+    if (std::shared_ptr<RtcMediaManager> media =
+            GetMediaManagerComponent(engine))
+      media->StartScreenCapture(media_type, holder);
   });
 }
 
@@ -577,7 +599,11 @@ void EngineKitImplBase::StartScreenCaptureOfBundle(
   Record("StartScreenCapture",
          "ScreenMediaType: " + std::to_string(media_type) +
              ", bundle_id: " + bundle);
-  Post([] { NotAvailableVoid("RtcMediaManager", "StartScreenCapture"); });
+  Post([engine = engine_, media_type, bundle] {
+    if (std::shared_ptr<RtcMediaManager> media =
+            GetMediaManagerComponent(engine))
+      media->StartScreenCapture(media_type, bundle);
+  });
 }
 
 void EngineKitImplBase::UpdateScreenCapture(vexortc::ScreenMediaType type) {
@@ -586,13 +612,21 @@ void EngineKitImplBase::UpdateScreenCapture(vexortc::ScreenMediaType type) {
       "UpdateScreenCapture",
       FormatApiParamCString(
           "media_type", engine_kit_impl_base::ScreenMediaTypeName(media_type)));
-  Post([] { NotAvailableVoid("RtcMediaManager", "UpdateScreenCapture"); });
+  Post([engine = engine_, media_type] {
+    if (std::shared_ptr<RtcMediaManager> media =
+            GetMediaManagerComponent(engine))
+      media->UpdateScreenCapture(media_type);
+  });
 }
 
 void EngineKitImplBase::SetExtensionConfig(const char* group_id) {
   std::string group = engine_kit_impl_base::TextOrEmpty(group_id);
   Record("SetExtensionConfig", "group_id: " + group);
-  Post([] { NotAvailableVoid("RtcMediaManager", "SetExtensionConfig"); });
+  Post([engine = engine_, group] {
+    if (std::shared_ptr<RtcMediaManager> media =
+            GetMediaManagerComponent(engine))
+      media->SetExtensionConfig(group.c_str());
+  });
 }
 
 void EngineKitImplBase::SendScreenCaptureExtensionMessage(const char* message,
@@ -603,8 +637,11 @@ void EngineKitImplBase::SendScreenCaptureExtensionMessage(const char* message,
   Record("SendScreenCaptureExtensionMessage",
          "message: " + std::string(message, text_size));
   auto buffer = std::make_shared<std::vector<uint8_t>>(message, message + size);
-  Post([buffer] {
-    NotAvailableVoid("RtcMediaManager", "SendExtensionMessage");
+  Post([engine = engine_, buffer] {
+    if (std::shared_ptr<RtcMediaManager> media =
+            GetMediaManagerComponent(engine))
+      media->SendExtensionMessage(reinterpret_cast<const char*>(buffer->data()),
+                                  static_cast<unsigned>(buffer->size()));
   });
 }
 

@@ -568,6 +568,8 @@ void VideoKitImplBase::UpdateScreenCaptureFilterConfig(
 vexortc::IScreenCaptureSourceList*
 VideoKitImplBase::GetScreenCaptureSourceList() {
   Record("GetScreenCaptureSourceList", "");
+  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock())
+    return video->GetScreenCaptureSourceList();
   return NotAvailable<vexortc::IScreenCaptureSourceList*>(
       "DarEvuroManager", "GetScreenCaptureSourceList");
 }
@@ -577,20 +579,29 @@ vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
     void* source_id,
     int max_width,
     int max_height) {
-  (void)type, (void)source_id, (void)max_width, (void)max_height;
   Record("GetThumbnail", FormatApiParamInt("type", static_cast<int>(type)));
+  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock()) {
+    return video->GetThumbnail(
+        static_cast<int32_t>(type),
+        static_cast<int64_t>(reinterpret_cast<intptr_t>(source_id)), max_width,
+        max_height);
+  }
   return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager", "GetThumbnail");
 }
 
 vexortc::IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
                                                          int max_width,
                                                          int max_height) {
-  (void)source_id, (void)max_width, (void)max_height;
   Record(
       "GetWindowAppIcon",
       "{source_id: " + std::to_string(reinterpret_cast<uintptr_t>(source_id)) +
           ", maxWidth: " + std::to_string(max_width) +
           ", maxHeight: " + std::to_string(max_height) + "}");
+  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock()) {
+    return video->GetWindowAppIcon(
+        static_cast<int64_t>(reinterpret_cast<intptr_t>(source_id)), max_width,
+        max_height);
+  }
   return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager",
                                              "GetWindowAppIcon");
 }

@@ -14,6 +14,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/media_control_configer.h"
+#include "engine/media_stream_description.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 
 namespace nbr {
@@ -96,6 +97,15 @@ class VideoManagerTrack {
   virtual void SetProfiles(const std::vector<VideoEncodeProfile>& list) = 0;
   virtual void SetSubProfiles(const std::vector<VideoEncodeProfile>& list) = 0;
   virtual void SetEnabled(bool enabled) = 0;
+  // The stream the track is published in, and the video manager's hardware
+  // device context; tracks that use neither ignore them.
+  virtual void SetStreamDescription(
+      std::shared_ptr<audio_tracks::MediaStreamDescription> description) {
+    (void)description;
+  }
+  virtual void SetHardwareDeviceContext(std::shared_ptr<void> context) {
+    (void)context;
+  }
 };
 
 // The renderer of a remote video track.
@@ -125,6 +135,13 @@ class VideoManagerRemoteTrack {
   virtual void SetFlag(uint8_t value) = 0;
   virtual std::shared_ptr<VideoManagerRemoteRenderer> GetRenderer() = 0;
   virtual std::shared_ptr<KeyFrameRequester> GetKeyFrameRequester() = 0;
+  // The subscribed stream, and the decoder configuration the video manager
+  // keeps for its key (0 none); tracks that use neither ignore them.
+  virtual void SetStreamDescription(
+      std::shared_ptr<audio_tracks::MediaStreamDescription> description) {
+    (void)description;
+  }
+  virtual void SetVideoDecoderConfig(int32_t config) { (void)config; }
 };
 
 // Hears of the video manager's renderers and encoder handler; the default

@@ -4,9 +4,12 @@
 #ifndef STATS_TRACES_CALLBACK_RECORDS_H_
 #define STATS_TRACES_CALLBACK_RECORDS_H_
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/engine/bus_param.h"
 #include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
@@ -215,6 +218,16 @@ struct RecordingInfoRecord {
     return result;
   }
 };
+
+// The recording information value of the recording state and progress
+// records ("RecordingInfoMsgData"): the file path, the codec (1 H.264, 2
+// H.265 family, others unknown), width and height, with the text
+// "unknow_conversion".
+std::shared_ptr<BusParam> MakeRecordingInfoMessageValue(
+    const std::string& file_path,
+    int32_t video_codec,
+    int32_t width,
+    int32_t height);
 
 struct RemoteAudioPropertyRecord {
   std::string room_id;

@@ -201,6 +201,12 @@ std::string TelemetryDevicePolicyId(const EngineContextRef& engine) {
   return room_telemetry::Engines()[engine.engine_id()].device_policy_id;
 }
 
+void SetTelemetryBusinessId(const EngineContextRef& engine,
+                            const std::string& business_id) {
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
+    report->SetBusinessId(business_id);
+}
+
 void ReportRtcInvokeStatus(const EngineContextRef& engine,
                            const std::string& key,
                            const std::string& text,
@@ -208,7 +214,6 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
                            const std::string& operation,
                            const std::string& text2,
                            int32_t number2) {
-  (void)text2;
   (void)number2;
   TelemetryEvent event;
   event.event_name = "RtcInvokeStatusMessage";
@@ -216,6 +221,7 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
   event.sdk_api_name = operation;
   event.result = number;
   event.message = text;
+  event.stream_id = text2;
   room_telemetry::Write(engine, std::move(event));
 }
 

@@ -73,8 +73,14 @@ void SetTelemetryDevicePolicyId(const EngineContextRef& engine,
                                 const std::string& policy_id);
 std::string TelemetryDevicePolicyId(const EngineContextRef& engine);
 
+// The business id of the engine's later telemetry events (their common
+// record); empty clears it. Nothing without a log report.
+void SetTelemetryBusinessId(const EngineContextRef& engine,
+                            const std::string& business_id);
+
 // "RtcInvokeStatusMessage": the text goes to the message, the operation name
-// to sdk_api_name, the number to result.
+// to sdk_api_name, the number to result, the second text (a stream id) to
+// stream_id.
 void ReportRtcInvokeStatus(const EngineContextRef& engine,
                            const std::string& key,
                            const std::string& text,

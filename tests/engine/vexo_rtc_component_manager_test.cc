@@ -7,6 +7,7 @@
 #include "base/engine/task_thread.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/thread.h"
+#include "engine/media_manager/media_control_configer.h"
 #include "gtest/gtest.h"
 #include "room/room_manager.h"
 #include "stats/traces/task_thread_component.h"
@@ -78,7 +79,8 @@ TEST(ComponentManagerTest, DestroyPassReleasesTheSlotsInItsOrder) {
 TEST(ComponentManagerTest, CreatePassKeepsWhatIsThereAndNamesTheSignalThread) {
   auto engine = std::make_shared<EngineContextRef>();
   engine->InitRuntime();
-  auto existing = std::make_shared<int>(11);
+  // The media manager made by the pass reads the configer in slot 11.
+  auto existing = std::make_shared<MediaControlConfiger>(*engine);
   engine->SetComponent(kSlotMediaControlConfig, existing);
   ComponentManager::CreateComponents(engine);
   EXPECT_EQ(engine->GetComponent(kSlotMediaControlConfig), existing);

@@ -158,13 +158,13 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           "RtcInvokeStatusMessage:SignalingManager::SetKaChannel:0",
           "RtcInvokeStatusMessage:SignalingManager::"
           "SetEnableKAMedia:0",
+          // The video manager takes the effective encode profiles when the
+          // media manager makes it in the create pass.
+          "RtcInvokeStatusMessage:AddVideoProfilesIfNeeded:0",
+          "RtcInvokeStatusMessage:GetVideoEncodeProfiles:0",
           "RtcInvokeStatusMessage:CreatePeerConnectionFactory:0",
           "RtcInvokeStatusMessage:PeerConnectionFactory."
           "createPeerConnectionFactory():0",
-          // The video manager takes the effective encode profiles when the
-          // media manager makes it.
-          "RtcInvokeStatusMessage:AddVideoProfilesIfNeeded:0",
-          "RtcInvokeStatusMessage:GetVideoEncodeProfiles:0",
           // The session mux starts with its initial offer.
           "RtcBeginCreateOfferMessage:||:0",
           "RtcSdkApiCallMessage:CreateTestEngine:0", "SdkInitEngineMessage::1",
@@ -244,12 +244,13 @@ TEST_F(EngineFactoryTest, PassesRunInTheirOrderWhenAComponentCannotStart) {
   EXPECT_TRUE(GetStreamManager(*engine)->running());
   SetEngineLogMinSeverity(old_severity);
   std::vector<std::string> phases = logs.Containing("StopWatch, ");
-  const char* expected[] = {"init merribe log", "create vexo audio engine",
-                            "signaling manager startup",
-                            "peerconnection factory initialize",
-                            "media manager startup"};
-  EXPECT_EQ(phases.size(), 5u);
-  for (size_t i = 0; i < 5 && i < phases.size(); ++i)
+  const char* expected[] = {
+      "init merribe log",          "create vexo audio engine",
+      "signaling manager startup", "peerconnection factory initialize",
+      "audio manager starup",      "video manager startup",
+      "media manager startup"};
+  EXPECT_EQ(phases.size(), 7u);
+  for (size_t i = 0; i < 7 && i < phases.size(); ++i)
     EXPECT_NE(
         phases[i].find(std::string("StopWatch, ") + expected[i] + ", elapse: "),
         std::string::npos)

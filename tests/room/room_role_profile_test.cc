@@ -18,9 +18,7 @@ TEST(RoomRoleProfileTest, DefaultsAndChannelProfileCodes) {
   EXPECT_EQ(ChannelProfileCode(pair), 0);
 }
 
-TEST(RoomRoleProfileTest, VideoManagerFactoryReportsFailure) {
-  VideoManagerFactory factory;
-  EXPECT_EQ(factory.Create(EngineContextRef()), nullptr);
+TEST(RoomRoleProfileTest, VideoDeviceManagerReportsFailure) {
   EXPECT_EQ(MakeVideoDeviceManager(EngineContextRef(), nullptr), nullptr);
 }
 

@@ -31,6 +31,7 @@ void LogReport::WriteEvent(TelemetryEvent event) {
     return;
   event.device_status = device_status_;
   event.app_state = app_state_;
+  event.rtc_business_id = business_id_;
   events_.push_back(std::move(event));
   while (events_.size() > kMaxKeptEvents)
     events_.pop_front();
@@ -39,6 +40,16 @@ void LogReport::WriteEvent(TelemetryEvent event) {
 void LogReport::SetAppState(int32_t state) {
   std::lock_guard<std::mutex> lock(mutex_);
   app_state_ = state;
+}
+
+void LogReport::SetBusinessId(const std::string& business_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  business_id_ = business_id;
+}
+
+std::string LogReport::business_id() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return business_id_;
 }
 
 void LogReport::SetTraceEnabled(bool enabled) {

@@ -22,6 +22,10 @@ struct TelemetryEvent {
   std::string sdk_api_name;
   int32_t result = 0;
   std::string message;
+  // The stream an invoke-status event names.
+  std::string stream_id;
+  // Common.rtc_business_id: the application's business id when written.
+  std::string rtc_business_id;
   int64_t create_time_ms = 0;
   int32_t stage = 0;
   int64_t engine_count = 0;
@@ -49,6 +53,10 @@ class LogReport {
   // Stamped into the common header of the events written afterwards.
   void SetAppState(int32_t state);
   int32_t app_state();
+  // Stamped into the common record of the events written afterwards;
+  // empty clears it.
+  void SetBusinessId(const std::string& business_id);
+  std::string business_id();
   // The telemetry trace; events written while it is off are dropped.
   void SetTraceEnabled(bool enabled);
   bool trace_enabled();
@@ -60,6 +68,7 @@ class LogReport {
   std::deque<TelemetryEvent> events_;
   int32_t device_status_ = 0;
   int32_t app_state_ = 0;
+  std::string business_id_;
   bool trace_enabled_ = true;
 };
 

@@ -74,6 +74,25 @@ TEST_F(RoomTelemetryTest, EachReportWritesOneNamedEvent) {
   EXPECT_EQ(events[11].host, "https://r.test/x");
 }
 
+// The business id reaches the common record of the events written after it
+// was set, and leaves it when cleared; the invoke status names its stream.
+TEST_F(RoomTelemetryTest, BusinessIdStampsLaterEvents) {
+  ReportRtcInvokeStatus(engine_, "room", "before", 0, "Op", "stream-1", 0);
+  SetTelemetryBusinessId(engine_, "biz-7");
+  ReportRtcInvokeStatus(engine_, "room", "during", 0, "Op", "", 0);
+  SetTelemetryBusinessId(engine_, "");
+  ReportRtcInvokeStatus(engine_, "room", "after", 0, "Op", "", 0);
+  const std::vector<TelemetryEvent> events = Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].rtc_business_id, "");
+  EXPECT_EQ(events[0].stream_id, "stream-1");
+  EXPECT_EQ(events[1].rtc_business_id, "biz-7");
+  EXPECT_EQ(events[2].rtc_business_id, "");
+  EngineContextRef other;
+  SetTelemetryBusinessId(other, "ignored");  // no log report: nothing
+  EngineContextRegistry::Destroy(other.engine_id());
+}
+
 TEST_F(RoomTelemetryTest, NothingIsWrittenWithoutALogReport) {
   EngineContextRef other;
   ReportRtcInterruptState(other, 1, 1, 0, 0);

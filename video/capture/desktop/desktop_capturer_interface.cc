@@ -221,4 +221,17 @@ vexortc::IVideoFrame* DesktopCapturerInterface::GetWindowAppIcon(
   return nullptr;
 }
 
+void InstallDesktopCapturerInterface() {
+  SetDesktopCaptureQueriesFactory(
+      [] { return std::make_unique<DesktopCapturerInterface>(); });
+}
+
+namespace desktop_capturer_interface_internal {
+
+// The video manager's queries reach this library once it is loaded.
+const bool g_desktop_capturer_installed =
+    (InstallDesktopCapturerInterface(), true);
+
+}  // namespace desktop_capturer_interface_internal
+
 }  // namespace vexo

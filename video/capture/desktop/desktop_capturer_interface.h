@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/media_manager/desktop_capture_queries.h"
 #include "vexortc/vexo_rtc_screen_capture_source_list.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 #include "video/capture/desktop/desktop_capturer.h"
@@ -39,7 +40,7 @@ DesktopSize FitThumbnailSize(int32_t width,
                              int32_t max_width,
                              int32_t max_height);
 
-class DesktopCapturerInterface {
+class DesktopCapturerInterface : public DesktopCaptureQueries {
  public:
   using CapturerFactory = std::function<std::unique_ptr<DesktopCapturer>()>;
   using IconSource = std::function<
@@ -52,22 +53,27 @@ class DesktopCapturerInterface {
                            IconSource icon_source);
 
   // Never null; the caller releases it.
-  vexortc::IScreenCaptureSourceList* GetScreenCaptureSourceList();
+  vexortc::IScreenCaptureSourceList* GetScreenCaptureSourceList() override;
   // A 32-bit BGRA thumbnail of the window (type 1) or screen (any other
   // type) fitted into the maximum, or null.
   vexortc::IVideoFrame* GetThumbnail(int32_t source_type,
                                      int64_t source_id,
                                      int32_t max_width,
-                                     int32_t max_height);
+                                     int32_t max_height) override;
   vexortc::IVideoFrame* GetWindowAppIcon(int64_t source_id,
                                          int32_t width,
-                                         int32_t height);
+                                         int32_t height) override;
 
  private:
   CapturerFactory screen_factory_;
   CapturerFactory window_factory_;
   IconSource icon_source_;
 };
+
+// Makes the video manager's desktop queries this library's object. Runs
+// when the library is loaded; callers may run it again (it only replaces
+// the maker).
+void InstallDesktopCapturerInterface();
 
 }  // namespace vexo
 

@@ -276,5 +276,15 @@ TEST(DesktopCaptureOptionsTest, DefaultsAndCreationWithoutMonitor) {
   EXPECT_EQ(DesktopCapturer::CreateScreenCapturer(bare), nullptr);
 }
 
+// Loading the capture library makes the video manager's desktop queries
+// this library's object.
+TEST(DesktopCapturerInterfaceInstallTest, VideoManagerQueriesComeFromHere) {
+  InstallDesktopCapturerInterface();
+  std::unique_ptr<DesktopCaptureQueries> queries =
+      CreateDesktopCaptureQueries();
+  ASSERT_NE(queries, nullptr);
+  EXPECT_NE(dynamic_cast<DesktopCapturerInterface*>(queries.get()), nullptr);
+}
+
 }  // namespace
 }  // namespace vexo

@@ -1,0 +1,86 @@
+// The process-wide makers the media manager and the video manager use: the
+// screen service and screen-capture context hooks, the desktop capture
+// queries and the recording muxer manager. Each is installed by the library
+// or platform layer that implements it.
+#include <mutex>
+#include <utility>
+
+#include "engine/media_manager/desktop_capture_queries.h"
+#include "engine/media_manager/recording_muxer_manager_interface.h"
+#include "engine/media_manager/screen_capture_service.h"
+
+namespace vexo {
+namespace media_manager_hooks {
+
+struct Hooks {
+  std::mutex mutex;
+  ScreenServiceFactory screen_service;
+  ScreenCaptureContextFactory screen_context;
+  DesktopCaptureQueriesFactory desktop_queries;
+  RecordingMuxerManagerFactory muxer_manager;
+};
+
+Hooks& GetHooks() {
+  static Hooks* hooks = new Hooks();
+  return *hooks;
+}
+
+}  // namespace media_manager_hooks
+
+namespace mmh = media_manager_hooks;
+
+void SetScreenServiceFactory(ScreenServiceFactory factory) {
+  std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+  mmh::GetHooks().screen_service = std::move(factory);
+}
+
+void SetScreenCaptureContextFactory(ScreenCaptureContextFactory factory) {
+  std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+  mmh::GetHooks().screen_context = std::move(factory);
+}
+
+std::unique_ptr<ScreenService> CreateScreenService(
+    ScreenServiceObserver* observer) {
+  ScreenServiceFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+    factory = mmh::GetHooks().screen_service;
+  }
+  return factory ? factory(observer) : nullptr;
+}
+
+std::shared_ptr<ScreenCaptureContext> CreateScreenCaptureContext() {
+  ScreenCaptureContextFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+    factory = mmh::GetHooks().screen_context;
+  }
+  return factory ? factory() : nullptr;
+}
+
+void SetDesktopCaptureQueriesFactory(DesktopCaptureQueriesFactory factory) {
+  std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+  mmh::GetHooks().desktop_queries = std::move(factory);
+}
+
+std::unique_ptr<DesktopCaptureQueries> CreateDesktopCaptureQueries() {
+  DesktopCaptureQueriesFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+    factory = mmh::GetHooks().desktop_queries;
+  }
+  return factory ? factory() : nullptr;
+}
+
+void SetDefaultRecordingMuxerManagerFactory(
+    RecordingMuxerManagerFactory factory) {
+  std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+  mmh::GetHooks().muxer_manager = std::move(factory);
+}
+
+RecordingMuxerManagerFactory GetDefaultRecordingMuxerManagerFactory() {
+  std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+  return mmh::GetHooks().muxer_manager;
+}
+
+}  // namespace vexo

@@ -1,0 +1,446 @@
+#include "engine/media_manager/rtc_media_manager.h"
+
+#include <utility>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/not_available.h"
+#include "base/engine/source_location.h"
+#include "base/engine/stop_watch.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/weak_queue_ref.h"
+#include "engine/dar_evuro_manager.h"
+#include "engine/engine_service_components.h"
+#include "engine/rtc_audio_manager.h"
+#include "engine/rtc_frame_data_observer.h"
+#include "engine/rtc_media_stream_context.h"
+#include "engine/vexo_rtc_bus_params.h"
+#include "engine/view_handle_helper.h"
+#include "media_engine/nbr_media_engine.h"
+#include "modules/rtc_media/video_processing/video_mixer.h"
+#include "pc/pc_factory_wrapper.h"
+#include "stats/traces/callback_names.h"
+#include "stats/traces/video_track_report.h"
+
+namespace vexo {
+namespace rtc_media_manager {
+
+constexpr int32_t kApiMuteLocalVideo = 52;
+
+// Internal notification kinds the manager acts on.
+constexpr int32_t kNotifyCanvas = 0;
+constexpr int32_t kNotifyViewBound = 1;
+constexpr int32_t kNotifyMainSourceAlternative = 4;
+constexpr int32_t kNotifyGameAudioEnable = 8;
+constexpr int32_t kNotifyGameAudioStrategy = 9;
+constexpr int32_t kNotifyWantedCaptureProfile = 12;
+
+// Transcoding calls.
+constexpr int32_t kStartAudioMixing = 7;
+constexpr int32_t kUpdateAudioMixing = 8;
+constexpr int32_t kStopAudioMixing = 9;
+constexpr int32_t kStartVideoMixing = 10;
+constexpr int32_t kUpdateVideoMixing = 11;
+constexpr int32_t kStopVideoMixing = 12;
+
+// The value of parameter `position` (1 the first) when it exists and is
+// named `name`; the bus keeps parameters in the publisher's order.
+template <typename T>
+const T* ParamAt(const BusMessage& message, size_t position) {
+  return BusParamAt<T>(message, position);
+}
+
+class EngineAudioManagerFactory : public AudioManagerFactory {
+ public:
+  explicit EngineAudioManagerFactory(const EngineContextRef& engine)
+      : engine_(engine) {}
+  std::shared_ptr<RtcAudioManager> Create() override {
+    return std::make_shared<RtcAudioManager>(engine_);
+  }
+
+ private:
+  EngineContextRef engine_;
+};
+
+class EngineVideoManagerFactory : public VideoManagerFactory {
+ public:
+  std::shared_ptr<DarEvuroManager> Create(
+      const EngineContextRef& engine) override {
+    return std::make_shared<DarEvuroManager>(engine);
+  }
+};
+
+}  // namespace rtc_media_manager
+
+namespace rmm = rtc_media_manager;
+
+std::unique_ptr<AudioManagerFactory> MakeDefaultAudioManagerFactory(
+    const EngineContextRef& engine) {
+  return std::make_unique<rmm::EngineAudioManagerFactory>(engine);
+}
+
+std::unique_ptr<VideoManagerFactory> MakeDefaultVideoManagerFactory(
+    const EngineContextRef& engine) {
+  (void)engine;
+  return std::make_unique<rmm::EngineVideoManagerFactory>();
+}
+
+RtcMediaManager::RtcMediaManager(const EngineContextRef& engine)
+    : RtcMediaManager(engine,
+                      MakeDefaultAudioManagerFactory(engine),
+                      MakeDefaultVideoManagerFactory(engine)) {}
+
+RtcMediaManager::RtcMediaManager(
+    const EngineContextRef& engine,
+    std::unique_ptr<AudioManagerFactory> audio_factory,
+    std::unique_ptr<VideoManagerFactory> video_factory,
+    RecordingMuxerManagerFactory muxer_factory)
+    : engine_(engine),
+      stream_contexts_(std::make_unique<RTCMediaSteramContextManager>()),
+      streams_(std::make_shared<RtcMediaStreamContext>()) {
+  if (audio_factory)
+    audio_manager_ = audio_factory->Create();
+  if (video_factory) {
+    video_manager_ = video_factory->Create(engine_);
+    if (video_manager_)
+      video_manager_->SetStreamContextManager(stream_contexts_.get());
+  }
+  screen_service_ = CreateScreenService(this);
+  if (video_manager_)
+    video_mixer_ = video_manager_->GetVideoMixer();
+  if (!muxer_factory)
+    muxer_factory = GetDefaultRecordingMuxerManagerFactory();
+  if (muxer_factory) {
+    muxer_manager_ = muxer_factory(engine_, stream_contexts_.get());
+    if (muxer_manager_)
+      muxer_manager_->Init();
+  }
+  frame_data_observer_ =
+      std::make_shared<FrameDataObserver>(engine_, streams_.get());
+  main_stream_holder_ = std::make_shared<LocalMainStreamHolder>();
+  Subscribe();
+}
+
+RtcMediaManager::~RtcMediaManager() {
+  // No handler or posted task runs from here on; those in progress have
+  // returned.
+  Close();
+  audio_manager_.reset();
+  video_manager_.reset();
+  frame_data_observer_.reset();
+  main_stream_holder_.reset();
+  video_mixer_ = nullptr;
+  screen_service_.reset();
+  extension_config_.clear();
+  screen_context_.reset();
+  remote_streams_.clear();
+  local_streams_.clear();
+  if (muxer_manager_) {
+    // A recording still open is closed with its state record.
+    muxer_manager_->Shutdown();
+    muxer_manager_.reset();
+  }
+  stream_contexts_.reset();
+}
+
+thread_local const RtcMediaManager* RtcMediaManager::inside_ = nullptr;
+
+void RtcMediaManager::Subscribe() {
+  MessageBus::SubscribeAnonymous(
+      kApiCallType,
+      Bound([this](const BusMessage& message) { OnApiCallMessage(message); }),
+      engine_, true);
+  // A transcoding call blocks its publisher until the worker ran it: the
+  // handler holds no part of the guard while it waits (the worker's task
+  // takes it), so a destructor waiting for the guard cannot block the
+  // worker the handler waits for.
+  MessageBus::SubscribeAnonymous(
+      kTranscodingType,
+      [engine = engine_,
+       run = Bound([this](int32_t id, const BusMessage* message) {
+         RunTranscoding(id, *message);
+       })](const BusMessage& message) mutable {
+        const int32_t* api_id = rmm::ParamAt<int32_t>(message, 1);
+        if (!api_id)
+          return;
+        const int32_t id = *api_id;
+        WeakQueueRef(engine.GetWorkerQueue(), VEXO_FROM_HERE)
+            .InvokeSync([&run, id, &message] { run(id, &message); });
+      },
+      engine_, true);
+  MessageBus::SubscribeAnonymous(
+      kInternalNotifyType,
+      Bound([this](const BusMessage& message) { OnInternalNotify(message); }),
+      engine_, true);
+}
+
+void RtcMediaManager::PostGuarded(std::function<void()> task) {
+  std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock();
+  if (!queue || !queue->IsStarted())
+    return;
+  queue->PostTask(VEXO_FROM_HERE, Bound(std::move(task)));
+}
+
+void RtcMediaManager::Startup() {
+  StopWatch watch;
+  if (audio_manager_) {
+    // The audio manager reaches the registry through the engine's media
+    // manager (GetFrameDataObserverOf); it has no start step of its own.
+  }
+  watch.LogSinceLastPhase("audio manager starup");
+  if (video_manager_) {
+    video_manager_->SetFrameDataObserverRegistry(frame_data_observer_.get());
+    video_manager_->Startup();
+  }
+  watch.LogSinceLastPhase("video manager startup");
+  running_ = true;
+}
+
+void RtcMediaManager::Shutdown() {
+  EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "Shutdown", "Media")
+      << "RtcMediaManager::Shutdown";
+  running_ = false;
+  if (video_manager_)
+    video_manager_->Shutdown();
+  std::unique_ptr<ScreenService> service;
+  std::shared_ptr<ScreenCaptureContext> context;
+  {
+    std::lock_guard<std::recursive_mutex> lock(screen_mutex_);
+    service = std::move(screen_service_);
+    context = std::move(screen_context_);
+  }
+  if (service)
+    service->Stop();
+  if (context)
+    context->Stop();
+}
+
+std::weak_ptr<RtcAudioManager> RtcMediaManager::GetAudioManager() {
+  return audio_manager_;
+}
+
+std::weak_ptr<DarEvuroManager> RtcMediaManager::GetVideoManager() {
+  return video_manager_;
+}
+
+std::weak_ptr<FrameDataObserver> RtcMediaManager::GetFrameDataObserver() {
+  return frame_data_observer_;
+}
+
+std::shared_ptr<RtcMediaStreamContext> RtcMediaManager::GetStreamContext() {
+  return streams_;
+}
+
+// Bus handlers
+// ---------------------------------------------------------------------
+
+void RtcMediaManager::OnApiCallMessage(const BusMessage& message) {
+  const int32_t* api_id = rmm::ParamAt<int32_t>(message, 1);
+  if (!api_id)
+    return;
+  const int32_t id = *api_id;
+  auto copy = std::make_shared<BusMessage>(message);
+  PostGuarded([this, id, copy] { RunApiCall(id, *copy); });
+}
+
+void RtcMediaManager::RunApiCall(int32_t api_id, const BusMessage& message) {
+  StopWatch watch;
+  if (api_id == rmm::kApiMuteLocalVideo && video_manager_) {
+    const bool* mute = rmm::ParamAt<bool>(message, 2);
+    if (mute)
+      video_manager_->MuteLocalVideo(*mute, false);
+  }
+  watch.LogSinceLastPhase(ApiIdName(api_id));
+}
+
+void RtcMediaManager::OnTranscodingMessage(const BusMessage& message) {
+  const int32_t* api_id = rmm::ParamAt<int32_t>(message, 1);
+  if (!api_id)
+    return;
+  const int32_t id = *api_id;
+  WeakQueueRef(engine_.GetWorkerQueue(), VEXO_FROM_HERE)
+      .InvokeSync(Bound([this, id, &message] { RunTranscoding(id, message); }));
+}
+
+void RtcMediaManager::RunTranscoding(int32_t api_id,
+                                     const BusMessage& message) {
+  const std::shared_ptr<void> video_param =
+      BusMessage::GetParam(message, "video_param");
+  switch (api_id) {
+    case rmm::kStartAudioMixing:
+    case rmm::kUpdateAudioMixing:
+    case rmm::kStopAudioMixing:
+      // The audio manager has no transcoding mixer on this platform.
+      if (audio_manager_) {
+        if (api_id != rmm::kStopAudioMixing &&
+            !BusMessage::GetParam(message, "audio_param"))
+          return;
+        NotAvailableVoid("RtcAudioManager", "TranscodingAudioMixing");
+      }
+      return;
+    case rmm::kStartVideoMixing: {
+      std::shared_ptr<void> sink = BusMessage::GetParam(message, "video_sink");
+      if (video_mixer_ && video_param && sink)
+        video_mixer_->Start(video_param, sink);
+      return;
+    }
+    case rmm::kUpdateVideoMixing:
+      if (video_mixer_ && video_param)
+        video_mixer_->Update(video_param);
+      return;
+    case rmm::kStopVideoMixing:
+      if (video_mixer_)
+        video_mixer_->Stop();
+      return;
+    default:
+      return;
+  }
+}
+
+void RtcMediaManager::OnInternalNotify(const BusMessage& message) {
+  const int32_t* kind = static_cast<const int32_t*>(
+      BusMessage::GetParam(message, "internal_notify").get());
+  if (!kind)
+    return;
+  const int32_t value = *kind;
+  auto copy = std::make_shared<BusMessage>(message);
+  PostGuarded([this, value, copy] { RunInternalNotify(value, *copy); });
+}
+
+void RtcMediaManager::RunInternalNotify(int32_t kind,
+                                        const BusMessage& message) {
+  // The kind-specific parameters follow "internal_notify" (position 1).
+  switch (kind) {
+    case rmm::kNotifyCanvas: {
+      const std::string* room_id = rmm::ParamAt<std::string>(message, 2);
+      const std::string* user_id = rmm::ParamAt<std::string>(message, 3);
+      const std::string* stream_id = rmm::ParamAt<std::string>(message, 4);
+      const bool* is_screen = rmm::ParamAt<bool>(message, 5);
+      if (!room_id || !user_id || !stream_id || !is_screen || !video_manager_)
+        return;
+      CanvasRecord record;
+      record.room_id = *room_id;
+      record.user_id = *user_id;
+      record.stream_id = *stream_id;
+      record.is_screen = *is_screen;
+      ApplyCanvas(record);
+      return;
+    }
+    case rmm::kNotifyViewBound: {
+      const ViewHandle* view = rmm::ParamAt<ViewHandle>(message, 2);
+      if (!view)
+        return;
+      if (video_manager_)
+        video_manager_->DetachView(*view);
+      // The canvas manager retained the view for this message.
+      GetViewHandleHelper().Release(*view);
+      return;
+    }
+    case rmm::kNotifyMainSourceAlternative: {
+      const bool* alternative = rmm::ParamAt<bool>(message, 2);
+      if (alternative && video_manager_)
+        video_manager_->SetMainSourceAlternative(*alternative);
+      return;
+    }
+    case rmm::kNotifyGameAudioEnable:
+      if (rmm::ParamAt<bool>(message, 2) && audio_manager_)
+        NotAvailableVoid("RtcAudioManager", "EnableGameAudio");
+      return;
+    case rmm::kNotifyGameAudioStrategy:
+      if (rmm::ParamAt<uint32_t>(message, 2) && audio_manager_)
+        NotAvailableVoid("RtcAudioManager", "SetGameAudioStrategy");
+      return;
+    case rmm::kNotifyWantedCaptureProfile: {
+      const VideoSolution* data = rmm::ParamAt<VideoSolution>(message, 2);
+      if (data && video_manager_) {
+        video_manager_->SetWantedCaptureProfile(0, data->width, data->height,
+                                                data->frame_rate, false);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// Local encoded video and recording
+// ---------------------------------------------------------------------
+
+void RtcMediaManager::EnableLocalEncodedVideoCallback(bool enable) {
+  local_encoded_video_ = enable;
+  UpdateLocalEncodedVideoCallback(enable);
+}
+
+void RtcMediaManager::UpdateLocalEncodedVideoCallback(bool on) {
+  std::shared_ptr<PCFactoryWrapper> wrapper =
+      engine_.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory);
+  PeerConnectionFactoryInterface* factory =
+      wrapper ? wrapper->GetFactory() : nullptr;
+  if (!factory)
+    return;
+  // The options record carries the 64-bit value 1.
+  nbr::NBRLocalVideoEncCallbackOptions options;
+  options.video_input_type = 1;
+  options.value = 0;
+  if (on) {
+    factory->start_local_video_enccallback_options(options);
+  } else if (!local_encoded_video_.load() && !recording_.load()) {
+    factory->stop_local_video_enccallback_options(options);
+  }
+}
+
+void RtcMediaManager::StartRecording(const RecordingRequest& request) {
+  if (!muxer_manager_) {
+    NotAvailableVoid("RtcMediaMuxerManager", "StartRecording");
+    return;
+  }
+  const uint32_t index = static_cast<uint32_t>(request.stream_index);
+  bool video_remains = false;
+  {
+    std::lock_guard<std::mutex> lock(recording_mutex_);
+    recordings_[index] = RecordingWantsVideo(request);
+    for (const auto& entry : recordings_)
+      video_remains = video_remains || entry.second;
+  }
+  if (frame_data_observer_) {
+    if (RecordingWantsVideo(request)) {
+      recording_ = true;
+      UpdateLocalEncodedVideoCallback(true);
+      frame_data_observer_->SetRecordingVideoObserver(
+          muxer_manager_->GetRecordingVideoObserver());
+    } else if (!video_remains && recording_.load()) {
+      // The request replaced the only recording that took video.
+      recording_ = false;
+      UpdateLocalEncodedVideoCallback(false);
+      frame_data_observer_->SetRecordingVideoObserver(nullptr);
+    }
+  }
+  muxer_manager_->StartRecording(request);
+  // Only the main stream records audio, unless it records video only.
+  if (request.stream_index == 0 && request.recording_type != 1)
+    muxer_manager_->SetMixedAudioTap(true);
+}
+
+void RtcMediaManager::StopRecording(uint32_t stream_index) {
+  if (!muxer_manager_)
+    return;
+  bool was_recording = false;
+  bool video_remains = false;
+  {
+    std::lock_guard<std::mutex> lock(recording_mutex_);
+    was_recording = recordings_.erase(stream_index) > 0;
+    for (const auto& entry : recordings_)
+      video_remains = video_remains || entry.second;
+  }
+  // The other stream's recording keeps its video while it takes any.
+  if (frame_data_observer_ && !video_remains) {
+    recording_ = false;
+    UpdateLocalEncodedVideoCallback(false);
+    frame_data_observer_->SetRecordingVideoObserver(nullptr);
+  }
+  muxer_manager_->StopRecording(static_cast<int32_t>(stream_index));
+  // The mixed audio feeds only the main stream's recording.
+  if (stream_index == 0 && was_recording)
+    muxer_manager_->SetMixedAudioTap(false);
+}
+
+}  // namespace vexo
