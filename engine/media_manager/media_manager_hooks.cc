@@ -7,6 +7,7 @@
 
 #include "engine/media_manager/desktop_capture_queries.h"
 #include "engine/media_manager/recording_muxer_manager_interface.h"
+#include "engine/media_manager/rtc_media_muxer_manager.h"
 #include "engine/media_manager/screen_capture_service.h"
 
 namespace vexo {
@@ -79,8 +80,16 @@ void SetDefaultRecordingMuxerManagerFactory(
 }
 
 RecordingMuxerManagerFactory GetDefaultRecordingMuxerManagerFactory() {
-  std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
-  return mmh::GetHooks().muxer_manager;
+  {
+    std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
+    if (mmh::GetHooks().muxer_manager)
+      return mmh::GetHooks().muxer_manager;
+  }
+  // The engine's own muxer manager (MP4 through FFmpeg, raw ".aac").
+  return [](const EngineContextRef& engine,
+            RTCMediaSteramContextManager* streams) {
+    return std::make_shared<RtcMediaMuxerManager>(engine, streams);
+  };
 }
 
 }  // namespace vexo

@@ -2,9 +2,10 @@
 // that keeps one recording per stream index, writes the stream's encoded
 // video and (for the main stream) the mixed local audio into a file and
 // publishes the recording's state and progress records on the engine bus.
-// The media manager owns one, made through a factory it is given; without an
-// installed maker nothing can record and every start is refused through the
-// "not available" helper.
+// The media manager owns one, made through a factory it is given (by default
+// the engine's own `RtcMediaMuxerManager`); a factory that makes none leaves
+// nothing to record with, and every start is refused through the "not
+// available" helper.
 #ifndef ENGINE_MEDIA_MANAGER_RECORDING_MUXER_MANAGER_INTERFACE_H_
 #define ENGINE_MEDIA_MANAGER_RECORDING_MUXER_MANAGER_INTERFACE_H_
 
@@ -14,11 +15,6 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
-
-namespace nbr {
-class NBRAudioUnit;
-class NBREncodedVideoUnit;
-}  // namespace nbr
 
 namespace vexo {
 
@@ -51,19 +47,13 @@ class RecordingMuxerManager {
   virtual void Shutdown() = 0;
   // Replaces any recording of the request's stream index; a video recording
   // opens its file at the first key frame, an audio-only one at once. State
-  // and progress records go out on the engine bus.
+  // and progress records go out on the engine bus. The mixed-audio tap goes
+  // on for the main stream unless it records video only.
   virtual void StartRecording(const RecordingRequest& request) = 0;
   // Closes the stream's file (state record 2 when every write succeeded)
-  // and forgets the recording; a stream not recorded changes nothing.
+  // and forgets the recording; a stream not recorded changes nothing. The
+  // tap goes off when the main stream's recording stops.
   virtual void StopRecording(int32_t stream_index) = 0;
-  // The mixed local audio reaches the main stream's recording while on.
-  virtual void SetMixedAudioTap(bool on) = 0;
-  // The video path: the local encoded frames of a stream.
-  virtual void OnEncodedVideoFrame(int32_t stream_index,
-                                   const nbr::NBREncodedVideoUnit& unit) = 0;
-  // The audio path: one block of the mixed local audio.
-  virtual void OnMixedAudio(int32_t stream_index,
-                            const nbr::NBRAudioUnit& unit) = 0;
   // What the frame-data registry delivers local encoded video to (its
   // recording observer); lives as long as the manager.
   virtual IRecordingVideoObserver* GetRecordingVideoObserver() = 0;
@@ -74,8 +64,8 @@ using RecordingMuxerManagerFactory =
         const EngineContextRef& engine,
         RTCMediaSteramContextManager* streams)>;
 
-// The process's maker of muxer managers (the recording library installs
-// it); an empty one restores the refusing default.
+// The process's maker of muxer managers; an empty one restores the
+// engine's own.
 void SetDefaultRecordingMuxerManagerFactory(
     RecordingMuxerManagerFactory factory);
 RecordingMuxerManagerFactory GetDefaultRecordingMuxerManagerFactory();

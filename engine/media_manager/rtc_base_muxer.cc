@@ -10,7 +10,7 @@
 #include "base/engine/vexo_basic_timer.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "room/room_bus_params.h"
-#include "stats/traces/recording_info_value.h"
+#include "stats/traces/callback_records.h"
 
 namespace vexo {
 namespace rtc_base_muxer {

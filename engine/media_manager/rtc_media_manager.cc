@@ -414,20 +414,17 @@ void RtcMediaManager::StartRecording(const RecordingRequest& request) {
       frame_data_observer_->SetRecordingVideoObserver(nullptr);
     }
   }
+  // The muxer manager switches the mixed-audio tap for the main stream.
   muxer_manager_->StartRecording(request);
-  // Only the main stream records audio, unless it records video only.
-  if (request.stream_index == 0 && request.recording_type != 1)
-    muxer_manager_->SetMixedAudioTap(true);
 }
 
 void RtcMediaManager::StopRecording(uint32_t stream_index) {
   if (!muxer_manager_)
     return;
-  bool was_recording = false;
   bool video_remains = false;
   {
     std::lock_guard<std::mutex> lock(recording_mutex_);
-    was_recording = recordings_.erase(stream_index) > 0;
+    recordings_.erase(stream_index);
     for (const auto& entry : recordings_)
       video_remains = video_remains || entry.second;
   }
@@ -438,9 +435,6 @@ void RtcMediaManager::StopRecording(uint32_t stream_index) {
     frame_data_observer_->SetRecordingVideoObserver(nullptr);
   }
   muxer_manager_->StopRecording(static_cast<int32_t>(stream_index));
-  // The mixed audio feeds only the main stream's recording.
-  if (stream_index == 0 && was_recording)
-    muxer_manager_->SetMixedAudioTap(false);
 }
 
 }  // namespace vexo

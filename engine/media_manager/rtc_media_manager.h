@@ -70,7 +70,7 @@ class RtcMediaManager : public ScreenServiceObserver, public LifetimeGuard {
   // With the engine's default makers.
   explicit RtcMediaManager(const EngineContextRef& engine);
   // A missing factory leaves that manager empty; an empty muxer factory
-  // takes the process's default (none installed: nothing records).
+  // takes the process's default (the engine's own muxer manager).
   RtcMediaManager(const EngineContextRef& engine,
                   std::unique_ptr<AudioManagerFactory> audio_factory,
                   std::unique_ptr<VideoManagerFactory> video_factory,

@@ -28,6 +28,7 @@
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/media_manager/recording_muxer_manager_interface.h"
 #include "engine/media_manager/rtc_base_muxer.h"
 #include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_frame_data_observer.h"
@@ -35,14 +36,6 @@
 namespace vexo {
 
 class RTCMediaSteramContextManager;
-
-// The application's recording request as the media manager passes it.
-struct RecordingRequest {
-  int32_t stream_index = 0;  // 0 main, 1 screen
-  std::string directory;
-  int32_t file_type = 1;       // 0 ".aac" (raw), 1 ".mp4" (FFmpeg)
-  int32_t recording_type = 2;  // 0 audio only, 1 video only, 2 both
-};
 
 // A muxer for a file type: 1 FfmpegMp4Muxer, 0 RawFileMuxer, else none.
 std::unique_ptr<RtcBaseMuxer> CreateMuxer(int32_t file_type,
@@ -75,7 +68,8 @@ std::string RecordingFileNameOf(const std::string& directory,
                                 int32_t file_type,
                                 const std::string& local_time);
 
-class RtcMediaMuxerManager : public IRecordingVideoObserver,
+class RtcMediaMuxerManager : public RecordingMuxerManager,
+                             public IRecordingVideoObserver,
                              public AudioEncodedFrameConsumer {
  public:
   // `streams` belongs to the media manager and outlives this manager.
@@ -89,17 +83,17 @@ class RtcMediaMuxerManager : public IRecordingVideoObserver,
   RtcMediaMuxerManager& operator=(const RtcMediaMuxerManager&) = delete;
 
   // Creates the mixed-audio tap.
-  void Init();
+  void Init() override;
   // Stops every recording, then destroys the tap.
-  void Shutdown();
+  void Shutdown() override;
 
   // Replaces the stream's recording. An audio-only recording of the main
   // stream starts its file now; the others at their first key frame. The
   // tap goes on for the main stream unless the recording is video only.
-  void StartRecording(const RecordingRequest& request);
+  void StartRecording(const RecordingRequest& request) override;
   // Stops and removes the stream's recording (nothing when none); the tap
   // goes off when the main stream's recording stops.
-  void StopRecording(int32_t stream_index);
+  void StopRecording(int32_t stream_index) override;
 
   // The video path: codec 1 H.264 or 2 H.265, picture type 1 key frame.
   // Frames of streams without a recording, of audio-only recordings and
@@ -120,6 +114,7 @@ class RtcMediaMuxerManager : public IRecordingVideoObserver,
 
   // The observer the media manager sets as the registry's kind 6.
   IRecordingVideoObserver* video_observer() { return this; }
+  IRecordingVideoObserver* GetRecordingVideoObserver() override { return this; }
   // Whether the stream has a recording (with or without a file yet).
   bool IsRecording(int32_t stream_index);
   // Whether a recording that takes video remains (recording type 1 or 2).

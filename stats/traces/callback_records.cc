@@ -19,4 +19,14 @@ std::shared_ptr<BusParam> MakeRecordingInfoMessageValue(
       record, std::make_shared<std::string>("unknow_conversion"));
 }
 
+std::shared_ptr<BusParam> MakeRecordingProgressMessageValue(
+    uint64_t duration_ms,
+    uint64_t file_size) {
+  auto progress = std::make_shared<vexortc::RecordingProgress>();
+  progress->duration = duration_ms;
+  progress->file_size = file_size;
+  return std::make_shared<BusParam>(
+      progress, std::make_shared<std::string>("unknow_conversion"));
+}
+
 }  // namespace vexo

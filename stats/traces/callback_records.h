@@ -229,6 +229,12 @@ std::shared_ptr<BusParam> MakeRecordingInfoMessageValue(
     int32_t width,
     int32_t height);
 
+// The progress value of the recording progress record ("RecordingProgress"):
+// the elapsed ms and the octets written, with the text "unknow_conversion".
+std::shared_ptr<BusParam> MakeRecordingProgressMessageValue(
+    uint64_t duration_ms,
+    uint64_t file_size);
+
 struct RemoteAudioPropertyRecord {
   std::string room_id;
   std::string user_id;

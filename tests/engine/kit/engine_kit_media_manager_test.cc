@@ -30,9 +30,6 @@ class RequestLog : public RecordingMuxerManager {
     std::lock_guard<std::mutex> lock(mutex);
     calls.push_back("stop " + std::to_string(index));
   }
-  void SetMixedAudioTap(bool) override {}
-  void OnEncodedVideoFrame(int32_t, const nbr::NBREncodedVideoUnit&) override {}
-  void OnMixedAudio(int32_t, const nbr::NBRAudioUnit&) override {}
   IRecordingVideoObserver* GetRecordingVideoObserver() override {
     return nullptr;
   }

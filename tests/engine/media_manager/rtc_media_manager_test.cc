@@ -43,9 +43,6 @@ class RecordingMuxerDouble : public RecordingMuxerManager,
   void StopRecording(int32_t index) override {
     Log("Stop " + std::to_string(index));
   }
-  void SetMixedAudioTap(bool on) override { Log(on ? "TapOn" : "TapOff"); }
-  void OnEncodedVideoFrame(int32_t, const nbr::NBREncodedVideoUnit&) override {}
-  void OnMixedAudio(int32_t, const nbr::NBRAudioUnit&) override {}
   IRecordingVideoObserver* GetRecordingVideoObserver() override { return this; }
   void OnRecordingVideoFrame(int index,
                              const vexortc::IEncodedVideoFrame&) override {
@@ -203,7 +200,7 @@ TEST_F(RtcMediaManagerTest, TwoRecordingsStopOneAtATime) {
   manager_->StartRecording(screen);
   EXPECT_TRUE(manager_->recording());
   EXPECT_EQ(muxer_->Take(),
-            std::vector<std::string>({"Start 0 2", "TapOn", "Start 1 1"}));
+            std::vector<std::string>({"Start 0 2", "Start 1 1"}));
 
   manager_->StopRecording(1);
   EXPECT_TRUE(manager_->recording());
@@ -213,12 +210,12 @@ TEST_F(RtcMediaManagerTest, TwoRecordingsStopOneAtATime) {
 
   manager_->StopRecording(0);
   EXPECT_FALSE(manager_->recording());
-  EXPECT_EQ(muxer_->Take(), std::vector<std::string>({"Stop 0", "TapOff"}));
+  EXPECT_EQ(muxer_->Take(), std::vector<std::string>({"Stop 0"}));
   registry->OnLocalEncodedVideoFrame("main", KeyUnit());
   EXPECT_EQ(muxer_->frames[0].load(), 1);
 }
 
-TEST_F(RtcMediaManagerTest, MainStopFirstKeepsScreenVideoAndStopsTap) {
+TEST_F(RtcMediaManagerTest, MainStopFirstKeepsScreenVideo) {
   ASSERT_TRUE(manager_->CreateLocalStream(Description("scr", "r", "u", 1)));
   RecordingRequest main;
   main.recording_type = 0;  // audio only: no video observer
@@ -230,7 +227,7 @@ TEST_F(RtcMediaManagerTest, MainStopFirstKeepsScreenVideoAndStopsTap) {
   muxer_->Take();
   manager_->StopRecording(0);
   EXPECT_TRUE(manager_->recording());
-  EXPECT_EQ(muxer_->Take(), std::vector<std::string>({"Stop 0", "TapOff"}));
+  EXPECT_EQ(muxer_->Take(), std::vector<std::string>({"Stop 0"}));
   manager_->GetFrameDataObserver().lock()->OnLocalEncodedVideoFrame("scr",
                                                                     KeyUnit());
   EXPECT_EQ(muxer_->frames[1].load(), 1);
