@@ -41,14 +41,12 @@ class CallHandler : public vexortc::IRtcEngineEventHandler {
   }
   void onFirstRemoteVideoFrameDecoded(vexortc::RemoteStreamKey key,
                                       const vexortc::VideoFrameInfo&) override {
-    Add("first video decoded " +
-        std::string(key.user_id ? key.user_id : ""));
+    Add("first video decoded " + std::string(key.user_id ? key.user_id : ""));
   }
   void onFirstRemoteVideoFrameRendered(
       vexortc::RemoteStreamKey key,
       const vexortc::VideoFrameInfo&) override {
-    Add("first video rendered " +
-        std::string(key.user_id ? key.user_id : ""));
+    Add("first video rendered " + std::string(key.user_id ? key.user_id : ""));
   }
 
   bool WaitFor(const std::string& line, int timeout_ms = 30000) {

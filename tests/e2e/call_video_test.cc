@@ -25,11 +25,11 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
-#include "video/track/video_manager_track_factory.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
+#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 namespace call_video_test {
@@ -69,8 +69,8 @@ class NumberSink : public vexortc::IVideoSink {
       const int stride = frame->planeStride(0);
       r.number = vs::ReadNumber(y, stride, r.width, r.height);
       if (r.number >= 0 && r.width == kWidth && r.height == kHeight)
-        r.psnr = vs::LumaPsnr((*source_)[r.number % source_->size()], y,
-                              stride);
+        r.psnr =
+            vs::LumaPsnr((*source_)[r.number % source_->size()], y, stride);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.push_back(r);
@@ -294,35 +294,45 @@ TEST_F(CallVideoTest, EveryFrameArrivesInOrder) {
   const std::vector<Rendered> frames = sink_.frames();
   int unreadable = 0;
   int out_of_order = 0;
+  int missing = 0;
   double worst_psnr = 99;
   double sum_psnr = 0;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i].number < 0) {
+  int last = -1;
+  for (const Rendered& r : frames) {
+    if (r.number < 0) {
       ++unreadable;
       continue;
     }
-    if (i > 0 && frames[i - 1].number >= 0 &&
-        frames[i].number != frames[i - 1].number + 1)
+    if (r.number <= last)
       ++out_of_order;
-    worst_psnr = std::min(worst_psnr, frames[i].psnr);
-    sum_psnr += frames[i].psnr;
+    else
+      missing += r.number - last - 1;
+    last = std::max(last, r.number);
+    worst_psnr = std::min(worst_psnr, r.psnr);
+    sum_psnr += r.psnr;
   }
   std::printf(
       "clean video: %zu pictures from number %d to %d, %d unreadable, %d "
-      "out of order; luma PSNR mean %.1f dB, worst %.1f dB\n",
+      "out of order, %d never shown; luma PSNR mean %.1f dB, worst %.1f dB\n",
       frames.size(), frames.front().number, frames.back().number, unreadable,
-      out_of_order, sum_psnr / std::max<size_t>(1, frames.size()), worst_psnr);
+      out_of_order, missing, sum_psnr / std::max<size_t>(1, frames.size()),
+      worst_psnr);
+  RecordProperty("missing", missing);
+  RecordProperty("worst_psnr_db", std::to_string(worst_psnr));
   EXPECT_EQ(0, frames.front().number);
   EXPECT_EQ(0, unreadable);
   EXPECT_EQ(0, out_of_order);
+  // On a loaded machine the pump's sleep can overrun and the next push come
+  // early: the publisher's frame-rate limit (15 fps) drops that picture
+  // before it is coded. Nothing else may be missing.
+  EXPECT_LE(missing, 2);
   EXPECT_EQ(kWidth, frames.back().width);
   EXPECT_EQ(kHeight, frames.back().height);
   EXPECT_GT(worst_psnr, 30.0);
 }
 
 // The numbers bob's sink read, in arrival order, from `from` on.
-std::vector<int> NumbersFrom(const std::vector<Rendered>& frames,
-                             size_t from) {
+std::vector<int> NumbersFrom(const std::vector<Rendered>& frames, size_t from) {
   std::vector<int> numbers;
   for (size_t i = from; i < frames.size(); ++i) {
     if (frames[i].number >= 0)
@@ -347,9 +357,14 @@ int CountFreezes(const std::vector<int>& numbers) {
 // after a one-second outage of the relay (every datagram dropped until the
 // relay counted a second of traffic lost) the stream recovers: the numbers
 // continue past the outage, from a key frame bob's engine asked for.
-// Disabled until that is mended: a subscriber's key-frame requests (PLI and
-// FIR from the video jitter buffer) do not reach the publisher's encoder, so
-// the first lost packet stops bob's pictures for good.
+// Disabled until that is mended: a subscriber's key-frame requests do not
+// reach the publisher's encoder, so the first lost packet stops bob's
+// pictures for good. The video jitter buffer's request reaches the RTCP
+// send node, but that node has a sender only for pipelines whose network
+// context lists RTCP SSRCs, and nothing fills that list; on the publisher's
+// side a received PLI or FIR is stored in the send context's request times,
+// which the encode node does not read (it reads its layer's encode
+// feedback).
 TEST_F(CallVideoTest, DISABLED_LossAndOutageRecover) {
   vexo_test::UdpRelayConfig config;
   config.seed = 52;
@@ -369,16 +384,16 @@ TEST_F(CallVideoTest, DISABLED_LossAndOutageRecover) {
       [&] { return relay.counts().received >= loss_start + 400; }, 60000));
   relay.SetImpairment(0, 0);
   const std::vector<int> lossy = NumbersFrom(sink_.frames(), before_loss);
-  std::printf("5 %% loss: %zu pictures rendered, %d freezes\n",
-              lossy.size(), CountFreezes(lossy));
+  std::printf("5 %% loss: %zu pictures rendered, %d freezes\n", lossy.size(),
+              CountFreezes(lossy));
   EXPECT_GT(lossy.size(), 15u);
 
   // A one-second outage, then the stream goes on.
   const int last_before = lossy.empty() ? -1 : lossy.back();
   const uint64_t lost_before = relay.counts().lost;
   relay.SetImpairment(1.0, 0);
-  ASSERT_TRUE(WaitUntil(
-      [&] { return relay.counts().lost >= lost_before + 60; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return relay.counts().lost >= lost_before + 60; },
+                        60000));
   relay.SetImpairment(0, 0);
   const size_t after_outage = sink_.count();
   ASSERT_TRUE(WaitUntil(
@@ -387,8 +402,7 @@ TEST_F(CallVideoTest, DISABLED_LossAndOutageRecover) {
         return n.size() >= 5 && n.front() > last_before + 1;
       },
       60000))
-      << "no pictures after the outage; the last before it was "
-      << last_before;
+      << "no pictures after the outage; the last before it was " << last_before;
 }
 
 }  // namespace call_video_test

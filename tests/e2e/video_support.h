@@ -71,8 +71,7 @@ constexpr int kCodeBits = 16;
 constexpr int kNumberBits = 12;
 
 inline int CodeCheck(int number) {
-  return ((number & 15) + ((number >> 4) & 15) + ((number >> 8) & 15) + 5) &
-         15;
+  return ((number & 15) + ((number >> 4) & 15) + ((number >> 8) & 15) + 5) & 15;
 }
 
 // Writes `number` (taken modulo 4096) into the picture's code blocks.
@@ -82,15 +81,14 @@ inline void StampNumber(Picture* p, int number) {
   for (int bit = 0; bit < kCodeBits; ++bit) {
     const bool set = (word >> (kCodeBits - 1 - bit)) & 1;
     for (int row = 0; row < kCodeBlock; ++row) {
-      uint8_t* line = p->y.data() + static_cast<size_t>(row) * p->width +
-                      bit * kCodeBlock;
+      uint8_t* line =
+          p->y.data() + static_cast<size_t>(row) * p->width + bit * kCodeBlock;
       for (int col = 0; col < kCodeBlock; ++col)
         line[col] = set ? 235 : 16;
     }
     const int half = kCodeBlock / 2;
     for (int row = 0; row < half; ++row) {
-      const size_t at =
-          static_cast<size_t>(row) * (p->width / 2) + bit * half;
+      const size_t at = static_cast<size_t>(row) * (p->width / 2) + bit * half;
       for (int col = 0; col < half; ++col) {
         p->u[at + col] = 128;
         p->v[at + col] = 128;
@@ -122,13 +120,12 @@ inline int ReadNumber(const uint8_t* y, int stride, int width, int height) {
 
 // PSNR in dB of a luma plane (rows `stride` apart) against the source
 // picture's, over the rows below the code; 99 when they are equal.
-inline double LumaPsnr(const Picture& source,
-                       const uint8_t* y,
-                       int stride) {
+inline double LumaPsnr(const Picture& source, const uint8_t* y, int stride) {
   double squared = 0;
   size_t count = 0;
   for (int row = kCodeBlock; row < source.height; ++row) {
-    const uint8_t* a = source.y.data() + static_cast<size_t>(row) * source.width;
+    const uint8_t* a =
+        source.y.data() + static_cast<size_t>(row) * source.width;
     const uint8_t* b = y + static_cast<size_t>(row) * stride;
     for (int col = 0; col < source.width; ++col) {
       const double d = static_cast<double>(a[col]) - b[col];
