@@ -198,8 +198,13 @@ std::shared_ptr<VideoManagerTrack> DarEvuroManager::GetOrCreateLocalVideoTrack(
     track->SetFrameDataObserverRegistry(registry_);
     track->SetProfiles({screen_profile_});
   } else {
+    // Camera, unless the application chose an external source before the
+    // track existed.
     if (source)
-      source->SetMode(kVideoSourceModeCamera, dar_evuro_manager::kAutoDevice);
+      source->SetMode(configer && configer->GetFlag19()
+                          ? kVideoSourceModeExternal
+                          : kVideoSourceModeCamera,
+                      dar_evuro_manager::kAutoDevice);
     track->SetFrameDataObserverRegistry(registry_);
     if (configer) {
       if (configer->GetFlag20() && source)
@@ -438,8 +443,15 @@ void DarEvuroManager::SwitchSourceMode(int index, bool external) {
   if (index != 0 && index != 1)
     return;
   std::shared_ptr<VideoManagerSource> source = SourceAt(index);
-  if (!source)
+  if (!source) {
+    // Before Startup made the tracks: the main stream's choice is kept in
+    // the configer, and the main source is made in that mode.
+    if (index == 0) {
+      if (std::shared_ptr<MediaControlConfiger> configer = Configer())
+        configer->SetFlag19(external);
+    }
     return;
+  }
   const int32_t wanted = external     ? kVideoSourceModeExternal
                          : index == 1 ? kVideoSourceModeScreen
                                       : kVideoSourceModeCamera;

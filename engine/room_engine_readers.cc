@@ -3,8 +3,10 @@
 #include <mutex>
 #include <string>
 
+#include "engine/dar_evuro_manager.h"
 #include "engine/engine_parameter_types.h"
 #include "engine/engine_service_components.h"
+#include "engine/remote_video_sink_relay.h"
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
 #include "engine/vexo_rtc_engine_properties.h"
@@ -12,6 +14,7 @@
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/room_join_engine_info.h"
 #include "room/room_remote_stream_table.h"
+#include "room/room_video_tracks.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/dc_message_stats.h"
@@ -143,6 +146,16 @@ void InstallRoomEngineReaders() {
     SetRoomMediaControlLookup(&FindRoomMediaControl);
     SetRoomRemoteStreamTableLookup(&FindRoomRemoteStreamTable);
     PCFactoryWrapper::SetAudioFrameReceiverMaker(&MakeRemoteAudioFrameReceiver);
+    SetRoomVideoSendObserverLookup([](const EngineContextRef& engine,
+                                      int32_t stream_index) -> TrackObserver* {
+      std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
+      std::shared_ptr<DarEvuroManager> video =
+          media ? media->GetVideoManager().lock() : nullptr;
+      std::shared_ptr<VideoManagerTrack> track =
+          video ? video->GetOrCreateLocalVideoTrack(stream_index) : nullptr;
+      return track ? track->GetSendTrackObserver() : nullptr;
+    });
+    SetRoomRemoteVideoRendererLookup(&MakeRemoteVideoSinkRelay);
   });
 }
 

@@ -30,6 +30,10 @@ void RoomMediaControlAdapter::SetVolumeReportEnabled(bool enabled) {
   configer_->SetVolumeReportEnabled(enabled);
 }
 
+bool RoomMediaControlAdapter::IsFeatureEnabled() {
+  return configer_->IsFeatureEnabled();
+}
+
 std::shared_ptr<RoomMediaControl> FindRoomMediaControl(
     const EngineContextRef& engine) {
   std::shared_ptr<MediaControlConfiger> configer =

@@ -23,6 +23,7 @@ class RoomMediaControlAdapter : public RoomMediaControl {
   RoomScreenProfile GetScreenVideoProfile() override;
   void SetScreenVideoProfile(const RoomScreenProfile& profile) override;
   void SetVolumeReportEnabled(bool enabled) override;
+  bool IsFeatureEnabled() override;
 
  private:
   std::shared_ptr<MediaControlConfiger> configer_;

@@ -1840,6 +1840,11 @@ NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
   } else {
     config->video_source = params.video_source;
   }
+  // Frames of a local video track come from its input pipeline.
+  if (params.capture_source) {
+    config->capture_holder = params.input_pipeline;
+    config->capture_source = params.capture_source;
+  }
   config->event_relay = params.event_relay.get();
   RegisterSendRelay(info.id, 2, params.event_relay);
   config->sender_object_b = params.sender_object_b;

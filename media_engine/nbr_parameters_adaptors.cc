@@ -111,6 +111,9 @@ std::vector<vexo::RtpExtension> filter_rtp_extensions(
 
 namespace nbr_parameters_adaptors {
 
+// The frame rate of an encoding that names none (the video input's).
+constexpr int32_t kDefaultEncodeFrameRate = 15;
+
 uint32_t GroupPartner(const vexo::StreamParams& stream,
                       const char* semantics,
                       uint32_t primary) {
@@ -895,6 +898,28 @@ int32_t apply_video_send_encodings(NBRGlobalContext* context,
     }
   }
   send->applied_stream_configs = send->stream_configs;
+  // The encoder configurations the pre-analysis node and the quality
+  // analyses start from, one per encoding (the working list starts as the
+  // configured one; the pre-analysis node resizes it to the frames).
+  if (!encodings.empty()) {
+    std::vector<EncoderConfig> configured;
+    for (size_t i = 0; i < encodings.size(); ++i) {
+      const vexo::RtpEncodingParameters& e = encodings[i];
+      EncoderConfig c;
+      c.width = e.width.value_or(0);
+      c.height = e.height.value_or(0);
+      c.max_bitrate = e.max_bitrate_bps.value_or(-1);
+      c.min_bitrate = e.min_bitrate_bps.value_or(0);
+      c.frame_rate = e.max_framerate.value_or(
+          nbr_parameters_adaptors::kDefaultEncodeFrameRate);
+      c.layer_id = static_cast<int32_t>(i);
+      configured.push_back(c);
+    }
+    send->cfg_enc_params = configured;
+    send->working_enc_params = configured;
+    send->encode_engine_cfg_index_map.assign(
+        send->encoding_config_index.begin(), send->encoding_config_index.end());
+  }
   return 0;
 }
 

@@ -24,6 +24,10 @@
 
 class VexoAudioInputStream;
 
+namespace vexo {
+class VideoCaptureSource;
+}  // namespace vexo
+
 namespace nbr {
 
 // Track kinds.
@@ -127,6 +131,10 @@ struct VideoSendTrackParams : SendTrackParams {
   std::shared_ptr<void> input_pipeline;
   std::shared_ptr<void> capture_helper;
   std::shared_ptr<void> extra;
+  // The input pipeline as the capture source of the track's video input
+  // node (it lives as long as `input_pipeline`); null: the track's own
+  // frame source.
+  vexo::VideoCaptureSource* capture_source = nullptr;
 };
 
 struct VideoReceiveTrackParams {

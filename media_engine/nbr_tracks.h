@@ -33,6 +33,7 @@ class VexoAudioInputStream;
 class VexoAudioOutputStream;
 
 namespace vexo {
+class VideoCaptureSource;
 class VideoSinkInterface;
 }  // namespace vexo
 
@@ -137,6 +138,10 @@ struct NBRVideoSendTrackConfig : NBRTrackConfig {
   int32_t encoder_mode = 1;
   uint16_t encoder_flags = 0;
   std::shared_ptr<void> sender_object_b;
+  // The local video track's input pipeline, held while the track lives,
+  // and its capture source face, which the video input node reads from.
+  std::shared_ptr<void> capture_holder;
+  vexo::VideoCaptureSource* capture_source = nullptr;
   std::shared_ptr<NBRPipeline> video_input_pipeline;
   std::shared_ptr<NBRPipeline> video_encode_pipeline;
   std::shared_ptr<NBRPipeline> net_pipeline;

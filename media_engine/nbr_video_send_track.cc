@@ -173,6 +173,7 @@ std::shared_ptr<NBRVideoInputPipelineConfig> make_video_input_pipeline_config(
   record->shared_source =
       std::static_pointer_cast<NBRSharedVideoSource>(config.source_holder);
   record->external_frame_source = config.video_source;
+  record->capture_source = config.capture_source;
   record->external_stream_source = config.sender_object_b;
   record->stream_count = config.layer_count;
   return record;

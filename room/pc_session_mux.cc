@@ -718,9 +718,13 @@ void StartSessionMuxComponent(const EngineContextRef& engine) {
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine).lock())
     mux->SetListener(rooms.get());
   mux->Start();
+  // The mux hears of the media engine's tracks: it hands their parameters
+  // to the stream's track observers and tells them of the tracks made.
   if (auto wrapper =
-          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
+          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)) {
     wrapper->SetTrackObserver(mux);
+    wrapper->RegisterNBRTrackObserver(mux.get());
+  }
 }
 
 void StopSessionMuxComponent(const EngineContextRef& engine) {
@@ -728,8 +732,10 @@ void StopSessionMuxComponent(const EngineContextRef& engine) {
   if (!mux)
     return;
   if (auto wrapper =
-          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory))
+          engine.GetComponentAs<PCFactoryWrapper>(kSlotPeerConnectionFactory)) {
+    wrapper->RegisterNBRTrackObserver(nullptr);
     wrapper->SetTrackObserver(std::weak_ptr<PCSessionMux>());
+  }
   char address[32];
   snprintf(address, sizeof(address), "0x%016lx",
            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(mux.get())));

@@ -8,6 +8,7 @@
 #include "pc/peer_connection_factory_interface.h"
 #include "room/create_session_description_observer_mux.h"
 #include "room/pc_session_mux.h"
+#include "room/room_media_control.h"
 #include "room/set_session_description_observer_mux.h"
 #include "room/signaling_manager.h"
 #include "stats/traces/room_telemetry.h"
@@ -152,6 +153,10 @@ void PCSessionMux::CreateOfferInternal(const std::string& stream_id,
   options.ice_restart = false;
   options.use_rtp_mux = true;
   options.num_simulcast_layers = layer_count;
+  // With a media control configuration its feature predicate decides
+  // whether the offer asks to receive video.
+  if (std::shared_ptr<RoomMediaControl> control = GetRoomMediaControl(engine_))
+    options.offer_to_receive_video = control->IsFeatureEnabled() ? 1 : 0;
   std::string event_session_id;
   if (!stream_id.empty()) {
     auto it = media_stream_.find(stream_id);

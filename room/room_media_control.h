@@ -30,6 +30,9 @@ class RoomMediaControl {
   virtual void SetScreenVideoProfile(const RoomScreenProfile& profile) = 0;
   // Whether the audio volume report runs.
   virtual void SetVolumeReportEnabled(bool enabled) = 0;
+  // The configuration's feature predicate: whether the session mux's
+  // offers ask to receive video.
+  virtual bool IsFeatureEnabled() { return false; }
 };
 
 using RoomMediaControlLookup =

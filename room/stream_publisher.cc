@@ -10,9 +10,11 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "pc/audio_track.h"
+#include "pc/video_track.h"
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
+#include "room/room_video_tracks.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
 #include "room/vexo_rtc_room_event_sender.h"
@@ -276,9 +278,18 @@ void StreamPublisher::RequestOffer() {
   rtc::scoped_refptr<AudioTrack> audio;
   if (audio_)
     audio = AudioTrack::Create(id + "-audio");
-  mux->CreateLocalMediaStream(id, nullptr, audio);
-  mux->Publish(id, sdp_observer(), nullptr, nullptr, info_->event_session_id,
-               false);
+  // The video goes with the engine's local video track of the stream index,
+  // which hands the media engine its input pipeline and hears of the send
+  // track; without one the stream carries no video.
+  rtc::scoped_refptr<VideoTrack> video;
+  TrackObserver* video_observer =
+      video_ ? FindRoomVideoSendObserver(engine_, info_->stream_index)
+             : nullptr;
+  if (video_observer)
+    video = VideoTrack::Create(id + "-video");
+  mux->CreateLocalMediaStream(id, video, audio);
+  mux->Publish(id, sdp_observer(), nullptr, video_observer,
+               info_->event_session_id, false);
 }
 
 void StreamPublisher::SendPublishIfReady() {

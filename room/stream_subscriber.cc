@@ -12,8 +12,10 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/not_available.h"
 #include "base/engine/source_location.h"
+#include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "room/pc_session_mux.h"
+#include "room/room_video_tracks.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
 #include "room/stream_publisher.h"
@@ -184,6 +186,17 @@ void StreamSubscriber::RestartNegotiation() {
       trace->SetEventSessionId(info_->event_session_id);
   }
   StartCreateSessionDescription();
+}
+
+void StreamSubscriber::VideoReceiveObserver::OnPrepareTrack(
+    const std::string& /*stream_id*/,
+    const MuxTrack& track) {
+  nbr::VideoReceiveTrackParams* params = track.video_receive_params.get();
+  if (!params || params->video_sink || params->video_renderer)
+    return;
+  params->video_renderer = MakeRoomRemoteVideoRenderer(
+      owner_->engine_, owner_->info_->room_id, owner_->info_->user_id,
+      owner_->info_->stream_index);
 }
 
 void StreamSubscriber::VideoReceiveObserver::OnTrackReady(

@@ -210,16 +210,22 @@ class StreamSubscriber : public AbstractStream,
   // the session mux, which then no longer reports removed tracks to it.
   void ReleaseReceiveTracks();
 
-  // The video receive observer handed to the session mux: a ready track
-  // goes to the video track.
+  // The video receive observer handed to the session mux: a track about
+  // to be made gets the engine's renderer of the stream (its frames go to
+  // the application's remote video sink), a ready track goes to the video
+  // track.
   class VideoReceiveObserver : public TrackObserver {
    public:
-    explicit VideoReceiveObserver(RemoteVideoTrack* track) : track_(track) {}
+    VideoReceiveObserver(StreamSubscriber* owner, RemoteVideoTrack* track)
+        : owner_(owner), track_(track) {}
+    void OnPrepareTrack(const std::string& stream_id,
+                        const MuxTrack& track) override;
     void OnTrackReady(const std::string& stream_id,
                       const MuxTrack& track) override;
     void OnTrackRemove(const std::string& stream_id) override;
 
    private:
+    StreamSubscriber* const owner_;
     RemoteVideoTrack* const track_;
   };
 
@@ -227,7 +233,7 @@ class StreamSubscriber : public AbstractStream,
   RemoteStreamInfo remote_stream_;
   RemoteAudioTrack audio_track_;
   RemoteVideoTrack video_track_;
-  VideoReceiveObserver video_receive_observer_{&video_track_};
+  VideoReceiveObserver video_receive_observer_{this, &video_track_};
   RoomSubscribeStrategyHost* delegate_ = nullptr;
   SubscribeConfigInfo request_config_;
   int32_t fallback_option_ = 0;

@@ -138,6 +138,14 @@ bool NBRVideoBitrateAnalysis::Init(const std::vector<EncoderConfig>& layers) {
   layer_bits_ = demand_mask_;
   statistics_->layer_bits = layer_bits_;
 
+  // The pre-analysis node starts this analysis before the quality
+  // analyses: the layer states are grown to the layer count here too, once,
+  // before the encoders run.
+  {
+    std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
+    if (send_->layer_configs.size() < layer_count_)
+      send_->layer_configs.resize(layer_count_);
+  }
   const size_t states =
       std::min<size_t>(layer_count_, send_->layer_configs.size());
   for (size_t i = 0; i < states; ++i) {

@@ -235,6 +235,15 @@ void NBRVideoCodecAnalysis::WriteChoices() {
     state->codec = current_[i].config;
     state->preset = current_[i].preset;
   }
+  // The encode node of each layer creates its encoder from the layer's
+  // encode configuration: the choice goes there too.
+  std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
+  for (uint32_t i = 0; i < layer_count_ && i < current_.size() &&
+                       i < send_->layer_configs.size();
+       ++i) {
+    send_->layer_configs[i].codec = current_[i].config;
+    send_->layer_configs[i].preset = current_[i].preset;
+  }
 }
 
 void NBRVideoCodecAnalysis::ApplySccTemporalLayers() {

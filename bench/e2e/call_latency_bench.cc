@@ -1,16 +1,21 @@
-// Audio push-to-delivery latency of a call between two whole engines
-// through the local test service on loopback: alice pushes 100 ms tone
-// bursts every 500 ms as external audio, bob's remote audio frame observer
-// notes when each burst's first loud block arrives; the time from the push
-// of the burst's first block to that delivery is one sample. Bob's leg runs
-// through the impairment relay with the given jitter (0: straight to the
-// node). Counters: median and 99th percentile in ms, and bursts heard.
-// Wall-clock on a loaded machine: compare runs of one machine.
+// Audio push-to-delivery and video push-to-render latency of a call between
+// two whole engines through the local test service on loopback. Audio:
+// alice pushes 100 ms tone bursts every 500 ms as external audio, bob's
+// remote audio frame observer notes when each burst's first loud block
+// arrives; the time from the push of the burst's first block to that
+// delivery is one sample. Video: alice pushes 640x360 testsrc2 pictures at
+// 15 fps, each numbered in its luma plane, and bob's remote video sink
+// reads the number of each picture it is handed; the time from the push of
+// that number to its rendering is one sample. Bob's leg runs through the
+// impairment relay with the given jitter (0: straight to the node).
+// Counters: median and 99th percentile in ms, and samples. Wall-clock on a
+// loaded machine: compare runs of one machine.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,11 +26,14 @@
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
+#include "vexortc/vexo_rtc_video_frame.h"
+#include "video/track/video_manager_track_factory.h"
 
 namespace {
 
@@ -229,6 +237,165 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AudioPushToDelivery)
+    ->Arg(0)
+    ->Arg(40)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Push times by frame number and the render latencies of the numbers bob's
+// sink read.
+class RenderLatency : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame* frame) override {
+    const BenchClock::time_point now = BenchClock::now();
+    if (!frame)
+      return true;
+    const int number = e2e::video_support::ReadNumber(
+        frame->planeData(0), frame->planeStride(0), frame->width(),
+        frame->height());
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pushed_.find(number);
+    if (number >= 0 && it != pushed_.end()) {
+      latencies_ms_.push_back(
+          std::chrono::duration<double, std::milli>(now - it->second).count());
+      pushed_.erase(it);
+    }
+    return true;
+  }
+  int getRenderElapse() override { return 0; }
+  void Pushed(int number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pushed_[number] = BenchClock::now();
+  }
+  std::vector<double> latencies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return latencies_ms_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, BenchClock::time_point> pushed_;
+  std::vector<double> latencies_ms_;
+};
+
+// Pushes `count` numbered pictures into alice's engine at 15 fps, numbers
+// from `first` on.
+void PumpPictures(vexortc::IRtcEngine* alice,
+                  const std::vector<e2e::video_support::Picture>& source,
+                  RenderLatency* latency,
+                  int first,
+                  int count) {
+  BenchClock::time_point next = BenchClock::now();
+  for (int n = first; n < first + count; ++n) {
+    e2e::video_support::Picture p = source[n % source.size()];
+    e2e::video_support::StampNumber(&p, n);
+    vexortc::VideoFrameDescription d;
+    d.frame_type = vexortc::kVideoFrameTypeRawMemory;
+    d.pixel_format = vexortc::kVideoPixelFormatI420;
+    d.plane_data[0] = p.y.data();
+    d.plane_data[1] = p.u.data();
+    d.plane_data[2] = p.v.data();
+    d.plane_stride[0] = p.width;
+    d.plane_stride[1] = p.width / 2;
+    d.plane_stride[2] = p.width / 2;
+    d.width = p.width;
+    d.height = p.height;
+    latency->Pushed(n & 4095);
+    // The engine owns a pushed frame.
+    if (vexortc::IVideoFrame* frame = buildVideoFrame(d))
+      alice->pushExternalVideoFrame(frame);
+    next += std::chrono::milliseconds(1000 / 15);
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void BM_VideoPushToRender(benchmark::State& state) {
+  const int jitter_ms = static_cast<int>(state.range(0));
+  corvane_test_service::ServiceLog::SetQuiet(true);
+  // The local video tracks, as the framework library installs them.
+  vexo::SetDefaultVideoManagerTrackFactory(
+      std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
+  const std::vector<e2e::video_support::Picture> source =
+      e2e::video_support::TestSource(640, 360, 15, 30);
+  if (source.empty()) {
+    state.SkipWithError("ffmpeg's testsrc2 could not be read");
+    return;
+  }
+  e2e::LocalService local;
+  if (!local.started()) {
+    state.SkipWithError(local.error().c_str());
+    return;
+  }
+  const std::string host = local.https_host();
+  vexo::DefaultHosts::OverrideForTesting({host}, {host});
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+      local.service().ca_file());
+  const std::string parameters = "{\"config_hosts\":[\"" + host +
+                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
+  std::unique_ptr<vexo_test::UdpImpairmentRelay> relay;
+  if (jitter_ms > 0) {
+    vexo_test::UdpRelayConfig config;
+    config.jitter_ms = static_cast<uint32_t>(jitter_ms);
+    config.server_port = local.service().endpoints().node_port;
+    relay = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
+  }
+  const std::string room = "video-latency-" + std::to_string(jitter_ms);
+  std::vector<double> all;
+  for (auto _ : state) {
+    LatencyEvents alice_events;
+    LatencyEvents bob_events;
+    RenderLatency latency;
+    vexortc::IRtcEngine* alice =
+        createRtcEngine("app", &alice_events, parameters.c_str());
+    alice->setAudioSourceType(vexortc::kAudioSourceTypeExternal);
+    alice->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
+    vexortc::UserInfo alice_user{"alice", ""};
+    alice->joinRoom("", room.c_str(), alice_user,
+                    vexortc::kRoomProfileTypeCommunication);
+    const bool alice_joined = alice_events.WaitJoined();
+    if (relay)
+      local.service().AnnounceNodePort(relay->front_port());
+    vexortc::IRtcEngine* bob = createRtcEngine(("app-" + room).c_str(),
+                                               &bob_events, parameters.c_str());
+    bob->setAudioRenderType(vexortc::kAudioRenderTypeExternal);
+    vexortc::RemoteStreamKey key;
+    key.room_id = room.c_str();
+    key.user_id = "alice";
+    bob->setRemoteVideoSink(key, &latency, vexortc::IVideoSink::kI420);
+    vexortc::UserInfo bob_user{"bob", ""};
+    bob->joinRoom("", room.c_str(), bob_user,
+                  vexortc::kRoomProfileTypeCommunication);
+    const bool bob_joined = bob_events.WaitJoined();
+    local.service().AnnounceNodePort(0);
+    alice->publish();
+    // The pictures start once bob is subscribed: he decodes from the
+    // stream's first key frame on. One second to settle, then ten measured.
+    if (alice_joined && bob_joined && bob_events.WaitSubscribed()) {
+      RenderLatency settle;
+      PumpPictures(alice, source, &settle, 0, 15);
+      PumpPictures(alice, source, &latency, 15, 150);
+    }
+    bob->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
+    destroyRtcEngine(bob);
+    destroyRtcEngine(alice);
+    std::vector<double> run = latency.latencies();
+    all.insert(all.end(), run.begin(), run.end());
+  }
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::DefaultHosts::OverrideForTesting({}, {});
+  if (all.empty()) {
+    state.SkipWithError("no picture was rendered");
+    return;
+  }
+  std::sort(all.begin(), all.end());
+  state.counters["median_ms"] = all[all.size() / 2];
+  state.counters["p99_ms"] =
+      all[std::min(all.size() - 1, all.size() * 99 / 100)];
+  state.counters["pictures_rendered"] = static_cast<double>(all.size());
+  state.counters["pictures_pushed"] = 150;
+}
+
+BENCHMARK(BM_VideoPushToRender)
     ->Arg(0)
     ->Arg(40)
     ->Iterations(1)

@@ -16,6 +16,7 @@
 #include "engine/rtc_canvas_manager.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "engine/video_frame_impl.h"
 
 #define VIDEO_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
 
@@ -635,8 +636,20 @@ void VideoKitImplBase::SetVideoSourceType(vexortc::StreamIndex index,
 }
 
 bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
-  (void)frame;
-  return NotAvailable<bool>("DarEvuroManager", "PushExternalVideoFrame");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video || !frame)
+    return false;
+  // Only frames that buildVideoFrame made carry an engine frame.
+  auto* built = dynamic_cast<VideoFrameImpl*>(frame);
+  if (!built) {
+    VIDEO_KIT_LOG << "PushExternalVideoFrame: not a frame of buildVideoFrame";
+    return false;
+  }
+  // The engine owns a pushed frame: its pixels go to the main source and
+  // the frame object is released.
+  const int result = video->PushExternalVideoFrame(built->TakeFrame());
+  frame->release();
+  return result != 0;
 }
 
 int VideoKitImplBase::ReplaceBackground(vexortc::BackgroundMode mode,

@@ -26,6 +26,7 @@ namespace vexo {
 class CanvasObserverHolder;
 class DefaultVideoEventObserver;
 class RtcCanvasManager;
+class TrackObserver;
 
 // Source modes: what a video input source takes its frames from.
 enum VideoSourceMode : int32_t {
@@ -106,6 +107,10 @@ class VideoManagerTrack {
   virtual void SetHardwareDeviceContext(std::shared_ptr<void> context) {
     (void)context;
   }
+  // The session mux's video send observer of the track's published stream
+  // (it hands the media engine the track's input pipeline and hears of the
+  // send track); lives as long as the track. Null when the track has none.
+  virtual TrackObserver* GetSendTrackObserver() { return nullptr; }
 };
 
 // The renderer of a remote video track.

@@ -36,6 +36,7 @@
 #include "pc/pc_factory_wrapper.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/call_events.h"
 #include "tests/e2e/call_support.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
@@ -49,72 +50,10 @@ namespace e2e {
 namespace call_audio_test {
 
 namespace cs = call_support;
+using call_events::CallHandler;
 
 constexpr int kRate = 48000;
 constexpr int kBlock = kRate / 100;  // 10 ms, mono.
-
-// Room events of one engine as "name argument" lines.
-class CallHandler : public vexortc::IRtcEngineEventHandler {
- public:
-  void onRoomStateChanged(const char* room_id,
-                          const char* uid,
-                          int state,
-                          const char*) override {
-    Add("room " + std::string(room_id ? room_id : "") + " " +
-        std::string(uid ? uid : "") + " " + std::to_string(state));
-  }
-  void onUserLeave(const char* uid, vexortc::UserOfflineReason) override {
-    Add("left " + std::string(uid ? uid : ""));
-  }
-  void onStreamPublishSuccess(const char* uid, bool) override {
-    Add("published " + std::string(uid ? uid : ""));
-  }
-  void onStreamSubscribed(vexortc::SubscribeState state,
-                          const char* uid,
-                          const vexortc::SubscribeConfig&) override {
-    Add("subscribed " + std::string(uid ? uid : "") + " " +
-        std::to_string(static_cast<int>(state)));
-  }
-  void onConnectionStateChanged(vexortc::ConnectionState state) override {
-    Add("connection " + std::to_string(static_cast<int>(state)));
-  }
-
-  bool WaitFor(const std::string& line, int timeout_ms = 30000) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-      for (const std::string& l : lines_) {
-        if (l == line)
-          return true;
-      }
-      return false;
-    });
-  }
-  bool Has(const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& l : lines_) {
-      if (l == line)
-        return true;
-    }
-    return false;
-  }
-  std::string Lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string out;
-    for (const std::string& l : lines_)
-      out += l + "\n";
-    return out;
-  }
-
- private:
-  void Add(const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(line);
-    cond_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  std::vector<std::string> lines_;
-};
 
 // What bob's remote audio frame observer is handed: alice's mono 48 kHz
 // samples in order, and anything else counted as a fault.

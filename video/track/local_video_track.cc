@@ -558,6 +558,7 @@ void LocalVideoTrack::OnPrepareVideoSendTrack(
   if (!params || !pipeline_)
     return;
   params->input_pipeline = pipeline_;
+  params->capture_source = pipeline_.get();
   if (is_screen())
     params->capture_helper = pipeline_->GetCaptureHelper();
   params->extra = send_track_extra_;

@@ -1,11 +1,15 @@
 #include "video/track/video_manager_track_factory.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/engine/not_available.h"
 #include "engine/engine_service_components.h"
 #include "engine/media_manager/default_video_event_observer.h"
+#include "media_engine/nbr_video_send_track_proxy.h"
+#include "pc/peer_connection_interface.h"
+#include "room/pc_session_mux_observers.h"
 #include "video/capture/camera/video_capture_source_factory.h"
 #include "video/capture/camera/video_device_change_observer.h"
 #include "video/source/video_input_pipeline.h"
@@ -123,7 +127,8 @@ class PipelineSource : public VideoManagerSource {
     pipeline_->SetCaptureContext(std::move(context));
   }
   int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
-    return pipeline_->PushVideoFrame(&frame) ? 0 : -1;
+    // The video manager reads 0 as a frame not taken.
+    return pipeline_->PushVideoFrame(&frame) ? 1 : 0;
   }
   int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
                   int32_t repeat_count) override {
@@ -148,6 +153,52 @@ class PipelineSource : public VideoManagerSource {
   std::shared_ptr<VideoInputPipeline> pipeline_;
 };
 
+// The session mux's video send observer over the local video track: the
+// media engine's send-track notices go to the track, and the encodings of
+// the track to add are the track's video layers.
+class SendTrackObserver : public TrackObserver {
+ public:
+  explicit SendTrackObserver(LocalVideoTrack* track) : track_(track) {}
+
+  void OnFirstPacket(const std::string& stream_id,
+                     int64_t value,
+                     const std::string&,
+                     const std::string&,
+                     const std::string&) override {
+    track_->OnFirstPacketArrived(stream_id, value);
+  }
+  void OnPrepareTrack(const std::string& stream_id,
+                      const MuxTrack& track) override {
+    track_->OnPrepareVideoSendTrack(stream_id, track.video_send_params.get());
+  }
+  void OnTrackReady(const std::string& stream_id,
+                    const MuxTrack& track) override {
+    track_->OnVideoSendTrackReady(stream_id, track.video_send);
+  }
+  void OnTrackRemove(const std::string& stream_id) override {
+    track_->OnVideoSendTrackRemove(stream_id);
+  }
+  void FillSendTrackInit(const std::string&, SendTrackInit* init) override {
+    std::pair<std::vector<VideoLayerConfig>, std::vector<VideoLayerConfig>>
+        layers;
+    track_->GetVideoLayers(&layers);
+    for (const VideoLayerConfig& layer : layers.first) {
+      SendLayer out;
+      out.max_bitrate_bps = layer.max_bitrate_bps;
+      out.max_framerate = layer.max_framerate;
+      out.active = layer.enabled;
+      out.width = layer.width;
+      out.height = layer.height;
+      out.codec_name = layer.codec_name;
+      out.degradation_preference = layer.encode_preference;
+      init->layers.push_back(out);
+    }
+  }
+
+ private:
+  LocalVideoTrack* const track_;
+};
+
 // The media engine's local video track with its pipeline; the track reads
 // the media control configuration through the configer's profile queries.
 class PipelineTrack : public VideoManagerTrack {
@@ -157,7 +208,8 @@ class PipelineTrack : public VideoManagerTrack {
                 std::shared_ptr<VideoInputPipeline> pipeline)
       : source_(std::make_shared<PipelineSource>(pipeline)),
         profiles_(GetMediaControlConfigerComponent(engine)),
-        track_(std::make_unique<LocalVideoTrack>(engine, index, pipeline)) {
+        track_(std::make_unique<LocalVideoTrack>(engine, index, pipeline)),
+        send_observer_(track_.get()) {
     track_->SetConfigurator(&profiles_);
   }
   ~PipelineTrack() override { track_.reset(); }
@@ -171,11 +223,13 @@ class PipelineTrack : public VideoManagerTrack {
     track_->SetSubVideoProfiles({FromSolutions(list)});
   }
   void SetEnabled(bool enabled) override { track_->SetVideoEnabled(enabled); }
+  TrackObserver* GetSendTrackObserver() override { return &send_observer_; }
 
  private:
   std::shared_ptr<PipelineSource> source_;
   MediaControlProfiles profiles_;
   std::unique_ptr<LocalVideoTrack> track_;
+  SendTrackObserver send_observer_;
 };
 
 // The camera device observer, reporting to the video manager.

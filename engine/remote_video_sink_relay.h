@@ -1,0 +1,51 @@
+// The renderer of a subscribed video stream as the engine hands it to the
+// room layer: every decoded frame of the stream goes to the remote video
+// sink the application set (setRemoteVideoSink) for the stream's room id,
+// user id and stream index, as an IVideoFrame in the pixel format the sink
+// asked for (I420, or the decoder's own format for kOriginal). The sink is
+// looked up in the canvas manager when each frame comes, so a sink set
+// after the stream was subscribed is found; without one the frame is
+// dropped.
+//
+// Threads: frames come on the media thread of the stream's output
+// pipeline; the sink is called under its canvas holder's mutex, so a sink
+// that was cleared is no longer called once the setter returned.
+#ifndef ENGINE_REMOTE_VIDEO_SINK_RELAY_H_
+#define ENGINE_REMOTE_VIDEO_SINK_RELAY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/engine/vexo_basic_engine_context.h"
+#include "engine/rtc_canvas_manager.h"
+#include "video/nbr_video_sink_holder.h"
+
+namespace vexo {
+
+class RemoteVideoSinkRelay : public nbr::NBRVideoRender {
+ public:
+  RemoteVideoSinkRelay(std::weak_ptr<RtcCanvasManager> canvases,
+                       const std::string& room_id,
+                       const std::string& user_id,
+                       bool is_screen);
+
+  // 0 when a sink took the frame, -1 otherwise.
+  int32_t OnFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override;
+
+ private:
+  std::weak_ptr<RtcCanvasManager> canvases_;
+  CanvasRecord key_;
+};
+
+// The renderer of the stream for the engine of `engine`; null when the
+// engine has no media manager or video manager.
+std::shared_ptr<nbr::NBRVideoRender> MakeRemoteVideoSinkRelay(
+    const EngineContextRef& engine,
+    const std::string& room_id,
+    const std::string& user_id,
+    int32_t stream_index);
+
+}  // namespace vexo
+
+#endif  // ENGINE_REMOTE_VIDEO_SINK_RELAY_H_

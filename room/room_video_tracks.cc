@@ -1,0 +1,61 @@
+#include "room/room_video_tracks.h"
+
+#include <mutex>
+#include <utility>
+
+namespace vexo {
+namespace room_video_tracks {
+
+std::mutex& LookupMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
+RoomVideoSendObserverLookup& Lookup() {
+  static RoomVideoSendObserverLookup* const lookup =
+      new RoomVideoSendObserverLookup();
+  return *lookup;
+}
+
+RoomRemoteVideoRendererLookup& RendererLookup() {
+  static RoomRemoteVideoRendererLookup* const lookup =
+      new RoomRemoteVideoRendererLookup();
+  return *lookup;
+}
+
+}  // namespace room_video_tracks
+
+void SetRoomVideoSendObserverLookup(RoomVideoSendObserverLookup lookup) {
+  std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+  room_video_tracks::Lookup() = std::move(lookup);
+}
+
+TrackObserver* FindRoomVideoSendObserver(const EngineContextRef& engine,
+                                         int32_t stream_index) {
+  RoomVideoSendObserverLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+    lookup = room_video_tracks::Lookup();
+  }
+  return lookup ? lookup(engine, stream_index) : nullptr;
+}
+
+void SetRoomRemoteVideoRendererLookup(RoomRemoteVideoRendererLookup lookup) {
+  std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+  room_video_tracks::RendererLookup() = std::move(lookup);
+}
+
+std::shared_ptr<nbr::NBRVideoRender> MakeRoomRemoteVideoRenderer(
+    const EngineContextRef& engine,
+    const std::string& room_id,
+    const std::string& user_id,
+    int32_t stream_index) {
+  RoomRemoteVideoRendererLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+    lookup = room_video_tracks::RendererLookup();
+  }
+  return lookup ? lookup(engine, room_id, user_id, stream_index) : nullptr;
+}
+
+}  // namespace vexo

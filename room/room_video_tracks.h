@@ -1,0 +1,58 @@
+// The engine's video as the room layer reaches it: the session mux's video
+// send observer of the local video track with a stream index (0 main, 1
+// screen), and the renderer that hands a subscribed stream's decoded frames
+// to the remote video sink the application set for the stream. Both live
+// above the room layer; the engine installs lookups that find them for an
+// engine context. Without a lookup, or when the engine has no such track, a
+// stream is published without video, and a subscribed stream's frames are
+// decoded but shown to no sink.
+#ifndef ROOM_ROOM_VIDEO_TRACKS_H_
+#define ROOM_ROOM_VIDEO_TRACKS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/engine/vexo_basic_engine_context.h"
+
+namespace nbr {
+class NBRVideoRender;
+}  // namespace nbr
+
+namespace vexo {
+
+class TrackObserver;
+
+// The observer lives as long as the engine's video manager.
+using RoomVideoSendObserverLookup =
+    std::function<TrackObserver*(const EngineContextRef&, int32_t)>;
+
+// Installs the process's lookup (an empty one removes it).
+void SetRoomVideoSendObserverLookup(RoomVideoSendObserverLookup lookup);
+// The video send observer of the engine's local video track of
+// `stream_index`, or null.
+TrackObserver* FindRoomVideoSendObserver(const EngineContextRef& engine,
+                                         int32_t stream_index);
+
+// A renderer for the stream of `user_id` in `room_id` with `stream_index`:
+// each frame goes to the remote video sink set for that key when it comes
+// (a sink set later is found; none drops the frame).
+using RoomRemoteVideoRendererLookup =
+    std::function<std::shared_ptr<nbr::NBRVideoRender>(
+        const EngineContextRef&,
+        const std::string& room_id,
+        const std::string& user_id,
+        int32_t stream_index)>;
+
+void SetRoomRemoteVideoRendererLookup(RoomRemoteVideoRendererLookup lookup);
+// Null without a lookup.
+std::shared_ptr<nbr::NBRVideoRender> MakeRoomRemoteVideoRenderer(
+    const EngineContextRef& engine,
+    const std::string& room_id,
+    const std::string& user_id,
+    int32_t stream_index);
+
+}  // namespace vexo
+
+#endif  // ROOM_ROOM_VIDEO_TRACKS_H_
