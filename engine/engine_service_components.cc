@@ -77,12 +77,30 @@ std::shared_ptr<RtcMediaStreamContext> RtcMediaManager::GetStreamContext() {
 }
 
 void RtcMediaManager::Startup() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!audio_manager_)
-    audio_manager_ = std::make_shared<RtcAudioManager>(engine_);
-  if (!video_manager_)
-    video_manager_ = std::make_shared<DarEvuroManager>(engine_);
-  running_ = true;
+  std::shared_ptr<RtcAudioManager> audio;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!audio_manager_)
+      audio_manager_ = std::make_shared<RtcAudioManager>(engine_);
+    audio = audio_manager_;
+    if (!video_manager_)
+      video_manager_ = std::make_shared<DarEvuroManager>(engine_);
+    running_ = true;
+  }
+  // Outside the lock: the audio manager's start makes tracks and registers
+  // with the audio engine.
+  audio->Startup();
+}
+
+void RtcMediaManager::Shutdown() {
+  std::shared_ptr<RtcAudioManager> audio;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio = audio_manager_;
+    running_ = false;
+  }
+  if (audio)
+    audio->Shutdown();
 }
 
 std::weak_ptr<RtcAudioManager> RtcMediaManager::GetAudioManager() {

@@ -36,9 +36,9 @@ class RtcMediaManager {
   // Makes the stream table and the frame and data observer registry.
   explicit RtcMediaManager(const EngineContextRef& engine);
   ~RtcMediaManager();
-  // Start-up creates the audio manager.
+  // Start-up creates the audio manager and starts it; shutdown stops it.
   void Startup();
-  void Shutdown() { running_ = false; }
+  void Shutdown();
   bool running() const { return running_.load(); }
   // Empty before start-up.
   std::weak_ptr<RtcAudioManager> GetAudioManager();

@@ -292,6 +292,7 @@ void RtcAudioManager::on_event_info(const VexoAudioDeviceEventInfo& info) {
   const int32_t stage = info.device_stage;
   const int32_t error = info.rtc_error;
   const int32_t device_type = ev::DeviceTypeOfFlow(flow);
+  ReportDeviceEventTelemetry(info);
   if (stage == 200) {
     HandleEchoNotice(info);
   } else {

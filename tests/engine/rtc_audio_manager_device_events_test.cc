@@ -53,6 +53,7 @@ class DeviceEventsTest : public ::testing::Test {
       engine_ = audio_.get();
     }
     manager_ = std::make_unique<RtcAudioManager>(context_);
+    manager_->Startup();
     manager_->SetClockForTesting([this] { return now_ms_; });
   }
   void TearDown() override {
