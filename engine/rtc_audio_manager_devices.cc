@@ -144,8 +144,7 @@ bool RtcAudioManager::ReadDefaultDevice(int32_t flow,
   char name[kVexoAudioDeviceTextSize] = {};
   char id[kVexoAudioDeviceTextSize] = {};
   if (device->get_device_by_option(
-          flow, rtc_audio_manager_devices::kDefaultDeviceOption, name, id) !=
-      0)
+          flow, rtc_audio_manager_devices::kDefaultDeviceOption, name, id) != 0)
     return false;
   VexoAudioDeviceInfo info;
   if (device->get_device_info(flow, id, &info) != 0)
@@ -306,9 +305,8 @@ void RtcAudioManager::on_default_device_changed(int32_t flow,
   IVexoAudioEngineDevice* device = DeviceControl();
   char name[kVexoAudioDeviceTextSize] = {};
   char id[kVexoAudioDeviceTextSize] = {};
-  if (!device ||
-      device->get_device_by_option(flow, dev::kDefaultDeviceOption, name, id) !=
-          0) {
+  if (!device || device->get_device_by_option(flow, dev::kDefaultDeviceOption,
+                                              name, id) != 0) {
     current = AudioDeviceRecord();
     RecomputeCurrentFlags();
     return;

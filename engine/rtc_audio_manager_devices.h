@@ -30,9 +30,10 @@ struct AudioDeviceRecord {
 // The record of the engine's device information. For the Render and Capture
 // flows `is_current` tells whether the id is that of the current device of
 // the flow; for other flows it stays false.
-AudioDeviceRecord MakeAudioDeviceRecord(const VexoAudioDeviceInfo& info,
-                                        const AudioDeviceRecord& current_playout,
-                                        const AudioDeviceRecord& current_capture);
+AudioDeviceRecord MakeAudioDeviceRecord(
+    const VexoAudioDeviceInfo& info,
+    const AudioDeviceRecord& current_playout,
+    const AudioDeviceRecord& current_capture);
 
 // Events of OnAudioDeviceListChanged.
 enum AudioDeviceListEvent : int32_t {
@@ -67,7 +68,9 @@ class AudioDeviceListObserver {
 class AudioDeviceVolumeObserver {
  public:
   virtual ~AudioDeviceVolumeObserver() = default;
-  virtual void OnDeviceVolumeChanged(int32_t volume, bool muted, bool system) = 0;
+  virtual void OnDeviceVolumeChanged(int32_t volume,
+                                     bool muted,
+                                     bool system) = 0;
 };
 
 // The platform audio hook object the manager makes at start-up: told of

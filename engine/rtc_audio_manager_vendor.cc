@@ -114,16 +114,15 @@ int32_t RtcAudioManager::GetCachedVendorID() {
       rtc_audio_manager_vendor::VendorCacheKey(engine_));
   // A text that does not start with a number reads as 0.
   const int32_t id =
-      text.empty() ? 0
-                   : static_cast<int32_t>(std::strtol(text.c_str(), nullptr,
-                                                      10));
+      text.empty()
+          ? 0
+          : static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
   VEXO_ENGINE_LOG(kEngineLogInfo, "Media") << "Get cached vendor id: " << id;
   return id;
 }
 
 void RtcAudioManager::SetCachedVendorID(int32_t id) {
-  VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
-      << "Update cached vendor id: " << id;
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media") << "Update cached vendor id: " << id;
   persistentcache_set_value(rtc_audio_manager_vendor::VendorCacheKey(engine_),
                             std::to_string(id), 0, -1);
 }
@@ -155,8 +154,7 @@ void RtcAudioManager::OnVendorIDUpdated(int32_t id, bool force) {
   if (audio_engine_)
     audio_engine_->set_value(kEngineOptMeetingsRoomsFlag, VaeValue(id));
   if (id == 2 && audio_engine_) {
-    std::shared_ptr<EngineProperties> properties =
-        GetEngineProperties(engine_);
+    std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
     const std::string whitelist =
         properties ? properties->GetEngineWhitelistConfig() : std::string();
     audio_engine_->set_server_configure(whitelist.c_str());
@@ -164,13 +162,12 @@ void RtcAudioManager::OnVendorIDUpdated(int32_t id, bool force) {
 }
 
 void RtcAudioManager::on_api_call_entry(const char* api, const char* params) {
-  ReportVaeApiCall(engine_, api ? api : "", params ? params : "", "", "", 0,
-                   0);
+  ReportVaeApiCall(engine_, api ? api : "", params ? params : "", "", "", 0, 0);
 }
 
 void RtcAudioManager::on_engine_info(const char* text) {
-  ReportVaeApiCall(engine_, "[va_engine] engine_info", text ? text : "", "",
-                   "", 0, 0);
+  ReportVaeApiCall(engine_, "[va_engine] engine_info", text ? text : "", "", "",
+                   0, 0);
 }
 
 void RtcAudioManager::on_api_call_error(const char* api,

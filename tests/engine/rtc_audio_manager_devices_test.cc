@@ -58,8 +58,7 @@ class ScriptedDeviceEngine : public VexoAudioEngineImp {
     std::lock_guard<std::mutex> lock(mutex);
     if (option != 1 || defaults[flow].empty())
       return -1;
-    std::snprintf(name, kVexoAudioDeviceTextSize, "%s",
-                  defaults[flow].c_str());
+    std::snprintf(name, kVexoAudioDeviceTextSize, "%s", defaults[flow].c_str());
     std::snprintf(id, kVexoAudioDeviceTextSize, "%s", defaults[flow].c_str());
     return 0;
   }
@@ -170,8 +169,9 @@ class RtcAudioManagerDevicesTest : public ::testing::Test {
     engine_->devices[0] = {{"spk-a", "Speaker A", 4, 1}};
     engine_->defaults[1] = "mic-b";
     engine_->defaults[0] = "spk-a";
-    context_.SetComponent(kAudioEngineSlot,
-                          std::static_pointer_cast<VexoAudioEngineImp>(engine_));
+    context_.SetComponent(
+        kAudioEngineSlot,
+        std::static_pointer_cast<VexoAudioEngineImp>(engine_));
     records_.Subscribe(context_, {int32_t{kBusEngineCallback}});
   }
   void TearDown() override {
@@ -446,14 +446,14 @@ TEST_F(RtcAudioManagerDevicesTest, DeviceEventTelemetryAndStartReports) {
     std::vector<int32_t> kinds;
     int32_t error_code;
   } cases[] = {
-      {3, -5, 1, 2, {2, 3}, 6},  {3, 0, 1, 2, {}, 0},
-      {4, -3, 0, 4, {}, 0},      {5, 0, 0, 5, {5}, 1},
-      {7, -11, 1, 7, {3}, 12},   {7, -6, 1, 7, {}, 0},
-      {16, 0, 1, 16, {1}, 1},    {17, -20, 0, 17, {4}, 13},
-      {100, 0, 1, 35, {3}, 1},   {100, -7, 1, 35, {6}, 8},
-      {100, -10, 1, 35, {}, 0},  {22, 0, 1, 21, {}, 0},
-      {29, 0, 1, 37, {}, 0},     {31, 0, 1, 30, {}, 0},
-      {18, 0, 1, 0, {}, 0},      {200, 0, 1, 36, {}, 0},
+      {3, -5, 1, 2, {2, 3}, 6}, {3, 0, 1, 2, {}, 0},
+      {4, -3, 0, 4, {}, 0},     {5, 0, 0, 5, {5}, 1},
+      {7, -11, 1, 7, {3}, 12},  {7, -6, 1, 7, {}, 0},
+      {16, 0, 1, 16, {1}, 1},   {17, -20, 0, 17, {4}, 13},
+      {100, 0, 1, 35, {3}, 1},  {100, -7, 1, 35, {6}, 8},
+      {100, -10, 1, 35, {}, 0}, {22, 0, 1, 21, {}, 0},
+      {29, 0, 1, 37, {}, 0},    {31, 0, 1, 30, {}, 0},
+      {18, 0, 1, 0, {}, 0},     {200, 0, 1, 36, {}, 0},
   };
   for (const Case& c : cases) {
     LogReport& report = *GetLogReportComponent(context_);
