@@ -12,6 +12,7 @@
 
 #include "audio/device/vexo_audio_device_info.h"
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/vexo_audio_engine_component.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
@@ -511,6 +512,25 @@ TEST_F(RtcAudioManagerDevicesTest, ScenarioStrategyAndEngineOptions) {
   EXPECT_EQ(60, engine_->Int(kEngineOptPlaybackVolume));
   EXPECT_EQ(0, manager_->SetMobileMicStrategy(2));
   EXPECT_EQ(2, engine_->Int(kEngineOptMobileMicStrategy));
+}
+
+// The component hooks of slot 13: a second creation keeps the first
+// holder; without a property store nothing is made.
+TEST(AudioEngineComponentTest, CreateKeepsTheFirstHolder) {
+  EngineContextRef context;
+  context.InitRuntime();
+  CreateAudioEngineComponent(context, false, false);
+  EXPECT_FALSE(GetAudioEngineComponent(context));
+  CreateAudioEngineComponent(context, true, false);
+  std::shared_ptr<VexoAudioEngineImp> first = GetAudioEngineComponent(context);
+  ASSERT_TRUE(first);
+  CreateAudioEngineComponent(context, true, false);
+  EXPECT_EQ(first, GetAudioEngineComponent(context));
+  first.reset();
+  DestroyAudioEngineComponent(context);
+  EXPECT_FALSE(GetAudioEngineComponent(context));
+  context.ShutdownRuntime();
+  EngineContextRegistry::Destroy(context.engine_id());
 }
 
 }  // namespace rtc_audio_manager_devices_test
