@@ -520,6 +520,8 @@ class RtcAudioManager : public IRecordTestHooks,
   std::atomic<bool> is_capture_external_audio_device_{false};
   std::atomic<bool> is_render_external_audio_device_{false};
   std::atomic<int64_t> last_push_time_ms_{0};
+  // Orders the push watchdog's start and stop notices (and its timer).
+  std::mutex push_notice_mutex_;
   std::atomic<bool> push_watchdog_enabled_{false};
   std::atomic<int32_t> push_timeout_ms_{5000};
   int32_t push_watchdog_interval_ms_ = 1000;
