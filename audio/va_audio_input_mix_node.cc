@@ -440,9 +440,9 @@ int32_t VaeAudioInputMixNode::UnitMix(VaeMixOutputUnit* unit,
   const size_t spc = out->samples_per_channel();
   const size_t channels = out->num_channels();
   const int32_t rate = out->sample_rate_hz();
-  if (unit->port != nullptr)
-    unit->port->push(buffer);
-  buffer.reset();
+  // The observer, the meter and the status read the mixed block before it
+  // is pushed: the encoder works on the block in place on its own thread as
+  // soon as it has it.
   if (unit->sample_observer != nullptr && out->data() != nullptr) {
     unit->sample_observer->on_audio_frame(
         8, out->data(), static_cast<int32_t>(spc), rate,
@@ -466,6 +466,8 @@ int32_t VaeAudioInputMixNode::UnitMix(VaeMixOutputUnit* unit,
     }
     status->out_peak = unit->level_meter.LevelFullRange();
   }
+  if (unit->port != nullptr)
+    unit->port->push(buffer);
   return 0;
 }
 
