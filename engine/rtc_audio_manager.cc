@@ -14,6 +14,7 @@
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/audio_mixing_manager.h"
 #include "engine/engine_message_values.h"
+#include "engine/engine_service_components.h"
 #include "engine/nbr_audio_configure_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
@@ -487,6 +488,19 @@ void RtcAudioManager::EnablePlaybackDucking(bool enable) {
   SetAudioOption(kAudioOptionPlaybackDucking, enable ? 1 : 0);
   if (audio_engine_)
     audio_engine_->set_value(kEngineOptEnablePlaybackDucking, VaeValue(enable));
+}
+
+void RtcAudioManager::MuteLocalAudio(bool mute, bool is_screen) {
+  if (is_screen) {
+    if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen))
+      screen->SetEnabled(!mute);
+    return;
+  }
+  if (std::shared_ptr<MediaControlConfiger> configer =
+          GetMediaControlConfigerComponent(engine_))
+    configer->SetFlag0(mute);
+  if (auto main = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    main->SetEnabled(!mute);
 }
 
 void RtcAudioManager::EnableSpatialAudio(bool enable) {

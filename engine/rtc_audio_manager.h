@@ -208,6 +208,9 @@ class RtcAudioManager : public IRecordTestHooks,
   }
   // Device control's default route (the route unchanged).
   void ApplyDefaultAudioRoute(int route);
+  // The screen track, or the main track with the configer's mute flag (key
+  // 0); the track soft-mutes the engine and tells the application.
+  void MuteLocalAudio(bool mute, bool is_screen);
   // Engine option 35.
   void EnableSpatialAudio(bool enable);
   // Option 32 from the last playback volume (or 100 when off), then the

@@ -457,8 +457,9 @@ TEST_F(EngineDeviceEventsTest, PushWatchdogAgainstAPushingThread) {
   bool pushing = false;
   for (const std::string& notice : PushNotices()) {
     const bool start = notice.find("push=1") != std::string::npos;
-    if (start)
+    if (start) {
       EXPECT_FALSE(pushing) << "a second start notice";
+    }
     pushing = start;
   }
   EXPECT_FALSE(pushing);

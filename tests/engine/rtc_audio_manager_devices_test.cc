@@ -510,6 +510,16 @@ TEST_F(RtcAudioManagerDevicesTest, ScenarioStrategyAndEngineOptions) {
   EXPECT_EQ(100, engine_->Int(kEngineOptPlaybackVolume));
   manager_->EnableVolumeAdjust(true);
   EXPECT_EQ(60, engine_->Int(kEngineOptPlaybackVolume));
+  // Muting the main track soft-mutes the engine (option 42); the screen
+  // track's mute leaves the main one.
+  manager_->MuteLocalAudio(true, false);
+  EXPECT_EQ(1, engine_->Int(42));
+  EXPECT_FALSE(manager_->GetLocalAudioTrack(0)->IsEnabled());
+  manager_->MuteLocalAudio(false, true);
+  EXPECT_FALSE(manager_->GetLocalAudioTrack(0)->IsEnabled());
+  manager_->MuteLocalAudio(false, false);
+  EXPECT_TRUE(manager_->GetLocalAudioTrack(0)->IsEnabled());
+  EXPECT_EQ(0, engine_->Int(42));
   EXPECT_EQ(0, manager_->SetMobileMicStrategy(2));
   EXPECT_EQ(2, engine_->Int(kEngineOptMobileMicStrategy));
 }
