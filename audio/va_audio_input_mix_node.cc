@@ -440,8 +440,9 @@ int32_t VaeAudioInputMixNode::UnitMix(VaeMixOutputUnit* unit,
   const size_t spc = out->samples_per_channel();
   const size_t channels = out->num_channels();
   const int32_t rate = out->sample_rate_hz();
-  // The observer, the meter and the status read the block before it goes:
-  // the encoder downstream works on it in place on its own thread.
+  // The observer, the meter and the status read the mixed block before it
+  // is pushed: the encoder works on the block in place on its own thread as
+  // soon as it has it.
   if (unit->sample_observer != nullptr && out->data() != nullptr) {
     unit->sample_observer->on_audio_frame(
         8, out->data(), static_cast<int32_t>(spc), rate,

@@ -40,6 +40,11 @@ void DestroyAudioEngineComponent(const EngineContextRef& engine) {
     engine.RemoveComponent(kSlotAudioEngine);
 }
 
+std::shared_ptr<VexoAudioEngineImp> GetAudioEngineComponent(
+    const EngineContextRef& engine) {
+  return engine.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+}
+
 long SharedAudioEngineUsers() {
   return SharedUsers().load();
 }

@@ -19,6 +19,9 @@ void CreateAudioEngineComponent(const EngineContextRef& engine,
                                 bool has_property_store,
                                 bool use_shared);
 void DestroyAudioEngineComponent(const EngineContextRef& engine);
+// The holder of slot 13, empty when unset.
+std::shared_ptr<VexoAudioEngineImp> GetAudioEngineComponent(
+    const EngineContextRef& engine);
 // Number of engines that hold the shared audio engine.
 long SharedAudioEngineUsers();
 

@@ -71,15 +71,19 @@ LocalAudioTrack::LocalAudioTrack(const EngineContextRef& context,
           return;
         const bool* push = BusParamByName<bool>(message, "push");
         const bool pushed = push && *push;
+        const int64_t* elapse_param =
+            BusParamByName<int64_t>(message, "elapse");
+        const int64_t elapse = elapse_param ? *elapse_param : 0;
         GuardedRef::Access access = ref.Lock();
         LocalAudioTrack* track =
             access ? access.As<LocalAudioTrack>() : nullptr;
         if (!track)
           return;
         EngineContextRef queue_context = bus_context;
-        GuardedPostTask(
-            queue_context.GetWorkerQueue(), *track, VEXO_FROM_HERE,
-            [track, pushed] { track->HandleCaptureNotice(pushed); });
+        GuardedPostTask(queue_context.GetWorkerQueue(), *track, VEXO_FROM_HERE,
+                        [track, pushed, elapse] {
+                          track->HandleCaptureNotice(pushed, elapse);
+                        });
       },
       context);
 }
@@ -171,6 +175,10 @@ void LocalAudioTrack::SetCapturing(bool capturing) {
   if (capturing == capturing_)
     return;
   capturing_ = capturing;
+  if (description_ && !description_->room_id.empty()) {
+    if (SendFrameTrace* trace = FindTrace())
+      trace->SetAudioEnabled(capturing);
+  }
   NotifyListener();
 }
 
@@ -178,6 +186,10 @@ void LocalAudioTrack::SetExternal(bool external) {
   if (external == external_)
     return;
   external_ = external;
+  if (description_ && !description_->room_id.empty()) {
+    if (SendFrameTrace* trace = FindTrace())
+      trace->SetAudioSourceExternal(external);
+  }
   NotifyListener();
 }
 
@@ -582,10 +594,14 @@ void LocalAudioTrack::PublishFirstLocalAudioFrame() {
   record.Post(context_);
 }
 
-void LocalAudioTrack::HandleCaptureNotice(bool push) {
+void LocalAudioTrack::HandleCaptureNotice(bool push, int64_t elapse) {
   if (!external_ || push == capturing_)
     return;
   capturing_ = push;
+  if (description_ && !description_->room_id.empty()) {
+    if (SendFrameTrace* trace = FindTrace())
+      trace->SetAudioPushed(push, elapse);
+  }
   NotifyListener();
 }
 

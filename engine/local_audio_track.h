@@ -185,7 +185,7 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   void SetExternal(bool external);
   AudioSource* render_source() const;
   void HandleSendTrackEvent(const nbr::NBRTrackEvent& event);
-  void HandleCaptureNotice(bool push);
+  void HandleCaptureNotice(bool push, int64_t elapse);
   void PublishFirstLocalAudioFrame();
   SendFrameTrace* FindTrace() const;
   void NotifyListener();

@@ -4,12 +4,16 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
+#include "base/engine/engine_utils.h"
 #include "base/engine/guarded_post_task.h"
 #include "engine/engine_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/callback_records.h"
+#include "stats/traces/fail_report_manager.h"
+#include "stats/traces/frame_traces.h"
+#include "stats/traces/stream_telemetry.h"
 
 namespace vexo {
 namespace audio_tracks {
@@ -200,11 +204,21 @@ void RemoteAudioTrack::HandleReceiveTrackEvent(
       return;
     }
     case 3: {
-      if (kind3_time_ != 0)
+      if (kind3_time_ != 0) {
+        if (RecvFrameTrace* trace = FindTrace())
+          trace->OnRecvFrameSuccess(1, detailed ? detailed->value_b : 0,
+                                    detailed ? detailed->value_a : 0);
         return;
+      }
       kind3_time_ = event.value;
       const int32_t elapse =
           static_cast<int32_t>(clock_() - subscribe_start_ms_);
+      if (description_)
+        ReportSubscribeFirstFrame(
+            context_,
+            JoinWithUnderscore(description_->room_id, description_->session_id),
+            stream_key, user_id, description_->text_b, elapse,
+            description_->stream_index == 1, description_->stream_id);
       WithStreamObserver([&](RemoteAudioStreamObserver* observer) {
         observer->OnFirstRemoteAudioFrame(user_id, stream_key);
       });
@@ -231,19 +245,48 @@ void RemoteAudioTrack::HandleReceiveTrackEvent(
         record.AddParam("stream_id", MakeTextParam(stream_key));
         record.Post(context_);
       }
+      if (RecvFrameTrace* trace = FindTrace())
+        trace->OnRecvFrameSuccess(1, detailed ? detailed->value_b : 0,
+                                  detailed ? detailed->value_a : 0);
       return;
     }
     case 0:
-      if (kind0_time_ != 0)
-        return;
-      WithStreamObserver([&](RemoteAudioStreamObserver* observer) {
-        observer->OnFirstRemoteAudioPacket(user_id, stream_key);
-      });
-      kind0_time_ = event.value;
+      if (kind0_time_ == 0) {
+        WithStreamObserver([&](RemoteAudioStreamObserver* observer) {
+          observer->OnFirstRemoteAudioPacket(user_id, stream_key);
+        });
+        kind0_time_ = event.value;
+      }
+      if (RecvFrameTrace* trace = FindTrace())
+        trace->OnRecvFirstPacket(1, detailed ? detailed->value_b : 0,
+                                 detailed ? detailed->value_a : 0);
       return;
     default:
       return;
   }
+}
+
+RecvFrameTrace* RemoteAudioTrack::FindTrace() const {
+  std::shared_ptr<FailReportManager> manager = fail_report_manager_.lock();
+  if (!manager || !description_)
+    return nullptr;
+  return manager->FindRecvFrameTrace(
+      description_->room_id, description_->session_id, description_->user_id,
+      description_->stream_index == 1);
+}
+
+void RemoteAudioTrack::SetSinkStateCode(uint16_t code) {
+  sink_state_code_ = code;
+  if (code == 0)
+    return;
+  // The receive track of the media engine keeps no sink state of its own
+  // here; the receive trace records it.
+  if (RecvFrameTrace* trace = FindTrace())
+    trace->SetSinkState(1, code);
+}
+
+void RemoteAudioTrack::ResetSinkStateCode() {
+  sink_state_code_ = 0;
 }
 
 }  // namespace audio_tracks

@@ -27,6 +27,7 @@
 namespace vexo {
 
 class FailReportManager;
+class RecvFrameTrace;
 
 namespace audio_tracks {
 
@@ -78,6 +79,10 @@ class RemoteAudioTrack : public nbr::NBRAudioReceiveTrackObserver,
   void FillStreamState(uint8_t* octets) const;
   void SetFailReportManager(std::weak_ptr<FailReportManager> manager);
   void SetStreamObserver(const SharedObserverRef& holder);
+  // The sink state code; a nonzero one also goes to the receive trace.
+  void SetSinkStateCode(uint16_t code);
+  void ResetSinkStateCode();
+  uint16_t sink_state_code() const { return sink_state_code_; }
   void SetSubscribeStartTime(int64_t ms) { subscribe_start_ms_ = ms; }
   void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
   const std::string& stream_id() const { return stream_id_; }
@@ -101,6 +106,7 @@ class RemoteAudioTrack : public nbr::NBRAudioReceiveTrackObserver,
   void ApplyOutput();
   void HandleReceiveTrackEvent(const nbr::NBRTrackEvent& event);
   std::shared_ptr<BusParam> RemoteStreamKeyParam() const;
+  RecvFrameTrace* FindTrace() const;
   template <typename F>
   void WithStreamObserver(F f);
 
@@ -115,6 +121,7 @@ class RemoteAudioTrack : public nbr::NBRAudioReceiveTrackObserver,
   int64_t kind3_time_ = 0;
   int64_t kind0_time_ = 0;
   int64_t subscribe_start_ms_ = 0;
+  uint16_t sink_state_code_ = 0;
   std::weak_ptr<FailReportManager> fail_report_manager_;
   SharedObserverRef stream_observer_;
   std::vector<EnabledSlot> enabled_changed_;

@@ -14,6 +14,8 @@
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/audio_mixing_manager.h"
 #include "engine/engine_message_values.h"
+#include "engine/engine_service_components.h"
+#include "engine/nbr_audio_configure_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "room/pc_session_mux.h"
@@ -60,6 +62,11 @@ vexortc::IRTCASREngineEventHandler* AsrHandlerHolder::Get() {
 }
 
 RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
+    : RtcAudioManager(engine, std::make_shared<AudioPlatformHooks>()) {}
+
+RtcAudioManager::RtcAudioManager(
+    const EngineContextRef& engine,
+    std::shared_ptr<AudioPlatformHooks> platform_hooks)
     : engine_(engine),
       mixing_aux_streams_(std::make_shared<MixingAuxStreamFactory>()),
       effect_player_(
@@ -92,9 +99,123 @@ RtcAudioManager::RtcAudioManager(const EngineContextRef& engine)
           engine,
           "screen_capture_observer_stream",
           kAudioObserverScreenCapture,
-          0)) {
+          0)),
+      platform_hooks_(std::move(platform_hooks)) {
+  // The configure manager hands its composed texts to the audio engine.
+  std::weak_ptr<VexoAudioEngineImp> audio = audio_engine_;
+  audio_configuration_ = std::make_unique<NbrAudioConfigureManager>(
+      engine, [audio](const std::string& json) {
+        if (std::shared_ptr<VexoAudioEngineImp> engine = audio.lock())
+          engine->set_server_configure(json.c_str());
+      });
+  // This platform's device hook factory yields none: the device hook and
+  // its observer stay empty.
+}
+
+void RtcAudioManager::Startup() {
+  if (!platform_hooks_ || started_.exchange(true))
+    return;
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media") << "RtcAudioManager::Startup";
+  CreateLocalAudioTrack(vexortc::kStreamIndexMain);
+  CreateLocalAudioTrack(vexortc::kStreamIndexScreen);
   if (audio_engine_)
     audio_engine_->add_event_handler(this);
+  vendor_id_ = GetCachedVendorID();
+  OnVendorIDUpdated(vendor_id_.load(), true);
+  // Observer streams dropped by an earlier shutdown are made again.
+  auto make_stream = [this](std::unique_ptr<AudioObserverStream>* field,
+                            const char* name, int type) {
+    if (*field)
+      return;
+    *field = std::make_unique<AudioObserverStream>(engine_, name, type, 0);
+    (*field)->SetFrameObserver(audio_frame_observer_);
+  };
+  make_stream(&capture_observer_stream_, "capture_observer_stream",
+              kAudioObserverCapture);
+  make_stream(&playback_observer_stream_, "playback_observer_stream",
+              kAudioObserverPlayback);
+  make_stream(&mixed_observer_stream_, "mixed_observer_stream",
+              kAudioObserverMixed);
+  make_stream(&screen_capture_observer_stream_,
+              "screen_capture_observer_stream", kAudioObserverScreenCapture);
+  InitDeviceLists();
+  platform_audio_hook_ =
+      platform_hooks_->MakeAudioHook(engine_, audio_engine_.get());
+  if (platform_audio_hook_) {
+    platform_audio_hook_->Start();
+    platform_audio_hook_->OnAudioRouteChanged(GetAudioRoute());
+  }
+  audio_configuration_->init();
+}
+
+void RtcAudioManager::Shutdown() {
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Media") << "RtcAudioManager::Shutdown";
+  if (audio_engine_)
+    audio_engine_->remove_event_handler(this);
+  StopEchoTest();
+  capture_observer_stream_.reset();
+  playback_observer_stream_.reset();
+  mixed_observer_stream_.reset();
+  {
+    std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+    local_audio_tracks_.clear();
+    remote_audio_tracks_.clear();
+  }
+  screen_capture_observer_stream_.reset();
+  IVexoAudioEngineDevice* device = DeviceControl();
+  if (device) {
+    device->stop_device(static_cast<int32_t>(AudioDeviceFlow::Capture));
+    device->stop_device(static_cast<int32_t>(AudioDeviceFlow::Render));
+  }
+  if (audio_engine_) {
+    audio_engine_->set_value(kEngineOptPlaybackVolume, VaeValue(int32_t{100}));
+    audio_engine_->set_value(kEngineOptRecordVolume, VaeValue(int32_t{100}));
+    audio_engine_->set_value(kEngineOptScreenVolume, VaeValue(int32_t{100}));
+  }
+  StopScreenAudioCapture();
+  if (audio_engine_)
+    audio_engine_->enable_screen_capture(false, false);
+  if (device) {
+    device->set_external_audio_device(
+        static_cast<int32_t>(AudioDeviceFlow::Capture), false);
+    device->set_external_audio_device(
+        static_cast<int32_t>(AudioDeviceFlow::Render), false);
+    if (route_reference_count_.load() > 0) {
+      device->remove_enable_audio_route_reference();
+      --route_reference_count_;
+    }
+  }
+  is_capture_external_audio_device_ = false;
+  is_render_external_audio_device_ = false;
+  screen_share_external_ = false;
+  {
+    std::lock_guard<std::mutex> lock(playout_volume_observers_mutex_);
+    playout_volume_observers_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(capture_volume_observers_mutex_);
+    capture_volume_observers_.clear();
+  }
+  if (platform_device_hook_)
+    platform_device_hook_->Stop();
+  if (platform_audio_hook_) {
+    platform_audio_hook_->Stop();
+    platform_audio_hook_.reset();
+  }
+  push_watchdog_timer_.Stop();
+}
+
+IVexoAudioEngineDevice* RtcAudioManager::DeviceControl() const {
+  return audio_engine_ ? audio_engine_->device_interface() : nullptr;
+}
+
+std::weak_ptr<PlatformDeviceHook> RtcAudioManager::GetPlatformDeviceHook() {
+  return platform_device_hook_;
+}
+
+std::weak_ptr<PlatformDeviceHookObserver>
+RtcAudioManager::GetPlatformDeviceHookObserver() {
+  return platform_device_hook_observer_;
 }
 
 RtcAudioManager::~RtcAudioManager() {
@@ -107,6 +228,12 @@ RtcAudioManager::~RtcAudioManager() {
   // A pending automatic stop no longer runs; a running dump is stopped by
   // the stop task, which the queue's stop waits for.
   lifetime_guard_.Close();
+  {
+    std::lock_guard<std::mutex> lock(device_list_mutex_);
+    device_list_observer_ = nullptr;
+    capture_devices_.clear();
+    playout_devices_.clear();
+  }
   StopEchoTest();
   if (audio_dump_start_.load())
     StopAudioDump();
@@ -207,8 +334,12 @@ bool RtcAudioManager::ExternalCaptureAndRender() {
 }
 
 void RtcAudioManager::SetRecordingVolume(int volume) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.capture_gain[vexortc::kStreamIndexMain] = volume;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.capture_gain[vexortc::kStreamIndexMain] = volume;
+  }
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->SetCaptureVolume(volume);
 }
 
 void RtcAudioManager::SetPlaybackVolume(int volume) {
@@ -217,6 +348,10 @@ void RtcAudioManager::SetPlaybackVolume(int volume) {
     state_.playback_volume = volume;
     state_.options[kAudioOptionPlaybackVolume] = volume;
   }
+  playback_volume_ = volume;
+  if (audio_engine_)
+    audio_engine_->set_value(kEngineOptPlaybackVolume,
+                             VaeValue(int32_t{volume}));
   BusMessage notice(rtc_audio_manager::kInternalNotifyType, VEXO_FROM_HERE);
   notice.AddParam(
       "internal_notify",
@@ -226,8 +361,12 @@ void RtcAudioManager::SetPlaybackVolume(int volume) {
 }
 
 void RtcAudioManager::SetCaptureVolume(int volume, int stream_index) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.capture_gain[stream_index] = volume;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.capture_gain[stream_index] = volume;
+  }
+  if (auto track = GetLocalAudioTrack(stream_index))
+    track->SetCaptureVolume(volume);
 }
 
 void RtcAudioManager::StartAudioCapture() {
@@ -243,7 +382,10 @@ void RtcAudioManager::StartAudioCapture() {
     SendMediaDeviceWarning("", 1, 1);
     return;
   }
-  ReportNotAvailable("audio device", "StartAudioCapture");
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->StartCapture();
+  if (platform_audio_hook_)
+    platform_audio_hook_->OnCaptureStarting();
 }
 
 void RtcAudioManager::StopAudioCapture() {
@@ -257,34 +399,73 @@ void RtcAudioManager::StopAudioCapture() {
   if (refused) {
     PublishWarning(rtc_audio_manager::kWarnCaptureRefused);
     SendMediaDeviceWarning("", 1, 1);
+    return;
+  }
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->StopCapture();
+}
+
+int32_t AudioScenarioStrategy(int scenario) {
+  // Six flags, flag i in bit i.
+  switch (scenario) {
+    case 0:
+      return 0x01;
+    case 1:
+      return 0x01 | 0x10 | 0x20;
+    case 2:
+      return 0x3f;
+    case 4:
+      return 0x10 | 0x20;
+    default:
+      return 0;
   }
 }
 
 void RtcAudioManager::SetAudioScenario(int scenario) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.scenario = scenario;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.scenario = scenario;
+  }
+  audio_scenario_ = scenario;
+  if (audio_engine_)
+    audio_engine_->set_audio_mode_strategy(AudioScenarioStrategy(scenario));
 }
 
 void RtcAudioManager::SetAudioProfile(int profile) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.profile = profile;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.profile = profile;
+  }
+  audio_configuration_->setAudioProfile(profile);
 }
 
 void RtcAudioManager::SetVoiceChangerType(int type) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.options[kAudioOptionVoiceChanger] =
-      (type >= 1 && type <= 5) ? type : 0;
+  const int32_t value = (type >= 1 && type <= 5) ? type : 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.options[kAudioOptionVoiceChanger] = value;
+  }
+  if (audio_engine_)
+    audio_engine_->set_value(kEngineOptVoiceChangerType, VaeValue(value));
 }
 
 void RtcAudioManager::SetVoiceReverbType(int type) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.options[kAudioOptionVoiceReverb] =
-      100 + ((type >= 1 && type <= 5) ? type : 0);
+  const int32_t value = 100 + ((type >= 1 && type <= 5) ? type : 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.options[kAudioOptionVoiceReverb] = value;
+  }
+  if (audio_engine_)
+    audio_engine_->set_value(kEngineOptVoiceReverbType, VaeValue(value));
 }
 
 void RtcAudioManager::SetLocalVoicePitch(int pitch) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.capture_pitch[vexortc::kStreamIndexMain] = pitch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.capture_pitch[vexortc::kStreamIndexMain] = pitch;
+  }
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->SetVoicePitch(pitch);
 }
 
 void RtcAudioManager::SetAudioOption(int option, int value) {
@@ -299,10 +480,74 @@ void RtcAudioManager::SetAudioOption(int option, int value) {
 
 void RtcAudioManager::EnableVocalInstrumentBalance(bool enable) {
   SetAudioOption(kAudioOptionVocalInstrumentBalance, enable ? 1 : 0);
+  if (audio_engine_)
+    audio_engine_->set_value(kEngineOptEnableLoudnorm, VaeValue(enable));
 }
 
 void RtcAudioManager::EnablePlaybackDucking(bool enable) {
   SetAudioOption(kAudioOptionPlaybackDucking, enable ? 1 : 0);
+  if (audio_engine_)
+    audio_engine_->set_value(kEngineOptEnablePlaybackDucking, VaeValue(enable));
+}
+
+void RtcAudioManager::MuteLocalAudio(bool mute, bool is_screen) {
+  if (is_screen) {
+    if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen))
+      screen->SetEnabled(!mute);
+    return;
+  }
+  if (std::shared_ptr<MediaControlConfiger> configer =
+          GetMediaControlConfigerComponent(engine_))
+    configer->SetFlag0(mute);
+  if (auto main = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    main->SetEnabled(!mute);
+}
+
+void RtcAudioManager::EnableSpatialAudio(bool enable) {
+  if (audio_engine_)
+    audio_engine_->set_value(kEngineOptEnableSpatializer, VaeValue(enable));
+}
+
+void RtcAudioManager::EnableVolumeAdjust(bool enable) {
+  const int32_t volume = playback_volume_.load();
+  if (enable && volume != INT32_MAX) {
+    if (audio_engine_)
+      audio_engine_->set_value(kEngineOptPlaybackVolume, VaeValue(volume));
+    BusMessage notice(rtc_audio_manager::kInternalNotifyType, VEXO_FROM_HERE);
+    notice.AddParam(
+        "internal_notify",
+        MakeIntParam(rtc_audio_manager::kInternalNotifyPlaybackVolume));
+    notice.AddParam("volume", MakeIntParam(volume));
+    notice.Post(engine_);
+  } else if (!enable && audio_engine_) {
+    audio_engine_->set_value(kEngineOptPlaybackVolume, VaeValue(int32_t{100}));
+  }
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->ApplyCaptureVolume(enable);
+}
+
+void RtcAudioManager::SetLocalAudioFrameObserver(
+    vexortc::IAudioProcessor* observer,
+    vexortc::AudioFormat format) {
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->SetAudioFrameObserver(observer, format);
+}
+
+void RtcAudioManager::SetLocalAudioProcessor(
+    vexortc::IAudioFrameProcessor* processor) {
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->SetAudioProcessor(processor);
+}
+
+void RtcAudioManager::EnableLocalAudioProcessor(int32_t kind,
+                                                vexortc::AudioFormat format) {
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->EnableAudioProcessor(kind, format);
+}
+
+void RtcAudioManager::DisableLocalAudioProcessor(int32_t kind) {
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->DisableAudioProcessor(kind);
 }
 
 void RtcAudioManager::SetEarMonitorMode(int mode) {
@@ -440,8 +685,8 @@ int32_t RtcAudioManager::SetEngineOption(int32_t kind, int32_t value) {
         engine->set_device_value(2, 1002, VaeValue(value != 0));
       break;
     case 11:
-      // The vendor id update of the audio manager is not built yet.
-      return NotAvailable<int32_t>("audio manager", "OnVendorIDUpdated");
+      OnVendorIDUpdated(value, false);
+      break;
     case 12:
       engine->set_value(kEngineOptPreprocessSubthread, VaeValue(value != 0));
       break;
@@ -773,8 +1018,10 @@ void RtcAudioManager::SetAudioFrameObserver(IAudioFrameTap* observer) {
   audio_frame_observer_ = observer;
   for (AudioObserverStream* stream :
        {capture_observer_stream_.get(), playback_observer_stream_.get(),
-        mixed_observer_stream_.get(), screen_capture_observer_stream_.get()})
-    stream->SetFrameObserver(observer);
+        mixed_observer_stream_.get(), screen_capture_observer_stream_.get()}) {
+    if (stream)
+      stream->SetFrameObserver(observer);
+  }
 }
 
 void RtcAudioManager::EnableAudioFrameCallback(int method,
@@ -844,8 +1091,12 @@ void RtcAudioManager::SetAudioPlaybackDevice(bool speakerphone) {
 }
 
 void RtcAudioManager::SetAudioRoute(int route) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.route = route;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.route = route;
+  }
+  if (IVexoAudioEngineDevice* device = DeviceControl())
+    device->set_audio_route(route);
 }
 
 int RtcAudioManager::GetAudioRoute() {
@@ -854,26 +1105,77 @@ int RtcAudioManager::GetAudioRoute() {
 }
 
 void RtcAudioManager::EnableExternalSoundCard(bool enable) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.external_sound_card = enable;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.external_sound_card = enable;
+  }
+  if (audio_engine_)
+    audio_engine_->set_value(kEngineOptEnableExternalSoundCard,
+                             VaeValue(enable));
 }
 
 void RtcAudioManager::SetDefaultAudioRoute(int route) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.default_route = route;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.default_route = route;
+  }
+  if (IVexoAudioEngineDevice* device = DeviceControl())
+    device->set_default_audio_route(route | 2);
+}
+
+void RtcAudioManager::ApplyDefaultAudioRoute(int route) {
+  if (IVexoAudioEngineDevice* device = DeviceControl())
+    device->set_default_audio_route(route);
 }
 
 void RtcAudioManager::StartMixScreenAudioToMainStream() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.mix_screen_to_main = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.mix_screen_to_main = true;
+  }
+  screen_share_index_ = 0;
+  screen_share_external_ = true;
+  if (auto main = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    main->ApplyScreenAudioStreamIndex(0);
+  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
+    screen->EnableScreenAudioCapture(true, false);
+    screen->SetScreenAudioSeparate(false);
+  }
 }
 
 void RtcAudioManager::StopMixScreenAudioToMainStream() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.mix_screen_to_main = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.mix_screen_to_main = false;
+  }
+  if (auto main = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    main->ApplyScreenAudioStreamIndex(1);
+  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
+    screen->EnableScreenAudioCapture(false, false);
+    screen->SetScreenAudioSeparate(true);
+  }
 }
 
 void RtcAudioManager::SetScreenAudioSourceType(int type) {
+  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
+    if (screen->IsStarted()) {
+      PublishWarning(rtc_audio_manager::kWarnScreenSourceTypeWhileCapturing);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.screen_source_type = type;
+    }
+    if (type == 0 && screen->EnableScreenAudioCapture(true, true) == 0) {
+      if (auto main = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+        main->ApplyScreenAudioStreamIndex(
+            screen_share_external_.load() && screen_share_index_.load() == 0
+                ? 0
+                : 1);
+    }
+    screen->SetScreenAudioSourceType(type);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!state_.screen_capturing) {
@@ -885,6 +1187,23 @@ void RtcAudioManager::SetScreenAudioSourceType(int type) {
 }
 
 void RtcAudioManager::SetScreenAudioStreamIndex(int index) {
+  // The chosen index is kept also when the change is refused.
+  screen_share_index_ = index;
+  screen_share_external_ = true;
+  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
+    if (screen->IsStarted()) {
+      PublishWarning(rtc_audio_manager::kWarnScreenStreamIndexWhileCapturing);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.screen_stream_index = index;
+    }
+    if (auto main = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+      main->ApplyScreenAudioStreamIndex(index);
+    screen->SetScreenAudioSeparate(index == 1);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!state_.screen_capturing) {
@@ -910,16 +1229,39 @@ void RtcAudioManager::StartScreenAudioCapture() {
     state_.screen_capturing = true;
     internal_source = state_.screen_source_type != 0;
   }
+  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
+    // This platform makes no screen-audio capturer: pushed screen audio,
+    // or the audio engine's own screen capture, is what the track gets.
+    screen->EnableScreenAudioCapture(true, !internal_source);
+    return;
+  }
   if (internal_source)
     ReportNotAvailable("audio device", "StartScreenAudioCapture");
 }
 
 void RtcAudioManager::StopScreenAudioCapture() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  state_.screen_capturing = false;
+  bool internal_source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.screen_capturing = false;
+    internal_source = state_.screen_source_type != 0;
+  }
+  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen))
+    screen->EnableScreenAudioCapture(false, !internal_source);
 }
 
 int RtcAudioManager::PushScreenAudioFrame(vexortc::IAudioFrame* frame) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
+    if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
+      const int32_t result = frame ? screen->PushScreenAudioFrame(frame) : -1;
+      if (result == 0) {
+        std::lock_guard<std::mutex> state_lock(mutex_);
+        state_.screen_pushed_octets += frame->dataSize();
+      }
+      return result;
+    }
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!frame || !state_.screen_capturing || state_.screen_source_type != 0)
     return -1;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "audio/engine/vae_audio_dump_config.h"
 #include "audio/engine/vae_event_handler.h"
@@ -25,6 +26,7 @@
 #include "engine/audio_device_manager.h"
 #include "engine/local_audio_track.h"
 #include "engine/remote_audio_track.h"
+#include "engine/rtc_audio_manager_devices.h"
 #include "engine/rtc_audio_manager_ear_monitor.h"
 #include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
@@ -40,6 +42,7 @@ class VexoAudioEngineImp;
 class VexoAudioAuxStreamImpl;
 class VexoAudioInputStreamImpl;
 class MixingAuxStreamFactory;
+class NbrAudioConfigureManager;
 
 // Speech recognition engine: an outside service; this system creates none.
 class AsrEngine {
@@ -71,6 +74,11 @@ enum RtcAudioOption : int32_t {
   kAudioOptionVocalInstrumentBalance = 38,
   kAudioOptionPlaybackDucking = 39,
 };
+
+// The audio engine's mode strategy for a scenario: six flags, flag i in bit
+// i (0: the first; 1: the first, fifth and sixth; 2: all; 4: the fifth and
+// sixth; others none).
+int32_t AudioScenarioStrategy(int scenario);
 
 // The callback method of screen audio (beside vexortc's 0 to 3).
 constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
@@ -114,8 +122,109 @@ class RtcAudioManager : public IRecordTestHooks,
     int64_t forwarded_samples = 0;
   };
 
+  // With this platform's hook provider (whose hooks do nothing).
   explicit RtcAudioManager(const EngineContextRef& engine);
+  // With the provider the audio manager factory hands over; without one
+  // `Startup` does nothing.
+  RtcAudioManager(const EngineContextRef& engine,
+                  std::shared_ptr<AudioPlatformHooks> platform_hooks);
   ~RtcAudioManager() override;
+
+  // Registers the manager as the audio engine's event handler, makes the
+  // main and screen tracks and any missing observer stream, applies the
+  // cached vendor id, reads the device lists, starts the platform audio hook
+  // and the audio configuration. Nothing without a platform hook provider.
+  void Startup();
+  // Leaves the audio engine, stops the echo test, the devices and screen
+  // audio, drops the tracks and observer streams, resets the engine's
+  // volumes and external devices and gives back a route reference.
+  void Shutdown();
+  bool started() const { return started_.load(); }
+
+  // The device lists and current devices read at start-up and kept up to
+  // date by the engine's device events.
+  std::vector<AudioDeviceRecord> GetCaptureDevices();
+  std::vector<AudioDeviceRecord> GetPlayoutDevices();
+  AudioDeviceRecord GetCurrentCaptureDevice();
+  AudioDeviceRecord GetCurrentPlayoutDevice();
+  // Appends one record per device of the flow (0 Render, 1 Capture); no
+  // capture device writes a telemetry event. Neither clears nor locks.
+  void EnumerateAudioDevices(int32_t flow,
+                             std::vector<AudioDeviceRecord>* list);
+  // Each answers 0. A non-null volume observer replaces every entry; null
+  // removes the device's entry.
+  int32_t SetPlayoutVolumeObserver(const std::string& device_id,
+                                   AudioDeviceVolumeObserver* observer);
+  int32_t SetCaptureVolumeObserver(const std::string& device_id,
+                                   AudioDeviceVolumeObserver* observer);
+  int32_t SetDeviceListObserver(AudioDeviceListObserver* observer);
+  // The engine's device list, default-device and volume events.
+  void on_audio_device_state_changed(const char* device_id,
+                                     int32_t flow,
+                                     int32_t change,
+                                     const char* text) override;
+  void on_default_device_changed(int32_t flow, const char* device_id) override;
+  void on_volume_changed(int32_t flow,
+                         int32_t volume,
+                         bool muted,
+                         bool system,
+                         const char* device_id) override;
+  // Telemetry of the audio engine's API calls and engine information; the
+  // route errors of an API call become device warnings.
+  void on_api_call_entry(const char* api, const char* params) override;
+  void on_api_call_error(const char* api,
+                         int32_t error,
+                         const char* text) override;
+  void on_engine_info(const char* text) override;
+
+  // The vendor id, cached per application id ("<app id>audio_render_id").
+  int32_t GetCachedVendorID();
+  void SetCachedVendorID(int32_t id);
+  // Ids 1 and 2 (meeting-room hardware) set engine option 6 and give back a
+  // route reference; any other id clears the option and takes one.
+  void OnVendorIDUpdated(int32_t id, bool force);
+  int32_t vendor_id() const { return vendor_id_.load(); }
+  int32_t route_reference_count() const {
+    return route_reference_count_.load();
+  }
+
+  // Audio device tests through the device manager; results are dropped.
+  void StartAudioPlaybackDeviceTest(const char* path, int32_t interval);
+  void StopAudioPlaybackDeviceTest();
+  void StartAudioDeviceRecordTest(int32_t interval);
+  void StopAudioDeviceRecordAndPlayTest();
+  void StopAudioDevicePlayTest();
+  // The device face's capture value 1004; its answer.
+  int32_t SetCaptureDeviceOption(bool enable);
+  // Engine option 23; the engine's answer.
+  int32_t SetMobileMicStrategy(int32_t strategy);
+  // The audio configuration's configure manager.
+  void UpdateChannelProfile(int32_t room_profile,
+                            const std::string& channel_profile);
+  void UpdateSceneConfig();
+  void ApplyRuntimeScene(const std::string& scene);
+  NbrAudioConfigureManager* audio_configuration() {
+    return audio_configuration_.get();
+  }
+  // Device control's default route (the route unchanged).
+  void ApplyDefaultAudioRoute(int route);
+  // The screen track, or the main track with the configer's mute flag (key
+  // 0); the track soft-mutes the engine and tells the application.
+  void MuteLocalAudio(bool mute, bool is_screen);
+  // Engine option 35.
+  void EnableSpatialAudio(bool enable);
+  // Option 32 from the last playback volume (or 100 when off), then the
+  // main track's capture volume.
+  void EnableVolumeAdjust(bool enable);
+  // The main track's observer and processors.
+  void SetLocalAudioFrameObserver(vexortc::IAudioProcessor* observer,
+                                  vexortc::AudioFormat format);
+  void SetLocalAudioProcessor(vexortc::IAudioFrameProcessor* processor);
+  void EnableLocalAudioProcessor(int32_t kind, vexortc::AudioFormat format);
+  void DisableLocalAudioProcessor(int32_t kind);
+  // Empty here: this platform makes no device hook.
+  std::weak_ptr<PlatformDeviceHook> GetPlatformDeviceHook();
+  std::weak_ptr<PlatformDeviceHookObserver> GetPlatformDeviceHookObserver();
 
   void SetRecordingVolume(int volume);
   void SetPlaybackVolume(int volume);
@@ -158,8 +267,8 @@ class RtcAudioManager : public IRecordTestHooks,
   std::shared_ptr<audio_tracks::RemoteAudioTrack> GetRemoteAudioTrack(
       const std::string& stream_id);
   void RemoveRemoteAudioTrack(const std::string& stream_id);
-  // Kinds 1 to 12 of the engine option table; -1 without an audio engine or
-  // for another kind (and for kind 11, the vendor id, not available here).
+  // Kinds 1 to 12 of the engine option table (11: the vendor id); -1
+  // without an audio engine or for another kind.
   int32_t SetEngineOption(int32_t kind, int32_t value);
   // An interval of 1 or more (at least 100 ms) reports the local tracks'
   // audio properties every interval and sets the engine's level analysis;
@@ -397,6 +506,14 @@ class RtcAudioManager : public IRecordTestHooks,
                                         const char* text);
   void ScheduleDumpStop(const std::shared_ptr<TaskQueue>& queue);
   void HandleAudioDeviceStateChanged(const VexoAudioDeviceEventInfo& info);
+  // Telemetry of a device event and, for stages other than 200, the device
+  // start report.
+  void ReportDeviceEventTelemetry(const VexoAudioDeviceEventInfo& info);
+  void InitDeviceLists();
+  // The system default device of the flow; false when none can be read.
+  bool ReadDefaultDevice(int32_t flow, AudioDeviceRecord* record);
+  void RecomputeCurrentFlags();
+  IVexoAudioEngineDevice* DeviceControl() const;
   void NotePush();
   int64_t NowMs();
   // Tasks for the manager (the automatic dump stop, capture states, the
@@ -406,6 +523,8 @@ class RtcAudioManager : public IRecordTestHooks,
   std::atomic<bool> is_capture_external_audio_device_{false};
   std::atomic<bool> is_render_external_audio_device_{false};
   std::atomic<int64_t> last_push_time_ms_{0};
+  // Orders the push watchdog's start and stop notices (and its timer).
+  std::mutex push_notice_mutex_;
   std::atomic<bool> push_watchdog_enabled_{false};
   std::atomic<int32_t> push_timeout_ms_{5000};
   int32_t push_watchdog_interval_ms_ = 1000;
@@ -433,6 +552,30 @@ class RtcAudioManager : public IRecordTestHooks,
       remote_audio_tracks_;
   std::mutex pcm_capture_mutex_;
   std::unique_ptr<PcmCaptureTap> pcm_observer_capture_;
+
+  std::shared_ptr<AudioPlatformHooks> platform_hooks_;
+  std::shared_ptr<PlatformAudioHook> platform_audio_hook_;
+  std::shared_ptr<PlatformDeviceHook> platform_device_hook_;
+  std::shared_ptr<PlatformDeviceHookObserver> platform_device_hook_observer_;
+  std::unique_ptr<NbrAudioConfigureManager> audio_configuration_;
+  std::atomic<bool> started_{false};
+  // Whether the application chose the screen audio's stream, and which.
+  std::atomic<bool> screen_share_external_{false};
+  std::atomic<int32_t> screen_share_index_{1};
+  std::atomic<int32_t> vendor_id_{0};
+  std::atomic<int32_t> route_reference_count_{0};
+  std::atomic<int32_t> audio_scenario_{0};
+  std::atomic<int32_t> playback_volume_{INT32_MAX};
+  std::mutex playout_volume_observers_mutex_;
+  std::map<std::string, AudioDeviceVolumeObserver*> playout_volume_observers_;
+  std::mutex capture_volume_observers_mutex_;
+  std::map<std::string, AudioDeviceVolumeObserver*> capture_volume_observers_;
+  std::mutex device_list_mutex_;
+  AudioDeviceListObserver* device_list_observer_ = nullptr;
+  std::vector<AudioDeviceRecord> capture_devices_;
+  std::vector<AudioDeviceRecord> playout_devices_;
+  AudioDeviceRecord current_capture_device_;
+  AudioDeviceRecord current_playout_device_;
 };
 
 }  // namespace vexo

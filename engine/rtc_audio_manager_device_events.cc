@@ -292,6 +292,7 @@ void RtcAudioManager::on_event_info(const VexoAudioDeviceEventInfo& info) {
   const int32_t stage = info.device_stage;
   const int32_t error = info.rtc_error;
   const int32_t device_type = ev::DeviceTypeOfFlow(flow);
+  ReportDeviceEventTelemetry(info);
   if (stage == 200) {
     HandleEchoNotice(info);
   } else {
@@ -432,6 +433,12 @@ void RtcAudioManager::NotePush() {
     return;
   if (last_push_time_ms_.exchange(NowMs()) != 0)
     return;
+  // The start notice and the stop notices are published under one lock, and
+  // a start only while the episode it began is still running: a stop that
+  // came between the exchange and here has already said "stopped".
+  std::lock_guard<std::mutex> lock(push_notice_mutex_);
+  if (last_push_time_ms_.load() == 0)
+    return;
   if (!push_watchdog_timer_.IsRunning()) {
     push_watchdog_timer_.SetTaskQueue(engine_.GetWorkerQueue().lock());
     push_watchdog_timer_.Start(
@@ -442,6 +449,7 @@ void RtcAudioManager::NotePush() {
 }
 
 void RtcAudioManager::RunPushWatchdog() {
+  std::lock_guard<std::mutex> lock(push_notice_mutex_);
   const int64_t now = NowMs();
   const int64_t last = last_push_time_ms_.load();
   if (last == 0 || last >= now || now - last < push_timeout_ms_.load())
@@ -457,8 +465,9 @@ bool RtcAudioManager::EnablePushWatchdog(bool enable) {
   const bool previous = push_watchdog_enabled_.exchange(enable);
   if (enable)
     return previous;
-  rtc_audio_manager_events::PostPushNotice(engine_, false, 0);
+  std::lock_guard<std::mutex> lock(push_notice_mutex_);
   last_push_time_ms_ = 0;
+  rtc_audio_manager_events::PostPushNotice(engine_, false, 0);
   push_watchdog_timer_.Stop();
   return previous;
 }

@@ -33,8 +33,9 @@ namespace vexo {
 struct VaeAudioInputPipelineContext {
   std::string route_kind;
   bool enable_sw_apm = true;
-  int32_t capture_sample_rate = 16000;
-  int32_t capture_channels = 1;
+  // Written by the device thread, read by the capture nodes.
+  std::atomic<int32_t> capture_sample_rate{16000};
+  std::atomic<int32_t> capture_channels{1};
   std::atomic<bool> context_updated{false};
 
   VaeOptional<bool> aec_hw, aec_sw, aec_fft_using_neon;
@@ -158,11 +159,13 @@ struct VaeAudioOutputPipelineContext {
   bool screen_audio_configured = false;
   VexoAudioEngineConfigure::ScreenAudio screen_audio;
   int32_t screen_volume = 100;
-  int32_t play_sample_rate = 16000;
-  int32_t play_channels = 1;
-  int32_t play_mix_count = 6;
+  // Written by the device thread when the device is reconfigured, read by
+  // the playout nodes on the playout thread.
+  std::atomic<int32_t> play_sample_rate{16000};
+  std::atomic<int32_t> play_channels{1};
+  std::atomic<int32_t> play_mix_count{6};
   int32_t playback_volume = 100;
-  int32_t play_gain = 100;
+  std::atomic<int32_t> play_gain{100};
   VaeOptional<bool> agc_playback_dagc;
   VaeOptional<bool> ans_playback_nsx;
   int32_t headset_monitor_gain = 100;

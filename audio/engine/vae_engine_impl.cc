@@ -132,6 +132,10 @@ VexoAudioEngineImp* VexoAudioEngineImp::create_engine() {
 }
 
 void VexoAudioEngineImp::destroy_engine(VexoAudioEngineImp* engine) {
+  // The device and callback threads call the engine's virtual operations:
+  // they stop while the whole object (a derived one too) still exists.
+  if (engine)
+    engine->StopThreads();
   delete engine;
   RTC_LOG(LS_INFO) << "VexoAudioEngineImp.destroy_engine, engine: "
                    << Address(engine);
@@ -238,6 +242,24 @@ int32_t VexoAudioEngineImp::release_engine_reference() {
 
 VexoAudioEngineImp::~VexoAudioEngineImp() {
   RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp") << "enter";
+  StopThreads();
+  RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp") << "leave";
+  audio_sample_ptr_ = nullptr;
+  audio_sample_.reset();
+  configure_.reset();
+  event_handlers_.clear();
+  device_manager_.reset();
+  pipeline_manager_.reset();
+  context_.reset();
+  while (!aux_streams_.empty())
+    aux_streams_.pop_back();
+  while (!output_streams_.empty())
+    output_streams_.pop_back();
+  while (!input_streams_.empty())
+    input_streams_.pop_back();
+}
+
+void VexoAudioEngineImp::StopThreads() {
   if (worker_thread_) {
     invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [this] {
       destroying_ = true;
@@ -263,20 +285,6 @@ VexoAudioEngineImp::~VexoAudioEngineImp() {
     callback_thread_->Stop();
     callback_thread_.reset();
   }
-  RTC_LOG(LS_INFO) << prefix("~VexoAudioEngineImp") << "leave";
-  audio_sample_ptr_ = nullptr;
-  audio_sample_.reset();
-  configure_.reset();
-  event_handlers_.clear();
-  device_manager_.reset();
-  pipeline_manager_.reset();
-  context_.reset();
-  while (!aux_streams_.empty())
-    aux_streams_.pop_back();
-  while (!output_streams_.empty())
-    output_streams_.pop_back();
-  while (!input_streams_.empty())
-    input_streams_.pop_back();
 }
 
 void VexoAudioEngineImp::deliver(

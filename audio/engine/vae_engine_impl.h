@@ -261,6 +261,10 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   static int32_t release_shared_engine();
   static VexoAudioEngineImp* create_engine();
   static void destroy_engine(VexoAudioEngineImp* engine);
+  // Tears the device manager and pipelines down on the worker thread and
+  // stops the worker and callback threads; the destructor's first step, and
+  // destroy_engine's before it deletes. Once only.
+  void StopThreads();
   // The factory every later init_engine makes its device manager with
   // (none: the real device manager, VaeEngineDeviceManagerImpl).
   static void set_device_manager_factory(VaeDeviceManagerFactory factory);

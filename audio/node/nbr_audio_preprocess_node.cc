@@ -575,7 +575,7 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
     NBRAudioJitterBufferPullRequest request;
     request.sample_rate =
         context != nullptr
-            ? context->audio_input_pipeline_context.capture_sample_rate
+            ? context->audio_input_pipeline_context.capture_sample_rate.load()
             : 16000;
     request.channel_num = 2;
     for (int i = 0; i < 3; ++i) {

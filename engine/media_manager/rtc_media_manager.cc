@@ -182,10 +182,10 @@ void RtcMediaManager::PostGuarded(std::function<void()> task) {
 
 void RtcMediaManager::Startup() {
   StopWatch watch;
-  if (audio_manager_) {
-    // The audio manager reaches the registry through the engine's media
-    // manager (GetFrameDataObserverOf); it has no start step of its own.
-  }
+  // The audio manager reaches the registry through the engine's media
+  // manager (GetFrameDataObserverOf), so it takes no registry here.
+  if (audio_manager_)
+    audio_manager_->Startup();
   watch.LogSinceLastPhase("audio manager starup");
   if (video_manager_) {
     video_manager_->SetFrameDataObserverRegistry(frame_data_observer_.get());
@@ -199,6 +199,8 @@ void RtcMediaManager::Shutdown() {
   EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "Shutdown", "Media")
       << "RtcMediaManager::Shutdown";
   running_ = false;
+  if (audio_manager_)
+    audio_manager_->Shutdown();
   if (video_manager_)
     video_manager_->Shutdown();
   std::unique_ptr<ScreenService> service;

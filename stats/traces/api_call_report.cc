@@ -52,6 +52,63 @@ void ReportSdkInitEngine(const EngineContextRef& engine,
   report->WriteEvent(std::move(event));
 }
 
+void ReportVaeApiCall(const EngineContextRef& engine,
+                      const std::string& api,
+                      const std::string& params,
+                      const std::string& text_a,
+                      const std::string& text_b,
+                      int32_t error,
+                      int32_t elapse) {
+  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
+  if (!report)
+    return;
+  TelemetryEvent event;
+  event.event_name = "VaeApiCallMessage";
+  event.sdk_api_name = api;
+  event.result = error;
+  event.stage = elapse;
+  event.message = params + "|" + text_a + "|" + text_b;
+  report->WriteEvent(std::move(event));
+}
+
+void ReportAudioDeviceEvent(const EngineContextRef& engine,
+                            const AudioDeviceEventReport& r) {
+  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
+  if (!report)
+    return;
+  TelemetryEvent event;
+  event.event_name = "RtcAudioDeviceEventMessage";
+  event.stage = r.stage_code;
+  event.result = r.rtc_error;
+  event.message =
+      std::to_string(r.device_type) + "|" + std::to_string(r.device_stage) +
+      "|" + std::to_string(r.rtc_error) + "|" +
+      std::to_string(r.system_error_code) + "|" + r.system_api + "|" +
+      r.call_parameters + "|" + r.verbose + "|" + r.location + "|" +
+      r.device_id + "|" + r.device_name + "|" + std::to_string(r.elapse) + "|" +
+      std::to_string(r.scenario) + "|" + r.event_session_id + "|" +
+      r.device_vid + "|" + r.device_pid + "|" + std::to_string(r.mode) + "|" +
+      std::to_string(r.stage_code);
+  report->WriteEvent(std::move(event));
+}
+
+void ReportAudioDeviceStartProcess(const EngineContextRef& engine,
+                                   const AudioDeviceStartReport& r) {
+  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
+  if (!report)
+    return;
+  TelemetryEvent event;
+  event.event_name = "RtcAudioDeviceStartProcessMessage";
+  event.stage = r.kind;
+  event.result = r.error_code;
+  event.message = std::to_string(r.flow) + "|" + std::to_string(r.kind) + "|" +
+                  r.event_session_id + "|" + std::to_string(r.elapse) + "|" +
+                  std::to_string(r.system_error_code) + "|" + r.location + "|" +
+                  r.device_name + "|" + r.device_id + "|" + r.device_vid + "|" +
+                  r.device_pid + "|" + std::to_string(r.error_code);
+  report->WriteEvent(std::move(event));
+}
+
 void SetTelemetryDeviceStatus(const EngineContextRef& engine, int32_t status) {
   if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
     report->SetDeviceStatus(status);

@@ -58,6 +58,20 @@ class SendFrameTrace {
   bool audio_unmuted() const { return audio_unmuted_; }
   bool video_unmuted() const { return video_unmuted_; }
 
+  // Conditions of the audio send path: capturing, an external (pushed)
+  // source, and whether pushed audio keeps coming (with the silence's
+  // length when it stopped).
+  void SetAudioEnabled(bool enabled) { audio_enabled_ = enabled; }
+  void SetAudioSourceExternal(bool external) { audio_external_ = external; }
+  void SetAudioPushed(bool pushed, int64_t elapse) {
+    audio_pushed_ = pushed;
+    audio_push_elapse_ = elapse;
+  }
+  bool audio_enabled() const { return audio_enabled_; }
+  bool audio_source_external() const { return audio_external_; }
+  bool audio_pushed() const { return audio_pushed_; }
+  int64_t audio_push_elapse() const { return audio_push_elapse_; }
+
   // Conditions of the video send path.
   void SetVideoEnabled(bool enabled) { video_enabled_ = enabled; }
   void SetVideoSourceExternal(bool external) { video_external_ = external; }
@@ -120,6 +134,10 @@ class SendFrameTrace {
   std::string event_session_id_;
   bool audio_unmuted_ = true;
   bool video_unmuted_ = true;
+  bool audio_enabled_ = false;
+  bool audio_external_ = false;
+  bool audio_pushed_ = false;
+  int64_t audio_push_elapse_ = 0;
   bool video_enabled_ = false;
   bool video_external_ = false;
   bool video_pushed_ = false;
@@ -216,6 +234,37 @@ class RecvFrameTrace {
   void SetAudioTrack(bool present) { audio_track_ = present; }
   // Drops the stream reference; the trace stays registered.
   void Detach() { stream_id_.clear(); }
+  // The sink state code per kind (1 audio, 2 video).
+  void SetSinkState(int32_t kind, uint16_t code) {
+    if (kind == 1)
+      audio_sink_state_ = code;
+    else if (kind == 2)
+      video_sink_state_ = code;
+  }
+  uint16_t audio_sink_state() const { return audio_sink_state_; }
+  uint16_t video_sink_state() const { return video_sink_state_; }
+  // Receive milestones per kind with the event's two values: the first
+  // packet and each received frame.
+  void OnRecvFirstPacket(int32_t kind, int16_t b, int16_t a) {
+    if (kind == 1) {
+      audio_first_packet_ = {b, a};
+      audio_first_packet_seen_ = true;
+    }
+  }
+  void OnRecvFrameSuccess(int32_t kind, int16_t b, int16_t a) {
+    if (kind == 1) {
+      audio_frame_success_ = {b, a};
+      ++audio_frames_received_;
+    }
+  }
+  bool audio_first_packet_seen() const { return audio_first_packet_seen_; }
+  std::pair<int16_t, int16_t> audio_first_packet() const {
+    return audio_first_packet_;
+  }
+  std::pair<int16_t, int16_t> audio_frame_success() const {
+    return audio_frame_success_;
+  }
+  int64_t audio_frames_received() const { return audio_frames_received_; }
   bool audio_unmuted() const { return audio_unmuted_; }
   bool video_unmuted() const { return video_unmuted_; }
   bool subscribed() const { return subscribed_; }
@@ -239,6 +288,12 @@ class RecvFrameTrace {
   bool video_unmuted_ = true;
   bool subscribed_ = false;
   bool audio_track_ = false;
+  uint16_t audio_sink_state_ = 0;
+  uint16_t video_sink_state_ = 0;
+  bool audio_first_packet_seen_ = false;
+  std::pair<int16_t, int16_t> audio_first_packet_{0, 0};
+  std::pair<int16_t, int16_t> audio_frame_success_{0, 0};
+  int64_t audio_frames_received_ = 0;
   RecvSubscribeStep step_;
   bool has_audio_ = false;
   bool has_video_ = false;

@@ -167,6 +167,23 @@ void ReportRtcSubscribe(const EngineContextRef& engine,
   stream_telemetry::WriteStreamEvent(engine, std::move(event));
 }
 
+void ReportSubscribeFirstFrame(const EngineContextRef& engine,
+                               const std::string& key,
+                               const std::string& stream_key,
+                               const std::string& user_id,
+                               const std::string& text,
+                               int32_t elapse,
+                               bool is_screen,
+                               const std::string& stream_id) {
+  TelemetryEvent event;
+  event.event_name = "RtcSubscribeFirstFrameMessage";
+  event.room_key = key;
+  event.result = elapse;
+  event.stage = is_screen ? 1 : 0;
+  event.message = stream_key + "|" + user_id + "|" + text + "|" + stream_id;
+  stream_telemetry::WriteStreamEvent(engine, std::move(event));
+}
+
 void ReportRtcFirstFrame(const EngineContextRef& engine,
                          const std::string& key,
                          const FirstFrameEventArgs& args) {

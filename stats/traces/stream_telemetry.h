@@ -126,6 +126,17 @@ void ReportRtcSubscribe(const EngineContextRef& engine,
                         const std::string& media_server_ip,
                         int32_t value2,
                         const std::string& text2);
+// "RtcSubscribeFirstFrameMessage" under `key` (room id and session id
+// joined by '_'): the first frame of a subscribed stream, `elapse` ms after
+// the subscription; the other values in message joined by '|'.
+void ReportSubscribeFirstFrame(const EngineContextRef& engine,
+                               const std::string& key,
+                               const std::string& stream_key,
+                               const std::string& user_id,
+                               const std::string& text,
+                               int32_t elapse,
+                               bool is_screen,
+                               const std::string& stream_id);
 // "RtcFirstFrameMessage" under `key`, the arguments' text as message.
 void ReportRtcFirstFrame(const EngineContextRef& engine,
                          const std::string& key,

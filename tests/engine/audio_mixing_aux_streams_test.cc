@@ -58,6 +58,7 @@ class MixingOverAuxSourcesTest : public ::testing::Test {
         },
         context_);
     audio_manager_ = std::make_unique<RtcAudioManager>(context_);
+    audio_manager_->Startup();
     mixing_ = audio_manager_->GetAudioMixingManager();
     ASSERT_NE(mixing_, nullptr);
   }

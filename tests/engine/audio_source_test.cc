@@ -29,6 +29,8 @@
 #include "engine/rtc_audio_manager_ear_monitor.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "media_engine/nbr_track_params.h"
+#include "stats/traces/fail_report_manager.h"
+#include "stats/traces/frame_traces.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 
 namespace vexo {
@@ -647,6 +649,82 @@ TEST_F(TrackFixture, CaptureNoticesMoveTheExternalCapturingFlag) {
   EXPECT_FALSE(track.GetCaptureFlags().capturing);
 }
 
+// The send frame trace of the track's stream follows capturing, the
+// external source and the pushed audio (with the silence's length).
+TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
+  auto manager = std::make_shared<FailReportManager>(context_);
+  manager->AddSendFrameTrace(
+      SendFrameTrace(FrameTraceKey{"room", "sess", "stream", false}));
+  audio_tracks::LocalAudioTrack track(context_, 0, engine_, nullptr, nullptr);
+  auto description = std::make_shared<audio_tracks::MediaStreamDescription>();
+  description->room_id = "room";
+  description->session_id = "sess";
+  description->stream_id = "stream";
+  track.SetStreamDescription(description);
+  track.SetFailReportManager(manager);
+  SendFrameTrace* trace =
+      manager->FindSendFrameTrace("room", "sess", "stream", false);
+  ASSERT_NE(nullptr, trace);
+  ASSERT_TRUE(track.SetAudioSourceType(0));
+  EXPECT_TRUE(trace->audio_source_external());
+  auto notice = [this](bool push, int64_t elapse) {
+    BusMessage message(audio_tracks::kBusCaptureStateNotice, VEXO_FROM_HERE);
+    message.AddParam("media_type", MakeIntParam(0));
+    message.AddParam("push", MakeBoolParam(push));
+    message.AddParam("elapse", MakeInt64Param(elapse));
+    message.Post(context_);
+    Drain();
+    Drain();
+  };
+  notice(true, 0);
+  EXPECT_TRUE(trace->audio_pushed());
+  notice(false, 6000);
+  EXPECT_FALSE(trace->audio_pushed());
+  EXPECT_EQ(6000, trace->audio_push_elapse());
+}
+
+// The receive frame trace of a remote track: the sink state code, the first
+// packet and every received frame with the event's two values.
+TEST_F(TrackFixture, RecvFrameTraceFollowsSinkStateAndFrames) {
+  auto manager = std::make_shared<FailReportManager>(context_);
+  manager->AddRecvFrameTrace(
+      RecvFrameTrace(FrameTraceKey{"room", "sess", "u2", false}));
+  audio_tracks::RemoteAudioTrack track(context_, "s1");
+  auto description = std::make_shared<audio_tracks::MediaStreamDescription>();
+  description->room_id = "room";
+  description->session_id = "sess";
+  description->user_id = "u2";
+  track.SetStreamDescription(description);
+  track.SetFailReportManager(manager);
+  RecvFrameTrace* trace =
+      manager->FindRecvFrameTrace("room", "sess", "u2", false);
+  ASSERT_NE(nullptr, trace);
+  track.SetSinkStateCode(0);
+  EXPECT_EQ(0, trace->audio_sink_state());
+  track.SetSinkStateCode(12);
+  EXPECT_EQ(12, trace->audio_sink_state());
+  EXPECT_EQ(12, track.sink_state_code());
+  track.ResetSinkStateCode();
+  EXPECT_EQ(0, track.sink_state_code());
+  for (int i = 0; i < 3; ++i) {
+    auto frame = std::make_unique<audio_tracks::RemoteAudioTrackEvent>(3, 5);
+    frame->value_a = static_cast<int16_t>(i);
+    frame->value_b = 7;
+    track.OnTrackEvent(1, std::move(frame));
+  }
+  auto packet = std::make_unique<audio_tracks::RemoteAudioTrackEvent>(0, 4);
+  packet->value_a = 2;
+  packet->value_b = 3;
+  track.OnTrackEvent(1, std::move(packet));
+  Drain();
+  EXPECT_EQ(3, trace->audio_frames_received());
+  EXPECT_EQ(std::make_pair(int16_t{7}, int16_t{2}),
+            trace->audio_frame_success());
+  EXPECT_TRUE(trace->audio_first_packet_seen());
+  EXPECT_EQ(std::make_pair(int16_t{3}, int16_t{2}),
+            trace->audio_first_packet());
+}
+
 class RemoteFirstFrames : public audio_tracks::RemoteAudioStreamObserver {
  public:
   void OnFirstRemoteAudioPacket(const std::string& user,
@@ -808,9 +886,17 @@ TEST_F(TrackFixture, AudioManagerRegistryAndEngineOptions) {
       EXPECT_EQ(0, manager.SetEngineOption(kind, 1)) << kind;
     EXPECT_EQ(-1, manager.SetEngineOption(0, 1));
     EXPECT_EQ(-1, manager.SetEngineOption(13, 1));
-    EXPECT_EQ(-1, manager.SetEngineOption(11, 5));
+    {
+      std::lock_guard<std::mutex> lock(engine_->mutex);
+      EXPECT_EQ(sets, engine_->option_sets);
+    }
+    // Kind 11 is the vendor id: an id other than 1 and 2 clears the
+    // meeting-room flag (option 6).
+    EXPECT_EQ(0, manager.SetEngineOption(11, 5));
+    EXPECT_EQ(5, manager.vendor_id());
     std::lock_guard<std::mutex> lock(engine_->mutex);
-    EXPECT_EQ(sets, engine_->option_sets);
+    ASSERT_EQ(1u, engine_->values.count(6));
+    EXPECT_EQ(0, engine_->values.at(6).AsInt32());
   }
   context_.RemoveComponent(kSlotAudioEngine);
 }

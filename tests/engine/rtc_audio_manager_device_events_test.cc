@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/device/vexo_audio_device_info.h"
@@ -53,6 +54,7 @@ class DeviceEventsTest : public ::testing::Test {
       engine_ = audio_.get();
     }
     manager_ = std::make_unique<RtcAudioManager>(context_);
+    manager_->Startup();
     manager_->SetClockForTesting([this] { return now_ms_; });
   }
   void TearDown() override {
@@ -421,6 +423,46 @@ TEST_F(EngineDeviceEventsTest, PushWatchdogReportsStartAndSilence) {
       std::vector<std::string>{
           "65568 media_type=unknow_conversion push=0 elapse=0"},
       PushNotices());
+}
+
+// A pushing thread against the watchdog's runs and its switching on the
+// worker queue: one start notice per episode (a start never follows a
+// start without a stop between; switching off always says stopped).
+TEST_F(EngineDeviceEventsTest, PushWatchdogAgainstAPushingThread) {
+  StartExternalCapture();
+  manager_->EnablePushWatchdog(true);
+  std::vector<int16_t> samples(480, 100);
+  vexortc::AudioFrameBuilder builder;
+  builder.sample_rate = 48000;
+  builder.channel = 1;
+  builder.data = reinterpret_cast<uint8_t*>(samples.data());
+  builder.data_size = static_cast<int64_t>(samples.size() * 2);
+  builder.deep_copy = false;
+  vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+  std::thread pusher([this, frame] {
+    for (int i = 0; i < 400; ++i)
+      manager_->PushExternalAudioFrame(frame);
+  });
+  std::shared_ptr<TaskQueue> queue = context_.GetWorkerQueue().lock();
+  ASSERT_TRUE(queue);
+  for (int i = 0; i < 40; ++i) {
+    queue->PostTaskAndWait(VEXO_FROM_HERE, [this, i] {
+      manager_->RunPushWatchdog();
+      manager_->EnablePushWatchdog(i % 2 == 1);
+    });
+  }
+  pusher.join();
+  manager_->EnablePushWatchdog(false);
+  frame->release();
+  bool pushing = false;
+  for (const std::string& notice : PushNotices()) {
+    const bool start = notice.find("push=1") != std::string::npos;
+    if (start) {
+      EXPECT_FALSE(pushing) << "a second start notice";
+    }
+    pushing = start;
+  }
+  EXPECT_FALSE(pushing);
 }
 
 }  // namespace rtc_audio_manager_device_events_test

@@ -101,6 +101,7 @@ class RtcAudioManagerDumpTest : public ::testing::Test {
       warnings_.push_back(text);
     });
     manager_ = std::make_unique<RtcAudioManager>(context_);
+    manager_->Startup();
   }
   void TearDown() override {
     manager_.reset();

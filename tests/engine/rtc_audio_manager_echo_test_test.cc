@@ -70,6 +70,7 @@ class EchoTestTest : public ::testing::Test {
                                 engine_, [](VexoAudioEngineImp*) {}));
     }
     manager_ = std::make_unique<RtcAudioManager>(context_);
+    manager_->Startup();
   }
   std::vector<std::string> Take() {
     std::shared_ptr<TaskQueue> queue = context_.GetWorkerQueue().lock();

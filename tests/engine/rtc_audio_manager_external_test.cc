@@ -116,6 +116,7 @@ class RtcAudioManagerExternalTest : public ::testing::Test {
     audio_ = context_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
     ASSERT_TRUE(audio_);
     manager_ = std::make_unique<RtcAudioManager>(context_);
+    manager_->Startup();
   }
   void TearDown() override {
     manager_.reset();

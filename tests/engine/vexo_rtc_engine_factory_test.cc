@@ -132,7 +132,11 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
   // connection's threads.
   std::vector<std::string> names;
   bool connection_attempt = false;
+  // The audio engine's API-call reports come from its callback thread, in
+  // no fixed order with the rest: they are left out.
   for (const TelemetryEvent& event : report->Events()) {
+    if (event.event_name == "VaeApiCallMessage")
+      continue;
     if (event.event_name == "RtcPreConnectionMessage" ||
         event.event_name == "RtcGetAccessMessage" ||
         event.event_name == "RtcGetConfigMessage" ||
@@ -165,6 +169,8 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           "RtcInvokeStatusMessage:CreatePeerConnectionFactory:0",
           "RtcInvokeStatusMessage:PeerConnectionFactory."
           "createPeerConnectionFactory():0",
+          // The audio manager's start: the engine has no capture device.
+          "RtcAudioDeviceMessage::2",
           // The session mux starts with its initial offer.
           "RtcBeginCreateOfferMessage:||:0",
           "RtcSdkApiCallMessage:CreateTestEngine:0", "SdkInitEngineMessage::1",

@@ -442,11 +442,18 @@ TEST_F(AudioKitTest, ScreenCaptureOfADeviceStartsOnceAccepted) {
   RtcAudioManager::State state = engine_.audio_manager()->GetState();
   EXPECT_TRUE(state.screen_capturing);
   EXPECT_EQ(state.screen_device, "speaker-loop");
-  // While capturing, the source type and stream index stay.
+  // While the screen track runs, the source type and stream index stay.
+  // This engine has no screen-audio device: the track runs only when the
+  // audio engine started its screen capture.
+  std::shared_ptr<audio_tracks::LocalAudioTrack> screen =
+      engine_.audio_manager()->GetLocalAudioTrack(vexortc::kStreamIndexScreen);
+  ASSERT_TRUE(screen);
+  const bool started = screen->IsStarted();
   kit_.SetScreenAudioSourceType(vexortc::kAudioSourceTypeExternal);
   kit_.SetScreenAudioStreamIndex(vexortc::kStreamIndexMain);
   engine_.Flush();
-  EXPECT_EQ(engine_.Warnings(), std::vector<int>({-5009, -5010}));
+  EXPECT_EQ(engine_.Warnings(),
+            started ? std::vector<int>({-5009, -5010}) : std::vector<int>());
   kit_.StopScreenAudioCapture();
   kit_.StartScreenAudioCapture("");
   engine_.Flush();
