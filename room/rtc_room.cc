@@ -3459,7 +3459,9 @@ void RTCRoom::ForgetRemoteStream(const std::string& stream_id) {
     table->RemoveRemoteStream(stream_id);
 }
 
-void RTCRoom::TearDownSubscriber(const std::string& stream_id) {
+void RTCRoom::TearDownSubscriber(const std::string& id) {
+  // Callers may pass the subscriber map's own key, which the erase below frees.
+  const std::string stream_id = id;
   auto it = subscribers_.find(stream_id);
   if (it == subscribers_.end())
     return;

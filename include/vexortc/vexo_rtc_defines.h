@@ -10,7 +10,9 @@
 
 namespace vexortc {
 
-enum StreamIndex { kStreamIndexMain = 0, kStreamIndexScreen = 1 };
+// A fixed underlying type: indexes arrive as plain integers from messages and
+// records, and a value other than the two named ones must stay a valid value.
+enum StreamIndex : int { kStreamIndexMain = 0, kStreamIndexScreen = 1 };
 
 enum MediaStreamType {
   kMediaStreamTypeAudio = 1 << 0,
