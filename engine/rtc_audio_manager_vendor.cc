@@ -15,6 +15,7 @@
 #include "engine/engine_message_values.h"
 #include "engine/media_device_message_values.h"
 #include "engine/rtc_audio_manager.h"
+#include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/api_call_report.h"

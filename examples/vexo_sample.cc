@@ -270,6 +270,30 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   void onError(int err) override {
     Add("error " + std::to_string(err) + ": " + getErrorDescription(err));
   }
+  void onRecordingStateUpdate(vexortc::StreamIndex,
+                              vexortc::RecordingState state,
+                              vexortc::RecordingErrorCode error_code,
+                              vexortc::RecordingInfo info) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (info.file_path && *info.file_path)
+        recording_file_ = info.file_path;
+    }
+    Add("recording state " + std::to_string(static_cast<int>(state)) +
+        " error " + std::to_string(static_cast<int>(error_code)));
+  }
+  void onRecordingProgressUpdate(vexortc::StreamIndex,
+                                 vexortc::RecordingProgress progress,
+                                 vexortc::RecordingInfo) override {
+    std::printf("[%s] recording progress %llu ms, %llu bytes\n", name_.c_str(),
+                progress.duration, progress.file_size);
+    std::fflush(stdout);
+  }
+  // The file the recording state records named; empty before one.
+  std::string RecordingFile() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return recording_file_;
+  }
   void onRemoteStreamStats(const vexortc::RemoteStreamStats& stats) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ++remote_stats_count_;
@@ -309,6 +333,7 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   std::vector<std::string> lines_;
   int remote_stats_count_ = 0;
   vexortc::RemoteAudioStats last_remote_audio_;
+  std::string recording_file_;
 };
 
 // One direction of the sample call: the sender's burst start times and what
@@ -683,16 +708,37 @@ int RunRoomSample(const std::string& host) {
     destroy();
     return Fail("the users did not hear of each other within 30 seconds");
   }
+  // sample-a records its main stream's audio into an MP4 file of a
+  // directory of its own while the call runs.
+  char recording_dir[] = "/tmp/vexo_sample_recording_XXXXXX";
+  const bool recording = mkdtemp(recording_dir) != nullptr;
   {
     CallDirection* const heard_by_other[2] = {&directions[0], &directions[1]};
     SampleAudioPump pump(engines, heard_by_other);
     for (vexortc::IRtcEngine* engine : engines)
       engine->publish();
+    if (recording) {
+      vexortc::RecordingConfig config;
+      config.dir_path = recording_dir;
+      config.file_type = vexortc::kRecordingFileTypeMp4;
+      if (engines[0]->startFileRecording(vexortc::kStreamIndexMain, config,
+                                         vexortc::kRecordAudioOnly) != 0)
+        std::printf("the recording was refused\n");
+    }
     // Five seconds of audio each way once both directions carry audio.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while ((directions[0].seconds() < 5 || directions[1].seconds() < 5) &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (recording) {
+    engines[0]->stopFileRecording(vexortc::kStreamIndexMain);
+    if (!handlers[0].WaitFor("recording state 2 error 0", wait)) {
+      unregister();
+      destroy();
+      return Fail("the recording did not stop cleanly within 30 seconds");
+    }
+    std::printf("recording written: %s\n", handlers[0].RecordingFile().c_str());
   }
   unregister();
   bool audio_both_ways = true;

@@ -230,19 +230,13 @@ CodecCandidateLayer NBRVideoCodecAnalysis::CandidateLayer(uint32_t i) const {
 }
 
 void NBRVideoCodecAnalysis::WriteChoices() {
+  // The encode node of each layer reads the choice from the layer's codec
+  // state on its own thread, under the layer configurations' mutex.
+  std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
   for (uint32_t i = 0; i < layer_count_ && i < current_.size(); ++i) {
     VideoLayerCodecState* state = LayerState(i);
     state->codec = current_[i].config;
     state->preset = current_[i].preset;
-  }
-  // The encode node of each layer creates its encoder from the layer's
-  // encode configuration: the choice goes there too.
-  std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
-  for (uint32_t i = 0; i < layer_count_ && i < current_.size() &&
-                       i < send_->layer_configs.size();
-       ++i) {
-    send_->layer_configs[i].codec = current_[i].config;
-    send_->layer_configs[i].preset = current_[i].preset;
   }
 }
 

@@ -170,15 +170,21 @@ void RtcMediaMuxerManager::SwitchTap(bool on) {
 }
 
 std::string RtcMediaMuxerManager::RecordingFileName(Entry* entry) {
-  if (!streams_)
-    return std::string();
   std::shared_ptr<audio_tracks::MediaStreamDescription> description =
-      streams_->GetLocalStreamContextByIndex(entry->stream_index);
-  if (!description)
-    return std::string();
+      streams_ ? streams_->GetLocalStreamContextByIndex(entry->stream_index)
+               : nullptr;
+  // A stream published through the room without a description in the
+  // stream registry still records; its file name lacks the two ids.
+  if (!description) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "Media")
+        << "no local stream description for stream index "
+        << entry->stream_index
+        << ": the recording's name has no room and stream id";
+  }
   std::string path = RecordingFileNameOf(
-      entry->directory, description->room_id, description->stream_id,
-      entry->stream_index, entry->file_type, CompactLocalTimestamp());
+      entry->directory, description ? description->room_id : std::string(),
+      description ? description->stream_id : std::string(), entry->stream_index,
+      entry->file_type, CompactLocalTimestamp());
   if (path.empty())
     return path;
   // A file started within the same millisecond (a size change right after

@@ -234,15 +234,6 @@ class RecvFrameTrace {
   void SetAudioTrack(bool present) { audio_track_ = present; }
   // Drops the stream reference; the trace stays registered.
   void Detach() { stream_id_.clear(); }
-  // The sink state code per kind (1 audio, 2 video).
-  void SetSinkState(int32_t kind, uint16_t code) {
-    if (kind == 1)
-      audio_sink_state_ = code;
-    else if (kind == 2)
-      video_sink_state_ = code;
-  }
-  uint16_t audio_sink_state() const { return audio_sink_state_; }
-  uint16_t video_sink_state() const { return video_sink_state_; }
   // Receive milestones per kind with the event's two values: the first
   // packet and each received frame.
   void OnRecvFirstPacket(int32_t kind, int16_t b, int16_t a) {
@@ -288,8 +279,6 @@ class RecvFrameTrace {
   bool video_unmuted_ = true;
   bool subscribed_ = false;
   bool audio_track_ = false;
-  uint16_t audio_sink_state_ = 0;
-  uint16_t video_sink_state_ = 0;
   bool audio_first_packet_seen_ = false;
   std::pair<int16_t, int16_t> audio_first_packet_{0, 0};
   std::pair<int16_t, int16_t> audio_frame_success_{0, 0};

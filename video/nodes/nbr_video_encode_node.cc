@@ -105,6 +105,16 @@ bool NBRVideoEncodeNode::ReadLayer(EncodeLayerConfig* out) const {
   if (layer_index_ >= send_context_->layer_configs.size())
     return false;
   *out = send_context_->layer_configs[layer_index_];
+  // The codec analysis's choice for the layer, once it made one, names the
+  // encoder to use.
+  if (layer_index_ < send_context_->layer_codec_states.size()) {
+    const VideoLayerCodecState& chosen =
+        send_context_->layer_codec_states[layer_index_];
+    if (!(chosen.codec == VideoCodecConfig())) {
+      out->codec = chosen.codec;
+      out->preset = chosen.preset;
+    }
+  }
   return true;
 }
 
