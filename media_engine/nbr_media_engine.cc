@@ -1617,6 +1617,7 @@ void NBRMediaEngine::PairSsrc(const NBRTrackInfo& info) {
       if (NBRNetworkContext* network =
               global_context_->find_network_context(receive.id)) {
         network->local_rtcp_ssrc = info.ssrc;
+        network->UpdateRtcpSsrcs();
       }
     }
     return;
@@ -1631,6 +1632,7 @@ void NBRMediaEngine::PairSsrc(const NBRTrackInfo& info) {
       break;
     }
   }
+  network->UpdateRtcpSsrcs();
 }
 
 void NBRMediaEngine::RecordTrackCodecs(

@@ -24,6 +24,28 @@ void NBRNetworkContext::Register(size_t n) {
   stream_counter = 0;
 }
 
+uint32_t NBRNetworkContext::LocalRtcpSsrc() const {
+  if (local_rtcp_ssrc != 0)
+    return local_rtcp_ssrc;
+  return media_kind == 2 ? 1u : 0xFA17FA17u;
+}
+
+void NBRNetworkContext::UpdateRtcpSsrcs() {
+  std::vector<uint32_t> wanted;
+  if (is_sender)
+    wanted = ssrc_list;
+  else
+    wanted.push_back(LocalRtcpSsrc());
+  // Senders may already read the list: entries are rewritten in place while
+  // the count stays the same.
+  if (wanted.size() != rtcp_ssrcs.size()) {
+    rtcp_ssrcs = std::move(wanted);
+    return;
+  }
+  for (size_t i = 0; i < wanted.size(); ++i)
+    rtcp_ssrcs[i] = wanted[i];
+}
+
 NBRNetworkStatistics::NBRNetworkStatistics(bool send) : send_(send) {
   if (send_) {
     for (auto& r : send_rates)

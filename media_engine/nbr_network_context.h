@@ -45,6 +45,15 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   // Registration step for `stream_count` streams (see the global context).
   void Register(size_t stream_count);
 
+  // The SSRC a receive pipeline uses in its own RTCP: `local_rtcp_ssrc`, or
+  // when that is 0 the default, 1 for video and 0xFA17FA17 otherwise.
+  uint32_t LocalRtcpSsrc() const;
+  // Fills `rtcp_ssrcs`, the list the RTCP send node makes one sender per
+  // entry of: a send pipeline reports as each of its streams (`ssrc_list`),
+  // a receive pipeline as its local RTCP SSRC. Run whenever the stream list,
+  // the direction or the local RTCP SSRC changes.
+  void UpdateRtcpSsrcs();
+
   int32_t reserved_a = 0;
   std::vector<int32_t> stream_values_a;
   std::vector<uint32_t> stream_values_b;

@@ -437,6 +437,7 @@ NBRNetworkContext* DescribeSendNetwork(NBRGlobalContext* context,
   network->no_demux_sink = true;
   network->media_kind = media_kind;
   update_stream_description(network, desc, true);
+  network->UpdateRtcpSsrcs();
   network->name = desc.name;
   network->rtx_payload_types = build_rtx_payload_map(codecs);
   *payload_result = update_payload_types(network, codecs);
@@ -498,6 +499,7 @@ int32_t update_audio_receive_description(NBRGlobalContext* context,
   network->media_kind = 1;
   update_stream_description(network, desc, true);
   nbr_parameters_adaptors::SetRemoteSsrc(network, desc);
+  network->UpdateRtcpSsrcs();
   network->rtx_payload_types = build_rtx_payload_map(desc.audio_codecs);
   update_payload_types(network, desc.audio_codecs);
   for (const vexo::AudioCodec& codec : desc.audio_codecs) {
@@ -626,6 +628,7 @@ int32_t update_video_receive_description(NBRGlobalContext* context,
       network->frame_ack_enabled = true;
   }
   nbr_parameters_adaptors::SetRemoteSsrc(network, desc);
+  network->UpdateRtcpSsrcs();
   network->rtx_payload_types = build_rtx_payload_map(desc.video_codecs);
   update_payload_types(network, desc.video_codecs);
   NBRVideoRecvSubpipelineContext* recv =

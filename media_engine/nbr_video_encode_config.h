@@ -116,8 +116,6 @@ struct NBRVideoEncodeConfig {
 struct NBRVideoEncodeLayerFeedback {
   // Read and cleared by the encoder side.
   std::atomic<bool> key_frame_request{false};
-  std::atomic<int64_t> fir_time_ms{0};
-  std::atomic<int64_t> pli_time_ms{0};
   // When the pacer last sent a key or SP frame of the layer (ms, -1 none).
   std::atomic<int64_t> last_key_frame_sent_ms{-1};
   std::atomic<int64_t> last_sp_frame_sent_ms{-1};

@@ -56,6 +56,22 @@ int32_t NBRVideoSendSubpipelineContext::guarded_value() const {
   return guarded_value_;
 }
 
+void NBRVideoSendSubpipelineContext::TakeKeyFrameRequests(size_t index,
+                                                          int64_t* fir_ms,
+                                                          int64_t* pli_ms) {
+  std::lock_guard<std::mutex> lock(key_frame_request_mutex);
+  *fir_ms = 0;
+  *pli_ms = 0;
+  if (index < fir_request_times_ms.size()) {
+    *fir_ms = fir_request_times_ms[index];
+    fir_request_times_ms[index] = 0;
+  }
+  if (index < pli_request_times_ms.size()) {
+    *pli_ms = pli_request_times_ms[index];
+    pli_request_times_ms[index] = 0;
+  }
+}
+
 void NBRVideoSendSubpipelineContext::set_guarded_value(int32_t v) {
   std::lock_guard<std::mutex> lock(guarded_mutex_);
   guarded_value_ = v;

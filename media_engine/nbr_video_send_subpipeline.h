@@ -158,9 +158,16 @@ class NBRVideoSendSubpipelineContext {
   std::vector<NBRVideoStreamState> stream_objects_c;
 
   // Key-frame request stamps (ms) per stream in the order of the network
-  // context's SSRC list, written by the RTCP receive node.
+  // context's SSRC list, written by the RTCP receive node for each FIR and
+  // PLI received, read and cleared by the stream's encode nodes (0: none).
+  // Both lists are sized once at registration; their entries are guarded
+  // by key_frame_request_mutex.
+  std::mutex key_frame_request_mutex;
   std::vector<int64_t> fir_request_times_ms;
   std::vector<int64_t> pli_request_times_ms;
+  // Reads and clears stream `index`'s two stamps (0 for an index outside
+  // the lists); what the encode nodes give their key-frame controller.
+  void TakeKeyFrameRequests(size_t index, int64_t* fir_ms, int64_t* pli_ms);
   uint32_t last_on_demand_stat = 0;
   // Even split of video frames into packets, written by send-side congestion
   // control: low 32 bits the target octets per packet (0: off), high 32 bits

@@ -1030,6 +1030,7 @@ bool NBRNetRtcpRecvNode::request_key_frame(uint32_t pipeline_id,
       Lookup(video_send_contexts_, pipeline_id);
   if (video == nullptr)
     return true;
+  std::lock_guard<std::mutex> lock(video->key_frame_request_mutex);
   std::vector<int64_t>& stamps =
       fir ? video->fir_request_times_ms : video->pli_request_times_ms;
   if (per_stream_key_frame_) {

@@ -357,15 +357,7 @@ int CountFreezes(const std::vector<int>& numbers) {
 // after a one-second outage of the relay (every datagram dropped until the
 // relay counted a second of traffic lost) the stream recovers: the numbers
 // continue past the outage, from a key frame bob's engine asked for.
-// Disabled until that is mended: a subscriber's key-frame requests do not
-// reach the publisher's encoder, so the first lost packet stops bob's
-// pictures for good. The video jitter buffer's request reaches the RTCP
-// send node, but that node has a sender only for pipelines whose network
-// context lists RTCP SSRCs, and nothing fills that list; on the publisher's
-// side a received PLI or FIR is stored in the send context's request times,
-// which the encode node does not read (it reads its layer's encode
-// feedback).
-TEST_F(CallVideoTest, DISABLED_LossAndOutageRecover) {
+TEST_F(CallVideoTest, LossAndOutageRecover) {
   vexo_test::UdpRelayConfig config;
   config.seed = 52;
   config.server_port = local_.service().endpoints().node_port;

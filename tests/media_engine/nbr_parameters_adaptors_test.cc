@@ -395,6 +395,7 @@ TEST_F(ParameterAdaptorsTest, AudioReceiveDecoderTableAndFeedback) {
   EXPECT_FALSE(net->is_sender);
   EXPECT_EQ(0u, net->remote_ssrc);
   EXPECT_EQ(std::vector<uint32_t>{1}, net->fec_ssrcs);
+  EXPECT_EQ(std::vector<uint32_t>{0xFA17FA17u}, net->rtcp_ssrcs);
   EXPECT_TRUE(net->transport_cc_enabled);
   EXPECT_TRUE(net->transport_cc_feedback);
   EXPECT_TRUE(net->nack_enabled);
@@ -434,6 +435,8 @@ TEST_F(ParameterAdaptorsTest, VideoSendDescriptionAndFrameDescriptorFlags) {
   EXPECT_EQ(0, update_video_send_description(&context_, kVideoSend, desc));
   NBRNetworkContext* net = network(kVideoSend);
   EXPECT_EQ((std::vector<uint32_t>{100, 200}), net->ssrc_list);
+  // The RTCP send node makes a sender for each stream, reporting as it.
+  EXPECT_EQ((std::vector<uint32_t>{100, 200}), net->rtcp_ssrcs);
   // The generic frame descriptor passes the filter without a type of ours.
   EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{
                 {kRtpExtensionNone, 7}, {kRtpExtensionFrameDescriptor, 59}}),
@@ -456,6 +459,43 @@ TEST_F(ParameterAdaptorsTest, VideoSendDescriptionAndFrameDescriptorFlags) {
   EXPECT_TRUE(net->rtx_payload_types.empty());
 }
 
+// The RTCP SSRCs follow the direction, the streams and the local RTCP SSRC;
+// a list of the same length is rewritten in place (senders may read it).
+TEST(NetworkContextRtcpSsrcs, FollowDirectionStreamsAndLocalSsrc) {
+  struct Case {
+    bool sender;
+    int32_t media_kind;
+    std::vector<uint32_t> streams;
+    uint32_t local;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {true, 2, {100, 200, 300}, 9, {100, 200, 300}},
+      {true, 1, {5000}, 0, {5000}},
+      {true, 2, {}, 0, {}},
+      {false, 2, {300}, 0, {1}},
+      {false, 1, {300}, 0, {0xFA17FA17u}},
+      {false, 2, {300}, 77, {77}},
+  };
+  for (const Case& c : cases) {
+    NBRNetworkContext net;
+    net.is_sender = c.sender;
+    net.media_kind = c.media_kind;
+    net.ssrc_list = c.streams;
+    net.local_rtcp_ssrc = c.local;
+    net.UpdateRtcpSsrcs();
+    EXPECT_EQ(c.expected, net.rtcp_ssrcs) << c.sender << " " << c.media_kind;
+  }
+  NBRNetworkContext net;
+  net.media_kind = 2;
+  net.UpdateRtcpSsrcs();
+  const uint32_t* before = net.rtcp_ssrcs.data();
+  net.local_rtcp_ssrc = 4242;
+  net.UpdateRtcpSsrcs();
+  EXPECT_EQ(std::vector<uint32_t>{4242}, net.rtcp_ssrcs);
+  EXPECT_EQ(before, net.rtcp_ssrcs.data());
+}
+
 TEST_F(ParameterAdaptorsTest, VideoReceiveFeedbackAndCodecs) {
   NBRTrackMediaDescription desc = Description({300, 301}, 1);
   VideoCodec h264 = Video(96, "H264");
@@ -466,6 +506,8 @@ TEST_F(ParameterAdaptorsTest, VideoReceiveFeedbackAndCodecs) {
   update_video_receive_description(&context_, kVideoRecv, desc);
   NBRNetworkContext* net = network(kVideoRecv);
   EXPECT_EQ(300u, net->remote_ssrc);
+  // One RTCP sender, with the default local SSRC of video receivers.
+  EXPECT_EQ(std::vector<uint32_t>{1}, net->rtcp_ssrcs);
   EXPECT_EQ(0, net->no_separate_fec_stream);
   EXPECT_TRUE(net->sys_feedback_enabled);
   EXPECT_TRUE(net->frame_ack_enabled);

@@ -727,8 +727,11 @@ int32_t NBRVideoEncodeNode::DecideFrameType(const EncodeLayerConfig& layer) {
     info.pacer_requests_key_frame = feedback->key_frame_request.exchange(false);
     info.last_key_frame_sent_ms = feedback->last_key_frame_sent_ms.load();
     info.last_sp_frame_sent_ms = feedback->last_sp_frame_sent_ms.load();
-    info.fir_time_ms = feedback->fir_time_ms.exchange(0);
-    info.pli_time_ms = feedback->pli_time_ms.exchange(0);
+  }
+  if (send_context_) {
+    // The RTCP receive node's FIR and PLI stamps of this layer's stream.
+    send_context_->TakeKeyFrameRequests(layer_index_, &info.fir_time_ms,
+                                        &info.pli_time_ms);
   }
   if (section_) {
     info.rtt_ms = section_->rtt_ms.load();

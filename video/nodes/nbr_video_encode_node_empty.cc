@@ -176,9 +176,9 @@ int32_t NBRVideoEmptyEncodeNode::on_push(NBRInputPort* /*port*/,
         feedback->key_frame_request.exchange(false);
     request.last_key_frame_sent_ms = feedback->last_key_frame_sent_ms.load();
     request.last_sp_frame_sent_ms = feedback->last_sp_frame_sent_ms.load();
-    request.fir_time_ms = feedback->fir_time_ms.exchange(0);
-    request.pli_time_ms = feedback->pli_time_ms.exchange(0);
   }
+  send_context_->TakeKeyFrameRequests(layer_index_, &request.fir_time_ms,
+                                      &request.pli_time_ms);
   if (section_) {
     request.rtt_ms = section_->rtt_ms.load();
     request.pacer_check = section_->pacer_check;

@@ -62,6 +62,11 @@ class EncodeNodeTest : public ::testing::Test {
   NBRVideoEncodeLayerFeedback& feedback(size_t layer = 0) {
     return *send()->encode_feedback[layer];
   }
+  // Stamps a key-frame request of stream `index` at the test clock's now.
+  void StampRequest(std::vector<int64_t>* stamps, size_t index) {
+    std::lock_guard<std::mutex> lock(send()->key_frame_request_mutex);
+    (*stamps)[index] = now_ns_.load() / 1000000;
+  }
   void SetLayer(const std::function<void(EncodeLayerConfig*)>& change,
                 size_t layer = 0) {
     std::lock_guard<std::mutex> lock(send()->layer_configs_mutex);
@@ -279,13 +284,24 @@ TEST_F(EncodeNodeTest, KeyFrameRequestsReachTheEncoder) {
   feedback().key_frame_request.store(true);
   PushEncoded();
   AdvanceMs(2000);
-  feedback().fir_time_ms.store(now_ns_.load() / 1000000);
+  // A FIR as the RTCP receive node stamps it into the stream context.
+  StampRequest(&send()->fir_request_times_ms, 0);
   PushEncoded();
+  PushEncoded();
+  // A PLI for the other layer's stream leaves this layer alone; one for
+  // this layer's stream gives a key frame.
+  AdvanceMs(2000);
+  StampRequest(&send()->pli_request_times_ms, 1);
+  PushEncoded();
+  StampRequest(&send()->pli_request_times_ms, 0);
   PushEncoded();
   std::lock_guard<std::mutex> lock(script_->mutex);
-  EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 1, 0}), script_->frame_types);
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 1, 0, 0, 1}), script_->frame_types);
   EXPECT_FALSE(feedback().key_frame_request.load());
-  EXPECT_EQ(0, feedback().fir_time_ms.load());
+  std::lock_guard<std::mutex> stamps(send()->key_frame_request_mutex);
+  EXPECT_EQ(0, send()->fir_request_times_ms[0]);
+  EXPECT_EQ(0, send()->pli_request_times_ms[0]);
+  EXPECT_NE(0, send()->pli_request_times_ms[1]);
 }
 
 TEST_F(EncodeNodeTest, EncoderCreationFailureRecoversOnConfigurationChange) {
