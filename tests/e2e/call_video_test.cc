@@ -278,8 +278,8 @@ class CallVideoTest : public ::testing::Test {
 };
 
 // Without impairment every picture bob's sink gets carries a number, the
-// numbers rise by one from the first picture pushed on (none lost, none out
-// of order), and each picture is close to its source: the default camera
+// numbers rise by one from the first picture bob decodes on (none lost, none
+// out of order), and each picture is close to its source: the default camera
 // profile (640x360 at 15 fps, 600 kbit/s) is coded by OpenH264 with QP 21
 // to 36, which keeps testsrc2's luma above about 35 dB; the floor of 30 dB
 // leaves room for a loaded machine's rate control.
@@ -303,6 +303,11 @@ TEST_F(CallVideoTest, EveryFrameArrivesInOrder) {
       ++unreadable;
       continue;
     }
+    // Pictures coded before bob's leg could decode are never shown: the
+    // sequence starts at the first key frame he decodes (the first one sent
+    // after he subscribed, or the one his key-frame request brings).
+    if (last < 0)
+      last = r.number - 1;
     if (r.number <= last)
       ++out_of_order;
     else
@@ -319,7 +324,6 @@ TEST_F(CallVideoTest, EveryFrameArrivesInOrder) {
       worst_psnr);
   RecordProperty("missing", missing);
   RecordProperty("worst_psnr_db", std::to_string(worst_psnr));
-  EXPECT_EQ(0, frames.front().number);
   EXPECT_EQ(0, unreadable);
   EXPECT_EQ(0, out_of_order);
   // On a loaded machine the pump's sleep can overrun and the next push come
