@@ -222,13 +222,15 @@ TEST_P(P2PSessionNetnsTest, AddressChangesOfTheDirectPath) {
 
   // The address under the selected connection goes away.
   ChangeNetworks("ip addr del 10.201.1.2/24 dev veth0");
+  // The session handles the change on its own queue after the network
+  // manager's notice; under load that can come after the notice was seen.
   if (smooth) {
     // The media goes back to the server path; the session stays open.
-    EXPECT_TRUE(a.Has("to sfu"));
+    EXPECT_TRUE(WaitEvent(&a, "to sfu"));
     EXPECT_EQ(StateOf(&a), kP2PStateUnselected);
     EXPECT_FALSE(a.Has("stopped:8"));
   } else {
-    EXPECT_TRUE(a.Has("stopped:8"));
+    EXPECT_TRUE(WaitEvent(&a, "stopped:8"));
     EXPECT_EQ(StateOf(&a), kP2PStateClosed);
     a.queue->PostTaskAndWait(SourceLocation("p2p_netns", __LINE__), [&] {
       EXPECT_EQ(a.session->stop_reason(), kP2PStopNetworkChanged);
