@@ -27,6 +27,21 @@ bool DeviceMessageBool(const class BusMessage& message,
                        const std::string& name,
                        bool fallback = false);
 
+// The media device type of an audio engine flow: 0 render, 1 capture, 5 the
+// screen-share device of flow 2; -1 for any other flow.
+inline int32_t MediaDeviceTypeOfFlow(int32_t flow) {
+  switch (flow) {
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 5;
+    default:
+      return -1;
+  }
+}
+
 }  // namespace vexo
 
 #endif  // ENGINE_MEDIA_DEVICE_MESSAGE_VALUES_H_

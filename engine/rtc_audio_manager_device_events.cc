@@ -14,6 +14,7 @@
 #include "base/rtc/time_utils.h"
 #include "engine/engine_message_values.h"
 #include "engine/kit/kit_operation.h"
+#include "engine/media_device_message_values.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "stats/traces/callback_names.h"
@@ -32,20 +33,6 @@ constexpr int32_t kWarnPlayoutNoData = -5004;
 constexpr int32_t kWarnRecordingPermission = -5002;
 constexpr int32_t kWarnRecordingBusy = -5005;
 constexpr int32_t kWarnPlayoutBusy = -5006;
-
-// The media device type of an engine flow: 0 render, 1 capture, 2 share.
-int32_t DeviceTypeOfFlow(int32_t flow) {
-  switch (flow) {
-    case 0:
-      return 0;
-    case 1:
-      return 1;
-    case 2:
-      return 5;
-    default:
-      return -1;
-  }
-}
 
 std::shared_ptr<BusParam> IntWithText(int32_t value, const std::string& text) {
   return std::make_shared<BusParam>(std::make_shared<int32_t>(value),
@@ -291,7 +278,7 @@ void RtcAudioManager::on_event_info(const VexoAudioDeviceEventInfo& info) {
   const int32_t flow = info.device_type;
   const int32_t stage = info.device_stage;
   const int32_t error = info.rtc_error;
-  const int32_t device_type = ev::DeviceTypeOfFlow(flow);
+  const int32_t device_type = MediaDeviceTypeOfFlow(flow);
   ReportDeviceEventTelemetry(info);
   if (stage == 200) {
     HandleEchoNotice(info);
@@ -354,7 +341,7 @@ void RtcAudioManager::HandleAudioDeviceStateChanged(
   }
   const std::string id =
       info.device_type == 2 ? "screen_capture_audio" : info.device_id;
-  const int32_t type = ev::DeviceTypeOfFlow(info.device_type);
+  const int32_t type = MediaDeviceTypeOfFlow(info.device_type);
   const int32_t device_error = ev::DeviceStateError(error);
   switch (info.device_stage) {
     case 1:

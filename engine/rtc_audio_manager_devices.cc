@@ -7,6 +7,7 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "base/engine/engine_log.h"
+#include "engine/media_device_message_values.h"
 #include "engine/nbr_audio_configure_manager.h"
 #include "engine/rtc_audio_manager.h"
 #include "stats/traces/api_call_report.h"
@@ -23,19 +24,6 @@ constexpr int32_t kStateAdded = 10;
 constexpr int32_t kStateRemoved = 11;
 constexpr int32_t kStateBecomeSystemDefault = 14;
 constexpr int32_t kStateResignSystemDefault = 15;
-
-int32_t MediaDeviceTypeOfFlow(int32_t flow) {
-  switch (flow) {
-    case 0:
-      return 0;
-    case 1:
-      return 1;
-    case 2:
-      return 5;
-    default:
-      return -1;
-  }
-}
 
 void CopyText(char (&to)[kVexoAudioDeviceTextSize],
               const char (&from)[kVexoAudioDeviceTextSize]) {
@@ -241,7 +229,7 @@ void RtcAudioManager::on_audio_device_state_changed(const char* device_id,
   (void)text;
   const std::string id = device_id ? device_id : "";
   PublishMediaDeviceState(
-      id, dev::MediaDeviceTypeOfFlow(flow),
+      id, MediaDeviceTypeOfFlow(flow),
       change == dev::kChangeAdded ? dev::kStateAdded : dev::kStateRemoved, 0);
   std::lock_guard<std::mutex> lock(device_list_mutex_);
   if (!device_list_observer_)
@@ -326,7 +314,7 @@ void RtcAudioManager::on_default_device_changed(int32_t flow,
                                   : kSystemEventDefaultPlayoutChanged,
         nullptr, 0, &old, 1, &record, 1);
   lock.unlock();
-  const int32_t type = dev::MediaDeviceTypeOfFlow(flow);
+  const int32_t type = MediaDeviceTypeOfFlow(flow);
   PublishMediaDeviceState(old.device_id, type, dev::kStateResignSystemDefault,
                           0);
   PublishMediaDeviceState(record.device_id, type,
