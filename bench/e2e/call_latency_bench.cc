@@ -160,6 +160,30 @@ void PumpBursts(vexortc::IRtcEngine* alice,
   }
 }
 
+// Points the engines' configuration and access requests at the local
+// service and trusts its CA; returns the engines' parameter text.
+std::string PointEnginesAt(e2e::LocalService& local) {
+  const std::string host = local.https_host();
+  vexo::DefaultHosts::OverrideForTesting({host}, {host});
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+      local.service().ca_file());
+  return "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" + host +
+         "\"]}";
+}
+
+// A relay adding `jitter_ms` of jitter in front of the service's node; none
+// for 0.
+std::unique_ptr<vexo_test::UdpImpairmentRelay> MakeJitterRelay(
+    e2e::LocalService& local,
+    int jitter_ms) {
+  if (jitter_ms <= 0)
+    return nullptr;
+  vexo_test::UdpRelayConfig config;
+  config.jitter_ms = static_cast<uint32_t>(jitter_ms);
+  config.server_port = local.service().endpoints().node_port;
+  return std::make_unique<vexo_test::UdpImpairmentRelay>(config);
+}
+
 void BM_AudioPushToDelivery(benchmark::State& state) {
   const int jitter_ms = static_cast<int>(state.range(0));
   corvane_test_service::ServiceLog::SetQuiet(true);
@@ -168,19 +192,9 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
     state.SkipWithError(local.error().c_str());
     return;
   }
-  const std::string host = local.https_host();
-  vexo::DefaultHosts::OverrideForTesting({host}, {host});
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-      local.service().ca_file());
-  const std::string parameters = "{\"config_hosts\":[\"" + host +
-                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
-  std::unique_ptr<vexo_test::UdpImpairmentRelay> relay;
-  if (jitter_ms > 0) {
-    vexo_test::UdpRelayConfig config;
-    config.jitter_ms = static_cast<uint32_t>(jitter_ms);
-    config.server_port = local.service().endpoints().node_port;
-    relay = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
-  }
+  const std::string parameters = PointEnginesAt(local);
+  std::unique_ptr<vexo_test::UdpImpairmentRelay> relay =
+      MakeJitterRelay(local, jitter_ms);
   const std::string room = "latency-" + std::to_string(jitter_ms);
   std::vector<double> all;
   size_t pushed = 0;
@@ -326,19 +340,9 @@ void BM_VideoPushToRender(benchmark::State& state) {
     state.SkipWithError(local.error().c_str());
     return;
   }
-  const std::string host = local.https_host();
-  vexo::DefaultHosts::OverrideForTesting({host}, {host});
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-      local.service().ca_file());
-  const std::string parameters = "{\"config_hosts\":[\"" + host +
-                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
-  std::unique_ptr<vexo_test::UdpImpairmentRelay> relay;
-  if (jitter_ms > 0) {
-    vexo_test::UdpRelayConfig config;
-    config.jitter_ms = static_cast<uint32_t>(jitter_ms);
-    config.server_port = local.service().endpoints().node_port;
-    relay = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
-  }
+  const std::string parameters = PointEnginesAt(local);
+  std::unique_ptr<vexo_test::UdpImpairmentRelay> relay =
+      MakeJitterRelay(local, jitter_ms);
   const std::string room = "video-latency-" + std::to_string(jitter_ms);
   std::vector<double> all;
   for (auto _ : state) {
