@@ -42,7 +42,43 @@
 #include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
+namespace nbr_net_transport_test_support {
+
+// Keeps every buffer a node pushes to it.
+class PathCollector : public NBRNode {
+ public:
+  int32_t on_push(NBRInputPort*, std::unique_ptr<NBRBuffer>& buffer) override {
+    if (buffer)
+      buffers.push_back(std::move(buffer));
+    return 0;
+  }
+  int32_t on_push_batch(NBRInputPort*, NBRBufferBatch& batch) override {
+    for (auto& buffer : batch) {
+      if (buffer)
+        buffers.push_back(std::move(buffer));
+    }
+    batch.clear();
+    return 0;
+  }
+  std::vector<std::unique_ptr<NBRBuffer>> TakeAll() {
+    return std::move(buffers);
+  }
+  std::vector<std::unique_ptr<NBRBuffer>> buffers;
+};
+
+NBRPortParams PortRole(int32_t role, uint32_t pipeline_id = 0) {
+  NBRPortParams params = NBRPipelineIdParams(pipeline_id);
+  params[kPortKeyTransportRole] = NbrMessageValue::FromInt32(role);
+  return params;
+}
+
+}  // namespace nbr_net_transport_test_support
+}  // namespace nbr
+
+namespace nbr {
 namespace nbr_net_transport_path_test {
+using nbr_net_transport_test_support::PathCollector;
+using nbr_net_transport_test_support::PortRole;
 
 constexpr int32_t kNpSendPipeline = 61;
 constexpr int32_t kNpReceivePipeline = 62;
@@ -81,33 +117,6 @@ class NpLossyLink : public vexo::PacketTransport {
  private:
   std::string name_ = "lossy";
 };
-
-class NpCollector : public NBRNode {
- public:
-  int32_t on_push(NBRInputPort*, std::unique_ptr<NBRBuffer>& buffer) override {
-    if (buffer)
-      buffers.push_back(std::move(buffer));
-    return 0;
-  }
-  int32_t on_push_batch(NBRInputPort*, NBRBufferBatch& batch) override {
-    for (auto& buffer : batch) {
-      if (buffer)
-        buffers.push_back(std::move(buffer));
-    }
-    batch.clear();
-    return 0;
-  }
-  std::vector<std::unique_ptr<NBRBuffer>> TakeAll() {
-    return std::move(buffers);
-  }
-  std::vector<std::unique_ptr<NBRBuffer>> buffers;
-};
-
-NBRPortParams NpRole(int32_t role, uint32_t pipeline_id = 0) {
-  NBRPortParams params = NBRPipelineIdParams(pipeline_id);
-  params[kPortKeyTransportRole] = NbrMessageValue::FromInt32(role);
-  return params;
-}
 
 std::unique_ptr<NBRBuffer> NpFrame(size_t size, uint32_t timestamp) {
   auto memory = std::make_unique<StreamMemory>(size);
@@ -224,12 +233,12 @@ class TransportPathTest : public ::testing::Test {
     auto* node = static_cast<NBRNetTransportNode*>(
         net_pipeline_->create_node(name, "transport", &settings));
     EXPECT_TRUE(NBRNode::connect(&unused_, {}, node,
-                                 NpRole(kTransportFromRtcpSend), kLinkPush));
+                                 PortRole(kTransportFromRtcpSend), kLinkPush));
     EXPECT_TRUE(NBRNode::connect(&unused_, {}, node,
-                                 NpRole(kTransportFromSendSideController),
+                                 PortRole(kTransportFromSendSideController),
                                  kLinkPush));
-    EXPECT_TRUE(NBRNode::connect(node, NpRole(kTransportToRtcpReceive), &rtcp_,
-                                 {}, kLinkPush));
+    EXPECT_TRUE(NBRNode::connect(node, PortRole(kTransportToRtcpReceive),
+                                 &rtcp_, {}, kLinkPush));
     node->set_send_over_callback([](uint16_t, const NBRSentPacketInfo&) {});
     return node;
   }
@@ -250,8 +259,9 @@ class TransportPathTest : public ::testing::Test {
     ASSERT_TRUE(NBRNode::connect(packetizer_, {}, &packetized_, {}, 0));
     ASSERT_TRUE(NBRNode::connect(generator_, {}, &protected_, {}, 0));
     ASSERT_TRUE(NBRNode::connect(
-        receive_node_, NpRole(kTransportToRemoteController, kNpReceivePipeline),
-        recovery_, {}, kLinkPush));
+        receive_node_,
+        PortRole(kTransportToRemoteController, kNpReceivePipeline), recovery_,
+        {}, kLinkPush));
     ASSERT_TRUE(NBRNode::connect(recovery_, {}, &received_, {}, 0));
     for (NBRNode* sink :
          {static_cast<NBRNode*>(&packetized_),
@@ -296,7 +306,7 @@ class TransportPathTest : public ::testing::Test {
   NpLossyLink send_link_, receive_link_;
   vexo::SrtpTransport sender_{true};
   vexo::SrtpTransport receiver_{true};
-  NpCollector unused_, rtcp_, packetized_, protected_, received_;
+  PathCollector unused_, rtcp_, packetized_, protected_, received_;
   std::vector<std::unique_ptr<NBRPipelineDescription>> descriptions_;
   std::vector<std::unique_ptr<NBRPipeline>> pipelines_;
   NBRPipeline* send_pipeline_ = nullptr;
@@ -369,6 +379,8 @@ TEST_F(TransportPathTest, LostMediaIsRebuiltAfterSrtp) {
 // hanging.
 namespace nbr {
 namespace nbr_net_transport_relay_test {
+using nbr_net_transport_test_support::PathCollector;
+using nbr_net_transport_test_support::PortRole;
 
 constexpr int32_t kTrSendPipeline = 71;
 constexpr int32_t kTrReceivePipeline = 72;
@@ -517,33 +529,6 @@ class TrPolledQueue : public NBRTaskQueue {
   std::deque<Entry> tasks_;
   uint64_t seq_ = 0;
 };
-
-class TrCollector : public NBRNode {
- public:
-  int32_t on_push(NBRInputPort*, std::unique_ptr<NBRBuffer>& buffer) override {
-    if (buffer)
-      buffers.push_back(std::move(buffer));
-    return 0;
-  }
-  int32_t on_push_batch(NBRInputPort*, NBRBufferBatch& batch) override {
-    for (auto& buffer : batch) {
-      if (buffer)
-        buffers.push_back(std::move(buffer));
-    }
-    batch.clear();
-    return 0;
-  }
-  std::vector<std::unique_ptr<NBRBuffer>> TakeAll() {
-    return std::move(buffers);
-  }
-  std::vector<std::unique_ptr<NBRBuffer>> buffers;
-};
-
-NBRPortParams TrRole(int32_t role, uint32_t pipeline_id = 0) {
-  NBRPortParams params = NBRPipelineIdParams(pipeline_id);
-  params[kPortKeyTransportRole] = NbrMessageValue::FromInt32(role);
-  return params;
-}
 
 std::unique_ptr<NBRBuffer> TrFrame(size_t size, uint32_t timestamp) {
   auto memory = std::make_unique<StreamMemory>(size);
@@ -708,11 +693,12 @@ class TransportRelayTest : public ::testing::Test {
     EXPECT_NE(end.rtcp_send, nullptr);
     EXPECT_NE(end.rtcp_recv, nullptr);
     EXPECT_TRUE(NBRNode::connect(end.rtcp_send, {}, end.transport,
-                                 TrRole(kTransportFromRtcpSend), kLinkPush));
+                                 PortRole(kTransportFromRtcpSend), kLinkPush));
     EXPECT_TRUE(NBRNode::connect(&unused_, {}, end.transport,
-                                 TrRole(kTransportFromSendSideController),
+                                 PortRole(kTransportFromSendSideController),
                                  kLinkPush));
-    EXPECT_TRUE(NBRNode::connect(end.transport, TrRole(kTransportToRtcpReceive),
+    EXPECT_TRUE(NBRNode::connect(end.transport,
+                                 PortRole(kTransportToRtcpReceive),
                                  end.rtcp_recv, {}, kLinkPush));
     end.transport->set_send_over_callback(
         [](uint16_t, const NBRSentPacketInfo&) {});
@@ -737,8 +723,8 @@ class TransportRelayTest : public ::testing::Test {
     ASSERT_TRUE(NBRNode::connect(generator_, {}, &protected_, {}, 0));
     ASSERT_TRUE(NBRNode::connect(
         receive_end_.transport,
-        TrRole(kTransportToRemoteController, kTrReceivePipeline), recovery_, {},
-        kLinkPush));
+        PortRole(kTransportToRemoteController, kTrReceivePipeline), recovery_,
+        {}, kLinkPush));
     ASSERT_TRUE(NBRNode::connect(recovery_, {}, &received_, {}, 0));
     for (NBRNode* sink : {static_cast<NBRNode*>(&packetized_),
                           static_cast<NBRNode*>(&protected_),
@@ -904,7 +890,7 @@ class TransportRelayTest : public ::testing::Test {
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay_;
   vexo::SrtpTransport sender_{true};
   vexo::SrtpTransport receiver_{true};
-  TrCollector unused_, packetized_, protected_, received_;
+  PathCollector unused_, packetized_, protected_, received_;
   std::vector<std::shared_ptr<TrPolledQueue>> queues_;
   std::vector<std::unique_ptr<NBRPipelineDescription>> descriptions_;
   std::vector<std::unique_ptr<NBRPipeline>> pipelines_;
