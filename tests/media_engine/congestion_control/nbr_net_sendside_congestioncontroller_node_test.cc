@@ -27,6 +27,7 @@
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
 #include "tests/media_engine/congestion_control/cc_test_clock.h"
+#include "tests/media_engine/congestion_control/sscc_loop_link.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {
@@ -998,16 +999,6 @@ TEST(SsccNodeThreadsTest, InputPacerWorkerAndFeedbackThreadsMeet) {
 namespace nbr {
 namespace {
 
-// Collects the transport-wide feedback the receiver's proxy builds.
-class SsccLoopFeedbackSink : public TransportFeedbackSenderInterface {
- public:
-  void SendTransportFeedback(TransportFeedback* packet) override {
-    rtc::CopyOnWriteBuffer buffer = packet->BuildBuffer();
-    pending.emplace_back(buffer.data(), buffer.data() + buffer.size());
-  }
-  std::vector<std::vector<uint8_t>> pending;
-};
-
 struct SsccLoopResult {
   std::vector<std::pair<int64_t, int64_t>> rate_trace;  // (ms, bps)
   int64_t nacked = 0;
@@ -1048,32 +1039,9 @@ class SsccNodeLoopTest : public SsccNodeTest {
     EXPECT_NE(nullptr, port);
     worker_.RunDue();
 
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    struct InFlight {
-      std::vector<uint8_t> octets;
-      int64_t at_ms;
-    };
-    std::deque<InFlight> bottleneck;
-    int64_t queued_octets = 0;
-    int64_t link_free_at_us = 0;
-    std::deque<InFlight> propagating;
-    std::deque<InFlight> feedback_in_flight;
-    auto capacity_at = [&capacity](int64_t ms) {
-      int64_t bps = capacity.front().second;
-      for (const auto& step : capacity) {
-        if (ms >= step.first)
-          bps = step.second;
-      }
-      return bps;
-    };
+    sscc_loop::LoopLink link(capacity, random_loss, 11, map, kSsccVideoSsrcs[0],
+                             kSsccRtxSsrc);
     RemoteEstimatorProxy proxy(clock_);
-    SsccLoopFeedbackSink feedback;
-    std::set<uint16_t> received;
-    std::set<uint16_t> recovered;
-    std::map<uint16_t, int64_t> nacked_at;
-    uint16_t highest = 0;
-    bool any = false;
     SsccLoopResult result;
     int64_t rate_bps = 300000;
     double credit = 0;
@@ -1110,92 +1078,24 @@ class SsccNodeLoopTest : public SsccNodeTest {
           node_->OnTransportSentPacket(
               static_cast<uint16_t>(sink_.sent[i].transport_id), now);
         }
-        std::vector<uint8_t>& octets = sink_.octets[i];
-        const int64_t buffer_octets = capacity_at(t) * 300 / 8000;
-        if (uniform(random) >= random_loss &&
-            queued_octets + static_cast<int64_t>(octets.size()) <=
-                buffer_octets) {
-          queued_octets += static_cast<int64_t>(octets.size());
-          bottleneck.push_back({std::move(octets), 0});
-        }
+        link.Offer(std::move(sink_.octets[i]), t);
       }
       sink_.sent.clear();
       sink_.octets.clear();
-      const int64_t bps = capacity_at(t);
-      while (!bottleneck.empty() && link_free_at_us <= now * 1000) {
-        InFlight packet = std::move(bottleneck.front());
-        bottleneck.pop_front();
-        queued_octets -= static_cast<int64_t>(packet.octets.size());
-        link_free_at_us =
-            std::max(link_free_at_us, now * 1000) +
-            static_cast<int64_t>(packet.octets.size()) * 8000000 / bps;
-        packet.at_ms = link_free_at_us / 1000 + 25;
-        propagating.push_back(std::move(packet));
-      }
-      // Receiver.
-      while (!propagating.empty() && propagating.front().at_ms <= now) {
-        InFlight packet = std::move(propagating.front());
-        propagating.pop_front();
-        NBRNetRtpPacket parsed = NBRNetRtpPacket::Create(map, 1450);
-        if (!parsed.Parse(packet.octets.data(), packet.octets.size()))
-          continue;
-        RtpHeaderRecord header;
-        parsed.GetHeader(&header);
-        proxy.IncomingPacket(now, header, true, &feedback);
-        if (header.ssrc == kSsccRtxSsrc) {
-          ++result.rtx_received;
-          const uint8_t* payload = parsed.payload();
-          const uint16_t original =
-              static_cast<uint16_t>((payload[0] << 8) | payload[1]);
-          if (!received.count(original) && nacked_at.count(original))
-            recovered.insert(original);
-          received.insert(original);
-          continue;
-        }
-        EXPECT_EQ(kSsccVideoSsrcs[0], header.ssrc);
-        received.insert(header.sequence_number);
-        if (!any ||
-            static_cast<int16_t>(header.sequence_number - highest) > 0) {
-          highest = header.sequence_number;
-        }
-        any = true;
-      }
-      for (auto& octets : feedback.pending)
-        feedback_in_flight.push_back({std::move(octets), now + 25});
-      feedback.pending.clear();
-      while (!feedback_in_flight.empty() &&
-             feedback_in_flight.front().at_ms <= now) {
-        const auto& octets = feedback_in_flight.front().octets;
+      link.Carry(t, now, proxy);
+      for (auto& octets : link.TakeDueFeedback(now)) {
         node_->OnTransportFeedbackPacket(octets.data(), octets.size(), now);
         ++result.feedbacks;
-        feedback_in_flight.pop_front();
       }
-      // NACKs every 20 ms, each number at most once per 100 ms.
-      if (any && t % 20 == 0) {
-        std::vector<uint16_t> nack;
-        for (uint16_t back = 1; back < 200 && back <= highest; ++back) {
-          const uint16_t missing = static_cast<uint16_t>(highest - back);
-          if (received.count(missing))
-            continue;
-          auto it = nacked_at.find(missing);
-          if (it != nacked_at.end() && now - it->second < 100)
-            continue;
-          nacked_at[missing] = now;
-          nack.push_back(missing);
-        }
+      // NACKs every 20 ms.
+      if (t % 20 == 0) {
+        std::vector<uint16_t> nack = link.NackList(now);
         if (!nack.empty())
           node_->OnNackList(kSsccVideoId, kSsccVideoSsrcs[0], nack);
       }
       // A receiver report every second.
-      if (any && t % 1000 == 999) {
-        ReportBlock block;
-        block.SetMediaSsrc(kSsccVideoSsrcs[0]);
-        block.SetExtHighestSeqNum(highest);
-        block.SetCumulativeLost(
-            static_cast<int32_t>(static_cast<int64_t>(highest) + 1 -
-                                 static_cast<int64_t>(received.size())));
-        node_->OnReportBlocks({block}, 50, now, 0);
-      }
+      if (link.any_received() && t % 1000 == 999)
+        node_->OnReportBlocks({link.Report()}, 50, now, 0);
       // The source follows the network controller's target.
       if (t % 100 == 0) {
         auto controller = node_->controller();
@@ -1207,18 +1107,14 @@ class SsccNodeLoopTest : public SsccNodeTest {
         result.rate_trace.emplace_back(t, rate_bps);
       }
     }
-    result.nacked = static_cast<int64_t>(nacked_at.size());
-    result.recovered = static_cast<int64_t>(recovered.size());
+    result.nacked = link.nacked();
+    result.recovered = link.recovered();
+    result.rtx_received = link.rtx_received();
     return result;
   }
 
   static int64_t RateAt(const SsccLoopResult& result, int64_t ms) {
-    int64_t rate = 0;
-    for (const auto& sample : result.rate_trace) {
-      if (sample.first <= ms)
-        rate = sample.second;
-    }
-    return rate;
+    return sscc_loop::RateAt(result.rate_trace, ms);
   }
 };
 

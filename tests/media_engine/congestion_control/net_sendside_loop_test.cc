@@ -16,6 +16,7 @@
 #include "media_engine/rtp_rtcp/report_block.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
 #include "tests/media_engine/congestion_control/cc_test_clock.h"
+#include "tests/media_engine/congestion_control/sscc_loop_link.h"
 
 namespace nbr {
 namespace {
@@ -30,20 +31,6 @@ constexpr size_t kLoopPacketOctets = 1200;
 const RtpExtensionMap kLoopMap = {{kRtpExtensionAbsoluteSendTime, 3},
                                   {kRtpExtensionTransportSequenceNumber, 5}};
 
-struct LoopPacket {
-  std::vector<uint8_t> octets;
-  int64_t arrival_ms = 0;
-};
-
-class LoopFeedbackSink : public TransportFeedbackSenderInterface {
- public:
-  void SendTransportFeedback(TransportFeedback* packet) override {
-    rtc::CopyOnWriteBuffer buffer = packet->BuildBuffer();
-    pending.emplace_back(buffer.data(), buffer.data() + buffer.size());
-  }
-  std::vector<std::vector<uint8_t>> pending;
-};
-
 struct LoopResult {
   std::vector<std::pair<int64_t, int64_t>> rate_trace;  // (ms, bps)
   int64_t lost = 0;
@@ -53,7 +40,7 @@ struct LoopResult {
 };
 
 // Capacity steps (start ms, bps) and random loss.
-LoopResult RunLoop(const std::vector<std::pair<int64_t, int64_t>>& capacity,
+LoopResult RunLoop(const sscc_loop::CapacitySteps& capacity,
                    int64_t duration_ms,
                    double random_loss) {
   auto shared_clock = std::make_shared<cc_test::CcTestClock>();
@@ -69,21 +56,8 @@ LoopResult RunLoop(const std::vector<std::pair<int64_t, int64_t>>& capacity,
   controller->SetPostTaskCallback(
       [&posted](std::function<void()> task) { posted.push_back(task); });
 
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::deque<LoopPacket> queue;  // Waiting at the bottleneck.
-  int64_t queued_octets = 0;
-  std::deque<LoopPacket> propagating;
-  int64_t link_free_at_us = 0;
-  auto capacity_at = [&capacity](int64_t ms) {
-    int64_t bps = capacity.front().second;
-    for (const auto& step : capacity) {
-      if (ms >= step.first)
-        bps = step.second;
-    }
-    return bps;
-  };
-
+  sscc_loop::LoopLink link(capacity, random_loss, 7, kLoopMap, kLoopSsrc,
+                           kLoopRtxSsrc);
   controller->SetSendPacketCallback([&](std::unique_ptr<NBRNetRtpPacket> packet,
                                         int, int, uint32_t,
                                         int64_t transport_sequence_number) {
@@ -94,15 +68,7 @@ LoopResult RunLoop(const std::vector<std::pair<int64_t, int64_t>>& capacity,
       notice.info.packet_size_octets = static_cast<int64_t>(packet->size());
       controller->OnSentPacket(notice);
     }
-    LoopPacket sent;
-    sent.octets = packet->Serialize();
-    const int64_t buffer_octets = capacity_at(now) * 300 / 8000;
-    if (uniform(random) >= random_loss &&
-        queued_octets + static_cast<int64_t>(sent.octets.size()) <=
-            buffer_octets) {
-      queued_octets += static_cast<int64_t>(sent.octets.size());
-      queue.push_back(std::move(sent));
-    }
+    link.Offer(packet->Serialize(), now);
     return packet;
   });
   controller->AddPipeline(kLoopPipeline, 1, kMediaKindVideo);
@@ -113,14 +79,6 @@ LoopResult RunLoop(const std::vector<std::pair<int64_t, int64_t>>& capacity,
   controller->SetRtxPayloadType(kLoopPipeline, kLoopRtxPt, kLoopPt);
 
   RemoteEstimatorProxy proxy(shared_clock);
-  LoopFeedbackSink sink;
-  std::deque<std::pair<int64_t, std::vector<uint8_t>>> feedback_in_flight;
-  std::set<uint16_t> received;
-  std::set<uint16_t> recovered_set;
-  std::map<uint16_t, int64_t> nacked_at;
-  uint16_t highest = 0;
-  bool any = false;
-
   LoopResult result;
   int64_t rate_bps = 300000;
   double source_credit = 0;
@@ -146,82 +104,21 @@ LoopResult RunLoop(const std::vector<std::pair<int64_t, int64_t>>& capacity,
                                std::move(packet), false);
     }
     controller->PacerProcess();
-    // Bottleneck.
-    const int64_t bps = capacity_at(t);
-    while (!queue.empty() && link_free_at_us <= now * 1000) {
-      LoopPacket packet = std::move(queue.front());
-      queue.pop_front();
-      queued_octets -= static_cast<int64_t>(packet.octets.size());
-      link_free_at_us =
-          std::max(link_free_at_us, now * 1000) +
-          static_cast<int64_t>(packet.octets.size()) * 8000000 / bps;
-      packet.arrival_ms = link_free_at_us / 1000 + 25;
-      propagating.push_back(std::move(packet));
-    }
-    // Receiver.
-    while (!propagating.empty() && propagating.front().arrival_ms <= now) {
-      LoopPacket packet = std::move(propagating.front());
-      propagating.pop_front();
-      NBRNetRtpPacket parsed = NBRNetRtpPacket::Create(kLoopMap, 1450);
-      if (!parsed.Parse(packet.octets.data(), packet.octets.size()))
-        continue;
-      RtpHeaderRecord header;
-      parsed.GetHeader(&header);
-      proxy.IncomingPacket(now, header, true, &sink);
-      if (header.ssrc == kLoopRtxSsrc) {
-        ++result.rtx_received;
-        const uint8_t* payload = parsed.payload();
-        const uint16_t original =
-            static_cast<uint16_t>((payload[0] << 8) | payload[1]);
-        if (!received.count(original) && nacked_at.count(original))
-          recovered_set.insert(original);
-        received.insert(original);
-        continue;
-      }
-      received.insert(header.sequence_number);
-      if (!any || static_cast<int16_t>(header.sequence_number - highest) > 0)
-        highest = header.sequence_number;
-      any = true;
-    }
-    for (auto& octets : sink.pending)
-      feedback_in_flight.emplace_back(now + 25, std::move(octets));
-    sink.pending.clear();
-    while (!feedback_in_flight.empty() &&
-           feedback_in_flight.front().first <= now) {
-      auto& octets = feedback_in_flight.front().second;
+    link.Carry(t, now, proxy);
+    for (auto& octets : link.TakeDueFeedback(now)) {
       controller->OnTransportFeedbackPacket(
           octets.data(), static_cast<uint32_t>(octets.size()), now);
       ++result.feedbacks;
-      feedback_in_flight.pop_front();
     }
-    // NACKs every 20 ms for gaps older than 20 packets' worth, once per
-    // 100 ms per number.
-    if (any && t % 20 == 0) {
-      std::vector<uint16_t> nack;
-      for (uint16_t back = 1; back < 200 && back <= highest; ++back) {
-        const uint16_t missing = static_cast<uint16_t>(highest - back);
-        if (received.count(missing))
-          continue;
-        auto it = nacked_at.find(missing);
-        if (it != nacked_at.end() && now - it->second < 100)
-          continue;
-        nacked_at[missing] = now;
-        nack.push_back(missing);
-      }
+    // NACKs every 20 ms.
+    if (t % 20 == 0) {
+      std::vector<uint16_t> nack = link.NackList(now);
       if (!nack.empty())
         controller->OnNackList(kLoopPipeline, kLoopSsrc, nack);
     }
-    // A report block every second: packets expected from the highest
-    // number received, and lost as expected minus received.
-    if (any && t % 1000 == 999) {
-      ReportBlock block;
-      block.SetMediaSsrc(kLoopSsrc);
-      const int64_t expected = static_cast<int64_t>(highest) + 1;
-      block.SetExtHighestSeqNum(highest);
-      block.SetCumulativeLost(static_cast<int32_t>(
-          expected - static_cast<int64_t>(received.size())));
-      controller->OnReportBlocks({block}, 50, now, 0);
-    }
+    // A report block every second.
+    if (link.any_received() && t % 1000 == 999)
+      controller->OnReportBlocks({link.Report()}, 50, now, 0);
     // The periodic step and the posted statistics, on the worker.
     if (t % 100 == 0) {
       for (auto& task : posted)
@@ -236,18 +133,14 @@ LoopResult RunLoop(const std::vector<std::pair<int64_t, int64_t>>& capacity,
       result.rate_trace.emplace_back(now - start_ms, rate_bps);
     }
   }
-  result.lost = static_cast<int64_t>(nacked_at.size());
-  result.recovered = static_cast<int64_t>(recovered_set.size());
+  result.lost = link.nacked();
+  result.recovered = link.recovered();
+  result.rtx_received = link.rtx_received();
   return result;
 }
 
 int64_t LoopRateAt(const LoopResult& result, int64_t ms) {
-  int64_t rate = 0;
-  for (const auto& sample : result.rate_trace) {
-    if (sample.first <= ms)
-      rate = sample.second;
-  }
-  return rate;
+  return sscc_loop::RateAt(result.rate_trace, ms);
 }
 
 TEST(SsccLoop, RateFollowsTheBottleneck) {
