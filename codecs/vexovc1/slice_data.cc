@@ -2193,6 +2193,74 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
   return 0;
 }
 
+namespace slice_data_scc {
+
+// The screen-content whole-picture copy: a slice with
+// slice_scc_ref_pic_flag carries no CTUs; the picture becomes a copy of
+// RefPicList0[0] (its sample buffer with the borders), with that slice's
+// reference lists in every CTB and a motion field of intra records.
+int32_t CopyReferencePicture(FrameContext* context,
+                             const NalUnit* unit,
+                             const char* function) {
+  const SequenceParameterSet* sps = context->local.sps;
+  DPB_PICTURE* current = context->local.current;
+  DPB_PICTURE* ref = context->slice_lists.ref_list[0][0];
+  const int32_t columns = static_cast<int32_t>(sps->pic_width_in_ctbs_y);
+  const int32_t last_line =
+      static_cast<int32_t>(sps->pic_height_in_luma_samples) - 1;
+  if (!ref || ref == current || !ref->frame.pixel_buffer ||
+      ref->frame.pixel_buffer_size != current->frame.pixel_buffer_size) {
+    vexovc1_log("vexovc1", kLogError,
+                "%s():%d, SCC RefPic has no reference picture to copy\n",
+                function, 5755);
+    return 1;
+  }
+  const LineWaitFn wait = context->local.line_wait;
+  if (wait && wait(ref, columns - 1, last_line, 1)) {
+    vexovc1_log("vexovc1", kLogError,
+                "%s():%d, SCC RefPic ctu_x:%d line:%d line is not available",
+                function, 5761, columns - 1, last_line);
+    return 1;
+  }
+  // The slice's record, which the in-loop filter pass of the picture
+  // reads; the CTBs' filter entries stay off, so the copy stays as it is.
+  if (context->slice_count >= static_cast<int32_t>(context->slices_capacity))
+    return 1;
+  SliceRecon* record = &context->slices[context->slice_count++];
+  memset(record, 0, sizeof(*record));
+  record->slice_addr_rs = unit->slice_header.slice_addr_rs;
+  record->deblock_disabled = 1;
+  memcpy(current->frame.pixel_buffer, ref->frame.pixel_buffer,
+         static_cast<size_t>(current->frame.pixel_buffer_size));
+  // A picture that keeps its unfiltered samples keeps the copy there too.
+  if (current->frame.unfiltered_selector) {
+    uint8_t* base = current->frame.unfiltered_planes[0] -
+                    (current->frame.planes[0] - current->frame.pixel_buffer);
+    memcpy(base, ref->frame.pixel_buffer,
+           static_cast<size_t>(current->frame.pixel_buffer_size));
+  }
+  const uint32_t ctbs = sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y;
+  for (uint32_t addr = 0; addr < ctbs; ++addr) {
+    for (int list = 0; list < 2; ++list) {
+      for (int i = 0; i < 16; ++i) {
+        current->ref_poc_table[addr * 32 + list * 16 + i] =
+            context->slice_lists.ref_poc[list][i];
+        current->long_term_table[addr * 32 + list * 16 + i] =
+            context->slice_lists.ref_is_long_term[list][i];
+      }
+    }
+  }
+  const uint32_t w16 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) / 16;
+  const uint32_t h16 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) / 16;
+  reset_collocated_motion(current, w16 * h16);
+  context->local.last_ctb_addr = ctbs - 1;
+  context->local.trailing_octets = 0;
+  vexovc1_frame_progress_set(current, 0, columns, last_line + 1, 1);
+  return 0;
+}
+
+}  // namespace slice_data_scc
+
 int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   const SequenceParameterSet* sps = context->local.sps;
   if (!sps || !context->local.pps)
@@ -2224,6 +2292,12 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   }
   if (!context->local.current || !context->local.current->frame.planes[0])
     return 1;
+  if (unit->slice_header.slice_scc_ref_pic_flag)
+    return slice_data_scc::CopyReferencePicture(
+        context, unit,
+        vc1_slice_runs_on_wpp_pool(context, unit)
+            ? "vexovc1_thread_decode_wpp_slice_data"
+            : "vc1_decode_slice_data");
   if (vc1_slice_runs_on_wpp_pool(context, unit))
     return vexovc1_thread_decode_wpp_slice_data(
         context, unit, unit->escape_positions, unit->escape_count);

@@ -41,6 +41,9 @@ struct IbcOptions {
   IbcFilters filters = IbcFilters::kNone;
   bool wpp = false;
   bool model = true;  // off for streams whose copies leave the picture
+  // The PPS lets slices signal slice_scc_ref_pic_flag (the whole-picture
+  // copy of RefPicList0[0]).
+  bool scc_ref_pic_flag_present = false;
 };
 
 // One coding unit in picture coordinates, CTB 32x32, units 8 to 32.
@@ -141,16 +144,16 @@ BitWriter IbcSps(const IbcOptions& o) {
   w.Ue(3);  // max TB 32
   w.Ue(1);
   w.Ue(1);
-  w.Flag(false);                               // scaling lists
-  w.Flag(false);                               // amp
-  w.Flag(o.filters == IbcFilters::kSaoOff);    // sao
-  w.Flag(false);                               // pcm
-  w.Ue(0);                                     // short-term sets
-  w.Flag(false);                               // long-term
-  w.Flag(false);                               // temporal mvp
-  w.Flag(false);                               // strong intra smoothing
-  w.Flag(false);                               // vui
-  w.Flag(true);                                // extensions
+  w.Flag(false);                             // scaling lists
+  w.Flag(false);                             // amp
+  w.Flag(o.filters == IbcFilters::kSaoOff);  // sao
+  w.Flag(false);                             // pcm
+  w.Ue(0);                                   // short-term sets
+  w.Flag(false);                             // long-term
+  w.Flag(false);                             // temporal mvp
+  w.Flag(false);                             // strong intra smoothing
+  w.Flag(false);                             // vui
+  w.Flag(true);                              // extensions
   w.Flag(false);
   w.Flag(false);
   w.Flag(false);
@@ -190,25 +193,30 @@ BitWriter IbcPps(const IbcOptions& o) {
   w.Flag(false);  // transquant bypass
   w.Flag(false);  // tiles
   w.Flag(o.wpp);
-  w.Flag(false);  // loop filter across slices
-  w.Flag(true);   // deblocking control
-  w.Flag(false);  // override
+  w.Flag(false);                              // loop filter across slices
+  w.Flag(true);                               // deblocking control
+  w.Flag(false);                              // override
   w.Flag(o.filters != IbcFilters::kDeblock);  // deblocking disabled
   if (o.filters == IbcFilters::kDeblock) {
     w.Se(0);  // beta offset
     w.Se(0);  // tc offset
   }
-  w.Flag(false);                              // scaling lists
-  w.Flag(false);                              // lists modification
+  w.Flag(false);  // scaling lists
+  w.Flag(false);  // lists modification
   w.Ue(0);
   w.Flag(false);
   w.Flag(true);  // extensions
   w.Flag(false);
   w.Flag(false);
   w.Flag(false);
-  w.Flag(true);   // screen content
-  w.U(0, 4);      // no own extension
-  w.Flag(true);   // current picture as reference
+  w.Flag(true);                                // screen content
+  w.U(o.scc_ref_pic_flag_present ? 8 : 0, 4);  // own extension
+  w.Flag(true);                                // current picture as reference
+  if (o.scc_ref_pic_flag_present) {
+    w.Flag(false);  // two-colour units
+    w.Flag(true);   // slice_scc_ref_pic_flag present
+    w.U(0, 4);
+  }
   w.Flag(false);  // adaptive colour transform
   w.Flag(false);  // palette initialisers
   w.Trailing();
@@ -217,8 +225,8 @@ BitWriter IbcPps(const IbcOptions& o) {
 
 // Chroma interpolation filter of H.265, per eighth-sample fraction.
 const int kIbcChromaFilter[8][4] = {
-    {0, 64, 0, 0},     {-2, 58, 10, -2}, {-4, 54, 16, -2}, {-6, 46, 28, -4},
-    {-4, 36, 36, -4},  {-4, 28, 46, -6}, {-2, 16, 54, -4}, {-2, 10, 58, -2}};
+    {0, 64, 0, 0},    {-2, 58, 10, -2}, {-4, 54, 16, -2}, {-6, 46, 28, -4},
+    {-4, 36, 36, -4}, {-4, 28, 46, -6}, {-2, 16, 54, -4}, {-2, 10, 58, -2}};
 
 // Writes the slice data of a list of coding units (z-order within each
 // CTB, CTBs in raster order) and models the decoded, unfiltered picture.
@@ -313,7 +321,9 @@ class IbcSliceWriter {
   }
   uint8_t& At(int c, int x, int y) {
     const int w = c ? o_.width / 2 : o_.width;
-    return (c == 0 ? luma_ : c == 1 ? cb_ : cr_)[static_cast<size_t>(y * w + x)];
+    return (c == 0   ? luma_
+            : c == 1 ? cb_
+                     : cr_)[static_cast<size_t>(y * w + x)];
   }
 
   void Quadtree(const std::vector<IbcCu>& cus,
@@ -440,8 +450,8 @@ class IbcSliceWriter {
             }
             pred >>= 6;
           }
-          pending_.push_back(
-              static_cast<uint8_t>(std::min(255, std::max(0, (pred + 32) >> 6))));
+          pending_.push_back(static_cast<uint8_t>(
+              std::min(255, std::max(0, (pred + 32) >> 6))));
         }
       }
     }
@@ -494,6 +504,8 @@ IbcPicture IbcMakePicture(const IbcOptions& o, const std::vector<IbcCu>& cus) {
         h.U(IbcEscapedSize(streams[i]) - 1, 32);
     }
   }
+  if (o.scc_ref_pic_flag_present)
+    h.Flag(false);  // slice_scc_ref_pic_flag
   h.Flag(true);
   h.AlignZero();
   BitWriter slice = h;
@@ -560,6 +572,94 @@ IbcDecoded IbcDecode(const IbcOptions& o,
 
 // `shade` moves every colour, so that each decode of a test has its own
 // picture: a decoder's fresh buffers may hold the previous decode's.
+// A trailing picture (POC `poc`) of one slice with slice_scc_ref_pic_flag:
+// a P slice whose list 0 starts with the picture before it, or an I slice,
+// which has no list to copy from.
+std::vector<uint8_t> IbcWholeCopyUnit(const IbcOptions& o,
+                                      int poc,
+                                      bool p_slice) {
+  BitWriter h;
+  h.Flag(true);  // first slice segment
+  h.Ue(0);
+  h.Ue(p_slice ? 1 : 2);
+  h.U(static_cast<uint64_t>(poc), 8);
+  h.Flag(false);  // own short-term set:
+  h.Ue(1);        // one picture before
+  h.Ue(0);
+  h.Ue(0);       // one POC back
+  h.Flag(true);  // used by the picture
+  if (o.filters == IbcFilters::kSaoOff) {
+    h.Flag(true);
+    h.Flag(true);
+  }
+  if (p_slice) {
+    // Two list-0 entries, the picture before and the current picture: with
+    // one, the current picture would take the last (only) entry.
+    h.Flag(true);
+    h.Ue(1);
+    h.Ue(4);
+  }
+  h.Se(IbcSliceWriter::kQp - 26);
+  if (o.wpp)
+    h.Ue(0);
+  h.Flag(true);  // slice_scc_ref_pic_flag
+  h.Flag(true);
+  h.AlignZero();
+  return IbcNal(1, h);
+}
+
+struct IbcOutput {
+  std::vector<int32_t> results;
+  std::vector<std::array<std::vector<uint8_t>, 3>> pictures;
+};
+
+// Decodes access units one per call, then flushes; every output picture.
+IbcOutput IbcDecodeAll(const IbcOptions& o,
+                       const std::vector<std::vector<uint8_t>>& units,
+                       IbcThreads threads) {
+  INTERFACE_VC1_PARAM* param = vexovc1_param_new();
+  vexovc1_param_set_frame_parallel(
+      param, threads == IbcThreads::kFrameParallel ? 1 : 0,
+      threads == IbcThreads::kFrameParallel ? 2 : 0);
+  if (threads == IbcThreads::kWavefront)
+    vexovc1_param_set_wpp(param, 1, 3);
+  DEC_CONTEXT* decoder = vexovc1_dec_open(param);
+  vexovc1_param_free(param);
+  INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+  INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+  IbcOutput out;
+  auto take = [&]() {
+    if (!frame->ready)
+      return;
+    std::array<std::vector<uint8_t>, 3> planes;
+    for (int c = 0; c < 3; ++c) {
+      const int w = c ? o.width / 2 : o.width, h = c ? o.height / 2 : o.height;
+      for (int y = 0; y < h; ++y)
+        planes[c].insert(planes[c].end(),
+                         frame->plane[c] + y * frame->stride[c],
+                         frame->plane[c] + y * frame->stride[c] + w);
+    }
+    out.pictures.push_back(planes);
+  };
+  int64_t pts = 1;
+  for (const auto& unit : units) {
+    vexovc1_packet_set(packet, unit.data(), static_cast<int32_t>(unit.size()),
+                       0, pts, pts, 0.0f);
+    ++pts;
+    out.results.push_back(vexovc1_dec_decode(decoder, packet, frame));
+    take();
+  }
+  for (int i = 0; i < 4; ++i) {
+    vexovc1_packet_set(packet, nullptr, 0, 0, pts, pts, 0.0f);
+    vexovc1_dec_decode(decoder, packet, frame);
+    take();
+  }
+  vexovc1_packet_free(packet);
+  vexovc1_frame_free(frame);
+  vexovc1_dec_close(decoder);
+  return out;
+}
+
 IbcCu IbcPaletteCu(int x, int y, int log2, int shade = 0) {
   IbcCu cu;
   cu.x = x;
@@ -710,7 +810,8 @@ TEST(CurrentPictureRefTest, VectorsOutsideTheDecodedAreaAreRefused) {
       {"the next unit, not yet decoded", {16, 0}, "outside the decoded area"},
       {"overlapping the unit itself", {-8, 0}, "outside the decoded area"},
       {"the CTB row below", {-32, 32}, "outside the decoded area"},
-      {"chroma filter reaching into the unit", {-17, 0},
+      {"chroma filter reaching into the unit",
+       {-17, 0},
        "outside the decoded area"},
   };
   for (const Case& c : cases) {
@@ -736,6 +837,50 @@ TEST(CurrentPictureRefTest, VectorsOutsideTheDecodedAreaAreRefused) {
     EXPECT_FALSE(got.ready);
     EXPECT_TRUE(capture.Contains(c.message)) << capture.All();
   }
+}
+
+// A slice with slice_scc_ref_pic_flag parses no CTUs: its picture is a
+// copy of RefPicList0[0], here the picture before it (itself made of
+// copies from its own samples, with and without in-loop filters, decoded
+// single-threaded and frame-parallel, where the copy waits for its
+// reference's last line). An I slice with the flag has no list to copy
+// from: its access unit fails clearly and the picture before still comes
+// out.
+TEST(CurrentPictureRefTest, WholePictureCopyOfTheReference) {
+  int shade = 0;
+  for (IbcFilters filters : {IbcFilters::kNone, IbcFilters::kDeblock}) {
+    for (IbcThreads threads :
+         {IbcThreads::kSingle, IbcThreads::kFrameParallel}) {
+      SCOPED_TRACE(static_cast<int>(filters) * 10 + static_cast<int>(threads));
+      IbcOptions o;
+      o.filters = filters;
+      o.scc_ref_pic_flag_present = true;
+      const IbcPicture first = IbcMakePicture(o, IbcSampleUnits(shade += 3));
+      LogCapture capture;
+      const IbcOutput got =
+          IbcDecodeAll(o, {first.unit, IbcWholeCopyUnit(o, 1, true)}, threads);
+      ASSERT_EQ(got.results, (std::vector<int32_t>{0, 0})) << capture.All();
+      ASSERT_EQ(got.pictures.size(), 2u);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(got.pictures[1][c], got.pictures[0][c]) << "plane " << c;
+      if (filters == IbcFilters::kNone) {
+        EXPECT_EQ(got.pictures[0][0], first.planes[0]);
+      }
+    }
+  }
+  IbcOptions o;
+  o.scc_ref_pic_flag_present = true;
+  const IbcPicture first = IbcMakePicture(o, IbcSampleUnits(1));
+  LogCapture capture;
+  const IbcOutput got = IbcDecodeAll(
+      o, {first.unit, IbcWholeCopyUnit(o, 1, false)}, IbcThreads::kSingle);
+  ASSERT_EQ(got.results.size(), 2u);
+  EXPECT_EQ(got.results[0], 0);
+  EXPECT_NE(got.results[1], 0);
+  ASSERT_EQ(got.pictures.size(), 1u);
+  EXPECT_EQ(got.pictures[0][0], first.planes[0]);
+  EXPECT_TRUE(capture.Contains("SCC RefPic has no reference picture"))
+      << capture.All();
 }
 
 }  // namespace
