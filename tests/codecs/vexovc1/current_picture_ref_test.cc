@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codecs/vexovc1/cabac_decoder.h"
+#include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/parameter_sets.h"
 #include "codecs/vexovc1/slice_header.h"
 #include "codecs/vexovc1/vexovc1_decoder.h"
@@ -44,6 +45,8 @@ struct IbcOptions {
   // The PPS lets slices signal slice_scc_ref_pic_flag (the whole-picture
   // copy of RefPicList0[0]).
   bool scc_ref_pic_flag_present = false;
+  // motion_vector_resolution_control_idc 1: every vector is integer.
+  bool integer_mv = false;
 };
 
 // One coding unit in picture coordinates, CTB 32x32, units 8 to 32.
@@ -56,6 +59,9 @@ struct IbcCu {
   int mv[2] = {0, 0};
   int mvp[2] = {0, 0};
   int mvp_flag = 0;
+  // With two list-0 entries (a trailing picture: the picture before, then
+  // the current one) the coded ref_idx_l0; entry 0 copies from `previous`.
+  int ref_idx = -1;
 };
 
 std::vector<uint8_t> IbcNal(int type, const BitWriter& w) {
@@ -163,8 +169,8 @@ BitWriter IbcSps(const IbcOptions& o) {
   w.Flag(true);  // palette mode
   w.Ue(8);
   w.Ue(8);
-  w.Flag(false);  // no initialisers
-  w.U(0, 2);      // motion_vector_resolution_control_idc
+  w.Flag(false);                 // no initialisers
+  w.U(o.integer_mv ? 1 : 0, 2);  // motion_vector_resolution_control_idc
   w.Flag(false);
   w.Trailing();
   return w;
@@ -232,8 +238,12 @@ const int kIbcChromaFilter[8][4] = {
 // CTB, CTBs in raster order) and models the decoded, unfiltered picture.
 class IbcSliceWriter {
  public:
-  explicit IbcSliceWriter(const IbcOptions& o)
+  // `previous`: the planes of the picture before, which list-0 entry 0 of
+  // a trailing picture refers to.
+  explicit IbcSliceWriter(const IbcOptions& o,
+                          const std::vector<uint8_t>* previous = nullptr)
       : o_(o),
+        previous_(previous),
         luma_(static_cast<size_t>(o.width * o.height), 0),
         cb_(static_cast<size_t>(o.width * o.height / 4), 0),
         cr_(static_cast<size_t>(o.width * o.height / 4), 0),
@@ -385,7 +395,9 @@ class IbcSliceWriter {
       return;
     }
     Ctx(kCtxPartMode, 1);   // 2Nx2N
-    Ctx(kCtxMergeFlag, 0);  // AMVP; one list-0 entry, so no ref_idx
+    Ctx(kCtxMergeFlag, 0);  // AMVP
+    if (cu->ref_idx >= 0)
+      Ctx(kCtxRefIdx, cu->ref_idx);  // two entries: one bin
     Mvd(cu->mv[0] - cu->mvp[0], cu->mv[1] - cu->mvp[1]);
     Ctx(kCtxMvpFlag, cu->mvp_flag);
     Ctx(kCtxRqtRootCbf, 0);
@@ -416,14 +428,25 @@ class IbcSliceWriter {
     if (!o_.model)
       return;
     const int n = 1 << cu.log2;
+    // Samples are read from the picture before (list-0 entry 0 of a
+    // trailing picture: its output) or from this picture as decoded so far.
+    const bool from_previous = cu.ref_idx == 0;
+    auto src = [&](int c, int x, int y) -> int {
+      if (!from_previous)
+        return At(c, x, y);
+      const int w = c ? o_.width / 2 : o_.width;
+      return previous_[c][static_cast<size_t>(y * w + x)];
+    };
+    std::vector<uint8_t> luma;
     for (int dy = 0; dy < n; ++dy)
       for (int dx = 0; dx < n; ++dx)
-        At(0, cu.x + dx, cu.y + dy) =
-            At(0, cu.x + dx + cu.mv[0], cu.y + dy + cu.mv[1]);
+        luma.push_back(static_cast<uint8_t>(
+            src(0, cu.x + dx + cu.mv[0], cu.y + dy + cu.mv[1])));
     const int mvx = cu.mv[0] * 4, mvy = cu.mv[1] * 4;  // quarter samples
     const int fx = mvx & 7, fy = mvy & 7;
     const int* hx = kIbcChromaFilter[fx];
     const int* hy = kIbcChromaFilter[fy];
+    std::vector<uint8_t> chroma;
     for (int c = 1; c < 3; ++c) {
       for (int dy = 0; dy < n / 2; ++dy) {
         for (int dx = 0; dx < n / 2; ++dx) {
@@ -431,48 +454,51 @@ class IbcSliceWriter {
           const int yi = cu.y / 2 + dy + (mvy >> 3);
           int pred;
           if (!fx && !fy) {
-            pred = At(c, xi, yi) << 6;
+            pred = src(c, xi, yi) << 6;
           } else if (!fy) {
             pred = 0;
             for (int i = 0; i < 4; ++i)
-              pred += hx[i] * At(c, xi + i - 1, yi);
+              pred += hx[i] * src(c, xi + i - 1, yi);
           } else if (!fx) {
             pred = 0;
             for (int i = 0; i < 4; ++i)
-              pred += hy[i] * At(c, xi, yi + i - 1);
+              pred += hy[i] * src(c, xi, yi + i - 1);
           } else {
             pred = 0;
             for (int j = 0; j < 4; ++j) {
               int t = 0;
               for (int i = 0; i < 4; ++i)
-                t += hx[i] * At(c, xi + i - 1, yi + j - 1);
+                t += hx[i] * src(c, xi + i - 1, yi + j - 1);
               pred += hy[j] * t;
             }
             pred >>= 6;
           }
-          pending_.push_back(static_cast<uint8_t>(
+          chroma.push_back(static_cast<uint8_t>(
               std::min(255, std::max(0, (pred + 32) >> 6))));
         }
       }
     }
-    // Written after both planes are read: source and destination never
+    // Written after everything is read: source and destination never
     // overlap in a valid stream, but the model stays order-independent.
     size_t k = 0;
+    for (int dy = 0; dy < n; ++dy)
+      for (int dx = 0; dx < n; ++dx)
+        At(0, cu.x + dx, cu.y + dy) = luma[k++];
+    k = 0;
     for (int c = 1; c < 3; ++c)
       for (int dy = 0; dy < n / 2; ++dy)
         for (int dx = 0; dx < n / 2; ++dx)
-          At(c, cu.x / 2 + dx, cu.y / 2 + dy) = pending_[k++];
-    pending_.clear();
+          At(c, cu.x / 2 + dx, cu.y / 2 + dy) = chroma[k++];
   }
 
   IbcOptions o_;
+  const std::vector<uint8_t>* previous_;
   CabacTestEncoder* enc_ = nullptr;
   ContextStates states_;
   int predictor_ = 0;  // palette predictor size
   std::vector<uint8_t> luma_, cb_, cr_;
   std::vector<int> depth_;
   std::vector<uint8_t> skip_;
-  std::vector<uint8_t> pending_;
 };
 
 struct IbcPicture {
@@ -516,6 +542,47 @@ IbcPicture IbcMakePicture(const IbcOptions& o, const std::vector<IbcCu>& cus) {
   for (const auto& nal : {IbcNal(32, IbcVps()), IbcNal(33, IbcSps(o)),
                           IbcNal(34, IbcPps(o)), IbcNal(19, slice)})
     picture.unit.insert(picture.unit.end(), nal.begin(), nal.end());
+  for (int c = 0; c < 3; ++c)
+    picture.planes[c] = writer.plane(c);
+  return picture;
+}
+
+// A trailing picture (POC `poc`, one P slice) whose list 0 holds the
+// picture before (`previous`, its planes) and the current picture.
+IbcPicture IbcMakeTrailingPicture(const IbcOptions& o,
+                                  const std::vector<IbcCu>& cus,
+                                  int poc,
+                                  const std::vector<uint8_t>* previous) {
+  IbcSliceWriter writer(o, previous);
+  const auto streams = writer.Write(cus);
+  EXPECT_EQ(streams.size(), 1u);
+  BitWriter h;
+  h.Flag(true);  // first slice segment
+  h.Ue(0);
+  h.Ue(1);
+  h.U(static_cast<uint64_t>(poc), 8);
+  h.Flag(false);  // own short-term set: one picture, one POC back, used
+  h.Ue(1);
+  h.Ue(0);
+  h.Ue(0);
+  h.Flag(true);
+  if (o.filters == IbcFilters::kSaoOff) {
+    h.Flag(true);
+    h.Flag(true);
+  }
+  h.Flag(true);  // two list-0 entries
+  h.Ue(1);
+  h.Ue(4);
+  h.Se(IbcSliceWriter::kQp - 26);
+  if (o.scc_ref_pic_flag_present)
+    h.Flag(false);
+  h.Flag(true);
+  h.AlignZero();
+  BitWriter slice = h;
+  for (uint8_t b : streams[0])
+    slice.U(b, 8);
+  IbcPicture picture;
+  picture.unit = IbcNal(1, slice);
   for (int c = 0; c < 3; ++c)
     picture.planes[c] = writer.plane(c);
   return picture;
@@ -752,8 +819,8 @@ void IbcExpectSamples(const IbcOptions& o,
 // each CTU must reach the output planes; with deblocking, the copies read
 // the samples before filtering (the samples away from the edges prove it:
 // they come from source samples next to edges, which deblocking changed
-// in the output planes). Single-threaded and frame-parallel decoding give
-// the same pictures.
+// in the output planes). Single-threaded and frame-parallel decoding, and
+// decoding with the portable kernels, give the same pictures.
 TEST(CurrentPictureRefTest, CopiesReadTheUnfilteredPicture) {
   const struct Case {
     const char* name;
@@ -766,11 +833,15 @@ TEST(CurrentPictureRefTest, CopiesReadTheUnfilteredPicture) {
     SCOPED_TRACE(c.name);
     IbcOptions o;
     o.filters = c.filters;
-    for (IbcThreads threads :
-         {IbcThreads::kSingle, IbcThreads::kFrameParallel}) {
-      SCOPED_TRACE(static_cast<int>(threads));
+    // The third decode forces the portable kernels.
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(run);
+      const IbcThreads threads =
+          run == 1 ? IbcThreads::kFrameParallel : IbcThreads::kSingle;
       const IbcPicture want = IbcMakePicture(o, IbcSampleUnits(shade += 2));
+      main_kernel_table_force_portable(run == 2);
       const IbcDecoded got = IbcDecode(o, want.unit, threads);
+      main_kernel_table_force_portable(false);
       IbcExpectSamples(o, want, got, c.filters == IbcFilters::kDeblock);
       if (c.filters == IbcFilters::kDeblock) {
         // The filters did run on the output.
@@ -881,6 +952,43 @@ TEST(CurrentPictureRefTest, WholePictureCopyOfTheReference) {
   EXPECT_EQ(got.pictures[0][0], first.planes[0]);
   EXPECT_TRUE(capture.Contains("SCC RefPic has no reference picture"))
       << capture.All();
+}
+
+// A trailing picture with two list-0 entries, the picture before and
+// itself, and every vector integer (motion_vector_resolution_control_idc
+// 1): a unit copying the picture before (vector differences count whole
+// samples, the chroma at a half-sample position), one copying from itself
+// (ref_idx 1, whose neighbour refers to the other entry and gives no
+// candidate), one whose predictor is its neighbour's copy from itself.
+// Single-threaded and frame-parallel decoding, where the second picture
+// waits for the rows of the first, give the modelled pictures.
+TEST(CurrentPictureRefTest, TrailingPictureCopiesFromBothListEntries) {
+  int shade = 0;
+  for (IbcThreads threads : {IbcThreads::kSingle, IbcThreads::kFrameParallel}) {
+    SCOPED_TRACE(static_cast<int>(threads));
+    IbcOptions o;
+    o.integer_mv = true;
+    const IbcPicture first = IbcMakePicture(o, IbcSampleUnits(shade += 5));
+    std::vector<IbcCu> cus;
+    cus.push_back(IbcCopyCu(IbcCu::kAmvp, 0, 0, 5, 7, 5));
+    cus.back().ref_idx = 0;
+    cus.push_back(IbcCopyCu(IbcCu::kAmvp, 32, 0, 5, -32, 0));
+    cus.back().ref_idx = 1;
+    cus.push_back(IbcCopyCu(IbcCu::kAmvp, 0, 32, 5, 10, -32, -32, 0));
+    cus.back().ref_idx = 1;
+    cus.push_back(IbcPaletteCu(32, 32, 5, shade));
+    cus.push_back(IbcPaletteCu(0, 64, 5, shade));
+    cus.push_back(IbcPaletteCu(32, 64, 5, shade));
+    const IbcPicture second = IbcMakeTrailingPicture(o, cus, 1, first.planes);
+    LogCapture capture;
+    const IbcOutput got = IbcDecodeAll(o, {first.unit, second.unit}, threads);
+    ASSERT_EQ(got.results, (std::vector<int32_t>{0, 0})) << capture.All();
+    ASSERT_EQ(got.pictures.size(), 2u);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(got.pictures[0][c], first.planes[c]) << "plane " << c;
+      EXPECT_EQ(got.pictures[1][c], second.planes[c]) << "plane " << c;
+    }
+  }
 }
 
 }  // namespace
