@@ -18,6 +18,7 @@
 #include "codecs/vexovc1/cabac_decoder.h"
 #include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/parameter_sets.h"
+#include "codecs/vexovc1/ref_manager.h"
 #include "codecs/vexovc1/slice_header.h"
 #include "codecs/vexovc1/vexovc1_decoder.h"
 #include "gtest/gtest.h"
@@ -988,6 +989,68 @@ TEST(CurrentPictureRefTest, TrailingPictureCopiesFromBothListEntries) {
       EXPECT_EQ(got.pictures[0][c], first.planes[c]) << "plane " << c;
       EXPECT_EQ(got.pictures[1][c], second.planes[c]) << "plane " << c;
     }
+  }
+}
+
+// The current picture in the reference lists: appended after the
+// long-term entries, marked long-term; when fewer entries are active than
+// NumPicTotalCurr (and the lists are not modified) it replaces the last
+// active entry of list 0.
+TEST(CurrentPictureRefTest, CurrentPictureEntersTheLists) {
+  const struct Case {
+    int used;                // short-term pictures before, used by the picture
+    int active;              // num_ref_idx_l0_active
+    std::vector<int> list0;  // POCs; 10 is the current picture
+  } cases[] = {
+      {1, 2, {9, 10}},    {1, 1, {10}},
+      {2, 2, {9, 10}},  // NumPicTotalCurr 3: entry 1 becomes the current
+      {2, 3, {9, 8, 10}}, {0, 1, {10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.used * 10 + c.active);
+    ref_manager manager;
+    memset(&manager, 0, sizeof(manager));
+    uint8_t sample = 0;
+    auto add = [&](int32_t poc, int32_t flags) {
+      DPB_PICTURE* p = ref_manger_get_availbale_frame(&manager);
+      p->frame.pixel_buffer = &sample;  // occupied, never freed here
+      p->frame.ref_count = 100;
+      p->poc = poc;
+      p->flags = flags;
+      return p;
+    };
+    SequenceParameterSet sps = {};
+    sps.log2_max_pic_order_cnt_lsb = 8;
+    sps.sps_max_sub_layers = 1;
+    PictureParameterSet pps = {};
+    pps.pps_curr_pic_ref_enabled_flag = 1;
+    SliceHeader header = {};
+    header.pic_order_cnt_val = 10;
+    header.active_st_rps_idx = -1;
+    header.own_st_rps.num_negative_pics = c.used;
+    header.own_st_rps.num_delta_pocs = c.used;
+    for (int i = 0; i < c.used; ++i) {
+      header.own_st_rps.delta_poc[i] = -1 - i;
+      header.own_st_rps.used_by_curr_pic[i] = 1;
+    }
+    header.num_ref_idx_active[0] = static_cast<uint32_t>(c.active);
+    add(9, kPicShortTermRef);
+    add(8, kPicShortTermRef);
+    DPB_PICTURE* current = add(10, kPicShortTermRef | kPicNeededForOutput);
+    ASSERT_EQ(
+        kq_vc1_make_ref_pic_lists_t(&manager, 0, &sps, &pps, &header, current),
+        0);
+    EXPECT_EQ(manager.num_pic_total_curr, c.used + 1);
+    ASSERT_EQ(kq_vc1_ref_pic_lists_modification_t(&manager, &sps, &pps, &header,
+                                                  current),
+              0);
+    for (size_t i = 0; i < c.list0.size(); ++i) {
+      EXPECT_EQ(current->ref_poc[0][i], c.list0[i]) << i;
+      const bool is_current = c.list0[i] == 10;
+      EXPECT_EQ(current->ref_list[0][i] == current, is_current) << i;
+      EXPECT_EQ(current->ref_is_long_term[0][i], is_current ? 1 : 0) << i;
+    }
+    EXPECT_TRUE(current->flags & kPicLongTermRef);
   }
 }
 
