@@ -2224,8 +2224,11 @@ int32_t CopyReferencePicture(FrameContext* context,
   }
   // The slice's record, which the in-loop filter pass of the picture
   // reads; the CTBs' filter entries stay off, so the copy stays as it is.
-  if (context->slice_count >= static_cast<int32_t>(context->slices_capacity))
+  if (context->slice_count >= static_cast<int32_t>(context->slices_capacity)) {
+    vexovc1_log("vexovc1", kLogError, "%s():%d, too many slices\n", function,
+                5765);
     return 1;
+  }
   SliceRecon* record = &context->slices[context->slice_count++];
   memset(record, 0, sizeof(*record));
   record->slice_addr_rs = unit->slice_header.slice_addr_rs;
