@@ -48,6 +48,8 @@ struct IbcOptions {
   bool scc_ref_pic_flag_present = false;
   // motion_vector_resolution_control_idc 1: every vector is integer.
   bool integer_mv = false;
+  // Trailing pictures only: a B slice, list 1 holding the picture before.
+  bool b_slice = false;
 };
 
 // One coding unit in picture coordinates, CTB 32x32, units 8 to 32.
@@ -63,6 +65,11 @@ struct IbcCu {
   // With two list-0 entries (a trailing picture: the picture before, then
   // the current one) the coded ref_idx_l0; entry 0 copies from `previous`.
   int ref_idx = -1;
+  // B slices: 0 list 0, 1 list 1, 2 both; the list-1 vector and predictor
+  // (list 1 has one entry, the picture before).
+  int pred = 0;
+  int mv1[2] = {0, 0};
+  int mvp1[2] = {0, 0};
 };
 
 std::vector<uint8_t> IbcNal(int type, const BitWriter& w) {
@@ -250,7 +257,7 @@ class IbcSliceWriter {
         cr_(static_cast<size_t>(o.width * o.height / 4), 0),
         depth_(static_cast<size_t>((o.width / 8) * (o.height / 8)), 0),
         skip_(depth_.size(), 0) {
-    init_context_states(&states_, kSliceP, 0, kQp);
+    init_context_states(&states_, o.b_slice ? kSliceB : kSliceP, 0, kQp);
   }
 
   static constexpr int kQp = 37;
@@ -397,16 +404,27 @@ class IbcSliceWriter {
     }
     Ctx(kCtxPartMode, 1);   // 2Nx2N
     Ctx(kCtxMergeFlag, 0);  // AMVP
-    if (cu->ref_idx >= 0)
-      Ctx(kCtxRefIdx, cu->ref_idx);  // two entries: one bin
-    Mvd(cu->mv[0] - cu->mvp[0], cu->mv[1] - cu->mvp[1]);
-    Ctx(kCtxMvpFlag, cu->mvp_flag);
+    if (o_.b_slice) {
+      Ctx(kCtxInterPredIdc + depth, cu->pred == 2 ? 1 : 0);
+      if (cu->pred != 2)
+        Ctx(kCtxInterPredIdc + 4, cu->pred);
+    }
+    if (cu->pred != 1) {
+      if (cu->ref_idx >= 0)
+        Ctx(kCtxRefIdx, cu->ref_idx);  // two entries: one bin
+      Mvd(cu->mv[0] - cu->mvp[0], cu->mv[1] - cu->mvp[1]);
+      Ctx(kCtxMvpFlag, cu->mvp_flag);
+    }
+    if (cu->pred != 0) {
+      Mvd(cu->mv1[0] - cu->mvp1[0], cu->mv1[1] - cu->mvp1[1]);
+      Ctx(kCtxMvpFlag, 0);
+    }
     Ctx(kCtxRqtRootCbf, 0);
     Copy(*cu);
   }
 
-  // mvd_coding() of a difference in whole samples (the current picture's
-  // vectors are coded so).
+  // mvd_coding() of a difference (in whole samples where the vectors are
+  // integer, else in quarter samples).
   void Mvd(int dx, int dy) {
     const int v[2] = {dx, dy};
     for (int i = 0; i < 2; ++i)
@@ -560,7 +578,7 @@ IbcPicture IbcMakeTrailingPicture(const IbcOptions& o,
   BitWriter h;
   h.Flag(true);  // first slice segment
   h.Ue(0);
-  h.Ue(1);
+  h.Ue(o.b_slice ? 0 : 1);
   h.U(static_cast<uint64_t>(poc), 8);
   h.Flag(false);  // own short-term set: one picture, one POC back, used
   h.Ue(1);
@@ -571,8 +589,12 @@ IbcPicture IbcMakeTrailingPicture(const IbcOptions& o,
     h.Flag(true);
     h.Flag(true);
   }
-  h.Flag(true);  // two list-0 entries
+  h.Flag(true);  // two list-0 entries (and one list-1 entry)
   h.Ue(1);
+  if (o.b_slice)
+    h.Ue(0);
+  if (o.b_slice)
+    h.Flag(false);  // mvd_l1_zero_flag
   h.Ue(4);
   h.Se(IbcSliceWriter::kQp - 26);
   if (o.scc_ref_pic_flag_present)
@@ -1051,6 +1073,68 @@ TEST(CurrentPictureRefTest, CurrentPictureEntersTheLists) {
       EXPECT_EQ(current->ref_is_long_term[0][i], is_current ? 1 : 0) << i;
     }
     EXPECT_TRUE(current->flags & kPicLongTermRef);
+  }
+}
+
+// The 8x8 bi-prediction restriction of pictures that keep unfiltered
+// samples: an 8x8 skipped unit merging a neighbour's bi-prediction, both
+// vectors fractional and different, predicts from list 0 alone, so it
+// decodes exactly as the same unit coded with that list-0 vector alone.
+// With the PPS's own extension flag set the restriction is off and the
+// merged unit keeps both lists.
+TEST(CurrentPictureRefTest, SmallMergedBiPredictionKeepsListZero) {
+  for (bool own_extension : {false, true}) {
+    SCOPED_TRACE(own_extension);
+    IbcOptions o;
+    o.filters = IbcFilters::kDeblock;  // the unfiltered-copy flag is set
+    o.scc_ref_pic_flag_present = own_extension;
+    const IbcPicture first = IbcMakePicture(o, IbcSampleUnits(own_extension));
+    IbcOptions b = o;
+    b.b_slice = true;
+    b.model = false;  // the two decodes are compared with each other
+    std::vector<IbcCu> pictures[2];
+    for (int coded = 0; coded < 2; ++coded) {
+      std::vector<IbcCu>& cus = pictures[coded];
+      // Quarter-sample vectors into the picture before, on both lists.
+      IbcCu bi = IbcCopyCu(IbcCu::kAmvp, 0, 0, 4, 5, 3);
+      bi.ref_idx = 0;
+      bi.pred = 2;
+      bi.mv1[0] = -3;
+      bi.mv1[1] = 6;
+      cus.push_back(bi);
+      if (coded) {
+        // List 0 alone with the neighbour's list-0 vector as predictor.
+        IbcCu uni = IbcCopyCu(IbcCu::kAmvp, 16, 0, 3, 5, 3, 5, 3);
+        uni.ref_idx = 0;
+        cus.push_back(uni);
+      } else {
+        cus.push_back(IbcCopyCu(IbcCu::kSkip, 16, 0, 3, 0, 0));
+      }
+      cus.push_back(IbcPaletteCu(24, 0, 3));
+      cus.push_back(IbcPaletteCu(16, 8, 3));
+      cus.push_back(IbcPaletteCu(24, 8, 3));
+      cus.push_back(IbcPaletteCu(0, 16, 4));
+      cus.push_back(IbcPaletteCu(16, 16, 4));
+      for (int ctb = 1; ctb < 6; ++ctb)
+        cus.push_back(IbcPaletteCu((ctb & 1) * 32, (ctb >> 1) * 32, 5));
+    }
+    IbcOutput got[2];
+    for (int coded = 0; coded < 2; ++coded) {
+      const IbcPicture second =
+          IbcMakeTrailingPicture(b, pictures[coded], 1, first.planes);
+      LogCapture capture;
+      got[coded] =
+          IbcDecodeAll(o, {first.unit, second.unit}, IbcThreads::kSingle);
+      ASSERT_EQ(got[coded].results, (std::vector<int32_t>{0, 0}))
+          << capture.All();
+      ASSERT_EQ(got[coded].pictures.size(), 2u);
+    }
+    for (int c = 0; c < 3; ++c) {
+      if (own_extension)
+        EXPECT_NE(got[0].pictures[1][c], got[1].pictures[1][c]) << c;
+      else
+        EXPECT_EQ(got[0].pictures[1][c], got[1].pictures[1][c]) << c;
+    }
   }
 }
 
