@@ -159,7 +159,8 @@ int32_t StartPicture(FrameContext* c, const NalUnit* unit) {
   picture->flags =
       (h.pic_output_flag ? kPicNeededForOutput : 0) | kPicShortTermRef;
   picture->poc = h.pic_order_cnt_val;
-  picture->frame.unfiltered_selector = h.unfiltered_copy_flag;
+  picture->frame.unfiltered_selector =
+      h.unfiltered_copy_flag && picture->frame.unfiltered_planes[0];
   picture->sequence = c->cvs_id;
   c->current = picture;
   c->local.current = picture;
@@ -304,6 +305,11 @@ int32_t vexovc1_decode_frame_header(FrameContext* c) {
       if (!c->skip && c->current) {
         c->current->frame.slice_type = h.slice_type;
         c->current->frame.slice_scc_ref_pic_flag = h.slice_scc_ref_pic_flag;
+        // The picture keeps its unfiltered samples when any of its slices
+        // filters: all headers are read before the first slice's data, so
+        // a later slice's filters never reach samples a copy reads.
+        if (h.unfiltered_copy_flag && c->current->frame.unfiltered_planes[0])
+          c->current->frame.unfiltered_selector = 1;
       }
       if (CopyHeaderToUnit(c->scratch, unit)) {
         vexovc1_log("vexovc1", kLogError, "kq_malloc entry points failed\n");

@@ -86,6 +86,8 @@ void FreeFrameContext(FrameContext* context) {
   }
   kq_free(context->sao_param, "SAO_PARAM");
   context->sao_param = nullptr;
+  kq_free(context->ibc_unfilter_buffer, "IBC_UNFILTER_BUFFER");
+  context->ibc_unfilter_buffer = nullptr;
   kq_free(context->deblock_params, "DEBLOCK_PARAM");
   context->deblock_params = nullptr;
   kq_free(context->cu_grid, "CU_GRID");
@@ -235,6 +237,21 @@ int32_t vexovc1_frame_context_setup_picture(FrameContext* context) {
       return 1;
     }
     context->sao_param_capacity = sao_size;
+  }
+  const uint32_t pixel_size = static_cast<uint32_t>(pixel);
+  if (sps->sps_curr_pic_ref_enabled_flag &&
+      context->ibc_unfilter_capacity < pixel_size) {
+    kq_free(context->ibc_unfilter_buffer, "IBC_UNFILTER_BUFFER");
+    context->ibc_unfilter_capacity = 0;
+    // Cleared once, so that the margins a chroma filter reads beside the
+    // picture never hold stale memory.
+    context->ibc_unfilter_buffer =
+        static_cast<uint8_t*>(kq_mallocz(pixel_size, "IBC_UNFILTER_BUFFER"));
+    if (!context->ibc_unfilter_buffer) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc ibc buffer failed\n");
+      return 1;
+    }
+    context->ibc_unfilter_capacity = pixel_size;
   }
   const uint32_t ctbs = static_cast<uint32_t>(columns * rows);
   if (context->deblock_params_capacity < ctbs) {

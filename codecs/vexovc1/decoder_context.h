@@ -150,6 +150,11 @@ struct FrameContext {
   SequenceColourInfo colour;  // of the SPS active at the last picture start
   uint8_t* sao_param;         // "SAO_PARAM", 72 octets per CTB
   uint32_t sao_param_capacity;
+  // "IBC_UNFILTER_BUFFER": the second sample set of pictures that refer to
+  // themselves (the samples before the in-loop filters), laid out as a
+  // picture's sample buffer; allocated when the SPS enables it.
+  uint8_t* ibc_unfilter_buffer;
+  uint32_t ibc_unfilter_capacity;
   // "DEBLOCK_PARAM": one entry per CTB, cleared at every picture start.
   CtuDeblockParams* deblock_params;
   uint32_t deblock_params_capacity;  // entries

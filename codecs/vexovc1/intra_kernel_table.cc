@@ -350,7 +350,7 @@ void vexovc1_intra_predict(LocalContext* context,
   const int n = 1 << log2;
   const int xc = x >> s, yc = y >> s;
   const int stride = frame.strides[c_idx];
-  uint8_t* dst = frame.planes[c_idx] + yc * stride + xc;
+  uint8_t* dst = vexovc1_inner_frame_plane(&frame, c_idx, 0) + yc * stride + xc;
   const int mode =
       c_idx ? context->intra_chroma_mode : context->intra_luma_mode;
 

@@ -65,9 +65,11 @@ inline void Block(LocalContext* context,
                                int32_t)) {
   const INTERFACE_INNER_FRAME& frame = context->current->frame;
   uint8_t* const planes[3] = {
-      frame.planes[0] + frame.strides[0] * y + x,
-      frame.planes[1] + frame.strides[1] * (y >> 1) + (x >> 1),
-      frame.planes[2] + frame.strides[2] * (y >> 1) + (x >> 1)};
+      vexovc1_inner_frame_plane(&frame, 0, 0) + frame.strides[0] * y + x,
+      vexovc1_inner_frame_plane(&frame, 1, 0) + frame.strides[1] * (y >> 1) +
+          (x >> 1),
+      vexovc1_inner_frame_plane(&frame, 2, 0) + frame.strides[2] * (y >> 1) +
+          (x >> 1)};
   const int32_t strides[3] = {frame.strides[0], frame.strides[1],
                               frame.strides[2]};
   const PaletteState& state = context->palette_state;

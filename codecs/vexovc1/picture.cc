@@ -54,6 +54,19 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
   frame->planes[1] =
       base + luma_stride * (height + 64) + 16 * chroma_stride + 16;
   frame->planes[2] = frame->planes[1] + chroma_stride * ((height + 64) / 2);
+  // Pictures that may refer to themselves keep their samples before the
+  // in-loop filters in the frame context's second sample set, at the same
+  // offsets.
+  for (int i = 0; i < 4; ++i)
+    frame->unfiltered_planes[i] = nullptr;
+  frame->unfiltered_selector = 0;
+  if (sps && sps->sps_curr_pic_ref_enabled_flag &&
+      context->ibc_unfilter_buffer &&
+      context->ibc_unfilter_capacity >= context->pixel_buffer_size) {
+    for (int i = 0; i < 3; ++i)
+      frame->unfiltered_planes[i] =
+          context->ibc_unfilter_buffer + (frame->planes[i] - base);
+  }
   frame->get_plane = &vexovc1_inner_frame_plane;
   if (sps) {
     frame->conf_win_left = static_cast<int32_t>(sps->conf_win_left_offset);

@@ -109,8 +109,11 @@ SliceParser::SliceParser(FrameContext* c,
   data_ = c->nals.rbsp + unit->rbsp_offset;
   size_ = static_cast<uint32_t>(unit->rbsp_length);
   cur_ = c->local.current;
+  // Reconstruction goes to the unfiltered sample set when the picture
+  // keeps one (each CTU is then transferred to the output planes), else
+  // straight to the output planes.
   for (int i = 0; i < 3; ++i) {
-    plane_[i] = cur_->frame.planes[i];
+    plane_[i] = vexovc1_inner_frame_plane(&cur_->frame, i, 0);
     stride_[i] = cur_->frame.strides[i];
   }
   blocks_ = c->blocks;
@@ -375,10 +378,21 @@ int SliceParser::decode_pu(int xcb,
       int16_t mvp[2];
       kq_vc1_decode_mvp(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx, list,
                         pu.ref_idx[list], pu.mvp_flag[list], mvp);
-      for (int k = 0; k < 2; ++k)
+      // Integer vectors: with use_integer_mv_flag, and in list 0 for the
+      // current picture as reference (equal POC); the predictor loses its
+      // fraction and the difference counts whole samples.
+      const int r = pu.ref_idx[list];
+      const bool integer =
+          h_.use_integer_mv_flag ||
+          (list == 0 && r >= 0 && r < 16 && srec_->refs[0][r] &&
+           srec_->ref_poc[0][r] == cur_->poc);
+      for (int k = 0; k < 2; ++k) {
+        const uint16_t p = static_cast<uint16_t>(mvp[k]);
+        const uint16_t d = static_cast<uint16_t>(pu.mvd[list][k]);
         m.mv[list][k] = static_cast<int16_t>(
-            static_cast<uint16_t>(static_cast<uint16_t>(mvp[k]) +
-                                  static_cast<uint16_t>(pu.mvd[list][k])));
+            integer ? static_cast<uint16_t>((p & 0xFFFCu) + (d << 2))
+                    : static_cast<uint16_t>(p + d));
+      }
     }
   }
   for (int list = 0; list < 2; ++list) {
@@ -387,6 +401,28 @@ int SliceParser::decode_pu(int xcb,
     if (m.ref_idx[list] < 0 || m.ref_idx[list] >= srec_->num_ref[list] ||
         !srec_->refs[list][m.ref_idx[list]])
       return Fail("missing reference picture");
+  }
+  // 8x8 bi-predicted merge units of a picture that keeps unfiltered
+  // samples use list 0 alone when both vectors are fractional and the two
+  // predictions differ.
+  if (pu.merge && m.pred == 3 && w == 8 && h == 8 && h_.unfiltered_copy_flag &&
+      !pps_->pps_scc_own_extension_flag) {
+    auto fractional = [&](int list) {
+      return ((m.mv[list][0] | m.mv[list][1]) & 3) != 0;
+    };
+    const bool same =
+        srec_->ref_poc[0][m.ref_idx[0]] == srec_->ref_poc[1][m.ref_idx[1]] &&
+        m.mv[0][0] == m.mv[1][0] && m.mv[0][1] == m.mv[1][1];
+    if (!same && fractional(0) && fractional(1)) {
+      m.pred = 1;
+      m.ref_idx[1] = -1;
+      m.mv[1][0] = m.mv[1][1] = 0;
+    }
+  }
+  for (int list = 0; list < 2; ++list) {
+    if ((m.pred & (1 << list)) && srec_->refs[list][m.ref_idx[list]] == cur_ &&
+        CheckBlockVector(xcb, ycb, xpb, ypb, w, h, m.mv[list]))
+      return 1;
   }
   if (collocated_error_)
     return Fail("collocated picture of another size");
@@ -419,7 +455,10 @@ int SliceParser::MotionCompensate(int x,
           WaitReferenceRows(ref, y + h + (m.mv[list][1] >> 2) + 8))
         return Fail("reference line not available");
       McReference& mr = refs[count++];
-      mr.plane = ref->frame.planes[c];
+      // The current picture as reference is read before its in-loop
+      // filters, from the samples this slice has reconstructed.
+      mr.plane = ref == cur_ ? vexovc1_inner_frame_plane(&ref->frame, c, 0)
+                             : ref->frame.planes[c];
       if (!mr.plane)
         return Fail("reference picture without samples");
       mr.stride = ref->frame.strides[c];
@@ -445,6 +484,39 @@ int SliceParser::MotionCompensate(int x,
     motion_comp(k, c, Sample(c, xc, yc), stride_[c], pic_w_ >> sh, pic_h_ >> sh,
                 refs, count, wc, hc, weighted, denom);
   }
+  return 0;
+}
+
+int SliceParser::CheckBlockVector(int xcb,
+                                  int ycb,
+                                  int xpb,
+                                  int ypb,
+                                  int w,
+                                  int h,
+                                  const int16_t mv[2]) {
+  // A copy from the current picture reads whole samples, and reads only
+  // samples this slice has already reconstructed: the block (with the
+  // chroma filter's reach of two luma samples at a half-sample chroma
+  // position) lies in the picture, was decoded before this coding unit in
+  // the same slice and tile, does not overlap the unit, and lies no
+  // further right in CTBs than it lies up, as rows decoded in parallel
+  // keep behind one another.
+  if ((mv[0] & 3) || (mv[1] & 3))
+    return Fail("current picture reference with a fractional vector");
+  const int off_x = (sps_->chroma_format_idc && (mv[0] & 7)) ? 2 : 0;
+  const int off_y = (sps_->chroma_format_idc && (mv[1] & 7)) ? 2 : 0;
+  const int bx = mv[0] >> 2, by = mv[1] >> 2;
+  const int left = xpb + bx - off_x, top = ypb + by - off_y;
+  const int right = xpb + bx + w - 1 + off_x;
+  const int bottom = ypb + by + h - 1 + off_y;
+  if (left < 0 || top < 0 || right >= pic_w_ || bottom >= pic_h_)
+    return Fail("block vector points outside the picture");
+  const int l = static_cast<int>(sps_->ctb_log2_size_y);
+  if (!AvailableZ(xcb, ycb, left, top) ||
+      !AvailableZ(xcb, ycb, right, bottom) ||
+      !(bx + w + off_x <= 0 || by + h + off_y <= 0) ||
+      (right >> l) - (xcb >> l) > (ycb >> l) - (bottom >> l))
+    return Fail("block vector points outside the decoded area");
   return 0;
 }
 
@@ -1652,8 +1724,32 @@ int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
     return 1;
   if (decode_coding_quadtree(rx << ctb_log2, ry << ctb_log2, ctb_log2, 0))
     return 1;
+  if (cur_->frame.unfiltered_selector)
+    TransferUnfilteredCtu(rx << ctb_log2, ry << ctb_log2);
   CompressCtuMotion(rx, ry);
   return 0;
+}
+
+void SliceParser::TransferUnfilteredCtu(int x0, int y0) {
+  // The in-loop filters work on the output planes: the CTU goes there as
+  // reconstructed, before any filter reaches it, while the unfiltered set
+  // keeps it for copies from the current picture.
+  const INTERFACE_INNER_FRAME& f = cur_->frame;
+  const int size = 1 << sps_->ctb_log2_size_y;
+  const int components = sps_->chroma_format_idc ? 3 : 1;
+  for (int c = 0; c < components; ++c) {
+    const int sx = c ? 1 : 0, sy = c ? 1 : 0;
+    const int x = x0 >> sx, y = y0 >> sy;
+    const int w = std::min(size >> sx, (pic_w_ >> sx) - x);
+    const int h = std::min(size >> sy, (pic_h_ >> sy) - y);
+    const uint8_t* from = vexovc1_inner_frame_plane(&f, c, 0);
+    uint8_t* to = vexovc1_inner_frame_plane(&f, c, 1);
+    if (!from || !to || from == to || w <= 0)
+      continue;
+    for (int row = 0; row < h; ++row)
+      memcpy(to + (y + row) * f.strides[c] + x,
+             from + (y + row) * f.strides[c] + x, static_cast<size_t>(w));
+  }
 }
 
 int32_t SliceParser::Run() {
@@ -2097,6 +2193,77 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
   return 0;
 }
 
+namespace slice_data_scc {
+
+// The screen-content whole-picture copy: a slice with
+// slice_scc_ref_pic_flag carries no CTUs; the picture becomes a copy of
+// RefPicList0[0] (its sample buffer with the borders), with that slice's
+// reference lists in every CTB and a motion field of intra records.
+int32_t CopyReferencePicture(FrameContext* context,
+                             const NalUnit* unit,
+                             const char* function) {
+  const SequenceParameterSet* sps = context->local.sps;
+  DPB_PICTURE* current = context->local.current;
+  DPB_PICTURE* ref = context->slice_lists.ref_list[0][0];
+  const int32_t columns = static_cast<int32_t>(sps->pic_width_in_ctbs_y);
+  const int32_t last_line =
+      static_cast<int32_t>(sps->pic_height_in_luma_samples) - 1;
+  if (!ref || ref == current || !ref->frame.pixel_buffer ||
+      ref->frame.pixel_buffer_size != current->frame.pixel_buffer_size) {
+    vexovc1_log("vexovc1", kLogError,
+                "%s():%d, SCC RefPic has no reference picture to copy\n",
+                function, 5755);
+    return 1;
+  }
+  const LineWaitFn wait = context->local.line_wait;
+  if (wait && wait(ref, columns - 1, last_line, 1)) {
+    vexovc1_log("vexovc1", kLogError,
+                "%s():%d, SCC RefPic ctu_x:%d line:%d line is not available",
+                function, 5761, columns - 1, last_line);
+    return 1;
+  }
+  // The slice's record, which the in-loop filter pass of the picture
+  // reads; the CTBs' filter entries stay off, so the copy stays as it is.
+  if (context->slice_count >= static_cast<int32_t>(context->slices_capacity)) {
+    vexovc1_log("vexovc1", kLogError, "%s():%d, too many slices\n", function,
+                5765);
+    return 1;
+  }
+  SliceRecon* record = &context->slices[context->slice_count++];
+  memset(record, 0, sizeof(*record));
+  record->slice_addr_rs = unit->slice_header.slice_addr_rs;
+  record->deblock_disabled = 1;
+  memcpy(current->frame.pixel_buffer, ref->frame.pixel_buffer,
+         static_cast<size_t>(current->frame.pixel_buffer_size));
+  // A picture that keeps its unfiltered samples keeps the copy there too.
+  if (current->frame.unfiltered_selector) {
+    uint8_t* base = current->frame.unfiltered_planes[0] -
+                    (current->frame.planes[0] - current->frame.pixel_buffer);
+    memcpy(base, ref->frame.pixel_buffer,
+           static_cast<size_t>(current->frame.pixel_buffer_size));
+  }
+  const uint32_t ctbs = sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y;
+  for (uint32_t addr = 0; addr < ctbs; ++addr) {
+    for (int list = 0; list < 2; ++list) {
+      for (int i = 0; i < 16; ++i) {
+        current->ref_poc_table[addr * 32 + list * 16 + i] =
+            context->slice_lists.ref_poc[list][i];
+        current->long_term_table[addr * 32 + list * 16 + i] =
+            context->slice_lists.ref_is_long_term[list][i];
+      }
+    }
+  }
+  const uint32_t w16 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) / 16;
+  const uint32_t h16 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) / 16;
+  reset_collocated_motion(current, w16 * h16);
+  context->local.last_ctb_addr = ctbs - 1;
+  context->local.trailing_octets = 0;
+  vexovc1_frame_progress_set(current, 0, columns, last_line + 1, 1);
+  return 0;
+}
+
+}  // namespace slice_data_scc
+
 int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   const SequenceParameterSet* sps = context->local.sps;
   if (!sps || !context->local.pps)
@@ -2128,6 +2295,12 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   }
   if (!context->local.current || !context->local.current->frame.planes[0])
     return 1;
+  if (unit->slice_header.slice_scc_ref_pic_flag)
+    return slice_data_scc::CopyReferencePicture(
+        context, unit,
+        vc1_slice_runs_on_wpp_pool(context, unit)
+            ? "vexovc1_thread_decode_wpp_slice_data"
+            : "vc1_decode_slice_data");
   if (vc1_slice_runs_on_wpp_pool(context, unit))
     return vexovc1_thread_decode_wpp_slice_data(
         context, unit, unit->escape_positions, unit->escape_count);

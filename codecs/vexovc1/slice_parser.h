@@ -179,6 +179,18 @@ class SliceParser {
   // block at luma (x0, y0) of component `c_idx`.
   uint32_t intra_neighbour_flags(int x0, int y0, int log2, int c_idx) const;
   void intra_pred_block(int x0, int y0, int log2, int c_idx, int mode);
+  // Refuses (1, after logging) a vector of a prediction unit that refers
+  // to the current picture and would read samples not yet reconstructed.
+  int CheckBlockVector(int xcb,
+                       int ycb,
+                       int xpb,
+                       int ypb,
+                       int w,
+                       int h,
+                       const int16_t mv[2]);
+  // Copies the CTU at (x0, y0), clipped to the picture, from the
+  // unfiltered sample set to the output planes.
+  void TransferUnfilteredCtu(int x0, int y0);
   uint8_t* Sample(int c_idx, int x, int y) const {
     return plane_[c_idx] + y * stride_[c_idx] + x;
   }
