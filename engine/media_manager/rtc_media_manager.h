@@ -35,6 +35,7 @@ namespace vexo {
 class DarEvuroManager;
 class FrameDataObserver;
 class RtcAudioManager;
+class RtcMediaBridge;
 class RtcMediaStreamContext;
 class VideoMixer;
 
@@ -102,6 +103,10 @@ class RtcMediaManager : public ScreenServiceObserver, public LifetimeGuard {
   }
   // The older table of stream records the registry looks streams up in.
   std::shared_ptr<RtcMediaStreamContext> GetStreamContext();
+
+  // The room's listener: the server configuration manager (slot 21) holds
+  // it from Startup to Shutdown.
+  std::shared_ptr<RtcMediaBridge> GetMediaBridge() { return media_bridge_; }
 
   // Local encoded video: the application's observer (true) or none.
   void EnableLocalEncodedVideoCallback(bool enable);
@@ -200,6 +205,7 @@ class RtcMediaManager : public ScreenServiceObserver, public LifetimeGuard {
   std::shared_ptr<RtcAudioManager> audio_manager_;
   std::shared_ptr<DarEvuroManager> video_manager_;
   std::shared_ptr<RecordingMuxerManager> muxer_manager_;
+  std::shared_ptr<RtcMediaBridge> media_bridge_;
   VideoMixer* video_mixer_ = nullptr;
   std::shared_ptr<FrameDataObserver> frame_data_observer_;
   std::shared_ptr<LocalMainStreamHolder> main_stream_holder_;
