@@ -35,8 +35,7 @@ void CopyBounded(char* out, const std::string& text) {
 void ReportApiCall(const EngineContextRef& engine,
                    int32_t api_id,
                    const std::string& params) {
-  ReportRtcSdkApiCall(engine, KitRoomKey(engine), ApiIdName(api_id), 0,
-                      params);
+  ReportRtcSdkApiCall(engine, KitRoomKey(engine), ApiIdName(api_id), 0, params);
 }
 
 }  // namespace video_device_manager

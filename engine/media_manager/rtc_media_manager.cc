@@ -97,8 +97,7 @@ RtcMediaManager::RtcMediaManager(
     std::unique_ptr<VideoManagerFactory> video_factory,
     RecordingMuxerManagerFactory muxer_factory)
     : engine_(engine),
-      stream_contexts_(std::make_unique<RTCMediaSteramContextManager>()),
-      streams_(std::make_shared<RtcMediaStreamContext>()) {
+      stream_contexts_(std::make_shared<RTCMediaSteramContextManager>()) {
   if (audio_factory)
     audio_manager_ = audio_factory->Create();
   if (video_factory) {
@@ -137,7 +136,7 @@ RtcMediaManager::RtcMediaManager(
     media_bridge_ = std::make_shared<RtcMediaBridge>(engine_, std::move(parts));
   }
   frame_data_observer_ =
-      std::make_shared<FrameDataObserver>(engine_, streams_.get());
+      std::make_shared<FrameDataObserver>(engine_, stream_contexts_.get());
   main_stream_holder_ = std::make_shared<LocalMainStreamHolder>();
   Subscribe();
 }
@@ -253,10 +252,6 @@ std::weak_ptr<DarEvuroManager> RtcMediaManager::GetVideoManager() {
 
 std::weak_ptr<FrameDataObserver> RtcMediaManager::GetFrameDataObserver() {
   return frame_data_observer_;
-}
-
-std::shared_ptr<RtcMediaStreamContext> RtcMediaManager::GetStreamContext() {
-  return streams_;
 }
 
 // Bus handlers

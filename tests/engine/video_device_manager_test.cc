@@ -142,8 +142,9 @@ TEST_F(VideoDeviceManagerTest, CurrentCameraFromTheWorkerQueue) {
   // Asked on the worker queue itself it runs inline.
   owner_.current = "front";
   int result = -2;
-  WeakQueueRef(engine_.GetWorkerQueue(), VEXO_FROM_HERE)
-      .InvokeSync([&] { result = manager_->getVideoCaptureDevice(id); });
+  WeakQueueRef(engine_.GetWorkerQueue(), VEXO_FROM_HERE).InvokeSync([&] {
+    result = manager_->getVideoCaptureDevice(id);
+  });
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(id, "front");
 }

@@ -12,9 +12,9 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "tests/engine/media_manager/bus_record_log.h"
 #include "tests/video/capture/camera/camera_test_support.h"
+#include "vexortc/vexo_rtc_video_device_manager.h"
 #include "video/capture/camera/av_foundation.h"
 #include "video/track/video_manager_track_factory.h"
-#include "vexortc/vexo_rtc_video_device_manager.h"
 
 namespace vexo {
 namespace video_tracks {

@@ -38,8 +38,9 @@ TEST(EngineVpaasSceneConfigTest, SceneMembersOfTheSetOrCachedText) {
 }
 
 TEST(EngineVpaasSceneConfigTest, FirstUseReadsTheCachedTextThenFollowsPushes) {
-  persistentcache_set_value("scene_app_cachedVexoRtcEngine_VexoVpassConfig_Scene",
-                            R"({"FeedShare":{"base":2}})", 0, -1);
+  persistentcache_set_value(
+      "scene_app_cachedVexoRtcEngine_VexoVpassConfig_Scene",
+      R"({"FeedShare":{"base":2}})", 0, -1);
   EngineVpaasConfig config("scene_app_cached");
   Json::Value member;
   ASSERT_TRUE(config.GetSceneConfig("FeedShare", &member));
@@ -51,8 +52,8 @@ TEST(EngineVpaasSceneConfigTest, FirstUseReadsTheCachedTextThenFollowsPushes) {
   // An empty push clears it: the cache is not read again.
   config.SetSceneConfigText("");
   EXPECT_FALSE(config.GetSceneConfig("FeedShare", &member));
-  persistentcache_set_value("scene_app_cachedVexoRtcEngine_VexoVpassConfig_Scene",
-                            "", 0, -1);
+  persistentcache_set_value(
+      "scene_app_cachedVexoRtcEngine_VexoVpassConfig_Scene", "", 0, -1);
 }
 
 TEST(EngineVpaasSceneConfigTest, NullOutputStillAnswers) {
