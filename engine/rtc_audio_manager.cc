@@ -564,6 +564,12 @@ void RtcAudioManager::EnableSpatialAudio(bool enable) {
 }
 
 void RtcAudioManager::EnableVolumeAdjust(bool enable) {
+  ApplyPlaybackVolume(enable);
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->ApplyCaptureVolume(enable);
+}
+
+void RtcAudioManager::ApplyPlaybackVolume(bool enable) {
   const int32_t volume = playback_volume_.load();
   if (enable && volume != INT32_MAX) {
     if (audio_engine_)
@@ -577,8 +583,6 @@ void RtcAudioManager::EnableVolumeAdjust(bool enable) {
   } else if (!enable && audio_engine_) {
     audio_engine_->set_value(kEngineOptPlaybackVolume, VaeValue(int32_t{100}));
   }
-  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
-    track->ApplyCaptureVolume(enable);
 }
 
 void RtcAudioManager::SetLocalAudioFrameObserver(

@@ -480,7 +480,8 @@ class RtcAudioManager : public IRecordTestHooks,
 
   // Game voice's settings (internal notifications 8 and 9). The audio
   // engine of this system has no game-audio parameter: the manager keeps
-  // them for its users and logs each change.
+  // them for its users, logs each change and says once that the audio
+  // engine cannot take them.
   void EnableGameAudio(bool enable);
   void SetGameAudioStrategy(uint32_t strategy);
   bool game_audio_enabled() const { return game_audio_enabled_.load(); }
@@ -509,7 +510,10 @@ class RtcAudioManager : public IRecordTestHooks,
   // the push timeout. The configuration is the channel profile's (reset:
   // no room).
   void EnableInternalVolumeNotify(bool enable) override;
-  void ApplyPlaybackVolume(bool enable) { EnableVolumeAdjust(enable); }
+  // On: a playback volume stored before goes to the audio engine (option
+  // 32) with internal notification 13; off: option 32 := 100. Capture
+  // volumes stay.
+  void ApplyPlaybackVolume(bool enable);
   void SetInRoom(bool in_room) override;
   bool in_room() const { return in_room_.load(); }
   void SetJoinValue(int32_t value) override;

@@ -3,21 +3,26 @@
 #include <string>
 
 #include "base/engine/engine_log.h"
+#include "base/engine/not_available.h"
 #include "engine/nbr_audio_configure_manager.h"
 #include "engine/rtc_audio_manager.h"
 
 namespace vexo {
 
+// The audio engine has no parameter to take them: the settings are kept
+// and the missing forwarding is said once on the engine log.
 void RtcAudioManager::EnableGameAudio(bool enable) {
   game_audio_enabled_ = enable;
   VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
       << "EnableGameAudio, enable: " << (enable ? 1 : 0);
+  ReportNotAvailable("audio engine", "EnableGameAudio");
 }
 
 void RtcAudioManager::SetGameAudioStrategy(uint32_t strategy) {
   game_audio_strategy_ = strategy;
   VEXO_ENGINE_LOG(kEngineLogInfo, "Media")
       << "SetGameAudioStrategy, strategy: " << strategy;
+  ReportNotAvailable("audio engine", "SetGameAudioStrategy");
 }
 
 void RtcAudioManager::EnableInternalVolumeNotify(bool enable) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,33 @@ TEST_F(RtcMediaManagerBridgeTest, RoomMomentsReachTheManagers) {
 // audio engine in the parameter's format; while it exists further starts
 // and updates change nothing; the stop frees it. A start without its sink
 // is ignored.
+// The first join's start applies a playback volume set before it, with its
+// internal notification; the last leave publishes none.
+TEST_F(RtcMediaManagerBridgeTest, FirstJoinAppliesThePlaybackVolume) {
+  struct Volumes {
+    std::mutex mutex;
+    std::vector<int32_t> values;
+  };
+  auto volumes = std::make_shared<Volumes>();
+  MessageBus::SubscribeAnonymous(
+      RtcMediaManager::kInternalNotifyType,
+      [volumes](const BusMessage& m) {
+        const int32_t* kind = BusParamByName<int32_t>(m, "internal_notify");
+        const int32_t* volume = BusParamByName<int32_t>(m, "volume");
+        if (kind && *kind == 13 && volume) {
+          std::lock_guard<std::mutex> lock(volumes->mutex);
+          volumes->values.push_back(*volume);
+        }
+      },
+      engine());
+  audio()->SetPlaybackVolume(40);
+  manager_->GetMediaBridge()->OnFirstRoomJoin();
+  manager_->GetMediaBridge()->OnLastRoomLeave();
+  Flush();
+  std::lock_guard<std::mutex> lock(volumes->mutex);
+  EXPECT_EQ(volumes->values, std::vector<int32_t>({40, 40}));
+}
+
 TEST_F(RtcMediaManagerBridgeTest, TranscodingAudioMixerOverTheAudioEngine) {
   MixSink sink;
   AudioMixingParam param;
@@ -263,13 +291,19 @@ TEST_F(RtcMediaManagerBridgeTest, ScreenAudioWithAContext) {
         capturers.source = source;
         return std::make_unique<RecordingCapturer>(&capturers);
       });
+  std::shared_ptr<audio_tracks::LocalAudioTrack> screen =
+      audio()->GetLocalAudioTrack(vexortc::kStreamIndexScreen);
+  ASSERT_TRUE(screen);
   audio()->StartScreenAudioCapture();
   EXPECT_FALSE(audio()->has_screen_audio_capturer());
+  // Key 29 clear: the screen track captures from the internal source.
+  EXPECT_FALSE(screen->screen_audio_external());
   audio()->StopScreenAudioCapture();
 
   auto context = std::make_shared<CaptureContextDouble>();
   manager_->StartScreenCapture(1, context);
   EXPECT_TRUE(configer()->GetFlag29());
+  EXPECT_TRUE(screen->screen_audio_external());
   ASSERT_TRUE(audio()->has_screen_audio_capturer());
   EXPECT_EQ(capturers.source, context);
   EXPECT_EQ(capturers.observer,
