@@ -59,11 +59,10 @@ TEST(RtcMediaBridgeObserverTest, ConfigurationPushesReachTheAudioSide) {
   observer.OnFirstRoomJoinSuccess(join, "room");
   observer.OnLastRoomLeave();
   bridge.ResetAudioConfig();
-  EXPECT_EQ(audio->calls,
-            std::vector<std::string>({"scene", "config 3 {\"a\":1}",
-                                      "volume on", "config 4 {}", "in room 1",
-                                      "join value 2500", "volume off",
-                                      "in room 0", "reset"}));
+  EXPECT_EQ(audio->calls, std::vector<std::string>(
+                              {"scene", "config 3 {\"a\":1}", "volume on",
+                               "config 4 {}", "in room 1", "join value 2500",
+                               "volume off", "in room 0", "reset"}));
 }
 
 }  // namespace

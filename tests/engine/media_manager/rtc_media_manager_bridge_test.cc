@@ -314,6 +314,13 @@ TEST_F(RtcMediaManagerBridgeTest, ScreenAudioWithAContext) {
   EXPECT_EQ(capturers.calls, std::vector<std::string>({"start", "stop"}));
 }
 
+// The video kit hands out the video manager's device manager.
+TEST_F(RtcMediaManagerBridgeTest, VideoKitGivesTheVideoDeviceManager) {
+  VideoKitImplBase kit(engine());
+  ASSERT_NE(video()->GetVideoDeviceManager(), nullptr);
+  EXPECT_EQ(kit.GetVideoDeviceManager(), video()->GetVideoDeviceManager());
+}
+
 TEST_F(RtcMediaManagerBridgeTest, VideoKitSwitchesTheLocalEncodedCallback) {
   VideoKitImplBase kit(engine());
   EncodedObserver observer;
