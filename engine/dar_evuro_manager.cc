@@ -52,6 +52,7 @@ DarEvuroManager::DarEvuroManager(
       video_mixer_(std::make_unique<VideoMixer>()) {
   if (factory_)
     device_watcher_ = factory_->CreateDeviceWatcher(engine_, this);
+  video_device_manager_ = CreateVideoDeviceManager(engine_, this);
   if (std::shared_ptr<MediaControlConfiger> configer = Configer()) {
     configer->SetVideoCaptureConfig(VideoCaptureSettings());
     encode_profiles_ = configer->GetVideoEncodeProfiles();
@@ -63,6 +64,8 @@ DarEvuroManager::DarEvuroManager(
 }
 
 DarEvuroManager::~DarEvuroManager() {
+  // Its posted camera choices call this manager: it goes first.
+  video_device_manager_.reset();
   // Shutdown normally unregistered; an engine torn down without it must
   // not keep calling a destroyed observer.
   if (registered_) {
@@ -549,11 +552,27 @@ bool DarEvuroManager::ApplyCameraById(const std::string& device_id) {
     return false;
   if (std::shared_ptr<VideoManagerSource> main = SourceAt(0)) {
     main->SetMode(kVideoSourceModeCamera, device_id);
+    current_camera_id_ = device_id;
     std::shared_ptr<MediaControlConfiger> configer = Configer();
     if (configer && configer->IsVideoCaptureStarted())
       main->StartCapture();
   }
   return true;
+}
+
+std::string DarEvuroManager::GetCurrentCameraId() {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  std::shared_ptr<VideoManagerSource> main = SourceAt(0);
+  if (!main || main->GetMode() != kVideoSourceModeCamera)
+    return std::string();
+  return current_camera_id_;
+}
+
+std::vector<vexortc::DeviceCollectionEntry>
+DarEvuroManager::ListCameraDevices() {
+  if (!factory_)
+    return {};
+  return factory_->ListCameraDevices(engine_);
 }
 
 void DarEvuroManager::SetLocalVideoMirrorType(int type) {

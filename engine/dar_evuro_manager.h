@@ -27,6 +27,8 @@
 #include "engine/media_manager/desktop_capture_queries.h"
 #include "engine/media_manager/video_manager_tracks.h"
 #include "engine/rtc_canvas_manager.h"
+#include "engine/video_device_manager.h"
+#include "room/rtc_media_bridge.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/video_config_keys.h"
 #include "vexortc/vexo_rtc_defines.h"
@@ -37,7 +39,9 @@ class RTCMediaSteramContextManager;
 class VideoMixer;
 
 class DarEvuroManager : public VpaasConfigObserver,
-                        public VideoDeviceStateListener {
+                        public VideoDeviceStateListener,
+                        public MediaBridgeVideo,
+                        public VideoDeviceManagerOwner {
  public:
   // The capture limits with the current low-score flag and the other
   // server-pushed values, as the manager holds them.
@@ -92,7 +96,18 @@ class DarEvuroManager : public VpaasConfigObserver,
   void StartVideoCapture();
   void StopVideoCapture();
   void SetVideoOrientation(int orientation);
-  bool ApplyCameraById(const std::string& device_id);
+  // The main source takes the camera (false while the main source is
+  // external).
+  bool ApplyCameraById(const std::string& device_id) override;
+  // The camera the main source took last; empty before, without a main
+  // source or while it is external.
+  std::string GetCurrentCameraId() override;
+  // The application's video device manager, owned here.
+  vexortc::IVideoDeviceManager* GetVideoDeviceManager() {
+    return video_device_manager_.get();
+  }
+  // The cameras of the track factory's camera list.
+  std::vector<vexortc::DeviceCollectionEntry> ListCameraDevices();
   void SetLocalVideoMirrorType(int type);
   // 0 accepted; the processor is kept with its format. Null unregisters.
   int RegisterLocalVideoProcessor(void* processor, int format);
@@ -185,6 +200,31 @@ class DarEvuroManager : public VpaasConfigObserver,
                                          int32_t max_height);
 
   ServerCaptureSettings server_capture_settings();
+
+  // MediaBridgeVideo: the room's moments for video stream 0 (in a room,
+  // the join record's video value, whether the room's publisher publishes
+  // it) and one stream's parameters, kept for the streams' users.
+  struct StreamParams {
+    int32_t a = 0;
+    int32_t b = 0;
+    int32_t c = 0;
+    int32_t d = 0;
+  };
+  void SetInRoom(bool in_room) override;
+  void SetMainStreamValue(int32_t value) override;
+  void SetMainStreamPublishFlag(bool publish) override;
+  void SetStreamParams(int32_t index,
+                       int32_t a,
+                       int32_t b,
+                       int32_t c,
+                       int32_t d) override;
+  bool in_room() const { return in_room_.load(); }
+  int32_t main_stream_value() const { return main_stream_value_.load(); }
+  bool main_stream_publish_flag() const {
+    return main_stream_publish_flag_.load();
+  }
+  // Zeros for a stream never given.
+  StreamParams GetStreamParams(int32_t index);
   uint8_t main_source_flag_a() const { return flag_a_.load(); }
 
   // The largest profile by longer side (ties keep the earlier), with the
@@ -232,6 +272,12 @@ class DarEvuroManager : public VpaasConfigObserver,
   std::mutex settings_mutex_;
   ServerCaptureSettings settings_;
   bool registered_ = false;
+  std::string current_camera_id_;  // under local_mutex_
+  std::unique_ptr<VideoDeviceManager> video_device_manager_;
+  std::atomic<bool> in_room_{false};
+  std::atomic<int32_t> main_stream_value_{0};
+  std::atomic<bool> main_stream_publish_flag_{false};
+  std::map<int32_t, StreamParams> stream_params_;  // under settings_mutex_
 };
 
 }  // namespace vexo

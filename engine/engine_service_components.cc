@@ -39,9 +39,8 @@ class RemoteAudioFrameRelay : public nbr::NBRAudioFrameReceiver {
 // The room layer's entries go into the media manager's stream table.
 class RemoteStreamTableAdapter : public RoomRemoteStreamTable {
  public:
-  explicit RemoteStreamTableAdapter(
-      std::shared_ptr<RtcMediaStreamContext> streams)
-      : streams_(std::move(streams)) {}
+  explicit RemoteStreamTableAdapter(std::shared_ptr<RtcMediaManager> manager)
+      : manager_(std::move(manager)), streams_(manager_->GetStreamContext()) {}
   void AddRemoteStream(const RoomRemoteStreamEntry& entry) override {
     MediaStreamRecord record;
     record.stream_id = entry.stream_id;
@@ -53,8 +52,25 @@ class RemoteStreamTableAdapter : public RoomRemoteStreamTable {
   void RemoveRemoteStream(const std::string& stream_id) override {
     streams_->RemoveRemoteStream(stream_id);
   }
+  // The media manager's local stream of the publication, with its tracks
+  // and its description in the stream indexes.
+  void AddLocalStream(const RoomRemoteStreamEntry& entry,
+                      const std::string& session_id) override {
+    auto description = std::make_shared<audio_tracks::MediaStreamDescription>();
+    description->stream_key = entry.stream_id;
+    description->stream_id = entry.stream_id;
+    description->room_id = entry.room_id;
+    description->user_id = entry.user_id;
+    description->session_id = session_id;
+    description->stream_index = entry.is_screen ? 1 : 0;
+    manager_->CreateLocalStream(description);
+  }
+  void RemoveLocalStream(const std::string& stream_id) override {
+    manager_->RemoveLocalStream(stream_id);
+  }
 
  private:
+  const std::shared_ptr<RtcMediaManager> manager_;
   const std::shared_ptr<RtcMediaStreamContext> streams_;
 };
 
@@ -83,8 +99,7 @@ std::shared_ptr<RoomRemoteStreamTable> FindRoomRemoteStreamTable(
   std::shared_ptr<RtcMediaManager> manager = GetMediaManagerComponent(engine);
   if (!manager)
     return nullptr;
-  return std::make_shared<RemoteStreamTableAdapter>(
-      manager->GetStreamContext());
+  return std::make_shared<RemoteStreamTableAdapter>(std::move(manager));
 }
 
 void CreateMediaManagerComponent(const EngineContextRef& engine) {

@@ -152,6 +152,9 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   void SetStreamObserver(const SharedObserverRef& holder);
   void SetPublishListener(LocalAudioPublishListener* listener);
   void ForwardToPublishListener(int32_t value);
+  // Whether the screen audio capture takes the external (pushed or handed
+  // over) source.
+  bool screen_audio_external() const { return external_; }
   std::optional<bool> screen_audio_separate() const {
     return screen_audio_separate_;
   }

@@ -38,13 +38,10 @@ bool ParseAudioConfigText(const std::string& text, Json::Value* out) {
 Json::Value SceneConfigMember(const EngineContextRef& context,
                               const std::string& name) {
   std::shared_ptr<EngineVpaasConfig> vpaas = GetEngineVpaasConfig(context);
-  if (!vpaas)
+  Json::Value member;
+  if (!vpaas || !vpaas->GetSceneConfig(name, &member))
     return Json::Value();
-  Json::Value scenes;
-  if (!ParseAudioConfigText(vpaas->GetSceneConfigText(), &scenes) ||
-      !scenes.isObject() || !scenes.isMember(name))
-    return Json::Value();
-  return scenes[name];
+  return member;
 }
 
 NbrRoomProfileConfigure::NbrRoomProfileConfigure(

@@ -173,6 +173,7 @@ void RtcAudioManager::Shutdown() {
     audio_engine_->set_value(kEngineOptScreenVolume, VaeValue(int32_t{100}));
   }
   StopScreenAudioCapture();
+  StopTranscodeAudioMixing();
   if (audio_engine_)
     audio_engine_->enable_screen_capture(false, false);
   if (device) {
@@ -243,6 +244,16 @@ RtcAudioManager::~RtcAudioManager() {
       dump_queue_->Stop();
   }
   StopPcmCapture();
+  StopTranscodeAudioMixing();
+  {
+    std::unique_ptr<ScreenAudioCapturer> capturer;
+    {
+      std::lock_guard<std::mutex> lock(screen_capturer_mutex_);
+      capturer = std::move(screen_audio_capturer_);
+    }
+    if (capturer)
+      capturer->Stop();
+  }
   // The tracks use the audio engine and the mixing manager.
   {
     std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
@@ -320,6 +331,50 @@ void RtcAudioManager::GetPcmCaptureStats(PcmCaptureStats* stats) {
   std::lock_guard<std::mutex> lock(pcm_capture_mutex_);
   if (pcm_observer_capture_)
     pcm_observer_capture_->FillStats(stats);
+}
+
+int RtcAudioManager::StartTranscodeAudioMixing(const AudioMixingParam& param,
+                                               MixingAudioSink* sink) {
+  std::lock_guard<std::mutex> lock(transcode_mutex_);
+  if (transcode_mixer_)
+    return 0;
+  transcode_mixer_ = std::make_unique<PcmCaptureTap>(
+      rtc_audio_manager::PcmCaptureStreamsOf(engine_),
+      [] { return rtc::TimeMicros(); });
+  transcode_mixer_->Configure(sink, param.stream_name);
+  transcode_mixer_->Start(param);
+  return 0;
+}
+
+int RtcAudioManager::UpdateTranscodeAudioMixing(const AudioMixingParam& param) {
+  std::lock_guard<std::mutex> lock(transcode_mutex_);
+  if (transcode_mixer_)
+    transcode_mixer_->UpdateConfig(param);
+  return 0;
+}
+
+int RtcAudioManager::StopTranscodeAudioMixing() {
+  std::unique_ptr<PcmCaptureTap> mixer;
+  {
+    std::lock_guard<std::mutex> lock(transcode_mutex_);
+    mixer = std::move(transcode_mixer_);
+  }
+  if (mixer) {
+    mixer->Stop();
+    mixer->Clear();
+  }
+  return 0;
+}
+
+bool RtcAudioManager::transcode_audio_mixing() {
+  std::lock_guard<std::mutex> lock(transcode_mutex_);
+  return transcode_mixer_ != nullptr;
+}
+
+void RtcAudioManager::GetTranscodeAudioMixingStats(PcmCaptureStats* stats) {
+  std::lock_guard<std::mutex> lock(transcode_mutex_);
+  if (transcode_mixer_)
+    transcode_mixer_->FillStats(stats);
 }
 
 void RtcAudioManager::PublishWarning(int warn) {
@@ -509,6 +564,12 @@ void RtcAudioManager::EnableSpatialAudio(bool enable) {
 }
 
 void RtcAudioManager::EnableVolumeAdjust(bool enable) {
+  ApplyPlaybackVolume(enable);
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->ApplyCaptureVolume(enable);
+}
+
+void RtcAudioManager::ApplyPlaybackVolume(bool enable) {
   const int32_t volume = playback_volume_.load();
   if (enable && volume != INT32_MAX) {
     if (audio_engine_)
@@ -522,8 +583,6 @@ void RtcAudioManager::EnableVolumeAdjust(bool enable) {
   } else if (!enable && audio_engine_) {
     audio_engine_->set_value(kEngineOptPlaybackVolume, VaeValue(int32_t{100}));
   }
-  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
-    track->ApplyCaptureVolume(enable);
 }
 
 void RtcAudioManager::SetLocalAudioFrameObserver(
@@ -744,7 +803,7 @@ void RtcAudioManager::EnableAudioPropertiesReport(
     state_.report_interval = interval;
   }
   if (std::shared_ptr<PCSessionMux> mux = GetPCSessionMux(engine_))
-    mux->SetReportAudioVolumeParameters(interval);
+    mux->SetAudioPropertiesInterval(interval);
 }
 
 void RtcAudioManager::PauseAudioPropertiesReport() {
@@ -1222,32 +1281,91 @@ int RtcAudioManager::SetScreenAudioDevice(const std::string& device_id) {
   return 0;
 }
 
-void RtcAudioManager::StartScreenAudioCapture() {
-  bool internal_source;
+namespace rtc_audio_manager {
+
+std::mutex& ScreenAudioCapturerMakerMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+RtcAudioManager::ScreenAudioCapturerMaker& ScreenAudioCapturerMakerSlot() {
+  static auto* maker = new RtcAudioManager::ScreenAudioCapturerMaker();
+  return *maker;
+}
+
+std::unique_ptr<ScreenAudioCapturer> MakeScreenAudioCapturer(
+    const std::shared_ptr<void>& source) {
+  RtcAudioManager::ScreenAudioCapturerMaker maker;
+  {
+    std::lock_guard<std::mutex> lock(ScreenAudioCapturerMakerMutex());
+    maker = ScreenAudioCapturerMakerSlot();
+  }
+  return maker ? maker(source) : CreatePlatformScreenAudioCapturer(source);
+}
+
+}  // namespace rtc_audio_manager
+
+void RtcAudioManager::SetScreenAudioCapturerMakerForTesting(
+    ScreenAudioCapturerMaker maker) {
+  std::lock_guard<std::mutex> lock(
+      rtc_audio_manager::ScreenAudioCapturerMakerMutex());
+  rtc_audio_manager::ScreenAudioCapturerMakerSlot() = std::move(maker);
+}
+
+// The configer's key 29 says whether the media manager's screen capture
+// hands the screen audio over (external); it sets the key right before this
+// call and clears it right after the stop.
+void RtcAudioManager::StartScreenAudioCapture(
+    const std::shared_ptr<void>& source) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.screen_capturing = true;
-    internal_source = state_.screen_source_type != 0;
   }
+  std::shared_ptr<MediaControlConfiger> configer =
+      GetMediaControlConfigerComponent(engine_);
   if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
-    // This platform makes no screen-audio capturer: pushed screen audio,
-    // or the audio engine's own screen capture, is what the track gets.
-    screen->EnableScreenAudioCapture(true, !internal_source);
+    if (configer)
+      screen->EnableScreenAudioCapture(true, configer->GetFlag29());
+  }
+  std::lock_guard<std::mutex> lock(screen_capturer_mutex_);
+  if (screen_audio_capturer_) {
+    screen_audio_capturer_->Start(this);
     return;
   }
-  if (internal_source)
-    ReportNotAvailable("audio device", "StartScreenAudioCapture");
+  if (!source)
+    return;
+  std::unique_ptr<ScreenAudioCapturer> capturer =
+      rtc_audio_manager::MakeScreenAudioCapturer(source);
+  if (!capturer)
+    return;
+  screen_audio_capturer_ = std::move(capturer);
+  screen_audio_capturer_->Start(this);
 }
 
 void RtcAudioManager::StopScreenAudioCapture() {
-  bool internal_source;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.screen_capturing = false;
-    internal_source = state_.screen_source_type != 0;
   }
-  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen))
-    screen->EnableScreenAudioCapture(false, !internal_source);
+  std::shared_ptr<MediaControlConfiger> configer =
+      GetMediaControlConfigerComponent(engine_);
+  if (auto screen = GetLocalAudioTrack(vexortc::kStreamIndexScreen)) {
+    if (configer)
+      screen->EnableScreenAudioCapture(false, configer->GetFlag29());
+  }
+  std::unique_ptr<ScreenAudioCapturer> capturer;
+  {
+    std::lock_guard<std::mutex> lock(screen_capturer_mutex_);
+    capturer = std::move(screen_audio_capturer_);
+  }
+  // Stopped outside the lock: a capturer may report its stop from there.
+  if (capturer)
+    capturer->Stop();
+}
+
+bool RtcAudioManager::has_screen_audio_capturer() {
+  std::lock_guard<std::mutex> lock(screen_capturer_mutex_);
+  return screen_audio_capturer_ != nullptr;
 }
 
 int RtcAudioManager::PushScreenAudioFrame(vexortc::IAudioFrame* frame) {

@@ -31,6 +31,7 @@
 #include "engine/rtc_audio_manager_frame_taps.h"
 #include "engine/rtc_audio_manager_pcm_capture.h"
 #include "engine/screen_audio_capturer.h"
+#include "room/rtc_media_bridge.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -83,9 +84,19 @@ int32_t AudioScenarioStrategy(int scenario);
 // The callback method of screen audio (beside vexortc's 0 to 3).
 constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
 
+// What client-side transcoding asks of the audio side is a capture tap's
+// configuration: the mixed stream's option selector (0 local and remote
+// audio, 1 without the far-end audio, 2 far-end audio only), its format and
+// the audio engine stream's name ("mix_" and the room id).
+using AudioMixingParam = PcmCaptureConfig;
+// Where the transcoding mixer's audio goes: the client mixing sink is the
+// audio engine's stream sink, called on the engine's threads.
+using MixingAudioSink = VexoAudioInputStreamSink;
+
 class RtcAudioManager : public IRecordTestHooks,
                         public IVexoAudioEventHandler,
-                        public ScreenAudioCaptureObserver {
+                        public ScreenAudioCaptureObserver,
+                        public MediaBridgeAudio {
  public:
   // What the manager holds; a copy for readers.
   struct State {
@@ -201,7 +212,7 @@ class RtcAudioManager : public IRecordTestHooks,
   // The audio configuration's configure manager.
   void UpdateChannelProfile(int32_t room_profile,
                             const std::string& channel_profile);
-  void UpdateSceneConfig();
+  void UpdateSceneConfig() override;
   void ApplyRuntimeScene(const std::string& scene);
   NbrAudioConfigureManager* audio_configuration() {
     return audio_configuration_.get();
@@ -330,6 +341,10 @@ class RtcAudioManager : public IRecordTestHooks,
   // one. Answers the previous setting when enabling.
   bool EnablePushWatchdog(bool enable);
   void SetPushTimeout(int32_t ms);
+  int32_t push_timeout_ms() const { return push_timeout_ms_.load(); }
+  // Stops the periodic check; a running episode ends with its stop notice
+  // and the next push starts the check again.
+  void StopPushWatchdogTimer();
   // The watchdog's periodic check (run by its timer on the worker queue).
   void RunPushWatchdog();
   bool push_watchdog_running() const {
@@ -429,8 +444,19 @@ class RtcAudioManager : public IRecordTestHooks,
   void SetScreenAudioStreamIndex(int index);
   // 0 when the id names a device (not empty), -1 otherwise.
   int SetScreenAudioDevice(const std::string& device_id);
-  void StartScreenAudioCapture();
+  // Screen audio: the screen track's capture, external (pushed or handed
+  // over by the media manager's screen capture) when the configer's key 29
+  // is set; then a platform capturer made from `source` (none here).
+  void StartScreenAudioCapture(const std::shared_ptr<void>& source);
+  void StartScreenAudioCapture() { StartScreenAudioCapture(nullptr); }
   void StopScreenAudioCapture();
+  bool has_screen_audio_capturer();
+  // Replaces the platform's capturer maker (tests); empty restores it.
+  using ScreenAudioCapturerMaker =
+      std::function<std::unique_ptr<ScreenAudioCapturer>(
+          const std::shared_ptr<void>& source)>;
+  static void SetScreenAudioCapturerMakerForTesting(
+      ScreenAudioCapturerMaker maker);
   int PushScreenAudioFrame(vexortc::IAudioFrame* frame);
   int SendStreamSyncInfo(const uint8_t* data,
                          int length,
@@ -451,6 +477,50 @@ class RtcAudioManager : public IRecordTestHooks,
   void GetPcmCaptureStats(PcmCaptureStats* stats);
 
   State GetState();
+
+  // Game voice's settings (internal notifications 8 and 9). The audio
+  // engine of this system has no game-audio parameter: the manager keeps
+  // them for its users, logs each change and says once that the audio
+  // engine cannot take them.
+  void EnableGameAudio(bool enable);
+  void SetGameAudioStrategy(uint32_t strategy);
+  bool game_audio_enabled() const { return game_audio_enabled_.load(); }
+  uint32_t game_audio_strategy() const { return game_audio_strategy_.load(); }
+
+  // Client-side transcoding's audio mixer (media calls 7 to 9), a capture
+  // tap of its own: the first start makes it, keeping the sink and the
+  // stream name, and applies the parameter (with a format of at least 1 Hz
+  // and 1 channel and a sink, an input stream of the audio engine under the
+  // stream name delivers the mix to the sink). While it exists a further
+  // start or an update applies no new parameter. Stop closes the stream and
+  // frees it. Each returns 0.
+  int StartTranscodeAudioMixing(const AudioMixingParam& param,
+                                MixingAudioSink* sink);
+  int UpdateTranscodeAudioMixing(const AudioMixingParam& param);
+  int StopTranscodeAudioMixing();
+  // Whether the holder exists and whether it has an engine stream.
+  bool transcode_audio_mixing();
+  // Unchanged when no mixer exists.
+  void GetTranscodeAudioMixingStats(PcmCaptureStats* stats);
+
+  // MediaBridgeAudio: the room's moments. The internal volume notification
+  // is the playback volume adjustment (on: the stored playback volume goes
+  // to the audio engine with internal notification 13; off: 100). Out of
+  // every room the push watchdog stops; the join record's audio value is
+  // the push timeout. The configuration is the channel profile's (reset:
+  // no room).
+  void EnableInternalVolumeNotify(bool enable) override;
+  // On: a playback volume stored before goes to the audio engine (option
+  // 32) with internal notification 13; off: option 32 := 100. Capture
+  // volumes stay.
+  void ApplyPlaybackVolume(bool enable);
+  void SetInRoom(bool in_room) override;
+  bool in_room() const { return in_room_.load(); }
+  void SetJoinValue(int32_t value) override;
+  int32_t join_value() const { return join_value_.load(); }
+  void ApplyConfig(int32_t value, const std::string& config) override;
+  void ApplyWhitelistConfig(const std::string& config) override;
+  void ResetConfig() override;
 
   // IRecordTestHooks: the record device test pauses the properties report
   // while it runs.
@@ -558,6 +628,14 @@ class RtcAudioManager : public IRecordTestHooks,
   std::shared_ptr<PlatformDeviceHook> platform_device_hook_;
   std::shared_ptr<PlatformDeviceHookObserver> platform_device_hook_observer_;
   std::unique_ptr<NbrAudioConfigureManager> audio_configuration_;
+  std::mutex screen_capturer_mutex_;
+  std::unique_ptr<ScreenAudioCapturer> screen_audio_capturer_;
+  std::atomic<bool> game_audio_enabled_{false};
+  std::atomic<uint32_t> game_audio_strategy_{0};
+  std::atomic<bool> in_room_{false};
+  std::atomic<int32_t> join_value_{0};
+  std::mutex transcode_mutex_;
+  std::unique_ptr<PcmCaptureTap> transcode_mixer_;
   std::atomic<bool> started_{false};
   // Whether the application chose the screen audio's stream, and which.
   std::atomic<bool> screen_share_external_{false};

@@ -459,6 +459,15 @@ bool RtcAudioManager::EnablePushWatchdog(bool enable) {
   return previous;
 }
 
+void RtcAudioManager::StopPushWatchdogTimer() {
+  std::lock_guard<std::mutex> lock(push_notice_mutex_);
+  push_watchdog_timer_.Stop();
+  const int64_t last = last_push_time_ms_.exchange(0);
+  // A running episode ends here; the next push starts a new one.
+  if (last != 0)
+    rtc_audio_manager_events::PostPushNotice(engine_, false, NowMs() - last);
+}
+
 void RtcAudioManager::SetPushTimeout(int32_t ms) {
   push_timeout_ms_ = ms;
 }

@@ -1,45 +1,33 @@
-// The media manager's table of local and remote streams: stream id to the
-// stream's record, and numeric handles bound to stream ids. Lookups hand out
-// shared records; a recursive mutex guards the table.
+// The media manager's table of local and remote streams, as the frame and
+// data observer registry and the room's stream table name it: the one
+// stream index of the media manager (stream ids to shared records, numeric
+// handles bound to stream ids).
 #ifndef ENGINE_RTC_MEDIA_STREAM_CONTEXT_H_
 #define ENGINE_RTC_MEDIA_STREAM_CONTEXT_H_
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
+
+#include "engine/media_manager/rtc_media_stream_context_manager.h"
+#include "engine/media_stream_description.h"
 
 namespace vexo {
 
-struct MediaStreamRecord {
-  std::string stream_id;
-  std::string room_id;
-  std::string user_id;
-  int stream_index = 0;  // 0 main, 1 screen.
-};
+using RtcMediaStreamContext = RTCMediaSteramContextManager;
+// A stream's record: its description (stream id, user id, room id and
+// stream index are what the registry reads).
+using MediaStreamRecord = audio_tracks::MediaStreamDescription;
 
-class RtcMediaStreamContext {
- public:
-  void AddLocalStream(const MediaStreamRecord& record);
-  void AddRemoteStream(const MediaStreamRecord& record);
-  void RemoveStream(const std::string& stream_id);
-  // Only the remote record of the id (a local stream of the same id stays).
-  void RemoveRemoteStream(const std::string& stream_id);
-
-  std::shared_ptr<const MediaStreamRecord> FindLocalStream(
-      const std::string& stream_id);
-  std::shared_ptr<const MediaStreamRecord> FindRemoteStream(
-      const std::string& stream_id);
-  std::shared_ptr<const MediaStreamRecord> FindStreamByHandle(int handle);
-  // A later binding of the same handle replaces the earlier one.
-  void BindHandle(const std::string& stream_id, int handle);
-
- private:
-  std::recursive_mutex mutex_;
-  std::map<std::string, std::shared_ptr<const MediaStreamRecord>> local_;
-  std::map<std::string, std::shared_ptr<const MediaStreamRecord>> remote_;
-  std::map<int, std::string> handles_;
-};
+inline MediaStreamRecord MakeStreamRecord(const std::string& stream_id,
+                                          const std::string& room_id,
+                                          const std::string& user_id,
+                                          int32_t stream_index) {
+  MediaStreamRecord record;
+  record.stream_id = stream_id;
+  record.room_id = room_id;
+  record.user_id = user_id;
+  record.stream_index = stream_index;
+  return record;
+}
 
 }  // namespace vexo
 

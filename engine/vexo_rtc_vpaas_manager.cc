@@ -69,7 +69,7 @@ VpaasManager::VpaasManager(const EngineContextRef& engine)
 
 VpaasManager::~VpaasManager() {
   Invalidate();
-  room_observer_ = nullptr;
+  SetRoomObserver(nullptr);
   MessageBus::Unsubscribe(kBusSignalingAck, subscriber_name_, engine_);
   MessageBus::Unsubscribe(kBusSignalingPush, subscriber_name_, engine_);
   MessageBus::Unsubscribe(kBusSignalingEvent, subscriber_name_, engine_);
@@ -195,8 +195,8 @@ void VpaasManager::OnGetClientConfigAck(const SignalingAckRecord& ack,
     config->SetConfigText(ack.config_text);
     config->SetSceneConfigText(ack.scene_config_text);
   }
-  if (room_observer_) {
-    room_observer_->OnClientConfigUpdated(
+  if (std::shared_ptr<RoomObserver> observer = room_observer()) {
+    observer->OnClientConfigUpdated(
         vpaas_manager::ChannelProfile(request.channel_profile),
         ack.config_text);
   }
@@ -209,8 +209,8 @@ void VpaasManager::ApplyGetSceneConfig(const SignalingPushRecord& push) {
     StoreValue(engine_.app_id() + vpaas_manager::kSceneKey,
                push.scene_config_text);
   }
-  if (room_observer_) {
-    room_observer_->OnSceneConfigUpdated();
+  if (std::shared_ptr<RoomObserver> observer = room_observer()) {
+    observer->OnSceneConfigUpdated();
   } else {
     EngineLogMessage(kEngineLogError, vpaas_manager::Here(__LINE__),
                      "operator()", "Talv")
@@ -218,10 +218,31 @@ void VpaasManager::ApplyGetSceneConfig(const SignalingPushRecord& push) {
   }
 }
 
+void VpaasManager::SetRoomObserver(RoomObserver* observer) {
+  // A plain observer is held through a reference that owns nothing.
+  std::shared_ptr<RoomObserver> holder(observer, [](RoomObserver*) {});
+  std::lock_guard<std::mutex> lock(room_observer_mutex_);
+  unowned_room_observer_ = observer ? holder : nullptr;
+  room_observer_ = unowned_room_observer_;
+}
+
+void VpaasManager::SetRoomObserver(
+    const std::shared_ptr<RoomObserver>& observer) {
+  std::lock_guard<std::mutex> lock(room_observer_mutex_);
+  unowned_room_observer_.reset();
+  room_observer_ = observer;
+}
+
+std::shared_ptr<RoomObserver> VpaasManager::room_observer() {
+  std::lock_guard<std::mutex> lock(room_observer_mutex_);
+  return room_observer_.lock();
+}
+
 void VpaasManager::NotifyRoomJoinConfig(int32_t channel_profile,
                                         const SignalingAckRecord& ack,
                                         const std::string& room_id) {
-  if (!room_observer_)
+  std::shared_ptr<RoomObserver> observer = room_observer();
+  if (!observer)
     return;
   std::shared_ptr<EngineVpaasConfig> config = GetEngineVpaasConfig(engine_);
   if (!config)
@@ -233,7 +254,7 @@ void VpaasManager::NotifyRoomJoinConfig(int32_t channel_profile,
   join.push_audio_timeout = ack.push_audio_timeout;
   join.push_video_timeout = ack.push_video_timeout;
   join.channel_profile = channel_profile;
-  room_observer_->OnFirstRoomJoinSuccess(join, room_id);
+  observer->OnFirstRoomJoinSuccess(join, room_id);
 }
 
 void VpaasManager::StoreConfigText(const std::string& text) {
@@ -326,18 +347,18 @@ void VpaasManager::ApplyEngineConfig() {
 
 void VpaasManager::OnLastRoomLeave() {
   applied_.exchange(false);
-  if (room_observer_)
-    room_observer_->OnLastRoomLeave();
+  if (std::shared_ptr<RoomObserver> observer = room_observer())
+    observer->OnLastRoomLeave();
 }
 
 void VpaasManager::OnLocalPublisherCreate(const std::string& text) {
-  if (room_observer_)
-    room_observer_->OnLocalPublisherCreate(text);
+  if (std::shared_ptr<RoomObserver> observer = room_observer())
+    observer->OnLocalPublisherCreate(text);
 }
 
 void VpaasManager::OnLocalPublisherDestroy() {
-  if (room_observer_)
-    room_observer_->OnLocalPublisherDestroy();
+  if (std::shared_ptr<RoomObserver> observer = room_observer())
+    observer->OnLocalPublisherDestroy();
 }
 
 }  // namespace vexo

@@ -12,40 +12,22 @@
 #define ENGINE_VEXO_RTC_VPAAS_MANAGER_H_
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/rtc_media_bridge.h"
 #include "room/signaling_message_records.h"
 
 namespace vexo {
 
 class BusMessage;
 
-struct RoomJoinConfig {
-  bool srtp = false;
-  bool fake_video = false;
-  std::string config_text;
-  int32_t push_audio_timeout = 0;
-  int32_t push_video_timeout = 0;
-  int32_t channel_profile = -1;
-};
-
-// Implemented by the media bridge.
-class RoomObserver {
- public:
-  virtual ~RoomObserver() = default;
-  virtual void OnFirstRoomJoinSuccess(const RoomJoinConfig& config,
-                                      const std::string& room_id) = 0;
-  virtual void OnLastRoomLeave() = 0;
-  virtual void OnLocalPublisherDestroy() = 0;
-  virtual void OnLocalPublisherCreate(const std::string& text) = 0;
-  virtual void OnSceneConfigUpdated() = 0;
-  virtual void OnClientConfigUpdated(int32_t channel_profile,
-                                     const std::string& config_text) = 0;
-};
+// RoomJoinConfig and RoomObserver (the media bridge's face) are the room
+// layer's.
 
 // What the room event sender calls.
 class RoomLifecycleObserver {
@@ -71,7 +53,15 @@ class VpaasManager : public LifetimeGuard, public RoomLifecycleObserver {
   void Start();
   void Stop();
   // Not owned; valid until replaced.
-  void SetRoomObserver(RoomObserver* observer) { room_observer_ = observer; }
+  void SetRoomObserver(RoomObserver* observer);
+  // Held weakly: a call in progress keeps the observer alive, and one that
+  // went is not called (the media manager sets its bridge at start-up and
+  // clears it at shut-down).
+  void SetRoomObserver(const std::shared_ptr<RoomObserver>& observer);
+  void SetRoomObserver(std::nullptr_t) {
+    SetRoomObserver(static_cast<RoomObserver*>(nullptr));
+  }
+  std::shared_ptr<RoomObserver> room_observer();
   bool applied() const { return applied_.load(); }
 
   // RoomLifecycleObserver.
@@ -101,7 +91,9 @@ class VpaasManager : public LifetimeGuard, public RoomLifecycleObserver {
   void PostGuarded(std::function<void()> task);
 
   std::atomic<bool> applied_{false};
-  RoomObserver* room_observer_ = nullptr;
+  std::mutex room_observer_mutex_;
+  std::shared_ptr<RoomObserver> unowned_room_observer_;
+  std::weak_ptr<RoomObserver> room_observer_;
   EngineContextRef engine_;
   // Where values are stored from, once the stats report controller runs.
   std::mutex stats_cache_mutex_;

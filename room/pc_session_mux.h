@@ -243,6 +243,11 @@ class PCSessionMux : public PeerConnectionObserver,
   void RemoveLocalMediaStream(const std::string& stream_id);
   void SetStreamVideoDecoderConfig(const std::string& stream_id, int32_t type);
   void SetReportAudioVolumeParameters(const int32_t& interval);
+  // The remote audio properties report's interval (ms): stored, and handed
+  // to the session's media part when one exists.
+  void SetAudioPropertiesInterval(int32_t interval_ms) {
+    SetReportAudioVolumeParameters(interval_ms);
+  }
   void RescaleRecvStreamVolume(const std::string& stream_id,
                                int32_t fade_in_interval,
                                double volume_rescale);

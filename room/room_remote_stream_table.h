@@ -29,6 +29,17 @@ class RoomRemoteStreamTable {
   // A stream id entered again takes the new entry.
   virtual void AddRemoteStream(const RoomRemoteStreamEntry& entry) = 0;
   virtual void RemoveRemoteStream(const std::string& stream_id) = 0;
+  // The room's own publications: each publisher the room makes is entered
+  // (so that what the engine records or hands out of it names its room and
+  // stream) and taken out when the room destroys it. `session_id` is the
+  // room session the stream was published in.
+  virtual void AddLocalStream(const RoomRemoteStreamEntry& entry,
+                              const std::string& session_id) {
+    (void)entry, (void)session_id;
+  }
+  virtual void RemoveLocalStream(const std::string& stream_id) {
+    (void)stream_id;
+  }
 };
 
 using RoomRemoteStreamTableLookup =

@@ -4,6 +4,7 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "pc/pc_factory_wrapper.h"
 #include "room/room_bus_params.h"
 #include "room/room_manager.h"
 #include "stats/traces/room_telemetry.h"
@@ -18,18 +19,66 @@ constexpr int64_t kLayoutPerfPixels = 1280 * 720;
 
 }  // namespace rtc_media_bridge
 
+namespace rtc_media_bridge {
+
+template <typename T>
+std::function<std::shared_ptr<T>()> LockOf(std::weak_ptr<T> weak) {
+  return [weak] { return weak.lock(); };
+}
+
+template <typename T>
+std::shared_ptr<T> Call(const std::function<std::shared_ptr<T>()>& lookup) {
+  return lookup ? lookup() : nullptr;
+}
+
+class PCFactoryBridgeFace : public MediaBridgeFactory {
+ public:
+  explicit PCFactoryBridgeFace(std::shared_ptr<PCFactoryWrapper> wrapper)
+      : wrapper_(std::move(wrapper)) {}
+  void SetNetworkThreadPriority(const std::string& config) override {
+    wrapper_->SetNetworkThreadPriority(config);
+  }
+
+ private:
+  std::shared_ptr<PCFactoryWrapper> wrapper_;
+};
+
+}  // namespace rtc_media_bridge
+
+std::shared_ptr<MediaBridgeFactory> FindMediaBridgeFactory(
+    const EngineContextRef& engine) {
+  std::shared_ptr<PCFactoryWrapper> wrapper =
+      GetPCFactoryWrapper(engine).lock();
+  if (!wrapper)
+    return nullptr;
+  return std::make_shared<rtc_media_bridge::PCFactoryBridgeFace>(
+      std::move(wrapper));
+}
+
 RtcMediaBridge::RtcMediaBridge(const EngineContextRef& engine,
                                std::weak_ptr<MediaBridgeAudio> audio,
                                std::weak_ptr<MediaBridgeVideo> video,
                                std::weak_ptr<MediaBridgeFactory> factory,
                                std::weak_ptr<MediaBridgeControlConfig> config)
-    : engine_(engine),
-      audio_(std::move(audio)),
-      video_(std::move(video)),
-      factory_(std::move(factory)),
-      config_(std::move(config)) {}
+    : RtcMediaBridge(engine,
+                     MediaBridgeParts{rtc_media_bridge::LockOf(audio),
+                                      rtc_media_bridge::LockOf(video),
+                                      rtc_media_bridge::LockOf(factory),
+                                      rtc_media_bridge::LockOf(config)}) {}
+
+RtcMediaBridge::RtcMediaBridge(const EngineContextRef& engine,
+                               MediaBridgeParts parts)
+    : engine_(engine), parts_(std::move(parts)) {}
 
 RtcMediaBridge::~RtcMediaBridge() = default;
+
+std::shared_ptr<MediaBridgeAudio> RtcMediaBridge::Audio() const {
+  return rtc_media_bridge::Call(parts_.audio);
+}
+
+std::shared_ptr<MediaBridgeVideo> RtcMediaBridge::Video() const {
+  return rtc_media_bridge::Call(parts_.video);
+}
 
 void RtcMediaBridge::Record(const char* operation) {
   std::string key;
@@ -40,26 +89,28 @@ void RtcMediaBridge::Record(const char* operation) {
 
 void RtcMediaBridge::OnFirstRoomJoin() {
   Record("OnFirstRoomJoin");
-  if (auto audio = audio_.lock())
+  if (auto audio = Audio())
     audio->EnableInternalVolumeNotify(true);
 }
 
-void RtcMediaBridge::OnFirstRoomJoinSuccess(const MediaJoinRecord& record,
+void RtcMediaBridge::OnFirstRoomJoinSuccess(const RoomJoinConfig& record,
                                             const std::string& room_id) {
   EngineLogMessage(kEngineLogInfo,
                    SourceLocation(rtc_media_bridge::kSourceFile, __LINE__),
                    "OnFirstRoomJoinSuccess", "Media")
       << "OnFirstRoomJoinSuccess";
   Record("OnFirstRoomJoinSuccess");
-  std::shared_ptr<MediaBridgeAudio> audio = audio_.lock();
+  std::shared_ptr<MediaBridgeAudio> audio = Audio();
   if (audio)
-    audio->ApplyConfig(record.audio_config_value, record.config);
-  std::shared_ptr<MediaBridgeFactory> factory = factory_.lock();
-  std::shared_ptr<MediaBridgeControlConfig> config = config_.lock();
+    audio->ApplyConfig(record.channel_profile, record.config_text);
+  std::shared_ptr<MediaBridgeFactory> factory =
+      rtc_media_bridge::Call(parts_.factory);
+  std::shared_ptr<MediaBridgeControlConfig> config =
+      rtc_media_bridge::Call(parts_.config);
   if (factory) {
-    factory->SetNetworkThreadPriority(record.config);
+    factory->SetNetworkThreadPriority(record.config_text);
     if (audio)
-      audio->ApplyWhitelistConfig(record.config);
+      audio->ApplyWhitelistConfig(record.config_text);
   }
   if (factory && config) {
     MediaProfileLimit camera = config->GetProfile(kProfileCameraPublish);
@@ -102,16 +153,16 @@ void RtcMediaBridge::OnFirstRoomJoinSuccess(const MediaJoinRecord& record,
       }
     }
     std::map<std::string, bool> flags = config->GetRoomPublishFlags();
-    flags[room_id] = record.room_publish_flag;
+    flags[room_id] = record.srtp;
     config->SetRoomPublishFlags(flags);
   }
   if (audio) {
     audio->SetInRoom(true);
-    audio->SetJoinValue(record.audio_value);
+    audio->SetJoinValue(record.push_audio_timeout);
   }
-  if (auto video = video_.lock()) {
+  if (auto video = Video()) {
     video->SetInRoom(true);
-    video->SetMainStreamValue(record.video_value);
+    video->SetMainStreamValue(record.push_video_timeout);
   }
   BusMessage done(roomparam::kMediaBridgeNotifyType,
                   SourceLocation(rtc_media_bridge::kSourceFile, __LINE__));
@@ -121,24 +172,25 @@ void RtcMediaBridge::OnFirstRoomJoinSuccess(const MediaJoinRecord& record,
 
 void RtcMediaBridge::OnLastRoomLeave() {
   Record("OnLastRoomLeave");
-  if (auto audio = audio_.lock()) {
+  if (auto audio = Audio()) {
     audio->EnableInternalVolumeNotify(false);
     audio->SetInRoom(false);
   }
-  if (auto video = video_.lock())
+  if (auto video = Video())
     video->SetInRoom(false);
 }
 
 void RtcMediaBridge::OnLocalPublisherDestroy() {
   Record("OnLocalPublisherDestroy");
-  if (auto video = video_.lock())
+  if (auto video = Video())
     video->SetMainStreamPublishFlag(false);
 }
 
 void RtcMediaBridge::OnLocalPublisherCreate(const std::string& room_id) {
   Record("OnLocalPublisherCreate");
-  std::shared_ptr<MediaBridgeVideo> video = video_.lock();
-  std::shared_ptr<MediaBridgeControlConfig> config = config_.lock();
+  std::shared_ptr<MediaBridgeVideo> video = Video();
+  std::shared_ptr<MediaBridgeControlConfig> config =
+      rtc_media_bridge::Call(parts_.config);
   if (!video || !config)
     return;
   std::map<std::string, bool> flags = config->GetRoomPublishFlags();
@@ -146,19 +198,30 @@ void RtcMediaBridge::OnLocalPublisherCreate(const std::string& room_id) {
   video->SetMainStreamPublishFlag(it != flags.end() && it->second);
 }
 
+void RtcMediaBridge::OnSceneConfigUpdated() {
+  if (auto audio = Audio())
+    audio->UpdateSceneConfig();
+}
+
+void RtcMediaBridge::OnClientConfigUpdated(int32_t channel_profile,
+                                           const std::string& config_text) {
+  if (auto audio = Audio())
+    audio->ApplyConfig(channel_profile, config_text);
+}
+
 void RtcMediaBridge::SetMainVideoParams(int32_t a, int32_t b, int32_t c) {
-  if (auto video = video_.lock())
+  if (auto video = Video())
     video->SetStreamParams(0, a, b, c, 0);
 }
 
 void RtcMediaBridge::ResetAudioConfig() {
-  if (auto audio = audio_.lock())
+  if (auto audio = Audio())
     audio->ResetConfig();
 }
 
 void RtcMediaBridge::ApplyAudioConfig(int32_t value,
                                       const std::string& config) {
-  if (auto audio = audio_.lock())
+  if (auto audio = Audio())
     audio->ApplyConfig(value, config);
 }
 

@@ -9,6 +9,7 @@
 #define ROOM_RTC_MEDIA_BRIDGE_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,41 @@
 #include "base/engine/vexo_basic_engine_context.h"
 
 namespace vexo {
+
+// The record of the first successful join (or a push-stream answer) that
+// the server configuration manager hands its room observer.
+struct RoomJoinConfig {
+  // The room's "srtp" value: the per-room flag the bridge keeps for the
+  // room's local publisher.
+  bool srtp = false;
+  bool fake_video = false;
+  // The engine's current server configuration text (JSON).
+  std::string config_text;
+  // The audio value (the audio manager's push timeout) and the video value.
+  int32_t push_audio_timeout = 0;
+  int32_t push_video_timeout = 0;
+  // The audio configuration value; -1 without a room (a push-stream
+  // answer).
+  int32_t channel_profile = -1;
+};
+// The bridge's name of the same record.
+using MediaJoinRecord = RoomJoinConfig;
+
+// What the server configuration manager tells about the rooms; the media
+// bridge implements it.
+class RoomObserver {
+ public:
+  virtual ~RoomObserver() = default;
+  virtual void OnFirstRoomJoin() {}
+  virtual void OnFirstRoomJoinSuccess(const RoomJoinConfig& config,
+                                      const std::string& room_id) = 0;
+  virtual void OnLastRoomLeave() = 0;
+  virtual void OnLocalPublisherDestroy() = 0;
+  virtual void OnLocalPublisherCreate(const std::string& text) = 0;
+  virtual void OnSceneConfigUpdated() = 0;
+  virtual void OnClientConfigUpdated(int32_t channel_profile,
+                                     const std::string& config_text) = 0;
+};
 
 class MediaBridgeAudio {
  public:
@@ -27,6 +63,8 @@ class MediaBridgeAudio {
   virtual void ApplyConfig(int32_t value, const std::string& config) = 0;
   virtual void ApplyWhitelistConfig(const std::string& config) = 0;
   virtual void ResetConfig() = 0;
+  // The scene configuration was pushed again.
+  virtual void UpdateSceneConfig() {}
 };
 
 class MediaBridgeVideo {
@@ -81,30 +119,41 @@ class MediaBridgeControlConfig {
       const std::map<std::string, bool>& flags) = 0;
 };
 
-// What the first successful join hands the bridge.
-struct MediaJoinRecord {
-  bool room_publish_flag = false;
-  std::string config;
-  int32_t audio_value = 0;
-  int32_t video_value = 0;
-  int32_t audio_config_value = 0;
+// How the bridge finds its components at each event; a lookup that is
+// empty or answers none skips the steps that need it.
+struct MediaBridgeParts {
+  std::function<std::shared_ptr<MediaBridgeAudio>()> audio;
+  std::function<std::shared_ptr<MediaBridgeVideo>()> video;
+  std::function<std::shared_ptr<MediaBridgeFactory>()> factory;
+  std::function<std::shared_ptr<MediaBridgeControlConfig>()> config;
 };
 
-class RtcMediaBridge {
+// The engine's peer connection factory wrapper as the bridge's factory
+// face, looked up at each call; none when the engine has no wrapper.
+std::shared_ptr<MediaBridgeFactory> FindMediaBridgeFactory(
+    const EngineContextRef& engine);
+
+class RtcMediaBridge : public RoomObserver {
  public:
   RtcMediaBridge(const EngineContextRef& engine,
                  std::weak_ptr<MediaBridgeAudio> audio,
                  std::weak_ptr<MediaBridgeVideo> video,
                  std::weak_ptr<MediaBridgeFactory> factory,
                  std::weak_ptr<MediaBridgeControlConfig> config);
-  virtual ~RtcMediaBridge();
+  RtcMediaBridge(const EngineContextRef& engine, MediaBridgeParts parts);
+  ~RtcMediaBridge() override;
 
-  virtual void OnFirstRoomJoin();
-  virtual void OnFirstRoomJoinSuccess(const MediaJoinRecord& record,
-                                      const std::string& room_id);
-  virtual void OnLastRoomLeave();
-  virtual void OnLocalPublisherDestroy();
-  virtual void OnLocalPublisherCreate(const std::string& room_id);
+  void OnFirstRoomJoin() override;
+  void OnFirstRoomJoinSuccess(const RoomJoinConfig& record,
+                              const std::string& room_id) override;
+  void OnLastRoomLeave() override;
+  void OnLocalPublisherDestroy() override;
+  void OnLocalPublisherCreate(const std::string& room_id) override;
+  // The audio side applies the scene configuration again.
+  void OnSceneConfigUpdated() override;
+  // The audio side applies the channel profile and its configuration.
+  void OnClientConfigUpdated(int32_t channel_profile,
+                             const std::string& config_text) override;
   void SetMainVideoParams(int32_t a, int32_t b, int32_t c);
   void ResetAudioConfig();
   void ApplyAudioConfig(int32_t value, const std::string& config);
@@ -112,11 +161,11 @@ class RtcMediaBridge {
  private:
   void Record(const char* operation);
 
+  std::shared_ptr<MediaBridgeAudio> Audio() const;
+  std::shared_ptr<MediaBridgeVideo> Video() const;
+
   EngineContextRef engine_;
-  std::weak_ptr<MediaBridgeAudio> audio_;
-  std::weak_ptr<MediaBridgeVideo> video_;
-  std::weak_ptr<MediaBridgeFactory> factory_;
-  std::weak_ptr<MediaBridgeControlConfig> config_;
+  MediaBridgeParts parts_;
 };
 
 }  // namespace vexo

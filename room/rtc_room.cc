@@ -934,6 +934,7 @@ void RTCRoom::CreateMainPublisher() {
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
       static_cast<PublishRoomHooks*>(this),
       std::make_shared<LocalPublishStream>(engine_, main_stream_id_));
+  EnterLocalStream(main_stream_id_, false);
   main_publisher_->SetJoined(Joined());
   main_publisher_->SetChannelName(publish_channel_name_);
   EnsureSendFrameTrace(false);
@@ -969,6 +970,7 @@ void RTCRoom::CreateScreenPublisher() {
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
       static_cast<PublishRoomHooks*>(this),
       std::make_shared<LocalPublishStream>(engine_, screen_stream_id_));
+  EnterLocalStream(screen_stream_id_, true);
   screen_publisher_->SetJoined(Joined());
   screen_publisher_->SetChannelName(publish_screen_channel_name_);
   EnsureSendFrameTrace(true);
@@ -986,6 +988,7 @@ void RTCRoom::DestroyMainPublisher(int32_t reason) {
   CheckAVSyncLost();
   main_publisher_->Stop(reason);
   main_publisher_.reset();
+  ForgetLocalStream(main_stream_id_);
   if (auto owner = local_stream_owner_.lock()) {
     owner->ReleaseMainStream(room_id_);
     owner->NotifyMainStreamReleased();
@@ -997,6 +1000,7 @@ void RTCRoom::DestroyScreenPublisher(int32_t reason) {
     return;
   screen_publisher_->Stop(reason);
   screen_publisher_.reset();
+  ForgetLocalStream(screen_stream_id_);
   if (auto owner = local_stream_owner_.lock())
     owner->ReleaseScreenStream(room_id_);
 }
@@ -3451,6 +3455,25 @@ void RTCRoom::RemoveAllSubscribers() {
     FinishRecvFrameTrace(subscribers_.begin()->first);
     TearDownSubscriber(subscribers_.begin()->first);
   }
+}
+
+void RTCRoom::EnterLocalStream(const std::string& stream_id, bool screen) {
+  std::shared_ptr<RoomRemoteStreamTable> table =
+      GetRoomRemoteStreamTable(engine_);
+  if (!table)
+    return;
+  RoomRemoteStreamEntry entry;
+  entry.stream_id = stream_id;
+  entry.room_id = room_id_;
+  entry.user_id = user_id_;
+  entry.is_screen = screen;
+  table->AddLocalStream(entry, session_id_);
+}
+
+void RTCRoom::ForgetLocalStream(const std::string& stream_id) {
+  if (std::shared_ptr<RoomRemoteStreamTable> table =
+          GetRoomRemoteStreamTable(engine_))
+    table->RemoveLocalStream(stream_id);
 }
 
 void RTCRoom::ForgetRemoteStream(const std::string& stream_id) {

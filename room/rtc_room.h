@@ -247,6 +247,10 @@ class RTCRoom : public RoomStreamSessionObserver,
   void OnAVSyncStreamSubscribed(const SignalingStreamRecord& stream);
   void OnAVSyncSubscriberRemoved(const StreamSubscriber& subscriber);
   // Takes the stream out of the engine's remote stream table.
+  // The engine's stream table takes the room's own publications (with the
+  // room, user and session), and lets them go when the publisher goes.
+  void EnterLocalStream(const std::string& stream_id, bool screen);
+  void ForgetLocalStream(const std::string& stream_id);
   void ForgetRemoteStream(const std::string& stream_id);
   const std::string& av_sync_audio_user_id() const {
     return av_sync_audio_user_id_;

@@ -14,6 +14,7 @@
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/rtc_canvas_manager.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "engine/video_frame_impl.h"
@@ -799,18 +800,32 @@ int VideoKitImplBase::SendSEIMessage(vexortc::StreamIndex stream_index,
 
 vexortc::IVideoDeviceManager* VideoKitImplBase::GetVideoDeviceManager() {
   Record("GetVideoDeviceManager", "");
-  return NotAvailable<vexortc::IVideoDeviceManager*>("DarEvuroManager",
-                                                     "GetVideoDeviceManager");
+  // On the caller's thread; the video manager owns the device manager.
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  return video ? video->GetVideoDeviceManager() : nullptr;
 }
 
 bool VideoKitImplBase::RegisterLocalEncodedVideoFrameObserver(
     vexortc::ILocalEncodedVideoFrameObserver* observer) {
-  (void)observer;
   Record("RegisterLocalEncodedVideoFrameObserver",
          FormatApiParamString("ILocalEncodedVideoFrameObserver",
                               KitPointerText(observer)));
-  return NotAvailable<bool>("DarEvuroManager",
-                            "RegisterLocalEncodedVideoFrameObserver");
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine_);
+  if (!media)
+    return false;
+  if (std::shared_ptr<FrameDataObserver> registry =
+          media->GetFrameDataObserver().lock())
+    registry->RegisterLocalEncodedVideoFrameObserver(observer);
+  // The media manager switches the encoders' callback on the worker queue;
+  // it looks the manager up again when the task runs.
+  const bool enable = observer != nullptr;
+  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+                  [engine = engine_, enable] {
+                    if (std::shared_ptr<RtcMediaManager> manager =
+                            GetMediaManagerComponent(engine))
+                      manager->EnableLocalEncodedVideoCallback(enable);
+                  });
+  return true;
 }
 
 bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(

@@ -154,6 +154,10 @@ class MediaControlConfiger : public MediaBridgeControlConfig,
   bool IsScreenCaptureActive() {
     return GetValue(kKeyScreenCaptureActive, false);
   }
+  // The audio manager's name of the same flag: its screen audio is handed
+  // over (external) while it is set.
+  void SetFlag29(bool value) { SetScreenCaptureActive(value); }
+  bool GetFlag29() { return IsScreenCaptureActive(); }
   void SetVolumeReportEnabled(bool enabled) {
     SetValue(kKeyVolumeReport, enabled);
   }

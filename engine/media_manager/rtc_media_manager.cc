@@ -14,10 +14,12 @@
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/rtc_media_stream_context.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "engine/vexo_rtc_vpaas_manager.h"
 #include "engine/view_handle_helper.h"
 #include "media_engine/nbr_media_engine.h"
 #include "modules/rtc_media/video_processing/video_mixer.h"
 #include "pc/pc_factory_wrapper.h"
+#include "room/rtc_media_bridge.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/video_track_report.h"
 
@@ -95,8 +97,7 @@ RtcMediaManager::RtcMediaManager(
     std::unique_ptr<VideoManagerFactory> video_factory,
     RecordingMuxerManagerFactory muxer_factory)
     : engine_(engine),
-      stream_contexts_(std::make_unique<RTCMediaSteramContextManager>()),
-      streams_(std::make_shared<RtcMediaStreamContext>()) {
+      stream_contexts_(std::make_shared<RTCMediaSteramContextManager>()) {
   if (audio_factory)
     audio_manager_ = audio_factory->Create();
   if (video_factory) {
@@ -114,8 +115,28 @@ RtcMediaManager::RtcMediaManager(
     if (muxer_manager_)
       muxer_manager_->Init();
   }
+  {
+    // The bridge looks its parts up at each room event: the managers as
+    // long as they live, the configuration and the factory wrapper of the
+    // engine when registered.
+    MediaBridgeParts parts;
+    std::weak_ptr<RtcAudioManager> audio = audio_manager_;
+    std::weak_ptr<DarEvuroManager> video = video_manager_;
+    parts.audio = [audio]() -> std::shared_ptr<MediaBridgeAudio> {
+      return audio.lock();
+    };
+    parts.video = [video]() -> std::shared_ptr<MediaBridgeVideo> {
+      return video.lock();
+    };
+    EngineContextRef engine = engine_;
+    parts.factory = [engine] { return FindMediaBridgeFactory(engine); };
+    parts.config = [engine]() -> std::shared_ptr<MediaBridgeControlConfig> {
+      return GetMediaControlConfigerComponent(engine);
+    };
+    media_bridge_ = std::make_shared<RtcMediaBridge>(engine_, std::move(parts));
+  }
   frame_data_observer_ =
-      std::make_shared<FrameDataObserver>(engine_, streams_.get());
+      std::make_shared<FrameDataObserver>(engine_, stream_contexts_.get());
   main_stream_holder_ = std::make_shared<LocalMainStreamHolder>();
   Subscribe();
 }
@@ -126,6 +147,7 @@ RtcMediaManager::~RtcMediaManager() {
   Close();
   audio_manager_.reset();
   video_manager_.reset();
+  media_bridge_.reset();
   frame_data_observer_.reset();
   main_stream_holder_.reset();
   video_mixer_ = nullptr;
@@ -186,6 +208,8 @@ void RtcMediaManager::Startup() {
   // manager (GetFrameDataObserverOf), so it takes no registry here.
   if (audio_manager_)
     audio_manager_->Startup();
+  if (std::shared_ptr<VpaasManager> vpaas = GetVpaasManager(engine_))
+    vpaas->SetRoomObserver(std::shared_ptr<RoomObserver>(media_bridge_));
   watch.LogSinceLastPhase("audio manager starup");
   if (video_manager_) {
     video_manager_->SetFrameDataObserverRegistry(frame_data_observer_.get());
@@ -201,6 +225,8 @@ void RtcMediaManager::Shutdown() {
   running_ = false;
   if (audio_manager_)
     audio_manager_->Shutdown();
+  if (std::shared_ptr<VpaasManager> vpaas = GetVpaasManager(engine_))
+    vpaas->SetRoomObserver(nullptr);
   if (video_manager_)
     video_manager_->Shutdown();
   std::unique_ptr<ScreenService> service;
@@ -226,10 +252,6 @@ std::weak_ptr<DarEvuroManager> RtcMediaManager::GetVideoManager() {
 
 std::weak_ptr<FrameDataObserver> RtcMediaManager::GetFrameDataObserver() {
   return frame_data_observer_;
-}
-
-std::shared_ptr<RtcMediaStreamContext> RtcMediaManager::GetStreamContext() {
-  return streams_;
 }
 
 // Bus handlers
@@ -268,16 +290,27 @@ void RtcMediaManager::RunTranscoding(int32_t api_id,
   const std::shared_ptr<void> video_param =
       BusMessage::GetParam(message, "video_param");
   switch (api_id) {
-    case rmm::kStartAudioMixing:
-    case rmm::kUpdateAudioMixing:
+    case rmm::kStartAudioMixing: {
+      // "audio_param" holds the mixing parameter, "audio_sink" the client
+      // mixing sink (a pointer).
+      const auto* param =
+          BusParamByName<AudioMixingParam>(message, "audio_param");
+      MixingAudioSink* const* sink =
+          BusParamByName<MixingAudioSink*>(message, "audio_sink");
+      if (audio_manager_ && param && sink)
+        audio_manager_->StartTranscodeAudioMixing(*param, *sink);
+      return;
+    }
+    case rmm::kUpdateAudioMixing: {
+      const auto* param =
+          BusParamByName<AudioMixingParam>(message, "audio_param");
+      if (audio_manager_ && param)
+        audio_manager_->UpdateTranscodeAudioMixing(*param);
+      return;
+    }
     case rmm::kStopAudioMixing:
-      // The audio manager has no transcoding mixer on this platform.
-      if (audio_manager_) {
-        if (api_id != rmm::kStopAudioMixing &&
-            !BusMessage::GetParam(message, "audio_param"))
-          return;
-        NotAvailableVoid("RtcAudioManager", "TranscodingAudioMixing");
-      }
+      if (audio_manager_)
+        audio_manager_->StopTranscodeAudioMixing();
       return;
     case rmm::kStartVideoMixing: {
       std::shared_ptr<void> sink = BusMessage::GetParam(message, "video_sink");
@@ -343,14 +376,19 @@ void RtcMediaManager::RunInternalNotify(int32_t kind,
         video_manager_->SetMainSourceAlternative(*alternative);
       return;
     }
-    case rmm::kNotifyGameAudioEnable:
-      if (rmm::ParamAt<bool>(message, 2) && audio_manager_)
-        NotAvailableVoid("RtcAudioManager", "EnableGameAudio");
+    case rmm::kNotifyGameAudioEnable: {
+      const bool* enable = rmm::ParamAt<bool>(message, 2);
+      if (enable && audio_manager_)
+        audio_manager_->EnableGameAudio(*enable);
       return;
-    case rmm::kNotifyGameAudioStrategy:
-      if (rmm::ParamAt<uint32_t>(message, 2) && audio_manager_)
-        NotAvailableVoid("RtcAudioManager", "SetGameAudioStrategy");
+    }
+    case rmm::kNotifyGameAudioStrategy: {
+      // Game voice publishes a 32-bit int (0 or 1), read unsigned.
+      const uint32_t* strategy = rmm::ParamAt<uint32_t>(message, 2);
+      if (strategy && audio_manager_)
+        audio_manager_->SetGameAudioStrategy(*strategy);
       return;
+    }
     case rmm::kNotifyWantedCaptureProfile: {
       const VideoSolution* data = rmm::ParamAt<VideoSolution>(message, 2);
       if (data && video_manager_) {

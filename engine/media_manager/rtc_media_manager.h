@@ -35,7 +35,7 @@ namespace vexo {
 class DarEvuroManager;
 class FrameDataObserver;
 class RtcAudioManager;
-class RtcMediaStreamContext;
+class RtcMediaBridge;
 class VideoMixer;
 
 // Makers of the two managers the media manager owns.
@@ -100,8 +100,15 @@ class RtcMediaManager : public ScreenServiceObserver, public LifetimeGuard {
   RTCMediaSteramContextManager* GetStreamContextManager() {
     return stream_contexts_.get();
   }
-  // The older table of stream records the registry looks streams up in.
-  std::shared_ptr<RtcMediaStreamContext> GetStreamContext();
+  // The same index under its older name (the registry and the room's
+  // stream table look streams up in it).
+  std::shared_ptr<RTCMediaSteramContextManager> GetStreamContext() {
+    return stream_contexts_;
+  }
+
+  // The room's listener: the server configuration manager (slot 21) holds
+  // it from Startup to Shutdown.
+  std::shared_ptr<RtcMediaBridge> GetMediaBridge() { return media_bridge_; }
 
   // Local encoded video: the application's observer (true) or none.
   void EnableLocalEncodedVideoCallback(bool enable);
@@ -194,12 +201,12 @@ class RtcMediaManager : public ScreenServiceObserver, public LifetimeGuard {
                           std::shared_ptr<CanvasObserverHolder> observer);
 
   EngineContextRef engine_;
-  std::unique_ptr<RTCMediaSteramContextManager> stream_contexts_;
   // Declared before the registry, which keeps a plain pointer to it.
-  std::shared_ptr<RtcMediaStreamContext> streams_;
+  std::shared_ptr<RTCMediaSteramContextManager> stream_contexts_;
   std::shared_ptr<RtcAudioManager> audio_manager_;
   std::shared_ptr<DarEvuroManager> video_manager_;
   std::shared_ptr<RecordingMuxerManager> muxer_manager_;
+  std::shared_ptr<RtcMediaBridge> media_bridge_;
   VideoMixer* video_mixer_ = nullptr;
   std::shared_ptr<FrameDataObserver> frame_data_observer_;
   std::shared_ptr<LocalMainStreamHolder> main_stream_holder_;

@@ -104,12 +104,13 @@ void RtcMediaManager::StartScreenVideo() {
 void RtcMediaManager::StartScreenAudio() {
   std::shared_ptr<MediaControlConfiger> configer =
       GetMediaControlConfigerComponent(engine_);
-  if (!audio_manager_ || !screen_capture_context() || !configer)
+  std::shared_ptr<ScreenCaptureContext> context = screen_capture_context();
+  if (!audio_manager_ || !context || !configer)
     return;
   configer->SetScreenCaptureActive(true);
-  // This platform's audio manager captures the screen's audio itself; the
-  // context only decides that it runs.
-  audio_manager_->StartScreenAudioCapture();
+  // The audio manager makes its platform capturer from the context (none
+  // on this platform: the screen track's external audio is what runs).
+  audio_manager_->StartScreenAudioCapture(context);
 }
 
 void RtcMediaManager::StopScreenAudio() {

@@ -13,15 +13,6 @@
 namespace vexo {
 namespace rtc_media_manager_streams {
 
-MediaStreamRecord RecordOf(const audio_tracks::MediaStreamDescription& d) {
-  MediaStreamRecord record;
-  record.stream_id = d.stream_id;
-  record.room_id = d.room_id;
-  record.user_id = d.user_id;
-  record.stream_index = d.stream_index;
-  return record;
-}
-
 // A canvas matches a remote stream by stream id alone when the stream has
 // no room and user id, else by room id, user id and screen flag.
 bool CanvasMatches(const audio_tracks::MediaStreamDescription& d,
@@ -70,7 +61,6 @@ RtcMediaManager::CreateLocalStream(const Description& description) {
       video->SetStreamDescription(description);
   }
   stream_contexts_->AddLocalStreamContext(description);
-  streams_->AddLocalStream(rmms2::RecordOf(*description));
   main_stream_holder_->Offer(description);
   if (video_manager_) {
     if (std::shared_ptr<RtcCanvasManager> canvases =
@@ -113,7 +103,6 @@ RtcMediaManager::CreateRemoteStream(const Description& description) {
       video->SetStreamDescription(description);
   }
   stream_contexts_->AddReceiveStream(description);
-  streams_->AddRemoteStream(rmms2::RecordOf(*description));
   if (video_manager_) {
     if (std::shared_ptr<RtcCanvasManager> canvases =
             video_manager_->GetCanvasManager().lock()) {
@@ -150,7 +139,6 @@ void RtcMediaManager::RemoveLocalStream(const std::string& stream_id) {
     return;
   main_stream_holder_->ClearIf(stream_id);
   stream_contexts_->RemoveLocalStreamContext(stream_id);
-  streams_->RemoveStream(stream_id);
   local_streams_.erase(it);
 }
 
@@ -164,7 +152,6 @@ void RtcMediaManager::RemoveRemoteStream(const std::string& stream_id) {
   if (audio_manager_)
     audio_manager_->RemoveRemoteAudioTrack(stream_id);
   stream_contexts_->RemoveReceiveStream(stream_id);
-  streams_->RemoveRemoteStream(stream_id);
   remote_streams_.erase(it);
 }
 

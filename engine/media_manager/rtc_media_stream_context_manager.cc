@@ -108,9 +108,13 @@ void RTCMediaSteramContextManager::RemoveReceiveStream(
   auto it = receive_by_id_.find(stream_id);
   if (it == receive_by_id_.end())
     return;
-  // The description stays alive while its key texts are in use.
+  // The description stays alive while its key texts are in use. Its key
+  // goes only when it names this stream: two streams of one key (public
+  // streams without room and user) keep the other's.
   Description d = it->second;
-  RemoveReceiveStream(StreamKeyOf(*d));
+  auto key = receive_by_key_.find(StreamKeyText(StreamKeyOf(*d)));
+  if (key != receive_by_key_.end() && key->second == d)
+    RemoveReceiveStream(StreamKeyOf(*d));
   receive_by_id_.erase(it);
   VEXO_ENGINE_LOG(kEngineLogInfo, "Talv")
       << "RTCMediaSteramContextManager::RemoveReceiveStream by id" << stream_id;
@@ -126,6 +130,47 @@ void RTCMediaSteramContextManager::RemoveReceiveStream(
   receive_by_key_.erase(it);
   VEXO_ENGINE_LOG(kEngineLogInfo, "Talv")
       << "RTCMediaSteramContextManager::RemoveReceiveStream by key" << text;
+}
+
+void RTCMediaSteramContextManager::AddLocalStream(
+    const MediaStreamRecord& record) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RemoveLocalStreamContext(record.stream_id);
+  auto d = std::make_shared<MediaStreamDescription>(record);
+  local_by_id_[d->stream_id] = d;
+  local_by_index_.emplace(d->stream_index, d);
+}
+
+void RTCMediaSteramContextManager::AddRemoteStream(
+    const MediaStreamRecord& record) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RemoveReceiveStream(record.stream_id);
+  auto d = std::make_shared<MediaStreamDescription>(record);
+  receive_by_id_[d->stream_id] = d;
+  // A key another stream holds stays that stream's.
+  receive_by_key_.emplace(StreamKeyText(StreamKeyOf(*d)), d);
+}
+
+void RTCMediaSteramContextManager::RemoveStream(const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RemoveLocalStreamContext(stream_id);
+  RemoveReceiveStream(stream_id);
+}
+
+std::shared_ptr<const RTCMediaSteramContextManager::MediaStreamRecord>
+RTCMediaSteramContextManager::FindStreamByHandle(int handle) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = handles_.find(handle);
+  if (it == handles_.end())
+    return nullptr;
+  std::shared_ptr<const MediaStreamRecord> found = FindLocalStream(it->second);
+  return found ? found : FindRemoteStream(it->second);
+}
+
+void RTCMediaSteramContextManager::BindHandle(const std::string& stream_id,
+                                              int handle) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  handles_[handle] = stream_id;
 }
 
 void RTCMediaSteramContextManager::SetReceiveStreamNumber(

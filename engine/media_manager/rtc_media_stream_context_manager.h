@@ -58,6 +58,32 @@ class RTCMediaSteramContextManager {
   // By key only: the id entry stays.
   void RemoveReceiveStream(const vexortc::RemoteStreamKey& key);
 
+  // The older face of the same index (the frame-data registry, the room's
+  // stream table): a stream id entered again takes the new record (local:
+  // its index entry too; remote: its key entry too).
+  using MediaStreamRecord = MediaStreamDescription;
+  void AddLocalStream(const MediaStreamRecord& record);
+  void AddRemoteStream(const MediaStreamRecord& record);
+  // The local and the remote stream of the id.
+  void RemoveStream(const std::string& stream_id);
+  // Only the remote stream of the id (by id and key).
+  void RemoveRemoteStream(const std::string& stream_id) {
+    RemoveReceiveStream(stream_id);
+  }
+  std::shared_ptr<const MediaStreamRecord> FindLocalStream(
+      const std::string& stream_id) {
+    return GetLocalStreamContext(stream_id);
+  }
+  std::shared_ptr<const MediaStreamRecord> FindRemoteStream(
+      const std::string& stream_id) {
+    return GetReceiveStreamContext(stream_id);
+  }
+  // The local stream bound to the handle, else the remote one; empty when
+  // the handle is unbound or its stream is gone.
+  std::shared_ptr<const MediaStreamRecord> FindStreamByHandle(int handle);
+  // A later binding of the same handle replaces the earlier one.
+  void BindHandle(const std::string& stream_id, int handle);
+
   // Stores or replaces the key text of a number.
   void SetReceiveStreamNumber(const std::string& stream_key, int number);
   // Empty when the number is unknown or its key names no stream now.
@@ -73,6 +99,7 @@ class RTCMediaSteramContextManager {
   std::map<std::string, Description> receive_by_id_;
   std::map<std::string, Description> receive_by_key_;
   std::map<int, std::string> receive_key_by_number_;
+  std::map<int, std::string> handles_;
 };
 
 }  // namespace vexo

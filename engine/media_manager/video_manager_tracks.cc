@@ -2,6 +2,9 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
+
+#include "base/engine/not_available.h"
 
 namespace vexo {
 namespace video_manager_tracks {
@@ -17,6 +20,13 @@ std::shared_ptr<VideoManagerTrackFactory>& Factory() {
 }
 
 }  // namespace video_manager_tracks
+
+std::vector<vexortc::DeviceCollectionEntry>
+VideoManagerTrackFactory::ListCameraDevices(const EngineContextRef& engine) {
+  (void)engine;
+  return NotAvailable<std::vector<vexortc::DeviceCollectionEntry>>(
+      "video track factory", "ListCameraDevices");
+}
 
 void SetDefaultVideoManagerTrackFactory(
     std::shared_ptr<VideoManagerTrackFactory> factory) {

@@ -15,6 +15,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/media_control_configer.h"
 #include "engine/media_stream_description.h"
+#include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 
 namespace nbr {
@@ -219,6 +220,10 @@ class VideoManagerTrackFactory {
   virtual std::unique_ptr<VideoDeviceWatcher> CreateDeviceWatcher(
       const EngineContextRef& engine,
       VideoDeviceStateListener* listener) = 0;
+  // The cameras of the machine in the platform's order; none when the
+  // factory has no camera list.
+  virtual std::vector<vexortc::DeviceCollectionEntry> ListCameraDevices(
+      const EngineContextRef& engine);
 };
 
 // The process's factory, installed by the media engine's track layer.

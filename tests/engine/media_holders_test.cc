@@ -34,10 +34,10 @@ TEST(EncodedFramePusherTest, NeedsTransportAndLocalMainStream) {
   pusher.SetMediaTransport(&transport);
   EXPECT_FALSE(pusher.PushEncodedAudioFrame(frame.get()));
   pusher.SetLocalStream(std::make_shared<const MediaStreamRecord>(
-      MediaStreamRecord{"screen", "", "", 1}));
+      MakeStreamRecord("screen", "", "", 1)));
   EXPECT_FALSE(pusher.PushEncodedAudioFrame(frame.get()));
   pusher.SetLocalStream(std::make_shared<const MediaStreamRecord>(
-      MediaStreamRecord{"main", "", "", 0}));
+      MakeStreamRecord("main", "", "", 0)));
   pusher.ClearLocalStream("other");
   EXPECT_TRUE(pusher.PushEncodedAudioFrame(frame.get()));
   // The unit went to the transport: the frame is empty now.

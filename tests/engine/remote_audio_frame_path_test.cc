@@ -104,8 +104,8 @@ TEST_F(RemoteAudioFramePathTest, EnteredStreamsReachTheObserverNamed) {
 // Removing a remote stream leaves a local stream of the same id in place.
 TEST_F(RemoteAudioFramePathTest, RemovingARemoteStreamKeepsTheLocalOne) {
   RtcMediaStreamContext streams;
-  streams.AddLocalStream({"same", "room", "me", 0});
-  streams.AddRemoteStream({"same", "room", "peer", 0});
+  streams.AddLocalStream(MakeStreamRecord("same", "room", "me", 0));
+  streams.AddRemoteStream(MakeStreamRecord("same", "room", "peer", 0));
   streams.RemoveRemoteStream("same");
   EXPECT_FALSE(streams.FindRemoteStream("same"));
   ASSERT_TRUE(streams.FindLocalStream("same"));

@@ -25,11 +25,13 @@ class FrameDataObserverTest : public ::testing::Test {
     engine_ = std::make_shared<EngineContextRef>();
     engine_->InitRuntime();
     CreateLogReportComponent(*engine_);
-    streams_.AddLocalStream({"local-main", "room", "me", 0});
-    streams_.AddLocalStream({"local-screen", "room", "me", 1});
-    streams_.AddRemoteStream({"remote-main", "room", "peer", 0});
-    streams_.AddRemoteStream({"remote-screen", "room", "peer", 1});
-    streams_.AddRemoteStream({"public-1", "", "", 0});
+    streams_.AddLocalStream(MakeStreamRecord("local-main", "room", "me", 0));
+    streams_.AddLocalStream(MakeStreamRecord("local-screen", "room", "me", 1));
+    streams_.AddRemoteStream(
+        MakeStreamRecord("remote-main", "room", "peer", 0));
+    streams_.AddRemoteStream(
+        MakeStreamRecord("remote-screen", "room", "peer", 1));
+    streams_.AddRemoteStream(MakeStreamRecord("public-1", "", "", 0));
     registry_ = std::make_unique<FrameDataObserver>(
         *engine_, &streams_, [this] { return now_ms_.load(); });
     MessageBus::Subscribe(

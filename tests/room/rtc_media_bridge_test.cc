@@ -90,7 +90,7 @@ TEST_F(RtcMediaBridgeTest, LayoutPerfFollowsThe720pLimitAndLimitsAreCleared) {
     config_->profiles_[kProfileCameraPublish] = camera;
     enables_.clear();
     MediaJoinRecord record;
-    record.room_publish_flag = true;
+    record.srtp = true;
     bridge_.OnFirstRoomJoinSuccess(record, "room-1");
     ASSERT_EQ(enables_.size(), 1u);
     EXPECT_EQ(enables_[0], c.enable) << c.width;
@@ -106,7 +106,7 @@ TEST_F(RtcMediaBridgeTest, LayoutPerfFollowsThe720pLimitAndLimitsAreCleared) {
 TEST_F(RtcMediaBridgeTest, PublisherFlagFollowsTheJoinRecord) {
   bridge_.OnLocalPublisherCreate("never-joined");
   MediaJoinRecord record;
-  record.room_publish_flag = true;
+  record.srtp = true;
   bridge_.OnFirstRoomJoinSuccess(record, "room-1");
   bridge_.OnLocalPublisherCreate("room-1");
   bridge_.OnLocalPublisherDestroy();

@@ -1,5 +1,6 @@
 #include "video/track/video_manager_track_factory.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,6 +321,25 @@ PipelineVideoTrackFactory::CreateDeviceWatcher(
     VideoDeviceStateListener* listener) {
   return std::make_unique<video_manager_track_factory::CameraWatcher>(engine,
                                                                       listener);
+}
+
+std::vector<vexortc::DeviceCollectionEntry>
+PipelineVideoTrackFactory::ListCameraDevices(const EngineContextRef& engine) {
+  std::shared_ptr<VideoCaptureSourceFactory> cameras =
+      cameras_ ? cameras_ : std::make_shared<VideoCaptureSourceFactory>(engine);
+  std::vector<vexortc::DeviceCollectionEntry> list;
+  for (const VideoCaptureDeviceInfo& info : cameras->ListVideoDevices()) {
+    vexortc::DeviceCollectionEntry entry;
+    snprintf(entry.device_id, sizeof(entry.device_id), "%s",
+             info.device_id.c_str());
+    snprintf(entry.device_name, sizeof(entry.device_name), "%s",
+             info.device_name.c_str());
+    entry.vid = info.vendor_id;
+    entry.pid = info.product_id;
+    entry.transport_type = info.transport_type ? 1 : 0;
+    list.push_back(entry);
+  }
+  return list;
 }
 
 }  // namespace video_tracks

@@ -37,6 +37,9 @@ class PipelineVideoTrackFactory : public VideoManagerTrackFactory {
   std::unique_ptr<VideoDeviceWatcher> CreateDeviceWatcher(
       const EngineContextRef& engine,
       VideoDeviceStateListener* listener) override;
+  // The camera capture layer's device list.
+  std::vector<vexortc::DeviceCollectionEntry> ListCameraDevices(
+      const EngineContextRef& engine) override;
 
  private:
   std::shared_ptr<VideoCaptureSourceFactory> cameras_;

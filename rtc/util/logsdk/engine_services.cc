@@ -112,6 +112,41 @@ VpaasModule1Config EngineVpaasConfig::GetModule1Config() {
 void EngineVpaasConfig::SetSceneConfigText(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   scene_config_text_ = text;
+  scene_config_loaded_ = true;
+}
+
+bool EngineVpaasConfig::GetSceneConfig(const std::string& scene,
+                                       Json::Value* out) {
+  std::shared_ptr<const Json::Value> document;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!scene_config_loaded_) {
+      scene_config_loaded_ = true;
+      if (scene_config_text_.empty())
+        scene_config_text_ = persistentcache_get_value(
+            app_id_ + "VexoRtcEngine_VexoVpassConfig_Scene");
+    }
+    if (scene_config_text_.empty())
+      return false;
+    if (!parsed_scene_ || parsed_scene_text_ != scene_config_text_) {
+      auto parsed = std::make_shared<Json::Value>();
+      Json::CharReaderBuilder builder;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      std::string errors;
+      const std::string& text = scene_config_text_;
+      if (!reader->parse(text.data(), text.data() + text.size(), parsed.get(),
+                         &errors))
+        *parsed = Json::Value();
+      parsed_scene_ = parsed;
+      parsed_scene_text_ = scene_config_text_;
+    }
+    document = parsed_scene_;
+  }
+  if (!document->isObject() || !document->isMember(scene))
+    return false;
+  if (out)
+    *out = (*document)[scene];
+  return true;
 }
 
 std::string EngineVpaasConfig::GetSceneConfigText() {

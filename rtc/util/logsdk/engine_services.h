@@ -20,6 +20,10 @@
 #include "rtc/util/logsdk/resource_downloader.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
+namespace Json {
+class Value;
+}  // namespace Json
+
 namespace vexo {
 
 // Receives the typed values of one key table of the server configuration,
@@ -61,6 +65,12 @@ class EngineVpaasConfig {
   VpaasModule1Config GetModule1Config();
   void SetSceneConfigText(const std::string& text);
   std::string GetSceneConfigText();
+  // The member of the scene configuration named `scene`, copied into
+  // `out`: false when the text is empty, is no JSON object or lacks the
+  // member. Before any scene text was set, the first use reads the one the
+  // last run cached for the application id. The text is parsed once per
+  // text.
+  bool GetSceneConfig(const std::string& scene, Json::Value* out);
 
  private:
   std::string app_id_;
@@ -69,6 +79,9 @@ class EngineVpaasConfig {
   std::string config_text_;
   VpaasModule1Config module1_;
   std::string scene_config_text_;
+  bool scene_config_loaded_ = false;
+  std::string parsed_scene_text_;
+  std::shared_ptr<const Json::Value> parsed_scene_;
   std::shared_ptr<nbr::NBRConfigDispatcherImpl> dispatcher_;
 };
 
