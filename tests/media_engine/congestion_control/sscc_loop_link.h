@@ -58,8 +58,7 @@ class LoopLink : public TransportFeedbackSenderInterface {
   void Offer(std::vector<uint8_t> octets, int64_t loop_ms) {
     const int64_t buffer_octets = CapacityAt(loop_ms) * 300 / 8000;
     if (uniform_(random_) >= random_loss_ &&
-        queued_octets_ + static_cast<int64_t>(octets.size()) <=
-            buffer_octets) {
+        queued_octets_ + static_cast<int64_t>(octets.size()) <= buffer_octets) {
       queued_octets_ += static_cast<int64_t>(octets.size());
       bottleneck_.push_back({std::move(octets), 0});
     }
