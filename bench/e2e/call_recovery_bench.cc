@@ -122,14 +122,14 @@ class RecoveryWatch : public vexortc::IVideoSink,
   // Milliseconds from `end` to each; -1 for one that never came.
   void Read(RecoveryClock::time_point end, double* video, double* audio) {
     std::lock_guard<std::mutex> lock(mutex_);
-    *video = video_back_ ? std::chrono::duration<double, std::milli>(
-                               *video_back_ - end)
-                               .count()
-                         : -1;
-    *audio = audio_back_ ? std::chrono::duration<double, std::milli>(
-                               *audio_back_ - end)
-                               .count()
-                         : -1;
+    *video = video_back_
+                 ? std::chrono::duration<double, std::milli>(*video_back_ - end)
+                       .count()
+                 : -1;
+    *audio = audio_back_
+                 ? std::chrono::duration<double, std::milli>(*audio_back_ - end)
+                       .count()
+                 : -1;
   }
   int pictures() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -266,18 +266,20 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
   std::vector<double> media_ms;
   int never_back = 0;
   int run = 0;
+  // One service for every run: engines of one application keep its access
+  // answers, which name this service's ports.
+  e2e::LocalService local;
+  if (!local.started()) {
+    state.SkipWithError(local.error().c_str());
+    return;
+  }
+  const std::string host = local.https_host();
+  vexo::DefaultHosts::OverrideForTesting({host}, {host});
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+      local.service().ca_file());
+  const std::string parameters = "{\"config_hosts\":[\"" + host +
+                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
   for (auto _ : state) {
-    e2e::LocalService local;
-    if (!local.started()) {
-      state.SkipWithError(local.error().c_str());
-      return;
-    }
-    const std::string host = local.https_host();
-    vexo::DefaultHosts::OverrideForTesting({host}, {host});
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-        local.service().ca_file());
-    const std::string parameters = "{\"config_hosts\":[\"" + host +
-                                   "\"],\"access_hosts\":[\"" + host + "\"]}";
     vexo_test::UdpRelayConfig config;
     config.server_port = local.service().endpoints().node_port;
     vexo_test::UdpImpairmentRelay relay(config);
@@ -332,7 +334,9 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
           std::make_unique<RecoveryPump>(alice, bob, &source);
       // Media flowing before the outage.
       if (WaitBounded(
-              [&] { return watch.pictures() >= 15 && watch.loud_blocks() > 50; },
+              [&] {
+                return watch.pictures() >= 15 && watch.loud_blocks() > 50;
+              },
               60000)) {
         relay.SetImpairment(1.0, 0);
         watch.Arm(pump->next_number());
@@ -365,9 +369,9 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
     destroyRtcEngine(bob);
     destroyRtcEngine(alice);
     local.service().AnnounceNodePort(0);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
   }
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::DefaultHosts::OverrideForTesting({}, {});
   if (media_ms.empty() && video_ms.empty()) {
     state.SkipWithError("media never came back after the outage");
     return;

@@ -408,8 +408,8 @@ TEST_F(CallOutageTest, TenSecondOutageRejoinsAndMediaResumes) {
   EXPECT_TRUE(WaitUntil(back, 60000)) << bob_events_.Lines();
   EXPECT_TRUE(WaitUntil(
       [&] { return ReadablePicturesFrom(pictures_at_end) >= 15; }, 60000))
-      << "after the outage bob's sink got "
-      << sink_.count() - pictures_at_end << " pictures\n"
+      << "after the outage bob's sink got " << sink_.count() - pictures_at_end
+      << " pictures\n"
       << bob_events_.Lines();
   EXPECT_TRUE(WaitUntil(
       [&] { return audio_.LoudWindowsFrom(samples_at_end) >= 10; }, 60000))
@@ -439,8 +439,8 @@ bool RunSilently(const std::string& command) {
 // networks exist, and every engine sees every network: an nftables table
 // drops what reaches the relay from alice's address or loopback (bob then
 // reaches it only from his own address) and what reaches the node from
-// bob's addresses, and counts what bob sends from each address. Nothing of the host is touched; the namespace
-// goes with the object.
+// bob's addresses, and counts what bob sends from each address. Nothing of the
+// host is touched; the namespace goes with the object.
 class CallNamespace {
  public:
   CallNamespace() : name_(kCallNamespacePrefix + std::to_string(getpid())) {}
@@ -639,10 +639,10 @@ TEST_F(CallNetworkChangeTest, CallMovesToTheNewAddress) {
       << "bob's engine did not reach the relay from " << kOldAddress;
   EXPECT_EQ(0, ns_.Packets("new_path"));
 
-  ASSERT_TRUE(ns_.Exec(std::string("ip addr add ") + kNewAddress +
-                       "/24 dev veth2"));
-  ASSERT_TRUE(ns_.Exec(std::string("ip addr del ") + kOldAddress +
-                       "/24 dev veth0"));
+  ASSERT_TRUE(
+      ns_.Exec(std::string("ip addr add ") + kNewAddress + "/24 dev veth2"));
+  ASSERT_TRUE(
+      ns_.Exec(std::string("ip addr del ") + kOldAddress + "/24 dev veth0"));
   const int64_t old_packets = ns_.Packets("old_path");
 
   ASSERT_TRUE(WaitUntil([&] { return ns_.Packets("new_path") > 0; }, 60000))
@@ -657,15 +657,16 @@ TEST_F(CallNetworkChangeTest, CallMovesToTheNewAddress) {
       << bob_events_.Lines();
   EXPECT_TRUE(WaitUntil(
       [&] { return audio_.LoudWindowsFrom(samples_moved) >= 10; }, 60000))
-      << "on the new path bob's observer got "
-      << audio_.count() - samples_moved << " samples\n"
+      << "on the new path bob's observer got " << audio_.count() - samples_moved
+      << " samples\n"
       << bob_events_.Lines();
   // Nothing leaves from the removed address any more.
   EXPECT_EQ(old_packets, ns_.Packets("old_path"));
-  std::printf("network change: %lld packets from the old address, %lld from "
-              "the new one; bob's connection states:",
-              static_cast<long long>(ns_.Packets("old_path")),
-              static_cast<long long>(ns_.Packets("new_path")));
+  std::printf(
+      "network change: %lld packets from the old address, %lld from "
+      "the new one; bob's connection states:",
+      static_cast<long long>(ns_.Packets("old_path")),
+      static_cast<long long>(ns_.Packets("new_path")));
   for (int state : ConnectionStates(bob_events_.Lines()))
     std::printf(" %d", state);
   std::printf("\n");
