@@ -9,7 +9,8 @@
 // (audio_back_ms), and the later of the two (media_back_ms). The service
 // tells the clients to end an ICE connection after 5 s without reception:
 // the 1 s outage is ridden through, the 10 s one ends in a reconnection and
-// rejoin. Wall-clock on a loaded machine: compare runs of one machine.
+// rejoin (counted in reconnections). Wall-clock on a loaded machine: compare
+// runs of one machine.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,8 +55,13 @@ class RecoveryEvents : public vexortc::IRtcEngineEventHandler {
                           const vexortc::SubscribeConfig&) override {
     Set(state == 0 ? 1 : -1, &subscribed_);
   }
+  void onConnectionStateChanged(vexortc::ConnectionState state) override {
+    if (state == vexortc::kConnectionStateReconnected)
+      ++reconnections_;
+  }
   bool WaitJoined() { return Wait(&joined_); }
   bool WaitSubscribed() { return Wait(&subscribed_); }
+  int reconnections() const { return reconnections_.load(); }
 
  private:
   void Set(int value, int* field) {
@@ -72,6 +78,7 @@ class RecoveryEvents : public vexortc::IRtcEngineEventHandler {
   std::condition_variable cond_;
   int joined_ = 0;
   int subscribed_ = 0;
+  std::atomic<int> reconnections_{0};
 };
 
 // When bob first got, after a mark, a picture numbered at or above a given
@@ -265,6 +272,7 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
   std::vector<double> audio_ms;
   std::vector<double> media_ms;
   int never_back = 0;
+  int reconnections = 0;
   int run = 0;
   // One service for every run: engines of one application keep its access
   // answers, which name this service's ports.
@@ -364,6 +372,7 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
     } else {
       ++never_back;
     }
+    reconnections += bob_events.reconnections();
     bob->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
     bob->registerRemoteAudioFrameObserver(nullptr);
     destroyRtcEngine(bob);
@@ -380,6 +389,8 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
   state.counters["audio_back_ms"] = Median(audio_ms);
   state.counters["media_back_ms"] = Median(media_ms);
   state.counters["runs_never_back"] = never_back;
+  // Bob's engine's reconnections over all runs.
+  state.counters["reconnections"] = reconnections;
 }
 
 // A short outage (1 s) and a long one (10 s) that ends the connection.
