@@ -4,7 +4,7 @@
 // tone as external audio; bob's leg (signaling and media) runs through the
 // impairment relay, which drops everything for the benchmark's argument in
 // seconds. Counters, in ms from the end of the outage: the first picture
-// bob's sink reads that was pushed after the outage began
+// bob's sink reads that was pushed after the outage ended
 // (video_back_ms), the first loud 10 ms of audio his observer is handed
 // (audio_back_ms), and the later of the two (media_back_ms). The service
 // tells the clients to end an ICE connection after 5 s without reception:
