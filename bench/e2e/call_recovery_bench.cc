@@ -6,7 +6,8 @@
 // seconds. Counters, in ms from the end of the outage: the first picture
 // bob's sink reads that was pushed after the outage ended
 // (video_back_ms), the first loud 10 ms of audio his observer is handed
-// (audio_back_ms), and the later of the two (media_back_ms). The service
+// (audio_back_ms), and the later of the two (media_back_ms; medians over
+// the runs, media_back_max_ms the slowest run). The service
 // tells the clients to end an ICE connection after 5 s without reception:
 // the 1 s outage is ridden through, the 10 s one ends in a reconnection and
 // rejoin (counted in reconnections). Wall-clock on a loaded machine: compare
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine/engine_log.h"
+#include "base/rtc/logging.h"
 #include "benchmark/benchmark.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
@@ -259,6 +264,18 @@ double Median(std::vector<double> values) {
 void BM_RecoveryAfterOutage(benchmark::State& state) {
   const int outage_s = static_cast<int>(state.range(0));
   corvane_test_service::ServiceLog::SetQuiet(true);
+  // E2E_ENGINE_LOG=1 in the environment prints the engines' log.
+  if (std::getenv("E2E_ENGINE_LOG")) {
+    rtc::LogMessage::SetLogToStderr(true);
+    rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
+    vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
+                              const vexo::SourceLocation&,
+                              const std::string& function,
+                              const std::string& text) {
+      std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
+                   function.c_str(), text.c_str());
+    });
+  }
   // The local video tracks, as the framework library installs them.
   vexo::SetDefaultVideoManagerTrackFactory(
       std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
@@ -272,6 +289,8 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
   std::vector<double> audio_ms;
   std::vector<double> media_ms;
   int never_back = 0;
+  int video_never = 0;
+  int audio_never = 0;
   int reconnections = 0;
   int run = 0;
   // One service for every run: engines of one application keep its access
@@ -366,6 +385,8 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
           media_ms.push_back(std::max(video, audio));
         else
           ++never_back;
+        video_never += video < 0 ? 1 : 0;
+        audio_never += audio < 0 ? 1 : 0;
       } else {
         ++never_back;
       }
@@ -388,7 +409,12 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
   state.counters["video_back_ms"] = Median(video_ms);
   state.counters["audio_back_ms"] = Median(audio_ms);
   state.counters["media_back_ms"] = Median(media_ms);
+  state.counters["media_back_max_ms"] =
+      media_ms.empty() ? -1
+                       : *std::max_element(media_ms.begin(), media_ms.end());
   state.counters["runs_never_back"] = never_back;
+  state.counters["runs_without_video_back"] = video_never;
+  state.counters["runs_without_audio_back"] = audio_never;
   // Bob's engine's reconnections over all runs.
   state.counters["reconnections"] = reconnections;
 }
@@ -400,7 +426,7 @@ BENCHMARK(BM_RecoveryAfterOutage)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecoveryAfterOutage)
     ->Arg(10)
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
