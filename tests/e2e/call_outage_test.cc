@@ -283,9 +283,11 @@ class CallOutageTest : public ::testing::Test {
     room_ = room;
     local_->service().AnnounceNodePort(relay_->front_port());
     // Bob's application ran before: its configuration (with the service's
-    // ICE timeouts) is cached when his engine starts and connects, as on a
-    // client that has been used before. An engine takes a configuration
-    // that arrives while it connects from its next connection on.
+    // ICE timeouts) and an access answer naming the relay are cached when
+    // his engine starts and connects, as on a client that has been used
+    // before. An engine takes a configuration that arrives while it
+    // connects from its next connection on. The warm-up engine is gone
+    // before alice's is made.
     {
       CallHandler warm_up_events;
       vexortc::IRtcEngine* warm_up = createRtcEngine(
