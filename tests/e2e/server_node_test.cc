@@ -515,5 +515,43 @@ TEST(ServerNodeIdTest, ConnectionIdForms) {
   }
 }
 
+// A client that gave its leg up connects again from the same address (a
+// NAT or relay keeps its mapping; here both connections run through one
+// relay): the node answers the new connection with a leg of its own, and
+// the old leg's member leaves the room.
+TEST_F(ServerNodeTest, NewConnectionFromALegsAddressGetsALegOfItsOwn) {
+  vexo_test::UdpRelayConfig config;
+  config.server_port = local_.service().endpoints().node_port;
+  vexo_test::UdpImpairmentRelay relay(config);
+  ASSERT_TRUE(relay.ok());
+  ClientLeg* first = Connect(relay.front_port());
+  ASSERT_TRUE(first);
+  first->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, first->AckOf(1)["code"].asInt());
+  // The first connection goes without a word: whatever it sends while it
+  // stops is lost at the relay.
+  relay.SetImpairment(1.0, 0);
+  const uint64_t lost_before = relay.counts().lost;
+  first->channel_->Stop();
+  // The relay reads on a thread of its own: its close alert is dropped
+  // before the relay passes traffic again.
+  WaitUntil([&] { return relay.counts().lost > lost_before; }, 2000);
+  relay.SetImpairment(0, 0);
+  ClientLeg* second = Connect(relay.front_port());
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(WaitUntil([&] {
+    return local_.service().node()->Members("room-1").empty();
+  })) << "the old leg still holds alice";
+  second->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, second->AckOf(1)["code"].asInt());
+  EXPECT_EQ((std::vector<std::string>{"alice"}),
+            local_.service().node()->Members("room-1"));
+  EXPECT_EQ(1u, local_.service().node()->connected_legs());
+}
+
 }  // namespace server_node_test
 }  // namespace e2e

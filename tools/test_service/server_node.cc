@@ -448,6 +448,18 @@ void ServerNode::OnStun(const char* data,
   SendBindingResponse(request, from, issued->server_pwd);
 
   Leg* leg = FindLeg(from);
+  if (leg && leg->media_peer == 0 &&
+      leg->connection_id != name.substr(0, colon)) {
+    // A new connection from the address of a leg: the client gave that leg
+    // up and connects again from the same address (a NAT or relay keeps
+    // its mapping). The old leg ends without a close alert, which would
+    // reach the new connection; its members leave their rooms before the
+    // new leg joins them again.
+    if (leg->ssl)
+      SSL_set_quiet_shutdown(leg->ssl, 1);
+    CloseLeg(leg->id, "a new connection came from its address");
+    leg = nullptr;
+  }
   if (leg) {
     leg->last_seen_ms = Now();
     return;

@@ -19,6 +19,12 @@ std::string ConfigAnswer(const ServiceEndpoints& endpoints) {
   detect["net_detect_hosts"] = hosts;
   detect["enable_net_detect"] = false;
   root["netDetectInfo"] = detect;
+  if (endpoints.ice_timeout_ms > 0) {
+    Json::Value ice(Json::objectValue);
+    ice["ice_timeout"] = endpoints.ice_timeout_ms;
+    ice["media_timeout"] = endpoints.ice_timeout_ms;
+    root["ice"] = ice;
+  }
   return vexo::access_json::WriteSorted(root);
 }
 

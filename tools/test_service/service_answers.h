@@ -22,10 +22,14 @@ struct ServiceEndpoints {
   std::string kcp_token;
   std::string kcp_msg_key;  // Base64 of 16 octets.
   std::string fingerprint;  // Of the DTLS certificate.
+  // The ICE receiving and media timeouts the configuration answer gives
+  // (its "ice" section), in ms; 0 leaves the client's defaults.
+  int32_t ice_timeout_ms = 0;
 };
 
 // Client configuration: the KCP data channel over DTLS (SRTP profile 1),
-// network detection aimed at this service's HTTPS port and switched off.
+// network detection aimed at this service's HTTPS port and switched off;
+// the ICE timeouts when the endpoints name them.
 std::string ConfigAnswer(const ServiceEndpoints& endpoints);
 
 // One node (this service) with the leg's ICE credentials, the certificate

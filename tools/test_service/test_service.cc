@@ -100,6 +100,11 @@ void TestService::AnnounceNodePort(uint16_t port) {
   endpoints_.announced_node_port = port;
 }
 
+void TestService::SetIceTimeoutMs(int32_t ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endpoints_.ice_timeout_ms = ms;
+}
+
 ServiceEndpoints TestService::endpoints() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return endpoints_;

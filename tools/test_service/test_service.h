@@ -52,6 +52,10 @@ class TestService {
   // Access answers given from now on name `port` (on 127.0.0.1) as the
   // node's instead of the node's own; 0 goes back to the node's own.
   void AnnounceNodePort(uint16_t port);
+  // Configuration answers given from now on tell clients to give up an ICE
+  // connection after `ms` without reception (the ICE receiving and media
+  // timeouts); 0 goes back to the clients' defaults.
+  void SetIceTimeoutMs(int32_t ms);
   std::string ca_file() const { return options_.output_dir + "/ca.pem"; }
   const CredentialBook& credentials() const { return credentials_; }
   ServerNode* node() { return node_.get(); }
