@@ -35,9 +35,9 @@
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
-#include "video/nbr_video_stream_memory.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
+#include "video/nbr_video_stream_memory.h"
 #include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
@@ -100,7 +100,8 @@ bool ReassembleH264(const std::map<int64_t, ReceivedPacket>& packets,
         return false;
       }
       if (start) {
-        nals->push_back(Nal{static_cast<uint8_t>((p[0] & 0xE0) | (p[1] & 0x1F))});
+        nals->push_back(
+            Nal{static_cast<uint8_t>((p[0] & 0xE0) | (p[1] & 0x1F))});
         in_fragment = true;
       }
       nals->back().insert(nals->back().end(), p.begin() + 2, p.end());
@@ -190,15 +191,16 @@ class TapRecord {
     auto last = last_sequence_.find(rtp.ssrc);
     int64_t sequence = rtp.sequence;
     if (last != last_sequence_.end()) {
-      const int16_t delta =
-          static_cast<int16_t>(rtp.sequence - static_cast<uint16_t>(last->second));
+      const int16_t delta = static_cast<int16_t>(
+          rtp.sequence - static_cast<uint16_t>(last->second));
       sequence = last->second + delta;
     }
     if (last == last_sequence_.end() || sequence > last->second)
       last_sequence_[rtp.ssrc] = sequence;
     else if (sequence < last->second)
       ++late_packets_;  // Fills a gap: resent after a NACK, or rebuilt.
-    ReceivedPacket& slot = received_[FrameKey(rtp.ssrc, rtp.timestamp)][sequence];
+    ReceivedPacket& slot =
+        received_[FrameKey(rtp.ssrc, rtp.timestamp)][sequence];
     if (!slot.payload.empty() && slot.payload != rtp.payload)
       ++differing_duplicates_;
     slot.marker = (octets[1] & 0x80) != 0;
@@ -408,6 +410,9 @@ class CallTransportTest : public ::testing::Test {
     nbr::NBRSetTestTaps(taps);
     vexo_test::UdpRelayConfig config;
     config.seed = 33;
+    // 20 ms each way: a round trip the RTCP reports can measure (loopback
+    // alone gives 0 ms, which the send side reads as no measurement).
+    config.delay_ms = 20;
     config.server_port = local_.service().endpoints().node_port;
     relay_ = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
     ASSERT_TRUE(relay_->ok());
@@ -510,8 +515,7 @@ TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
   const vexo_test::UdpRelayCounts lossy = relay_->counts();
   const std::vector<FrameKey> window = record_.sent_from(first, kWindow);
   // Bounded: the last losses of the window are resent after it.
-  WaitUntil([&] { return record_.CountEqual(window) == window.size(); },
-            30000);
+  WaitUntil([&] { return record_.CountEqual(window) == window.size(); }, 30000);
 
   size_t equal = 0;
   std::string failures;
@@ -560,8 +564,7 @@ TEST_F(CallTransportTest, EncoderRateFollowsARateCap) {
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-cap"));
   constexpr uint32_t kCapBps = 500000;
   constexpr uint64_t kPhaseOctets = kCapBps / 8 * 15;
-  ASSERT_TRUE(
-      WaitUntil([&] { return record_.last_rate() > kCapBps; }, 60000))
+  ASSERT_TRUE(WaitUntil([&] { return record_.last_rate() > kCapBps; }, 60000))
       << "the encoder rate stayed at " << record_.last_rate() << " bit/s ("
       << record_.rate_count() << " refreshes)";
   const uint32_t before_cap = record_.last_rate();
