@@ -498,9 +498,11 @@ class CallTransportTest : public ::testing::Test {
 
 // At 10 % random loss both ways on alice's leg, every frame her packetizer
 // takes in 10 seconds of video (150 frames) comes out of bob's packet
-// recovery node whole: its packets, received, restored from RTX after his
-// NACKs or rebuilt by FEC, depacketize into NAL units octet-equal to the
-// frame's. Frames are matched by SSRC and RTP timestamp.
+// recovery node whole: its packets, received or made good (resent after
+// his NACKs: the offers name no RTX stream, so the resends come on the
+// media stream; RTX restores and FEC rebuilds are counted too),
+// depacketize into NAL units octet-equal to the frame's. Frames are
+// matched by SSRC and RTP timestamp.
 TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-loss"));
   constexpr size_t kWindow = 150;
