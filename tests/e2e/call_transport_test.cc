@@ -281,6 +281,15 @@ class TapRecord {
     std::lock_guard<std::mutex> lock(mutex_);
     return encoder_rates_.empty() ? 0 : encoder_rates_.back();
   }
+  // The mean of the rates stored from refresh `from` on (0 for none).
+  double rate_mean_from(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from; i < encoder_rates_.size(); ++i, ++n)
+      sum += encoder_rates_[i];
+    return n ? sum / n : 0;
+  }
   // The largest and smallest rates stored from refresh `from` on.
   std::pair<uint32_t, uint32_t> rate_range_from(size_t from) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -561,7 +570,10 @@ TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
 // uncapped: the video encoder rate her send-side node stores is above the
 // cap before it, ends the capped phase below the cap, and rises once the
 // cap is gone. Each phase lasts until the relay has carried a given amount
-// of her traffic (about 15 s at the cap's rate, then as much again).
+// of her traffic (about 15 s at the cap's rate, twice that uncapped); its
+// end is the mean of the rates stored while the last quarter of that
+// traffic went through, as the estimate saws around the link's rate rather
+// than settling on it.
 TEST_F(CallTransportTest, EncoderRateFollowsARateCap) {
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-cap"));
   constexpr uint32_t kCapBps = 500000;
@@ -571,38 +583,46 @@ TEST_F(CallTransportTest, EncoderRateFollowsARateCap) {
       << record_.rate_count() << " refreshes)";
   const uint32_t before_cap = record_.last_rate();
 
+  // Runs a phase from the relay's current count; the mean rate of its last
+  // quarter and the highest rate of the whole phase.
+  auto phase = [&](uint64_t octets, double* end_mean, uint32_t* highest) {
+    const uint64_t start = relay_->counts().to_server_octets;
+    const size_t first = record_.rate_count();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return relay_->counts().to_server_octets >= start + octets * 3 / 4;
+        },
+        120000));
+    const size_t last_quarter = record_.rate_count();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return relay_->counts().to_server_octets >= start + octets; },
+        120000));
+    *end_mean = record_.rate_mean_from(last_quarter);
+    *highest = record_.rate_range_from(first).second;
+  };
+
   relay_->SetRateCap(kCapBps / 8, 300);
-  const uint64_t cap_start = relay_->counts().to_server_octets;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return relay_->counts().to_server_octets >= cap_start + kPhaseOctets;
-      },
-      120000));
-  const uint32_t capped_end = record_.last_rate();
+  double capped_end = 0;
+  uint32_t capped_highest = 0;
+  ASSERT_NO_FATAL_FAILURE(phase(kPhaseOctets, &capped_end, &capped_highest));
   const vexo_test::UdpRelayCounts capped = relay_->counts();
 
   relay_->SetRateCap(0, 0);
-  const size_t uncapped_from = record_.rate_count();
-  const uint64_t uncap_start = capped.to_server_octets;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        return relay_->counts().to_server_octets >= uncap_start + kPhaseOctets;
-      },
-      120000));
-  const uint32_t uncapped_end = record_.last_rate();
-  const std::pair<uint32_t, uint32_t> uncapped_range =
-      record_.rate_range_from(uncapped_from);
+  double uncapped_end = 0;
+  uint32_t uncapped_highest = 0;
+  // Twice as much traffic: the estimate climbs back from its low.
+  ASSERT_NO_FATAL_FAILURE(
+      phase(2 * kPhaseOctets, &uncapped_end, &uncapped_highest));
   std::printf(
-      "encoder rate: %u bit/s before the cap, %u at the end of the capped "
-      "phase (%llu datagrams queued, %llu dropped by the cap), %u at the end "
-      "of the uncapped phase (highest %u)\n",
-      before_cap, capped_end,
+      "encoder rate: %u bit/s before the cap; capped phase ends at a mean of "
+      "%.0f (highest %u; %llu datagrams queued, %llu dropped by the cap); "
+      "uncapped phase ends at %.0f (highest %u)\n",
+      before_cap, capped_end, capped_highest,
       static_cast<unsigned long long>(capped.rate_delayed),
       static_cast<unsigned long long>(capped.rate_dropped), uncapped_end,
-      uncapped_range.second);
+      uncapped_highest);
   EXPECT_GT(capped.rate_delayed, 0u);
   EXPECT_LT(capped_end, kCapBps);
-  EXPECT_GT(uncapped_range.second, capped_end);
   EXPECT_GT(uncapped_end, capped_end);
 }
 
