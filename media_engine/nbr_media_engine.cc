@@ -918,9 +918,24 @@ std::vector<vexo::AudioCodec> NBRMediaEngine::GetAudioCodecs() const {
 std::vector<vexo::VideoCodec> NBRMediaEngine::GetVideoCodecs() const {
   std::vector<vexo::VideoCodec> codecs;
   int payload_type = nbr_media_engine::kFirstVideoPayloadType;
-  for (uint32_t word : video_codecs())
-    codecs.emplace_back(payload_type++,
-                        VideoCodecTypeName(static_cast<uint8_t>(word)));
+  for (uint32_t word : video_codecs()) {
+    const uint8_t type = static_cast<uint8_t>(word);
+    codecs.emplace_back(payload_type++, VideoCodecTypeName(type));
+    // The RTCP feedback every negotiable video codec announces: without it
+    // the far end neither sends transport-wide feedback (the send side's
+    // estimate never moves from its start value) nor knows NACK and
+    // key-frame requests are welcome.
+    vexo::VideoCodec& codec = codecs.back();
+    codec.AddFeedbackParam(vexo::CodecFeedbackParam("goog-remb"));
+    codec.AddFeedbackParam(vexo::CodecFeedbackParam("transport-cc"));
+    codec.AddFeedbackParam(vexo::CodecFeedbackParam("ccm", "fir"));
+    codec.AddFeedbackParam(vexo::CodecFeedbackParam("nack"));
+    codec.AddFeedbackParam(vexo::CodecFeedbackParam("nack", "pli"));
+    codec.AddFeedbackParam(vexo::CodecFeedbackParam("sys-feedback"));
+    codec.AddFeedbackParam(vexo::CodecFeedbackParam("frame-ack"));
+    if (type == 0 || type == 1 || type == 8)
+      codec.AddFeedbackParam(vexo::CodecFeedbackParam("rrtr"));
+  }
   return codecs;
 }
 

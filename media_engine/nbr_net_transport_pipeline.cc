@@ -111,9 +111,13 @@ NBRNetTransportPipeline::NBRNetTransportPipeline(
     ntra_ = create_node("NTra", "transport", &settings);
     if (auto* transport = dynamic_cast<NBRNetTransportNode*>(ntra_)) {
       transport->set_send_over_callback(
-          [this](uint16_t value, const NBRSentPacketInfo& info) {
-            if (auto* controller = AsController(sscc_))
-              controller->OnTransportSentPacket(value, info.send_time_ms);
+          [this](uint16_t sent, const NBRSentPacketInfo& info) {
+            // The first value is the sent flag; the packet id is the
+            // transport-wide sequence number the controller gave the packet.
+            auto* controller = AsController(sscc_);
+            if (controller && sent)
+              controller->OnTransportSentPacket(
+                  static_cast<uint16_t>(info.packet_id), info.send_time_ms);
           });
     }
   }

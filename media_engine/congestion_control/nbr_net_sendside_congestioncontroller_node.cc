@@ -14,6 +14,7 @@
 #include "media_engine/nbr_message.h"
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_test_taps.h"
 #include "media_engine/rtp_rtcp/media_unit_rtp_packet_size.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
@@ -1667,6 +1668,10 @@ void NBRNetSendSideCongestionControllerNode::StatisticsRefresh(int64_t now_ms) {
         }
         context->encoder_rate_window.Add(
             static_cast<int32_t>(allocation.encoder_rate));
+        if (auto taps = NBRTestTapsInForce()) {
+          if (taps->video_encoder_rate)
+            taps->video_encoder_rate(id, allocation.encoder_rate);
+        }
       }
       auto statistics = video_send_statistics_.find(id);
       if (statistics != video_send_statistics_.end() && statistics->second) {

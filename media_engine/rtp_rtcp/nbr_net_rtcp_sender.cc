@@ -590,8 +590,12 @@ void NBRNetRtcpSender::BuildReceiverReport(PacketList* packets) {
     return;
   auto report = std::make_unique<ReceiverReport>();
   report->SetSenderSsrc(*own);
+  // The block describes the stream received: its source is the remote
+  // SSRC (the RTCP SSRC list holds the local one), or the sender cannot
+  // tell which of its streams the loss and delay belong to.
   ReportBlock block;
-  MakeReportBlock(&block, *own);
+  MakeReportBlock(&block,
+                  network_context_->ssrc != 0 ? network_context_->ssrc : *own);
   report->AddReportBlock(block);
   packets->push_back(std::move(report));
   auto sdes = std::make_unique<Sdes>();
@@ -630,7 +634,8 @@ void NBRNetRtcpSender::BuildReceiverReport(PacketList* packets) {
   }
 }
 
-void NBRNetRtcpSender::MakeReportBlock(ReportBlock* block, uint32_t own_ssrc) {
+void NBRNetRtcpSender::MakeReportBlock(ReportBlock* block,
+                                       uint32_t source_ssrc) {
   const int64_t now_ns = NowNs();
   if (!statistics_taken_ || now_ns - last_statistics_refresh_ns_ >=
                                 nbr_net_rtcp_sender::kStatisticsRefreshNs) {
@@ -639,7 +644,7 @@ void NBRNetRtcpSender::MakeReportBlock(ReportBlock* block, uint32_t own_ssrc) {
     last_statistics_refresh_ns_ = now_ns;
     statistics_taken_ = true;
   }
-  block->SetMediaSsrc(own_ssrc);
+  block->SetMediaSsrc(source_ssrc);
   block->SetFractionLost(statistics_.fraction_lost);
   block->SetCumulativeLost(statistics_.cumulative_lost);
 

@@ -165,7 +165,8 @@ class NBRNetRtcpSender {
     return RtcpSsrcAt(0, kind);
   }
   uint32_t ReportRate() const;
-  void MakeReportBlock(ReportBlock* block, uint32_t own_ssrc);
+  // The report block of the received stream `source_ssrc`.
+  void MakeReportBlock(ReportBlock* block, uint32_t source_ssrc);
 
   const std::shared_ptr<NbrClock> clock_;
   mutable std::mutex mutex_;

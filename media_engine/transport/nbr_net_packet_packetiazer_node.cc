@@ -9,6 +9,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_test_taps.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "pc/codec.h"
 #include "video/nbr_video_stream_memory.h"
@@ -233,9 +234,20 @@ int32_t NBRNetPacketizerNode::on_push(NBRInputPort* /*port*/,
   last_frame_time_ms_ = now_ms;
 
   NBRBufferBatch packets;
-  if (is_video_ && buffer->kind() == kEncodedVideo)
+  if (is_video_ && buffer->kind() == kEncodedVideo) {
+    if (auto taps = NBRTestTapsInForce()) {
+      if (taps->packetizer_input && network_context_ &&
+          buffer->encoded_video_info()) {
+        taps->packetizer_input(
+            pipeline() ? static_cast<uint32_t>(pipeline()->pipeline_id()) : 0,
+            ssrc_,
+            static_cast<uint32_t>(network_context_->rtp_timestamp_offset) +
+                buffer->encoded_video_info()->rtp_timestamp,
+            *buffer);
+      }
+    }
     packets = PacketizeVideo(std::move(buffer));
-  else if (!is_video_ && buffer->kind() == kEncodedAudio)
+  } else if (!is_video_ && buffer->kind() == kEncodedAudio)
     packets = PacketizeAudio(std::move(buffer));
   buffer.reset();
   if (packets.empty())

@@ -1254,6 +1254,12 @@ int32_t NBRVideoEncodeNode::on_encoded_image(std::unique_ptr<NBRBuffer> unit) {
   info->rotation = record.video_info.rotation;
   info->ntp_time_ms = record.video_info.ntp_time_ms;
   info->render_time_ms = record.video_info.render_time_ms;
+  // The source frame's RTP timestamp (90 kHz, stamped by the video input
+  // node) goes with its image, or every packet of the stream would carry
+  // the same one; a timestamp the encoder set stays.
+  if (info->rtp_timestamp == 0)
+    info->rtp_timestamp =
+        static_cast<uint32_t>(record.video_info.rtp_timestamp);
   if (layer.output_color_preset)
     info->video_range = settings_color_preset_.load();
   StreamMemory* memory =

@@ -10,6 +10,7 @@
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/nbr_test_taps.h"
 #include "media_engine/net/fec/nbr_net_fec_generator_node.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
@@ -457,6 +458,12 @@ int32_t NBRNetPacketRecoveryNode::on_push_batch(NBRInputPort* /*port*/,
       if (statistics && rebuilt > 0)
         statistics->recovery.rebuilt_packets.fetch_add(rebuilt);
       UpdateTimestampStatistics(out);
+      if (auto taps = NBRTestTapsInForce()) {
+        if (taps->recovery_output) {
+          for (const auto& buffer : out)
+            taps->recovery_output(pipeline_id(), *buffer);
+        }
+      }
       NBROutputPort* output = first_output_port();
       if (output)
         NBRFecPushList(output, out);

@@ -28,6 +28,7 @@
 #include "media_engine/nbr_tracks.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/rtp_packet_hook.h"
+#include "pc/codec.h"
 #include "pc/nbr_engine_event_observer.h"
 #include "pc/peer_connection_factory_interface.h"
 #include "pc/rtp_transport.h"
@@ -270,6 +271,30 @@ TEST_F(MediaEngineTest, ChannelProfile7AppendsOpenH264Configurations) {
   EXPECT_EQ((std::vector<uint32_t>{0x02010100, 0x02030100, 0x02040100}),
             std::vector<uint32_t>(codecs.end() - 3, codecs.end()));
   EXPECT_EQ(codecs, engine_->global_context()->video_codec_configs);
+}
+
+// Every negotiable video codec announces the feedback the send side lives
+// on: without transport-cc the far end sends no transport-wide feedback and
+// the estimate never leaves its start value.
+TEST_F(MediaEngineTest, VideoCodecsAnnounceTheirRtcpFeedback) {
+  NBRMediaEngineOptions options;
+  options.channel_profile = 7;
+  CreateEngine(options);
+  const std::vector<vexo::VideoCodec> codecs = engine_->GetVideoCodecs();
+  ASSERT_GE(codecs.size(), 3u);
+  for (const vexo::VideoCodec& codec : codecs) {
+    EXPECT_TRUE(vexo::CodecHasTransportCc(codec)) << codec.name;
+    EXPECT_TRUE(vexo::CodecHasNack(codec)) << codec.name;
+    EXPECT_TRUE(codec.HasFeedbackParam(vexo::CodecFeedbackParam("nack", "pli")))
+        << codec.name;
+    EXPECT_TRUE(codec.HasFeedbackParam(vexo::CodecFeedbackParam("ccm", "fir")))
+        << codec.name;
+    EXPECT_TRUE(codec.HasFeedbackParam(vexo::CodecFeedbackParam("goog-remb")))
+        << codec.name;
+    if (codec.name == "H264") {
+      EXPECT_TRUE(vexo::CodecHasRrtr(codec));
+    }
+  }
 }
 
 TEST_F(MediaEngineTest, HeaderExtensionListsKeepOneIdPerUri) {

@@ -376,6 +376,10 @@ TEST_F(RtcpSenderFixture, ExtendedSequenceNumberUnwraps) {
       if (packet.type == ReceiverReport::kPacketType) {
         ReceiverReport report = ParseSenderTestPacket<ReceiverReport>(packet);
         ASSERT_EQ(report.report_blocks().size(), 1u);
+        // Sent by the local SSRC about the remote stream it receives.
+        EXPECT_EQ(kSenderTestOwnSsrc, report.sender_ssrc());
+        EXPECT_EQ(kSenderTestRemoteSsrc,
+                  report.report_blocks()[0].source_ssrc());
         reported.push_back(report.report_blocks()[0].extended_high_seq_num());
       }
     }

@@ -38,6 +38,10 @@ struct UdpRelayConfig {
   uint32_t idle_stop_ms = 30000;
   uint32_t max_lifetime_ms = 300000;
   uint16_t server_port = 0;  // Where front traffic goes (127.0.0.1).
+  // With a rate cap: the longest a datagram may wait behind the datagrams
+  // ahead of it before the relay drops it, as a bottleneck's queue does
+  // (0: it waits however long).
+  uint32_t rate_queue_limit_ms = 0;
 };
 
 struct UdpRelayCounts {
@@ -47,6 +51,8 @@ struct UdpRelayCounts {
   uint64_t duplicated = 0;
   uint64_t reordered = 0;
   uint64_t rate_delayed = 0;
+  uint64_t rate_dropped = 0;      // Dropped by the rate cap's queue limit.
+  uint64_t to_server_octets = 0;  // Forwarded from the front to the server.
 };
 
 class UdpImpairmentRelay {
@@ -80,6 +86,14 @@ class UdpImpairmentRelay {
     std::lock_guard<std::mutex> lock(mutex_);
     config_.loss = loss;
     config_.jitter_ms = jitter_ms;
+  }
+  // Changes the rate cap (octets per second each way, 0: none) and its
+  // queue limit from the next datagram on. Datagrams still queued behind
+  // the old cap leave first, in order.
+  void SetRateCap(uint64_t bytes_per_sec, uint32_t queue_limit_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_.rate_bytes_per_sec = bytes_per_sec;
+    config_.rate_queue_limit_ms = queue_limit_ms;
   }
   UdpRelayCounts counts() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -136,14 +150,23 @@ class UdpImpairmentRelay {
         due += static_cast<int64_t>(config_.reorder_ms) * 1000;
         ++counts_.reordered;
       }
+      int64_t& link_free = to_server ? up_free_us_ : down_free_us_;
       if (config_.rate_bytes_per_sec > 0) {
-        int64_t& link_free = to_server ? up_free_us_ : down_free_us_;
+        if (config_.rate_queue_limit_ms > 0 &&
+            link_free - due >
+                static_cast<int64_t>(config_.rate_queue_limit_ms) * 1000) {
+          ++counts_.rate_dropped;
+          continue;
+        }
         if (link_free > due) {
           due = link_free;
           ++counts_.rate_delayed;
         }
         link_free = due + static_cast<int64_t>(len * 1000000 /
                                                config_.rate_bytes_per_sec);
+      } else if (link_free > due) {
+        // What an earlier cap queued leaves first.
+        due = link_free;
       }
       pending_.emplace(std::make_pair(due, order_++),
                        Pending{to_server, std::string(data, len)});
@@ -194,6 +217,8 @@ class UdpImpairmentRelay {
                  reinterpret_cast<const sockaddr*>(&client_), sizeof(client_));
         }
         ++counts_.forwarded;
+        if (p.to_server)
+          counts_.to_server_octets += p.data.size();
       }
     }
     stopped_ = true;

@@ -96,6 +96,8 @@ class EncodeNodeTest : public ::testing::Test {
   int32_t Push(int32_t width = 160, int32_t height = 120) {
     auto frame = NBRVideoFrame::CreateI420(width, height);
     frame->set_timestamp_us(next_us_);
+    // The 90 kHz timestamp the video input node stamps.
+    frame->set_rtp_timestamp(next_us_ / 1000 * 90);
     next_us_ += 40000;
     now_ns_ += 40000000;
     std::unique_ptr<NBRBuffer> buffer = std::move(frame);
@@ -134,6 +136,8 @@ TEST_F(EncodeNodeTest, FramesBecomeUnitsWithDescriptorAndRouteMessages) {
     EXPECT_EQ(int64_t{1000000 + 40000 * static_cast<int64_t>(i)} * 1000,
               units[i]->timestamp_ns());
     EXPECT_EQ(static_cast<int64_t>(i), info->frame_descriptor.frame_number);
+    // Each image keeps its source frame's RTP timestamp.
+    EXPECT_EQ(static_cast<uint32_t>((1000 + 40 * i) * 90), info->rtp_timestamp);
     // One layer, no simulcast: the ids are left unset.
     EXPECT_EQ(255, info->frame_descriptor.temporal_layer_id);
     uint64_t mark = 0;

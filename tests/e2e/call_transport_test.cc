@@ -1,0 +1,630 @@
+// The transport nodes and the send-side congestion node inside a call
+// between two whole engines through the local service on 127.0.0.1, with
+// the publisher's leg through the impairment relay. Alice pushes ffmpeg's
+// testsrc2 pictures as external video; the media engine's test taps show
+// the encoded frames her packetizer takes, the media packets bob's packet
+// recovery node hands on and the encoder rate her send-side node stores.
+// E2E_ENGINE_LOG=1 in the environment prints the engines' log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/engine/engine_log.h"
+#include "base/rtc/logging.h"
+#include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_test_taps.h"
+#include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "rtc/util/logsdk/default_hosts.h"
+#include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/call_events.h"
+#include "tests/e2e/call_support.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/video_support.h"
+#include "tests/tools/udp_relay/udp_impairment_relay.h"
+#include "tools/test_service/server_node.h"
+#include "tools/test_service/service_log.h"
+#include "vexortc/vexo_rtc_engine.h"
+#include "vexortc/vexo_rtc_video_frame.h"
+#include "video/nbr_video_stream_memory.h"
+#include "video/track/video_manager_track_factory.h"
+
+namespace e2e {
+namespace call_transport_test {
+
+namespace vs = video_support;
+using call_events::CallHandler;
+using Nal = std::vector<uint8_t>;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFps = 15;
+constexpr int kSourcePictures = 30;
+
+// Frames are told apart by their stream and RTP timestamp.
+using FrameKey = std::pair<uint32_t, uint32_t>;  // SSRC, RTP timestamp.
+
+// One media packet as bob's recovery node handed it on.
+struct ReceivedPacket {
+  bool marker = false;
+  uint32_t packet_type = 0;  // 4 media, 5 rebuilt by FEC, 6 restored RTX.
+  std::vector<uint8_t> payload;
+};
+
+// The NAL units of an H.264 frame rebuilt from its RTP packets (RFC 6184:
+// single NAL unit packets, STAP-A, FU-A), by sequence number; false with
+// the reason when the packets do not make a whole frame (a gap, a
+// fragment without its start or end, no marker on the last packet).
+bool ReassembleH264(const std::map<int64_t, ReceivedPacket>& packets,
+                    std::vector<Nal>* nals,
+                    std::string* why) {
+  nals->clear();
+  if (packets.empty()) {
+    *why = "no packet";
+    return false;
+  }
+  int64_t expected = packets.begin()->first;
+  bool in_fragment = false;
+  for (const auto& entry : packets) {
+    if (entry.first != expected) {
+      *why = "sequence gap before " + std::to_string(entry.first);
+      return false;
+    }
+    ++expected;
+    const std::vector<uint8_t>& p = entry.second.payload;
+    if (p.empty()) {
+      *why = "empty payload";
+      return false;
+    }
+    const uint8_t type = p[0] & 0x1F;
+    if (type == 28) {  // FU-A
+      if (p.size() < 2) {
+        *why = "short FU-A";
+        return false;
+      }
+      const bool start = (p[1] & 0x80) != 0;
+      const bool end = (p[1] & 0x40) != 0;
+      if (start == in_fragment) {
+        *why = start ? "FU-A start inside a fragment" : "FU-A without start";
+        return false;
+      }
+      if (start) {
+        nals->push_back(
+            Nal{static_cast<uint8_t>((p[0] & 0xE0) | (p[1] & 0x1F))});
+        in_fragment = true;
+      }
+      nals->back().insert(nals->back().end(), p.begin() + 2, p.end());
+      if (end)
+        in_fragment = false;
+      continue;
+    }
+    if (in_fragment) {
+      *why = "fragment without end";
+      return false;
+    }
+    if (type == 24) {  // STAP-A
+      size_t at = 1;
+      while (at + 2 <= p.size()) {
+        const size_t size = (p[at] << 8) | p[at + 1];
+        at += 2;
+        if (size == 0 || at + size > p.size()) {
+          *why = "bad STAP-A length";
+          return false;
+        }
+        nals->emplace_back(p.begin() + at, p.begin() + at + size);
+        at += size;
+      }
+      if (at != p.size()) {
+        *why = "STAP-A trailer";
+        return false;
+      }
+    } else if (type >= 1 && type <= 23) {
+      nals->push_back(p);
+    } else {
+      *why = "NAL type " + std::to_string(type);
+      return false;
+    }
+  }
+  if (in_fragment) {
+    *why = "frame ends inside a fragment";
+    return false;
+  }
+  if (!packets.rbegin()->second.marker) {
+    *why = "no marker on the last packet";
+    return false;
+  }
+  return true;
+}
+
+// What the taps saw, from the engines' threads.
+class TapRecord {
+ public:
+  void OnFrame(uint32_t ssrc, uint32_t rtp_timestamp, const nbr::NBRBuffer& f) {
+    const nbr::NBREncodedVideoInfo* info = f.encoded_video_info();
+    std::vector<Nal> nals;
+    const nbr::StreamMemory* stream =
+        f.memories().empty() ? nullptr : f.memory(0)->as_stream_memory();
+    if (stream) {
+      for (const nbr::StreamFragment& fragment : stream->fragments())
+        nals.emplace_back(stream->data() + fragment.offset,
+                          stream->data() + fragment.offset + fragment.length);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ssrcs_.insert(ssrc);
+    const FrameKey key(ssrc, rtp_timestamp);
+    if (info && info->codec_type == 0 && !nals.empty() && !sent_.count(key)) {
+      sent_[key] = std::move(nals);
+      sent_order_.push_back(key);
+    } else {
+      ++unusable_frames_;
+    }
+  }
+
+  void OnPacket(const nbr::NBRBuffer& buffer) {
+    if (buffer.kind() != nbr::kRtpPacket || !buffer.info())
+      return;
+    // A packet of our own over a clone of its blocks, written out whole.
+    std::unique_ptr<nbr::NBRBuffer> clone = buffer.Clone();
+    *clone->packet_info() = *buffer.packet_info();
+    const uint32_t packet_type = buffer.packet_info()->packet_type;
+    nbr::NBRNetRtpPacket packet(std::move(clone));
+    const std::vector<uint8_t> octets = packet.Serialize();
+    call_support::RtpPacket rtp;
+    if (!call_support::ParseRtp(reinterpret_cast<const char*>(octets.data()),
+                                octets.size(), &rtp))
+      return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ssrcs_.count(rtp.ssrc) || rtp.payload.empty())
+      return;  // Not alice's video, or padding.
+    // Sequence numbers unwrapped per stream.
+    auto last = last_sequence_.find(rtp.ssrc);
+    int64_t sequence = rtp.sequence;
+    if (last != last_sequence_.end()) {
+      const int16_t delta = static_cast<int16_t>(
+          rtp.sequence - static_cast<uint16_t>(last->second));
+      sequence = last->second + delta;
+    }
+    if (last == last_sequence_.end() || sequence > last->second)
+      last_sequence_[rtp.ssrc] = sequence;
+    else if (sequence < last->second)
+      ++late_packets_;  // Fills a gap: resent after a NACK, or rebuilt.
+    ReceivedPacket& slot =
+        received_[FrameKey(rtp.ssrc, rtp.timestamp)][sequence];
+    if (!slot.payload.empty() && slot.payload != rtp.payload)
+      ++differing_duplicates_;
+    slot.marker = (octets[1] & 0x80) != 0;
+    slot.packet_type = packet_type;
+    slot.payload = rtp.payload;
+    ++packets_by_type_[packet_type];
+  }
+
+  void OnEncoderRate(uint32_t rate_bps) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    encoder_rates_.push_back(rate_bps);
+  }
+
+  size_t frames_sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_order_.size();
+  }
+  std::vector<FrameKey> sent_from(size_t first, size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<FrameKey> keys;
+    for (size_t i = first; i < sent_order_.size() && i < first + count; ++i)
+      keys.push_back(sent_order_[i]);
+    return keys;
+  }
+  // Whether bob's packets of `key` make the frame alice's packetizer took;
+  // the reason when not.
+  bool Equal(const FrameKey& key, std::string* why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto sent = sent_.find(key);
+    auto received = received_.find(key);
+    if (sent == sent_.end()) {
+      *why = "never sent";
+      return false;
+    }
+    if (received == received_.end()) {
+      *why = "no packet reached the recovery node's output";
+      return false;
+    }
+    std::vector<Nal> nals;
+    if (!ReassembleH264(received->second, &nals, why))
+      return false;
+    if (nals != sent->second) {
+      *why = "NAL units differ (" + std::to_string(nals.size()) +
+             " received, " + std::to_string(sent->second.size()) + " sent)";
+      return false;
+    }
+    return true;
+  }
+  size_t CountEqual(const std::vector<FrameKey>& keys) {
+    size_t equal = 0;
+    std::string why;
+    for (const FrameKey& key : keys)
+      equal += Equal(key, &why) ? 1 : 0;
+    return equal;
+  }
+  std::map<uint32_t, uint64_t> packets_by_type() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return packets_by_type_;
+  }
+  uint64_t late_packets() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return late_packets_;
+  }
+  uint64_t differing_duplicates() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return differing_duplicates_;
+  }
+  uint64_t unusable_frames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unusable_frames_;
+  }
+  size_t rate_count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return encoder_rates_.size();
+  }
+  // The last encoder rate stored (0 before any).
+  uint32_t last_rate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return encoder_rates_.empty() ? 0 : encoder_rates_.back();
+  }
+  // The mean of the rates stored from refresh `from` on (0 for none).
+  double rate_mean_from(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from; i < encoder_rates_.size(); ++i, ++n)
+      sum += encoder_rates_[i];
+    return n ? sum / n : 0;
+  }
+  // The largest and smallest rates stored from refresh `from` on.
+  std::pair<uint32_t, uint32_t> rate_range_from(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint32_t low = UINT32_MAX;
+    uint32_t high = 0;
+    for (size_t i = from; i < encoder_rates_.size(); ++i) {
+      low = std::min(low, encoder_rates_[i]);
+      high = std::max(high, encoder_rates_[i]);
+    }
+    return {low, high};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<uint32_t> ssrcs_;
+  std::map<FrameKey, std::vector<Nal>> sent_;
+  std::vector<FrameKey> sent_order_;
+  std::map<FrameKey, std::map<int64_t, ReceivedPacket>> received_;
+  std::map<uint32_t, int64_t> last_sequence_;
+  std::map<uint32_t, uint64_t> packets_by_type_;
+  uint64_t differing_duplicates_ = 0;
+  uint64_t late_packets_ = 0;
+  uint64_t unusable_frames_ = 0;
+  std::vector<uint32_t> encoder_rates_;
+};
+
+// Counts the pictures bob's remote video sink is handed.
+class CountingSink : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame*) override {
+    ++count_;
+    return true;
+  }
+  int getRenderElapse() override { return 0; }
+  int count() const { return count_.load(); }
+
+ private:
+  std::atomic<int> count_{0};
+};
+
+// Pushes the numbered source pictures into alice's engine at 15 fps.
+class Pump {
+ public:
+  Pump(vexortc::IRtcEngine* engine, const std::vector<vs::Picture>* source)
+      : engine_(engine), source_(source), thread_([this] { Run(); }) {}
+  ~Pump() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    auto next = std::chrono::steady_clock::now();
+    for (int number = 0; !stop_; ++number) {
+      vs::Picture p = (*source_)[number % source_->size()];
+      vs::StampNumber(&p, number);
+      vexortc::VideoFrameDescription d;
+      d.frame_type = vexortc::kVideoFrameTypeRawMemory;
+      d.pixel_format = vexortc::kVideoPixelFormatI420;
+      d.plane_data[0] = p.y.data();
+      d.plane_data[1] = p.u.data();
+      d.plane_data[2] = p.v.data();
+      d.plane_stride[0] = p.width;
+      d.plane_stride[1] = p.width / 2;
+      d.plane_stride[2] = p.width / 2;
+      d.width = p.width;
+      d.height = p.height;
+      d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+      // The engine owns a pushed frame.
+      if (vexortc::IVideoFrame* frame = buildVideoFrame(d))
+        engine_->pushExternalVideoFrame(frame);
+      // The pace of a camera, not a wait for a result.
+      next += std::chrono::milliseconds(1000 / kFps);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  vexortc::IRtcEngine* engine_;
+  const std::vector<vs::Picture>* source_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class CallTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvane_test_service::ServiceLog::SetQuiet(true);
+    ASSERT_TRUE(local_.started()) << local_.error();
+    vexo::SetDefaultVideoManagerTrackFactory(
+        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
+    if (std::getenv("E2E_ENGINE_LOG")) {
+      rtc::LogMessage::SetLogToStderr(true);
+      rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
+    }
+    vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
+                              const vexo::SourceLocation&,
+                              const std::string& function,
+                              const std::string& text) {
+      if (std::getenv("E2E_ENGINE_LOG"))
+        std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
+                     function.c_str(), text.c_str());
+    });
+    const std::string host = local_.https_host();
+    vexo::DefaultHosts::OverrideForTesting({host}, {host});
+    vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+        local_.service().ca_file());
+    parameters_ = "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" +
+                  host + "\"]}";
+    source_ = vs::TestSource(kWidth, kHeight, kFps, kSourcePictures);
+    ASSERT_EQ(static_cast<size_t>(kSourcePictures), source_.size())
+        << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
+    auto taps = std::make_shared<nbr::NBRTestTaps>();
+    TapRecord* record = &record_;
+    taps->packetizer_input = [record](uint32_t, uint32_t ssrc,
+                                      uint32_t rtp_timestamp,
+                                      const nbr::NBRBuffer& frame) {
+      record->OnFrame(ssrc, rtp_timestamp, frame);
+    };
+    taps->recovery_output = [record](uint32_t, const nbr::NBRBuffer& packet) {
+      record->OnPacket(packet);
+    };
+    taps->video_encoder_rate = [record](uint32_t, uint32_t rate) {
+      record->OnEncoderRate(rate);
+    };
+    nbr::NBRSetTestTaps(taps);
+    vexo_test::UdpRelayConfig config;
+    config.seed = 33;
+    // 20 ms each way: a round trip the RTCP reports can measure (loopback
+    // alone gives 0 ms, which the send side reads as no measurement).
+    config.delay_ms = 20;
+    config.server_port = local_.service().endpoints().node_port;
+    relay_ = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
+    ASSERT_TRUE(relay_->ok());
+  }
+  void TearDown() override {
+    pump_.reset();
+    if (bob_) {
+      vexortc::RemoteStreamKey key;
+      key.room_id = room_.c_str();
+      key.user_id = "alice";
+      bob_->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
+    }
+    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
+      if (engine)
+        destroyRtcEngine(engine);
+    }
+    // The engines are gone: no tap runs any more.
+    nbr::NBRSetTestTaps(nullptr);
+    relay_.reset();
+    vexo::SetEngineLogSink(nullptr);
+    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::DefaultHosts::OverrideForTesting({}, {});
+    if (HasFailure()) {
+      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
+        ADD_FAILURE() << "service log: " << line;
+    }
+  }
+
+  // Alice joins through the relay (the access answer she gets names its
+  // front port) and publishes pushed video; bob joins directly with a
+  // remote video sink and subscribes; the pictures start once he is
+  // subscribed and the call is up when he has rendered some.
+  void StartCall(const std::string& room) {
+    room_ = room;
+    local_.service().AnnounceNodePort(relay_->front_port());
+    alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
+    ASSERT_TRUE(alice_);
+    ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
+    alice_->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
+    vexortc::UserInfo alice_user{"alice", ""};
+    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
+                                  vexortc::kRoomProfileTypeCommunication));
+    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0", 60000))
+        << alice_events_.Lines();
+    local_.service().AnnounceNodePort(0);
+    bob_ = createRtcEngine(("app-" + room).c_str(), &bob_events_,
+                           parameters_.c_str());
+    ASSERT_TRUE(bob_);
+    ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
+    vexortc::RemoteStreamKey key;
+    key.room_id = room_.c_str();
+    key.user_id = "alice";
+    bob_->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
+    vexortc::UserInfo bob_user{"bob", ""};
+    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
+                                vexortc::kRoomProfileTypeCommunication));
+    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
+        << bob_events_.Lines();
+    alice_->publish();
+    ASSERT_TRUE(alice_events_.WaitFor("published alice", 60000))
+        << alice_events_.Lines();
+    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
+        << bob_events_.Lines();
+    pump_ = std::make_unique<Pump>(alice_, &source_);
+    ASSERT_TRUE(WaitUntil([&] { return sink_.count() >= 15; }, 60000))
+        << "bob rendered " << sink_.count() << " pictures; alice's packetizer "
+        << "took " << record_.frames_sent() << " frames";
+  }
+
+  LocalService local_;
+  std::unique_ptr<vexo_test::UdpImpairmentRelay> relay_;
+  TapRecord record_;
+  std::string room_;
+  std::string parameters_;
+  std::vector<vs::Picture> source_;
+  CallHandler alice_events_;
+  CallHandler bob_events_;
+  CountingSink sink_;
+  vexortc::IRtcEngine* alice_ = nullptr;
+  vexortc::IRtcEngine* bob_ = nullptr;
+  std::unique_ptr<Pump> pump_;
+};
+
+// At 10 % random loss both ways on alice's leg, every frame her packetizer
+// takes in 10 seconds of video (150 frames) comes out of bob's packet
+// recovery node whole: its packets, received or made good (resent after
+// his NACKs: the offers name no RTX stream, so the resends come on the
+// media stream; RTX restores and FEC rebuilds are counted too),
+// depacketize into NAL units octet-equal to the frame's. Frames are
+// matched by SSRC and RTP timestamp.
+TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("transport-loss"));
+  constexpr size_t kWindow = 150;
+  const size_t first = record_.frames_sent();
+  const vexo_test::UdpRelayCounts before = relay_->counts();
+  relay_->SetImpairment(0.10, 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return record_.frames_sent() >= first + kWindow; }, 60000))
+      << "alice's packetizer took " << record_.frames_sent() - first
+      << " frames under loss";
+  relay_->SetImpairment(0, 0);
+  const vexo_test::UdpRelayCounts lossy = relay_->counts();
+  const std::vector<FrameKey> window = record_.sent_from(first, kWindow);
+  // Bounded: the last losses of the window are resent after it.
+  WaitUntil([&] { return record_.CountEqual(window) == window.size(); }, 30000);
+
+  size_t equal = 0;
+  std::string failures;
+  int listed = 0;
+  for (const FrameKey& key : window) {
+    std::string why;
+    if (record_.Equal(key, &why)) {
+      ++equal;
+    } else if (listed++ < 10) {
+      failures += "frame ts " + std::to_string(key.second) + ": " + why + "\n";
+    }
+  }
+  const std::map<uint32_t, uint64_t> types = record_.packets_by_type();
+  auto count_of = [&](uint32_t type) {
+    auto it = types.find(type);
+    return it == types.end() ? uint64_t{0} : it->second;
+  };
+  const uint64_t lost = lossy.lost - before.lost;
+  std::printf(
+      "10 %% loss: relay lost %llu of %llu datagrams; %zu of %zu frames "
+      "equal; recovery output: %llu media packets (%llu of them filling a "
+      "gap), %llu restored from RTX, %llu rebuilt by FEC\n",
+      static_cast<unsigned long long>(lost),
+      static_cast<unsigned long long>(lossy.received - before.received), equal,
+      window.size(), static_cast<unsigned long long>(count_of(4)),
+      static_cast<unsigned long long>(record_.late_packets()),
+      static_cast<unsigned long long>(count_of(6)),
+      static_cast<unsigned long long>(count_of(5)));
+  ASSERT_EQ(kWindow, window.size());
+  EXPECT_GT(lost, 0u);
+  EXPECT_EQ(0u, record_.unusable_frames());
+  EXPECT_EQ(0u, record_.differing_duplicates());
+  // The losses were made good (resent after bob's NACKs, as plain
+  // retransmissions on the media stream when no RTX stream is negotiated,
+  // restored from RTX or rebuilt by FEC), not missed by luck.
+  EXPECT_GT(record_.late_packets() + count_of(6) + count_of(5), 0u);
+  EXPECT_EQ(window.size(), equal) << failures;
+}
+
+// Alice's leg capped at 500 kbit/s (a bottleneck queue of 300 ms), then
+// uncapped: the video encoder rate her send-side node stores is above the
+// cap before it, ends the capped phase below the cap, and rises once the
+// cap is gone. Each phase lasts until the relay has carried a given amount
+// of her traffic (about 15 s at the cap's rate, twice that uncapped); its
+// end is the mean of the rates stored while the last quarter of that
+// traffic went through, as the estimate saws around the link's rate rather
+// than settling on it.
+TEST_F(CallTransportTest, EncoderRateFollowsARateCap) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("transport-cap"));
+  constexpr uint32_t kCapBps = 500000;
+  constexpr uint64_t kPhaseOctets = kCapBps / 8 * 15;
+  ASSERT_TRUE(WaitUntil([&] { return record_.last_rate() > kCapBps; }, 60000))
+      << "the encoder rate stayed at " << record_.last_rate() << " bit/s ("
+      << record_.rate_count() << " refreshes)";
+  const uint32_t before_cap = record_.last_rate();
+
+  // Runs a phase from the relay's current count; the mean rate of its last
+  // quarter and the highest rate of the whole phase.
+  auto phase = [&](uint64_t octets, double* end_mean, uint32_t* highest) {
+    const uint64_t start = relay_->counts().to_server_octets;
+    const size_t first = record_.rate_count();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return relay_->counts().to_server_octets >= start + octets * 3 / 4;
+        },
+        120000));
+    const size_t last_quarter = record_.rate_count();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return relay_->counts().to_server_octets >= start + octets; },
+        120000));
+    *end_mean = record_.rate_mean_from(last_quarter);
+    *highest = record_.rate_range_from(first).second;
+  };
+
+  relay_->SetRateCap(kCapBps / 8, 300);
+  double capped_end = 0;
+  uint32_t capped_highest = 0;
+  ASSERT_NO_FATAL_FAILURE(phase(kPhaseOctets, &capped_end, &capped_highest));
+  const vexo_test::UdpRelayCounts capped = relay_->counts();
+
+  relay_->SetRateCap(0, 0);
+  double uncapped_end = 0;
+  uint32_t uncapped_highest = 0;
+  // Twice as much traffic: the estimate climbs back from its low.
+  ASSERT_NO_FATAL_FAILURE(
+      phase(2 * kPhaseOctets, &uncapped_end, &uncapped_highest));
+  std::printf(
+      "encoder rate: %u bit/s before the cap; capped phase ends at a mean of "
+      "%.0f (highest %u; %llu datagrams queued, %llu dropped by the cap); "
+      "uncapped phase ends at %.0f (highest %u)\n",
+      before_cap, capped_end, capped_highest,
+      static_cast<unsigned long long>(capped.rate_delayed),
+      static_cast<unsigned long long>(capped.rate_dropped), uncapped_end,
+      uncapped_highest);
+  EXPECT_GT(capped.rate_delayed, 0u);
+  EXPECT_LT(capped_end, kCapBps);
+  EXPECT_GT(uncapped_end, capped_end);
+}
+
+}  // namespace call_transport_test
+}  // namespace e2e
