@@ -641,6 +641,7 @@ std::shared_ptr<audio_tracks::RemoteAudioTrack>
 RtcAudioManager::CreateRemoteAudioTrack(const std::string& stream_id) {
   auto track =
       std::make_shared<audio_tracks::RemoteAudioTrack>(engine_, stream_id);
+  track->SetStatisticsSource(audio_frame_observer_);
   std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
   remote_audio_tracks_[stream_id] = track;
   return track;
