@@ -109,16 +109,15 @@ class EngineMediaStreamTest : public ::testing::Test {
     context_.SetComponent(kSlotPeerConnectionFactory, wrapper_);
     mux_ = std::make_shared<PCSessionMux>(context_);
     SetPCSessionMux(context_, mux_);
-    SetEngineLogSink([this](int32_t, const std::string& tag,
-                            const SourceLocation& location,
-                            const std::string& function,
-                            const std::string& text) {
-      if (tag != "Media" || text.find("MediaStream[") == std::string::npos)
-        return;
-      std::lock_guard<std::mutex> lock(log_mutex_);
-      log_.push_back(std::string(location.file()) + " " + function + " " +
-                     text);
-    });
+    SetEngineLogSink(
+        [this](int32_t, const std::string& tag, const SourceLocation& location,
+               const std::string& function, const std::string& text) {
+          if (tag != "Media" || text.find("MediaStream[") == std::string::npos)
+            return;
+          std::lock_guard<std::mutex> lock(log_mutex_);
+          log_.push_back(std::string(location.file()) + " " + function + " " +
+                         text);
+        });
   }
   void TearDown() override {
     SetEngineLogSink(nullptr);
@@ -171,7 +170,8 @@ TEST_F(EngineMediaStreamTest, LocalStreamRegistersItsPeerTracksUnderItsKey) {
     audio_tracks::LocalMediaStream stream(context_, Description("k1", 0),
                                           AudioTrackOf(0), video);
     EXPECT_TRUE(stream.registered());
-    rtc::scoped_refptr<MediaStream> registered = mux_->FindLocalMediaStream("k1");
+    rtc::scoped_refptr<MediaStream> registered =
+        mux_->FindLocalMediaStream("k1");
     ASSERT_TRUE(registered);
     ASSERT_EQ(1u, registered->GetAudioTracks().size());
     EXPECT_EQ("k1-audio", registered->GetAudioTracks()[0]->id());
@@ -225,9 +225,9 @@ TEST_F(EngineMediaStreamTest, MissingFactoryWrapperOrMuxRegistersNothing) {
     SetWrapper(c.wrapper);
     SetPCSessionMux(context_, c.mux ? mux_ : nullptr);
     {
-      audio_tracks::LocalMediaStream stream(context_, Description("k3", 0),
-                                            AudioTrackOf(0),
-                                            std::make_shared<StreamVideoTrack>());
+      audio_tracks::LocalMediaStream stream(
+          context_, Description("k3", 0), AudioTrackOf(0),
+          std::make_shared<StreamVideoTrack>());
       EXPECT_FALSE(stream.registered()) << c.name;
       EXPECT_FALSE(mux_->FindLocalMediaStream("k3")) << c.name;
     }
@@ -252,10 +252,10 @@ TEST_F(EngineMediaStreamTest, LocalStartAndStopDriveBothSourcesAndLog) {
   stream.SetVideoEnabled(false);
   stream.SetVideoProfiles(std::vector<VideoEncodeProfile>(2));
   stream.SetVideoSubProfiles(std::vector<VideoEncodeProfile>(1));
-  EXPECT_EQ((std::vector<std::string>{"start source", "stop source",
-                                      "start source", "disabled",
-                                      "profiles 2", "sub profiles 1"}),
-            video->calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"start source", "stop source", "start source",
+                                "disabled", "profiles 2", "sub profiles 1"}),
+      video->calls);
   EXPECT_EQ((std::vector<std::string>{
                 "local_media_stream Start StartMediaStream[VTX_SCR_u1]",
                 "local_media_stream Stop StopMediaStream[VTX_SCR_u1]",
