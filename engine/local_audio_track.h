@@ -116,6 +116,9 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   void StopSource();
   std::shared_ptr<VexoAudioInputStream> GetInputStream() const;
   void SetSink(std::shared_ptr<LocalAudioPeerTrack> peer_track);
+  const std::shared_ptr<LocalAudioPeerTrack>& sink() const {
+    return peer_track_;
+  }
   void SetCaptureStateObserver(AudioCaptureStateObserver* observer);
   void NotifyCaptureDelegate(bool value);
   bool SetAudioSourceType(int32_t type);

@@ -56,6 +56,10 @@ class RemoteAudioStreamObserver {
                                        const std::string& stream_key) = 0;
 };
 
+// The tracks' names of the media engine's observer faces.
+using AudioReceiveTrackObserver = nbr::NBRAudioReceiveTrackObserver;
+using TrackEventObserver = nbr::NBRTrackEventObserver;
+
 // What the track reports of its stream: the frames per second that the
 // engine's audio frame tap handed to the application's observer of the
 // remote user's audio.

@@ -72,8 +72,10 @@ LocalMediaStream::LocalMediaStream(const EngineContextRef& engine,
   if (audio_) {
     audio_adapter_ = std::make_unique<LocalAudioTrackHolder>();
     audio_track = audio_adapter_->CreateTrack(engine_, key + "-audio");
-    if (audio_track)
-      audio_->SetSink(std::make_shared<ems::PeerAudioTrack>(audio_track));
+    if (audio_track) {
+      peer_sink_ = std::make_shared<ems::PeerAudioTrack>(audio_track);
+      audio_->SetSink(peer_sink_);
+    }
   }
   if (video_) {
     video_adapter_ = std::make_unique<LocalVideoTrackHolder>();
@@ -93,8 +95,11 @@ LocalMediaStream::~LocalMediaStream() {
       mux->RemoveLocalMediaStream(description() ? description()->stream_key
                                                 : std::string());
   }
-  if (audio_ && audio_adapter_)
+  // The audio track of a stream index serves every stream of that index: a
+  // later stream's peer track stays attached.
+  if (audio_ && peer_sink_ && audio_->sink() == peer_sink_)
     audio_->SetSink(nullptr);
+  peer_sink_.reset();
   session_mux_.reset();
   video_adapter_.reset();
   audio_adapter_.reset();

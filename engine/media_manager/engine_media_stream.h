@@ -37,6 +37,7 @@ class VideoManagerTrack;
 
 namespace audio_tracks {
 
+class LocalAudioPeerTrack;
 class LocalAudioTrack;
 class RemoteAudioTrack;
 
@@ -103,6 +104,8 @@ class LocalMediaStream : public EngineMediaStream,
   std::shared_ptr<LocalAudioTrack> audio_;
   std::shared_ptr<VideoManagerTrack> video_;
   std::unique_ptr<LocalAudioTrackHolder> audio_adapter_;
+  // What the stream gave the audio track's SetSink.
+  std::shared_ptr<LocalAudioPeerTrack> peer_sink_;
   std::unique_ptr<LocalVideoTrackHolder> video_adapter_;
   std::weak_ptr<PCSessionMux> session_mux_;
   bool registered_ = false;

@@ -196,8 +196,8 @@ TEST_F(ScreenAndPlayedAudioTest, ScreenAudioReachesTheMainCaptureStream) {
     ASSERT_EQ(0, screen.EnableScreenAudioCapture(true, true));
     Settle();
     for (size_t at = 0; at < tone.size(); at += kBlock) {
-      ASSERT_EQ(0, screen.PushScreenAudioPcm(tone.data() + at, kBlock, 0, 1,
-                                             kRate));
+      ASSERT_EQ(
+          0, screen.PushScreenAudioPcm(tone.data() + at, kBlock, 0, 1, kRate));
     }
     PushSilentMicrophone(kBlocks);
     ASSERT_TRUE(sink.WaitForSamples(tone.size()));

@@ -26,7 +26,7 @@ constexpr int kRate = 48000;
 constexpr size_t kBlock = 480;  // 10 ms mono
 constexpr size_t kBlocks = 6;   // within the input mix's queues of 8
 
-class CollectingSink : public VexoAudioInputStreamSink {
+class MixedStreamSink : public VexoAudioInputStreamSink {
  public:
   int32_t on_push_audio_buffer(VexoAudioInputStream*,
                                const VaeAudioBuffer& buffer) override {
@@ -83,7 +83,7 @@ class TonePlayoutSink : public VexoAudioOutputStreamSink {
   size_t at_ = 0;
 };
 
-VaeAudioFormat Pcm48kMono() {
+VaeAudioFormat MixedStreamFormat() {
   VaeAudioFormat format;
   format.sample_rate = kRate;
   format.channel_num = 1;
@@ -93,7 +93,7 @@ VaeAudioFormat Pcm48kMono() {
   return format;
 }
 
-VaeAudioBuffer Block(std::vector<int16_t>* samples) {
+VaeAudioBuffer MixedStreamBlock(std::vector<int16_t>* samples) {
   VaeAudioBuffer buffer;
   buffer.payload = reinterpret_cast<uint8_t*>(samples->data());
   buffer.length = samples->size() * 2;
@@ -135,7 +135,7 @@ class ScreenFarEndMixTest : public ::testing::Test {
   // A started capture stream with the microphone (10003), played (10002)
   // and screen (10004) flags given; files (10001) off.
   void StartInput(const char* name,
-                  CollectingSink* sink,
+                  MixedStreamSink* sink,
                   bool microphone,
                   bool played,
                   bool screen) {
@@ -143,7 +143,7 @@ class ScreenFarEndMixTest : public ::testing::Test {
     ASSERT_NE(nullptr, stream);
     inputs_.push_back(stream);
     stream->set_input_stream_sink(sink);
-    ASSERT_EQ(0, stream->apply_stream_format(Pcm48kMono()));
+    ASSERT_EQ(0, stream->apply_stream_format(MixedStreamFormat()));
     ASSERT_EQ(0, stream->set_value(10001, VaeValue(false)));
     ASSERT_EQ(0, stream->set_value(10003, VaeValue(microphone)));
     ASSERT_EQ(0, stream->set_value(10002, VaeValue(played)));
@@ -161,7 +161,7 @@ class ScreenFarEndMixTest : public ::testing::Test {
   void PushSilentMicrophone(size_t blocks) {
     for (size_t i = 0; i < blocks; ++i) {
       std::vector<int16_t> block(kBlock, 0);
-      VaeAudioBuffer push = Block(&block);
+      VaeAudioBuffer push = MixedStreamBlock(&block);
       ASSERT_EQ(0, engine_->push_external_record_frame(&push));
     }
   }
@@ -174,21 +174,21 @@ class ScreenFarEndMixTest : public ::testing::Test {
 TEST_F(ScreenFarEndMixTest, PlayedAudioReachesOnlyTheStreamsThatTakeIt) {
   const std::vector<int16_t> tone = SoxTone(kRate, 1, 0.06, 700);
   ASSERT_EQ(kBlock * kBlocks, tone.size());
-  CollectingSink played;
-  CollectingSink voice;
+  MixedStreamSink played;
+  MixedStreamSink voice;
   StartInput("played", &played, false, true, false);
   StartInput("voice", &voice, true, false, false);
   output_ = engine_->create_output_stream("remote");
   ASSERT_NE(nullptr, output_);
   TonePlayoutSink remote(tone);
   output_->set_output_stream_sink(&remote);
-  ASSERT_EQ(0, output_->apply_stream_format(Pcm48kMono()));
+  ASSERT_EQ(0, output_->apply_stream_format(MixedStreamFormat()));
   ASSERT_EQ(0, output_->start_stream());
   Settle();
   std::vector<int16_t> heard;
   for (size_t i = 0; i < kBlocks; ++i) {
     std::vector<int16_t> out(kBlock, -1);
-    VaeAudioBuffer pull = Block(&out);
+    VaeAudioBuffer pull = MixedStreamBlock(&out);
     ASSERT_EQ(0, engine_->push_external_playout_frame(&pull));
     heard.insert(heard.end(), out.begin(), out.end());
   }
@@ -208,15 +208,15 @@ TEST_F(ScreenFarEndMixTest, PlayedAudioReachesOnlyTheStreamsThatTakeIt) {
 TEST_F(ScreenFarEndMixTest, ScreenAudioReachesOnlyTheStreamsThatTakeIt) {
   const std::vector<int16_t> tone = SoxTone(kRate, 1, 0.06, 900);
   ASSERT_EQ(kBlock * kBlocks, tone.size());
-  CollectingSink screen;
-  CollectingSink voice;
+  MixedStreamSink screen;
+  MixedStreamSink voice;
   StartInput("screen", &screen, false, false, true);
   StartInput("voice", &voice, true, false, false);
   ASSERT_EQ(0, engine_->enable_screen_capture(true, true));
   Settle();
   for (size_t at = 0; at < tone.size(); at += kBlock) {
     std::vector<int16_t> block(tone.begin() + at, tone.begin() + at + kBlock);
-    VaeAudioBuffer push = Block(&block);
+    VaeAudioBuffer push = MixedStreamBlock(&block);
     ASSERT_EQ(0, engine_->push_external_screen_buffer(&push));
   }
   PushSilentMicrophone(kBlocks);

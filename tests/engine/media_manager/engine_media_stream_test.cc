@@ -195,6 +195,23 @@ TEST_F(EngineMediaStreamTest, LocalStreamRegistersItsPeerTracksUnderItsKey) {
   EXPECT_FALSE(mux_->FindLocalMediaStream("k1"));
 }
 
+// The audio track of a stream index is shared by its streams: a stream
+// going detaches its own peer track only.
+TEST_F(EngineMediaStreamTest, AGoingStreamLeavesALaterStreamsPeerTrack) {
+  std::shared_ptr<audio_tracks::LocalAudioTrack> audio = AudioTrackOf(0);
+  auto first = std::make_unique<audio_tracks::LocalMediaStream>(
+      context_, Description("a1", 0), audio, nullptr);
+  EXPECT_NE(nullptr, audio->sink());
+  audio_tracks::LocalMediaStream second(context_, Description("a2", 0), audio,
+                                        nullptr);
+  const std::shared_ptr<audio_tracks::LocalAudioPeerTrack> later =
+      audio->sink();
+  first.reset();
+  EXPECT_EQ(later, audio->sink());
+  EXPECT_TRUE(mux_->FindLocalMediaStream("a2"));
+  EXPECT_FALSE(mux_->FindLocalMediaStream("a1"));
+}
+
 TEST_F(EngineMediaStreamTest, WithoutVideoTrackOnlyTheAudioPeerTrackIsMade) {
   audio_tracks::LocalMediaStream stream(context_, Description("k2", 0),
                                         AudioTrackOf(0), nullptr);
