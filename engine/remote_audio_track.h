@@ -56,9 +56,8 @@ class RemoteAudioStreamObserver {
                                        const std::string& stream_key) = 0;
 };
 
-// The tracks' names of the media engine's observer faces.
+// The track's name of the media engine's receive-track observer face.
 using AudioReceiveTrackObserver = nbr::NBRAudioReceiveTrackObserver;
-using TrackEventObserver = nbr::NBRTrackEventObserver;
 
 // What the track reports of its stream: the frames per second that the
 // engine's audio frame tap handed to the application's observer of the

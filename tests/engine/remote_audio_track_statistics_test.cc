@@ -1,7 +1,8 @@
 // The remote audio track's statistics source, playout options and sink
 // state over the media engine's real audio receive track (behind its thread
-// proxy) with a recording output stream, and the audio manager handing its
-// audio frame tap to the tracks it makes.
+// proxy) with a recording output stream; the local audio track's statistics
+// (frame tap and the mixing manager's aux streams); and the audio manager
+// handing its audio frame tap to the tracks it makes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,13 +11,17 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "base/media/vae_audio_types.h"
 #include "base/rtc/thread.h"
+#include "engine/audio_mixing_manager.h"
+#include "engine/local_audio_track.h"
 #include "engine/remote_audio_track.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
 #include "media_engine/nbr_tracks.h"
+#include "vexortc/vexo_rtc_audio_mixing_manager.h"
 
 namespace vexo {
 namespace {
@@ -52,6 +57,10 @@ class RateTap : public IAudioFrameTap {
     asked.push_back(std::string(key.room_id) + "/" + key.user_id + "/" +
                     std::to_string(key.stream_index));
     *frame_rate = key.stream_index == vexortc::kStreamIndexScreen ? 50 : 100;
+  }
+  void GetRecordAudioFrameRate(bool screen, int32_t* frame_rate) override {
+    asked.push_back(screen ? "record screen" : "record main");
+    *frame_rate = screen ? 15 : 30;
   }
   std::vector<std::string> asked;
 };
@@ -169,6 +178,42 @@ TEST_F(RemoteAudioTrackStatisticsTest, AudioManagerGivesItsTapToNewTracks) {
   track->GetStats(&stats);
   EXPECT_EQ(100, stats.observer_frame_rate);
   manager.RemoveRemoteAudioTrack("s3");
+}
+
+// The local tracks ask the tap for their own stream index; the main track
+// lists the mixing manager's aux streams, appended to what the record holds.
+TEST_F(RemoteAudioTrackStatisticsTest, LocalTrackStatsFromTapAndMixing) {
+  RateTap tap;
+  RtcAudioManager manager(context_);
+  manager.SetAudioFrameObserver(&tap);
+  manager.Startup();
+  std::shared_ptr<audio_tracks::LocalAudioTrack> main =
+      manager.GetLocalAudioTrack(0);
+  std::shared_ptr<audio_tracks::LocalAudioTrack> screen =
+      manager.GetLocalAudioTrack(1);
+  ASSERT_TRUE(main && screen);
+  vexortc::IAudioMixingManager* mixing = manager.GetAudioMixingManager();
+  ASSERT_NE(nullptr, mixing);
+  mixing->enableAudioMixingFrame(7, vexortc::kAudioMixingTypePublish);
+  std::shared_ptr<TaskQueue> queue = context_.GetWorkerQueue().lock();
+  ASSERT_TRUE(queue && queue->PostTaskAndWait(VEXO_FROM_HERE, [] {}));
+
+  audio_tracks::LocalAudioTrackStats stats;
+  stats.mixing.resize(1);  // an earlier entry stays first
+  main->GetStats(&stats);
+  EXPECT_EQ(30, stats.observer_frame_rate);
+  ASSERT_EQ(2u, stats.mixing.size());
+  EXPECT_EQ(kAuxKindPcmPushed, stats.mixing[1].kind);
+  audio_tracks::LocalAudioTrackStats screen_stats;
+  screen->GetStats(&screen_stats);
+  screen->GetStats(nullptr);
+  EXPECT_EQ(15, screen_stats.observer_frame_rate);
+  EXPECT_TRUE(screen_stats.mixing.empty());
+  EXPECT_EQ((std::vector<std::string>{"record main", "record screen"}),
+            tap.asked);
+  mixing->disableAudioMixingFrame(7);
+  ASSERT_TRUE(queue->PostTaskAndWait(VEXO_FROM_HERE, [] {}));
+  manager.Shutdown();
 }
 
 }  // namespace
