@@ -136,6 +136,52 @@ int32_t VaeAuxManager::mix_playout(NBRAudioFrame* frame) {
   return 0;
 }
 
+namespace va_audio_aux_manager_internal {
+
+// Moves the first reusable buffer of `recycled` to the end of `list` and
+// returns it as a fresh raw-audio buffer; null when none is there. Buffers
+// of another kind are freed on the way.
+NBRBuffer* TakeRecycledBuffer(NBRBufferBatch* recycled, NBRBufferBatch* list) {
+  if (recycled == nullptr)
+    return nullptr;
+  while (!recycled->empty()) {
+    std::unique_ptr<NBRBuffer>& front = recycled->front();
+    if (!front || front->kind() != kRawAudio || !front->raw_audio_info()) {
+      recycled->pop_front();
+      continue;
+    }
+    list->splice(list->end(), *recycled, recycled->begin());
+    NBRBuffer* buffer = list->back().get();
+    buffer->memories().clear();
+    buffer->set_timestamp_ns(0);
+    if (!buffer->side_data_ref().empty())
+      buffer->copy_side_data_from(NBRSideDataMap());
+    *buffer->raw_audio_info() = NBRRawAudioInfo();
+    return buffer;
+  }
+  return nullptr;
+}
+
+}  // namespace va_audio_aux_manager_internal
+
+void RecyclePulledBuffers(NBRBufferBatch* batch,
+                          NBRBufferBatch* recycled,
+                          size_t limit) {
+  if (batch == nullptr)
+    return;
+  if (recycled == nullptr) {
+    batch->clear();
+    return;
+  }
+  for (std::unique_ptr<NBRBuffer>& buffer : *batch) {
+    if (buffer)
+      buffer->memories().clear();
+  }
+  recycled->splice(recycled->end(), *batch);
+  while (recycled->size() > limit)
+    recycled->pop_front();
+}
+
 int32_t VaeAuxManager::pull_publish_buffers(
     NBRBufferBatch& list,
     const NBRAudioPullRequest& request) {
@@ -153,13 +199,17 @@ int32_t VaeAuxManager::pull_publish_buffers(
     stream->read_publish(frame);
     if (frame->samples_per_channel() == 0)
       continue;
-    auto buffer = std::make_unique<NBRBuffer>(kRawAudio);
+    NBRBuffer* buffer = va_audio_aux_manager_internal::TakeRecycledBuffer(
+        request.recycled, &list);
+    if (buffer == nullptr) {
+      list.push_back(std::make_unique<NBRBuffer>(kRawAudio));
+      buffer = list.back().get();
+    }
     if (NBRRawAudioInfo* info = buffer->raw_audio_info()) {
       info->sample_rate = frame->sample_rate_hz();
       info->channels = static_cast<int32_t>(frame->num_channels());
     }
     buffer->append_shared_memory(unit);
-    list.push_back(std::move(buffer));
     request.name_sets.push_back(stream->input_stream_names_for_mix());
   }
   return 0;

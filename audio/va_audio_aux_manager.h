@@ -65,12 +65,24 @@ class NBRAudioFrameMemory : public NBRMemory {
 
 // What a pull asks of an audio node: the wanted format, and the name sets
 // that a batch pull fills in step with the buffers it appends (the n-th set
-// belongs to the n-th buffer).
+// belongs to the n-th buffer). A puller that pulls every block may offer
+// the buffers of its earlier pulls in `recycled`: a batch pull then moves
+// raw-audio buffers from there into its batch and refills them instead of
+// making new ones, so a steady pull allocates nothing. Every buffer stays
+// owned by exactly one batch throughout.
 struct NBRAudioPullRequest : NBRPullRequest {
   int32_t sample_rate = 48000;
   int32_t channels = 2;
   mutable std::vector<std::set<std::string>> name_sets;
+  NBRBufferBatch* recycled = nullptr;
 };
+
+// Moves every buffer of `batch` to the end of `recycled`, each without its
+// memories (so pooled frame units go back to their pool), keeping at most
+// `limit` buffers there; the rest are freed.
+void RecyclePulledBuffers(NBRBufferBatch* batch,
+                          NBRBufferBatch* recycled,
+                          size_t limit = 32);
 
 class NBRAudioBufferPool {
  public:

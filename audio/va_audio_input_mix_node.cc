@@ -312,8 +312,10 @@ void VaeAudioInputMixNode::RunCycle(const NBRAudioFrame* microphone,
     mix_sample_rate_ = std::max(mix_sample_rate_, rate == 44100 ? 48000 : rate);
   }
   // 2. File audio, pulled once for every stream.
-  NBRBufferBatch file_buffers;
-  NBRAudioPullRequest request;
+  NBRBufferBatch& file_buffers = file_buffers_;
+  NBRAudioPullRequest& request = file_request_;
+  request.name_sets.clear();
+  request.recycled = &recycled_file_buffers_;
   request.sample_rate = mix_sample_rate_;
   request.channels = mix_channels_;
   for (const InputEntry& entry : pull_inputs_) {
@@ -395,6 +397,9 @@ void VaeAudioInputMixNode::RunCycle(const NBRAudioFrame* microphone,
     mix_errors_ = 0;
   }
   ++mix_cycles_;
+  // The file buffers go back for the next pull, their frame units to the
+  // aux manager's pool.
+  RecyclePulledBuffers(&file_buffers, &recycled_file_buffers_);
 }
 
 int32_t VaeAudioInputMixNode::UnitMix(VaeMixOutputUnit* unit,

@@ -197,6 +197,11 @@ class VaeAudioInputMixNode : public NBRNode {
   // Per-cycle lists, kept to avoid allocating.
   std::vector<NBRAudioFrame*> frames_;
   std::vector<int32_t> kinds_;
+  // The file audio of a cycle, its request and the buffers of the earlier
+  // cycles that the next pull refills.
+  NBRBufferBatch file_buffers_;
+  NBRAudioPullRequest file_request_;
+  NBRBufferBatch recycled_file_buffers_;
 };
 
 class VaeAudioInputMixNodeFactory : public NBRNodeFactory {

@@ -7,6 +7,7 @@
 #include "base/engine/guarded_post_task.h"
 #include "base/media/vae_audio_types.h"
 #include "engine/audio_mixing_manager.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_track_params.h"
@@ -246,6 +247,24 @@ void LocalAudioTrack::StopSource() {
 std::shared_ptr<VexoAudioInputStream> LocalAudioTrack::GetInputStream() const {
   std::lock_guard<std::recursive_mutex> lock(send_mutex_);
   return current_source()->GetInputStream();
+}
+
+void LocalAudioTrack::GetStats(LocalAudioTrackStats* stats) {
+  if (!stats)
+    return;
+  if (internal_source_)
+    internal_source_->FillFilterStats(&stats->filters);
+  if (statistics_source_) {
+    int32_t frame_rate = 0;
+    statistics_source_->GetRecordAudioFrameRate(stream_index_ == 1,
+                                                &frame_rate);
+    stats->observer_frame_rate = frame_rate;
+  }
+  if (mixing_manager_) {
+    std::vector<AuxStreamStats> aux;
+    mixing_manager_->CollectAuxStreamStats(&aux);
+    stats->mixing.insert(stats->mixing.end(), aux.begin(), aux.end());
+  }
 }
 
 void LocalAudioTrack::SetSink(std::shared_ptr<LocalAudioPeerTrack> peer) {

@@ -23,6 +23,7 @@
 
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/message_bus.h"
+#include "base/media/vae_aux_stream.h"
 #include "engine/audio_source.h"
 #include "engine/internal_audio_source.h"
 #include "engine/media_stream_description.h"
@@ -34,6 +35,7 @@ namespace vexo {
 
 class AudioMixingManager;
 class FailReportManager;
+class IAudioFrameTap;
 class MediaStreamTrackInterface;
 class SendFrameTrace;
 
@@ -81,6 +83,20 @@ struct LocalAudioPublishState {
   int32_t total = 0;
 };
 
+// The tracks' names of the media engine's observer faces.
+using AudioSendTrackObserver = nbr::NBRAudioSendTrackObserver;
+using TrackEventObserver = nbr::NBRTrackEventObserver;
+
+// What the track reports of its capture: the filters' figures of the
+// internal source, the frames per second that the engine's audio frame tap
+// handed to the application's observer of the recorded audio, and one entry
+// per aux stream of the mixing manager (main track only).
+struct LocalAudioTrackStats {
+  AudioSourceFilterStats filters;
+  int32_t observer_frame_rate = 0;
+  std::vector<AuxStreamStats> mixing;
+};
+
 // The engine's bus type of capture-state notices ("media_type", "push",
 // "elapse").
 constexpr int32_t kBusCaptureStateNotice = 0x10020;
@@ -115,7 +131,17 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   void StartSource();
   void StopSource();
   std::shared_ptr<VexoAudioInputStream> GetInputStream() const;
+  // The engine's audio frame tap, asked for the track's send figures (not
+  // owned; null: none).
+  void SetStatisticsSource(IAudioFrameTap* source) {
+    statistics_source_ = source;
+  }
+  // Fills `stats` (when non-null); the mixing list is appended to.
+  void GetStats(LocalAudioTrackStats* stats);
   void SetSink(std::shared_ptr<LocalAudioPeerTrack> peer_track);
+  const std::shared_ptr<LocalAudioPeerTrack>& sink() const {
+    return peer_track_;
+  }
   void SetCaptureStateObserver(AudioCaptureStateObserver* observer);
   void NotifyCaptureDelegate(bool value);
   bool SetAudioSourceType(int32_t type);
@@ -221,6 +247,7 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   LocalAudioPublishListener* publish_listener_ = nullptr;
   SharedObserverRef stream_observer_;
   AudioMixingManager* const mixing_manager_;
+  IAudioFrameTap* statistics_source_ = nullptr;
   std::optional<bool> screen_audio_separate_;
   std::vector<EnabledSlot> enabled_changed_;
 };

@@ -7,6 +7,7 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/guarded_post_task.h"
 #include "engine/engine_message_values.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
 #include "stats/traces/callback_names.h"
@@ -94,6 +95,40 @@ void RemoteAudioTrack::SetReceiveGain(double gain) {
   std::lock_guard<std::mutex> lock(receive_mutex_);
   if (receive_track_)
     receive_track_->rescale_stream_volume(100.0 * gain, 0);
+}
+
+void RemoteAudioTrack::ForwardToStatisticsSource(
+    const vexortc::RemoteStreamKey& key,
+    int32_t* frame_rate) {
+  if (statistics_source_)
+    statistics_source_->GetRemoteUserAudioFrameRate(key, frame_rate);
+}
+
+void RemoteAudioTrack::GetStats(RemoteAudioTrackStats* stats) {
+  if (!stats || !statistics_source_)
+    return;
+  vexortc::RemoteStreamKey key;
+  if (description_) {
+    key.room_id = description_->room_id.c_str();
+    key.user_id = description_->user_id.c_str();
+    key.stream_index = description_->stream_index == 1
+                           ? vexortc::kStreamIndexScreen
+                           : vexortc::kStreamIndexMain;
+  } else {
+    key.room_id = "";
+    key.user_id = "";
+  }
+  int32_t frame_rate = 0;
+  ForwardToStatisticsSource(key, &frame_rate);
+  stats->observer_frame_rate = frame_rate;
+}
+
+int32_t RemoteAudioTrack::ForwardReceiveOption(int32_t key,
+                                               const VaeValue& value) {
+  std::lock_guard<std::mutex> lock(receive_mutex_);
+  if (!receive_track_)
+    return -1;
+  return receive_track_->set_receive_option(key, value);
 }
 
 void RemoteAudioTrack::FillStreamState(uint8_t* octets) const {
@@ -279,14 +314,20 @@ void RemoteAudioTrack::SetSinkStateCode(uint16_t code) {
   sink_state_code_ = code;
   if (code == 0)
     return;
-  // The receive track of the media engine keeps no sink state of its own
-  // here; the receive trace records it.
+  {
+    std::lock_guard<std::mutex> lock(receive_mutex_);
+    if (receive_track_)
+      receive_track_->set_sink_state(code);
+  }
   if (RecvFrameTrace* trace = FindTrace())
     trace->SetSinkState(1, code);
 }
 
 void RemoteAudioTrack::ResetSinkStateCode() {
   sink_state_code_ = 0;
+  std::lock_guard<std::mutex> lock(receive_mutex_);
+  if (receive_track_)
+    receive_track_->set_sink_state(0);
 }
 
 }  // namespace audio_tracks

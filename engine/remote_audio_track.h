@@ -23,10 +23,14 @@
 #include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "room/shared_observer.h"
+#include "vexortc/vexo_rtc_defines.h"
+
+class VaeValue;
 
 namespace vexo {
 
 class FailReportManager;
+class IAudioFrameTap;
 class RecvFrameTrace;
 
 namespace audio_tracks {
@@ -52,6 +56,16 @@ class RemoteAudioStreamObserver {
                                        const std::string& stream_key) = 0;
 };
 
+// The track's name of the media engine's receive-track observer face.
+using AudioReceiveTrackObserver = nbr::NBRAudioReceiveTrackObserver;
+
+// What the track reports of its stream: the frames per second that the
+// engine's audio frame tap handed to the application's observer of the
+// remote user's audio.
+struct RemoteAudioTrackStats {
+  int32_t observer_frame_rate = 0;
+};
+
 class RemoteAudioTrack : public nbr::NBRAudioReceiveTrackObserver,
                          public nbr::NBRTrackEventObserver,
                          public LifetimeGuard {
@@ -71,6 +85,20 @@ class RemoteAudioTrack : public nbr::NBRAudioReceiveTrackObserver,
   // Emits (track, audible) where audible is enabled and the stream active.
   void SetEnabled(bool enabled);
   bool IsEnabled() const { return enabled_; }
+  // The engine's audio frame tap, asked for the stream's receive figures
+  // (not owned; null: none).
+  void SetStatisticsSource(IAudioFrameTap* source) {
+    statistics_source_ = source;
+  }
+  // The tap's receive-figures query; nothing without a tap.
+  void ForwardToStatisticsSource(const vexortc::RemoteStreamKey& key,
+                                 int32_t* frame_rate);
+  // The receive figures of the described stream into `stats` (when non-null
+  // and a tap is set).
+  void GetStats(RemoteAudioTrackStats* stats);
+  // A playout option of the stream, handed to the receive track: its
+  // answer, -1 without receive track.
+  int32_t ForwardReceiveOption(int32_t key, const VaeValue& value);
   // Octet 2 of the remote stream state: the stream carries audio.
   void SetRemoteStreamState(const uint8_t* state, size_t length);
   void SetPlaybackVolume(int32_t percent);
@@ -115,6 +143,7 @@ class RemoteAudioTrack : public nbr::NBRAudioReceiveTrackObserver,
   bool enabled_ = true;
   bool stream_active_ = false;
   const std::string stream_id_;
+  IAudioFrameTap* statistics_source_ = nullptr;
   int32_t playback_volume_ = 100;
   mutable std::mutex receive_mutex_;
   nbr::NBRAudioReceiveTrackProxyWithInternal* receive_track_ = nullptr;

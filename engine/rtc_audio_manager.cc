@@ -684,6 +684,7 @@ RtcAudioManager::CreateLocalAudioTrack(int32_t stream_index) {
   auto track = std::make_shared<audio_tracks::LocalAudioTrack>(
       engine_, stream_index, audio_engine_.get(), nullptr,
       stream_index == 0 ? audio_mixing_manager_.get() : nullptr);
+  track->SetStatisticsSource(audio_frame_observer_);
   std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
   local_audio_tracks_[stream_index] = track;
   return track;
@@ -700,6 +701,7 @@ std::shared_ptr<audio_tracks::RemoteAudioTrack>
 RtcAudioManager::CreateRemoteAudioTrack(const std::string& stream_id) {
   auto track =
       std::make_shared<audio_tracks::RemoteAudioTrack>(engine_, stream_id);
+  track->SetStatisticsSource(audio_frame_observer_);
   std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
   remote_audio_tracks_[stream_id] = track;
   return track;

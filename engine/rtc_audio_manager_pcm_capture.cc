@@ -77,8 +77,11 @@ int32_t PcmCaptureTap::Start(const PcmCaptureConfig& config) {
   VaeAudioFormat format;
   format.sample_rate = config.sample_rate;
   format.channel_num = config.channels;
-  format.alloc_bitrate_bps = config.sample_rate * config.channels * 2;
-  format.bitrate_bps = 0;
+  // The engine checks the encoder bitrate field (6000 to 510000) and
+  // refuses the format otherwise: the tap's rate goes there, the allocation
+  // field stays 0, as for the capture sources.
+  format.alloc_bitrate_bps = 0;
+  format.bitrate_bps = config.sample_rate * config.channels * 2;
   format.frame_duration_ms = 20;
   format.aac_trans_type = 5;
   format.aac_aot = -1;

@@ -78,6 +78,18 @@ class IAudioFrameTap {
                                       const vexortc::IAudioFrame& frame) = 0;
   virtual void OnMixedAudioFrame(const vexortc::IAudioFrame& frame) = 0;
   virtual void OnRecordScreenAudioFrame(const vexortc::IAudioFrame& frame) = 0;
+  // The statistics the audio tracks ask of the tap: frames per second handed
+  // to the application's observer of the recorded (main or screen) audio and
+  // of one remote user's audio. A tap that counts nothing leaves the figure.
+  virtual void GetRecordAudioFrameRate(bool screen, int32_t* frame_rate) {
+    (void)screen;
+    (void)frame_rate;
+  }
+  virtual void GetRemoteUserAudioFrameRate(const vexortc::RemoteStreamKey& key,
+                                           int32_t* frame_rate) {
+    (void)key;
+    (void)frame_rate;
+  }
 };
 
 // What the video send path holds to collect metadata.
@@ -192,9 +204,9 @@ class FrameDataObserver : public IAudioFrameTap,
   void OnExternalVideoEncoderRequestKeyFrame(int stream_index,
                                              int video_index) override;
 
-  void GetRecordAudioFrameRate(bool screen, int32_t* frame_rate);
+  void GetRecordAudioFrameRate(bool screen, int32_t* frame_rate) override;
   void GetRemoteUserAudioFrameRate(const vexortc::RemoteStreamKey& key,
-                                   int32_t* frame_rate);
+                                   int32_t* frame_rate) override;
 
   // IMetadataSource. The data handed out stays valid until the next
   // collection for the same stream index.

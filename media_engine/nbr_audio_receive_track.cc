@@ -209,6 +209,17 @@ int32_t NBRAudioReceiveTrack::set_mute(bool mute) {
   return 0;
 }
 
+int32_t NBRAudioReceiveTrack::set_receive_option(int32_t key,
+                                                 const VaeValue& value) {
+  NBRAudioReceiveTrackConfig* config = kind_config();
+  if (!config || !config->audio_output_stream) {
+    RTC_LOG(LS_WARNING) << "set_receive_option without output stream, key:"
+                        << key << ", track id:" << id();
+    return -1;
+  }
+  return config->audio_output_stream->set_value(key, value);
+}
+
 std::shared_ptr<NBRAudioReceivePipelineConfig>
 make_audio_receive_pipeline_config(const NBRAudioReceiveTrackConfig& config) {
   auto record = std::make_shared<NBRAudioReceivePipelineConfig>(config.id);

@@ -4,7 +4,8 @@
  * receive pipeline (type 5), links the first to the second and serves the
  * audio RTP receiver: playback volume and mute, output direction, volume
  * rescaling, the engine's minimum jitter-buffer delay, parameters, the
- * subscribe event session id and event observation.
+ * subscribe event session id, event observation, playout options of the
+ * stream's output stream and the state of the application's playback sink.
  *
  * Lives on the media engine's worker thread (nbr_tracks.h).
  */
@@ -40,6 +41,9 @@ class NBRAudioReceiveTrack : public NBRAudioReceiveTrackInterface {
   int32_t rescale_stream_volume(double volume_percent,
                                 int32_t fade_interval) override;
   int32_t set_mute(bool mute) override;
+  int32_t set_receive_option(int32_t key, const VaeValue& value) override;
+  void set_sink_state(uint16_t code) override { sink_state_ = code; }
+  uint16_t sink_state() const override { return sink_state_; }
 
   double output_volume() const { return output_volume_; }
   bool muted() const { return muted_; }
@@ -52,6 +56,7 @@ class NBRAudioReceiveTrack : public NBRAudioReceiveTrackInterface {
   std::shared_ptr<NBRPipeline> kept_pipeline_;
   double output_volume_ = 1.0;
   bool muted_ = false;
+  uint16_t sink_state_ = 0;
 };
 
 // The audio receive pipeline's configuration record built from a track's.

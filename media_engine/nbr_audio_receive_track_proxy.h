@@ -77,6 +77,21 @@ class NBRAudioReceiveTrackProxyWithInternal
     return NBRProxyInvoke(thread_, NBR_PROXY_LOCATION("set_mute"), int32_t{1},
                           [this, mute] { return internal()->set_mute(mute); });
   }
+  int32_t set_receive_option(int32_t key, const VaeValue& value) override {
+    return NBRProxyInvoke(thread_, NBR_PROXY_LOCATION("set_receive_option"),
+                          int32_t{-1}, [this, key, &value] {
+                            return internal()->set_receive_option(key, value);
+                          });
+  }
+  void set_sink_state(uint16_t code) override {
+    NBRProxyInvokeVoid(thread_, NBR_PROXY_LOCATION("set_sink_state"),
+                       [this, code] { internal()->set_sink_state(code); });
+  }
+  uint16_t sink_state() const override {
+    return NBRProxyInvoke(thread_, NBR_PROXY_LOCATION("sink_state"),
+                          uint16_t{0},
+                          [this] { return internal()->sink_state(); });
+  }
 };
 
 }  // namespace nbr

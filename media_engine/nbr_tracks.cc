@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/media/nbr_safe_conversions.h"
+#include "base/media/vae_audio_types.h"
 #include "base/rtc/logging.h"
 #include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_audio_receive_track.h"
@@ -195,6 +196,21 @@ NBR_TRACK_INTERFACE_CTORS(NBRAudioSendTrackInterface, 0)
 NBR_TRACK_INTERFACE_CTORS(NBRAudioReceiveTrackInterface, 1)
 NBR_TRACK_INTERFACE_CTORS(NBRVideoSendTrackInterface, 2)
 NBR_TRACK_INTERFACE_CTORS(NBRVideoReceiveTrackInterface, 3)
+
+// Receive tracks without an output stream of their own (the doubles of the
+// tests) have nothing to hand a playout option to and keep no sink state.
+int32_t NBRAudioReceiveTrackInterface::set_receive_option(
+    int32_t /*key*/,
+    const VaeValue& /*value*/) {
+  return vexo::NotAvailable<int32_t>("audio receive track",
+                                     "set_receive_option");
+}
+
+void NBRAudioReceiveTrackInterface::set_sink_state(uint16_t /*code*/) {}
+
+uint16_t NBRAudioReceiveTrackInterface::sink_state() const {
+  return 0;
+}
 
 #undef NBR_TRACK_INTERFACE_CTORS
 

@@ -30,6 +30,7 @@
 
 class VaeEngine;
 class VexoAudioInputStream;
+class VaeValue;
 class VexoAudioOutputStream;
 
 namespace vexo {
@@ -245,6 +246,13 @@ class NBRAudioReceiveTrackInterface : public NBRTrack {
   virtual int32_t rescale_stream_volume(double volume_percent,
                                         int32_t fade_interval) = 0;
   virtual int32_t set_mute(bool mute) = 0;
+  // A playout option of the stream (a key and value of its audio output
+  // stream): the stream's answer, -1 when the track has no output stream.
+  virtual int32_t set_receive_option(int32_t key, const VaeValue& value);
+  // The state code of the application's playback sink of the stream (0:
+  // none), kept for the track's reports.
+  virtual void set_sink_state(uint16_t code);
+  virtual uint16_t sink_state() const;
 
  protected:
   NBRAudioReceiveTrackInterface();

@@ -68,6 +68,12 @@ class LocalVideoTrackHolder {
   rtc::scoped_refptr<VideoTrackInterface> GetOrCreateTrack(
       const EngineContextRef& engine,
       const std::string& track_id);
+  // The engine layer's name of GetOrCreateTrack.
+  rtc::scoped_refptr<VideoTrackInterface> CreateTrack(
+      const EngineContextRef& engine,
+      const std::string& track_id) {
+    return GetOrCreateTrack(engine, track_id);
+  }
   // Disables the track (when it is enabled) and releases source and track.
   void Teardown();
 
@@ -79,6 +85,9 @@ class LocalVideoTrackHolder {
   rtc::scoped_refptr<VideoTrackInterface> track_;
   rtc::scoped_refptr<LocalVideoTrackSource> source_;
 };
+
+// The media streams' name of the holder.
+using VideoTrackAdapter = LocalVideoTrackHolder;
 
 }  // namespace vexo
 

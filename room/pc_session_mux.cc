@@ -9,7 +9,11 @@
 #include "base/engine/not_available.h"
 #include "base/engine/task_thread.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "pc/audio_track.h"
+#include "pc/audio_track_proxy.h"
 #include "pc/pc_factory_wrapper.h"
+#include "pc/video_track.h"
+#include "pc/video_track_proxy.h"
 #include "room/abstract_stream.h"
 #include "room/create_session_description_observer_mux.h"
 #include "room/room_manager.h"
@@ -449,6 +453,45 @@ bool PCSessionMux::CreateLocalMediaStream(
     stream->AddTrack(video_track.get());
   local_streams_[stream_id] = stream;
   return true;
+}
+
+namespace pc_session_mux_local_tracks {
+
+// The track behind a factory's thread proxy, or the track itself.
+AudioTrack* AudioTrackOf(AudioTrackInterface* track) {
+  if (auto* proxy = dynamic_cast<AudioTrackProxyWithInternal*>(track))
+    return dynamic_cast<AudioTrack*>(proxy->internal());
+  return dynamic_cast<AudioTrack*>(track);
+}
+
+VideoTrack* VideoTrackOf(VideoTrackInterface* track) {
+  if (auto* proxy = dynamic_cast<VideoTrackProxyWithInternal*>(track))
+    return proxy->internal();
+  return dynamic_cast<VideoTrack*>(track);
+}
+
+}  // namespace pc_session_mux_local_tracks
+
+bool PCSessionMux::AddLocalMediaStream(const std::string& stream_key,
+                                       VideoTrackInterface* video_track,
+                                       AudioTrackInterface* audio_track) {
+  namespace tracks = pc_session_mux_local_tracks;
+  if (local_streams_.count(stream_key))
+    return false;
+  std::shared_ptr<PCFactoryWrapper> wrapper =
+      GetPCFactoryWrapper(engine_).lock();
+  if (!wrapper || !wrapper->GetFactory())
+    return false;
+  AudioTrack* audio = audio_track ? tracks::AudioTrackOf(audio_track) : nullptr;
+  VideoTrack* video = video_track ? tracks::VideoTrackOf(video_track) : nullptr;
+  if ((audio_track && !audio) || (video_track && !video)) {
+    SESSMUX_LOG << "AddLocalMediaStream, track of unknown kind, stream_key:"
+                << stream_key;
+    return false;
+  }
+  return CreateLocalMediaStream(stream_key,
+                                rtc::scoped_refptr<VideoTrack>(video),
+                                rtc::scoped_refptr<AudioTrack>(audio));
 }
 
 void PCSessionMux::RemoveLocalMediaStream(const std::string& stream_id) {

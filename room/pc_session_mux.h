@@ -240,7 +240,20 @@ class PCSessionMux : public PeerConnectionObserver,
   bool CreateLocalMediaStream(const std::string& stream_id,
                               rtc::scoped_refptr<VideoTrack> video_track,
                               rtc::scoped_refptr<AudioTrack> audio_track);
+  // The engine layer's name of CreateLocalMediaStream, for the tracks the
+  // peer-connection factory made (its thread proxies or the tracks
+  // themselves; either may be null): false when the key is registered, the
+  // factory is missing or a track is of neither kind.
+  bool AddLocalMediaStream(const std::string& stream_key,
+                           VideoTrackInterface* video_track,
+                           AudioTrackInterface* audio_track);
   void RemoveLocalMediaStream(const std::string& stream_id);
+  // The local stream registered under the id; null when none is.
+  rtc::scoped_refptr<MediaStream> FindLocalMediaStream(
+      const std::string& stream_id) const {
+    auto it = local_streams_.find(stream_id);
+    return it == local_streams_.end() ? nullptr : it->second;
+  }
   void SetStreamVideoDecoderConfig(const std::string& stream_id, int32_t type);
   void SetReportAudioVolumeParameters(const int32_t& interval);
   // The remote audio properties report's interval (ms): stored, and handed

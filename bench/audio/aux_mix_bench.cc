@@ -1,6 +1,7 @@
 // Aux mixing per 10 ms block (48 kHz stereo): the manager's playout mix of
 // 1, 8 and 20 push streams with audio queued, and its publish pull of 8
-// streams (the buffers the input mix takes), next to libavfilter's amix of
+// streams (the buffers the input mix takes, handed back for the next pull
+// as the input mix does), next to libavfilter's amix of
 // 8 inputs (s16, normalize=0) on the same blocks in the same run.
 // Microseconds per block are the benchmark's time; allocations per block are
 // the "allocs_per_block" counter.
@@ -105,6 +106,17 @@ void BM_AuxPublishPull8(benchmark::State& state) {
   nbr::VaeAuxManager* manager = nbr::VaeAuxManager::instance();
   nbr::NBRAudioPullRequest request;
   nbr::NBRBufferBatch batch;
+  // The input mix hands the buffers of every pull back for the next one.
+  nbr::NBRBufferBatch recycled;
+  request.recycled = &recycled;
+  // Warm-up: the pool's units, the recycled buffers and the name sets hold
+  // their memory.
+  streams.Queue(kQueuedBlocks);
+  for (int i = 0; i < kQueuedBlocks; ++i) {
+    request.name_sets.clear();
+    manager->pull_publish_buffers(batch, request);
+    nbr::RecyclePulledBuffers(&batch, &recycled);
+  }
   streams.Queue(kQueuedBlocks);
   int left = kQueuedBlocks;
   const uint64_t before = vexo_bench::HeapAllocations();
@@ -117,7 +129,7 @@ void BM_AuxPublishPull8(benchmark::State& state) {
     }
     request.name_sets.clear();
     manager->pull_publish_buffers(batch, request);
-    batch.clear();
+    nbr::RecyclePulledBuffers(&batch, &recycled);
     --left;
   }
   ReportAuxAllocations(state, before);

@@ -2,10 +2,46 @@
 
 #include <utility>
 
-#include "base/engine/not_available.h"
+#include "base/engine/engine_log.h"
+#include "engine/local_audio_track.h"
+#include "engine/media_manager/video_manager_tracks.h"
+#include "engine/remote_audio_track.h"
+#include "features/game/local_audio_track_holder.h"
+#include "pc/pc_factory_wrapper.h"
+#include "pc/peer_connection_factory_interface.h"
+#include "room/local_video_track_holder.h"
+#include "room/pc_session_mux.h"
 
 namespace vexo {
 namespace audio_tracks {
+
+namespace engine_media_stream_internal {
+
+const SourceLocation kLocalStreamHere("local_media_stream", 1);
+const SourceLocation kRemoteStreamHere("remote_media_stream", 1);
+
+// The local audio track's view of the stream's peer-connection audio track.
+class PeerAudioTrack : public LocalAudioPeerTrack {
+ public:
+  explicit PeerAudioTrack(rtc::scoped_refptr<AudioTrackInterface> track)
+      : track_(std::move(track)) {}
+  void set_enabled(bool enabled) override { track_->set_enabled(enabled); }
+
+ private:
+  const rtc::scoped_refptr<AudioTrackInterface> track_;
+};
+
+void LogStreamStep(const SourceLocation& location,
+                   const char* function,
+                   const char* step,
+                   const std::string& name) {
+  EngineLogMessage(2, location, function, "Media")
+      << step << "[" << name << "]";
+}
+
+}  // namespace engine_media_stream_internal
+
+namespace ems = engine_media_stream_internal;
 
 std::string EngineMediaStream::StreamName(bool local) const {
   std::string name = local ? "VTX" : "VRX";
@@ -24,14 +60,95 @@ LocalMediaStream::LocalMediaStream(const EngineContextRef& engine,
     : EngineMediaStream(std::move(d)),
       engine_(engine),
       audio_(std::move(audio)),
-      video_(std::move(video)) {}
+      video_(std::move(video)),
+      session_mux_(GetPCSessionMux(engine)) {
+  std::shared_ptr<PCFactoryWrapper> wrapper =
+      GetPCFactoryWrapper(engine_).lock();
+  if (!wrapper || !wrapper->GetFactory())
+    return;
+  const std::string key = description() ? description()->stream_key : "";
+  rtc::scoped_refptr<AudioTrackInterface> audio_track;
+  rtc::scoped_refptr<VideoTrackInterface> video_track;
+  if (audio_) {
+    audio_adapter_ = std::make_unique<LocalAudioTrackHolder>();
+    audio_track = audio_adapter_->CreateTrack(engine_, key + "-audio");
+    if (audio_track) {
+      peer_sink_ = std::make_shared<ems::PeerAudioTrack>(audio_track);
+      audio_->SetSink(peer_sink_);
+    }
+  }
+  if (video_) {
+    video_adapter_ = std::make_unique<LocalVideoTrackHolder>();
+    video_track = video_adapter_->CreateTrack(engine_, key + "-video");
+  }
+  // The mux refuses a key it holds already; the stream then stays without
+  // registration (and so removes none when it goes).
+  if (std::shared_ptr<PCSessionMux> mux = session_mux_.lock()) {
+    registered_ =
+        mux->AddLocalMediaStream(key, video_track.get(), audio_track.get());
+  }
+}
+
+LocalMediaStream::~LocalMediaStream() {
+  if (registered_) {
+    if (std::shared_ptr<PCSessionMux> mux = session_mux_.lock())
+      mux->RemoveLocalMediaStream(description() ? description()->stream_key
+                                                : std::string());
+  }
+  // The audio track of a stream index serves every stream of that index: a
+  // later stream's peer track stays attached.
+  if (audio_ && peer_sink_ && audio_->sink() == peer_sink_)
+    audio_->SetSink(nullptr);
+  peer_sink_.reset();
+  session_mux_.reset();
+  video_adapter_.reset();
+  audio_adapter_.reset();
+  video_.reset();
+  audio_.reset();
+}
 
 void LocalMediaStream::StartMediaStream() {
-  NotAvailableVoid("LocalMediaStream", "StartMediaStream");
+  ems::LogStreamStep(ems::kLocalStreamHere, "Start", "StartMediaStream",
+                     StreamName(true));
+  if (audio_)
+    audio_->StartSource();
+  if (video_)
+    video_->StartSource();
 }
 
 void LocalMediaStream::StopMediaStream() {
-  NotAvailableVoid("LocalMediaStream", "StopMediaStream");
+  ems::LogStreamStep(ems::kLocalStreamHere, "Stop", "StopMediaStream",
+                     StreamName(true));
+  if (audio_)
+    audio_->StopSource();
+  if (video_)
+    video_->StopSource();
+}
+
+void LocalMediaStream::SetVideoEnabled(bool enabled) {
+  if (video_)
+    video_->SetEnabled(enabled);
+}
+
+void LocalMediaStream::SetVideoProfiles(
+    const std::vector<VideoEncodeProfile>& list) {
+  if (video_)
+    video_->SetProfiles(list);
+}
+
+void LocalMediaStream::SetVideoSubProfiles(
+    const std::vector<VideoEncodeProfile>& list) {
+  if (video_)
+    video_->SetSubProfiles(list);
+}
+
+std::shared_ptr<VideoManagerSource> LocalMediaStream::GetVideoSource() const {
+  return video_ ? video_->GetSource() : nullptr;
+}
+
+std::shared_ptr<VexoAudioInputStream> LocalMediaStream::GetAudioInputStream()
+    const {
+  return audio_ ? audio_->GetInputStream() : nullptr;
 }
 
 RemoteMediaStream::RemoteMediaStream(
@@ -45,11 +162,41 @@ RemoteMediaStream::RemoteMediaStream(
       video_(std::move(video)) {}
 
 void RemoteMediaStream::StartMediaStream() {
-  NotAvailableVoid("RemoteMediaStream", "StartMediaStream");
+  ems::LogStreamStep(ems::kRemoteStreamHere, "Start", "StartMediaStream",
+                     StreamName(false));
+  if (!video_)
+    return;
+  video_->AttachSink();
+  video_->Start();
 }
 
 void RemoteMediaStream::StopMediaStream() {
-  NotAvailableVoid("RemoteMediaStream", "StopMediaStream");
+  ems::LogStreamStep(ems::kRemoteStreamHere, "Stop", "StopMediaStream",
+                     StreamName(false));
+  if (!video_)
+    return;
+  video_->DetachSink();
+  video_->Stop();
+}
+
+void RemoteMediaStream::PauseVideoRenderStats() {
+  if (video_)
+    video_->PauseRenderStats();
+}
+
+void RemoteMediaStream::ResumeVideoRenderStats() {
+  if (video_)
+    video_->ResumeRenderStats();
+}
+
+void RemoteMediaStream::SetVideoRenderEnabled(bool on) {
+  if (video_)
+    video_->SetRenderEnabled(on);
+}
+
+std::shared_ptr<VideoManagerRemoteRenderer>
+RemoteMediaStream::GetVideoRenderer() const {
+  return video_ ? video_->GetRenderer() : nullptr;
 }
 
 }  // namespace audio_tracks

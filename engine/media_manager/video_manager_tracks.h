@@ -112,6 +112,10 @@ class VideoManagerTrack {
   // (it hands the media engine the track's input pipeline and hears of the
   // send track); lives as long as the track. Null when the track has none.
   virtual TrackObserver* GetSendTrackObserver() { return nullptr; }
+  // Starts and stops the video of the published stream (the media streams'
+  // start and stop); tracks without a source of their own ignore them.
+  virtual void StartSource() {}
+  virtual void StopSource() {}
 };
 
 // The renderer of a remote video track.
@@ -148,6 +152,15 @@ class VideoManagerRemoteTrack {
     (void)description;
   }
   virtual void SetVideoDecoderConfig(int32_t config) { (void)config; }
+  // Attaches the track's renderer to its video receive path, and takes it
+  // off again (the media streams' start and stop).
+  virtual void AttachSink() {}
+  virtual void DetachSink() {}
+  // Render statistics pause and resume, and whether the video is rendered;
+  // tracks that keep neither ignore them.
+  virtual void PauseRenderStats() {}
+  virtual void ResumeRenderStats() {}
+  virtual void SetRenderEnabled(bool on) { (void)on; }
 };
 
 // Hears of the video manager's renderers and encoder handler; the default

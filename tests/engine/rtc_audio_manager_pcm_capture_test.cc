@@ -108,7 +108,8 @@ TEST_F(PcmCaptureTapTest, ModeSelectsTheMixAndFormat) {
     EXPECT_EQ(read(10012), 0);
     EXPECT_EQ(stream_->format.sample_rate, 16000);
     EXPECT_EQ(stream_->format.channel_num, 2);
-    EXPECT_EQ(stream_->format.alloc_bitrate_bps, 64000);
+    EXPECT_EQ(stream_->format.bitrate_bps, 64000);
+    EXPECT_EQ(stream_->format.alloc_bitrate_bps, 0);
     EXPECT_EQ(stream_->format.codec_type, 10000);
     EXPECT_EQ(stream_->calls, (std::vector<std::string>{"sink", "start"}));
     tap_.Stop();

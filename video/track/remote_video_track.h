@@ -252,7 +252,7 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
 
   void SetStreamInfo(std::shared_ptr<ReceiveStreamRecord> stream);
   bool IsRenderEnabled() const { return render_enabled_; }
-  void SetRenderEnabled(bool on);
+  void SetRenderEnabled(bool on) override;
   void SetRenderSinkObserver(void* observer);
   void SetRemoteStreamDescription(const RemoteStreamDescription& d);
   void SetSubscribeConfig(const SubscribeVideoConfig& config);
@@ -265,6 +265,8 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   void GetRenderStats(RenderStatsSnapshot* out);
   void AttachRender();
   void DetachRender();
+  void AttachSink() override { AttachRender(); }
+  void DetachSink() override { DetachRender(); }
   void SetUserData(int32_t value) { user_data_ = value; }
   int32_t GetUserData() const { return user_data_; }
   std::shared_ptr<VideoRenderProxy> GetRenderProxy() const { return render_; }
@@ -290,8 +292,8 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   // existing row.
   bool ChooseSubscribeResolution(int32_t* width, int32_t* height) const;
   void UpdateSubscribeVideoParams();
-  void PauseRenderStats();
-  void ResumeRenderStats();
+  void PauseRenderStats() override;
+  void ResumeRenderStats() override;
   void GetStreamStats(RemoteVideoRenderStats* out);
   void SetMediaStartValue(int32_t value);
   void SetStreamDirection(int32_t direction);

@@ -225,6 +225,8 @@ class PipelineTrack : public VideoManagerTrack {
   }
   void SetEnabled(bool enabled) override { track_->SetVideoEnabled(enabled); }
   TrackObserver* GetSendTrackObserver() override { return &send_observer_; }
+  void StartSource() override { track_->Start(); }
+  void StopSource() override { track_->Stop(); }
 
  private:
   std::shared_ptr<PipelineSource> source_;

@@ -298,5 +298,61 @@ TEST_F(AuxManagerTest, ConcurrentStreamsAndPulls) {
   puller.join();
 }
 
+// A puller that hands its buffers back gets the same buffer objects again,
+// refilled and reset; buffers of another kind are dropped; the recycled
+// buffers hold no frame units, so the pool serves the next pull in full.
+TEST_F(AuxManagerTest, RecycledPublishBuffersAreRefilledAndFreeTheirUnits) {
+  std::vector<std::unique_ptr<VaeAuxInterface>> streams;
+  for (int i = 0; i < 22; ++i)
+    streams.push_back(PushStream(static_cast<int16_t>(i + 1), 3, false, true));
+  NBRBufferBatch recycled;
+  NBRBufferBatch batch;
+  NBRAudioPullRequest request;
+  request.recycled = &recycled;
+  ASSERT_EQ(manager_->pull_publish_buffers(batch, request), 0);
+  ASSERT_EQ(batch.size(), 20u);
+  std::vector<const NBRBuffer*> first;
+  for (const auto& buffer : batch)
+    first.push_back(buffer.get());
+  RecyclePulledBuffers(&batch, &recycled);
+  EXPECT_TRUE(batch.empty());
+  ASSERT_EQ(recycled.size(), 20u);
+  for (const auto& buffer : recycled)
+    EXPECT_TRUE(buffer->memories().empty());
+  // Stale state on a recycled buffer, and a buffer of another kind first.
+  recycled.back()->set_timestamp_ns(77);
+  recycled.back()->set_side_data(5, 6);
+  recycled.back()->raw_audio_info()->spare_value = 9;
+  recycled.push_front(std::make_unique<NBRBuffer>(kRawVideo));
+  request.name_sets.clear();
+  ASSERT_EQ(manager_->pull_publish_buffers(batch, request), 0);
+  ASSERT_EQ(batch.size(), 20u);
+  EXPECT_TRUE(recycled.empty());
+  size_t n = 0;
+  for (const auto& buffer : batch) {
+    EXPECT_EQ(buffer.get(), first[n]) << n;
+    EXPECT_EQ(buffer->kind(), kRawAudio);
+    EXPECT_EQ(buffer->timestamp_ns(), 0);
+    EXPECT_TRUE(buffer->side_data_ref().empty());
+    EXPECT_EQ(buffer->raw_audio_info()->spare_value, 0);
+    EXPECT_EQ(buffer->raw_audio_info()->sample_rate, 48000);
+    EXPECT_EQ(buffer->raw_audio_info()->channels, 2);
+    ASSERT_EQ(buffer->memories().size(), 1u);
+    NBRAudioFrame* frame = NBRAudioFrameMemory::FrameOf(buffer->memory(0));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->samples_per_channel(), 480u);
+    EXPECT_EQ(frame->data()[0], static_cast<int16_t>(n + 1));
+    ++n;
+  }
+  // A bound on what is kept; without a place to keep them they are freed.
+  RecyclePulledBuffers(&batch, &recycled, 4);
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(recycled.size(), 4u);
+  batch.push_back(std::make_unique<NBRBuffer>(kRawAudio));
+  RecyclePulledBuffers(&batch, nullptr);
+  EXPECT_TRUE(batch.empty());
+  streams.clear();
+}
+
 }  // namespace
 }  // namespace nbr
