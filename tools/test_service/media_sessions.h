@@ -149,6 +149,13 @@ class MediaSessions {
       const std::string& offer,
       std::map<std::string, std::vector<vexo::StreamParams>>* offered_senders);
   void RemoveStream(const std::string& stream_id);
+  // `data` failed to unprotect: a packet the publisher sent again (see
+  // Peer::resent). True with the packet unprotected into `packet`.
+  bool UnprotectRepeat(Peer* peer,
+                       const char* data,
+                       size_t size,
+                       std::vector<char>* packet,
+                       int* out);
   void ForwardRtp(Peer* from, std::vector<char>* packet, int size);
   void ForwardRtcp(Peer* from, std::vector<char>* packet, int size);
   void SendProtected(Peer* to, const char* data, int size, bool rtcp);
