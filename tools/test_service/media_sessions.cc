@@ -576,11 +576,25 @@ void MediaSessions::ForwardRtp(Peer* from,
   }
   if (rtp_tap_)
     rtp_tap_(stream->first, packet->data(), static_cast<size_t>(size));
+  bool audio = false;
+  for (const vexo::StreamParams& p : stream->second.audio)
+    audio = audio || p.has_ssrc(ssrc);
   for (PeerId id : stream->second.subscribers) {
     auto to = peers_.find(id);
-    if (to != peers_.end())
-      SendProtected(to->second.get(), packet->data(), size, false);
+    if (to != peers_.end() &&
+        SendProtected(to->second.get(), packet->data(), size, false) &&
+        !stream->second.publisher_name.empty()) {
+      Forwarded& f = forwarded_[stream->second.publisher_name];
+      ++(audio ? f.audio : f.video);
+    }
   }
+}
+
+void MediaSessions::NamePublisher(const std::string& stream_id,
+                                  const std::string& user_id) {
+  auto stream = streams_.find(stream_id);
+  if (stream != streams_.end())
+    stream->second.publisher_name = user_id;
 }
 
 void MediaSessions::ForwardRtcp(Peer* from,
@@ -608,13 +622,13 @@ void MediaSessions::ForwardRtcp(Peer* from,
   }
 }
 
-void MediaSessions::SendProtected(Peer* to,
+bool MediaSessions::SendProtected(Peer* to,
                                   const char* data,
                                   int size,
                                   bool rtcp) {
   if (!to->send || !to->has_address) {
     ++counters_.dropped;
-    return;
+    return false;
   }
   std::vector<char> out(data, data + size);
   out.resize(static_cast<size_t>(size) + media_sessions::kSrtpRoom);
@@ -624,10 +638,11 @@ void MediaSessions::SendProtected(Peer* to,
                        : to->send->ProtectRtp(out.data(), size, room, &length);
   if (!ok) {
     ++counters_.dropped;
-    return;
+    return false;
   }
   ++counters_.forwarded;
   send_(to->address, out.data(), static_cast<size_t>(length));
+  return true;
 }
 
 }  // namespace corvane_test_service
