@@ -83,7 +83,9 @@ struct MediaSessions::Peer {
   // checked); it is made afresh when it has seen the packet too. `repeats`
   // counts the repeats taken per SSRC and sequence number, so that an old
   // packet replayed over and over is not forwarded more than a sender's
-  // resend limit allows.
+  // resend limit allows. A fresh session starts its rollover counter at 0:
+  // after a stream's sequence numbers wrap (65536 packets) its resent
+  // packets no longer unprotect and are dropped, as before.
   int crypto_suite = 0;
   std::vector<uint8_t> recv_key;
   std::unique_ptr<vexo::SrtpSession> resent;
@@ -529,6 +531,11 @@ bool MediaSessions::UnprotectRepeat(Peer* peer,
                                     int* out) {
   uint32_t ssrc = 0;
   if (size < 12 || !vexo::RtpSsrcOf(data, size, &ssrc))
+    return false;
+  // Only a stream the peer publishes is resent; anything else costs no
+  // session.
+  auto owner = ssrc_owner_.find(ssrc);
+  if (owner == ssrc_owner_.end() || peer->published.count(owner->second) == 0)
     return false;
   const uint16_t sequence = static_cast<uint16_t>(
       (static_cast<uint8_t>(data[2]) << 8) | static_cast<uint8_t>(data[3]));
