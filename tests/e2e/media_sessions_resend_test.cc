@@ -71,10 +71,10 @@ class MediaSessionsResendTest : public ::testing::Test {
     // The publish made alice's peer (1), the subscribe bob's (2).
     ASSERT_TRUE(media_.HasPeer(1));
     ASSERT_TRUE(media_.HasPeer(2));
-    ASSERT_TRUE(media_.SetSrtpKeys(1, rtc::kSrtpAes128CmSha1_80, Key(1),
-                                   Key(2)));
-    ASSERT_TRUE(media_.SetSrtpKeys(2, rtc::kSrtpAes128CmSha1_80, Key(3),
-                                   Key(4)));
+    ASSERT_TRUE(
+        media_.SetSrtpKeys(1, rtc::kSrtpAes128CmSha1_80, Key(1), Key(2)));
+    ASSERT_TRUE(
+        media_.SetSrtpKeys(2, rtc::kSrtpAes128CmSha1_80, Key(3), Key(4)));
     media_.SetAddress(1, Address(5001));
     media_.SetAddress(2, Address(5002));
     // Alice's side of her leg sends with the key the service receives with.
@@ -128,9 +128,8 @@ class MediaSessionsResendTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i)
       packet[8 + i] = static_cast<char>(ssrc >> (24 - 8 * i));
     int length = 0;
-    EXPECT_TRUE(alice_srtp_.ProtectRtp(packet.data(), 52,
-                                       static_cast<int>(packet.size()),
-                                       &length));
+    EXPECT_TRUE(alice_srtp_.ProtectRtp(
+        packet.data(), 52, static_cast<int>(packet.size()), &length));
     packet.resize(static_cast<size_t>(length));
     return packet;
   }
