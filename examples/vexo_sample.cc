@@ -16,13 +16,18 @@
 //
 // Last, two engines meet in the room "sample" on a service: they join, each
 // prints the events it gets (join results, the other user joining and
-// leaving), and they talk for a few seconds: each pushes a tone in short
-// bursts as external audio, and each one's remote audio observer records
-// what it decodes of the other. The sample prints a summary per direction
-// (audio received, bursts heard, push-to-delivery latency, and the loss
-// and bitrate the engine's statistics report) and both leave. By default the
-// sample starts the local test service program it is given and stops it at the
-// end:
+// leaving), and they call each other for a few seconds with audio and video
+// both ways: each pushes a tone in short bursts as external audio and a
+// scrolling colour-bar test pattern, numbered in its pixels, as external
+// video; each one's remote audio observer records what it decodes of the
+// other, and its remote video sink counts the other's pictures. Both leave,
+// and the sample prints a summary per direction: audio received, bursts
+// heard and their push-to-delivery latency; pictures rendered, pictures lost
+// and their push-to-render latency; the loss and bitrate the receiving
+// engine's statistics report, when it reported any; and the audio and video
+// packets the local service forwarded, when the sample started it. By default
+// the sample starts the local test service program it is given and stops it
+// at the end:
 //   vexo_sample --service-program PATH
 // or it uses a running service, trusting that service's CA file:
 //   vexo_sample --service HOST:PORT --ca CA_FILE
@@ -40,6 +45,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -297,13 +304,13 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   void onRemoteStreamStats(const vexortc::RemoteStreamStats& stats) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ++remote_stats_count_;
-    last_remote_audio_ = stats.audio_stats;
+    last_remote_ = stats;
+    last_remote_.uid = nullptr;  // Valid only during the callback.
   }
-  // The audio part of the last remote stream statistics; false when none
-  // came.
-  bool LastRemoteAudioStats(vexortc::RemoteAudioStats* stats) {
+  // The last remote stream statistics; false when none came.
+  bool LastRemoteStats(vexortc::RemoteStreamStats* stats) {
     std::lock_guard<std::mutex> lock(mutex_);
-    *stats = last_remote_audio_;
+    *stats = last_remote_;
     return remote_stats_count_ > 0;
   }
 
@@ -332,7 +339,7 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   std::condition_variable cond_;
   std::vector<std::string> lines_;
   int remote_stats_count_ = 0;
-  vexortc::RemoteAudioStats last_remote_audio_;
+  vexortc::RemoteStreamStats last_remote_;
   std::string recording_file_;
 };
 
@@ -482,6 +489,212 @@ class SampleAudioPump {
   std::thread thread_;
 };
 
+// The sample's test pattern: 640x360 I420 colour bars that scroll one step
+// per picture, with the picture's number (12 bits) written into a row of
+// twelve 16x16 luma blocks at the top left, bright for 1 and dark for 0,
+// and a thirteenth block always bright, so that the receiver can read the
+// number back and time each picture from push to rendering.
+constexpr int kVideoWidth = 640;
+constexpr int kVideoHeight = 360;
+constexpr int kVideoFps = 15;
+constexpr int kCodeBlock = 16;
+constexpr int kCodeBits = 12;
+
+void DrawTestPattern(int number,
+                     std::vector<uint8_t>* y,
+                     std::vector<uint8_t>* u,
+                     std::vector<uint8_t>* v) {
+  static const uint8_t kBars[8][3] = {
+      {235, 128, 128}, {210, 16, 146}, {170, 166, 16}, {145, 54, 34},
+      {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
+  const int shift = (number * 8) % kVideoWidth;
+  for (int row = 0; row < kVideoHeight; ++row) {
+    for (int col = 0; col < kVideoWidth; ++col) {
+      const int bar = ((col + shift) % kVideoWidth) * 8 / kVideoWidth;
+      (*y)[row * kVideoWidth + col] = kBars[bar][0];
+      if (row % 2 == 0 && col % 2 == 0) {
+        const int at = (row / 2) * (kVideoWidth / 2) + col / 2;
+        (*u)[at] = kBars[bar][1];
+        (*v)[at] = kBars[bar][2];
+      }
+    }
+  }
+  for (int bit = 0; bit <= kCodeBits; ++bit) {
+    const bool set =
+        bit == kCodeBits || ((number >> (kCodeBits - 1 - bit)) & 1);
+    for (int row = 0; row < kCodeBlock; ++row) {
+      for (int col = 0; col < kCodeBlock; ++col)
+        (*y)[row * kVideoWidth + bit * kCodeBlock + col] = set ? 235 : 16;
+    }
+    for (int row = 0; row < kCodeBlock / 2; ++row) {
+      for (int col = 0; col < kCodeBlock / 2; ++col) {
+        const int at = row * (kVideoWidth / 2) + bit * kCodeBlock / 2 + col;
+        (*u)[at] = 128;
+        (*v)[at] = 128;
+      }
+    }
+  }
+}
+
+// The number of a received picture, or -1 when its code does not read
+// (the marker block is not bright, or the picture is too small). Each block
+// is judged by the mean of its inner 8x8 pixels.
+int ReadPictureNumber(const uint8_t* y, int stride, int width, int height) {
+  if (!y || width < (kCodeBits + 1) * kCodeBlock || height < kCodeBlock)
+    return -1;
+  int number = 0;
+  for (int bit = 0; bit <= kCodeBits; ++bit) {
+    int sum = 0;
+    for (int row = 4; row < 12; ++row) {
+      for (int col = 4; col < 12; ++col)
+        sum += y[row * stride + bit * kCodeBlock + col];
+    }
+    const bool set = sum / 64 >= 126;
+    if (bit == kCodeBits)
+      return set ? number : -1;
+    number = (number << 1) | (set ? 1 : 0);
+  }
+  return -1;
+}
+
+// One direction of the sample call's video: when the sender pushed each
+// numbered picture, and the receiver's remote video sink, which counts the
+// pictures it is handed and times those whose number it reads.
+class VideoDirection : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame* frame) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (frame == nullptr)
+      return false;
+    const int number =
+        ReadPictureNumber(frame->planeData(0), frame->planeStride(0),
+                          frame->width(), frame->height());
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++rendered_;
+    width_ = frame->width();
+    height_ = frame->height();
+    if (number >= 0) {
+      if (first_number_ < 0)
+        first_number_ = number;
+      last_number_ = number;
+      ++numbered_;
+    }
+    auto pushed = pushed_.find(number);
+    if (pushed != pushed_.end()) {
+      latencies_ms_.push_back(
+          std::chrono::duration<double, std::milli>(now - pushed->second)
+              .count());
+      pushed_.erase(pushed_.begin(), std::next(pushed));
+    }
+    return true;
+  }
+  int getRenderElapse() override { return 0; }
+
+  // The sender pushed picture `number` now.
+  void Pushed(int number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++sent_;
+    pushed_[number & ((1 << kCodeBits) - 1)] = std::chrono::steady_clock::now();
+  }
+  int rendered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rendered_;
+  }
+  // "<rendered> of <pushed> pictures rendered (<w>x<h>), <n> lost after
+  // the first one shown, push-to-render latency median <m> ms (max <x> ms)".
+  // Pictures pushed before the receiver's first key frame are never shown;
+  // a lost picture is one whose number was skipped after that.
+  std::string Summary() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<double> sorted = latencies_ms_;
+    std::sort(sorted.begin(), sorted.end());
+    const int lost =
+        numbered_ > 0
+            ? std::max(0, last_number_ - first_number_ + 1 - numbered_)
+            : 0;
+    char line[256];
+    if (sorted.empty()) {
+      std::snprintf(line, sizeof(line), "%d of %d pictures rendered", rendered_,
+                    sent_);
+    } else {
+      std::snprintf(line, sizeof(line),
+                    "%d of %d pictures rendered (%dx%d), %d lost after the "
+                    "first one shown, push-to-render latency median %.0f ms "
+                    "(max %.0f ms)",
+                    rendered_, sent_, width_, height_, lost,
+                    sorted[sorted.size() / 2], sorted.back());
+    }
+    return line;
+  }
+
+ private:
+  std::mutex mutex_;
+  int rendered_ = 0;
+  int sent_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int first_number_ = -1;
+  int last_number_ = -1;
+  int numbered_ = 0;
+  std::map<int, std::chrono::steady_clock::time_point> pushed_;
+  std::vector<double> latencies_ms_;
+};
+
+// Pushes each engine's test pattern as external video at 15 fps.
+class SampleVideoPump {
+ public:
+  SampleVideoPump(vexortc::IRtcEngine* const engines[2],
+                  VideoDirection* const seen_by_other[2])
+      : engines_{engines[0], engines[1]},
+        seen_by_other_{seen_by_other[0], seen_by_other[1]} {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SampleVideoPump() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::vector<uint8_t> y(kVideoWidth * kVideoHeight);
+    std::vector<uint8_t> u(y.size() / 4);
+    std::vector<uint8_t> v(y.size() / 4);
+    auto next = std::chrono::steady_clock::now();
+    for (int number = 0; !stop_; ++number) {
+      DrawTestPattern(number, &y, &u, &v);
+      vexortc::VideoFrameDescription description;
+      description.frame_type = vexortc::kVideoFrameTypeRawMemory;
+      description.pixel_format = vexortc::kVideoPixelFormatI420;
+      description.plane_data[0] = y.data();
+      description.plane_data[1] = u.data();
+      description.plane_data[2] = v.data();
+      description.plane_stride[0] = kVideoWidth;
+      description.plane_stride[1] = kVideoWidth / 2;
+      description.plane_stride[2] = kVideoWidth / 2;
+      description.width = kVideoWidth;
+      description.height = kVideoHeight;
+      for (int i = 0; i < 2; ++i) {
+        description.timestamp_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        // The engine takes over a pushed frame.
+        if (vexortc::IVideoFrame* frame = buildVideoFrame(description)) {
+          seen_by_other_[i]->Pushed(number);
+          engines_[i]->pushExternalVideoFrame(frame);
+        }
+      }
+      next += std::chrono::milliseconds(1000 / kVideoFps);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  vexortc::IRtcEngine* const engines_[2];
+  VideoDirection* const seen_by_other_[2];
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Writes `ms` milliseconds of a 440 Hz tone, 48 kHz stereo 16-bit, as a WAV
 // file at `path`.
 bool WriteToneWav(const std::string& path, int ms) {
@@ -608,14 +821,25 @@ std::string JsonValue(const std::string& json, const std::string& key) {
 // The local test service as a child process, stopped when the object goes.
 class LocalServiceProcess {
  public:
-  ~LocalServiceProcess() {
+  ~LocalServiceProcess() { Stop(); }
+  // Stops the service and returns the lines it printed on its way out (the
+  // packets it forwarded per publisher).
+  std::vector<std::string> Stop() {
+    std::vector<std::string> lines;
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
+      char buffer[1024];
+      while (out_ && std::fgets(buffer, sizeof(buffer), out_))
+        lines.push_back(buffer);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
     if (out_)
       std::fclose(out_);
+    out_ = nullptr;
+    return lines;
   }
+  bool running() const { return pid_ > 0; }
   // Starts `program` and reads the line with its ports.
   bool Start(const std::string& program, std::string* line) {
     int fds[2];
@@ -645,8 +869,21 @@ class LocalServiceProcess {
   FILE* out_ = nullptr;
 };
 
-// Two engines meet in the room "sample" on the service at `host`.
-int RunRoomSample(const std::string& host) {
+// "a -> b: N audio and M video packets" lines of what the local service
+// forwarded, from the lines it printed when it stopped.
+std::string ForwardedPackets(const std::vector<std::string>& lines,
+                             const std::string& from) {
+  for (const std::string& line : lines) {
+    if (JsonValue(line, "forwarded_from") == from)
+      return JsonValue(line, "audio_packets") + " audio and " +
+             JsonValue(line, "video_packets") + " video packets";
+  }
+  return "no packets";
+}
+
+// Two engines meet in the room "sample" on the service at `host`; `local`
+// is the local service when the sample started it (null otherwise).
+int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
   const std::string parameters = "{\"config_hosts\":[\"" + host +
                                  "\"],\"access_hosts\":[\"" + host + "\"]}";
   std::deque<RoomHandler> handlers;
@@ -673,6 +910,16 @@ int RunRoomSample(const std::string& host) {
   std::deque<CallDirection> directions;
   directions.emplace_back(names[0]);
   directions.emplace_back(names[1]);
+  // Each also publishes its test pattern as external video, and each one's
+  // remote video sink shows the other's (video_directions[0]: a to b).
+  std::deque<VideoDirection> video_directions(2);
+  auto remote_key = [&names](int i) {
+    vexortc::RemoteStreamKey key;
+    key.room_id = "sample";
+    key.user_id = names[1 - i];
+    key.stream_index = vexortc::kStreamIndexMain;
+    return key;
+  };
   for (int i = 0; i < 2; ++i) {
     if (engines[i]->setAudioSourceType(vexortc::kAudioSourceTypeExternal) !=
             0 ||
@@ -681,12 +928,18 @@ int RunRoomSample(const std::string& host) {
       destroy();
       return Fail("the external audio source or render type was refused");
     }
+    engines[i]->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
     engines[i]->registerRemoteAudioFrameObserver(&directions[1 - i]);
+    engines[i]->setRemoteVideoSink(remote_key(i), &video_directions[1 - i],
+                                   vexortc::IVideoSink::kI420);
   }
-  auto unregister = [&engines] {
-    for (vexortc::IRtcEngine* engine : engines) {
-      if (engine)
-        engine->registerRemoteAudioFrameObserver(nullptr);
+  auto unregister = [&engines, &remote_key] {
+    for (int i = 0; i < 2; ++i) {
+      if (engines[i]) {
+        engines[i]->registerRemoteAudioFrameObserver(nullptr);
+        engines[i]->setRemoteVideoSink(remote_key(i), nullptr,
+                                       vexortc::IVideoSink::kI420);
+      }
     }
   };
   for (int i = 0; i < 2; ++i) {
@@ -714,9 +967,12 @@ int RunRoomSample(const std::string& host) {
   const bool recording = mkdtemp(recording_dir) != nullptr;
   {
     CallDirection* const heard_by_other[2] = {&directions[0], &directions[1]};
+    VideoDirection* const seen_by_other[2] = {&video_directions[0],
+                                              &video_directions[1]};
     SampleAudioPump pump(engines, heard_by_other);
     for (vexortc::IRtcEngine* engine : engines)
       engine->publish();
+    SampleVideoPump video_pump(engines, seen_by_other);
     if (recording) {
       vexortc::RecordingConfig config;
       config.dir_path = recording_dir;
@@ -725,10 +981,17 @@ int RunRoomSample(const std::string& host) {
                                          vexortc::kRecordAudioOnly) != 0)
         std::printf("the recording was refused\n");
     }
-    // Five seconds of audio each way once both directions carry audio.
+    // Five seconds of audio and 45 pictures (three seconds) each way once
+    // both directions carry them.
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while ((directions[0].seconds() < 5 || directions[1].seconds() < 5) &&
-           std::chrono::steady_clock::now() < deadline)
+    auto done = [&] {
+      for (int i = 0; i < 2; ++i) {
+        if (directions[i].seconds() < 5 || video_directions[i].rendered() < 45)
+          return false;
+      }
+      return true;
+    };
+    while (!done() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (recording) {
@@ -741,22 +1004,41 @@ int RunRoomSample(const std::string& host) {
     std::printf("recording written: %s\n", handlers[0].RecordingFile().c_str());
   }
   unregister();
-  bool audio_both_ways = true;
+  // The per-direction summary: what the receiving engine's observer and
+  // sink got, the loss its statistics report, and the latencies the sample
+  // measured.
+  std::vector<std::string> summary;
+  bool both_ways = true;
   for (int i = 0; i < 2; ++i) {
-    std::printf("%s -> %s: %s", names[i], names[1 - i],
-                directions[i].Summary().c_str());
-    vexortc::RemoteAudioStats stats;
-    if (handlers[1 - i].LastRemoteAudioStats(&stats))
-      std::printf(", loss %.1f %%, %d kbit/s received\n",
-                  100.0 * stats.audio_loss_rate, stats.received_kbitrate);
-    else
-      std::printf(", no stream statistics reported\n");
-    audio_both_ways = audio_both_ways && directions[i].seconds() >= 5;
+    std::string line = std::string(names[i]) + " -> " + names[1 - i] + ":\n";
+    line += "  audio: " + directions[i].Summary();
+    vexortc::RemoteStreamStats stats;
+    char text[160];
+    const bool have_stats = handlers[1 - i].LastRemoteStats(&stats);
+    if (have_stats) {
+      std::snprintf(text, sizeof(text), ", loss %.1f %%, %d kbit/s received",
+                    100.0 * stats.audio_stats.audio_loss_rate,
+                    stats.audio_stats.received_kbitrate);
+      line += text;
+    }
+    line += "\n  video: " + video_directions[i].Summary();
+    if (have_stats) {
+      std::snprintf(text, sizeof(text), ", loss %.1f %%, %d kbit/s received",
+                    100.0 * stats.video_stats.video_loss_rate,
+                    stats.video_stats.received_kbitrate);
+      line += text;
+    } else {
+      line += "\n  the receiving engine reported no stream statistics";
+    }
+    summary.push_back(line);
+    both_ways = both_ways && directions[i].seconds() >= 5 &&
+                video_directions[i].rendered() > 0;
   }
-  std::fflush(stdout);
-  if (!audio_both_ways) {
+  if (!both_ways) {
+    for (const std::string& line : summary)
+      std::printf("%s\n", line.c_str());
     destroy();
-    return Fail("less than five seconds of audio reached one side");
+    return Fail("less than five seconds of audio or no video reached one side");
   }
   engines[1]->leaveRoom();
   if (!handlers[0].WaitFor("user left: sample-b", wait)) {
@@ -766,6 +1048,18 @@ int RunRoomSample(const std::string& host) {
   engines[0]->leaveRoom();
   destroy();
   std::printf("both engines left the room \"sample\"\n");
+  // The local service counts what it forwarded; it tells on stopping.
+  std::vector<std::string> forwarded;
+  if (local && local->running())
+    forwarded = local->Stop();
+  for (int i = 0; i < 2; ++i) {
+    std::printf("%s", summary[i].c_str());
+    if (local)
+      std::printf("\n  packets forwarded by the service: %s",
+                  ForwardedPackets(forwarded, names[i]).c_str());
+    std::printf("\n");
+  }
+  std::fflush(stdout);
   return 0;
 }
 
@@ -800,7 +1094,7 @@ int RunRoomRound(int argc, char** argv) {
   // default verify paths.
   if (!ca_file.empty())
     setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
-  return RunRoomSample(service);
+  return RunRoomSample(service, local.running() ? &local : nullptr);
 }
 
 }  // namespace

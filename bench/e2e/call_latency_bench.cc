@@ -314,6 +314,12 @@ void PumpPictures(vexortc::IRtcEngine* alice,
     d.plane_stride[2] = p.width / 2;
     d.width = p.width;
     d.height = p.height;
+    // Stamped with the push time, as a capturing application does: the
+    // publisher's frame-rate limit times frames by their timestamps, and
+    // without one about every other picture is dropped before coding.
+    d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         BenchClock::now().time_since_epoch())
+                         .count();
     latency->Pushed(n & 4095);
     // The engine owns a pushed frame.
     if (vexortc::IVideoFrame* frame = buildVideoFrame(d))

@@ -607,11 +607,15 @@ class ImpairedCallAudioTest
         static_cast<long long>(counters_.retransmissions_arrived),
         sent.repeated + sent.other_ssrc,
         static_cast<long long>(counters_.fec_rebuilt));
+    resent_ = sent.repeated + sent.other_ssrc;
   }
 
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay_;
   ReceiveCounters counters_;
   vexo_test::UdpRelayCounts relayed_;
+  // Packets alice sent again (her sequence numbers repeated, or another
+  // SSRC: RTX), as the service took them from her.
+  int resent_ = 0;
 };
 
 // Through the impairment relay on bob's leg (random loss of the given rate
@@ -671,16 +675,17 @@ TEST_F(ImpairedCallAudioTest, LossIsConcealed) {
   EXPECT_GT(counters_.conceal_episodes, 0);
 }
 
-// At 10 % loss recovery works: in-band FEC decodes, NACK requests or
-// FEC-rebuilt packets. Disabled until that is mended: alice's encoder runs
-// without in-band FEC and her stream without packet-level FEC, and the
-// local service neither answers NACK nor resends audio.
-TEST_F(ImpairedCallAudioTest, DISABLED_LossIsRecovered) {
+// At 10 % loss recovery works: bob's engine asks for the lost packets
+// (NACK), alice's engine sends them again and the service forwards them; or
+// in-band FEC decodes or FEC-rebuilt packets count. Without RTX negotiated
+// for audio alice resends with her own sequence numbers, which the service
+// takes although its SRTP session already saw them.
+TEST_F(ImpairedCallAudioTest, LossIsRecovered) {
   ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
   ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
-  EXPECT_GT(
-      counters_.fec_decodes + counters_.nack_requested + counters_.fec_rebuilt,
-      0);
+  EXPECT_GT(counters_.fec_decodes + counters_.nack_requested +
+                counters_.fec_rebuilt + resent_,
+            0);
 }
 
 }  // namespace call_audio_test

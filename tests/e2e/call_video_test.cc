@@ -360,7 +360,8 @@ int CountFreezes(const std::vector<int>& numbers) {
 // bob keeps rendering pictures (rendered frames and freezes are counted);
 // after a one-second outage of the relay (every datagram dropped until the
 // relay counted a second of traffic lost) the stream recovers: the numbers
-// continue past the outage, from a key frame bob's engine asked for.
+// continue past the outage, from a key frame bob's engine asked for
+// (pictures caught in the outage may come first, resent on bob's NACKs).
 TEST_F(CallVideoTest, LossAndOutageRecover) {
   vexo_test::UdpRelayConfig config;
   config.seed = 52;
@@ -392,13 +393,18 @@ TEST_F(CallVideoTest, LossAndOutageRecover) {
                         60000));
   relay.SetImpairment(0, 0);
   const size_t after_outage = sink_.count();
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const std::vector<int> n = NumbersFrom(sink_.frames(), after_outage);
-        return n.size() >= 5 && n.front() > last_before + 1;
-      },
-      60000))
-      << "no pictures after the outage; the last before it was " << last_before;
+  // The pictures pushed by the end of the outage; pictures caught in it may
+  // still come (resent on bob's NACKs), then the numbers must go on past it.
+  const int pushed_by_end = pump_->pushed() + pump_->refused();
+  auto past_outage = [&] {
+    int count = 0;
+    for (int number : NumbersFrom(sink_.frames(), after_outage))
+      count += number >= pushed_by_end ? 1 : 0;
+    return count;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return past_outage() >= 5; }, 60000))
+      << "no pictures after the outage; the last before it was " << last_before
+      << ", " << pushed_by_end << " were pushed by its end";
 }
 
 }  // namespace call_video_test

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sample program against the local test service and checks what it
-# leaves behind: the sample exits 0 and the MP4 file of its recording step
-# holds a 48 kHz stereo AAC stream that FFmpeg decodes without an error.
+# leaves behind: the sample exits 0, the MP4 file of its recording step
+# holds a 48 kHz stereo AAC stream that FFmpeg decodes without an error, and
+# its call summary shows audio and video arriving both ways.
 # Arguments: the sample program, the local test service program.
 set -euo pipefail
 sample="$1"
@@ -30,4 +31,23 @@ errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
 [ -z "$errors" ] || { echo "decode errors: $errors"; exit 1; }
 grep -q "recording state 1 error 0" "$log" || { echo "no recording start state"; exit 1; }
 grep -q "recording progress" "$log" || { echo "no recording progress"; exit 1; }
+# The call summary: per direction, audio bursts heard, video pictures
+# rendered, and audio and video packets forwarded by the service, each
+# above zero.
+for direction in "sample-a -> sample-b" "sample-b -> sample-a"; do
+  block=$(grep -A 4 "^$direction:" "$log" || true)
+  [ -n "$block" ] || { cat "$log"; echo "no summary of $direction"; exit 1; }
+  heard=$(sed -n 's/^  audio: .*, \([0-9]*\) of [0-9]* bursts heard.*/\1/p' <<<"$block")
+  rendered=$(sed -n 's/^  video: \([0-9]*\) of [0-9]* pictures rendered.*/\1/p' <<<"$block")
+  audio=$(sed -n 's/^  packets forwarded by the service: \([0-9]*\) audio.*/\1/p' <<<"$block")
+  video=$(sed -n 's/^  packets forwarded by the service: .* and \([0-9]*\) video packets/\1/p' <<<"$block")
+  echo "$direction: $heard bursts heard, $rendered pictures rendered, $audio audio and $video video packets"
+  for value in "$heard" "$rendered" "$audio" "$video"; do
+    if [ -z "$value" ] || [ "$value" -le 0 ]; then
+      echo "$block"
+      echo "$direction: a figure of the summary is missing or zero"
+      exit 1
+    fi
+  done
+done
 echo "sample call passed"

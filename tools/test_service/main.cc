@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/test_service/server_node.h"
 #include "tools/test_service/test_service.h"
 
 namespace {
@@ -65,6 +66,20 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
+  // What was forwarded, one line per publisher, for the program that
+  // started the service.
+  for (const auto& entry : service.node()->forwarded()) {
+    // User ids are plain text; one that would need escaping is left out.
+    if (entry.first.find_first_of("\"\\") != std::string::npos)
+      continue;
+    std::printf(
+        "{\"forwarded_from\":\"%s\",\"audio_packets\":%llu,"
+        "\"video_packets\":%llu}\n",
+        entry.first.c_str(),
+        static_cast<unsigned long long>(entry.second.audio),
+        static_cast<unsigned long long>(entry.second.video));
+  }
+  std::fflush(stdout);
   service.Stop();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "tools/test_service/media_sessions.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 #include "base/rtc/rtc_certificate.h"
@@ -21,6 +23,9 @@ namespace media_sessions {
 
 // Room for the SRTP tag behind a packet.
 constexpr int kSrtpRoom = 64;
+// Most repeats of one packet taken from a publisher: a receiver asks for a
+// lost packet at most 15 times.
+constexpr int kMaxRepeatsPerPacket = 15;
 constexpr uint32_t kHostPriority = 2130706431u;
 
 template <class C>
@@ -71,6 +76,20 @@ struct MediaSessions::Peer {
   sockaddr_in address{};
   std::unique_ptr<vexo::SrtpSession> send;
   std::unique_ptr<vexo::SrtpSession> recv;
+  // Retransmissions: a publisher answers a NACK by sending the packet again
+  // with its own sequence number when no RTX stream is negotiated, and
+  // `recv` refuses that as a replay of the packet it already took. A second
+  // session with the same keys unprotects such a packet (its tag is still
+  // checked); it is made afresh when it has seen the packet too. `repeats`
+  // counts the repeats taken per SSRC and sequence number, so that an old
+  // packet replayed over and over is not forwarded more than a sender's
+  // resend limit allows. A fresh session starts its rollover counter at 0:
+  // after a stream's sequence numbers wrap (65536 packets) its resent
+  // packets no longer unprotect and are dropped, as before.
+  int crypto_suite = 0;
+  std::vector<uint8_t> recv_key;
+  std::unique_ptr<vexo::SrtpSession> resent;
+  std::map<std::pair<uint32_t, uint16_t>, int> repeats;
   std::set<std::string> published;   // Stream ids.
   std::set<std::string> subscribed;  // Stream ids.
 };
@@ -468,6 +487,10 @@ bool MediaSessions::SetSrtpKeys(PeerId id,
   }
   it->second->send = std::move(send);
   it->second->recv = std::move(recv);
+  it->second->crypto_suite = crypto_suite;
+  it->second->recv_key = recv_key;
+  it->second->resent.reset();
+  it->second->repeats.clear();
   ServiceLog() << "media: peer " << id << " SRTP up";
   return true;
 }
@@ -484,10 +507,12 @@ void MediaSessions::OnMedia(PeerId id, const char* data, size_t size) {
   packet.resize(size + media_sessions::kSrtpRoom);
   const bool rtcp = vexo::LooksLikeRtcp(data, size);
   int out = 0;
-  const bool ok = rtcp ? peer->recv->UnprotectRtcp(packet.data(),
-                                                   static_cast<int>(size), &out)
-                       : peer->recv->UnprotectRtp(packet.data(),
-                                                  static_cast<int>(size), &out);
+  bool ok = rtcp ? peer->recv->UnprotectRtcp(packet.data(),
+                                             static_cast<int>(size), &out)
+                 : peer->recv->UnprotectRtp(packet.data(),
+                                            static_cast<int>(size), &out);
+  if (!ok && !rtcp)
+    ok = UnprotectRepeat(peer, data, size, &packet, &out);
   if (!ok) {
     ++counters_.dropped;
     return;
@@ -497,6 +522,45 @@ void MediaSessions::OnMedia(PeerId id, const char* data, size_t size) {
     ForwardRtcp(peer, &packet, out);
   else
     ForwardRtp(peer, &packet, out);
+}
+
+bool MediaSessions::UnprotectRepeat(Peer* peer,
+                                    const char* data,
+                                    size_t size,
+                                    std::vector<char>* packet,
+                                    int* out) {
+  uint32_t ssrc = 0;
+  if (size < 12 || !vexo::RtpSsrcOf(data, size, &ssrc))
+    return false;
+  // Only a stream the peer publishes is resent; anything else costs no
+  // session.
+  auto owner = ssrc_owner_.find(ssrc);
+  if (owner == ssrc_owner_.end() || peer->published.count(owner->second) == 0)
+    return false;
+  const uint16_t sequence = static_cast<uint16_t>(
+      (static_cast<uint8_t>(data[2]) << 8) | static_cast<uint8_t>(data[3]));
+  // The counts are forgotten when they grow past a few seconds of packets.
+  if (peer->repeats.size() > 4096)
+    peer->repeats.clear();
+  if (peer->repeats[{ssrc, sequence}] >= media_sessions::kMaxRepeatsPerPacket)
+    return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!peer->resent || attempt == 1) {
+      peer->resent = std::make_unique<vexo::SrtpSession>();
+      if (!peer->resent->SetRecv(peer->crypto_suite, peer->recv_key.data(),
+                                 peer->recv_key.size(), {})) {
+        peer->resent.reset();
+        return false;
+      }
+    }
+    std::copy(data, data + size, packet->begin());
+    if (peer->resent->UnprotectRtp(packet->data(), static_cast<int>(size),
+                                   out)) {
+      ++peer->repeats[{ssrc, sequence}];
+      return true;
+    }
+  }
+  return false;
 }
 
 void MediaSessions::ForwardRtp(Peer* from,
@@ -519,11 +583,25 @@ void MediaSessions::ForwardRtp(Peer* from,
   }
   if (rtp_tap_)
     rtp_tap_(stream->first, packet->data(), static_cast<size_t>(size));
+  bool audio = false;
+  for (const vexo::StreamParams& p : stream->second.audio)
+    audio = audio || p.has_ssrc(ssrc);
   for (PeerId id : stream->second.subscribers) {
     auto to = peers_.find(id);
-    if (to != peers_.end())
-      SendProtected(to->second.get(), packet->data(), size, false);
+    if (to != peers_.end() &&
+        SendProtected(to->second.get(), packet->data(), size, false) &&
+        !stream->second.publisher_name.empty()) {
+      Forwarded& f = forwarded_[stream->second.publisher_name];
+      ++(audio ? f.audio : f.video);
+    }
   }
+}
+
+void MediaSessions::NamePublisher(const std::string& stream_id,
+                                  const std::string& user_id) {
+  auto stream = streams_.find(stream_id);
+  if (stream != streams_.end())
+    stream->second.publisher_name = user_id;
 }
 
 void MediaSessions::ForwardRtcp(Peer* from,
@@ -551,13 +629,13 @@ void MediaSessions::ForwardRtcp(Peer* from,
   }
 }
 
-void MediaSessions::SendProtected(Peer* to,
+bool MediaSessions::SendProtected(Peer* to,
                                   const char* data,
                                   int size,
                                   bool rtcp) {
   if (!to->send || !to->has_address) {
     ++counters_.dropped;
-    return;
+    return false;
   }
   std::vector<char> out(data, data + size);
   out.resize(static_cast<size_t>(size) + media_sessions::kSrtpRoom);
@@ -567,10 +645,11 @@ void MediaSessions::SendProtected(Peer* to,
                        : to->send->ProtectRtp(out.data(), size, room, &length);
   if (!ok) {
     ++counters_.dropped;
-    return;
+    return false;
   }
   ++counters_.forwarded;
   send_(to->address, out.data(), static_cast<size_t>(length));
+  return true;
 }
 
 }  // namespace corvane_test_service

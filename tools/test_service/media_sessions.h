@@ -131,6 +131,18 @@ class MediaSessions {
   };
   const Counters& counters() const { return counters_; }
 
+  // RTP packets forwarded to subscribers, by the publisher the signaling
+  // named for the stream (NamePublisher), audio and video apart. Kept after
+  // the stream is gone, so that a program can print them at its end.
+  struct Forwarded {
+    uint64_t audio = 0;
+    uint64_t video = 0;
+  };
+  void NamePublisher(const std::string& stream_id, const std::string& user_id);
+  const std::map<std::string, Forwarded>& forwarded() const {
+    return forwarded_;
+  }
+
  private:
   struct Peer;
   struct Stream {
@@ -140,6 +152,7 @@ class MediaSessions {
     std::vector<vexo::StreamParams> audio;
     std::vector<vexo::StreamParams> video;
     std::set<PeerId> subscribers;
+    std::string publisher_name;
   };
 
   // Null when the leg has kMaxPeersPerLeg peers and `pc_id` is new.
@@ -149,9 +162,17 @@ class MediaSessions {
       const std::string& offer,
       std::map<std::string, std::vector<vexo::StreamParams>>* offered_senders);
   void RemoveStream(const std::string& stream_id);
+  // `data` failed to unprotect: a packet the publisher sent again (see
+  // Peer::resent). True with the packet unprotected into `packet`.
+  bool UnprotectRepeat(Peer* peer,
+                       const char* data,
+                       size_t size,
+                       std::vector<char>* packet,
+                       int* out);
   void ForwardRtp(Peer* from, std::vector<char>* packet, int size);
   void ForwardRtcp(Peer* from, std::vector<char>* packet, int size);
-  void SendProtected(Peer* to, const char* data, int size, bool rtcp);
+  // False when the packet could not be protected or sent.
+  bool SendProtected(Peer* to, const char* data, int size, bool rtcp);
 
   std::string cert_pem_;
   std::string key_pem_;
@@ -163,6 +184,7 @@ class MediaSessions {
   std::map<std::string, Stream> streams_;       // By stream id.
   std::map<uint32_t, std::string> ssrc_owner_;  // SSRC to stream id.
   Counters counters_;
+  std::map<std::string, Forwarded> forwarded_;  // By publisher name.
   RtpTap rtp_tap_;
 };
 

@@ -320,6 +320,12 @@ MediaSessions::Counters ServerNode::media_counters() {
   return media_ ? media_->counters() : MediaSessions::Counters();
 }
 
+std::map<std::string, MediaSessions::Forwarded> ServerNode::forwarded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return media_ ? media_->forwarded()
+                : std::map<std::string, MediaSessions::Forwarded>();
+}
+
 int64_t ServerNode::Now() const {
   if (options_.clock)
     return options_.clock();

@@ -95,6 +95,8 @@ class ServerNode {
   // Signaling legs that carry a peer's media, with their SRTP keys given.
   size_t signaling_legs_with_media();
   MediaSessions::Counters media_counters();
+  // The packets forwarded per publisher (MediaSessions::forwarded).
+  std::map<std::string, MediaSessions::Forwarded> forwarded();
   // Runs on the node's thread for every RTP packet a publisher sent (see
   // MediaSessions::SetRtpTap); an empty tap removes it.
   void SetRtpTap(MediaSessions::RtpTap tap);

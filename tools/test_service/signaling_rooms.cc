@@ -440,6 +440,7 @@ void SignalingRooms::OnPublish(LegId leg,
     AckCode(leg, frame, body, kSignalingBadRequest, answer.error);
     return;
   }
+  media_->NamePublisher(stream_id, user_id);
   Stream stream;
   stream.stream_id = stream_id;
   stream.user_id = user_id;
