@@ -9,18 +9,17 @@
 // has setParameters refuse an unknown key, builds a 16x16 black I420 frame,
 // has createRTCRoom refuse an invalid room id and destroys the engine.
 //
-// The first engine also mixes a short tone file that the sample writes
-// itself into its published audio (startAudioMixing, playout and publish),
-// prints the mixing state, progress and finished callbacks, and prints the
-// playback and capture device lists.
-//
 // Last, two engines meet in the room "sample" on a service: they join, each
 // prints the events it gets (join results, the other user joining and
 // leaving), and they call each other for a few seconds with audio and video
 // both ways: each pushes a tone in short bursts as external audio and a
 // scrolling colour-bar test pattern, numbered in its pixels, as external
 // video; each one's remote audio observer records what it decodes of the
-// other, and its remote video sink counts the other's pictures. Both leave,
+// other, and its remote video sink counts the other's pictures. While the
+// call runs, the publishing engine sample-a mixes a short tone file that the
+// sample writes itself into its published audio (startAudioMixing, playout
+// and publish), prints the mixing state, progress and finished callbacks,
+// and prints the playback and capture device lists. Both leave,
 // and the sample prints a summary per direction: audio received, bursts
 // heard and their push-to-delivery latency; pictures rendered, pictures lost
 // and their push-to-render latency; the loss and bitrate the receiving
@@ -89,34 +88,6 @@ class SampleHandler : public vexortc::IRtcEngineEventHandler {
   void onError(int err) override {
     std::printf("error %d: %s\n", err, getErrorDescription(err));
   }
-  void onAudioMixingStateChanged(int mix_id,
-                                 vexortc::AudioMixingState state,
-                                 vexortc::AudioMixingError error) override {
-    std::printf("callback onAudioMixingStateChanged: id %d state %d error %d\n",
-                mix_id, static_cast<int>(state), static_cast<int>(error));
-    std::fflush(stdout);
-    std::lock_guard<std::mutex> lock(mutex_);
-    mixing_states_.push_back(static_cast<int>(state));
-    cond_.notify_all();
-  }
-  void onAudioMixingPlayingProgress(int mix_id, int64_t progress) override {
-    std::printf("callback onAudioMixingPlayingProgress: id %d %lld ms\n",
-                mix_id, static_cast<long long>(progress));
-    std::fflush(stdout);
-  }
-
-  // Waits for the mixing state `state`; false after `timeout`.
-  bool WaitForMixingState(int state, std::chrono::seconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, timeout, [this, state] {
-      for (int s : mixing_states_) {
-        if (s == state)
-          return true;
-      }
-      return false;
-    });
-  }
-
   // Waits for the network type callback; false after `timeout`.
   bool WaitForNetworkType(std::chrono::seconds timeout,
                           vexortc::NetworkType* type) {
@@ -132,7 +103,6 @@ class SampleHandler : public vexortc::IRtcEngineEventHandler {
   std::condition_variable cond_;
   bool received_ = false;
   vexortc::NetworkType network_type_ = vexortc::kNetworkTypeUnknown;
-  std::vector<int> mixing_states_;
 };
 
 class SampleDarEvuroHandler : public vexortc::IDAREvuroEventHandler {
@@ -295,6 +265,30 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
     std::printf("[%s] recording progress %llu ms, %llu bytes\n", name_.c_str(),
                 progress.duration, progress.file_size);
     std::fflush(stdout);
+  }
+  void onAudioMixingStateChanged(int mix_id,
+                                 vexortc::AudioMixingState state,
+                                 vexortc::AudioMixingError error) override {
+    Add("mixing " + std::to_string(mix_id) + " state " +
+        std::to_string(static_cast<int>(state)) + " error " +
+        std::to_string(static_cast<int>(error)));
+  }
+  void onAudioMixingPlayingProgress(int mix_id, int64_t progress) override {
+    std::printf("[%s] mixing %d progress %lld ms\n", name_.c_str(), mix_id,
+                static_cast<long long>(progress));
+    std::fflush(stdout);
+  }
+  // Waits (at most `timeout`) for mixing 1 to reach `state`.
+  bool WaitForMixingState(int state, std::chrono::seconds timeout) {
+    const std::string prefix = "mixing 1 state " + std::to_string(state) + " ";
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, timeout, [&] {
+      for (const std::string& l : lines_) {
+        if (l.compare(0, prefix.size(), prefix) == 0)
+          return true;
+      }
+      return false;
+    });
   }
   // The file the recording state records named; empty before one.
   std::string RecordingFile() {
@@ -754,7 +748,8 @@ void PrintDeviceList(const char* what, vexortc::IDeviceCollection* list) {
 
 // Mixes a tone the sample writes itself into the engine's published audio
 // and prints the device lists.
-int RunMixingStep(vexortc::IRtcEngine* engine, SampleHandler* handler) {
+template <typename Handler>
+int RunMixingStep(vexortc::IRtcEngine* engine, Handler* handler) {
   if (vexortc::IAudioDeviceManager* devices = engine->getAudioDeviceManager()) {
     PrintDeviceList("playback devices",
                     devices->enumerateAudioPlaybackDevices());
@@ -965,6 +960,7 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
   // directory of its own while the call runs.
   char recording_dir[] = "/tmp/vexo_sample_recording_XXXXXX";
   const bool recording = mkdtemp(recording_dir) != nullptr;
+  int mixing = 0;
   {
     CallDirection* const heard_by_other[2] = {&directions[0], &directions[1]};
     VideoDirection* const seen_by_other[2] = {&video_directions[0],
@@ -981,6 +977,8 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
                                          vexortc::kRecordAudioOnly) != 0)
         std::printf("the recording was refused\n");
     }
+    // sample-a mixes its tone into the audio it publishes (and records).
+    mixing = RunMixingStep(engines[0], &handlers[0]);
     // Five seconds of audio and 45 pictures (three seconds) each way once
     // both directions carry them.
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -993,6 +991,11 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
     };
     while (!done() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (mixing != 0) {
+    unregister();
+    destroy();
+    return mixing;
   }
   if (recording) {
     engines[0]->stopFileRecording(vexortc::kStreamIndexMain);
@@ -1134,10 +1137,7 @@ int main(int argc, char** argv) {
   }
   std::printf("join with an invalid room id refused: %d\n", result);
 
-  const int mixing = RunMixingStep(engine, &handler);
   destroyRtcEngine(engine);
-  if (mixing != 0)
-    return mixing;
   std::printf("engine destroyed\n");
   const int darevuro = RunDarEvuroSample();
   if (darevuro != 0)
