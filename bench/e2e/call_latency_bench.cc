@@ -314,6 +314,14 @@ void PumpPictures(vexortc::IRtcEngine* alice,
     d.plane_stride[2] = p.width / 2;
     d.width = p.width;
     d.height = p.height;
+    // The picture's capture time. A source whose timestamps stand still
+    // (0 on every picture) has its times re-learnt by the input's
+    // timestamp aligner into a clock that runs slower than the pictures
+    // come, and the publisher's 15 fps limit then drops about every other
+    // one.
+    d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         BenchClock::now().time_since_epoch())
+                         .count();
     latency->Pushed(n & 4095);
     // The engine owns a pushed frame.
     if (vexortc::IVideoFrame* frame = buildVideoFrame(d))
