@@ -164,7 +164,8 @@ class MediaPump {
         }
       }
       ++tick;
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * tick));
+      std::this_thread::sleep_until(start +
+                                    std::chrono::milliseconds(10 * tick));
     }
   }
   void PushPicture(int64_t number, CpuClock::time_point start) {
@@ -183,11 +184,10 @@ class MediaPump {
     d.height = p.height;
     // The picture's time on its own schedule, so that the publisher's
     // frame-rate limit sees an even 30 fps whatever the sleeps do.
-    d.timestamp_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            start.time_since_epoch())
-            .count() +
-        number * 1000 / kCpuFps;
+    d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         start.time_since_epoch())
+                         .count() +
+                     number * 1000 / kCpuFps;
     // The engine owns a pushed frame.
     if (vexortc::IVideoFrame* frame = buildVideoFrame(d))
       publisher_->pushExternalVideoFrame(frame);
@@ -288,9 +288,9 @@ void BM_CallCpu(benchmark::State& state) {
         pump.AddListener(s->engine);
         subscribers.push_back(std::move(s));
         if (!ok) {
-          state.SkipWithError(("subscriber " + std::to_string(k) +
-                               " did not join or subscribe")
-                                  .c_str());
+          state.SkipWithError(
+              ("subscriber " + std::to_string(k) + " did not join or subscribe")
+                  .c_str());
           break;
         }
         std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
