@@ -11,7 +11,9 @@
 // "sub<k>_rss_mb" the growth of the process's resident set with the k-th
 // subscriber, "added_sub_rss_mb" the mean. "sub_fps" is the frame rate the
 // subscribers' sinks saw in the last window (mean over subscribers) and
-// "rx_width"/"rx_height" the size they got. Everything runs in one process,
+// "rx_width"/"rx_height" the size they got; "pub_sent_fps" and
+// "pub_sent_kbps" what the publisher's video sent (the service's tap) while
+// it was alone. Everything runs in one process,
 // so the service's forwarding is in the figures; compare runs of one
 // machine.
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +37,7 @@
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/video_support.h"
+#include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -94,6 +98,40 @@ class CountingSink : public vexortc::IVideoSink {
   std::atomic<int64_t> frames_{0};
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};
+};
+
+// What the publisher sent, as the service's tap sees it: octets and
+// marker-bit packets (the last packet of each picture) per payload type.
+class SentCounter {
+ public:
+  void Add(const char* data, size_t size) {
+    if (size < 12)
+      return;
+    const int type = static_cast<uint8_t>(data[1]) & 0x7F;
+    const bool marker = (static_cast<uint8_t>(data[1]) & 0x80) != 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    octets_[type] += size;
+    if (marker)
+      ++markers_[type];
+  }
+  // Octets and pictures of the payload type that carried the most octets
+  // (the video).
+  void Video(uint64_t* octets, uint64_t* pictures) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *octets = 0;
+    *pictures = 0;
+    for (const auto& entry : octets_) {
+      if (entry.second > *octets) {
+        *octets = entry.second;
+        *pictures = markers_[entry.first];
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, uint64_t> octets_;
+  std::map<int, uint64_t> markers_;
 };
 
 struct Subscriber {
@@ -235,6 +273,11 @@ void BM_CallCpu(benchmark::State& state) {
   const std::string parameters = "{\"config_hosts\":[\"" + host +
                                  "\"],\"access_hosts\":[\"" + host + "\"]}";
   const std::string room = "cpu";
+  SentCounter sent;
+  local.service().node()->SetRtpTap(
+      [&sent](const std::string&, const char* data, size_t size) {
+        sent.Add(data, size);
+      });
   for (auto _ : state) {
     e2e::call_events::CallHandler publisher_events;
     vexortc::IRtcEngine* publisher =
@@ -261,7 +304,21 @@ void BM_CallCpu(benchmark::State& state) {
     {
       MediaPump pump(publisher, &pictures);
       std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+      uint64_t octets_before = 0;
+      uint64_t pictures_before = 0;
+      sent.Video(&octets_before, &pictures_before);
       state.counters["publisher_cpu_pct"] = MeasureCpuPct(kWindowSeconds);
+      uint64_t octets_after = 0;
+      uint64_t pictures_after = 0;
+      sent.Video(&octets_after, &pictures_after);
+      // The publisher's video as sent in its window: pictures per second
+      // and kbit/s.
+      state.counters["pub_sent_fps"] =
+          static_cast<double>(pictures_after - pictures_before) /
+          kWindowSeconds;
+      state.counters["pub_sent_kbps"] =
+          static_cast<double>(octets_after - octets_before) * 8 / 1000 /
+          kWindowSeconds;
       double rss = ResidentMb();
       state.counters["publisher_rss_mb"] = rss;
       double cpu_before = state.counters["publisher_cpu_pct"];
@@ -332,6 +389,7 @@ void BM_CallCpu(benchmark::State& state) {
     }
     destroyRtcEngine(publisher);
   }
+  local.service().node()->SetRtpTap(nullptr);
   vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
   vexo::DefaultHosts::OverrideForTesting({}, {});
 }

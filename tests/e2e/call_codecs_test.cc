@@ -421,7 +421,8 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   ASSERT_FALSE(HasFailure());
   pump_ = std::make_unique<TarsiPump>(alice_, bob_, program);
   alice_->publish();
-  ASSERT_TRUE(alice_events_.WaitFor("published alice")) << alice_events_.Lines();
+  ASSERT_TRUE(alice_events_.WaitFor("published alice"))
+      << alice_events_.Lines();
   ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
       << bob_events_.Lines();
   ASSERT_TRUE(WaitUntil(
@@ -457,7 +458,8 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   EXPECT_EQ(0, opus_refused);
 
   int tarsi_refused = 0;
-  const std::vector<int16_t> local = DecodeTarsiInOrder(payloads, &tarsi_refused);
+  const std::vector<int16_t> local =
+      DecodeTarsiInOrder(payloads, &tarsi_refused);
   EXPECT_EQ(0, tarsi_refused);
   const std::vector<int16_t> received = recorder_.samples();
   ASSERT_GT(local.size(), received.size() / 2);
@@ -500,14 +502,14 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   }
   const std::vector<int16_t> source = pump_->pushed();
   double source_score = 0;
-  const int64_t source_shift = cs::AlignCoarseFine(
-      received, probe, kTarsiRate, source, 0,
-      static_cast<int64_t>(source.size()), &source_score);
-  const double snr = cs::SnrDb(
-      source, received, -source_shift,
-      static_cast<size_t>(static_cast<int64_t>(probe) + source_shift),
-      static_cast<size_t>(static_cast<int64_t>(received.size()) +
-                          source_shift));
+  const int64_t source_shift =
+      cs::AlignCoarseFine(received, probe, kTarsiRate, source, 0,
+                          static_cast<int64_t>(source.size()), &source_score);
+  const double snr =
+      cs::SnrDb(source, received, -source_shift,
+                static_cast<size_t>(static_cast<int64_t>(probe) + source_shift),
+                static_cast<size_t>(static_cast<int64_t>(received.size()) +
+                                    source_shift));
   std::printf(
       "tarsi call: %zu packets, %d of %d blocks equal to the local Tarsi "
       "decode within rounding; SNR against the source %.1f dB (correlation "
