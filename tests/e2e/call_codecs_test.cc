@@ -244,20 +244,33 @@ vexo::VaeAudioContext* AudioContextOf(vexortc::IRtcEngine* engine) {
   return audio ? audio->audio_context() : nullptr;
 }
 
-// Whether alice's encoders are Tarsi encoders (read while nothing pushes).
-CodecFacts EncoderFacts(vexortc::IRtcEngine* engine) {
-  CodecFacts facts;
-  if (vexo::VaeAudioContext* context = AudioContextOf(engine)) {
-    for (const auto& entry : context->input_stream_encode_stats) {
-      if (entry.second.encoder.codec_type == 0 &&
-          entry.second.encoder.encoder_sample_rate == 0)
-        continue;
-      facts.found = true;
-      facts.tarsi = entry.second.encoder.is_tarsi;
-    }
+// Counts the encoders the audio engine sets up, by kind, from their log
+// lines (the log is the race-free view of the encoder threads' work).
+class EncoderLog : public rtc::LogSink {
+ public:
+  EncoderLog() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
+  ~EncoderLog() override { rtc::LogMessage::RemoveLogToStream(this); }
+  void OnLogLine(const std::string& text) override {
+    const bool tarsi = text.find("NBRAudioEncoderTarsiImpl::reset_encoder") !=
+                       std::string::npos;
+    const bool opus = text.find("NBRAudioEncoderOpusImpl::reset_encoder") !=
+                      std::string::npos;
+    if (tarsi)
+      ++tarsi_;
+    if (opus)
+      ++opus_;
   }
-  return facts;
-}
+  void Reset() {
+    tarsi_ = 0;
+    opus_ = 0;
+  }
+  int tarsi() const { return tarsi_.load(); }
+  int opus() const { return opus_.load(); }
+
+ private:
+  std::atomic<int> tarsi_{0};
+  std::atomic<int> opus_{0};
+};
 
 // Whether bob's decoders are Tarsi decoders (read while nothing pulls).
 CodecFacts DecoderFacts(vexortc::IRtcEngine* engine) {
@@ -340,13 +353,17 @@ class CallCodecsTest : public ::testing::Test {
 
   // One engine joins `room` as `user`; then its audio profile composes the
   // room's configuration (from the join answer) onto its audio engine.
+  // `before` runs on the new engine before it joins.
+  template <typename Before>
   vexortc::IRtcEngine* Join(const std::string& app,
                             const std::string& user,
-                            CallHandler* events) {
+                            CallHandler* events,
+                            Before before) {
     vexortc::IRtcEngine* engine =
         createRtcEngine(app.c_str(), events, parameters_.c_str());
     if (!engine)
       return nullptr;
+    before(engine);
     vexortc::UserInfo info{user.c_str(), ""};
     engine->joinRoom("", room_.c_str(), info,
                      vexortc::kRoomProfileTypeCommunication);
@@ -367,6 +384,7 @@ class CallCodecsTest : public ::testing::Test {
     return sent_[streams.front()];
   }
 
+  EncoderLog encoder_log_;
   LocalService local_;
   std::string room_;
   std::string parameters_;
@@ -404,20 +422,33 @@ std::vector<int16_t> TarsiProgram() {
 // what the Tarsi decoder makes of the sent packets (the same decoder, so
 // equal within rounding, at an alignment that moves only where the jitter
 // buffer stretched or shrank its playout; on an idle machine every block
-// matches). The SNR against the pushed source is reported (about 12 dB)
+// matches). The SNR against the pushed source is reported (about 10 dB)
 // and held to the loose floor of the Opus call.
 TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   const std::vector<int16_t> program = TarsiProgram();
   ASSERT_FALSE(program.empty()) << "the call fixtures could not be read";
   room_ = "call-tarsi";
   local_.service().node()->SetJoinConfig(TarsiRoomConfig());
-  alice_ = Join("app", "alice", &alice_events_);
-  ASSERT_TRUE(alice_);
-  ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
-  bob_ = Join("app-" + room_, "bob", &bob_events_);
+  // Bob joins first. The engines of one process share one audio engine, and
+  // an input stream takes its encoder when it starts (a later configuration
+  // changes no running encoder): the room's configuration, applied with
+  // bob's profile, is there before alice's audio starts with her join.
+  bob_ = Join("app-" + room_, "bob", &bob_events_,
+              [this](vexortc::IRtcEngine* engine) {
+                engine->setAudioRenderType(vexortc::kAudioRenderTypeExternal);
+                engine->registerRemoteAudioFrameObserver(&recorder_);
+              });
   ASSERT_TRUE(bob_);
-  ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
-  bob_->registerRemoteAudioFrameObserver(&recorder_);
+  // Bob's own audio started before the configuration came; its encoder is
+  // set up with the first audio it encodes. Waited for (bounded), so that
+  // the count below starts with alice's.
+  WaitUntil([&] { return encoder_log_.opus() + encoder_log_.tarsi() > 0; },
+            20000);
+  encoder_log_.Reset();
+  alice_ = Join("app", "alice", &alice_events_, [](vexortc::IRtcEngine* e) {
+    e->setAudioSourceType(vexortc::kAudioSourceTypeExternal);
+  });
+  ASSERT_TRUE(alice_);
   ASSERT_FALSE(HasFailure());
   pump_ = std::make_unique<TarsiPump>(alice_, bob_, program);
   alice_->publish();
@@ -432,10 +463,11 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   pump_->Stop();
   EXPECT_EQ(0, recorder_.foreign());
 
-  const CodecFacts encoder = EncoderFacts(alice_);
+  // Every encoder set up from alice's engine on is a Tarsi encoder.
+  EXPECT_GT(encoder_log_.tarsi(), 0) << "alice's audio was not Tarsi-encoded";
+  EXPECT_EQ(0, encoder_log_.opus()) << "an Opus encoder was set up";
+  // Bob's playout was pulled on the pump's thread, which has ended.
   const CodecFacts decoder = DecoderFacts(bob_);
-  EXPECT_TRUE(encoder.found);
-  EXPECT_TRUE(encoder.tarsi) << "alice's audio was not Tarsi-encoded";
   EXPECT_TRUE(decoder.found);
   EXPECT_TRUE(decoder.tarsi) << "bob's audio was not Tarsi-decoded";
 
