@@ -116,6 +116,9 @@ int32_t NBRAudioOutputStreamSink::pull_audio(VaeAudioBuffer* buffer,
                                ? info->channel_mode
                                : 4;
     request->flag = info->third_flag;
+    buffer->frame_count = std::min(std::max(info->csrc_count, 0), 2);
+    for (int32_t i = 0; i < buffer->frame_count; ++i)
+      buffer->frame_sizes[i] = static_cast<int32_t>(info->csrcs[i]);
   }
   buffer->route_tag = got->route_tag();
   buffer->route_subtag = got->route_subtag();

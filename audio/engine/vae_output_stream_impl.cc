@@ -319,6 +319,11 @@ int32_t VexoAudioOutputStreamImpl::on_pull_buffer(
   info->second_flag = buffer.frame_flag_b;
   // The octet the sink answered with (the frame composition of the packet).
   info->third_flag = pull.flag;
+  // And the sizes of the frames in it, which the decoder needs to read the
+  // composition.
+  info->csrc_count = std::min(std::max(buffer.frame_count, 0), 2);
+  for (int32_t i = 0; i < info->csrc_count; ++i)
+    info->csrcs[i] = static_cast<uint32_t>(buffer.frame_sizes[i]);
   const size_t pairs =
       std::min(buffer.value_pairs.size(),
                static_cast<size_t>(std::max(buffer.value_pair_count, 0)));

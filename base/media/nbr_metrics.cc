@@ -243,6 +243,7 @@ void NbrWindowedSamples::EnsureStarted() {
 }
 
 void NbrWindowedSamples::Add(int32_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
   EnsureStarted();
   const int64_t now = NowMs();
   int64_t offset = now - start_ms_;
@@ -292,6 +293,7 @@ int NbrWindowedSamples::ForEachInWindow(int64_t window_ms, Fn fn) {
 }
 
 int32_t NbrWindowedSamples::Average(int64_t window_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
   int64_t sum = 0;
   int count = ForEachInWindow(window_ms, [&](int32_t v) { sum += v; });
   last_window_count_ = count;
@@ -299,6 +301,7 @@ int32_t NbrWindowedSamples::Average(int64_t window_ms) {
 }
 
 int64_t NbrWindowedSamples::Sum(int64_t window_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
   int64_t sum = 0;
   int count = ForEachInWindow(window_ms, [&](int32_t v) { sum += v; });
   last_window_count_ = count;
@@ -306,12 +309,14 @@ int64_t NbrWindowedSamples::Sum(int64_t window_ms) {
 }
 
 int32_t NbrWindowedSamples::Max(int64_t window_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
   int32_t result = INT32_MIN;
   ForEachInWindow(window_ms, [&](int32_t v) { result = std::max(result, v); });
   return result;
 }
 
 int32_t NbrWindowedSamples::Min(int64_t window_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (written_ == 0)
     return INT32_MAX;
   int32_t result = INT32_MAX;

@@ -104,7 +104,8 @@ class NbrAverageMetric {
 };
 
 // Average, sum, maximum or minimum of the samples of the last N ms, kept in
-// a ring of fixed capacity. One thread at a time.
+// a ring of fixed capacity. Thread-safe: a media thread adds while the
+// statistics and control passes read on theirs.
 class NbrWindowedSamples {
  public:
   explicit NbrWindowedSamples(size_t capacity);
@@ -115,8 +116,14 @@ class NbrWindowedSamples {
   int64_t Sum(int64_t window_ms);
   int32_t Max(int64_t window_ms);
   int32_t Min(int64_t window_ms);
-  void Reset() { written_ = 0; }
-  int LastWindowCount() const { return last_window_count_; }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    written_ = 0;
+  }
+  int LastWindowCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_window_count_;
+  }
 
   virtual int64_t NowMs() { return NbrSteadyNowMs(); }
 
@@ -126,6 +133,7 @@ class NbrWindowedSamples {
   int ForEachInWindow(int64_t window_ms, Fn fn);
   void EnsureStarted();
 
+  mutable std::mutex mutex_;
   std::vector<uint64_t> ring_;
   uint64_t written_ = 0;
   int last_window_count_ = 0;

@@ -148,6 +148,11 @@ struct VaeAudioBuffer {
   int64_t extra_a = 0;
   int64_t extra_b = 0;
   std::string text;
+  // The frames a pulled payload holds, as the jitter buffer cut it: their
+  // count (at most two) and octet sizes. The Tarsi decoder needs them to
+  // find the descriptions of a packet.
+  int32_t frame_count = 0;
+  int32_t frame_sizes[2] = {0, 0};
 };
 
 // What the output stream asks of a pull: its wish and its decoder's state.

@@ -268,6 +268,9 @@ class RenderLatency : public vexortc::IVideoSink {
         frame->planeData(0), frame->planeStride(0), frame->width(),
         frame->height());
     std::lock_guard<std::mutex> lock(mutex_);
+    ++handed_;
+    if (number < 0)
+      ++unreadable_;
     auto it = pushed_.find(number);
     if (number >= 0 && it != pushed_.end()) {
       latencies_ms_.push_back(
@@ -285,9 +288,20 @@ class RenderLatency : public vexortc::IVideoSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return latencies_ms_;
   }
+  // Pictures the sink was handed, and those without a readable number.
+  int handed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handed_;
+  }
+  int unreadable() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unreadable_;
+  }
 
  private:
   std::mutex mutex_;
+  int handed_ = 0;
+  int unreadable_ = 0;
   std::map<int, BenchClock::time_point> pushed_;
   std::vector<double> latencies_ms_;
 };
@@ -351,6 +365,8 @@ void BM_VideoPushToRender(benchmark::State& state) {
       MakeJitterRelay(local, jitter_ms);
   const std::string room = "video-latency-" + std::to_string(jitter_ms);
   std::vector<double> all;
+  int handed = 0;
+  int unreadable = 0;
   for (auto _ : state) {
     LatencyEvents alice_events;
     LatencyEvents bob_events;
@@ -390,9 +406,15 @@ void BM_VideoPushToRender(benchmark::State& state) {
     destroyRtcEngine(alice);
     std::vector<double> run = latency.latencies();
     all.insert(all.end(), run.begin(), run.end());
+    handed += latency.handed();
+    unreadable += latency.unreadable();
   }
   vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
   vexo::DefaultHosts::OverrideForTesting({}, {});
+  // Everything the sink was handed, settling pictures included, and the
+  // pictures whose number could not be read.
+  state.counters["sink_pictures"] = handed;
+  state.counters["pictures_unreadable"] = unreadable;
   if (all.empty()) {
     state.SkipWithError("no picture was rendered");
     return;

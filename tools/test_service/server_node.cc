@@ -315,6 +315,12 @@ void ServerNode::SetRtpTap(MediaSessions::RtpTap tap) {
     media_->SetRtpTap(std::move(tap));
 }
 
+void ServerNode::SetJoinConfig(const Json::Value& members) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rooms_)
+    rooms_->set_join_config(members);
+}
+
 MediaSessions::Counters ServerNode::media_counters() {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->counters() : MediaSessions::Counters();

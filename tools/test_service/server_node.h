@@ -100,6 +100,9 @@ class ServerNode {
   // Runs on the node's thread for every RTP packet a publisher sent (see
   // MediaSessions::SetRtpTap); an empty tap removes it.
   void SetRtpTap(MediaSessions::RtpTap tap);
+  // Members the join answers' "config" carries from now on (see
+  // SignalingRooms::set_join_config).
+  void SetJoinConfig(const Json::Value& members);
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
   // false when it does not have that form.

@@ -223,6 +223,10 @@ void SignalingRooms::OnJoin(LegId leg,
   answer["streams"] = streams;
   Json::Value config(Json::objectValue);
   config["srtp"] = true;
+  if (join_config_.isObject()) {
+    for (const std::string& name : join_config_.getMemberNames())
+      config[name] = join_config_[name];
+  }
   answer["config"] = config;
   Ack(leg, frame, answer);
   ServiceLog() << "node: " << user_id << " joined " << room_id;

@@ -49,6 +49,12 @@ class SignalingRooms {
 
   // The media side that answers offers; not owned, may be null.
   void set_media(MediaSessions* media) { media_ = media; }
+  // Members added to the "config" of every join answer from now on (the
+  // room's configuration as a service hands it over, e.g. the audio
+  // engine's "engine_VAC" section); an object, or null for none.
+  void set_join_config(Json::Value members) {
+    join_config_ = std::move(members);
+  }
 
   // One decoded frame from `leg`.
   void OnFrame(LegId leg, const vexo::SignalingFrameMessage& frame);
@@ -145,6 +151,7 @@ class SignalingRooms {
   std::string secret_;
   SendFunction send_;
   MediaSessions* media_ = nullptr;
+  Json::Value join_config_;
   std::map<std::string, Room> rooms_;
 };
 

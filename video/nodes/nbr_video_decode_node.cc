@@ -627,6 +627,9 @@ int32_t NBRVideoDecodeNode::decode_frame(NBRBuffer* unit) {
     unit->set_timestamp_ns(info->stream_time * 1000000);
   unit->set_side_data(vdec, static_cast<uint64_t>(SteadyNs()));
   if (statistics_) {
+    // Every unit the node takes in is a received frame: the decode-load
+    // pass weighs the decode time against this rate.
+    statistics_->recv_framerate.Update(1);
     statistics_->frame_rate_decoder_input.Update(1);
     statistics_->decode.units_in.fetch_add(1);
   }
@@ -863,6 +866,13 @@ int32_t NBRVideoDecodeNode::on_decoded_image(
     statistics_->frame_rate_decoded.Update(1);
   }
   record.output_us = SteadyUs();
+  // The decode elapse of this picture: from its unit entering the decoder
+  // to the picture coming out (ms, rounded).
+  if (statistics_ && statistics_->windows[kDecodeElapseWindow] &&
+      record.decode_start_us > 0) {
+    statistics_->windows[kDecodeElapseWindow]->Add(
+        vdn::RoundedMs(record.output_us - record.decode_start_us));
+  }
   const NBREncodedVideoInfo& info = record.info;
   frame->set_rtp_timestamp(info.rtp_timestamp);
   frame->set_rotation(info.rotation);
@@ -994,8 +1004,15 @@ int32_t NBRVideoDecodeNode::on_decoded_image(
   std::unique_ptr<NBRBuffer> out(std::move(frame));
   port->push(out);
   if (statistics_) {
+    const int64_t pushed_us = SteadyUs();
     statistics_->decode.push_duration_ms.Add(
-        vdn::RoundedMs(SteadyUs() - push_begin_us));
+        vdn::RoundedMs(pushed_us - push_begin_us));
+    // The post-decode elapse: what the picture cost after the decoder,
+    // its bookkeeping and the push on to the render side (ms, rounded).
+    if (statistics_->windows[kPostDecodeElapseWindow]) {
+      statistics_->windows[kPostDecodeElapseWindow]->Add(
+          vdn::RoundedMs(pushed_us - record.output_us));
+    }
   }
   return 0;
 }

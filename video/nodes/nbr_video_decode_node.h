@@ -77,6 +77,10 @@ class NBRVideoDecodeNode : public NBRNode,
   static constexpr size_t kMaxFrameRecords = 17;
   static constexpr int64_t kKeyFrameRequestIntervalMs = 200;
   static constexpr int32_t kScreenStallMs = 1500;
+  // The receive statistics' windows this node writes: decode elapse and
+  // post-decode elapse (ms per picture).
+  static constexpr int kDecodeElapseWindow = 2;
+  static constexpr int kPostDecodeElapseWindow = 3;
 
   // Node results of decode_frame.
   static constexpr int32_t kScreenVersionRefused = 1000;

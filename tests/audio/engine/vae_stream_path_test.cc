@@ -899,17 +899,24 @@ class FlaggedPacketSink : public VexoAudioOutputStreamSink {
     buffer->value_pair_count = 1;
     request->flag = composition;
     request->status = 0;
+    buffer->frame_count = frame_count;
+    buffer->frame_sizes[0] = frame_sizes[0];
+    buffer->frame_sizes[1] = frame_sizes[1];
     return 0;
   }
   uint8_t voice = 0;
   uint8_t fec = 0;
   uint8_t composition = 0;
+  int32_t frame_count = 0;
+  int32_t frame_sizes[2] = {0, 0};
 };
 
 // The decoder node pulls through the output stream: what the sink says of
 // the packet reaches the decoder in the buffer's audio info. The voice
 // flag decides whether the decoder counts the frame (and its concealment)
-// as speech; the composition octet tells it how the frames are laid out.
+// as speech; the composition octet tells it how the frames are laid out
+// and the frame sizes where each frame is (the Tarsi decoder reads its
+// descriptions by them; a count above two is cut to two).
 TEST(VaeOutputStreamNodeTest, PacketFlagsReachTheDecoder) {
   VexoAudioOutputStreamImpl stream(5, "flags");
   nbr::NBROutputPort* port = stream.create_output_port(nbr::NBRPortParams());
@@ -922,11 +929,19 @@ TEST(VaeOutputStreamNodeTest, PacketFlagsReachTheDecoder) {
     uint8_t voice;
     uint8_t fec;
     uint8_t composition;
+    int32_t frame_count;
+    int32_t sizes[2];
+    int32_t expected_count;
   };
-  for (const Case& c : {Case{1, 0, 2}, Case{0, 1, 3}, Case{1, 1, 4}}) {
+  for (const Case& c :
+       {Case{1, 0, 2, 1, {33, 0}, 1}, Case{0, 1, 3, 2, {30, 12}, 2},
+        Case{1, 1, 4, 0, {0, 0}, 0}, Case{1, 0, 3, 5, {40, 20}, 2}}) {
     sink.voice = c.voice;
     sink.fec = c.fec;
     sink.composition = c.composition;
+    sink.frame_count = c.frame_count;
+    sink.frame_sizes[0] = c.sizes[0];
+    sink.frame_sizes[1] = c.sizes[1];
     nbr::NBRAudioJitterBufferPullRequest request;
     request.flag = 9;  // the puller's own octet is not an answer
     std::unique_ptr<nbr::NBRBuffer> out;
@@ -936,6 +951,9 @@ TEST(VaeOutputStreamNodeTest, PacketFlagsReachTheDecoder) {
     EXPECT_EQ(c.voice, info->voice_flag);
     EXPECT_EQ(c.fec, info->second_flag);
     EXPECT_EQ(c.composition, info->third_flag);
+    ASSERT_EQ(c.expected_count, info->csrc_count);
+    for (int32_t i = 0; i < c.expected_count; ++i)
+      EXPECT_EQ(static_cast<uint32_t>(c.sizes[i]), info->csrcs[i]);
     EXPECT_EQ(96000u, info->rtp_timestamp);
     EXPECT_EQ(10001, info->codec_id);
     // As many pairs as the count says.

@@ -1,5 +1,8 @@
 #include "base/media/nbr_metrics.h"
 
+#include <atomic>
+#include <thread>
+
 #include "gtest/gtest.h"
 
 namespace nbr {
@@ -103,6 +106,27 @@ TEST(NbrWindowedSamplesTest, WindowQueries) {
   EXPECT_EQ(0, samples.LastWindowCount());
   samples.Reset();
   EXPECT_EQ(INT32_MAX, samples.Min(100000));
+}
+
+// One thread adds while another reads (a media thread writes decode times
+// that the control passes read): every read sees whole samples.
+TEST(NbrWindowedSamplesTest, OneThreadAddsWhileAnotherReads) {
+  NbrWindowedSamples samples(150);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i)
+      samples.Add(7);
+    done = true;
+  });
+  do {
+    const int32_t max = samples.Max(100000);
+    EXPECT_TRUE(max == 7 || max == INT32_MIN) << max;
+    const int32_t average = samples.Average(100000);
+    EXPECT_TRUE(average == 7 || average == 0) << average;
+  } while (!done.load());
+  writer.join();
+  EXPECT_EQ(7, samples.Average(100000));
+  EXPECT_EQ(150, samples.LastWindowCount());
 }
 
 TEST(NbrStallCounterTest, CountsGapsAboveThreshold) {

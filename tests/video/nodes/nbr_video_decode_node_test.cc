@@ -384,6 +384,42 @@ TEST_F(DecodeNodeTest, PictureIsCompletedFromItsRecordAndPushed) {
   EXPECT_EQ(3000, statistics()->decode.receive_to_decode_us.Max(100000));
 }
 
+// The receive statistics the decode-load pass reads: every unit taken in
+// counts in the received frame rate (also a refused one), the decode
+// elapse is the time from a unit entering the decoder to its picture, the
+// post-decode elapse the time from the picture to the end of its push.
+TEST_F(DecodeNodeTest, WritesReceiveRateAndDecodeElapses) {
+  config().hardware_start_delay_ms = 100000;  // stay in software
+  Make();
+  sw_->while_decoding = [this] { AdvanceMs(12); };
+  sink_.while_pushing = [this] { AdvanceMs(3); };
+  NbrWindowedSamples* decode_elapse =
+      statistics()->windows[NBRVideoDecodeNode::kDecodeElapseWindow].get();
+  NbrWindowedSamples* post_decode_elapse =
+      statistics()->windows[NBRVideoDecodeNode::kPostDecodeElapseWindow].get();
+  ASSERT_TRUE(decode_elapse && post_decode_elapse);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(0, Decode(Unit(5000000 + i * 66000000, 90000 + i * 6000, i == 0,
+                             0, 320, 240)));
+    AdvanceMs(66);
+  }
+  ASSERT_EQ(3u, sink_.count());
+  EXPECT_EQ(12, decode_elapse->Max(100000));
+  EXPECT_EQ(12, decode_elapse->Min(100000));
+  EXPECT_EQ(3, post_decode_elapse->Max(100000));
+  EXPECT_EQ(3, post_decode_elapse->Min(100000));
+  EXPECT_EQ(3u, statistics()->recv_framerate.Total());
+  EXPECT_EQ(3u, statistics()->frame_rate_decoded.Total());
+  // A unit without stream memory is refused but was received; it adds no
+  // elapse.
+  auto empty = NBRBuffer::Create(kEncodedVideo);
+  empty->encoded_video_info()->picture_type = 2;
+  EXPECT_NE(0, Decode(std::move(empty)));
+  EXPECT_EQ(4u, statistics()->recv_framerate.Total());
+  decode_elapse->Average(100000);
+  EXPECT_EQ(3, decode_elapse->LastWindowCount());
+}
+
 TEST_F(DecodeNodeTest, EventsOnFirstUnitFirstPictureAndRouteChange) {
   Make();
   auto first = Unit(1000, 0, true);

@@ -39,6 +39,9 @@ struct DecoderScript {
   std::vector<int64_t> decoded;   // unit timestamps (ns)
   std::vector<int32_t> delivered_results;
   int32_t live = 0;
+  // Run inside decode() before the picture is handed out (e.g. to move an
+  // injected clock by the time the decode takes).
+  std::function<void()> while_decoding;
 };
 
 class ScriptedDecoder : public NBRVideoDecoder {
@@ -87,6 +90,8 @@ class ScriptedDecoder : public NBRVideoDecoder {
       own_thread = script_->own_thread;
       result = script_->decode_result;
     }
+    if (script_->while_decoding)
+      script_->while_decoding();
     if (result != 0 || !deliver)
       return result;
     const NBREncodedVideoInfo* info = unit->encoded_video_info();
@@ -218,6 +223,8 @@ class UnitSource : public NBRNode {
 class FrameSink : public NBRNode {
  public:
   int32_t on_push(NBRInputPort*, std::unique_ptr<NBRBuffer>& buffer) override {
+    if (while_pushing)
+      while_pushing();
     std::lock_guard<std::mutex> lock(mutex);
     frames.emplace_back(static_cast<NBRVideoFrame*>(buffer.release()));
     cv.notify_all();
@@ -236,6 +243,9 @@ class FrameSink : public NBRNode {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<std::unique_ptr<NBRVideoFrame>> frames;
+  // Run as each frame arrives, before it is kept; set before the frames
+  // flow.
+  std::function<void()> while_pushing;
 };
 
 class MessageLog : public NBRMessageHandler {
