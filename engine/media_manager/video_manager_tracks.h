@@ -25,6 +25,7 @@ namespace vexo {
 
 class CanvasObserverHolder;
 class DefaultVideoEventObserver;
+class LocalVideoTrack;
 class RtcCanvasManager;
 class TrackObserver;
 
@@ -111,6 +112,9 @@ class VideoManagerTrack {
   // (it hands the media engine the track's input pipeline and hears of the
   // send track); lives as long as the track. Null when the track has none.
   virtual TrackObserver* GetSendTrackObserver() { return nullptr; }
+  // The track as the room's stream publisher drives it (kept alive with
+  // this object); null when the track has no room face.
+  virtual std::shared_ptr<LocalVideoTrack> GetRoomTrack() { return nullptr; }
 };
 
 // The renderer of a remote video track.
