@@ -885,6 +885,10 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
           o->OnFirstPacket(s.user_id, s.stream_id);
         });
         first_packet_ms_ = event.utc_ms;
+        // The room's subscriber takes the first video packet as the
+        // stream's first received media.
+        if (room_events_)
+          room_events_->OnFirstFrameReceived(2);
       }
       if (trace)
         trace->OnFirstPacket(2, event.second, event.first);

@@ -467,7 +467,8 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   std::shared_ptr<VideoManagerRemoteRenderer> renderer_face_;
   NanoClock steady_ns_;
   MilliClock monotonic_ms_;
-  // The room's subscriber (worker queue), and the sink of sync state 3
+  // The room's subscriber (worker queue: told of subscription changes and
+  // of the first video packet), and the sink of sync state 3
   // (under receive_mutex_: the replay on attach may run on the mux's
   // thread).
   SubscribeTrackEvents* room_events_ = nullptr;

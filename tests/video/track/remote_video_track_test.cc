@@ -822,7 +822,7 @@ TEST_F(RemoteVideoTrackTest, RoomSubscriptionFillsTheRequestFromTheTrackState) {
   EXPECT_EQ(request.layers[0].maxkbps, 1500);
 }
 
-TEST_F(RemoteVideoTrackTest, ServerUpdateAsksTheRoomSubscriberForANewRequest) {
+TEST_F(RemoteVideoTrackTest, RoomSubscriberHearsOfUpdatesAndTheFirstPacket) {
   RecordingTrackEvents events;
   ::vexo::RemoteVideoTrack& face = *track_;
   face.RegisterEvents(&events);
@@ -836,6 +836,10 @@ TEST_F(RemoteVideoTrackTest, ServerUpdateAsksTheRoomSubscriberForANewRequest) {
   };
   update(2);
   EXPECT_EQ(events.refreshes, 1);
+  // The first video packet, once, is the stream's first received media.
+  Post(Event(0));
+  Post(Event(0, 2000));
+  EXPECT_EQ(events.firsts, std::vector<int32_t>{2});
   update(2);  // the same layer again changes nothing
   EXPECT_EQ(events.refreshes, 1);
   face.RegisterEvents(nullptr);
