@@ -99,6 +99,14 @@ class RemoteVideoTrack {
   virtual void SetRemoteStream(const RemoteStreamInfo& stream) = 0;
   // 0, 1 or 2.
   virtual void SetClientRole(int32_t role) = 0;
+  // The monotonic milliseconds the subscribe request went out; the track's
+  // first-frame times are measured from it.
+  virtual void SetSubscribeStartTime(int64_t monotonic_ms) = 0;
+  // After a subscribe or update request: the picture size of the layer the
+  // track selected goes to the media engine, and (after an update) the
+  // subscription to the receive track.
+  virtual void ApplySubscribeResolution() = 0;
+  virtual void UpdateSubscribeVideoParams() = 0;
   // Told when the effective subscription changed; null unregisters.
   virtual void RegisterEvents(SubscribeTrackEvents* events) = 0;
   virtual void SetFailReportManager(

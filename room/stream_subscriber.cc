@@ -325,6 +325,8 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
       << ", sub_video_index: " << request_config_.spatialSubLayer
       << ", is screen:" << is_screen();
   request_ns_ = now;
+  if (video_track_)
+    video_track_->SetSubscribeStartTime(MonotonicNowMs());
   ReportSignalingRequest(0, "call-subscribe", JsonToText(request->ToJson()),
                          SteadyElapsedMs(offer_start_ns_));
   if (std::shared_ptr<FailReportManager> reports =
@@ -335,6 +337,8 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
   }
   if (joined_)
     PostRoomRequest(engine_, request);
+  if (video_track_)
+    video_track_->ApplySubscribeResolution();
 }
 
 void StreamSubscriber::SendUnSubscribeMessage(bool unsub_video,
@@ -421,6 +425,10 @@ void StreamSubscriber::SendUpdateSubscribeMesage() {
   if (mute_status_flag_ && LockMux()) {
     // The mux has no channel to the media engine for the mute status yet.
     NotAvailableVoid("PCSessionMux", "SetStreamMuteStatus");
+  }
+  if (video_track_) {
+    video_track_->ApplySubscribeResolution();
+    video_track_->UpdateSubscribeVideoParams();
   }
 }
 

@@ -75,6 +75,14 @@ class RecordingRemoteVideoTrack : public RemoteVideoTrack {
   const RemoteStreamInfo& remote_stream() const { return stream_; }
   void SetClientRole(int32_t role) override { client_role_ = role; }
   int32_t client_role() const { return client_role_; }
+  void SetSubscribeStartTime(int64_t monotonic_ms) override {
+    subscribe_start_ms_ = monotonic_ms;
+  }
+  int64_t subscribe_start_ms() const { return subscribe_start_ms_; }
+  void ApplySubscribeResolution() override { ++resolution_applications_; }
+  void UpdateSubscribeVideoParams() override { ++post_updates_; }
+  int32_t resolution_applications() const { return resolution_applications_; }
+  int32_t post_updates() const { return post_updates_; }
   void RegisterEvents(SubscribeTrackEvents* events) override {
     events_ = events;
   }
@@ -124,6 +132,9 @@ class RecordingRemoteVideoTrack : public RemoteVideoTrack {
   SubscribeTrackEvents* events_ = nullptr;
   std::weak_ptr<FailReportManager> fail_report_manager_;
   int32_t client_role_ = 0;
+  int64_t subscribe_start_ms_ = 0;
+  int32_t resolution_applications_ = 0;
+  int32_t post_updates_ = 0;
   uint16_t frame_trace_value_ = 0;
   bool frame_trace_set_ = false;
   int32_t trace_hook3_calls_ = 0;

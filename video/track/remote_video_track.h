@@ -288,15 +288,15 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   void SetSubscriberObserver(const SharedObserverRef& holder,
                              std::shared_ptr<void> first = nullptr,
                              std::shared_ptr<void> second = nullptr);
-  void SetSubscribeStartTime(int64_t monotonic_ms) {
+  void SetSubscribeStartTime(int64_t monotonic_ms) override {
     subscribe_start_ = monotonic_ms;
   }
-  void ApplySubscribeResolution();
+  void ApplySubscribeResolution() override;
   // The picture size ApplySubscribeResolution hands on: the chosen
   // sub-layer row, else the user's profile row; false when neither names an
   // existing row.
   bool ChooseSubscribeResolution(int32_t* width, int32_t* height) const;
-  void UpdateSubscribeVideoParams();
+  void UpdateSubscribeVideoParams() override;
   void PauseRenderStats();
   void ResumeRenderStats();
   void GetStreamStats(RemoteVideoRenderStats* out);
