@@ -725,6 +725,14 @@ DarEvuroManager::GetOrCreateRemoteVideoTrack(const std::string& stream_id) {
   return track;
 }
 
+std::shared_ptr<VideoManagerRemoteTrack> DarEvuroManager::MakeRemoteVideoTrack(
+    const std::string& stream_id) {
+  std::lock_guard<std::recursive_mutex> lock(remote_mutex_);
+  return factory_
+             ? factory_->CreateRemoteVideoTrack(engine_, stream_id, registry_)
+             : nullptr;
+}
+
 std::shared_ptr<VideoManagerRemoteTrack> DarEvuroManager::FindRemoteVideoTrack(
     const std::string& stream_id) {
   std::lock_guard<std::recursive_mutex> lock(remote_mutex_);

@@ -158,6 +158,11 @@ class DarEvuroManager : public VpaasConfigObserver,
   // Remote video tracks by stream id, under the remote lock.
   std::shared_ptr<VideoManagerRemoteTrack> GetOrCreateRemoteVideoTrack(
       const std::string& stream_id);
+  // A new remote video track of the stream, kept by the caller (the room's
+  // stream subscriber) and not in the manager's map; null without a
+  // factory.
+  std::shared_ptr<VideoManagerRemoteTrack> MakeRemoteVideoTrack(
+      const std::string& stream_id);
   std::shared_ptr<VideoManagerRemoteTrack> FindRemoteVideoTrack(
       const std::string& stream_id);
   void RemoveRemoteVideoTrack(const std::string& stream_id);

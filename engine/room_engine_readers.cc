@@ -6,12 +6,16 @@
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_parameter_types.h"
 #include "engine/engine_service_components.h"
+#include "engine/media_stream_description.h"
 #include "engine/remote_video_sink_relay.h"
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "pc/pc_factory_wrapper.h"
+#include "room/abstract_stream.h"
 #include "room/ice_connection_manager_engine_info.h"
+#include "room/local_publish_stream.h"
+#include "room/remote_media_tracks.h"
 #include "room/room_join_engine_info.h"
 #include "room/room_remote_stream_table.h"
 #include "room/room_video_tracks.h"
@@ -156,6 +160,40 @@ void InstallRoomEngineReaders() {
       return track ? track->GetSendTrackObserver() : nullptr;
     });
     SetRoomRemoteVideoRendererLookup(&MakeRemoteVideoSinkRelay);
+    SetRoomLocalVideoTrackLookup(
+        [](const EngineContextRef& engine,
+           int32_t stream_index) -> std::shared_ptr<LocalVideoTrack> {
+          std::shared_ptr<RtcMediaManager> media =
+              GetMediaManagerComponent(engine);
+          std::shared_ptr<DarEvuroManager> video =
+              media ? media->GetVideoManager().lock() : nullptr;
+          std::shared_ptr<VideoManagerTrack> track =
+              video ? video->GetOrCreateLocalVideoTrack(stream_index) : nullptr;
+          return track ? track->GetRoomTrack() : nullptr;
+        });
+    SetRoomRemoteVideoTrackMaker(
+        [](const EngineContextRef& engine,
+           const StreamIdentity& stream) -> std::shared_ptr<RemoteVideoTrack> {
+          std::shared_ptr<RtcMediaManager> media =
+              GetMediaManagerComponent(engine);
+          std::shared_ptr<DarEvuroManager> video =
+              media ? media->GetVideoManager().lock() : nullptr;
+          std::shared_ptr<VideoManagerRemoteTrack> track =
+              video ? video->MakeRemoteVideoTrack(stream.media_stream_id)
+                    : nullptr;
+          if (!track)
+            return nullptr;
+          auto description =
+              std::make_shared<audio_tracks::MediaStreamDescription>();
+          description->stream_key = stream.media_stream_id;
+          description->stream_id = stream.media_stream_id;
+          description->user_id = stream.user_id;
+          description->room_id = stream.room_id;
+          description->session_id = stream.room_session_id;
+          description->stream_index = stream.stream_index;
+          track->SetStreamDescription(description);
+          return std::dynamic_pointer_cast<RemoteVideoTrack>(track);
+        });
   });
 }
 

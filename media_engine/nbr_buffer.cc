@@ -23,9 +23,7 @@ std::unique_ptr<NBRBufferInfo> NBRBuffer::CreateInfo(int32_t kind) {
   }
 }
 
-NBRBuffer::NBRBuffer(int32_t kind) : kind_(kind), info_(CreateInfo(kind)) {
-  side_data_.max_load_factor(1.0f);
-}
+NBRBuffer::NBRBuffer(int32_t kind) : kind_(kind), info_(CreateInfo(kind)) {}
 
 std::unique_ptr<NBRBuffer> NBRBuffer::Create(int32_t kind) {
   return std::make_unique<NBRBuffer>(kind);

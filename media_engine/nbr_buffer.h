@@ -11,12 +11,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "media_engine/nbr_memory.h"
@@ -58,7 +60,93 @@ constexpr uint32_t vDEC = NBRSideDataKey("vDEC");
 constexpr uint32_t aCAP = NBRSideDataKey("aCAP");
 constexpr uint32_t aenc = NBRSideDataKey("aenc");
 
-using NBRSideDataMap = std::unordered_map<uint32_t, uint64_t>;
+// The side values of a buffer by key. A frame carries a handful of them and
+// is copied at every stage of a pipeline, so the first kInline values live
+// in the map itself and copying them allocates nothing; more move the whole
+// list to the heap. Order is that of first insertion.
+class NBRSideDataMap {
+ public:
+  using value_type = std::pair<uint32_t, uint64_t>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  static constexpr size_t kInline = 8;
+
+  NBRSideDataMap() = default;
+  NBRSideDataMap(const NBRSideDataMap& other) { *this = other; }
+  NBRSideDataMap(NBRSideDataMap&& other) noexcept { *this = std::move(other); }
+  NBRSideDataMap& operator=(const NBRSideDataMap& other) {
+    if (this == &other)
+      return *this;
+    size_ = other.size_;
+    if (other.on_heap()) {
+      heap_ = other.heap_;
+    } else {
+      heap_.clear();
+      std::copy(other.inline_, other.inline_ + other.size_, inline_);
+    }
+    return *this;
+  }
+  NBRSideDataMap& operator=(NBRSideDataMap&& other) noexcept {
+    if (this == &other)
+      return *this;
+    size_ = other.size_;
+    heap_ = std::move(other.heap_);
+    if (!on_heap())
+      std::copy(other.inline_, other.inline_ + other.size_, inline_);
+    other.clear();
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    size_ = 0;
+    heap_.clear();
+  }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size_; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size_; }
+  iterator find(uint32_t key) {
+    for (iterator it = begin(); it != end(); ++it) {
+      if (it->first == key)
+        return it;
+    }
+    return end();
+  }
+  const_iterator find(uint32_t key) const {
+    for (const_iterator it = begin(); it != end(); ++it) {
+      if (it->first == key)
+        return it;
+    }
+    return end();
+  }
+  size_t count(uint32_t key) const { return find(key) != end() ? 1 : 0; }
+  // The value of `key`, inserted as 0 when absent.
+  uint64_t& operator[](uint32_t key) {
+    iterator it = find(key);
+    if (it != end())
+      return it->second;
+    if (!on_heap() && size_ < kInline) {
+      inline_[size_] = {key, 0};
+      return inline_[size_++].second;
+    }
+    if (!on_heap())
+      heap_.assign(inline_, inline_ + size_);
+    heap_.push_back({key, 0});
+    ++size_;
+    return heap_.back().second;
+  }
+
+ private:
+  bool on_heap() const { return !heap_.empty(); }
+  value_type* data() { return on_heap() ? heap_.data() : inline_; }
+  const value_type* data() const { return on_heap() ? heap_.data() : inline_; }
+
+  value_type inline_[kInline];
+  std::vector<value_type> heap_;
+  size_t size_ = 0;
+};
 
 // Common base of the six info records.
 struct NBRBufferInfo {

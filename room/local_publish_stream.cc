@@ -1,5 +1,7 @@
 #include "room/local_publish_stream.h"
 
+#include "room/room_video_tracks.h"
+
 namespace vexo {
 
 void LocalAudioTrack::FillAttributes(SignalingStreamMedia* attributes) const {
@@ -10,22 +12,13 @@ void LocalAudioTrack::FillStats(StreamStatsEntry* entry) const {
   entry->audio.device_ready = stream_flag_;
 }
 
-void LocalVideoTrack::FillInLocalVideoProperty(
-    SignalingStreamMedia* attributes) const {
-  attributes->localvideo = stream_flag_;
-  attributes->firstFrameSessionId = trace_value_;
-}
-
-void LocalVideoTrack::FillStats(StreamStatsEntry* entry) const {
-  (void)entry;
-}
-
 LocalPublishStream::LocalPublishStream(const EngineContextRef& engine,
-                                       const std::string& name)
+                                       const std::string& name,
+                                       int32_t stream_index)
     : engine_(engine),
       name_(name),
       audio_(std::make_shared<LocalAudioTrack>()),
-      video_(std::make_shared<LocalVideoTrack>()) {}
+      video_(FindRoomLocalVideoTrack(engine, stream_index)) {}
 
 LocalPublishStream::~LocalPublishStream() {
   video_holder_.Teardown();

@@ -1,6 +1,6 @@
 // The local media stream that a room's stream publisher sends: its audio and
 // video tracks and, for the video, the holder that makes the peer-connection
-// video track on first use. The tracks keep the stream flags the publisher
+// video track on first use. The tracks take the stream flags the publisher
 // gives them, fill their parts of the stream attributes and statistics, and
 // report attribute changes and first frames back through PublishTrackEvents.
 //
@@ -33,7 +33,7 @@ class PublishTrackEvents {
   virtual void OnTrackNotice() = 0;
 };
 
-// The parts common to the local audio and video track.
+// What the stream publisher asks of each of its two tracks.
 class LocalPublishTrack {
  public:
   LocalPublishTrack() = default;
@@ -41,37 +41,51 @@ class LocalPublishTrack {
   LocalPublishTrack(const LocalPublishTrack&) = delete;
   LocalPublishTrack& operator=(const LocalPublishTrack&) = delete;
 
-  void SetStreamFlag(bool on) { stream_flag_ = on; }
-  bool stream_flag() const { return stream_flag_; }
+  // Whether the stream carries this track's media (false: muted).
+  virtual void SetStreamFlag(bool on) = 0;
+  virtual bool stream_flag() const = 0;
   // The frame-trace hooks: the first carries a value (the event-session id
   // of a frame cycle), the second ends the cycle.
-  void FrameTraceHook1(int32_t value) { trace_value_ = value; }
-  void FrameTraceHook2(int32_t value) {
+  virtual void FrameTraceHook1(int32_t value) = 0;
+  virtual void FrameTraceHook2(int32_t value) = 0;
+  virtual void SetFailReportManager(
+      std::weak_ptr<FailReportManager> manager) = 0;
+  virtual void SetObserverHolder(SharedObserverRef holder) = 0;
+  // Null unregisters.
+  virtual void RegisterEvents(PublishTrackEvents* events) = 0;
+};
+
+// The local audio track in its least form: it keeps what the publisher
+// gives it and hands events back to it.
+class LocalAudioTrack : public LocalPublishTrack {
+ public:
+  void SetStreamFlag(bool on) override { stream_flag_ = on; }
+  bool stream_flag() const override { return stream_flag_; }
+  void FrameTraceHook1(int32_t value) override { trace_value_ = value; }
+  void FrameTraceHook2(int32_t value) override {
     (void)value;
     trace_value_ = 0;
   }
   int32_t trace_value() const { return trace_value_; }
-  void SetFailReportManager(std::weak_ptr<FailReportManager> manager) {
+  void SetFailReportManager(std::weak_ptr<FailReportManager> manager) override {
     fail_report_manager_ = std::move(manager);
   }
-  void SetObserverHolder(SharedObserverRef holder) {
+  void SetObserverHolder(SharedObserverRef holder) override {
     observer_holder_ = std::move(holder);
   }
-  // Null unregisters.
-  void RegisterEvents(PublishTrackEvents* events) { events_ = events; }
+  void RegisterEvents(PublishTrackEvents* events) override { events_ = events; }
   PublishTrackEvents* events() const { return events_; }
   // The track's first frame went out; the publisher hears of it.
   void NotifyFirstFrameSent(int32_t kind) {
     if (events_)
       events_->OnFirstFrameSent(kind);
   }
-  // Something the attributes carry changed.
-  void NotifyAttributesChanged() {
-    if (events_)
-      events_->OnAttributesChanged();
-  }
+  // The audio part of the stream attributes ("localaudio").
+  void FillAttributes(SignalingStreamMedia* attributes) const;
+  // The audio part of a statistics entry: whether audio is being sent.
+  void FillStats(StreamStatsEntry* entry) const;
 
- protected:
+ private:
   bool stream_flag_ = true;
   int32_t trace_value_ = 0;
   std::weak_ptr<FailReportManager> fail_report_manager_;
@@ -79,26 +93,28 @@ class LocalPublishTrack {
   PublishTrackEvents* events_ = nullptr;
 };
 
-class LocalAudioTrack : public LocalPublishTrack {
- public:
-  // The audio part of the stream attributes ("localaudio").
-  void FillAttributes(SignalingStreamMedia* attributes) const;
-  // The audio part of a statistics entry: whether audio is being sent.
-  void FillStats(StreamStatsEntry* entry) const;
-};
-
+// The local video track of a published stream as the stream publisher
+// drives it. The engine's local video track of the stream index (one per
+// engine) implements it, and the engine installs the lookup the stream
+// finds it through (FindRoomLocalVideoTrack, room/room_video_tracks.h);
+// without one the stream has no video track.
 class LocalVideoTrack : public LocalPublishTrack {
  public:
   // The video part of the stream attributes ("localvideo" and the
   // session id of the current frame cycle).
-  void FillInLocalVideoProperty(SignalingStreamMedia* attributes) const;
-  void FillStats(StreamStatsEntry* entry) const;
+  virtual void FillInLocalVideoProperty(SignalingStreamMedia* attributes) = 0;
+  // The video part of a statistics entry.
+  virtual void FillStats(StreamStatsEntry* entry) = 0;
 };
 
 class LocalPublishStream {
  public:
-  // `name` names the stream; its video track id is `name` + "-video".
-  LocalPublishStream(const EngineContextRef& engine, const std::string& name);
+  // `name` names the stream; its video track id is `name` + "-video". The
+  // video track is the engine's local video track of `stream_index` (0
+  // main, 1 screen), none without one.
+  LocalPublishStream(const EngineContextRef& engine,
+                     const std::string& name,
+                     int32_t stream_index = 0);
   ~LocalPublishStream();
   LocalPublishStream(const LocalPublishStream&) = delete;
   LocalPublishStream& operator=(const LocalPublishStream&) = delete;

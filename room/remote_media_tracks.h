@@ -1,16 +1,15 @@
 // The room's view of the remote audio and video tracks of one subscribed
-// stream, in their least form: each keeps the subscription the subscriber
-// gives it and fills its part of the server-side subscription record. The
-// audio track also keeps the application's own audio wish (applied on the
-// client side in multi-chat mode) and the playback volume. No decoder or
-// renderer stands behind them yet, but the video track reaches the media
-// engine's receive track of the stream for multi-device sync. Used on the
-// worker queue only.
+// stream. The audio track, in its least form, keeps the subscription the
+// subscriber gives it, fills its part of the server-side subscription
+// record, and keeps the application's own audio wish (applied on the client
+// side in multi-chat mode) and the playback volume. The video track is the
+// face of the engine's remote video track. Used on the worker queue.
 #ifndef ROOM_REMOTE_MEDIA_TRACKS_H_
 #define ROOM_REMOTE_MEDIA_TRACKS_H_
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,11 +18,14 @@
 
 namespace nbr {
 class NBRVideoReceiveTrackInterface;
+struct VideoReceiveTrackParams;
 }  // namespace nbr
 
 namespace vexo {
 
+class FailReportManager;
 class StreamSubscriber;
+class SubscribeTrackEvents;
 
 class RemoteAudioTrack {
  public:
@@ -74,74 +76,66 @@ class RemoteAudioTrack {
   bool frame_trace_set_ = false;
 };
 
+// The remote video track of a subscribed stream as the room's stream
+// subscriber drives it. The engine's remote video track implements it and
+// the engine installs the maker the subscriber gets it from
+// (MakeRoomRemoteVideoTrack, room/room_video_tracks.h); without one the
+// subscriber has no video track and subscribes no video. Called on the
+// worker queue; the session mux may hand in and take away the receive track
+// from its own thread.
 class RemoteVideoTrack {
  public:
-  void SetSubscribeConfig(const SubscribeConfig& config) { config_ = config; }
-  const SubscribeConfig& subscribe_config() const { return config_; }
-  void SetRemoteStream(const RemoteStreamInfo& stream) { stream_ = stream; }
-  // The video part of the request configuration.
-  void FillSubscribeConfig(SubscribeConfigInfo* info, bool recompute) const {
-    (void)recompute;
-    info->video = config_.sub_video;
-    info->spatialLayer = config_.video_index;
-    info->spatialSubLayer = config_.sub_video_index;
-    info->priority = config_.priority;
-    info->temporalLayer = config_.svc_layer;
-    info->framerate = config_.framerate;
-  }
-  void SetClientRole(int32_t role) { client_role_ = role; }
-  int32_t client_role() const { return client_role_; }
-  // The frame-trace hooks the subscription trace reaches: a value handed
-  // to the track, and its clearing.
-  void SetFrameTraceValue(uint16_t value) {
-    frame_trace_value_ = value;
-    frame_trace_set_ = true;
-  }
-  void ClearFrameTraceValue() { frame_trace_set_ = false; }
-  bool frame_trace_set() const { return frame_trace_set_; }
-  uint16_t frame_trace_value() const { return frame_trace_value_; }
-  // The video track's two further trace hooks (frame decoded, rendered).
-  void OnFrameTraceHook3() { ++trace_hook3_calls_; }
-  void OnFrameTraceHook4() { ++trace_hook4_calls_; }
-  int32_t trace_hook3_calls() const { return trace_hook3_calls_; }
-  int32_t trace_hook4_calls() const { return trace_hook4_calls_; }
+  virtual ~RemoteVideoTrack() = default;
+
+  // The user's subscription.
+  virtual void SetSubscribeConfig(const SubscribeConfig& config) = 0;
+  // The video part of the request configuration: the video flag (false
+  // while the video is muted), spatial layer and sub layer, priority,
+  // temporal layer and frame rate. `recompute` lets the track consult the
+  // media engine's performance limits first.
+  virtual void FillSubscribeConfig(SubscribeConfigInfo* info,
+                                   bool recompute) = 0;
+  // The publisher's record of the stream (its video layers).
+  virtual void SetRemoteStream(const RemoteStreamInfo& stream) = 0;
+  // 0, 1 or 2.
+  virtual void SetClientRole(int32_t role) = 0;
+  // The monotonic milliseconds the subscribe request went out; the track's
+  // first-frame times are measured from it.
+  virtual void SetSubscribeStartTime(int64_t monotonic_ms) = 0;
+  // After a subscribe or update request: the picture size of the layer the
+  // track selected goes to the media engine, and (after an update) the
+  // subscription to the receive track.
+  virtual void ApplySubscribeResolution() = 0;
+  virtual void UpdateSubscribeVideoParams() = 0;
+  // Told when the effective subscription changed; null unregisters.
+  virtual void RegisterEvents(SubscribeTrackEvents* events) = 0;
+  virtual void SetFailReportManager(
+      std::weak_ptr<FailReportManager> manager) = 0;
+  // The frame-trace hooks the subscription trace reaches: a value (the
+  // subscription's event-session id) handed to the track, its clearing,
+  // and the two hooks without arguments.
+  virtual void SetFrameTraceValue(uint16_t value) = 0;
+  virtual void ClearFrameTraceValue() = 0;
+  virtual void OnFrameTraceHook3() = 0;
+  virtual void OnFrameTraceHook4() = 0;
   // Multi-device sync: the track's playback follows the audio of
   // `stream_id` (the user id is kept for information only); two empty texts
   // unbind it. The binding goes to the media engine's receive track of the
-  // stream (which binds the two receive tracks in the engine) as soon as
-  // there is one; a binding set on a receive track reports sync state 3
-  // through the sink. The same stream id again changes nothing.
-  void SetAVSyncStateSink(std::function<void(int32_t)> sink) {
-    av_sync_state_sink_ = std::move(sink);
-  }
-  void SetAVSyncStreamId(const std::string& user_id,
-                         const std::string& stream_id);
-  const std::string& av_sync_user_id() const { return av_sync_user_id_; }
-  const std::string& av_sync_stream_id() const { return av_sync_stream_id_; }
+  // stream as soon as there is one; a binding set on a receive track
+  // reports sync state 3, through the sink when one is set. The same stream
+  // id again changes nothing.
+  virtual void SetAVSyncStateSink(std::function<void(int32_t)> sink) = 0;
+  virtual void SetAVSyncStreamId(const std::string& user_id,
+                                 const std::string& stream_id) = 0;
+  virtual const std::string& av_sync_stream_id() const = 0;
+  // The media engine's receive track of the stream is about to be made:
+  // the track may put its own renderer in front of the one in `params`.
+  virtual void PrepareReceiveTrack(nbr::VideoReceiveTrackParams* params) = 0;
   // The media engine's receive track of the stream (not owned): set when
-  // the track is ready, which replays a waiting binding; cleared when the
+  // the track is ready, which replays what waited for it; null when the
   // track goes away or the subscription ends.
-  void SetReceiveTrack(nbr::NBRVideoReceiveTrackInterface* track);
-  nbr::NBRVideoReceiveTrackInterface* receive_track() const {
-    return receive_track_;
-  }
-
- private:
-  // Hands the binding to the receive track and reports state 3 for a
-  // binding.
-  void ForwardAVSyncStreamId();
-
-  nbr::NBRVideoReceiveTrackInterface* receive_track_ = nullptr;
-  std::function<void(int32_t)> av_sync_state_sink_;
-  std::string av_sync_user_id_;
-  std::string av_sync_stream_id_;
-  SubscribeConfig config_;
-  RemoteStreamInfo stream_;
-  int32_t client_role_ = 0;
-  uint16_t frame_trace_value_ = 0;
-  bool frame_trace_set_ = false;
-  int32_t trace_hook3_calls_ = 0;
-  int32_t trace_hook4_calls_ = 0;
+  virtual void SetReceiveTrack(nbr::NBRVideoReceiveTrackInterface* track) = 0;
+  virtual nbr::NBRVideoReceiveTrackInterface* receive_track() const = 0;
 };
 
 }  // namespace vexo

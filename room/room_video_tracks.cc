@@ -23,6 +23,18 @@ RoomRemoteVideoRendererLookup& RendererLookup() {
   return *lookup;
 }
 
+RoomLocalVideoTrackLookup& LocalTrackLookup() {
+  static RoomLocalVideoTrackLookup* const lookup =
+      new RoomLocalVideoTrackLookup();
+  return *lookup;
+}
+
+RoomRemoteVideoTrackMaker& RemoteTrackMaker() {
+  static RoomRemoteVideoTrackMaker* const maker =
+      new RoomRemoteVideoTrackMaker();
+  return *maker;
+}
+
 }  // namespace room_video_tracks
 
 void SetRoomVideoSendObserverLookup(RoomVideoSendObserverLookup lookup) {
@@ -56,6 +68,38 @@ std::shared_ptr<nbr::NBRVideoRender> MakeRoomRemoteVideoRenderer(
     lookup = room_video_tracks::RendererLookup();
   }
   return lookup ? lookup(engine, room_id, user_id, stream_index) : nullptr;
+}
+
+void SetRoomLocalVideoTrackLookup(RoomLocalVideoTrackLookup lookup) {
+  std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+  room_video_tracks::LocalTrackLookup() = std::move(lookup);
+}
+
+std::shared_ptr<LocalVideoTrack> FindRoomLocalVideoTrack(
+    const EngineContextRef& engine,
+    int32_t stream_index) {
+  RoomLocalVideoTrackLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+    lookup = room_video_tracks::LocalTrackLookup();
+  }
+  return lookup ? lookup(engine, stream_index) : nullptr;
+}
+
+void SetRoomRemoteVideoTrackMaker(RoomRemoteVideoTrackMaker maker) {
+  std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+  room_video_tracks::RemoteTrackMaker() = std::move(maker);
+}
+
+std::shared_ptr<RemoteVideoTrack> MakeRoomRemoteVideoTrack(
+    const EngineContextRef& engine,
+    const StreamIdentity& stream) {
+  RoomRemoteVideoTrackMaker maker;
+  {
+    std::lock_guard<std::mutex> lock(room_video_tracks::LookupMutex());
+    maker = room_video_tracks::RemoteTrackMaker();
+  }
+  return maker ? maker(engine, stream) : nullptr;
 }
 
 }  // namespace vexo

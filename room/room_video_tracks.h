@@ -6,6 +6,12 @@
 // engine context. Without a lookup, or when the engine has no such track, a
 // stream is published without video, and a subscribed stream's frames are
 // decoded but shown to no sink.
+//
+// The engine's video tracks themselves reach the room the same way: the
+// local video track of a stream index (one per engine, made on first use)
+// for the stream publisher, and a new remote video track for each stream
+// subscriber. Without them a stream is published and subscribed without a
+// video track.
 #ifndef ROOM_ROOM_VIDEO_TRACKS_H_
 #define ROOM_ROOM_VIDEO_TRACKS_H_
 
@@ -22,7 +28,10 @@ class NBRVideoRender;
 
 namespace vexo {
 
+class LocalVideoTrack;
+class RemoteVideoTrack;
 class TrackObserver;
+struct StreamIdentity;
 
 // The observer lives as long as the engine's video manager.
 using RoomVideoSendObserverLookup =
@@ -52,6 +61,25 @@ std::shared_ptr<nbr::NBRVideoRender> MakeRoomRemoteVideoRenderer(
     const std::string& room_id,
     const std::string& user_id,
     int32_t stream_index);
+
+// The engine's local video track of `stream_index` (0 main, 1 screen).
+using RoomLocalVideoTrackLookup =
+    std::function<std::shared_ptr<LocalVideoTrack>(const EngineContextRef&,
+                                                   int32_t stream_index)>;
+void SetRoomLocalVideoTrackLookup(RoomLocalVideoTrackLookup lookup);
+// Null without a lookup or a track.
+std::shared_ptr<LocalVideoTrack> FindRoomLocalVideoTrack(
+    const EngineContextRef& engine,
+    int32_t stream_index);
+
+// A new remote video track for the subscribed stream `stream`.
+using RoomRemoteVideoTrackMaker = std::function<std::shared_ptr<
+    RemoteVideoTrack>(const EngineContextRef&, const StreamIdentity& stream)>;
+void SetRoomRemoteVideoTrackMaker(RoomRemoteVideoTrackMaker maker);
+// Null without a maker.
+std::shared_ptr<RemoteVideoTrack> MakeRoomRemoteVideoTrack(
+    const EngineContextRef& engine,
+    const StreamIdentity& stream);
 
 }  // namespace vexo
 

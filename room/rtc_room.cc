@@ -933,7 +933,7 @@ void RTCRoom::CreateMainPublisher() {
   main_publisher_ = std::make_unique<StreamPublisher>(
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
       static_cast<PublishRoomHooks*>(this),
-      std::make_shared<LocalPublishStream>(engine_, main_stream_id_));
+      std::make_shared<LocalPublishStream>(engine_, main_stream_id_, 0));
   EnterLocalStream(main_stream_id_, false);
   main_publisher_->SetJoined(Joined());
   main_publisher_->SetChannelName(publish_channel_name_);
@@ -969,7 +969,7 @@ void RTCRoom::CreateScreenPublisher() {
   screen_publisher_ = std::make_unique<StreamPublisher>(
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
       static_cast<PublishRoomHooks*>(this),
-      std::make_shared<LocalPublishStream>(engine_, screen_stream_id_));
+      std::make_shared<LocalPublishStream>(engine_, screen_stream_id_, 1));
   EnterLocalStream(screen_stream_id_, true);
   screen_publisher_->SetJoined(Joined());
   screen_publisher_->SetChannelName(publish_screen_channel_name_);

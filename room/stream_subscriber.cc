@@ -89,7 +89,11 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
       remote_stream_(RemoteStreamInfoFromRecord(stream)) {
   request_config_.spatialSubLayer = -1;
   request_config_.fallbackOption = -1;
-  video_track_.SetRemoteStream(remote_stream_);
+  video_track_ = MakeRoomRemoteVideoTrack(engine_, *info_);
+  if (video_track_) {
+    video_track_->RegisterEvents(this);
+    video_track_->SetRemoteStream(remote_stream_);
+  }
   if (auto dispatcher = GetEngineVpaasDispatcher(engine_).lock()) {
     dispatcher->AddObserver(this);
     config_registered_ = true;
@@ -98,6 +102,9 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
 
 StreamSubscriber::~StreamSubscriber() {
   StopSubscribe(true);
+  // The track may outlive the subscriber with whoever else holds it.
+  if (video_track_)
+    video_track_->RegisterEvents(nullptr);
   if (config_registered_) {
     if (auto dispatcher = GetEngineVpaasDispatcher(engine_).lock())
       dispatcher->RemoveObserver(this);
@@ -124,7 +131,8 @@ SubscribeConfigInfo StreamSubscriber::ComputeRequestConfig(
   config.spatialSubLayer = -1;
   config.fallbackOption = -1;
   audio_track_.FillSubscribeConfig(&config);
-  video_track_.FillSubscribeConfig(&config, recompute);
+  if (video_track_)
+    video_track_->FillSubscribeConfig(&config, recompute);
   return config;
 }
 
@@ -138,7 +146,8 @@ int32_t StreamSubscriber::Start(const SubscribeConfig& config,
     sender->OnSubscribe(info_->user_id.c_str(), false);
   media_mask_ = media_mask;
   audio_track_.SetSubscribeConfig(config);
-  video_track_.SetSubscribeConfig(config);
+  if (video_track_)
+    video_track_->SetSubscribeConfig(config);
   RestartNegotiation();
   return 0;
 }
@@ -169,11 +178,13 @@ void StreamSubscriber::UpdateStreamRecord(const SignalingStreamRecord& stream) {
   info.auto_subscribe_video = remote_stream_.auto_subscribe_video;
   info.sub_video_descriptions = remote_stream_.sub_video_descriptions;
   remote_stream_ = info;
-  video_track_.SetRemoteStream(remote_stream_);
+  if (video_track_)
+    video_track_->SetRemoteStream(remote_stream_);
 }
 
 void StreamSubscriber::SetClientRole(int32_t role) {
-  video_track_.SetClientRole(role == 1 ? 1 : role == 2 ? 2 : 0);
+  if (video_track_)
+    video_track_->SetClientRole(role == 1 ? 1 : role == 2 ? 2 : 0);
 }
 
 void StreamSubscriber::RestartNegotiation() {
@@ -197,24 +208,35 @@ void StreamSubscriber::VideoReceiveObserver::OnPrepareTrack(
   params->video_renderer = MakeRoomRemoteVideoRenderer(
       owner_->engine_, owner_->info_->room_id, owner_->info_->user_id,
       owner_->info_->stream_index);
+  if (owner_->video_track_)
+    owner_->video_track_->PrepareReceiveTrack(params);
 }
 
 void StreamSubscriber::VideoReceiveObserver::OnTrackReady(
     const std::string& /*stream_id*/,
     const MuxTrack& track) {
-  if (track.video_receive)
-    track_->SetReceiveTrack(track.video_receive);
+  if (track.video_receive && owner_->video_track_)
+    owner_->video_track_->SetReceiveTrack(track.video_receive);
 }
 
 void StreamSubscriber::VideoReceiveObserver::OnTrackRemove(
     const std::string& /*stream_id*/) {
-  track_->SetReceiveTrack(nullptr);
+  if (owner_->video_track_)
+    owner_->video_track_->SetReceiveTrack(nullptr);
 }
 
 void StreamSubscriber::ReleaseReceiveTracks() {
-  video_track_.SetReceiveTrack(nullptr);
+  if (video_track_)
+    video_track_->SetReceiveTrack(nullptr);
   if (std::shared_ptr<PCSessionMux> mux = LockMux())
     mux->ReleaseReceiveTrackObserver(&video_receive_observer_);
+}
+
+void StreamSubscriber::SetFailReportManager(
+    std::weak_ptr<FailReportManager> manager) {
+  AbstractStream::SetFailReportManager(manager);
+  if (video_track_)
+    video_track_->SetFailReportManager(std::move(manager));
 }
 
 void StreamSubscriber::DetachFromMux() {
@@ -225,7 +247,7 @@ void StreamSubscriber::DetachFromMux() {
 }
 
 void StreamSubscriber::TakeReadyReceiveTracks() {
-  if (video_track_.receive_track())
+  if (!video_track_ || video_track_->receive_track())
     return;
   if (std::shared_ptr<PCSessionMux> mux = LockMux())
     mux->GetExistingRtpReceiver(info_->media_stream_id, nullptr,
@@ -234,7 +256,8 @@ void StreamSubscriber::TakeReadyReceiveTracks() {
 
 void StreamSubscriber::RequestOffer() {
   // A new negotiation brings new receive tracks.
-  video_track_.SetReceiveTrack(nullptr);
+  if (video_track_)
+    video_track_->SetReceiveTrack(nullptr);
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     if (!local_sdp_.empty()) {
       local_sdp_.clear();
@@ -302,6 +325,8 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
       << ", sub_video_index: " << request_config_.spatialSubLayer
       << ", is screen:" << is_screen();
   request_ns_ = now;
+  if (video_track_)
+    video_track_->SetSubscribeStartTime(MonotonicNowMs());
   ReportSignalingRequest(0, "call-subscribe", JsonToText(request->ToJson()),
                          SteadyElapsedMs(offer_start_ns_));
   if (std::shared_ptr<FailReportManager> reports =
@@ -312,6 +337,8 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
   }
   if (joined_)
     PostRoomRequest(engine_, request);
+  if (video_track_)
+    video_track_->ApplySubscribeResolution();
 }
 
 void StreamSubscriber::SendUnSubscribeMessage(bool unsub_video,
@@ -339,7 +366,8 @@ void StreamSubscriber::UpdateSubscribeConfig(const SubscribeConfig& c) {
       << ", sub_video_index:" << c.sub_video_index
       << ", sub_width:" << c.sub_width << ", sub_height:" << c.sub_height;
   audio_track_.SetSubscribeConfig(c);
-  video_track_.SetSubscribeConfig(c);
+  if (video_track_)
+    video_track_->SetSubscribeConfig(c);
   if (state_ < 3)
     return;
   SubscribeConfigInfo computed = ComputeRequestConfig(true);
@@ -361,8 +389,8 @@ void StreamSubscriber::SyncSubscribeConfig(int32_t media_mask,
       << ", media_type:" << media_mask;
   if (media_mask & 1)
     audio_track_.SetSubscribeConfig(c);
-  if (media_mask & 2)
-    video_track_.SetSubscribeConfig(c);
+  if ((media_mask & 2) && video_track_)
+    video_track_->SetSubscribeConfig(c);
   if (media_mask == 3 && state_ >= 4) {
     request_config_ = ComputeRequestConfig(true);
     SendUpdateSubscribeMesage();
@@ -397,6 +425,10 @@ void StreamSubscriber::SendUpdateSubscribeMesage() {
   if (mute_status_flag_ && LockMux()) {
     // The mux has no channel to the media engine for the mute status yet.
     NotAvailableVoid("PCSessionMux", "SetStreamMuteStatus");
+  }
+  if (video_track_) {
+    video_track_->ApplySubscribeResolution();
+    video_track_->UpdateSubscribeVideoParams();
   }
 }
 
@@ -557,23 +589,25 @@ void StreamSubscriber::OnFirstFrameReceived(int32_t kind) {
 void StreamSubscriber::ForwardTrackHook1(int32_t kind, uint16_t value) {
   if (kind == 1)
     audio_track_.SetFrameTraceValue(value);
-  else if (kind == 2)
-    video_track_.SetFrameTraceValue(value);
+  else if (kind == 2 && video_track_)
+    video_track_->SetFrameTraceValue(value);
 }
 
 void StreamSubscriber::ForwardTrackHook2(int32_t kind) {
   if (kind == 1)
     audio_track_.ClearFrameTraceValue();
-  else if (kind == 2)
-    video_track_.ClearFrameTraceValue();
+  else if (kind == 2 && video_track_)
+    video_track_->ClearFrameTraceValue();
 }
 
 void StreamSubscriber::ForwardTrackHook3() {
-  video_track_.OnFrameTraceHook3();
+  if (video_track_)
+    video_track_->OnFrameTraceHook3();
 }
 
 void StreamSubscriber::ForwardTrackHook4() {
-  video_track_.OnFrameTraceHook4();
+  if (video_track_)
+    video_track_->OnFrameTraceHook4();
 }
 
 void StreamSubscriber::SubscribeVideoWithOffer(const SubscribeConfig& c,
@@ -585,7 +619,8 @@ void StreamSubscriber::SubscribeVideoWithOffer(const SubscribeConfig& c,
   local_sdp_ = offer;
   media_mask_ |= 2;
   audio_track_.SetSubscribeConfig(c);
-  video_track_.SetSubscribeConfig(c);
+  if (video_track_)
+    video_track_->SetSubscribeConfig(c);
   SendSubscribeMessage(true, false);
 }
 
@@ -680,7 +715,8 @@ void StreamSubscriber::UpdateStreamArribute(const RemoteStreamInfo& stream) {
       << "UpdateRemoteStreamArribute, room_id:" << Ids()
       << ", media_stream_id:" << info_->media_stream_id;
   remote_stream_ = stream;
-  video_track_.SetRemoteStream(stream);
+  if (video_track_)
+    video_track_->SetRemoteStream(stream);
 }
 
 void StreamSubscriber::NotifyStreamStateChange(int32_t state) {

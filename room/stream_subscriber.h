@@ -101,7 +101,8 @@ class StreamSubscriber : public AbstractStream,
   // The storage writes its subscription decisions into the stream.
   RemoteStreamInfo* mutable_remote_stream() { return &remote_stream_; }
   RemoteAudioTrack* audio_track() { return &audio_track_; }
-  RemoteVideoTrack* video_track() { return &video_track_; }
+  // Null when the engine made no video track for the stream.
+  RemoteVideoTrack* video_track() { return video_track_.get(); }
   // Takes the media engine's video receive track of the stream from the
   // session mux when the track became ready before anyone asked for it
   // (the room's subscriptions are not in the mux's stream table), and
@@ -185,6 +186,7 @@ class StreamSubscriber : public AbstractStream,
   // Drops the receive track and stops hearing about it before the stream
   // leaves the mux.
   void DetachFromMux() override;
+  void SetFailReportManager(std::weak_ptr<FailReportManager> manager) override;
 
  protected:
   // The failure-report bookkeeping of the subscription.
@@ -212,12 +214,11 @@ class StreamSubscriber : public AbstractStream,
 
   // The video receive observer handed to the session mux: a track about
   // to be made gets the engine's renderer of the stream (its frames go to
-  // the application's remote video sink), a ready track goes to the video
-  // track.
+  // the application's remote video sink, through whatever the video track
+  // puts in front of it), a ready track goes to the video track.
   class VideoReceiveObserver : public TrackObserver {
    public:
-    VideoReceiveObserver(StreamSubscriber* owner, RemoteVideoTrack* track)
-        : owner_(owner), track_(track) {}
+    explicit VideoReceiveObserver(StreamSubscriber* owner) : owner_(owner) {}
     void OnPrepareTrack(const std::string& stream_id,
                         const MuxTrack& track) override;
     void OnTrackReady(const std::string& stream_id,
@@ -226,14 +227,13 @@ class StreamSubscriber : public AbstractStream,
 
    private:
     StreamSubscriber* const owner_;
-    RemoteVideoTrack* const track_;
   };
 
   SignalingStreamRecord stream_;
   RemoteStreamInfo remote_stream_;
   RemoteAudioTrack audio_track_;
-  RemoteVideoTrack video_track_;
-  VideoReceiveObserver video_receive_observer_{this, &video_track_};
+  std::shared_ptr<RemoteVideoTrack> video_track_;
+  VideoReceiveObserver video_receive_observer_{this};
   RoomSubscribeStrategyHost* delegate_ = nullptr;
   SubscribeConfigInfo request_config_;
   int32_t fallback_option_ = 0;

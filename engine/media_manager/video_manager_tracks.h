@@ -26,6 +26,7 @@ namespace vexo {
 
 class CanvasObserverHolder;
 class DefaultVideoEventObserver;
+class LocalVideoTrack;
 class RtcCanvasManager;
 class TrackObserver;
 
@@ -116,6 +117,9 @@ class VideoManagerTrack {
   // start and stop); tracks without a source of their own ignore them.
   virtual void StartSource() {}
   virtual void StopSource() {}
+  // The track as the room's stream publisher drives it (kept alive with
+  // this object); null when the track has no room face.
+  virtual std::shared_ptr<LocalVideoTrack> GetRoomTrack() { return nullptr; }
 };
 
 // The renderer of a remote video track.

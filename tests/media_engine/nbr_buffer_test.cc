@@ -52,6 +52,44 @@ TEST(NBRBufferTest, SideDataKeysSpellTheirCharacters) {
   EXPECT_EQ(2u, v);
 }
 
+TEST(NBRBufferTest, SideDataBeyondTheInlineValuesKeepsEveryValue) {
+  // Up to the inline count, then past it: every key keeps its value, in
+  // the order first set, through copies and moves.
+  for (size_t count :
+       {size_t{3}, NBRSideDataMap::kInline, NBRSideDataMap::kInline + 5}) {
+    NBRSideDataMap map;
+    for (uint32_t key = 0; key < count; ++key)
+      map[100 + key] = key * 10;
+    map[100] = 7;  // an existing key is overwritten, not added
+    ASSERT_EQ(map.size(), count);
+    NBRSideDataMap copy = map;
+    NBRSideDataMap moved = std::move(map);
+    EXPECT_TRUE(map.empty());
+    for (const NBRSideDataMap* m : {&copy, &moved}) {
+      ASSERT_EQ(m->size(), count) << count;
+      uint32_t expected_key = 100;
+      for (const auto& entry : *m) {
+        EXPECT_EQ(entry.first, expected_key);
+        EXPECT_EQ(entry.second,
+                  expected_key == 100 ? 7u : (expected_key - 100) * 10);
+        ++expected_key;
+      }
+      EXPECT_EQ(m->find(99), m->end());
+      EXPECT_EQ(m->count(100 + static_cast<uint32_t>(count) - 1), 1u);
+    }
+    // A copy assigned over a longer list takes the shorter one's values.
+    NBRSideDataMap longer;
+    for (uint32_t key = 0; key < NBRSideDataMap::kInline + 2; ++key)
+      longer[key] = 1;
+    longer = copy;
+    EXPECT_EQ(longer.size(), count);
+    EXPECT_EQ(longer.find(100)->second, 7u);
+    longer.clear();
+    EXPECT_TRUE(longer.empty());
+    EXPECT_EQ(longer.begin(), longer.end());
+  }
+}
+
 TEST(NBRBufferTest, CloneSharesPayloadButNotInfo) {
   auto source = NBRBuffer::Create(kEncodedVideo);
   source->set_timestamp_ns(123456);

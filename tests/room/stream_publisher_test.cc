@@ -12,6 +12,7 @@
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_names.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/room/room_video_track_doubles.h"
 #include "tests/room/scripted_peer_connection.h"
 
 namespace vexo {
@@ -359,7 +360,9 @@ TEST_F(StreamPublisherTest, TrackHooksAndFlagsReachTheTracksOfTheirKind) {
       publisher_->ForwardTrackHook1(c.kind, 7);
     });
     EXPECT_EQ(stream->audio_track()->trace_value(), c.audio_value);
-    EXPECT_EQ(stream->video_track()->trace_value(), c.video_value);
+    EXPECT_EQ(room_test_doubles::Recording(stream->video_track().get())
+                  ->trace_value(),
+              c.video_value);
   }
   env_.OnWorker([this] { core()->SetMainStreamFlags({false, true}); });
   EXPECT_FALSE(stream->audio_track()->stream_flag());
@@ -371,7 +374,10 @@ TEST_F(StreamPublisherTest, TrackHooksAndFlagsReachTheTracksOfTheirKind) {
   EXPECT_FALSE(attributes.get("localaudio", false).asBool());
   EXPECT_TRUE(attributes["localvideo"].asBool());
   // A first frame reported by a track reaches the publisher.
-  env_.OnWorker([&] { stream->video_track()->NotifyFirstFrameSent(2); });
+  env_.OnWorker([&] {
+    room_test_doubles::Recording(stream->video_track().get())
+        ->NotifyFirstFrameSent(2);
+  });
   EXPECT_TRUE(publisher_->media_started());
 }
 

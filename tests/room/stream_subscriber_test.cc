@@ -12,6 +12,7 @@
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/fail_report_manager.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/room/room_video_track_doubles.h"
 
 namespace vexo {
 
@@ -228,16 +229,22 @@ TEST_F(SubscriberTest, TrackHooksConfigAndFirstFrame) {
     EXPECT_TRUE(subscriber->audio_track()->frame_trace_set());
     EXPECT_EQ(subscriber->audio_track()->frame_trace_value(), 7);
     subscriber->ForwardTrackHook1(3, 9);  // no such track
-    EXPECT_FALSE(subscriber->video_track()->frame_trace_set());
+    EXPECT_FALSE(room_test_doubles::Recording(subscriber->video_track())
+                     ->frame_trace_set());
     subscriber->ForwardTrackHook1(2, 9);
     subscriber->ForwardTrackHook2(1);
     EXPECT_FALSE(subscriber->audio_track()->frame_trace_set());
-    EXPECT_TRUE(subscriber->video_track()->frame_trace_set());
+    EXPECT_TRUE(room_test_doubles::Recording(subscriber->video_track())
+                    ->frame_trace_set());
     subscriber->ForwardTrackHook3();
     subscriber->ForwardTrackHook4();
     subscriber->ForwardTrackHook4();
-    EXPECT_EQ(subscriber->video_track()->trace_hook3_calls(), 1);
-    EXPECT_EQ(subscriber->video_track()->trace_hook4_calls(), 2);
+    EXPECT_EQ(room_test_doubles::Recording(subscriber->video_track())
+                  ->trace_hook3_calls(),
+              1);
+    EXPECT_EQ(room_test_doubles::Recording(subscriber->video_track())
+                  ->trace_hook4_calls(),
+              2);
 
     // Entry 19 of the engine configuration is the mute status flag.
     nbr::NBRMessageFieldMap config;

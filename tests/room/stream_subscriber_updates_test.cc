@@ -8,6 +8,7 @@
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room_event_sender.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/room/room_video_track_doubles.h"
 
 namespace vexo {
 
@@ -230,6 +231,35 @@ TEST_F(SubscriberCourseTest, UpdateAckResendsOnServerErrorAndReports) {
   stale->eventSessionId = "older";
   Ack(kAckUpdateSubscribe, stale, R"({"code":503})");
   EXPECT_EQ(env_.RequestsNamed("updateSubscribe").size(), 2u);
+}
+
+TEST_F(SubscriberCourseTest, RequestsStartTheVideoTrackAndApplyItsLayer) {
+  room_test_doubles::RecordingRemoteVideoTrack* track = nullptr;
+  env_.OnWorker([&] {
+    track = room_test_doubles::Recording(subscriber_->video_track());
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->events(), subscriber_.get());
+    EXPECT_EQ(track->subscribe_start_ms(), 0);
+  });
+  auto request = Subscribe();
+  ASSERT_NE(request, nullptr);
+  env_.OnWorker([&] {
+    // The subscribe request times the track's first frames and applies
+    // the picture of the layer it selected.
+    EXPECT_GT(track->subscribe_start_ms(), 0);
+    EXPECT_EQ(track->resolution_applications(), 1);
+    EXPECT_EQ(track->post_updates(), 0);
+    EXPECT_EQ(track->subscribe_config().video_index, 0);
+  });
+  Ack(kAckSubscribe, request, R"({"code":200})");
+  env_.OnWorker([&] {
+    subscriber_->UpdateSubscribeConfig(Config(true, true, 1));
+    // An update applies the layer and hands the track's subscription on.
+    EXPECT_EQ(track->subscribe_config().video_index, 1);
+    EXPECT_EQ(track->resolution_applications(), 2);
+    EXPECT_EQ(track->post_updates(), 1);
+  });
+  ASSERT_EQ(env_.RequestsNamed("updateSubscribe").size(), 1u);
 }
 
 TEST_F(SubscriberCourseTest, SubscribeAckWithChangedConfigFollowsWithUpdate) {

@@ -393,8 +393,15 @@ std::unique_ptr<nbr::NBRVideoFrame> VideoProcessorNode::MirrorForEncoder(
   if (!horizontal && !vertical)
     return frame.ShallowCopy();
   const char* name = horizontal ? "flip_x" : "flip_y";
-  std::unique_ptr<nbr::NBRVideoFrame> input = frame.ToI420(nullptr);
-  if (nbr::check_input_video_frame(name, input.get(), true) != 0) {
+  // An I420 frame in CPU memory is read as it is; others are converted.
+  std::unique_ptr<nbr::NBRVideoFrame> converted;
+  const nbr::NBRVideoFrame* input = &frame;
+  if (frame.pixel_format() != nbr::kPixelFormatI420 ||
+      frame.memory_type() != nbr::kMemoryTypeCpu) {
+    converted = frame.ToI420(nullptr);
+    input = converted.get();
+  }
+  if (nbr::check_input_video_frame(name, input, true) != 0) {
     VEXO_ENGINE_LOG(4, video_processor_node::kTag)
         << name << " input frame fail convert to i420, do not flip!";
     return frame.ShallowCopy();

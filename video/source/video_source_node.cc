@@ -680,6 +680,11 @@ void DeliverFrameToSinks(const std::vector<VideoFrameSink*>& sinks,
 }
 
 void VideoSourceNode::on_frame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
+  DeliverFrame(owner, false);
+}
+
+void VideoSourceNode::DeliverFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner,
+                                   bool take) {
   if (!owner || !*owner)
     return;
   nbr::NBRVideoFrame* frame = owner->get();
@@ -741,13 +746,15 @@ void VideoSourceNode::on_frame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
         << "format => width: " << frame->width()
         << ", height: " << frame->height() << ", timestamp: " << timestamp;
   }
-  // A copy of the list: a sink may add or remove sinks (same thread, the
-  // mutex is recursive). The frame stays with the caller.
-  std::vector<VideoFrameSink*> sinks = sinks_;
-  for (VideoFrameSink* sink : sinks) {
-    std::unique_ptr<nbr::NBRVideoFrame> copy = frame->ShallowCopy();
-    sink->OnFrame(&copy);
+  // A sink may add or remove sinks (same thread, the mutex is recursive):
+  // the delivery walks a snapshot. Every sink gets a shallow copy, the
+  // last one of a taken frame the frame itself.
+  if (take) {
+    DeliverFrameToSinks(sinks_, owner, false);
+    return;
   }
+  std::unique_ptr<nbr::NBRVideoFrame> copy = frame->ShallowCopy();
+  DeliverFrameToSinks(sinks_, &copy, false);
 }
 
 bool VideoSourceNode::PushVideoFrame(
@@ -757,8 +764,9 @@ bool VideoSourceNode::PushVideoFrame(
   if (kind != kVideoSourceScreen && kind != kVideoSourceExternal)
     return false;
   NotePush();
+  // The pushed frame is the node's: the last sink takes it as it is.
   std::unique_ptr<nbr::NBRVideoFrame> taken = std::move(*frame);
-  on_frame(&taken);
+  DeliverFrame(&taken, true);
   return true;
 }
 

@@ -201,7 +201,8 @@ class VideoSourceNode : public CameraControlFace,
   // The preview geometry of now, read from the state and the last frame.
   ViewPointGeometry CurrentViewGeometry() const;
 
-  // Frame sink face.
+  // Frame sink face: the frame stays with the caller, each sink gets a
+  // shallow copy.
   void on_frame(std::unique_ptr<nbr::NBRVideoFrame>* frame) override;
   // Observer face.
   void on_capture_started() override;
@@ -246,6 +247,9 @@ class VideoSourceNode : public CameraControlFace,
                          const std::string& device_id);
   void CheckCameraPermission();
   void NotePush();
+  // on_frame's work; with `take` the last sink gets the frame itself
+  // instead of a copy.
+  void DeliverFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner, bool take);
   void PublishPushState(bool push, int64_t elapse_ms);
   void PostToWorker(std::function<void()> task);
   void WriteCaptureLog(const std::string& text);

@@ -153,6 +153,12 @@ SendFrameTrace* LocalVideoTrack::FindTrace() {
 void LocalVideoTrack::NotifyObserver() {
   if (LocalVideoTrackObserver* observer = track_observer_.load())
     observer->OnLocalVideoTrackChanged();
+  if (room_events_.load()) {
+    PostToWorker([this] {
+      if (PublishTrackEvents* events = room_events_.load())
+        events->OnAttributesChanged();
+    });
+  }
 }
 
 void LocalVideoTrack::PostToWorker(std::function<void()> task) {
@@ -546,6 +552,26 @@ void LocalVideoTrack::OnLocalVideoSizeChanged(int32_t,
 void LocalVideoTrack::OnFirstPacketArrived(const std::string&, int64_t value) {
   if (LocalVideoTrackObserver* observer = track_observer_.load())
     observer->OnFirstPacketArrived(2, value);
+  if (room_events_.load()) {
+    PostToWorker([this] {
+      if (PublishTrackEvents* events = room_events_.load())
+        events->OnFirstFrameSent(2);
+    });
+  }
+}
+
+void LocalVideoTrack::FillInLocalVideoProperty(
+    SignalingStreamMedia* attributes) {
+  if (!attributes)
+    return;
+  attributes->localvideo = IsVideoEnabled();
+  attributes->firstFrameSessionId = publish_event_session_id_;
+}
+
+void LocalVideoTrack::FillStats(StreamStatsEntry* entry) {
+  // The entry's video figures are the send statistics' own; the track has
+  // nothing to add to them.
+  (void)entry;
 }
 
 void LocalVideoTrack::OnPrepareVideoSendTrack(

@@ -28,6 +28,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/sigslot.h"
 #include "engine/nbr_track_event_relay.h"
+#include "room/local_publish_stream.h"
 #include "room/shared_observer.h"
 #include "video/source/capture_output_node.h"
 #include "video/source/video_input_pipeline.h"
@@ -44,8 +45,9 @@ class FailReportManager;
 class SendFrameTrace;
 class VideoCaptureStateObserver;
 
-// The room layer keeps least track records of its own under the same names
-// in namespace vexo; the engine-layer tracks live in their own namespace.
+// The room layer reaches the engine-layer tracks through faces of the same
+// names in namespace vexo; the tracks themselves live in their own
+// namespace.
 namespace video_tracks {
 
 // The identity texts of one published stream, by place (1 to 8): 1 the
@@ -135,7 +137,13 @@ class LocalVideoTrackConfigurator : public VideoProfileConfigurator {
   virtual int32_t GetCapturePreference() = 0;
 };
 
-class LocalVideoTrack : public VideoSendStreamObserver,
+// The room's stream publisher drives the track through its room face
+// (::vexo::LocalVideoTrack): the stream flag is the track's video-enabled
+// state, the frame-trace hooks its publish event-session id, and attribute
+// changes and the first packet go back to the publisher on the worker
+// queue.
+class LocalVideoTrack : public ::vexo::LocalVideoTrack,
+                        public VideoSendStreamObserver,
                         public nbr::NBRTrackEventObserver,
                         public LocalVideoFrameObserver,
                         public rtc::SignalReceiver {
@@ -179,7 +187,7 @@ class LocalVideoTrack : public VideoSendStreamObserver,
   void SetPublishEventSessionId(uint16_t id);
   void ResetSendTrackEventSessionId();
   void FillInLocalVideoProperty(LocalVideoProperty* property);
-  void SetFailReportManager(std::weak_ptr<FailReportManager> manager);
+  void SetFailReportManager(std::weak_ptr<FailReportManager> manager) override;
   void SetStreamObserver(const SharedObserverRef& holder);
   void SetTrackObserver(LocalVideoTrackObserver* observer);
   std::vector<VideoProfile> GetVideoProfiles() const;
@@ -220,6 +228,30 @@ class LocalVideoTrack : public VideoSendStreamObserver,
                         std::unique_ptr<VideoSendTrackEvent> event);
   // NBRTrackEventObserver: the send track's events as the relay hands them.
   void OnEvent(int32_t number, std::unique_ptr<nbr::NBRTrackEvent> e) override;
+
+  // The room's face (the stream publisher, on the worker queue).
+  void SetStreamFlag(bool on) override { SetVideoEnabled(on); }
+  bool stream_flag() const override { return IsVideoEnabled(); }
+  void FrameTraceHook1(int32_t value) override {
+    SetPublishEventSessionId(static_cast<uint16_t>(value));
+  }
+  void FrameTraceHook2(int32_t value) override {
+    (void)value;
+    ResetSendTrackEventSessionId();
+  }
+  // Kept with the track; the publisher's holder guards the publisher, which
+  // is no stream observer of the track's kind, so it is never read as one.
+  void SetObserverHolder(SharedObserverRef holder) override {
+    room_observer_holder_ = std::move(holder);
+  }
+  void RegisterEvents(PublishTrackEvents* events) override {
+    room_events_.store(events);
+  }
+  // "localvideo" (video enabled) and "firstFrameSessionId" (the publish
+  // event-session id).
+  void FillInLocalVideoProperty(SignalingStreamMedia* attributes) override;
+  // Adds nothing: the entry's video figures are the send statistics'.
+  void FillStats(StreamStatsEntry* entry) override;
 
   // Read by the owner and the tests.
   bool capturing() const { return capturing_.load(); }
@@ -290,6 +322,10 @@ class LocalVideoTrack : public VideoSendStreamObserver,
   std::shared_ptr<void> send_track_extra_;
   SharedObserverRef stream_observer_;
   int64_t start_time_ms_ = 0;
+  SharedObserverRef room_observer_holder_;
+  // Set and read on the worker queue; atomic since the notices that lead
+  // to it may start on other threads.
+  std::atomic<PublishTrackEvents*> room_events_{nullptr};
 };
 
 }  // namespace video_tracks

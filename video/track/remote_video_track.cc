@@ -17,6 +17,7 @@
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_bus_params.h"
+#include "room/stream_subscriber.h"
 #include "stats/traces/callback_records.h"
 #include "stats/traces/fail_report_manager.h"
 #include "stats/traces/frame_traces.h"
@@ -468,9 +469,12 @@ void RemoteVideoTrack::HandleUpdateSubscribeConfigEvent(bool muted,
       }
     }
   }
-  if ((changed || tell) && subscribe_listener_) {
+  if ((changed || tell) && (subscribe_listener_ || room_events_)) {
     fallback_index_ = -1;
-    subscribe_listener_->OnSubscribeChanged();
+    if (subscribe_listener_)
+      subscribe_listener_->OnSubscribeChanged();
+    if (room_events_)
+      room_events_->RefreshRequestConfig();
   }
 }
 
@@ -695,7 +699,16 @@ void RemoteVideoTrack::SetAsPriority(int32_t priority) {
   UpdateSubscribeVideoParams2Nimbra();
 }
 
+void RemoteVideoTrack::SetAVSyncStateSink(std::function<void(int32_t)> sink) {
+  std::lock_guard<std::recursive_mutex> lock(receive_mutex_);
+  av_sync_state_sink_ = std::move(sink);
+}
+
 void RemoteVideoTrack::PublishSyncState() {
+  if (av_sync_state_sink_) {
+    av_sync_state_sink_(3);
+    return;
+  }
   rvt::Callback(kRoomCallbackType, rvt::kAVSyncStateChange)
       .AddParam("room_id", MakeTextParam(Stream().room_id))
       .AddParam("session_id", MakeTextParam(Stream().session_id))
@@ -716,7 +729,9 @@ void RemoteVideoTrack::SetAVSyncStreamId(const std::string& source,
   if (!receive_track_)
     return;
   receive_track_->set_avsync_stream_id(stream_id);
-  PublishSyncState();
+  // Unbinding reports no sync state.
+  if (!stream_id.empty())
+    PublishSyncState();
 }
 
 void RemoteVideoTrack::OnFirstPacketArrived(const std::string& stream_id,
@@ -870,6 +885,10 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
           o->OnFirstPacket(s.user_id, s.stream_id);
         });
         first_packet_ms_ = event.utc_ms;
+        // The room's subscriber takes the first video packet as the
+        // stream's first received media.
+        if (room_events_)
+          room_events_->OnFirstFrameReceived(2);
       }
       if (trace)
         trace->OnFirstPacket(2, event.second, event.first);
@@ -1067,6 +1086,77 @@ void RemoteVideoTrack::OnSetVideoStreamType(int32_t type) {
 
 std::shared_ptr<VideoManagerRemoteRenderer> RemoteVideoTrack::GetRenderer() {
   return renderer_face_;
+}
+
+void RemoteVideoTrack::SetSubscribeConfig(const SubscribeConfig& config) {
+  SubscribeVideoConfig video;
+  video.subscribe_video = config.sub_video;
+  video.video_index = config.video_index;
+  video.priority = config.priority;
+  video.svc_layer = config.svc_layer;
+  video.framerate = config.framerate;
+  video.sub_index = config.sub_video_index;
+  SetSubscribeConfig(video);
+}
+
+void RemoteVideoTrack::FillSubscribeConfig(SubscribeConfigInfo* info,
+                                           bool recompute) {
+  if (!info)
+    return;
+  SubscribeState state;
+  GetSubscribeState(recompute, &state);
+  info->video = state.enabled;
+  info->spatialLayer = state.video_index;
+  info->spatialSubLayer = state.sub_index;
+  info->priority = state.priority;
+  info->temporalLayer = state.svc_layer;
+  info->framerate = state.framerate;
+}
+
+void RemoteVideoTrack::SetRemoteStream(const RemoteStreamInfo& stream) {
+  RemoteStreamDescription description;
+  description.user_id = stream.user_id;
+  description.remote_video_enabled = stream.local_video;
+  description.stream_type = description_.stream_type;
+  for (const RemoteVideoDescription& d : stream.video_descriptions)
+    description.video_profiles.push_back(
+        {d.width, d.height, d.frame_rate, d.max_kbps});
+  for (const RemoteSubVideoDescription& d : stream.sub_video_descriptions)
+    description.sub_layers.push_back({d.video_index, d.sub_index, d.width,
+                                      d.height, d.frame_rate, d.max_kbps});
+  SetRemoteStreamDescription(description);
+}
+
+void RemoteVideoTrack::PrepareReceiveTrack(
+    nbr::VideoReceiveTrackParams* params) {
+  if (!params)
+    return;
+  render_->SetDownstream(
+      std::static_pointer_cast<nbr::NBRVideoRender>(params->video_renderer));
+  // The media engine reads the renderer back as its render interface.
+  params->video_renderer =
+      std::static_pointer_cast<nbr::NBRVideoRender>(render_);
+}
+
+void RemoteVideoTrack::SetReceiveTrack(
+    nbr::NBRVideoReceiveTrackInterface* track) {
+  if (track)
+    OnVideoReceiveTrackReady(Stream().stream_id, track);
+  else
+    OnVideoReceiveTrackRemove();
+}
+
+void RemoteVideoTrack::SetStreamDescription(
+    std::shared_ptr<audio_tracks::MediaStreamDescription> d) {
+  if (!d)
+    return;
+  auto record = std::make_shared<ReceiveStreamRecord>();
+  record->stream_id = d->stream_id;
+  record->user_id = d->user_id;
+  record->room_id = d->room_id;
+  record->session_id = d->session_id;
+  record->stream_index = d->stream_index;
+  SetStreamInfo(std::move(record));
 }
 
 }  // namespace video_tracks

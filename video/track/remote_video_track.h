@@ -34,6 +34,7 @@
 #include "modules/rtc_media/video_processing/video_render_proxy.h"
 #include "pc/media_stream.h"
 #include "pc/peer_connection_factory_interface.h"
+#include "room/remote_media_tracks.h"
 #include "room/shared_observer.h"
 
 namespace nbr {
@@ -230,7 +231,13 @@ struct RemoteVideoRenderStats {
   std::string av_sync_source;
 };
 
-class RemoteVideoTrack : public VideoManagerRemoteTrack,
+// The room's stream subscriber drives the track through its room face
+// (::vexo::RemoteVideoTrack): the room's subscribe configuration and remote
+// stream record become the track's own, the frame-trace hooks its
+// subscription event-session id and render statistics pauses, and the
+// receive track the session mux hands the subscriber is attached here.
+class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
+                         public VideoManagerRemoteTrack,
                          public StreamFirstPacketObserver,
                          public nbr::NBRVideoReceiveTrackObserver,
                          public VideoRenderEventObserver,
@@ -275,7 +282,7 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   void SetSubscribeEventSessionId(uint16_t id);
   void ClearSubscribeEventSessionId();
   void GetSubscribeState(bool refresh, SubscribeState* out);
-  void SetFailReportManager(std::weak_ptr<FailReportManager> manager);
+  void SetFailReportManager(std::weak_ptr<FailReportManager> manager) override;
   void SetSubscribeListener(SubscribeListener* listener) {
     subscribe_listener_ = listener;
   }
@@ -283,15 +290,15 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   void SetSubscriberObserver(const SharedObserverRef& holder,
                              std::shared_ptr<void> first = nullptr,
                              std::shared_ptr<void> second = nullptr);
-  void SetSubscribeStartTime(int64_t monotonic_ms) {
+  void SetSubscribeStartTime(int64_t monotonic_ms) override {
     subscribe_start_ = monotonic_ms;
   }
-  void ApplySubscribeResolution();
+  void ApplySubscribeResolution() override;
   // The picture size ApplySubscribeResolution hands on: the chosen
   // sub-layer row, else the user's profile row; false when neither names an
   // existing row.
   bool ChooseSubscribeResolution(int32_t* width, int32_t* height) const;
-  void UpdateSubscribeVideoParams();
+  void UpdateSubscribeVideoParams() override;
   void PauseRenderStats() override;
   void ResumeRenderStats() override;
   void GetStreamStats(RemoteVideoRenderStats* out);
@@ -299,7 +306,7 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   void SetStreamDirection(int32_t direction);
   void SetAsPriority(int32_t priority);
   void SetAVSyncStreamId(const std::string& source,
-                         const std::string& stream_id);
+                         const std::string& stream_id) override;
   int32_t GetCurrentVideoIndex() const;
   int32_t GetCurrentSubIndex() const;
 
@@ -345,20 +352,50 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   void Start() override { StartRender(); }
   void Stop() override { StopRender(); }
   void SetFlag(uint8_t value) override { manager_flag_ = value; }
+  // The stream record from the media manager's description of the stream.
+  void SetStreamDescription(
+      std::shared_ptr<audio_tracks::MediaStreamDescription> d) override;
   std::shared_ptr<VideoManagerRemoteRenderer> GetRenderer() override;
   std::shared_ptr<KeyFrameRequester> GetKeyFrameRequester() override {
     return key_frame_requester_;
   }
 
+  // The room's face (the stream subscriber, on the worker queue; the
+  // receive track may come and go on the session mux's thread).
+  void SetSubscribeConfig(const SubscribeConfig& config) override;
+  void FillSubscribeConfig(SubscribeConfigInfo* info, bool recompute) override;
+  void SetRemoteStream(const RemoteStreamInfo& stream) override;
+  void SetClientRole(int32_t role) override { client_role_ = role; }
+  int32_t client_role() const { return client_role_; }
+  void RegisterEvents(SubscribeTrackEvents* events) override {
+    room_events_ = events;
+  }
+  void SetFrameTraceValue(uint16_t value) override {
+    SetSubscribeEventSessionId(value);
+  }
+  void ClearFrameTraceValue() override { ClearSubscribeEventSessionId(); }
+  void OnFrameTraceHook3() override { PauseRenderStats(); }
+  void OnFrameTraceHook4() override { ResumeRenderStats(); }
+  // Sync state 3 goes to the sink instead of a callback record.
+  void SetAVSyncStateSink(std::function<void(int32_t)> sink) override;
+  // Puts the render proxy in front of the renderer in `params`, which then
+  // gets every frame the proxy counted.
+  void PrepareReceiveTrack(nbr::VideoReceiveTrackParams* params) override;
+  // OnVideoReceiveTrackReady for a track, OnVideoReceiveTrackRemove for
+  // null.
+  void SetReceiveTrack(nbr::NBRVideoReceiveTrackInterface* track) override;
+
   // Read by the owner and the tests.
-  nbr::NBRVideoReceiveTrackInterface* receive_track() const;
+  nbr::NBRVideoReceiveTrackInterface* receive_track() const override;
   int32_t adjusted_index() const { return adjusted_index_; }
   int32_t adjusted_svc_layer() const { return adjusted_svc_layer_; }
   bool adjusted_mute() const { return adjusted_mute_; }
   int32_t fallback_index() const { return fallback_index_; }
   bool subscribe_video() const { return subscribe_video_; }
   int32_t current_svc_layer() const;
-  const std::string& av_sync_stream_id() const { return av_sync_stream_id_; }
+  const std::string& av_sync_stream_id() const override {
+    return av_sync_stream_id_;
+  }
   void SetClocksForTesting(NanoClock steady_ns, MilliClock monotonic_ms);
 
  private:
@@ -432,6 +469,13 @@ class RemoteVideoTrack : public VideoManagerRemoteTrack,
   std::shared_ptr<VideoManagerRemoteRenderer> renderer_face_;
   NanoClock steady_ns_;
   MilliClock monotonic_ms_;
+  // The room's subscriber (worker queue: told of subscription changes and
+  // of the first video packet), and the sink of sync state 3
+  // (under receive_mutex_: the replay on attach may run on the mux's
+  // thread).
+  SubscribeTrackEvents* room_events_ = nullptr;
+  int32_t client_role_ = 0;
+  std::function<void(int32_t)> av_sync_state_sink_;
 };
 
 }  // namespace video_tracks

@@ -202,7 +202,8 @@ class SendTrackObserver : public TrackObserver {
 
 // The media engine's local video track with its pipeline; the track reads
 // the media control configuration through the configer's profile queries.
-class PipelineTrack : public VideoManagerTrack {
+class PipelineTrack : public VideoManagerTrack,
+                      public std::enable_shared_from_this<PipelineTrack> {
  public:
   PipelineTrack(const EngineContextRef& engine,
                 int32_t index,
@@ -227,6 +228,10 @@ class PipelineTrack : public VideoManagerTrack {
   TrackObserver* GetSendTrackObserver() override { return &send_observer_; }
   void StartSource() override { track_->Start(); }
   void StopSource() override { track_->Stop(); }
+  std::shared_ptr<::vexo::LocalVideoTrack> GetRoomTrack() override {
+    return std::shared_ptr<::vexo::LocalVideoTrack>(shared_from_this(),
+                                                    track_.get());
+  }
 
  private:
   std::shared_ptr<PipelineSource> source_;

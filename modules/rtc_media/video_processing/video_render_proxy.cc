@@ -90,13 +90,29 @@ VideoRenderProxy::GetEncodedFrameSink() const {
   return nullptr;
 }
 
+void VideoRenderProxy::SetDownstream(
+    std::shared_ptr<nbr::NBRVideoRender> downstream) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  downstream_ = std::move(downstream);
+}
+
 int32_t VideoRenderProxy::OnFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) {
   if (!frame)
     return 0;
   const int32_t width = frame->width();
   const int32_t height = frame->height();
   const int32_t rotation = frame->rotation();
-  frame.reset();
+  std::shared_ptr<nbr::NBRVideoRender> downstream;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    downstream = downstream_;
+  }
+  // The frame goes on first, outside the lock: the renderer may take its
+  // time and must not hold up the counters' readers.
+  if (downstream)
+    downstream->OnFrame(std::move(frame));
+  else
+    frame.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   ++decode_count_;
   ++frames_since_snapshot_;

@@ -77,6 +77,9 @@ class VideoRenderProxy : public nbr::NBRVideoRender {
 
   // Null clears it.
   void SetFrameEventObserver(VideoRenderEventObserver* observer);
+  // The renderer every decoded frame goes on to once counted; null drops
+  // the frames here.
+  void SetDownstream(std::shared_ptr<nbr::NBRVideoRender> downstream);
   // The application's render sink observer; stored, not called here.
   void SetSinkObserver(void* observer);
   void* sink_observer() const;
@@ -108,6 +111,7 @@ class VideoRenderProxy : public nbr::NBRVideoRender {
   mutable std::mutex mutex_;
   VideoRenderEventObserver* observer_ = nullptr;
   void* sink_observer_ = nullptr;
+  std::shared_ptr<nbr::NBRVideoRender> downstream_;
   bool started_ = false;
   bool subscribed_ = true;
   bool stall_paused_ = true;

@@ -565,6 +565,34 @@ TEST_F(VideoSourceNodeTest, PushAcceptedOnlyForScreenAndExternal) {
   }
 }
 
+TEST_F(VideoSourceNodeTest, PushedFrameGoesToTheLastSinkItself) {
+  MakeNode(kVideoSourceExternal);
+  CountingSink a, b;
+  a.take = true;
+  b.take = true;
+  node_->AddSink(&a);
+  node_->AddSink(&b);
+  auto frame = SmallFrame(5);
+  const nbr::NBRVideoFrame* pushed = frame.get();
+  ASSERT_TRUE(node_->PushVideoFrame(&frame));
+  ASSERT_EQ(a.kept.size(), 1u);
+  ASSERT_EQ(b.kept.size(), 1u);
+  // The first sink has a copy sharing the pixels, the last the frame.
+  EXPECT_NE(a.kept[0].get(), pushed);
+  EXPECT_EQ(b.kept[0].get(), pushed);
+  EXPECT_EQ(a.kept[0]->plane_data(0), b.kept[0]->plane_data(0));
+  EXPECT_TRUE(a.arrivals[0]);
+  EXPECT_TRUE(b.arrivals[0]);
+  // A frame from a capture source stays with it: every sink gets a copy.
+  auto captured = SmallFrame(6);
+  node_->on_frame(&captured);
+  ASSERT_TRUE(captured);
+  ASSERT_EQ(b.kept.size(), 2u);
+  EXPECT_NE(b.kept[1].get(), captured.get());
+  node_->RemoveSink(&a);
+  node_->RemoveSink(&b);
+}
+
 TEST_F(VideoSourceNodeTest, PushWatchReportsStartStallAndRestart) {
   MakeNode(kVideoSourceCamera);
   node_->SetCaptureSource(kVideoSourceExternal, "");

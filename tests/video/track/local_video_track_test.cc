@@ -10,6 +10,8 @@
 
 #include "engine/engine_service_components.h"
 #include "media_engine/nbr_tracks.h"
+#include "room/local_publish_stream.h"
+#include "room/signaling_message.h"
 #include "stats/traces/fail_report_manager.h"
 #include "stats/traces/frame_traces.h"
 #include "tests/video/source/video_source_test_support.h"
@@ -667,6 +669,60 @@ TEST(MediaControlProfilesTest, QueriesAndDefaults) {
       EXPECT_EQ(subs[g][i].kbps, groups[g][i].max_send_kbps);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The track as the room's stream publisher drives it.
+
+class RecordingPublishEvents : public PublishTrackEvents {
+ public:
+  void OnAttributesChanged() override { ++attribute_changes; }
+  void OnFirstFrameSent(int32_t kind) override { first_frames.push_back(kind); }
+  void OnTrackNotice() override {}
+  int attribute_changes = 0;
+  std::vector<int32_t> first_frames;
+};
+
+TEST_F(LocalVideoTrackTest, RoomStreamFlagAndTraceHooksAreTheTracksOwnState) {
+  Make(0);
+  ::vexo::LocalVideoTrack& face = *track_;
+  RecordingSendTrack& send = send_a_;
+  track_->OnVideoSendTrackReady("s", &send);
+  send.mutes.clear();
+
+  face.SetStreamFlag(false);
+  EXPECT_FALSE(face.stream_flag());
+  EXPECT_FALSE(track_->IsVideoEnabled());
+  EXPECT_EQ(send.mutes, std::vector<bool>{true});
+  face.FrameTraceHook1(17);
+  SignalingStreamMedia attributes;
+  attributes.localvideo = true;
+  face.FillInLocalVideoProperty(&attributes);
+  EXPECT_FALSE(attributes.localvideo);
+  EXPECT_EQ(attributes.firstFrameSessionId, 17);
+  face.FrameTraceHook2(17);
+  EXPECT_EQ(send.session_ids, (std::vector<uint16_t>{17, 0}));
+  face.SetStreamFlag(true);
+  face.FillInLocalVideoProperty(&attributes);
+  EXPECT_TRUE(attributes.localvideo);
+  track_->OnVideoSendTrackRemove("s");
+}
+
+TEST_F(LocalVideoTrackTest,
+       RoomPublisherHearsChangesAndFirstPacketOnTheWorker) {
+  Make(0);
+  ::vexo::LocalVideoTrack& face = *track_;
+  RecordingPublishEvents events;
+  face.RegisterEvents(&events);
+  pipeline_->SignalCaptureStateChanged(true);
+  track_->OnFirstPacketArrived("s", 5);
+  env_.Drain();
+  EXPECT_EQ(events.attribute_changes, 1);
+  EXPECT_EQ(events.first_frames, std::vector<int32_t>{2});
+  face.RegisterEvents(nullptr);
+  track_->OnFirstPacketArrived("s", 6);
+  env_.Drain();
+  EXPECT_EQ(events.first_frames, std::vector<int32_t>{2});
 }
 
 }  // namespace

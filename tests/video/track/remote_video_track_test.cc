@@ -12,7 +12,12 @@
 
 #include "media_engine/nbr_engine_event_hub.h"
 #include "media_engine/nbr_track_hub_observers.h"
+#include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_tracks.h"
+#include "media_engine/nbr_video_frame.h"
+#include "room/remote_stream_info.h"
+#include "room/signaling_message.h"
+#include "room/stream_subscriber.h"
 #include "stats/traces/fail_report_manager.h"
 #include "stats/traces/frame_traces.h"
 #include "tests/video/source/video_source_test_support.h"
@@ -731,6 +736,180 @@ TEST_F(RemoteVideoTrackTest, RenderFramesAgainstSubscribeCalls) {
   render.join();
   track_->DetachRender();
   EXPECT_EQ(Callbacks(53).size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The track as the room's stream subscriber drives it.
+
+class RecordingTrackEvents : public SubscribeTrackEvents {
+ public:
+  void RefreshRequestConfig() override { ++refreshes; }
+  void OnFirstFrameReceived(int32_t kind) override { firsts.push_back(kind); }
+  int refreshes = 0;
+  std::vector<int32_t> firsts;
+};
+
+// A renderer that keeps the sizes of the frames it got.
+class SizeRecordingRender : public nbr::NBRVideoRender {
+ public:
+  int32_t OnFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
+    widths.push_back(frame ? frame->width() : -1);
+    return 0;
+  }
+  std::vector<int32_t> widths;
+};
+
+RemoteStreamInfo RoomStream(int profiles) {
+  RemoteStreamInfo info;
+  info.user_id = "bob";
+  info.local_video = true;
+  for (int i = 0; i < profiles; ++i)
+    info.video_descriptions.push_back({1280 >> i, 720 >> i, 30, 1500 >> i});
+  info.sub_video_descriptions.push_back({1, 5, 320, 180, 15, 200});
+  return info;
+}
+
+TEST_F(RemoteVideoTrackTest, RoomSubscriptionFillsTheRequestFromTheTrackState) {
+  ::vexo::RemoteVideoTrack& face = *track_;
+  face.SetRemoteStream(RoomStream(3));
+  const struct {
+    bool sub_video;
+    int32_t index, sub_index, layer;
+    // The media engine's answer, when it has one.
+    bool answered;
+    uint8_t perf_index;
+    bool perf_muted;
+    // The request: video flag, spatial layer and sub layer, temporal layer.
+    bool video;
+    int32_t spatial, spatial_sub, temporal;
+  } rows[] = {
+      // Without an answer the user's own choice goes out.
+      {true, 0, -1, 0, false, 0, false, true, 0, -1, 0},
+      {true, 1, 5, 2, false, 0, false, true, 1, 5, 2},
+      {false, 0, -1, 0, false, 0, false, false, 0, -1, 0},
+      // A smaller picture imposed by the limits, with its sub layer row.
+      {true, 0, -1, 0, true, 1, false, true, 1, 5, 0},
+      // Muted by the limits.
+      {true, 0, -1, 0, true, 255, true, false, 0, -1, 0},
+  };
+  for (const auto& row : rows) {
+    SubscribeConfig config;
+    config.sub_video = row.sub_video;
+    config.video_index = row.index;
+    config.sub_video_index = row.sub_index;
+    config.svc_layer = row.layer;
+    config.priority = 2;
+    config.framerate = 24;
+    face.SetSubscribeConfig(config);
+    track_->answer.reset();
+    if (row.answered)
+      track_->answer = Answer(row.perf_muted, row.perf_index, 0);
+    SubscribeConfigInfo info;
+    face.FillSubscribeConfig(&info, true);
+    EXPECT_EQ(info.video, row.video) << row.index << " " << row.answered;
+    EXPECT_EQ(info.spatialLayer, row.spatial);
+    EXPECT_EQ(info.spatialSubLayer, row.spatial_sub);
+    EXPECT_EQ(info.temporalLayer, row.temporal);
+    EXPECT_EQ(info.priority, 2);
+    EXPECT_EQ(info.framerate, 24);
+  }
+  // The room's record of the stream became the track's description.
+  SubscribeLayerRequest request;
+  ASSERT_TRUE(track_->FillSubscribeLayerRequest(&request));
+  ASSERT_EQ(request.layers.size(), 3u);
+  EXPECT_EQ(request.layers[2].width, 320);
+  EXPECT_EQ(request.layers[2].height, 180);
+  EXPECT_EQ(request.layers[0].maxkbps, 1500);
+}
+
+TEST_F(RemoteVideoTrackTest, RoomSubscriberHearsOfUpdatesAndTheFirstPacket) {
+  RecordingTrackEvents events;
+  ::vexo::RemoteVideoTrack& face = *track_;
+  face.RegisterEvents(&events);
+  face.SetRemoteStream(RoomStream(3));
+  SubscribeConfig config;
+  face.SetSubscribeConfig(config);
+  auto update = [&](uint32_t index) {
+    auto event = Event(11);
+    event->perf_sub_sid = index;
+    Post(std::move(event));
+  };
+  update(2);
+  EXPECT_EQ(events.refreshes, 1);
+  // The first video packet, once, is the stream's first received media.
+  Post(Event(0));
+  Post(Event(0, 2000));
+  EXPECT_EQ(events.firsts, std::vector<int32_t>{2});
+  update(2);  // the same layer again changes nothing
+  EXPECT_EQ(events.refreshes, 1);
+  face.RegisterEvents(nullptr);
+  update(1);
+  EXPECT_EQ(events.refreshes, 1);
+}
+
+TEST_F(RemoteVideoTrackTest, RoomTraceHooksReachTheReceiveTrack) {
+  RecordingReceiveTrack receive;
+  ::vexo::RemoteVideoTrack& face = *track_;
+  // Kept without a receive track, replayed when it comes.
+  face.SetFrameTraceValue(41);
+  face.SetReceiveTrack(&receive);
+  EXPECT_EQ(face.receive_track(), &receive);
+  EXPECT_EQ(receive.session_ids, std::vector<uint16_t>{41});
+  face.SetFrameTraceValue(42);
+  face.ClearFrameTraceValue();
+  EXPECT_EQ(receive.session_ids, (std::vector<uint16_t>{41, 42, 0}));
+  face.SetReceiveTrack(nullptr);
+  EXPECT_EQ(face.receive_track(), nullptr);
+  EXPECT_EQ(receive.observers.back(), nullptr);
+
+  // The two hooks without arguments pause and resume the render time.
+  face.OnFrameTraceHook4();
+  now_ns_ += 700'000'000;
+  face.OnFrameTraceHook3();
+  now_ns_ += 900'000'000;
+  RemoteVideoRenderStats stats;
+  track_->GetStreamStats(&stats);
+  EXPECT_EQ(stats.active_render_ms, 700);
+}
+
+TEST_F(RemoteVideoTrackTest, RoomSyncSinkTakesTheStateInsteadOfTheCallback) {
+  RecordingReceiveTrack receive;
+  ::vexo::RemoteVideoTrack& face = *track_;
+  std::vector<int32_t> states;
+  face.SetAVSyncStateSink([&](int32_t state) { states.push_back(state); });
+  face.SetReceiveTrack(&receive);
+  face.SetAVSyncStreamId("alice", "audio-1");
+  // Unbinding reaches the receive track but reports no state.
+  face.SetAVSyncStreamId("", "");
+  env_.Drain();
+  EXPECT_EQ(receive.sync_ids, (std::vector<std::string>{"audio-1", ""}));
+  EXPECT_EQ(states, std::vector<int32_t>{3});
+  EXPECT_TRUE(Callbacks(150).empty());
+  face.SetReceiveTrack(nullptr);
+}
+
+TEST_F(RemoteVideoTrackTest, PreparedReceiveTrackRendersThroughTheProxy) {
+  auto downstream = std::make_shared<SizeRecordingRender>();
+  nbr::VideoReceiveTrackParams params;
+  params.video_renderer =
+      std::static_pointer_cast<nbr::NBRVideoRender>(downstream);
+  ::vexo::RemoteVideoTrack& face = *track_;
+  face.PrepareReceiveTrack(&params);
+  std::shared_ptr<VideoRenderProxy> proxy = track_->GetRenderProxy();
+  ASSERT_EQ(params.video_renderer,
+            std::static_pointer_cast<nbr::NBRVideoRender>(proxy));
+  for (int32_t width : {64, 32}) {
+    auto frame = std::make_unique<nbr::NBRVideoFrame>(nbr::kPixelFormatI420);
+    frame->set_width(width);
+    frame->set_height(width / 2);
+    proxy->OnFrame(std::move(frame));
+  }
+  // Every frame goes on to the renderer the room made, counted on the way.
+  EXPECT_EQ(downstream->widths, (std::vector<int32_t>{64, 32}));
+  RenderStatsSnapshot stats;
+  proxy->GetStats(&stats, 1000);
+  EXPECT_EQ(stats.decode_count, 2);
+  EXPECT_EQ(stats.render_width, 32);
 }
 
 }  // namespace

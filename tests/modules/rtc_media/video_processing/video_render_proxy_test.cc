@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_engine/nbr_video_frame.h"
@@ -82,6 +84,44 @@ TEST(VideoRenderProxyTest, DecodeRateBetweenSnapshots) {
   proxy.Stop();
   EXPECT_FALSE(proxy.started());
   EXPECT_EQ(proxy.GetEncodedFrameSink(), nullptr);
+}
+
+// Counts the frames it got; called on the decoding thread.
+class CountingRender : public nbr::NBRVideoRender {
+ public:
+  int32_t OnFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
+    if (frame)
+      frames.fetch_add(1);
+    return 0;
+  }
+  std::atomic<int> frames{0};
+};
+
+TEST(VideoRenderProxyTest, DownstreamGetsEveryFrameWhileBeingReplaced) {
+  VideoRenderProxy proxy("s1", nullptr);
+  auto first = std::make_shared<CountingRender>();
+  auto second = std::make_shared<CountingRender>();
+  proxy.SetDownstream(first);
+  constexpr int kFrames = 400;
+  std::thread decoder([&] {
+    for (int i = 0; i < kFrames; ++i)
+      proxy.OnFrame(Frame(64, 36, 0));
+  });
+  // The worker replaces the renderer while frames arrive: each frame goes
+  // to exactly one of them, or to none while none is set.
+  for (int i = 0; i < 50; ++i) {
+    proxy.SetDownstream(i % 2 ? first : second);
+    if (i % 10 == 0)
+      proxy.SetDownstream(nullptr);
+  }
+  proxy.SetDownstream(first);
+  decoder.join();
+  RenderStatsSnapshot stats;
+  proxy.GetStats(&stats, 1000);
+  EXPECT_EQ(stats.decode_count, kFrames);
+  EXPECT_LE(first->frames.load() + second->frames.load(), kFrames);
+  proxy.OnFrame(Frame(64, 36, 0));
+  EXPECT_GE(first->frames.load(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The room's video track hands a multi-device sync binding to the media
+// The engine's remote video track, driven through the face the room's
+// stream subscriber holds, hands a multi-device sync binding to the media
 // engine's receive track of its stream, and the engine sends the A/V sync
 // bind message to the video jitter buffers. A real media engine with real
 // receive tracks stands behind the track here.
@@ -18,6 +19,8 @@
 #include "media_engine/nbr_tracks.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "room/remote_media_tracks.h"
+#include "tests/video/source/video_source_test_support.h"
+#include "video/track/remote_video_track.h"
 
 namespace vexo {
 namespace remote_video_track_avsync_test {
@@ -87,13 +90,17 @@ class RemoteVideoTrackAVSyncTest : public ::testing::Test {
       engine_->pipeline_manager()->subscribe(
           &recorder_, nbr::NBRMessageFilter(nbr::NBRAvsyncBindMessage::kType));
     }
-    track_.SetAVSyncStateSink([this](int32_t state) {
+    track_ = std::make_shared<video_tracks::RemoteVideoTrack>(env_.engine(),
+                                                              "s-b", nullptr);
+    face().SetAVSyncStateSink([this](int32_t state) {
       std::lock_guard<std::mutex> lock(mutex_);
       states_.push_back(state);
     });
   }
   ~RemoteVideoTrackAVSyncTest() override {
-    track_.SetReceiveTrack(nullptr);
+    face().SetReceiveTrack(nullptr);
+    env_.Drain();
+    track_.reset();
     if (engine_->pipeline_manager())
       engine_->pipeline_manager()->unsubscribe_all(&recorder_);
     worker_->Invoke<void>(RTC_FROM_HERE, [this] { engine_.reset(); });
@@ -101,6 +108,8 @@ class RemoteVideoTrackAVSyncTest : public ::testing::Test {
     network_->Stop();
     signaling_->Stop();
   }
+  // The track as the room's stream subscriber holds it.
+  RemoteVideoTrack& face() { return *track_; }
   std::vector<int32_t> States() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<int32_t> out;
@@ -108,6 +117,7 @@ class RemoteVideoTrackAVSyncTest : public ::testing::Test {
     return out;
   }
 
+  video_source_test::TestEngine env_;
   std::unique_ptr<rtc::Thread> signaling_;
   std::unique_ptr<rtc::Thread> network_;
   std::unique_ptr<rtc::Thread> worker_;
@@ -116,7 +126,7 @@ class RemoteVideoTrackAVSyncTest : public ::testing::Test {
   nbr::NBRVideoReceiveTrackProxyWithInternal* video_ = nullptr;
   uint32_t video_id_ = 0;
   BindRecorder recorder_;
-  RemoteVideoTrack track_;
+  std::shared_ptr<video_tracks::RemoteVideoTrack> track_;
   std::mutex mutex_;
   std::vector<int32_t> states_;
 };
@@ -130,39 +140,39 @@ TEST_F(RemoteVideoTrackAVSyncTest, BindingReachesTheEngineAsBindMessages) {
   using Bind = BindRecorder::Bind;
 
   // Without a receive track the binding waits.
-  track_.SetAVSyncStreamId("c", "s-c");
+  face().SetAVSyncStreamId("c", "s-c");
   EXPECT_TRUE(recorder_.Take().empty());
   EXPECT_TRUE(States().empty());
   // The ready track takes the waiting binding: bind message and state 3.
-  track_.SetReceiveTrack(video_);
+  face().SetReceiveTrack(video_);
   EXPECT_EQ(recorder_.Take(), (std::vector<Bind>{{c, video_id_, true}}));
   EXPECT_EQ(States(), std::vector<int32_t>{3});
   // The same stream again changes nothing.
-  track_.SetAVSyncStreamId("c", "s-c");
+  face().SetAVSyncStreamId("c", "s-c");
   EXPECT_TRUE(recorder_.Take().empty());
   EXPECT_TRUE(States().empty());
   // Another audio stream: the old pair is unbound first (video id 0).
-  track_.SetAVSyncStreamId("d", "s-d");
+  face().SetAVSyncStreamId("d", "s-d");
   EXPECT_EQ(recorder_.Take(),
             (std::vector<Bind>{{c, 0, false}, {d, video_id_, true}}));
   EXPECT_EQ(States(), std::vector<int32_t>{3});
   // Unbinding names the video track and reports no state.
-  track_.SetAVSyncStreamId("", "");
+  face().SetAVSyncStreamId("", "");
   EXPECT_EQ(recorder_.Take(), (std::vector<Bind>{{d, video_id_, false}}));
   EXPECT_TRUE(States().empty());
   // A stream without an audio track binds nothing.
-  track_.SetAVSyncStreamId("x", "s-unknown");
+  face().SetAVSyncStreamId("x", "s-unknown");
   EXPECT_TRUE(recorder_.Take().empty());
 }
 
 TEST_F(RemoteVideoTrackAVSyncTest, GoneReceiveTrackIsNotCalled) {
   ASSERT_NE(video_, nullptr);
-  track_.SetReceiveTrack(video_);
-  track_.SetReceiveTrack(nullptr);
-  track_.SetAVSyncStreamId("c", "s-c");
+  face().SetReceiveTrack(video_);
+  face().SetReceiveTrack(nullptr);
+  face().SetAVSyncStreamId("c", "s-c");
   EXPECT_TRUE(recorder_.Take().empty());
-  EXPECT_EQ(track_.av_sync_stream_id(), "s-c");
-  EXPECT_EQ(track_.receive_track(), nullptr);
+  EXPECT_EQ(face().av_sync_stream_id(), "s-c");
+  EXPECT_EQ(face().receive_track(), nullptr);
 }
 
 }  // namespace remote_video_track_avsync_test
