@@ -2,7 +2,9 @@
 // and sample adaptive offset CTB by CTB in the order the samples become
 // final (vertical edges of a CTB, horizontal edges of the CTB to its left,
 // offsets two CTBs behind), and the compressed motion field later pictures
-// read for temporal prediction.
+// read for temporal prediction. Wavefront rows run the same order CTU by
+// CTU inside each row as it is decoded, with line buffers that keep each
+// row's last samples unfiltered for the row below.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -125,8 +125,8 @@ TEST(WavefrontFilterTest, LineBuffersSwapTheLastRowAroundTheVerticalEdges) {
           const int line = (p ? (y + size) / 2 : y + size) - 1;
           for (int py = 0; py < pic.height(p); ++py)
             for (int px = 0; px < pic.width(p); ++px)
-              pic.At(p, px, py) = static_cast<uint8_t>(
-                  py == line ? 200 - px % 50 : 10);
+              pic.At(p, px, py) =
+                  static_cast<uint8_t>(py == line ? 200 - px % 50 : 10);
           for (int i = 0; i < pic.width(p); ++i) {
             local.deblock_lines[(ry + 1) & 1][p][i] =
                 static_cast<uint8_t>(100 + i % 50);
