@@ -302,14 +302,18 @@ int32_t vexovc1_ctx_info_buffer_setup(LocalContext* local, int32_t rows) {
     return 1;
   }
   if (!local->ctx_info_buffer || local->ctx_info_capacity < need) {
-    kq_free(local->ctx_info_buffer, "CTX_INFO_BUFFER");
-    local->ctx_info_capacity = 0;
-    local->ctx_info_buffer = static_cast<uint8_t*>(
+    uint8_t* grown = static_cast<uint8_t*>(
         kq_malloc(static_cast<uint32_t>(need), "CTX_INFO_BUFFER"));
-    if (!local->ctx_info_buffer) {
+    if (!grown) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc info buffer failed\n");
       return 1;
     }
+    // Grown between the slices of a picture: the line buffers at the start
+    // are kept.
+    if (local->ctx_info_buffer)
+      memcpy(grown, local->ctx_info_buffer, local->ctx_info_capacity);
+    kq_free(local->ctx_info_buffer, "CTX_INFO_BUFFER");
+    local->ctx_info_buffer = grown;
     local->ctx_info_capacity = static_cast<uint32_t>(need);
   }
   uint8_t* p = local->ctx_info_buffer;

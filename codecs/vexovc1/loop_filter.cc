@@ -499,13 +499,18 @@ int32_t vexovc1_sao_ctb_buffers_init_rows(FrameContext* c, int32_t rows) {
   const uint32_t need = lfi::SaoCtbBufferSize(c->width, ctb, rows);
   if (c->sao_ctb_buffer_capacity >= need)
     return 0;
-  kq_free(c->sao_ctb_buffer, "SAO_CTB_BUFFER");
-  c->sao_ctb_buffer_capacity = 0;
-  c->sao_ctb_buffer = static_cast<uint8_t*>(kq_malloc(need, "SAO_CTB_BUFFER"));
-  if (!c->sao_ctb_buffer) {
+  uint8_t* grown = static_cast<uint8_t*>(kq_malloc(need, "SAO_CTB_BUFFER"));
+  if (!grown) {
     vexovc1_log("vexovc1", kLogError, "kq_malloc sao ctb buffer failed\n");
     return 1;
   }
+  // The buffer grows between the slices of a picture (more rows filtered
+  // side by side): the line buffers at its start carry the last filtered
+  // row's samples to the next one and are kept.
+  if (c->sao_ctb_buffer)
+    memcpy(grown, c->sao_ctb_buffer, c->sao_ctb_buffer_capacity);
+  kq_free(c->sao_ctb_buffer, "SAO_CTB_BUFFER");
+  c->sao_ctb_buffer = grown;
   c->sao_ctb_buffer_capacity = need;
   return 0;
 }
@@ -948,6 +953,32 @@ int32_t vc1_filter_ctu_in_row(FrameContext* c,
       offset(rx - 1);
     offset(rx);
   }
+  return 0;
+}
+
+int32_t vc1_filter_row_in_line_buffers(FrameContext* c, uint32_t ry) {
+  lfi::PictureView v;
+  if (!lfi::MakePictureView(c, &v))
+    return 1;
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  if (ry > 0) {
+    // The row filter left the row above's last row filtered in the
+    // picture, where the loads of this row expect it in its line buffer.
+    const int y = static_cast<int>(ry << v.ctb_log2);
+    for (int p = 0; p < 3; ++p) {
+      const int line = (p ? y >> 1 : y) - 1;
+      memcpy(c->local.deblock_lines[(ry - 1) & 1][p],
+             f.planes[p] + line * f.strides[p],
+             static_cast<size_t>(p ? v.w >> 1 : v.w));
+    }
+  }
+  for (uint32_t rx = 0; rx < v.ctb_cols; ++rx)
+    if (vc1_filter_ctu_in_row(c, &c->local, rx, ry))
+      return 1;
+  c->filtered_rows = static_cast<int32_t>(ry + 1);
+  vexovc1_frame_progress_set(v.pic, 0, v.pic->progress_columns,
+                             static_cast<int32_t>((ry + 1) << v.ctb_log2) - 5,
+                             1);
   return 0;
 }
 

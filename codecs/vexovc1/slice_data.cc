@@ -2013,13 +2013,16 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
   job.count = count;
   job.failed = 0;
   job.ended = 0;
-  // The picture's first slice filters its rows as they are decoded (all
-  // but its last row, which the next slice's intra prediction or the end
-  // of the picture hands to the row filter); 8x8 CTBs are filtered whole
-  // at the picture's end.
-  job.filter_in_row = context->filtered_rows == 0 && first_row == 0 &&
-                      count > 1 && sps->ctb_log2_size_y >= 4 &&
-                      !context->local.pps->tiles_enabled_flag;
+  // The rows are filtered as they are decoded, all but the slice's last
+  // row, which the next slice's intra prediction still reads unfiltered
+  // and which goes to the row filter after it. The row above the slice,
+  // decoded by an earlier slice and not filtered yet, is filtered first
+  // the same way. 8x8 CTBs are filtered whole at the picture's end.
+  job.filter_in_row =
+      count > 1 && sps->ctb_log2_size_y >= 4 &&
+      !context->local.pps->tiles_enabled_flag &&
+      context->filtered_rows ==
+          (first_row > 0 ? static_cast<int32_t>(first_row) - 1 : 0);
   job.starts.resize(count);
   job.lengths.resize(count);
   job.row_done.assign(count, 0);
@@ -2076,6 +2079,9 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
     if (first.Prepare(true))
       return 1;
   }
+  if (job.filter_in_row && first_row > 0 &&
+      vc1_filter_row_in_line_buffers(context, first_row - 1))
+    return 1;
   std::vector<slice_data_wpp::RowTask> rows(count);
   std::vector<THREAD_POOL_TASKS> tasks(count);
   for (int32_t k = 0; k < count; ++k) {
@@ -2101,7 +2107,7 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
     return 1;
   }
   if (job.filter_in_row)
-    vc1_hand_over_filtered_rows(context, static_cast<uint32_t>(count - 1));
+    vc1_hand_over_filtered_rows(context, first_row + count - 1);
   // A dependent slice segment after this one continues from the last row.
   if (count > 1) {
     const LocalContext* last = job.locals[count - 1];

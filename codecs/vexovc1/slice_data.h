@@ -88,7 +88,13 @@ void store_deblocked_bottom_row(FrameContext* context,
                                 LocalContext* local,
                                 int32_t x,
                                 int32_t y);
-// After CTB rows 0 .. `rows` - 1 went through `vc1_filter_ctu_in_row`:
+// Row `ry`, decoded before a wavefront slice that starts below it and
+// left unfiltered by `vc1_filter_ctb_rows` (rows before it are filtered),
+// through `vc1_filter_ctu_in_row` on the calling thread, so that the
+// slice's first row finds it in the line buffers. 0, or 1 when the
+// picture is not set up.
+int32_t vc1_filter_row_in_line_buffers(FrameContext* context, uint32_t ry);
+// After CTB rows up to `rows` - 1 went through `vc1_filter_ctu_in_row`:
 // puts the last of them's vertically filtered last row into the picture,
 // so that `vc1_filter_ctb_rows` continues with row `rows`, and publishes
 // the final lines.

@@ -267,5 +267,50 @@ TEST(WavefrontFilterTest, RowsFilteredSideBySideGiveTheRowOrderOffsets) {
   }
 }
 
+// A later slice of the picture filters more rows side by side: the grown
+// buffers keep the line buffers the rows filtered before left for the
+// next row.
+TEST(WavefrontFilterTest, GrownBuffersKeepTheLinesOfTheRowsBefore) {
+  std::mt19937 rng(29);
+  RowFilterPicture rows(160, 128, 5);
+  RowFilterPicture side(160, 128, 5);
+  for (int ry = 0; ry < rows.rows(); ++ry)
+    for (int rx = 0; rx < rows.cols(); ++rx) {
+      RandomRecord(&rng, &rows.Record(rx, ry));
+      side.Record(rx, ry) = rows.Record(rx, ry);
+    }
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < rows.height(p); ++y)
+      for (int x = 0; x < rows.width(p); ++x)
+        rows.At(p, x, y) = side.At(p, x, y) = static_cast<uint8_t>(rng());
+  ASSERT_EQ(vexovc1_sao_ctb_buffers_init(rows.context()), 0);
+  ASSERT_EQ(vexovc1_sao_ctb_buffers_init(side.context()), 0);
+  for (int ry = 0; ry < rows.rows(); ++ry) {
+    // The second "slice" of `side` starts at row 2 with a set per row.
+    if (ry == 2)
+      ASSERT_EQ(vexovc1_sao_ctb_buffers_init_rows(side.context(), 4), 0);
+    for (int rx = 0; rx < rows.cols(); ++rx) {
+      sao_filter_ctb(rows.context(), rx << 5, ry << 5);
+      sao_filter_ctb_slot(side.context(), rx << 5, ry << 5, ry >= 2 ? ry : 0);
+    }
+  }
+  for (int p = 0; p < 3; ++p)
+    ASSERT_EQ(side.Plane(p), rows.Plane(p)) << "plane " << p;
+
+  LocalContext& local = side.context()->local;
+  ASSERT_EQ(vexovc1_ctx_info_buffer_setup(&local, 1), 0);
+  for (int parity = 0; parity < 2; ++parity)
+    for (int p = 0; p < 3; ++p)
+      for (int i = 0; i < side.width(p); ++i)
+        local.deblock_lines[parity][p][i] =
+            static_cast<uint8_t>(parity * 100 + p * 10 + i);
+  ASSERT_EQ(vexovc1_ctx_info_buffer_setup(&local, 8), 0);
+  for (int parity = 0; parity < 2; ++parity)
+    for (int p = 0; p < 3; ++p)
+      for (int i = 0; i < side.width(p); ++i)
+        ASSERT_EQ(local.deblock_lines[parity][p][i],
+                  static_cast<uint8_t>(parity * 100 + p * 10 + i));
+}
+
 }  // namespace wavefront_filter_test
 }  // namespace vexovc1
