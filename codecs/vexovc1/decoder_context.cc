@@ -104,6 +104,9 @@ void FreeFrameContext(FrameContext* context) {
   context->filter_copy = nullptr;
   kq_free(context->sao_ctb_buffer, "SAO_CTB_BUFFER");
   context->sao_ctb_buffer = nullptr;
+  kq_free(context->local.ctx_info_buffer, "CTX_INFO_BUFFER");
+  context->local.ctx_info_buffer = nullptr;
+  context->local.ctx_info_capacity = 0;
   for (int i = 0; i < kSparePixelBuffers; ++i) {
     kq_free(context->spare_pixel_buffers[i], "FRAME_BUFFER");
     context->spare_pixel_buffers[i] = nullptr;
@@ -267,6 +270,85 @@ int32_t vexovc1_frame_context_setup_picture(FrameContext* context) {
     context->deblock_params_capacity = ctbs;
   }
   return 0;
+}
+
+namespace {
+
+// Sample counts of one set of temporary rows: a CTU's stretch of its last
+// row is at most CtbSizeY + 4 luma samples (the last CTU of a row) and
+// CtbSizeY / 2 + 1 chroma samples.
+uint32_t TempRowLength(uint32_t ctb_size, int comp) {
+  return comp ? ctb_size / 2 + 8 : ctb_size + 8;
+}
+
+}  // namespace
+
+int32_t vexovc1_ctx_info_buffer_setup(LocalContext* local, int32_t rows) {
+  const SequenceParameterSet* sps = local->sps;
+  if (!sps || !local->pps) {
+    vexovc1_log("vexovc1", kLogError, "no sps or pps in initiating context\n");
+    return 1;
+  }
+  const uint32_t w = sps->pic_width_in_luma_samples;
+  const uint32_t ctb = 1u << sps->ctb_log2_size_y;
+  const uint32_t line_set = w + 2 * (w / 2 + 1);
+  uint32_t temp_set = 0;
+  for (int comp = 0; comp < 3; ++comp)
+    temp_set += TempRowLength(ctb, comp);
+  const uint64_t need =
+      2ull * line_set + static_cast<uint64_t>(rows > 0 ? rows : 1) * temp_set;
+  if (need > UINT32_MAX) {
+    vexovc1_log("vexovc1", kLogError, "kq_malloc info buffer failed\n");
+    return 1;
+  }
+  if (!local->ctx_info_buffer || local->ctx_info_capacity < need) {
+    uint8_t* grown = static_cast<uint8_t*>(
+        kq_malloc(static_cast<uint32_t>(need), "CTX_INFO_BUFFER"));
+    if (!grown) {
+      vexovc1_log("vexovc1", kLogError, "kq_malloc info buffer failed\n");
+      return 1;
+    }
+    // Grown between the slices of a picture: the line buffers at the start
+    // are kept.
+    if (local->ctx_info_buffer)
+      memcpy(grown, local->ctx_info_buffer, local->ctx_info_capacity);
+    kq_free(local->ctx_info_buffer, "CTX_INFO_BUFFER");
+    local->ctx_info_buffer = grown;
+    local->ctx_info_capacity = static_cast<uint32_t>(need);
+  }
+  uint8_t* p = local->ctx_info_buffer;
+  for (int parity = 0; parity < 2; ++parity) {
+    local->deblock_lines[parity][0] = p;
+    local->deblock_lines[parity][1] = p + w;
+    local->deblock_lines[parity][2] = p + w + w / 2 + 1;
+    p += line_set;
+  }
+  vexovc1_ctx_info_buffer_carve_row(local, local, 0);
+  return 0;
+}
+
+void vexovc1_ctx_info_buffer_carve_row(const LocalContext* owner,
+                                       LocalContext* row,
+                                       int32_t index) {
+  const uint32_t w = owner->sps->pic_width_in_luma_samples;
+  const uint32_t ctb = 1u << owner->sps->ctb_log2_size_y;
+  uint32_t temp_set = 0;
+  for (int comp = 0; comp < 3; ++comp)
+    temp_set += TempRowLength(ctb, comp);
+  uint8_t* p = owner->ctx_info_buffer + 2 * (w + 2 * (w / 2 + 1)) +
+               static_cast<size_t>(index) * temp_set;
+  for (int comp = 0; comp < 3; ++comp) {
+    row->deblock_temp[comp] = p;
+    p += TempRowLength(ctb, comp);
+  }
+  if (row != owner) {
+    for (int parity = 0; parity < 2; ++parity)
+      for (int comp = 0; comp < 3; ++comp)
+        row->deblock_lines[parity][comp] = owner->deblock_lines[parity][comp];
+    // The buffer belongs to the owner only.
+    row->ctx_info_buffer = nullptr;
+    row->ctx_info_capacity = 0;
+  }
 }
 
 }  // namespace vexovc1

@@ -87,6 +87,19 @@ struct LocalContext {
   PalettePredictor wpp_saved_palette;
   // Wait for a reference picture's row (vexovc1_select_line_wait).
   LineWaitFn line_wait;
+  // "CTX_INFO_BUFFER", owned by the frame context's own local context (the
+  // row contexts of a wavefront slice point into it): the deblocking line
+  // buffers, two sets selected by the parity of the CTB row, each a luma
+  // and two chroma rows as wide as the picture, followed by one set of
+  // temporary rows (CtbSizeY + 8 luma and CtbSizeY / 2 + 8 chroma samples
+  // each) per wavefront row.
+  uint8_t* ctx_info_buffer;
+  uint32_t ctx_info_capacity;
+  uint8_t* deblock_lines[2][3];
+  uint8_t* deblock_temp[3];
+  // Set of `sao_filter_ctb` column and temporary buffers this context's
+  // CTB row uses (wavefront rows filter side by side).
+  int32_t sao_slot;
 };
 
 enum FrameState : int32_t { kFrameIdle = 0, kFrameBusy = 1, kFrameDone = 2 };
@@ -254,6 +267,18 @@ int32_t vexovc1_frame_context_setup_picture(FrameContext* context);
 // picture: the active parameter sets, the current picture, the line wait
 // and the kernel records for the sequence's bit depth. 0; 1 after logging
 // when no SPS, PPS or picture is active.
+// Sizes `CTX_INFO_BUFFER` of `local` (the frame context's own local
+// context) for the active picture width and CTB size with temporary rows
+// for `rows` wavefront rows, and points the line buffers and the first set
+// of temporary rows into it. 0; 1 after logging ("no sps or pps in
+// initiating context", "kq_malloc info buffer failed").
+int32_t vexovc1_ctx_info_buffer_setup(LocalContext* local, int32_t rows);
+// Points the temporary rows of `row` (a row context copied from the frame
+// context's local context) at set `index` of that context's buffer.
+void vexovc1_ctx_info_buffer_carve_row(const LocalContext* owner,
+                                       LocalContext* row,
+                                       int32_t index);
+
 int32_t vexovc1_local_context_init(FrameContext* context,
                                    LocalContext* local,
                                    const SliceHeader& header,

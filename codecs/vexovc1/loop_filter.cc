@@ -2,7 +2,9 @@
 // and sample adaptive offset CTB by CTB in the order the samples become
 // final (vertical edges of a CTB, horizontal edges of the CTB to its left,
 // offsets two CTBs behind), and the compressed motion field later pictures
-// read for temporal prediction.
+// read for temporal prediction. Wavefront rows run the same order CTU by
+// CTU inside each row as it is decoded, with line buffers that keep each
+// row's last samples unfiltered for the row below.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,14 @@ inline int Clip3(int lo, int hi, int v) {
 }
 inline uint8_t Pix(int v) {
   return static_cast<uint8_t>(Clip3(0, 255, v));
+}
+
+// The neighbour word of a SAO record: the row below and the CTB to the
+// right set their bits in it atomically while wavefront rows are decoded
+// and filtered at the same time (the bits a filter call uses are set
+// before it).
+inline uint32_t SaoNeighbours(const SaoParams& record) {
+  return __atomic_load_n(&record.neighbours, __ATOMIC_RELAXED);
 }
 
 inline int ChromaQpTable(int qpi) {
@@ -308,7 +318,7 @@ void SaoCtb(const PictureView& v,
   int16_t table[32];
   const int32_t code = SaoTable(sao, c, table);
   uint32_t flags =
-      sao.neighbours & (kSaoLeft | kSaoRight | kSaoAbove | kSaoBelow);
+      SaoNeighbours(sao) & (kSaoLeft | kSaoRight | kSaoAbove | kSaoBelow);
   if (x0 == 0)
     flags &= ~kSaoLeft;
   if (x1 >= pw)
@@ -340,7 +350,7 @@ void SaoCtb(const PictureView& v,
                                       {{1, -1}, {-1, 1}}};
     // Bit of the neighbour CTB at offset (dx, dy), dx and dy in -1..1.
     static const int kBit[3][3] = {{3, 2, 4}, {0, -1, 1}, {6, 5, 7}};
-    const uint32_t nb = sao.neighbours;
+    const uint32_t nb = SaoNeighbours(sao);
     const int corners[4][2] = {
         {x0, y0}, {x1 - 1, y0}, {x0, y1 - 1}, {x1 - 1, y1 - 1}};
     for (const auto& corner : corners) {
@@ -440,7 +450,23 @@ uint32_t SaoCtbComponentSize(int plane_width, int ctb_size) {
                                ctb_size + 16);
 }
 
-SaoCtbBuffers SaoCtbComponent(FrameContext* c, int comp) {
+// Column and temporary buffers of one component for a further CTB row
+// filtered at the same time (wavefront rows); the line buffers are shared.
+uint32_t SaoCtbSlotComponentSize(int ctb_size) {
+  return static_cast<uint32_t>(3 * ctb_size + 32);
+}
+
+uint32_t SaoCtbBufferSize(int width, int ctb, int32_t slots) {
+  uint32_t need = 0;
+  for (int i = 0; i < 3; ++i)
+    need += SaoCtbComponentSize(i ? width / 2 : width, i ? ctb / 2 : ctb);
+  for (int32_t s = 1; s < slots; ++s)
+    for (int i = 0; i < 3; ++i)
+      need += SaoCtbSlotComponentSize(i ? ctb / 2 : ctb);
+  return need;
+}
+
+SaoCtbBuffers SaoCtbComponent(FrameContext* c, int comp, int32_t slot) {
   const int w = c->width;
   const int ctb = 1 << c->ctb_log2_size;
   uint8_t* p = c->sao_ctb_buffer;
@@ -451,6 +477,12 @@ SaoCtbBuffers SaoCtbComponent(FrameContext* c, int comp) {
   b.line[0] = p + 1;
   b.line[1] = b.line[0] + pw + 2;
   b.column[0] = b.line[1] + pw + 2;
+  if (slot > 0) {
+    uint8_t* q = c->sao_ctb_buffer + SaoCtbBufferSize(w, ctb, slot);
+    for (int i = 0; i < comp; ++i)
+      q += SaoCtbSlotComponentSize(i ? ctb / 2 : ctb);
+    b.column[0] = q + 1;
+  }
   b.column[1] = b.column[0] + size + 9;
   b.temp = b.column[1] + size + 9 + 1;
   return b;
@@ -459,20 +491,26 @@ SaoCtbBuffers SaoCtbComponent(FrameContext* c, int comp) {
 }  // namespace loop_filter_internal
 
 int32_t vexovc1_sao_ctb_buffers_init(FrameContext* c) {
+  return vexovc1_sao_ctb_buffers_init_rows(c, 1);
+}
+
+int32_t vexovc1_sao_ctb_buffers_init_rows(FrameContext* c, int32_t rows) {
   const int ctb = 1 << c->ctb_log2_size;
-  uint32_t need = 0;
-  for (int i = 0; i < 3; ++i)
-    need += lfi::SaoCtbComponentSize(i ? c->width / 2 : c->width,
-                                     i ? ctb / 2 : ctb);
+  const uint32_t need = lfi::SaoCtbBufferSize(c->width, ctb, rows);
   if (c->sao_ctb_buffer_capacity >= need)
     return 0;
-  kq_free(c->sao_ctb_buffer, "SAO_CTB_BUFFER");
-  c->sao_ctb_buffer_capacity = 0;
-  c->sao_ctb_buffer = static_cast<uint8_t*>(kq_malloc(need, "SAO_CTB_BUFFER"));
-  if (!c->sao_ctb_buffer) {
+  uint8_t* grown = static_cast<uint8_t*>(kq_malloc(need, "SAO_CTB_BUFFER"));
+  if (!grown) {
     vexovc1_log("vexovc1", kLogError, "kq_malloc sao ctb buffer failed\n");
     return 1;
   }
+  // The buffer grows between the slices of a picture (more rows filtered
+  // side by side): the line buffers at its start carry the last filtered
+  // row's samples to the next one and are kept.
+  if (c->sao_ctb_buffer)
+    memcpy(grown, c->sao_ctb_buffer, c->sao_ctb_buffer_capacity);
+  kq_free(c->sao_ctb_buffer, "SAO_CTB_BUFFER");
+  c->sao_ctb_buffer = grown;
   c->sao_ctb_buffer_capacity = need;
   return 0;
 }
@@ -555,7 +593,8 @@ void SaoCtbExactEdges(const SaoCtbSource& src,
         }
         const int dx = xn < src.x0 ? -1 : xn >= src.x1 ? 1 : 0;
         const int dy = k == 0 ? (yn >= y0 ? 1 : 0) : (yn < y0 ? -1 : 0);
-        if ((dx || dy) && !(record.neighbours & (1u << kBit[dy + 1][dx + 1]))) {
+        if ((dx || dy) &&
+            !(SaoNeighbours(record) & (1u << kBit[dy + 1][dx + 1]))) {
           keep = true;
           break;
         }
@@ -578,6 +617,10 @@ void SaoCtbExactEdges(const SaoCtbSource& src,
 // them; the rest is read from the picture, which still holds deblocked
 // values there.
 void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
+  sao_filter_ctb_slot(c, x, y, 0);
+}
+
+void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
   const SequenceParameterSet* sps = c->local.sps;
   DPB_PICTURE* pic = c->local.current;
   if (!sps || !pic || !c->sao_param || !c->sao_ctb_buffer)
@@ -615,7 +658,7 @@ void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
     const int w = x1 - x0, h = r1 - r0;
     uint8_t* plane = f.planes[comp];
     const int ds = f.strides[comp];
-    const lfi::SaoCtbBuffers b = lfi::SaoCtbComponent(c, comp);
+    const lfi::SaoCtbBuffers b = lfi::SaoCtbComponent(c, comp, slot);
     uint8_t* above_line = b.line[(ry + 1) & 1];  // saved by the row above
     uint8_t* below_line = b.line[ry & 1];        // saved for the row below
     // Column buffers alternate along the row: the left CTB saved its last
@@ -676,8 +719,8 @@ void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
       // the two CTBs is its below edge.
       const int32_t code = lfi::SaoTable(*up, comp, table);
       const uint32_t up_flags = (sides & ~kSides) |
-                                (sides & up->neighbours & kSides) |
-                                (up->neighbours & kSaoBelow);
+                                (sides & lfi::SaoNeighbours(*up) & kSides) |
+                                (lfi::SaoNeighbours(*up) & kSaoBelow);
       // The deblocked row above the remaining rows.
       const uint8_t* last = plane + (y0 - 1) * ds;
       temp[-1] = has_left ? left[top - 1] : last[x0];
@@ -699,9 +742,11 @@ void sao_filter_ctb(FrameContext* c, int32_t x, int32_t y) {
       samples += top * ds;
     }
     const int32_t code = lfi::SaoTable(cur, comp, table);
-    uint32_t cur_flags = (sides & ~kSides) | (sides & cur.neighbours & kSides);
+    uint32_t cur_flags =
+        (sides & ~kSides) | (sides & lfi::SaoNeighbours(cur) & kSides);
     if (top > 0)
-      cur_flags = (cur_flags & ~kSaoAbove) | (cur.neighbours & kSaoAbove);
+      cur_flags =
+          (cur_flags & ~kSaoAbove) | (lfi::SaoNeighbours(cur) & kSaoAbove);
     if (code && h > top)
       block(samples, ds, left + top, above, table, code, w, h - top, cur_flags);
     const SaoParams* const owners[2] = {r0 < y0 ? up : nullptr, &cur};
@@ -806,6 +851,152 @@ void FilterCtbRows(const PictureView& v,
 }
 
 }  // namespace loop_filter_internal
+
+namespace loop_filter_internal {
+
+// The stretch of a CTU's last row that its vertical edges leave final:
+// from 4 luma columns (1 chroma column) before the CTU, which its left
+// edge changes, up to the columns the next CTU's left edge still changes;
+// to the end of the row for the last CTU.
+struct RowStretch {
+  int begin[3];
+  int end[3];
+  int line[3];  // last row of the CTU, per plane
+};
+
+RowStretch CtuRowStretch(const PictureView& v, int32_t x, int32_t y) {
+  const int size = 1 << v.ctb_log2;
+  const bool last = x + size >= v.w;
+  RowStretch r;
+  r.begin[0] = std::max(0, x - 4);
+  r.end[0] = last ? v.w : x + size - 4;
+  r.line[0] = std::min(y + size, v.h) - 1;
+  for (int c = 1; c < 3; ++c) {
+    r.begin[c] = std::max(0, (x >> 1) - 1);
+    r.end[c] = last ? v.w >> 1 : ((x + size) >> 1) - 1;
+    r.line[c] = (std::min(y + size, v.h) >> 1) - 1;
+  }
+  return r;
+}
+
+}  // namespace loop_filter_internal
+
+void load_deblocked_row_above(FrameContext* c,
+                              LocalContext* local,
+                              int32_t x,
+                              int32_t y) {
+  lfi::PictureView v;
+  if (!lfi::MakePictureView(c, &v))
+    return;
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  const lfi::RowStretch r = lfi::CtuRowStretch(v, x, y);
+  const int parity = ((y >> v.ctb_log2) + 1) & 1;  // the row above
+  for (int p = 0; p < 3; ++p) {
+    const size_t n = static_cast<size_t>(r.end[p] - r.begin[p]);
+    uint8_t* own = f.planes[p] + r.line[p] * f.strides[p] + r.begin[p];
+    memcpy(local->deblock_temp[p], own, n);
+    if (y > 0) {
+      const int above = (p ? y >> 1 : y) - 1;
+      memcpy(f.planes[p] + above * f.strides[p] + r.begin[p],
+             local->deblock_lines[parity][p] + r.begin[p], n);
+    }
+  }
+}
+
+void store_deblocked_bottom_row(FrameContext* c,
+                                LocalContext* local,
+                                int32_t x,
+                                int32_t y) {
+  lfi::PictureView v;
+  if (!lfi::MakePictureView(c, &v))
+    return;
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  const lfi::RowStretch r = lfi::CtuRowStretch(v, x, y);
+  const int parity = (y >> v.ctb_log2) & 1;
+  for (int p = 0; p < 3; ++p) {
+    const size_t n = static_cast<size_t>(r.end[p] - r.begin[p]);
+    uint8_t* own = f.planes[p] + r.line[p] * f.strides[p] + r.begin[p];
+    memcpy(local->deblock_lines[parity][p] + r.begin[p], own, n);
+    memcpy(own, local->deblock_temp[p], n);
+  }
+}
+
+int32_t vc1_filter_ctu_in_row(FrameContext* c,
+                              LocalContext* local,
+                              uint32_t rx,
+                              uint32_t ry) {
+  lfi::PictureView v;
+  if (!lfi::MakePictureView(c, &v))
+    return 1;
+  const int32_t x = static_cast<int32_t>(rx << v.ctb_log2);
+  const int32_t y = static_cast<int32_t>(ry << v.ctb_log2);
+  const bool last = rx + 1 == v.ctb_cols;
+  // Every CTB goes through both filters, which leave CTBs whose slice
+  // disables them unchanged (as `vc1_filter_ctb_rows`).
+  load_deblocked_row_above(c, local, x, y);
+  lfi::deblock_ctu_vertical_edges(v, rx, ry);
+  store_deblocked_bottom_row(c, local, x, y);
+  if (rx > 0)
+    lfi::deblock_ctu_horizontal_edges(v, rx - 1, ry);
+  if (last)
+    lfi::deblock_ctu_horizontal_edges(v, rx, ry);
+  if (!v.sps->sample_adaptive_offset_enabled_flag)
+    return 0;
+  auto offset = [&](uint32_t ox) {
+    sao_filter_ctb_slot(c, static_cast<int32_t>(ox << v.ctb_log2), y,
+                        local->sao_slot);
+  };
+  if (rx > 1)
+    offset(rx - 2);
+  if (last) {
+    if (rx > 0)
+      offset(rx - 1);
+    offset(rx);
+  }
+  return 0;
+}
+
+int32_t vc1_filter_row_in_line_buffers(FrameContext* c, uint32_t ry) {
+  lfi::PictureView v;
+  if (!lfi::MakePictureView(c, &v))
+    return 1;
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  if (ry > 0) {
+    // The row filter left the row above's last row filtered in the
+    // picture, where the loads of this row expect it in its line buffer.
+    const int y = static_cast<int>(ry << v.ctb_log2);
+    for (int p = 0; p < 3; ++p) {
+      const int line = (p ? y >> 1 : y) - 1;
+      memcpy(c->local.deblock_lines[(ry - 1) & 1][p],
+             f.planes[p] + line * f.strides[p],
+             static_cast<size_t>(p ? v.w >> 1 : v.w));
+    }
+  }
+  for (uint32_t rx = 0; rx < v.ctb_cols; ++rx)
+    if (vc1_filter_ctu_in_row(c, &c->local, rx, ry))
+      return 1;
+  c->filtered_rows = static_cast<int32_t>(ry + 1);
+  vexovc1_frame_progress_set(v.pic, 0, v.pic->progress_columns,
+                             static_cast<int32_t>((ry + 1) << v.ctb_log2) - 5,
+                             1);
+  return 0;
+}
+
+void vc1_hand_over_filtered_rows(FrameContext* c, uint32_t rows) {
+  lfi::PictureView v;
+  if (!rows || !lfi::MakePictureView(c, &v))
+    return;
+  INTERFACE_INNER_FRAME& f = v.pic->frame;
+  const int parity = static_cast<int>((rows - 1) & 1);
+  const int y = static_cast<int>(rows << v.ctb_log2);
+  for (int p = 0; p < 3; ++p) {
+    const int line = (p ? y >> 1 : y) - 1;
+    memcpy(f.planes[p] + line * f.strides[p], c->local.deblock_lines[parity][p],
+           static_cast<size_t>(p ? v.w >> 1 : v.w));
+  }
+  c->filtered_rows = static_cast<int32_t>(rows);
+  vexovc1_frame_progress_set(v.pic, 0, v.pic->progress_columns, y - 5, 1);
+}
 
 int32_t vc1_filter_ctb_rows(FrameContext* c, uint32_t rows_done) {
   if (c->filtered_rows < 0)

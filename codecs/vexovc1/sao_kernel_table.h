@@ -89,9 +89,19 @@ void sao_filter_ctu_row_avx2(FrameContext* context, int32_t y);
 // to the row filter. Needs `vexovc1_sao_ctb_buffers_init` for the picture
 // size.
 void sao_filter_ctb(FrameContext* context, int32_t x, int32_t y);
+// The same with the column and temporary buffers of set `slot`, so that
+// CTB rows filtered at the same time (wavefront rows, one set each) keep
+// apart; the line buffers carrying a row's last lines to the row below are
+// shared. Needs `vexovc1_sao_ctb_buffers_init_rows` for more than one set.
+void sao_filter_ctb_slot(FrameContext* context,
+                         int32_t x,
+                         int32_t y,
+                         int32_t slot);
 // Sizes the buffers of `sao_filter_ctb` for the context's picture
 // geometry (width, CTB size). 0; 1 after logging when allocation fails.
 int32_t vexovc1_sao_ctb_buffers_init(FrameContext* context);
+// The same with `rows` sets of column and temporary buffers.
+int32_t vexovc1_sao_ctb_buffers_init_rows(FrameContext* context, int32_t rows);
 
 // The block kernel of the AVX2 row filter: the AVX2 kernels below for
 // whole 64x64 and 32x32 blocks whose used neighbours are all present (and

@@ -1870,7 +1870,7 @@ int32_t SliceParser::decode_ctu_line_data(WppSliceJob* job, int32_t k) {
       InitStates();
   }
   for (x = 0; x < width; ++x) {
-    WaitRowAbove(job, k, std::min(x + 2, width));
+    WaitRowAbove(job, k, std::min(x + (job->filter_in_row ? 3 : 2), width));
     if (__atomic_load_n(&job->failed, __ATOMIC_ACQUIRE))
       goto done;
     const uint32_t addr = row * static_cast<uint32_t>(width) + x;
@@ -1880,6 +1880,11 @@ int32_t SliceParser::decode_ctu_line_data(WppSliceJob* job, int32_t k) {
     const int end_of_slice = decode_terminate(cabac_);
     if (x == 1)
       SaveStates(local_);
+    if (job->filter_in_row && k + 1 < job->count &&
+        vc1_filter_ctu_in_row(c_, local_, static_cast<uint32_t>(x), row)) {
+      Fail("in-loop filters");
+      goto done;
+    }
     if (end_of_slice) {
       // Only the last substream may end the slice.
       if (k != job->count - 1) {
@@ -1902,6 +1907,13 @@ int32_t SliceParser::decode_ctu_line_data(WppSliceJob* job, int32_t k) {
     Fail("end_of_subset_one_bit");
   else
     result = 0;
+  // A row filtered as it was decoded is final down to the rows the filters
+  // of the row below still change (published before the row below can
+  // finish, so the lines only grow).
+  if (!result && job->filter_in_row)
+    vexovc1_frame_progress_set(
+        cur_, 0, cur_->progress_columns,
+        static_cast<int32_t>((row + 1) << sps_->ctb_log2_size_y) - 5, 1);
 done:
   if (result)
     __atomic_store_n(&job->failed, 1, __ATOMIC_RELEASE);
@@ -2001,6 +2013,16 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
   job.count = count;
   job.failed = 0;
   job.ended = 0;
+  // The rows are filtered as they are decoded, all but the slice's last
+  // row, which the next slice's intra prediction still reads unfiltered
+  // and which goes to the row filter after it. The row above the slice,
+  // decoded by an earlier slice and not filtered yet, is filtered first
+  // the same way. 8x8 CTBs are filtered whole at the picture's end.
+  job.filter_in_row =
+      count > 1 && sps->ctb_log2_size_y >= 4 &&
+      !context->local.pps->tiles_enabled_flag &&
+      context->filtered_rows ==
+          (first_row > 0 ? static_cast<int32_t>(first_row) - 1 : 0);
   job.starts.resize(count);
   job.lengths.resize(count);
   job.row_done.assign(count, 0);
@@ -2034,16 +2056,32 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
     }
     context->wpp_context_count = count - 1;
   }
+  if (job.filter_in_row) {
+    if (vexovc1_ctx_info_buffer_setup(&context->local, count))
+      return 1;
+    if (sps->sample_adaptive_offset_enabled_flag &&
+        vexovc1_sao_ctb_buffers_init_rows(context, count))
+      return 1;
+  }
+  context->local.sao_slot = 0;
   job.locals[0] = &context->local;
   for (int32_t k = 1; k < count; ++k) {
     context->wpp_contexts[k - 1] = context->local;
     job.locals[k] = &context->wpp_contexts[k - 1];
+    job.locals[k]->sao_slot = k;
+    if (job.filter_in_row)
+      vexovc1_ctx_info_buffer_carve_row(&context->local, job.locals[k], k);
+    else
+      job.locals[k]->ctx_info_buffer = nullptr;
   }
   {
     SliceParser first(context, unit, &context->local);
     if (first.Prepare(true))
       return 1;
   }
+  if (job.filter_in_row && first_row > 0 &&
+      vc1_filter_row_in_line_buffers(context, first_row - 1))
+    return 1;
   std::vector<slice_data_wpp::RowTask> rows(count);
   std::vector<THREAD_POOL_TASKS> tasks(count);
   for (int32_t k = 0; k < count; ++k) {
@@ -2068,6 +2106,8 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
                 "vc1_decode_slice_data", 100, "no end of slice segment");
     return 1;
   }
+  if (job.filter_in_row)
+    vc1_hand_over_filtered_rows(context, first_row + count - 1);
   // A dependent slice segment after this one continues from the last row.
   if (count > 1) {
     const LocalContext* last = job.locals[count - 1];

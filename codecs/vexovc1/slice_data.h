@@ -61,6 +61,45 @@ int32_t vc1_finish_picture(FrameContext* context);
 // 0, or 1 after logging.
 int32_t vc1_filter_ctb_rows(FrameContext* context, uint32_t rows_done);
 
+// Wavefront rows filtered as they are decoded, CTU by CTU behind the
+// decoding front of the row: the vertical edges of CTU (rx, ry), between
+// `load_deblocked_row_above` and `store_deblocked_bottom_row`, then the
+// horizontal edges of the CTU to its left (and its own at the last column)
+// and the offsets two CTUs behind (all remaining ones at the last column),
+// with `local`'s line and temporary rows and SAO buffer set. The row may
+// not be the picture's last row; the row below decodes at least three CTUs
+// behind. 0, or 1 when the picture is not set up.
+int32_t vc1_filter_ctu_in_row(FrameContext* context,
+                              LocalContext* local,
+                              uint32_t rx,
+                              uint32_t ry);
+// Around the vertical edges of the CTU at luma position (x, y): the load
+// puts the vertically filtered stretch of the row above's last row over
+// the CTU from the line buffer of that row's parity into the picture and
+// keeps this CTU's unfiltered stretch of its own last row; the store
+// copies that stretch, now filtered at the vertical edges, into the line
+// buffer of this row's parity and puts the unfiltered samples back, which
+// the row below predicts from.
+void load_deblocked_row_above(FrameContext* context,
+                              LocalContext* local,
+                              int32_t x,
+                              int32_t y);
+void store_deblocked_bottom_row(FrameContext* context,
+                                LocalContext* local,
+                                int32_t x,
+                                int32_t y);
+// Row `ry`, decoded before a wavefront slice that starts below it and
+// left unfiltered by `vc1_filter_ctb_rows` (rows before it are filtered),
+// through `vc1_filter_ctu_in_row` on the calling thread, so that the
+// slice's first row finds it in the line buffers. 0, or 1 when the
+// picture is not set up.
+int32_t vc1_filter_row_in_line_buffers(FrameContext* context, uint32_t ry);
+// After CTB rows up to `rows` - 1 went through `vc1_filter_ctu_in_row`:
+// puts the last of them's vertically filtered last row into the picture,
+// so that `vc1_filter_ctb_rows` continues with row `rows`, and publishes
+// the final lines.
+void vc1_hand_over_filtered_rows(FrameContext* context, uint32_t rows);
+
 // Tile scan of H.265 6.5.1 for a picture parameter set whose layout the
 // slice header prepared: per raster address its tile-scan address and the
 // first CTB column of its tile, per tile-scan address its raster address and

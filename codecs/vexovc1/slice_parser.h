@@ -38,6 +38,11 @@ struct WppSliceJob {
   std::vector<LocalContext*> locals;
   int32_t failed;  // atomic
   int32_t ended;   // set by the last row when it reads the slice's end
+  // Rows but the last are filtered CTU by CTU as they are decoded
+  // (`vc1_filter_ctu_in_row`); a row then keeps three CTUs behind the row
+  // above instead of two, since the row above's filters change its last
+  // row around the CTU they filter.
+  int32_t filter_in_row;
 };
 
 class SliceParser {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,7 @@ class LogCapture {
     return lines;
   }
   bool Contains(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(Mutex());
     for (const auto& line : Lines()) {
       if (line.find(text) != std::string::npos)
         return true;
@@ -175,6 +177,7 @@ class LogCapture {
     return false;
   }
   std::string All() const {
+    std::lock_guard<std::mutex> lock(Mutex());
     std::string all;
     for (const auto& line : Lines())
       all += line;
@@ -191,7 +194,13 @@ class LogCapture {
     va_start(args, fmt);
     vsnprintf(line, sizeof(line), fmt, args);
     va_end(args);
+    // Frame-parallel and wavefront workers log at the same time.
+    std::lock_guard<std::mutex> lock(Mutex());
     Lines().push_back(line);
+  }
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
   }
 };
 
