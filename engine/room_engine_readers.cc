@@ -10,11 +10,13 @@
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "engine/vexo_rtc_vpaas_manager.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/room_join_engine_info.h"
 #include "room/room_remote_stream_table.h"
 #include "room/room_video_tracks.h"
+#include "room/rtc_media_bridge.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/dc_message_stats.h"
@@ -156,6 +158,13 @@ void InstallRoomEngineReaders() {
       return track ? track->GetSendTrackObserver() : nullptr;
     });
     SetRoomRemoteVideoRendererLookup(&MakeRemoteVideoSinkRelay);
+    // The room observer the server configuration manager holds: the media
+    // manager's bridge from its start-up to its shut-down.
+    SetRoomObserverLookup(
+        [](const EngineContextRef& engine) -> std::shared_ptr<RoomObserver> {
+          std::shared_ptr<VpaasManager> vpaas = GetVpaasManager(engine);
+          return vpaas ? vpaas->room_observer() : nullptr;
+        });
   });
 }
 
