@@ -201,9 +201,9 @@ TEST_F(RoomLifecycleBridgeTest, StoppedManagerHearsNoLastLeave) {
   ASSERT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), 0);
   room->leaveRoom();
   Flush();
-  EXPECT_EQ(observer_->log.events(),
-            (std::vector<std::string>{"first-join", "first-join",
-                                      "last-leave"}));
+  EXPECT_EQ(
+      observer_->log.events(),
+      (std::vector<std::string>{"first-join", "first-join", "last-leave"}));
   room->destroy();
 }
 

@@ -70,15 +70,14 @@ TEST(RoomLifecycleNotices, RoomIdSetAndObservers) {
 
   sender.NotifyLocalPublisherCreate("b");
   sender.NotifyLocalPublisherDestroy();
-  EXPECT_EQ(second.notices, (std::vector<std::string>{"last-leave", "create b",
-                                                      "destroy"}));
+  EXPECT_EQ(second.notices,
+            (std::vector<std::string>{"last-leave", "create b", "destroy"}));
   sender.RemoveObserver(&second);
   sender.RemoveObserver(&second);  // Absent: no change.
   sender.RemoveRoomId("b");
   EXPECT_EQ(second.notices.size(), 3u);
   EXPECT_EQ(first.notices, (std::vector<std::string>{"last-leave", "create b",
-                                                     "destroy",
-                                                     "last-leave"}));
+                                                     "destroy", "last-leave"}));
 }
 
 class RoomLifecycleRoomTest : public ::testing::Test {
@@ -87,15 +86,15 @@ class RoomLifecycleRoomTest : public ::testing::Test {
     sender_ = env_.rooms()->GetRoomEventSender().lock();
     ASSERT_NE(sender_, nullptr);
     sender_->AddObserver(&recorder_);
-    SetRoomObserverLookup(
-        [this](const EngineContextRef& engine) -> std::shared_ptr<RoomObserver> {
-          if (engine.engine_id() != env_.engine().engine_id())
-            return nullptr;
-          return first_join_;
-        });
+    SetRoomObserverLookup([this](const EngineContextRef& engine)
+                              -> std::shared_ptr<RoomObserver> {
+      if (engine.engine_id() != env_.engine().engine_id())
+        return nullptr;
+      return first_join_;
+    });
     for (const char* id : {"room-1", "room-2"}) {
-      RTCRoomImpl* room = env_.rooms()->CreateRoom(env_.engine(), id, true,
-                                                   true);
+      RTCRoomImpl* room =
+          env_.rooms()->CreateRoom(env_.engine(), id, true, true);
       ASSERT_NE(room, nullptr);
       rooms_.push_back(room);
     }
