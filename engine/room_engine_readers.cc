@@ -11,6 +11,7 @@
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "engine/vexo_rtc_vpaas_manager.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/abstract_stream.h"
 #include "room/ice_connection_manager_engine_info.h"
@@ -19,6 +20,7 @@
 #include "room/room_join_engine_info.h"
 #include "room/room_remote_stream_table.h"
 #include "room/room_video_tracks.h"
+#include "room/rtc_media_bridge.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/dc_message_stats.h"
@@ -115,6 +117,13 @@ IceConnectionEngineInfo ReadIceConnectionInfo(const EngineContextRef& engine) {
   return info;
 }
 
+// The engine's video manager; null before the media manager exists.
+std::shared_ptr<DarEvuroManager> VideoManagerOf(
+    const EngineContextRef& engine) {
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
+  return media ? media->GetVideoManager().lock() : nullptr;
+}
+
 }  // namespace room_engine_readers
 
 std::shared_ptr<const RtcProxyInfo> ToRtcProxyInfo(
@@ -152,9 +161,8 @@ void InstallRoomEngineReaders() {
     PCFactoryWrapper::SetAudioFrameReceiverMaker(&MakeRemoteAudioFrameReceiver);
     SetRoomVideoSendObserverLookup([](const EngineContextRef& engine,
                                       int32_t stream_index) -> TrackObserver* {
-      std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
       std::shared_ptr<DarEvuroManager> video =
-          media ? media->GetVideoManager().lock() : nullptr;
+          room_engine_readers::VideoManagerOf(engine);
       std::shared_ptr<VideoManagerTrack> track =
           video ? video->GetOrCreateLocalVideoTrack(stream_index) : nullptr;
       return track ? track->GetSendTrackObserver() : nullptr;
@@ -163,10 +171,8 @@ void InstallRoomEngineReaders() {
     SetRoomLocalVideoTrackLookup(
         [](const EngineContextRef& engine,
            int32_t stream_index) -> std::shared_ptr<LocalVideoTrack> {
-          std::shared_ptr<RtcMediaManager> media =
-              GetMediaManagerComponent(engine);
           std::shared_ptr<DarEvuroManager> video =
-              media ? media->GetVideoManager().lock() : nullptr;
+              room_engine_readers::VideoManagerOf(engine);
           std::shared_ptr<VideoManagerTrack> track =
               video ? video->GetOrCreateLocalVideoTrack(stream_index) : nullptr;
           return track ? track->GetRoomTrack() : nullptr;
@@ -174,10 +180,8 @@ void InstallRoomEngineReaders() {
     SetRoomRemoteVideoTrackMaker(
         [](const EngineContextRef& engine,
            const StreamIdentity& stream) -> std::shared_ptr<RemoteVideoTrack> {
-          std::shared_ptr<RtcMediaManager> media =
-              GetMediaManagerComponent(engine);
           std::shared_ptr<DarEvuroManager> video =
-              media ? media->GetVideoManager().lock() : nullptr;
+              room_engine_readers::VideoManagerOf(engine);
           std::shared_ptr<VideoManagerRemoteTrack> track =
               video ? video->MakeRemoteVideoTrack(stream.media_stream_id)
                     : nullptr;
@@ -193,6 +197,13 @@ void InstallRoomEngineReaders() {
           description->stream_index = stream.stream_index;
           track->SetStreamDescription(description);
           return std::dynamic_pointer_cast<RemoteVideoTrack>(track);
+        });
+    // The room observer the server configuration manager holds: the media
+    // manager's bridge from its start-up to its shut-down.
+    SetRoomObserverLookup(
+        [](const EngineContextRef& engine) -> std::shared_ptr<RoomObserver> {
+          std::shared_ptr<VpaasManager> vpaas = GetVpaasManager(engine);
+          return vpaas ? vpaas->room_observer() : nullptr;
         });
   });
 }

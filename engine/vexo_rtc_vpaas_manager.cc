@@ -12,6 +12,7 @@
 #include "engine/engine_service_components.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "room/room_manager.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -69,6 +70,8 @@ VpaasManager::VpaasManager(const EngineContextRef& engine)
 
 VpaasManager::~VpaasManager() {
   Invalidate();
+  // A manager that was started and never stopped is not called any more.
+  Stop();
   SetRoomObserver(nullptr);
   MessageBus::Unsubscribe(kBusSignalingAck, subscriber_name_, engine_);
   MessageBus::Unsubscribe(kBusSignalingPush, subscriber_name_, engine_);
@@ -100,9 +103,22 @@ std::shared_ptr<VpaasManager> GetVpaasManager(const EngineContextRef& engine) {
   return engine.GetComponentAs<VpaasManager>(kSlotServerConfigManager);
 }
 
-// The room manager hands out no room event sender yet, so there is no
-// lifecycle registration; values are stored through the statistics cache.
+namespace vpaas_manager {
+
+std::shared_ptr<RTCRoomEventSender> RoomEventSenderOf(
+    const EngineContextRef& engine) {
+  std::shared_ptr<RoomManager> rooms = GetRoomManager(engine).lock();
+  return rooms ? rooms->GetRoomEventSender().lock() : nullptr;
+}
+
+}  // namespace vpaas_manager
+
+// The rooms' lifecycle notices reach the manager while it runs; values are
+// stored through the statistics cache once its controller runs.
 void VpaasManager::Start() {
+  if (std::shared_ptr<RTCRoomEventSender> sender =
+          vpaas_manager::RoomEventSenderOf(engine_))
+    sender->AddObserver(static_cast<RoomLifecycleObserver*>(this));
   std::shared_ptr<StatsReportController> controller =
       GetStatsReportController(engine_);
   if (!controller)
@@ -111,7 +127,11 @@ void VpaasManager::Start() {
   stats_cache_ = controller->GetStatsCache();
 }
 
-void VpaasManager::Stop() {}
+void VpaasManager::Stop() {
+  if (std::shared_ptr<RTCRoomEventSender> sender =
+          vpaas_manager::RoomEventSenderOf(engine_))
+    sender->RemoveObserver(static_cast<RoomLifecycleObserver*>(this));
+}
 
 void VpaasManager::PostGuarded(std::function<void()> task) {
   if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock())

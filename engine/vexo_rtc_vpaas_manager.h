@@ -21,22 +21,16 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/rtc_media_bridge.h"
 #include "room/signaling_message_records.h"
+#include "room/vexo_rtc_room_event_sender.h"
 
 namespace vexo {
 
 class BusMessage;
 
 // RoomJoinConfig and RoomObserver (the media bridge's face) are the room
-// layer's.
-
-// What the room event sender calls.
-class RoomLifecycleObserver {
- public:
-  virtual ~RoomLifecycleObserver() = default;
-  virtual void OnLastRoomLeave() = 0;
-  virtual void OnLocalPublisherCreate(const std::string& text) = 0;
-  virtual void OnLocalPublisherDestroy() = 0;
-};
+// layer's, and so is RoomLifecycleObserver, what the room manager's event
+// sender calls: the manager registers with that sender while it runs and
+// relays the three notices to its room observer.
 
 class StatsCache;
 

@@ -11,6 +11,7 @@
 #include "room/room_task_poster.h"
 #include "room/rtm_manager.h"
 #include "room/vexo_rtc_room.h"
+#include "room/vexo_rtc_room_event_sender.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/fail_report_manager.h"
@@ -44,7 +45,8 @@ bool TextAt(const BusMessage& message, size_t position, std::string* text) {
 RoomManager::RoomManager(const EngineContextRef& engine)
     : engine_(engine),
       fail_report_manager_(std::make_shared<FailReportManager>(engine)),
-      local_stream_owner_(std::make_shared<PublishRoomArbiter>()) {
+      local_stream_owner_(std::make_shared<PublishRoomArbiter>()),
+      room_event_sender_(std::make_shared<RTCRoomEventSender>(engine, "", "")) {
   // Ahead of the other handlers of the type.
   MessageBus::Subscribe(
       room_manager::kSignalingEventType,

@@ -29,6 +29,7 @@ class BusMessage;
 
 class FailReportManager;
 class PublishRoomArbiter;
+class RTCRoomEventSender;
 class RTCRoomImpl;
 
 // The rooms of an engine (context slot 23). It allows one usable room facade
@@ -58,6 +59,12 @@ class RoomManager : public PCSessionMuxObserver, public SessionMuxListener {
   }
   std::weak_ptr<PublishRoomArbiter> GetLocalStreamOwner() const {
     return local_stream_owner_;
+  }
+  // The engine-wide event sender (no room id): the rooms tell it when they
+  // join and leave and when their local main publisher is made or ended;
+  // engine components observe it (RoomLifecycleObserver).
+  std::weak_ptr<RTCRoomEventSender> GetRoomEventSender() const {
+    return room_event_sender_;
   }
   // Facades created and not yet released.
   size_t room_count();
@@ -159,6 +166,7 @@ class RoomManager : public PCSessionMuxObserver, public SessionMuxListener {
   std::map<std::string, int32_t> exclusive_ids_;
   std::shared_ptr<FailReportManager> fail_report_manager_;
   std::shared_ptr<PublishRoomArbiter> local_stream_owner_;
+  std::shared_ptr<RTCRoomEventSender> room_event_sender_;
   std::atomic<bool> auto_publish_{true};
   std::atomic<int32_t> volume_interval_{0};
   std::mutex key_mutex_;

@@ -1,5 +1,6 @@
 #include "room/rtc_media_bridge.h"
 
+#include <mutex>
 #include <utility>
 
 #include "base/engine/engine_log.h"
@@ -43,7 +44,32 @@ class PCFactoryBridgeFace : public MediaBridgeFactory {
   std::shared_ptr<PCFactoryWrapper> wrapper_;
 };
 
+std::mutex& ObserverLookupMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
+RoomObserverLookup& ObserverLookup() {
+  static RoomObserverLookup* const lookup = new RoomObserverLookup();
+  return *lookup;
+}
+
 }  // namespace rtc_media_bridge
+
+void SetRoomObserverLookup(RoomObserverLookup lookup) {
+  std::lock_guard<std::mutex> lock(rtc_media_bridge::ObserverLookupMutex());
+  rtc_media_bridge::ObserverLookup() = std::move(lookup);
+}
+
+std::shared_ptr<RoomObserver> GetRoomObserverOf(
+    const EngineContextRef& engine) {
+  RoomObserverLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(rtc_media_bridge::ObserverLookupMutex());
+    lookup = rtc_media_bridge::ObserverLookup();
+  }
+  return lookup ? lookup(engine) : nullptr;
+}
 
 std::shared_ptr<MediaBridgeFactory> FindMediaBridgeFactory(
     const EngineContextRef& engine) {

@@ -54,6 +54,16 @@ class RoomObserver {
                                      const std::string& config_text) = 0;
 };
 
+// How the room side finds the engine's room observer (the media manager's
+// bridge while the media manager runs) to tell it that the engine's first
+// room starts joining. The engine installs the lookup; without one, or
+// without an observer, nobody is told.
+using RoomObserverLookup =
+    std::function<std::shared_ptr<RoomObserver>(const EngineContextRef&)>;
+// Installs the process's lookup (an empty one removes it).
+void SetRoomObserverLookup(RoomObserverLookup lookup);
+std::shared_ptr<RoomObserver> GetRoomObserverOf(const EngineContextRef& engine);
+
 class MediaBridgeAudio {
  public:
   virtual ~MediaBridgeAudio() = default;

@@ -31,6 +31,7 @@
 #include "room/room_remote_stream_table.h"
 #include "room/room_signaling_dispatcher.h"
 #include "room/room_task_poster.h"
+#include "room/rtc_media_bridge.h"
 #include "room/rtc_server_command_executor.h"
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
@@ -526,6 +527,14 @@ int RTCRoom::JoinRoom(const std::string& token,
     SendJoinRoomRequest("");
   if (auto owner = local_stream_owner_.lock())
     owner->AddJoinedRoom(room_id_);
+  // The engine's first room to start joining switches the engine-wide media
+  // settings of being in a room on.
+  if (std::shared_ptr<RTCRoomEventSender> events = EngineRoomEvents()) {
+    if (events->AddRoomId(room_id_)) {
+      if (std::shared_ptr<RoomObserver> observer = GetRoomObserverOf(engine_))
+        observer->OnFirstRoomJoin();
+    }
+  }
   if (auto range = range_audio_.lock())
     range->OnLocalUserJoined(user_id_, session_id_, business_id_);
   if (auto spatial = spatial_audio_.lock())
@@ -672,6 +681,8 @@ int RTCRoom::LeaveRoom() {
   SetVid("");
   if (auto owner = local_stream_owner_.lock())
     owner->RemoveJoinedRoom(room_id_);
+  if (std::shared_ptr<RTCRoomEventSender> events = EngineRoomEvents())
+    events->RemoveRoomId(room_id_);
   return 0;
 }
 
@@ -935,6 +946,8 @@ void RTCRoom::CreateMainPublisher() {
       static_cast<PublishRoomHooks*>(this),
       std::make_shared<LocalPublishStream>(engine_, main_stream_id_, 0));
   EnterLocalStream(main_stream_id_, false);
+  if (std::shared_ptr<RTCRoomEventSender> events = EngineRoomEvents())
+    events->NotifyLocalPublisherCreate(room_id_);
   main_publisher_->SetJoined(Joined());
   main_publisher_->SetChannelName(publish_channel_name_);
   EnsureSendFrameTrace(false);
@@ -989,6 +1002,8 @@ void RTCRoom::DestroyMainPublisher(int32_t reason) {
   main_publisher_->Stop(reason);
   main_publisher_.reset();
   ForgetLocalStream(main_stream_id_);
+  if (std::shared_ptr<RTCRoomEventSender> events = EngineRoomEvents())
+    events->NotifyLocalPublisherDestroy();
   if (auto owner = local_stream_owner_.lock()) {
     owner->ReleaseMainStream(room_id_);
     owner->NotifyMainStreamReleased();
@@ -3474,6 +3489,11 @@ void RTCRoom::ForgetLocalStream(const std::string& stream_id) {
   if (std::shared_ptr<RoomRemoteStreamTable> table =
           GetRoomRemoteStreamTable(engine_))
     table->RemoveLocalStream(stream_id);
+}
+
+std::shared_ptr<RTCRoomEventSender> RTCRoom::EngineRoomEvents() {
+  std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock();
+  return rooms ? rooms->GetRoomEventSender().lock() : nullptr;
 }
 
 void RTCRoom::ForgetRemoteStream(const std::string& stream_id) {

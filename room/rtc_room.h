@@ -251,6 +251,9 @@ class RTCRoom : public RoomStreamSessionObserver,
   // room, user and session), and lets them go when the publisher goes.
   void EnterLocalStream(const std::string& stream_id, bool screen);
   void ForgetLocalStream(const std::string& stream_id);
+  // The room manager's event sender, which tells the engine's components
+  // of the rooms' lifecycle; null without a room manager.
+  std::shared_ptr<RTCRoomEventSender> EngineRoomEvents();
   void ForgetRemoteStream(const std::string& stream_id);
   const std::string& av_sync_audio_user_id() const {
     return av_sync_audio_user_id_;

@@ -107,6 +107,54 @@ void RTCRoomEventSender::SetSessionId(const std::string& session_id) {
   session_id_ = session_id;
 }
 
+void RTCRoomEventSender::AddObserver(RoomLifecycleObserver* observer) {
+  if (!observer)
+    return;
+  GateWriteScope scope(observer_gate_);
+  observers_.insert(observer);
+}
+
+void RTCRoomEventSender::RemoveObserver(RoomLifecycleObserver* observer) {
+  GateWriteScope scope(observer_gate_);
+  observers_.erase(observer);
+}
+
+bool RTCRoomEventSender::AddRoomId(const std::string& room_id) {
+  std::lock_guard<std::mutex> lock(room_ids_mutex_);
+  const bool first = room_ids_.empty();
+  room_ids_.insert(room_id);
+  return first;
+}
+
+void RTCRoomEventSender::RemoveRoomId(const std::string& room_id) {
+  {
+    std::lock_guard<std::mutex> lock(room_ids_mutex_);
+    if (room_ids_.erase(room_id) == 0 || !room_ids_.empty())
+      return;
+  }
+  GateReadScope scope(observer_gate_);
+  for (RoomLifecycleObserver* observer : observers_)
+    observer->OnLastRoomLeave();
+}
+
+size_t RTCRoomEventSender::room_id_count() {
+  std::lock_guard<std::mutex> lock(room_ids_mutex_);
+  return room_ids_.size();
+}
+
+void RTCRoomEventSender::NotifyLocalPublisherCreate(
+    const std::string& room_id) {
+  GateReadScope scope(observer_gate_);
+  for (RoomLifecycleObserver* observer : observers_)
+    observer->OnLocalPublisherCreate(room_id);
+}
+
+void RTCRoomEventSender::NotifyLocalPublisherDestroy() {
+  GateReadScope scope(observer_gate_);
+  for (RoomLifecycleObserver* observer : observers_)
+    observer->OnLocalPublisherDestroy();
+}
+
 void RTCRoomEventSender::OnRoomStateChanged(const char* room_id,
                                             const char* user_id,
                                             int state,

@@ -6,16 +6,27 @@
 //
 // Every record starts with "callback_name", "room_id" and (but for the six
 // message events and OnNeedAvatar) "session_id". Every value is an owned copy;
-// the caller's texts and arrays may go as soon as a call returns. The sender
-// takes no lock: the room core calls it on the worker queue, which also sets
+// the caller's texts and arrays may go as soon as a call returns. The records
+// take no lock: the room core calls them on the worker queue, which also sets
 // the session id.
+//
+// The room manager's own sender (no room id) also tells engine components of
+// the rooms' lifecycle: it keeps the ids of the rooms that joined and calls
+// its RoomLifecycleObservers when the last of them left and when a room's
+// local main publisher was made or ended. The observer set is guarded by a
+// writer-preferring gate (the notices walk it under the reader side, so an
+// observer must not add or remove itself from inside a notice); the id set
+// by a mutex.
 #ifndef ROOM_VEXO_RTC_ROOM_EVENT_SENDER_H_
 #define ROOM_VEXO_RTC_ROOM_EVENT_SENDER_H_
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "vexortc/vexo_rtc_event_handler.h"
 
@@ -26,6 +37,17 @@ struct SpeakerVolumeEntry {
   const char* user_id = nullptr;
   uint32_t linear_volume = 0;
   uint32_t nonlinear_volume = 0;
+};
+
+// What the room manager's event sender tells engine components about the
+// rooms; the server configuration manager implements it.
+class RoomLifecycleObserver {
+ public:
+  virtual ~RoomLifecycleObserver() = default;
+  virtual void OnLastRoomLeave() = 0;
+  // `text` is the id of the room whose local main publisher was made.
+  virtual void OnLocalPublisherCreate(const std::string& text) = 0;
+  virtual void OnLocalPublisherDestroy() = 0;
 };
 
 class RTCRoomEventSender : public vexortc::IRTCRoomEventHandler {
@@ -39,6 +61,22 @@ class RTCRoomEventSender : public vexortc::IRTCRoomEventHandler {
   void SetSessionId(const std::string& session_id);
   const std::string& room_id() const { return room_id_; }
   const std::string& session_id() const { return session_id_; }
+
+  // Room lifecycle. Adding a present observer or removing an absent one
+  // changes nothing; the sender does not own them.
+  void AddObserver(RoomLifecycleObserver* observer);
+  void RemoveObserver(RoomLifecycleObserver* observer);
+  // A room starts joining: true when no other room was in the set (it is
+  // the engine's first room).
+  bool AddRoomId(const std::string& room_id);
+  // A room left: when taking its id out leaves the set empty, every
+  // observer's OnLastRoomLeave. An id not in the set changes nothing.
+  void RemoveRoomId(const std::string& room_id);
+  size_t room_id_count();
+  // Every observer's OnLocalPublisherCreate (room id) or
+  // OnLocalPublisherDestroy.
+  void NotifyLocalPublisherCreate(const std::string& room_id);
+  void NotifyLocalPublisherDestroy();
 
   // Room, user and stream events.
   void OnRoomStateChanged(const char* room_id,
@@ -176,6 +214,10 @@ class RTCRoomEventSender : public vexortc::IRTCRoomEventHandler {
   const std::string room_id_;
   std::string session_id_;
   EngineContextRef engine_;
+  std::mutex room_ids_mutex_;
+  std::unordered_set<std::string> room_ids_;
+  ReaderWriterGate observer_gate_;
+  std::unordered_set<RoomLifecycleObserver*> observers_;
 };
 
 // The nonlinear total volume of an indication: 20 * ln(total / 255 + 1e-20),
