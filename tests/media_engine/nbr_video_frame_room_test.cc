@@ -18,8 +18,7 @@ std::unique_ptr<NBRVideoFrame> PoolFrame(NBRFramePool* pool) {
 }
 
 TEST(NBRVideoFrameRoomTest, RoomReusedOnlyAfterItsFrameIsDeleted) {
-  NBRFramePool pool(0, 2, kMemoryTypeCpu, kPixelFormatI420, 32, 16, 0,
-                    nullptr);
+  NBRFramePool pool(0, 2, kMemoryTypeCpu, kPixelFormatI420, 32, 16, 0, nullptr);
   auto a = PoolFrame(&pool);
   ASSERT_TRUE(a);
   a->set_rotation(90);
@@ -52,8 +51,7 @@ TEST(NBRVideoFrameRoomTest, RoomReusedOnlyAfterItsFrameIsDeleted) {
 }
 
 TEST(NBRVideoFrameRoomTest, ShallowCopyOfAPooledFrameKeepsItsPixels) {
-  NBRFramePool pool(0, 1, kMemoryTypeCpu, kPixelFormatI420, 32, 16, 0,
-                    nullptr);
+  NBRFramePool pool(0, 1, kMemoryTypeCpu, kPixelFormatI420, 32, 16, 0, nullptr);
   auto a = PoolFrame(&pool);
   ASSERT_TRUE(a);
   a->plane_data(0)[0] = 99;
@@ -113,8 +111,7 @@ TEST(NBRVideoFrameRoomTest, ExhaustedRoomsFallBackToTheHeap) {
 TEST(NBRVideoFrameRoomTest, FramesDeletedOnAnotherThreadReturnTheirRooms) {
   // A producer makes frames from a small pool and hands them to a consumer
   // thread that reads and deletes them, as an encoder queue does.
-  NBRFramePool pool(0, 3, kMemoryTypeCpu, kPixelFormatI420, 32, 16, 0,
-                    nullptr);
+  NBRFramePool pool(0, 3, kMemoryTypeCpu, kPixelFormatI420, 32, 16, 0, nullptr);
   constexpr int kFrames = 400;
   std::vector<std::thread> consumers;
   int made = 0;
