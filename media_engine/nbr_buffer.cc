@@ -25,6 +25,9 @@ std::unique_ptr<NBRBufferInfo> NBRBuffer::CreateInfo(int32_t kind) {
 
 NBRBuffer::NBRBuffer(int32_t kind) : kind_(kind), info_(CreateInfo(kind)) {}
 
+NBRBuffer::NBRBuffer(int32_t kind, std::unique_ptr<NBRBufferInfo> info)
+    : kind_(kind), info_(info ? std::move(info) : CreateInfo(kind)) {}
+
 std::unique_ptr<NBRBuffer> NBRBuffer::Create(int32_t kind) {
   return std::make_unique<NBRBuffer>(kind);
 }

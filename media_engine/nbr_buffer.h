@@ -414,10 +414,15 @@ class NBRBuffer {
   static std::unique_ptr<NBRBufferInfo> CreateInfo(int32_t kind);
 
  protected:
+  // For subclasses that bring an info record of their own (kept from an
+  // earlier buffer) instead of a new one.
+  NBRBuffer(int32_t kind, std::unique_ptr<NBRBufferInfo> info);
   // For subclasses that copy an existing info record.
   void set_info(std::unique_ptr<NBRBufferInfo> info) {
     info_ = std::move(info);
   }
+  // Gives up the info record; the buffer then has none.
+  std::unique_ptr<NBRBufferInfo> take_info() { return std::move(info_); }
 
  private:
   int64_t timestamp_ns_ = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_frame_helper.h"
 
 namespace nbr {
@@ -41,6 +42,8 @@ NBRFramePool::NBRFramePool(uint64_t initial_count,
 NBRFramePool::~NBRFramePool() {
   std::lock_guard<std::mutex> lock(mutex_);
   entries_.clear();
+  // A room with a frame still in it stays alive through that frame.
+  rooms_.clear();
   factory_ = nullptr;
 }
 
@@ -68,6 +71,25 @@ std::shared_ptr<NBRMemory> NBRFramePool::Acquire() {
   entries_.emplace_back(std::move(block));
   ++created_count_;
   return entries_.back();
+}
+
+std::shared_ptr<NBRVideoFrameRoom> NBRFramePool::AcquireRoom() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The copy returned (an acquiring count increment) orders the room's
+  // reuse after everything its last frame did, on any thread.
+  for (const auto& room : rooms_) {
+    if (room.use_count() == 1)
+      return room;
+  }
+  if (rooms_.size() >= max_count_)
+    return nullptr;
+  rooms_.push_back(std::make_shared<NBRVideoFrameRoom>());
+  return rooms_.back();
+}
+
+uint64_t NBRFramePool::room_count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_.size();
 }
 
 }  // namespace nbr

@@ -1,7 +1,9 @@
 /*
  * A bounded set of equally sized memory blocks for video frames. A block is
  * handed out only while nobody but the pool references it; it comes back by
- * being released by its last frame.
+ * being released by its last frame. The frame objects made from a pool live
+ * in rooms the pool keeps the same way (nbr_video_frame.h), so a warm pool
+ * gives frames without touching the heap.
  */
 #ifndef MEDIA_ENGINE_NBR_FRAME_POOL_H_
 #define MEDIA_ENGINE_NBR_FRAME_POOL_H_
@@ -16,6 +18,8 @@
 #include "media_engine/nbr_memory.h"
 
 namespace nbr {
+
+class NBRVideoFrameRoom;
 
 class NBRFramePool {
  public:
@@ -40,6 +44,12 @@ class NBRFramePool {
   // the maximum exist, or empty.
   std::shared_ptr<NBRMemory> Acquire();
 
+  // A free room for a frame object (only the pool references it), a new
+  // room while fewer than the maximum count exist, or empty. Rooms are
+  // counted apart from the blocks.
+  std::shared_ptr<NBRVideoFrameRoom> AcquireRoom();
+  uint64_t room_count() const;
+
   // Replaces the block factory (tests, special block kinds).
   void set_factory(Factory factory);
 
@@ -57,6 +67,7 @@ class NBRFramePool {
   uint64_t created_count_ = 0;
   Factory factory_;
   std::list<std::shared_ptr<NBRMemory>> entries_;
+  std::list<std::shared_ptr<NBRVideoFrameRoom>> rooms_;
   mutable std::mutex mutex_;
   const int32_t memory_type_;
   const int32_t pixel_format_;

@@ -21,14 +21,86 @@ void CopyBufferState(const NBRVideoFrame& from, NBRVideoFrame* to) {
   to->copy_side_data_from(from.side_data_ref());
 }
 
+// A room's kept info record reset to a new frame's (none when the room has
+// none: the buffer then makes one).
+std::unique_ptr<NBRBufferInfo> TakeRoomInfo(
+    std::unique_ptr<NBRBufferInfo>* kept) {
+  std::unique_ptr<NBRBufferInfo> info = std::move(*kept);
+  if (info)
+    *static_cast<NBRRawVideoInfo*>(info.get()) = NBRRawVideoInfo();
+  return info;
+}
+
 }  // namespace
+
+void* NBRVideoFrame::operator new(size_t size) {
+  unsigned char* raw =
+      static_cast<unsigned char*>(::operator new(kHeaderSize + size));
+  *reinterpret_cast<NBRVideoFrameRoom**>(raw) = nullptr;
+  return raw + kHeaderSize;
+}
+
+void* NBRVideoFrame::operator new(size_t /*size*/, NBRVideoFrameRoom* room) {
+  *reinterpret_cast<NBRVideoFrameRoom**>(room->storage_) = room;
+  return room->storage_ + kHeaderSize;
+}
+
+void NBRVideoFrame::operator delete(void* p) noexcept {
+  if (!p)
+    return;
+  // The header before the object names the room it lives in, if any.
+  unsigned char* raw = static_cast<unsigned char*>(p) - kHeaderSize;
+  NBRVideoFrameRoom* room = *reinterpret_cast<NBRVideoFrameRoom**>(raw);
+  if (!room) {
+    ::operator delete(raw);
+    return;
+  }
+  // Dropping the frame's reference frees the room for the pool (or
+  // destroys it when the pool is gone); nothing touches it afterwards.
+  std::shared_ptr<NBRVideoFrameRoom> hold = std::move(room->hold_);
+}
+
+void NBRVideoFrame::operator delete(void* /*p*/,
+                                    NBRVideoFrameRoom* /*room*/) noexcept {
+  // A constructor that failed in a room: the room stays the pool's.
+}
 
 NBRVideoFrame::NBRVideoFrame(int32_t pixel_format) : NBRBuffer(kRawVideo) {
   properties_.max_load_factor(1.0f);
   raw_video_info()->pixel_format = pixel_format;
 }
 
-NBRVideoFrame::~NBRVideoFrame() = default;
+NBRVideoFrame::NBRVideoFrame(int32_t pixel_format, NBRVideoFrameRoom* room)
+    : NBRBuffer(kRawVideo, TakeRoomInfo(&room->info_)), room_(room) {
+  properties_.max_load_factor(1.0f);
+  memories().swap(room->memories_);
+  raw_video_info()->pixel_format = pixel_format;
+}
+
+NBRVideoFrame::~NBRVideoFrame() {
+  if (!room_)
+    return;
+  // The blocks are released now; the list keeps its capacity and the info
+  // record its storage for the room's next frame.
+  memories().clear();
+  room_->memories_.swap(memories());
+  if (kind() == kRawVideo)
+    room_->info_ = take_info();
+}
+
+std::unique_ptr<NBRVideoFrame> NBRVideoFrame::NewFrame(int32_t pixel_format,
+                                                       NBRFramePool* pool) {
+  if (pool) {
+    if (std::shared_ptr<NBRVideoFrameRoom> room = pool->AcquireRoom()) {
+      NBRVideoFrameRoom* place = room.get();
+      std::unique_ptr<NBRVideoFrame> frame(
+          new (place) NBRVideoFrame(pixel_format, place));
+      place->hold_ = std::move(room);
+      return frame;
+    }
+  }
+  return std::make_unique<NBRVideoFrame>(pixel_format);
+}
 
 NBRVideoFrame::NBRVideoFrame(const NBRVideoFrame& other)
     : NBRBuffer(kRawVideo) {
@@ -76,7 +148,7 @@ std::unique_ptr<NBRVideoFrame> NBRVideoFrame::Create(int32_t width,
                                                      int32_t pixel_format,
                                                      int32_t memory_type,
                                                      NBRFramePool* pool) {
-  auto frame = std::make_unique<NBRVideoFrame>(pixel_format);
+  std::unique_ptr<NBRVideoFrame> frame = NewFrame(pixel_format, pool);
   frame->set_width(width);
   frame->set_height(height);
   if (allocate_memory(frame.get(), memory_type, pool) != 0)
@@ -158,7 +230,12 @@ const NbrMessageValue* NBRVideoFrame::find_property(uint32_t key) const {
 }
 
 std::unique_ptr<NBRVideoFrame> NBRVideoFrame::ShallowCopy() const {
-  auto copy = std::make_unique<NBRVideoFrame>(pixel_format());
+  return ShallowCopy(nullptr);
+}
+
+std::unique_ptr<NBRVideoFrame> NBRVideoFrame::ShallowCopy(
+    NBRFramePool* pool) const {
+  std::unique_ptr<NBRVideoFrame> copy = NewFrame(pixel_format(), pool);
   CopyBufferState(*this, copy.get());
   copy->memories() = memories();
   copy->native_handle_ = native_handle_;
@@ -174,7 +251,7 @@ std::unique_ptr<NBRVideoFrame> NBRVideoFrame::DeepCopy(
   NBRVideoFrameHelper* helper = GetNBRFrameHelper(memory_type());
   if (!helper)
     return nullptr;
-  std::unique_ptr<NBRVideoFrame> copy = ShallowCopy();
+  std::unique_ptr<NBRVideoFrame> copy = ShallowCopy(pool);
   if (helper->Allocate(copy.get(), memory_type(), pool) != 0)
     return nullptr;
   if (helper->Copy(copy.get(), *this) != 0)
@@ -186,7 +263,7 @@ std::unique_ptr<NBRVideoFrame> NBRVideoFrame::ToI420(NBRFramePool* pool) const {
   const int32_t type = memory_type();
   if (pixel_format() == kPixelFormatI420 && type == kMemoryTypeCpu)
     return ShallowCopy();
-  std::unique_ptr<NBRVideoFrame> copy = ShallowCopy();
+  std::unique_ptr<NBRVideoFrame> copy = ShallowCopy(pool);
   copy->set_pixel_format(kPixelFormatI420);
   copy->set_memory(nullptr);
   copy->set_route_tag(route_tag());
@@ -216,7 +293,7 @@ std::unique_ptr<NBRVideoFrame> NBRVideoFrame::CropAndScale(
   NBRVideoFrameHelper* helper = GetNBRFrameHelper(type);
   if (!helper)
     return nullptr;
-  std::unique_ptr<NBRVideoFrame> copy = ShallowCopy();
+  std::unique_ptr<NBRVideoFrame> copy = ShallowCopy(pool);
   copy->set_width(w);
   copy->set_height(h);
   copy->set_memory(nullptr);

@@ -8,8 +8,10 @@
 #ifndef MEDIA_ENGINE_NBR_VIDEO_FRAME_H_
 #define MEDIA_ENGINE_NBR_VIDEO_FRAME_H_
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -21,6 +23,7 @@
 namespace nbr {
 
 class NBRFramePool;
+class NBRVideoFrameRoom;
 
 enum NBRPixelFormat : int32_t {
   kPixelFormatARGB = 1,
@@ -67,6 +70,12 @@ class NBRVideoFrame : public NBRBuffer {
   NBRVideoFrame& operator=(const NBRVideoFrame& other);
   NBRVideoFrame(NBRVideoFrame&& other) noexcept;
   NBRVideoFrame& operator=(NBRVideoFrame&& other) noexcept;
+
+  // Every frame object starts after a small header naming the pool room it
+  // lives in (none for a frame on the heap): deleting a frame made in a
+  // room hands the room back to its pool instead of freeing it.
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
 
   // A frame whose memory the helper of `memory_type` allocates (from `pool`
   // when given); empty when the allocation fails.
@@ -189,6 +198,10 @@ class NBRVideoFrame : public NBRBuffer {
   // Same pixels (shared blocks), a copy of the info record, side data,
   // attachments and properties; no metadata list.
   std::unique_ptr<NBRVideoFrame> ShallowCopy() const;
+  // The same, the frame object made in a free room of `pool` when it has
+  // one (on the heap otherwise), so that it allocates nothing once the
+  // pool is warm.
+  std::unique_ptr<NBRVideoFrame> ShallowCopy(NBRFramePool* pool) const;
   // New memory with copied pixels; empty on failure.
   std::unique_ptr<NBRVideoFrame> DeepCopy(NBRFramePool* pool) const;
   std::unique_ptr<NBRVideoFrame> ToI420(NBRFramePool* pool) const;
@@ -203,12 +216,49 @@ class NBRVideoFrame : public NBRBuffer {
   bool crop_in_place(int32_t x, int32_t y, int32_t w, int32_t h);
 
  private:
+  friend class NBRVideoFrameRoom;
+  static constexpr size_t kHeaderSize = alignof(std::max_align_t);
+
+  // A frame of `pixel_format` made in a free room of `pool` with the
+  // room's info record and memory list; on the heap without a pool or
+  // when none of its rooms is free.
+  static std::unique_ptr<NBRVideoFrame> NewFrame(int32_t pixel_format,
+                                                 NBRFramePool* pool);
+  NBRVideoFrame(int32_t pixel_format, NBRVideoFrameRoom* room);
+  static void* operator new(size_t size, NBRVideoFrameRoom* room);
+  static void operator delete(void* p, NBRVideoFrameRoom* room) noexcept;
+
+  // The room the object lives in; null on the heap.
+  NBRVideoFrameRoom* const room_ = nullptr;
   NBRFrameBytes native_handle_;
   std::list<std::shared_ptr<void>> metadata_list_;
   NBRFrameBytes analysis_result_;
   NBRFrameBytes extra_data_;
   bool flip_pending_ = false;
   std::unordered_map<uint32_t, NbrMessageValue> properties_;
+};
+
+// The reusable parts of one frame object made from a frame pool: room for
+// the object itself and the info record and memory list its last frame
+// had. The pool's room list holds one reference; a frame living in the
+// room holds another until the frame is deleted, so the room is free again
+// (only the pool references it) once its frame is gone, on whatever thread
+// that happens, and outlives the pool while a frame still lives in it.
+class NBRVideoFrameRoom {
+ public:
+  NBRVideoFrameRoom() = default;
+  NBRVideoFrameRoom(const NBRVideoFrameRoom&) = delete;
+  NBRVideoFrameRoom& operator=(const NBRVideoFrameRoom&) = delete;
+
+ private:
+  friend class NBRVideoFrame;
+
+  alignas(std::max_align_t) unsigned char storage_[NBRVideoFrame::kHeaderSize +
+                                                   sizeof(NBRVideoFrame)];
+  std::unique_ptr<NBRBufferInfo> info_;
+  std::vector<std::shared_ptr<NBRMemory>> memories_;
+  // Set while a frame lives in the room.
+  std::shared_ptr<NBRVideoFrameRoom> hold_;
 };
 
 }  // namespace nbr

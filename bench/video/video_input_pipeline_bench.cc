@@ -15,6 +15,7 @@
 #include "benchmark/benchmark.h"
 #include "libyuv/planar_functions.h"
 #include "libyuv/scale.h"
+#include "media_engine/nbr_frame_pool.h"
 #include "media_engine/nbr_video_frame.h"
 #include "video/source/video_input_pipeline.h"
 
@@ -67,10 +68,17 @@ void BM_VideoInputPipeline1080pTo720p(benchmark::State& state) {
     WaitingSink sink;
     pipeline.register_source_callback(&sink);
     auto input = GreyFrame(1920, 1080);
+    // The pushed frames share the input's pixels; their frame objects come
+    // from rooms of a pool of their own, so the figure counts only what the
+    // pipeline allocates.
+    nbr::NBRFramePool input_rooms(0, 4, nbr::kMemoryTypeCpu,
+                                  nbr::kPixelFormatI420, 1920, 1080, 0,
+                                  nullptr);
     uint64_t pushed = 0;
     int64_t timestamp_ns = 0;
     auto push_one = [&] {
-      std::unique_ptr<nbr::NBRVideoFrame> frame = input->ShallowCopy();
+      std::unique_ptr<nbr::NBRVideoFrame> frame =
+          input->ShallowCopy(&input_rooms);
       timestamp_ns += 33333333;
       frame->set_timestamp_ns(timestamp_ns);
       pipeline.PushVideoFrame(&frame);
