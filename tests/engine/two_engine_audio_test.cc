@@ -246,8 +246,8 @@ TEST_F(TwoEngineAudioTest, PrivateEnginesEncodeOnlyTheirOwnPushedAudio) {
     ASSERT_TRUE(side.sink.WaitForSamples(960));
     side.sink.Take();
   }
-  const std::array<std::vector<int16_t>, 2> tones = {
-      Tone(9600, 440, 8000), Tone(9600, 880, -8000)};
+  const std::array<std::vector<int16_t>, 2> tones = {Tone(9600, 440, 8000),
+                                                     Tone(9600, 880, -8000)};
   PushInTurn(tones);
   for (size_t i = 0; i < 2; ++i) {
     ASSERT_TRUE(sides_[i].sink.WaitForSamples(tones[i].size())) << i;
