@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/vexo_audio_engine_component.h"
 #include "base/engine/bus_param.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
@@ -163,11 +164,15 @@ void RtcAudioManager::Shutdown() {
   }
   screen_capture_observer_stream_.reset();
   IVexoAudioEngineDevice* device = DeviceControl();
-  if (device) {
+  // The shared audio engine's devices, volumes and external device switches
+  // are those of every engine that holds it: while another engine still
+  // does, they stay as they are, so that its audio keeps flowing.
+  const bool devices_in_use_elsewhere = SharesDevicesWithAnotherEngine();
+  if (device && !devices_in_use_elsewhere) {
     device->stop_device(static_cast<int32_t>(AudioDeviceFlow::Capture));
     device->stop_device(static_cast<int32_t>(AudioDeviceFlow::Render));
   }
-  if (audio_engine_) {
+  if (audio_engine_ && !devices_in_use_elsewhere) {
     audio_engine_->set_value(kEngineOptPlaybackVolume, VaeValue(int32_t{100}));
     audio_engine_->set_value(kEngineOptRecordVolume, VaeValue(int32_t{100}));
     audio_engine_->set_value(kEngineOptScreenVolume, VaeValue(int32_t{100}));
@@ -177,10 +182,12 @@ void RtcAudioManager::Shutdown() {
   if (audio_engine_)
     audio_engine_->enable_screen_capture(false, false);
   if (device) {
-    device->set_external_audio_device(
-        static_cast<int32_t>(AudioDeviceFlow::Capture), false);
-    device->set_external_audio_device(
-        static_cast<int32_t>(AudioDeviceFlow::Render), false);
+    if (!devices_in_use_elsewhere) {
+      device->set_external_audio_device(
+          static_cast<int32_t>(AudioDeviceFlow::Capture), false);
+      device->set_external_audio_device(
+          static_cast<int32_t>(AudioDeviceFlow::Render), false);
+    }
     if (route_reference_count_.load() > 0) {
       device->remove_enable_audio_route_reference();
       --route_reference_count_;
@@ -208,6 +215,12 @@ void RtcAudioManager::Shutdown() {
 
 IVexoAudioEngineDevice* RtcAudioManager::DeviceControl() const {
   return audio_engine_ ? audio_engine_->device_interface() : nullptr;
+}
+
+bool RtcAudioManager::SharesDevicesWithAnotherEngine() const {
+  // Only the process-wide engine has real devices; private ones have none.
+  std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine();
+  return audio && audio->has_real_device() && SharedAudioEngineUsers() > 1;
 }
 
 std::weak_ptr<PlatformDeviceHook> RtcAudioManager::GetPlatformDeviceHook() {

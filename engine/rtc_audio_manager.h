@@ -584,6 +584,9 @@ class RtcAudioManager : public IRecordTestHooks,
   bool ReadDefaultDevice(int32_t flow, AudioDeviceRecord* record);
   void RecomputeCurrentFlags();
   IVexoAudioEngineDevice* DeviceControl() const;
+  // True while this manager's audio engine is the shared one and another
+  // engine holds it too.
+  bool SharesDevicesWithAnotherEngine() const;
   void NotePush();
   int64_t NowMs();
   // Tasks for the manager (the automatic dump stop, capture states, the

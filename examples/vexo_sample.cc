@@ -879,8 +879,12 @@ std::string ForwardedPackets(const std::vector<std::string>& lines,
 // Two engines meet in the room "sample" on the service at `host`; `local`
 // is the local service when the sample started it (null otherwise).
 int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
+  // Each engine gets an audio engine of its own ("rtc.autoaudiocapture"
+  // false): the process-wide one has one external recording and playout
+  // device, so both engines would send and play the same audio.
   const std::string parameters = "{\"config_hosts\":[\"" + host +
-                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
+                                 "\"],\"access_hosts\":[\"" + host +
+                                 "\"],\"rtc.autoaudiocapture\":false}";
   std::deque<RoomHandler> handlers;
   handlers.emplace_back("sample-a");
   handlers.emplace_back("sample-b");

@@ -167,8 +167,10 @@ std::string PointEnginesAt(e2e::LocalService& local) {
   vexo::DefaultHosts::OverrideForTesting({host}, {host});
   vexo::HttpClientFactory::SetDefaultCaFileForTesting(
       local.service().ca_file());
+  // Each engine gets an audio engine of its own: the process-wide one has one
+  // external recording and playout device, shared by both engines.
   return "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" + host +
-         "\"]}";
+         "\"],\"rtc.autoaudiocapture\":false}";
 }
 
 // A relay adding `jitter_ms` of jitter in front of the service's node; none

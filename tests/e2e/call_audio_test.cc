@@ -348,8 +348,10 @@ class CallAudioTest : public ::testing::Test {
     vexo::DefaultHosts::OverrideForTesting({host}, {host});
     vexo::HttpClientFactory::SetDefaultCaFileForTesting(
         local_.service().ca_file());
+    // Each engine gets an audio engine of its own: the process-wide one has
+    // one external recording and playout device, shared by both engines.
     parameters_ = "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" +
-                  host + "\"]}";
+                  host + "\"],\"rtc.autoaudiocapture\":false}";
     program_ = Program();
     ASSERT_FALSE(program_.empty()) << "the call fixtures could not be read";
     local_.service().node()->SetRtpTap(
