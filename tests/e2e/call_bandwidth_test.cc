@@ -138,8 +138,8 @@ class PicturePump {
       ++pushed_;
       // The pace of a camera, not a wait for a result.
       std::this_thread::sleep_until(
-          start + std::chrono::milliseconds((number + 1) * 1000 /
-                                            kBandwidthFps));
+          start +
+          std::chrono::milliseconds((number + 1) * 1000 / kBandwidthFps));
     }
   }
 
@@ -280,10 +280,11 @@ TEST_F(CallBandwidthTest, EstimateRampsUpOnACleanLink) {
   const double ramp_seconds = std::chrono::duration<double>(
                                   std::chrono::steady_clock::now() - ramp_start)
                                   .count();
-  std::printf("encoder rate: first %u bit/s, highest %u, last %u (%zu "
-              "refreshes); above %u after %.1f s of video\n",
-              rates_.first(), rates_.highest(), rates_.last(), rates_.count(),
-              kRampBps, ramp_seconds);
+  std::printf(
+      "encoder rate: first %u bit/s, highest %u, last %u (%zu "
+      "refreshes); above %u after %.1f s of video\n",
+      rates_.first(), rates_.highest(), rates_.last(), rates_.count(), kRampBps,
+      ramp_seconds);
   ASSERT_TRUE(ramped) << "the encoder rate stayed at " << rates_.last()
                       << " bit/s (highest " << rates_.highest() << ")";
 
@@ -298,10 +299,11 @@ TEST_F(CallBandwidthTest, EstimateRampsUpOnACleanLink) {
   const int rendered = sink_.count() - before;
   const double fps = static_cast<double>(rendered) * kBandwidthFps /
                      static_cast<double>(kWindowPictures);
-  std::printf("bob rendered %d of %lld pushed pictures (%.1f fps), width %d; "
-              "encoder rate %u bit/s\n",
-              rendered, static_cast<long long>(kWindowPictures), fps,
-              sink_.width(), rates_.last());
+  std::printf(
+      "bob rendered %d of %lld pushed pictures (%.1f fps), width %d; "
+      "encoder rate %u bit/s\n",
+      rendered, static_cast<long long>(kWindowPictures), fps, sink_.width(),
+      rates_.last());
   EXPECT_GT(fps, 20.0);
 }
 
