@@ -1,0 +1,311 @@
+// The publisher's send-side estimate in a clean call between two whole
+// engines through the local service on 127.0.0.1 (no relay, no
+// impairment). Alice pushes 1280x720 testsrc2 pictures at 30 fps as
+// external video; the media engine's test tap shows the video encoder rate
+// her send-side node stores. On an unconstrained link the estimate has to
+// climb from its start towards what a 720p30 encoder asks for, and bob has
+// to get the pictures at close to the pushed rate. The tap is process-wide:
+// bob's engine has a send pipeline of its own that sends nothing and keeps
+// the rate of its start, so alice's climb is read as the highest rate
+// stored.
+// E2E_ENGINE_LOG=1 in the environment prints the engines' log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/engine/engine_log.h"
+#include "base/rtc/logging.h"
+#include "media_engine/nbr_test_taps.h"
+#include "rtc/util/logsdk/default_hosts.h"
+#include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/call_events.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/video_support.h"
+#include "tools/test_service/server_node.h"
+#include "tools/test_service/service_log.h"
+#include "vexortc/vexo_rtc_engine.h"
+#include "vexortc/vexo_rtc_video_frame.h"
+#include "video/track/video_manager_track_factory.h"
+
+namespace e2e {
+namespace call_bandwidth_test {
+
+namespace vs = video_support;
+using call_events::CallHandler;
+
+constexpr int kBandwidthWidth = 1280;
+constexpr int kBandwidthHeight = 720;
+constexpr int kBandwidthFps = 30;
+constexpr int kBandwidthPictures = 30;
+
+// The encoder rates alice's send-side node stored, from its thread.
+class RateRecord {
+ public:
+  void Add(uint32_t rate_bps) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rates_.push_back(rate_bps);
+  }
+  uint32_t last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rates_.empty() ? 0 : rates_.back();
+  }
+  uint32_t first() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rates_.empty() ? 0 : rates_.front();
+  }
+  // The highest rate stored: alice's, as bob's stays at its start.
+  uint32_t highest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint32_t high = 0;
+    for (uint32_t rate : rates_)
+      high = std::max(high, rate);
+    return high;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rates_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint32_t> rates_;
+};
+
+class FrameCountingSink : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame* frame) override {
+    if (frame)
+      width_ = frame->width();
+    ++count_;
+    return true;
+  }
+  int getRenderElapse() override { return 0; }
+  int count() const { return count_.load(); }
+  int width() const { return width_.load(); }
+
+ private:
+  std::atomic<int> count_{0};
+  std::atomic<int> width_{0};
+};
+
+// Pushes the source pictures into alice's engine at 30 fps; each picture's
+// time is on its own schedule, so the publisher's frame-rate limit sees an
+// even 30 fps whatever the sleeps do.
+class PicturePump {
+ public:
+  PicturePump(vexortc::IRtcEngine* engine,
+              const std::vector<vs::Picture>* source)
+      : engine_(engine), source_(source), thread_([this] { Run(); }) {}
+  ~PicturePump() {
+    stop_ = true;
+    thread_.join();
+  }
+  int64_t pushed() const { return pushed_.load(); }
+
+ private:
+  void Run() {
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t start_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            start.time_since_epoch())
+            .count();
+    for (int64_t number = 0; !stop_; ++number) {
+      const vs::Picture& p = (*source_)[number % source_->size()];
+      vexortc::VideoFrameDescription d;
+      d.frame_type = vexortc::kVideoFrameTypeRawMemory;
+      d.pixel_format = vexortc::kVideoPixelFormatI420;
+      d.plane_data[0] = const_cast<uint8_t*>(p.y.data());
+      d.plane_data[1] = const_cast<uint8_t*>(p.u.data());
+      d.plane_data[2] = const_cast<uint8_t*>(p.v.data());
+      d.plane_stride[0] = p.width;
+      d.plane_stride[1] = p.width / 2;
+      d.plane_stride[2] = p.width / 2;
+      d.width = p.width;
+      d.height = p.height;
+      d.timestamp_ms = start_ms + number * 1000 / kBandwidthFps;
+      // The engine owns a pushed frame.
+      if (vexortc::IVideoFrame* frame = buildVideoFrame(d))
+        engine_->pushExternalVideoFrame(frame);
+      ++pushed_;
+      // The pace of a camera, not a wait for a result.
+      std::this_thread::sleep_until(
+          start +
+          std::chrono::milliseconds((number + 1) * 1000 / kBandwidthFps));
+    }
+  }
+
+  vexortc::IRtcEngine* engine_;
+  const std::vector<vs::Picture>* source_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> pushed_{0};
+  std::thread thread_;
+};
+
+class CallBandwidthTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvane_test_service::ServiceLog::SetQuiet(true);
+    ASSERT_TRUE(local_.started()) << local_.error();
+    vexo::SetDefaultVideoManagerTrackFactory(
+        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
+    if (std::getenv("E2E_ENGINE_LOG")) {
+      rtc::LogMessage::SetLogToStderr(true);
+      rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
+    }
+    vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
+                              const vexo::SourceLocation&,
+                              const std::string& function,
+                              const std::string& text) {
+      if (std::getenv("E2E_ENGINE_LOG"))
+        std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
+                     function.c_str(), text.c_str());
+    });
+    const std::string host = local_.https_host();
+    vexo::DefaultHosts::OverrideForTesting({host}, {host});
+    vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+        local_.service().ca_file());
+    parameters_ = "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" +
+                  host + "\"]}";
+    source_ = vs::TestSource(kBandwidthWidth, kBandwidthHeight, kBandwidthFps,
+                             kBandwidthPictures);
+    ASSERT_EQ(static_cast<size_t>(kBandwidthPictures), source_.size())
+        << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
+    auto taps = std::make_shared<nbr::NBRTestTaps>();
+    RateRecord* rates = &rates_;
+    taps->video_encoder_rate = [rates](uint32_t, uint32_t rate) {
+      rates->Add(rate);
+    };
+    nbr::NBRSetTestTaps(taps);
+  }
+  void TearDown() override {
+    pump_.reset();
+    if (bob_) {
+      vexortc::RemoteStreamKey key;
+      key.room_id = room_.c_str();
+      key.user_id = "alice";
+      bob_->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
+    }
+    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
+      if (engine)
+        destroyRtcEngine(engine);
+    }
+    // The engines are gone: no tap runs any more.
+    nbr::NBRSetTestTaps(nullptr);
+    vexo::SetEngineLogSink(nullptr);
+    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::DefaultHosts::OverrideForTesting({}, {});
+    if (HasFailure()) {
+      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
+        ADD_FAILURE() << "service log: " << line;
+    }
+  }
+
+  // Alice publishes pushed video, bob subscribes with a remote video sink;
+  // the pictures start once he is subscribed.
+  void StartCall(const std::string& room) {
+    room_ = room;
+    alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
+    ASSERT_TRUE(alice_);
+    ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
+    alice_->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
+    // A 720p30 publisher with room to climb: without a configuration the
+    // main stream's profile is 640x360 at 600 kbit/s, which caps the
+    // allocation's video maximum there.
+    vexortc::VideoEncoderConfig encoder;
+    encoder.width = kBandwidthWidth;
+    encoder.height = kBandwidthHeight;
+    encoder.frame_rate = kBandwidthFps;
+    encoder.max_bitrate = 2500;
+    ASSERT_EQ(0, alice_->setVideoEncoderConfig(encoder));
+    vexortc::UserInfo alice_user{"alice", ""};
+    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
+                                  vexortc::kRoomProfileTypeCommunication));
+    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0", 60000))
+        << alice_events_.Lines();
+    bob_ = createRtcEngine(("app-" + room).c_str(), &bob_events_,
+                           parameters_.c_str());
+    ASSERT_TRUE(bob_);
+    ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
+    vexortc::RemoteStreamKey key;
+    key.room_id = room_.c_str();
+    key.user_id = "alice";
+    bob_->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
+    vexortc::UserInfo bob_user{"bob", ""};
+    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
+                                vexortc::kRoomProfileTypeCommunication));
+    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
+        << bob_events_.Lines();
+    alice_->publish();
+    ASSERT_TRUE(alice_events_.WaitFor("published alice", 60000))
+        << alice_events_.Lines();
+    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
+        << bob_events_.Lines();
+    pump_ = std::make_unique<PicturePump>(alice_, &source_);
+  }
+
+  LocalService local_;
+  RateRecord rates_;
+  std::string room_;
+  std::string parameters_;
+  std::vector<vs::Picture> source_;
+  CallHandler alice_events_;
+  CallHandler bob_events_;
+  FrameCountingSink sink_;
+  vexortc::IRtcEngine* alice_ = nullptr;
+  vexortc::IRtcEngine* bob_ = nullptr;
+  std::unique_ptr<PicturePump> pump_;
+};
+
+// With nothing on the link but loopback, alice's stored encoder rate climbs
+// from the 350 kbit/s start above 1.2 Mbit/s within a bounded wait (the
+// service's configuration leaves delay-based estimation off, so the climb
+// is the loss-based one: 8 % per loss report without loss), and bob then
+// renders more than 20 of the 30 pictures a second.
+TEST_F(CallBandwidthTest, EstimateRampsUpOnACleanLink) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("bandwidth-clean"));
+  constexpr uint32_t kRampBps = 1200000;
+  const auto ramp_start = std::chrono::steady_clock::now();
+  const bool ramped =
+      WaitUntil([&] { return rates_.highest() > kRampBps; }, 60000);
+  // Printed, not judged: how long the climb took.
+  const double ramp_seconds = std::chrono::duration<double>(
+                                  std::chrono::steady_clock::now() - ramp_start)
+                                  .count();
+  std::printf(
+      "encoder rate: first %u bit/s, highest %u, last %u (%zu "
+      "refreshes); above %u after %.1f s of video\n",
+      rates_.first(), rates_.highest(), rates_.last(), rates_.count(), kRampBps,
+      ramp_seconds);
+  ASSERT_TRUE(ramped) << "the encoder rate stayed at " << rates_.last()
+                      << " bit/s (highest " << rates_.highest() << ")";
+
+  // Bob's frame rate over a window of 120 pushed pictures (4 s of video at
+  // the pump's 30 fps): what he rendered meanwhile, as a share of 30 fps.
+  constexpr int64_t kWindowPictures = 120;
+  const int before = sink_.count();
+  const int64_t pushed_before = pump_->pushed();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return pump_->pushed() >= pushed_before + kWindowPictures; },
+      60000));
+  const int rendered = sink_.count() - before;
+  const double fps = static_cast<double>(rendered) * kBandwidthFps /
+                     static_cast<double>(kWindowPictures);
+  std::printf(
+      "bob rendered %d of %lld pushed pictures (%.1f fps), width %d; "
+      "encoder rate %u bit/s\n",
+      rendered, static_cast<long long>(kWindowPictures), fps, sink_.width(),
+      rates_.last());
+  EXPECT_GT(fps, 20.0);
+}
+
+}  // namespace call_bandwidth_test
+}  // namespace e2e
