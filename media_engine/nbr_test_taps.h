@@ -35,8 +35,10 @@ struct NBRTestTaps {
   std::function<void(uint32_t pipeline_id, const NBRBuffer& packet)>
       recovery_output;
   // The encoder rate (bit/s) the send-side node's statistics refresh
-  // stored for a video pipeline.
-  std::function<void(uint32_t pipeline_id, uint32_t encoder_rate_bps)>
+  // stored for a video pipeline; `node` names the send-side node, which
+  // tells the engines of one process apart.
+  std::function<
+      void(const void* node, uint32_t pipeline_id, uint32_t encoder_rate_bps)>
       video_encoder_rate;
 };
 

@@ -1670,7 +1670,7 @@ void NBRNetSendSideCongestionControllerNode::StatisticsRefresh(int64_t now_ms) {
             static_cast<int32_t>(allocation.encoder_rate));
         if (auto taps = NBRTestTapsInForce()) {
           if (taps->video_encoder_rate)
-            taps->video_encoder_rate(id, allocation.encoder_rate);
+            taps->video_encoder_rate(this, id, allocation.encoder_rate);
         }
       }
       auto statistics = video_send_statistics_.find(id);

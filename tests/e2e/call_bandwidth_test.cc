@@ -181,7 +181,7 @@ class CallBandwidthTest : public ::testing::Test {
         << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
     auto taps = std::make_shared<nbr::NBRTestTaps>();
     RateRecord* rates = &rates_;
-    taps->video_encoder_rate = [rates](uint32_t, uint32_t rate) {
+    taps->video_encoder_rate = [rates](const void*, uint32_t, uint32_t rate) {
       rates->Add(rate);
     };
     nbr::NBRSetTestTaps(taps);

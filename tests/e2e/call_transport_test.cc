@@ -209,9 +209,13 @@ class TapRecord {
     ++packets_by_type_[packet_type];
   }
 
-  void OnEncoderRate(uint32_t rate_bps) {
+  // `node` tells the two engines' send-side nodes apart: both store rates
+  // for their video pipelines, bob's without video to send.
+  void OnEncoderRate(const void* node, uint32_t rate_bps) {
     std::lock_guard<std::mutex> lock(mutex_);
-    encoder_rates_.push_back(rate_bps);
+    std::vector<uint32_t>& rates = rates_by_node_[node];
+    rates.push_back(rate_bps);
+    highest_by_node_[node] = std::max(highest_by_node_[node], rate_bps);
   }
 
   size_t frames_sent() {
@@ -274,35 +278,53 @@ class TapRecord {
   }
   size_t rate_count() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return encoder_rates_.size();
+    return PublisherRates().size();
   }
   // The last encoder rate stored (0 before any).
   uint32_t last_rate() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return encoder_rates_.empty() ? 0 : encoder_rates_.back();
+    const std::vector<uint32_t>& rates = PublisherRates();
+    return rates.empty() ? 0 : rates.back();
   }
   // The mean of the rates stored from refresh `from` on (0 for none).
   double rate_mean_from(size_t from) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::vector<uint32_t>& rates = PublisherRates();
     double sum = 0;
     size_t n = 0;
-    for (size_t i = from; i < encoder_rates_.size(); ++i, ++n)
-      sum += encoder_rates_[i];
+    for (size_t i = from; i < rates.size(); ++i, ++n)
+      sum += rates[i];
     return n ? sum / n : 0;
   }
   // The largest and smallest rates stored from refresh `from` on.
   std::pair<uint32_t, uint32_t> rate_range_from(size_t from) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::vector<uint32_t>& rates = PublisherRates();
     uint32_t low = UINT32_MAX;
     uint32_t high = 0;
-    for (size_t i = from; i < encoder_rates_.size(); ++i) {
-      low = std::min(low, encoder_rates_[i]);
-      high = std::max(high, encoder_rates_[i]);
+    for (size_t i = from; i < rates.size(); ++i) {
+      low = std::min(low, rates[i]);
+      high = std::max(high, rates[i]);
     }
     return {low, high};
   }
 
  private:
+  // The publisher's series: the node whose rate rose highest (the
+  // subscriber's stays at the start value, having no video to send).
+  const std::vector<uint32_t>& PublisherRates() {
+    const void* best = nullptr;
+    uint32_t highest = 0;
+    for (const auto& entry : highest_by_node_) {
+      if (best == nullptr || entry.second > highest) {
+        best = entry.first;
+        highest = entry.second;
+      }
+    }
+    static const std::vector<uint32_t> kNone;
+    return best ? rates_by_node_[best] : kNone;
+  }
+
   std::mutex mutex_;
   std::set<uint32_t> ssrcs_;
   std::map<FrameKey, std::vector<Nal>> sent_;
@@ -313,7 +335,8 @@ class TapRecord {
   uint64_t differing_duplicates_ = 0;
   uint64_t late_packets_ = 0;
   uint64_t unusable_frames_ = 0;
-  std::vector<uint32_t> encoder_rates_;
+  std::map<const void*, std::vector<uint32_t>> rates_by_node_;
+  std::map<const void*, uint32_t> highest_by_node_;
 };
 
 // Counts the pictures bob's remote video sink is handed.
@@ -413,8 +436,9 @@ class CallTransportTest : public ::testing::Test {
     taps->recovery_output = [record](uint32_t, const nbr::NBRBuffer& packet) {
       record->OnPacket(packet);
     };
-    taps->video_encoder_rate = [record](uint32_t, uint32_t rate) {
-      record->OnEncoderRate(rate);
+    taps->video_encoder_rate = [record](const void* node, uint32_t,
+                                        uint32_t rate) {
+      record->OnEncoderRate(node, rate);
     };
     nbr::NBRSetTestTaps(taps);
     vexo_test::UdpRelayConfig config;

@@ -29,7 +29,7 @@ TEST(TestTapsTest, NodeThreadsCallWhileTheTestSwapsThem) {
   std::atomic<bool> stop{false};
   auto make = [&calls] {
     auto taps = std::make_shared<NBRTestTaps>();
-    taps->video_encoder_rate = [&calls](uint32_t, uint32_t rate) {
+    taps->video_encoder_rate = [&calls](const void*, uint32_t, uint32_t rate) {
       if (rate == 500000)
         ++calls;
     };
@@ -41,7 +41,7 @@ TEST(TestTapsTest, NodeThreadsCallWhileTheTestSwapsThem) {
       while (!stop.load()) {
         if (auto taps = NBRTestTapsInForce()) {
           if (taps->video_encoder_rate)
-            taps->video_encoder_rate(1, 500000);
+            taps->video_encoder_rate(nullptr, 1, 500000);
         }
       }
     });
