@@ -133,8 +133,8 @@ class MediaPump {
     auto next = std::chrono::steady_clock::now();
     while (!stop_) {
       for (int16_t& s : block) {
-        s = static_cast<int16_t>(
-            8000 * std::sin(2 * M_PI * 440.0 * sample / kRate));
+        s = static_cast<int16_t>(8000 *
+                                 std::sin(2 * M_PI * 440.0 * sample / kRate));
         ++sample;
       }
       vexortc::AudioFrameBuilder builder;
