@@ -10,6 +10,7 @@
 #include "engine/remote_video_sink_relay.h"
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
+#include "engine/stream_info_registry.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
 #include "pc/pc_factory_wrapper.h"
@@ -24,6 +25,7 @@
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/dc_message_stats.h"
+#include "stats/stats_cache.h"
 
 namespace vexo {
 namespace room_engine_readers {
@@ -152,6 +154,23 @@ void InstallRoomEngineReaders() {
           GetStatsReportController(engine);
       return controller ? controller->GetStatsCollector()
                         : std::weak_ptr<DcMessageStats>();
+    });
+    SetStreamInfoProviderRegistrar([](const EngineContextRef& engine,
+                                      StreamInfoProvider* provider, bool add) {
+      std::shared_ptr<StreamInfoRegistry> registry =
+          GetStreamInfoRegistry(engine).lock();
+      if (!registry)
+        return;
+      if (add)
+        registry->AddProvider(provider);
+      else
+        registry->RemoveProvider(provider);
+    });
+    SetStatsCacheReader([](const EngineContextRef& engine) {
+      std::shared_ptr<StatsReportController> controller =
+          GetStatsReportController(engine);
+      return controller ? controller->GetStatsCache()
+                        : std::weak_ptr<StatsCache>();
     });
     SetIceConnectionEngineInfoReader(
         &room_engine_readers::ReadIceConnectionInfo);

@@ -12,27 +12,11 @@
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "room/room_manager.h"
+#include "room/stream_info_provider.h"
 
 namespace vexo {
 
 class StreamManager;
-
-struct RemoteStreamIdentity {
-  std::string room_id;
-  std::string user_id;
-  int32_t stream_index = 0;
-};
-
-class StreamInfoProvider {
- public:
-  virtual ~StreamInfoProvider() = default;
-  virtual void CollectStreamStats(
-      std::map<std::string, StreamStatsEntry>* stats) = 0;
-  virtual std::shared_ptr<const StreamStatsEntry> FindStream(
-      const std::string& stream_id) = 0;
-  virtual void CollectRemoteStreamIdentities(
-      std::map<std::string, RemoteStreamIdentity>* identities) = 0;
-};
 
 class StreamInfoRegistry {
  public:

@@ -231,9 +231,17 @@ RTCRoom::RTCRoom(const EngineContextRef& engine,
     manager->RegisterRoom(room_id_, this);
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock())
     rooms->AddSettingsObserver(this);
+  // The statistics cache hands every cycle's stream summaries to the rooms.
+  if (std::shared_ptr<StatsCache> cache = ReadStatsCache(engine_).lock())
+    cache->AddObserver(this);
+  // Its streams' entries reach the statistics through the registry.
+  RegisterStreamInfoProvider(engine_, this, true);
 }
 
 RTCRoom::~RTCRoom() {
+  RegisterStreamInfoProvider(engine_, this, false);
+  if (std::shared_ptr<StatsCache> cache = ReadStatsCache(engine_).lock())
+    cache->RemoveObserver(this);
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock())
     rooms->RemoveSettingsObserver(this);
   if (std::shared_ptr<PostProcessManager> manager =
@@ -1064,6 +1072,31 @@ void RTCRoom::CollectStreamStats(StreamStatsMap* stats) const {
   }
   for (const auto& entry : subscribers_)
     entry.second->FillStreamStats(stats);
+}
+
+void RTCRoom::CollectStreamStats(StreamStatsMap* stats) {
+  static_cast<const RTCRoom*>(this)->CollectStreamStats(stats);
+}
+
+std::shared_ptr<const StreamStatsEntry> RTCRoom::FindStream(
+    const std::string& stream_id) {
+  StreamStatsMap stats;
+  CollectStreamStats(&stats);
+  auto it = stats.find(stream_id);
+  if (it == stats.end())
+    return nullptr;
+  return std::make_shared<const StreamStatsEntry>(it->second);
+}
+
+void RTCRoom::CollectRemoteStreamIdentities(
+    std::map<std::string, RemoteStreamIdentity>* identities) {
+  for (const auto& entry : subscribers_) {
+    RemoteStreamIdentity identity;
+    identity.room_id = room_id_;
+    identity.user_id = entry.second->user_id();
+    identity.stream_index = entry.second->is_screen() ? 1 : 0;
+    identities->emplace(entry.first, identity);
+  }
 }
 
 std::shared_ptr<StreamKey> RTCRoom::GetStreamKey(
@@ -2168,6 +2201,51 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
     media_state_reporter_->OnRemoteAudioLoss(
         uid, stats.stream_id,
         static_cast<double>(stats.remote_audio.audio_loss_rate));
+}
+
+void RTCRoom::OnStreamStats(const std::string& room_id,
+                            const StreamStatsSummary& summary) {
+  StreamStatsRecord stats;
+  stats.stream_id = summary.stream_id;
+  stats.is_screen = summary.is_screen;
+  const bool published =
+      (main_publisher_ &&
+       summary.stream_id == main_publisher_->info()->media_stream_id) ||
+      (screen_publisher_ &&
+       summary.stream_id == screen_publisher_->info()->media_stream_id);
+  stats.codec = published ? summary.codec_name : summary.second_codec_name;
+  stats.audio_bitrate = static_cast<int32_t>(summary.audio_bitrate);
+  stats.video_bitrate = static_cast<int32_t>(summary.video_bitrate);
+  const int interval = static_cast<int>(summary.interval_ms);
+  stats.local_audio.audio_loss_rate = summary.audio_loss;
+  stats.local_audio.rtt = summary.audio_rtt_ms;
+  stats.local_audio.stats_interval = interval;
+  stats.local_audio.sent_sample_rate = summary.sample_rate;
+  stats.local_video.video_loss_rate = summary.video_loss;
+  stats.local_video.rtt = summary.video_rtt_ms;
+  stats.local_video.stats_interval = interval;
+  stats.local_video.sent_frame_rate = static_cast<int>(summary.sent_frame_rate);
+  stats.local_video.encoder_output_frame_rate =
+      static_cast<int>(summary.sent_frame_rate);
+  stats.local_video.encoded_bitrate =
+      static_cast<int>(summary.encode_bitrate / 1000);
+  stats.remote_audio.audio_loss_rate = summary.audio_loss;
+  stats.remote_audio.received_kbitrate =
+      static_cast<int>(summary.audio_bitrate / 1000);
+  stats.remote_audio.rtt = summary.audio_rtt_ms;
+  stats.remote_audio.stats_interval = interval;
+  stats.remote_audio.quality = summary.quality;
+  stats.remote_audio.received_sample_rate = summary.sample_rate;
+  stats.remote_video.video_loss_rate = summary.video_loss;
+  stats.remote_video.received_kbitrate =
+      static_cast<int>(summary.video_bitrate / 1000);
+  stats.remote_video.decoder_output_frame_rate =
+      static_cast<int>(summary.decoded_frame_rate);
+  stats.remote_video.rtt = summary.video_rtt_ms;
+  stats.remote_video.stats_interval = interval;
+  stats.remote_tx_quality = summary.remote_tx_level;
+  stats.remote_rx_quality = summary.remote_rx_level;
+  OnStreamStats(room_id, stats);
 }
 
 void RTCRoom::OnRoomStats(const std::string& room_id,

@@ -40,11 +40,13 @@
 #include "room/signaling_event.h"
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
+#include "room/stream_info_provider.h"
 #include "room/stream_key.h"
 #include "room/stream_publisher.h"
 #include "room/stream_subscriber.h"
 #include "room/subscribe_config_storage.h"
 #include "room/subscribe_strategy.h"
+#include "stats/stats_cache.h"
 
 namespace vexo {
 
@@ -144,6 +146,8 @@ class RTCRoom : public RoomStreamSessionObserver,
                 public RoomSettingsObserver,
                 public SubscribeStrategyRoom,
                 public RoomSubscribeStrategyHost,
+                public StatsObserver,
+                public StreamInfoProvider,
                 public std::enable_shared_from_this<RTCRoom> {
  public:
   RTCRoom(const EngineContextRef& engine,
@@ -436,6 +440,10 @@ class RTCRoom : public RoomStreamSessionObserver,
   void OnStreamStats(const std::string& room_id,
                      const StreamStatsRecord& stats);
   void OnRoomStats(const std::string& room_id, const RoomStatsRecord& stats);
+  // StatsObserver: the statistics cache's summary of one stream, turned into
+  // the stream statistics record above.
+  void OnStreamStats(const std::string& room_id,
+                     const StreamStatsSummary& summary) override;
   void SetRemoteStreamAudioValue(const std::string& room_id,
                                  const std::string& stream_id,
                                  int32_t value);
@@ -671,6 +679,14 @@ class RTCRoom : public RoomStreamSessionObserver,
   // The publishers' entries (stream id not empty), then every subscriber's.
   void CollectStreamStats(StreamStatsMap* stats) const;
   std::shared_ptr<StreamKey> GetStreamKey(const std::string& stream_id) const;
+  // StreamInfoProvider (the engine's stream information registry), on the
+  // worker queue: the entries above, one of them by stream id, and the
+  // subscribed streams' identities (stream index 1 for a screen stream).
+  void CollectStreamStats(StreamStatsMap* stats) override;
+  std::shared_ptr<const StreamStatsEntry> FindStream(
+      const std::string& stream_id) override;
+  void CollectRemoteStreamIdentities(
+      std::map<std::string, RemoteStreamIdentity>* identities) override;
 
   // Accessors.
   const std::string& room_id() const { return room_id_; }

@@ -46,6 +46,136 @@ const T* FirstOfType(const RTCStatsReport& report) {
   return nullptr;
 }
 
+// The codec name of an RTP object: the subtype of its codec object's MIME
+// type ("video/H264" gives "H264"); empty when the report lacks it.
+template <typename Rtp>
+std::string CodecName(const RTCStatsReport& report, const Rtp& rtp) {
+  if (!rtp.codec_id.is_defined())
+    return std::string();
+  const RTCStats* object = report.Get(*rtp.codec_id);
+  const RTCCodecStats* codec =
+      object ? object->cast_to<RTCCodecStats>() : nullptr;
+  if (!codec || !codec->mime_type.is_defined())
+    return std::string();
+  const std::string& mime = *codec->mime_type;
+  size_t slash = mime.find('/');
+  return slash == std::string::npos ? mime : mime.substr(slash + 1);
+}
+
+// Bits per second from an octet counter's growth over `interval_ms`; 0 on
+// the first report, a counter that went back (a new track) or no interval.
+uint32_t RateFromOctets(uint64_t previous,
+                        uint64_t current,
+                        uint32_t interval_ms) {
+  if (previous == 0 || current <= previous || interval_ms == 0)
+    return 0;
+  uint64_t bits = (current - previous) * 8 * 1000 / interval_ms;
+  return bits > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bits);
+}
+
+// The figures of one stream's RTP objects in `report`: the objects whose
+// "trackId" names one of the tracks of the stream's media-stream object.
+// Returns false (and changes nothing) when the report has no media-stream
+// object for the stream.
+bool IntegrateStream(const RTCStatsReport& report, StreamStatsState* state) {
+  const RTCStats* object =
+      report.Get("RTCMediaStream_" + state->entry.media_stream_id);
+  const RTCMediaStreamStats* stream =
+      object ? object->cast_to<RTCMediaStreamStats>() : nullptr;
+  if (!stream || !stream->track_ids.is_defined())
+    return false;
+  const std::vector<std::string>& tracks = *stream->track_ids;
+  auto belongs = [&tracks](const RTCRtpStreamStats& rtp) {
+    return rtp.track_id.is_defined() &&
+           std::find(tracks.begin(), tracks.end(), *rtp.track_id) !=
+               tracks.end();
+  };
+  const bool received = state->entry.direction == 1;
+  for (const RTCStats& stats : report) {
+    if (received) {
+      const RTCInboundRtpStreamStats* in =
+          stats.cast_to<RTCInboundRtpStreamStats>();
+      if (!in || !belongs(*in))
+        continue;
+      const bool audio = ValueOrZero(in->media_type) == "audio";
+      uint64_t octets = ValueOrZero(in->bytes_received);
+      uint32_t rate = static_cast<uint32_t>(
+          std::max<int32_t>(0, ValueOrZero(in->recv_media_bitratebps)) +
+          std::max<int32_t>(0, ValueOrZero(in->recv_fec_bitratebps)) +
+          std::max<int32_t>(0, ValueOrZero(in->recv_retransmit_bitratebps)));
+      uint64_t& previous = audio ? state->audio_octets : state->video_octets;
+      if (rate == 0)
+        rate = RateFromOctets(previous, octets, state->interval_ms);
+      previous = octets;
+      const float loss = static_cast<float>(ValueOrZero(in->fraction_lost));
+      const int32_t rtt = static_cast<int32_t>(ValueOrZero(in->rttms));
+      const int32_t jitter = static_cast<int32_t>(ValueOrZero(in->jitter));
+      std::string codec = CodecName(report, *in);
+      if (audio) {
+        state->audio_bitrate = rate;
+        state->audio_bandwidth = static_cast<float>(ValueOrZero(in->bandwidth));
+        state->audio_fraction_lost = loss;
+        state->audio_rtt_ms = rtt;
+        state->audio_jitter = jitter;
+        if (!codec.empty())
+          state->audio_codec = codec;
+      } else {
+        state->video_bitrate = rate;
+        state->video_bandwidth = static_cast<float>(ValueOrZero(in->bandwidth));
+        state->video_fraction_lost = loss;
+        state->video_rtt_ms = rtt;
+        state->video_jitter = jitter;
+        state->frame_rate = static_cast<float>(ValueOrZero(in->framerate_rcvd));
+        state->decoded_frame_rate =
+            static_cast<float>(ValueOrZero(in->framerate_decoded));
+        if (!codec.empty())
+          state->video_codec = codec;
+      }
+      continue;
+    }
+    const RTCOutboundRtpStreamStats* out =
+        stats.cast_to<RTCOutboundRtpStreamStats>();
+    if (!out || !belongs(*out))
+      continue;
+    const bool audio = ValueOrZero(out->media_type) == "audio";
+    uint64_t octets = ValueOrZero(out->bytes_sent);
+    uint32_t rate = ValueOrZero(out->sent_bitrate);
+    uint64_t& previous = audio ? state->audio_octets : state->video_octets;
+    if (rate == 0)
+      rate = RateFromOctets(previous, octets, state->interval_ms);
+    previous = octets;
+    const float loss = static_cast<float>(ValueOrZero(out->fraction_lost));
+    const int32_t rtt = static_cast<int32_t>(ValueOrZero(out->rtt));
+    const int32_t jitter = static_cast<int32_t>(ValueOrZero(out->net_jitter));
+    std::string codec = CodecName(report, *out);
+    if (audio) {
+      state->audio_bitrate = rate;
+      state->audio_bandwidth = static_cast<float>(ValueOrZero(out->bandwidth));
+      state->audio_fraction_lost = loss;
+      state->audio_rtt_ms = rtt;
+      state->audio_jitter = jitter;
+      if (!codec.empty())
+        state->audio_codec = codec;
+    } else {
+      state->video_bitrate = rate;
+      state->video_bandwidth = static_cast<float>(ValueOrZero(out->bandwidth));
+      state->video_fraction_lost = loss;
+      state->video_rtt_ms = rtt;
+      state->video_jitter = jitter;
+      state->frame_rate = static_cast<float>(ValueOrZero(out->framerate_sent));
+      state->target_frame_rate =
+          static_cast<float>(ValueOrZero(out->enc_target_framerate));
+      state->target_bitrate = static_cast<uint32_t>(
+          std::max<int32_t>(0, ValueOrZero(out->target_media_bitratebps)));
+      state->encode_bitrate = static_cast<uint32_t>(
+          std::max<int32_t>(0, ValueOrZero(out->enc_bitratebps)));
+      if (!codec.empty())
+        state->video_codec = codec;
+    }
+  }
+  return true;
+}
+
 }  // namespace stats_cache
 
 StatsCache::StatsCache(const EngineContextRef& engine)
@@ -70,30 +200,96 @@ StatsCache::~StatsCache() {
 }
 
 void StatsCache::AddObserver(StatsObserver* observer) {
-  std::lock_guard<std::mutex> lock(observers_mutex_);
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
   if (std::find(observers_.begin(), observers_.end(), observer) ==
       observers_.end())
     observers_.push_back(observer);
 }
 
 void StatsCache::RemoveObserver(StatsObserver* observer) {
-  std::lock_guard<std::mutex> lock(observers_mutex_);
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
   auto found = std::find(observers_.begin(), observers_.end(), observer);
   if (found != observers_.end())
     observers_.erase(found);
 }
 
 size_t StatsCache::observer_count() {
-  std::lock_guard<std::mutex> lock(observers_mutex_);
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
   return observers_.size();
 }
 
 void StatsCache::OnStatsReport(
     const rtc::scoped_refptr<const RTCStatsReport>& report) {
   if (report) {
+    CollectStreams(*report);
     CollectPerformance(*report);
     CollectPerfController(*report);
   }
+  CollectTransport();
+}
+
+void StatsCache::CollectStreams(const RTCStatsReport& report) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  for (auto& entry : stream_states_)
+    stats_cache::IntegrateStream(report, &entry.second);
+}
+
+void StatsCache::CollectTransport() {
+  std::vector<std::pair<std::string, StreamStatsSummary>> summaries;
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    for (const auto& entry : stream_states_) {
+      StreamStatsSummary summary;
+      if (GetStreamSummaryLocked(entry.first, &summary))
+        summaries.emplace_back(entry.second.entry.room_id, summary);
+    }
+  }
+  // Held while the observers run, so that a room that removes itself
+  // waits for the cycle to end.
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
+  for (const auto& item : summaries) {
+    for (StatsObserver* observer : observers_)
+      observer->OnStreamStats(item.first, item.second);
+  }
+}
+
+bool StatsCache::GetStreamSummary(const std::string& key,
+                                  StreamStatsSummary* summary) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  return GetStreamSummaryLocked(key, summary);
+}
+
+bool StatsCache::GetStreamSummaryLocked(const std::string& key,
+                                        StreamStatsSummary* summary) {
+  auto found = stream_states_.find(key);
+  if (found == stream_states_.end())
+    return false;
+  const StreamStatsState& state = found->second;
+  summary->stream_id = state.entry.stream_id;
+  summary->interval_ms = state.interval_ms;
+  summary->audio_bandwidth = static_cast<int32_t>(state.audio_bandwidth);
+  summary->video_bandwidth = static_cast<int32_t>(state.video_bandwidth);
+  summary->audio_rtt_ms = state.audio_rtt_ms;
+  summary->video_rtt_ms = state.video_rtt_ms;
+  summary->audio_loss = state.audio_fraction_lost;
+  summary->video_loss = state.video_fraction_lost;
+  summary->audio_bitrate = state.audio_bitrate;
+  summary->video_bitrate = state.video_bitrate;
+  summary->audio_jitter = state.audio_jitter;
+  summary->video_jitter = state.video_jitter;
+  summary->is_screen = state.entry.is_screen;
+  if (state.entry.direction == 0) {
+    summary->codec_name = state.video_codec;
+    summary->sent_frame_rate = state.frame_rate;
+    summary->target_frame_rate = state.target_frame_rate;
+    summary->target_kbitrate = state.target_bitrate / 1000;
+    summary->encode_bitrate = state.encode_bitrate;
+  } else {
+    summary->second_codec_name = state.video_codec;
+    summary->received_frame_rate = state.frame_rate;
+    summary->decoded_frame_rate = state.decoded_frame_rate;
+  }
+  return true;
 }
 
 void StatsCache::CollectPerformance(const RTCStatsReport& report) {
@@ -174,12 +370,12 @@ std::map<std::string, StreamStatsState> StatsCache::stream_states() {
 }
 
 void StatsCache::SetDcMessageStats(std::shared_ptr<DcMessageStats> stats) {
-  std::lock_guard<std::mutex> lock(observers_mutex_);
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
   dc_message_stats_ = std::move(stats);
 }
 
 void StatsCache::SetPerformanceObserver(PerformanceObserver* observer) {
-  std::lock_guard<std::mutex> lock(observers_mutex_);
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
   performance_observer_ = observer;
 }
 
@@ -207,7 +403,7 @@ void StatsCache::ReportSystemStats() {
   {
     // The observer clears itself through SetPerformanceObserver before it
     // goes, under the same lock.
-    std::lock_guard<std::mutex> lock(observers_mutex_);
+    std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
     if (performance_observer_)
       performance_observer_->OnPerformanceStats(app_cpu, total_cpu, app_memory);
   }
@@ -263,7 +459,7 @@ void StatsCache::WaitForIdleForTesting() {
 void StatsCache::FlushDcMessageStats() {
   std::shared_ptr<DcMessageStats> stats;
   {
-    std::lock_guard<std::mutex> lock(observers_mutex_);
+    std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
     stats = dc_message_stats_;
   }
   if (!stats)
@@ -275,6 +471,34 @@ void StatsCache::FlushDcMessageStats() {
 
 void StatsCache::CheckTaskQueues() {
   NotAvailableVoid("StatsCache", "check task queues");
+}
+
+namespace stats_cache {
+
+std::mutex& ReaderMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+StatsCacheReader& Reader() {
+  static auto* reader = new StatsCacheReader();
+  return *reader;
+}
+
+}  // namespace stats_cache
+
+void SetStatsCacheReader(StatsCacheReader reader) {
+  std::lock_guard<std::mutex> lock(stats_cache::ReaderMutex());
+  stats_cache::Reader() = std::move(reader);
+}
+
+std::weak_ptr<StatsCache> ReadStatsCache(const EngineContextRef& engine) {
+  StatsCacheReader reader;
+  {
+    std::lock_guard<std::mutex> lock(stats_cache::ReaderMutex());
+    reader = stats_cache::Reader();
+  }
+  return reader ? reader(engine) : std::weak_ptr<StatsCache>();
 }
 
 }  // namespace vexo

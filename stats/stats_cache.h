@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,11 +30,49 @@ namespace vexo {
 class DcMessageStats;
 class TaskQueue;
 
-// Implemented by the rooms: per-stream summaries, transport figures and
-// quality requests of each collection cycle.
+// One stream's figures of one collection cycle, as the rooms show them to
+// the application. Bit rates in bit/s, loss as a fraction (0..1), times in
+// ms. Published streams fill the send figures, subscribed streams the
+// receive figures; the rest keep their defaults.
+struct StreamStatsSummary {
+  std::string stream_id;
+  int32_t kind = 2;
+  uint32_t interval_ms = 0;
+  int32_t audio_bandwidth = 0;
+  int32_t video_bandwidth = 0;
+  int32_t audio_rtt_ms = 0;
+  int32_t video_rtt_ms = 0;
+  float audio_loss = 0;
+  float video_loss = 0;
+  int32_t sample_rate = 0;
+  uint32_t audio_bitrate = 0;
+  uint32_t video_bitrate = 0;
+  int32_t audio_jitter = 0;
+  int32_t video_jitter = 0;
+  bool is_screen = false;
+  // The sent codec (published) and the received codec (subscribed).
+  std::string codec_name = "H264";
+  std::string second_codec_name = "H264";
+  int32_t remote_rx_level = 0;
+  int32_t remote_tx_level = 0;
+  int32_t quality = 0;
+  // Published only.
+  float sent_frame_rate = 0;
+  float target_frame_rate = 0;
+  uint32_t target_kbitrate = 0;
+  uint32_t encode_bitrate = 0;
+  // Subscribed only.
+  float received_frame_rate = 0;
+  float decoded_frame_rate = 0;
+};
+
+// Implemented by the rooms: per-stream summaries of each collection cycle,
+// on the worker queue.
 class StatsObserver {
  public:
   virtual ~StatsObserver() = default;
+  virtual void OnStreamStats(const std::string& room_id,
+                             const StreamStatsSummary& summary) = 0;
 };
 
 // Receives the process's resource usage after every cycle (the engine's
@@ -87,6 +126,28 @@ struct StreamStatsState {
   uint32_t interval_ms = 0;
   bool mode_flag = false;
   bool second_flag = false;
+  // The figures the latest report gave for the stream's RTP objects; the
+  // octet counters of the previous report turn into bit rates when an
+  // object carries no rate of its own.
+  float audio_bandwidth = 0;
+  float video_bandwidth = 0;
+  uint32_t audio_bitrate = 0;
+  uint32_t video_bitrate = 0;
+  uint64_t audio_octets = 0;
+  uint64_t video_octets = 0;
+  int32_t audio_rtt_ms = 0;
+  int32_t video_rtt_ms = 0;
+  float audio_fraction_lost = 0;
+  float video_fraction_lost = 0;
+  int32_t audio_jitter = 0;
+  int32_t video_jitter = 0;
+  float frame_rate = 0;
+  float decoded_frame_rate = 0;
+  float target_frame_rate = 0;
+  uint32_t target_bitrate = 0;
+  uint32_t encode_bitrate = 0;
+  std::string audio_codec = "H264";
+  std::string video_codec = "H264";
 };
 
 class StatsCache : public LifetimeGuard {
@@ -99,8 +160,12 @@ class StatsCache : public LifetimeGuard {
   // Registration is guarded by its own lock, so it never overlaps a cycle.
   void AddObserver(StatsObserver* observer);
   void RemoveObserver(StatsObserver* observer);
-  // One collection cycle; `report` may be null.
+  // One collection cycle; `report` may be null. Every stream's summary goes
+  // to every observer's OnStreamStats, also without a report (the figures
+  // kept from the last one).
   void OnStatsReport(const rtc::scoped_refptr<const RTCStatsReport>& report);
+  // The summary of one stream; false when the key has no state.
+  bool GetStreamSummary(const std::string& key, StreamStatsSummary* summary);
   void SetQualityState(int32_t code);
   // Drops the states of streams missing from `entries`, adds new ones and
   // refreshes the rest with the interval and the two flags.
@@ -136,6 +201,10 @@ class StatsCache : public LifetimeGuard {
   PerfControllerStates perf_controller_states();
 
  private:
+  void CollectStreams(const RTCStatsReport& report);
+  void CollectTransport();
+  bool GetStreamSummaryLocked(const std::string& key,
+                              StreamStatsSummary* summary);
   void CollectPerformance(const RTCStatsReport& report);
   void CollectPerfController(const RTCStatsReport& report);
 
@@ -143,7 +212,7 @@ class StatsCache : public LifetimeGuard {
   std::atomic<int32_t> quality_state_{0};
   std::mutex streams_mutex_;
   std::map<std::string, StreamStatsState> stream_states_;
-  std::mutex observers_mutex_;
+  std::recursive_mutex observers_mutex_;
   std::vector<StatsObserver*> observers_;
   PerformanceObserver* performance_observer_ = nullptr;
   std::shared_ptr<DcMessageStats> dc_message_stats_;
@@ -157,6 +226,14 @@ class StatsCache : public LifetimeGuard {
   std::atomic<bool> deadlock_abort_{false};
   std::atomic<int32_t> deadlock_threshold_{2147483647};
 };
+
+// The engine's statistics cache as the room library finds it: the engine
+// installs the reader (its stats report controller owns the cache).
+using StatsCacheReader =
+    std::function<std::weak_ptr<StatsCache>(const EngineContextRef&)>;
+void SetStatsCacheReader(StatsCacheReader reader);
+// Empty without a reader or when the engine has no statistics.
+std::weak_ptr<StatsCache> ReadStatsCache(const EngineContextRef& engine);
 
 }  // namespace vexo
 

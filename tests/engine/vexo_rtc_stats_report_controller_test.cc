@@ -249,6 +249,8 @@ TEST_F(StatsReportControllerTest, ForwardersReachTheCache) {
   controller_->SetCacheState(3, 7);
   EXPECT_EQ(3, cache->quality_state());
   class Listener : public StatsObserver {
+    void OnStreamStats(const std::string&, const StreamStatsSummary&) override {
+    }
   } listener;
   controller_->AddStatsListener(&listener);
   EXPECT_EQ(1u, cache->observer_count());

@@ -27,7 +27,20 @@ class RecordingPerformanceObserver : public PerformanceObserver {
   std::vector<std::vector<double>> calls;
 };
 
-class NullStatsObserver : public StatsObserver {};
+class NullStatsObserver : public StatsObserver {
+ public:
+  void OnStreamStats(const std::string&, const StreamStatsSummary&) override {}
+};
+
+// The summaries of every cycle, with their room ids.
+class RecordingStatsObserver : public StatsObserver {
+ public:
+  void OnStreamStats(const std::string& room_id,
+                     const StreamStatsSummary& summary) override {
+    calls.emplace_back(room_id, summary);
+  }
+  std::vector<std::pair<std::string, StreamStatsSummary>> calls;
+};
 
 class StatsCacheTest : public ::testing::Test {
  protected:
@@ -173,6 +186,98 @@ TEST_F(StatsCacheTest, StreamsFollowTheControllersEntries) {
   EXPECT_EQ(1990u, states["c"].interval_ms);
   EXPECT_FALSE(states["c"].mode_flag);
   EXPECT_TRUE(states["c"].second_flag);
+}
+
+// One report of a published stream ("pub", media stream "m-pub") and a
+// subscribed stream ("sub", media stream "m-sub") of room "r": the
+// published video object carries only its octet counter; `video_octets`.
+rtc::scoped_refptr<RTCStatsReport> CallReport(int64_t time_us,
+                                              uint64_t video_octets) {
+  rtc::scoped_refptr<RTCStatsReport> report = RTCStatsReport::Create(time_us);
+  auto stream = [&](const char* id, std::vector<std::string> tracks) {
+    auto s = std::make_unique<RTCMediaStreamStats>(id, time_us);
+    s->track_ids = std::move(tracks);
+    report->AddStats(std::move(s));
+  };
+  stream("RTCMediaStream_m-pub", {"t-audio-out", "t-video-out"});
+  stream("RTCMediaStream_m-sub", {"t-video-in"});
+  auto audio_out = std::make_unique<RTCOutboundRtpStreamStats>("o1", time_us);
+  audio_out->media_type = "audio";
+  audio_out->track_id = "t-audio-out";
+  audio_out->sent_bitrate = 32000u;
+  audio_out->rtt = int64_t{40};
+  report->AddStats(std::move(audio_out));
+  auto video_out = std::make_unique<RTCOutboundRtpStreamStats>("o2", time_us);
+  video_out->media_type = "video";
+  video_out->track_id = "t-video-out";
+  video_out->bytes_sent = video_octets;
+  video_out->framerate_sent = 15u;
+  report->AddStats(std::move(video_out));
+  // An object of another stream's track is not the subscribed stream's.
+  auto other = std::make_unique<RTCInboundRtpStreamStats>("i0", time_us);
+  other->media_type = "video";
+  other->track_id = "t-elsewhere";
+  other->recv_media_bitratebps = 1;
+  report->AddStats(std::move(other));
+  auto video_in = std::make_unique<RTCInboundRtpStreamStats>("i1", time_us);
+  video_in->media_type = "video";
+  video_in->track_id = "t-video-in";
+  video_in->recv_media_bitratebps = 500000;
+  video_in->recv_retransmit_bitratebps = 20000;
+  video_in->fraction_lost = 0.1;
+  video_in->framerate_decoded = 14u;
+  video_in->codec_id = std::string("c1");
+  report->AddStats(std::move(video_in));
+  auto codec = std::make_unique<RTCCodecStats>("c1", time_us);
+  codec->mime_type = "video/H264";
+  report->AddStats(std::move(codec));
+  return report;
+}
+
+// Each cycle hands every stream's summary to the observers with its room:
+// rates from the RTP objects of the stream's own tracks, or from the octet
+// counter's growth over the interval when an object carries no rate; a
+// cycle without a report repeats the kept figures.
+TEST_F(StatsCacheTest, CyclesHandStreamSummariesToTheObservers) {
+  RecordingStatsObserver observer;
+  cache_->AddObserver(&observer);
+  std::map<std::string, StreamStatsEntry> entries;
+  entries["m-pub"].room_id = "r";
+  entries["m-pub"].stream_id = "m-pub";
+  entries["m-pub"].media_stream_id = "m-pub";
+  entries["m-pub"].direction = 0;
+  entries["sub"].room_id = "r";
+  entries["sub"].stream_id = "sub";
+  entries["sub"].media_stream_id = "m-sub";
+  entries["sub"].direction = 1;
+  cache_->UpdateStreams(entries, 2000, true, true);
+  cache_->OnStatsReport(CallReport(1, 10000));
+  cache_->UpdateStreams(entries, 2000, true, true);
+  cache_->OnStatsReport(CallReport(2, 15000));
+  cache_->OnStatsReport(nullptr);
+  ASSERT_EQ(6u, observer.calls.size());
+  // Key order: "m-pub" before "sub".
+  const StreamStatsSummary& first = observer.calls[0].second;
+  EXPECT_EQ("r", observer.calls[0].first);
+  EXPECT_EQ("m-pub", first.stream_id);
+  EXPECT_EQ(32000u, first.audio_bitrate);
+  EXPECT_EQ(0u, first.video_bitrate);  // No earlier counter yet.
+  EXPECT_EQ(40, first.audio_rtt_ms);
+  const StreamStatsSummary& published = observer.calls[2].second;
+  EXPECT_EQ(20000u, published.video_bitrate);  // 5000 octets in 2 s.
+  EXPECT_EQ(15.0f, published.sent_frame_rate);
+  EXPECT_EQ(2000u, published.interval_ms);
+  const StreamStatsSummary& subscribed = observer.calls[3].second;
+  EXPECT_EQ("sub", subscribed.stream_id);
+  EXPECT_EQ(520000u, subscribed.video_bitrate);
+  EXPECT_FLOAT_EQ(0.1f, subscribed.video_loss);
+  EXPECT_EQ(14.0f, subscribed.decoded_frame_rate);
+  EXPECT_EQ("H264", subscribed.second_codec_name);
+  EXPECT_EQ(0u, subscribed.audio_bitrate);
+  EXPECT_EQ(520000u, observer.calls[5].second.video_bitrate);
+  cache_->RemoveObserver(&observer);
+  cache_->OnStatsReport(nullptr);
+  EXPECT_EQ(6u, observer.calls.size());
 }
 
 TEST_F(StatsCacheTest, PersistValueStoresFromItsQueue) {

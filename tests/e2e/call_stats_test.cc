@@ -1,0 +1,387 @@
+// Stream statistics of a call between two whole engines through the local
+// service on 127.0.0.1: alice and bob each push external audio (a tone) and
+// external video (ffmpeg's testsrc2) and subscribe to the other; each
+// engine's handler records the local and remote stream statistics the
+// periodic statistics task reports. E2E_ENGINE_LOG=1 in the environment
+// prints the engines' log.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/engine/engine_log.h"
+#include "base/rtc/logging.h"
+#include "rtc/util/logsdk/default_hosts.h"
+#include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/call_events.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/video_support.h"
+#include "tests/tools/udp_relay/udp_impairment_relay.h"
+#include "tools/test_service/server_node.h"
+#include "tools/test_service/service_log.h"
+#include "vexortc/vexo_rtc_audio_frame.h"
+#include "vexortc/vexo_rtc_engine.h"
+#include "vexortc/vexo_rtc_video_frame.h"
+#include "video/track/video_manager_track_factory.h"
+
+namespace e2e {
+namespace call_stats_test {
+
+namespace vs = video_support;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFps = 15;
+constexpr int kSourcePictures = 30;
+constexpr int kRate = 48000;
+constexpr int kBlock = kRate / 100;  // 10 ms
+
+// What one stats callback carried, with its arrival time.
+struct LocalReport {
+  std::chrono::steady_clock::time_point at;
+  vexortc::LocalAudioStats audio;
+  vexortc::LocalVideoStats video;
+  bool is_screen = false;
+};
+struct RemoteReport {
+  std::chrono::steady_clock::time_point at;
+  std::string uid;
+  vexortc::RemoteAudioStats audio;
+  vexortc::RemoteVideoStats video;
+  bool is_screen = false;
+};
+
+// The room events of one engine and its stream statistics.
+class StatsHandler : public call_events::CallHandler {
+ public:
+  void onLocalStreamStats(const vexortc::LocalStreamStats& stats) override {
+    LocalReport r;
+    r.at = std::chrono::steady_clock::now();
+    r.audio = stats.audio_stats;
+    r.video = stats.video_stats;
+    r.is_screen = stats.is_screen;
+    std::lock_guard<std::mutex> lock(mutex_);
+    local_.push_back(r);
+  }
+  void onRemoteStreamStats(const vexortc::RemoteStreamStats& stats) override {
+    RemoteReport r;
+    r.at = std::chrono::steady_clock::now();
+    r.uid = stats.uid ? stats.uid : "";
+    r.audio = stats.audio_stats;
+    r.video = stats.video_stats;
+    r.is_screen = stats.is_screen;
+    std::lock_guard<std::mutex> lock(mutex_);
+    remote_.push_back(r);
+  }
+  std::vector<LocalReport> local() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return local_;
+  }
+  std::vector<RemoteReport> remote() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return remote_;
+  }
+  // Remote reports from `from` on that show received video and audio.
+  size_t RemoteWithMedia(size_t from = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (size_t i = from; i < remote_.size(); ++i) {
+      const RemoteReport& r = remote_[i];
+      if (r.video.received_kbitrate > 0 && r.audio.received_kbitrate > 0 &&
+          r.video.decoder_output_frame_rate > 0)
+        ++n;
+    }
+    return n;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<LocalReport> local_;
+  std::vector<RemoteReport> remote_;
+};
+
+// Pushes a 440 Hz tone in 10 ms blocks and the source pictures at 15 fps
+// into one engine, at the pace of real time.
+class MediaPump {
+ public:
+  MediaPump(vexortc::IRtcEngine* engine, const std::vector<vs::Picture>* source)
+      : engine_(engine), source_(source) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~MediaPump() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::vector<int16_t> block(kBlock);
+    std::vector<int16_t> played(kBlock);
+    int64_t sample = 0;
+    int tick = 0;
+    int number = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      for (int16_t& s : block) {
+        s = static_cast<int16_t>(8000 *
+                                 std::sin(2 * M_PI * 440.0 * sample / kRate));
+        ++sample;
+      }
+      vexortc::AudioFrameBuilder builder;
+      builder.sample_rate = kRate;
+      builder.channel = 1;
+      builder.data = reinterpret_cast<uint8_t*>(block.data());
+      builder.data_size = kBlock * 2;
+      builder.deep_copy = true;
+      // The caller keeps a pushed audio frame; the engine copies it.
+      if (vexortc::IAudioFrame* frame = buildAudioFrame(&builder)) {
+        engine_->pushExternalAudioFrame(frame);
+        frame->release();
+      }
+      // The received audio is played out by pulling it, as an external
+      // renderer does.
+      builder.data = reinterpret_cast<uint8_t*>(played.data());
+      builder.deep_copy = false;
+      if (vexortc::IAudioFrame* out = buildAudioFrame(&builder)) {
+        engine_->pullExternalAudioFrame(out);
+        out->release();
+      }
+      // 15 pictures in every 100 ticks of 10 ms.
+      if (tick * kFps / 100 != (tick + 1) * kFps / 100) {
+        vs::Picture p = (*source_)[number % source_->size()];
+        ++number;
+        vexortc::VideoFrameDescription d;
+        d.frame_type = vexortc::kVideoFrameTypeRawMemory;
+        d.pixel_format = vexortc::kVideoPixelFormatI420;
+        d.plane_data[0] = p.y.data();
+        d.plane_data[1] = p.u.data();
+        d.plane_data[2] = p.v.data();
+        d.plane_stride[0] = p.width;
+        d.plane_stride[1] = p.width / 2;
+        d.plane_stride[2] = p.width / 2;
+        d.width = p.width;
+        d.height = p.height;
+        d.timestamp_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        if (vexortc::IVideoFrame* frame = buildVideoFrame(d))
+          engine_->pushExternalVideoFrame(frame);
+      }
+      ++tick;
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  vexortc::IRtcEngine* engine_;
+  const std::vector<vs::Picture>* source_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class CallStatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvane_test_service::ServiceLog::SetQuiet(true);
+    ASSERT_TRUE(local_.started()) << local_.error();
+    vexo::SetDefaultVideoManagerTrackFactory(
+        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
+    if (std::getenv("E2E_ENGINE_LOG")) {
+      rtc::LogMessage::SetLogToStderr(true);
+      rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
+    }
+    vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
+                              const vexo::SourceLocation&,
+                              const std::string& function,
+                              const std::string& text) {
+      if (std::getenv("E2E_ENGINE_LOG"))
+        std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
+                     function.c_str(), text.c_str());
+    });
+    const std::string host = local_.https_host();
+    vexo::DefaultHosts::OverrideForTesting({host}, {host});
+    vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+        local_.service().ca_file());
+    parameters_ = "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" +
+                  host + "\"]}";
+    source_ = vs::TestSource(kWidth, kHeight, kFps, kSourcePictures);
+    ASSERT_EQ(static_cast<size_t>(kSourcePictures), source_.size())
+        << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
+  }
+  void TearDown() override {
+    alice_pump_.reset();
+    bob_pump_.reset();
+    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
+      if (engine)
+        destroyRtcEngine(engine);
+    }
+    vexo::SetEngineLogSink(nullptr);
+    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::DefaultHosts::OverrideForTesting({}, {});
+    if (HasFailure()) {
+      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
+        ADD_FAILURE() << "service log: " << line;
+    }
+  }
+
+  vexortc::IRtcEngine* MakeEngine(const std::string& app,
+                                  StatsHandler* events) {
+    vexortc::IRtcEngine* engine =
+        createRtcEngine(app.c_str(), events, parameters_.c_str());
+    if (!engine)
+      return nullptr;
+    engine->setAudioSourceType(vexortc::kAudioSourceTypeExternal);
+    engine->setAudioRenderType(vexortc::kAudioRenderTypeExternal);
+    engine->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
+    return engine;
+  }
+
+  // Alice and bob join (bob through `relay` when given), both publish and
+  // each subscribes to the other; then both pumps start.
+  void StartCall(const std::string& room,
+                 vexo_test::UdpImpairmentRelay* relay) {
+    alice_ = MakeEngine("app", &alice_events_);
+    ASSERT_TRUE(alice_);
+    vexortc::UserInfo alice_user{"alice", ""};
+    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
+                                  vexortc::kRoomProfileTypeCommunication));
+    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0"))
+        << alice_events_.Lines();
+    if (relay)
+      local_.service().AnnounceNodePort(relay->front_port());
+    bob_ = MakeEngine("app-" + room, &bob_events_);
+    ASSERT_TRUE(bob_);
+    vexortc::UserInfo bob_user{"bob", ""};
+    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
+                                vexortc::kRoomProfileTypeCommunication));
+    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
+        << bob_events_.Lines();
+    local_.service().AnnounceNodePort(0);
+    alice_->publish();
+    bob_->publish();
+    ASSERT_TRUE(alice_events_.WaitFor("published alice"))
+        << alice_events_.Lines();
+    ASSERT_TRUE(bob_events_.WaitFor("published bob")) << bob_events_.Lines();
+    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
+        << bob_events_.Lines();
+    ASSERT_TRUE(alice_events_.WaitFor("subscribed bob 0", 60000))
+        << alice_events_.Lines();
+    alice_pump_ = std::make_unique<MediaPump>(alice_, &source_);
+    bob_pump_ = std::make_unique<MediaPump>(bob_, &source_);
+  }
+
+  static std::string Describe(const std::vector<RemoteReport>& reports) {
+    std::string text;
+    for (const RemoteReport& r : reports) {
+      char line[256];
+      std::snprintf(line, sizeof(line),
+                    "%s audio %d kbit/s loss %.3f, video %d kbit/s %d fps "
+                    "loss %.3f rtt %d, interval %d\n",
+                    r.uid.c_str(), r.audio.received_kbitrate,
+                    r.audio.audio_loss_rate, r.video.received_kbitrate,
+                    r.video.decoder_output_frame_rate, r.video.video_loss_rate,
+                    r.video.rtt, r.video.stats_interval);
+      text += line;
+    }
+    return text;
+  }
+
+  LocalService local_;
+  std::string parameters_;
+  std::vector<vs::Picture> source_;
+  StatsHandler alice_events_;
+  StatsHandler bob_events_;
+  vexortc::IRtcEngine* alice_ = nullptr;
+  vexortc::IRtcEngine* bob_ = nullptr;
+  std::unique_ptr<MediaPump> alice_pump_;
+  std::unique_ptr<MediaPump> bob_pump_;
+};
+
+// Each side gets the other's stream in onRemoteStreamStats (its user, not a
+// screen stream) and its own stream in onLocalStreamStats, once per
+// statistics period: the interval the reports name is the gathering period
+// (2000 ms by default, measured on the steady clock, so a loaded machine
+// may stretch it).
+TEST_F(CallStatsTest, BothSidesReportTheirStreamsEveryPeriod) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("stats-clean", nullptr));
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return events->remote().size() >= 3 && events->local().size() >= 3;
+        },
+        60000))
+        << events->local().size() << " local reports; remote:\n"
+        << Describe(events->remote());
+  }
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    const std::string other = events == &alice_events_ ? "bob" : "alice";
+    const std::vector<RemoteReport> remote = events->remote();
+    std::printf("%s", Describe(remote).c_str());
+    for (const RemoteReport& r : remote) {
+      EXPECT_EQ(other, r.uid);
+      EXPECT_FALSE(r.is_screen);
+    }
+    // The first report may measure from the controller's start.
+    for (size_t i = 1; i < remote.size(); ++i) {
+      EXPECT_NEAR(2000, remote[i].video.stats_interval, 1000);
+      EXPECT_EQ(remote[i].video.stats_interval, remote[i].audio.stats_interval);
+    }
+    const std::vector<LocalReport> local = events->local();
+    for (size_t i = 1; i < local.size(); ++i) {
+      EXPECT_FALSE(local[i].is_screen);
+      EXPECT_NEAR(2000, local[i].video.stats_interval, 1000);
+    }
+  }
+}
+
+// The figures of a running call: received audio and video bit rates and a
+// decoded frame rate for the other's stream, sent bit rates and a sent frame
+// rate for one's own, and through the impairment relay at 10 % loss a loss
+// that is not 0. Disabled: the media engine's report manager does not fill
+// its per-track statistics records yet ("media engine not available: report
+// manager"), so the peer connection's statistics report carries no rates,
+// counters or loss for the streams' RTP objects and every figure is 0.
+TEST_F(CallStatsTest, DISABLED_FiguresOfARunningCall) {
+  vexo_test::UdpRelayConfig config;
+  config.seed = 52;
+  config.server_port = local_.service().endpoints().node_port;
+  vexo_test::UdpImpairmentRelay relay(config);
+  ASSERT_TRUE(relay.ok());
+  ASSERT_NO_FATAL_FAILURE(StartCall("stats-figures", &relay));
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    ASSERT_TRUE(
+        WaitUntil([&] { return events->RemoteWithMedia() >= 2; }, 60000))
+        << Describe(events->remote());
+    const LocalReport own = events->local().back();
+    EXPECT_GT(own.video.sent_kbitrate, 0);
+    EXPECT_GT(own.audio.send_kbitrate, 0);
+    EXPECT_GT(own.video.sent_frame_rate, 0);
+  }
+  relay.SetImpairment(0.10, 0);
+  const size_t before = bob_events_.remote().size();
+  auto lossy = [&] {
+    const std::vector<RemoteReport> remote = bob_events_.remote();
+    for (size_t i = before; i < remote.size(); ++i) {
+      if (remote[i].video.video_loss_rate > 0 ||
+          remote[i].audio.audio_loss_rate > 0)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(lossy, 60000)) << Describe(bob_events_.remote());
+  relay.SetImpairment(0, 0);
+}
+
+}  // namespace call_stats_test
+}  // namespace e2e
