@@ -954,9 +954,8 @@ std::vector<vexo::VideoCodec> NBRMediaEngine::GetVideoCodecs() const {
   std::vector<vexo::VideoCodec> codecs =
       global_context_->video_settings().supported_video_codecs;
   // The video RTX codecs stay out of the offers for now: with an RTX stream
-  // negotiated for video the send side's allocated encoder rate no longer
-  // follows the link (it stays at its start value). Lost video is resent on
-  // the media stream after NACKs meanwhile.
+  // negotiated for video, pictures do not come back after a network outage.
+  // Lost video is resent on the media stream after NACKs meanwhile.
   codecs.erase(std::remove_if(codecs.begin(), codecs.end(),
                               [](const vexo::VideoCodec& codec) {
                                 return codec.name == "rtx";
