@@ -260,6 +260,9 @@ struct NBRAudioSendSettings {
   std::optional<int32_t> override_inband_fec_mode;
   std::optional<int32_t> override_value_b;
   std::optional<int32_t> override_value_c;
+  // The audio codecs the media engine announces (payload types, format
+  // parameters, RTX, RED and kvfec codecs), built once when it starts.
+  std::vector<vexo::AudioCodec> supported_audio_codecs;
   std::unordered_map<int32_t, std::unique_ptr<NBRAudioSendSubpipelineContext>>
       contexts;
   NBRAudioSendSettings() { contexts.max_load_factor(1.0f); }

@@ -617,6 +617,11 @@ struct NBRVideoSettings {
   NBRVideoSettings(const NBRVideoSettings&) = delete;
   NBRVideoSettings& operator=(const NBRVideoSettings&) = delete;
 
+  // The video codecs the media engine announces (payload types,
+  // profile-level-id, RTCP feedback, RTX, RED and kvfec codecs), built once
+  // when it starts.
+  std::vector<vexo::VideoCodec> supported_video_codecs;
+
   int32_t leading[4] = {2, 1, 1, 1};
   std::optional<uint8_t> p2p_enable_bitrate_adjuster;
   std::optional<uint8_t> p2p_enable_drop_duplicate;

@@ -58,9 +58,6 @@ namespace nbr {
 namespace nbr_media_engine {
 
 constexpr int32_t kReportIntervalFloorMs = 2000;
-// Payload types of the engine's codecs as the peer connection numbers them.
-constexpr int kFirstAudioPayloadType = 114;
-constexpr int kFirstVideoPayloadType = 96;
 constexpr char kDeviceCategory[] = "audio_device_event";
 // The nodes told, in this order, that their configuration changed.
 constexpr const char* kConfigurePushNames[] = {"NFG",  "SSCC", "net_remote_cc",
@@ -259,6 +256,7 @@ NBRMediaEngine::NBRMediaEngine(rtc::Thread* signaling_thread,
       encryption_handler_(encryption_handler),
       alive_(std::make_shared<LifetimeGuard>()) {
   alive_->engine = this;
+  audio_payload_types_ = std::make_unique<NBRAudioPayloadTypeAllocator>();
   perf_monitor_ = std::make_unique<NBRPerfMonitor>(global_context_.get(),
                                                    options.report_interval_ms);
   performance_collector_.reset(
@@ -383,6 +381,7 @@ void NBRMediaEngine::Init() {
       video_codecs_.push_back(0x02040100);
     }
     global_context_->video_codec_configs = video_codecs_;
+    BuildSupportedCodecLists();
   }
   if (!video_perf_controller_ && perf_controller_) {
     video_perf_controller_ = std::make_unique<NBRVideoPerfController>(
@@ -415,6 +414,49 @@ std::vector<uint32_t> NBRMediaEngine::build_video_codec_list() {
   auto* factory = dynamic_cast<NBRCodecListNodeFactory*>(
       node_factory_registry()->find("video_encode"));
   return factory ? factory->supported_codecs() : std::vector<uint32_t>();
+}
+
+void NBRMediaEngine::BuildSupportedCodecLists() {
+  // The audio capabilities the audio engine reports are the room audio
+  // codecs; one without a room codec name cannot be negotiated.
+  std::vector<NBRRoomAudioCodec> records;
+  for (const NBRAudioCodecCapability& cap : audio_codecs_) {
+    if (audio_codec_id_from_name(audio_codec_name_from_id(cap.codec_type)) ==
+        0) {
+      continue;
+    }
+    NBRRoomAudioCodec record;
+    record.codec_id = cap.codec_type;
+    record.sample_rate = cap.sample_rate;
+    record.channels = cap.channels;
+    record.bitrate = cap.alloc_bitrate;
+    record.object_type = cap.aac_aot;
+    record.latm_mode = cap.aac_trans_type;
+    records.push_back(record);
+  }
+  std::vector<vexo::AudioCodec> audio;
+  nbr::build_audio_codec_list(records, &audio, audio_payload_types_.get());
+  global_context_->audio_send_settings().supported_audio_codecs =
+      std::move(audio);
+
+  // A video codec word: codec type in its low octet, the H264 profile
+  // number in its third. Channel profile 7 appended the H264 profiles it
+  // offers and negotiates them as distinct codecs.
+  std::vector<NBRVideoCodecEntry> entries;
+  for (uint32_t word : video_codecs_) {
+    NBRVideoCodecEntry entry;
+    entry.codec_type = static_cast<uint8_t>(word);
+    entry.reserved_a = static_cast<uint8_t>(word >> 8);
+    entry.profile = static_cast<uint8_t>(word >> 16);
+    entry.reserved_b = static_cast<uint8_t>(word >> 24);
+    entries.push_back(entry);
+  }
+  const bool profiles = global_context_->channel_profile() == 7;
+  NBRVideoPayloadTypeAllocator video_payload_types;
+  std::vector<vexo::VideoCodec> video;
+  nbr::build_video_codec_list(entries, &video, &video_payload_types, profiles,
+                              profiles);
+  global_context_->video_settings().supported_video_codecs = std::move(video);
 }
 
 // ---------------------------------------------------------------------------
@@ -905,37 +947,20 @@ const uint32_t* NBRMediaEngine::FindTrackIdByMsid(const std::string& msid,
 }
 
 std::vector<vexo::AudioCodec> NBRMediaEngine::GetAudioCodecs() const {
-  std::vector<vexo::AudioCodec> codecs;
-  int payload_type = nbr_media_engine::kFirstAudioPayloadType;
-  for (const NBRAudioCodecCapability& cap : audio_codecs()) {
-    codecs.emplace_back(payload_type++,
-                        audio_codec_name_from_id(cap.codec_type),
-                        cap.sample_rate, 0, static_cast<size_t>(cap.channels));
-  }
-  return codecs;
+  return global_context_->audio_send_settings().supported_audio_codecs;
 }
 
 std::vector<vexo::VideoCodec> NBRMediaEngine::GetVideoCodecs() const {
-  std::vector<vexo::VideoCodec> codecs;
-  int payload_type = nbr_media_engine::kFirstVideoPayloadType;
-  for (uint32_t word : video_codecs()) {
-    const uint8_t type = static_cast<uint8_t>(word);
-    codecs.emplace_back(payload_type++, VideoCodecTypeName(type));
-    // The RTCP feedback every negotiable video codec announces: without it
-    // the far end neither sends transport-wide feedback (the send side's
-    // estimate never moves from its start value) nor knows NACK and
-    // key-frame requests are welcome.
-    vexo::VideoCodec& codec = codecs.back();
-    codec.AddFeedbackParam(vexo::CodecFeedbackParam("goog-remb"));
-    codec.AddFeedbackParam(vexo::CodecFeedbackParam("transport-cc"));
-    codec.AddFeedbackParam(vexo::CodecFeedbackParam("ccm", "fir"));
-    codec.AddFeedbackParam(vexo::CodecFeedbackParam("nack"));
-    codec.AddFeedbackParam(vexo::CodecFeedbackParam("nack", "pli"));
-    codec.AddFeedbackParam(vexo::CodecFeedbackParam("sys-feedback"));
-    codec.AddFeedbackParam(vexo::CodecFeedbackParam("frame-ack"));
-    if (type == 0 || type == 1 || type == 8)
-      codec.AddFeedbackParam(vexo::CodecFeedbackParam("rrtr"));
-  }
+  std::vector<vexo::VideoCodec> codecs =
+      global_context_->video_settings().supported_video_codecs;
+  // The video RTX codecs stay out of the offers for now: with an RTX stream
+  // negotiated for video, pictures do not come back after a network outage.
+  // Lost video is resent on the media stream after NACKs meanwhile.
+  codecs.erase(std::remove_if(codecs.begin(), codecs.end(),
+                              [](const vexo::VideoCodec& codec) {
+                                return codec.name == "rtx";
+                              }),
+               codecs.end());
   return codecs;
 }
 

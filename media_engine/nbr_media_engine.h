@@ -61,6 +61,7 @@ namespace nbr {
 class NbrClock;
 class NbrThread;
 class NBRModelProvider;
+class NBRAudioPayloadTypeAllocator;
 class NBRModelRunner;
 class NBRPerfController;
 class NBRPerfMonitor;
@@ -377,13 +378,15 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
 
   // The operations as the peer connection calls them (worker thread); each
   // answers from the engine operation it names.
-  // The audio capabilities as negotiable codecs (payload types from 114 on,
-  // in list order); the same list serves sending and receiving.
+  // The supported audio codec list the engine built when it started
+  // (format parameters, RTX, RED and kvfec codecs, with their payload
+  // types); the same list serves sending and receiving.
   virtual std::vector<vexo::AudioCodec> GetAudioCodecs() const;
   virtual std::vector<vexo::RtpExtension> GetAudioHeaderExtensions() const {
     return audio_rtp_header_extensions();
   }
-  // The video codec words as negotiable codecs (payload types from 96 on).
+  // The supported video codec list the engine built when it started
+  // (profile-level-id, RTCP feedback, RTX, RED and kvfec codecs).
   virtual std::vector<vexo::VideoCodec> GetVideoCodecs() const;
   virtual std::vector<vexo::RtpExtension> GetVideoHeaderExtensions() const {
     return video_rtp_header_extensions();
@@ -480,6 +483,9 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
 
   virtual std::vector<NBRAudioCodecCapability> build_audio_codec_list();
   virtual std::vector<uint32_t> build_video_codec_list();
+  // Builds the negotiable codec lists from the audio capabilities and the
+  // video codec words and stores them in the global context.
+  void BuildSupportedCodecLists();
   virtual void start_extra_task();
   void OnMessage(rtc::Message* message) override;
 
@@ -650,6 +656,9 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   uint32_t track_id_counter_ = 0;
   std::vector<NBRAudioCodecCapability> audio_codecs_;
   std::vector<uint32_t> video_codecs_;
+  // Hands out the audio payload types for the engine's whole life, so a
+  // format keeps the payload type it got first.
+  std::unique_ptr<NBRAudioPayloadTypeAllocator> audio_payload_types_;
 
   mutable std::mutex track_mutex_;
   std::vector<NBRTrackInfo> audio_send_infos_;

@@ -1948,9 +1948,21 @@ bool NBRPeerConnection::AddNBRTrack_w(TrackInfo* info,
       }
       nbr::VideoSendTrackParams params;
       params.rtp_transport = rtp_transport;
-      for (uint32_t ssrc : stream.ssrcs) {
+      // One encoding per media SSRC (the "SIM" group's, else the first
+      // one); an RTX or FEC partner of a media SSRC is no layer of its own.
+      std::vector<uint32_t> media_ssrcs;
+      for (const SsrcGroup& group : stream.ssrc_groups) {
+        if (group.semantics == kSimSsrcGroupSemantics)
+          media_ssrcs = group.ssrcs;
+      }
+      if (media_ssrcs.empty() && !stream.ssrcs.empty())
+        media_ssrcs.push_back(stream.first_ssrc());
+      for (uint32_t ssrc : media_ssrcs) {
         RtpEncodingParameters encoding;
         encoding.ssrc = ssrc;
+        uint32_t rtx_ssrc = 0;
+        if (stream.FindSecondarySsrc(kFidSsrcGroupSemantics, ssrc, &rtx_ssrc))
+          encoding.rtx = RtpRtxParameters(rtx_ssrc);
         params.encodings.push_back(encoding);
       }
       if (sender->FillSendTrackParams(&params)) {

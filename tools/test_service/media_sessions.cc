@@ -59,6 +59,29 @@ vexo::StreamParams Renamed(const vexo::StreamParams& params,
   return out;
 }
 
+// The media SSRCs of a stream: its "SIM" group's, else its first one.
+std::vector<uint32_t> PrimarySsrcs(const vexo::StreamParams& params) {
+  for (const vexo::SsrcGroup& group : params.ssrc_groups) {
+    if (group.semantics == vexo::kSimSsrcGroupSemantics)
+      return group.ssrcs;
+  }
+  if (params.ssrcs.empty())
+    return {};
+  return {params.ssrcs.front()};
+}
+
+// Whether a group of `semantics` pairs `primary` with a second SSRC.
+bool HasGroupPartner(const vexo::StreamParams& params,
+                     const char* semantics,
+                     uint32_t primary) {
+  for (const vexo::SsrcGroup& group : params.ssrc_groups) {
+    if (group.semantics == semantics && group.ssrcs.size() >= 2 &&
+        group.ssrcs[0] == primary)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace media_sessions
 
 struct MediaSessions::Peer {
@@ -328,6 +351,12 @@ MediaSessions::Answer MediaSessions::Publish(uint64_t leg,
       (kind.first == "audio" ? stream.audio : stream.video).push_back(p);
       for (uint32_t ssrc : p.ssrcs)
         ssrc_owner_[ssrc] = stream_id;
+      for (uint32_t primary : media_sessions::PrimarySsrcs(p)) {
+        if (!media_sessions::HasGroupPartner(p, vexo::kFecFrSsrcGroupSemantics,
+                                             primary)) {
+          fec_ssrc_owner_[primary + 1] = stream_id;
+        }
+      }
     }
   }
   streams_[stream_id] = std::move(stream);
@@ -389,6 +418,12 @@ void MediaSessions::RemoveStream(const std::string& stream_id) {
   for (auto it = ssrc_owner_.begin(); it != ssrc_owner_.end();) {
     if (it->second == stream_id)
       it = ssrc_owner_.erase(it);
+    else
+      ++it;
+  }
+  for (auto it = fec_ssrc_owner_.begin(); it != fec_ssrc_owner_.end();) {
+    if (it->second == stream_id)
+      it = fec_ssrc_owner_.erase(it);
     else
       ++it;
   }
@@ -572,11 +607,13 @@ void MediaSessions::ForwardRtp(Peer* from,
     return;
   }
   auto owner = ssrc_owner_.find(ssrc);
-  if (owner == ssrc_owner_.end()) {
+  auto fec_owner = fec_ssrc_owner_.find(ssrc);
+  if (owner == ssrc_owner_.end() && fec_owner == fec_ssrc_owner_.end()) {
     ++counters_.dropped;
     return;
   }
-  auto stream = streams_.find(owner->second);
+  auto stream = streams_.find(owner != ssrc_owner_.end() ? owner->second
+                                                         : fec_owner->second);
   if (stream == streams_.end() || stream->second.publisher != from->id) {
     ++counters_.dropped;
     return;

@@ -179,6 +179,11 @@ class MediaSessions {
   bool certificate_ok_ = false;
   uint16_t node_port_;
   SendFunction send_;
+  // The FEC streams of the published streams that the offers do not name:
+  // a sender without a negotiated "FEC-FR" partner sends the FEC packets of
+  // a media SSRC on that SSRC + 1. Forwarded with their stream; not among
+  // its published SSRCs.
+  std::map<uint32_t, std::string> fec_ssrc_owner_;  // SSRC to stream id.
   std::map<PeerId, std::unique_ptr<Peer>> peers_;
   PeerId next_peer_ = 1;
   std::map<std::string, Stream> streams_;       // By stream id.

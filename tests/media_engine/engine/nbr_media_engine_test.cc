@@ -283,6 +283,9 @@ TEST_F(MediaEngineTest, VideoCodecsAnnounceTheirRtcpFeedback) {
   const std::vector<vexo::VideoCodec> codecs = engine_->GetVideoCodecs();
   ASSERT_GE(codecs.size(), 3u);
   for (const vexo::VideoCodec& codec : codecs) {
+    // The resilience codecs (RTX, RED, kvfec) carry no feedback of their own.
+    if (codec.name == "rtx" || codec.name == "red" || codec.name == "kvfec")
+      continue;
     EXPECT_TRUE(vexo::CodecHasTransportCc(codec)) << codec.name;
     EXPECT_TRUE(vexo::CodecHasNack(codec)) << codec.name;
     EXPECT_TRUE(codec.HasFeedbackParam(vexo::CodecFeedbackParam("nack", "pli")))
@@ -295,6 +298,155 @@ TEST_F(MediaEngineTest, VideoCodecsAnnounceTheirRtcpFeedback) {
       EXPECT_TRUE(vexo::CodecHasRrtr(codec));
     }
   }
+}
+
+// An engine whose audio engine reports opus 48000/2 and PCMA 8000/1 and
+// whose video encoder supports H264 (codec words as the encoder factory
+// gives them).
+class CodecListEngine : public TestEngine {
+ public:
+  using TestEngine::TestEngine;
+  std::vector<NBRAudioCodecCapability> build_audio_codec_list() override {
+    NBRAudioCodecCapability opus;
+    opus.codec_type = 10001;
+    opus.sample_rate = 48000;
+    opus.channels = 2;
+    NBRAudioCodecCapability pcma;
+    pcma.codec_type = 10002;
+    pcma.sample_rate = 8000;
+    pcma.channels = 1;
+    return {opus, pcma};
+  }
+  std::vector<uint32_t> build_video_codec_list() override {
+    return {0x00010000};  // H264, profile 1
+  }
+};
+
+struct CodecLine {
+  int id;
+  std::string name;
+  int clockrate;
+  int apt;                                                  // -1: no "apt"
+  std::vector<std::pair<std::string, std::string>> params;  // besides apt
+  std::vector<std::pair<std::string, std::string>> feedback;
+};
+
+template <class C>
+void ExpectCodecLines(const std::vector<CodecLine>& want,
+                      const std::vector<C>& codecs) {
+  ASSERT_EQ(want.size(), codecs.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const C& codec = codecs[i];
+    SCOPED_TRACE(std::to_string(i) + ": " + codec.name);
+    EXPECT_EQ(want[i].id, codec.id);
+    EXPECT_EQ(want[i].name, codec.name);
+    EXPECT_EQ(want[i].clockrate, codec.clockrate);
+    int apt = -1;
+    codec.GetParam("apt", &apt);
+    EXPECT_EQ(want[i].apt, apt);
+    for (const auto& param : want[i].params) {
+      std::string value;
+      EXPECT_TRUE(codec.GetParam(param.first, &value)) << param.first;
+      EXPECT_EQ(param.second, value) << param.first;
+    }
+    std::vector<std::pair<std::string, std::string>> feedback;
+    for (const vexo::CodecFeedbackParam& f : codec.feedback_params.params())
+      feedback.emplace_back(f.id(), f.param());
+    EXPECT_EQ(want[i].feedback, feedback);
+  }
+}
+
+// The engine builds the codec capability tables when it starts and keeps
+// them in the global context: payload types from the allocators, RTX codecs
+// pointing at their codecs, the RED and kvfec codecs, format parameters and
+// feedback. It announces the audio list as it is and the video list without
+// its RTX codecs.
+TEST_F(MediaEngineTest, AnnouncedCodecsAreTheCapabilityTables) {
+  OnWorker([&] {
+    engine_ = std::make_unique<CodecListEngine>(
+        signaling_.get(), network_.get(), worker_.get(), &observer_, nullptr,
+        &audio_, NBRMediaEngineOptions());
+    engine_->Init();
+  });
+  const std::vector<std::pair<std::string, std::string>> video_feedback = {
+      {"goog-remb", ""}, {"transport-cc", ""}, {"ccm", "fir"},    {"nack", ""},
+      {"nack", "pli"},   {"sys-feedback", ""}, {"frame-ack", ""}, {"rrtr", ""}};
+  const std::vector<vexo::VideoCodec> video =
+      engine_->global_context()->video_settings().supported_video_codecs;
+  ExpectCodecLines<vexo::VideoCodec>(
+      {{96,
+        "H264",
+        90000,
+        -1,
+        {{"profile-level-id", "42e01f"}, {"level-asymmetry-allowed", "1"}},
+        video_feedback},
+       {97, "rtx", 90000, 96, {}, {}},
+       {98, "VexoVC1", 90000, -1, {}, video_feedback},
+       {99, "rtx", 90000, 98, {}, {}},
+       {101, "red", 90000, -1, {}, {}},
+       {102, "rtx", 90000, 101, {}, {}},
+       {103, "kvfec", 90000, -1, {}, {}}},
+      video);
+  // The offers carry that list without its RTX codecs for now.
+  std::vector<vexo::VideoCodec> announced;
+  for (const vexo::VideoCodec& codec : video) {
+    if (codec.name != "rtx")
+      announced.push_back(codec);
+  }
+  EXPECT_EQ(announced, engine_->GetVideoCodecs());
+
+  const std::vector<std::pair<std::string, std::string>> audio_feedback = {
+      {"rrtr", ""}, {"transport-cc", ""}, {"nack", ""}};
+  const std::vector<vexo::AudioCodec> audio = engine_->GetAudioCodecs();
+  ExpectCodecLines<vexo::AudioCodec>(
+      {{111,
+        "opus",
+        48000,
+        -1,
+        {{"minptime", "10"}, {"useinbandfec", "1"}},
+        audio_feedback},
+       {114, "rtx", 48000, 111, {}, {}},
+       {8, "PCMA", 8000, -1, {}, audio_feedback},
+       {121, "kvfec", 48000, -1, {}, {}},
+       {122, "red", 48000, -1, {}, {}},
+       {115, "rtx", 48000, 122, {}, {}}},
+      audio);
+  EXPECT_EQ(
+      audio,
+      engine_->global_context()->audio_send_settings().supported_audio_codecs);
+}
+
+// Under channel profile 7 the engine offers the H264 profiles as distinct
+// codecs (and the packetization mode 0 variants), all on payload type 96
+// with RTX 97.
+TEST_F(MediaEngineTest, ChannelProfile7OffersH264ProfilesOnOnePayloadType) {
+  NBRMediaEngineOptions options;
+  options.channel_profile = 7;
+  OnWorker([&] {
+    engine_ = std::make_unique<CodecListEngine>(
+        signaling_.get(), network_.get(), worker_.get(), &observer_, nullptr,
+        &audio_, options);
+    engine_->Init();
+  });
+  std::vector<std::string> profiles;
+  for (const vexo::VideoCodec& codec :
+       engine_->global_context()->video_settings().supported_video_codecs) {
+    if (codec.name == "H264") {
+      EXPECT_EQ(96, codec.id);
+      std::string profile;
+      codec.GetParam("profile-level-id", &profile);
+      profiles.push_back(profile);
+    }
+    int apt = -1;
+    if (codec.name == "rtx" && codec.GetParam("apt", &apt) && apt == 96) {
+      EXPECT_EQ(97, codec.id);
+    }
+  }
+  // The configured H264 (profile 1) and the three appended ones: the
+  // repeated profile 1 is dropped; each kept one also in mode 0.
+  EXPECT_EQ((std::vector<std::string>{"42e01f", "42e01f", "4d0032", "4d0032",
+                                      "640c32", "640c32"}),
+            profiles);
 }
 
 TEST_F(MediaEngineTest, HeaderExtensionListsKeepOneIdPerUri) {
