@@ -313,7 +313,7 @@ void NBRNode::drain_input_queue() {
 
 void NBRNode::to_json(NBRJsonMap& out) {
   out["name"] = name_;
-  out["state"] = std::to_string(state_);
+  out["state"] = std::to_string(state_.load());
 }
 
 int32_t NBRNode::on_state_change(int32_t /*from*/, int32_t /*to*/) {

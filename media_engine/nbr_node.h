@@ -265,7 +265,9 @@ class NBRNode : public NBRMessageHandler {
   std::mutex mutex_;
   std::vector<std::unique_ptr<NBRInputPort>> input_ports_;
   std::vector<std::unique_ptr<NBROutputPort>> output_ports_;
-  int32_t state_ = kNull;
+  // Written by set_state on the controlling thread, read by the media
+  // threads' push and pull paths.
+  std::atomic<int32_t> state_{kNull};
   NBRMessageManager* message_manager_ = nullptr;
 };
 

@@ -8,9 +8,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "audio/device/audio_device_parameters.h"
+#include "audio/device/vae_device_manager.h"
+#include "audio/engine/vae_engine_device_manager.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/vexo_audio_engine_component.h"
 #include "engine/rtc_audio_manager.h"
@@ -274,6 +278,56 @@ TEST(RtcAudioManagerExternalNoEngineTest, FramesAreRefusedWithoutAnEngine) {
     EXPECT_EQ(0, manager.GetState().pushed_octets);
   }
   EngineContextRegistry::Destroy(context.engine_id());
+}
+
+// Two RTC engines share the process's audio engine and both feed it
+// external frames: shutting one down leaves the other's external capture
+// and playout on; the last one's shutdown switches them back.
+TEST(RtcAudioManagerSharedEngineTest, ShutdownKeepsTheOtherEnginesExternal) {
+  EngineContextRef first_context;
+  EngineContextRef second_context;
+  CreateAudioEngineComponent(first_context, true, true);
+  CreateAudioEngineComponent(second_context, true, true);
+  std::shared_ptr<VexoAudioEngineImp> audio =
+      second_context.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+  ASSERT_TRUE(audio);
+  ASSERT_EQ(
+      audio.get(),
+      first_context.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine).get());
+  auto* device_manager =
+      dynamic_cast<VaeEngineDeviceManagerImpl*>(audio->device_manager());
+  ASSERT_TRUE(device_manager && device_manager->manager());
+  VexoAudioDeviceManager* devices = device_manager->manager();
+  auto first = std::make_unique<RtcAudioManager>(first_context);
+  auto second = std::make_unique<RtcAudioManager>(second_context);
+  first->Startup();
+  second->Startup();
+  ASSERT_EQ(0, first->SetAudioSourceType(false));
+  ASSERT_EQ(0, first->SetAudioRenderType(0));
+  ASSERT_EQ(0, second->SetAudioSourceType(false));
+  ASSERT_EQ(0, second->SetAudioRenderType(0));
+  ASSERT_TRUE(devices->external_enabled(kDeviceTypeRecord));
+  ASSERT_TRUE(devices->external_enabled(kDeviceTypePlayout));
+
+  // One engine switching back to its own devices keeps the other's.
+  EXPECT_EQ(0, first->SetAudioSourceType(true));
+  EXPECT_TRUE(devices->external_enabled(kDeviceTypeRecord));
+  EXPECT_EQ(0, first->SetAudioSourceType(false));
+
+  first->Shutdown();
+  first.reset();
+  EXPECT_TRUE(devices->external_enabled(kDeviceTypeRecord));
+  EXPECT_TRUE(devices->external_enabled(kDeviceTypePlayout));
+
+  second->Shutdown();
+  EXPECT_FALSE(devices->external_enabled(kDeviceTypeRecord));
+  EXPECT_FALSE(devices->external_enabled(kDeviceTypePlayout));
+  second.reset();
+  audio.reset();
+  DestroyAudioEngineComponent(first_context);
+  DestroyAudioEngineComponent(second_context);
+  EngineContextRegistry::Destroy(first_context.engine_id());
+  EngineContextRegistry::Destroy(second_context.engine_id());
 }
 
 }  // namespace rtc_audio_manager_external_test
