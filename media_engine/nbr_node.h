@@ -101,7 +101,7 @@ class NBRPort {
   void set_link_kind(int32_t kind) { link_kind_ = kind; }
   const NBRPortParams& params() const { return params_; }
   const NbrMessageValue* find_param(uint32_t key) const;
-  NBRPort* peer() const { return peer_; }
+  NBRPort* peer() const { return peer_.load(); }
 
  protected:
   NBRNode* const owner_;
@@ -109,7 +109,9 @@ class NBRPort {
   std::string name_;
   int32_t link_kind_ = 0;
   NBRPortParams params_;
-  NBRPort* peer_ = nullptr;
+  // Relinked on the controlling thread (a stream added or removed) while the
+  // media threads push and pull through it.
+  std::atomic<NBRPort*> peer_{nullptr};
 };
 
 class NBRInputPort : public NBRPort {
