@@ -1,6 +1,7 @@
 #include "audio/va_audio_input_mix_node.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "audio/engine/vae_audio_sample_impl.h"
@@ -89,6 +90,7 @@ bool VaeCompositeInputMixContext::input_stream_format(int32_t stream_id,
   auto record = context->input_stream_encode_configs.find(stream_id);
   if (record == context->input_stream_encode_configs.end())
     return false;
+  std::lock_guard<std::mutex> lock(record->second.config_mutex);
   *sample_rate = record->second.config.enc_sample_rate;
   *channels = record->second.config.enc_channel_num;
   return true;

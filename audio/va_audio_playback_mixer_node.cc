@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "audio/node/nbr_audio_node_context.h"
@@ -85,6 +86,8 @@ VaePlaybackMixConfig VaeCompositePlaybackMixContext::config() {
   const int32_t reference_mode = mixing.reference_mode.load();
   if (reference_mode >= 0)
     config.reference_mode = reference_mode;
+  // The engine's worker rewrites the playout settings on stream updates.
+  std::lock_guard<std::mutex> lock(context->settings_mutex);
   config.playout_sample_rate = output.play_sample_rate;
   config.playout_channels = output.play_channels;
   config.headset_monitor_gain = output.headset_monitor_gain;

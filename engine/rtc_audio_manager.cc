@@ -1,6 +1,10 @@
 #include "engine/rtc_audio_manager.h"
 
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -48,6 +52,60 @@ bool FrameFormatSupported(const vexortc::AudioFormat& format) {
   }
   int channels = static_cast<int>(format.channel);
   return channels == 1 || channels == 2;
+}
+
+// The audio engine may be shared by every RTC engine of the process, so
+// several managers can hold one flow of its device on the external device.
+// Each holder is recorded per device and flow; a flow goes back to the real
+// device only when no other manager holds it.
+struct SharedExternalDeviceHolds {
+  std::mutex mutex;
+  std::map<std::pair<const void*, int32_t>, std::set<const void*>> holders;
+};
+
+SharedExternalDeviceHolds& ExternalDeviceHolds() {
+  static SharedExternalDeviceHolds* holds = new SharedExternalDeviceHolds();
+  return *holds;
+}
+
+// Switches `flow` of `device` to the external device (`enable`) or back for
+// `owner`. Switching back while another owner holds the flow only gives
+// this owner's hold back and answers 0. `leaving` drops the hold even when
+// the device refuses the switch.
+int32_t SwitchSharedExternalDevice(IVexoAudioEngineDevice* device,
+                                   int32_t flow,
+                                   const void* owner,
+                                   bool enable,
+                                   bool leaving) {
+  SharedExternalDeviceHolds& holds = ExternalDeviceHolds();
+  std::lock_guard<std::mutex> lock(holds.mutex);
+  const auto key = std::make_pair(static_cast<const void*>(device), flow);
+  std::set<const void*>& owners = holds.holders[key];
+  int32_t result = 0;
+  if (enable) {
+    result = device->set_external_audio_device(flow, true);
+    if (result == 0)
+      owners.insert(owner);
+  } else {
+    const bool others = owners.size() > owners.count(owner);
+    if (!others)
+      result = device->set_external_audio_device(flow, false);
+    if (result == 0 || leaving)
+      owners.erase(owner);
+  }
+  if (owners.empty())
+    holds.holders.erase(key);
+  return result;
+}
+
+// Drops every hold of `owner` without switching any device.
+void ForgetSharedExternalDeviceHolds(const void* owner) {
+  SharedExternalDeviceHolds& holds = ExternalDeviceHolds();
+  std::lock_guard<std::mutex> lock(holds.mutex);
+  for (auto it = holds.holders.begin(); it != holds.holders.end();) {
+    it->second.erase(owner);
+    it = it->second.empty() ? holds.holders.erase(it) : std::next(it);
+  }
 }
 
 }  // namespace rtc_audio_manager
@@ -182,12 +240,14 @@ void RtcAudioManager::Shutdown() {
   if (audio_engine_)
     audio_engine_->enable_screen_capture(false, false);
   if (device) {
-    if (!devices_in_use_elsewhere) {
-      device->set_external_audio_device(
-          static_cast<int32_t>(AudioDeviceFlow::Capture), false);
-      device->set_external_audio_device(
-          static_cast<int32_t>(AudioDeviceFlow::Render), false);
-    }
+    // Another RTC engine sharing the audio engine may still use the
+    // external devices: the switch back waits for their last holder.
+    rtc_audio_manager::SwitchSharedExternalDevice(
+        device, static_cast<int32_t>(AudioDeviceFlow::Capture), this, false,
+        true);
+    rtc_audio_manager::SwitchSharedExternalDevice(
+        device, static_cast<int32_t>(AudioDeviceFlow::Render), this, false,
+        true);
     if (route_reference_count_.load() > 0) {
       device->remove_enable_audio_route_reference();
       --route_reference_count_;
@@ -237,6 +297,7 @@ RtcAudioManager::~RtcAudioManager() {
   // engine's handler lock).
   if (audio_engine_)
     audio_engine_->remove_event_handler(this);
+  rtc_audio_manager::ForgetSharedExternalDeviceHolds(this);
   push_watchdog_timer_.Stop();
   audio_properties_timer_.Stop();
   // A pending automatic stop no longer runs; a running dump is stopped by
@@ -1009,8 +1070,9 @@ int RtcAudioManager::SetAudioSourceType(bool internal) {
   // without real devices cannot leave the external device) keeps the
   // source as it was.
   if (std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine()) {
-    if (audio->device_interface()->set_external_audio_device(kDeviceTypeRecord,
-                                                             !internal) != 0)
+    if (rtc_audio_manager::SwitchSharedExternalDevice(audio->device_interface(),
+                                                      kDeviceTypeRecord, this,
+                                                      !internal, false) != 0)
       return -1;
   }
   is_capture_external_audio_device_ = !internal;
@@ -1027,8 +1089,9 @@ int RtcAudioManager::SetAudioRenderType(int type) {
   if (type != 0 && type != 1)
     return -1;
   if (std::shared_ptr<VexoAudioEngineImp> audio = AudioEngine()) {
-    if (audio->device_interface()->set_external_audio_device(kDeviceTypePlayout,
-                                                             type == 0) != 0)
+    if (rtc_audio_manager::SwitchSharedExternalDevice(audio->device_interface(),
+                                                      kDeviceTypePlayout, this,
+                                                      type == 0, false) != 0)
       return -1;
   }
   is_render_external_audio_device_ = type == 0;

@@ -183,7 +183,8 @@ class NBRAudioRecvSubpipelineContext {
   // The playout volume is (nearly) zero; written with it by the track.
   std::atomic<bool> silent{false};
   // Guards playout_timing between the audio receive side and the video
-  // jitter buffer.
+  // jitter buffer, and the sender report below (the RTCP receive node writes
+  // it, the audio jitter buffer and the A/V synchronisation read it).
   mutable std::mutex timing_mutex;
   // The remote sender's last report, written by the RTCP receive node.
   uint32_t last_sr_ntp_seconds = 0;

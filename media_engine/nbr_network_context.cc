@@ -93,8 +93,11 @@ std::vector<int64_t> NBRNetworkStatistics::TakeEndToEndDelays() {
 }
 
 void NBRNetworkStatistics::RegisterSend(size_t n) {
-  packets_sent.resize(n, 0);
-  octets_sent.resize(n, 0);
+  {
+    std::lock_guard<std::mutex> lock(send_counts_mutex);
+    packets_sent.resize(n, 0);
+    octets_sent.resize(n, 0);
+  }
   stream_c.resize(n, 0);
   stream_d.resize(n, 0);
   stream_e.resize(n, kNetworkDefaultStreamValue);

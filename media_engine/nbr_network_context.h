@@ -101,10 +101,15 @@ class NBRNetworkContext : public NBRRemoteNtpTimeEstimator {
   bool rrtr_enabled = false;
   bool sys_feedback_enabled = false;
   bool frame_ack_enabled = false;
-  // Written by the RTCP receive node on each sender report.
+  // Written by the RTCP receive node on each sender report, read by the RTCP
+  // sender's report blocks; the pair is used under `last_sr_mutex`.
+  std::mutex last_sr_mutex;
   int64_t last_sr_receive_time_us = 0;
   uint32_t last_sr_compact_ntp = 0;
-  // Per SSRC index of a sending pipeline, written by the packetizer node.
+  // Per SSRC index of a sending pipeline, written by the packetizer node and
+  // read by the RTCP sender on its own thread: the three lists and the flag
+  // below are used under `send_timing_mutex`.
+  std::mutex send_timing_mutex;
   std::vector<uint32_t> last_rtp_timestamps;
   std::vector<int64_t> last_capture_times_ms;
   // The packetizer's wall-clock mapping of each stream's last frame (steady
@@ -254,11 +259,15 @@ class NBRNetworkStatistics {
   // What the RTCP nodes count and read. Per-SSRC vectors follow the network
   // context's SSRC indices; a missing entry reads as 0. The send-side node
   // counts the packets and octets each stream sent (the sender reports'
-  // counts).
+  // counts); the two lists are used under `send_counts_mutex` (the send-side
+  // node and the RTCP sender run on different threads).
+  std::mutex send_counts_mutex;
   std::vector<uint32_t> packets_sent;
   std::vector<uint32_t> octets_sent;
   std::vector<int32_t> send_activity_counts;
-  uint32_t jitter_q4 = 0;
+  // Written by the packet recovery node, read by the RTCP sender and the
+  // video jitter buffer.
+  std::atomic<uint32_t> jitter_q4{0};
   NbrRateStatistics receive_rate{100, 20};
   int32_t fir_sent_count = 0;
   int32_t pli_sent_count = 0;

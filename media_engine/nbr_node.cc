@@ -48,19 +48,20 @@ NBRPort::NBRPort(NBRNode* owner, const NBRPortParams& params)
 NBRPort::~NBRPort() {
   // Only clear a back pointer that still refers to this port; the peer may
   // have been linked elsewhere since.
-  if (peer_ && peer_->peer_ == this)
-    peer_->peer_ = nullptr;
-  peer_ = nullptr;
+  NBRPort* peer = peer_.load();
+  if (peer && peer->peer_.load() == this)
+    peer->peer_.store(nullptr);
+  peer_.store(nullptr);
 }
 
 bool NBRPort::link(NBRPort* a, NBRPort* b) {
   auto relink = [](NBRPort* port, NBRPort* new_peer) {
     if (!port)
       return;
-    NBRPort* old = port->peer_;
-    if (old && old != new_peer && old->peer_ == port)
-      old->peer_ = nullptr;
-    port->peer_ = new_peer;
+    NBRPort* old = port->peer_.load();
+    if (old && old != new_peer && old->peer_.load() == port)
+      old->peer_.store(nullptr);
+    port->peer_.store(new_peer);
   };
   relink(a, b);
   relink(b, a);
@@ -75,7 +76,7 @@ const NbrMessageValue* NBRPort::find_param(uint32_t key) const {
 // ----------------------------------------------------------- NBRInputPort
 
 NBROutputPort* NBRInputPort::peer_port() const {
-  return static_cast<NBROutputPort*>(peer_);
+  return static_cast<NBROutputPort*>(peer_.load());
 }
 
 int NBRInputPort::pull(std::unique_ptr<NBRBuffer>& out,
@@ -117,7 +118,7 @@ NBROutputPort::NBROutputPort(NBRNode* owner, const NBRPortParams& params)
     : NBRPort(owner, params), window_start_ms_(SteadyNowNs() / 1000000) {}
 
 NBRInputPort* NBROutputPort::peer_port() const {
-  return static_cast<NBRInputPort*>(peer_);
+  return static_cast<NBRInputPort*>(peer_.load());
 }
 
 void NBROutputPort::count_transfers(uint32_t n) {
@@ -313,7 +314,7 @@ void NBRNode::drain_input_queue() {
 
 void NBRNode::to_json(NBRJsonMap& out) {
   out["name"] = name_;
-  out["state"] = std::to_string(state_);
+  out["state"] = std::to_string(state_.load());
 }
 
 int32_t NBRNode::on_state_change(int32_t /*from*/, int32_t /*to*/) {

@@ -101,7 +101,7 @@ class NBRPort {
   void set_link_kind(int32_t kind) { link_kind_ = kind; }
   const NBRPortParams& params() const { return params_; }
   const NbrMessageValue* find_param(uint32_t key) const;
-  NBRPort* peer() const { return peer_; }
+  NBRPort* peer() const { return peer_.load(); }
 
  protected:
   NBRNode* const owner_;
@@ -109,7 +109,9 @@ class NBRPort {
   std::string name_;
   int32_t link_kind_ = 0;
   NBRPortParams params_;
-  NBRPort* peer_ = nullptr;
+  // Relinked on the controlling thread (a stream added or removed) while the
+  // media threads push and pull through it.
+  std::atomic<NBRPort*> peer_{nullptr};
 };
 
 class NBRInputPort : public NBRPort {
@@ -265,7 +267,9 @@ class NBRNode : public NBRMessageHandler {
   std::mutex mutex_;
   std::vector<std::unique_ptr<NBRInputPort>> input_ports_;
   std::vector<std::unique_ptr<NBROutputPort>> output_ports_;
-  int32_t state_ = kNull;
+  // Written by set_state on the controlling thread, read by the media
+  // threads' push and pull paths.
+  std::atomic<int32_t> state_{kNull};
   NBRMessageManager* message_manager_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "pc/rtp_receiver.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -20,9 +21,9 @@ namespace vexo {
 
 namespace rtp_receiver_impl {
 
-// Shared by both receiver classes; receivers are made on the signaling
-// thread only.
-int g_attachment_counter = 0;
+// Shared by both receiver classes and by every engine of the process (each
+// engine makes its receivers on its own signaling thread).
+std::atomic<int> g_attachment_counter{0};
 
 bool HasStreamWithId(
     const std::vector<rtc::scoped_refptr<MediaStreamInterface>>& streams,

@@ -452,6 +452,9 @@ bool NBRVideoBitrateAnalysis::AnalyzeAndProcess(NBRBuffer* buffer) {
       static_cast<NBRVideoFrame*>(buffer)->video_range() != 0;
   for (size_t i = 0; i < states; ++i) {
     VideoSendLayerState& state = send_->layer_configs[i];
+    // The encode node reads the layer's state on its own thread (under the
+    // mutex); the message below goes out after the lock is released.
+    std::unique_lock<std::mutex> layer_lock(send_->layer_configs_mutex);
     state.waiting = waiting;
     const int32_t k =
         MapEntry(send_->layer_allocation_map, i,
@@ -485,6 +488,7 @@ bool NBRVideoBitrateAnalysis::AnalyzeAndProcess(NBRBuffer* buffer) {
     }
     send_flag = send_flag || state.active != was_active ||
                 had_target != (state.target_bitrate != 0);
+    layer_lock.unlock();
     if (send_flag)
       SendLayerParams(i, static_cast<size_t>(k));
   }
@@ -555,6 +559,7 @@ void NBRVideoBitrateAnalysis::UpdateRcQualityMode(int64_t now_ms) {
   if (statistics_->rc_quality_modes.size() < states)
     statistics_->rc_quality_modes.resize(states, 0);
   if (send_->receiver_count.load() >= 2) {
+    std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
     for (size_t i = 0; i < states; ++i) {
       rc_layers_[i]->Clear(now_ms);
       send_->layer_configs[i].rc_quality_mode = false;
@@ -562,6 +567,8 @@ void NBRVideoBitrateAnalysis::UpdateRcQualityMode(int64_t now_ms) {
     }
     return;
   }
+  // The encode node reads the layers' states under this mutex.
+  std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
   for (size_t i = 0; i < states; ++i) {
     VideoSendLayerState& state = send_->layer_configs[i];
     const VideoCodecConfig codec = i < send_->layer_codec_states.size()

@@ -26,6 +26,7 @@ void AddIfSet(VaeOrderedJson* json,
 void VaeAudioContext::copy_configuration_to_context(
     const VexoAudioEngineConfigure& c) {
   using vae_context_internal::AddIfSet;
+  std::lock_guard<std::mutex> lock(settings_mutex);
   VaeAudioInputPipelineContext& in = audio_input_pipeline_context;
   VaeAudioOutputPipelineContext& out = audio_output_pipeline_context;
 
@@ -191,6 +192,7 @@ void VaeAudioContext::copy_configuration_to_context(
 
 void VaeAudioContext::refresh_for_stream_update(
     const VexoAudioEngineConfigure& c) {
+  std::lock_guard<std::mutex> lock(settings_mutex);
   codec.cng_type = c.codec.cng_type;
   codec.dec_fs = c.codec.opus.dec_fs;
   codec.tarsi_dec_enable = c.codec.tarsi.dec_enable;

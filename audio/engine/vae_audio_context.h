@@ -5,10 +5,10 @@
  * strategy and the stream updates write further fields. Optionals pass the
  * absence of a setting on to the nodes.
  *
- * No lock: fields are plain values written whole by the engine's worker
- * thread and the device thread. A writer of the processing settings writes
- * all fields of a change, then raises `context_updated` with an atomic
- * exchange.
+ * Fields are plain values written whole by the engine's worker thread and
+ * the device thread. A writer of the processing settings writes all fields
+ * of a change under `settings_mutex`, then raises `context_updated` with an
+ * atomic exchange; the nodes read those settings under the same mutex.
  */
 #ifndef AUDIO_ENGINE_VAE_AUDIO_CONTEXT_H_
 #define AUDIO_ENGINE_VAE_AUDIO_CONTEXT_H_
@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,6 +262,9 @@ struct OutputStreamStatistics {
 // consumes the change with one compare-and-exchange from 1 to 0.
 struct InputStreamEncodeConfig {
   std::atomic<int32_t> changed{0};
+  // Guards `config`: the engine writes it, the encoder node takes and
+  // adapts it and the input mix reads its format, each on its own thread.
+  std::mutex config_mutex;
   nbr::AudioEncoderConfig config;
   // The engine writes these at any time; the node reads them on every pass.
   std::atomic<bool> mute{false};
@@ -397,6 +401,10 @@ class VaeAudioContext {
   // The part of a stream state update that refreshes the codec, screen
   // audio, loudness, ducking and playback post-processing settings.
   void refresh_for_stream_update(const VexoAudioEngineConfigure& configure);
+
+  // Held by the writers of the processing settings above and by the nodes
+  // while they read them on the media threads.
+  std::mutex settings_mutex;
 
   VaeAudioInputPipelineContext audio_input_pipeline_context;
   VaeAudioOutputPipelineContext audio_output_pipeline_context;

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <mutex>
 #include <utility>
 
 #include "audio/engine/vae_audio_context.h"
@@ -54,8 +55,10 @@ VexoAudioScreenDevice* VaeAudioScreenInputPipeline::device(
 
 bool VaeAudioScreenInputPipeline::detect_vsc() const {
   VaeAudioContext* context = audio_context();
-  return context &&
-         context->audio_output_pipeline_context.screen_audio.detect_vsc;
+  if (context == nullptr)
+    return false;
+  std::lock_guard<std::mutex> lock(context->settings_mutex);
+  return context->audio_output_pipeline_context.screen_audio.detect_vsc;
 }
 
 int32_t VaeAudioScreenInputPipeline::set_screen_device_id(const char* id) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -2069,6 +2070,7 @@ void VexoAudioEngineImp::set_loudnorm_enable(bool enable) {
   }
   loudnorm_.enable = enable;
   configure_->loudnorm = loudnorm_;
+  std::lock_guard<std::mutex> lock(context_->settings_mutex);
   VaeAudioInputPipelineContext& in = context_->audio_input_pipeline_context;
   in.loudnorm_enable = enable;
   in.loudnorm_enable_aux = enable;
@@ -2086,6 +2088,7 @@ void VexoAudioEngineImp::set_playback_ducking_enable(bool enable) {
   }
   ducking_.enable = vae_set(enable);
   configure_->ducking = ducking_;
+  std::lock_guard<std::mutex> lock(context_->settings_mutex);
   context_->audio_output_pipeline_context.ducking.enable = vae_set(enable);
 }
 

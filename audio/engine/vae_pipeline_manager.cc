@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "audio/codec/nbr_audio_codec.h"
@@ -659,9 +660,11 @@ int32_t VexoAudioPipelineManager::set_encode_format(
   if (!context_)
     return 0;
   // The encoder node takes the settings at its next pass; an unchanged
-  // format is not written again (the node may be reading the entry).
+  // format is not written again. The node and the input mix read the entry
+  // under its mutex.
   InputStreamEncodeConfig& entry =
       context_->input_stream_encode_configs[stream_id];
+  std::lock_guard<std::mutex> config_lock(entry.config_mutex);
   if (entry.changed.load() == 0 &&
       vae_pipeline_internal::SameEncoderFormat(entry.config, config))
     return 0;

@@ -1,5 +1,6 @@
 #include "audio/node/nbr_audio_encoder_node.h"
 
+#include <mutex>
 #include <utility>
 
 #include "audio/va_audio_aux_manager.h"
@@ -184,12 +185,16 @@ int32_t NBRAudioEncoderNode::StartEncodeThread() {
     RTC_LOG_M(LM_AUDIO, LS_ERROR) << "audio encode config nullptr";
     return kThreadNotStarted;
   }
-  encoder_ =
-      std::make_unique<NBRAudioEncoderController>(encode_config_->config);
+  int32_t configured_priority = 0;
+  {
+    std::lock_guard<std::mutex> lock(encode_config_->config_mutex);
+    encoder_ =
+        std::make_unique<NBRAudioEncoderController>(encode_config_->config);
+    configured_priority = encode_config_->config.encode_thread_priority;
+  }
   queue_ = std::make_unique<NBRBufferQueue>(queue_capacity_, kQueueDropOldest);
   running_.store(true);
-  const int32_t priority =
-      EncoderNodeWantedPriority(encode_config_->config.encode_thread_priority);
+  const int32_t priority = EncoderNodeWantedPriority(configured_priority);
   thread_priority_.store(priority);
   thread_ = std::make_unique<NbrThread>([this] { EncodeLoop(); },
                                         "VaeEncodeThread", priority);
@@ -244,6 +249,7 @@ void NBRAudioEncoderNode::RefreshEncoder() {
   int32_t expected = 1;
   if (encode_config_->changed.load() == 1 &&
       encode_config_->changed.compare_exchange_strong(expected, 0)) {
+    std::lock_guard<std::mutex> lock(encode_config_->config_mutex);
     if (encode_config_->derive_first)
       encoder_->AdaptToBitrate(&encode_config_->config);
     encoder_->ApplyConfig(encode_config_->config);
@@ -260,7 +266,11 @@ void NBRAudioEncoderNode::KeepPriority() {
   if (thread == nullptr || !priority_updates_enabled_.load() ||
       encode_config_ == nullptr)
     return;
-  const int32_t configured = encode_config_->config.encode_thread_priority;
+  int32_t configured = 0;
+  {
+    std::lock_guard<std::mutex> lock(encode_config_->config_mutex);
+    configured = encode_config_->config.encode_thread_priority;
+  }
   const int32_t wanted = EncoderNodeWantedPriority(configured);
   if (wanted != thread->GetPriority()) {
     if (thread->SetPriority(wanted)) {

@@ -1,5 +1,7 @@
 #include "audio/node/nbr_audio_file_node.h"
 
+#include <mutex>
+
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
@@ -54,10 +56,14 @@ void NBRAudioFileNode::ApplySettings() {
       context->audio_input_pipeline_context;
   const VaeLoudnormSettings current = manager_->loudnorm_settings();
   VaeLoudnormSettings wanted = current;
-  wanted.enabled = input.loudnorm_enable_aux;
-  wanted.aux_target_loudness = input.loudnorm.aux_target_loudness;
-  wanted.aux_max_gain = input.loudnorm.aux_max_gain;
-  wanted.aux_min_gain = input.loudnorm.aux_min_gain;
+  {
+    // Written by the engine's worker on stream updates.
+    std::lock_guard<std::mutex> lock(context->settings_mutex);
+    wanted.enabled = input.loudnorm_enable_aux;
+    wanted.aux_target_loudness = input.loudnorm.aux_target_loudness;
+    wanted.aux_max_gain = input.loudnorm.aux_max_gain;
+    wanted.aux_min_gain = input.loudnorm.aux_min_gain;
+  }
   if (wanted.enabled != current.enabled ||
       wanted.aux_target_loudness != current.aux_target_loudness ||
       wanted.aux_max_gain != current.aux_max_gain ||

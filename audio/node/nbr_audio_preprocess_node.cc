@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "audio/va_audio_aux_manager.h"
@@ -189,6 +190,9 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
   namespace internal = audio_preprocess_node_internal;
   if (context == nullptr || !voice_preprocessor_)
     return;
+  // The engine's worker may be rewriting the settings (a configuration or a
+  // stream update); they are read whole under its mutex.
+  std::lock_guard<std::mutex> settings_lock(context->settings_mutex);
   const vexo::VaeAudioInputPipelineContext& in =
       context->audio_input_pipeline_context;
   VoicePreProcessor* prep = voice_preprocessor_.get();

@@ -2099,9 +2099,17 @@ int32_t NBRNetAudioJitterBufferNode::PublishSyncInfo() {
         track->receive_statistics->GetStatistics().fraction_lost);
   }
   if (network && remote_ntp_estimator_) {
+    uint32_t sr_seconds = 0;
+    uint32_t sr_fraction = 0;
+    uint32_t sr_rtp_timestamp = 0;
+    {
+      std::lock_guard<std::mutex> lock(context->timing_mutex);
+      sr_seconds = context->last_sr_ntp_seconds;
+      sr_fraction = context->last_sr_ntp_fraction;
+      sr_rtp_timestamp = context->last_sr_rtp_timestamp;
+    }
     remote_ntp_estimator_->UpdateRtcpTimestamp(
-        network->receiver_rtt_ms, context->last_sr_ntp_seconds,
-        context->last_sr_ntp_fraction, context->last_sr_rtp_timestamp,
+        network->receiver_rtt_ms, sr_seconds, sr_fraction, sr_rtp_timestamp,
         track->sr_arrival_time_us.load() / 1000);
   }
   if (remote_ntp_estimator_) {

@@ -1051,13 +1051,16 @@ void NBRNetSendSideCongestionControllerNode::UpdateStreamCounters(
         index = static_cast<size_t>(it - media.begin());
     }
   }
-  if (index == SIZE_MAX || index >= statistics->packets_sent.size() ||
-      index >= statistics->octets_sent.size()) {
-    return;
+  {
+    // The RTCP sender reports these counts in its sender reports.
+    std::lock_guard<std::mutex> lock(statistics->send_counts_mutex);
+    if (index == SIZE_MAX || index >= statistics->packets_sent.size() ||
+        index >= statistics->octets_sent.size()) {
+      return;
+    }
+    statistics->packets_sent[index] += 1;
+    statistics->octets_sent[index] += static_cast<uint32_t>(size);
   }
-  // The RTCP sender reports these counts in its sender reports.
-  statistics->packets_sent[index] += 1;
-  statistics->octets_sent[index] += static_cast<uint32_t>(size);
   std::vector<int32_t>* count = nullptr;
   std::vector<int16_t>* step = nullptr;
   std::vector<int32_t>* last = nullptr;

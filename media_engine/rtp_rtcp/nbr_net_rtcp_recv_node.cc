@@ -486,6 +486,7 @@ bool NBRNetRtcpRecvNode::handle_sender_report(const CommonHeader& header,
   NBRNetworkContext* network = Lookup(network_contexts_, pipeline_id);
   auto store_network = [&]() {
     if (network) {
+      std::lock_guard<std::mutex> lock(network->last_sr_mutex);
       network->last_sr_receive_time_us = NowUs();
       network->last_sr_compact_ntp = CompactNtp(report.ntp());
     }
@@ -508,6 +509,7 @@ bool NBRNetRtcpRecvNode::handle_sender_report(const CommonHeader& header,
   } else if (info && info->media_type == 1) {
     if (NBRAudioRecvSubpipelineContext* audio =
             Lookup(audio_recv_contexts_, pipeline_id)) {
+      std::lock_guard<std::mutex> lock(audio->timing_mutex);
       audio->last_sr_ntp_seconds = seconds;
       audio->last_sr_ntp_fraction = fraction;
       audio->last_sr_rtp_timestamp = report.rtp_timestamp();

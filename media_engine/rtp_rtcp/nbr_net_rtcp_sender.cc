@@ -344,10 +344,14 @@ std::vector<std::vector<uint8_t>> NBRNetRtcpSender::BuildCompound(
     bool periodic) {
   if (is_sender_ && network_context_) {
     const size_t index = static_cast<size_t>(ssrc_index_);
-    last_rtp_timestamp_ = nbr_net_rtcp_sender::EntryOrZero(
-        network_context_->last_rtp_timestamps, index);
-    const int64_t capture_ms = nbr_net_rtcp_sender::EntryOrZero(
-        network_context_->last_capture_times_ms, index);
+    int64_t capture_ms = 0;
+    {
+      std::lock_guard<std::mutex> lock(network_context_->send_timing_mutex);
+      last_rtp_timestamp_ = nbr_net_rtcp_sender::EntryOrZero(
+          network_context_->last_rtp_timestamps, index);
+      capture_ms = nbr_net_rtcp_sender::EntryOrZero(
+          network_context_->last_capture_times_ms, index);
+    }
     if (capture_ms != 0)
       last_capture_time_ms_ = static_cast<int32_t>(capture_ms);
   }
@@ -556,12 +560,20 @@ void NBRNetRtcpSender::BuildSenderReport(PacketList* packets) {
   const uint32_t rate = ReportRate();
   auto report = std::make_unique<SenderReport>();
   report->SetSenderSsrc(*own);
-  if (network_context_->use_recorded_capture) {
-    const int64_t capture_ms = nbr_net_rtcp_sender::EntryOrZero(
+  bool recorded = false;
+  int64_t capture_ms = 0;
+  uint32_t recorded_rtp_timestamp = 0;
+  {
+    std::lock_guard<std::mutex> lock(network_context_->send_timing_mutex);
+    recorded = network_context_->use_recorded_capture;
+    capture_ms = nbr_net_rtcp_sender::EntryOrZero(
         network_context_->capture_ntp_times_ms, index);
+    recorded_rtp_timestamp = nbr_net_rtcp_sender::EntryOrZero(
+        network_context_->last_rtp_timestamps, index);
+  }
+  if (recorded) {
     report->SetNtp(MonotonicUsToNtp(capture_ms * 1000));
-    report->SetRtpTimestamp(nbr_net_rtcp_sender::EntryOrZero(
-        network_context_->last_rtp_timestamps, index));
+    report->SetRtpTimestamp(recorded_rtp_timestamp);
   } else {
     const int64_t now_us = NowUs();
     report->SetNtp(MonotonicUsToNtp(now_us));
@@ -570,6 +582,7 @@ void NBRNetRtcpSender::BuildSenderReport(PacketList* packets) {
     report->SetRtpTimestamp(last_rtp_timestamp_ + rate * elapsed_ms);
   }
   if (last_capture_time_ms_ != 0 && network_statistics_) {
+    std::lock_guard<std::mutex> lock(network_statistics_->send_counts_mutex);
     report->SetPacketCount(nbr_net_rtcp_sender::EntryOrZero(
         network_statistics_->packets_sent, index));
     report->SetOctetCount(nbr_net_rtcp_sender::EntryOrZero(
@@ -672,12 +685,18 @@ void NBRNetRtcpSender::MakeReportBlock(ReportBlock* block,
   if (network_statistics_) {
     block->SetJitter(ReportRate() *
                      static_cast<uint32_t>(ReceiveJitterQ4ToUnits(
-                         int64_t{network_statistics_->jitter_q4})));
+                         int64_t{network_statistics_->jitter_q4.load()})));
   }
-  const uint64_t last_sr_ntp =
-      MonotonicUsToNtp(network_context_->last_sr_receive_time_us);
+  int64_t last_sr_receive_time_us = 0;
+  uint32_t last_sr_compact_ntp = 0;
+  {
+    std::lock_guard<std::mutex> lock(network_context_->last_sr_mutex);
+    last_sr_receive_time_us = network_context_->last_sr_receive_time_us;
+    last_sr_compact_ntp = network_context_->last_sr_compact_ntp;
+  }
+  const uint64_t last_sr_ntp = MonotonicUsToNtp(last_sr_receive_time_us);
   if ((last_sr_ntp >> 32) != 0 && (last_sr_ntp & 0xFFFFFFFFu) != 0) {
-    block->SetLastSr(network_context_->last_sr_compact_ntp);
+    block->SetLastSr(last_sr_compact_ntp);
     block->SetDelayLastSr(CompactNtp(MonotonicUsToNtp(now_ns / 1000)) -
                           CompactNtp(last_sr_ntp));
   }

@@ -156,9 +156,12 @@ void NBRNetPacketizerNode::StartUp() {
   }
   ssrc_ = network.ssrc_list[stream_index_];
   const size_t streams = network.ssrc_list.size();
-  pz::PzEnsureEntries(&network.last_rtp_timestamps, streams);
-  pz::PzEnsureEntries(&network.last_capture_times_ms, streams);
-  pz::PzEnsureEntries(&network.capture_ntp_times_ms, streams);
+  {
+    std::lock_guard<std::mutex> lock(network.send_timing_mutex);
+    pz::PzEnsureEntries(&network.last_rtp_timestamps, streams);
+    pz::PzEnsureEntries(&network.last_capture_times_ms, streams);
+    pz::PzEnsureEntries(&network.capture_ntp_times_ms, streams);
+  }
   mid_ = network.mid;
   rid_ = network.rsid;
   csrcs_ = network.csrc_list;
@@ -545,6 +548,7 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
   frame->find_side_data(venc, &encode_ns);
   const uint32_t rtp_timestamp =
       static_cast<uint32_t>(network.rtp_timestamp_offset) + info->rtp_timestamp;
+  std::unique_lock<std::mutex> timing_lock(network.send_timing_mutex);
   pz::PzSetAt(&network.last_rtp_timestamps, index, rtp_timestamp);
   pz::PzSetAt(&network.last_capture_times_ms, index,
               static_cast<int64_t>(encode_ns / 1000000));
@@ -569,6 +573,7 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeVideo(
         sync_base_wall_ms_ + frame_ms - sync_base_frame_ms_;
     pz::PzSetAt(&network.capture_ntp_times_ms, index, wall_clock_mapping_ms_);
   }
+  timing_lock.unlock();
 
   if (key_frame) {
     NBRMessage message(kPacketizerKeyFrameMessage, this);
@@ -705,9 +710,12 @@ NBRBufferBatch NBRNetPacketizerNode::PacketizeAudio(
   frame->find_side_data(aenc, &encode_ns);
   const uint32_t rtp_timestamp =
       static_cast<uint32_t>(network.rtp_timestamp_offset) + info->rtp_timestamp;
-  pz::PzSetAt(&network.last_rtp_timestamps, index, rtp_timestamp);
-  pz::PzSetAt(&network.last_capture_times_ms, index,
-              static_cast<int64_t>(encode_ns / 1000000));
+  {
+    std::lock_guard<std::mutex> lock(network.send_timing_mutex);
+    pz::PzSetAt(&network.last_rtp_timestamps, index, rtp_timestamp);
+    pz::PzSetAt(&network.last_capture_times_ms, index,
+                static_cast<int64_t>(encode_ns / 1000000));
+  }
 
   if (frame->memories().empty() || !frame->memory(0))
     return out;

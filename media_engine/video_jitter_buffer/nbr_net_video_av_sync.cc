@@ -238,10 +238,17 @@ int VideoAvSync::RunAvSync(const VideoLatestPacket& latest, int64_t now_ms) {
   audio_.latest_timestamp = audio_context->latest_rtp_timestamp.load();
   audio_.latest_receive_time_ms = audio_context->latest_arrival_ms.load();
   bool is_new = false;
-  if (!audio_.rtp_to_ntp.UpdateMeasurements(
-          audio_context->last_sr_ntp_seconds,
-          audio_context->last_sr_ntp_fraction,
-          audio_context->last_sr_rtp_timestamp, &is_new)) {
+  uint32_t sr_seconds = 0;
+  uint32_t sr_fraction = 0;
+  uint32_t sr_rtp_timestamp = 0;
+  {
+    std::lock_guard<std::mutex> lock(audio_context->timing_mutex);
+    sr_seconds = audio_context->last_sr_ntp_seconds;
+    sr_fraction = audio_context->last_sr_ntp_fraction;
+    sr_rtp_timestamp = audio_context->last_sr_rtp_timestamp;
+  }
+  if (!audio_.rtp_to_ntp.UpdateMeasurements(sr_seconds, sr_fraction,
+                                            sr_rtp_timestamp, &is_new)) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING) << "update audio measurement fail!";
     return -1;
   }

@@ -600,8 +600,8 @@ int32_t NBRNetVideoJitterBufferNode::ProcessPacket(
       RTC_LOG_M(LM_NETWORK, LS_INFO)
           << "receive packet with no nack count running, restart";
     }
-    jitter =
-        ReceiveJitterQ4ToUnits(static_cast<int64_t>(network_stats_->jitter_q4));
+    jitter = ReceiveJitterQ4ToUnits(
+        static_cast<int64_t>(network_stats_->jitter_q4.load()));
     if (network_stats_->rtt_ms != 0)
       rtt = network_stats_->rtt_ms;
     network_stats_->residual_loss_media.UpdateWait(

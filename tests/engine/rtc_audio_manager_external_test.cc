@@ -8,9 +8,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "audio/device/audio_device_parameters.h"
+#include "audio/device/vae_device_manager.h"
+#include "audio/engine/vae_engine_device_manager.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/vexo_audio_engine_component.h"
 #include "engine/rtc_audio_manager.h"
@@ -274,6 +278,69 @@ TEST(RtcAudioManagerExternalNoEngineTest, FramesAreRefusedWithoutAnEngine) {
     EXPECT_EQ(0, manager.GetState().pushed_octets);
   }
   EngineContextRegistry::Destroy(context.engine_id());
+}
+
+// Two RTC engines share the process's audio engine and both feed it
+// external frames: shutting one down leaves the other's external capture
+// and playout on; the last one's shutdown switches them back.
+class RtcAudioManagerSharedEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateAudioEngineComponent(first_context_, true, true);
+    CreateAudioEngineComponent(second_context_, true, true);
+    audio_ =
+        second_context_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
+  }
+  void TearDown() override {
+    first_.reset();
+    second_.reset();
+    audio_.reset();
+    DestroyAudioEngineComponent(first_context_);
+    DestroyAudioEngineComponent(second_context_);
+    EngineContextRegistry::Destroy(first_context_.engine_id());
+    EngineContextRegistry::Destroy(second_context_.engine_id());
+  }
+
+  EngineContextRef first_context_;
+  EngineContextRef second_context_;
+  std::shared_ptr<VexoAudioEngineImp> audio_;
+  std::unique_ptr<RtcAudioManager> first_;
+  std::unique_ptr<RtcAudioManager> second_;
+};
+
+TEST_F(RtcAudioManagerSharedEngineTest, ShutdownKeepsTheOtherEnginesExternal) {
+  ASSERT_TRUE(audio_);
+  ASSERT_EQ(audio_.get(),
+            first_context_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine)
+                .get());
+  auto* device_manager =
+      dynamic_cast<VaeEngineDeviceManagerImpl*>(audio_->device_manager());
+  ASSERT_TRUE(device_manager && device_manager->manager());
+  VexoAudioDeviceManager* devices = device_manager->manager();
+  first_ = std::make_unique<RtcAudioManager>(first_context_);
+  second_ = std::make_unique<RtcAudioManager>(second_context_);
+  first_->Startup();
+  second_->Startup();
+  ASSERT_EQ(0, first_->SetAudioSourceType(false));
+  ASSERT_EQ(0, first_->SetAudioRenderType(0));
+  ASSERT_EQ(0, second_->SetAudioSourceType(false));
+  ASSERT_EQ(0, second_->SetAudioRenderType(0));
+  ASSERT_TRUE(devices->external_enabled(kDeviceTypeRecord));
+  ASSERT_TRUE(devices->external_enabled(kDeviceTypePlayout));
+
+  // One engine switching back to its own devices keeps the other's.
+  EXPECT_EQ(0, first_->SetAudioSourceType(true));
+  EXPECT_TRUE(devices->external_enabled(kDeviceTypeRecord));
+  EXPECT_EQ(0, first_->SetAudioSourceType(false));
+
+  first_->Shutdown();
+  first_.reset();
+  EXPECT_TRUE(devices->external_enabled(kDeviceTypeRecord));
+  EXPECT_TRUE(devices->external_enabled(kDeviceTypePlayout));
+
+  second_->Shutdown();
+  EXPECT_FALSE(devices->external_enabled(kDeviceTypeRecord));
+  EXPECT_FALSE(devices->external_enabled(kDeviceTypePlayout));
 }
 
 }  // namespace rtc_audio_manager_external_test

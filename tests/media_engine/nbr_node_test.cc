@@ -1,6 +1,8 @@
 #include "media_engine/nbr_node.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -149,6 +151,29 @@ TEST(NBRNodeStateTest, FailedReadyKeepsPortsInactive) {
   EXPECT_EQ(1, node.set_state(kReady));
   EXPECT_EQ(kNull, node.state());
   EXPECT_FALSE(port->active());
+}
+
+// The controlling thread changes the state while a media thread reads it
+// on its push path (ThreadSanitizer over this test checks the state is
+// shared safely).
+TEST(NBRNodeStateTest, StateReadWhileAnotherThreadChangesIt) {
+  RecordingNode node;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const int32_t state = node.state();
+      EXPECT_TRUE(state == kNull || state == kReady || state == kPlaying ||
+                  state == kPaused);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(0, node.set_state(kReady));
+    EXPECT_EQ(0, node.set_state(kPlaying));
+    EXPECT_EQ(0, node.set_state(kNull));
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(kNull, node.state());
 }
 
 // Two nodes linked output -> input, both ready.

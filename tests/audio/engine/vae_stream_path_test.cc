@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/engine/vae_engine_impl.h"
@@ -25,6 +26,7 @@
 #include "audio/node/nbr_audio_postprocess_node.h"
 #include "audio/node/nbr_audio_preprocess_node.h"
 #include "audio/va_audio_aux_manager.h"
+#include "audio/va_audio_input_mix_node.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
@@ -586,6 +588,38 @@ TEST(VaePipelineManagerTest, ForwardsTheEngineMessageTypesOnly) {
   VexoAudioPipelineManager silent;
   nbr::NBRMessage message(2000);
   EXPECT_EQ(0, silent.on_pipeline_message(message));
+}
+
+// The engine rewrites a send stream's encode format while the input mix
+// reads it on the capture thread: every read gives one whole format
+// (ThreadSanitizer over this test checks the entry is shared safely).
+TEST(VaePipelineManagerTest, EncodeFormatReadWhileTheEngineRewritesIt) {
+  VaeAudioContext context;
+  VexoAudioPipelineManager manager(
+      &context, nullptr, [](std::unique_ptr<nbr::NBRMessage>) { return 0; });
+  ASSERT_EQ(0, manager.add_audio_encode_stream(5));
+  ASSERT_EQ(0, manager.set_encode_format(5, Pcm(16000, 1)));
+  nbr::VaeCompositeInputMixContext mix;
+  mix.attach(&context);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      int32_t rate = 0;
+      int32_t channels = 0;
+      if (!mix.input_stream_format(5, &rate, &channels) ||
+          !((rate == 16000 && channels == 1) ||
+            (rate == 48000 && channels == 2)))
+        ++torn;
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(0, manager.set_encode_format(5, Pcm(48000, 2)));
+    EXPECT_EQ(0, manager.set_encode_format(5, Pcm(16000, 1)));
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(0, torn.load());
 }
 
 // The encode pipeline's node is the registry's "audio_encode" node: it

@@ -632,7 +632,8 @@ TEST_F(RecoveryFixture, AudioOfAnUnknownPayloadTypeIsTimedAt48kHz) {
     ASSERT_EQ(r->on_push_batch(nullptr, batch), 0);
     clock_->now_ms += 20;
   }
-  EXPECT_EQ(context_.find_network_statistics(kFnAudioRecv)->jitter_q4, 0u);
+  EXPECT_EQ(context_.find_network_statistics(kFnAudioRecv)->jitter_q4.load(),
+            0u);
 }
 
 // With FEC NACK on, the receiver's NACK module follows the FEC packets'
