@@ -266,12 +266,7 @@ void BM_CallCpu(benchmark::State& state) {
     state.SkipWithError(local.error().c_str());
     return;
   }
-  const std::string host = local.https_host();
-  vexo::DefaultHosts::OverrideForTesting({host}, {host});
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-      local.service().ca_file());
-  const std::string parameters = "{\"config_hosts\":[\"" + host +
-                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
+  const std::string parameters = e2e::PointEnginesAt(local, true);
   const std::string room = "cpu";
   SentCounter sent;
   local.service().node()->SetRtpTap(

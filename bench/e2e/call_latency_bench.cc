@@ -162,17 +162,6 @@ void PumpBursts(vexortc::IRtcEngine* alice,
 
 // Points the engines' configuration and access requests at the local
 // service and trusts its CA; returns the engines' parameter text.
-std::string PointEnginesAt(e2e::LocalService& local) {
-  const std::string host = local.https_host();
-  vexo::DefaultHosts::OverrideForTesting({host}, {host});
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-      local.service().ca_file());
-  // Each engine gets an audio engine of its own: the process-wide one has one
-  // external recording and playout device, shared by both engines.
-  return "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" + host +
-         "\"],\"rtc.autoaudiocapture\":false}";
-}
-
 // A relay adding `jitter_ms` of jitter in front of the service's node; none
 // for 0.
 std::unique_ptr<vexo_test::UdpImpairmentRelay> MakeJitterRelay(
@@ -194,7 +183,7 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
     state.SkipWithError(local.error().c_str());
     return;
   }
-  const std::string parameters = PointEnginesAt(local);
+  const std::string parameters = e2e::PointEnginesAt(local, true);
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay =
       MakeJitterRelay(local, jitter_ms);
   const std::string room = "latency-" + std::to_string(jitter_ms);
@@ -362,7 +351,7 @@ void BM_VideoPushToRender(benchmark::State& state) {
     state.SkipWithError(local.error().c_str());
     return;
   }
-  const std::string parameters = PointEnginesAt(local);
+  const std::string parameters = e2e::PointEnginesAt(local, true);
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay =
       MakeJitterRelay(local, jitter_ms);
   const std::string room = "video-latency-" + std::to_string(jitter_ms);

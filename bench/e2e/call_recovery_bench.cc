@@ -265,17 +265,7 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
   const int outage_s = static_cast<int>(state.range(0));
   corvane_test_service::ServiceLog::SetQuiet(true);
   // E2E_ENGINE_LOG=1 in the environment prints the engines' log.
-  if (std::getenv("E2E_ENGINE_LOG")) {
-    rtc::LogMessage::SetLogToStderr(true);
-    rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
-    vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
-                              const vexo::SourceLocation&,
-                              const std::string& function,
-                              const std::string& text) {
-      std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
-                   function.c_str(), text.c_str());
-    });
-  }
+  e2e::RouteEngineLogsFromEnvironment();
   // The local video tracks, as the framework library installs them.
   vexo::SetDefaultVideoManagerTrackFactory(
       std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
@@ -300,12 +290,7 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
     state.SkipWithError(local.error().c_str());
     return;
   }
-  const std::string host = local.https_host();
-  vexo::DefaultHosts::OverrideForTesting({host}, {host});
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-      local.service().ca_file());
-  const std::string parameters = "{\"config_hosts\":[\"" + host +
-                                 "\"],\"access_hosts\":[\"" + host + "\"]}";
+  const std::string parameters = e2e::PointEnginesAt(local, true);
   for (auto _ : state) {
     vexo_test::UdpRelayConfig config;
     config.server_port = local.service().endpoints().node_port;

@@ -332,26 +332,10 @@ class CallAudioTest : public ::testing::Test {
   void SetUp() override {
     corvane_test_service::ServiceLog::SetQuiet(true);
     ASSERT_TRUE(local_.started()) << local_.error();
-    if (std::getenv("E2E_ENGINE_LOG")) {
-      rtc::LogMessage::SetLogToStderr(true);
-      rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
-    }
-    vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
-                              const vexo::SourceLocation&,
-                              const std::string& function,
-                              const std::string& text) {
-      if (std::getenv("E2E_ENGINE_LOG"))
-        std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
-                     function.c_str(), text.c_str());
-    });
-    const std::string host = local_.https_host();
-    vexo::DefaultHosts::OverrideForTesting({host}, {host});
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-        local_.service().ca_file());
+    e2e::RouteEngineLogsFromEnvironment();
     // Each engine gets an audio engine of its own: the process-wide one has
     // one external recording and playout device, shared by both engines.
-    parameters_ = "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" +
-                  host + "\"],\"rtc.autoaudiocapture\":false}";
+    parameters_ = e2e::PointEnginesAt(local_, true);
     program_ = Program();
     ASSERT_FALSE(program_.empty()) << "the call fixtures could not be read";
     local_.service().node()->SetRtpTap(

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/engine/engine_log.h"
+#include "base/rtc/logging.h"
+#include "rtc/util/logsdk/default_hosts.h"
+#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
 #include "tools/test_service/test_service.h"
 
@@ -94,6 +98,39 @@ class Inbox {
   std::condition_variable cond_;
   std::vector<T> items_;
 };
+
+// Engines and their peer-connection layer log to stderr when the
+// environment has E2E_ENGINE_LOG set; otherwise their log goes nowhere.
+inline void RouteEngineLogsFromEnvironment() {
+  const bool print = std::getenv("E2E_ENGINE_LOG") != nullptr;
+  if (print) {
+    rtc::LogMessage::SetLogToStderr(true);
+    rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
+  }
+  vexo::SetEngineLogSink([print](int32_t severity, const std::string& tag,
+                                 const vexo::SourceLocation&,
+                                 const std::string& function,
+                                 const std::string& text) {
+    if (print)
+      std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
+                   function.c_str(), text.c_str());
+  });
+}
+
+// Points every engine made from now on at `local` (its hosts and its test
+// CA) and gives the creation parameters naming it. With
+// `own_audio_engine` each engine gets an audio engine of its own: the
+// process-wide one has one external recording and playout device, which two
+// engines of one process would share.
+inline std::string PointEnginesAt(LocalService& local,
+                                  bool own_audio_engine = false) {
+  const std::string host = local.https_host();
+  vexo::DefaultHosts::OverrideForTesting({host}, {host});
+  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+      local.service().ca_file());
+  return "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" + host +
+         "\"]" + (own_audio_engine ? ",\"rtc.autoaudiocapture\":false}" : "}");
+}
 
 }  // namespace e2e
 

@@ -113,24 +113,8 @@ class EngineRoomTest : public ::testing::Test {
     corvane_test_service::ServiceLog::SetQuiet(true);
     ASSERT_TRUE(local_.started()) << local_.error();
     // E2E_ENGINE_LOG=1 also prints the peer-connection layer's lines.
-    if (std::getenv("E2E_ENGINE_LOG")) {
-      rtc::LogMessage::SetLogToStderr(true);
-      rtc::LogMessage::SetStderrSeverity(rtc::LS_INFO);
-    }
-    vexo::SetEngineLogSink([](int32_t severity, const std::string& tag,
-                              const vexo::SourceLocation&,
-                              const std::string& function,
-                              const std::string& text) {
-      if (std::getenv("E2E_ENGINE_LOG"))
-        std::fprintf(stderr, "[%d %s %s] %s\n", severity, tag.c_str(),
-                     function.c_str(), text.c_str());
-    });
-    const std::string host = local_.https_host();
-    vexo::DefaultHosts::OverrideForTesting({host}, {host});
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-        local_.service().ca_file());
-    parameters_ = "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" +
-                  host + "\"]}";
+    e2e::RouteEngineLogsFromEnvironment();
+    parameters_ = e2e::PointEnginesAt(local_);
   }
   void TearDown() override {
     for (vexortc::IRtcEngine* engine : engines_)

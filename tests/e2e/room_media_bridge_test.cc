@@ -96,12 +96,7 @@ class RoomMediaBridgeTest : public ::testing::Test {
   void SetUp() override {
     corvane_test_service::ServiceLog::SetQuiet(true);
     ASSERT_TRUE(local_.started()) << local_.error();
-    const std::string host = local_.https_host();
-    vexo::DefaultHosts::OverrideForTesting({host}, {host});
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting(
-        local_.service().ca_file());
-    const std::string parameters = "{\"config_hosts\":[\"" + host +
-                                   "\"],\"access_hosts\":[\"" + host + "\"]}";
+    const std::string parameters = e2e::PointEnginesAt(local_);
     engine_ = createRtcEngine("app", &handler_, parameters.c_str());
     ASSERT_NE(engine_, nullptr);
     const vexo::EngineContextRef& context =
