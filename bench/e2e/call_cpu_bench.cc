@@ -209,17 +209,7 @@ class MediaPump {
   void PushPicture(int64_t number, CpuClock::time_point start) {
     const e2e::video_support::Picture& p =
         (*pictures_)[number % pictures_->size()];
-    vexortc::VideoFrameDescription d;
-    d.frame_type = vexortc::kVideoFrameTypeRawMemory;
-    d.pixel_format = vexortc::kVideoPixelFormatI420;
-    d.plane_data[0] = const_cast<uint8_t*>(p.y.data());
-    d.plane_data[1] = const_cast<uint8_t*>(p.u.data());
-    d.plane_data[2] = const_cast<uint8_t*>(p.v.data());
-    d.plane_stride[0] = p.width;
-    d.plane_stride[1] = p.width / 2;
-    d.plane_stride[2] = p.width / 2;
-    d.width = p.width;
-    d.height = p.height;
+    vexortc::VideoFrameDescription d = e2e::video_support::I420Description(p);
     // The picture's time on its own schedule, so that the publisher's
     // frame-rate limit sees an even 30 fps whatever the sleeps do.
     d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(

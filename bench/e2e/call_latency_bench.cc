@@ -308,17 +308,7 @@ void PumpPictures(vexortc::IRtcEngine* alice,
   for (int n = first; n < first + count; ++n) {
     e2e::video_support::Picture p = source[n % source.size()];
     e2e::video_support::StampNumber(&p, n);
-    vexortc::VideoFrameDescription d;
-    d.frame_type = vexortc::kVideoFrameTypeRawMemory;
-    d.pixel_format = vexortc::kVideoPixelFormatI420;
-    d.plane_data[0] = p.y.data();
-    d.plane_data[1] = p.u.data();
-    d.plane_data[2] = p.v.data();
-    d.plane_stride[0] = p.width;
-    d.plane_stride[1] = p.width / 2;
-    d.plane_stride[2] = p.width / 2;
-    d.width = p.width;
-    d.height = p.height;
+    vexortc::VideoFrameDescription d = e2e::video_support::I420Description(p);
     // Stamped with the push time, as a capturing application does: the
     // publisher's frame-rate limit times frames by their timestamps, and
     // without one about every other picture is dropped before coding.

@@ -216,17 +216,7 @@ class RecoveryPump {
     const int n = next_number_.load();
     e2e::video_support::Picture p = (*source_)[n % source_->size()];
     e2e::video_support::StampNumber(&p, n);
-    vexortc::VideoFrameDescription d;
-    d.frame_type = vexortc::kVideoFrameTypeRawMemory;
-    d.pixel_format = vexortc::kVideoPixelFormatI420;
-    d.plane_data[0] = p.y.data();
-    d.plane_data[1] = p.u.data();
-    d.plane_data[2] = p.v.data();
-    d.plane_stride[0] = p.width;
-    d.plane_stride[1] = p.width / 2;
-    d.plane_stride[2] = p.width / 2;
-    d.width = p.width;
-    d.height = p.height;
+    vexortc::VideoFrameDescription d = e2e::video_support::I420Description(p);
     // The engine owns a pushed frame.
     if (vexortc::IVideoFrame* frame = buildVideoFrame(d))
       alice_->pushExternalVideoFrame(frame);

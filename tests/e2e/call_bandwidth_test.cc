@@ -120,17 +120,7 @@ class PicturePump {
             .count();
     for (int64_t number = 0; !stop_; ++number) {
       const vs::Picture& p = (*source_)[number % source_->size()];
-      vexortc::VideoFrameDescription d;
-      d.frame_type = vexortc::kVideoFrameTypeRawMemory;
-      d.pixel_format = vexortc::kVideoPixelFormatI420;
-      d.plane_data[0] = const_cast<uint8_t*>(p.y.data());
-      d.plane_data[1] = const_cast<uint8_t*>(p.u.data());
-      d.plane_data[2] = const_cast<uint8_t*>(p.v.data());
-      d.plane_stride[0] = p.width;
-      d.plane_stride[1] = p.width / 2;
-      d.plane_stride[2] = p.width / 2;
-      d.width = p.width;
-      d.height = p.height;
+      vexortc::VideoFrameDescription d = vs::I420Description(p);
       d.timestamp_ms = start_ms + number * 1000 / kBandwidthFps;
       // The engine owns a pushed frame.
       if (vexortc::IVideoFrame* frame = buildVideoFrame(d))

@@ -369,17 +369,7 @@ class Pump {
     for (int number = 0; !stop_; ++number) {
       vs::Picture p = (*source_)[number % source_->size()];
       vs::StampNumber(&p, number);
-      vexortc::VideoFrameDescription d;
-      d.frame_type = vexortc::kVideoFrameTypeRawMemory;
-      d.pixel_format = vexortc::kVideoPixelFormatI420;
-      d.plane_data[0] = p.y.data();
-      d.plane_data[1] = p.u.data();
-      d.plane_data[2] = p.v.data();
-      d.plane_stride[0] = p.width;
-      d.plane_stride[1] = p.width / 2;
-      d.plane_stride[2] = p.width / 2;
-      d.width = p.width;
-      d.height = p.height;
+      vexortc::VideoFrameDescription d = vs::I420Description(p);
       d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "vexortc/vexo_rtc_video_frame.h"
+
 namespace e2e {
 namespace video_support {
 
@@ -69,6 +71,23 @@ inline std::vector<Picture> TestSource(int width,
 constexpr int kCodeBlock = 16;
 constexpr int kCodeBits = 16;
 constexpr int kNumberBits = 12;
+
+// The description of `p` as an I420 frame in memory, for buildVideoFrame;
+// it points into `p`, which must outlive the frame's building.
+inline vexortc::VideoFrameDescription I420Description(const Picture& p) {
+  vexortc::VideoFrameDescription d;
+  d.frame_type = vexortc::kVideoFrameTypeRawMemory;
+  d.pixel_format = vexortc::kVideoPixelFormatI420;
+  d.plane_data[0] = const_cast<uint8_t*>(p.y.data());
+  d.plane_data[1] = const_cast<uint8_t*>(p.u.data());
+  d.plane_data[2] = const_cast<uint8_t*>(p.v.data());
+  d.plane_stride[0] = p.width;
+  d.plane_stride[1] = p.width / 2;
+  d.plane_stride[2] = p.width / 2;
+  d.width = p.width;
+  d.height = p.height;
+  return d;
+}
 
 inline int CodeCheck(int number) {
   return ((number & 15) + ((number >> 4) & 15) + ((number >> 8) & 15) + 5) & 15;
