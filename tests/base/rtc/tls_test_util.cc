@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "base/rtc/thread.h"
@@ -80,7 +81,10 @@ std::string TempDir::Read(const std::string& name) const {
   return ss.str();
 }
 
-int FreePort(bool udp) {
+namespace {
+
+// Binds 127.0.0.1:|port| (0: any) and answers the bound port, or -1.
+int BindLoopbackPort(int port, bool udp) {
   int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
   if (fd < 0)
     return -1;
@@ -88,14 +92,35 @@ int FreePort(bool udp) {
   memset(&addr, 0, sizeof(addr));
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  int port = -1;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  int bound = -1;
   socklen_t len = sizeof(addr);
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
+    bound = ntohs(addr.sin_port);
   close(fd);
-  return port;
+  return bound;
+}
+
+}  // namespace
+
+int FreePort(bool udp) {
+  // The port is handed to a program that binds it later. Ports of the
+  // kernel's ephemeral range (32768 and up) can be taken meanwhile by any
+  // connection or any bind to port 0 of the tests running beside this one,
+  // so the port is drawn from below that range, where only other callers of
+  // this function pick.
+  static std::mt19937 random(static_cast<uint32_t>(
+      getpid() ^ std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mutex random_mutex;
+  std::lock_guard<std::mutex> lock(random_mutex);
+  std::uniform_int_distribution<int> below_ephemeral(20000, 32767);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    int port = BindLoopbackPort(below_ephemeral(random), udp);
+    if (port > 0)
+      return port;
+  }
+  return BindLoopbackPort(0, udp);
 }
 
 bool WaitForTcpPort(int port, int timeout_ms) {
