@@ -1973,10 +1973,12 @@ void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
   RTC_LOG_M(LM_ENGINE, LS_INFO)
       << "remove track id: " << id << " type: " << kind;
   if (kind < 0 || kind > 3) {
-    // No caller passes another kind: the process ends.
+    // No caller passes another kind: the process ends. Nothing is removed
+    // first: a pipeline of that number under the raw kind can be another
+    // part's (the network context of kind 4), which would be freed while
+    // its users still run during the fatal report.
     RTC_LOG_M(LM_ENGINE, LS_ERROR)
         << "not support video track in only audio mode";
-    global_context_->remove_pipeline(kind, static_cast<int32_t>(id));
     nbr_media_engine::CheckTrackKind(kind);
   }
   if (event_hub_) {

@@ -308,14 +308,7 @@ class RtcAudioManagerSharedEngineTest : public ::testing::Test {
   std::unique_ptr<RtcAudioManager> second_;
 };
 
-// Disabled: it fails in about half of its runs (at the switch back or at the
-// last shutdown): the shared audio engine's device start-up, which applies
-// the devices' own configuration on the device thread, can still be running
-// when the test switches the external devices, and nothing here waits for
-// it. TwoEngineAudioTest.ShutdownOfOneEngineLeavesTheSharedDevices checks
-// the same shutdown rule through pushed audio.
-TEST_F(RtcAudioManagerSharedEngineTest,
-       DISABLED_ShutdownKeepsTheOtherEnginesExternal) {
+TEST_F(RtcAudioManagerSharedEngineTest, ShutdownKeepsTheOtherEnginesExternal) {
   ASSERT_TRUE(audio_);
   ASSERT_EQ(audio_.get(),
             first_context_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine)
@@ -328,24 +321,33 @@ TEST_F(RtcAudioManagerSharedEngineTest,
   second_ = std::make_unique<RtcAudioManager>(second_context_);
   first_->Startup();
   second_->Startup();
+  // The shared engine's device start-up applies the devices' own
+  // configuration on the device thread; each check below waits for what
+  // that thread has queued.
+  auto settle = [devices] { devices->run_on_device_thread([] {}); };
+  settle();
   ASSERT_EQ(0, first_->SetAudioSourceType(false));
   ASSERT_EQ(0, first_->SetAudioRenderType(0));
   ASSERT_EQ(0, second_->SetAudioSourceType(false));
   ASSERT_EQ(0, second_->SetAudioRenderType(0));
+  settle();
   ASSERT_TRUE(devices->external_enabled(kDeviceTypeRecord));
   ASSERT_TRUE(devices->external_enabled(kDeviceTypePlayout));
 
   // One engine switching back to its own devices keeps the other's.
   EXPECT_EQ(0, first_->SetAudioSourceType(true));
+  settle();
   EXPECT_TRUE(devices->external_enabled(kDeviceTypeRecord));
   EXPECT_EQ(0, first_->SetAudioSourceType(false));
 
   first_->Shutdown();
   first_.reset();
+  settle();
   EXPECT_TRUE(devices->external_enabled(kDeviceTypeRecord));
   EXPECT_TRUE(devices->external_enabled(kDeviceTypePlayout));
 
   second_->Shutdown();
+  settle();
   EXPECT_FALSE(devices->external_enabled(kDeviceTypeRecord));
   EXPECT_FALSE(devices->external_enabled(kDeviceTypePlayout));
 }

@@ -65,6 +65,13 @@ class EchoTestProcessorTest : public ::testing::Test {
     if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock())
       queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
   }
+  // A test's time-out comes due, on the worker queue as its delayed task
+  // runs it.
+  void TimeOut(const std::string& session) {
+    if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock())
+      queue->PostTaskAndWait(VEXO_FROM_HERE,
+                             [&] { processor_->OnTimeout(session); });
+  }
   // The results delivered so far (after the callback queue caught up).
   std::vector<std::string> Results(size_t expected) {
     Drain();
@@ -229,9 +236,9 @@ TEST_F(EchoTestProcessorTest, TimeoutBelongsToItsOwnTest) {
   const std::string second = processor_->session_id();
   ASSERT_NE(first, second);
   // The first test's time-out comes due: the second test goes on.
-  processor_->OnTimeout(first);
+  TimeOut(first);
   EXPECT_TRUE(processor_->IsTesting());
-  processor_->OnTimeout(second);
+  TimeOut(second);
   EXPECT_FALSE(processor_->IsTesting());
   // The first stop's evaluation (3, 4); then the time-out's 1 comes before
   // the second evaluation's results.
