@@ -13,7 +13,8 @@
 // subscribers' sinks saw in the last window (mean over subscribers) and
 // "rx_width"/"rx_height" the size they got; "pub_sent_fps" and
 // "pub_sent_kbps" what the publisher's video sent (the service's tap) while
-// it was alone. Everything runs in one process,
+// it was alone. BM_FfmpegDecode720p is the floor under a subscriber's
+// cost: FFmpeg's own decode of such a stream. Everything runs in one process,
 // so the service's forwarding is in the figures; compare runs of one
 // machine.
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -380,5 +382,48 @@ void BM_CallCpu(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CallCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// CPU seconds the finished child processes have used.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+         usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// The floor under a subscriber's cost: FFmpeg's own H.264 decoder, one
+// thread, on 10 s of 1280x720 testsrc2 at 30 fps, in % of one core, at the
+// bit rate given in kbit/s (the publisher's start rate and its 720p target).
+void BM_FfmpegDecode720p(benchmark::State& state) {
+  const int kbps = static_cast<int>(state.range(0));
+  const std::string file =
+      "/tmp/call_cpu_bench_" + std::to_string(getpid()) + ".h264";
+  const std::string encode =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30 -t 10 "
+      "-c:v libx264 -preset veryfast -bf 0 -b:v " +
+      std::to_string(kbps) + "k -f h264 " + file;
+  if (std::system(encode.c_str()) != 0) {
+    state.SkipWithError(
+        "ffmpeg with libx264 is missing: run "
+        "scripts/install_deps.sh");
+    return;
+  }
+  const std::string decode =
+      "ffmpeg -v error -threads 1 -i " + file + " -f null -";
+  for (auto _ : state) {
+    const double before = ChildCpuSeconds();
+    if (std::system(decode.c_str()) != 0) {
+      state.SkipWithError("ffmpeg could not decode its own stream");
+      break;
+    }
+    state.counters["decode_cpu_pct"] = (ChildCpuSeconds() - before) * 10.0;
+  }
+  std::remove(file.c_str());
+}
+BENCHMARK(BM_FfmpegDecode720p)
+    ->Arg(300)
+    ->Arg(1500)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
