@@ -19,7 +19,10 @@
 // call runs, the publishing engine sample-a mixes a short tone file that the
 // sample writes itself into its published audio (startAudioMixing, playout
 // and publish), prints the mixing state, progress and finished callbacks,
-// and prints the playback and capture device lists. Both leave,
+// and prints the playback and capture device lists. When the sample started
+// the local test service, it prints each second the packets and bytes each
+// engine received of the other's media, as the service counted them on
+// their way. Both leave,
 // and the sample prints a summary per direction: audio received, bursts
 // heard and their push-to-delivery latency; pictures rendered, pictures lost
 // and their push-to-render latency; the loss and bitrate the receiving
@@ -814,27 +817,33 @@ std::string JsonValue(const std::string& json, const std::string& key) {
 }
 
 // The local test service as a child process, stopped when the object goes.
+// While it runs it reports once a second what it forwarded of each
+// publisher's media; the sample prints what each second added: the packets
+// and bytes the other engine received of that publisher.
 class LocalServiceProcess {
  public:
   ~LocalServiceProcess() { Stop(); }
   // Stops the service and returns the lines it printed on its way out (the
   // packets it forwarded per publisher).
   std::vector<std::string> Stop() {
-    std::vector<std::string> lines;
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      char buffer[1024];
-      while (out_ && std::fgets(buffer, sizeof(buffer), out_))
-        lines.push_back(buffer);
+      if (reader_.joinable())
+        reader_.join();
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
     }
     if (out_)
       std::fclose(out_);
     out_ = nullptr;
-    return lines;
+    return final_lines_;
   }
   bool running() const { return pid_ > 0; }
+  // Who receives each publisher's media, for the per-second lines.
+  void SetReceivers(const std::map<std::string, std::string>& receivers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receivers_ = receivers;
+  }
   // Starts `program` and reads the line with its ports.
   bool Start(const std::string& program, std::string* line) {
     int fds[2];
@@ -847,7 +856,8 @@ class LocalServiceProcess {
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "--every-second",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -856,12 +866,60 @@ class LocalServiceProcess {
     if (!out_ || !std::fgets(buffer, sizeof(buffer), out_))
       return false;
     *line = buffer;
+    reader_ = std::thread([this] { ReadReports(); });
     return true;
   }
 
  private:
+  struct Totals {
+    unsigned long long packets = 0;
+    unsigned long long octets = 0;
+  };
+
+  // Prints each second's growth per publisher; keeps the last lines.
+  void ReadReports() {
+    std::map<std::string, Totals> totals;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof(buffer), out_)) {
+      const std::string line = buffer;
+      const std::string second = JsonValue(line, "second");
+      if (second.empty()) {
+        final_lines_.push_back(line);
+        continue;
+      }
+      const std::string from = JsonValue(line, "forwarded_from");
+      Totals now;
+      now.packets =
+          std::strtoull(JsonValue(line, "audio_packets").c_str(), nullptr, 10) +
+          std::strtoull(JsonValue(line, "video_packets").c_str(), nullptr, 10);
+      now.octets =
+          std::strtoull(JsonValue(line, "octets").c_str(), nullptr, 10);
+      Totals& before = totals[from];
+      if (now.packets > before.packets) {
+        std::string to = "its subscribers";
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          auto it = receivers_.find(from);
+          if (it != receivers_.end())
+            to = it->second;
+        }
+        std::printf(
+            "[service] second %s: %s -> %s: %llu packets, %llu bytes "
+            "received\n",
+            second.c_str(), from.c_str(), to.c_str(),
+            now.packets - before.packets, now.octets - before.octets);
+        std::fflush(stdout);
+      }
+      before = now;
+    }
+  }
+
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
+  std::thread reader_;
+  std::vector<std::string> final_lines_;  // Written by the reader only.
+  std::mutex mutex_;
+  std::map<std::string, std::string> receivers_;
 };
 
 // "a -> b: N audio and M video packets" lines of what the local service
@@ -903,6 +961,8 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
     return Fail("createRtcEngine returned no engine");
   }
   const char* names[2] = {"sample-a", "sample-b"};
+  if (local)
+    local->SetReceivers({{names[0], names[1]}, {names[1], names[0]}});
   const std::chrono::seconds wait(30);
   // Each engine sends pushed audio and plays into the sample, and each one's
   // remote audio observer hears the other (directions[0]: a to b).

@@ -2,7 +2,8 @@
 # Runs the sample program against the local test service and checks what it
 # leaves behind: the sample exits 0, the MP4 file of its recording step
 # holds a 48 kHz stereo AAC stream that FFmpeg decodes without an error, and
-# its call summary shows audio and video arriving both ways.
+# its call summary shows audio and video arriving both ways, and its
+# per-second lines show packets and bytes received both ways.
 # Arguments: the sample program, the local test service program.
 set -euo pipefail
 sample="$1"
@@ -49,5 +50,16 @@ for direction in "sample-a -> sample-b" "sample-b -> sample-a"; do
       exit 1
     fi
   done
+done
+# The per-second lines: each direction shows seconds with packets and bytes
+# received.
+for direction in "sample-a -> sample-b" "sample-b -> sample-a"; do
+  seconds=$(grep -c "^\[service\] second [0-9]*: $direction: [1-9][0-9]* packets, [1-9][0-9]* bytes received$" "$log" || true)
+  echo "$direction: $seconds seconds with packets received"
+  if [ "$seconds" -lt 3 ]; then
+    grep "^\[service\]" "$log" || true
+    echo "$direction: fewer than three per-second lines with packets"
+    exit 1
+  fi
 done
 echo "sample call passed"

@@ -2,7 +2,11 @@
 // JSON line with its ports and CA file once every endpoint listens, then
 // serves until SIGINT or SIGTERM.
 //
-//   corvane_test_service [--secret TEXT] [--out DIR]
+//   corvane_test_service [--secret TEXT] [--out DIR] [--every-second]
+//
+// With --every-second it also prints, once a second, one JSON line per
+// publisher with what it forwarded of that publisher's media so far
+// ("second", "forwarded_from", "audio_packets", "video_packets", "octets").
 //
 // The token secret may also come from the environment variable
 // CORVANE_TEST_SERVICE_SECRET (kept out of the process list). Without --out
@@ -21,7 +25,29 @@ namespace {
 
 void PrintUsage() {
   std::fprintf(stderr,
-               "usage: corvane_test_service [--secret TEXT] [--out DIR]\n");
+               "usage: corvane_test_service [--secret TEXT] [--out DIR] "
+               "[--every-second]\n");
+}
+
+// One JSON line per publisher of what was forwarded of its media;
+// `second` > 0 marks the lines printed while the service runs.
+void PrintForwarded(corvane_test_service::TestService& service, long second) {
+  for (const auto& entry : service.node()->forwarded()) {
+    // User ids are plain text; one that would need escaping is left out.
+    if (entry.first.find_first_of("\"\\") != std::string::npos)
+      continue;
+    std::string head;
+    if (second > 0)
+      head = "\"second\":" + std::to_string(second) + ",";
+    std::printf(
+        "{%s\"forwarded_from\":\"%s\",\"audio_packets\":%llu,"
+        "\"video_packets\":%llu,\"octets\":%llu}\n",
+        head.c_str(), entry.first.c_str(),
+        static_cast<unsigned long long>(entry.second.audio),
+        static_cast<unsigned long long>(entry.second.video),
+        static_cast<unsigned long long>(entry.second.octets));
+  }
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -30,9 +56,12 @@ int main(int argc, char** argv) {
   corvane_test_service::TestServiceOptions options;
   if (const char* secret = getenv("CORVANE_TEST_SERVICE_SECRET"))
     options.secret = secret;
+  bool every_second = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--secret" || arg == "--out") && i + 1 < argc) {
+    if (arg == "--every-second") {
+      every_second = true;
+    } else if ((arg == "--secret" || arg == "--out") && i + 1 < argc) {
       (arg == "--secret" ? options.secret : options.output_dir) = argv[++i];
     } else {
       PrintUsage();
@@ -64,22 +93,18 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", service.PortsJson().c_str());
   std::fflush(stdout);
-  int received = 0;
-  sigwait(&signals, &received);
+  if (every_second) {
+    const timespec one_second = {1, 0};
+    for (long second = 1; sigtimedwait(&signals, nullptr, &one_second) < 0;
+         ++second)
+      PrintForwarded(service, second);
+  } else {
+    int received = 0;
+    sigwait(&signals, &received);
+  }
   // What was forwarded, one line per publisher, for the program that
   // started the service.
-  for (const auto& entry : service.node()->forwarded()) {
-    // User ids are plain text; one that would need escaping is left out.
-    if (entry.first.find_first_of("\"\\") != std::string::npos)
-      continue;
-    std::printf(
-        "{\"forwarded_from\":\"%s\",\"audio_packets\":%llu,"
-        "\"video_packets\":%llu}\n",
-        entry.first.c_str(),
-        static_cast<unsigned long long>(entry.second.audio),
-        static_cast<unsigned long long>(entry.second.video));
-  }
-  std::fflush(stdout);
+  PrintForwarded(service, 0);
   service.Stop();
   return 0;
 }

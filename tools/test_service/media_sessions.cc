@@ -625,11 +625,13 @@ void MediaSessions::ForwardRtp(Peer* from,
     audio = audio || p.has_ssrc(ssrc);
   for (PeerId id : stream->second.subscribers) {
     auto to = peers_.find(id);
+    int sent = 0;
     if (to != peers_.end() &&
-        SendProtected(to->second.get(), packet->data(), size, false) &&
+        SendProtected(to->second.get(), packet->data(), size, false, &sent) &&
         !stream->second.publisher_name.empty()) {
       Forwarded& f = forwarded_[stream->second.publisher_name];
       ++(audio ? f.audio : f.video);
+      f.octets += static_cast<uint64_t>(sent);
     }
   }
 }
@@ -669,7 +671,8 @@ void MediaSessions::ForwardRtcp(Peer* from,
 bool MediaSessions::SendProtected(Peer* to,
                                   const char* data,
                                   int size,
-                                  bool rtcp) {
+                                  bool rtcp,
+                                  int* sent) {
   if (!to->send || !to->has_address) {
     ++counters_.dropped;
     return false;
@@ -686,6 +689,8 @@ bool MediaSessions::SendProtected(Peer* to,
   }
   ++counters_.forwarded;
   send_(to->address, out.data(), static_cast<size_t>(length));
+  if (sent)
+    *sent = length;
   return true;
 }
 

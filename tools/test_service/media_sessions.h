@@ -131,12 +131,14 @@ class MediaSessions {
   };
   const Counters& counters() const { return counters_; }
 
-  // RTP packets forwarded to subscribers, by the publisher the signaling
+  // RTP packets (and their octets) forwarded to subscribers, by the
+  // publisher the signaling
   // named for the stream (NamePublisher), audio and video apart. Kept after
   // the stream is gone, so that a program can print them at its end.
   struct Forwarded {
     uint64_t audio = 0;
     uint64_t video = 0;
+    uint64_t octets = 0;  // RTP octets as sent on, SRTP included.
   };
   void NamePublisher(const std::string& stream_id, const std::string& user_id);
   const std::map<std::string, Forwarded>& forwarded() const {
@@ -171,8 +173,13 @@ class MediaSessions {
                        int* out);
   void ForwardRtp(Peer* from, std::vector<char>* packet, int size);
   void ForwardRtcp(Peer* from, std::vector<char>* packet, int size);
-  // False when the packet could not be protected or sent.
-  bool SendProtected(Peer* to, const char* data, int size, bool rtcp);
+  // False when the packet could not be protected or sent; `sent` (when
+  // given) gets the protected length.
+  bool SendProtected(Peer* to,
+                     const char* data,
+                     int size,
+                     bool rtcp,
+                     int* sent = nullptr);
 
   std::string cert_pem_;
   std::string key_pem_;
