@@ -131,6 +131,11 @@ class PipelineSource : public VideoManagerSource {
     // The video manager reads 0 as a frame not taken.
     return pipeline_->PushVideoFrame(&frame) ? 1 : 0;
   }
+  int32_t PushEncodedFrame(
+      int32_t video_index,
+      std::unique_ptr<nbr::NBREncodedVideoUnit> frame) override {
+    return pipeline_->PushEncodedFrame(video_index, std::move(frame)) ? 1 : 0;
+  }
   int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
                   int32_t repeat_count) override {
     return pipeline_->SendSEIMessage(message, repeat_count);

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
+#include "vexortc/vexo_rtc_encoded_frame.h"
 
 namespace vexo {
 namespace test {
@@ -61,6 +62,24 @@ TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {
   kit_.SetVideoDecoderConfig(key, static_cast<vexortc::VideoDecoderConfig>(7));
   EXPECT_EQ(engine_.ApiCalls().back().message,
             "{room_id: user_id: stream_index:Screen config:Raw}");
+}
+
+// Without a video manager (no engine session behind the kit) an encoded
+// frame is refused and keeps its data.
+TEST(VideoKitGoneTest, EncodedFrameRefusedWithoutVideoManager) {
+  KitTestEngine engine(false);
+  VideoKitImplBase kit(engine.engine());
+  uint8_t data[3] = {0, 0, 1};
+  vexortc::EncodedVideoFrameBuildInfo info;
+  info.codecType = 2;
+  info.data = data;
+  info.size = 3;
+  vexortc::IEncodedVideoFrame* frame = buildEncodedVideoFrame(info);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(
+      kit.PushExternalEncodedVideoFrame(vexortc::kStreamIndexMain, 0, frame));
+  EXPECT_EQ(frame->dataSize(), 3);
+  frame->release();
 }
 
 TEST(VideoKitGoneTest, ProcessorRegistrationAnswersRefusedWhenNothingRuns) {
@@ -276,6 +295,40 @@ TEST_F(VideoKitTracksTest, SourceTypesMapToTheVideoManagerKinds) {
   engine_.Flush();
   EXPECT_EQ(engine_.Warnings(), std::vector<int>({-5008}));
   EXPECT_EQ(main->starts, 0);
+}
+
+// The kit takes the unit out of a built frame and hands it to the source of
+// the stream; the frame stays the application's, without its data.
+TEST_F(VideoKitTracksTest, EncodedFramesReachTheSourceOfTheirStream) {
+  uint8_t data[4] = {0, 0, 1, 2};
+  vexortc::EncodedVideoFrameBuildInfo info;
+  info.codecType = 2;
+  info.pictureType = 2;
+  info.data = data;
+  info.size = 4;
+  info.width = 640;
+  info.height = 360;
+  vexortc::IEncodedVideoFrame* frame = buildEncodedVideoFrame(info);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(kit_.PushExternalEncodedVideoFrame(vexortc::kStreamIndexMain, 0,
+                                                  nullptr));
+  EXPECT_TRUE(kit_.PushExternalEncodedVideoFrame(vexortc::kStreamIndexScreen, 2,
+                                                 frame));
+  EXPECT_EQ(frame->data(), nullptr);
+  EXPECT_EQ(frame->dataSize(), 0);
+  auto screen = factory_->Source(1);
+  ASSERT_EQ(screen->encoded.size(), 1u);
+  EXPECT_EQ(screen->encoded_layers, std::vector<int32_t>({2}));
+  EXPECT_EQ(screen->encoded[0]->size(), 4u);
+  EXPECT_EQ(screen->encoded[0]->codec_type(), 1);
+  // A refusal of the source is the kit's answer; the data is gone anyway.
+  factory_->Source(0)->encoded_result = 0;
+  vexortc::IEncodedVideoFrame* second = buildEncodedVideoFrame(info);
+  EXPECT_FALSE(
+      kit_.PushExternalEncodedVideoFrame(vexortc::kStreamIndexMain, 0, second));
+  EXPECT_EQ(second->dataSize(), 0);
+  frame->release();
+  second->release();
 }
 
 TEST_F(VideoKitTracksTest, SwitchToAnUnknownCameraStillPosts) {
