@@ -257,17 +257,18 @@ class CallEncodedVideoTest : public ::testing::Test {
     ASSERT_FALSE(dir_.path().empty());
     const std::string stream = dir_.File("s.hevc");
     const std::string yuv = dir_.File("s.yuv");
-    ASSERT_TRUE(RunCommand("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=" +
-                    std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                    ":rate=" + std::to_string(kFps) +
-                    " -t 2 -c:v libx265 -x265-params "
-                    "keyint=15:bframes=0:repeat-headers=1:log-level=error "
-                    "-f hevc '" +
-                    stream + "'"))
+    ASSERT_TRUE(
+        RunCommand("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=" +
+                   std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                   ":rate=" + std::to_string(kFps) +
+                   " -t 2 -c:v libx265 -x265-params "
+                   "keyint=15:bframes=0:repeat-headers=1:log-level=error "
+                   "-f hevc '" +
+                   stream + "'"))
         << "ffmpeg with libx265 could not make the stream (is ffmpeg "
            "installed with libx265?)";
     ASSERT_TRUE(RunCommand("ffmpeg -v error -nostdin -i '" + stream +
-                    "' -f rawvideo -pix_fmt yuv420p '" + yuv + "'"))
+                           "' -f rawvideo -pix_fmt yuv420p '" + yuv + "'"))
         << "ffmpeg could not decode the stream";
     units_ = SplitAccessUnits(ReadFile(stream));
     ASSERT_EQ(static_cast<size_t>(kFrames), units_.size());
@@ -401,8 +402,8 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
       "encoded video: %zu pictures shown, %d unequal to ffmpeg's decode, %d "
       "out of order; alice pushed %d access units (%d refused); RTP by "
       "payload type %s\n",
-      pictures.size(), unequal, out_of_order, pump_->pushed(),
-      pump_->refused(), SentText().c_str());
+      pictures.size(), unequal, out_of_order, pump_->pushed(), pump_->refused(),
+      SentText().c_str());
   EXPECT_GT(decoder_log_.vexovc1(), 0)
       << "bob's pictures did not come from the VexoVC1 decoder";
   EXPECT_EQ(0, unequal);
@@ -416,12 +417,12 @@ TEST(SplitAccessUnitsTest, PicturesStartAtParameterSetsAndFirstSlices) {
   // VPS, SPS, PPS, IDR slice (first), a second slice of the same picture,
   // then a trailing picture's first slice.
   const std::vector<uint8_t> stream = {
-      0, 0, 0, 1, 0x40, 0x01, 0xAA,  // VPS
-      0, 0, 0, 1, 0x42, 0x01, 0xBB,  // SPS
-      0, 0, 1,    0x44, 0x01, 0xCC,  // PPS
-      0, 0, 1,    0x26, 0x01, 0x80,  // IDR_W_RADL, first slice
-      0, 0, 1,    0x26, 0x01, 0x40,  // same picture, later slice
-      0, 0, 0, 1, 0x02, 0x01, 0x80,  // TRAIL_R, first slice
+      0, 0, 0, 1,    0x40, 0x01, 0xAA,  // VPS
+      0, 0, 0, 1,    0x42, 0x01, 0xBB,  // SPS
+      0, 0, 1, 0x44, 0x01, 0xCC,        // PPS
+      0, 0, 1, 0x26, 0x01, 0x80,        // IDR_W_RADL, first slice
+      0, 0, 1, 0x26, 0x01, 0x40,        // same picture, later slice
+      0, 0, 0, 1,    0x02, 0x01, 0x80,  // TRAIL_R, first slice
   };
   const std::vector<AccessUnit> units = SplitAccessUnits(stream);
   ASSERT_EQ(2u, units.size());

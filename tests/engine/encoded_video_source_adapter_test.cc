@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_engine/nbr_buffer.h"
@@ -358,6 +360,64 @@ TEST_F(ExternalEncodedStreamTest, RequestsDuringAPushReachTheHandler) {
   EXPECT_EQ(events.calls,
             std::vector<std::string>({"key 0 0", "rate 0 0 0 800"}));
   stream->clear_push_interface(&node);
+}
+
+// Pushes on the application's thread while the media engine's threads ask
+// for key frames and the statistics are read and the sink is replaced:
+// every push is answered, every request reaches the handler.
+TEST_F(ExternalEncodedStreamTest, PushesAndRequestsOnTwoThreads) {
+  class CountingHandler : public ExternalVideoEncoderEventSink {
+   public:
+    void OnExternalVideoEncoderStart(int) override {}
+    void OnExternalVideoEncoderStop(int) override {}
+    void OnExternalVideoEncoderRateUpdate(int,
+                                          int,
+                                          vexortc::VideoRateInfo) override {
+      ++rates;
+    }
+    void OnExternalVideoEncoderRequestKeyFrame(int, int) override { ++keys; }
+    std::atomic<int> rates{0};
+    std::atomic<int> keys{0};
+  };
+  class CountingNode : public nbr::NBRVideoEncodedPushInterface {
+   public:
+    int32_t push_encoded_image(uint32_t,
+                               std::unique_ptr<nbr::NBRBuffer>) override {
+      ++taken;
+      if (stream)
+        stream->on_bitrate_update(500000, 0);
+      return 0;
+    }
+    ExternalEncodedStream* stream = nullptr;
+    std::atomic<int> taken{0};
+  };
+  std::shared_ptr<ExternalEncodedStream> stream =
+      ExternalEncodedStream::Attach(adapter_);
+  CountingHandler handler;
+  adapter_->SetEncoderEventHandler(&handler);
+  CountingNode node;
+  node.stream = stream.get();
+  stream->set_push_interface(&node);
+  constexpr int kPushes = 200;
+  std::atomic<int> accepted{0};
+  std::thread pusher([&] {
+    for (int i = 0; i < kPushes; ++i) {
+      if (adapter_->PushVideoStream(0, Unit({1, 2, 3}, 1, 2, 640, 360)))
+        ++accepted;
+    }
+  });
+  for (int i = 0; i < kPushes; ++i) {
+    stream->on_key_frame_request(0);
+    EncodedSourceStatistics statistics;
+    adapter_->GetStatistics(&statistics);
+    adapter_->SetSink(stream);
+  }
+  pusher.join();
+  stream->clear_push_interface(&node);
+  EXPECT_EQ(accepted.load(), kPushes);
+  EXPECT_EQ(node.taken.load(), kPushes);
+  EXPECT_EQ(handler.rates.load(), kPushes);
+  EXPECT_EQ(handler.keys.load(), kPushes);
 }
 
 // The whole send-side link: the adapter, its external encoded stream and a
