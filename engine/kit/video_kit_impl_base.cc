@@ -841,11 +841,17 @@ bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(
 
 bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(
     vexortc::IExternalVideoEncoderEventHandler* handler) {
-  (void)handler;
   Record("SetExternalVideoEncoderEventHandler",
          FormatApiParamString("event_handler", KitPointerText(handler)));
-  return NotAvailable<bool>("DarEvuroManager",
-                            "SetExternalVideoEncoderEventHandler");
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine_);
+  if (!media)
+    return false;
+  std::shared_ptr<FrameDataObserver> registry =
+      media->GetFrameDataObserver().lock();
+  if (!registry)
+    return false;
+  registry->SetExternalVideoEncoderEventHandler(handler);
+  return true;
 }
 
 bool VideoKitImplBase::PushExternalEncodedVideoFrame(

@@ -181,6 +181,24 @@ class DecoderLog : public rtc::LogSink {
   std::atomic<int> vexovc1_{0};
 };
 
+// Alice's external encoder event handler: counts the events of the main
+// stream.
+class EncoderEvents : public vexortc::IExternalVideoEncoderEventHandler {
+ public:
+  void onStart(vexortc::StreamIndex) override { ++starts; }
+  void onStop(vexortc::StreamIndex) override { ++stops; }
+  void onRateUpdate(vexortc::StreamIndex,
+                    int32_t,
+                    vexortc::VideoRateInfo) override {
+    ++rates;
+  }
+  void onRequestKeyFrame(vexortc::StreamIndex, int32_t) override { ++keys; }
+  std::atomic<int> starts{0};
+  std::atomic<int> stops{0};
+  std::atomic<int> rates{0};
+  std::atomic<int> keys{0};
+};
+
 // Pushes the access units into alice's engine as external encoded video at
 // the pace of real time, over and over (each round starts with the
 // stream's first key frame).
@@ -332,6 +350,7 @@ class CallEncodedVideoTest : public ::testing::Test {
   CallHandler bob_events_;
   PictureSink sink_;
   DecoderLog decoder_log_;
+  EncoderEvents encoder_events_;
   vexortc::IRtcEngine* alice_ = nullptr;
   vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<EncodedPump> pump_;
@@ -345,6 +364,7 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
   alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
   ASSERT_TRUE(alice_);
   ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
+  ASSERT_TRUE(alice_->setExternalVideoEncoderEventHandler(&encoder_events_));
   alice_->setVideoSourceType(
       vexortc::kVideoSourceTypeEncodedWithoutAutoSimulcast);
   vexortc::UserInfo alice_user{"alice", ""};
@@ -369,6 +389,9 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
       << alice_events_.Lines();
   ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
       << bob_events_.Lines();
+  // The send pipeline tells alice's handler that she may push.
+  ASSERT_TRUE(WaitUntil([&] { return encoder_events_.starts.load() > 0; }))
+      << "alice's encoder event handler was never told to start";
   pump_ = std::make_unique<EncodedPump>(alice_, &units_);
 
   const size_t wanted = kFrames * 3 / 2;
@@ -401,9 +424,11 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
   std::printf(
       "encoded video: %zu pictures shown, %d unequal to ffmpeg's decode, %d "
       "out of order; alice pushed %d access units (%d refused); RTP by "
-      "payload type %s\n",
+      "payload type %s; alice's encoder events: %d start, %d rate, %d key "
+      "frame\n",
       pictures.size(), unequal, out_of_order, pump_->pushed(), pump_->refused(),
-      SentText().c_str());
+      SentText().c_str(), encoder_events_.starts.load(),
+      encoder_events_.rates.load(), encoder_events_.keys.load());
   EXPECT_GT(decoder_log_.vexovc1(), 0)
       << "bob's pictures did not come from the VexoVC1 decoder";
   EXPECT_EQ(0, unequal);

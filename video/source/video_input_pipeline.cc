@@ -323,6 +323,11 @@ bool VideoInputPipeline::PushEncodedFrame(
   return encoded_source_->PushVideoStream(video_index, std::move(frame));
 }
 
+void VideoInputPipeline::SetEncoderEventHandler(
+    ExternalVideoEncoderEventSink* handler) {
+  encoded_source_->SetEncoderEventHandler(handler);
+}
+
 void VideoInputPipeline::SetSourceType(int32_t type) {
   if (source_type_.exchange(type) == type)
     return;

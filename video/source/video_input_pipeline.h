@@ -189,6 +189,9 @@ class VideoInputPipeline : public VideoCaptureSource, public VideoFrameSink {
   // encoded video source adapter; true when the media engine took it.
   bool PushEncodedFrame(int32_t video_index,
                         std::unique_ptr<nbr::NBREncodedVideoUnit> frame);
+  // Where the encoded video source adapter sends the media engine's
+  // encoder events (not owned; null clears).
+  void SetEncoderEventHandler(ExternalVideoEncoderEventSink* handler);
   void SetSourceType(int32_t type);
   int32_t GetSourceType() const { return source_type_.load(); }
   int32_t SetVideoWatermark(const std::string& path,

@@ -9,6 +9,7 @@
 #include "engine/engine_service_components.h"
 #include "engine/kit/video_kit_impl_base.h"
 #include "engine/rtc_canvas_manager.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
@@ -329,6 +330,48 @@ TEST_F(VideoKitTracksTest, EncodedFramesReachTheSourceOfTheirStream) {
   EXPECT_EQ(second->dataSize(), 0);
   frame->release();
   second->release();
+}
+
+// The application's encoder event handler gets the events the media
+// engine sends the frame-data registry for pushed encoded video.
+TEST_F(VideoKitTracksTest, EncoderEventsReachTheApplicationsHandler) {
+  class Handler : public vexortc::IExternalVideoEncoderEventHandler {
+   public:
+    void onStart(vexortc::StreamIndex index) override {
+      calls.push_back("start " + std::to_string(index));
+    }
+    void onStop(vexortc::StreamIndex index) override {
+      calls.push_back("stop " + std::to_string(index));
+    }
+    void onRateUpdate(vexortc::StreamIndex index,
+                      int32_t video_index,
+                      vexortc::VideoRateInfo info) override {
+      calls.push_back("rate " + std::to_string(index) + " " +
+                      std::to_string(video_index) + " " +
+                      std::to_string(info.bitrate_kbps));
+    }
+    void onRequestKeyFrame(vexortc::StreamIndex index,
+                           int32_t video_index) override {
+      calls.push_back("key " + std::to_string(index) + " " +
+                      std::to_string(video_index));
+    }
+    std::vector<std::string> calls;
+  };
+  Handler handler;
+  EXPECT_TRUE(kit_.SetExternalVideoEncoderEventHandler(&handler));
+  std::shared_ptr<FrameDataObserver> registry =
+      GetMediaManagerComponent(engine_.engine())->GetFrameDataObserver().lock();
+  ASSERT_TRUE(registry);
+  registry->OnExternalVideoEncoderStart(0);
+  registry->OnExternalVideoEncoderRequestKeyFrame(1, 2);
+  vexortc::VideoRateInfo info;
+  info.bitrate_kbps = 800;
+  registry->OnExternalVideoEncoderRateUpdate(0, 0, info);
+  EXPECT_EQ(handler.calls,
+            std::vector<std::string>({"start 0", "key 1 2", "rate 0 0 800"}));
+  EXPECT_TRUE(kit_.SetExternalVideoEncoderEventHandler(nullptr));
+  registry->OnExternalVideoEncoderStop(0);
+  EXPECT_EQ(handler.calls.size(), 3u);
 }
 
 TEST_F(VideoKitTracksTest, SwitchToAnUnknownCameraStillPosts) {
