@@ -828,6 +828,18 @@ int DarEvuroManager::PushScreenFrame(
   return screen->PushFrame(std::move(frame));
 }
 
+int DarEvuroManager::PushExternalEncodedVideoFrame(
+    int index,
+    int video_index,
+    std::unique_ptr<nbr::NBREncodedVideoUnit> frame) {
+  // The push runs on the application's thread and does not hold the local
+  // lock while the frame travels into the media engine.
+  std::shared_ptr<VideoManagerSource> source = SourceAt(index);
+  if (!source || !frame)
+    return 0;
+  return source->PushEncodedFrame(video_index, std::move(frame));
+}
+
 void DarEvuroManager::SetMainSourceFlagA(uint8_t value) {
   flag_a_.store(value);
 }

@@ -130,6 +130,13 @@ class DarEvuroManager : public VpaasConfigObserver,
   // The source's result; 0 without a source or frame.
   int PushExternalVideoFrame(std::unique_ptr<nbr::NBRVideoFrame> frame);
   int PushScreenFrame(std::unique_ptr<nbr::NBRVideoFrame> frame);
+  // An application's encoded frame of layer `video_index` for the stream
+  // `index` (0 main, 1 screen); the source's result (1 taken), 0 without a
+  // source. A frame not taken is freed.
+  int PushExternalEncodedVideoFrame(
+      int index,
+      int video_index,
+      std::unique_ptr<nbr::NBREncodedVideoUnit> frame);
   void SetMainSourceFlagA(uint8_t value);
   void SetHardwareDeviceContext(std::shared_ptr<void> context);
   std::shared_ptr<void> GetHardwareDeviceContext();

@@ -12,6 +12,7 @@
 #include "media_engine/nbr_video_frame.h"
 #include "video/nbr_h264_bitstream_parser.h"
 #include "video/nbr_vexovc1_bitstream_parser.h"
+#include "video/nbr_video_stream_helper.h"
 
 namespace vexo {
 namespace encoded_video_source_adapter {
@@ -162,6 +163,11 @@ void EncodedVideoSourceAdapter::SetState(int32_t state) {
   state_ = state;
 }
 
+void EncodedVideoSourceAdapter::SetSourceType(int32_t type) {
+  source_type_ = type;
+  SetState(type);
+}
+
 void EncodedVideoSourceAdapter::GetStatistics(EncodedSourceStatistics* out) {
   const int64_t now = Now();
   const int64_t elapsed = now - counters_.last_read_ms.exchange(now);
@@ -257,12 +263,73 @@ bool EncodedVideoSourceAdapter::PushVideoStream(
       PublishSize(video_index, width, height);
   }
   ++counters_.pushed[video_index];
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!sink_)
+  // The sink is taken under the mutex and handed the frame outside it: the
+  // media engine answers a push with encoder events (a bitrate or key-frame
+  // request) on the pushing thread, and those read the handler under the
+  // same mutex.
+  std::shared_ptr<EncodedSourceSink> sink;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink = sink_;
+  }
+  if (!sink || !sink->PushEncodedFrame(video_index, std::move(frame)))
     return false;
-  sink_->PushEncodedFrame(video_index, std::move(frame));
   ++counters_.delivered[video_index];
   return true;
+}
+
+std::shared_ptr<ExternalEncodedStream> ExternalEncodedStream::Attach(
+    const std::shared_ptr<EncodedVideoSourceAdapter>& adapter) {
+  if (!adapter)
+    return nullptr;
+  // The adapter's state 3 is the public "auto simulcast" type: one stream
+  // pushed, the further layers encoded from it.
+  const int32_t mode = adapter->GetPublicState() == 2 ? 2 : 3;
+  auto stream = std::make_shared<ExternalEncodedStream>(adapter, mode);
+  adapter->SetSink(stream);
+  return stream;
+}
+
+ExternalEncodedStream::ExternalEncodedStream(
+    std::weak_ptr<EncodedVideoSourceAdapter> adapter,
+    int32_t encoder_mode)
+    : nbr::ExternalVideoSource(encoder_mode), adapter_(std::move(adapter)) {}
+
+bool ExternalEncodedStream::PushEncodedFrame(
+    int32_t video_index,
+    std::unique_ptr<nbr::NBREncodedVideoUnit> unit) {
+  if (video_index < 0 || !unit) {
+    last_result_ = kNoNode;
+    return false;
+  }
+  const int32_t result = push(static_cast<uint32_t>(video_index),
+                              nbr::MakeStreamMemoryMediaUnit(unit.get()));
+  last_result_ = result;
+  return result == 0;
+}
+
+void ExternalEncodedStream::on_start_push() {
+  if (std::shared_ptr<EncodedVideoSourceAdapter> adapter = adapter_.lock())
+    adapter->OnEncoderStart();
+}
+
+void ExternalEncodedStream::on_stop_push() {
+  if (std::shared_ptr<EncodedVideoSourceAdapter> adapter = adapter_.lock())
+    adapter->OnEncoderStop();
+}
+
+void ExternalEncodedStream::on_bitrate_update(uint32_t bitrate_bps,
+                                              int32_t layer_index) {
+  // The pipeline asks for a bitrate only; the frame rate stays the
+  // application's (0).
+  if (std::shared_ptr<EncodedVideoSourceAdapter> adapter = adapter_.lock())
+    adapter->OnEncoderRateUpdate(layer_index, 0,
+                                 static_cast<int32_t>(bitrate_bps));
+}
+
+void ExternalEncodedStream::on_key_frame_request(uint32_t layer_index) {
+  if (std::shared_ptr<EncodedVideoSourceAdapter> adapter = adapter_.lock())
+    adapter->OnEncoderRequestKeyFrame(static_cast<int32_t>(layer_index));
 }
 
 RenderFrameSink::RenderFrameSink(std::string name, Target target, Clock clock)

@@ -22,6 +22,7 @@
 
 #include "base/engine/bus_param.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "media_engine/external_video_source.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 
 namespace nbr {
@@ -50,7 +51,8 @@ class ExternalVideoEncoderEventSink {
 class EncodedSourceSink {
  public:
   virtual ~EncodedSourceSink() = default;
-  virtual void PushEncodedFrame(
+  // True when the media engine took the frame.
+  virtual bool PushEncodedFrame(
       int32_t video_index,
       std::unique_ptr<nbr::NBREncodedVideoUnit> unit) = 0;
 };
@@ -102,11 +104,14 @@ class EncodedVideoSourceAdapter {
   virtual void SetSink(std::shared_ptr<EncodedSourceSink> sink);
   // Not owned; null clears.
   virtual void SetEncoderEventHandler(ExternalVideoEncoderEventSink* handler);
+  // The video manager's source type code: 2 (every layer pushed) and 3
+  // (one pushed, the others encoded from it) accept frames, any other
+  // value refuses them.
   virtual void SetState(int32_t state);
   // Restarts the counters.
   virtual void GetStatistics(EncodedSourceStatistics* out);
   // True when a sink took the frame. Refused frames (error codes above)
-  // are logged and dropped.
+  // are logged and dropped; so is a frame the sink did not take.
   virtual bool PushVideoStream(int32_t video_index,
                                std::unique_ptr<nbr::NBREncodedVideoUnit> frame);
   // The last refusal's code, 0 after an accepted frame.
@@ -114,7 +119,8 @@ class EncodedVideoSourceAdapter {
 
   // What the video input pipeline uses.
   void SetEncodedFrameObserver(void* observer) { observer_ = observer; }
-  void SetSourceType(int32_t type) { source_type_ = type; }
+  // The pipeline's source type; it is the adapter's state as well.
+  void SetSourceType(int32_t type);
   int32_t source_type() const { return source_type_.load(); }
   // Adds the layers' pushed and delivered rates (restarts the counters)
   // while the source type is an encoded one (above 1); nothing otherwise.
@@ -149,6 +155,45 @@ class EncodedVideoSourceAdapter {
     std::atomic<int64_t> last_read_ms{0};
   };
   SourceFrameCounters counters_;
+};
+
+// The media engine's external encoded stream of one adapter, the send
+// track's source object for already encoded video: the adapter hands it the
+// pushed frames, which go on to the send pipeline's source node; the
+// pipeline's start, stop, bitrate and key-frame requests come back to the
+// adapter as encoder events. It holds the adapter weakly (the adapter holds
+// it as its sink).
+class ExternalEncodedStream : public EncodedSourceSink,
+                              public nbr::ExternalVideoSource {
+ public:
+  // A stream for `adapter`, installed as its sink. The send pipelines'
+  // mode follows the adapter's state: 3 (one stream pushed) gives mode 2,
+  // any other state mode 3 (every layer pushed).
+  static std::shared_ptr<ExternalEncodedStream> Attach(
+      const std::shared_ptr<EncodedVideoSourceAdapter>& adapter);
+
+  ExternalEncodedStream(std::weak_ptr<EncodedVideoSourceAdapter> adapter,
+                        int32_t encoder_mode);
+
+  // EncodedSourceSink: false when no source node is playing or it refused
+  // the unit.
+  bool PushEncodedFrame(
+      int32_t video_index,
+      std::unique_ptr<nbr::NBREncodedVideoUnit> unit) override;
+
+  // nbr::ExternalVideoSource.
+  void on_start_push() override;
+  void on_stop_push() override;
+  void on_bitrate_update(uint32_t bitrate_bps, int32_t layer_index) override;
+  void on_key_frame_request(uint32_t layer_index) override;
+
+  // The source node's answer to the last push (0 taken, 2007 refused or
+  // no node).
+  int32_t last_result() const { return last_result_.load(); }
+
+ private:
+  const std::weak_ptr<EncodedVideoSourceAdapter> adapter_;
+  std::atomic<int32_t> last_result_{0};
 };
 
 // The renderer's forwarding sink: counts the frames it receives and those

@@ -36,7 +36,14 @@ class ExternalVideoSource {
   // Answer of push() without a registered node.
   static constexpr int32_t kNoNode = 2007;
 
+  // `encoder_mode` is the send pipeline's mode for the pushed units: 2 one
+  // stream pushed, the further layers encoded from it; 3 every layer
+  // pushed.
+  explicit ExternalVideoSource(int32_t encoder_mode = 3)
+      : encoder_mode_(encoder_mode) {}
   virtual ~ExternalVideoSource() = default;
+
+  int32_t encoder_mode() const { return encoder_mode_; }
 
   // The node's push interface; null detaches and waits for a push in
   // progress to end.
@@ -76,6 +83,7 @@ class ExternalVideoSource {
   virtual void on_key_frame_request(uint32_t layer_index) { (void)layer_index; }
 
  private:
+  const int32_t encoder_mode_;
   mutable std::mutex mutex_;
   NBRVideoEncodedPushInterface* node_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "engine/nbr_payload_type_allocator.h"
 #include "engine/nbr_rtp_transport_observer.h"
 #include "engine/vexortc_engine_configure.h"
+#include "media_engine/external_video_source.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
 #include "media_engine/nbr_audio_send_pipeline.h"
 #include "media_engine/nbr_audio_send_track.h"
@@ -1890,6 +1891,13 @@ NBRVideoSendTrackProxyWithInternal* NBRMediaEngine::AddVideoSendTrack(
   config->event_relay = params.event_relay.get();
   RegisterSendRelay(info.id, 2, params.event_relay);
   config->sender_object_b = params.sender_object_b;
+  // Object B is the external encoded stream the application pushes into;
+  // its mode decides how the send pipelines take the pushed units.
+  if (params.sender_object_b) {
+    config->encoder_mode =
+        static_cast<ExternalVideoSource*>(params.sender_object_b.get())
+            ->encoder_mode();
+  }
   if (enccallback_options_.video_input_type == 1) {
     if (NBRVideoSendSubpipelineContext* sub =
             global_context_->find_video_send_subpipeline_context(

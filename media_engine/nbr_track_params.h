@@ -111,6 +111,8 @@ struct VideoSendTrackParams : SendTrackParams {
   std::shared_ptr<void> sender_object_a;
   void* frame_callback = nullptr;
   std::shared_ptr<NBRSendTrackEventRelay> event_relay;
+  // When set, an ExternalVideoSource: the stream of already encoded video
+  // the track sends instead of encoding (its encoder mode is the track's).
   std::shared_ptr<void> sender_object_b;
   // The two content-type sources; the second one, when given, decides.
   std::shared_ptr<NBRVideoContentTypeSource> content_source_a;

@@ -16,6 +16,7 @@
 #include "engine/rtc_canvas_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_api_params.h"
+#include "engine/vexo_rtc_encoded_frame.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "engine/video_frame_impl.h"
 
@@ -840,19 +841,37 @@ bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(
 
 bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(
     vexortc::IExternalVideoEncoderEventHandler* handler) {
-  (void)handler;
   Record("SetExternalVideoEncoderEventHandler",
          FormatApiParamString("event_handler", KitPointerText(handler)));
-  return NotAvailable<bool>("DarEvuroManager",
-                            "SetExternalVideoEncoderEventHandler");
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine_);
+  if (!media)
+    return false;
+  std::shared_ptr<FrameDataObserver> registry =
+      media->GetFrameDataObserver().lock();
+  if (!registry)
+    return false;
+  registry->SetExternalVideoEncoderEventHandler(handler);
+  return true;
 }
 
 bool VideoKitImplBase::PushExternalEncodedVideoFrame(
     vexortc::StreamIndex index,
     int video_index,
     vexortc::IEncodedVideoFrame* video_stream) {
-  (void)index, (void)video_index, (void)video_stream;
-  return NotAvailable<bool>("DarEvuroManager", "PushExternalEncodedVideoFrame");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video || !video_stream)
+    return false;
+  // Only frames of buildEncodedVideoFrame carry an engine unit.
+  auto* built = dynamic_cast<EncodedVideoFrameImpl*>(video_stream);
+  if (!built) {
+    VIDEO_KIT_LOG << "PushExternalEncodedVideoFrame: not a frame of "
+                     "buildEncodedVideoFrame";
+    return false;
+  }
+  // The unit goes to the engine; the application's frame is left without
+  // data and stays the application's to release.
+  return video->PushExternalEncodedVideoFrame(index != 0 ? 1 : 0, video_index,
+                                              built->TakeUnit()) != 0;
 }
 
 void VideoKitImplBase::SetVideoDecoderConfig(

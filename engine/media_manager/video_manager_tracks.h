@@ -15,6 +15,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/media_control_configer.h"
 #include "engine/media_stream_description.h"
+#include "media_engine/nbr_media_unit.h"
 #include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 
@@ -82,6 +83,16 @@ class VideoManagerSource {
   virtual void SetScreenCaptureContext(std::shared_ptr<void> context) = 0;
   // Frames and effects; the results are the source's.
   virtual int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) = 0;
+  // An application's encoded frame of one layer (ownership passes); 1 when
+  // the media engine took it, 0 otherwise. Sources without an encoded
+  // input take nothing.
+  virtual int32_t PushEncodedFrame(
+      int32_t video_index,
+      std::unique_ptr<nbr::NBREncodedVideoUnit> frame) {
+    (void)video_index;
+    frame.reset();
+    return 0;
+  }
   virtual int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
                           int32_t repeat_count) = 0;
   virtual int32_t SetRotationMode(uint8_t mode) = 0;

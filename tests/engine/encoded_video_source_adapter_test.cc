@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_unit.h"
 #include "media_engine/nbr_memory.h"
+#include "media_engine/nbr_video_ext_stream_source_node.h"
 #include "tests/engine/media_manager/bus_record_log.h"
 #include "tests/video/h264_test_streams.h"
 #include "tests/video/vexovc1_test_streams.h"
+#include "video/nbr_video_stream_memory.h"
 
 namespace vexo {
 namespace {
@@ -65,11 +71,13 @@ std::unique_ptr<nbr::NBREncodedVideoUnit> Unit(const std::vector<uint8_t>& data,
 
 class PushedFrameLog : public EncodedSourceSink {
  public:
-  void PushEncodedFrame(int32_t video_index,
+  bool PushEncodedFrame(int32_t video_index,
                         std::unique_ptr<nbr::NBREncodedVideoUnit>) override {
     indexes.push_back(video_index);
+    return take;
   }
   std::vector<int32_t> indexes;
+  bool take = true;
 };
 
 class EventsDouble : public ExternalVideoEncoderEventSink {
@@ -223,6 +231,242 @@ TEST_F(EncodedVideoSourceAdapterTest, EncoderEventsReachTheHandler) {
     adapter_.SetState(s.first);
     EXPECT_EQ(adapter_.GetPublicState(), s.second) << s.first;
   }
+}
+
+// What a send pipeline's source node takes from the external encoded
+// stream: the index and the unit, answering 0 or a refusal.
+class PushInterfaceDouble : public nbr::NBRVideoEncodedPushInterface {
+ public:
+  int32_t push_encoded_image(uint32_t index,
+                             std::unique_ptr<nbr::NBRBuffer> unit) override {
+    indexes.push_back(index);
+    units.push_back(std::move(unit));
+    if (during_push)
+      during_push();
+    return answer;
+  }
+  int32_t answer = 0;
+  // Runs inside the push, as the pipeline's synchronous requests do.
+  std::function<void()> during_push;
+  std::vector<uint32_t> indexes;
+  std::vector<std::unique_ptr<nbr::NBRBuffer>> units;
+};
+
+std::string Payload(const nbr::NBRBuffer& unit) {
+  std::string octets;
+  for (const auto& memory : unit.memories()) {
+    const nbr::StreamMemory* stream =
+        memory ? memory->as_stream_memory() : nullptr;
+    const nbr::NBRCpuMemory* cpu = memory ? memory->as_cpu_memory() : nullptr;
+    if (stream && stream->has_buffer())
+      octets.append(reinterpret_cast<const char*>(stream->data()),
+                    stream->size());
+    else if (cpu && cpu->data())
+      octets.append(reinterpret_cast<const char*>(cpu->data()), cpu->size());
+  }
+  return octets;
+}
+
+class ExternalEncodedStreamTest : public ::testing::Test {
+ protected:
+  ExternalEncodedStreamTest()
+      : log_({0x10012}),
+        adapter_(
+            std::make_shared<EncodedVideoSourceAdapter>(log_.engine(), 0)) {
+    adapter_->SetSourceType(2);
+  }
+  BusRecordLog log_;
+  std::shared_ptr<EncodedVideoSourceAdapter> adapter_;
+};
+
+TEST_F(ExternalEncodedStreamTest, ModeFollowsTheSourceType) {
+  // Code 2 (every layer pushed) sends in mode 3, code 3 (auto simulcast)
+  // in mode 2.
+  EXPECT_EQ(ExternalEncodedStream::Attach(adapter_)->encoder_mode(), 3);
+  adapter_->SetSourceType(3);
+  EXPECT_EQ(ExternalEncodedStream::Attach(adapter_)->encoder_mode(), 2);
+  EXPECT_EQ(ExternalEncodedStream::Attach(nullptr), nullptr);
+}
+
+TEST_F(ExternalEncodedStreamTest, FramesReachTheSourceNodeOnlyWhenTaken) {
+  std::shared_ptr<ExternalEncodedStream> stream =
+      ExternalEncodedStream::Attach(adapter_);
+  const std::vector<uint8_t> key = VexoVC1KeyFrame(640, 360);
+  // No source node yet: the frame is refused and not counted as delivered.
+  EXPECT_FALSE(adapter_->PushVideoStream(0, Unit(key, 1, 1, 640, 360)));
+  EXPECT_EQ(stream->last_result(), nbr::ExternalVideoSource::kNoNode);
+  PushInterfaceDouble node;
+  stream->set_push_interface(&node);
+  EXPECT_TRUE(adapter_->PushVideoStream(1, Unit(key, 1, 1, 640, 360)));
+  ASSERT_EQ(node.units.size(), 1u);
+  EXPECT_EQ(node.indexes[0], 1u);
+  const nbr::NBRBuffer& unit = *node.units[0];
+  EXPECT_EQ(unit.kind(), nbr::kEncodedVideo);
+  ASSERT_NE(unit.encoded_video_info(), nullptr);
+  EXPECT_EQ(unit.encoded_video_info()->codec_type, 1);
+  EXPECT_EQ(unit.encoded_video_info()->picture_type, 1);
+  EXPECT_EQ(Payload(unit), std::string(key.begin(), key.end()));
+  // The node refuses: the adapter reports the frame as not taken.
+  node.answer = nbr::NBRVideoExtStreamSourceNode::kRefused;
+  EXPECT_FALSE(adapter_->PushVideoStream(0, Unit({1, 2}, 1, 2, 640, 360)));
+  EXPECT_EQ(stream->last_result(), 2007);
+  stream->clear_push_interface(&node);
+}
+
+TEST_F(EncodedVideoSourceAdapterTest, AFrameTheSinkRefusesIsNotDelivered) {
+  sink_->take = false;
+  EXPECT_FALSE(adapter_.PushVideoStream(0, Unit({1}, 0, 0, 16, 16)));
+  EXPECT_EQ(adapter_.last_error(), 0);
+  EncodedSourceStatistics statistics;
+  adapter_.GetStatistics(&statistics);
+  EXPECT_EQ(statistics.pushed_fps[0], 1000);
+  EXPECT_EQ(statistics.delivered_fps[0], 0);
+}
+
+TEST_F(ExternalEncodedStreamTest, PipelineRequestsBecomeEncoderEvents) {
+  std::shared_ptr<ExternalEncodedStream> stream =
+      ExternalEncodedStream::Attach(adapter_);
+  EventsDouble events;
+  adapter_->SetEncoderEventHandler(&events);
+  stream->on_start_push();
+  stream->on_bitrate_update(1500000, 1);
+  stream->on_key_frame_request(0);
+  stream->on_stop_push();
+  EXPECT_EQ(events.calls,
+            std::vector<std::string>(
+                {"start 0", "rate 0 1 0 1500", "key 0 0", "stop 0"}));
+  // The stream holds the adapter weakly: once it is gone the requests do
+  // nothing.
+  adapter_.reset();
+  stream->on_key_frame_request(0);
+  EXPECT_EQ(events.calls.size(), 4u);
+}
+
+// The pipeline answers a push with a key-frame or bitrate request on the
+// pushing thread; the request reaches the application's handler while the
+// push is still running.
+TEST_F(ExternalEncodedStreamTest, RequestsDuringAPushReachTheHandler) {
+  std::shared_ptr<ExternalEncodedStream> stream =
+      ExternalEncodedStream::Attach(adapter_);
+  EventsDouble events;
+  adapter_->SetEncoderEventHandler(&events);
+  PushInterfaceDouble node;
+  node.during_push = [&] {
+    stream->on_key_frame_request(0);
+    stream->on_bitrate_update(800000, 0);
+  };
+  stream->set_push_interface(&node);
+  EXPECT_TRUE(adapter_->PushVideoStream(0, Unit({1, 2}, 1, 2, 640, 360)));
+  EXPECT_EQ(events.calls,
+            std::vector<std::string>({"key 0 0", "rate 0 0 0 800"}));
+  stream->clear_push_interface(&node);
+}
+
+// Pushes on the application's thread while the media engine's threads ask
+// for key frames and the statistics are read and the sink is replaced:
+// every push is answered, every request reaches the handler.
+TEST_F(ExternalEncodedStreamTest, PushesAndRequestsOnTwoThreads) {
+  class CountingHandler : public ExternalVideoEncoderEventSink {
+   public:
+    void OnExternalVideoEncoderStart(int) override {}
+    void OnExternalVideoEncoderStop(int) override {}
+    void OnExternalVideoEncoderRateUpdate(int,
+                                          int,
+                                          vexortc::VideoRateInfo) override {
+      ++rates;
+    }
+    void OnExternalVideoEncoderRequestKeyFrame(int, int) override { ++keys; }
+    std::atomic<int> rates{0};
+    std::atomic<int> keys{0};
+  };
+  class CountingNode : public nbr::NBRVideoEncodedPushInterface {
+   public:
+    int32_t push_encoded_image(uint32_t,
+                               std::unique_ptr<nbr::NBRBuffer>) override {
+      ++taken;
+      if (stream)
+        stream->on_bitrate_update(500000, 0);
+      return 0;
+    }
+    ExternalEncodedStream* stream = nullptr;
+    std::atomic<int> taken{0};
+  };
+  std::shared_ptr<ExternalEncodedStream> stream =
+      ExternalEncodedStream::Attach(adapter_);
+  CountingHandler handler;
+  adapter_->SetEncoderEventHandler(&handler);
+  CountingNode node;
+  node.stream = stream.get();
+  stream->set_push_interface(&node);
+  constexpr int kPushes = 200;
+  std::atomic<int> accepted{0};
+  std::thread pusher([&] {
+    for (int i = 0; i < kPushes; ++i) {
+      if (adapter_->PushVideoStream(0, Unit({1, 2, 3}, 1, 2, 640, 360)))
+        ++accepted;
+    }
+  });
+  for (int i = 0; i < kPushes; ++i) {
+    stream->on_key_frame_request(0);
+    EncodedSourceStatistics statistics;
+    adapter_->GetStatistics(&statistics);
+    adapter_->SetSink(stream);
+  }
+  pusher.join();
+  stream->clear_push_interface(&node);
+  EXPECT_EQ(accepted.load(), kPushes);
+  EXPECT_EQ(node.taken.load(), kPushes);
+  EXPECT_EQ(handler.rates.load(), kPushes);
+  EXPECT_EQ(handler.keys.load(), kPushes);
+}
+
+// The whole send-side link: the adapter, its external encoded stream and a
+// playing source node of a send pipeline, whose output port gets the
+// pushed units stamped.
+TEST_F(ExternalEncodedStreamTest, SourceNodeReceivesThePushedUnits) {
+  class OutputSink : public nbr::NBRNode {
+   public:
+    int32_t on_push(nbr::NBRInputPort*,
+                    std::unique_ptr<nbr::NBRBuffer>& b) override {
+      units.push_back(std::move(b));
+      return 0;
+    }
+    int32_t on_state_change(int32_t, int32_t) override { return 0; }
+    std::vector<std::unique_ptr<nbr::NBRBuffer>> units;
+  };
+  constexpr uint32_t kPipeline = 5;
+  nbr::NBRGlobalContext context(0);
+  context.add_video_send_pipeline(kPipeline, 1, 1);
+  std::shared_ptr<ExternalEncodedStream> stream =
+      ExternalEncodedStream::Attach(adapter_);
+  EventsDouble events;
+  adapter_->SetEncoderEventHandler(&events);
+  OutputSink out;
+  {
+    nbr::NBRVideoExtStreamSourceNode node(
+        nullptr,
+        nbr::NBRVideoExtStreamSourceNodeConfig{kPipeline, stream, &context});
+    nbr::NBRNode::connect(&node, {}, &out, {}, 1);
+    out.set_state(nbr::kReady);
+    out.set_state(nbr::kPlaying);
+    node.set_state(nbr::kReady);
+    node.set_state(nbr::kPlaying);
+    const std::vector<uint8_t> key = VexoVC1KeyFrame(640, 360);
+    EXPECT_TRUE(adapter_->PushVideoStream(0, Unit(key, 1, 1, 640, 360)));
+    EXPECT_TRUE(
+        adapter_->PushVideoStream(0, Unit({0, 0, 1, 2, 1, 9}, 1, 2, 640, 360)));
+    // A layer the pipeline has no output for is refused by the node.
+    EXPECT_FALSE(
+        adapter_->PushVideoStream(1, Unit({0, 0, 1, 2, 1, 9}, 1, 2, 640, 360)));
+    node.set_state(nbr::kNull);
+  }
+  ASSERT_EQ(out.units.size(), 2u);
+  EXPECT_EQ(out.units[0]->encoded_video_info()->picture_type, 1);
+  EXPECT_EQ(out.units[1]->encoded_video_info()->picture_type, 2);
+  EXPECT_GT(out.units[0]->timestamp_ns(), 0);
+  EXPECT_EQ(events.calls, std::vector<std::string>({"start 0", "stop 0"}));
+  // The node withdrew: pushes are refused again.
+  EXPECT_FALSE(adapter_->PushVideoStream(0, Unit({1}, 1, 2, 640, 360)));
 }
 
 TEST(RenderFrameSinkTest, CountsReceivedAndRendered) {

@@ -6,6 +6,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_service_components.h"
+#include "media_engine/nbr_media_unit.h"
 
 namespace vexo {
 
@@ -314,6 +315,17 @@ void VideoInputPipeline::GetOutputFrameSize(int32_t* width, int32_t* height) {
 std::shared_ptr<EncodedVideoSourceAdapter>
 VideoInputPipeline::GetEncodedSource() {
   return source_type_.load() > 1 ? encoded_source_ : nullptr;
+}
+
+bool VideoInputPipeline::PushEncodedFrame(
+    int32_t video_index,
+    std::unique_ptr<nbr::NBREncodedVideoUnit> frame) {
+  return encoded_source_->PushVideoStream(video_index, std::move(frame));
+}
+
+void VideoInputPipeline::SetEncoderEventHandler(
+    ExternalVideoEncoderEventSink* handler) {
+  encoded_source_->SetEncoderEventHandler(handler);
 }
 
 void VideoInputPipeline::SetSourceType(int32_t type) {

@@ -185,6 +185,13 @@ class VideoInputPipeline : public VideoCaptureSource, public VideoFrameSink {
   void SetFrameObservers(VideoPipelineFrameObservers* observer);
   void GetOutputFrameSize(int32_t* width, int32_t* height);
   std::shared_ptr<EncodedVideoSourceAdapter> GetEncodedSource();
+  // Hands an application's encoded frame of layer `video_index` to the
+  // encoded video source adapter; true when the media engine took it.
+  bool PushEncodedFrame(int32_t video_index,
+                        std::unique_ptr<nbr::NBREncodedVideoUnit> frame);
+  // Where the encoded video source adapter sends the media engine's
+  // encoder events (not owned; null clears).
+  void SetEncoderEventHandler(ExternalVideoEncoderEventSink* handler);
   void SetSourceType(int32_t type);
   int32_t GetSourceType() const { return source_type_.load(); }
   int32_t SetVideoWatermark(const std::string& path,

@@ -589,6 +589,16 @@ void LocalVideoTrack::OnPrepareVideoSendTrack(
     params->capture_helper = pipeline_->GetCaptureHelper();
   params->extra = send_track_extra_;
   params->encoded_source = pipeline_->GetEncodedSource();
+  // With an encoded source the track sends what the application pushes:
+  // the adapter's external encoded stream is the send track's source.
+  // The record's untyped slot must hold the ExternalVideoSource face
+  // itself, which the media engine reads back.
+  if (std::shared_ptr<EncodedVideoSourceAdapter> adapter =
+          pipeline_->GetEncodedSource()) {
+    std::shared_ptr<nbr::ExternalVideoSource> source =
+        ExternalEncodedStream::Attach(adapter);
+    params->sender_object_b = source;
+  }
 }
 
 void LocalVideoTrack::AttachSendTrack(nbr::NBRVideoSendTrackInterface* track) {

@@ -8,6 +8,7 @@
 #include "base/engine/not_available.h"
 #include "engine/engine_service_components.h"
 #include "engine/media_manager/default_video_event_observer.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
 #include "pc/peer_connection_interface.h"
 #include "room/pc_session_mux_observers.h"
@@ -131,6 +132,11 @@ class PipelineSource : public VideoManagerSource {
     // The video manager reads 0 as a frame not taken.
     return pipeline_->PushVideoFrame(&frame) ? 1 : 0;
   }
+  int32_t PushEncodedFrame(
+      int32_t video_index,
+      std::unique_ptr<nbr::NBREncodedVideoUnit> frame) override {
+    return pipeline_->PushEncodedFrame(video_index, std::move(frame)) ? 1 : 0;
+  }
   int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
                   int32_t repeat_count) override {
     return pipeline_->SendSEIMessage(message, repeat_count);
@@ -208,16 +214,28 @@ class PipelineTrack : public VideoManagerTrack,
   PipelineTrack(const EngineContextRef& engine,
                 int32_t index,
                 std::shared_ptr<VideoInputPipeline> pipeline)
-      : source_(std::make_shared<PipelineSource>(pipeline)),
+      : pipeline_(pipeline),
+        source_(std::make_shared<PipelineSource>(pipeline)),
         profiles_(GetMediaControlConfigerComponent(engine)),
         track_(std::make_unique<LocalVideoTrack>(engine, index, pipeline)),
         send_observer_(track_.get()) {
     track_->SetConfigurator(&profiles_);
   }
-  ~PipelineTrack() override { track_.reset(); }
+  ~PipelineTrack() override {
+    // The pipeline may outlive the track (the media engine's send track
+    // holds it); the registry's handler must not be reached through it.
+    pipeline_->SetEncoderEventHandler(nullptr);
+    track_.reset();
+  }
 
   std::shared_ptr<VideoManagerSource> GetSource() override { return source_; }
-  void SetFrameDataObserverRegistry(void*) override {}
+  // The registry is the media manager's frame-data observer registry; it
+  // passes the encoder events of pushed encoded video on to the
+  // application's external encoder event handler.
+  void SetFrameDataObserverRegistry(void* registry) override {
+    pipeline_->SetEncoderEventHandler(
+        static_cast<FrameDataObserver*>(registry));
+  }
   void SetProfiles(const std::vector<VideoEncodeProfile>& list) override {
     track_->SetVideoProfiles(FromSolutions(list));
   }
@@ -234,6 +252,7 @@ class PipelineTrack : public VideoManagerTrack,
   }
 
  private:
+  std::shared_ptr<VideoInputPipeline> pipeline_;
   std::shared_ptr<PipelineSource> source_;
   MediaControlProfiles profiles_;
   std::unique_ptr<LocalVideoTrack> track_;

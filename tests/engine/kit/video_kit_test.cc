@@ -9,9 +9,11 @@
 #include "engine/engine_service_components.h"
 #include "engine/kit/video_kit_impl_base.h"
 #include "engine/rtc_canvas_manager.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
+#include "vexortc/vexo_rtc_encoded_frame.h"
 
 namespace vexo {
 namespace test {
@@ -61,6 +63,24 @@ TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {
   kit_.SetVideoDecoderConfig(key, static_cast<vexortc::VideoDecoderConfig>(7));
   EXPECT_EQ(engine_.ApiCalls().back().message,
             "{room_id: user_id: stream_index:Screen config:Raw}");
+}
+
+// Without a video manager (no engine session behind the kit) an encoded
+// frame is refused and keeps its data.
+TEST(VideoKitGoneTest, EncodedFrameRefusedWithoutVideoManager) {
+  KitTestEngine engine(false);
+  VideoKitImplBase kit(engine.engine());
+  uint8_t data[3] = {0, 0, 1};
+  vexortc::EncodedVideoFrameBuildInfo info;
+  info.codecType = 2;
+  info.data = data;
+  info.size = 3;
+  vexortc::IEncodedVideoFrame* frame = buildEncodedVideoFrame(info);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(
+      kit.PushExternalEncodedVideoFrame(vexortc::kStreamIndexMain, 0, frame));
+  EXPECT_EQ(frame->dataSize(), 3);
+  frame->release();
 }
 
 TEST(VideoKitGoneTest, ProcessorRegistrationAnswersRefusedWhenNothingRuns) {
@@ -276,6 +296,82 @@ TEST_F(VideoKitTracksTest, SourceTypesMapToTheVideoManagerKinds) {
   engine_.Flush();
   EXPECT_EQ(engine_.Warnings(), std::vector<int>({-5008}));
   EXPECT_EQ(main->starts, 0);
+}
+
+// The kit takes the unit out of a built frame and hands it to the source of
+// the stream; the frame stays the application's, without its data.
+TEST_F(VideoKitTracksTest, EncodedFramesReachTheSourceOfTheirStream) {
+  uint8_t data[4] = {0, 0, 1, 2};
+  vexortc::EncodedVideoFrameBuildInfo info;
+  info.codecType = 2;
+  info.pictureType = 2;
+  info.data = data;
+  info.size = 4;
+  info.width = 640;
+  info.height = 360;
+  vexortc::IEncodedVideoFrame* frame = buildEncodedVideoFrame(info);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(kit_.PushExternalEncodedVideoFrame(vexortc::kStreamIndexMain, 0,
+                                                  nullptr));
+  EXPECT_TRUE(kit_.PushExternalEncodedVideoFrame(vexortc::kStreamIndexScreen, 2,
+                                                 frame));
+  EXPECT_EQ(frame->data(), nullptr);
+  EXPECT_EQ(frame->dataSize(), 0);
+  auto screen = factory_->Source(1);
+  ASSERT_EQ(screen->encoded.size(), 1u);
+  EXPECT_EQ(screen->encoded_layers, std::vector<int32_t>({2}));
+  EXPECT_EQ(screen->encoded[0]->size(), 4u);
+  EXPECT_EQ(screen->encoded[0]->codec_type(), 1);
+  // A refusal of the source is the kit's answer; the data is gone anyway.
+  factory_->Source(0)->encoded_result = 0;
+  vexortc::IEncodedVideoFrame* second = buildEncodedVideoFrame(info);
+  EXPECT_FALSE(
+      kit_.PushExternalEncodedVideoFrame(vexortc::kStreamIndexMain, 0, second));
+  EXPECT_EQ(second->dataSize(), 0);
+  frame->release();
+  second->release();
+}
+
+// The application's encoder event handler gets the events the media
+// engine sends the frame-data registry for pushed encoded video.
+TEST_F(VideoKitTracksTest, EncoderEventsReachTheApplicationsHandler) {
+  class Handler : public vexortc::IExternalVideoEncoderEventHandler {
+   public:
+    void onStart(vexortc::StreamIndex index) override {
+      calls.push_back("start " + std::to_string(index));
+    }
+    void onStop(vexortc::StreamIndex index) override {
+      calls.push_back("stop " + std::to_string(index));
+    }
+    void onRateUpdate(vexortc::StreamIndex index,
+                      int32_t video_index,
+                      vexortc::VideoRateInfo info) override {
+      calls.push_back("rate " + std::to_string(index) + " " +
+                      std::to_string(video_index) + " " +
+                      std::to_string(info.bitrate_kbps));
+    }
+    void onRequestKeyFrame(vexortc::StreamIndex index,
+                           int32_t video_index) override {
+      calls.push_back("key " + std::to_string(index) + " " +
+                      std::to_string(video_index));
+    }
+    std::vector<std::string> calls;
+  };
+  Handler handler;
+  EXPECT_TRUE(kit_.SetExternalVideoEncoderEventHandler(&handler));
+  std::shared_ptr<FrameDataObserver> registry =
+      GetMediaManagerComponent(engine_.engine())->GetFrameDataObserver().lock();
+  ASSERT_TRUE(registry);
+  registry->OnExternalVideoEncoderStart(0);
+  registry->OnExternalVideoEncoderRequestKeyFrame(1, 2);
+  vexortc::VideoRateInfo info;
+  info.bitrate_kbps = 800;
+  registry->OnExternalVideoEncoderRateUpdate(0, 0, info);
+  EXPECT_EQ(handler.calls,
+            std::vector<std::string>({"start 0", "key 1 2", "rate 0 0 800"}));
+  EXPECT_TRUE(kit_.SetExternalVideoEncoderEventHandler(nullptr));
+  registry->OnExternalVideoEncoderStop(0);
+  EXPECT_EQ(handler.calls.size(), 3u);
 }
 
 TEST_F(VideoKitTracksTest, SwitchToAnUnknownCameraStillPosts) {

@@ -93,6 +93,13 @@ class RecordingSource : public VideoManagerSource {
     pushed.push_back(std::move(frame));
     return push_result;
   }
+  int32_t PushEncodedFrame(
+      int32_t video_index,
+      std::unique_ptr<nbr::NBREncodedVideoUnit> frame) override {
+    encoded_layers.push_back(video_index);
+    encoded.push_back(std::move(frame));
+    return encoded_result;
+  }
   int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
                   int32_t repeat) override {
     sei.emplace_back(std::move(message), repeat);
@@ -154,6 +161,9 @@ class RecordingSource : public VideoManagerSource {
   std::shared_ptr<void> capture_context;
   std::vector<std::unique_ptr<nbr::NBRVideoFrame>> pushed;
   int32_t push_result = 7;
+  std::vector<int32_t> encoded_layers;
+  std::vector<std::unique_ptr<nbr::NBREncodedVideoUnit>> encoded;
+  int32_t encoded_result = 1;
   std::vector<std::pair<std::shared_ptr<std::vector<uint8_t>>, int32_t>> sei;
   uint8_t rotation_mode = 0;
   bool beauty = false;

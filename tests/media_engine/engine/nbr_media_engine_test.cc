@@ -16,6 +16,7 @@
 #include "base/media/nbr_clock.h"
 #include "base/rtc/thread.h"
 #include "engine/nbr_rtp_transport_observer.h"
+#include "media_engine/external_video_source.h"
 #include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_configure_push_message.h"
 #include "media_engine/nbr_global_context.h"
@@ -26,7 +27,10 @@
 #include "media_engine/nbr_pipeline_manager.h"
 #include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_tracks.h"
+#include "media_engine/nbr_video_encode_pipeline.h"
+#include "media_engine/nbr_video_input_pipeline.h"
 #include "media_engine/nbr_video_receive_track.h"
+#include "media_engine/nbr_video_send_track_proxy.h"
 #include "media_engine/rtp_packet_hook.h"
 #include "pc/codec.h"
 #include "pc/nbr_engine_event_observer.h"
@@ -1756,6 +1760,49 @@ class RunnerProvider : public NBRModelProvider {
 // download thread: init with the engine's version and environment and the
 // extra word, fetch, then value 19; the runner is made once and stopped
 // with the engine.
+// A send track given an external encoded stream (object B) takes its
+// encoder mode: the input pipeline gets the external-stream source and the
+// encode pipeline passes the pushed units through; without one the track
+// encodes (mode 1).
+TEST_F(MediaEngineTest, VideoSendTrackTakesTheEncoderModeOfObjectB) {
+  CreateEngine();
+  const struct {
+    int32_t mode;  // 0: no object B
+    int32_t expected;
+  } cases[] = {{0, 1}, {3, 3}, {2, 2}};
+  int n = 0;
+  for (const auto& c : cases) {
+    NBRTrackInfo info = Info("encoded-" + std::to_string(n++));
+    int32_t input_kind = -1;
+    int32_t encode_mode = -1;
+    OnWorker([&] {
+      VideoSendTrackParams params;
+      params.encodings.resize(1);
+      if (c.mode != 0) {
+        std::shared_ptr<ExternalVideoSource> stream =
+            std::make_shared<ExternalVideoSource>(c.mode);
+        params.sender_object_b = stream;
+      }
+      auto description = std::make_shared<NBRTrackMediaDescription>();
+      NBRVideoSendTrackProxyWithInternal* track =
+          engine_->AddVideoSendTrack(info, params, description);
+      if (!track)
+        return;
+      auto* input = dynamic_cast<NBRVideoInputPipeline*>(
+          track->get_pipeline(kPipelineTypeVideoInput).get());
+      auto* encode = dynamic_cast<NBRVideoEncodePipeline*>(
+          track->get_pipeline(kPipelineTypeVideoEncode).get());
+      if (input)
+        input_kind = input->input_kind();
+      if (encode)
+        encode_mode = encode->mode();
+    });
+    EXPECT_EQ(c.expected, input_kind) << c.mode;
+    EXPECT_EQ(c.expected, encode_mode) << c.mode;
+    Remove(info.id, kNBRVideoSendTrack);
+  }
+}
+
 TEST_F(MediaEngineTest, NoiseSuppressionModelGoesThroughTheRunner) {
   const struct {
     int32_t init_result;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "media_engine/nbr_media_unit.h"
+#include "media_engine/nbr_memory.h"
 #include "tests/video/source/video_source_test_support.h"
 
 namespace vexo {
@@ -110,6 +112,45 @@ TEST_F(VideoInputPipelineTest, SourceTypeFollowsStreamIndex) {
   pipeline_->SetSourceType(3);
   EXPECT_EQ(signals_.types, (std::vector<int32_t>{3}));
   EXPECT_NE(pipeline_->GetEncodedSource(), nullptr);
+}
+
+// Encoded frames go to the encoded source adapter: refused while the
+// source type is not an encoded one, taken once the adapter has a sink.
+TEST_F(VideoInputPipelineTest, EncodedFramesGoThroughTheAdapter) {
+  class Taker : public EncodedSourceSink {
+   public:
+    bool PushEncodedFrame(
+        int32_t video_index,
+        std::unique_ptr<nbr::NBREncodedVideoUnit> unit) override {
+      layers.push_back(video_index);
+      return unit != nullptr;
+    }
+    std::vector<int32_t> layers;
+  };
+  auto delta = [] {
+    auto unit = std::make_unique<nbr::NBREncodedVideoUnit>();
+    auto memory = std::make_shared<nbr::NBRCpuMemory>(2);
+    memory->set_size(2);
+    unit->set_data(memory);
+    unit->set_codec_type(1);
+    unit->set_picture_type(2);
+    return unit;
+  };
+  Make(0);
+  EXPECT_FALSE(pipeline_->PushEncodedFrame(0, delta()));
+  pipeline_->SetSourceType(2);
+  std::shared_ptr<EncodedVideoSourceAdapter> adapter =
+      pipeline_->GetEncodedSource();
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_FALSE(pipeline_->PushEncodedFrame(1, delta()));  // no sink yet
+  auto taker = std::make_shared<Taker>();
+  adapter->SetSink(taker);
+  EXPECT_TRUE(pipeline_->PushEncodedFrame(1, delta()));
+  EXPECT_EQ(taker->layers, std::vector<int32_t>({1}));
+  // Back to raw frames: refused again (state 1).
+  pipeline_->SetSourceType(0);
+  EXPECT_FALSE(pipeline_->PushEncodedFrame(1, delta()));
+  EXPECT_EQ(taker->layers.size(), 1u);
 }
 
 TEST_F(VideoInputPipelineTest, PushedFramesReachTheDownstreamSink) {
