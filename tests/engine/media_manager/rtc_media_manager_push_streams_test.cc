@@ -103,8 +103,7 @@ class PushStreamMediaTest : public ::testing::Test {
     env_.OnWorker([&] { streams_->StopPushStream(); });
   }
   void Play(const std::string& id, const PublicStreamPlayOptions& options) {
-    env_.OnWorker(
-        [&] { streams_->StartPlayPublicStream(id, "", options); });
+    env_.OnWorker([&] { streams_->StartPlayPublicStream(id, "", options); });
   }
   std::string PushId() {
     std::string id;
@@ -156,12 +155,10 @@ TEST_F(PushStreamMediaTest, PushStreamRunsTheMediaManagersLocalStream) {
   EXPECT_EQ(stream->description()->pc_session_id.size(), 32u);
   ASSERT_TRUE(stream->GetAudioTrack());
   ASSERT_TRUE(stream->GetVideoTrack());
-  auto audio =
-      std::dynamic_pointer_cast<audio_tracks::LocalStreamAudioPart>(
-          stream->audio());
-  auto video =
-      std::dynamic_pointer_cast<audio_tracks::LocalStreamVideoPart>(
-          stream->video());
+  auto audio = std::dynamic_pointer_cast<audio_tracks::LocalStreamAudioPart>(
+      stream->audio());
+  auto video = std::dynamic_pointer_cast<audio_tracks::LocalStreamVideoPart>(
+      stream->video());
   ASSERT_TRUE(audio);
   ASSERT_TRUE(video);
   EXPECT_EQ(audio->audio_track(), stream->GetAudioTrack());
@@ -229,12 +226,10 @@ TEST_F(PushStreamMediaTest, PlayedStreamRunsTheMediaManagersRemoteStream) {
     // Started by the video manager when it made the track and by the
     // stream's start.
     EXPECT_EQ(remote_video->starts, 2);
-    auto audio =
-        std::dynamic_pointer_cast<audio_tracks::RemoteStreamAudioPart>(
-            stream->audio());
-    auto video =
-        std::dynamic_pointer_cast<audio_tracks::RemoteStreamVideoPart>(
-            stream->video());
+    auto audio = std::dynamic_pointer_cast<audio_tracks::RemoteStreamAudioPart>(
+        stream->audio());
+    auto video = std::dynamic_pointer_cast<audio_tracks::RemoteStreamVideoPart>(
+        stream->video());
     ASSERT_TRUE(audio);
     ASSERT_TRUE(video);
     EXPECT_EQ(audio->receive_sink(), audio.get());
@@ -272,8 +267,8 @@ TEST_F(PushStreamMediaTest, FourOperationsKeepStreamsByStreamId) {
     std::shared_ptr<LocalMediaStream> local =
         media_->AddSendStream(Description("s1"));
     ASSERT_TRUE(local);
-    EXPECT_EQ(local.get(),
-              static_cast<LocalMediaStream*>(media_->GetLocalStream("s1").get()));
+    EXPECT_EQ(local.get(), static_cast<LocalMediaStream*>(
+                               media_->GetLocalStream("s1").get()));
     EXPECT_FALSE(media_->AddSendStream(Description("s1")));
     EXPECT_FALSE(media_->AddSendStream(nullptr));
     std::shared_ptr<RemoteMediaStream> remote =
