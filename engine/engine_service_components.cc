@@ -9,6 +9,7 @@
 #include "engine/vexo_rtc_vpaas_manager.h"
 #include "media_engine/nbr_pipeline_config.h"
 #include "room/room_remote_stream_table.h"
+#include "room/rtc_stream_manager.h"
 
 namespace vexo {
 namespace {
@@ -118,14 +119,25 @@ std::shared_ptr<MediaControlConfiger> GetMediaControlConfigerComponent(
   return engine.GetComponentAs<MediaControlConfiger>(kSlotMediaControlConfig);
 }
 
+// The stream manager (slot 32) makes the media streams of its push stream
+// and played public streams with the media manager from its start to its
+// shut-down.
 void StartMediaManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = engine.GetComponentAs<RtcMediaManager>(kSlotMediaManager))
-    manager->Startup();
+  auto manager = engine.GetComponentAs<RtcMediaManager>(kSlotMediaManager);
+  if (!manager)
+    return;
+  manager->Startup();
+  if (std::shared_ptr<StreamManager> streams = GetStreamManager(engine))
+    streams->SetMediaManager(manager);
 }
 
 void StopMediaManagerComponent(const EngineContextRef& engine) {
-  if (auto manager = engine.GetComponentAs<RtcMediaManager>(kSlotMediaManager))
-    manager->Shutdown();
+  auto manager = engine.GetComponentAs<RtcMediaManager>(kSlotMediaManager);
+  if (!manager)
+    return;
+  if (std::shared_ptr<StreamManager> streams = GetStreamManager(engine))
+    streams->ClearMediaManager(manager.get());
+  manager->Shutdown();
 }
 
 void DestroyMediaManagerComponent(const EngineContextRef& engine) {

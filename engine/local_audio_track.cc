@@ -587,12 +587,13 @@ void LocalAudioTrack::HandleSendTrackEvent(const nbr::NBRTrackEvent& event) {
     times.values[0] = kind0_time_;
     times.values[1] = kind1_time_;
     times.values[2] = kind2_time_;
-    ReportMediaStartProcess(
-        context_,
-        description_ ? JoinWithUnderscore(description_->room_id,
-                                          description_->session_id)
-                     : std::string("_"),
-        times, stream_key, 0, 0, description_ ? description_->text_b : "");
+    ReportMediaStartProcess(context_,
+                            description_
+                                ? JoinWithUnderscore(description_->room_id,
+                                                     description_->session_id)
+                                : std::string("_"),
+                            times, stream_key, 0, 0,
+                            description_ ? description_->pc_session_id : "");
     start_process_reported_ = true;
   }
 }

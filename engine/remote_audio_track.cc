@@ -252,7 +252,7 @@ void RemoteAudioTrack::HandleReceiveTrackEvent(
         ReportSubscribeFirstFrame(
             context_,
             JoinWithUnderscore(description_->room_id, description_->session_id),
-            stream_key, user_id, description_->text_b, elapse,
+            stream_key, user_id, description_->pc_session_id, elapse,
             description_->stream_index == 1, description_->stream_id);
       WithStreamObserver([&](RemoteAudioStreamObserver* observer) {
         observer->OnFirstRemoteAudioFrame(user_id, stream_key);

@@ -26,6 +26,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/scoped_refptr.h"
 #include "engine/engine_parameter_types.h"
+#include "engine/media_stream_description.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "pc/media_stream.h"
 #include "pc/peer_connection_factory_interface.h"
@@ -42,7 +43,6 @@ class AbstractStream;
 class MediaStreamTrackInterface;
 class RtcBaseStream;
 class StreamReceiveSink;
-struct MediaStreamDescription;
 struct StreamIdentity;
 using StreamSessionInfo = StreamIdentity;
 class CreateSessionDescriptionObserverMux;

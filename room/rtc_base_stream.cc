@@ -86,9 +86,9 @@ RtcBaseStream::RtcBaseStream(
   SubscribeOwn(kStreamNoticeType, [this](const BusMessage& message) {
     OnSignalingNotice(message);
   });
-  telemetry_key_ = JoinWithUnderscore(description_->stream_key(), session_id_);
+  telemetry_key_ = JoinWithUnderscore(description_->stream_key, session_id_);
   AddTelemetryRoom(engine_, telemetry_key_);
-  SetTelemetryRoomId(engine_, telemetry_key_, description_->stream_key());
+  SetTelemetryRoomId(engine_, telemetry_key_, description_->stream_key);
   SetTelemetryRoomUserId(engine_, telemetry_key_, "");
   SetTelemetryRoomSessionId(engine_, telemetry_key_, session_id_);
   SetTelemetryRoomIntField6(engine_, telemetry_key_, 0);
@@ -161,7 +161,7 @@ void RtcBaseStream::OnLocalOfferReady(const std::string& stream_key,
   (void)stream_key;
   (void)error;
   (void)message;
-  if (session_key != description_->pc_session_id())
+  if (session_key != description_->pc_session_id)
     return;
   local_offer_time_ns_ = SteadyNowNs();
   SendStartRequest(sdp);
@@ -174,8 +174,8 @@ void RtcBaseStream::OnCreateOfferResult(const std::string& stream_key,
   (void)message;
   offer_time_ns_ = SteadyNowNs();
   ReportRtcCreateOffer(engine_, telemetry_key_, failed ? 9999 : 0,
-                       direction_ != 0, description_->stream_key(), "",
-                       description_->pc_session_id(),
+                       direction_ != 0, description_->stream_key, "",
+                       description_->pc_session_id,
                        (offer_time_ns_ - start_time_ns_) / 1000000, 0);
 }
 
@@ -187,9 +187,8 @@ void RtcBaseStream::OnSetDescriptionResult(int local,
   (void)message;
   int64_t since = local ? offer_time_ns_ : answer_time_ns_;
   ReportRtcSetDescription(engine_, telemetry_key_, failed ? 9999 : 0, "success",
-                          local != 0, direction_ != 0,
-                          description_->stream_key(), "",
-                          description_->pc_session_id(),
+                          local != 0, direction_ != 0, description_->stream_key,
+                          "", description_->pc_session_id,
                           (SteadyNowNs() - since) / 1000000, "", 0, "");
 }
 
@@ -290,8 +289,7 @@ std::string RtcBaseStream::app_id() const {
 }
 
 void RtcBaseStream::NewPcSession() {
-  description_->texts[MediaStreamDescription::kPcSessionId] =
-      CreateRandomHexString32();
+  description_->pc_session_id = CreateRandomHexString32();
 }
 
 }  // namespace vexo

@@ -66,8 +66,8 @@ void RtcPublisher::Start() {
     media_stream_->StartMediaStream();
   if (std::shared_ptr<PCSessionMux> mux = session_mux()) {
     mux->Publish(
-        description()->stream_key(), this, audio_ ? audio_->track() : nullptr,
-        video_ ? video_->track() : nullptr, description()->pc_session_id(), 0);
+        description()->stream_key, this, audio_ ? audio_->track() : nullptr,
+        video_ ? video_->track() : nullptr, description()->pc_session_id, 0);
   }
   BeginFirstFrameCycle();
 }
@@ -86,13 +86,13 @@ void RtcPublisher::Stop() {
 void RtcPublisher::SendStartRequest(const std::string& sdp) {
   auto request = std::make_shared<StartPushStreamRequest>();
   request->connectionId = connection_id();
-  request->eventSessionId = description()->pc_session_id();
+  request->eventSessionId = description()->pc_session_id;
   request->appId = app_id();
-  request->streamId = description()->stream_key();
+  request->streamId = description()->stream_key;
   request->timestamp = WallClockNowMs();
   request->Authorization =
       BuildAuthorization(publish_info_ ? publish_info_->token : std::string(),
-                         description()->stream_key());
+                         description()->stream_key);
   request->sdpInfo.sdp = sdp;
   request->sdpInfo.type = "offer";
   request->sdpInfo.mode = 1;
@@ -110,9 +110,9 @@ void RtcPublisher::SendStartRequest(const std::string& sdp) {
 
 void RtcPublisher::SendStopRequest() {
   auto request = std::make_shared<StopPushStreamRequest>();
-  request->eventSessionId = description()->pc_session_id();
+  request->eventSessionId = description()->pc_session_id;
   request->appId = app_id();
-  request->streamId = description()->stream_key();
+  request->streamId = description()->stream_key;
   ReportAndPostRequest(std::move(request),
                        RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPUSHSTREAM);
 }
@@ -145,7 +145,7 @@ void RtcPublisher::OnSignalingAck(const BusMessage& message) {
 void RtcPublisher::OnStartPushStreamAck(const SignalingAck& ack,
                                         const SignalingRequest& request) {
   if (request.Kind() != kRequestStartPushStream ||
-      request.eventSessionId != description()->pc_session_id())
+      request.eventSessionId != description()->pc_session_id)
     return;
   const auto& start = static_cast<const StartPushStreamRequest&>(request);
   ReportSignaling(rtc_publisher::TelemetryCode(ack.code),
@@ -192,7 +192,7 @@ void RtcPublisher::OnSignalingPush(const BusMessage& message) {
 
 void RtcPublisher::OnStreamPushedByOtherEvent(
     const StreamPushedByOtherEvent& event) {
-  if (event.streamId != description()->stream_key())
+  if (event.streamId != description()->stream_key)
     return;
   ReportSignaling(0, MaskedStreamJsonText(event.body),
                   RTCSIGNALING_SIGNALINGEVENT_ON_ONSTREAMPUSHEDBYOTHER, "",
@@ -204,8 +204,8 @@ void RtcPublisher::OnStreamPushedByOtherEvent(
 }
 
 void RtcPublisher::OnMediaStateReport(int32_t state) {
-  ReportRtcPublish(engine_, telemetry_key(), 0, "", description()->stream_key(),
-                   "", 0, description()->pc_session_id(),
+  ReportRtcPublish(engine_, telemetry_key(), 0, "", description()->stream_key,
+                   "", 0, description()->pc_session_id,
                    (SteadyNowNs() - local_offer_time_ns_) / 1000000, state != 1,
                    "", 0);
 }
@@ -213,16 +213,16 @@ void RtcPublisher::OnMediaStateReport(int32_t state) {
 void RtcPublisher::FillStats(StreamStatsMap* stats) {
   const MediaStreamDescription& d = *description();
   StreamStatsEntry entry;
-  entry.room_id = d.texts[5];
-  entry.user_id = d.texts[4];
-  entry.stream_id = d.texts[0];
-  entry.media_stream_id = d.texts[1];
-  entry.stream_user_id = d.texts[4];
-  entry.pc_session_id = d.texts[2];
+  entry.room_id = d.room_id;
+  entry.user_id = d.user_id;
+  entry.stream_id = d.stream_key;
+  entry.media_stream_id = d.stream_id;
+  entry.stream_user_id = d.user_id;
+  entry.pc_session_id = d.pc_session_id;
   entry.extra_text.clear();
-  entry.stream_uuid = d.texts[7];
+  entry.stream_uuid = d.stream_uuid;
   entry.direction = 0;
-  entry.is_screen = d.screen_flag == 1;
+  entry.is_screen = d.stream_index == 1;
   entry.is_active = true;
   entry.value_after_sections = 0;
   entry.stream_kind = 3;
@@ -234,7 +234,7 @@ void RtcPublisher::FillStats(StreamStatsMap* stats) {
       entry.audio.has_sent_or_received && entry.audio.device_ready;
   entry.video_ready =
       entry.video.stalled_count == 0 && entry.video.frame_count != 0;
-  StreamStatsMapEmplace(stats, d.stream_key(), entry);
+  StreamStatsMapEmplace(stats, d.stream_key, entry);
 }
 
 void RtcPublisher::ReportFirstFrame(int32_t event_type,
@@ -251,10 +251,10 @@ void RtcPublisher::ReportFirstFrame(int32_t event_type,
   if (flag8)
     args.flag8 = *flag8;
   if (with_pc_session)
-    args.pc_session_id = description()->pc_session_id();
+    args.pc_session_id = description()->pc_session_id;
   args.value17 = 2;
   args.flag18 = true;
-  args.stream_id = description()->stream_key();
+  args.stream_id = description()->stream_key;
   ReportRtcFirstFrame(engine_, telemetry_key(), args);
 }
 

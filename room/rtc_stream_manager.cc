@@ -74,32 +74,44 @@ void StreamManager::Shutdown() {
 
 void StreamManager::SetMediaManager(
     std::weak_ptr<StreamMediaManager> media_manager) {
+  std::lock_guard<std::mutex> lock(media_mutex_);
   media_manager_ = std::move(media_manager);
+}
+
+void StreamManager::ClearMediaManager(const StreamMediaManager* media_manager) {
+  std::lock_guard<std::mutex> lock(media_mutex_);
+  std::shared_ptr<StreamMediaManager> held = media_manager_.lock();
+  if (!held || held.get() == media_manager)
+    media_manager_.reset();
+}
+
+std::shared_ptr<StreamMediaManager> StreamManager::media_manager() const {
+  std::lock_guard<std::mutex> lock(media_mutex_);
+  return media_manager_.lock();
 }
 
 std::shared_ptr<MediaStreamDescription> StreamManager::MakeDescription(
     const std::string& stream_id,
     bool publisher) const {
   auto description = std::make_shared<MediaStreamDescription>();
-  description->texts[MediaStreamDescription::kStreamKey] = stream_id;
-  description->texts[MediaStreamDescription::kStreamId] = stream_id;
-  description->screen_flag = 0;
+  description->stream_key = stream_id;
+  description->stream_id = stream_id;
+  description->stream_index = 0;
   if (publisher)
-    description->texts[MediaStreamDescription::kRandomId] =
-        CreateRandomHexString32();
+    description->stream_uuid = CreateRandomHexString32();
   return description;
 }
 
 std::shared_ptr<RtcPublisher> StreamManager::CreatePublisher(
     const std::string& stream_id) {
-  std::shared_ptr<StreamMediaManager> media = media_manager_.lock();
+  std::shared_ptr<StreamMediaManager> media = media_manager();
   if (!media) {
     NotAvailableVoid("RtcMediaManager", "AddSendStream");
     return nullptr;
   }
   std::shared_ptr<MediaStreamDescription> description =
       MakeDescription(stream_id, true);
-  std::shared_ptr<LocalMediaStream> stream = media->AddSendStream(*description);
+  std::shared_ptr<LocalMediaStream> stream = media->AddSendStream(description);
   if (!stream)
     return nullptr;
   auto publisher =
@@ -112,7 +124,7 @@ std::shared_ptr<RtcPublisher> StreamManager::CreatePublisher(
 
 std::shared_ptr<RtcSubscriber> StreamManager::CreateSubscriber(
     const std::string& stream_id) {
-  std::shared_ptr<StreamMediaManager> media = media_manager_.lock();
+  std::shared_ptr<StreamMediaManager> media = media_manager();
   if (!media) {
     NotAvailableVoid("RtcMediaManager", "AddReceiveStream");
     return nullptr;
@@ -120,7 +132,7 @@ std::shared_ptr<RtcSubscriber> StreamManager::CreateSubscriber(
   std::shared_ptr<MediaStreamDescription> description =
       MakeDescription(stream_id, false);
   std::shared_ptr<RemoteMediaStream> stream =
-      media->AddReceiveStream(*description);
+      media->AddReceiveStream(description);
   if (!stream)
     return nullptr;
   auto subscriber =
@@ -144,13 +156,13 @@ std::shared_ptr<RtcSubscriber> StreamManager::FindSubscriber(
 
 void StreamManager::RemovePublisher(const std::string& stream_id) {
   publishers_.erase(stream_id);
-  if (std::shared_ptr<StreamMediaManager> media = media_manager_.lock())
+  if (std::shared_ptr<StreamMediaManager> media = media_manager())
     media->RemoveSendStream(stream_id);
 }
 
 void StreamManager::RemoveSubscriber(const std::string& stream_id) {
   subscribers_.erase(stream_id);
-  if (std::shared_ptr<StreamMediaManager> media = media_manager_.lock())
+  if (std::shared_ptr<StreamMediaManager> media = media_manager())
     media->RemoveReceiveStream(stream_id);
 }
 
@@ -165,7 +177,7 @@ bool StreamManager::UnlockPushStream(const std::string& stream_id) {
 }
 
 void StreamManager::RemoveAll() {
-  std::shared_ptr<StreamMediaManager> media = media_manager_.lock();
+  std::shared_ptr<StreamMediaManager> media = media_manager();
   for (auto& entry : publishers_) {
     entry.second->ClearPublishInfo();
     if (media)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/engine/message_bus.h"
@@ -83,8 +84,13 @@ class StreamManager : public RtcStreamEventSink {
   // The engine's internal event handler; the manager calls nothing on it.
   void SetEventSink(void* sink) { event_sink_.store(sink); }
   void* event_sink() const { return event_sink_.load(); }
-  // Where the media streams of new publishers and subscribers come from.
+  // Where the media streams of new publishers and subscribers come from
+  // (the engine's media manager from its start to its shut-down); held
+  // weakly, so a media manager that went makes the create operations
+  // refuse. Safe from any thread.
   void SetMediaManager(std::weak_ptr<StreamMediaManager> media_manager);
+  // Forgets the media manager when it is this one (a later one stays).
+  void ClearMediaManager(const StreamMediaManager* media_manager);
 
   bool running() const { return running_.load(); }
   const std::string& push_stream_id() const { return push_stream_id_; }
@@ -112,6 +118,9 @@ class StreamManager : public RtcStreamEventSink {
   std::map<std::string, std::shared_ptr<RtcSubscriber>> subscribers_;
   std::weak_ptr<PCSessionMux> session_mux_;
   std::weak_ptr<RoomExclusivityState> exclusivity_;
+  std::shared_ptr<StreamMediaManager> media_manager() const;
+
+  mutable std::mutex media_mutex_;
   std::weak_ptr<StreamMediaManager> media_manager_;
   std::atomic<void*> event_sink_{nullptr};
   std::string push_stream_id_;

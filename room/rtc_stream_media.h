@@ -1,13 +1,15 @@
 // The media side of the streams that the stream manager runs outside rooms:
-// the description record of one stream, the local (sent) and remote
-// (received) media streams with their audio and video parts, the observer
-// through which the media path reports on a stream, and the media manager
-// operations that make and remove those media streams.
+// the local (sent) and remote (received) media streams with their audio and
+// video parts, the observer through which the media path reports on a
+// stream, and the media manager operations that make and remove those media
+// streams. The description record of a stream (`MediaStreamDescription`,
+// engine/media_stream_description.h) is shared by the stream object and its
+// media stream, so the media side sees each new pc session id.
 //
-// These are interfaces: the media engine supplies the objects. Every
-// operation of a part has an empty default so that a media side without a
-// given feature simply leaves it out. All calls come from the engine's
-// worker queue.
+// These are interfaces: the engine's media manager supplies the objects
+// (engine/media_manager/engine_media_stream.h). Every operation of a part
+// has an empty default so that a media side without a given feature simply
+// leaves it out. All calls come from the engine's worker queue.
 #ifndef ROOM_RTC_STREAM_MEDIA_H_
 #define ROOM_RTC_STREAM_MEDIA_H_
 
@@ -16,31 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/media_stream_description.h"
 #include "room/signaling_message.h"
 #include "stats/stream_stats_entry.h"
 
 namespace vexo {
 
 class MediaStreamTrackInterface;
-
-// Shared record of one stream outside rooms: eight texts and a flag. Entry 0
-// is the stream key (stream id of a pushed stream, public stream id of a
-// played one), entry 1 the stream id, entry 2 the pc session id (replaced at
-// every start and sent as "eventSessionId"), entry 7 a random id of a pushed
-// stream. The flag is 1 for a screen stream.
-struct MediaStreamDescription {
-  enum Entry : size_t {
-    kStreamKey = 0,
-    kStreamId = 1,
-    kPcSessionId = 2,
-    kRandomId = 7,
-  };
-  std::array<std::string, 8> texts;
-  int32_t screen_flag = 0;
-
-  const std::string& stream_key() const { return texts[kStreamKey]; }
-  const std::string& pc_session_id() const { return texts[kPcSessionId]; }
-};
 
 // The subscribe configuration of a played stream ("config" of its requests).
 using SignalingSubscribeConfig = SubscribeConfigInfo;
@@ -130,15 +114,19 @@ class StreamMediaObserver {
   virtual void OnFirstFrame(int32_t media_kind) = 0;
 };
 
-// What the stream manager needs of the engine's media manager.
+// What the stream manager needs of the engine's media manager. The media
+// streams are kept by the description's stream id.
 class StreamMediaManager {
  public:
   virtual ~StreamMediaManager() = default;
-  // Null when the media side cannot make the stream.
+  // The media stream of the description, which it keeps and shares; null
+  // for a null description or when a stream of that id exists already.
   virtual std::shared_ptr<LocalMediaStream> AddSendStream(
-      const MediaStreamDescription& description) = 0;
+      const std::shared_ptr<MediaStreamDescription>& description) = 0;
   virtual std::shared_ptr<RemoteMediaStream> AddReceiveStream(
-      const MediaStreamDescription& description) = 0;
+      const std::shared_ptr<MediaStreamDescription>& description) = 0;
+  // Forget the stream of that id when there is one; a holder of the stream
+  // keeps a working object.
   virtual void RemoveSendStream(const std::string& stream_id) = 0;
   virtual void RemoveReceiveStream(const std::string& stream_id) = 0;
 };

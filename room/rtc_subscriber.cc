@@ -119,7 +119,7 @@ void RtcSubscriber::Start() {
     StreamReceiveSink* video_sink = video_ ? video_->receive_sink() : nullptr;
     mux->GetExistingRtpReceiver(*description(), audio_sink, video_sink);
     mux->Subscribe(*description(), this, audio_sink, video_sink,
-                   description()->pc_session_id());
+                   description()->pc_session_id);
   }
   BeginFirstFrameCycle();
 }
@@ -139,12 +139,12 @@ void RtcSubscriber::Stop() {
 void RtcSubscriber::SendStartRequest(const std::string& sdp) {
   auto request = std::make_shared<StartPullStreamRequest>();
   request->connectionId = connection_id();
-  request->eventSessionId = description()->pc_session_id();
+  request->eventSessionId = description()->pc_session_id;
   request->appId = app_id();
-  request->streamId = description()->stream_key();
+  request->streamId = description()->stream_key;
   request->Authorization =
       BuildAuthorization(play_info_ ? play_info_->token : std::string(),
-                         description()->stream_key());
+                         description()->stream_key);
   request->timestamp = WallClockNowMs();
   request->sdpInfo.sdp = sdp;
   request->sdpInfo.type = "offer";
@@ -161,9 +161,9 @@ void RtcSubscriber::SendStartRequest(const std::string& sdp) {
 void RtcSubscriber::SendUpdateRequest() {
   auto request = std::make_shared<UpdatePullStreamRequest>();
   request->connectionId = connection_id();
-  request->eventSessionId = description()->pc_session_id();
+  request->eventSessionId = description()->pc_session_id;
   request->appId = app_id();
-  request->streamId = description()->stream_key();
+  request->streamId = description()->stream_key;
   request->config = config_;
   ReportAndPostRequest(std::move(request),
                        RTCSIGNALING_SIGNALINGEVENT_CALL_UPDATEPULLSTREAM);
@@ -171,9 +171,9 @@ void RtcSubscriber::SendUpdateRequest() {
 
 void RtcSubscriber::SendStopRequest() {
   auto request = std::make_shared<StopPullStreamRequest>();
-  request->eventSessionId = description()->pc_session_id();
+  request->eventSessionId = description()->pc_session_id;
   request->appId = app_id();
-  request->streamId = description()->stream_key();
+  request->streamId = description()->stream_key;
   ReportAndPostRequest(std::move(request),
                        RTCSIGNALING_SIGNALINGEVENT_CALL_STOPPULLSTREAM);
 }
@@ -196,7 +196,7 @@ void RtcSubscriber::OnSignalingAck(const BusMessage& message) {
             StreamBusParam<SignalingRequest>(copy, "request_obj");
         if (!ack || !request)
           return;
-        bool own = request->eventSessionId == description()->pc_session_id();
+        bool own = request->eventSessionId == description()->pc_session_id;
         if (kind == kAckStartPullStream && own)
           OnStartPullStreamAck(*ack, *request);
         else if (kind == kAckUpdatePullStream && own)
@@ -210,7 +210,7 @@ void RtcSubscriber::OnSignalingAck(const BusMessage& message) {
 void RtcSubscriber::OnStartPullStreamAck(const SignalingAck& ack,
                                          const SignalingRequest& request) {
   if (request.Kind() != kRequestStartPullStream ||
-      request.eventSessionId != description()->pc_session_id())
+      request.eventSessionId != description()->pc_session_id)
     return;
   const auto& start = static_cast<const StartPullStreamRequest&>(request);
   ReportSignaling(rtc_subscriber::TelemetryCode(ack.code),
@@ -261,8 +261,8 @@ void RtcSubscriber::PostPlayResult(const std::string& public_stream_id,
 }
 
 void RtcSubscriber::OnMediaStateReport(int32_t status) {
-  ReportRtcSubscribe(engine_, "", 0, "", description()->stream_key(),
-                     description()->pc_session_id(), 0, "",
+  ReportRtcSubscribe(engine_, "", 0, "", description()->stream_key,
+                     description()->pc_session_id, 0, "",
                      (SteadyNowNs() - local_offer_time_ns_) / 1000000,
                      status != 1, "", 0, "");
 }
@@ -278,10 +278,10 @@ void RtcSubscriber::ReportFirstFrame(int32_t event_type,
   args.time_ms = cycle_start_ms_;
   if (received) {
     args.flag8 = true;
-    args.pc_session_id = description()->pc_session_id();
+    args.pc_session_id = description()->pc_session_id;
   }
   args.flag18 = true;
-  args.stream_id = description()->stream_key();
+  args.stream_id = description()->stream_key;
   ReportRtcFirstFrame(engine_, telemetry_key(), args);
 }
 
@@ -342,14 +342,14 @@ void RtcSubscriber::ReportFirstVideo() {
 
 void RtcSubscriber::FillStreamStats(StreamStatsMap* stats) {
   const MediaStreamDescription& d = *description();
-  StreamStatsEntry& entry = StreamStatsMapFindOrInsert(stats, d.stream_key());
-  entry.room_id = d.texts[5];
-  entry.user_id = d.texts[6];
-  entry.stream_id = d.texts[0];
-  entry.media_stream_id = d.texts[0];
-  entry.stream_user_id = d.texts[4];
-  entry.pc_session_id = d.texts[2];
-  entry.stream_uuid = d.texts[7];
+  StreamStatsEntry& entry = StreamStatsMapFindOrInsert(stats, d.stream_key);
+  entry.room_id = d.room_id;
+  entry.user_id = d.session_id;
+  entry.stream_id = d.stream_key;
+  entry.media_stream_id = d.stream_key;
+  entry.stream_user_id = d.user_id;
+  entry.pc_session_id = d.pc_session_id;
+  entry.stream_uuid = d.stream_uuid;
   entry.direction = 1;
   entry.is_screen = false;
   entry.is_active = true;

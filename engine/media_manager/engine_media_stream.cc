@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "engine/local_audio_track.h"
 #include "engine/media_manager/video_manager_tracks.h"
@@ -43,6 +44,117 @@ void LogStreamStep(const SourceLocation& location,
 
 namespace ems = engine_media_stream_internal;
 
+LocalStreamAudioPart::LocalStreamAudioPart(
+    std::shared_ptr<LocalAudioTrack> track,
+    rtc::scoped_refptr<AudioTrackInterface> peer_track)
+    : track_(std::move(track)), peer_track_(std::move(peer_track)) {}
+
+void LocalStreamAudioPart::FillStats(StreamStatsEntry* entry) {
+  if (entry && track_)
+    entry->audio.device_ready = track_->IsStarted();
+}
+
+void LocalStreamAudioPart::FillAttributes(SignalingStreamMedia* attributes) {
+  if (!attributes)
+    return;
+  attributes->audiostream = true;
+  attributes->localaudio = track_ && track_->IsEnabled();
+}
+
+void LocalStreamAudioPart::BeginFirstFrameCycle(uint16_t cycle,
+                                                int64_t start_ms) {
+  cycle_.Begin(cycle, start_ms);
+}
+
+void LocalStreamAudioPart::EndFirstFrameCycle() {
+  cycle_.End();
+}
+
+LocalStreamVideoPart::LocalStreamVideoPart(
+    std::shared_ptr<VideoManagerTrack> track,
+    rtc::scoped_refptr<VideoTrackInterface> peer_track)
+    : track_(std::move(track)), peer_track_(std::move(peer_track)) {}
+
+void LocalStreamVideoPart::FillAttributes(SignalingStreamMedia* attributes) {
+  if (!attributes)
+    return;
+  attributes->videostream = true;
+  attributes->localvideo = enabled_;
+}
+
+void LocalStreamVideoPart::BeginFirstFrameCycle(uint16_t cycle,
+                                                int64_t start_ms) {
+  cycle_.Begin(cycle, start_ms);
+}
+
+void LocalStreamVideoPart::EndFirstFrameCycle() {
+  cycle_.End();
+}
+
+RemoteStreamAudioPart::RemoteStreamAudioPart(
+    std::shared_ptr<RemoteAudioTrack> track)
+    : track_(std::move(track)), clock_(&MonotonicNowMs) {}
+
+void RemoteStreamAudioPart::SetPlayOptions(
+    const RemoteMediaPlayOptions& options) {
+  play_ = options.play_audio;
+  if (track_)
+    track_->SetEnabled(play_);
+}
+
+void RemoteStreamAudioPart::ReadSubscribeConfig(
+    SignalingSubscribeConfig* config) {
+  if (config)
+    config->audio = play_;
+}
+
+void RemoteStreamAudioPart::BeginFirstFrameCycle(uint16_t cycle,
+                                                 int64_t start_ms) {
+  cycle_.Begin(cycle, start_ms);
+  // The cycle's start is wall-clock time; the track measures its first
+  // frame on its steady clock.
+  if (track_)
+    track_->SetSubscribeStartTime(clock_());
+}
+
+void RemoteStreamAudioPart::EndFirstFrameCycle() {
+  cycle_.End();
+}
+
+void RemoteStreamAudioPart::FillStats(StreamStatsEntry* entry) {
+  if (entry && track_)
+    entry->audio.device_ready = track_->IsEnabled();
+}
+
+RemoteStreamVideoPart::RemoteStreamVideoPart(
+    std::shared_ptr<VideoManagerRemoteTrack> t)
+    : track_(std::move(t)) {}
+
+void RemoteStreamVideoPart::SetPlayOptions(
+    const RemoteMediaPlayOptions& options) {
+  play_ = options.play_video;
+  layer_ = options.layer;
+  if (track_)
+    track_->SetRenderEnabled(play_);
+}
+
+void RemoteStreamVideoPart::ReadSubscribeConfig(
+    SignalingSubscribeConfig* config) {
+  if (!config)
+    return;
+  config->video = play_;
+  config->spatialLayer = layer_;
+}
+
+void RemoteStreamVideoPart::BeginFirstFrameCycle(uint16_t cycle,
+                                                 int64_t start_ms) {
+  cycle_.Begin(cycle, start_ms);
+}
+
+void RemoteStreamVideoPart::EndFirstFrameCycle() {
+  cycle_.End();
+}
+
 std::string EngineMediaStream::StreamName(bool local) const {
   std::string name = local ? "VTX" : "VRX";
   if (description_ && description_->stream_index == 1)
@@ -62,34 +174,42 @@ LocalMediaStream::LocalMediaStream(const EngineContextRef& engine,
       audio_(std::move(audio)),
       video_(std::move(video)),
       session_mux_(GetPCSessionMux(engine)) {
-  std::shared_ptr<PCFactoryWrapper> wrapper =
-      GetPCFactoryWrapper(engine_).lock();
-  if (!wrapper || !wrapper->GetFactory())
-    return;
-  const std::string key = description() ? description()->stream_key : "";
   rtc::scoped_refptr<AudioTrackInterface> audio_track;
   rtc::scoped_refptr<VideoTrackInterface> video_track;
-  if (audio_) {
-    audio_adapter_ = std::make_unique<LocalAudioTrackHolder>();
-    audio_track = audio_adapter_->CreateTrack(engine_, key + "-audio");
-    if (audio_track) {
-      peer_sink_ = std::make_shared<ems::PeerAudioTrack>(audio_track);
-      audio_->SetSink(peer_sink_);
+  std::shared_ptr<PCFactoryWrapper> wrapper =
+      GetPCFactoryWrapper(engine_).lock();
+  if (wrapper && wrapper->GetFactory()) {
+    const std::string key = description() ? description()->stream_key : "";
+    if (audio_) {
+      audio_adapter_ = std::make_unique<LocalAudioTrackHolder>();
+      audio_track = audio_adapter_->CreateTrack(engine_, key + "-audio");
+      if (audio_track) {
+        peer_sink_ = std::make_shared<ems::PeerAudioTrack>(audio_track);
+        audio_->SetSink(peer_sink_);
+      }
+    }
+    if (video_) {
+      video_adapter_ = std::make_unique<LocalVideoTrackHolder>();
+      video_track = video_adapter_->CreateTrack(engine_, key + "-video");
+    }
+    // The mux refuses a key it holds already; the stream then stays without
+    // registration (and so removes none when it goes).
+    if (std::shared_ptr<PCSessionMux> mux = session_mux_.lock()) {
+      registered_ =
+          mux->AddLocalMediaStream(key, video_track.get(), audio_track.get());
     }
   }
-  if (video_) {
-    video_adapter_ = std::make_unique<LocalVideoTrackHolder>();
-    video_track = video_adapter_->CreateTrack(engine_, key + "-video");
-  }
-  // The mux refuses a key it holds already; the stream then stays without
-  // registration (and so removes none when it goes).
-  if (std::shared_ptr<PCSessionMux> mux = session_mux_.lock()) {
-    registered_ =
-        mux->AddLocalMediaStream(key, video_track.get(), audio_track.get());
-  }
+  if (audio_)
+    audio_part_ = std::make_shared<LocalStreamAudioPart>(audio_, audio_track);
+  if (video_)
+    video_part_ = std::make_shared<LocalStreamVideoPart>(video_, video_track);
 }
 
 LocalMediaStream::~LocalMediaStream() {
+  // The parts hold the peer tracks: release them before the holders tear
+  // the tracks down.
+  video_part_.reset();
+  audio_part_.reset();
   if (registered_) {
     if (std::shared_ptr<PCSessionMux> mux = session_mux_.lock())
       mux->RemoveLocalMediaStream(description() ? description()->stream_key
@@ -128,6 +248,8 @@ void LocalMediaStream::StopMediaStream() {
 void LocalMediaStream::SetVideoEnabled(bool enabled) {
   if (video_)
     video_->SetEnabled(enabled);
+  if (video_part_)
+    video_part_->set_enabled(enabled);
 }
 
 void LocalMediaStream::SetVideoProfiles(
@@ -159,7 +281,11 @@ RemoteMediaStream::RemoteMediaStream(
     : EngineMediaStream(std::move(d)),
       engine_(engine),
       audio_(std::move(audio)),
-      video_(std::move(video)) {}
+      video_(std::move(video)),
+      audio_part_(audio_ ? std::make_shared<RemoteStreamAudioPart>(audio_)
+                         : nullptr),
+      video_part_(video_ ? std::make_shared<RemoteStreamVideoPart>(video_)
+                         : nullptr) {}
 
 void RemoteMediaStream::StartMediaStream() {
   ems::LogStreamStep(ems::kRemoteStreamHere, "Start", "StartMediaStream",

@@ -3,6 +3,17 @@
 // manager makes, starts, stops and keeps them, and the holder of the local
 // main stream.
 //
+// The streams are also the media side of the stream objects outside rooms
+// (room/rtc_stream_media.h): a local stream is the send stream of a push
+// stream, a remote stream the receive stream of a played public stream.
+// Each has an audio and a video part, made with the stream when it has
+// that track: the part gives the push publisher or the subscriber the
+// peer-connection track or the receive sink, the request attributes, the
+// statistics section and the play options of its medium, and follows the
+// first-frame cycles the stream object opens and closes. A part holds its
+// track by shared reference, so a part a stream object still holds stays
+// usable after the media manager forgot the stream or went away.
+//
 // A local stream also makes the peer-connection tracks that carry its audio
 // ("<stream key>-audio") and video ("<stream key>-video") and registers them
 // with the session mux under the stream key, once, at construction; the
@@ -13,15 +24,19 @@
 #define ENGINE_MEDIA_MANAGER_ENGINE_MEDIA_STREAM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "engine/media_manager/media_control_configer.h"
 #include "engine/media_stream_description.h"
+#include "pc/media_stream_track.h"
+#include "room/rtc_stream_media.h"
 
 class VexoAudioInputStream;
 
@@ -66,7 +81,133 @@ class MediaStreamNotifier {
   virtual void OnStreamNotice() {}
 };
 
+// The first-frame cycle a part was told of last: its number, its start
+// time (wall-clock ms for audio, 0 for video) and whether it is open.
+struct FirstFrameCycleState {
+  uint16_t cycle = 0;
+  int64_t start_ms = 0;
+  bool open = false;
+  void Begin(uint16_t number, int64_t start) {
+    cycle = number;
+    start_ms = start;
+    open = true;
+  }
+  void End() { open = false; }
+};
+
+// The audio of a local stream for the push publisher: the peer-connection
+// audio track ("<stream key>-audio"; null without peer-connection factory),
+// "audiostream" and "localaudio" (the track's enabled flag) in the request
+// attributes, and whether the track's source runs as the statistics'
+// device-ready flag.
+class LocalStreamAudioPart : public ::vexo::LocalMediaStreamPart {
+ public:
+  LocalStreamAudioPart(std::shared_ptr<LocalAudioTrack> track,
+                       rtc::scoped_refptr<AudioTrackInterface> peer_track);
+  void FillStats(StreamStatsEntry* entry) override;
+  void FillAttributes(SignalingStreamMedia* attributes) override;
+  void BeginFirstFrameCycle(uint16_t cycle, int64_t start_ms) override;
+  void EndFirstFrameCycle() override;
+  MediaStreamTrackInterface* track() override { return peer_track_.get(); }
+  const std::shared_ptr<LocalAudioTrack>& audio_track() const { return track_; }
+  const FirstFrameCycleState& cycle_state() const { return cycle_; }
+
+ private:
+  const std::shared_ptr<LocalAudioTrack> track_;
+  const rtc::scoped_refptr<AudioTrackInterface> peer_track_;
+  FirstFrameCycleState cycle_;
+};
+
+// The video of a local stream for the push publisher: the peer-connection
+// video track ("<stream key>-video"; null without peer-connection factory)
+// and "videostream" and "localvideo" (whether the stream's video is
+// enabled) in the request attributes. The video track counts no frames, so
+// the statistics' video section stays as it is.
+class LocalStreamVideoPart : public ::vexo::LocalMediaStreamPart {
+ public:
+  LocalStreamVideoPart(std::shared_ptr<VideoManagerTrack> track,
+                       rtc::scoped_refptr<VideoTrackInterface> peer_track);
+  void FillAttributes(SignalingStreamMedia* attributes) override;
+  void BeginFirstFrameCycle(uint16_t cycle, int64_t start_ms) override;
+  void EndFirstFrameCycle() override;
+  MediaStreamTrackInterface* track() override { return peer_track_.get(); }
+  // What the stream last set on its video track (enabled at first).
+  void set_enabled(bool enabled) { enabled_ = enabled; }
+  bool enabled() const { return enabled_; }
+  const std::shared_ptr<VideoManagerTrack>& video_track() const {
+    return track_;
+  }
+  const FirstFrameCycleState& cycle_state() const { return cycle_; }
+
+ private:
+  const std::shared_ptr<VideoManagerTrack> track_;
+  const rtc::scoped_refptr<VideoTrackInterface> peer_track_;
+  bool enabled_ = true;
+  FirstFrameCycleState cycle_;
+};
+
+// The audio of a remote stream for the subscriber: plays the stream's
+// audio (the remote track enabled) when the play options ask for audio,
+// asks the server for audio in the subscribe configuration likewise, gives
+// the remote track the steady start time of each first-frame cycle (its
+// first-frame telemetry measures from it), and reports whether it plays as
+// the statistics' device-ready flag. The part is its own receive sink.
+class RemoteStreamAudioPart : public ::vexo::RemoteMediaStreamPart,
+                              public ::vexo::StreamReceiveSink {
+ public:
+  // Steady milliseconds, the remote track's clock.
+  using Clock = std::function<int64_t()>;
+  explicit RemoteStreamAudioPart(std::shared_ptr<RemoteAudioTrack> track);
+  void SetPlayOptions(const RemoteMediaPlayOptions& options) override;
+  void ReadSubscribeConfig(SignalingSubscribeConfig* config) override;
+  void BeginFirstFrameCycle(uint16_t cycle, int64_t start_ms) override;
+  void EndFirstFrameCycle() override;
+  void FillStats(StreamStatsEntry* entry) override;
+  ::vexo::StreamReceiveSink* receive_sink() override { return this; }
+  const std::shared_ptr<RemoteAudioTrack>& audio_track() const {
+    return track_;
+  }
+  bool play() const { return play_; }
+  const FirstFrameCycleState& cycle_state() const { return cycle_; }
+  void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
+
+ private:
+  const std::shared_ptr<RemoteAudioTrack> track_;
+  bool play_ = true;
+  FirstFrameCycleState cycle_;
+  Clock clock_;
+};
+
+// The video of a remote stream for the subscriber: renders the video when
+// the play options ask for video and asks the server for video and the
+// options' spatial layer in the subscribe configuration. The remote video
+// track counts no frames, so the statistics' video section stays as it is.
+// The part is its own receive sink.
+class RemoteStreamVideoPart : public ::vexo::RemoteMediaStreamPart,
+                              public ::vexo::StreamReceiveSink {
+ public:
+  explicit RemoteStreamVideoPart(std::shared_ptr<VideoManagerRemoteTrack> t);
+  void SetPlayOptions(const RemoteMediaPlayOptions& options) override;
+  void ReadSubscribeConfig(SignalingSubscribeConfig* config) override;
+  void BeginFirstFrameCycle(uint16_t cycle, int64_t start_ms) override;
+  void EndFirstFrameCycle() override;
+  ::vexo::StreamReceiveSink* receive_sink() override { return this; }
+  const std::shared_ptr<VideoManagerRemoteTrack>& video_track() const {
+    return track_;
+  }
+  bool play() const { return play_; }
+  int32_t layer() const { return layer_; }
+  const FirstFrameCycleState& cycle_state() const { return cycle_; }
+
+ private:
+  const std::shared_ptr<VideoManagerRemoteTrack> track_;
+  bool play_ = true;
+  int32_t layer_ = 0;
+  FirstFrameCycleState cycle_;
+};
+
 class LocalMediaStream : public EngineMediaStream,
+                         public ::vexo::LocalMediaStream,
                          public MediaStreamNotifier,
                          public rtc::SignalReceiver {
  public:
@@ -83,6 +224,13 @@ class LocalMediaStream : public EngineMediaStream,
   void StartMediaStream() override;
   // Logs "StopMediaStream[<name>]", then stops both sources.
   void StopMediaStream() override;
+  // The parts of the push publisher; null without that track.
+  std::shared_ptr<::vexo::LocalMediaStreamPart> audio() override {
+    return audio_part_;
+  }
+  std::shared_ptr<::vexo::LocalMediaStreamPart> video() override {
+    return video_part_;
+  }
   std::shared_ptr<LocalAudioTrack> GetAudioTrack() const { return audio_; }
   std::shared_ptr<VideoManagerTrack> GetVideoTrack() const { return video_; }
   // The video track's operations, arguments and results unchanged; nothing
@@ -109,9 +257,13 @@ class LocalMediaStream : public EngineMediaStream,
   std::unique_ptr<LocalVideoTrackHolder> video_adapter_;
   std::weak_ptr<PCSessionMux> session_mux_;
   bool registered_ = false;
+  std::shared_ptr<LocalStreamAudioPart> audio_part_;
+  std::shared_ptr<LocalStreamVideoPart> video_part_;
 };
 
-class RemoteMediaStream : public EngineMediaStream, public MediaStreamNotifier {
+class RemoteMediaStream : public EngineMediaStream,
+                          public ::vexo::RemoteMediaStream,
+                          public MediaStreamNotifier {
  public:
   RemoteMediaStream(const EngineContextRef& engine,
                     std::shared_ptr<MediaStreamDescription> d,
@@ -123,6 +275,16 @@ class RemoteMediaStream : public EngineMediaStream, public MediaStreamNotifier {
   // Logs "StopMediaStream[<name>]"; with a video track detaches its sink
   // and stops it.
   void StopMediaStream() override;
+  // The subscriber's names of the two.
+  void Start() override { StartMediaStream(); }
+  void Stop() override { StopMediaStream(); }
+  // The parts of the subscriber; null without that track.
+  std::shared_ptr<::vexo::RemoteMediaStreamPart> audio() override {
+    return audio_part_;
+  }
+  std::shared_ptr<::vexo::RemoteMediaStreamPart> video() override {
+    return video_part_;
+  }
   // The video track's operations, arguments and results unchanged; nothing
   // (or empty) without a video track.
   void PauseVideoRenderStats();
@@ -138,6 +300,8 @@ class RemoteMediaStream : public EngineMediaStream, public MediaStreamNotifier {
   EngineContextRef engine_;
   const std::shared_ptr<RemoteAudioTrack> audio_;
   const std::shared_ptr<VideoManagerRemoteTrack> video_;
+  const std::shared_ptr<RemoteStreamAudioPart> audio_part_;
+  const std::shared_ptr<RemoteStreamVideoPart> video_part_;
 };
 
 }  // namespace audio_tracks

@@ -29,6 +29,7 @@
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
 #include "engine/media_manager/screen_capture_service.h"
 #include "engine/rtc_canvas_manager.h"
+#include "room/rtc_stream_media.h"
 
 namespace vexo {
 
@@ -60,7 +61,9 @@ std::unique_ptr<AudioManagerFactory> MakeDefaultAudioManagerFactory(
 std::unique_ptr<VideoManagerFactory> MakeDefaultVideoManagerFactory(
     const EngineContextRef& engine);
 
-class RtcMediaManager : public ScreenServiceObserver, public LifetimeGuard {
+class RtcMediaManager : public ScreenServiceObserver,
+                        public LifetimeGuard,
+                        public StreamMediaManager {
  public:
   // Message types of the engine bus the manager reads and writes.
   static constexpr int32_t kApiCallType = 0x10001;
@@ -145,6 +148,16 @@ class RtcMediaManager : public ScreenServiceObserver, public LifetimeGuard {
       const std::string& stream_id);
   void RemoveLocalStream(const std::string& stream_id);
   void RemoveRemoteStream(const std::string& stream_id);
+
+  // The stream manager's face (outside rooms): the same streams, kept by
+  // the description's stream id. The engine hands the manager to the
+  // stream manager at start-up and takes it back at shut-down.
+  std::shared_ptr<::vexo::LocalMediaStream> AddSendStream(
+      const std::shared_ptr<MediaStreamDescription>& description) override;
+  std::shared_ptr<::vexo::RemoteMediaStream> AddReceiveStream(
+      const std::shared_ptr<MediaStreamDescription>& description) override;
+  void RemoveSendStream(const std::string& stream_id) override;
+  void RemoveReceiveStream(const std::string& stream_id) override;
 
   // The bus handlers (public for the bound handlers; run on the publisher's
   // thread, they only copy the message and hand the work to the worker).

@@ -155,6 +155,24 @@ void RtcMediaManager::RemoveRemoteStream(const std::string& stream_id) {
   remote_streams_.erase(it);
 }
 
+std::shared_ptr<::vexo::LocalMediaStream> RtcMediaManager::AddSendStream(
+    const std::shared_ptr<MediaStreamDescription>& description) {
+  return CreateLocalStream(description);
+}
+
+std::shared_ptr<::vexo::RemoteMediaStream> RtcMediaManager::AddReceiveStream(
+    const std::shared_ptr<MediaStreamDescription>& description) {
+  return CreateRemoteStream(description);
+}
+
+void RtcMediaManager::RemoveSendStream(const std::string& stream_id) {
+  RemoveLocalStream(stream_id);
+}
+
+void RtcMediaManager::RemoveReceiveStream(const std::string& stream_id) {
+  RemoveRemoteStream(stream_id);
+}
+
 void RtcMediaManager::ApplyCanvas(const CanvasRecord& record) {
   if (!video_manager_)
     return;

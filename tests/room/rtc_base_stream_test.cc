@@ -41,12 +41,12 @@ class RtcBaseStreamTest : public ::testing::Test {
       else
         publisher_->Start();
       publisher_->OnLocalOfferReady("stream-1", sdp, 0, "success",
-                                    publisher_->description()->pc_session_id());
+                                    publisher_->description()->pc_session_id);
     });
   }
   std::string PcSession() {
     std::string id;
-    env_.OnWorker([&] { id = publisher_->description()->pc_session_id(); });
+    env_.OnWorker([&] { id = publisher_->description()->pc_session_id; });
     return id;
   }
   int32_t State() {
@@ -285,7 +285,7 @@ TEST_F(RtcBaseStreamTest, DestructionRemovesOnlyTheStreamsOwnHandlers) {
     other->SetConnection("conn-1", 0);
     other->SetPublishInfo("stream-2", "");
     other->OnLocalOfferReady("stream-2", "v=0", 0, "success",
-                             other->description()->pc_session_id());
+                             other->description()->pc_session_id);
   });
   auto request = env_.Requests("startPushStream").back();
   env_.OnWorker([this] { publisher_.reset(); });

@@ -47,7 +47,7 @@ class RtcPublisherTest : public ::testing::Test {
     env_.OnWorker([&] {
       publisher_->SetPublishInfo("stream-1", token);
       publisher_->OnLocalOfferReady("stream-1", kOffer, 0, "success",
-                                    publisher_->description()->pc_session_id());
+                                    publisher_->description()->pc_session_id);
     });
     auto requests = env_.Requests("startPushStream");
     return requests.empty() ? nullptr
@@ -77,8 +77,7 @@ TEST_F(RtcPublisherTest, StartPublishesAndSendsTheOfferInStartPushStream) {
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(media_->starts, 1);
   std::string pc_session;
-  env_.OnWorker(
-      [&] { pc_session = publisher_->description()->pc_session_id(); });
+  env_.OnWorker([&] { pc_session = publisher_->description()->pc_session_id; });
   EXPECT_EQ(pc_session.size(), 32u);
   EXPECT_EQ(env_.mux()->calls(),
             (std::vector<std::string>{"Publish:stream-1"}));
@@ -122,7 +121,7 @@ TEST_F(RtcPublisherTest, SecondPublishInfoKeepsTheFirstAndStartsOnce) {
     publisher_->SetPublishInfo("stream-1", "first");
     publisher_->SetPublishInfo("stream-1", "second");
     publisher_->OnLocalOfferReady("stream-1", "v=0", 0, "success",
-                                  publisher_->description()->pc_session_id());
+                                  publisher_->description()->pc_session_id);
   });
   EXPECT_EQ(env_.mux()->CountCalls("Publish:stream-1"), 1u);
   auto request = std::static_pointer_cast<StartPushStreamRequest>(
@@ -141,7 +140,7 @@ TEST_F(RtcPublisherTest, WithoutConnectionNothingStartsUntilANewConnection) {
   EXPECT_EQ(State(), 1);
   env_.OnWorker([&] {
     publisher_->OnLocalOfferReady("stream-1", "v=0", 0, "success",
-                                  publisher_->description()->pc_session_id());
+                                  publisher_->description()->pc_session_id);
   });
   auto requests = env_.Requests("startPushStream");
   ASSERT_EQ(requests.size(), 1u);
@@ -156,7 +155,7 @@ TEST_F(RtcPublisherTest, RequestBuiltWithoutConnectionIsDroppedAfterTelemetry) {
     publisher_->SetPublishInfo("stream-1", "");
     publisher_->SetConnection("", 1);
     publisher_->OnLocalOfferReady("stream-1", "v=0", 0, "success",
-                                  publisher_->description()->pc_session_id());
+                                  publisher_->description()->pc_session_id);
   });
   EXPECT_TRUE(env_.Requests().empty());
   EXPECT_EQ(env_.SignalingEvents(),
@@ -324,10 +323,10 @@ TEST_F(RtcPublisherTest, FirstFrameCyclesCarryThePreviousStartTime) {
 TEST_F(RtcPublisherTest, StatsEntryIsAddedOnceUnderTheStreamKey) {
   media_->audio_part->ready = true;
   env_.OnWorker([&] {
-    publisher_->description()->texts[4] = "user-4";
-    publisher_->description()->texts[5] = "room-5";
-    publisher_->description()->texts[7] = "random-7";
-    publisher_->description()->screen_flag = 1;
+    publisher_->description()->user_id = "user-4";
+    publisher_->description()->room_id = "room-5";
+    publisher_->description()->stream_uuid = "random-7";
+    publisher_->description()->stream_index = 1;
   });
   StartWithOffer();
   StreamStatsMap stats;

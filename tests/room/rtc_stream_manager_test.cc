@@ -70,7 +70,7 @@ TEST_F(RtcStreamManagerTest, PushStreamStartsWithConnectionAndClaim) {
     EXPECT_EQ(publisher->connection_id(), "conn-1");
     EXPECT_EQ(publisher->no_connection(), 0u);
     EXPECT_EQ(publisher->state(), 1);
-    EXPECT_EQ(publisher->description()->texts[7].size(), 32u);
+    EXPECT_EQ(publisher->description()->stream_uuid.size(), 32u);
   });
   EXPECT_EQ(media_->last_local->starts, 1);
 }

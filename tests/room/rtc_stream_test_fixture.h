@@ -66,7 +66,7 @@ class FakeSessionMux : public PCSessionMux {
     return 0;
   }
   void Unpublish(const MediaStreamDescription& description) override {
-    Log("Unpublish:" + description.stream_key());
+    Log("Unpublish:" + description.stream_key);
   }
   int32_t Subscribe(const MediaStreamDescription& description,
                     RtcBaseStream* observer,
@@ -77,7 +77,7 @@ class FakeSessionMux : public PCSessionMux {
     (void)audio_sink;
     (void)video_sink;
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back("Subscribe:" + description.stream_key());
+    calls_.push_back("Subscribe:" + description.stream_key);
     session_keys_.push_back(session_key);
     return 0;
   }
@@ -86,10 +86,10 @@ class FakeSessionMux : public PCSessionMux {
                               StreamReceiveSink* video_sink) override {
     (void)audio_sink;
     (void)video_sink;
-    Log("GetExistingRtpReceiver:" + description.stream_key());
+    Log("GetExistingRtpReceiver:" + description.stream_key);
   }
   void Unsubscribe(const MediaStreamDescription& description) override {
-    Log("Unsubscribe:" + description.stream_key());
+    Log("Unsubscribe:" + description.stream_key);
   }
   void SetRemoteSdp(const std::string& sdp,
                     const MediaStreamDescription& description,
@@ -99,7 +99,7 @@ class FakeSessionMux : public PCSessionMux {
                     int32_t value_a,
                     int32_t value_b) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    remote_sdps_.push_back({sdp, description.stream_key(), sequence_id,
+    remote_sdps_.push_back({sdp, description.stream_key, sequence_id,
                             peer_connection_id, incremental, value_a, value_b});
   }
 
@@ -237,16 +237,16 @@ class FakeRemoteStream : public RemoteMediaStream {
 class FakeMediaManager : public StreamMediaManager {
  public:
   std::shared_ptr<LocalMediaStream> AddSendStream(
-      const MediaStreamDescription& description) override {
-    calls.push_back("AddSendStream:" + description.stream_key());
+      const std::shared_ptr<MediaStreamDescription>& description) override {
+    calls.push_back("AddSendStream:" + description->stream_key);
     if (refuse)
       return nullptr;
     last_local = std::make_shared<FakeLocalStream>();
     return last_local;
   }
   std::shared_ptr<RemoteMediaStream> AddReceiveStream(
-      const MediaStreamDescription& description) override {
-    calls.push_back("AddReceiveStream:" + description.stream_key());
+      const std::shared_ptr<MediaStreamDescription>& description) override {
+    calls.push_back("AddReceiveStream:" + description->stream_key);
     if (refuse)
       return nullptr;
     last_remote = std::make_shared<FakeRemoteStream>();
@@ -269,8 +269,8 @@ class FakeMediaManager : public StreamMediaManager {
 inline std::shared_ptr<MediaStreamDescription> MakeStreamDescription(
     const std::string& stream_key) {
   auto d = std::make_shared<MediaStreamDescription>();
-  d->texts[0] = stream_key;
-  d->texts[1] = stream_key;
+  d->stream_key = stream_key;
+  d->stream_id = stream_key;
   return d;
 }
 

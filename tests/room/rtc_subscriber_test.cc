@@ -51,7 +51,7 @@ class RtcSubscriberTest : public ::testing::Test {
     env_.OnWorker([&] {
       s->StartPlay(id, "");
       s->OnLocalOfferReady(id, "v=0 offer", 0, "success",
-                           s->description()->pc_session_id());
+                           s->description()->pc_session_id);
     });
     auto requests = env_.Requests("startPullStream");
     return requests.empty() ? nullptr
@@ -65,7 +65,7 @@ class RtcSubscriberTest : public ::testing::Test {
   }
   std::string PcSession(const std::shared_ptr<RtcSubscriber>& s) {
     std::string id;
-    env_.OnWorker([&] { id = s->description()->pc_session_id(); });
+    env_.OnWorker([&] { id = s->description()->pc_session_id; });
     return id;
   }
 
@@ -152,7 +152,7 @@ TEST_F(RtcSubscriberTest, AcceptedButUnappliableAnswerIsReportedAsFailure) {
       s->StartPlay("public-9", "");
       // Without a mux no offer comes; hand it as the mux would.
       s->OnLocalOfferReady("public-9", "v=0 offer", 0, "success",
-                           s->description()->pc_session_id());
+                           s->description()->pc_session_id);
     });
     auto request = env_.Requests("startPullStream").back();
     size_t results = env_.PlayResults().size();

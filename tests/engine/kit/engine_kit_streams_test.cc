@@ -20,13 +20,13 @@ namespace engine_kit_streams_test {
 class LoggingStreamMedia : public StreamMediaManager {
  public:
   std::shared_ptr<LocalMediaStream> AddSendStream(
-      const MediaStreamDescription& d) override {
-    Add("AddSendStream:" + d.stream_key());
+      const std::shared_ptr<MediaStreamDescription>& d) override {
+    Add("AddSendStream:" + d->stream_key);
     return std::make_shared<LocalMediaStream>();
   }
   std::shared_ptr<RemoteMediaStream> AddReceiveStream(
-      const MediaStreamDescription& d) override {
-    Add("AddReceiveStream:" + d.stream_key());
+      const std::shared_ptr<MediaStreamDescription>& d) override {
+    Add("AddReceiveStream:" + d->stream_key);
     return std::make_shared<RemoteMediaStream>();
   }
   void RemoveSendStream(const std::string& id) override {
