@@ -216,7 +216,11 @@ int32_t NBRNetFecGeneratorNode::on_message(const NBRMessage& message) {
                  (*target == "NFG" && has_indexed_name(name(), "NFG")));
   if (!addressed)
     return 0;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // The input queue locks itself; the node mutex is not taken here. The
+  // message manager delivers while it holds the subscription, and the node
+  // mutex is held by a push on its way into the send-side node, whose pacer
+  // dispatches messages under its own lock: taking the node mutex here would
+  // close that circle.
   if (input_queue()) {
     auto copy = std::make_unique<NBRMessage>(message);
     input_queue()->push(copy);
