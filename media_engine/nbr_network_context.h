@@ -280,16 +280,17 @@ class NBRNetworkStatistics {
   NbrAverageMetric quality_average;
   // Written by the RTCP receive node.
   int64_t first_rtcp_time_ms = -1;
-  uint32_t rtt_ms = 0;
-  uint32_t jitter_ms = 0;
-  float loss_fraction = 0;
-  double loss_fraction_precise = 0;
+  // Atomic: the report cycle reads them on its own thread.
+  std::atomic<uint32_t> rtt_ms{0};
+  std::atomic<uint32_t> jitter_ms{0};
+  std::atomic<float> loss_fraction{0};
+  std::atomic<double> loss_fraction_precise{0};
   int64_t receiver_rtt_ms = 0;
   int64_t receiver_rtt_without_delay_ms = 0;
   uint32_t rnqr_value1 = 0;
   uint32_t rnqr_value2 = 0;
   uint32_t rnqr_value3 = 0;
-  uint32_t nack_packets = 0;
+  std::atomic<uint32_t> nack_packets{0};
   uint32_t nack_requests = 0;
   uint32_t unique_nack_requests = 0;
   uint32_t fir_count = 0;
