@@ -136,9 +136,9 @@ void NBRReportManager::GatherAudioSendReport(
   r.line_codec = input.codec_name;
   r.target_bitrate = input.target_bitrate;
   r.encoder_bitrate = input.encoder_bitrate;
-  r.codec_name = !input.codec_name.empty()  ? input.codec_name
-                 : !r.codecs.empty()        ? r.codecs.front().name
-                                            : r.codec_name;
+  r.codec_name = !input.codec_name.empty() ? input.codec_name
+                 : !r.codecs.empty()       ? r.codecs.front().name
+                                           : r.codec_name;
   r.enc_target_bitratebps = static_cast<int32_t>(input.target_bitrate);
   r.audio_level = engine.audio_level;
   if (network) {
@@ -146,7 +146,8 @@ void NBRReportManager::GatherAudioSendReport(
     std::lock_guard<std::mutex> lock(network->send_counts_mutex);
     r.packets_sent = lines::At(network->packets_sent, 0);
     r.bytes_sent = lines::At(network->octets_sent, 0);
-    const uint32_t media = lines::NonNegative(lines::At(network->stream_l[0], 0));
+    const uint32_t media =
+        lines::NonNegative(lines::At(network->stream_l[0], 0));
     const uint32_t fec = lines::NonNegative(lines::At(network->stream_l[1], 0));
     const uint32_t retransmit =
         lines::NonNegative(lines::At(network->stream_l[2], 0));
@@ -179,7 +180,8 @@ void NBRReportManager::GatherAudioSendReport(
     std::lock_guard<std::mutex> lock(send.mutex);
     r.available_bitrate = send.allocation_total;
     if (!send.layers.empty()) {
-      r.pacer_average_queue = lines::NonNegative(send.layers[0].pacer_values[0]);
+      r.pacer_average_queue =
+          lines::NonNegative(send.layers[0].pacer_values[0]);
       r.pacer_expected_queue =
           lines::NonNegative(send.layers[0].pacer_values[1]);
     }
@@ -347,12 +349,11 @@ void NBRReportManager::CollectAudioReceive(const TrackList& tracks,
     if (!ReadOutputStreamBlock(track, &output)) {
       // The jitter buffer's own report (refreshed by message 11 right
       // before the cycle) counts the concealment and time stretching.
-      output.sample_rate = static_cast<uint32_t>(
-          std::max(0, receive_context->sample_rate));
+      output.sample_rate =
+          static_cast<uint32_t>(std::max(0, receive_context->sample_rate));
       output.concealment_events = jitter_buffer->lifetime.concealment_events;
       output.concealed_samples = jitter_buffer->lifetime.concealed_samples;
-      output.accelerated_samples =
-          jitter_buffer->operations.accelerate_samples;
+      output.accelerated_samples = jitter_buffer->operations.accelerate_samples;
       output.preemptive_samples = jitter_buffer->operations.preemptive_samples;
     }
     AudioEngineReceiveBlock engine;
@@ -441,7 +442,8 @@ void NBRReportManager::GatherAudioReceiveReport(
     r.jitter = static_cast<uint32_t>(
         nbr::ReceiveJitterQ4ToUnits(int64_t{network->jitter_q4.load()}));
     r.jitter_us = static_cast<int32_t>(r.jitter * 1000);
-    r.fec_repaired_packets = lines::NonNegative(recovery.rebuilt_packets.load());
+    r.fec_repaired_packets =
+        lines::NonNegative(recovery.rebuilt_packets.load());
     r.retransmit_repaired_packets =
         lines::NonNegative(recovery.class6_packets.load());
     r.packets_received = lines::NonNegative(recovery.total_packets.load());
@@ -457,7 +459,8 @@ void NBRReportManager::GatherAudioReceiveReport(
   r.rtp_bitrate = static_cast<uint32_t>(r.recv_media_bitratebps) +
                   static_cast<uint32_t>(r.recv_retransmit_bitratebps) +
                   static_cast<uint32_t>(r.recv_fec_bitratebps);
-  r.level = static_cast<uint32_t>(std::max(0.0, std::trunc(engine.audio_level)));
+  r.level =
+      static_cast<uint32_t>(std::max(0.0, std::trunc(engine.audio_level)));
   if (jitter_buffer) {
     const nbr::NetEqNetworkStats& net = jitter_buffer->network;
     r.buffer_delay = net.current_buffer_ms;

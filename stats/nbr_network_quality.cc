@@ -63,17 +63,15 @@ void EvaluateNetworkMos(const NetworkQualityConfig& config,
   if (input.send_side) {
     if (input.rtt <= 0)
       return;
-    const double delay_threshold = screen_values
-                                       ? config.screen_delay_threshold
-                                       : config.delay_threshold;
+    const double delay_threshold =
+        screen_values ? config.screen_delay_threshold : config.delay_threshold;
     const double loss_threshold =
         screen_values ? config.screen_loss_threshold : config.loss_threshold;
     int32_t value = 1 + std::max(nq::Bucket(input.rtt, delay_threshold),
                                  nq::Bucket(input.loss, loss_threshold));
-    const float w =
-        config.cpu_override && input.cpu_usage > config.cpu_limit
-            ? 1.0f
-            : input.rate_ratio;
+    const float w = config.cpu_override && input.cpu_usage > config.cpu_limit
+                        ? 1.0f
+                        : input.rate_ratio;
     if (config.rate_ratio_raise) {
       if (w < config.rate_ratio_threshold / 2) {
         if (value < 4)
@@ -106,7 +104,7 @@ void EvaluateNetworkMos(const NetworkQualityConfig& config,
                                         ? config.screen_e2e_delay_threshold
                                         : config.e2e_delay_threshold;
       const float stall_threshold =
-          input.audio ? config.audio_stall_ratio_threshold
+          input.audio    ? config.audio_stall_ratio_threshold
           : input.screen ? config.screen_stall_ratio_threshold
                          : config.video_stall_ratio_threshold;
       if (input.e2e_delay > e2e_threshold ||

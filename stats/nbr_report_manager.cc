@@ -86,7 +86,7 @@ void NBRReportManager::Update(const TrackList& audio_send,
   CollectAudioSend(audio_send, audio_receive_count, link);
   CollectAudioReceive(audio_receive, audio_receive_count, link);
   CollectVideoSend(video_send, video_receive_count);
-  CollectVideoReceive(video_receive, video_receive_count);
+  CollectVideoReceive(video_receive, video_receive_count, link);
 
   TakeSnapshots();
   UpdateBandwidthStates(&bandwidth_states_, active_send_streams_,

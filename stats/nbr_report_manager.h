@@ -324,8 +324,51 @@ struct VideoReceiveReport {
   std::vector<int32_t> rtp_receive_rest;
   std::vector<int32_t> frame_interval_change_list;
   std::vector<NBRStatsCodec> codecs;
+
+  // What the stream and session lines print (bitrates in bit/s).
+  uint8_t is_screen = 0;
+  uint32_t rtp_bitrate = 0;
+  uint8_t is_p2p = 0;
+  double cpu_total_usage = 0;
+  uint32_t stuck_count = 0;
+  uint32_t stuck_length = 0;
+  uint32_t network_jitter = 0;
+  uint32_t jb_jitter = 0;
+  uint32_t nack_repaired_packets = 0;
+  uint32_t received_key_frames = 0;
+  int32_t qp = 0;
+  uint8_t difference_deviation = 0;
+  int64_t e2e_delay = 0;
+  uint64_t rtt = 0;
+  uint32_t retransmit_receive_word = 0;
+  uint32_t retransmit_duration_word = 0;
+  uint32_t fec_rate_word = 0;
+  // The video receive loss value of the track (integer hundredths).
+  uint32_t loss_value = 0;
+  int32_t network_quality_level = 0;
+  int32_t headroom_class = 0;
+  int32_t network_mos = 0;
 };
 using VideoReceiveStatsRecord = VideoReceiveReport;
+
+// The active video receive streams of one kind (camera or screen) summed.
+struct VideoReceiveSessionReport {
+  uint8_t is_screen = 0;
+  uint32_t fec_bitrate = 0;
+  uint32_t retransmit_bitrate = 0;
+  uint32_t media_bitrate = 0;
+  int32_t stream_count = 1;
+  uint32_t max_bitrate = 0;
+  uint32_t rtp_bitrate = 0;
+  uint32_t rtt = 0;
+  uint32_t jitter = 0;
+  double loss = 0;
+  double rloss = 0;
+  uint32_t fec_repaired_packets = 0;
+  uint32_t nack_repaired_packets = 0;
+  uint32_t srtp_errors = 0;
+  uint32_t srtcp_errors = 0;
+};
 
 struct NetworkMetaRecord {
   VEXO_NETWORK_META_RECORD_FIELDS(VEXO_RECORD_DECLARE_FIELD)
@@ -578,7 +621,20 @@ class NBRReportManager {
       uint8_t screen);
   void WriteAudioReceiveSessionLine(const AudioReceiveSessionReport& session);
 
+  void WriteVideoReceiveStreamLine(const nbr::NBRTrackInfo& track,
+                                   const VideoReceiveReport& record);
+  void BuildVideoReceiveSessionReport(
+      std::vector<VideoReceiveSessionReport>* out,
+      const TrackList& tracks,
+      uint8_t screen);
+  void WriteVideoReceiveSessionLine(const VideoReceiveSessionReport& session);
+
   // The texts of the lines (without the logger's prefix).
+  static std::string VideoReceiveStreamLineText(
+      const nbr::NBRTrackInfo& track,
+      const VideoReceiveReport& record);
+  static std::string VideoReceiveSessionLineText(
+      const VideoReceiveSessionReport& session);
   static std::string AudioSendStreamLineText(const AudioSendReport& record);
   static std::string AudioSendSessionLineText(
       const AudioSendSessionReport& session,
@@ -615,7 +671,9 @@ class NBRReportManager {
                            uint32_t receive_count,
                            const ReportLinkInputs& link);
   void CollectVideoSend(const TrackList& tracks, uint32_t receive_count);
-  void CollectVideoReceive(const TrackList& tracks, uint32_t receive_count);
+  void CollectVideoReceive(const TrackList& tracks,
+                           uint32_t receive_count,
+                           const ReportLinkInputs& link);
   void CopyConfiguration();
   void TakeSnapshots();
   void RefreshMeta(const ReportLinkInputs& link);

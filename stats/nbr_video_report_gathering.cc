@@ -5,6 +5,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
 #include "media_engine/nbr_video_encode_config.h"
+#include "stats/nbr_report_line.h"
 #include "stats/nbr_report_manager.h"
 
 namespace vexo {
@@ -51,12 +52,12 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
         VideoSendRtpEntry rtp;
         rtp.bytes_sent = g::ValueAt(network->octets_sent, i);
         rtp.packets_sent = g::ValueAt(network->packets_sent, i);
-        rtp.media_packets =
-            static_cast<uint32_t>(g::Positive(g::ValueAt(network->stream_i, i)));
-        rtp.fec_packets =
-            static_cast<uint32_t>(g::Positive(g::ValueAt(network->stream_c, i)));
-        rtp.rtx_packets =
-            static_cast<uint32_t>(g::Positive(g::ValueAt(network->stream_f, i)));
+        rtp.media_packets = static_cast<uint32_t>(
+            g::Positive(g::ValueAt(network->stream_i, i)));
+        rtp.fec_packets = static_cast<uint32_t>(
+            g::Positive(g::ValueAt(network->stream_c, i)));
+        rtp.rtx_packets = static_cast<uint32_t>(
+            g::Positive(g::ValueAt(network->stream_f, i)));
         rtp.media_bitrate = g::Positive(g::ValueAt(network->stream_l[0], i));
         rtp.fec_bitrate = g::Positive(g::ValueAt(network->stream_l[1], i));
         rtp.rtx_bitrate = g::Positive(g::ValueAt(network->stream_l[2], i));
@@ -101,7 +102,8 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
 }
 
 void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
-                                           uint32_t receive_count) {
+                                           uint32_t receive_count,
+                                           const ReportLinkInputs& link) {
   namespace g = nbr_video_report_gathering;
   std::lock_guard<std::mutex> lock(video_receive_mutex_);
   video_receive_.clear();
@@ -116,9 +118,15 @@ void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
       continue;
     VideoReceiveReport record;
     record.down_stream_num = receive_count;
+    record.is_screen = track.is_screen ? 1 : 0;
+    record.is_p2p = meta_block_.is_p2p;
+    record.cpu_total_usage = link.total_cpu_usage;
     auto codecs = codecs_[3].find(track.id);
-    if (codecs != codecs_[3].end())
+    if (codecs != codecs_[3].end()) {
       record.codecs = codecs->second;
+      if (!record.codecs.empty())
+        record.codec_name = record.codecs.front().name;
+    }
     nbr::NBRNetRecoveryMetrics& recovery = network->recovery;
     record.recv_media_bitratebps =
         static_cast<int32_t>(g::VideoRate(recovery.class4_rate, 2000));
@@ -126,6 +134,10 @@ void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
         static_cast<int32_t>(g::VideoRate(recovery.class6_rate, 2000));
     record.recv_fec_bitratebps =
         static_cast<int32_t>(g::VideoRate(recovery.class1_rate, 2000));
+    record.rtp_bitrate =
+        static_cast<uint32_t>(record.recv_media_bitratebps) +
+        static_cast<uint32_t>(record.recv_fec_bitratebps) +
+        static_cast<uint32_t>(record.recv_retransmit_bitratebps);
     const int64_t packets = recovery.total_packets.load();
     record.packets_received = packets > 0 ? static_cast<uint32_t>(packets) : 0;
     record.packets_media_received =
@@ -136,6 +148,7 @@ void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
         static_cast<uint32_t>(std::max<int64_t>(0, recovery.class6_packets));
     record.recovered_fec_packets =
         static_cast<uint32_t>(std::max<int64_t>(0, recovery.rebuilt_packets));
+    record.nack_repaired_packets = record.packets_retransmit_received;
     const int64_t octets = recovery.total_octets.load();
     record.bytes_received = octets > 0 ? static_cast<uint64_t>(octets) : 0;
     // One interval of the network record's receive statistics per cycle; the
@@ -144,20 +157,220 @@ void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
         network->receive_statistics.CalculateRtcpStatistics();
     record.fraction_lost = report.fraction_lost_float;
     record.downlink_lostrate = report.fraction_lost_float;
-    record.jitter = static_cast<uint32_t>(
+    record.network_jitter = static_cast<uint32_t>(
         nbr::ReceiveJitterQ4ToUnits(int64_t{network->jitter_q4.load()}));
+    record.jitter = record.network_jitter;
     record.framerate_decoded = g::VideoRate(group->frame_rate_decoded, 1000);
     record.framerate_received = g::VideoRate(group->recv_framerate, 1000);
     record.framerate_decoder_input =
         g::VideoRate(group->frame_rate_decoder_input, 1000);
-    const uint32_t rtp =
-        static_cast<uint32_t>(record.recv_media_bitratebps) +
-        static_cast<uint32_t>(record.recv_fec_bitratebps) +
-        static_cast<uint32_t>(record.recv_retransmit_bitratebps);
-    if (rtp != 0)
+    // The stall figure of the track's kind (stall ms x 1000 + stalls).
+    const uint64_t stall =
+        track.is_screen ? record.screen_stall_packed : record.main_stall_packed;
+    record.stuck_count = static_cast<uint32_t>(stall % 1000);
+    record.stuck_length = static_cast<uint32_t>(stall / 1000);
+    if (link.network_state == 2 || link.network_state == 3) {
+      NetworkMosInput in;
+      in.send_side = 0;
+      in.screen = record.is_screen;
+      in.rate_ratio = 1.0f;
+      in.rtt = static_cast<int32_t>(record.rtt);
+      in.fraction_lost = static_cast<float>(record.fraction_lost);
+      in.mos_level_in = meta_block_.is_p2p ? record.local_rx_quality
+                                           : link.downlink_quality_level;
+      in.e2e_delay = record.e2e_delay;
+      const float ratio = static_cast<float>(record.stuck_count) /
+                          (static_cast<float>(record.active_length) + 1.0f);
+      in.stall_ratio = ratio > 1.0f ? 0.0f : ratio;
+      EvaluateNetworkMos(bandwidth_states_.config, in,
+                         &record.network_quality_level, &record.headroom_class,
+                         &record.network_mos);
+    } else {
+      record.network_quality_level = 5;
+      record.headroom_class = 0;
+      record.network_mos = 5;
+    }
+    record.network_quality = record.network_mos;
+    if (record.rtp_bitrate != 0)
       ++active_receive_streams_;
     video_receive_[track.id] = record;
+    WriteVideoReceiveStreamLine(track, record);
   }
+  for (uint8_t screen : {uint8_t{0}, uint8_t{1}}) {
+    std::vector<VideoReceiveSessionReport> sessions;
+    BuildVideoReceiveSessionReport(&sessions, tracks, screen);
+    for (const VideoReceiveSessionReport& session : sessions)
+      WriteVideoReceiveSessionLine(session);
+  }
+}
+
+std::string NBRReportManager::VideoReceiveStreamLineText(
+    const nbr::NBRTrackInfo& track,
+    const VideoReceiveReport& r) {
+  ReportLine line("++-+STAT_VRX_STRM", r.is_screen != 0);
+  const int64_t offset_a = r.ntp_offsets[0];
+  const int64_t offset_v = r.ntp_offsets[1];
+  line.D(", netMOS:", r.network_mos)
+      .U(", ssrc:", track.ssrc)
+      .U(", sub_id:", track.id)
+      .Text(", stream_id:", track.stream_id)
+      .Text(", send_id:", track.sender_id)
+      .Text(", is_p2p:", r.is_p2p ? "1" : "0")
+      .G(", cpu_total_usage: ", r.cpu_total_usage)
+      .Kbps(", br:{ rtp/m/r/f:", r.rtp_bitrate)
+      .Kbps("/", static_cast<uint32_t>(r.recv_media_bitratebps))
+      .Kbps("/", static_cast<uint32_t>(r.recv_retransmit_bitratebps))
+      .Kbps("/", static_cast<uint32_t>(r.recv_fec_bitratebps))
+      .Text(" }, codec:", r.codec_name)
+      .U(", stuckCnt:", r.stuck_count)
+      .U(", stuckLen:", r.stuck_length)
+      .U(", activLen:", r.active_length)
+      .U(", jitter:", r.network_jitter)
+      .U(", jbJitter:", r.jb_jitter)
+      .U(", fecRcvr/nackRcvr:", r.recovered_fec_packets)
+      .U("/", r.nack_repaired_packets)
+      .U(", rxH/rxW:", r.frame_height)
+      .U("/", r.frame_width)
+      .U(", Fps:{ rx:", static_cast<uint32_t>(r.framerate_received))
+      .U(", render:", r.framerate_output)
+      .U(", decIn/decOut:", static_cast<uint32_t>(r.framerate_decoder_input))
+      .U("/", r.framerate_decoded)
+      .U(" }, reqKeys/rxKeys:", r.fir_count + r.pli_count)
+      .U("/", r.received_key_frames)
+      .U(", dec_in_frame_cnt:", r.decoder_input_frames)
+      .U(", snd_pli/fir:", r.pli_count)
+      .U("/", r.fir_count)
+      .D(", QP:", r.qp)
+      .D(", Dly:{ sync:{ Relat/A/V/OffsetA/OffsetV/OffsetVA/DiffDev:",
+         r.sync_relative_delay_ms)
+      .D("/", r.sync_audio_delay_ms)
+      .D("/", r.sync_video_delay_ms)
+      .Lld("/", offset_a)
+      .Lld("/", offset_v)
+      .Lld("/", offset_v - offset_a)
+      .D("/", r.difference_deviation)
+      .Lld(" }, e2e:", r.e2e_delay)
+      .U(", pb/dec/net_recv:", r.playout_delay_ms)
+      .U("/", r.decode_ms)
+      .U("/", r.net_recv_delay)
+      .U(", jbTar/jbBuff:", r.jb_target_delay)
+      .U("/", r.jitter_buffer_ms)
+      .U(" }, pkt:", r.packets_received)
+      .U(", nacks:", r.nack_count)
+      .U(", rtxRcvrTimes:", r.retransmit_receive_word % 1000)
+      .U(", rtxRcvrDur:", r.retransmit_duration_word % 10000)
+      .U(", jb_iframes(in/out):", r.iframes_jb_input)
+      .U("/", r.iframes_jitterbuffer_out)
+      .U(", jb_pframes(in/out):", r.pframes_jb_input)
+      .U("/", r.pframes_jitterbuffer_out)
+      .U(", frames_drop_by_frmbuf:", r.frames_dropped_by_framebuffer)
+      .U(", frmbuf(list_nums/in_interval/out_interval):",
+         static_cast<uint32_t>(r.frame_list_nums))
+      .U("/", r.frame_buffer_in_interval)
+      .U("/", r.frame_buffer_out_interval)
+      .U(", nextframe_invoke_interval:", r.nextframe_invoke_interval)
+      .G(", fraction_lost:", r.fraction_lost)
+      .Llu(", rtt:", r.rtt)
+      .U(", fec_rate:", r.fec_rate_word % 1000)
+      .U(", retrans_fec_lossrate:", r.retrans_fec_lossrate_infor)
+      .U(", fec_group_recover:", r.fec_group_recovered_infor)
+      .U(", fec_cost_delay_infor:", r.fec_cost_delay_infor)
+      .U(", mlos:", r.mlos)
+      .U(", render_stall_500(elapse/count):", r.render_stall_500 / 1000)
+      .U("/", r.render_stall_500 % 1000)
+      .Text(" model_info:", r.model_info)
+      .U(", video_sp_node(state/speed):", r.video_super_resolution_node_state)
+      .U("/", r.video_super_resolution_node_speed)
+      .Llu(", video_strategy_status_recv:", r.video_strategy_status_recv)
+      .D(", video_mos(metric/node_state/speed):", r.video_mos_metric)
+      .U("/", r.video_mos_node_state)
+      .D("/", r.video_mos_speed)
+      .D(", video_abnormal_code:", static_cast<int32_t>(r.video_abnormal_code))
+      .D("temporal_layer_num: ", r.temporal_layer_nums)
+      .U(", delay complete/relative/dec/trend: ",
+         r.frame_complete_delay % 10000)
+      .U("/", r.frame_relative_delay % 10000)
+      .U("/", r.frame_decode_delay % 10000)
+      .U("/", r.frame_trend_delay % 10000)
+      .G(", stall/incomplete ratio:", r.frame_complete_delay / 1000000.0)
+      .G("/", r.frame_relative_delay / 1000000.0);
+  return line.str();
+}
+
+void NBRReportManager::WriteVideoReceiveStreamLine(
+    const nbr::NBRTrackInfo& track,
+    const VideoReceiveReport& record) {
+  if (record.recv_media_bitratebps == 0 && record.recv_fec_bitratebps == 0 &&
+      record.recv_retransmit_bitratebps == 0)
+    return;
+  const int severity = LineSeverity();
+  if (LineEnabled(severity))
+    WriteLine(severity, VideoReceiveStreamLineText(track, record));
+}
+
+void NBRReportManager::BuildVideoReceiveSessionReport(
+    std::vector<VideoReceiveSessionReport>* out,
+    const TrackList& tracks,
+    uint8_t screen) {
+  VideoReceiveSessionReport s;
+  s.is_screen = screen;
+  uint32_t counted = 0;
+  uint64_t loss_sum = 0;
+  for (const nbr::NBRTrackInfo& track : tracks) {
+    if ((track.is_screen ? 1 : 0) != screen)
+      continue;
+    auto found = video_receive_.find(track.id);
+    if (found == video_receive_.end())
+      continue;
+    const VideoReceiveReport& r = found->second;
+    if (r.recv_media_bitratebps == 0 && r.recv_fec_bitratebps == 0 &&
+        r.recv_retransmit_bitratebps == 0)
+      continue;
+    ++counted;
+    s.fec_bitrate += static_cast<uint32_t>(r.recv_fec_bitratebps);
+    s.retransmit_bitrate += static_cast<uint32_t>(r.recv_retransmit_bitratebps);
+    s.media_bitrate += static_cast<uint32_t>(r.recv_media_bitratebps);
+    s.fec_repaired_packets += r.recovered_fec_packets;
+    s.nack_repaired_packets += r.nack_repaired_packets;
+    loss_sum += r.loss_value;
+    s.rtt = std::max(s.rtt, static_cast<uint32_t>(r.rtt & 0xffffffffu));
+    s.jitter = std::max(s.jitter, r.network_jitter);
+  }
+  if (counted == 0)
+    return;
+  s.rtp_bitrate = s.fec_bitrate + s.retransmit_bitrate + s.media_bitrate;
+  s.loss = meta_block_.receive_loss / 100.0;
+  s.rloss = static_cast<double>(loss_sum) / (counted * 100.0);
+  s.srtp_errors = meta_block_.srtp_errors;
+  s.srtcp_errors = meta_block_.srtcp_errors;
+  out->push_back(s);
+}
+
+std::string NBRReportManager::VideoReceiveSessionLineText(
+    const VideoReceiveSessionReport& s) {
+  ReportLine line("STAT_VRX_SESS", s.is_screen != 0);
+  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
+      .Kbps("/", s.media_bitrate)
+      .Kbps("/", s.retransmit_bitrate)
+      .Kbps("/", s.fec_bitrate)
+      .Kbps(", max: ", s.max_bitrate)
+      .D(" }, trans: ", s.stream_count)
+      .U(", rtt: ", s.rtt)
+      .U(", jitter: ", s.jitter)
+      .G(", loss/rloss: ", s.loss)
+      .G("/", s.rloss)
+      .U(", fecRcvr/nackRcvr: ", s.fec_repaired_packets)
+      .U("/", s.nack_repaired_packets)
+      .U(", srtpErr/srtcpErr: ", s.srtp_errors)
+      .U("/", s.srtcp_errors);
+  return line.str();
+}
+
+void NBRReportManager::WriteVideoReceiveSessionLine(
+    const VideoReceiveSessionReport& session) {
+  const int severity = LineSeverity();
+  if (LineEnabled(severity))
+    WriteLine(severity, VideoReceiveSessionLineText(session));
 }
 
 }  // namespace vexo

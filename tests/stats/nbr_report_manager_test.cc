@@ -553,6 +553,118 @@ TEST_F(ReportCycleTest, VideoReceiveTracksWithoutStatisticsAreSkipped) {
   EXPECT_FALSE(manager_.GetVideoReceiveRecord(8, &record));
 }
 
+TEST(NBRReportLineTest, VideoReceiveLinesHaveTheirExactText) {
+  nbr::NBRTrackInfo track = Track(12, 3000000000u, true);
+  track.stream_id = "alice_main";
+  track.sender_id = "alice";
+  VideoReceiveReport r;
+  r.is_screen = 1;
+  r.network_mos = 5;
+  r.is_p2p = 1;
+  r.cpu_total_usage = 0.25;
+  r.rtp_bitrate = 512999;
+  r.recv_media_bitratebps = 480000;
+  r.recv_retransmit_bitratebps = 20000;
+  r.recv_fec_bitratebps = 12999;
+  r.codec_name = "H264";
+  r.stuck_count = 2;
+  r.stuck_length = 800;
+  r.active_length = 2000;
+  r.network_jitter = 6;
+  r.recovered_fec_packets = 3;
+  r.nack_repaired_packets = 9;
+  r.frame_height = 360;
+  r.frame_width = 640;
+  r.framerate_received = 15.7;
+  r.framerate_output = 14;
+  r.framerate_decoder_input = 15;
+  r.framerate_decoded = 15;
+  r.fir_count = 1;
+  r.pli_count = 2;
+  r.received_key_frames = 4;
+  r.decoder_input_frames = 300;
+  r.qp = -1;
+  r.sync_relative_delay_ms = -20;
+  r.sync_audio_delay_ms = 40;
+  r.sync_video_delay_ms = 60;
+  r.ntp_offsets[0] = 100;
+  r.ntp_offsets[1] = 90;
+  r.e2e_delay = 120;
+  r.packets_received = 700;
+  r.nack_count = 5;
+  r.retransmit_receive_word = 1001234;
+  r.retransmit_duration_word = 98765;
+  r.fraction_lost = 0.1;
+  r.rtt = 42;
+  r.fec_rate_word = 5003012;
+  r.render_stall_500 = 1500003;
+  r.model_info = "none";
+  r.video_abnormal_code = 7;
+  r.temporal_layer_nums = 1;
+  r.frame_complete_delay = 120050;
+  r.frame_relative_delay = 4294967295u;
+  EXPECT_EQ(
+      "++-+STAT_VRX_STRM_SHARE, netMOS:5, ssrc:3000000000, sub_id:12, "
+      "stream_id:alice_main, send_id:alice, is_p2p:1, cpu_total_usage: 0.25, "
+      "br:{ rtp/m/r/f:512/480/20/12 }, codec:H264, stuckCnt:2, stuckLen:800, "
+      "activLen:2000, jitter:6, jbJitter:0, fecRcvr/nackRcvr:3/9, "
+      "rxH/rxW:360/640, Fps:{ rx:15, render:14, decIn/decOut:15/15 }, "
+      "reqKeys/rxKeys:3/4, dec_in_frame_cnt:300, snd_pli/fir:2/1, QP:-1, "
+      "Dly:{ sync:{ Relat/A/V/OffsetA/OffsetV/OffsetVA/DiffDev:-20/40/60/"
+      "100/90/-10/0 }, e2e:120, pb/dec/net_recv:0/0/0, jbTar/jbBuff:0/0 }, "
+      "pkt:700, nacks:5, rtxRcvrTimes:234, rtxRcvrDur:8765, "
+      "jb_iframes(in/out):0/0, jb_pframes(in/out):0/0, "
+      "frames_drop_by_frmbuf:0, "
+      "frmbuf(list_nums/in_interval/out_interval):0/0/0, "
+      "nextframe_invoke_interval:0, fraction_lost:0.1, rtt:42, fec_rate:12, "
+      "retrans_fec_lossrate:0, fec_group_recover:0, fec_cost_delay_infor:0, "
+      "mlos:0, render_stall_500(elapse/count):1500/3 model_info:none, "
+      "video_sp_node(state/speed):0/0, video_strategy_status_recv:0, "
+      "video_mos(metric/node_state/speed):0/0/0, video_abnormal_code:7"
+      "temporal_layer_num: 1, delay complete/relative/dec/trend: "
+      "50/7295/0/0, stall/incomplete ratio:0.12005/4294.97",
+      NBRReportManager::VideoReceiveStreamLineText(track, r));
+  VideoReceiveSessionReport s;
+  s.rtp_bitrate = 500000;
+  s.media_bitrate = 480000;
+  s.retransmit_bitrate = 20000;
+  s.rtt = 42;
+  s.jitter = 6;
+  s.loss = 0.03;
+  s.rloss = 0.015;
+  s.fec_repaired_packets = 3;
+  s.nack_repaired_packets = 9;
+  EXPECT_EQ(
+      "STAT_VRX_SESS, br: { rtp/m/r/f: 500/480/20/0, max: 0 }, trans: 1, "
+      "rtt: 42, jitter: 6, loss/rloss: 0.03/0.015, fecRcvr/nackRcvr: 3/9, "
+      "srtpErr/srtcpErr: 0/0",
+      NBRReportManager::VideoReceiveSessionLineText(s));
+}
+
+TEST_F(ReportCycleTest, VideoReceiveSessionsCameraFirstAndOnlyActiveTracks) {
+  for (int32_t id : {1, 2, 3})
+    context_.add_video_recv_pipeline(id, true);
+  const int64_t start_ms = nbr::NbrSteadyNowMs() - 1000;
+  for (uint32_t id : {1u, 2u}) {
+    nbr::NBRNetworkStatistics* network = context_.find_network_statistics(id);
+    ASSERT_NE(nullptr, network);
+    for (int i = 0; i < 20; ++i)
+      network->recovery.class4_rate.UpdateAt(8000, start_ms + 50 * i);
+  }
+  // Track 3 (camera) received nothing.
+  Cycle({}, {}, {}, {Track(1, 10, true), Track(2, 20), Track(3, 30)});
+  EXPECT_EQ(2u, manager_.Tagged("++-+STAT_VRX_STRM").size());
+  const std::vector<std::string> sessions = manager_.Tagged("STAT_VRX_SESS");
+  ASSERT_EQ(2u, sessions.size());
+  EXPECT_EQ(0u, sessions[0].rfind("STAT_VRX_SESS, br:", 0)) << sessions[0];
+  EXPECT_EQ(0u, sessions[1].rfind("STAT_VRX_SESS_SHARE, br:", 0))
+      << sessions[1];
+  VideoReceiveReport quiet;
+  ASSERT_TRUE(manager_.GetVideoReceiveRecord(3, &quiet));
+  EXPECT_EQ(0u, quiet.rtp_bitrate);
+  EXPECT_EQ(5, quiet.network_mos) << "no network state: 5";
+}
+
 TEST_F(ReportCycleTest, VideoSendLayersCarryTheSendSideFigures) {
   context_.add_video_send_pipeline(5, 2, 2);
   nbr::NBRNetworkStatistics* network = context_.find_network_statistics(5);
