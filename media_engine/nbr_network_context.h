@@ -259,8 +259,10 @@ class NBRNetworkStatistics {
   // What the RTCP nodes count and read. Per-SSRC vectors follow the network
   // context's SSRC indices; a missing entry reads as 0. The send-side node
   // counts the packets and octets each stream sent (the sender reports'
-  // counts); the two lists are used under `send_counts_mutex` (the send-side
-  // node and the RTCP sender run on different threads).
+  // counts); the two lists, the per-stream sequence-gap lists and the
+  // per-stream send rates (`stream_c` to `stream_l`) are used under
+  // `send_counts_mutex` (the send-side node, the RTCP sender and the report
+  // cycle run on different threads).
   std::mutex send_counts_mutex;
   std::vector<uint32_t> packets_sent;
   std::vector<uint32_t> octets_sent;
