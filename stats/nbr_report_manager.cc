@@ -92,10 +92,13 @@ void NBRReportManager::Update(const TrackList& audio_send,
   UpdateBandwidthStates(&bandwidth_states_, active_send_streams_,
                         link.send_bandwidth_kbps, active_receive_streams_,
                         rxoribw_);
-  meta_block_.send_bandwidth = bandwidth_states_.send_bandwidth;
-  meta_block_.send_bandwidth_state = bandwidth_states_.send.state;
-  meta_block_.receive_bandwidth = bandwidth_states_.receive_bandwidth;
-  meta_block_.receive_bandwidth_state = bandwidth_states_.receive.state;
+  {
+    std::lock_guard<std::mutex> lock(snapshot_mutex_);
+    meta_block_.send_bandwidth = bandwidth_states_.send_bandwidth;
+    meta_block_.send_bandwidth_state = bandwidth_states_.send.state;
+    meta_block_.receive_bandwidth = bandwidth_states_.receive_bandwidth;
+    meta_block_.receive_bandwidth_state = bandwidth_states_.receive.state;
+  }
   RefreshMeta(link);
   WriteMetaLine();
 }
@@ -162,7 +165,18 @@ ReportLinkInputs NBRReportManager::ReadLinkInputs(
   return link;
 }
 
+PerformanceRecord NBRReportManager::GetPerformanceSnapshot() const {
+  std::lock_guard<std::mutex> lock(snapshot_mutex_);
+  return performance_;
+}
+
+PerfControllerRecord NBRReportManager::GetPerfControllerSnapshot() const {
+  std::lock_guard<std::mutex> lock(snapshot_mutex_);
+  return perf_controller_;
+}
+
 void NBRReportManager::TakeSnapshots() {
+  std::lock_guard<std::mutex> lock(snapshot_mutex_);
   performance_.cpu_app_usage = context_->process_cpu_usage.load();
   performance_.cpu_total_usage = context_->system_cpu_usage.load();
   performance_.app_memory_usage = context_->memory_footprint_mb.load();
@@ -176,6 +190,7 @@ void NBRReportManager::TakeSnapshots() {
 }
 
 void NBRReportManager::RefreshMeta(const ReportLinkInputs& link) {
+  std::unique_lock<std::mutex> snapshot_lock(snapshot_mutex_);
   ReportMetaBlock& m = meta_block_;
   m.requested_bitrate = link.requested_bitrate;
   m.available_bitrate = link.send_bandwidth;
@@ -219,6 +234,7 @@ void NBRReportManager::RefreshMeta(const ReportLinkInputs& link) {
   record.send_net_loss_percent = static_cast<int32_t>(m.loss);
   record.receive_net_loss_percent = static_cast<int32_t>(m.receive_loss);
   record.residual_loss_percent = static_cast<int32_t>(m.rloss);
+  snapshot_lock.unlock();
   std::lock_guard<std::mutex> lock(meta_mutex_);
   meta_ = record;
 }
@@ -350,8 +366,10 @@ bool NBRReportManager::GetVideoReceiveRecord(
 }
 
 void NBRReportManager::GetMetaSnapshot(ReportMetaBlock* meta) const {
-  if (meta)
-    *meta = meta_block_;
+  if (!meta)
+    return;
+  std::lock_guard<std::mutex> lock(snapshot_mutex_);
+  *meta = meta_block_;
 }
 
 NetworkMetaRecord NBRReportManager::GetNetworkMetaRecord() const {

@@ -548,20 +548,19 @@ class NBRReportManager {
                           VideoSendStatsRecord* record) const;
   bool GetVideoReceiveRecord(uint32_t track_number,
                              VideoReceiveStatsRecord* record) const;
-  // The meta block of the last cycle (no lock).
+  // The meta block of the last cycle.
   void GetMetaSnapshot(ReportMetaBlock* meta) const;
   // The meta block's values under the collector's names.
   NetworkMetaRecord GetNetworkMetaRecord() const;
-  // Read by reference without a lock; Update writes them.
-  const PerformanceRecord& GetPerformanceSnapshot() const {
-    return performance_;
+  // Copies of the snapshots, taken under the snapshot mutex: Update writes
+  // them on the report thread while the collector reads on its own.
+  PerformanceRecord GetPerformanceSnapshot() const;
+  PerfControllerRecord GetPerfControllerSnapshot() const;
+  PerformanceRecord performance_record() const {
+    return GetPerformanceSnapshot();
   }
-  const PerfControllerRecord& GetPerfControllerSnapshot() const {
-    return perf_controller_;
-  }
-  const PerformanceRecord& performance_record() const { return performance_; }
-  const PerfControllerRecord& perf_controller_record() const {
-    return perf_controller_;
+  PerfControllerRecord perf_controller_record() const {
+    return GetPerfControllerSnapshot();
   }
   const BandwidthStateBlock& bandwidth_states() const {
     return bandwidth_states_;
@@ -588,6 +587,7 @@ class NBRReportManager {
                       uint32_t track_number,
                       std::vector<NBRStatsCodec> codecs);
   void SetNetworkMetaRecord(const NetworkMetaRecord& record);
+  // For tests and set-up, while no cycle runs.
   PerformanceRecord* mutable_performance_record() { return &performance_; }
   PerfControllerRecord* mutable_perf_controller_record() {
     return &perf_controller_;
@@ -680,6 +680,9 @@ class NBRReportManager {
   void WriteMetaLine();
 
   nbr::NBRGlobalContext* context_ = nullptr;
+  // Guards the two snapshots and the meta block against their readers;
+  // Update alone writes them and reads them without it.
+  mutable std::mutex snapshot_mutex_;
   PerformanceRecord performance_;
   PerfControllerRecord perf_controller_;
 
