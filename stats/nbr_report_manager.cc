@@ -85,7 +85,7 @@ void NBRReportManager::Update(const TrackList& audio_send,
       static_cast<uint32_t>(video_receive.size());
   CollectAudioSend(audio_send, audio_receive_count, link);
   CollectAudioReceive(audio_receive, audio_receive_count, link);
-  CollectVideoSend(video_send, video_receive_count);
+  CollectVideoSend(video_send, video_receive_count, link);
   CollectVideoReceive(video_receive, video_receive_count, link);
 
   TakeSnapshots();

@@ -264,6 +264,12 @@ struct VideoSendRtpEntry {
   int32_t rtx_bitrate = 0;
   uint32_t stall_500 = 0;
   uint32_t stall = 0;
+  // The padding carried in retransmissions (bit/s) and the largest
+  // sequence gaps of the layer's media, FEC and retransmission packets.
+  int32_t padding_bitrate = 0;
+  int16_t media_seq_gap = 0;
+  int16_t fec_seq_gap = 0;
+  int16_t rtx_seq_gap = 0;
 };
 
 struct VideoSendPacerEntry {
@@ -295,8 +301,44 @@ struct VideoSendReport {
   std::vector<NBRStatsCodec> codecs;
   // Sum of the layers' padding bitrates (bit/s).
   uint32_t padding_bitrate = 0;
+  // What the lines print.
+  uint8_t is_screen = 0;
+  std::vector<uint32_t> ssrcs;
+  uint32_t available_bitrate = 0;
+  uint32_t down_value = 0;
+  uint32_t network_jitter_value = 0;
+  int32_t network_quality_level = 0;
+  int32_t headroom_class = 0;
+  int32_t network_mos = 0;
 };
 using VideoSendStatsRecord = VideoSendReport;
+
+// One video send track's layers summed.
+struct VideoSendSessionReport {
+  uint8_t is_screen = 0;
+  uint32_t fec_bitrate = 0;
+  uint32_t retransmit_bitrate = 0;  // without padding
+  uint32_t media_bitrate = 0;
+  uint32_t padding_bitrate = 0;
+  int32_t stream_count = 1;
+  uint32_t max_bitrate = 0;
+  uint32_t rtp_bitrate = 0;
+  uint32_t rtt = 0;
+  uint32_t jitter = 0;
+  double loss = 0;
+  double rloss = 0;
+  uint32_t available_bitrate = 0;
+  uint32_t down_value = 0;
+  int32_t queue_delay = 0;
+  int32_t relative_delay = 0;
+  uint32_t capture_width = 0;
+  uint32_t capture_height = 0;
+  uint32_t capture_frame_rate = 0;
+  uint32_t bwa_input_media_bitrate = 0;
+  uint32_t bwa_allocation[3] = {0, 0, 0};
+  uint32_t bwa_target[3] = {0, 0, 0};
+  uint32_t bwa_encoder_ratio = 100;
+};
 
 // One video receive track's record of a report cycle.
 struct VideoReceiveReport {
@@ -621,6 +663,11 @@ class NBRReportManager {
       uint8_t screen);
   void WriteAudioReceiveSessionLine(const AudioReceiveSessionReport& session);
 
+  void WriteVideoSendStreamLines(const nbr::NBRTrackInfo& track,
+                                 const VideoSendReport& record);
+  void BuildVideoSendSessionReports(std::vector<VideoSendSessionReport>* out,
+                                    const TrackList& tracks);
+  void WriteVideoSendSessionLine(const VideoSendSessionReport& session);
   void WriteVideoReceiveStreamLine(const nbr::NBRTrackInfo& track,
                                    const VideoReceiveReport& record);
   void BuildVideoReceiveSessionReport(
@@ -630,6 +677,12 @@ class NBRReportManager {
   void WriteVideoReceiveSessionLine(const VideoReceiveSessionReport& session);
 
   // The texts of the lines (without the logger's prefix).
+  static std::string VideoSendHeaderLineText(const nbr::NBRTrackInfo& track);
+  // The "STAT_VTX_STRM" line of one layer.
+  static std::string VideoSendLayerLineText(const VideoSendReport& record,
+                                            size_t layer);
+  static std::string VideoSendSessionLineText(
+      const VideoSendSessionReport& session);
   static std::string VideoReceiveStreamLineText(
       const nbr::NBRTrackInfo& track,
       const VideoReceiveReport& record);
@@ -670,7 +723,9 @@ class NBRReportManager {
   void CollectAudioReceive(const TrackList& tracks,
                            uint32_t receive_count,
                            const ReportLinkInputs& link);
-  void CollectVideoSend(const TrackList& tracks, uint32_t receive_count);
+  void CollectVideoSend(const TrackList& tracks,
+                        uint32_t receive_count,
+                        const ReportLinkInputs& link);
   void CollectVideoReceive(const TrackList& tracks,
                            uint32_t receive_count,
                            const ReportLinkInputs& link);

@@ -28,7 +28,8 @@ int32_t Positive(int32_t value) {
 }  // namespace nbr_video_report_gathering
 
 void NBRReportManager::CollectVideoSend(const TrackList& tracks,
-                                        uint32_t receive_count) {
+                                        uint32_t receive_count,
+                                        const ReportLinkInputs& link) {
   namespace g = nbr_video_report_gathering;
   std::lock_guard<std::mutex> lock(video_send_mutex_);
   video_send_.clear();
@@ -37,13 +38,22 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
         context_->find_network_statistics(track.id);
     nbr::NBRSubPipelineStatistics* pipeline =
         context_->find_sub_pipeline_statistics(static_cast<int32_t>(track.id));
+    // The gathering needs both records, as the receive side does.
     if (!network || !pipeline)
       continue;
     VideoSendReport record;
     record.down_stream_num = receive_count;
+    record.is_screen = track.is_screen ? 1 : 0;
     auto codecs = codecs_[2].find(track.id);
-    if (codecs != codecs_[2].end())
+    if (codecs != codecs_[2].end()) {
       record.codecs = codecs->second;
+      if (!record.codecs.empty())
+        record.codec_name = record.codecs.front().name;
+    }
+    if (nbr::NBRNetworkContext* network_context =
+            context_->find_network_context(track.id)) {
+      record.ssrcs = network_context->ssrc_list;
+    }
     uint32_t padding = 0;
     {
       std::lock_guard<std::mutex> counts(network->send_counts_mutex);
@@ -61,8 +71,11 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
         rtp.media_bitrate = g::Positive(g::ValueAt(network->stream_l[0], i));
         rtp.fec_bitrate = g::Positive(g::ValueAt(network->stream_l[1], i));
         rtp.rtx_bitrate = g::Positive(g::ValueAt(network->stream_l[2], i));
-        padding += static_cast<uint32_t>(
-            g::Positive(g::ValueAt(network->stream_l[3], i)));
+        rtp.padding_bitrate = g::Positive(g::ValueAt(network->stream_l[3], i));
+        rtp.media_seq_gap = g::ValueAt(network->stream_j, i);
+        rtp.fec_seq_gap = g::ValueAt(network->stream_d, i);
+        rtp.rtx_seq_gap = g::ValueAt(network->stream_g, i);
+        padding += static_cast<uint32_t>(rtp.padding_bitrate);
         record.layer_active.push_back(rtp.media_bitrate != 0 ||
                                       rtp.fec_bitrate != 0 ||
                                       rtp.rtx_bitrate != 0);
@@ -85,20 +98,229 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
             static_cast<int32_t>(g::VideoRate(layer.output_bit_rate, 1000));
         encoder.enc_target_framerate = layer.frame_rate.load();
         encoder.enc_queue_size = layer.queue_size.load();
+        encoder.frame_width =
+            static_cast<uint32_t>(std::max(0, layer.width.load()));
+        encoder.frame_height =
+            static_cast<uint32_t>(std::max(0, layer.height.load()));
       }
       record.rates.push_back(rate);
       record.encoders.push_back(encoder);
     }
+    record.cap_width =
+        static_cast<uint32_t>(std::max(0, pipeline->input_width.load()));
+    record.cap_height =
+        static_cast<uint32_t>(std::max(0, pipeline->input_height.load()));
+    if (pipeline->rate)
+      record.orignal_input_framerate = g::VideoRate(*pipeline->rate, 1000);
     for (bool active : record.layer_active) {
       if (active)
         ++active_send_streams_;
     }
     record.rtt = static_cast<int64_t>(network->rtt_ms.load());
-    record.fraction_lost = network->loss_fraction.load();
-    record.network_jitter = static_cast<int32_t>(network->jitter_ms.load());
-    video_send_level_[track.is_screen ? 1 : 0] = 5;
+    const float loss = network->loss_fraction.load();
+    const double precise_loss = network->loss_fraction_precise.load();
+    record.fraction_lost = precise_loss;
+    record.network_jitter_value = network->jitter_ms.load();
+    record.network_jitter = static_cast<int32_t>(record.network_jitter_value);
+    record.nack_count = network->nack_packets.load();
+    record.available_bitrate = link.send_bandwidth;
+    if (link.network_state == 2 || link.network_state == 3) {
+      NetworkMosInput in;
+      in.send_side = 1;
+      in.screen = record.is_screen;
+      in.loss = std::max(loss, static_cast<float>(precise_loss));
+      in.rtt = static_cast<int32_t>(record.rtt);
+      float ratio = static_cast<float>(link.send_bandwidth) /
+                    (static_cast<float>(meta_block_.requested_bitrate) + 1.0f);
+      if (ratio < 0.001f || ratio > 1.0f)
+        ratio = 1.0f;
+      in.rate_ratio = ratio;
+      in.remote_loss = link.rloss / 100.0f;
+      in.cpu_usage = static_cast<float>(link.total_cpu_usage);
+      EvaluateNetworkMos(bandwidth_states_.config, in,
+                         &record.network_quality_level, &record.headroom_class,
+                         &record.network_mos);
+    } else {
+      record.network_quality_level = 5;
+      record.headroom_class = 0;
+      record.network_mos = 5;
+    }
+    record.network_quality = record.network_mos;
+    video_send_level_[record.is_screen] = record.network_quality_level;
     video_send_[track.id] = record;
+    WriteVideoSendStreamLines(track, record);
   }
+  std::vector<VideoSendSessionReport> sessions;
+  BuildVideoSendSessionReports(&sessions, tracks);
+  for (const VideoSendSessionReport& session : sessions)
+    WriteVideoSendSessionLine(session);
+}
+
+std::string NBRReportManager::VideoSendHeaderLineText(
+    const nbr::NBRTrackInfo& track) {
+  ReportLine line("track_id:", false);
+  line.U("", track.id)
+      .Text(" type:VideoSend")
+      .Text(" stream_id:", track.stream_id)
+      .Text(" send_id:", track.sender_id)
+      .U(" ssrc:", track.ssrc);
+  return line.str();
+}
+
+std::string NBRReportManager::VideoSendLayerLineText(const VideoSendReport& r,
+                                                     size_t layer) {
+  namespace g = nbr_video_report_gathering;
+  const VideoSendRtpEntry rtp = g::ValueAt(r.rtp, layer);
+  const VideoSendEncoderLayerStats encoder = g::ValueAt(r.encoders, layer);
+  const VideoSendRateEntry rate = g::ValueAt(r.rates, layer);
+  const VideoSendFrameLayerStats frames = g::ValueAt(r.frames, layer);
+  const uint32_t media = static_cast<uint32_t>(rtp.media_bitrate);
+  const uint32_t fec = static_cast<uint32_t>(rtp.fec_bitrate);
+  const uint32_t retransmit = static_cast<uint32_t>(rtp.rtx_bitrate);
+  ReportLine line("STAT_VTX_STRM", r.is_screen != 0);
+  line.D(", netMOS: ", r.network_mos)
+      .U(", ssrc: ", g::ValueAt(r.ssrcs, layer))
+      .Kbps(", br: { rtp/m/r/f: ", media + fec + retransmit)
+      .Kbps("/", media)
+      .Kbps("/", retransmit)
+      .Kbps("/", fec)
+      .Kbps(", enc: ", static_cast<uint32_t>(encoder.enc_bitratebps))
+      .Kbps(", pdrop: ", 0)
+      .Kbps(", pad: ", 0)
+      .Text(" }, codec: ", r.codec_name)
+      .U(", txFps: ", rate.framerate_sent)
+      .U(", txH/txW: ", encoder.frame_height)
+      .U("/", encoder.frame_width)
+      .U(", keys: { tx/req/preq/pdrop: ",
+         static_cast<uint32_t>(frames.enc_i_frame_nums))
+      .U("/", r.fir_count + r.pli_count)
+      .U("/", 0)
+      .U("/", 0)
+      .U(" }, pkt: ", rtp.packets_sent)
+      .U(", encMs: ", encoder.enc_ms)
+      .U(", exp_q/avg_q: ", 0)
+      .U("/", 0)
+      .U(", avg_max/min: ", 0)
+      .U("/", 0)
+      .U(", exp_max/min: ", 0)
+      .U("/", 0)
+      .U(", dropframe: ", 0)
+      .U(", framePacing: ", 0)
+      .U(", PSNR: { i/p/pSR/pBic: ", encoder.iframe_psnr)
+      .U("/", encoder.pframe_psnr)
+      .U("/", r.pframe_sr_psnr)
+      .U("/", r.pframe_bicubic_psnr)
+      .U(" }, iQP/pQP: ", 0)
+      .U("/", 0)
+      .U(", nacks: ", r.nack_count)
+      .U(", frameInfo: { pauseCnt/Ms: ", 0)
+      .U("/", 0)
+      .U(" unackFrame/Pkt: ", 0)
+      .U("/", 0)
+      .U(" pause/free: ", 0)
+      .U("/", 0)
+      .U(" resendPeriod:", 0)
+      .Text(" }")
+      .D(", seqgap: { m/f/r: ", rtp.media_seq_gap)
+      .D("/", rtp.fec_seq_gap)
+      .D("/", rtp.rtx_seq_gap)
+      .U(" }, fb_limit_cnt: ", 0);
+  return line.str();
+}
+
+void NBRReportManager::WriteVideoSendStreamLines(
+    const nbr::NBRTrackInfo& track,
+    const VideoSendReport& record) {
+  if (LineEnabled(2))
+    WriteLine(2, VideoSendHeaderLineText(track));
+  const int severity = LineSeverity();
+  if (!LineEnabled(severity))
+    return;
+  for (size_t i = 0; i < record.encoders.size() && i < record.rtp.size(); ++i) {
+    const VideoSendRtpEntry& rtp = record.rtp[i];
+    if (rtp.media_bitrate == 0 && rtp.fec_bitrate == 0 && rtp.rtx_bitrate == 0)
+      continue;
+    WriteLine(severity, VideoSendLayerLineText(record, i));
+  }
+}
+
+void NBRReportManager::BuildVideoSendSessionReports(
+    std::vector<VideoSendSessionReport>* out,
+    const TrackList& tracks) {
+  for (const nbr::NBRTrackInfo& track : tracks) {
+    auto found = video_send_.find(track.id);
+    if (found == video_send_.end())
+      continue;
+    const VideoSendReport& r = found->second;
+    VideoSendSessionReport s;
+    s.is_screen = r.is_screen;
+    for (size_t i = 0; i < r.rtp.size() && i < r.encoders.size(); ++i) {
+      const VideoSendRtpEntry& rtp = r.rtp[i];
+      if (rtp.media_bitrate == 0 && rtp.fec_bitrate == 0 &&
+          rtp.rtx_bitrate == 0)
+        continue;
+      s.fec_bitrate += static_cast<uint32_t>(rtp.fec_bitrate);
+      s.media_bitrate += static_cast<uint32_t>(rtp.media_bitrate);
+      s.padding_bitrate += static_cast<uint32_t>(rtp.padding_bitrate);
+      if (rtp.rtx_bitrate >= rtp.padding_bitrate)
+        s.retransmit_bitrate +=
+            static_cast<uint32_t>(rtp.rtx_bitrate - rtp.padding_bitrate);
+    }
+    s.rtp_bitrate = s.media_bitrate + s.fec_bitrate + s.retransmit_bitrate +
+                    s.padding_bitrate;
+    s.rtt = static_cast<uint32_t>(r.rtt);
+    s.jitter = r.network_jitter_value;
+    s.loss = meta_block_.loss / 100.0;
+    s.rloss = meta_block_.rloss / 100.0;
+    s.available_bitrate = r.available_bitrate;
+    s.down_value = r.down_value;
+    s.queue_delay = static_cast<int32_t>(meta_block_.queue_delay);
+    s.relative_delay = static_cast<int32_t>(meta_block_.relative_delay);
+    s.capture_width = r.cap_width;
+    s.capture_height = r.cap_height;
+    s.capture_frame_rate = r.orignal_input_framerate;
+    out->push_back(s);
+  }
+}
+
+std::string NBRReportManager::VideoSendSessionLineText(
+    const VideoSendSessionReport& s) {
+  ReportLine line("STAT_VTX_SESS", s.is_screen != 0);
+  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
+      .Kbps("/", s.media_bitrate)
+      .Kbps("/", s.retransmit_bitrate)
+      .Kbps("/", s.fec_bitrate)
+      .Kbps(", max: ", s.max_bitrate)
+      .Kbps(", avail: ", s.available_bitrate)
+      .U(", down: ", s.down_value)
+      .Kbps(", pad: ", s.padding_bitrate)
+      .D(" }, trans: ", s.stream_count)
+      .U(", rtt: ", s.rtt)
+      .U(", jitter: ", s.jitter)
+      .G(", loss/rloss: ", s.loss)
+      .G("/", s.rloss)
+      .D(", Qdelay/relatDelay: ", s.queue_delay)
+      .D("/", s.relative_delay)
+      .U(", capW/capH: ", s.capture_width)
+      .U("/", s.capture_height)
+      .U(", capFps: ", s.capture_frame_rate)
+      .Kbps(", bwa: { in_m/p/r/f: ", s.bwa_input_media_bitrate)
+      .Hundredths("/", s.bwa_allocation[0])
+      .Hundredths("/", s.bwa_allocation[1])
+      .Hundredths("/", s.bwa_allocation[2])
+      .Hundredths(" target_p/r/f: ", s.bwa_target[0])
+      .Hundredths("/", s.bwa_target[1])
+      .Hundredths("/", s.bwa_target[2])
+      .Hundredths(" ratio_enc/fec: ", s.bwa_encoder_ratio)
+      .Text(" }");
+  return line.str();
+}
+
+void NBRReportManager::WriteVideoSendSessionLine(
+    const VideoSendSessionReport& session) {
+  const int severity = LineSeverity();
+  if (LineEnabled(severity))
+    WriteLine(severity, VideoSendSessionLineText(session));
 }
 
 void NBRReportManager::CollectVideoReceive(const TrackList& tracks,

@@ -665,6 +665,94 @@ TEST_F(ReportCycleTest, VideoReceiveSessionsCameraFirstAndOnlyActiveTracks) {
   EXPECT_EQ(5, quiet.network_mos) << "no network state: 5";
 }
 
+TEST(NBRReportLineTest, VideoSendLinesHaveTheirExactText) {
+  nbr::NBRTrackInfo track = Track(3, 1234);
+  track.stream_id = "s1";
+  track.sender_id = "u1";
+  EXPECT_EQ("track_id:3 type:VideoSend stream_id:s1 send_id:u1 ssrc:1234",
+            NBRReportManager::VideoSendHeaderLineText(track));
+  VideoSendReport r;
+  r.is_screen = 1;
+  r.network_mos = 5;
+  r.ssrcs = {1234, 5678};
+  r.codec_name = "H264";
+  r.nack_count = 4;
+  r.fir_count = 1;
+  r.pli_count = 1;
+  VideoSendRtpEntry layer0;
+  VideoSendRtpEntry layer1;
+  layer1.media_bitrate = 600999;
+  layer1.rtx_bitrate = 30000;
+  layer1.fec_bitrate = 20000;
+  layer1.packets_sent = 900;
+  layer1.media_seq_gap = 1;
+  layer1.rtx_seq_gap = 3;
+  r.rtp = {layer0, layer1};
+  VideoSendEncoderLayerStats encoder;
+  encoder.enc_bitratebps = 640000;
+  encoder.frame_width = 640;
+  encoder.frame_height = 360;
+  encoder.enc_ms = 5;
+  r.encoders = {VideoSendEncoderLayerStats(), encoder};
+  VideoSendRateEntry rate;
+  rate.framerate_sent = 15;
+  r.rates = {VideoSendRateEntry(), rate};
+  EXPECT_EQ(
+      "STAT_VTX_STRM_SHARE, netMOS: 5, ssrc: 5678, br: { rtp/m/r/f: "
+      "650/600/30/20, enc: 640, pdrop: 0, pad: 0 }, codec: H264, txFps: 15, "
+      "txH/txW: 360/640, keys: { tx/req/preq/pdrop: 0/2/0/0 }, pkt: 900, "
+      "encMs: 5, exp_q/avg_q: 0/0, avg_max/min: 0/0, exp_max/min: 0/0, "
+      "dropframe: 0, framePacing: 0, PSNR: { i/p/pSR/pBic: 0/0/0/0 }, "
+      "iQP/pQP: 0/0, nacks: 4, frameInfo: { pauseCnt/Ms: 0/0 "
+      "unackFrame/Pkt: 0/0 pause/free: 0/0 resendPeriod:0 }, seqgap: { "
+      "m/f/r: 1/0/3 }, fb_limit_cnt: 0",
+      NBRReportManager::VideoSendLayerLineText(r, 1));
+  VideoSendSessionReport session;
+  session.rtp_bitrate = 650000;
+  session.media_bitrate = 600000;
+  session.retransmit_bitrate = 30000;
+  session.fec_bitrate = 20000;
+  session.available_bitrate = 1200000;
+  session.rtt = 30;
+  session.jitter = 2;
+  session.loss = 0.1;
+  session.capture_width = 640;
+  session.capture_height = 360;
+  session.capture_frame_rate = 15;
+  EXPECT_EQ(
+      "STAT_VTX_SESS, br: { rtp/m/r/f: 650/600/30/20, max: 0, avail: 1200, "
+      "down: 0, pad: 0 }, trans: 1, rtt: 30, jitter: 2, loss/rloss: 0.1/0, "
+      "Qdelay/relatDelay: 0/0, capW/capH: 640/360, capFps: 15, bwa: { "
+      "in_m/p/r/f: 0/0/0/0 target_p/r/f: 0/0/0 ratio_enc/fec: 1 }",
+      NBRReportManager::VideoSendSessionLineText(session));
+}
+
+TEST_F(ReportCycleTest, OnlyLayersWithMediaGetAStreamLineAndSessionShare) {
+  context_.add_video_send_pipeline(5, 2, 2);
+  nbr::NBRNetworkStatistics* network = context_.find_network_statistics(5);
+  ASSERT_NE(nullptr, network);
+  {
+    std::lock_guard<std::mutex> lock(network->send_counts_mutex);
+    network->stream_l[0][0] = 300000;
+    network->stream_l[2][0] = 10000;
+    network->stream_l[3][0] = 15000;  // padding above the retransmissions
+    network->stream_l[3][1] = 4000;   // an idle layer's padding
+  }
+  Cycle({}, {}, {Track(5, 50)});
+  ASSERT_EQ(1u, manager_.Tagged("track_id:5 type:VideoSend").size());
+  EXPECT_EQ(2, manager_.severities[0]) << "the header line is always info";
+  const std::vector<std::string> layers = manager_.Tagged("STAT_VTX_STRM");
+  ASSERT_EQ(1u, layers.size());
+  EXPECT_NE(std::string::npos, layers[0].find("rtp/m/r/f: 310/300/10/0"))
+      << layers[0];
+  const std::vector<std::string> sessions = manager_.Tagged("STAT_VTX_SESS");
+  ASSERT_EQ(1u, sessions.size());
+  EXPECT_NE(std::string::npos,
+            sessions[0].find("rtp/m/r/f: 315/300/0/0, max: 0, avail: 0, "
+                             "down: 0, pad: 15 }, trans: 1,"))
+      << sessions[0];
+}
+
 TEST_F(ReportCycleTest, VideoSendLayersCarryTheSendSideFigures) {
   context_.add_video_send_pipeline(5, 2, 2);
   nbr::NBRNetworkStatistics* network = context_.find_network_statistics(5);
