@@ -307,6 +307,8 @@ struct VideoSendReport {
   uint32_t available_bitrate = 0;
   uint32_t down_value = 0;
   uint32_t network_jitter_value = 0;
+  uint8_t is_p2p = 0;
+  double cpu_total_usage = 0;
   int32_t network_quality_level = 0;
   int32_t headroom_class = 0;
   int32_t network_mos = 0;
@@ -678,6 +680,9 @@ class NBRReportManager {
 
   // The texts of the lines (without the logger's prefix).
   static std::string VideoSendHeaderLineText(const nbr::NBRTrackInfo& track);
+  // The per-layer encoder text and the detail line that embeds it.
+  static std::string VideoEncoderDetailText(const VideoSendReport& record);
+  static std::string VideoSendDetailLineText(const VideoSendReport& record);
   // The "STAT_VTX_STRM" line of one layer.
   static std::string VideoSendLayerLineText(const VideoSendReport& record,
                                             size_t layer);

@@ -1,6 +1,7 @@
 // The video part of the report cycle: one record per video send and
 // receive track, from the per-pipeline records of the global context.
 #include <algorithm>
+#include <string>
 
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
@@ -124,6 +125,8 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
     record.network_jitter = static_cast<int32_t>(record.network_jitter_value);
     record.nack_count = network->nack_packets.load();
     record.available_bitrate = link.send_bandwidth;
+    record.is_p2p = meta_block_.is_p2p;
+    record.cpu_total_usage = link.total_cpu_usage;
     if (link.network_state == 2 || link.network_state == 3) {
       NetworkMosInput in;
       in.send_side = 1;
@@ -164,6 +167,137 @@ std::string NBRReportManager::VideoSendHeaderLineText(
       .Text(" stream_id:", track.stream_id)
       .Text(" send_id:", track.sender_id)
       .U(" ssrc:", track.ssrc);
+  return line.str();
+}
+
+std::string NBRReportManager::VideoEncoderDetailText(const VideoSendReport& r) {
+  namespace g = nbr_video_report_gathering;
+  const size_t layers = r.encoders.size();
+  std::string text;
+  // One label, then the value of every layer, each closed by ";".
+  auto list = [&](const char* label, auto value_of) {
+    text += label;
+    for (size_t i = 0; i < layers; ++i) {
+      text += value_of(i);
+      text += ";";
+    }
+  };
+  auto u = [](uint64_t v) { return std::to_string(static_cast<uint32_t>(v)); };
+  auto d = [](int32_t v) { return std::to_string(v); };
+  list(" encoder: ", [&](size_t) { return r.codec_name; });
+  list(" target_width: ", [&](size_t i) {
+    return u(static_cast<uint32_t>(r.encoders[i].enc_cfg_width));
+  });
+  list(" target_height: ", [&](size_t i) {
+    return u(static_cast<uint32_t>(r.encoders[i].enc_cfg_height));
+  });
+  list(" target_kbps: ", [&](size_t i) {
+    return u(static_cast<uint32_t>(r.encoders[i].target_enc_bitratebps) /
+             1000u);
+  });
+  list(" output_kbps: ", [&](size_t i) {
+    return u(static_cast<uint32_t>(r.encoders[i].enc_bitratebps) / 1000u);
+  });
+  list(" target_fps: ", [&](size_t i) {
+    return u(static_cast<uint32_t>(r.encoders[i].enc_target_framerate));
+  });
+  list(" output_fps: ",
+       [&](size_t i) { return u(g::ValueAt(r.rates, i).framerate_sent); });
+  list(" enc_elapse: ", [&](size_t i) { return u(r.encoders[i].enc_ms); });
+  list(" iframe_max_size: ",
+       [&](size_t i) { return u(g::ValueAt(r.frames, i).enc_i_frame_max); });
+  list(" iframe_min_size: ",
+       [&](size_t i) { return u(g::ValueAt(r.frames, i).enc_i_frame_min); });
+  list(" pframe_max_size: ",
+       [&](size_t i) { return u(g::ValueAt(r.frames, i).enc_p_frame_max); });
+  list(" pframe_min_size: ",
+       [&](size_t i) { return u(g::ValueAt(r.frames, i).enc_p_frame_min); });
+  list(" pframe_count: ",
+       [&](size_t i) { return u(g::ValueAt(r.frames, i).enc_p_frame_nums); });
+  list(" iframe_count: ",
+       [&](size_t i) { return u(g::ValueAt(r.frames, i).enc_i_frame_nums); });
+  list(" request_filtered_by_interval: ", [&](size_t) { return u(0); });
+  list(" request_filtered_by_pacer: ", [&](size_t) { return u(0); });
+  list(" iframe_request_count: ",
+       [&](size_t) { return u(r.fir_count + r.pli_count); });
+  list(" pframe_QP: ", [&](size_t) { return u(0); });
+  list(" Iframe_QP: ", [&](size_t) { return u(0); });
+  list(" br_adp_fps: ",
+       [&](size_t i) { return d(r.encoders[i].bitrate_adapt_fps); });
+  list(" encode_usage: ", [&](size_t i) {
+    return u(static_cast<uint32_t>(r.encoders[i].encode_usage));
+  });
+  list(" rcquality_mode: ", [&](size_t i) {
+    return d(static_cast<int32_t>(g::ValueAt(r.api_quality_modes, i)));
+  });
+  text += " framedrop_count:{";
+  list(" capture: ",
+       [&](size_t i) { return u(g::ValueAt(r.drops, i).by_capturer); });
+  list(" encode_queue: ",
+       [&](size_t i) { return u(g::ValueAt(r.drops, i).by_encoder_queue); });
+  list(" encode_disabled: ",
+       [&](size_t i) { return u(g::ValueAt(r.drops, i).by_enc_disabled); });
+  list(" encoder: ",
+       [&](size_t i) { return u(g::ValueAt(r.drops, i).by_encoder); });
+  list(" bitrate_adjuser: ",
+       [&](size_t i) { return u(g::ValueAt(r.drops, i).by_rate_limiter); });
+  list(" pacer_oversize: ",
+       [&](size_t i) { return u(g::ValueAt(r.drops, i).by_pacer); });
+  text += "};;";
+  return text;
+}
+
+std::string NBRReportManager::VideoSendDetailLineText(
+    const VideoSendReport& r) {
+  namespace g = nbr_video_report_gathering;
+  const VideoSendEncoderLayerStats encoder = g::ValueAt(r.encoders, 0);
+  const VideoSendFrameLayerStats frames = g::ValueAt(r.frames, 0);
+  const VideoSendRateEntry rate = g::ValueAt(r.rates, 0);
+  const VideoSendRtpEntry rtp = g::ValueAt(r.rtp, 0);
+  ReportLine line("+++on_demand: ", false);
+  line.U("", r.on_demand_streams)
+      .U(" perf_active: ", r.perf_active_streams)
+      .U(" active_sim: ", r.active_sim_streams)
+      .Text(" content:", r.content_type)
+      .Text(" is_p2p:", r.is_p2p ? "1" : "0")
+      .G(", cpu_total_usage: ", r.cpu_total_usage)
+      .Text(" sim{", VideoEncoderDetailText(r))
+      .Text("}")
+      .U(" duplicate_frame_drop_count: ",
+         static_cast<uint32_t>(r.screen_duplicate_framedrop_count))
+      .U(" elapse(pre_enc/enc/net):", frames.pre_enc_delay)
+      .U("/", encoder.enc_ms)
+      .U("/", frames.net_send_delay)
+      .U(" psnr(iframe/pframe/iframe_sr/pframe_sr/iframe_bicubic/"
+         "pframe_bicubic):",
+         encoder.iframe_psnr)
+      .U("/", encoder.pframe_psnr)
+      .U("/", r.iframe_sr_psnr)
+      .U("/", r.pframe_sr_psnr)
+      .U("/", r.iframe_bicubic_psnr)
+      .U("/", r.pframe_bicubic_psnr)
+      .Llu(" video_strategy_status_send:", r.video_strategy_status_send)
+      .G(" fraction_lost:", r.fraction_lost)
+      .U(" rtt:", static_cast<uint32_t>(r.rtt))
+      .U(" net_jitter:", r.network_jitter_value)
+      .Llu(" receiver_count_based_on_qos_feedback:",
+           r.receiver_count_based_on_qos_feedback)
+      .U(" net_est_capacity:", static_cast<uint32_t>(r.net_est_capacity))
+      .U(" orignal_input_framerate:", r.orignal_input_framerate)
+      .U(" encode_input_framerate:",
+         static_cast<uint32_t>(rate.enc_input_frame_rate))
+      .U(" framerate_sent:", rate.framerate_sent)
+      .U(" media_bitrate:", static_cast<uint32_t>(rtp.media_bitrate))
+      .U(" fec_bitrate:", static_cast<uint32_t>(rtp.fec_bitrate))
+      .U(" retran_bitrate:", static_cast<uint32_t>(rtp.rtx_bitrate))
+      .U(" fec_rate:", static_cast<uint32_t>(r.fec_rate))
+      .U(" sendBwe:", static_cast<uint32_t>(r.send_bwe))
+      .U(" tcc_bandwidth: ", 0)
+      .U(" target_send_bandwidth: ",
+         static_cast<uint32_t>(r.target_transmit_bitratebps))
+      .U(" target_media_bitrate: ",
+         static_cast<uint32_t>(r.target_media_bitratebps))
+      .U(" target_protection_bitrate: ", 0);
   return line.str();
 }
 
@@ -236,6 +370,7 @@ void NBRReportManager::WriteVideoSendStreamLines(
   const int severity = LineSeverity();
   if (!LineEnabled(severity))
     return;
+  WriteLine(severity, VideoSendDetailLineText(record));
   for (size_t i = 0; i < record.encoders.size() && i < record.rtp.size(); ++i) {
     const VideoSendRtpEntry& rtp = record.rtp[i];
     if (rtp.media_bitrate == 0 && rtp.fec_bitrate == 0 && rtp.rtx_bitrate == 0)

@@ -727,6 +727,44 @@ TEST(NBRReportLineTest, VideoSendLinesHaveTheirExactText) {
       NBRReportManager::VideoSendSessionLineText(session));
 }
 
+TEST(NBRReportLineTest, EncoderDetailTextListsEveryLayerPerLabel) {
+  VideoSendReport none;
+  EXPECT_EQ(
+      " encoder:  target_width:  target_height:  target_kbps:  output_kbps:  "
+      "target_fps:  output_fps:  enc_elapse:  iframe_max_size:  "
+      "iframe_min_size:  pframe_max_size:  pframe_min_size:  pframe_count:  "
+      "iframe_count:  request_filtered_by_interval:  "
+      "request_filtered_by_pacer:  iframe_request_count:  pframe_QP:  "
+      "Iframe_QP:  br_adp_fps:  encode_usage:  rcquality_mode:  "
+      "framedrop_count:{ capture:  encode_queue:  encode_disabled:  encoder: "
+      " bitrate_adjuser:  pacer_oversize: };;",
+      NBRReportManager::VideoEncoderDetailText(none));
+  VideoSendReport two;
+  two.codec_name = "VP8";
+  two.encoders.resize(2);
+  two.encoders[0].target_enc_bitratebps = 300000;
+  two.encoders[1].target_enc_bitratebps = 1200999;
+  two.encoders[1].bitrate_adapt_fps = -1;
+  VideoSendDropEntry drop;
+  drop.by_pacer = 7;
+  two.drops = {VideoSendDropEntry(), drop};
+  const std::string text = NBRReportManager::VideoEncoderDetailText(two);
+  EXPECT_EQ(0u, text.rfind(" encoder: VP8;VP8; target_width: 0;0;", 0)) << text;
+  EXPECT_NE(std::string::npos, text.find(" target_kbps: 300;1200;")) << text;
+  EXPECT_NE(std::string::npos, text.find(" br_adp_fps: 0;-1;")) << text;
+  EXPECT_EQ(text.size() - 24, text.rfind(" pacer_oversize: 0;7;};;")) << text;
+  two.is_p2p = 1;
+  two.content_type = "camera";
+  const std::string detail = NBRReportManager::VideoSendDetailLineText(two);
+  EXPECT_EQ(0u, detail.rfind("+++on_demand: 0 perf_active: 0 active_sim: 0 "
+                             "content:camera is_p2p:1, cpu_total_usage: 0 "
+                             "sim{ encoder: VP8;VP8;",
+                             0))
+      << detail;
+  EXPECT_NE(std::string::npos, detail.find(";;} duplicate_frame_drop_count: 0"))
+      << detail;
+}
+
 TEST_F(ReportCycleTest, OnlyLayersWithMediaGetAStreamLineAndSessionShare) {
   context_.add_video_send_pipeline(5, 2, 2);
   nbr::NBRNetworkStatistics* network = context_.find_network_statistics(5);
