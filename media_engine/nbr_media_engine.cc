@@ -512,9 +512,22 @@ void NBRMediaEngine::update_report_task() {
   RecordTask("update_report_task");
   if (pipeline_manager_)
     pipeline_manager_->dispatch(NBRMessage(11));
-  // The report manager that writes the periodic statistics lines is not
-  // part of this build.
-  vexo::NotAvailableVoid("media engine", "report manager");
+  if (report_manager_) {
+    std::vector<NBRTrackInfo> audio_send;
+    std::vector<NBRTrackInfo> audio_receive;
+    std::vector<NBRTrackInfo> video_send;
+    std::vector<NBRTrackInfo> video_receive;
+    {
+      // Copies, so that tracks may come and go while the cycle runs.
+      std::lock_guard<std::mutex> lock(track_mutex_);
+      audio_send = audio_send_infos_;
+      audio_receive = audio_receive_infos_;
+      video_send = video_send_infos_;
+      video_receive = video_receive_infos_;
+    }
+    report_manager_->Update(audio_send, audio_receive, video_send,
+                            video_receive, global_context_.get());
+  }
   if (worker_thread_) {
     worker_thread_->PostDelayed(RTC_FROM_HERE, report_interval_ms_, this,
                                 kUpdateReportTask);

@@ -93,11 +93,11 @@ std::vector<int64_t> NBRNetworkStatistics::TakeEndToEndDelays() {
 }
 
 void NBRNetworkStatistics::RegisterSend(size_t n) {
-  {
-    std::lock_guard<std::mutex> lock(send_counts_mutex);
-    packets_sent.resize(n, 0);
-    octets_sent.resize(n, 0);
-  }
+  // The send-side node and the report cycle use the per-stream lists under
+  // this mutex.
+  std::unique_lock<std::mutex> lock(send_counts_mutex);
+  packets_sent.resize(n, 0);
+  octets_sent.resize(n, 0);
   stream_c.resize(n, 0);
   stream_d.resize(n, 0);
   stream_e.resize(n, kNetworkDefaultStreamValue);
@@ -109,6 +109,7 @@ void NBRNetworkStatistics::RegisterSend(size_t n) {
   stream_k.resize(n, kNetworkDefaultStreamValue);
   for (auto& v : stream_l)
     v.resize(n, 0);
+  lock.unlock();
   stall_counters_a.reserve(stall_counters_a.size() + n);
   stall_counters_b.reserve(stall_counters_b.size() + n);
   for (size_t i = 0; i < n; ++i) {

@@ -259,8 +259,10 @@ class NBRNetworkStatistics {
   // What the RTCP nodes count and read. Per-SSRC vectors follow the network
   // context's SSRC indices; a missing entry reads as 0. The send-side node
   // counts the packets and octets each stream sent (the sender reports'
-  // counts); the two lists are used under `send_counts_mutex` (the send-side
-  // node and the RTCP sender run on different threads).
+  // counts); the two lists, the per-stream sequence-gap lists and the
+  // per-stream send rates (`stream_c` to `stream_l`) are used under
+  // `send_counts_mutex` (the send-side node, the RTCP sender and the report
+  // cycle run on different threads).
   std::mutex send_counts_mutex;
   std::vector<uint32_t> packets_sent;
   std::vector<uint32_t> octets_sent;
@@ -280,16 +282,17 @@ class NBRNetworkStatistics {
   NbrAverageMetric quality_average;
   // Written by the RTCP receive node.
   int64_t first_rtcp_time_ms = -1;
-  uint32_t rtt_ms = 0;
-  uint32_t jitter_ms = 0;
-  float loss_fraction = 0;
-  double loss_fraction_precise = 0;
+  // Atomic: the report cycle reads them on its own thread.
+  std::atomic<uint32_t> rtt_ms{0};
+  std::atomic<uint32_t> jitter_ms{0};
+  std::atomic<float> loss_fraction{0};
+  std::atomic<double> loss_fraction_precise{0};
   int64_t receiver_rtt_ms = 0;
   int64_t receiver_rtt_without_delay_ms = 0;
   uint32_t rnqr_value1 = 0;
   uint32_t rnqr_value2 = 0;
   uint32_t rnqr_value3 = 0;
-  uint32_t nack_packets = 0;
+  std::atomic<uint32_t> nack_packets{0};
   uint32_t nack_requests = 0;
   uint32_t unique_nack_requests = 0;
   uint32_t fir_count = 0;

@@ -1051,16 +1051,15 @@ void NBRNetSendSideCongestionControllerNode::UpdateStreamCounters(
         index = static_cast<size_t>(it - media.begin());
     }
   }
-  {
-    // The RTCP sender reports these counts in its sender reports.
-    std::lock_guard<std::mutex> lock(statistics->send_counts_mutex);
-    if (index == SIZE_MAX || index >= statistics->packets_sent.size() ||
-        index >= statistics->octets_sent.size()) {
-      return;
-    }
-    statistics->packets_sent[index] += 1;
-    statistics->octets_sent[index] += static_cast<uint32_t>(size);
+  // The RTCP sender reports these counts in its sender reports and the
+  // report cycle reads them and the sequence gaps, all under this mutex.
+  std::lock_guard<std::mutex> lock(statistics->send_counts_mutex);
+  if (index == SIZE_MAX || index >= statistics->packets_sent.size() ||
+      index >= statistics->octets_sent.size()) {
+    return;
   }
+  statistics->packets_sent[index] += 1;
+  statistics->octets_sent[index] += static_cast<uint32_t>(size);
   std::vector<int32_t>* count = nullptr;
   std::vector<int16_t>* step = nullptr;
   std::vector<int32_t>* last = nullptr;
@@ -1741,6 +1740,8 @@ void NBRNetSendSideCongestionControllerNode::StreamSendRatesUpdate(
   auto it = network_statistics_.find(pipeline_id);
   if (it == network_statistics_.end() || !it->second)
     return;
+  // The report cycle reads the rates under this mutex.
+  std::lock_guard<std::mutex> counts_lock(it->second->send_counts_mutex);
   std::array<std::vector<int32_t>, 5>& arrays = it->second->stream_l;
   for (size_t i = 0; i < 4; ++i) {
     if (index >= arrays[i].size())

@@ -322,11 +322,10 @@ TEST_F(CallStatsTest, BothSidesReportTheirStreamsEveryPeriod) {
 // The figures of a running call: received audio and video bit rates and a
 // decoded frame rate for the other's stream, sent bit rates and a sent frame
 // rate for one's own, and through the impairment relay at 10 % loss a loss
-// that is not 0. Disabled: the media engine's report manager does not fill
-// its per-track statistics records yet ("media engine not available: report
-// manager"), so the peer connection's statistics report carries no rates,
-// counters or loss for the streams' RTP objects and every figure is 0.
-TEST_F(CallStatsTest, DISABLED_FiguresOfARunningCall) {
+// that is not 0. The figures come from the media engine's report cycle,
+// which fills the per-track records the peer connection's statistics
+// report is made of.
+TEST_F(CallStatsTest, FiguresOfARunningCall) {
   vexo_test::UdpRelayConfig config;
   config.seed = 52;
   config.server_port = local_.service().endpoints().node_port;
