@@ -743,5 +743,60 @@ TEST_F(ServerNodeTest, ConnectionsFromOneAddressAreToldApartByTheirIds) {
       "check of a connection whose leg ended dropped"));
 }
 
+// Through one relay, as the engine's connections after an outage: the
+// first connection joined, went without a word and its successor joined
+// again; then checks under the first connection's id arrive from the same
+// address (a stopped connection's transport that still runs). They are
+// dropped unanswered and the successor's leg serves on.
+TEST_F(ServerNodeTest, ChecksOfAStoppedConnectionLeaveItsSuccessorAlone) {
+  vexo_test::UdpRelayConfig config;
+  config.server_port = local_.service().endpoints().node_port;
+  vexo_test::UdpImpairmentRelay relay(config);
+  ASSERT_TRUE(relay.ok());
+  ClientLeg* first = Connect(relay.front_port());
+  ASSERT_TRUE(first);
+  first->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, first->AckOf(1)["code"].asInt());
+  const std::string first_id = first->channel_->GetConnectionId();
+  HandClient stale(first->channel_->GetNode(), relay.front_port());
+  ASSERT_TRUE(stale.ok());
+  relay.SetImpairment(1.0, 0);
+  const uint64_t lost_before = relay.counts().lost;
+  first->channel_->Stop();
+  WaitUntil([&] { return relay.counts().lost > lost_before; }, 2000);
+  relay.SetImpairment(0, 0);
+  ClientLeg* second = Connect(relay.front_port());
+  ASSERT_TRUE(second);
+  second->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, second->AckOf(1)["code"].asInt());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return local_.service().node()->connected_legs() == 1; }));
+
+  // The service's log is the process's: its dropped checks are counted
+  // from here on.
+  auto dropped = [] {
+    size_t n = 0;
+    for (const std::string& line : corvane_test_service::ServiceLog::Recent())
+      n += line.find("check of a connection whose leg ended dropped") !=
+                   std::string::npos
+               ? 1
+               : 0;
+    return n;
+  };
+  const size_t dropped_before = dropped();
+  for (int i = 0; i < 3; ++i)
+    stale.Check(first_id);
+  ASSERT_TRUE(WaitUntil([&] { return dropped() >= dropped_before + 3; }));
+  second->Request("CheckConnectivity", Json::Value(Json::objectValue), 2);
+  EXPECT_TRUE(second->AckOf(2).isObject());
+  EXPECT_EQ(1u, local_.service().node()->legs());
+  EXPECT_EQ((std::vector<std::string>{"alice"}),
+            local_.service().node()->Members("room-1"));
+}
+
 }  // namespace server_node_test
 }  // namespace e2e
