@@ -377,7 +377,33 @@ void P2PTransportChannel::SetIceConfig(const IceConfig& config) {
       config_.regather_on_failed_networks_interval_or_default()));
 }
 
+void P2PTransportChannel::StopConnecting() {
+  if (connecting_stopped_)
+    return;
+  connecting_stopped_ = true;
+  P2P_CAND_LOG(LS_INFO) << "Connecting stopped";
+  for (PendingResolution& pending : pending_resolutions_)
+    pending.resolver->Destroy(false);
+  pending_resolutions_.clear();
+  invoker_.Clear();
+  regathering_controller_->set_allocator_session(nullptr);
+  remote_candidates_.clear();
+  for (Connection* conn : connections_)
+    conn->SignalDestroyed.Disconnect(this);
+  connections_.clear();
+  pinged_connections_.clear();
+  unpinged_connections_.clear();
+  selected_connection_ = nullptr;
+  standby_connection_ = nullptr;
+  // The sessions take their ports and the ports' connections with them.
+  allocator_sessions_.clear();
+  ports_.clear();
+  pruned_ports_.clear();
+}
+
 void P2PTransportChannel::MaybeStartGathering() {
+  if (connecting_stopped_)
+    return;
   if (ice_parameters_.ufrag.empty() || ice_parameters_.pwd.empty()) {
     P2P_CAND_LOG(LS_ERROR)
         << "Cannot gather candidates because ICE parameters are empty ufrag: "
@@ -574,6 +600,8 @@ uint32_t P2PTransportChannel::RemoteGenerationOf(
 }
 
 void P2PTransportChannel::AddRemoteCandidate(const Candidate& candidate) {
+  if (connecting_stopped_)
+    return;
   const uint32_t generation = RemoteGenerationOf(candidate);
   if (!remote_ice_parameters_.empty() &&
       generation < remote_ice_parameters_.size() - 1) {

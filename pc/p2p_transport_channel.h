@@ -84,6 +84,15 @@ class P2PTransportChannel : public IceTransportInternal {
   void AddRemoteCandidate(const Candidate& candidate) override;
   void RemoveRemoteCandidate(const Candidate& candidate) override;
   void RemoveAllRemoteCandidates() override;
+  // Ends every connection attempt for good: the ports, their connections
+  // and the remembered remote candidates go, pending checks and gathering
+  // stop, and no later call starts them again. For a transport whose owner
+  // stopped using it while others still hold it (a stopped connection's
+  // transport that a peer connection keeps): it must not go on checking,
+  // and on every network change connecting again, under the old
+  // credentials.
+  void StopConnecting();
+  bool connecting_stopped() const { return connecting_stopped_; }
   int32_t gathering_state() const override { return gathering_state_; }
   bool GetStats(std::vector<CandidateStats>* candidate_stats,
                 std::vector<ConnectionInfo>* connection_infos) override;
@@ -272,6 +281,7 @@ class P2PTransportChannel : public IceTransportInternal {
   IceConfig config_;
   int last_sent_packet_id_ = -1;
   bool started_pinging_ = false;
+  bool connecting_stopped_ = false;
   int32_t nomination_ = 0;
   int selected_pair_changes_ = 0;
   bool writable_ = false;

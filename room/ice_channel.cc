@@ -608,6 +608,11 @@ void ICEChannel::DestroyTransport() {
     ice_transport_->SignalSocketSendError.Disconnect(this);
     ice_transport_->SignalMultiLinkConfigChanged.Disconnect(this);
     ice_transport_->SignalMultiLinkStatusChanged.Disconnect(this);
+    // A peer connection that rides this channel may still hold the
+    // transports: the channel's connection attempt ends here all the same,
+    // or its checks, under credentials the node no longer serves, would go
+    // on and reconnect on every network change beside the next channel.
+    ice_transport_->StopConnecting();
   }
   if (dtls_transport_) {
     dtls_transport_->SignalWritableState.Disconnect(this);

@@ -347,14 +347,11 @@ std::vector<int> ConnectionStates(const std::string& lines) {
 // Ten seconds of nothing through the relay (counted at the relay's clock of
 // real time, bounded waits only): bob's engine says the connection is lost
 // or reconnecting, then connected again, and with no call from the
-// application alice's audio and video reach bob again.
-//
-// Disabled: under a loaded parallel run it fails in some runs. After the
-// outage bob's engine opens one connection after another before the first
-// has rejoined; through the relay they all come from one address, and the
-// node ends each leg when the next connection arrives from it, so none
-// lives long enough to rejoin and no media comes back.
-TEST_F(CallOutageTest, DISABLED_TenSecondOutageRejoinsAndMediaResumes) {
+// application alice's audio and video reach bob again. Bob's stopped
+// connection (its transport held by his peer connection until he rejoins)
+// must not check the node again beside his new one from the relay's one
+// address, and the node tells the two apart by their connection ids.
+TEST_F(CallOutageTest, TenSecondOutageRejoinsAndMediaResumes) {
   ASSERT_NO_FATAL_FAILURE(StartCall("outage-10s"));
   ASSERT_TRUE(WaitUntil(
       [&] { return ReadablePicturesFrom(0) >= 10 && audio_.count() > kRate; },

@@ -10,16 +10,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
+#include "base/rtc/byte_buffer.h"
 #include "base/rtc/thread.h"
 #include "pc/dtls_transport_internal.h"
+#include "pc/stun.h"
 #include "room/access_info.h"
 #include "room/access_json.h"
 #include "room/ice_channel.h"
@@ -551,6 +555,247 @@ TEST_F(ServerNodeTest, NewConnectionFromALegsAddressGetsALegOfItsOwn) {
   EXPECT_EQ((std::vector<std::string>{"alice"}),
             local_.service().node()->Members("room-1"));
   EXPECT_EQ(1u, local_.service().node()->connected_legs());
+}
+
+// A client's checks made by hand on one UDP socket: every connection it
+// names (its connection id) comes from the same address, as a client's
+// successive connections do through a relay or a NAT that keeps its
+// mapping. The node's datagrams are read back: binding answers by their
+// transaction, DTLS ClientHellos by the random each leg's DTLS sends.
+class HandClient {
+ public:
+  HandClient(const vexo::AccessNode& node, uint16_t node_port) : node_(node) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0)
+      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+    timeval wait{0, 100000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    to_.sin_family = AF_INET;
+    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to_.sin_port = htons(node_port);
+  }
+  ~HandClient() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+
+  // The connection id a client's channel to this node makes: "PREC", the
+  // node's 8 octets, 4 octets of its own, the options of a KCP channel with
+  // DTLS.
+  std::string ConnectionId(uint32_t own) const {
+    std::string node_octets;
+    rtc::Base64::Decode(node_.serverIceUfrag, rtc::Base64::DO_STRICT,
+                        &node_octets, nullptr);
+    node_octets.resize(8, '\0');
+    std::string octets = "PREC" + node_octets;
+    for (int i = 0; i < 4; ++i)
+      octets.push_back(static_cast<char>((own >> (8 * i)) & 0xff));
+    octets += std::string("\x00\x01\x04\x01", 4);
+    return rtc::Base64::Encode(octets);
+  }
+
+  // Sends a check of connection `connection_id`; its transaction id.
+  std::string Check(const std::string& connection_id) {
+    vexo::StunMessage request;
+    request.SetType(vexo::STUN_BINDING_REQUEST);
+    std::string transaction(12, '\0');
+    for (char& c : transaction)
+      c = static_cast<char>('a' + (next_++ % 26));
+    request.SetTransactionID(transaction);
+    request.AddAttribute(std::make_unique<vexo::StunOctetStringAttribute>(
+        vexo::STUN_ATTR_USERNAME, connection_id + ":" + node_.clientIceUfrag));
+    request.AddAttribute(std::make_unique<vexo::StunUInt64Attribute>(
+        vexo::STUN_ATTR_ICE_CONTROLLING, 7));
+    request.AddAttribute(std::make_unique<vexo::StunUInt32Attribute>(
+        vexo::STUN_ATTR_PRIORITY, 2130706431));
+    request.AddMessageIntegrity(node_.serverIcePwd);
+    request.AddFingerprint();
+    rtc::BufferWriter writer;
+    request.Write(&writer);
+    sendto(fd_, writer.Data(), writer.Length(), 0,
+           reinterpret_cast<const sockaddr*>(&to_), sizeof(to_));
+    return transaction;
+  }
+
+  // Reads until the answer to `transaction` came (false after 5 s).
+  bool WaitAnswer(const std::string& transaction) {
+    return WaitFor([&] { return answered_.count(transaction) != 0; });
+  }
+  // Reads until `count` ClientHellos came in all (false after 5 s).
+  bool WaitHelloCount(size_t count) {
+    return WaitFor([&] { return hellos_.size() >= count; });
+  }
+  // Reads until `count` ClientHellos with `random` came (false after 5 s).
+  bool WaitHellos(const std::string& random, size_t count) {
+    return WaitFor([&] { return HellosOf(random) >= count; });
+  }
+  bool Answered(const std::string& transaction) const {
+    return answered_.count(transaction) != 0;
+  }
+  // The randoms of the ClientHellos received so far, in order.
+  const std::vector<std::string>& hellos() const { return hellos_; }
+  size_t HellosOf(const std::string& random) const {
+    size_t n = 0;
+    for (const std::string& h : hellos_)
+      n += h == random ? 1 : 0;
+    return n;
+  }
+
+ private:
+  template <typename Done>
+  bool WaitFor(Done done) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until)
+        return false;
+      ReadOne();
+    }
+    return true;
+  }
+  void ReadOne() {
+    char buf[2048];
+    const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+    if (n <= 0)
+      return;
+    const uint8_t first = static_cast<uint8_t>(buf[0]);
+    if (first <= 3) {
+      vexo::StunMessage message;
+      rtc::BufferReader reader(buf, static_cast<size_t>(n));
+      if (message.Read(&reader) &&
+          message.type() == vexo::STUN_BINDING_RESPONSE)
+        answered_.insert(message.transaction_id());
+      return;
+    }
+    // A DTLS handshake record (22) holding a ClientHello (1): its random
+    // follows the 13-octet record header, the 12-octet handshake header
+    // and the 2-octet version.
+    if (first == 22 && n >= 59 && static_cast<uint8_t>(buf[13]) == 1)
+      hellos_.emplace_back(buf + 27, 32);
+  }
+
+  vexo::AccessNode node_;
+  int fd_ = -1;
+  sockaddr_in to_{};
+  uint32_t next_ = 0;
+  std::set<std::string> answered_;
+  std::vector<std::string> hellos_;
+};
+
+// A client connects again from the address of its first connection before
+// that leg ended: the new connection's checks get a leg of their own, the
+// old leg goes quiet (its DTLS sends nothing more to the address the new
+// connection now holds) but stays, and a check of the old connection is a
+// keepalive of its leg, no new one. When both legs have timed out, checks
+// of either connection go unanswered: a client never takes a connection up
+// again, and an answer would let a stopped connection's transport take the
+// address from the client's live one.
+TEST_F(ServerNodeTest, ConnectionsFromOneAddressAreToldApartByTheirIds) {
+  corvane_test_service::HttpReply reply = local_.service().HandleHttp(
+      "POST", "/dispatch/v1/AccessInfo?Action=GetAccessInfo", "{}");
+  vexo::AccessNodeList nodes;
+  ASSERT_TRUE(nodes.FromJsonText(reply.body));
+  ASSERT_EQ(1u, nodes.nodes.size());
+  corvane_test_service::ServerNode* node = local_.service().node();
+  HandClient client(nodes.nodes[0], local_.service().endpoints().node_port);
+  ASSERT_TRUE(client.ok());
+  const std::string first = client.ConnectionId(1);
+  const std::string second = client.ConnectionId(2);
+
+  ASSERT_TRUE(client.WaitAnswer(client.Check(first)));
+  // The first leg's DTLS starts at once: its ClientHello.
+  ASSERT_TRUE(client.WaitHelloCount(1));
+  const std::string first_random = client.hellos()[0];
+  EXPECT_EQ(1u, node->legs());
+
+  ASSERT_TRUE(client.WaitAnswer(client.Check(second)));
+  EXPECT_EQ(2u, node->legs());
+  const size_t before_second = client.hellos().size();
+  ASSERT_TRUE(client.WaitHelloCount(before_second + 1));
+  const std::string second_random = client.hellos().back();
+  ASSERT_NE(first_random, second_random);
+  // The second leg's DTLS sends its ClientHello again (OpenSSL's own
+  // timer); the first leg, started earlier, would have sent its repeat
+  // before that had it not gone quiet.
+  ASSERT_TRUE(client.WaitHellos(second_random, 2));
+  EXPECT_EQ(1u, client.HellosOf(first_random));
+
+  // A keepalive of the first connection keeps its leg, and no leg more.
+  ASSERT_TRUE(client.WaitAnswer(client.Check(first)));
+  EXPECT_EQ(2u, node->legs());
+
+  // Both legs time out on the node's clock.
+  local_.Skip(corvane_test_service::ServerNode::kLegTimeoutMs + 1000);
+  ASSERT_TRUE(WaitUntil([&] { return node->legs() == 0; }));
+  const std::string old_first = client.Check(first);
+  const std::string old_second = client.Check(second);
+  // The node works in order: the answer to a third connection comes after
+  // any answer to the two before it.
+  ASSERT_TRUE(client.WaitAnswer(client.Check(client.ConnectionId(3))));
+  EXPECT_FALSE(client.Answered(old_first));
+  EXPECT_FALSE(client.Answered(old_second));
+  EXPECT_EQ(1u, node->legs());
+  EXPECT_TRUE(corvane_test_service::ServiceLog::Contains(
+      "check of a connection whose leg ended dropped"));
+}
+
+// Through one relay, as the engine's connections after an outage: the
+// first connection joined, went without a word and its successor joined
+// again; then checks under the first connection's id arrive from the same
+// address (a stopped connection's transport that still runs). They are
+// dropped unanswered and the successor's leg serves on.
+TEST_F(ServerNodeTest, ChecksOfAStoppedConnectionLeaveItsSuccessorAlone) {
+  vexo_test::UdpRelayConfig config;
+  config.server_port = local_.service().endpoints().node_port;
+  vexo_test::UdpImpairmentRelay relay(config);
+  ASSERT_TRUE(relay.ok());
+  ClientLeg* first = Connect(relay.front_port());
+  ASSERT_TRUE(first);
+  first->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, first->AckOf(1)["code"].asInt());
+  const std::string first_id = first->channel_->GetConnectionId();
+  HandClient stale(first->channel_->GetNode(), relay.front_port());
+  ASSERT_TRUE(stale.ok());
+  relay.SetImpairment(1.0, 0);
+  const uint64_t lost_before = relay.counts().lost;
+  first->channel_->Stop();
+  WaitUntil([&] { return relay.counts().lost > lost_before; }, 2000);
+  relay.SetImpairment(0, 0);
+  ClientLeg* second = Connect(relay.front_port());
+  ASSERT_TRUE(second);
+  second->Request(
+      "joinRoom",
+      JoinBody("alice", "Basic " + rtc::Base64::Encode("app:room-1:alice")), 1);
+  ASSERT_EQ(200, second->AckOf(1)["code"].asInt());
+  ASSERT_TRUE(WaitUntil(
+      [&] { return local_.service().node()->connected_legs() == 1; }));
+
+  // The service's log is the process's: its dropped checks are counted
+  // from here on.
+  auto dropped = [] {
+    size_t n = 0;
+    for (const std::string& line : corvane_test_service::ServiceLog::Recent())
+      n += line.find("check of a connection whose leg ended dropped") !=
+                   std::string::npos
+               ? 1
+               : 0;
+    return n;
+  };
+  const size_t dropped_before = dropped();
+  for (int i = 0; i < 3; ++i)
+    stale.Check(first_id);
+  ASSERT_TRUE(WaitUntil([&] { return dropped() >= dropped_before + 3; }));
+  second->Request("CheckConnectivity", Json::Value(Json::objectValue), 2);
+  EXPECT_TRUE(second->AckOf(2).isObject());
+  EXPECT_EQ(1u, local_.service().node()->legs());
+  EXPECT_EQ((std::vector<std::string>{"alice"}),
+            local_.service().node()->Members("room-1"));
 }
 
 }  // namespace server_node_test

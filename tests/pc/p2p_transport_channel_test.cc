@@ -843,5 +843,36 @@ TEST_F(ChannelTest, DestroyedSelectedPairIsReplacedAfterASort) {
   EXPECT_EQ(kStandardIceFailed, channel_->GetIceTransportState());
 }
 
+// A transport whose channel stopped while a peer connection still holds it:
+// its ports, pairs and candidates go, no check leaves any more, and neither
+// new candidates nor a new gathering bring a pair back.
+TEST_F(ChannelTest, StopConnectingEndsEveryAttemptForGood) {
+  ManualSession* session = StartGathering();
+  session->AddPort(lo_.get(), rtc::SocketAddress("127.0.0.1", 1000),
+                   LOCAL_PORT_TYPE);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2000));
+  ASSERT_EQ(1u, channel_->connections().size());
+  RunFor(100);
+  EXPECT_TRUE(channel_->started_pinging());
+
+  channel_->StopConnecting();
+  EXPECT_TRUE(channel_->connecting_stopped());
+  EXPECT_TRUE(channel_->connections().empty());
+  EXPECT_TRUE(channel_->ports().empty());
+  EXPECT_TRUE(channel_->remote_candidates().empty());
+  EXPECT_EQ(nullptr, channel_->selected_connection());
+  EXPECT_EQ(nullptr, channel_->allocator_session());
+  RunFor(3000);
+  channel_->AddRemoteCandidate(RemoteCandidate("127.0.0.1", 2001));
+  EXPECT_TRUE(channel_->remote_candidates().empty());
+  channel_->SetIceParameters("ufrag2", "lpassword012345678901299", false);
+  channel_->MaybeStartGathering();
+  EXPECT_EQ(nullptr, channel_->allocator_session());
+  EXPECT_EQ(-1, channel_->SendPacket("x", 1, rtc::PacketOptions(), 0));
+  // A second call does nothing.
+  channel_->StopConnecting();
+  EXPECT_TRUE(channel_->connections().empty());
+}
+
 }  // namespace p2p_transport_channel_test
 }  // namespace vexo

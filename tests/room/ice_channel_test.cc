@@ -438,6 +438,43 @@ TEST_F(IceChannelTest, DefaultFactoryBuildsIceAndDtlsTransports) {
   EXPECT_EQ(nullptr, channel.GetDtlsTransport());
 }
 
+// A peer connection that rides the channel still holds its transports when
+// the channel stops: the ICE transport stops connecting all the same, so no
+// check under the stopped channel's connection id reaches the node again.
+TEST_F(IceChannelTest, StoppedChannelsTransportStopsConnectingWhileHeld) {
+  std::unique_ptr<ICEChannel> channel =
+      ICEChannelFactory().Create(nullptr, network_.get(), signaling_,
+                                 session_.get(), MakeNode(), 1, 1, false);
+  ASSERT_EQ(0, channel->Start());
+  channel->SetConnectParameter();
+  std::shared_ptr<DtlsTransport> held = channel->GetDtlsTransport();
+  ASSERT_NE(nullptr, held);
+  auto* ice = static_cast<P2PTransportChannel*>(held->ice_transport());
+  bool stopped = true;
+  size_t remote = 0;
+  OnNetwork([&] {
+    stopped = ice->connecting_stopped();
+    remote = ice->remote_candidates().size();
+  });
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(4u, remote);
+  EXPECT_EQ(0, channel->Stop());
+  size_t connections = 1;
+  bool gathering = true;
+  OnNetwork([&] {
+    stopped = ice->connecting_stopped();
+    remote = ice->remote_candidates().size();
+    connections = ice->connections().size();
+    ice->MaybeStartGathering();
+    gathering = ice->allocator_session() != nullptr;
+  });
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(0u, remote);
+  EXPECT_EQ(0u, connections);
+  EXPECT_FALSE(gathering);
+  OnNetwork([&] { held.reset(); });
+}
+
 TEST_F(IceChannelTest, AggregateStateReportsEachChangeOnce) {
   Built built;
   RecordingObserver observer;

@@ -32,15 +32,21 @@ constexpr int kDtlsMtu = 1200;
 
 // The write side of a leg's DTLS: every record flight goes out as one
 // datagram to the leg's address.
+// `quiet`: another leg holds the address now (a newer connection of the
+// client from it), so what this leg's DTLS writes would reach that
+// connection: it is dropped.
 struct DatagramTarget {
   int fd = -1;
   sockaddr_in address{};
+  bool quiet = false;
 };
 
 int TargetWrite(BIO* bio, const char* data, int len) {
   auto* target = static_cast<DatagramTarget*>(BIO_get_data(bio));
   if (!target || len <= 0)
     return 0;
+  if (target->quiet)
+    return len;
   sendto(target->fd, data, static_cast<size_t>(len), 0,
          reinterpret_cast<const sockaddr*>(&target->address),
          sizeof(target->address));
@@ -77,6 +83,10 @@ BIO_METHOD* TargetMethod() {
   return method;
 }
 
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
 std::string AddressKey(const sockaddr_in& a) {
   char text[INET_ADDRSTRLEN] = {0};
   inet_ntop(AF_INET, &a.sin_addr, text, sizeof(text));
@@ -93,6 +103,11 @@ struct ServerNode::Leg {
   ServerNode* node = nullptr;
   uint64_t id = 0;
   sockaddr_in address{};
+  // When the leg took its address (ServerNode::sequence_): of several legs
+  // at one address the one that took it last gets its datagrams.
+  uint64_t claim = 0;
+  // When the last check with this leg's credentials arrived (same count).
+  uint64_t heard = 0;
   std::string connection_id;
   IssuedLeg credentials;
   uint64_t media_peer = 0;  // Not 0: a media leg of this peer.
@@ -213,6 +228,8 @@ void ServerNode::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     legs_.clear();
+    ended_connections_.clear();
+    ended_order_.clear();
     media_addresses_.clear();
     rooms_.reset();
     media_.reset();
@@ -362,7 +379,7 @@ void ServerNode::Run() {
         expired.push_back(entry.first);
         continue;
       }
-      if (leg->ssl && !leg->dtls_up)
+      if (leg->ssl && !leg->dtls_up && !leg->target.quiet)
         DTLSv1_handle_timeout(leg->ssl);
       for (auto& kcp : leg->kcp)
         vexo::KcpUpdate(kcp.second, static_cast<uint32_t>(now));
@@ -373,13 +390,63 @@ void ServerNode::Run() {
 }
 
 ServerNode::Leg* ServerNode::FindLeg(const sockaddr_in& from) {
+  Leg* found = nullptr;
   for (auto& entry : legs_) {
-    const sockaddr_in& a = entry.second->address;
-    if (a.sin_addr.s_addr == from.sin_addr.s_addr &&
-        a.sin_port == from.sin_port)
-      return entry.second.get();
+    Leg* leg = entry.second.get();
+    if (server_node::SameAddress(leg->address, from) &&
+        (!found || leg->claim > found->claim))
+      found = leg;
+  }
+  return found;
+}
+
+ServerNode::Leg* ServerNode::FindSignalingLeg(
+    const std::string& connection_id) {
+  for (auto& entry : legs_) {
+    Leg* leg = entry.second.get();
+    if (leg->media_peer == 0 && leg->connection_id == connection_id)
+      return leg;
   }
   return nullptr;
+}
+
+void ServerNode::SettleAddress(const sockaddr_in& address) {
+  Leg* owner = FindLeg(address);
+  for (auto& entry : legs_) {
+    Leg* leg = entry.second.get();
+    if (server_node::SameAddress(leg->address, address))
+      leg->target.quiet = leg != owner;
+  }
+}
+
+void ServerNode::MoveLeg(Leg* leg, const sockaddr_in& to) {
+  const sockaddr_in old = leg->address;
+  leg->address = to;
+  leg->target.address = to;
+  leg->claim = ++sequence_;
+  SettleAddress(to);
+  if (!server_node::SameAddress(old, to))
+    SettleAddress(old);
+}
+
+void ServerNode::EndReplacedLegs(Leg* leg) {
+  std::vector<uint64_t> replaced;
+  for (auto& entry : legs_) {
+    Leg* other = entry.second.get();
+    if (other == leg || other->media_peer != 0 ||
+        !server_node::SameAddress(other->address, leg->address) ||
+        other->claim > leg->claim || other->heard > leg->claim) {
+      continue;
+    }
+    replaced.push_back(other->id);
+  }
+  for (uint64_t id : replaced) {
+    // No close alert: it would reach the new connection.
+    Leg* other = legs_[id].get();
+    if (other->ssl)
+      SSL_set_quiet_shutdown(other->ssl, 1);
+    CloseLeg(id, "a new connection from its address is up");
+  }
 }
 
 void ServerNode::OnDatagram(const char* data,
@@ -402,8 +469,7 @@ void ServerNode::OnDatagram(const char* data,
     }
     // A peer answers from another of its checked addresses: latch.
     leg = known->second.get();
-    leg->address = from;
-    leg->target.address = from;
+    MoveLeg(leg, from);
     if (leg->media_peer != 0)
       media_->SetAddress(leg->media_peer, from);
   }
@@ -457,49 +523,43 @@ void ServerNode::OnStun(const char* data,
     ServiceLog() << "node: check for unknown credentials dropped";
     return;
   }
+  // A client never takes up a connection it gave up: a check of a
+  // connection whose leg ended (a stopped connection whose transport still
+  // runs, or one the node timed out) gets no answer and no leg, which would
+  // take its address from the client's live connection.
+  const std::string connection_id = name.substr(0, colon);
+  if (ended_connections_.count(connection_id) != 0) {
+    ServiceLog() << "node: check of a connection whose leg ended dropped";
+    return;
+  }
   SendBindingResponse(request, from, issued->server_pwd);
 
-  Leg* leg = FindLeg(from);
-  if (leg && leg->media_peer == 0 &&
-      leg->connection_id != name.substr(0, colon)) {
-    // A new connection from the address of a leg: the client gave that leg
-    // up and connects again from the same address (a NAT or relay keeps
-    // its mapping). The old leg ends without a close alert, which would
-    // reach the new connection; its members leave their rooms before the
-    // new leg joins them again.
-    if (leg->ssl)
-      SSL_set_quiet_shutdown(leg->ssl, 1);
-    CloseLeg(leg->id, "a new connection came from its address");
-    leg = nullptr;
-  }
-  if (leg) {
+  // A connection is told by its credentials, not by its address: a client
+  // that gives a connection up and connects again from the same address (a
+  // NAT or relay keeps its mapping) sends checks under a new connection id.
+  if (Leg* leg = FindSignalingLeg(connection_id)) {
+    // A keepalive of a connection that has its leg, perhaps from another
+    // path (a client with several networks, each reaching the node, for
+    // example through a proxy's UDP associations): the leg takes datagrams
+    // from that path too, and moves to it when the client nominates it.
     leg->last_seen_ms = Now();
-    return;
-  }
-  // Another path of a connection whose leg is up (a client with several
-  // networks, each reaching the node, for example through a proxy's UDP
-  // associations): the leg takes datagrams from it too, and moves to it
-  // when the client nominates it.
-  const std::string connection_id = name.substr(0, colon);
-  for (auto& entry : legs_) {
-    Leg* existing = entry.second.get();
-    if (existing->media_peer != 0 || !existing->dtls_up ||
-        existing->connection_id != connection_id) {
-      continue;
-    }
-    media_addresses_[server_node::AddressKey(from)] = existing->id;
-    existing->last_seen_ms = Now();
-    if (request.GetByteString(vexo::STUN_ATTR_USE_CANDIDATE)) {
-      existing->address = from;
-      existing->target.address = from;
+    leg->heard = ++sequence_;
+    if (!server_node::SameAddress(leg->address, from)) {
+      media_addresses_[server_node::AddressKey(from)] = leg->id;
+      if (request.GetByteString(vexo::STUN_ATTR_USE_CANDIDATE))
+        MoveLeg(leg, from);
     }
     return;
   }
-  leg = NewLeg(from);
+  // A new connection. A leg at the same address keeps going quietly (what
+  // it would send reaches the new connection) until the new one is up and
+  // it has not been heard since, or until it times out.
+  Leg* leg = NewLeg(from);
   if (!leg)
     return;
-  leg->connection_id = name.substr(0, colon);
+  leg->connection_id = connection_id;
   leg->credentials = *issued;
+  leg->heard = leg->claim;
   ServiceLog() << "node: leg " << leg->id << " checked, starting DTLS";
   DriveDtls(leg);
 }
@@ -546,7 +606,9 @@ ServerNode::Leg* ServerNode::NewLeg(const sockaddr_in& from) {
   SSL_set_bio(leg->ssl, leg->incoming, outgoing);
   SSL_set_connect_state(leg->ssl);
   DTLS_set_link_mtu(leg->ssl, server_node::kDtlsMtu);
+  leg->claim = ++sequence_;
   legs_[leg->id] = std::move(created);
+  SettleAddress(from);
   return leg;
 }
 
@@ -579,8 +641,8 @@ bool ServerNode::OnMediaStun(const char* data,
     media_addresses_[key] = leg->id;
     leg->last_seen_ms = Now();
     if (nominated) {
-      leg->address = from;
-      leg->target.address = from;
+      if (!server_node::SameAddress(leg->address, from))
+        MoveLeg(leg, from);
       media_->SetAddress(peer, from);
     }
     return true;
@@ -658,10 +720,12 @@ void ServerNode::DriveDtls(Leg* leg) {
     if (result == 1) {
       leg->dtls_up = true;
       ServiceLog() << "node: leg " << id << " DTLS up";
-      if (leg->media_peer != 0)
+      if (leg->media_peer != 0) {
         OnMediaDtlsUp(leg);
-      else
+      } else {
         ExportSrtpKeys(leg);
+        EndReplacedLegs(leg);
+      }
     } else {
       const int code = SSL_get_error(leg->ssl, result);
       if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) {
@@ -824,8 +888,18 @@ void ServerNode::CloseLeg(uint64_t leg_id, const char* why) {
     else
       ++a;
   }
+  // A leg that went quiet at this address speaks again.
+  SettleAddress(leg->address);
   if (leg->media_peer != 0)
     return;
+  if (!leg->connection_id.empty()) {
+    ended_connections_.insert(leg->connection_id);
+    ended_order_.push_back(leg->connection_id);
+    if (ended_order_.size() > kEndedConnectionsKept) {
+      ended_connections_.erase(ended_order_.front());
+      ended_order_.pop_front();
+    }
+  }
   if (rooms_)
     rooms_->OnLegClosed(leg_id);
 }

@@ -20,6 +20,15 @@
 //   handshake is done and hands SRTP and SRTCP to MediaSessions, which
 //   forwards them. Every checked address of a media peer leads to its one
 //   leg; the leg sends to the address it last heard from.
+// - Connections are told apart by their credentials (the connection id of
+//   the checks' user name), not by address: a client that connects again
+//   from the address of its old connection (a NAT or relay keeps the
+//   mapping) gets a new leg, which takes the address; the old leg goes
+//   quiet (its datagrams would reach the new connection) and ends once the
+//   new leg's DTLS is up unless the old connection was heard since. Checks
+//   of the old connection keep its leg alive; checks of a connection whose
+//   leg ended are dropped unanswered (a client never takes a connection up
+//   again).
 // A leg ends when its DTLS closes or nothing arrives for kLegTimeoutMs;
 // the node then sends a DTLS close alert when the client did not close it.
 //
@@ -33,10 +42,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +121,8 @@ class ServerNode {
                                    std::string* node_id);
 
   static constexpr int64_t kLegTimeoutMs = 15000;
+  // How many connection ids of ended legs the node remembers.
+  static constexpr size_t kEndedConnectionsKept = 1024;
 
  private:
   struct Leg;
@@ -139,7 +152,18 @@ class ServerNode {
   vexo::KcpControlBlock* Conversation(Leg* leg, uint32_t conv);
   void SendFrame(uint64_t leg_id, const vexo::SignalingFrameMessage& frame);
   void CloseLeg(uint64_t leg_id, const char* why);
+  // The leg that gets the datagrams from `from`: of the legs at that
+  // address the one that took it last.
   Leg* FindLeg(const sockaddr_in& from);
+  // The signaling leg of a connection id, or null.
+  Leg* FindSignalingLeg(const std::string& connection_id);
+  // Lets the leg that holds `address` send there and quiets the others.
+  void SettleAddress(const sockaddr_in& address);
+  // The leg takes `to` as its address (and from the legs there).
+  void MoveLeg(Leg* leg, const sockaddr_in& to);
+  // Ends the signaling legs that `leg`, now up, replaced: older legs at its
+  // address not heard from since `leg` took it.
+  void EndReplacedLegs(Leg* leg);
   int64_t Now() const;
   static int KcpOutput(const char* data,
                        int len,
@@ -160,6 +184,12 @@ class ServerNode {
   std::map<uint64_t, std::unique_ptr<Leg>> legs_;  // By leg id.
   std::map<std::string, size_t> frames_received_;  // By frame name.
   uint64_t next_leg_id_ = 1;
+  // Counts address claims and checks (Leg::claim, Leg::heard).
+  uint64_t sequence_ = 0;
+  // Connection ids of signaling legs that ended, the oldest first in
+  // `ended_order_`.
+  std::set<std::string> ended_connections_;
+  std::deque<std::string> ended_order_;
 };
 
 }  // namespace corvane_test_service
