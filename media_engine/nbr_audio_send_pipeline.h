@@ -74,6 +74,9 @@ class NBRAudioInputStreamSink : public VexoAudioInputStreamSink {
   NBROutputPort output_port_;
   std::atomic<uint32_t> rejected_{0};
   std::atomic<uint32_t> alloc_failures_{0};
+  // The reported loss last written into the stream's option 10009 (its
+  // default is 0); touched only on the thread that delivers the frames.
+  int32_t reported_loss_ = 0;
 };
 
 class NBRAudioSendPipeline : public NBRPipeline {
