@@ -158,16 +158,16 @@ TEST_F(EncoderFecTest, EntryTakesTheFecSwitchAndTheExpectedLoss) {
     int32_t later_report;
     int32_t later_expected;
   } cases[] = {
-      {false, 0, -1, 0, 0, 0},     // nothing negotiated, nothing reported
-      {true, 0, 0, 0, 10, 10},     // FEC, a clean link, then 10 % loss
-      {true, 0, 10, 10, 0, 0},     // 10 % reported, then a clean link again
-      {true, 5, 3, 5, 20, 20},     // the configuration's loss as the floor
-      {true, 0, 150, 100, 0, 0},   // a report above 100 % is cut to 100
+      {false, 0, -1, 0, 0, 0},    // nothing negotiated, nothing reported
+      {true, 0, 0, 0, 10, 10},    // FEC, a clean link, then 10 % loss
+      {true, 0, 10, 10, 0, 0},    // 10 % reported, then a clean link again
+      {true, 5, 3, 5, 20, 20},    // the configuration's loss as the floor
+      {true, 0, 150, 100, 0, 0},  // a report above 100 % is cut to 100
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fec " << c.fec << " configured "
-                                    << c.configured_loss << " reported "
-                                    << c.reported_loss);
+    SCOPED_TRACE(testing::Message()
+                 << "fec " << c.fec << " configured " << c.configured_loss
+                 << " reported " << c.reported_loss);
     engine_->configure()->codec.enc_loss_rate = c.configured_loss;
     VexoAudioInputStreamImpl* stream = engine_->create_input_stream("entry");
     ASSERT_EQ(0, stream->set_value(10008, VaeValue(c.fec)));
@@ -242,9 +242,8 @@ std::vector<int16_t> DecodeWithLosses(
 // from the following packet's FEC with far less error than concealment
 // leaves (both measured against the decode of the whole sequence).
 TEST_F(EncoderFecTest, PacketsCarryFecWhenLossIsReported) {
-  const std::vector<int16_t> speech =
-      ReadMonoWav(std::string(VEXO_TEST_DATA_DIR) +
-                  "/audio/call/speech_48k_mono.wav");
+  const std::vector<int16_t> speech = ReadMonoWav(
+      std::string(VEXO_TEST_DATA_DIR) + "/audio/call/speech_48k_mono.wav");
   ASSERT_GT(speech.size(), static_cast<size_t>(kRate * 2))
       << "tests/data/audio/call/speech_48k_mono.wav could not be read";
   struct Case {
@@ -290,9 +289,10 @@ TEST_F(EncoderFecTest, PacketsCarryFecWhenLossIsReported) {
     const double fec_snr = 10 * std::log10(energy / std::max(fec_error, 1.0));
     const double concealed_snr =
         10 * std::log10(energy / std::max(concealed_error, 1.0));
-    std::printf("%zu lost frames: SNR %.1f dB rebuilt from FEC, %.1f dB "
-                "concealed\n",
-                lost.size(), fec_snr, concealed_snr);
+    std::printf(
+        "%zu lost frames: SNR %.1f dB rebuilt from FEC, %.1f dB "
+        "concealed\n",
+        lost.size(), fec_snr, concealed_snr);
     EXPECT_GT(fec_snr, concealed_snr + 3.0);
   }
 }

@@ -24,20 +24,32 @@ std::vector<int32_t> ValuesOf(const test::FakeInputStream& stream,
   return values;
 }
 
+// A run of `frames` frames, each pushed with the reported loss `report`.
+struct Reports {
+  uint32_t report;
+  int frames;
+};
+
 TEST(AudioSendReportedLossTest, ReportedLossBecomesTheStreamsExpectedLoss) {
+  constexpr int kHold = NBRAudioInputStreamSink::kHeldLossFrames;
   struct Case {
     const char* name;
-    int32_t fixed_loss;  // The parameters' packet loss rate; -1 not set.
-    std::vector<uint32_t> reports;  // loss_percent before each frame.
-    std::vector<int32_t> written;   // Option 10009 as written, in order.
+    int32_t fixed_loss;            // The parameters' loss rate; -1 not set.
+    std::vector<Reports> reports;  // loss_percent before the frames.
+    std::vector<int32_t> written;  // Option 10009 as written, in order.
   } cases[] = {
-      // A clean link writes nothing (the option's default is 0); each
-      // change is written once.
-      {"follows the reports", -1, {0, 10, 10, 25, 25, 0}, {10, 25, 0}},
-      {"a clean link", -1, {0, 0, 0}, {}},
-      // The parameters' rate is written when the pipeline is built and
-      // kept.
-      {"fixed rate kept", 5, {10, 30}, {5}},
+      // A clean link writes nothing (the option's default is 0).
+      {"a clean link", -1, {{0, 3 * kHold}}, {}},
+      // A rise is written at once, each value once.
+      {"rises", -1, {{0, 2}, {10, 3}, {25, 2}}, {10, 25}},
+      // A lower report replaces the held one only after kHold frames below
+      // it; a report back at the held value starts the hold again.
+      {"falls after the hold",
+       -1,
+       {{20, 1}, {5, kHold - 1}, {20, 1}, {5, kHold - 1}, {5, 1}, {0, kHold}},
+       {20, 5, 0}},
+      // The parameters' rate is written when the pipeline is built and kept.
+      {"fixed rate kept", 5, {{10, 2}, {30, kHold}}, {5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,10 +78,12 @@ TEST(AudioSendReportedLossTest, ReportedLossBecomesTheStreamsExpectedLoss) {
     buffer.format.sample_rate = 48000;
     buffer.format.channel_num = 1;
     buffer.format.dtx = send->audio_enc_params.dtx;
-    for (uint32_t report : c.reports) {
-      send->loss_percent = report;
-      EXPECT_EQ(0,
-                pipeline.sink()->on_push_audio_buffer(stream.get(), buffer));
+    for (const Reports& run : c.reports) {
+      send->loss_percent = run.report;
+      for (int i = 0; i < run.frames; ++i) {
+        ASSERT_EQ(0,
+                  pipeline.sink()->on_push_audio_buffer(stream.get(), buffer));
+      }
     }
     EXPECT_EQ(c.written, ValuesOf(*stream, 10009));
     EXPECT_EQ(std::vector<int32_t>{1}, ValuesOf(*stream, 10008));
