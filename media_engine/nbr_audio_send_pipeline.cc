@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -182,6 +183,25 @@ int32_t NBRAudioInputStreamSink::on_push_audio_buffer(
   out->set_side_data(aCAP, static_cast<uint64_t>(buffer.extra_b));
   // A refused push releases the buffer; the sink still accepted the frame.
   output_port_.push(out);
+
+  // The loss the far end's receiver reports give becomes the encoder's
+  // expected loss (option 10009), so that its in-band FEC follows the link:
+  // Opus codes none while it expects no loss. Reports swing from one
+  // interval to the next (resent packets count as received), so the highest
+  // report is held for kHeldLossFrames frames before a lower one replaces
+  // it. A loss rate the parameters fix is kept as it is.
+  if (stream && params.packet_loss_rate < 0) {
+    const int32_t reported = static_cast<int32_t>(
+        std::min<uint32_t>(subpipeline_->loss_percent.load(), 100));
+    if (reported >= held_loss_ || ++frames_since_held_ >= kHeldLossFrames) {
+      held_loss_ = reported;
+      frames_since_held_ = 0;
+    }
+    if (held_loss_ != written_loss_) {
+      written_loss_ = held_loss_;
+      stream->set_value(10009, VaeValue(written_loss_));
+    }
+  }
 
   if (subpipeline_->codec_fallback.exchange(false)) {
     RTC_LOG(LS_INFO) << "audio codec need to fallback by message from config "

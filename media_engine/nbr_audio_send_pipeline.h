@@ -66,6 +66,10 @@ class NBRAudioInputStreamSink : public VexoAudioInputStreamSink {
   uint32_t rejected_count() const { return rejected_.load(); }
   uint32_t allocation_failures() const { return alloc_failures_.load(); }
 
+  // Frames (20 ms each: 5 s) for which the highest reported loss is held as
+  // the encoder's expected loss before a lower report replaces it.
+  static constexpr int32_t kHeldLossFrames = 250;
+
  private:
   NBRAudioSendPipeline* const pipeline_;
   NBRAudioSendSubpipelineContext* const subpipeline_;
@@ -74,6 +78,13 @@ class NBRAudioInputStreamSink : public VexoAudioInputStreamSink {
   NBROutputPort output_port_;
   std::atomic<uint32_t> rejected_{0};
   std::atomic<uint32_t> alloc_failures_{0};
+  // The expected loss from the far end's reports: the highest report, held
+  // for kHeldLossFrames frames, and the value last written into the
+  // stream's option 10009 (its default is 0). Touched only on the thread
+  // that delivers the frames.
+  int32_t held_loss_ = 0;
+  int32_t frames_since_held_ = 0;
+  int32_t written_loss_ = 0;
 };
 
 class NBRAudioSendPipeline : public NBRPipeline {

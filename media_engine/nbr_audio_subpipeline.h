@@ -123,9 +123,10 @@ class NBRAudioSendSubpipelineContext {
   // Set by NBRGlobalContext::set_audio_codec; consumed by the send pipeline.
   std::atomic<bool> codec_fallback{false};
   std::vector<NBRNegotiatedCodec> codec_list;
-  // RTP clock rate (Hz) and the loss the remote receivers report.
+  // RTP clock rate (Hz) and the loss the remote receivers report (written
+  // by the RTCP receive node, read by the send pipeline's sink).
   uint32_t sample_rate = 48000;
-  uint32_t loss_percent = 0;
+  std::atomic<uint32_t> loss_percent{0};
   uint32_t max_loss_percent = 0;
   // Written by the audio send track's mute; read by the send pipeline.
   std::atomic<bool> send_muted{false};

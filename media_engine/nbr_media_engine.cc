@@ -968,8 +968,9 @@ std::vector<vexo::VideoCodec> NBRMediaEngine::GetVideoCodecs() const {
   std::vector<vexo::VideoCodec> codecs =
       global_context_->video_settings().supported_video_codecs;
   // The video RTX codecs stay out of the offers for now: with an RTX stream
-  // negotiated for video, pictures do not come back after a network outage.
-  // Lost video is resent on the media stream after NACKs meanwhile.
+  // the publisher's encoder rate behind a capped link settles at the cap
+  // rather than below it in some calls (cause not found yet). Lost video is
+  // resent on the media stream after NACKs meanwhile.
   codecs.erase(std::remove_if(codecs.begin(), codecs.end(),
                               [](const vexo::VideoCodec& codec) {
                                 return codec.name == "rtx";

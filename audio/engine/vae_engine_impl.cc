@@ -1753,6 +1753,16 @@ VaeEncodeSettings EncodeSettingsOf(const VexoAudioEngineConfigure& configure,
   if (stream) {
     const std::optional<VaeValue> flag = stream->value(10007);
     settings.codec_flag = flag && flag->AsBool();
+    const std::optional<VaeValue> fec = stream->value(10008);
+    settings.use_fec = fec && fec->AsBool();
+    // The send path writes the loss the far end reports into option 10009.
+    // Opus codes no in-band FEC while its expected loss is 0, so a
+    // configuration without a loss rate would leave the negotiated FEC
+    // without effect; the higher of the two is expected.
+    const std::optional<VaeValue> loss = stream->value(10009);
+    if (loss)
+      settings.enc_loss_rate =
+          std::max(settings.enc_loss_rate, std::clamp(loss->AsInt32(), 0, 100));
   }
   return settings;
 }

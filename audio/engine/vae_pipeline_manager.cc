@@ -119,6 +119,10 @@ bool EncoderConfigOf(const VaeAudioFormat& format,
   config->alloc_bitrate_bps = format.alloc_bitrate_bps;
   if (format.bitrate_bps > 0)
     config->enc_bitrate = format.bitrate_bps;
+  // The stream's FEC switch (option 10008) turns in-band FEC on, and on
+  // again when the bitrate adaptation returns to the full rate.
+  config->enc_use_fec = settings.use_fec;
+  config->fec_at_full_rate = settings.use_fec;
   config->enc_use_dtx = format.dtx || settings.codec_flag;
   config->dtx_intervals = settings.dtx_intervals;
   config->dtx_interval_enable = settings.enc_low_comp_dtx;
@@ -140,8 +144,9 @@ bool SameEncoderFormat(const nbr::AudioEncoderConfig& a,
          a.rtp_clock_rate == b.rtp_clock_rate &&
          a.enc_channel_num == b.enc_channel_num && a.frame_ms == b.frame_ms &&
          a.alloc_bitrate_bps == b.alloc_bitrate_bps &&
-         a.enc_bitrate == b.enc_bitrate && a.enc_use_dtx == b.enc_use_dtx &&
-         a.dtx_intervals == b.dtx_intervals &&
+         a.enc_bitrate == b.enc_bitrate && a.enc_use_fec == b.enc_use_fec &&
+         a.fec_at_full_rate == b.fec_at_full_rate &&
+         a.enc_use_dtx == b.enc_use_dtx && a.dtx_intervals == b.dtx_intervals &&
          a.dtx_interval_enable == b.dtx_interval_enable &&
          a.enc_complexy == b.enc_complexy &&
          a.enc_loss_rate == b.enc_loss_rate &&

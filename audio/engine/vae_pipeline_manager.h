@@ -115,7 +115,11 @@ struct VaeEncodeSettings {
   int32_t dtx_intervals = 20;
   bool enc_low_comp_dtx = true;
   int32_t encode_priority = 3;
+  // Expected packet loss in percent: the configuration's, or the loss the
+  // far end reports (option 10009) when that is higher.
   int32_t enc_loss_rate = 0;
+  // In-band FEC, as negotiated for the stream (option 10008).
+  bool use_fec = false;
   int32_t mdc_feature = 0;
   int32_t fec_offset = 1;
   int32_t opus_io_mode = 0;

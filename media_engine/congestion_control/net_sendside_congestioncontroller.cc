@@ -1859,15 +1859,18 @@ void NetSendSideCongestionController::ApplyConfiguration(
     DesiredBwaConfig bwa_copy = bwa_config;
     if (AudioResendOn())
       bwa_copy.audio_set.strategy_mode = 3;
+    // Reconfigure makes a new strategy; the parameters go to that one (handed
+    // to the strategy it replaces they would be lost, and the strategy
+    // would run on its built-in defaults: no FEC cap, so no FEC).
+    if (report_block_statistics_ && network_statistics_) {
+      allocator_->Reconfigure(bwa_copy, report_block_statistics_,
+                              network_statistics_);
+    }
     if (allocator_->strategy()) {
       BwaStrategyParams params =
           MakeBwaStrategyParams(stream_options_, config_);
       params.controller_mode3 = mode_ == 3;
       allocator_->strategy()->SetParams(params);
-    }
-    if (report_block_statistics_ && network_statistics_) {
-      allocator_->Reconfigure(bwa_copy, report_block_statistics_,
-                              network_statistics_);
     }
   }
 

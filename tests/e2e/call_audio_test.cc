@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/codec/nbr_audio_codec.h"
 #include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "base/engine/engine_log.h"
@@ -672,6 +673,42 @@ TEST_F(ImpairedCallAudioTest, LossIsRecovered) {
   EXPECT_GT(counters_.fec_decodes + counters_.nack_requested +
                 counters_.fec_rebuilt + resent_,
             0);
+}
+
+// In-band FEC follows the loss bob's receiver reports: alice's stream
+// negotiated Opus FEC ("useinbandfec=1"); her first packets (half a second,
+// sent from her publish on, before any report of bob's) carry none, as no
+// loss is expected and Opus spends nothing on it; once bob's reports tell
+// her of the 10 % loss her speech packets do (55 to 90 of the last 100 in
+// runs: the program's pauses carry none). How many frames bob's
+// decoder took from it is printed: his NACKs bring most lost packets back
+// before their playout, which then needs no FEC.
+TEST_F(ImpairedCallAudioTest, InBandFecFollowsTheReportedLoss) {
+  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
+  ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
+  const SentSummary sent = Summarise(AlicePackets());
+  ASSERT_GT(sent.payloads.size(), 200u);
+  // The packets in sending order.
+  std::vector<bool> has_fec;
+  for (const auto& entry : sent.payloads) {
+    has_fec.push_back(
+        nbr::OpusPacketHasFec(nbr::kAudioCodecOpus, entry.second.data(),
+                              static_cast<int>(entry.second.size())));
+  }
+  int first = 0;
+  int last = 0;
+  for (size_t i = 0; i < has_fec.size(); ++i) {
+    if (i < 25)
+      first += has_fec[i] ? 1 : 0;
+    if (i + 100 >= has_fec.size())
+      last += has_fec[i] ? 1 : 0;
+  }
+  std::printf(
+      "in-band FEC: %d of the first 25 and %d of the last 100 packets alice "
+      "sent carry it; bob decoded %lld frames from it\n",
+      first, last, static_cast<long long>(counters_.fec_decodes));
+  EXPECT_EQ(0, first);
+  EXPECT_GT(last, 25);
 }
 
 }  // namespace call_audio_test

@@ -6,6 +6,7 @@
 // recovery node hands on and the encoder rate her send-side node stores.
 // E2E_ENGINE_LOG=1 in the environment prints the engines' log.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <algorithm>
 #include <atomic>
@@ -622,6 +623,63 @@ TEST_F(CallTransportTest, EncoderRateFollowsARateCap) {
   EXPECT_GT(capped.rate_delayed, 0u);
   EXPECT_LT(capped_end, kCapBps);
   EXPECT_GT(uncapped_end, capped_end);
+}
+
+// The room's configuration switches video FEC on as a service would: at
+// most 3 FEC packets per media packet from the generator
+// ("max_video_fec_times") and from the allocation ("bwa_video_fec_cap").
+Json::Value VideoFecRoomConfig() {
+  Json::Value rtx_fec(Json::objectValue);
+  rtx_fec["max_video_fec_times"] = 3;
+  Json::Value bwa(Json::objectValue);
+  bwa["bwa_video_fec_cap"] = 3;
+  Json::Value vnm(Json::objectValue);
+  vnm["rtx_fec"] = rtx_fec;
+  vnm["desired_bwa"] = bwa;
+  Json::Value members(Json::objectValue);
+  members["VNM"] = vnm;
+  return members;
+}
+
+// With video FEC configured, at 10 % random loss both ways on alice's leg
+// her FEC generator sends FEC packets and bob's packet recovery node
+// rebuilds lost packets from them; every frame of 10 seconds of video still
+// comes out whole and equal to the sent one. (The loss is 10 %, not 5 %: the
+// allocation gives no FEC below 5 % reported loss.)
+// Disabled while the offers carry no video RTX stream: the resends then come
+// on the media stream, bob's receiver reports count them as received, alice
+// is told of no loss and her allocation gives FEC no budget. With video RTX
+// offered it passed in every run (23 to 40 packets rebuilt a run).
+TEST_F(CallTransportTest, DISABLED_FecRebuildsLostPacketsWhenConfigured) {
+  local_.service().node()->SetJoinConfig(VideoFecRoomConfig());
+  ASSERT_NO_FATAL_FAILURE(StartCall("transport-fec"));
+  constexpr size_t kWindow = 150;
+  const size_t first = record_.frames_sent();
+  relay_->SetImpairment(0.10, 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return record_.frames_sent() >= first + kWindow; }, 60000))
+      << "alice's packetizer took " << record_.frames_sent() - first
+      << " frames under loss";
+  relay_->SetImpairment(0, 0);
+  const std::vector<FrameKey> window = record_.sent_from(first, kWindow);
+  WaitUntil([&] { return record_.CountEqual(window) == window.size(); }, 30000);
+  const std::map<uint32_t, uint64_t> types = record_.packets_by_type();
+  auto count_of = [&](uint32_t type) {
+    auto it = types.find(type);
+    return it == types.end() ? uint64_t{0} : it->second;
+  };
+  std::printf(
+      "10 %% loss with FEC: %zu of %zu frames equal; recovery output: %llu "
+      "media packets (%llu of them filling a gap), %llu restored from RTX, "
+      "%llu rebuilt by FEC\n",
+      record_.CountEqual(window), window.size(),
+      static_cast<unsigned long long>(count_of(4)),
+      static_cast<unsigned long long>(record_.late_packets()),
+      static_cast<unsigned long long>(count_of(6)),
+      static_cast<unsigned long long>(count_of(5)));
+  EXPECT_GT(count_of(5), 0u);
+  EXPECT_EQ(0u, record_.differing_duplicates());
+  EXPECT_EQ(window.size(), record_.CountEqual(window));
 }
 
 }  // namespace call_transport_test

@@ -1398,5 +1398,29 @@ TEST_F(SsccFixture, AudioStreamsKeepNoFrameStatistics) {
       nullptr);
 }
 
+// A reconfiguration makes the allocator a new strategy; the allocation
+// parameters of the new configuration (here the FEC caps) reach that
+// strategy, not the one it replaced, and a later reconfiguration keeps
+// them too.
+TEST_F(SsccFixture,
+       ReconfigurationHandsTheAllocationParametersToTheNewStrategy) {
+  SsccOptions options;
+  Build(options);
+  ASSERT_NE(nullptr, controller_->allocator());
+  ASSERT_NE(nullptr, controller_->allocator()->strategy());
+  EXPECT_EQ(0, controller_->allocator()->strategy()->params().video_fec_cap);
+  SsccOptions fec = options;
+  fec.stream.bwa_video_fec_cap = 3;
+  fec.stream.bwa_audio_fec_cap = 2;
+  for (int pass = 0; pass < 2; ++pass) {
+    controller_->ApplyConfiguration(fec.config, fec.pacer, fec.stream, fec.bwa,
+                                    1, RateConstraints());
+    const BwaStrategy* strategy = controller_->allocator()->strategy();
+    ASSERT_NE(nullptr, strategy) << pass;
+    EXPECT_EQ(3, strategy->params().video_fec_cap) << pass;
+    EXPECT_EQ(2, strategy->params().audio_fec_cap) << pass;
+  }
+}
+
 }  // namespace
 }  // namespace nbr
