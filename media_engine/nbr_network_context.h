@@ -287,8 +287,10 @@ class NBRNetworkStatistics {
   std::atomic<uint32_t> jitter_ms{0};
   std::atomic<float> loss_fraction{0};
   std::atomic<double> loss_fraction_precise{0};
-  int64_t receiver_rtt_ms = 0;
-  int64_t receiver_rtt_without_delay_ms = 0;
+  // Atomic: the RTCP receive node writes them from extended reports while
+  // the audio jitter buffer reads them on its pull thread.
+  std::atomic<int64_t> receiver_rtt_ms{0};
+  std::atomic<int64_t> receiver_rtt_without_delay_ms{0};
   uint32_t rnqr_value1 = 0;
   uint32_t rnqr_value2 = 0;
   uint32_t rnqr_value3 = 0;

@@ -1335,7 +1335,7 @@ int32_t NBRNetAudioJitterBufferNode::GetAudio(
   // 21.
   if (network_stats_)
     delay_manager_->RecordDelaySample(
-        static_cast<double>(network_stats_->receiver_rtt_ms));
+        static_cast<double>(network_stats_->receiver_rtt_ms.load()));
   // 22.
   if (p && extract) {
     pulls_since_extraction_ = 0;
@@ -2109,8 +2109,8 @@ int32_t NBRNetAudioJitterBufferNode::PublishSyncInfo() {
       sr_rtp_timestamp = context->last_sr_rtp_timestamp;
     }
     remote_ntp_estimator_->UpdateRtcpTimestamp(
-        network->receiver_rtt_ms, sr_seconds, sr_fraction, sr_rtp_timestamp,
-        track->sr_arrival_time_us.load() / 1000);
+        network->receiver_rtt_ms.load(), sr_seconds, sr_fraction,
+        sr_rtp_timestamp, track->sr_arrival_time_us.load() / 1000);
   }
   if (remote_ntp_estimator_) {
     const std::optional<int64_t> offset =

@@ -502,7 +502,7 @@ bool NBRNetRtcpRecvNode::handle_sender_report(const CommonHeader& header,
     if (network) {
       NBRNetworkStatistics* statistics =
           Lookup(network_statistics_, pipeline_id);
-      const int64_t rtt = statistics ? statistics->receiver_rtt_ms : 0;
+      const int64_t rtt = statistics ? statistics->receiver_rtt_ms.load() : 0;
       network->UpdateRtcpTimestamp(rtt, seconds, fraction,
                                    report.rtp_timestamp(), NowMs());
     }

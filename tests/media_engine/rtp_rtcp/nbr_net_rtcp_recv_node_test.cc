@@ -321,8 +321,8 @@ TEST_F(RtcpRecvNodeFixture, DlrrRoundTripWithoutThePeersDelay) {
     const uint32_t units = c.rtt_ms * 65536 / 1000 + 1;
     xr.AddDlrrItem(DlrrItem(1, NowCompact() - units, 0x00280000));
     ASSERT_EQ(Process(RecvTestCompound({&xr})), 0);
-    EXPECT_EQ(Statistics(kRecvVideoRecv)->receiver_rtt_ms, c.rtt_ms);
-    EXPECT_EQ(Statistics(kRecvVideoRecv)->receiver_rtt_without_delay_ms,
+    EXPECT_EQ(Statistics(kRecvVideoRecv)->receiver_rtt_ms.load(), c.rtt_ms);
+    EXPECT_EQ(Statistics(kRecvVideoRecv)->receiver_rtt_without_delay_ms.load(),
               c.without_delay);
   }
   // Addressed to another SSRC: nothing changes.
@@ -330,7 +330,7 @@ TEST_F(RtcpRecvNodeFixture, DlrrRoundTripWithoutThePeersDelay) {
   other.SetSenderSsrc(0xB1);
   other.AddDlrrItem(DlrrItem(7, NowCompact() - 65536, 0));
   Process(RecvTestCompound({&other}));
-  EXPECT_EQ(Statistics(kRecvVideoRecv)->receiver_rtt_ms, 40);
+  EXPECT_EQ(Statistics(kRecvVideoRecv)->receiver_rtt_ms.load(), 40);
 }
 
 TEST_F(RtcpRecvNodeFixture, RrtrReachesEverySendPipelineInIdOrder) {
