@@ -286,33 +286,9 @@ void NBRReportManager::BuildAudioSendSessionReports(
 std::string NBRReportManager::AudioSendSessionLineText(
     const AudioSendSessionReport& s,
     uint8_t all_muted) {
-  ReportLine line("STAT_ATX_SESS", s.is_screen != 0);
-  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
-      .Kbps("/", s.media_bitrate)
-      .Kbps("/", s.retransmit_bitrate)
-      .Kbps("/", s.fec_bitrate)
-      .Kbps(", max: ", s.max_bitrate)
-      .Kbps(", avail: ", s.available_bitrate)
-      .U(", down: ", s.down_value)
-      .Kbps(", pad: ", s.padding_bitrate)
-      .D(" }, trans: ", s.stream_count)
-      .U(", rtt: ", s.rtt)
-      .U(", jitter: ", s.jitter)
-      .G(", loss/rloss: ", s.loss)
-      .G("/", s.rloss)
-      .D(", Qdelay/relatDelay: ", s.queue_delay)
-      .D("/", s.relative_delay)
-      .D(", allTxMute:", all_muted)
-      .Kbps(", bwa: { in_m/p/r/f: ", s.bwa_input_media_bitrate)
-      .Hundredths("/", s.bwa_allocation[0])
-      .Hundredths("/", s.bwa_allocation[1])
-      .Hundredths("/", s.bwa_allocation[2])
-      .Hundredths(" target_p/r/f: ", s.bwa_target[0])
-      .Hundredths("/", s.bwa_target[1])
-      .Hundredths("/", s.bwa_target[2])
-      .Hundredths(" ratio_enc/fec: ", s.bwa_encoder_ratio)
-      .Text(" }");
-  return line.str();
+  return SendSessionLineText("STAT_ATX_SESS", s, [all_muted](ReportLine* line) {
+    line->D(", allTxMute:", all_muted);
+  });
 }
 
 void NBRReportManager::WriteAudioSendSessionLine(
@@ -581,22 +557,7 @@ void NBRReportManager::BuildAudioReceiveSessionReport(
 
 std::string NBRReportManager::AudioReceiveSessionLineText(
     const AudioReceiveSessionReport& s) {
-  ReportLine line("STAT_ARX_SESS", s.is_screen != 0);
-  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
-      .Kbps("/", s.media_bitrate)
-      .Kbps("/", s.retransmit_bitrate)
-      .Kbps("/", s.fec_bitrate)
-      .Kbps(", max: ", s.max_bitrate)
-      .D(" }, trans: ", s.stream_count)
-      .U(", rtt: ", s.rtt)
-      .U(", jitter: ", s.jitter)
-      .G(", loss/rloss: ", s.loss)
-      .G("/", s.rloss)
-      .U(", fecRcvr/nackRcvr: ", s.fec_repaired_packets)
-      .U("/", s.retransmit_repaired_packets)
-      .U(", srtpErr/srtcpErr: ", s.srtp_errors)
-      .U("/", s.srtcp_errors);
-  return line.str();
+  return ReceiveSessionLineText("STAT_ARX_SESS", s);
 }
 
 void NBRReportManager::WriteAudioReceiveSessionLine(

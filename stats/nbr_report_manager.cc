@@ -1,6 +1,7 @@
 #include "stats/nbr_report_manager.h"
 
 #include <algorithm>
+#include <functional>
 #include <shared_mutex>
 #include <utility>
 
@@ -237,6 +238,60 @@ void NBRReportManager::RefreshMeta(const ReportLinkInputs& link) {
   snapshot_lock.unlock();
   std::lock_guard<std::mutex> lock(meta_mutex_);
   meta_ = record;
+}
+
+std::string NBRReportManager::ReceiveSessionLineText(
+    const char* tag,
+    const ReceiveSessionReport& s) {
+  ReportLine line(tag, s.is_screen != 0);
+  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
+      .Kbps("/", s.media_bitrate)
+      .Kbps("/", s.retransmit_bitrate)
+      .Kbps("/", s.fec_bitrate)
+      .Kbps(", max: ", s.max_bitrate)
+      .D(" }, trans: ", s.stream_count)
+      .U(", rtt: ", s.rtt)
+      .U(", jitter: ", s.jitter)
+      .G(", loss/rloss: ", s.loss)
+      .G("/", s.rloss)
+      .U(", fecRcvr/nackRcvr: ", s.fec_repaired_packets)
+      .U("/", s.retransmit_repaired_packets)
+      .U(", srtpErr/srtcpErr: ", s.srtp_errors)
+      .U("/", s.srtcp_errors);
+  return line.str();
+}
+
+std::string NBRReportManager::SendSessionLineText(
+    const char* tag,
+    const SendSessionReport& s,
+    const std::function<void(ReportLine*)>& middle) {
+  ReportLine line(tag, s.is_screen != 0);
+  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
+      .Kbps("/", s.media_bitrate)
+      .Kbps("/", s.retransmit_bitrate)
+      .Kbps("/", s.fec_bitrate)
+      .Kbps(", max: ", s.max_bitrate)
+      .Kbps(", avail: ", s.available_bitrate)
+      .U(", down: ", s.down_value)
+      .Kbps(", pad: ", s.padding_bitrate)
+      .D(" }, trans: ", s.stream_count)
+      .U(", rtt: ", s.rtt)
+      .U(", jitter: ", s.jitter)
+      .G(", loss/rloss: ", s.loss)
+      .G("/", s.rloss)
+      .D(", Qdelay/relatDelay: ", s.queue_delay)
+      .D("/", s.relative_delay);
+  middle(&line);
+  line.Kbps(", bwa: { in_m/p/r/f: ", s.bwa_input_media_bitrate)
+      .Hundredths("/", s.bwa_allocation[0])
+      .Hundredths("/", s.bwa_allocation[1])
+      .Hundredths("/", s.bwa_allocation[2])
+      .Hundredths(" target_p/r/f: ", s.bwa_target[0])
+      .Hundredths("/", s.bwa_target[1])
+      .Hundredths("/", s.bwa_target[2])
+      .Hundredths(" ratio_enc/fec: ", s.bwa_encoder_ratio)
+      .Text(" }");
+  return line.str();
 }
 
 std::string NBRReportManager::MetaLineText(uint32_t rcv_total,

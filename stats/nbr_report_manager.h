@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,8 @@ class NBRAudioRecvStatistics;
 }  // namespace nbr
 
 namespace vexo {
+
+class ReportLine;
 
 // One codec of a track: name, media kind (0 audio, 1 video, 2 data),
 // payload type and, when known, clock rate.
@@ -105,8 +108,8 @@ struct AudioSendReport {
 };
 using AudioSendStatsRecord = AudioSendReport;
 
-// One active audio send track's session entry.
-struct AudioSendSessionReport {
+// A send session's figures, shared by the audio and video session lines.
+struct SendSessionReport {
   uint8_t is_screen = 0;
   uint32_t fec_bitrate = 0;
   uint32_t retransmit_bitrate = 0;  // without padding
@@ -128,6 +131,9 @@ struct AudioSendSessionReport {
   uint32_t bwa_target[3] = {0, 0, 0};
   uint32_t bwa_encoder_ratio = 0;
 };
+
+// One active audio send track's session entry.
+using AudioSendSessionReport = SendSessionReport;
 
 // One audio receive track's record of a report cycle.
 struct AudioReceiveReport {
@@ -190,8 +196,10 @@ struct AudioReceiveReport {
 };
 using AudioReceiveStatsRecord = AudioReceiveReport;
 
-// The active audio receive streams of one kind (camera or screen) summed.
-struct AudioReceiveSessionReport {
+// The active receive streams of one media kind and one kind (camera or
+// screen) summed: one record for audio and video, which write the same line
+// under their own tags.
+struct ReceiveSessionReport {
   uint8_t is_screen = 0;
   uint32_t fec_bitrate = 0;
   uint32_t retransmit_bitrate = 0;
@@ -204,10 +212,11 @@ struct AudioReceiveSessionReport {
   double loss = 0;
   double rloss = 0;
   uint32_t fec_repaired_packets = 0;
-  uint32_t retransmit_repaired_packets = 0;
+  uint32_t retransmit_repaired_packets = 0;  // Repaired by NACK resends.
   uint32_t srtp_errors = 0;
   uint32_t srtcp_errors = 0;
 };
+using AudioReceiveSessionReport = ReceiveSessionReport;
 
 // Per-layer entries of a video send record.
 struct VideoSendFrameLayerStats {
@@ -316,30 +325,11 @@ struct VideoSendReport {
 using VideoSendStatsRecord = VideoSendReport;
 
 // One video send track's layers summed.
-struct VideoSendSessionReport {
-  uint8_t is_screen = 0;
-  uint32_t fec_bitrate = 0;
-  uint32_t retransmit_bitrate = 0;  // without padding
-  uint32_t media_bitrate = 0;
-  uint32_t padding_bitrate = 0;
-  int32_t stream_count = 1;
-  uint32_t max_bitrate = 0;
-  uint32_t rtp_bitrate = 0;
-  uint32_t rtt = 0;
-  uint32_t jitter = 0;
-  double loss = 0;
-  double rloss = 0;
-  uint32_t available_bitrate = 0;
-  uint32_t down_value = 0;
-  int32_t queue_delay = 0;
-  int32_t relative_delay = 0;
+struct VideoSendSessionReport : SendSessionReport {
+  VideoSendSessionReport() { bwa_encoder_ratio = 100; }
   uint32_t capture_width = 0;
   uint32_t capture_height = 0;
   uint32_t capture_frame_rate = 0;
-  uint32_t bwa_input_media_bitrate = 0;
-  uint32_t bwa_allocation[3] = {0, 0, 0};
-  uint32_t bwa_target[3] = {0, 0, 0};
-  uint32_t bwa_encoder_ratio = 100;
 };
 
 // One video receive track's record of a report cycle.
@@ -395,24 +385,7 @@ struct VideoReceiveReport {
 };
 using VideoReceiveStatsRecord = VideoReceiveReport;
 
-// The active video receive streams of one kind (camera or screen) summed.
-struct VideoReceiveSessionReport {
-  uint8_t is_screen = 0;
-  uint32_t fec_bitrate = 0;
-  uint32_t retransmit_bitrate = 0;
-  uint32_t media_bitrate = 0;
-  int32_t stream_count = 1;
-  uint32_t max_bitrate = 0;
-  uint32_t rtp_bitrate = 0;
-  uint32_t rtt = 0;
-  uint32_t jitter = 0;
-  double loss = 0;
-  double rloss = 0;
-  uint32_t fec_repaired_packets = 0;
-  uint32_t nack_repaired_packets = 0;
-  uint32_t srtp_errors = 0;
-  uint32_t srtcp_errors = 0;
-};
+using VideoReceiveSessionReport = ReceiveSessionReport;
 
 struct NetworkMetaRecord {
   VEXO_NETWORK_META_RECORD_FIELDS(VEXO_RECORD_DECLARE_FIELD)
@@ -702,6 +675,15 @@ class NBRReportManager {
   static std::string AudioReceiveSessionLineText(
       const AudioReceiveSessionReport& session);
   std::string MetaLineText(uint32_t rcv_total, uint32_t pad_total) const;
+  // The receive session line under `tag` ("STAT_ARX_SESS", "STAT_VRX_SESS").
+  static std::string ReceiveSessionLineText(const char* tag,
+                                            const ReceiveSessionReport& s);
+  // The send session line under `tag`; `middle` writes the kind's own
+  // labels between the link figures and the allocation block.
+  static std::string SendSessionLineText(
+      const char* tag,
+      const SendSessionReport& s,
+      const std::function<void(ReportLine*)>& middle);
 
  protected:
   // Sources, replaceable for tests. The link inputs come from the global

@@ -420,35 +420,11 @@ void NBRReportManager::BuildVideoSendSessionReports(
 
 std::string NBRReportManager::VideoSendSessionLineText(
     const VideoSendSessionReport& s) {
-  ReportLine line("STAT_VTX_SESS", s.is_screen != 0);
-  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
-      .Kbps("/", s.media_bitrate)
-      .Kbps("/", s.retransmit_bitrate)
-      .Kbps("/", s.fec_bitrate)
-      .Kbps(", max: ", s.max_bitrate)
-      .Kbps(", avail: ", s.available_bitrate)
-      .U(", down: ", s.down_value)
-      .Kbps(", pad: ", s.padding_bitrate)
-      .D(" }, trans: ", s.stream_count)
-      .U(", rtt: ", s.rtt)
-      .U(", jitter: ", s.jitter)
-      .G(", loss/rloss: ", s.loss)
-      .G("/", s.rloss)
-      .D(", Qdelay/relatDelay: ", s.queue_delay)
-      .D("/", s.relative_delay)
-      .U(", capW/capH: ", s.capture_width)
-      .U("/", s.capture_height)
-      .U(", capFps: ", s.capture_frame_rate)
-      .Kbps(", bwa: { in_m/p/r/f: ", s.bwa_input_media_bitrate)
-      .Hundredths("/", s.bwa_allocation[0])
-      .Hundredths("/", s.bwa_allocation[1])
-      .Hundredths("/", s.bwa_allocation[2])
-      .Hundredths(" target_p/r/f: ", s.bwa_target[0])
-      .Hundredths("/", s.bwa_target[1])
-      .Hundredths("/", s.bwa_target[2])
-      .Hundredths(" ratio_enc/fec: ", s.bwa_encoder_ratio)
-      .Text(" }");
-  return line.str();
+  return SendSessionLineText("STAT_VTX_SESS", s, [&s](ReportLine* line) {
+    line->U(", capW/capH: ", s.capture_width)
+        .U("/", s.capture_height)
+        .U(", capFps: ", s.capture_frame_rate);
+  });
 }
 
 void NBRReportManager::WriteVideoSendSessionLine(
@@ -688,7 +664,7 @@ void NBRReportManager::BuildVideoReceiveSessionReport(
     s.retransmit_bitrate += static_cast<uint32_t>(r.recv_retransmit_bitratebps);
     s.media_bitrate += static_cast<uint32_t>(r.recv_media_bitratebps);
     s.fec_repaired_packets += r.recovered_fec_packets;
-    s.nack_repaired_packets += r.nack_repaired_packets;
+    s.retransmit_repaired_packets += r.nack_repaired_packets;
     loss_sum += r.loss_value;
     s.rtt = std::max(s.rtt, static_cast<uint32_t>(r.rtt & 0xffffffffu));
     s.jitter = std::max(s.jitter, r.network_jitter);
@@ -705,22 +681,7 @@ void NBRReportManager::BuildVideoReceiveSessionReport(
 
 std::string NBRReportManager::VideoReceiveSessionLineText(
     const VideoReceiveSessionReport& s) {
-  ReportLine line("STAT_VRX_SESS", s.is_screen != 0);
-  line.Kbps(", br: { rtp/m/r/f: ", s.rtp_bitrate)
-      .Kbps("/", s.media_bitrate)
-      .Kbps("/", s.retransmit_bitrate)
-      .Kbps("/", s.fec_bitrate)
-      .Kbps(", max: ", s.max_bitrate)
-      .D(" }, trans: ", s.stream_count)
-      .U(", rtt: ", s.rtt)
-      .U(", jitter: ", s.jitter)
-      .G(", loss/rloss: ", s.loss)
-      .G("/", s.rloss)
-      .U(", fecRcvr/nackRcvr: ", s.fec_repaired_packets)
-      .U("/", s.nack_repaired_packets)
-      .U(", srtpErr/srtcpErr: ", s.srtp_errors)
-      .U("/", s.srtcp_errors);
-  return line.str();
+  return ReceiveSessionLineText("STAT_VRX_SESS", s);
 }
 
 void NBRReportManager::WriteVideoReceiveSessionLine(

@@ -633,7 +633,7 @@ TEST(NBRReportLineTest, VideoReceiveLinesHaveTheirExactText) {
   s.loss = 0.03;
   s.rloss = 0.015;
   s.fec_repaired_packets = 3;
-  s.nack_repaired_packets = 9;
+  s.retransmit_repaired_packets = 9;
   EXPECT_EQ(
       "STAT_VRX_SESS, br: { rtp/m/r/f: 500/480/20/0, max: 0 }, trans: 1, "
       "rtt: 42, jitter: 6, loss/rloss: 0.03/0.015, fecRcvr/nackRcvr: 3/9, "
