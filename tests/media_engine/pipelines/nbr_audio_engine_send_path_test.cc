@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "audio/codec/nbr_audio_codec.h"
@@ -237,7 +238,11 @@ TEST_F(AudioEngineSendPathTest, ReceivedRtpIsPulledAsTheTone) {
       info->arrival_time_ns = now_ns;
       feed.push(buffer);
     }
-    for (int i = 0; i < 60; ++i) {
+    // The decode pipeline runs on its own thread: a pull answers silence
+    // until it has decoded, so the pulls go on (a bounded number) until the
+    // stream's 30 frames have sounded.
+    size_t sounding_blocks = 0;
+    for (int i = 0; i < 20000 && sounding_blocks < 60; ++i) {
       std::vector<int16_t> block(480, 0);
       VaeAudioBuffer pull;
       pull.payload = reinterpret_cast<uint8_t*>(block.data());
@@ -247,7 +252,11 @@ TEST_F(AudioEngineSendPathTest, ReceivedRtpIsPulledAsTheTone) {
       pull.format.channel_num = 1;
       pull.format.codec_type = 10000;
       ASSERT_EQ(0, audio_->push_external_playout_frame(&pull)) << i;
+      const bool sounds = Rms(block) > 100;
+      sounding_blocks += sounds ? 1 : 0;
       played.insert(played.end(), block.begin(), block.end());
+      if (!sounds)
+        std::this_thread::yield();
     }
     pipeline.set_state(kNull);
     pipeline.release_null();
