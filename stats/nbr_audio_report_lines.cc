@@ -92,9 +92,7 @@ void NBRReportManager::CollectAudioSend(const TrackList& tracks,
     AudioSendReport record;
     record.down_stream_num = receive_count;
     record.ssrc = track.ssrc;
-    auto codecs = codecs_[0].find(track.id);
-    if (codecs != codecs_[0].end())
-      record.codecs = codecs->second;
+    record.codecs = TrackCodecs(0, track.id);
     AudioInputStreamBlock input;
     const bool has_input = ReadInputStreamBlock(track, &input);
     AudioEngineSendBlock engine;
@@ -318,9 +316,7 @@ void NBRReportManager::CollectAudioReceive(const TrackList& tracks,
     AudioReceiveReport record;
     record.down_stream_num = receive_count;
     record.ssrc = track.ssrc;
-    auto codecs = codecs_[1].find(track.id);
-    if (codecs != codecs_[1].end())
-      record.codecs = codecs->second;
+    record.codecs = TrackCodecs(1, track.id);
     AudioOutputStreamBlock output;
     if (!ReadOutputStreamBlock(track, &output)) {
       // The jitter buffer's own report (refreshed by message 11 right

@@ -738,6 +738,12 @@ class NBRReportManager {
   std::unordered_map<uint32_t, VideoReceiveReport> video_receive_;
   // Codec lists by kind and track, under the kind's mutex.
   std::map<uint32_t, std::vector<NBRStatsCodec>> codecs_[4];
+  // The codecs kept for track `id` of table `kind` (empty when none).
+  std::vector<NBRStatsCodec> TrackCodecs(int kind, uint32_t id) const {
+    auto found = codecs_[kind].find(id);
+    return found != codecs_[kind].end() ? found->second
+                                        : std::vector<NBRStatsCodec>();
+  }
 
   ReportMetaBlock meta_block_;
   // What the collector reads as its network meta record: the meta block

@@ -45,12 +45,9 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
     VideoSendReport record;
     record.down_stream_num = receive_count;
     record.is_screen = track.is_screen ? 1 : 0;
-    auto codecs = codecs_[2].find(track.id);
-    if (codecs != codecs_[2].end()) {
-      record.codecs = codecs->second;
-      if (!record.codecs.empty())
-        record.codec_name = record.codecs.front().name;
-    }
+    record.codecs = TrackCodecs(2, track.id);
+    if (!record.codecs.empty())
+      record.codec_name = record.codecs.front().name;
     if (nbr::NBRNetworkContext* network_context =
             context_->find_network_context(track.id)) {
       record.ssrcs = network_context->ssrc_list;
@@ -454,12 +451,9 @@ void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
     record.is_screen = track.is_screen ? 1 : 0;
     record.is_p2p = meta_block_.is_p2p;
     record.cpu_total_usage = link.total_cpu_usage;
-    auto codecs = codecs_[3].find(track.id);
-    if (codecs != codecs_[3].end()) {
-      record.codecs = codecs->second;
-      if (!record.codecs.empty())
-        record.codec_name = record.codecs.front().name;
-    }
+    record.codecs = TrackCodecs(3, track.id);
+    if (!record.codecs.empty())
+      record.codec_name = record.codecs.front().name;
     nbr::NBRNetRecoveryMetrics& recovery = network->recovery;
     record.recv_media_bitratebps =
         static_cast<int32_t>(g::VideoRate(recovery.class4_rate, 2000));
