@@ -124,7 +124,9 @@ class RoomLifecycleBridgeTest : public ::testing::Test {
 
   LifecycleEngineHandler handler_;
   vexortc::IDAREvuro* engine_ = nullptr;
-  EngineContextRef context_;
+  // Refers to no context until the engine under test gives its own (a
+  // default-made reference would register one of its own and leave it).
+  EngineContextRef context_{0};
   std::shared_ptr<VpaasManager> vpaas_;
   std::shared_ptr<DarEvuroManager> video_;
   std::shared_ptr<LifecycleRecordingObserver> observer_ =

@@ -190,10 +190,17 @@ struct Side {
     frame->release();
     return pulled;
   }
+  // A side that never started still holds the context its construction
+  // registered; it goes with the side, so the process's registry is left
+  // as this test found it.
   void Stop() {
-    if (!started || stopped)
+    if (stopped)
       return;
     stopped = true;
+    if (!started) {
+      EngineContextRegistry::Destroy(context.engine_id());
+      return;
+    }
     if (input) {
       input->stop_stream();
       audio->destroy_input_stream(input);
