@@ -25,9 +25,7 @@
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_engine_impl.h"
-#include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "engine/vexo_rtc_engine.h"
 #include "media_engine/nbr_global_context.h"
@@ -35,14 +33,12 @@
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "media_engine/nbr_tracks.h"
 #include "pc/pc_factory_wrapper.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/call_support.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
@@ -51,7 +47,6 @@ namespace e2e {
 namespace call_audio_test {
 
 namespace cs = call_support;
-using call_events::CallHandler;
 
 constexpr int kRate = 48000;
 constexpr int kBlock = kRate / 100;  // 10 ms, mono.
@@ -328,38 +323,25 @@ ReceiveCounters ReadReceiveCounters(vexortc::IRtcEngine* engine) {
   return counters;
 }
 
-class CallAudioTest : public ::testing::Test {
+class CallAudioTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    ASSERT_TRUE(local_.started()) << local_.error();
-    e2e::RouteEngineLogsFromEnvironment();
     // Each engine gets an audio engine of its own: the process-wide one has
     // one external recording and playout device, shared by both engines.
-    parameters_ = e2e::PointEnginesAt(local_, true);
+    CallSetup setup;
+    setup.own_audio_engines = true;
+    setup.pipeline_video_tracks = false;
+    ASSERT_NO_FATAL_FAILURE(StartService(setup));
     program_ = Program();
     ASSERT_FALSE(program_.empty()) << "the call fixtures could not be read";
-    local_.service().node()->SetRtpTap(
+    local_->service().node()->SetRtpTap(
         [this](const std::string& stream_id, const char* data, size_t size) {
           sent_.Add(stream_id, data, size);
         });
   }
   void TearDown() override {
     pump_.reset();
-    if (bob_)
-      bob_->registerRemoteAudioFrameObserver(nullptr);
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
-    local_.service().node()->SetRtpTap(nullptr);
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
+    EndCall();
   }
 
   // Alice joins and publishes pushed audio; bob joins (through `relay` when
@@ -369,42 +351,20 @@ class CallAudioTest : public ::testing::Test {
                  vexo_test::UdpImpairmentRelay* relay) {
     room_ = room;
     recorder_.set_room(room);
-    alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
-    ASSERT_TRUE(alice_);
-    ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
-    vexortc::UserInfo alice_user{"alice", ""};
-    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
-                                  vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0"))
-        << alice_events_.Lines();
-    // An engine reaches for its node as soon as it is made; bob's engine,
-    // made now, gets the relay's port. It has an application id of its own:
-    // engines of one application share their access cache.
-    if (relay)
-      local_.service().AnnounceNodePort(relay->front_port());
-    bob_ = createRtcEngine(("app-" + room).c_str(), &bob_events_,
-                           parameters_.c_str());
-    ASSERT_TRUE(bob_);
-    ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
-    bob_->registerRemoteAudioFrameObserver(&recorder_);
-    vexortc::UserInfo bob_user{"bob", ""};
-    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
-                                vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
-        << bob_events_.Lines();
-    local_.service().AnnounceNodePort(0);
+    ASSERT_NO_FATAL_FAILURE(JoinAlice(false));
+    ASSERT_NO_FATAL_FAILURE(
+        JoinBob(relay ? relay->front_port() : 0, [this](auto* bob) {
+          bob->registerRemoteAudioFrameObserver(&recorder_);
+        }));
     pump_ = std::make_unique<AudioPump>(alice_, bob_, program_);
-    alice_->publish();
-    ASSERT_TRUE(alice_events_.WaitFor("published alice"))
-        << alice_events_.Lines();
-    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-        << bob_events_.Lines();
+    ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+    ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
   }
 
   // The RTP packets of alice's stream (the first one she published).
   std::vector<cs::RtpPacket> AlicePackets() {
     const std::vector<std::string> streams =
-        local_.service().node()->StreamsOf(room_, "alice");
+        local_->service().node()->StreamsOf(room_, "alice");
     return streams.empty() ? std::vector<cs::RtpPacket>()
                            : sent_.packets(streams.front());
   }
@@ -416,16 +376,9 @@ class CallAudioTest : public ::testing::Test {
                      timeout_ms);
   }
 
-  LocalService local_;
-  std::string room_;
-  std::string parameters_;
   std::vector<int16_t> program_;
-  CallHandler alice_events_;
-  CallHandler bob_events_;
   RemoteAudioRecorder recorder_;
   SentPackets sent_;
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<AudioPump> pump_;
 };
 
@@ -566,7 +519,7 @@ class ImpairedCallAudioTest
     // what is measured here is the running call.
     vexo_test::UdpRelayConfig config;
     config.seed = 52;
-    config.server_port = local_.service().endpoints().node_port;
+    config.server_port = local_->service().endpoints().node_port;
     relay_ = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
     ASSERT_TRUE(relay_->ok());
     ASSERT_NO_FATAL_FAILURE(StartCall(

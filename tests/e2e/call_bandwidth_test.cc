@@ -22,25 +22,19 @@
 #include <thread>
 #include <vector>
 
-#include "base/engine/engine_log.h"
-#include "base/rtc/logging.h"
 #include "media_engine/nbr_test_taps.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tests/e2e/video_support.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 namespace call_bandwidth_test {
 
 namespace vs = video_support;
-using call_events::CallHandler;
 
 constexpr int kBandwidthWidth = 1280;
 constexpr int kBandwidthHeight = 720;
@@ -140,15 +134,10 @@ class PicturePump {
   std::thread thread_;
 };
 
-class CallBandwidthTest : public ::testing::Test {
+class CallBandwidthTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    ASSERT_TRUE(local_.started()) << local_.error();
-    vexo::SetDefaultVideoManagerTrackFactory(
-        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
-    e2e::RouteEngineLogsFromEnvironment();
-    parameters_ = e2e::PointEnginesAt(local_);
+    ASSERT_NO_FATAL_FAILURE(StartService());
     source_ = vs::TestSource(kBandwidthWidth, kBandwidthHeight, kBandwidthFps,
                              kBandwidthPictures);
     ASSERT_EQ(static_cast<size_t>(kBandwidthPictures), source_.size())
@@ -162,32 +151,16 @@ class CallBandwidthTest : public ::testing::Test {
   }
   void TearDown() override {
     pump_.reset();
-    if (bob_) {
-      vexortc::RemoteStreamKey key;
-      key.room_id = room_.c_str();
-      key.user_id = "alice";
-      bob_->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
-    }
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
+    EndCall();
     // The engines are gone: no tap runs any more.
     nbr::NBRSetTestTaps(nullptr);
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
   }
 
   // Alice publishes pushed video, bob subscribes with a remote video sink;
   // the pictures start once he is subscribed.
   void StartCall(const std::string& room) {
     room_ = room;
-    alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
+    alice_ = MakeEngine("app", &alice_events_);
     ASSERT_TRUE(alice_);
     ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
     alice_->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
@@ -200,42 +173,19 @@ class CallBandwidthTest : public ::testing::Test {
     encoder.frame_rate = kBandwidthFps;
     encoder.max_bitrate = 2500;
     ASSERT_EQ(0, alice_->setVideoEncoderConfig(encoder));
-    vexortc::UserInfo alice_user{"alice", ""};
-    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
-                                  vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0", 60000))
-        << alice_events_.Lines();
-    bob_ = createRtcEngine(("app-" + room).c_str(), &bob_events_,
-                           parameters_.c_str());
-    ASSERT_TRUE(bob_);
-    ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
-    vexortc::RemoteStreamKey key;
-    key.room_id = room_.c_str();
-    key.user_id = "alice";
-    bob_->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
-    vexortc::UserInfo bob_user{"bob", ""};
-    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
-                                vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
-        << bob_events_.Lines();
-    alice_->publish();
-    ASSERT_TRUE(alice_events_.WaitFor("published alice", 60000))
-        << alice_events_.Lines();
-    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-        << bob_events_.Lines();
+    ASSERT_NO_FATAL_FAILURE(Join(alice_, &alice_events_, "alice"));
+    ASSERT_NO_FATAL_FAILURE(JoinBob(0, [this](auto* bob) {
+      bob->setRemoteVideoSink(RemoteKey("alice"), &sink_,
+                              vexortc::IVideoSink::kI420);
+    }));
+    ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+    ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
     pump_ = std::make_unique<PicturePump>(alice_, &source_);
   }
 
-  LocalService local_;
   RateRecord rates_;
-  std::string room_;
-  std::string parameters_;
   std::vector<vs::Picture> source_;
-  CallHandler alice_events_;
-  CallHandler bob_events_;
   FrameCountingSink sink_;
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<PicturePump> pump_;
 };
 

@@ -27,17 +27,14 @@
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_engine_impl.h"
-#include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/logging.h"
 #include "engine/vexo_rtc_engine.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/call_support.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
@@ -301,14 +298,13 @@ Json::Value TarsiRoomConfig() {
   return members;
 }
 
-class CallCodecsTest : public ::testing::Test {
+class CallCodecsTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    ASSERT_TRUE(local_.started()) << local_.error();
-    e2e::RouteEngineLogsFromEnvironment();
-    parameters_ = e2e::PointEnginesAt(local_);
-    local_.service().node()->SetRtpTap(
+    CallSetup setup;
+    setup.pipeline_video_tracks = false;
+    ASSERT_NO_FATAL_FAILURE(StartService(setup));
+    local_->service().node()->SetRtpTap(
         [this](const std::string& stream_id, const char* data, size_t size) {
           cs::RtpPacket packet;
           if (!cs::ParseRtp(data, size, &packet))
@@ -319,49 +315,31 @@ class CallCodecsTest : public ::testing::Test {
   }
   void TearDown() override {
     pump_.reset();
-    if (bob_)
-      bob_->registerRemoteAudioFrameObserver(nullptr);
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
-    local_.service().node()->SetRtpTap(nullptr);
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
+    EndCall();
   }
 
   // One engine joins `room` as `user`; then its audio profile composes the
   // room's configuration (from the join answer) onto its audio engine.
   // `before` runs on the new engine before it joins.
   template <typename Before>
-  vexortc::IRtcEngine* Join(const std::string& app,
-                            const std::string& user,
-                            CallHandler* events,
-                            Before before) {
-    vexortc::IRtcEngine* engine =
-        createRtcEngine(app.c_str(), events, parameters_.c_str());
+  vexortc::IRtcEngine* JoinWithProfile(const std::string& app,
+                                       const std::string& user,
+                                       CallHandler* events,
+                                       Before before) {
+    vexortc::IRtcEngine* engine = MakeEngine(app, events);
     if (!engine)
       return nullptr;
     before(engine);
-    vexortc::UserInfo info{user.c_str(), ""};
-    engine->joinRoom("", room_.c_str(), info,
-                     vexortc::kRoomProfileTypeCommunication);
-    if (!events->WaitFor("room " + room_ + " " + user + " 0", 60000)) {
-      ADD_FAILURE() << user << " did not join: " << events->Lines();
+    Join(engine, events, user);
+    if (HasFailure())
       return engine;
-    }
     engine->setAudioProfile(vexortc::kAudioProfileTypeStandard);
     return engine;
   }
 
   std::vector<cs::RtpPacket> AlicePackets() {
     const std::vector<std::string> streams =
-        local_.service().node()->StreamsOf(room_, "alice");
+        local_->service().node()->StreamsOf(room_, "alice");
     if (streams.empty())
       return {};
     std::lock_guard<std::mutex> lock(tap_mutex_);
@@ -369,16 +347,9 @@ class CallCodecsTest : public ::testing::Test {
   }
 
   EncoderLog encoder_log_;
-  LocalService local_;
-  std::string room_;
-  std::string parameters_;
   std::mutex tap_mutex_;
   std::map<std::string, std::vector<cs::RtpPacket>> sent_;
-  CallHandler alice_events_;
-  CallHandler bob_events_;
   TarsiRecorder recorder_;
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<TarsiPump> pump_;
 };
 
@@ -412,16 +383,16 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   const std::vector<int16_t> program = TarsiProgram();
   ASSERT_FALSE(program.empty()) << "the call fixtures could not be read";
   room_ = "call-tarsi";
-  local_.service().node()->SetJoinConfig(TarsiRoomConfig());
+  local_->service().node()->SetJoinConfig(TarsiRoomConfig());
   // Bob joins first. The engines of one process share one audio engine, and
   // an input stream takes its encoder when it starts (a later configuration
   // changes no running encoder): the room's configuration, applied with
   // bob's profile, is there before alice's audio starts with her join.
-  bob_ = Join("app-" + room_, "bob", &bob_events_,
-              [this](vexortc::IRtcEngine* engine) {
-                engine->setAudioRenderType(vexortc::kAudioRenderTypeExternal);
-                engine->registerRemoteAudioFrameObserver(&recorder_);
-              });
+  bob_ = JoinWithProfile(
+      "app-" + room_, "bob", &bob_events_, [this](vexortc::IRtcEngine* engine) {
+        engine->setAudioRenderType(vexortc::kAudioRenderTypeExternal);
+        engine->registerRemoteAudioFrameObserver(&recorder_);
+      });
   ASSERT_TRUE(bob_);
   // Bob's own audio started before the configuration came; its encoder is
   // set up with the first audio it encodes. Waited for (bounded), so that
@@ -429,17 +400,15 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   WaitUntil([&] { return encoder_log_.opus() + encoder_log_.tarsi() > 0; },
             20000);
   encoder_log_.Reset();
-  alice_ = Join("app", "alice", &alice_events_, [](vexortc::IRtcEngine* e) {
-    e->setAudioSourceType(vexortc::kAudioSourceTypeExternal);
-  });
+  alice_ = JoinWithProfile(
+      "app", "alice", &alice_events_, [](vexortc::IRtcEngine* e) {
+        e->setAudioSourceType(vexortc::kAudioSourceTypeExternal);
+      });
   ASSERT_TRUE(alice_);
   ASSERT_FALSE(HasFailure());
   pump_ = std::make_unique<TarsiPump>(alice_, bob_, program);
-  alice_->publish();
-  ASSERT_TRUE(alice_events_.WaitFor("published alice"))
-      << alice_events_.Lines();
-  ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-      << bob_events_.Lines();
+  ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+  ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
   ASSERT_TRUE(WaitUntil(
       [&] { return recorder_.count() >= static_cast<size_t>(7 * kTarsiRate); },
       60000))

@@ -29,23 +29,16 @@
 #include <thread>
 #include <vector>
 
-#include "base/engine/engine_log.h"
-#include "base/rtc/logging.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 namespace call_encoded_video_test {
-
-using call_events::CallHandler;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -256,22 +249,12 @@ class EncodedPump {
   std::thread thread_;
 };
 
-class CallEncodedVideoTest : public ::testing::Test {
+class CallEncodedVideoTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    ASSERT_TRUE(local_.started()) << local_.error();
-    vexo::SetDefaultVideoManagerTrackFactory(
-        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
-    e2e::RouteEngineLogsFromEnvironment();
-    parameters_ = e2e::PointEnginesAt(local_);
-    local_.service().node()->SetRtpTap(
-        [this](const std::string&, const char* data, size_t size) {
-          if (size < 12)
-            return;
-          std::lock_guard<std::mutex> lock(tap_mutex_);
-          ++sent_by_type_[static_cast<uint8_t>(data[1]) & 0x7F];
-        });
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    room_ = "encoded-video";
+    CountSentPayloadTypes();
     ASSERT_FALSE(dir_.path().empty());
     const std::string stream = dir_.File("s.hevc");
     const std::string yuv = dir_.File("s.yuv");
@@ -299,34 +282,7 @@ class CallEncodedVideoTest : public ::testing::Test {
   }
   void TearDown() override {
     pump_.reset();
-    if (bob_) {
-      vexortc::RemoteStreamKey key;
-      key.room_id = room_.c_str();
-      key.user_id = "alice";
-      bob_->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
-    }
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
-    local_.service().node()->SetRtpTap(nullptr);
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
-  }
-
-  // "payload type: packets" of every type the publishers sent.
-  std::string SentText() {
-    std::lock_guard<std::mutex> lock(tap_mutex_);
-    std::string text;
-    for (const auto& entry : sent_by_type_)
-      text += std::to_string(entry.first) + ": " +
-              std::to_string(entry.second) + " ";
-    return text;
+    EndCall();
   }
 
   // The reference picture equal to `picture`, or -1.
@@ -338,21 +294,12 @@ class CallEncodedVideoTest : public ::testing::Test {
     return -1;
   }
 
-  LocalService local_;
   vexo::https_test_peer::TempDir dir_;
   std::vector<AccessUnit> units_;
   std::vector<std::vector<uint8_t>> reference_;
-  std::mutex tap_mutex_;
-  std::map<int, int> sent_by_type_;
-  std::string room_ = "encoded-video";
-  std::string parameters_;
-  CallHandler alice_events_;
-  CallHandler bob_events_;
   PictureSink sink_;
   DecoderLog decoder_log_;
   EncoderEvents encoder_events_;
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<EncodedPump> pump_;
 };
 
@@ -361,34 +308,19 @@ class CallEncodedVideoTest : public ::testing::Test {
 // wrapping at the end of the stream as the pump starts over); at least one
 // and a half rounds of the stream are shown.
 TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
-  alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
+  alice_ = MakeEngine("app", &alice_events_);
   ASSERT_TRUE(alice_);
   ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
   ASSERT_TRUE(alice_->setExternalVideoEncoderEventHandler(&encoder_events_));
   alice_->setVideoSourceType(
       vexortc::kVideoSourceTypeEncodedWithoutAutoSimulcast);
-  vexortc::UserInfo alice_user{"alice", ""};
-  ASSERT_EQ(0, alice_->joinRoom("", room_.c_str(), alice_user,
-                                vexortc::kRoomProfileTypeCommunication));
-  ASSERT_TRUE(alice_events_.WaitFor("room " + room_ + " alice 0"))
-      << alice_events_.Lines();
-  bob_ = createRtcEngine("app-encoded", &bob_events_, parameters_.c_str());
-  ASSERT_TRUE(bob_);
-  ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
-  vexortc::RemoteStreamKey key;
-  key.room_id = room_.c_str();
-  key.user_id = "alice";
-  bob_->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
-  vexortc::UserInfo bob_user{"bob", ""};
-  ASSERT_EQ(0, bob_->joinRoom("", room_.c_str(), bob_user,
-                              vexortc::kRoomProfileTypeCommunication));
-  ASSERT_TRUE(bob_events_.WaitFor("room " + room_ + " bob 0", 60000))
-      << bob_events_.Lines();
-  alice_->publish();
-  ASSERT_TRUE(alice_events_.WaitFor("published alice"))
-      << alice_events_.Lines();
-  ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-      << bob_events_.Lines();
+  ASSERT_NO_FATAL_FAILURE(Join(alice_, &alice_events_, "alice"));
+  ASSERT_NO_FATAL_FAILURE(JoinBob(0, [this](auto* bob) {
+    bob->setRemoteVideoSink(RemoteKey("alice"), &sink_,
+                            vexortc::IVideoSink::kI420);
+  }));
+  ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+  ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
   // The send pipeline tells alice's handler that she may push.
   ASSERT_TRUE(WaitUntil([&] { return encoder_events_.starts.load() > 0; }))
       << "alice's encoder event handler was never told to start";

@@ -28,22 +28,18 @@
 #include <thread>
 #include <vector>
 
-#include "base/engine/engine_log.h"
 #include "base/rtc/logging.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tests/e2e/video_support.h"
 #include "tests/pc/ice_peer_process.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 #include "vexortc/vexo_rtc_video_frame.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 namespace call_outage_test {
@@ -193,21 +189,15 @@ class OutagePump {
   std::thread thread_;
 };
 
-class CallOutageTest : public ::testing::Test {
+class CallOutageTest : public TwoEngineCall<> {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartService()); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartCallService()); }
 
   // The service, the relay in front of its node and the engines' settings;
   // everything made here runs in the network namespace of the calling
   // thread.
-  void StartService() {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    local_ = std::make_unique<LocalService>();
-    ASSERT_TRUE(local_->started()) << local_->error();
-    vexo::SetDefaultVideoManagerTrackFactory(
-        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
-    e2e::RouteEngineLogsFromEnvironment();
-    parameters_ = e2e::PointEnginesAt(*local_);
+  void StartCallService() {
+    ASSERT_NO_FATAL_FAILURE(StartService());
     pictures_ = vs::TestSource(kWidth, kHeight, kFps, kSourcePictures);
     ASSERT_EQ(static_cast<size_t>(kSourcePictures), pictures_.size())
         << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
@@ -222,31 +212,8 @@ class CallOutageTest : public ::testing::Test {
   }
   void TearDown() override {
     pump_.reset();
-    if (bob_) {
-      vexortc::RemoteStreamKey key;
-      key.room_id = room_.c_str();
-      key.user_id = "alice";
-      bob_->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
-      bob_->registerRemoteAudioFrameObserver(nullptr);
-    }
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
-    alice_ = nullptr;
-    bob_ = nullptr;
+    EndCall();
     relay_.reset();
-    if (!local_)
-      return;
-    local_->service().AnnounceNodePort(0);
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
-    local_.reset();
   }
 
   // Alice joins and publishes pushed audio and video; bob's engine gets the
@@ -264,8 +231,7 @@ class CallOutageTest : public ::testing::Test {
     // before alice's is made.
     {
       CallHandler warm_up_events;
-      vexortc::IRtcEngine* warm_up = createRtcEngine(
-          ("app-" + room).c_str(), &warm_up_events, parameters_.c_str());
+      vexortc::IRtcEngine* warm_up = MakeEngine("app-" + room, &warm_up_events);
       ASSERT_TRUE(warm_up);
       vexortc::UserInfo user{"bob", ""};
       ASSERT_EQ(0, warm_up->joinRoom("", ("warm-up-" + room).c_str(), user,
@@ -276,35 +242,17 @@ class CallOutageTest : public ::testing::Test {
       ASSERT_TRUE(joined) << warm_up_events.Lines();
     }
     local_->service().AnnounceNodePort(0);
-    alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
-    ASSERT_TRUE(alice_);
-    ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
-    alice_->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
-    vexortc::UserInfo alice_user{"alice", ""};
-    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
-                                  vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0"))
-        << alice_events_.Lines();
+    ASSERT_NO_FATAL_FAILURE(JoinAlice());
     local_->service().AnnounceNodePort(relay_->front_port());
-    bob_ = createRtcEngine(("app-" + room).c_str(), &bob_events_,
-                           parameters_.c_str());
+    bob_ = MakeEngine("app-" + room, &bob_events_);
     ASSERT_TRUE(bob_);
     ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
     bob_->registerRemoteAudioFrameObserver(&audio_);
-    vexortc::RemoteStreamKey key;
-    key.room_id = room_.c_str();
-    key.user_id = "alice";
-    bob_->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
-    vexortc::UserInfo bob_user{"bob", ""};
-    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
-                                vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
-        << bob_events_.Lines();
-    alice_->publish();
-    ASSERT_TRUE(alice_events_.WaitFor("published alice"))
-        << alice_events_.Lines();
-    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-        << bob_events_.Lines();
+    bob_->setRemoteVideoSink(RemoteKey("alice"), &sink_,
+                             vexortc::IVideoSink::kI420);
+    ASSERT_NO_FATAL_FAILURE(Join(bob_, &bob_events_, "bob"));
+    ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+    ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
     pump_ = std::make_unique<OutagePump>(alice_, bob_, &pictures_);
   }
 
@@ -317,17 +265,10 @@ class CallOutageTest : public ::testing::Test {
     return readable;
   }
 
-  std::unique_ptr<LocalService> local_;
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay_;
-  std::string room_;
-  std::string parameters_;
   std::vector<vs::Picture> pictures_;
-  CallHandler alice_events_;
-  CallHandler bob_events_;
   OutageSink sink_;
   OutageAudio audio_;
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<OutagePump> pump_;
 };
 
@@ -589,7 +530,7 @@ class CallNetworkChangeTest : public CallOutageTest {
       GTEST_SKIP() << why;
     }
     ASSERT_TRUE(ns_.Enter()) << "setns into the test's namespace failed";
-    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_NO_FATAL_FAILURE(StartCallService());
     ASSERT_TRUE(ns_.InstallRules(relay_->front_port(),
                                  local_->service().endpoints().node_port))
         << "nft -f failed";

@@ -17,20 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "base/engine/engine_log.h"
-#include "base/rtc/logging.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 namespace call_stats_test {
@@ -180,15 +175,10 @@ class MediaPump {
   std::thread thread_;
 };
 
-class CallStatsTest : public ::testing::Test {
+class CallStatsTest : public TwoEngineCall<StatsHandler> {
  protected:
   void SetUp() override {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    ASSERT_TRUE(local_.started()) << local_.error();
-    vexo::SetDefaultVideoManagerTrackFactory(
-        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
-    e2e::RouteEngineLogsFromEnvironment();
-    parameters_ = e2e::PointEnginesAt(local_);
+    ASSERT_NO_FATAL_FAILURE(StartService());
     source_ = vs::TestSource(kWidth, kHeight, kFps, kSourcePictures);
     ASSERT_EQ(static_cast<size_t>(kSourcePictures), source_.size())
         << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
@@ -196,23 +186,14 @@ class CallStatsTest : public ::testing::Test {
   void TearDown() override {
     alice_pump_.reset();
     bob_pump_.reset();
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
+    EndCall();
   }
 
-  vexortc::IRtcEngine* MakeEngine(const std::string& app,
-                                  StatsHandler* events) {
-    vexortc::IRtcEngine* engine =
-        createRtcEngine(app.c_str(), events, parameters_.c_str());
+  // An engine that pushes and renders external audio and pushes external
+  // video.
+  vexortc::IRtcEngine* MakeTwoWayEngine(const std::string& app,
+                                        StatsHandler* events) {
+    vexortc::IRtcEngine* engine = MakeEngine(app, events);
     if (!engine)
       return nullptr;
     engine->setAudioSourceType(vexortc::kAudioSourceTypeExternal);
@@ -225,32 +206,23 @@ class CallStatsTest : public ::testing::Test {
   // each subscribes to the other; then both pumps start.
   void StartCall(const std::string& room,
                  vexo_test::UdpImpairmentRelay* relay) {
-    alice_ = MakeEngine("app", &alice_events_);
+    room_ = room;
+    alice_ = MakeTwoWayEngine("app", &alice_events_);
     ASSERT_TRUE(alice_);
-    vexortc::UserInfo alice_user{"alice", ""};
-    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
-                                  vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0"))
-        << alice_events_.Lines();
+    ASSERT_NO_FATAL_FAILURE(Join(alice_, &alice_events_, "alice"));
     if (relay)
-      local_.service().AnnounceNodePort(relay->front_port());
-    bob_ = MakeEngine("app-" + room, &bob_events_);
+      local_->service().AnnounceNodePort(relay->front_port());
+    bob_ = MakeTwoWayEngine("app-" + room, &bob_events_);
     ASSERT_TRUE(bob_);
-    vexortc::UserInfo bob_user{"bob", ""};
-    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
-                                vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
-        << bob_events_.Lines();
-    local_.service().AnnounceNodePort(0);
+    ASSERT_NO_FATAL_FAILURE(Join(bob_, &bob_events_, "bob"));
+    local_->service().AnnounceNodePort(0);
     alice_->publish();
     bob_->publish();
     ASSERT_TRUE(alice_events_.WaitFor("published alice"))
         << alice_events_.Lines();
     ASSERT_TRUE(bob_events_.WaitFor("published bob")) << bob_events_.Lines();
-    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-        << bob_events_.Lines();
-    ASSERT_TRUE(alice_events_.WaitFor("subscribed bob 0", 60000))
-        << alice_events_.Lines();
+    ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
+    ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&alice_events_, "bob"));
     alice_pump_ = std::make_unique<MediaPump>(alice_, &source_);
     bob_pump_ = std::make_unique<MediaPump>(bob_, &source_);
   }
@@ -271,13 +243,7 @@ class CallStatsTest : public ::testing::Test {
     return text;
   }
 
-  LocalService local_;
-  std::string parameters_;
   std::vector<vs::Picture> source_;
-  StatsHandler alice_events_;
-  StatsHandler bob_events_;
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<MediaPump> alice_pump_;
   std::unique_ptr<MediaPump> bob_pump_;
 };
@@ -328,7 +294,7 @@ TEST_F(CallStatsTest, BothSidesReportTheirStreamsEveryPeriod) {
 TEST_F(CallStatsTest, FiguresOfARunningCall) {
   vexo_test::UdpRelayConfig config;
   config.seed = 52;
-  config.server_port = local_.service().endpoints().node_port;
+  config.server_port = local_->service().endpoints().node_port;
   vexo_test::UdpImpairmentRelay relay(config);
   ASSERT_TRUE(relay.ok());
   ASSERT_NO_FATAL_FAILURE(StartCall("stats-figures", &relay));

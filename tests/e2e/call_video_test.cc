@@ -10,32 +10,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/engine/engine_log.h"
-#include "base/rtc/logging.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 namespace call_video_test {
 
 namespace vs = video_support;
-using call_events::CallHandler;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -142,49 +135,18 @@ class VideoPump {
   std::thread thread_;
 };
 
-class CallVideoTest : public ::testing::Test {
+class CallVideoTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    ASSERT_TRUE(local_.started()) << local_.error();
-    // The local video tracks over the video input pipelines, as the
-    // framework library installs them when it loads.
-    vexo::SetDefaultVideoManagerTrackFactory(
-        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
-    e2e::RouteEngineLogsFromEnvironment();
-    parameters_ = e2e::PointEnginesAt(local_);
-    // Counts what the publishers sent, by payload type.
-    local_.service().node()->SetRtpTap(
-        [this](const std::string&, const char* data, size_t size) {
-          if (size < 12)
-            return;
-          std::lock_guard<std::mutex> lock(tap_mutex_);
-          ++sent_by_type_[static_cast<uint8_t>(data[1]) & 0x7F];
-        });
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    CountSentPayloadTypes();
     source_ = vs::TestSource(kWidth, kHeight, kFps, kSourcePictures);
     ASSERT_EQ(static_cast<size_t>(kSourcePictures), source_.size())
         << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
   }
   void TearDown() override {
     pump_.reset();
-    if (bob_) {
-      vexortc::RemoteStreamKey key;
-      key.room_id = room_.c_str();
-      key.user_id = "alice";
-      bob_->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
-    }
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
-    local_.service().node()->SetRtpTap(nullptr);
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
+    EndCall();
   }
 
   // Alice joins and publishes pushed video; bob joins (through `relay`
@@ -192,62 +154,21 @@ class CallVideoTest : public ::testing::Test {
   void StartCall(const std::string& room,
                  vexo_test::UdpImpairmentRelay* relay) {
     room_ = room;
-    alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
-    ASSERT_TRUE(alice_);
-    ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
-    alice_->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
-    vexortc::UserInfo alice_user{"alice", ""};
-    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
-                                  vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0"))
-        << alice_events_.Lines();
-    if (relay)
-      local_.service().AnnounceNodePort(relay->front_port());
-    bob_ = createRtcEngine(("app-" + room).c_str(), &bob_events_,
-                           parameters_.c_str());
-    ASSERT_TRUE(bob_);
-    ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
-    vexortc::RemoteStreamKey key;
-    key.room_id = room_.c_str();
-    key.user_id = "alice";
-    bob_->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
-    vexortc::UserInfo bob_user{"bob", ""};
-    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
-                                vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
-        << bob_events_.Lines();
-    local_.service().AnnounceNodePort(0);
-    alice_->publish();
-    ASSERT_TRUE(alice_events_.WaitFor("published alice"))
-        << alice_events_.Lines();
-    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-        << bob_events_.Lines();
+    ASSERT_NO_FATAL_FAILURE(JoinAlice());
+    ASSERT_NO_FATAL_FAILURE(
+        JoinBob(relay ? relay->front_port() : 0, [this](auto* bob) {
+          bob->setRemoteVideoSink(RemoteKey("alice"), &sink_,
+                                  vexortc::IVideoSink::kI420);
+        }));
+    ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+    ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
     // The pictures start once bob is subscribed, so that the stream's
     // first key frame reaches him.
     pump_ = std::make_unique<VideoPump>(alice_, &source_);
   }
 
-  // "payload type: packets" of every type the publishers sent.
-  std::string SentText() {
-    std::lock_guard<std::mutex> lock(tap_mutex_);
-    std::string text;
-    for (const auto& entry : sent_by_type_)
-      text += std::to_string(entry.first) + ": " +
-              std::to_string(entry.second) + " ";
-    return text;
-  }
-
-  LocalService local_;
-  std::mutex tap_mutex_;
-  std::map<int, int> sent_by_type_;
-  std::string room_;
-  std::string parameters_;
   std::vector<vs::Picture> source_;
-  CallHandler alice_events_;
-  CallHandler bob_events_;
   NumberSink sink_{&source_};
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<VideoPump> pump_;
 };
 
@@ -339,7 +260,7 @@ int CountFreezes(const std::vector<int>& numbers) {
 TEST_F(CallVideoTest, LossAndOutageRecover) {
   vexo_test::UdpRelayConfig config;
   config.seed = 52;
-  config.server_port = local_.service().endpoints().node_port;
+  config.server_port = local_->service().endpoints().node_port;
   vexo_test::UdpImpairmentRelay relay(config);
   ASSERT_TRUE(relay.ok());
   ASSERT_NO_FATAL_FAILURE(StartCall("video-loss", &relay));
