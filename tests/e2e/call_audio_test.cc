@@ -418,80 +418,31 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
       static_cast<int64_t>(local.size()), &score);
   ASSERT_GT(score, 0.99) << "no alignment with the local decode";
 
-  // Blocks of 20 ms from there on: each equal within rounding to the local
-  // decode at the current alignment, or at a new one near it (the jitter
-  // buffer stretches or shrinks its playout when packets come early or
-  // late, and conceals a packet that comes too late; the blocks it changed,
-  // and those decoded while the decoder's state still differs after a
-  // concealment, match nowhere). On an idle machine every block matches;
-  // under heavy load the pump's own timing makes packets late, so half of
-  // them are asked for.
-  auto max_difference = [&](size_t b, int64_t at) {
-    int worst_here = 0;
-    for (size_t i = 0; i < 960 && worst_here <= 1; ++i)
-      worst_here =
-          std::max(worst_here, std::abs(received[b + i] - local[at + i]));
-    return worst_here;
-  };
-  int blocks = 0;
-  int equal_blocks = 0;
-  int realigned = 0;
-  int64_t current = shift;
-  for (size_t b = probe; b + 960 <= received.size(); b += 960) {
-    const int64_t at = static_cast<int64_t>(b) + current;
-    if (at < 0 || at + 960 > static_cast<int64_t>(local.size()))
-      break;
-    ++blocks;
-    if (max_difference(b, at) <= 1) {
-      ++equal_blocks;
-      continue;
-    }
-    for (int64_t d = -1920; d <= 1920; ++d) {
-      const int64_t moved = at + d;
-      if (d == 0 || moved < 0 ||
-          moved + 960 > static_cast<int64_t>(local.size()))
-        continue;
-      if (max_difference(b, moved) <= 1) {
-        ++equal_blocks;
-        ++realigned;
-        current += d;
-        break;
-      }
-    }
-  }
+  // Blocks of 20 ms from there on, each equal within rounding to the local
+  // decode at the current alignment or at a new one near it. On an idle
+  // machine every block matches; under heavy load the pump's own timing
+  // makes packets late, so half of them are asked for.
+  const cs::BlockMatch match = cs::MatchBlocks(received, local, probe, shift);
   std::printf(
       "clean call: %d of %d blocks equal to the local decode within "
       "rounding (%d after a playout adjustment)\n",
-      equal_blocks, blocks, realigned);
-  RecordProperty("equal_blocks", equal_blocks);
-  RecordProperty("blocks", blocks);
-  EXPECT_GT(blocks, 200);
-  EXPECT_GE(equal_blocks, blocks / 2);
+      match.equal, match.blocks, match.realigned);
+  RecordProperty("equal_blocks", match.equal);
+  RecordProperty("blocks", match.blocks);
+  EXPECT_GT(match.blocks, 200);
+  EXPECT_GE(match.equal, match.blocks / 2);
 
   // Against the source.
-  const std::vector<int16_t> source = pump_->pushed();
-  double source_score = 0;
-  const int64_t source_shift =
-      cs::AlignCoarseFine(received, probe, kRate, source, 0,
-                          static_cast<int64_t>(source.size()), &source_score);
-  const double snr =
-      cs::SnrDb(source, received, -source_shift,
-                static_cast<size_t>(static_cast<int64_t>(probe) + source_shift),
-                static_cast<size_t>(static_cast<int64_t>(received.size()) +
-                                    source_shift));
-  const double segmental = cs::SegmentalSnrDb(
-      source, received, -source_shift,
-      static_cast<size_t>(static_cast<int64_t>(probe) + source_shift),
-      static_cast<size_t>(static_cast<int64_t>(received.size()) +
-                          source_shift));
+  const cs::SourceComparison source =
+      cs::CompareWithSource(pump_->pushed(), received, probe, kRate);
   std::printf(
       "clean call: SNR against the source %.1f dB, segmental %.1f dB "
       "(correlation %.3f)\n",
-      snr, segmental, source_score);
-  RecordProperty("snr_db", std::to_string(snr));
-  RecordProperty("segmental_snr_db", std::to_string(segmental));
-  EXPECT_GT(source_score, 0.7);
-  EXPECT_GT(snr, 6.0);
+      source.snr_db, source.segmental_snr_db, source.correlation);
+  RecordProperty("snr_db", std::to_string(source.snr_db));
+  RecordProperty("segmental_snr_db", std::to_string(source.segmental_snr_db));
+  EXPECT_GT(source.correlation, 0.7);
+  EXPECT_GT(source.snr_db, 6.0);
 }
 
 // The segmental SNR floor of a call through the relay with `loss` random

@@ -455,58 +455,22 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
       received, probe, kTarsiRate, local, -static_cast<int64_t>(probe),
       static_cast<int64_t>(local.size()), &score);
   ASSERT_GT(score, 0.99) << "no alignment with the local Tarsi decode";
-  auto max_difference = [&](size_t b, int64_t at) {
-    int worst = 0;
-    for (size_t i = 0; i < 960 && worst <= 1; ++i)
-      worst = std::max(worst, std::abs(received[b + i] - local[at + i]));
-    return worst;
-  };
-  int blocks = 0;
-  int equal_blocks = 0;
-  int64_t current = shift;
-  for (size_t b = probe; b + 960 <= received.size(); b += 960) {
-    const int64_t at = static_cast<int64_t>(b) + current;
-    if (at < 0 || at + 960 > static_cast<int64_t>(local.size()))
-      break;
-    ++blocks;
-    if (max_difference(b, at) <= 1) {
-      ++equal_blocks;
-      continue;
-    }
-    for (int64_t d = -1920; d <= 1920; ++d) {
-      const int64_t moved = at + d;
-      if (d == 0 || moved < 0 ||
-          moved + 960 > static_cast<int64_t>(local.size()))
-        continue;
-      if (max_difference(b, moved) <= 1) {
-        ++equal_blocks;
-        current += d;
-        break;
-      }
-    }
-  }
-  const std::vector<int16_t> source = pump_->pushed();
-  double source_score = 0;
-  const int64_t source_shift =
-      cs::AlignCoarseFine(received, probe, kTarsiRate, source, 0,
-                          static_cast<int64_t>(source.size()), &source_score);
-  const double snr =
-      cs::SnrDb(source, received, -source_shift,
-                static_cast<size_t>(static_cast<int64_t>(probe) + source_shift),
-                static_cast<size_t>(static_cast<int64_t>(received.size()) +
-                                    source_shift));
+  const cs::BlockMatch match = cs::MatchBlocks(received, local, probe, shift);
+  const cs::SourceComparison source =
+      cs::CompareWithSource(pump_->pushed(), received, probe, kTarsiRate);
   std::printf(
       "tarsi call: %zu packets, %d of %d blocks equal to the local Tarsi "
       "decode within rounding; SNR against the source %.1f dB (correlation "
       "%.3f)\n",
-      payloads.size(), equal_blocks, blocks, snr, source_score);
-  RecordProperty("equal_blocks", equal_blocks);
-  RecordProperty("blocks", blocks);
-  RecordProperty("snr_db", std::to_string(snr));
-  EXPECT_GT(blocks, 200);
-  EXPECT_GE(equal_blocks, blocks / 2);
-  EXPECT_GT(source_score, 0.7);
-  EXPECT_GT(snr, 6.0);
+      payloads.size(), match.equal, match.blocks, source.snr_db,
+      source.correlation);
+  RecordProperty("equal_blocks", match.equal);
+  RecordProperty("blocks", match.blocks);
+  RecordProperty("snr_db", std::to_string(source.snr_db));
+  EXPECT_GT(match.blocks, 200);
+  EXPECT_GE(match.equal, match.blocks / 2);
+  EXPECT_GT(source.correlation, 0.7);
+  EXPECT_GT(source.snr_db, 6.0);
 }
 
 }  // namespace call_codecs_test

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -323,6 +324,87 @@ inline double PiecewiseSegmentalSnrDb(const std::vector<int16_t>& source,
                    static_cast<size_t>(from) + window, &sum, &count);
   }
   return count > 0 ? sum / count : -10;
+}
+
+// Blocks of 20 ms at 48 kHz of received audio matched against a local
+// decode of the sent packets.
+struct BlockMatch {
+  int blocks = 0;
+  int equal = 0;
+  // Blocks equal only at a new alignment.
+  int realigned = 0;
+};
+
+// From sample `from` of `received` on, in blocks of 960 samples: each is
+// equal within rounding (1) to `local` at the current alignment (`shift`
+// samples on), or at a new one within 40 ms of it, which then holds (the
+// jitter buffer stretches or shrinks its playout when packets come early
+// or late, and conceals a packet that comes too late; the blocks it
+// changed, and those decoded while the decoder's state still differs
+// after a concealment, match nowhere). Stops where `local` ends.
+inline BlockMatch MatchBlocks(const std::vector<int16_t>& received,
+                              const std::vector<int16_t>& local,
+                              size_t from,
+                              int64_t shift) {
+  constexpr size_t kBlock = 960;
+  auto max_difference = [&](size_t b, int64_t at) {
+    int worst = 0;
+    for (size_t i = 0; i < kBlock && worst <= 1; ++i)
+      worst = std::max(worst, std::abs(received[b + i] - local[at + i]));
+    return worst;
+  };
+  const auto local_size = static_cast<int64_t>(local.size());
+  BlockMatch match;
+  int64_t current = shift;
+  for (size_t b = from; b + kBlock <= received.size(); b += kBlock) {
+    const int64_t at = static_cast<int64_t>(b) + current;
+    if (at < 0 || at + static_cast<int64_t>(kBlock) > local_size)
+      break;
+    ++match.blocks;
+    if (max_difference(b, at) <= 1) {
+      ++match.equal;
+      continue;
+    }
+    for (int64_t d = -2 * static_cast<int64_t>(kBlock);
+         d <= 2 * static_cast<int64_t>(kBlock); ++d) {
+      const int64_t moved = at + d;
+      if (d == 0 || moved < 0 ||
+          moved + static_cast<int64_t>(kBlock) > local_size)
+        continue;
+      if (max_difference(b, moved) <= 1) {
+        ++match.equal;
+        ++match.realigned;
+        current += d;
+        break;
+      }
+    }
+  }
+  return match;
+}
+
+// The received audio against the pushed source, from sample `from` of
+// `received` on: aligned by cross-correlation (its score in `correlation`),
+// then the SNR and the segmental SNR (dB).
+struct SourceComparison {
+  double correlation = 0;
+  double snr_db = 0;
+  double segmental_snr_db = 0;
+};
+inline SourceComparison CompareWithSource(const std::vector<int16_t>& source,
+                                          const std::vector<int16_t>& received,
+                                          size_t from,
+                                          int rate) {
+  SourceComparison result;
+  const int64_t shift =
+      AlignCoarseFine(received, from, rate, source, 0,
+                      static_cast<int64_t>(source.size()), &result.correlation);
+  const auto begin = static_cast<size_t>(static_cast<int64_t>(from) + shift);
+  const auto end =
+      static_cast<size_t>(static_cast<int64_t>(received.size()) + shift);
+  result.snr_db = SnrDb(source, received, -shift, begin, end);
+  result.segmental_snr_db =
+      SegmentalSnrDb(source, received, -shift, begin, end);
+  return result;
 }
 
 }  // namespace call_support

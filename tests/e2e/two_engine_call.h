@@ -100,8 +100,8 @@ class TwoEngineCall : public ::testing::Test {
     vexortc::UserInfo info{user.c_str(), ""};
     ASSERT_EQ(0, engine->joinRoom("", room_.c_str(), info,
                                   vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(events->WaitFor("room " + room_ + " " + user + " 0",
-                                timeout_ms))
+    ASSERT_TRUE(
+        events->WaitFor("room " + room_ + " " + user + " 0", timeout_ms))
         << events->Lines();
   }
 
@@ -139,8 +139,7 @@ class TwoEngineCall : public ::testing::Test {
                Handler* events,
                const std::string& user) {
     engine->publish();
-    ASSERT_TRUE(events->WaitFor("published " + user, 60000))
-        << events->Lines();
+    ASSERT_TRUE(events->WaitFor("published " + user, 60000)) << events->Lines();
   }
 
   // The handler hears that the stream of `publisher` is subscribed.
