@@ -409,20 +409,18 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
   const std::vector<int16_t> local = cs::DecodeOpusInOrder(sent.payloads);
   ASSERT_GT(local.size(), received.size() / 2);
 
-  // One second of the received audio from 1 s in (past the decoder's
-  // first frames) aligned with the local decode.
-  const size_t probe = kRate;
+  // One second of the received audio aligned with the local decode.
+  size_t probe = 0;
   double score = 0;
-  const int64_t shift = cs::AlignCoarseFine(
-      received, probe, kRate, local, -static_cast<int64_t>(probe),
-      static_cast<int64_t>(local.size()), &score);
+  const int64_t shift =
+      cs::AlignWithLocalDecode(received, local, kRate, &probe, &score);
   ASSERT_GT(score, 0.99) << "no alignment with the local decode";
 
-  // Blocks of 20 ms from there on, each equal within rounding to the local
-  // decode at the current alignment or at a new one near it. On an idle
+  // Blocks of 20 ms from 1 s in, each equal within rounding to the local
+  // decode at that alignment or at a new one near it. On an idle
   // machine every block matches; under heavy load the pump's own timing
   // makes packets late, so half of them are asked for.
-  const cs::BlockMatch match = cs::MatchBlocks(received, local, probe, shift);
+  const cs::BlockMatch match = cs::MatchBlocks(received, local, kRate, shift);
   std::printf(
       "clean call: %d of %d blocks equal to the local decode within "
       "rounding (%d after a playout adjustment)\n",

@@ -449,13 +449,13 @@ TEST_F(CallCodecsTest, TarsiAudioBetweenTwoEngines) {
   const std::vector<int16_t> received = recorder_.samples();
   ASSERT_GT(local.size(), received.size() / 2);
 
-  const size_t probe = kTarsiRate;
+  size_t probe = 0;
   double score = 0;
-  const int64_t shift = cs::AlignCoarseFine(
-      received, probe, kTarsiRate, local, -static_cast<int64_t>(probe),
-      static_cast<int64_t>(local.size()), &score);
+  const int64_t shift =
+      cs::AlignWithLocalDecode(received, local, kTarsiRate, &probe, &score);
   ASSERT_GT(score, 0.99) << "no alignment with the local Tarsi decode";
-  const cs::BlockMatch match = cs::MatchBlocks(received, local, probe, shift);
+  const cs::BlockMatch match =
+      cs::MatchBlocks(received, local, kTarsiRate, shift);
   const cs::SourceComparison source =
       cs::CompareWithSource(pump_->pushed(), received, probe, kTarsiRate);
   std::printf(

@@ -326,6 +326,36 @@ inline double PiecewiseSegmentalSnrDb(const std::vector<int16_t>& source,
   return count > 0 ? sum / count : -10;
 }
 
+// Aligns one second of `received` with the local decode `local` of the
+// sent packets, trying the seconds from 1 s to 3 s in (past the decoder's
+// first frames): a second in which the jitter buffer stretched, shrank or
+// concealed matches nowhere, so the best of them is taken. Gives the shift,
+// the second's first sample in `probe` and its correlation in `score`.
+inline int64_t AlignWithLocalDecode(const std::vector<int16_t>& received,
+                                    const std::vector<int16_t>& local,
+                                    int rate,
+                                    size_t* probe,
+                                    double* score) {
+  int64_t best_shift = 0;
+  *score = -1;
+  *probe = static_cast<size_t>(rate);
+  for (int second = 1; second <= 3; ++second) {
+    const size_t begin = static_cast<size_t>(second) * rate;
+    if (begin + rate > received.size())
+      break;
+    double here = 0;
+    const int64_t shift = AlignCoarseFine(
+        received, begin, rate, local, -static_cast<int64_t>(begin),
+        static_cast<int64_t>(local.size()), &here);
+    if (here > *score) {
+      *score = here;
+      *probe = begin;
+      best_shift = shift;
+    }
+  }
+  return best_shift;
+}
+
 // Blocks of 20 ms at 48 kHz of received audio matched against a local
 // decode of the sent packets.
 struct BlockMatch {
