@@ -895,14 +895,84 @@ int32_t AudioCodecIdFromName(const std::string& name) {
 
 void NBREngineConfigure::ApplyAnmToGlobalConfig(
     NBRGlobalContext* context) const {
-  // The audio blocks of the global context keep their own layout; of the
-  // ANM values only the codec choice has a field there.
   if (context == nullptr)
     return;
   const int32_t codec =
       AudioCodecIdFromName(anm.default_audio_codec.value_or("opus"));
   std::unique_lock<std::shared_mutex> lock(context->config().lock());
   context->audio_send_settings().audio_codec_id = codec;
+
+  // The jitter-buffer values: each audio jitter buffer node copies them at
+  // its configuration and on a configuration update. A value the text does
+  // not carry stays as it is.
+  using config_apply::Keep;
+  NBRGlobalConfig& g = context->config();
+  AudioJitterBufferConfig& jb = g.audio_jitter_buffer;
+  Keep(&jb.max_packets_in_buffer, anm.maxpacket);
+  Keep(&g.audio_max_delay_ms, anm.maxdelay);
+  Keep(&jb.buffer_level, anm.buffer_level);
+  Keep(&jb.audio_stall_threshold_ms, anm.audio_stall_thresh);
+  Keep(&jb.buffer_level_range, anm.buffer_level_range);
+  Keep(&jb.enable_adapt_scale, anm.enable_adapt_scale);
+  Keep(&g.jb_min_delay_ms, anm.jb_min_delay_ms);
+  Keep(&g.jb_screen_audio_min_delay_ms, anm.jb_screen_audio_min_delay_ms);
+  Keep(&jb.jb_share_dtx_constraint_avsync, anm.jb_share_dtx_constraint_avsync);
+  Keep(&jb.jb_not_stretch_in_dtx_cng, anm.jb_not_stretch_in_dtx_cng);
+  Keep(&jb.jb_rm_duplicates, anm.jb_rm_duplicates);
+  Keep(&jb.jb_optimized_peak, anm.jb_optimized_peak);
+  Keep(&jb.jb_cover_high_jitter_ms, anm.jb_cover_high_jitter_ms);
+  Keep(&jb.jb_disorder_hist, anm.jb_disorder_hist);
+  Keep(&jb.min_declined_interval_ms, anm.min_declined_interval_ms);
+  Keep(&jb.jb_peak_ignore_reordered, anm.jb_peak_ignore_reordered);
+  Keep(&jb.enable_rtx_handling, anm.enable_rtx_handling);
+  // Ms units are on by default while adaptive time scaling is.
+  Keep(&jb.enable_target_level_unit_ms, anm.enable_target_level_unit_ms);
+  if (jb.enable_adapt_scale)
+    jb.enable_target_level_unit_ms =
+        anm.enable_target_level_unit_ms.value_or(true);
+  Keep(&jb.enable_multi_check_peak, anm.enable_multi_check_peak);
+  Keep(&jb.peak_min_peak_hold_ms_level0, anm.peak_min_peak_hold_ms_level0);
+  Keep(&jb.peak_max_peak_hold_ms_level0, anm.peak_max_peak_hold_ms_level0);
+  Keep(&jb.peak_max_peak_height_ms_level0, anm.peak_max_peak_height_ms_level0);
+  Keep(&jb.peak_min_peak_hold_ms_level1, anm.peak_min_peak_hold_ms_level1);
+  Keep(&jb.peak_max_peak_hold_ms_level1, anm.peak_max_peak_hold_ms_level1);
+  Keep(&jb.peak_max_peak_height_ms_level1, anm.peak_max_peak_height_ms_level1);
+  Keep(&jb.peak_min_peak_hold_ms_level2, anm.peak_min_peak_hold_ms_level2);
+  Keep(&jb.peak_max_peak_hold_ms_level2, anm.peak_max_peak_hold_ms_level2);
+  Keep(&jb.peak_max_peak_height_ms_level2, anm.peak_max_peak_height_ms_level2);
+  Keep(&jb.enable_quick_respond_histogram, anm.enable_quick_respond_histogram);
+  Keep(&jb.quick_respond_histogram_version,
+       anm.quick_respond_histogram_version);
+  Keep(&jb.quick_respond_up_alpha, anm.quick_respond_up_alpha);
+  Keep(&jb.quick_respond_up_alpha_default, anm.quick_respond_up_alpha_default);
+  Keep(&jb.qr_adaptive_min_packets_current_delay,
+       anm.qr_adaptive_min_packets_current_delay);
+  Keep(&jb.qr_adaptive_max_packets_current_delay,
+       anm.qr_adaptive_max_packets_current_delay);
+  Keep(&jb.qr_adaptive_min_packets_current_iat,
+       anm.qr_adaptive_min_packets_current_iat);
+  Keep(&jb.qr_adaptive_max_packets_current_iat,
+       anm.qr_adaptive_max_packets_current_iat);
+  Keep(&jb.nack_threshold_packets, anm.nack_threshold_packets);
+  Keep(&jb.audio_nack_mode, anm.audio_nack_mode);
+  Keep(&jb.plc_hold_ms, anm.plc_hold_ms);
+  Keep(&jb.plc_min_delay_ms, anm.plc_min_delay_ms);
+  Keep(&jb.max_plc_fb_consecutive_num, anm.max_plc_fb_consecutive_num);
+  Keep(&jb.disable_neteq_flush, anm.disable_neteq_flush);
+  Keep(&jb.limit_probability, anm.limit_probability);
+  Keep(&jb.max_history_ms, anm.max_history_ms);
+  Keep(&jb.max_nack_request_times, anm.max_nack_request_times);
+  Keep(&jb.enable_jb_hold_in_dtx, anm.enable_jb_hold_in_dtx);
+  Keep(&jb.force_play_threshold_ms, anm.force_play_threshold_ms);
+  Keep(&jb.jb_adapt_aging, anm.jb_adapt_aging);
+  Keep(&jb.local_audio_lt_mute_ms, anm.local_audio_lt_mute_ms);
+  Keep(&jb.rm_duplicates_gain_ms, anm.rm_duplicates_gain_ms);
+  Keep(&jb.max_span_delay_ms, anm.max_span_delay_ms);
+  Keep(&jb.outlier_index_threshold, anm.outlier_index_threshold);
+  Keep(&jb.adapt_reordered_hist_pct, anm.adapt_reordered_hist_pct);
+  Keep(&jb.new_iat_calculation, anm.new_iat_calculation);
+  Keep(&jb.level_shift_threshold, anm.level_shift_threshold);
+  Keep(&jb.delay_opt_when_no_mute, anm.delay_opt_when_no_mute);
 }
 
 void NBREngineConfigure::ApplyAudioToGlobalConfig(

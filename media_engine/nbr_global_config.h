@@ -133,6 +133,17 @@ struct NBRNetworkConfigKeys {
   std::map<std::string, int32_t> send_priority;
 };
 
+// The audio jitter buffer record with the engine's defaults: a longer delay
+// history and the quick-respond histogram's engine values.
+inline AudioJitterBufferConfig EngineJitterBufferDefaults() {
+  AudioJitterBufferConfig config;
+  config.quick_respond_up_alpha_default = 0.995f;
+  config.qr_adaptive_max_packets_current_delay = 24;
+  config.qr_adaptive_max_packets_current_iat = 32;
+  config.max_history_ms = 2000;
+  return config;
+}
+
 struct NBRGlobalConfig {
   // Decoder output switches ("dec_out_params").
   struct {
@@ -529,11 +540,12 @@ struct NBRGlobalConfig {
   // the general audio minimum delay, replaced by `jb_min_delay_ms` when that
   // is not negative and, for screen audio, by `jb_screen_audio_min_delay_ms`;
   // `audio_max_delay_ms` is the engine's maximum delay.
-  AudioJitterBufferConfig audio_jitter_buffer;
+  // The engine's defaults, where they differ from the record's own.
+  AudioJitterBufferConfig audio_jitter_buffer = EngineJitterBufferDefaults();
   int32_t audio_min_delay_ms = 0;
   int32_t audio_max_delay_ms = 1280;
-  int32_t jb_min_delay_ms = -1;
-  int32_t jb_screen_audio_min_delay_ms = 0;
+  int32_t jb_min_delay_ms = 80;
+  int32_t jb_screen_audio_min_delay_ms = 80;
 
  private:
   mutable std::shared_mutex lock_;

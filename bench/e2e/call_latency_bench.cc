@@ -7,7 +7,10 @@
 // 15 fps, each numbered in its luma plane, and bob's remote video sink
 // reads the number of each picture it is handed; the time from the push of
 // that number to its rendering is one sample. Bob's leg runs through the
-// impairment relay with the given jitter (0: straight to the node).
+// impairment relay with the given jitter (0: straight to the node). The
+// audio runs with the engine's jitter-buffer defaults and with the room
+// configuration lowering its minimum delay (and the hold before its target
+// falls), as a service hands it to the engines at their join.
 // Counters: median and 99th percentile in ms, and samples. Wall-clock on a
 // loaded machine: compare runs of one machine.
 #include <algorithm>
@@ -22,12 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include <json/json.h>
 #include "benchmark/benchmark.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
+#include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -175,18 +180,45 @@ std::unique_ptr<vexo_test::UdpImpairmentRelay> MakeJitterRelay(
   return std::make_unique<vexo_test::UdpImpairmentRelay>(config);
 }
 
+// The room configuration the service hands both engines when they join:
+// the audio jitter buffer's minimum delay and the hold before its target
+// may fall, each left at the engine's default when negative.
+Json::Value JitterBufferRoomConfig(int min_delay_ms, int declined_interval_ms) {
+  Json::Value jb(Json::objectValue);
+  if (min_delay_ms >= 0)
+    jb["jb_min_delay_ms"] = min_delay_ms;
+  if (declined_interval_ms >= 0)
+    jb["min_declined_interval_ms"] = declined_interval_ms;
+  Json::Value members(Json::objectValue);
+  if (!jb.empty())
+    members["ANM"]["jb_param"] = jb;
+  return members;
+}
+
+// Arguments: jitter of bob's leg (ms), the jitter buffer's minimum delay
+// (ms, -1 the engine's default), the hold before a lower target applies
+// (ms, -1 the engine's default) and the seconds of call before the
+// measured twenty (at least 2).
 void BM_AudioPushToDelivery(benchmark::State& state) {
   const int jitter_ms = static_cast<int>(state.range(0));
+  const int min_delay_ms = static_cast<int>(state.range(1));
+  const int declined_interval_ms = static_cast<int>(state.range(2));
+  const int warm_up_s = std::max(static_cast<int>(state.range(3)), 2);
   corvane_test_service::ServiceLog::SetQuiet(true);
   e2e::LocalService local;
   if (!local.started()) {
     state.SkipWithError(local.error().c_str());
     return;
   }
+  local.service().node()->SetJoinConfig(
+      JitterBufferRoomConfig(min_delay_ms, declined_interval_ms));
   const std::string parameters = e2e::PointEnginesAt(local, true);
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay =
       MakeJitterRelay(local, jitter_ms);
-  const std::string room = "latency-" + std::to_string(jitter_ms);
+  const std::string room = "latency-" + std::to_string(jitter_ms) + "-" +
+                           std::to_string(min_delay_ms) + "-" +
+                           std::to_string(declined_interval_ms) + "-" +
+                           std::to_string(warm_up_s);
   std::vector<double> all;
   size_t pushed = 0;
   for (auto _ : state) {
@@ -213,11 +245,11 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
     local.service().AnnounceNodePort(0);
     alice->publish();
     if (alice_joined && bob_joined && bob_events.WaitSubscribed()) {
-      // Two seconds to settle (their bursts are noted elsewhere, so the
-      // observer hears them as bursts it never saw pushed and ignores
-      // them), then twenty of measured bursts.
+      // The warm-up (its bursts are noted elsewhere, so the observer hears
+      // them as bursts it never saw pushed and ignores them), then twenty
+      // seconds of measured bursts.
       BurstLatency settle;
-      PumpBursts(alice, bob, &settle, 2);
+      PumpBursts(alice, bob, &settle, warm_up_s);
       PumpBursts(alice, bob, &latency, 20);
     }
     bob->registerRemoteAudioFrameObserver(nullptr);
@@ -241,9 +273,18 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
   state.counters["bursts_pushed"] = static_cast<double>(pushed);
 }
 
+// The engine's defaults; the minimum delay lowered to 0; that and the
+// target allowed to fall at once (no hold); and the lowered minimum after a
+// minute of call, for the target's slow descent.
 BENCHMARK(BM_AudioPushToDelivery)
-    ->Arg(0)
-    ->Arg(40)
+    ->ArgNames({"jitter", "min_delay", "declined_interval", "warm_up_s"})
+    ->Args({0, -1, -1, 2})
+    ->Args({40, -1, -1, 2})
+    ->Args({0, 0, -1, 2})
+    ->Args({40, 0, -1, 2})
+    ->Args({0, 0, 0, 2})
+    ->Args({40, 0, 0, 2})
+    ->Args({0, 0, -1, 60})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -796,6 +796,63 @@ TEST(VexortcEngineConfigureTest, AudioCodecNumbers) {
   EXPECT_EQ(0, AudioCodecIdFromName(""));
 }
 
+// The jitter-buffer keys of the ANM section reach the values every audio
+// jitter buffer node copies at its configuration, in both layouts; a later
+// text without them keeps them, and the engine's defaults hold until a text
+// names a key.
+TEST(VexortcEngineConfigureTest, JitterBufferKeysReachTheGlobalValues) {
+  struct Case {
+    const char* layout;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"grouped", R"({"VNM":{"use_old_configure":false},
+          "ANM":{"jb_param":{"jb_min_delay_ms":20,"maxdelay":900,
+            "maxpacket":120,"min_declined_interval_ms":0,
+            "jb_rm_duplicates":true,"enable_adapt_scale":true,
+            "histogram":{"max_history_ms":3000,
+              "enable_quick_respond_histogram":true},
+            "peak_detector":{"peak_max_peak_height_ms_level2":150}}}})"},
+      {"old", R"({"engine_ANM":{"jitterbuffer":{"jb_min_delay_ms":20,
+            "maxdelay":900,"maxpacket":120,"min_declined_interval_ms":0,
+            "jb_rm_duplicates":true,"enable_adapt_scale":true,
+            "max_history_ms":3000,"enable_quick_respond_histogram":true,
+            "peak_max_peak_height_ms_level2":150}}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    NBRGlobalContext context(0);
+    NBRGlobalConfig& g = context.config();
+    EXPECT_EQ(80, g.jb_min_delay_ms);
+    EXPECT_EQ(80, g.jb_screen_audio_min_delay_ms);
+    EXPECT_EQ(2000, g.audio_jitter_buffer.max_history_ms);
+    EXPECT_EQ(1000, g.audio_jitter_buffer.min_declined_interval_ms);
+
+    NBREngineConfigure configure;
+    ASSERT_EQ(0, configure.Parse(c.text));
+    configure.ApplyToGlobalConfig(&context);
+    const AudioJitterBufferConfig& jb = g.audio_jitter_buffer;
+    EXPECT_EQ(20, g.jb_min_delay_ms);
+    EXPECT_EQ(80, g.jb_screen_audio_min_delay_ms);
+    EXPECT_EQ(900, g.audio_max_delay_ms);
+    EXPECT_EQ(120u, jb.max_packets_in_buffer);
+    EXPECT_EQ(0, jb.min_declined_interval_ms);
+    EXPECT_TRUE(jb.jb_rm_duplicates);
+    EXPECT_TRUE(jb.enable_adapt_scale);
+    // Ms units follow adaptive scaling when the text does not name them.
+    EXPECT_TRUE(jb.enable_target_level_unit_ms);
+    EXPECT_EQ(3000, jb.max_history_ms);
+    EXPECT_TRUE(jb.enable_quick_respond_histogram);
+    EXPECT_EQ(150u, jb.peak_max_peak_height_ms_level2);
+    EXPECT_TRUE(jb.jb_disorder_hist);
+
+    ASSERT_EQ(0, configure.Parse(R"({"ANM":{"default_audio_codec":"opus"}})"));
+    configure.ApplyToGlobalConfig(&context);
+    EXPECT_EQ(20, g.jb_min_delay_ms);
+    EXPECT_EQ(0, jb.min_declined_interval_ms);
+  }
+}
+
 // Malformed texts through both entries and the transfer: each gives 0 or
 // -1 and nothing crashes (also run under AddressSanitizer).
 TEST(VexortcEngineConfigureTest, MalformedTexts) {

@@ -335,6 +335,52 @@ TEST_F(AjbNodeFixture, SdkMinimumDelaySetsLimitsAndHoldsPlayout) {
   EXPECT_LE(seq * 20, 340);
 }
 
+// Ten seconds of packets arriving every 20 ms, pulled every 10 ms by a
+// decoder that plays what it is given: the engine's minimum delay holds the
+// target at 80 ms; a lowered one lets it fall, at once when no hold is asked.
+TEST_F(AjbNodeFixture, EngineMinimumDelayBoundsTheTargetOfRegularArrivals) {
+  struct Case {
+    const char* name;
+    int32_t jb_min_delay_ms;  // -1: the engine's default
+    int32_t declined_interval_ms;
+    uint32_t min_delay_ms;
+    int32_t lowest_target_ms;
+    int32_t highest_target_ms;
+  };
+  const Case cases[] = {
+      {"engine default", -1, 1000, 80, 80, 80},
+      {"lowered", 0, 1000, 0, 21, 79},
+      {"lowered, no hold", 0, 0, 0, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.jb_min_delay_ms >= 0)
+      context_.config().jb_min_delay_ms = c.jb_min_delay_ms;
+    context_.config().audio_jitter_buffer.min_declined_interval_ms =
+        c.declined_interval_ms;
+    Start();
+    EXPECT_EQ(c.min_delay_ms, node_->config().min_delay_ms);
+    uint32_t target = 0;
+    uint32_t waiting = 0;
+    for (uint16_t seq = 0; seq < 500; ++seq) {
+      ASSERT_EQ(0, Push(seq, seq * kFrame));
+      for (int half = 0; half < 2; ++half) {
+        clock_.AdvanceMs(10);
+        std::unique_ptr<NBRBuffer> out;
+        Pull(target, waiting, &out);
+        if (out) {
+          target = out->encoded_audio_info()->rtp_timestamp + kFrame;
+          waiting += kFrame;
+        }
+        waiting -= std::min<uint32_t>(waiting, kFrame / 2);
+      }
+    }
+    EXPECT_GE(node_->TargetDelayMs(), c.lowest_target_ms);
+    EXPECT_LE(node_->TargetDelayMs(), c.highest_target_ms);
+    node_.reset();
+  }
+}
+
 TEST_F(AjbNodeFixture, PeerToPeerScreenCastCapsMaximumDelay) {
   context_.set_screen_cast_p2p(true);
   context_.set_p2p_connected(true);
