@@ -2252,40 +2252,83 @@ void RTCRoom::OnRoomStats(const std::string& room_id,
                           const RoomStatsRecord& stats) {
   if (room_id != room_id_)
     return;
-  total_sent_octets_ += stats.sent_octets;
-  total_received_octets_ += stats.received_octets;
+  total_sent_octets_ += static_cast<uint32_t>(stats.sent_octets);
+  total_received_octets_ += static_cast<uint32_t>(stats.received_octets);
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (!sender || join_time_ns_ < 1000000)
     return;
-  auto lost_rate = [](double rate, int64_t lost, int64_t total) {
-    if (rate >= 0)
-      return rate;
-    return total > 0 ? static_cast<double>(lost) / total : 0.0;
+  // A negative rate means no stream of that direction had video; the
+  // record carries no packet counts to compute one from, so it is 0.
+  auto lost_rate = [](float rate) { return rate >= 0 ? rate : 0.0f; };
+  auto kbitrate = [](uint32_t value) {
+    return static_cast<unsigned short>(std::min<uint32_t>(value, 65535));
+  };
+  auto cellular = [](float value) {
+    if (!(value > 0))
+      return static_cast<unsigned short>(0);
+    return static_cast<unsigned short>(std::min(value, 65535.0f));
   };
   vexortc::RtcRoomStats out;
-  out.tx_lostrate = static_cast<int>(
-      lost_rate(stats.tx_lost_rate, stats.tx_lost_packets, stats.tx_packets));
-  out.rx_lostrate = static_cast<int>(
-      lost_rate(stats.rx_lost_rate, stats.rx_lost_packets, stats.rx_packets));
-  out.rtt = stats.rtt_samples > 0
-                ? static_cast<int>(stats.rtt_sum / stats.rtt_samples)
-                : 0;
+  out.tx_lostrate = lost_rate(stats.tx_lost_rate);
+  out.rx_lostrate = lost_rate(stats.rx_lost_rate);
+  out.rtt = stats.rtt_samples > 0 ? stats.rtt_sum / stats.rtt_samples : 0;
   out.duration =
       static_cast<unsigned int>((SteadyNowNs() - join_time_ns_) / 1000000000);
   out.tx_bytes = total_sent_octets_;
   out.rx_bytes = total_received_octets_;
-  out.tx_kbitrate = stats.tx_audio_kbitrate + stats.tx_video_kbitrate +
-                    stats.tx_screen_kbitrate;
-  out.rx_kbitrate = stats.rx_audio_kbitrate + stats.rx_video_kbitrate +
-                    stats.rx_screen_kbitrate;
-  out.tx_audio_kbitrate = stats.tx_audio_kbitrate;
-  out.rx_audio_kbitrate = stats.rx_audio_kbitrate;
-  out.tx_video_kbitrate = stats.tx_video_kbitrate;
-  out.rx_video_kbitrate = stats.rx_video_kbitrate;
+  out.tx_kbitrate = kbitrate(stats.tx_audio_kbitrate + stats.tx_video_kbitrate +
+                             stats.tx_screen_kbitrate);
+  out.rx_kbitrate = kbitrate(stats.rx_audio_kbitrate + stats.rx_video_kbitrate +
+                             stats.rx_screen_kbitrate);
+  out.rx_audio_kbitrate = kbitrate(stats.rx_audio_kbitrate);
+  out.tx_audio_kbitrate = kbitrate(stats.tx_audio_kbitrate);
+  out.rx_video_kbitrate = kbitrate(stats.rx_video_kbitrate);
+  out.tx_video_kbitrate = kbitrate(stats.tx_video_kbitrate);
+  out.rx_screen_kbitrate = kbitrate(stats.rx_screen_kbitrate);
+  out.tx_screen_kbitrate = kbitrate(stats.tx_screen_kbitrate);
   out.user_count = static_cast<unsigned int>(users_.size() + 1);
-  out.cpu_app_usage = stats.cpu_app_usage;
-  out.cpu_total_usage = stats.cpu_total_usage;
+  out.tx_jitter = stats.tx_jitter;
+  out.rx_jitter = stats.rx_jitter;
+  out.tx_cellular_kbitrate = cellular(stats.tx_cellular_kbitrate);
+  out.rx_cellular_kbitrate = cellular(stats.rx_cellular_kbitrate);
   sender->OnRtcStats(out);
+}
+
+void RTCRoom::OnTransportStats(const std::string& room_id,
+                               const RoomTransportStats& stats) {
+  OnRoomStats(room_id, stats);
+}
+
+bool RTCRoom::OnRoomQualityInfos(const std::string& room_id,
+                                 const std::vector<StreamQualityInfo>& infos,
+                                 uintptr_t* word) {
+  if (word)
+    *word = 0;
+  return OnNetworkQualityStats(room_id, infos);
+}
+
+void RTCRoom::GetRoomNetworkQuality(const std::string& room_id,
+                                    int32_t* tx_level,
+                                    int32_t* rx_level,
+                                    uintptr_t /*word*/) {
+  if (room_id != room_id_)
+    return;
+  GetNetworkQuality(tx_level, rx_level);
+}
+
+void RTCRoom::OnRemoteStreamValue(const std::string& room_id,
+                                  const std::string& stream_id,
+                                  uint32_t value) {
+  SetRemoteStreamAudioValue(
+      room_id, stream_id,
+      static_cast<int32_t>(std::min<uint32_t>(value, INT32_MAX)));
+}
+
+void RTCRoom::OnLocalStreamValue(const std::string& room_id,
+                                 const std::string& stream_key,
+                                 uint32_t value) {
+  OnLocalVideoError(room_id, stream_key,
+                    static_cast<int32_t>(std::min<uint32_t>(value, INT32_MAX)));
 }
 
 void RTCRoom::SetRemoteStreamAudioValue(const std::string& room_id,
@@ -2312,11 +2355,43 @@ void RTCRoom::GetUsers(std::vector<RemoteUserRecord>* users) const {
     users->push_back(entry.second);
 }
 
+namespace rtc_room_quality {
+
+// One media part of a stream's quality figures.
+struct QualityPart {
+  double loss = 0;
+  int32_t rtt = 0;
+  int32_t bitrate = 0;
+  int32_t quality = 0;
+  int32_t qos_quality = 0;
+  int32_t remote_tx_quality = 0;
+  int32_t remote_rx_quality = 0;
+};
+
+QualityPart AudioPart(const StreamQualityInfo& info) {
+  return {info.audio_fraction_lost,    info.audio_rtt_ms,
+          info.audio_bandwidth,        info.audio_network_quality,
+          info.audio_local_tx_quality, info.audio_remote_tx_qoe_quality,
+          info.audio_remote_rx_quality};
+}
+
+QualityPart VideoPart(const StreamQualityInfo& info) {
+  return {info.video_fraction_lost,    info.video_rtt_ms,
+          info.video_bandwidth,        info.video_network_quality,
+          info.video_local_tx_quality, info.video_remote_tx_qoe_quality,
+          info.video_remote_rx_quality};
+}
+
+}  // namespace rtc_room_quality
+
 bool RTCRoom::OnNetworkQualityStats(
     const std::string& room_id,
-    const std::vector<StreamQualityEntry>& entries) {
+    const std::vector<StreamQualityInfo>& entries) {
   if (room_id != room_id_)
     return false;
+  using rtc_room_quality::AudioPart;
+  using rtc_room_quality::VideoPart;
+  using StreamQualityPart = rtc_room_quality::QualityPart;
   struct QualityRecord {
     std::string user_id;
     int32_t rtt = 0;
@@ -2336,7 +2411,7 @@ bool RTCRoom::OnNetworkQualityStats(
     if (quality >= 0 && quality <= 5)
       ++histogram[quality];
   };
-  auto consider_local = [&](const StreamQualityEntry& e,
+  auto consider_local = [&](const StreamQualityInfo& e,
                             const StreamQualityPart& part, int32_t kind) {
     local.bandwidth += part.bitrate;
     if (priority(kind) < priority(local.kind))
@@ -2346,7 +2421,7 @@ bool RTCRoom::OnNetworkQualityStats(
     local.loss = part.loss;
     local.tx = part.quality;
     local.tx_qos = part.qos_quality;
-    local.bandwidth = e.audio.bitrate + e.video.bitrate;
+    local.bandwidth = e.audio_bandwidth + e.video_bandwidth;
   };
   auto consider_remote = [&](QualityRecord* r, const StreamQualityPart& part,
                              int32_t kind) {
@@ -2363,28 +2438,30 @@ bool RTCRoom::OnNetworkQualityStats(
       main_publisher_ ? main_publisher_->info()->media_stream_id : "";
   std::string screen_id =
       screen_publisher_ ? screen_publisher_->info()->media_stream_id : "";
-  for (const StreamQualityEntry& e : entries) {
+  for (const StreamQualityInfo& e : entries) {
+    const StreamQualityPart audio = AudioPart(e);
+    const StreamQualityPart video = VideoPart(e);
     if (!main_id.empty() && e.stream_id == main_id) {
-      if (e.audio.quality != 0 && main_publisher_->audio_enabled())
-        consider_local(e, e.audio, 2);
-      if (e.video.quality != 0 && main_publisher_->video_enabled())
-        consider_local(e, e.video, 0);
+      if (audio.quality != 0 && main_publisher_->audio_enabled())
+        consider_local(e, audio, 2);
+      if (video.quality != 0 && main_publisher_->video_enabled())
+        consider_local(e, video, 0);
     } else if (!screen_id.empty() && e.stream_id == screen_id) {
-      if (e.video.quality != 0)
-        consider_local(e, e.video, 1);
+      if (video.quality != 0)
+        consider_local(e, video, 1);
     } else if (StreamSubscriber* s = FindSubscriber(e.stream_id)) {
-      count(e.audio.quality);
-      count(e.video.quality);
+      count(audio.quality);
+      count(video.quality);
       QualityRecord& r = remote[s->user_id()];
       r.user_id = s->user_id();
       const RemoteStreamInfo& stream = s->GetRemoteStream();
       if (e.is_screen) {
-        consider_remote(&r, e.video, 1);
+        consider_remote(&r, video, 1);
       } else {
-        if (e.audio.quality != 0 && stream.local_audio)
-          consider_remote(&r, e.audio, 2);
-        if (e.video.quality != 0 && stream.local_video)
-          consider_remote(&r, e.video, 0);
+        if (audio.quality != 0 && stream.local_audio)
+          consider_remote(&r, audio, 2);
+        if (video.quality != 0 && stream.local_video)
+          consider_remote(&r, video, 0);
       }
     }
   }

@@ -380,46 +380,12 @@ class RTCRoom : public RoomStreamSessionObserver,
   void OnIceConnectionChange(int32_t status, int32_t second_status) override;
   // Speakers, the active speaker and the speaking flag of every subscriber.
   void OnAudioVolumeInfo(const RoomVolumeReport& report);
-  // The per-stream quality of one report; false for another room.
-  struct StreamQualityPart {
-    double loss = 0;
-    int32_t rtt = 0;
-    int32_t bitrate = 0;
-    int32_t quality = 0;
-    int32_t qos_quality = 0;
-    int32_t remote_tx_quality = 0;
-    int32_t remote_rx_quality = 0;
-  };
-  struct StreamQualityEntry {
-    std::string stream_id;
-    StreamQualityPart audio;
-    StreamQualityPart video;
-    bool is_screen = false;
-  };
+  // The network quality of the room's streams: the local and every remote
+  // user's quality, reported to the application; false for another room.
   bool OnNetworkQualityStats(const std::string& room_id,
-                             const std::vector<StreamQualityEntry>& entries);
-  // One period of the statistics subsystem's room figures.
-  struct RoomStatsRecord {
-    uint32_t sent_octets = 0;
-    uint32_t received_octets = 0;
-    // A negative rate is computed from the packet counts.
-    double tx_lost_rate = 0;
-    double rx_lost_rate = 0;
-    int64_t tx_lost_packets = 0;
-    int64_t tx_packets = 0;
-    int64_t rx_lost_packets = 0;
-    int64_t rx_packets = 0;
-    int64_t rtt_sum = 0;
-    int32_t rtt_samples = 0;
-    uint32_t tx_audio_kbitrate = 0;
-    uint32_t tx_video_kbitrate = 0;
-    uint32_t tx_screen_kbitrate = 0;
-    uint32_t rx_audio_kbitrate = 0;
-    uint32_t rx_video_kbitrate = 0;
-    uint32_t rx_screen_kbitrate = 0;
-    double cpu_app_usage = 0;
-    double cpu_total_usage = 0;
-  };
+                             const std::vector<StreamQualityInfo>& entries);
+  // One period of the room's figures, as the statistics cache totals them.
+  using RoomStatsRecord = RoomTransportStats;
   // One period of one stream's figures; bit rates in bit/s.
   struct StreamStatsRecord {
     std::string stream_id;
@@ -444,6 +410,24 @@ class RTCRoom : public RoomStreamSessionObserver,
   // the stream statistics record above.
   void OnStreamStats(const std::string& room_id,
                      const StreamStatsSummary& summary) override;
+  // StatsObserver: the room's totals (OnRoomStats), its streams' quality
+  // (OnNetworkQualityStats, then the levels it computed), and the per-stream
+  // values of a cycle.
+  void OnTransportStats(const std::string& room_id,
+                        const RoomTransportStats& stats) override;
+  bool OnRoomQualityInfos(const std::string& room_id,
+                          const std::vector<StreamQualityInfo>& infos,
+                          uintptr_t* word) override;
+  void GetRoomNetworkQuality(const std::string& room_id,
+                             int32_t* tx_level,
+                             int32_t* rx_level,
+                             uintptr_t word) override;
+  void OnRemoteStreamValue(const std::string& room_id,
+                           const std::string& stream_id,
+                           uint32_t value) override;
+  void OnLocalStreamValue(const std::string& room_id,
+                          const std::string& stream_key,
+                          uint32_t value) override;
   void SetRemoteStreamAudioValue(const std::string& room_id,
                                  const std::string& stream_id,
                                  int32_t value);

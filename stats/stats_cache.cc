@@ -73,11 +73,19 @@ uint32_t RateFromOctets(uint64_t previous,
   return bits > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bits);
 }
 
+// What a cumulative counter grew by since `previous`; a counter that went
+// back started again (a new track), so all of it is new.
+uint64_t Growth(uint64_t previous, uint64_t current) {
+  return current >= previous ? current - previous : current;
+}
+
 // The figures of one stream's RTP objects in `report`: the objects whose
 // "trackId" names one of the tracks of the stream's media-stream object.
-// Returns false (and changes nothing) when the report has no media-stream
-// object for the stream.
+// Returns false when the report has no media-stream object for the stream;
+// then only the period's octets are 0.
 bool IntegrateStream(const RTCStatsReport& report, StreamStatsState* state) {
+  state->audio_period_octets = 0;
+  state->video_period_octets = 0;
   const RTCStats* object =
       report.Get("RTCMediaStream_" + state->entry.media_stream_id);
   const RTCMediaStreamStats* stream =
@@ -91,7 +99,32 @@ bool IntegrateStream(const RTCStatsReport& report, StreamStatsState* state) {
                tracks.end();
   };
   const bool received = state->entry.direction == 1;
+  // Where an audio and a video object both give a stream-wide figure, the
+  // video one stays.
+  bool video_seen = false;
+  auto stream_figure = [&video_seen](bool audio, auto* field, auto value) {
+    if (!audio || !video_seen)
+      *field = value;
+  };
   for (const RTCStats& stats : report) {
+    if (const RTCMediaStreamTrackStats* track =
+            stats.cast_to<RTCMediaStreamTrackStats>()) {
+      if (ValueOrZero(track->kind) != "audio" ||
+          std::find(tracks.begin(), tracks.end(), track->id()) == tracks.end())
+        continue;
+      if (received) {
+        uint64_t concealed = ValueOrZero(track->concealed_samples);
+        state->concealed_samples =
+            Growth(state->concealed_samples_total, concealed);
+        state->concealed_samples_total = concealed;
+        state->playout_sample_rate = ValueOrZero(track->playout_sample_rate);
+        state->audio_sample_rate =
+            static_cast<int32_t>(state->playout_sample_rate);
+      } else {
+        state->audio_sample_rate = ValueOrZero(track->record_sample_rate);
+      }
+      continue;
+    }
     if (received) {
       const RTCInboundRtpStreamStats* in =
           stats.cast_to<RTCInboundRtpStreamStats>();
@@ -106,11 +139,38 @@ bool IntegrateStream(const RTCStatsReport& report, StreamStatsState* state) {
       uint64_t& previous = audio ? state->audio_octets : state->video_octets;
       if (rate == 0)
         rate = RateFromOctets(previous, octets, state->interval_ms);
+      (audio ? state->audio_period_octets : state->video_period_octets) =
+          Growth(previous, octets);
       previous = octets;
       const float loss = static_cast<float>(ValueOrZero(in->fraction_lost));
       const int32_t rtt = static_cast<int32_t>(ValueOrZero(in->rttms));
       const int32_t jitter = static_cast<int32_t>(ValueOrZero(in->jitter));
       std::string codec = CodecName(report, *in);
+      stream_figure(audio, &state->recv_net_loss_ratio,
+                    ValueOrZero(in->fraction_net_loss_ratio));
+      stream_figure(audio, &state->qdelay_jitter,
+                    ValueOrZero(in->qos_qdelay_jitter));
+      stream_figure(audio, &state->local_rx_bwe_kbps,
+                    ValueOrZero(in->local_rx_bwe_kbps));
+      stream_figure(audio, &state->local_rx_bwe_status,
+                    ValueOrZero(in->local_rx_bwe_status));
+      const int32_t network = ValueOrZero(in->network_quality);
+      const int32_t remote_tx_qoe = ValueOrZero(in->remote_tx_qoe_quality);
+      const int32_t remote_tx = ValueOrZero(in->remote_tx_quality);
+      const int32_t remote_rx = ValueOrZero(in->remote_rx_quality);
+      if (audio) {
+        state->audio_network_quality = network;
+        state->audio_remote_tx_qoe_quality = remote_tx_qoe;
+        state->audio_remote_tx_quality = remote_tx;
+        state->audio_remote_rx_quality = remote_rx;
+      } else {
+        video_seen = true;
+        state->video_network_quality = network;
+        state->video_remote_tx_qoe_quality = remote_tx_qoe;
+        state->video_remote_tx_quality = remote_tx;
+        state->video_remote_rx_quality = remote_rx;
+        state->half_total_rtt_ms = ValueOrZero(in->total_rtt_ms) / 2;
+      }
       if (audio) {
         state->audio_bitrate = rate;
         state->audio_bandwidth = static_cast<float>(ValueOrZero(in->bandwidth));
@@ -143,11 +203,29 @@ bool IntegrateStream(const RTCStatsReport& report, StreamStatsState* state) {
     uint64_t& previous = audio ? state->audio_octets : state->video_octets;
     if (rate == 0)
       rate = RateFromOctets(previous, octets, state->interval_ms);
+    (audio ? state->audio_period_octets : state->video_period_octets) =
+        Growth(previous, octets);
     previous = octets;
     const float loss = static_cast<float>(ValueOrZero(out->fraction_lost));
     const int32_t rtt = static_cast<int32_t>(ValueOrZero(out->rtt));
     const int32_t jitter = static_cast<int32_t>(ValueOrZero(out->net_jitter));
     std::string codec = CodecName(report, *out);
+    stream_figure(audio, &state->send_net_loss_ratio,
+                  ValueOrZero(out->fraction_net_loss_ratio));
+    stream_figure(audio, &state->qdelay_jitter,
+                  ValueOrZero(out->qos_qdelay_jitter));
+    stream_figure(audio, &state->local_tx_bwe_kbps,
+                  ValueOrZero(out->local_tx_bwe_kbps));
+    stream_figure(audio, &state->local_tx_bwe_status,
+                  ValueOrZero(out->local_tx_bwe_status));
+    if (audio) {
+      state->audio_network_quality = ValueOrZero(out->network_quality);
+      state->audio_local_tx_quality = ValueOrZero(out->local_tx_quality);
+    } else {
+      video_seen = true;
+      state->video_network_quality = ValueOrZero(out->network_quality);
+      state->video_local_tx_quality = ValueOrZero(out->local_tx_quality);
+    }
     if (audio) {
       state->audio_bitrate = rate;
       state->audio_bandwidth = static_cast<float>(ValueOrZero(out->bandwidth));
@@ -224,24 +302,130 @@ void StatsCache::OnStatsReport(
     CollectStreams(*report);
     CollectPerformance(*report);
     CollectPerfController(*report);
+  } else {
+    // A cycle without a report measured no octets: the rooms add the
+    // period's octets to their totals, so the last ones must not count
+    // twice.
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    for (auto& entry : stream_states_) {
+      entry.second.audio_period_octets = 0;
+      entry.second.video_period_octets = 0;
+    }
   }
-  CollectTransport();
+  CollectTransport(report.get());
+  NotifyStreamStates();
 }
 
 void StatsCache::CollectStreams(const RTCStatsReport& report) {
-  std::lock_guard<std::mutex> lock(streams_mutex_);
-  for (auto& entry : stream_states_)
-    stats_cache::IntegrateStream(report, &entry.second);
-}
-
-void StatsCache::CollectTransport() {
-  std::vector<std::pair<std::string, StreamStatsSummary>> summaries;
+  std::map<std::string, std::vector<StreamQualityInfo>> quality;
+  std::map<std::string, StreamStatsState> states;
   {
     std::lock_guard<std::mutex> lock(streams_mutex_);
-    for (const auto& entry : stream_states_) {
+    for (auto& entry : stream_states_) {
+      stats_cache::IntegrateStream(report, &entry.second);
+      StreamQualityInfo info;
+      if (GetStreamQualityInfoLocked(entry.first, &info))
+        quality[entry.second.entry.room_id].push_back(info);
+    }
+    states = stream_states_;
+  }
+  // Each observer computes the network quality of the first room it owns.
+  // The rooms' levels would go into the cycle's telemetry records, which
+  // this cache does not build.
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
+  for (StatsObserver* observer : observers_) {
+    for (const auto& [room_id, infos] : quality) {
+      uintptr_t word = 0;
+      if (!observer->OnRoomQualityInfos(room_id, infos, &word))
+        continue;
+      int32_t tx = 0;
+      int32_t rx = 0;
+      observer->GetRoomNetworkQuality(room_id, &tx, &rx, word);
+      break;
+    }
+    observer->OnStreamsUpdated(states);
+  }
+}
+
+void StatsCache::CollectTransport(const RTCStatsReport* report) {
+  // The device's cellular bit rates: the first "transport" object's.
+  float tx_cellular = 0;
+  float rx_cellular = 0;
+  if (report) {
+    if (const RTCTransportStats* transport =
+            stats_cache::FirstOfType<RTCTransportStats>(*report)) {
+      tx_cellular = static_cast<float>(
+          stats_cache::ValueOrZero(transport->tx_cellular_kbitrate));
+      rx_cellular = static_cast<float>(
+          stats_cache::ValueOrZero(transport->rx_cellular_kbitrate));
+    }
+  }
+  std::vector<std::pair<std::string, StreamStatsSummary>> summaries;
+  std::map<std::string, RoomTransportStats> rooms;
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    for (const auto& [key, state] : stream_states_) {
       StreamStatsSummary summary;
-      if (GetStreamSummaryLocked(entry.first, &summary))
-        summaries.emplace_back(entry.second.entry.room_id, summary);
+      if (GetStreamSummaryLocked(key, &summary))
+        summaries.emplace_back(state.entry.room_id, summary);
+      // The room's record starts with its first stream (sums 0, losses -1).
+      RoomTransportStats& room = rooms[state.entry.room_id];
+      const bool screen = state.entry.is_screen;
+      const uint64_t octets =
+          state.audio_period_octets + state.video_period_octets;
+      auto add_bandwidth = [](uint32_t* total, float bandwidth) {
+        *total = static_cast<uint32_t>(static_cast<float>(*total) + bandwidth);
+      };
+      auto add_rtt = [&room](int32_t rtt) {
+        if (rtt == 0)
+          return;
+        room.rtt_sum += rtt;
+        room.rtt_samples += 1;
+      };
+      if (state.entry.direction == 1) {
+        add_bandwidth(
+            screen ? &room.screen_rx_bandwidth : &room.video_rx_bandwidth,
+            state.video_bandwidth);
+        (screen ? room.rx_screen_kbitrate : room.rx_video_kbitrate) +=
+            state.video_bitrate / 1000;
+        // Bit 0 of the media mask: the stream carries audio.
+        if (state.entry.stream_kind & 1) {
+          add_bandwidth(&room.audio_rx_bandwidth, state.audio_bandwidth);
+          room.rx_audio_kbitrate += state.audio_bitrate / 1000;
+          if (state.audio_bandwidth != 0) {
+            room.audio_rx_loss_sum +=
+                static_cast<float>(state.recv_net_loss_ratio);
+            room.audio_rx_loss_count += 1;
+          }
+          add_rtt(state.audio_rtt_ms);
+        }
+        room.received_octets += octets;
+        if (state.video_bandwidth != 0)
+          room.rx_lost_rate = static_cast<float>(state.recv_net_loss_ratio);
+        add_rtt(state.video_rtt_ms);
+        if (room.rx_jitter == 0)
+          room.rx_jitter = state.qdelay_jitter;
+      } else if (state.entry.direction == 0) {
+        add_bandwidth(
+            screen ? &room.screen_tx_bandwidth : &room.video_tx_bandwidth,
+            state.video_bandwidth);
+        (screen ? room.tx_screen_kbitrate : room.tx_video_kbitrate) +=
+            state.video_bitrate / 1000;
+        add_bandwidth(&room.audio_tx_bandwidth, state.audio_bandwidth);
+        room.tx_audio_kbitrate += state.audio_bitrate / 1000;
+        room.sent_octets += octets;
+        if (state.video_bandwidth != 0)
+          room.tx_lost_rate = static_cast<float>(state.send_net_loss_ratio);
+        if (state.audio_bandwidth != 0) {
+          room.audio_tx_loss_sum +=
+              static_cast<float>(state.send_net_loss_ratio);
+          room.audio_tx_loss_count += 1;
+        }
+        add_rtt(state.video_rtt_ms);
+        add_rtt(state.audio_rtt_ms);
+        if (room.tx_jitter == 0)
+          room.tx_jitter = state.qdelay_jitter;
+      }
     }
   }
   // Held while the observers run, so that a room that removes itself
@@ -250,6 +434,42 @@ void StatsCache::CollectTransport() {
   for (const auto& item : summaries) {
     for (StatsObserver* observer : observers_)
       observer->OnStreamStats(item.first, item.second);
+  }
+  for (auto& [room_id, room] : rooms) {
+    room.tx_cellular_kbitrate = tx_cellular;
+    room.rx_cellular_kbitrate = rx_cellular;
+    for (StatsObserver* observer : observers_)
+      observer->OnTransportStats(room_id, room);
+  }
+}
+
+void StatsCache::NotifyStreamStates() {
+  struct Value {
+    bool local;
+    std::string room_id;
+    std::string stream;
+    uint32_t value;
+  };
+  std::vector<Value> values;
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    for (const auto& [key, state] : stream_states_) {
+      if (state.entry.direction == 0 && state.encode_error_increase != 0)
+        values.push_back(
+            {true, state.entry.room_id, key, state.encode_error_increase});
+      else if (state.entry.direction == 1)
+        values.push_back({false, state.entry.room_id, state.entry.stream_id,
+                          state.half_total_rtt_ms});
+    }
+  }
+  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
+  for (const Value& v : values) {
+    for (StatsObserver* observer : observers_) {
+      if (v.local)
+        observer->OnLocalStreamValue(v.room_id, v.stream, v.value);
+      else
+        observer->OnRemoteStreamValue(v.room_id, v.stream, v.value);
+    }
   }
 }
 
@@ -273,11 +493,13 @@ bool StatsCache::GetStreamSummaryLocked(const std::string& key,
   summary->video_rtt_ms = state.video_rtt_ms;
   summary->audio_loss = state.audio_fraction_lost;
   summary->video_loss = state.video_fraction_lost;
+  summary->sample_rate = state.audio_sample_rate;
   summary->audio_bitrate = state.audio_bitrate;
   summary->video_bitrate = state.video_bitrate;
   summary->audio_jitter = state.audio_jitter;
   summary->video_jitter = state.video_jitter;
   summary->is_screen = state.entry.is_screen;
+  summary->quality = GetStreamQualityLevelLocked(key);
   if (state.entry.direction == 0) {
     summary->codec_name = state.video_codec;
     summary->sent_frame_rate = state.frame_rate;
@@ -288,8 +510,82 @@ bool StatsCache::GetStreamSummaryLocked(const std::string& key,
     summary->second_codec_name = state.video_codec;
     summary->received_frame_rate = state.frame_rate;
     summary->decoded_frame_rate = state.decoded_frame_rate;
+    // The audio level when it is known, else the video one; only 1..5 are
+    // levels.
+    auto level = [](int32_t audio, int32_t video) {
+      int32_t value = audio != 0 ? audio : video;
+      return value >= 1 && value <= 5 ? value : 0;
+    };
+    summary->remote_rx_level =
+        level(state.audio_remote_rx_quality, state.video_remote_rx_quality);
+    summary->remote_tx_level =
+        level(state.audio_remote_tx_quality, state.video_remote_tx_quality);
   }
   return true;
+}
+
+bool StatsCache::GetStreamQualityInfo(const std::string& key,
+                                      StreamQualityInfo* info) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  return GetStreamQualityInfoLocked(key, info);
+}
+
+bool StatsCache::GetStreamQualityInfoLocked(const std::string& key,
+                                            StreamQualityInfo* info) {
+  auto found = stream_states_.find(key);
+  if (found == stream_states_.end())
+    return false;
+  const StreamStatsState& state = found->second;
+  auto clamp = [](int32_t level) { return std::min(std::max(level, 0), 5); };
+  info->stream_id = state.entry.stream_id;
+  info->audio_fraction_lost = state.audio_fraction_lost;
+  info->video_fraction_lost = state.video_fraction_lost;
+  info->audio_rtt_ms = state.audio_rtt_ms;
+  info->video_rtt_ms = state.video_rtt_ms;
+  info->audio_bandwidth = static_cast<int32_t>(state.audio_bandwidth);
+  info->video_bandwidth = static_cast<int32_t>(state.video_bandwidth);
+  info->audio_network_quality = clamp(state.audio_network_quality);
+  info->video_network_quality = clamp(state.video_network_quality);
+  info->audio_local_tx_quality = state.audio_local_tx_quality;
+  info->video_local_tx_quality = state.video_local_tx_quality;
+  info->audio_remote_tx_qoe_quality = clamp(state.audio_remote_tx_qoe_quality);
+  info->audio_remote_rx_quality = clamp(state.audio_remote_rx_quality);
+  info->video_remote_tx_qoe_quality = clamp(state.video_remote_tx_qoe_quality);
+  info->video_remote_rx_quality = clamp(state.video_remote_rx_quality);
+  info->is_screen = state.entry.is_screen;
+  info->local_tx_bwe_kbps = state.local_tx_bwe_kbps;
+  info->local_tx_bwe_status = state.local_tx_bwe_status;
+  info->local_rx_bwe_kbps = state.local_rx_bwe_kbps;
+  info->local_rx_bwe_status = state.local_rx_bwe_status;
+  return true;
+}
+
+int32_t StatsCache::GetStreamQualityLevel(const std::string& key) {
+  std::lock_guard<std::mutex> lock(streams_mutex_);
+  return GetStreamQualityLevelLocked(key);
+}
+
+int32_t StatsCache::GetStreamQualityLevelLocked(const std::string& key) {
+  const int32_t code = quality_state_.load();
+  if (code != 2 && code != 3)
+    return 5;
+  auto found = stream_states_.find(key);
+  if (found == stream_states_.end())
+    return 0;
+  const StreamStatsState& state = found->second;
+  if (state.entry.direction == 0)
+    return PublishQualityLevel(state.audio_rtt_ms);
+  if (state.entry.direction == 1) {
+    // The share of concealed samples over the period, with 44.1 kHz when
+    // the playout rate is unknown.
+    const double rate = state.playout_sample_rate != 0
+                            ? static_cast<double>(state.playout_sample_rate)
+                            : 44100.0;
+    const double ratio =
+        static_cast<double>(state.concealed_samples) * 1000.0 / (rate * 2000.0);
+    return SubscribeQualityLevel(ratio);
+  }
+  return 0;
 }
 
 void StatsCache::CollectPerformance(const RTCStatsReport& report) {

@@ -22,7 +22,9 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_timer.h"
 #include "base/rtc/scoped_refptr.h"
+#include "stats/room_transport_stats.h"
 #include "stats/rtc_stats_report.h"
+#include "stats/stream_quality.h"
 #include "stats/stream_stats_entry.h"
 
 namespace vexo {
@@ -64,15 +66,6 @@ struct StreamStatsSummary {
   // Subscribed only.
   float received_frame_rate = 0;
   float decoded_frame_rate = 0;
-};
-
-// Implemented by the rooms: per-stream summaries of each collection cycle,
-// on the worker queue.
-class StatsObserver {
- public:
-  virtual ~StatsObserver() = default;
-  virtual void OnStreamStats(const std::string& room_id,
-                             const StreamStatsSummary& summary) = 0;
 };
 
 // Receives the process's resource usage after every cycle (the engine's
@@ -128,13 +121,55 @@ struct StreamStatsState {
   bool second_flag = false;
   // The figures the latest report gave for the stream's RTP objects; the
   // octet counters of the previous report turn into bit rates when an
-  // object carries no rate of its own.
+  // object carries no rate of its own. Bit rates are the sent ones of a
+  // published stream and the received ones of a subscribed stream.
   float audio_bandwidth = 0;
   float video_bandwidth = 0;
   uint32_t audio_bitrate = 0;
   uint32_t video_bitrate = 0;
+  // The octet counters as the latest report gave them.
   uint64_t audio_octets = 0;
   uint64_t video_octets = 0;
+  // What the counters grew by since the report before (the whole counter
+  // on the first report and after a counter went back); 0 in a cycle
+  // without a report.
+  uint64_t audio_period_octets = 0;
+  uint64_t video_period_octets = 0;
+  // Fraction of packets lost after repair, as the remote side (published)
+  // or this side (subscribed) counts them; a stream's video object wins
+  // over its audio object.
+  double send_net_loss_ratio = 0;
+  double recv_net_loss_ratio = 0;
+  // Queue-delay jitter of the stream's link; video wins over audio.
+  int32_t qdelay_jitter = 0;
+  // Quality levels as the RTP objects carry them (clamped when read).
+  int32_t audio_network_quality = 0;
+  int32_t video_network_quality = 0;
+  int32_t audio_local_tx_quality = 0;
+  int32_t video_local_tx_quality = 0;
+  int32_t audio_remote_tx_qoe_quality = 0;
+  int32_t video_remote_tx_qoe_quality = 0;
+  int32_t audio_remote_tx_quality = 0;
+  int32_t video_remote_tx_quality = 0;
+  int32_t audio_remote_rx_quality = 0;
+  int32_t video_remote_rx_quality = 0;
+  int32_t local_tx_bwe_kbps = 0;
+  int32_t local_tx_bwe_status = 0;
+  int32_t local_rx_bwe_kbps = 0;
+  int32_t local_rx_bwe_status = 0;
+  // Half the total round-trip time of a subscribed video stream, in ms.
+  uint32_t half_total_rtt_ms = 0;
+  // Concealed samples of a subscribed audio stream in the latest period,
+  // the cumulative counter they come from, and the playout sample rate.
+  uint64_t concealed_samples = 0;
+  uint64_t concealed_samples_total = 0;
+  uint32_t playout_sample_rate = 0;
+  // The capture rate of a published stream's audio, the playout rate of a
+  // subscribed stream's.
+  int32_t audio_sample_rate = 0;
+  // What the encoder's error counter grew by in the latest period; no
+  // report object carries that counter yet, so it stays 0.
+  uint32_t encode_error_increase = 0;
   int32_t audio_rtt_ms = 0;
   int32_t video_rtt_ms = 0;
   float audio_fraction_lost = 0;
@@ -150,6 +185,43 @@ struct StreamStatsState {
   std::string video_codec = "H264";
 };
 
+// Implemented by the rooms; every operation runs in the collection cycle on
+// the worker queue and ignores rooms other than the observer's own.
+class StatsObserver {
+ public:
+  virtual ~StatsObserver() = default;
+  // One stream's summary of the cycle.
+  virtual void OnStreamStats(const std::string& room_id,
+                             const StreamStatsSummary& summary) = 0;
+  // One room's totals of the cycle.
+  virtual void OnTransportStats(const std::string& /*room_id*/,
+                                const RoomTransportStats& /*stats*/) {}
+  // The quality figures of one room's streams; true when the observer owns
+  // the room, and then `word` is handed back to GetRoomNetworkQuality.
+  virtual bool OnRoomQualityInfos(const std::string& /*room_id*/,
+                                  const std::vector<StreamQualityInfo>&,
+                                  uintptr_t* /*word*/) {
+    return false;
+  }
+  // The room's transmit and receive quality as its OnRoomQualityInfos
+  // computed them.
+  virtual void GetRoomNetworkQuality(const std::string& /*room_id*/,
+                                     int32_t* /*tx_level*/,
+                                     int32_t* /*rx_level*/,
+                                     uintptr_t /*word*/) {}
+  // Once per cycle after the quality step.
+  virtual void OnStreamsUpdated(
+      const std::map<std::string, StreamStatsState>& /*states*/) {}
+  // A subscribed stream's half total round-trip time in ms.
+  virtual void OnRemoteStreamValue(const std::string& /*room_id*/,
+                                   const std::string& /*stream_id*/,
+                                   uint32_t /*value*/) {}
+  // A published stream's increase of encode errors.
+  virtual void OnLocalStreamValue(const std::string& /*room_id*/,
+                                  const std::string& /*stream_key*/,
+                                  uint32_t /*value*/) {}
+};
+
 class StatsCache : public LifetimeGuard {
  public:
   explicit StatsCache(const EngineContextRef& engine);
@@ -160,12 +232,20 @@ class StatsCache : public LifetimeGuard {
   // Registration is guarded by its own lock, so it never overlaps a cycle.
   void AddObserver(StatsObserver* observer);
   void RemoveObserver(StatsObserver* observer);
-  // One collection cycle; `report` may be null. Every stream's summary goes
-  // to every observer's OnStreamStats, also without a report (the figures
-  // kept from the last one).
+  // One collection cycle; `report` may be null. With a report the stream
+  // states take its figures and the rooms are asked for their network
+  // quality; always, also without a report (the figures kept from the last
+  // one), every stream's summary goes to every observer's OnStreamStats and
+  // every room's totals to its OnTransportStats.
   void OnStatsReport(const rtc::scoped_refptr<const RTCStatsReport>& report);
   // The summary of one stream; false when the key has no state.
   bool GetStreamSummary(const std::string& key, StreamStatsSummary* summary);
+  // The quality figures of one stream; false when the key has no state.
+  bool GetStreamQualityInfo(const std::string& key, StreamQualityInfo* info);
+  // 5 unless the quality state is 2 or 3; 0 for an unknown key; a published
+  // stream is rated by its audio round-trip time, a subscribed one by the
+  // share of concealed samples in the period.
+  int32_t GetStreamQualityLevel(const std::string& key);
   void SetQualityState(int32_t code);
   // Drops the states of streams missing from `entries`, adds new ones and
   // refreshes the rest with the interval and the two flags.
@@ -202,9 +282,15 @@ class StatsCache : public LifetimeGuard {
 
  private:
   void CollectStreams(const RTCStatsReport& report);
-  void CollectTransport();
+  // Hands every stream's summary and every room's totals to the observers;
+  // `report` (may be null) gives the cellular bit rates.
+  void CollectTransport(const RTCStatsReport* report);
+  void NotifyStreamStates();
   bool GetStreamSummaryLocked(const std::string& key,
                               StreamStatsSummary* summary);
+  bool GetStreamQualityInfoLocked(const std::string& key,
+                                  StreamQualityInfo* info);
+  int32_t GetStreamQualityLevelLocked(const std::string& key);
   void CollectPerformance(const RTCStatsReport& report);
   void CollectPerfController(const RTCStatsReport& report);
 

@@ -21,6 +21,7 @@
 #include "engine/vexo_rtc_engine_properties.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_manager.h"
+#include "room/signaling_manager.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
@@ -452,9 +453,13 @@ void EngineKitImplBase::SetNetworkType(int network_type, int64_t extra) {
 
 void EngineKitImplBase::ApplyNetworkType(int type,
                                          const std::string& extra_info) {
-  // The callback telemetry writer and the signaling manager's network type
-  // are not built in yet.
+  // The callback telemetry writer is not built in yet.
   ReportNotAvailable("telemetry", "OnNetworkTypeChanged callback report");
+  // The signaling manager tells the rooms (their network quality reads the
+  // type) and the ICE connection.
+  if (std::shared_ptr<SignalingManager> signaling =
+          GetSignalingManager(engine_))
+    signaling->SetNetworkType(type);
   network_type_ = type;
   BusMessage message(kBusEngineDataCallback, VEXO_FROM_HERE);
   message.AddParam("callback_name",

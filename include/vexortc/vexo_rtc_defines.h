@@ -547,21 +547,27 @@ struct NetworkQualityStats {
 };
 
 struct RtcRoomStats {
+  float tx_lostrate = 0;
+  float rx_lostrate = 0;
+  int rtt = 0;
   unsigned int duration = 0;
   unsigned int tx_bytes = 0;
   unsigned int rx_bytes = 0;
-  unsigned int tx_kbitrate = 0;
-  unsigned int rx_kbitrate = 0;
-  unsigned int tx_audio_kbitrate = 0;
-  unsigned int rx_audio_kbitrate = 0;
-  unsigned int tx_video_kbitrate = 0;
-  unsigned int rx_video_kbitrate = 0;
+  unsigned short tx_kbitrate = 0;
+  unsigned short rx_kbitrate = 0;
+  unsigned short rx_audio_kbitrate = 0;
+  unsigned short tx_audio_kbitrate = 0;
+  unsigned short rx_video_kbitrate = 0;
+  unsigned short tx_video_kbitrate = 0;
+  unsigned short rx_screen_kbitrate = 0;
+  unsigned short tx_screen_kbitrate = 0;
   unsigned int user_count = 0;
   double cpu_app_usage = 0;
   double cpu_total_usage = 0;
-  int tx_lostrate = 0;
-  int rx_lostrate = 0;
-  int rtt = 0;
+  int tx_jitter = 0;
+  int rx_jitter = 0;
+  unsigned short tx_cellular_kbitrate = 0;
+  unsigned short rx_cellular_kbitrate = 0;
 };
 
 struct LocalAudioStats {

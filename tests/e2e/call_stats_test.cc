@@ -54,9 +54,63 @@ struct RemoteReport {
   bool is_screen = false;
 };
 
+// One room statistics callback, with its arrival time.
+struct RoomReport {
+  std::chrono::steady_clock::time_point at;
+  vexortc::RtcRoomStats stats;
+};
+// One network-quality callback: the local user's figures and the remote
+// users'.
+struct QualityReport {
+  std::string local_uid;
+  vexortc::NetworkQualityStats local;
+  std::vector<std::string> remote_uids;
+  std::vector<vexortc::NetworkQualityStats> remote;
+};
+
 // The room events of one engine and its stream statistics.
 class StatsHandler : public call_events::CallHandler {
  public:
+  void onRoomStats(const vexortc::RtcRoomStats& stats) override {
+    RoomReport r;
+    r.at = std::chrono::steady_clock::now();
+    r.stats = stats;
+    std::lock_guard<std::mutex> lock(mutex_);
+    rooms_.push_back(r);
+  }
+  void onNetworkQuality(const vexortc::NetworkQualityStats& local,
+                        const vexortc::NetworkQualityStats* remote,
+                        int remote_count) override {
+    QualityReport q;
+    q.local_uid = local.uid ? local.uid : "";
+    q.local = local;
+    q.local.uid = nullptr;
+    for (int i = 0; remote && i < remote_count; ++i) {
+      q.remote_uids.push_back(remote[i].uid ? remote[i].uid : "");
+      q.remote.push_back(remote[i]);
+      q.remote.back().uid = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    qualities_.push_back(q);
+  }
+  std::vector<RoomReport> rooms() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rooms_;
+  }
+  std::vector<QualityReport> qualities() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return qualities_;
+  }
+  // Room reports that show media sent and received.
+  size_t RoomsWithMedia() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (const RoomReport& r : rooms_) {
+      if (r.stats.tx_kbitrate > 0 && r.stats.rx_kbitrate > 0)
+        ++n;
+    }
+    return n;
+  }
   void onLocalStreamStats(const vexortc::LocalStreamStats& stats) override {
     LocalReport r;
     r.at = std::chrono::steady_clock::now();
@@ -101,6 +155,8 @@ class StatsHandler : public call_events::CallHandler {
   std::mutex mutex_;
   std::vector<LocalReport> local_;
   std::vector<RemoteReport> remote_;
+  std::vector<RoomReport> rooms_;
+  std::vector<QualityReport> qualities_;
 };
 
 // Pushes a 440 Hz tone in 10 ms blocks and the source pictures at 15 fps
@@ -243,6 +299,50 @@ class CallStatsTest : public TwoEngineCall<StatsHandler> {
     return text;
   }
 
+  static std::string Describe(const std::vector<RoomReport>& reports) {
+    std::string text;
+    for (const RoomReport& r : reports) {
+      const vexortc::RtcRoomStats& s = r.stats;
+      char line[320];
+      std::snprintf(
+          line, sizeof(line),
+          "tx %u kbit/s (audio %u video %u screen %u) rx %u kbit/s (audio %u "
+          "video %u screen %u) bytes %u/%u loss %.3f/%.3f rtt %d "
+          "jitter %d/%d cellular %u/%u users %u duration %u\n",
+          s.tx_kbitrate, s.tx_audio_kbitrate, s.tx_video_kbitrate,
+          s.tx_screen_kbitrate, s.rx_kbitrate, s.rx_audio_kbitrate,
+          s.rx_video_kbitrate, s.rx_screen_kbitrate, s.tx_bytes, s.rx_bytes,
+          s.tx_lostrate, s.rx_lostrate, s.rtt, s.tx_jitter, s.rx_jitter,
+          s.tx_cellular_kbitrate, s.rx_cellular_kbitrate, s.user_count,
+          s.duration);
+      text += line;
+    }
+    return text;
+  }
+  static std::string Describe(const std::vector<QualityReport>& reports) {
+    std::string text;
+    for (const QualityReport& q : reports) {
+      char line[200];
+      std::snprintf(line, sizeof(line),
+                    "%s tx %d rx %d loss %.3f rtt %d bandwidth %d;",
+                    q.local_uid.c_str(), static_cast<int>(q.local.tx_quality),
+                    static_cast<int>(q.local.rx_quality), q.local.fraction_lost,
+                    q.local.rtt, q.local.total_bandwidth);
+      text += line;
+      for (size_t i = 0; i < q.remote.size(); ++i) {
+        std::snprintf(
+            line, sizeof(line),
+            " %s tx %d rx %d loss %.3f rtt %d bandwidth %d;",
+            q.remote_uids[i].c_str(), static_cast<int>(q.remote[i].tx_quality),
+            static_cast<int>(q.remote[i].rx_quality), q.remote[i].fraction_lost,
+            q.remote[i].rtt, q.remote[i].total_bandwidth);
+        text += line;
+      }
+      text += "\n";
+    }
+    return text;
+  }
+
   std::vector<vs::Picture> source_;
   std::unique_ptr<MediaPump> alice_pump_;
   std::unique_ptr<MediaPump> bob_pump_;
@@ -320,6 +420,80 @@ TEST_F(CallStatsTest, FiguresOfARunningCall) {
   };
   EXPECT_TRUE(WaitUntil(lossy, 60000)) << Describe(bob_events_.remote());
   relay.SetImpairment(0, 0);
+}
+
+// Each side's room statistics once per period while both send and receive:
+// sent and received kbit/s that are the sums of their audio and video
+// parts, octet totals that grow, the stay's duration, both users counted,
+// and a clean call's loss of 0. Network quality arrives with the same
+// cycle, naming the local user and the other one.
+TEST_F(CallStatsTest, RoomStatisticsAndNetworkQualityOfARunningCall) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("stats-room", nullptr));
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    ASSERT_TRUE(WaitUntil([&] { return events->RoomsWithMedia() >= 3; }, 60000))
+        << Describe(events->rooms());
+  }
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    const std::string self = events == &alice_events_ ? "alice" : "bob";
+    const std::string other = events == &alice_events_ ? "bob" : "alice";
+    const std::vector<RoomReport> rooms = events->rooms();
+    std::printf("%s room statistics:\n%s", self.c_str(),
+                Describe(rooms).c_str());
+    unsigned int last_tx_bytes = 0;
+    unsigned int last_rx_bytes = 0;
+    unsigned int last_duration = 0;
+    size_t with_media = 0;
+    for (const RoomReport& r : rooms) {
+      const vexortc::RtcRoomStats& s = r.stats;
+      EXPECT_EQ(s.tx_kbitrate, s.tx_audio_kbitrate + s.tx_video_kbitrate +
+                                   s.tx_screen_kbitrate);
+      EXPECT_EQ(s.rx_kbitrate, s.rx_audio_kbitrate + s.rx_video_kbitrate +
+                                   s.rx_screen_kbitrate);
+      EXPECT_EQ(0, s.tx_screen_kbitrate);
+      EXPECT_EQ(0, s.rx_screen_kbitrate);
+      EXPECT_GE(s.tx_bytes, last_tx_bytes);
+      EXPECT_GE(s.rx_bytes, last_rx_bytes);
+      EXPECT_GE(s.duration, last_duration);
+      EXPECT_GE(s.tx_lostrate, 0.0f);
+      EXPECT_LE(s.tx_lostrate, 0.05f);
+      EXPECT_GE(s.rx_lostrate, 0.0f);
+      EXPECT_LE(s.rx_lostrate, 0.05f);
+      last_tx_bytes = s.tx_bytes;
+      last_rx_bytes = s.rx_bytes;
+      last_duration = s.duration;
+      if (s.tx_kbitrate == 0 || s.rx_kbitrate == 0)
+        continue;
+      ++with_media;
+      EXPECT_EQ(2u, s.user_count);
+      // A tone and 640 x 360 at 15 fps: a few tens of kbit/s of audio and
+      // a few hundred of video each way.
+      EXPECT_GT(s.tx_audio_kbitrate, 10);
+      EXPECT_GT(s.rx_audio_kbitrate, 10);
+      EXPECT_GT(s.tx_video_kbitrate, 50);
+      EXPECT_GT(s.rx_video_kbitrate, 50);
+      EXPECT_LT(s.tx_kbitrate, 5000);
+      EXPECT_LT(s.rx_kbitrate, 5000);
+    }
+    EXPECT_GE(with_media, 3u);
+    // A period's octets at a few hundred kbit/s: tens of kilobytes.
+    EXPECT_GT(last_tx_bytes, 20000u);
+    EXPECT_GT(last_rx_bytes, 20000u);
+    EXPECT_GE(last_duration, 2u);
+
+    const std::vector<QualityReport> qualities = events->qualities();
+    std::printf("%s network quality:\n%s", self.c_str(),
+                Describe(qualities).c_str());
+    ASSERT_FALSE(qualities.empty());
+    bool named_other = false;
+    for (const QualityReport& q : qualities) {
+      EXPECT_EQ(self, q.local_uid);
+      for (const std::string& uid : q.remote_uids) {
+        EXPECT_EQ(other, uid);
+        named_other = true;
+      }
+    }
+    EXPECT_TRUE(named_other);
+  }
 }
 
 }  // namespace call_stats_test

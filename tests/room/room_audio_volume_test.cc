@@ -110,13 +110,13 @@ class RoomStatisticsTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return speakers_;
   }
-  static RTCRoom::StreamQualityEntry Entry(const std::string& id,
-                                           int32_t audio,
-                                           int32_t video) {
-    RTCRoom::StreamQualityEntry e;
+  static StreamQualityInfo Entry(const std::string& id,
+                                 int32_t audio,
+                                 int32_t video) {
+    StreamQualityInfo e;
     e.stream_id = id;
-    e.audio.quality = audio;
-    e.video.quality = video;
+    e.audio_network_quality = audio;
+    e.video_network_quality = video;
     return e;
   }
 
@@ -165,8 +165,8 @@ TEST_F(RoomStatisticsTest, ActiveSpeakerNeedsTwoEntriesAndALoudOne) {
 }
 
 TEST_F(RoomStatisticsTest, ReceiveQualityAndNoNetwork) {
-  std::vector<RTCRoom::StreamQualityEntry> entries = {Entry("s1", 2, 3),
-                                                      Entry("s2", 3, 2)};
+  std::vector<StreamQualityInfo> entries = {Entry("s1", 2, 3),
+                                            Entry("s2", 3, 2)};
   env_.OnWorker([&] {
     std::shared_ptr<RTCRoom> core = room_->room_core();
     EXPECT_FALSE(core->OnNetworkQualityStats("other", entries));
@@ -245,6 +245,84 @@ TEST_F(RoomStatisticsTest, RoomStatsSumOctetsOverPeriods) {
   EXPECT_EQ(first->tx_kbitrate, 600u);
   EXPECT_EQ(first->rx_kbitrate, 20u);
   EXPECT_EQ(first->user_count, 1u);  // no remote user joined
+}
+
+// The statistics cache's room totals, as the room's observer receives them,
+// become the application's room statistics: loss fractions as they are (an
+// unknown -1 as 0), the average round trip, per-kind and summed rates,
+// jitter and cellular rates (kept within their 16 bits).
+TEST_F(RoomStatisticsTest, TransportStatsBecomeTheRoomStatistics) {
+  env_.ClearRecords();
+  RoomTransportStats period;
+  period.tx_lost_rate = 0.25f;
+  period.rtt_sum = 90;
+  period.rtt_samples = 2;
+  period.sent_octets = 4000;
+  period.received_octets = 7000;
+  period.tx_audio_kbitrate = 32;
+  period.tx_video_kbitrate = 480;
+  period.rx_audio_kbitrate = 24;
+  period.rx_video_kbitrate = 400;
+  period.rx_screen_kbitrate = 150;
+  period.tx_jitter = 7;
+  period.rx_jitter = 11;
+  period.tx_cellular_kbitrate = 120.9f;
+  period.rx_cellular_kbitrate = 70000.0f;
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    StatsObserver& observer = *core;
+    observer.OnTransportStats("other", period);
+    observer.OnTransportStats("room-1", period);
+    EXPECT_EQ(core->total_sent_octets(), 4000u);
+    EXPECT_EQ(core->total_received_octets(), 7000u);
+  });
+  std::vector<BusMessage> records = env_.RecordsOf(kOnRtcStats);
+  ASSERT_EQ(records.size(), 1u);
+  const auto* out = room_test::ParamValue<vexortc::RtcRoomStats>(records[0], 4);
+  ASSERT_NE(out, nullptr);
+  EXPECT_FLOAT_EQ(out->tx_lostrate, 0.25f);
+  EXPECT_EQ(out->rx_lostrate, 0.0f);
+  EXPECT_EQ(out->rtt, 45);
+  EXPECT_EQ(out->tx_bytes, 4000u);
+  EXPECT_EQ(out->rx_bytes, 7000u);
+  EXPECT_EQ(out->tx_kbitrate, 512);
+  EXPECT_EQ(out->rx_kbitrate, 574);
+  EXPECT_EQ(out->tx_audio_kbitrate, 32);
+  EXPECT_EQ(out->rx_video_kbitrate, 400);
+  EXPECT_EQ(out->rx_screen_kbitrate, 150);
+  EXPECT_EQ(out->tx_screen_kbitrate, 0);
+  EXPECT_EQ(out->tx_jitter, 7);
+  EXPECT_EQ(out->rx_jitter, 11);
+  EXPECT_EQ(out->tx_cellular_kbitrate, 120);
+  EXPECT_EQ(out->rx_cellular_kbitrate, 65535);
+  EXPECT_EQ(out->cpu_app_usage, 0.0);
+}
+
+// The cache asks the room for its network quality through the observer:
+// only its own room is accepted, and the levels it hands back are those it
+// just computed and reported; half a subscribed stream's round trip
+// reaches the stream's audio track.
+TEST_F(RoomStatisticsTest, RoomAnswersTheCachesQualityRequests) {
+  env_.ClearRecords();
+  std::vector<StreamQualityInfo> infos = {Entry("s1", 2, 3), Entry("s2", 3, 2)};
+  env_.OnWorker([&] {
+    std::shared_ptr<RTCRoom> core = room_->room_core();
+    core->OnNetworkTypeChanged(1);
+    StatsObserver& observer = *core;
+    uintptr_t word = 5;
+    EXPECT_FALSE(observer.OnRoomQualityInfos("other", infos, &word));
+    ASSERT_TRUE(observer.OnRoomQualityInfos("room-1", infos, &word));
+    int32_t tx = -1;
+    int32_t rx = -1;
+    observer.GetRoomNetworkQuality("room-1", &tx, &rx, word);
+    EXPECT_EQ(tx, 0);
+    EXPECT_EQ(rx, 2);
+    observer.OnRemoteStreamValue("room-1", "s1", 61);
+    EXPECT_EQ(core->FindSubscriber("s1")->audio_track()->audio_value(), 61);
+    observer.OnRemoteStreamValue("other", "s1", 9);
+    EXPECT_EQ(core->FindSubscriber("s1")->audio_track()->audio_value(), 61);
+  });
+  EXPECT_EQ(env_.RecordsOf(kOnNetworkQuality).size(), 1u);
 }
 
 TEST_F(RoomStatisticsTest, StreamStatsOfASubscribedStream) {

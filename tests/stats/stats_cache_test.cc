@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -278,6 +279,421 @@ TEST_F(StatsCacheTest, CyclesHandStreamSummariesToTheObservers) {
   cache_->RemoveObserver(&observer);
   cache_->OnStatsReport(nullptr);
   EXPECT_EQ(6u, observer.calls.size());
+}
+
+// The figures of one RTP object of a test report.
+struct RtpFigures {
+  const char* kind;  // "audio" or "video"
+  double bandwidth = 0;
+  uint32_t bitrate = 0;
+  uint64_t octets = 0;
+  uint32_t rtt = 0;
+  double net_loss = 0;
+  int32_t qdelay_jitter = 0;
+};
+
+// One stream of a test report: its key (also its media stream id and stream
+// id), room, direction, screen flag, media mask and RTP objects.
+struct TestStream {
+  std::string key;
+  std::string room;
+  int32_t direction;
+  bool screen = false;
+  int32_t media_mask = 3;
+  std::vector<RtpFigures> rtp;
+};
+
+std::map<std::string, StreamStatsEntry> EntriesOf(
+    const std::vector<TestStream>& streams) {
+  std::map<std::string, StreamStatsEntry> entries;
+  for (const TestStream& t : streams) {
+    StreamStatsEntry& e = entries[t.key];
+    e.room_id = t.room;
+    e.stream_id = t.key;
+    e.media_stream_id = t.key;
+    e.direction = t.direction;
+    e.is_screen = t.screen;
+    e.stream_kind = t.media_mask;
+  }
+  return entries;
+}
+
+rtc::scoped_refptr<RTCStatsReport> ReportOf(
+    const std::vector<TestStream>& streams) {
+  rtc::scoped_refptr<RTCStatsReport> report = RTCStatsReport::Create(1);
+  int n = 0;
+  for (const TestStream& t : streams) {
+    std::vector<std::string> tracks;
+    for (const RtpFigures& f : t.rtp) {
+      const std::string track = t.key + "-" + f.kind;
+      tracks.push_back(track);
+      const std::string id = "rtp" + std::to_string(n++);
+      if (t.direction == 1) {
+        auto in = std::make_unique<RTCInboundRtpStreamStats>(id, 1);
+        in->media_type = std::string(f.kind);
+        in->track_id = track;
+        in->bandwidth = f.bandwidth;
+        in->recv_media_bitratebps = static_cast<int32_t>(f.bitrate);
+        in->bytes_received = f.octets;
+        in->rttms = f.rtt;
+        in->fraction_net_loss_ratio = f.net_loss;
+        in->qos_qdelay_jitter = f.qdelay_jitter;
+        report->AddStats(std::move(in));
+      } else {
+        auto out = std::make_unique<RTCOutboundRtpStreamStats>(id, 1);
+        out->media_type = std::string(f.kind);
+        out->track_id = track;
+        out->bandwidth = f.bandwidth;
+        out->sent_bitrate = f.bitrate;
+        out->bytes_sent = f.octets;
+        out->rtt = static_cast<int64_t>(f.rtt);
+        out->fraction_net_loss_ratio = f.net_loss;
+        out->qos_qdelay_jitter = f.qdelay_jitter;
+        report->AddStats(std::move(out));
+      }
+    }
+    auto stream =
+        std::make_unique<RTCMediaStreamStats>("RTCMediaStream_" + t.key, 1);
+    stream->track_ids = tracks;
+    report->AddStats(std::move(stream));
+  }
+  return report;
+}
+
+// Records the transport figures, the quality step and the per-stream values
+// of every cycle; owns the rooms named in `owned`.
+class TransportObserver : public StatsObserver {
+ public:
+  explicit TransportObserver(std::vector<std::string> owned = {})
+      : owned_(std::move(owned)) {}
+  void OnStreamStats(const std::string& room_id,
+                     const StreamStatsSummary& summary) override {
+    summaries.emplace_back(room_id, summary);
+  }
+  void OnTransportStats(const std::string& room_id,
+                        const RoomTransportStats& stats) override {
+    rooms.emplace_back(room_id, stats);
+  }
+  bool OnRoomQualityInfos(const std::string& room_id,
+                          const std::vector<StreamQualityInfo>& infos,
+                          uintptr_t* word) override {
+    asked.push_back(room_id);
+    if (std::find(owned_.begin(), owned_.end(), room_id) == owned_.end())
+      return false;
+    quality_infos[room_id] = infos;
+    *word = 77;
+    return true;
+  }
+  void GetRoomNetworkQuality(const std::string& room_id,
+                             int32_t* tx,
+                             int32_t* rx,
+                             uintptr_t word) override {
+    levels_asked.push_back(room_id);
+    words.push_back(word);
+    *tx = 2;
+    *rx = 3;
+  }
+  void OnStreamsUpdated(
+      const std::map<std::string, StreamStatsState>& states) override {
+    updates.push_back(states.size());
+  }
+  void OnRemoteStreamValue(const std::string& room_id,
+                           const std::string& stream_id,
+                           uint32_t value) override {
+    remote_values.push_back(room_id + "/" + stream_id + "=" +
+                            std::to_string(value));
+  }
+  const RoomTransportStats* Room(const std::string& id) const {
+    for (auto it = rooms.rbegin(); it != rooms.rend(); ++it) {
+      if (it->first == id)
+        return &it->second;
+    }
+    return nullptr;
+  }
+
+  std::vector<std::pair<std::string, StreamStatsSummary>> summaries;
+  std::vector<std::pair<std::string, RoomTransportStats>> rooms;
+  std::vector<std::string> asked;
+  std::vector<std::string> levels_asked;
+  std::vector<uintptr_t> words;
+  std::map<std::string, std::vector<StreamQualityInfo>> quality_infos;
+  std::vector<size_t> updates;
+  std::vector<std::string> remote_values;
+
+ private:
+  std::vector<std::string> owned_;
+};
+
+// Room "r": a published main stream with audio and video, a subscribed
+// main stream and a subscribed screen stream. Room "q": only a subscribed
+// stream whose media mask lacks the audio bit, although its audio object
+// has figures.
+std::vector<TestStream> TwoRooms(uint64_t octet_scale) {
+  RtpFigures pub_audio{"audio", 50.7, 32999, 1000 * octet_scale, 40, 0.02, 0};
+  RtpFigures pub_video{"video", 600.6, 500999, 9000 * octet_scale, 0, 0.05, 7};
+  RtpFigures sub_audio{"audio", 30.6, 24000, 800 * octet_scale, 0, 0.3, 0};
+  RtpFigures sub_video{"video", 400.5, 400000, 5000 * octet_scale, 60, 0.1, 11};
+  RtpFigures screen_video{"video", 200.6, 150500, 2000 * octet_scale,
+                          80,      0.2,   13};
+  RtpFigures q_audio{"audio", 99, 64000, 700 * octet_scale, 30, 0.4, 0};
+  RtpFigures q_video{"video", 300, 300000, 3000 * octet_scale, 0, 0.15, 0};
+  return {
+      {"a-pub", "r", 0, false, 3, {pub_audio, pub_video}},
+      {"b-sub", "r", 1, false, 3, {sub_audio, sub_video}},
+      {"c-screen", "r", 1, true, 3, {screen_video}},
+      {"d-video", "q", 1, false, 2, {q_audio, q_video}},
+  };
+}
+
+// Per room and cycle: the sums of its streams split by direction, kind and
+// screen; kbit/s divided per stream; round-trip times summed over the
+// non-zero ones; the last video stream's loss per direction; the audio
+// losses summed over streams with audio bandwidth; the first non-zero
+// jitter; the octets of the period; the transport object's cellular rates.
+TEST_F(StatsCacheTest, TransportTotalsPerRoom) {
+  TransportObserver observer;
+  cache_->AddObserver(&observer);
+  const auto entries = EntriesOf(TwoRooms(1));
+  cache_->UpdateStreams(entries, 2000, true, true);
+  cache_->OnStatsReport(ReportOf(TwoRooms(1)));
+  rtc::scoped_refptr<RTCStatsReport> second = ReportOf(TwoRooms(3));
+  auto transport = std::make_unique<RTCTransportStats>("T1", 1);
+  transport->tx_cellular_kbitrate = 120u;
+  transport->rx_cellular_kbitrate = 340u;
+  second->AddStats(std::move(transport));
+  auto later = std::make_unique<RTCTransportStats>("T2", 1);
+  later->tx_cellular_kbitrate = 999u;  // Not the first transport object.
+  second->AddStats(std::move(later));
+  observer.rooms.clear();
+  cache_->UpdateStreams(entries, 2000, true, true);
+  cache_->OnStatsReport(second);
+  cache_->RemoveObserver(&observer);
+
+  // Room order, after the stream summaries of the cycle.
+  ASSERT_EQ(2u, observer.rooms.size());
+  EXPECT_EQ("q", observer.rooms[0].first);
+  EXPECT_EQ("r", observer.rooms[1].first);
+  const RoomTransportStats& r = observer.rooms[1].second;
+  EXPECT_EQ("", r.id);
+  EXPECT_EQ(30u, r.audio_rx_bandwidth);
+  EXPECT_EQ(50u, r.audio_tx_bandwidth);
+  EXPECT_EQ(400u, r.video_rx_bandwidth);
+  EXPECT_EQ(600u, r.video_tx_bandwidth);
+  EXPECT_EQ(200u, r.screen_rx_bandwidth);
+  EXPECT_EQ(0u, r.screen_tx_bandwidth);
+  EXPECT_EQ(24u, r.rx_audio_kbitrate);
+  EXPECT_EQ(32u, r.tx_audio_kbitrate);
+  EXPECT_EQ(400u, r.rx_video_kbitrate);
+  EXPECT_EQ(500u, r.tx_video_kbitrate);
+  EXPECT_EQ(150u, r.rx_screen_kbitrate);
+  EXPECT_EQ(0u, r.tx_screen_kbitrate);
+  // The counters tripled: each period counts twice the first counters.
+  EXPECT_EQ(2u * (1000 + 9000), r.sent_octets);
+  EXPECT_EQ(2u * (800 + 5000 + 2000), r.received_octets);
+  // 40 (published audio) + 60 + 80; the zeros do not count.
+  EXPECT_EQ(180, r.rtt_sum);
+  EXPECT_EQ(3, r.rtt_samples);
+  EXPECT_FLOAT_EQ(0.05f, r.tx_lost_rate);
+  // The screen stream comes after "b-sub" in key order.
+  EXPECT_FLOAT_EQ(0.2f, r.rx_lost_rate);
+  // A stream's video loss is its loss: the audio sums add it.
+  EXPECT_FLOAT_EQ(0.05f, r.audio_tx_loss_sum);
+  EXPECT_FLOAT_EQ(0.1f, r.audio_rx_loss_sum);
+  EXPECT_EQ(1, r.audio_tx_loss_count);
+  EXPECT_EQ(1, r.audio_rx_loss_count);
+  EXPECT_EQ(7, r.tx_jitter);
+  EXPECT_EQ(11, r.rx_jitter);
+  EXPECT_EQ(120.0f, r.tx_cellular_kbitrate);
+  EXPECT_EQ(340.0f, r.rx_cellular_kbitrate);
+
+  // Only subscribed streams: nothing sent, no send loss, no send jitter;
+  // without the audio bit nothing reaches the audio items.
+  const RoomTransportStats& q = observer.rooms[0].second;
+  EXPECT_EQ(0u, q.audio_tx_bandwidth);
+  EXPECT_EQ(0u, q.video_tx_bandwidth);
+  EXPECT_EQ(0u, q.tx_audio_kbitrate);
+  EXPECT_EQ(0u, q.tx_video_kbitrate);
+  EXPECT_EQ(0u, q.sent_octets);
+  EXPECT_EQ(-1.0f, q.tx_lost_rate);
+  EXPECT_EQ(0, q.tx_jitter);
+  EXPECT_EQ(0, q.audio_tx_loss_count);
+  EXPECT_EQ(0u, q.audio_rx_bandwidth);
+  EXPECT_EQ(0u, q.rx_audio_kbitrate);
+  EXPECT_EQ(0.0f, q.audio_rx_loss_sum);
+  EXPECT_EQ(0, q.audio_rx_loss_count);
+  EXPECT_EQ(0, q.rtt_sum);  // Its audio round trip is not counted.
+  EXPECT_EQ(0, q.rtt_samples);
+  EXPECT_EQ(300u, q.video_rx_bandwidth);
+  EXPECT_EQ(300u, q.rx_video_kbitrate);
+  // The octets of both kinds count: the mask only keeps the audio items.
+  EXPECT_EQ(2u * (700 + 3000), q.received_octets);
+  EXPECT_FLOAT_EQ(0.15f, q.rx_lost_rate);
+  EXPECT_EQ(120.0f, q.tx_cellular_kbitrate);
+}
+
+// A cycle without a report still hands out every stream's summary and
+// every room's totals from the kept figures, with cellular rates 0 and no
+// octets (none were measured); a room without video keeps loss -1.
+TEST_F(StatsCacheTest, CycleWithoutReportStillReportsEveryRoom) {
+  TransportObserver observer;
+  cache_->AddObserver(&observer);
+  std::vector<TestStream> streams = {
+      {"a", "r", 0, false, 3, {{"audio", 40, 32000, 500, 0, 0, 0}}},
+  };
+  cache_->UpdateStreams(EntriesOf(streams), 2000, true, true);
+  rtc::scoped_refptr<RTCStatsReport> report = ReportOf(streams);
+  auto transport = std::make_unique<RTCTransportStats>("T", 1);
+  transport->tx_cellular_kbitrate = 50u;
+  report->AddStats(std::move(transport));
+  cache_->OnStatsReport(report);
+  cache_->OnStatsReport(nullptr);
+  cache_->RemoveObserver(&observer);
+  ASSERT_EQ(2u, observer.summaries.size());
+  EXPECT_EQ(32000u, observer.summaries[1].second.audio_bitrate);
+  ASSERT_EQ(2u, observer.rooms.size());
+  EXPECT_EQ(50.0f, observer.rooms[0].second.tx_cellular_kbitrate);
+  EXPECT_EQ(500u, observer.rooms[0].second.sent_octets);
+  const RoomTransportStats& kept = observer.rooms[1].second;
+  EXPECT_EQ(32u, kept.tx_audio_kbitrate);
+  EXPECT_EQ(40u, kept.audio_tx_bandwidth);
+  EXPECT_EQ(0u, kept.sent_octets);
+  EXPECT_EQ(0.0f, kept.tx_cellular_kbitrate);
+  EXPECT_EQ(0.0f, kept.rx_cellular_kbitrate);
+  EXPECT_EQ(-1.0f, kept.tx_lost_rate);
+  EXPECT_EQ(-1.0f, kept.rx_lost_rate);
+  // The empty cycle also names no room for network quality.
+  EXPECT_EQ(1u, observer.updates.size());
+}
+
+// A cycle with a report hands each room's quality figures to the observers:
+// an observer that owns a room is asked for its levels with the word it
+// gave, once, and every observer hears OnStreamsUpdated; the levels reach
+// the room clamped to 0..5. Subscribed streams then get their half total
+// round-trip time.
+TEST_F(StatsCacheTest, RoomsAreAskedForTheirNetworkQuality) {
+  TransportObserver owner({"q", "r"});
+  TransportObserver stranger;
+  cache_->AddObserver(&stranger);
+  cache_->AddObserver(&owner);
+  std::vector<TestStream> streams = TwoRooms(1);
+  cache_->UpdateStreams(EntriesOf(streams), 2000, true, true);
+  rtc::scoped_refptr<RTCStatsReport> report = ReportOf(streams);
+  // Quality figures of "b-sub": its video object is "rtp3".
+  {
+    auto in = std::make_unique<RTCInboundRtpStreamStats>("rtp3", 1);
+    in->media_type = std::string("video");
+    in->track_id = std::string("b-sub-video");
+    in->bandwidth = 400.5;
+    in->rttms = 60u;
+    in->network_quality = 7;
+    in->remote_rx_quality = -1;
+    in->remote_tx_quality = 4;
+    in->total_rtt_ms = 121u;
+    ASSERT_TRUE(report->Take("rtp3"));
+    report->AddStats(std::move(in));
+  }
+  cache_->OnStatsReport(report);
+  cache_->RemoveObserver(&owner);
+  cache_->RemoveObserver(&stranger);
+
+  EXPECT_EQ((std::vector<std::string>{"q", "r"}), stranger.asked);
+  EXPECT_TRUE(stranger.levels_asked.empty());
+  // The owner stops at its first room.
+  EXPECT_EQ((std::vector<std::string>{"q"}), owner.asked);
+  EXPECT_EQ((std::vector<std::string>{"q"}), owner.levels_asked);
+  EXPECT_EQ((std::vector<uintptr_t>{77}), owner.words);
+  EXPECT_EQ((std::vector<size_t>{4}), owner.updates);
+  EXPECT_EQ((std::vector<size_t>{4}), stranger.updates);
+
+  StreamQualityInfo info;
+  ASSERT_TRUE(cache_->GetStreamQualityInfo("b-sub", &info));
+  EXPECT_EQ("b-sub", info.stream_id);
+  EXPECT_EQ(5, info.video_network_quality);
+  EXPECT_EQ(0, info.video_remote_rx_quality);
+  EXPECT_EQ(60, info.video_rtt_ms);
+  EXPECT_EQ(400, info.video_bandwidth);
+  EXPECT_FALSE(cache_->GetStreamQualityInfo("nope", &info));
+  // The summary's remote levels: only 1..5 are levels.
+  StreamStatsSummary summary;
+  ASSERT_TRUE(cache_->GetStreamSummary("b-sub", &summary));
+  EXPECT_EQ(4, summary.remote_tx_level);
+  EXPECT_EQ(0, summary.remote_rx_level);
+  EXPECT_EQ(
+      (std::vector<std::string>{"r/b-sub=60", "r/c-screen=0", "q/d-video=0"}),
+      stranger.remote_values);
+}
+
+TEST(StreamQualityLevelTest, Thresholds) {
+  const struct {
+    int64_t value;
+    int32_t level;
+  } kPublish[] = {{-1, 0},  {0, 1},    {200, 1},  {201, 2},
+                  {800, 2}, {1500, 3}, {2500, 4}, {2501, 5}};
+  for (const auto& c : kPublish)
+    EXPECT_EQ(c.level, PublishQualityLevel(c.value)) << c.value;
+  const struct {
+    double ratio;
+    int32_t level;
+  } kSubscribe[] = {{-0.5, 0}, {0, 1},
+                    {0.01, 1}, {0.05, 2},
+                    {0.2, 3},  {0.3, 4},
+                    {0.31, 5}, {std::numeric_limits<double>::quiet_NaN(), 5}};
+  for (const auto& c : kSubscribe)
+    EXPECT_EQ(c.level, SubscribeQualityLevel(c.ratio)) << c.ratio;
+}
+
+// A stream's quality level: 5 for every stream unless the quality state is
+// 2 or 3; then a published stream by its audio round-trip time and a
+// subscribed one by its concealed samples of the period against the playout
+// rate (44.1 kHz when unknown), which the summary carries.
+TEST_F(StatsCacheTest, StreamQualityLevels) {
+  std::vector<TestStream> streams = {
+      {"p200", "r", 0, false, 3, {{"audio", 1, 1, 1, 200}}},
+      {"p201", "r", 0, false, 3, {{"audio", 1, 1, 1, 201}}},
+      {"p-video", "r", 0, false, 3, {{"video", 1, 1, 1, 900}}},
+      {"s48", "r", 1, false, 3, {{"audio", 1, 1, 1, 0}}},
+      {"s-unknown-rate", "r", 1, false, 3, {{"audio", 1, 1, 1, 0}}},
+  };
+  cache_->UpdateStreams(EntriesOf(streams), 2000, true, true);
+  auto with_tracks = [&](uint64_t concealed) {
+    rtc::scoped_refptr<RTCStatsReport> report = ReportOf(streams);
+    auto t48 =
+        std::make_unique<RTCMediaStreamTrackStats>("s48-audio", 1, "audio");
+    t48->concealed_samples = concealed;
+    t48->playout_sample_rate = 48000u;
+    report->AddStats(std::move(t48));
+    auto t0 = std::make_unique<RTCMediaStreamTrackStats>("s-unknown-rate-audio",
+                                                         1, "audio");
+    t0->concealed_samples = concealed;
+    report->AddStats(std::move(t0));
+    return report;
+  };
+  cache_->OnStatsReport(with_tracks(1000));
+  EXPECT_EQ(5, cache_->GetStreamQualityLevel("p201"));
+  EXPECT_EQ(5, cache_->GetStreamQualityLevel("nope"));
+  cache_->SetQualityState(2);
+  EXPECT_EQ(0, cache_->GetStreamQualityLevel("nope"));
+  EXPECT_EQ(1, cache_->GetStreamQualityLevel("p200"));
+  EXPECT_EQ(2, cache_->GetStreamQualityLevel("p201"));
+  // Its audio round trip stays 0.
+  EXPECT_EQ(1, cache_->GetStreamQualityLevel("p-video"));
+  // 1000 concealed: 0.0104 of 96000 samples, 0.0113 of 88200.
+  EXPECT_EQ(2, cache_->GetStreamQualityLevel("s48"));
+  EXPECT_EQ(2, cache_->GetStreamQualityLevel("s-unknown-rate"));
+  // 28000 more in the next period: 0.29 of 96000, 0.32 of 88200.
+  cache_->SetQualityState(3);
+  cache_->OnStatsReport(with_tracks(29000));
+  EXPECT_EQ(4, cache_->GetStreamQualityLevel("s48"));
+  EXPECT_EQ(5, cache_->GetStreamQualityLevel("s-unknown-rate"));
+  StreamStatsSummary summary;
+  ASSERT_TRUE(cache_->GetStreamSummary("s48", &summary));
+  EXPECT_EQ(4, summary.quality);
+  EXPECT_EQ(48000, summary.sample_rate);
+  // None concealed since: level 1.
+  cache_->OnStatsReport(with_tracks(29000));
+  EXPECT_EQ(1, cache_->GetStreamQualityLevel("s48"));
+  cache_->SetQualityState(1);
+  EXPECT_EQ(5, cache_->GetStreamQualityLevel("s48"));
 }
 
 TEST_F(StatsCacheTest, PersistValueStoresFromItsQueue) {
