@@ -402,6 +402,17 @@ class Pump {
   std::thread thread_;
 };
 
+// What a rate-cap run saw: the encoder rates (bit/s) before, during and
+// after the cap, and the relay's counts at the end of the capped phase.
+struct RateCapFigures {
+  uint32_t before_cap = 0;
+  double capped_end = 0;
+  uint32_t capped_highest = 0;
+  vexo_test::UdpRelayCounts capped;
+  double uncapped_end = 0;
+  uint32_t uncapped_highest = 0;
+};
+
 class CallTransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -518,6 +529,55 @@ class CallTransportTest : public ::testing::Test {
         << "took " << record_.frames_sent() << " frames";
   }
 
+  // With the call up: waits for the encoder rate to rise above
+  // `before_cap_bps`, caps alice's leg at `cap_bps` (a bottleneck queue of
+  // 300 ms) until the relay has carried 20 s of traffic at the cap's rate,
+  // then lifts the cap for twice that traffic. A phase's end is the mean of
+  // the rates stored while the second half of its traffic went through.
+  void RunRateCap(uint32_t before_cap_bps,
+                  uint32_t cap_bps,
+                  RateCapFigures* figures) {
+    const uint64_t phase_octets = cap_bps / 8 * 20;
+    ASSERT_TRUE(
+        WaitUntil([&] { return record_.last_rate() > before_cap_bps; }, 60000))
+        << "the encoder rate stayed at " << record_.last_rate() << " bit/s ("
+        << record_.rate_count() << " refreshes)";
+    figures->before_cap = record_.last_rate();
+    // Runs a phase from the relay's current count; the mean rate of its
+    // second half and the highest rate of the whole phase.
+    auto phase = [&](uint64_t octets, double* end_mean, uint32_t* highest) {
+      const uint64_t start = relay_->counts().to_server_octets;
+      const size_t first = record_.rate_count();
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            return relay_->counts().to_server_octets >= start + octets / 2;
+          },
+          120000));
+      const size_t second_half = record_.rate_count();
+      ASSERT_TRUE(WaitUntil(
+          [&] { return relay_->counts().to_server_octets >= start + octets; },
+          120000));
+      *end_mean = record_.rate_mean_from(second_half);
+      *highest = record_.rate_range_from(first).second;
+    };
+    relay_->SetRateCap(cap_bps / 8, 300);
+    ASSERT_NO_FATAL_FAILURE(
+        phase(phase_octets, &figures->capped_end, &figures->capped_highest));
+    figures->capped = relay_->counts();
+    relay_->SetRateCap(0, 0);
+    // Twice as much traffic: the estimate climbs back from its low.
+    ASSERT_NO_FATAL_FAILURE(phase(2 * phase_octets, &figures->uncapped_end,
+                                  &figures->uncapped_highest));
+    std::printf(
+        "encoder rate: %u bit/s before the cap; capped phase ends at a mean "
+        "of %.0f (highest %u; %llu datagrams queued, %llu dropped by the "
+        "cap); uncapped phase ends at %.0f (highest %u)\n",
+        figures->before_cap, figures->capped_end, figures->capped_highest,
+        static_cast<unsigned long long>(figures->capped.rate_delayed),
+        static_cast<unsigned long long>(figures->capped.rate_dropped),
+        figures->uncapped_end, figures->uncapped_highest);
+  }
+
   // The FEC and RTX packets the publishers sent so far.
   uint64_t fec_sent() {
     std::lock_guard<std::mutex> lock(sent_mutex_);
@@ -608,13 +668,9 @@ TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
   EXPECT_EQ(window.size(), equal) << failures;
 }
 
-// Alice's leg capped at 300 kbit/s (a bottleneck queue of 300 ms), then
-// uncapped: the video encoder rate her send-side node stores rises above
-// 500 kbit/s before the cap, ends the capped phase below the cap, and rises
-// once the cap is gone. Each phase lasts until the relay has carried a given
-// amount of her traffic (about 20 s at the cap's rate, twice that uncapped);
-// its end is the mean of the rates stored while the second half of that
-// traffic went through.
+// Alice's leg capped at 300 kbit/s, then uncapped (RunRateCap): the video
+// encoder rate her send-side node stores rises above 500 kbit/s before the
+// cap, ends the capped phase below the cap, and rises once the cap is gone.
 // Without a delay-based estimate (the configuration's default) only loss
 // moves the send-side target: up 8 % a second while the reported loss is at
 // most 2 %, down only above 10 %. A drop-tail queue shows no loss until it
@@ -626,54 +682,43 @@ TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
 // phase ended.
 TEST_F(CallTransportTest, EncoderRateFollowsARateCap) {
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-cap"));
-  constexpr uint32_t kBeforeCapBps = 500000;
   constexpr uint32_t kCapBps = 300000;
-  constexpr uint64_t kPhaseOctets = kCapBps / 8 * 20;
-  ASSERT_TRUE(
-      WaitUntil([&] { return record_.last_rate() > kBeforeCapBps; }, 60000))
-      << "the encoder rate stayed at " << record_.last_rate() << " bit/s ("
-      << record_.rate_count() << " refreshes)";
-  const uint32_t before_cap = record_.last_rate();
+  RateCapFigures figures;
+  ASSERT_NO_FATAL_FAILURE(RunRateCap(500000, kCapBps, &figures));
+  EXPECT_GT(figures.capped.rate_delayed, 0u);
+  EXPECT_LT(figures.capped_end, kCapBps);
+  EXPECT_GT(figures.uncapped_end, figures.capped_end);
+}
 
-  // Runs a phase from the relay's current count; the mean rate of its second
-  // half and the highest rate of the whole phase.
-  auto phase = [&](uint64_t octets, double* end_mean, uint32_t* highest) {
-    const uint64_t start = relay_->counts().to_server_octets;
-    const size_t first = record_.rate_count();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return relay_->counts().to_server_octets >= start + octets / 2; },
-        120000));
-    const size_t second_half = record_.rate_count();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return relay_->counts().to_server_octets >= start + octets; },
-        120000));
-    *end_mean = record_.rate_mean_from(second_half);
-    *highest = record_.rate_range_from(first).second;
-  };
+// The room's configuration switches the delay-based estimate on ("tccbwe"
+// "enable"), as a service would.
+Json::Value DelayBasedRoomConfig() {
+  Json::Value tccbwe(Json::objectValue);
+  tccbwe["enable"] = true;
+  Json::Value vnm(Json::objectValue);
+  vnm["tccbwe"] = tccbwe;
+  Json::Value members(Json::objectValue);
+  members["VNM"] = vnm;
+  return members;
+}
 
-  relay_->SetRateCap(kCapBps / 8, 300);
-  double capped_end = 0;
-  uint32_t capped_highest = 0;
-  ASSERT_NO_FATAL_FAILURE(phase(kPhaseOctets, &capped_end, &capped_highest));
-  const vexo_test::UdpRelayCounts capped = relay_->counts();
-
-  relay_->SetRateCap(0, 0);
-  double uncapped_end = 0;
-  uint32_t uncapped_highest = 0;
-  // Twice as much traffic: the estimate climbs back from its low.
-  ASSERT_NO_FATAL_FAILURE(
-      phase(2 * kPhaseOctets, &uncapped_end, &uncapped_highest));
-  std::printf(
-      "encoder rate: %u bit/s before the cap; capped phase ends at a mean of "
-      "%.0f (highest %u; %llu datagrams queued, %llu dropped by the cap); "
-      "uncapped phase ends at %.0f (highest %u)\n",
-      before_cap, capped_end, capped_highest,
-      static_cast<unsigned long long>(capped.rate_delayed),
-      static_cast<unsigned long long>(capped.rate_dropped), uncapped_end,
-      uncapped_highest);
-  EXPECT_GT(capped.rate_delayed, 0u);
-  EXPECT_LT(capped_end, kCapBps);
-  EXPECT_GT(uncapped_end, capped_end);
+// The same cap with the delay-based estimate on: the transport-wide
+// feedback shows the bottleneck's queue growing, and the estimate backs off
+// before the queue overflows, so the cap drops few of the datagrams it
+// queues (loss alone lets the queue overflow in every cycle: a fifth to a
+// quarter of them dropped, against 4 to 6 % with the delay-based estimate),
+// and the encoder rate still ends below the cap and rises after it.
+TEST_F(CallTransportTest, DelayBasedEstimateBacksOffBeforeTheQueueOverflows) {
+  local_.service().node()->SetJoinConfig(DelayBasedRoomConfig());
+  ASSERT_NO_FATAL_FAILURE(StartCall("transport-delay-cap"));
+  constexpr uint32_t kCapBps = 300000;
+  RateCapFigures figures;
+  ASSERT_NO_FATAL_FAILURE(RunRateCap(500000, kCapBps, &figures));
+  ASSERT_GT(figures.capped.rate_delayed, 0u);
+  EXPECT_LT(figures.capped.rate_dropped * 100 / figures.capped.rate_delayed,
+            15u);
+  EXPECT_LT(figures.capped_end, kCapBps);
+  EXPECT_GT(figures.uncapped_end, figures.capped_end);
 }
 
 // The room's configuration switches video FEC on as a service would: at
