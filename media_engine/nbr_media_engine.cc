@@ -965,18 +965,7 @@ std::vector<vexo::AudioCodec> NBRMediaEngine::GetAudioCodecs() const {
 }
 
 std::vector<vexo::VideoCodec> NBRMediaEngine::GetVideoCodecs() const {
-  std::vector<vexo::VideoCodec> codecs =
-      global_context_->video_settings().supported_video_codecs;
-  // The video RTX codecs stay out of the offers for now: with an RTX stream
-  // the publisher's encoder rate behind a capped link settles at the cap
-  // rather than below it in some calls (cause not found yet). Lost video is
-  // resent on the media stream after NACKs meanwhile.
-  codecs.erase(std::remove_if(codecs.begin(), codecs.end(),
-                              [](const vexo::VideoCodec& codec) {
-                                return codec.name == "rtx";
-                              }),
-               codecs.end());
-  return codecs;
+  return global_context_->video_settings().supported_video_codecs;
 }
 
 const NBRTrackInfo* NBRMediaEngine::FindTrackInfoByStreamAndSender(

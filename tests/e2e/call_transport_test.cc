@@ -52,6 +52,10 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr int kFps = 15;
 constexpr int kSourcePictures = 30;
+// Payload types of the engine's video table: RED, its RTX and kvfec.
+constexpr int kRedPayloadType = 101;
+constexpr int kRedRtxPayloadType = 102;
+constexpr int kFecPayloadType = 103;
 
 // Frames are told apart by their stream and RTP timestamp.
 using FrameKey = std::pair<uint32_t, uint32_t>;  // SSRC, RTP timestamp.
@@ -204,6 +208,10 @@ class TapRecord {
         received_[FrameKey(rtp.ssrc, rtp.timestamp)][sequence];
     if (!slot.payload.empty() && slot.payload != rtp.payload)
       ++differing_duplicates_;
+    // RTX also carries copies of packets that arrived (the pacer's padding
+    // while it probes); a restore counts when it fills a gap.
+    if (packet_type == 6 && slot.payload.empty())
+      ++rtx_gap_fills_;
     slot.marker = (octets[1] & 0x80) != 0;
     slot.packet_type = packet_type;
     slot.payload = rtp.payload;
@@ -268,6 +276,10 @@ class TapRecord {
   uint64_t late_packets() {
     std::lock_guard<std::mutex> lock(mutex_);
     return late_packets_;
+  }
+  uint64_t rtx_gap_fills() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rtx_gap_fills_;
   }
   uint64_t differing_duplicates() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -335,6 +347,7 @@ class TapRecord {
   std::map<uint32_t, uint64_t> packets_by_type_;
   uint64_t differing_duplicates_ = 0;
   uint64_t late_packets_ = 0;
+  uint64_t rtx_gap_fills_ = 0;
   uint64_t unusable_frames_ = 0;
   std::map<const void*, std::vector<uint32_t>> rates_by_node_;
   std::map<const void*, uint32_t> highest_by_node_;
@@ -389,6 +402,17 @@ class Pump {
   std::thread thread_;
 };
 
+// What a rate-cap run saw: the encoder rates (bit/s) before, during and
+// after the cap, and the relay's counts at the end of the capped phase.
+struct RateCapFigures {
+  uint32_t before_cap = 0;
+  double capped_end = 0;
+  uint32_t capped_highest = 0;
+  vexo_test::UdpRelayCounts capped;
+  double uncapped_end = 0;
+  uint32_t uncapped_highest = 0;
+};
+
 class CallTransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -416,6 +440,20 @@ class CallTransportTest : public ::testing::Test {
       record->OnEncoderRate(node, rate);
     };
     nbr::NBRSetTestTaps(taps);
+    // Counts the FEC and RTX packets the publishers sent. Video leaves in
+    // RED: a FEC packet is a RED packet whose block is kvfec.
+    local_.service().node()->SetRtpTap([this](const std::string&,
+                                              const char* data, size_t size) {
+      call_support::RtpPacket rtp;
+      if (!call_support::ParseRtp(data, size, &rtp) || rtp.payload.empty())
+        return;
+      const int type = static_cast<uint8_t>(data[1]) & 0x7F;
+      std::lock_guard<std::mutex> lock(sent_mutex_);
+      if (type == kRedPayloadType && (rtp.payload[0] & 0x7F) == kFecPayloadType)
+        ++fec_sent_;
+      else if (type == kRedRtxPayloadType)
+        ++rtx_sent_;
+    });
     vexo_test::UdpRelayConfig config;
     config.seed = 33;
     // 20 ms each way: a round trip the RTCP reports can measure (loopback
@@ -439,6 +477,7 @@ class CallTransportTest : public ::testing::Test {
     }
     // The engines are gone: no tap runs any more.
     nbr::NBRSetTestTaps(nullptr);
+    local_.service().node()->SetRtpTap(nullptr);
     relay_.reset();
     vexo::SetEngineLogSink(nullptr);
     vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
@@ -490,7 +529,69 @@ class CallTransportTest : public ::testing::Test {
         << "took " << record_.frames_sent() << " frames";
   }
 
+  // With the call up: waits for the encoder rate to rise above
+  // `before_cap_bps`, caps alice's leg at `cap_bps` (a bottleneck queue of
+  // 300 ms) until the relay has carried 20 s of traffic at the cap's rate,
+  // then lifts the cap for twice that traffic. A phase's end is the mean of
+  // the rates stored while the second half of its traffic went through.
+  void RunRateCap(uint32_t before_cap_bps,
+                  uint32_t cap_bps,
+                  RateCapFigures* figures) {
+    const uint64_t phase_octets = cap_bps / 8 * 20;
+    ASSERT_TRUE(
+        WaitUntil([&] { return record_.last_rate() > before_cap_bps; }, 60000))
+        << "the encoder rate stayed at " << record_.last_rate() << " bit/s ("
+        << record_.rate_count() << " refreshes)";
+    figures->before_cap = record_.last_rate();
+    // Runs a phase from the relay's current count; the mean rate of its
+    // second half and the highest rate of the whole phase.
+    auto phase = [&](uint64_t octets, double* end_mean, uint32_t* highest) {
+      const uint64_t start = relay_->counts().to_server_octets;
+      const size_t first = record_.rate_count();
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            return relay_->counts().to_server_octets >= start + octets / 2;
+          },
+          120000));
+      const size_t second_half = record_.rate_count();
+      ASSERT_TRUE(WaitUntil(
+          [&] { return relay_->counts().to_server_octets >= start + octets; },
+          120000));
+      *end_mean = record_.rate_mean_from(second_half);
+      *highest = record_.rate_range_from(first).second;
+    };
+    relay_->SetRateCap(cap_bps / 8, 300);
+    ASSERT_NO_FATAL_FAILURE(
+        phase(phase_octets, &figures->capped_end, &figures->capped_highest));
+    figures->capped = relay_->counts();
+    relay_->SetRateCap(0, 0);
+    // Twice as much traffic: the estimate climbs back from its low.
+    ASSERT_NO_FATAL_FAILURE(phase(2 * phase_octets, &figures->uncapped_end,
+                                  &figures->uncapped_highest));
+    std::printf(
+        "encoder rate: %u bit/s before the cap; capped phase ends at a mean "
+        "of %.0f (highest %u; %llu datagrams queued, %llu dropped by the "
+        "cap); uncapped phase ends at %.0f (highest %u)\n",
+        figures->before_cap, figures->capped_end, figures->capped_highest,
+        static_cast<unsigned long long>(figures->capped.rate_delayed),
+        static_cast<unsigned long long>(figures->capped.rate_dropped),
+        figures->uncapped_end, figures->uncapped_highest);
+  }
+
+  // The FEC and RTX packets the publishers sent so far.
+  uint64_t fec_sent() {
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    return fec_sent_;
+  }
+  uint64_t rtx_sent() {
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    return rtx_sent_;
+  }
+
   LocalService local_;
+  std::mutex sent_mutex_;
+  uint64_t fec_sent_ = 0;
+  uint64_t rtx_sent_ = 0;
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay_;
   TapRecord record_;
   std::string room_;
@@ -507,10 +608,9 @@ class CallTransportTest : public ::testing::Test {
 // At 10 % random loss both ways on alice's leg, every frame her packetizer
 // takes in 10 seconds of video (150 frames) comes out of bob's packet
 // recovery node whole: its packets, received or made good (resent after
-// his NACKs: the offers name no RTX stream, so the resends come on the
-// media stream; RTX restores and FEC rebuilds are counted too),
-// depacketize into NAL units octet-equal to the frame's. Frames are
-// matched by SSRC and RTP timestamp.
+// his NACKs on the video's RTX stream and restored from it; FEC rebuilds
+// are counted too), depacketize into NAL units octet-equal to the frame's.
+// Frames are matched by SSRC and RTP timestamp.
 TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-loss"));
   constexpr size_t kWindow = 150;
@@ -546,83 +646,79 @@ TEST_F(CallTransportTest, FramesThroughTenPercentLossEqualTheSentOnes) {
   const uint64_t lost = lossy.lost - before.lost;
   std::printf(
       "10 %% loss: relay lost %llu of %llu datagrams; %zu of %zu frames "
-      "equal; recovery output: %llu media packets (%llu of them filling a "
-      "gap), %llu restored from RTX, %llu rebuilt by FEC\n",
+      "equal; the service took %llu RTX packets from alice; recovery output: "
+      "%llu media packets (%llu of them filling a gap), %llu restored from "
+      "RTX (%llu filling a gap), %llu rebuilt by FEC\n",
       static_cast<unsigned long long>(lost),
       static_cast<unsigned long long>(lossy.received - before.received), equal,
-      window.size(), static_cast<unsigned long long>(count_of(4)),
+      window.size(), static_cast<unsigned long long>(rtx_sent()),
+      static_cast<unsigned long long>(count_of(4)),
       static_cast<unsigned long long>(record_.late_packets()),
       static_cast<unsigned long long>(count_of(6)),
+      static_cast<unsigned long long>(record_.rtx_gap_fills()),
       static_cast<unsigned long long>(count_of(5)));
   ASSERT_EQ(kWindow, window.size());
   EXPECT_GT(lost, 0u);
   EXPECT_EQ(0u, record_.unusable_frames());
   EXPECT_EQ(0u, record_.differing_duplicates());
-  // The losses were made good (resent after bob's NACKs, as plain
-  // retransmissions on the media stream when no RTX stream is negotiated,
-  // restored from RTX or rebuilt by FEC), not missed by luck.
-  EXPECT_GT(record_.late_packets() + count_of(6) + count_of(5), 0u);
+  // The losses were made good, not missed by luck: the offers carry the
+  // video's RTX stream, so the resends after bob's NACKs come on it and are
+  // restored from it.
+  EXPECT_GT(record_.rtx_gap_fills(), 0u);
   EXPECT_EQ(window.size(), equal) << failures;
 }
 
-// Alice's leg capped at 500 kbit/s (a bottleneck queue of 300 ms), then
-// uncapped: the video encoder rate her send-side node stores is above the
-// cap before it, ends the capped phase below the cap, and rises once the
-// cap is gone. Each phase lasts until the relay has carried a given amount
-// of her traffic (about 15 s at the cap's rate, twice that uncapped); its
-// end is the mean of the rates stored while the last quarter of that
-// traffic went through, as the estimate saws around the link's rate rather
-// than settling on it.
+// Alice's leg capped at 300 kbit/s, then uncapped (RunRateCap): the video
+// encoder rate her send-side node stores rises above 500 kbit/s before the
+// cap, ends the capped phase below the cap, and rises once the cap is gone.
+// Without a delay-based estimate (the configuration's default) only loss
+// moves the send-side target: up 8 % a second while the reported loss is at
+// most 2 %, down only above 10 %. A drop-tail queue shows no loss until it
+// overflows, so the target saws around the link's rate in cycles of 6 to 8 s,
+// and the encoder rate (the target less the audio's share and the resends'
+// budget) swings between a third and 1.2 times the cap. The mean is taken
+// over more than one cycle and the cap stands well below the rate before it,
+// so that the test judges the controller rather than where in a cycle the
+// phase ended.
 TEST_F(CallTransportTest, EncoderRateFollowsARateCap) {
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-cap"));
-  constexpr uint32_t kCapBps = 500000;
-  constexpr uint64_t kPhaseOctets = kCapBps / 8 * 15;
-  ASSERT_TRUE(WaitUntil([&] { return record_.last_rate() > kCapBps; }, 60000))
-      << "the encoder rate stayed at " << record_.last_rate() << " bit/s ("
-      << record_.rate_count() << " refreshes)";
-  const uint32_t before_cap = record_.last_rate();
+  constexpr uint32_t kCapBps = 300000;
+  RateCapFigures figures;
+  ASSERT_NO_FATAL_FAILURE(RunRateCap(500000, kCapBps, &figures));
+  EXPECT_GT(figures.capped.rate_delayed, 0u);
+  EXPECT_LT(figures.capped_end, kCapBps);
+  EXPECT_GT(figures.uncapped_end, figures.capped_end);
+}
 
-  // Runs a phase from the relay's current count; the mean rate of its last
-  // quarter and the highest rate of the whole phase.
-  auto phase = [&](uint64_t octets, double* end_mean, uint32_t* highest) {
-    const uint64_t start = relay_->counts().to_server_octets;
-    const size_t first = record_.rate_count();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          return relay_->counts().to_server_octets >= start + octets * 3 / 4;
-        },
-        120000));
-    const size_t last_quarter = record_.rate_count();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return relay_->counts().to_server_octets >= start + octets; },
-        120000));
-    *end_mean = record_.rate_mean_from(last_quarter);
-    *highest = record_.rate_range_from(first).second;
-  };
+// The room's configuration switches the delay-based estimate on ("tccbwe"
+// "enable"), as a service would.
+Json::Value DelayBasedRoomConfig() {
+  Json::Value tccbwe(Json::objectValue);
+  tccbwe["enable"] = true;
+  Json::Value vnm(Json::objectValue);
+  vnm["tccbwe"] = tccbwe;
+  Json::Value members(Json::objectValue);
+  members["VNM"] = vnm;
+  return members;
+}
 
-  relay_->SetRateCap(kCapBps / 8, 300);
-  double capped_end = 0;
-  uint32_t capped_highest = 0;
-  ASSERT_NO_FATAL_FAILURE(phase(kPhaseOctets, &capped_end, &capped_highest));
-  const vexo_test::UdpRelayCounts capped = relay_->counts();
-
-  relay_->SetRateCap(0, 0);
-  double uncapped_end = 0;
-  uint32_t uncapped_highest = 0;
-  // Twice as much traffic: the estimate climbs back from its low.
-  ASSERT_NO_FATAL_FAILURE(
-      phase(2 * kPhaseOctets, &uncapped_end, &uncapped_highest));
-  std::printf(
-      "encoder rate: %u bit/s before the cap; capped phase ends at a mean of "
-      "%.0f (highest %u; %llu datagrams queued, %llu dropped by the cap); "
-      "uncapped phase ends at %.0f (highest %u)\n",
-      before_cap, capped_end, capped_highest,
-      static_cast<unsigned long long>(capped.rate_delayed),
-      static_cast<unsigned long long>(capped.rate_dropped), uncapped_end,
-      uncapped_highest);
-  EXPECT_GT(capped.rate_delayed, 0u);
-  EXPECT_LT(capped_end, kCapBps);
-  EXPECT_GT(uncapped_end, capped_end);
+// The same cap with the delay-based estimate on: the transport-wide
+// feedback shows the bottleneck's queue growing, and the estimate backs off
+// before the queue overflows, so the cap drops few of the datagrams it
+// queues (loss alone lets the queue overflow in every cycle: a fifth to a
+// quarter of them dropped, against 4 to 6 % with the delay-based estimate),
+// and the encoder rate still ends below the cap and rises after it.
+TEST_F(CallTransportTest, DelayBasedEstimateBacksOffBeforeTheQueueOverflows) {
+  local_.service().node()->SetJoinConfig(DelayBasedRoomConfig());
+  ASSERT_NO_FATAL_FAILURE(StartCall("transport-delay-cap"));
+  constexpr uint32_t kCapBps = 300000;
+  RateCapFigures figures;
+  ASSERT_NO_FATAL_FAILURE(RunRateCap(500000, kCapBps, &figures));
+  ASSERT_GT(figures.capped.rate_delayed, 0u);
+  EXPECT_LT(figures.capped.rate_dropped * 100 / figures.capped.rate_delayed,
+            15u);
+  EXPECT_LT(figures.capped_end, kCapBps);
+  EXPECT_GT(figures.uncapped_end, figures.capped_end);
 }
 
 // The room's configuration switches video FEC on as a service would: at
@@ -645,12 +741,10 @@ Json::Value VideoFecRoomConfig() {
 // her FEC generator sends FEC packets and bob's packet recovery node
 // rebuilds lost packets from them; every frame of 10 seconds of video still
 // comes out whole and equal to the sent one. (The loss is 10 %, not 5 %: the
-// allocation gives no FEC below 5 % reported loss.)
-// Disabled while the offers carry no video RTX stream: the resends then come
-// on the media stream, bob's receiver reports count them as received, alice
-// is told of no loss and her allocation gives FEC no budget. With video RTX
-// offered it passed in every run (23 to 40 packets rebuilt a run).
-TEST_F(CallTransportTest, DISABLED_FecRebuildsLostPacketsWhenConfigured) {
+// allocation gives no FEC below 5 % reported loss.) The resends come on the
+// video's RTX stream, so the receiver reports on the media stream show the
+// loss that the allocation sizes FEC by.
+TEST_F(CallTransportTest, FecRebuildsLostPacketsWhenConfigured) {
   local_.service().node()->SetJoinConfig(VideoFecRoomConfig());
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-fec"));
   constexpr size_t kWindow = 150;
@@ -669,14 +763,20 @@ TEST_F(CallTransportTest, DISABLED_FecRebuildsLostPacketsWhenConfigured) {
     return it == types.end() ? uint64_t{0} : it->second;
   };
   std::printf(
-      "10 %% loss with FEC: %zu of %zu frames equal; recovery output: %llu "
-      "media packets (%llu of them filling a gap), %llu restored from RTX, "
-      "%llu rebuilt by FEC\n",
+      "10 %% loss with FEC: %zu of %zu frames equal; the service took %llu "
+      "FEC and %llu RTX packets from alice; recovery output: %llu media "
+      "packets "
+      "(%llu of them filling a gap), %llu restored from RTX (%llu filling a "
+      "gap), %llu rebuilt by FEC\n",
       record_.CountEqual(window), window.size(),
+      static_cast<unsigned long long>(fec_sent()),
+      static_cast<unsigned long long>(rtx_sent()),
       static_cast<unsigned long long>(count_of(4)),
       static_cast<unsigned long long>(record_.late_packets()),
       static_cast<unsigned long long>(count_of(6)),
+      static_cast<unsigned long long>(record_.rtx_gap_fills()),
       static_cast<unsigned long long>(count_of(5)));
+  EXPECT_GT(fec_sent(), 0u);
   EXPECT_GT(count_of(5), 0u);
   EXPECT_EQ(0u, record_.differing_duplicates());
   EXPECT_EQ(window.size(), record_.CountEqual(window));

@@ -363,8 +363,7 @@ void ExpectCodecLines(const std::vector<CodecLine>& want,
 // The engine builds the codec capability tables when it starts and keeps
 // them in the global context: payload types from the allocators, RTX codecs
 // pointing at their codecs, the RED and kvfec codecs, format parameters and
-// feedback. It announces the audio list as it is and the video list without
-// its RTX codecs.
+// feedback. It announces both lists as they are.
 TEST_F(MediaEngineTest, AnnouncedCodecsAreTheCapabilityTables) {
   OnWorker([&] {
     engine_ = std::make_unique<CodecListEngine>(
@@ -391,13 +390,7 @@ TEST_F(MediaEngineTest, AnnouncedCodecsAreTheCapabilityTables) {
        {102, "rtx", 90000, 101, {}, {}},
        {103, "kvfec", 90000, -1, {}, {}}},
       video);
-  // The offers carry that list without its RTX codecs for now.
-  std::vector<vexo::VideoCodec> announced;
-  for (const vexo::VideoCodec& codec : video) {
-    if (codec.name != "rtx")
-      announced.push_back(codec);
-  }
-  EXPECT_EQ(announced, engine_->GetVideoCodecs());
+  EXPECT_EQ(video, engine_->GetVideoCodecs());
 
   const std::vector<std::pair<std::string, std::string>> audio_feedback = {
       {"rrtr", ""}, {"transport-cc", ""}, {"nack", ""}};
