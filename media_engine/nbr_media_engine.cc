@@ -2052,8 +2052,6 @@ void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
         break;
     }
   }
-  global_context_->remove_pipeline(nbr_media_engine::PipelineKindOf(kind),
-                                   static_cast<int32_t>(id));
   bool found = false;
   {
     std::lock_guard<std::mutex> lock(track_mutex_);
@@ -2065,6 +2063,14 @@ void NBRMediaEngine::RemoveTrack(uint32_t id, int32_t kind) {
         break;
       }
     }
+  }
+  // The pipeline records go only with a track of this kind: the id's
+  // network context is shared by its kinds, and a removal under a kind the
+  // id has no track of (a caller's mistake) would free it under the track
+  // that still uses it.
+  if (track || found) {
+    global_context_->remove_pipeline(nbr_media_engine::PipelineKindOf(kind),
+                                     static_cast<int32_t>(id));
   }
   if (!found)
     RTC_LOG_M(LM_ENGINE, LS_INFO)

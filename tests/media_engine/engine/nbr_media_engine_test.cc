@@ -899,6 +899,8 @@ TEST_F(MediaEngineTest, TrackCodecsReachTheStatisticsRecord) {
   EXPECT_TRUE(records->GetVideoReceiveRecord(video_id, &video));
 }
 
+// A removal under a kind the id has no track of leaves the track and the
+// network context it shares with its id (which its RTCP sender reads).
 TEST_F(MediaEngineTest, RemoveTrackOfWrongKindKeepsTheTrack) {
   CreateEngine();
   const uint32_t id = Add(kNBRVideoReceiveTrack, Info("v"));
@@ -907,6 +909,7 @@ TEST_F(MediaEngineTest, RemoveTrackOfWrongKindKeepsTheTrack) {
   EXPECT_TRUE(log.Contains("the track to be removed is not found id: " +
                            std::to_string(id)));
   OnWorker([&] { EXPECT_NE(nullptr, engine_->GetVideoReceiveTrack(id)); });
+  EXPECT_NE(nullptr, engine_->global_context()->find_network_context(id));
   Remove(id, kNBRVideoReceiveTrack);
   OnWorker([&] {
     EXPECT_EQ(nullptr, engine_->GetVideoReceiveTrack(id));
