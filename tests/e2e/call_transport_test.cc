@@ -22,30 +22,25 @@
 #include <utility>
 #include <vector>
 
-#include "base/engine/engine_log.h"
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_test_taps.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
-#include "rtc/util/logsdk/default_hosts.h"
-#include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/call_support.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/two_engine_call.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
-#include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 #include "video/nbr_video_stream_memory.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 namespace call_transport_test {
 
 namespace vs = video_support;
-using call_events::CallHandler;
 using Nal = std::vector<uint8_t>;
 
 constexpr int kWidth = 640;
@@ -413,15 +408,10 @@ struct RateCapFigures {
   uint32_t uncapped_highest = 0;
 };
 
-class CallTransportTest : public ::testing::Test {
+class CallTransportTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
-    corvane_test_service::ServiceLog::SetQuiet(true);
-    ASSERT_TRUE(local_.started()) << local_.error();
-    vexo::SetDefaultVideoManagerTrackFactory(
-        std::make_shared<vexo::video_tracks::PipelineVideoTrackFactory>());
-    e2e::RouteEngineLogsFromEnvironment();
-    parameters_ = e2e::PointEnginesAt(local_);
+    ASSERT_NO_FATAL_FAILURE(StartService());
     source_ = vs::TestSource(kWidth, kHeight, kFps, kSourcePictures);
     ASSERT_EQ(static_cast<size_t>(kSourcePictures), source_.size())
         << "ffmpeg's testsrc2 could not be read (is ffmpeg installed?)";
@@ -442,8 +432,8 @@ class CallTransportTest : public ::testing::Test {
     nbr::NBRSetTestTaps(taps);
     // Counts the FEC and RTX packets the publishers sent. Video leaves in
     // RED: a FEC packet is a RED packet whose block is kvfec.
-    local_.service().node()->SetRtpTap([this](const std::string&,
-                                              const char* data, size_t size) {
+    local_->service().node()->SetRtpTap([this](const std::string&,
+                                               const char* data, size_t size) {
       call_support::RtpPacket rtp;
       if (!call_support::ParseRtp(data, size, &rtp) || rtp.payload.empty())
         return;
@@ -459,33 +449,16 @@ class CallTransportTest : public ::testing::Test {
     // 20 ms each way: a round trip the RTCP reports can measure (loopback
     // alone gives 0 ms, which the send side reads as no measurement).
     config.delay_ms = 20;
-    config.server_port = local_.service().endpoints().node_port;
+    config.server_port = local_->service().endpoints().node_port;
     relay_ = std::make_unique<vexo_test::UdpImpairmentRelay>(config);
     ASSERT_TRUE(relay_->ok());
   }
   void TearDown() override {
     pump_.reset();
-    if (bob_) {
-      vexortc::RemoteStreamKey key;
-      key.room_id = room_.c_str();
-      key.user_id = "alice";
-      bob_->setRemoteVideoSink(key, nullptr, vexortc::IVideoSink::kI420);
-    }
-    for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
-      if (engine)
-        destroyRtcEngine(engine);
-    }
+    EndCall();
     // The engines are gone: no tap runs any more.
     nbr::NBRSetTestTaps(nullptr);
-    local_.service().node()->SetRtpTap(nullptr);
     relay_.reset();
-    vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
-    vexo::DefaultHosts::OverrideForTesting({}, {});
-    if (HasFailure()) {
-      for (const std::string& line : corvane_test_service::ServiceLog::Recent())
-        ADD_FAILURE() << "service log: " << line;
-    }
   }
 
   // Alice joins through the relay (the access answer she gets names its
@@ -494,35 +467,15 @@ class CallTransportTest : public ::testing::Test {
   // subscribed and the call is up when he has rendered some.
   void StartCall(const std::string& room) {
     room_ = room;
-    local_.service().AnnounceNodePort(relay_->front_port());
-    alice_ = createRtcEngine("app", &alice_events_, parameters_.c_str());
-    ASSERT_TRUE(alice_);
-    ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
-    alice_->setVideoSourceType(vexortc::kVideoSourceTypeExternal);
-    vexortc::UserInfo alice_user{"alice", ""};
-    ASSERT_EQ(0, alice_->joinRoom("", room.c_str(), alice_user,
-                                  vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(alice_events_.WaitFor("room " + room + " alice 0", 60000))
-        << alice_events_.Lines();
-    local_.service().AnnounceNodePort(0);
-    bob_ = createRtcEngine(("app-" + room).c_str(), &bob_events_,
-                           parameters_.c_str());
-    ASSERT_TRUE(bob_);
-    ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
-    vexortc::RemoteStreamKey key;
-    key.room_id = room_.c_str();
-    key.user_id = "alice";
-    bob_->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
-    vexortc::UserInfo bob_user{"bob", ""};
-    ASSERT_EQ(0, bob_->joinRoom("", room.c_str(), bob_user,
-                                vexortc::kRoomProfileTypeCommunication));
-    ASSERT_TRUE(bob_events_.WaitFor("room " + room + " bob 0", 60000))
-        << bob_events_.Lines();
-    alice_->publish();
-    ASSERT_TRUE(alice_events_.WaitFor("published alice", 60000))
-        << alice_events_.Lines();
-    ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000))
-        << bob_events_.Lines();
+    local_->service().AnnounceNodePort(relay_->front_port());
+    ASSERT_NO_FATAL_FAILURE(JoinAlice());
+    local_->service().AnnounceNodePort(0);
+    ASSERT_NO_FATAL_FAILURE(JoinBob(0, [this](auto* bob) {
+      bob->setRemoteVideoSink(RemoteKey("alice"), &sink_,
+                              vexortc::IVideoSink::kI420);
+    }));
+    ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+    ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
     pump_ = std::make_unique<Pump>(alice_, &source_);
     ASSERT_TRUE(WaitUntil([&] { return sink_.count() >= 15; }, 60000))
         << "bob rendered " << sink_.count() << " pictures; alice's packetizer "
@@ -588,20 +541,13 @@ class CallTransportTest : public ::testing::Test {
     return rtx_sent_;
   }
 
-  LocalService local_;
   std::mutex sent_mutex_;
   uint64_t fec_sent_ = 0;
   uint64_t rtx_sent_ = 0;
   std::unique_ptr<vexo_test::UdpImpairmentRelay> relay_;
   TapRecord record_;
-  std::string room_;
-  std::string parameters_;
   std::vector<vs::Picture> source_;
-  CallHandler alice_events_;
-  CallHandler bob_events_;
   CountingSink sink_;
-  vexortc::IRtcEngine* alice_ = nullptr;
-  vexortc::IRtcEngine* bob_ = nullptr;
   std::unique_ptr<Pump> pump_;
 };
 
@@ -709,7 +655,7 @@ Json::Value DelayBasedRoomConfig() {
 // quarter of them dropped, against 4 to 6 % with the delay-based estimate),
 // and the encoder rate still ends below the cap and rises after it.
 TEST_F(CallTransportTest, DelayBasedEstimateBacksOffBeforeTheQueueOverflows) {
-  local_.service().node()->SetJoinConfig(DelayBasedRoomConfig());
+  local_->service().node()->SetJoinConfig(DelayBasedRoomConfig());
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-delay-cap"));
   constexpr uint32_t kCapBps = 300000;
   RateCapFigures figures;
@@ -745,7 +691,7 @@ Json::Value VideoFecRoomConfig() {
 // video's RTX stream, so the receiver reports on the media stream show the
 // loss that the allocation sizes FEC by.
 TEST_F(CallTransportTest, FecRebuildsLostPacketsWhenConfigured) {
-  local_.service().node()->SetJoinConfig(VideoFecRoomConfig());
+  local_->service().node()->SetJoinConfig(VideoFecRoomConfig());
   ASSERT_NO_FATAL_FAILURE(StartCall("transport-fec"));
   constexpr size_t kWindow = 150;
   const size_t first = record_.frames_sent();
