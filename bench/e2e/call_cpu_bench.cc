@@ -85,6 +85,13 @@ double ResidentMb() {
   return static_cast<double>(resident) * sysconf(_SC_PAGESIZE) / 1048576.0;
 }
 
+// CPU nanoseconds the calling thread has used.
+int64_t ThreadCpuNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // The process's threads: id to name.
 std::map<int, std::string> ProcessThreads() {
   std::map<int, std::string> threads;
@@ -236,6 +243,13 @@ class MediaPump {
     std::lock_guard<std::mutex> lock(mutex_);
     listeners_.clear();
   }
+  // CPU nanoseconds the pump's pulls of `engine`'s playout have taken (the
+  // audio device thread's work an application would see).
+  int64_t PullNs(vexortc::IRtcEngine* engine) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pull_ns_.find(engine);
+    return it == pull_ns_.end() ? 0 : it->second;
+  }
 
  private:
   void Run() {
@@ -268,10 +282,12 @@ class MediaPump {
         builder.data = reinterpret_cast<uint8_t*>(played.data());
         builder.deep_copy = false;
         for (vexortc::IRtcEngine* engine : listeners_) {
+          const int64_t before = ThreadCpuNow();
           if (vexortc::IAudioFrame* frame = buildAudioFrame(&builder)) {
             engine->pullExternalAudioFrame(frame);
             frame->release();
           }
+          pull_ns_[engine] += ThreadCpuNow() - before;
         }
       }
       ++tick;
@@ -299,6 +315,7 @@ class MediaPump {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<vexortc::IRtcEngine*> listeners_;
+  std::map<vexortc::IRtcEngine*, int64_t> pull_ns_;
   std::thread thread_;
 };
 
@@ -425,12 +442,23 @@ void BM_CallCpu(benchmark::State& state) {
         uint64_t pictures_before_window = 0;
         sent.Video(&octets_before_window, &pictures_before_window);
         const OwnThreadWindow own_window(&subscribers);
+        std::vector<int64_t> pull_before;
+        for (const auto& sub : subscribers)
+          pull_before.push_back(pump.PullNs(sub->engine));
         const CpuClock::time_point own_start = CpuClock::now();
         const double cpu = MeasureCpuPct(kWindowSeconds);
         std::map<std::string, double> by_name;
-        const std::vector<double> own = own_window.Finish(
-            std::chrono::duration<double>(CpuClock::now() - own_start).count(),
-            &by_name);
+        const double own_seconds =
+            std::chrono::duration<double>(CpuClock::now() - own_start).count();
+        const std::vector<double> own =
+            own_window.Finish(own_seconds, &by_name);
+        double pull_pct = 0;
+        for (size_t i = 0; i < subscribers.size(); ++i) {
+          pull_pct += 100.0 *
+                      (pump.PullNs(subscribers[i]->engine) - pull_before[i]) /
+                      1e9 / own_seconds;
+        }
+        pull_pct /= static_cast<double>(subscribers.size());
         double fps = 0;
         for (size_t i = 0; i < subscribers.size(); ++i)
           fps += static_cast<double>(subscribers[i]->sink.frames() -
@@ -460,6 +488,7 @@ void BM_CallCpu(benchmark::State& state) {
           }
           state.counters["sub_decode_cpu_pct"] = decode;
           state.counters["sub_beyond_decode_pct"] = sum / n - decode;
+          state.counters["sub_pull_cpu_pct"] = pull_pct;
           uint64_t octets_after_window = 0;
           uint64_t pictures_after_window = 0;
           sent.Video(&octets_after_window, &pictures_after_window);
