@@ -81,10 +81,10 @@ class MediaSessionsRtcpTest : public ::testing::Test {
     // Peers in the order their first offers came: alice 1, bob 2, carol 3.
     for (uint64_t peer = 1; peer <= 3; ++peer) {
       ASSERT_TRUE(media_.HasPeer(peer));
-      ASSERT_TRUE(media_.SetSrtpKeys(
-          peer, rtc::kSrtpAes128CmSha1_80,
-          RtcpKey(static_cast<uint8_t>(10 * peer)),
-          RtcpKey(static_cast<uint8_t>(10 * peer + 1))));
+      ASSERT_TRUE(
+          media_.SetSrtpKeys(peer, rtc::kSrtpAes128CmSha1_80,
+                             RtcpKey(static_cast<uint8_t>(10 * peer)),
+                             RtcpKey(static_cast<uint8_t>(10 * peer + 1))));
     }
     media_.SetAddress(1, PortAddress(kAlicePort));
     media_.SetAddress(2, PortAddress(kBobPort));
@@ -92,8 +92,8 @@ class MediaSessionsRtcpTest : public ::testing::Test {
     for (uint64_t peer = 1; peer <= 3; ++peer) {
       // Each peer's side sends with the key the service receives with.
       std::vector<uint8_t> key = RtcpKey(static_cast<uint8_t>(10 * peer + 1));
-      ASSERT_TRUE(senders_[peer].SetSend(rtc::kSrtpAes128CmSha1_80,
-                                         key.data(), key.size(), {}));
+      ASSERT_TRUE(senders_[peer].SetSend(rtc::kSrtpAes128CmSha1_80, key.data(),
+                                         key.size(), {}));
     }
     alice_ssrcs_ = media_.StreamSsrcs("alice-main");
     bob_ssrcs_ = media_.StreamSsrcs("bob-main");
@@ -152,9 +152,8 @@ class MediaSessionsRtcpTest : public ::testing::Test {
       packet[8 + i] = static_cast<char>(subject >> (24 - 8 * i));
     }
     int length = 0;
-    EXPECT_TRUE(senders_[peer].ProtectRtcp(packet.data(), 4 * words,
-                                           static_cast<int>(packet.size()),
-                                           &length));
+    EXPECT_TRUE(senders_[peer].ProtectRtcp(
+        packet.data(), 4 * words, static_cast<int>(packet.size()), &length));
     sent_to_.clear();
     media_.OnMedia(peer, packet.data(), static_cast<size_t>(length));
     return sent_to_;
@@ -201,7 +200,13 @@ TEST_F(MediaSessionsRtcpTest, ReportsGoWhereTheirStreamsCameFrom) {
       {"feedback to bob", 3, 0x81, 206, bob, 3, {{kBobPort, 1}}},
       {"report to alice", 3, 0x81, 201, alice, 8, {{kAlicePort, 1}}},
       // Alice's sender report reaches both of her subscribers.
-      {"sender report", 1, 0x80, 200, alice, 7, {{kBobPort, 1}, {kCarolPort, 1}}},
+      {"sender report",
+       1,
+       0x80,
+       200,
+       alice,
+       7,
+       {{kBobPort, 1}, {kCarolPort, 1}}},
       // Bob's sender report: his subscriber and the publisher he receives.
       {"bob's sender report",
        2,
