@@ -304,51 +304,79 @@ void PhysicalSocketServer::Reregister(Dispatcher* pdispatcher) {
     SetEpollEvent(pdispatcher, EpollChange::kModify);
 }
 
-void PhysicalSocketServer::SetEpollEvent(Dispatcher* pdispatcher,
-                                         EpollChange change) {
-  int fd = pdispatcher->Descriptor();
-  if (fd == -1)
-    return;
-  uint32_t requested = pdispatcher->RequestedEvents();
+namespace {
+
+// The epoll events for a dispatcher's requested events.
+uint32_t EpollEventsOf(uint32_t requested) {
   uint32_t events = 0;
   if (requested & (IO_EVENT_READ | IO_EVENT_ACCEPT))
     events |= EPOLLIN;
   if (requested & (IO_EVENT_WRITE | IO_EVENT_CONNECT))
     events |= EPOLLOUT;
+  return events;
+}
+
+}  // namespace
+
+void PhysicalSocketServer::SetEpollEvent(Dispatcher* pdispatcher,
+                                         EpollChange change) {
+  if (change == EpollChange::kDelete) {
+    SetEpollMask(pdispatcher, 0);
+    return;
+  }
+  const uint32_t events = EpollEventsOf(pdispatcher->RequestedEvents());
+  auto registered = epoll_masks_.find(pdispatcher);
+  // Every delivered event disarms itself and the reader re-arms it at once,
+  // so narrowing the registration would cost two epoll_ctl calls per
+  // packet. A registration wider than the interest stays until the wait
+  // reports an event nobody wants (then it is brought down, see WaitEpoll);
+  // only a widening goes to the kernel now.
+  if (change == EpollChange::kModify && registered != epoll_masks_.end() &&
+      (events & ~registered->second) == 0) {
+    return;
+  }
+  SetEpollMask(pdispatcher, events);
+}
+
+void PhysicalSocketServer::SetEpollMask(Dispatcher* pdispatcher,
+                                        uint32_t events) {
+  auto registered = epoll_masks_.find(pdispatcher);
+  const bool in_set = registered != epoll_masks_.end();
+  if (in_set && registered->second == events)
+    return;
   // epoll reports hang-up and error even for an empty mask, so a descriptor
   // with no interest leaves the epoll set until it wants something again;
   // this matches disabled filters and keeps a hung-up socket from spinning
   // the wait.
+  if (!in_set && events == 0)
+    return;
+  const int fd = pdispatcher->Descriptor();
+  if (events == 0)
+    epoll_masks_.erase(registered);
+  else
+    epoll_masks_[pdispatcher] = events;
+  if (fd == -1)
+    return;
   struct epoll_event ev;
   std::memset(&ev, 0, sizeof(ev));
   ev.events = events;
   ev.data.ptr = pdispatcher;
-  int op;
-  switch (change) {
-    case EpollChange::kAdd:
-      if (events == 0)
-        return;
-      op = EPOLL_CTL_ADD;
-      break;
-    case EpollChange::kModify:
-      op = events == 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
-      break;
-    case EpollChange::kDelete:
-    default:
-      op = EPOLL_CTL_DEL;
-      break;
-  }
+  int op = events == 0 ? EPOLL_CTL_DEL : in_set ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+  ++epoll_registrations_;
   int res = epoll_ctl(epoll_fd_, op, fd, &ev);
   if (res == 0)
     return;
-  // Fix up the registration the empty-mask rule leaves behind.
+  // A descriptor closed behind the server's back left the set by itself; a
+  // new one may reuse its number.
   if (op == EPOLL_CTL_ADD && errno == EEXIST) {
     op = EPOLL_CTL_MOD;
+    ++epoll_registrations_;
     res = epoll_ctl(epoll_fd_, op, fd, &ev);
   } else if (op == EPOLL_CTL_MOD && errno == ENOENT) {
     op = EPOLL_CTL_ADD;
+    ++epoll_registrations_;
     res = epoll_ctl(epoll_fd_, op, fd, &ev);
-  } else if (op == EPOLL_CTL_DEL && errno == ENOENT) {
+  } else if (op == EPOLL_CTL_DEL && (errno == ENOENT || errno == EBADF)) {
     res = 0;
   }
   if (res != 0) {
@@ -480,12 +508,22 @@ bool PhysicalSocketServer::WaitEpoll(int cmsWait) {
         // gets nothing more.
         if (dispatchers_.find(pdispatcher) == dispatchers_.end())
           continue;
+        const uint32_t requested = pdispatcher->RequestedEvents();
+        const uint32_t wanted = EpollEventsOf(requested);
+        // The registration may be wider than the interest (see
+        // SetEpollEvent): a report nobody wants brings it down, and a
+        // dispatcher that wants nothing gets nothing.
+        if ((event.events & (EPOLLIN | EPOLLOUT) & ~wanted) != 0 ||
+            wanted == 0) {
+          SetEpollMask(pdispatcher, wanted);
+          if (wanted == 0)
+            continue;
+        }
         const bool error =
             (event.events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
         const bool readable =
             (event.events & (EPOLLIN | EPOLLPRI)) != 0 || error;
         const bool writable = (event.events & EPOLLOUT) != 0 || error;
-        const uint32_t requested = pdispatcher->RequestedEvents();
         DeliverEvents(
             pdispatcher,
             readable && (requested & (IO_EVENT_READ | IO_EVENT_ACCEPT)),

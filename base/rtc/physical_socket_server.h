@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/rtc/critical_section.h"
@@ -88,6 +89,8 @@ class PhysicalSocketServer : public SocketServer {
 
   // True while the epoll wait is in use.
   bool uses_epoll() const { return epoll_fd_ != -1; }
+  // epoll_ctl calls made so far (for the statistics and tests).
+  int64_t epoll_registrations() const { return epoll_registrations_; }
 
  private:
   friend class WakeUpDispatcher;
@@ -97,6 +100,9 @@ class PhysicalSocketServer : public SocketServer {
   bool WaitEpoll(int timeout_ms);
   bool WaitSelect(int timeout_ms, bool process_io);
   void SetEpollEvent(Dispatcher* dispatcher, EpollChange change);
+  // Brings the descriptor's epoll registration to exactly `events` (0
+  // takes it out of the set).
+  void SetEpollMask(Dispatcher* dispatcher, uint32_t events);
   void ApplyPendingChanges();
   static void DeliverEvents(Dispatcher* dispatcher,
                             bool readable,
@@ -107,6 +113,10 @@ class PhysicalSocketServer : public SocketServer {
   std::unique_ptr<SignalPipeDispatcher> signal_dispatcher_;
   int epoll_fd_ = -1;
   std::vector<epoll_event> epoll_events_;
+  // The epoll events each registered dispatcher's descriptor is in the set
+  // with; absent when it is not in the set.
+  std::unordered_map<Dispatcher*, uint32_t> epoll_masks_;
+  int64_t epoll_registrations_ = 0;
   std::set<Dispatcher*> dispatchers_;
   std::set<Dispatcher*> pending_add_dispatchers_;
   std::set<Dispatcher*> pending_remove_dispatchers_;

@@ -17,18 +17,23 @@
 // cost: FFmpeg's own decode of such a stream. Everything runs in one process,
 // so the service's forwarding is in the figures; compare runs of one
 // machine.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +83,41 @@ double ResidentMb() {
   if (read != 2)
     return 0;
   return static_cast<double>(resident) * sysconf(_SC_PAGESIZE) / 1048576.0;
+}
+
+// CPU nanoseconds the calling thread has used.
+int64_t ThreadCpuNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The process's threads: id to name.
+std::map<int, std::string> ProcessThreads() {
+  std::map<int, std::string> threads;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir)
+    return threads;
+  while (dirent* entry = readdir(dir)) {
+    const int tid = std::atoi(entry->d_name);
+    if (tid <= 0)
+      continue;
+    std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    threads[tid] = name;
+  }
+  closedir(dir);
+  return threads;
+}
+
+// Nanoseconds thread `tid` has run (0 once it has gone).
+int64_t ThreadCpuNs(int tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  long long ns = 0;
+  if (!(stat >> ns))
+    return 0;
+  return static_cast<int64_t>(ns);
 }
 
 // A subscriber's video sink: counts pictures and keeps the last size.
@@ -141,6 +181,44 @@ struct Subscriber {
   e2e::call_events::CallHandler events;
   CountingSink sink;
   vexortc::IRtcEngine* engine = nullptr;
+  // The threads its engine made: id to name.
+  std::map<int, std::string> threads;
+};
+
+// The CPU the subscribers' own threads use over a window.
+class OwnThreadWindow {
+ public:
+  explicit OwnThreadWindow(
+      const std::vector<std::unique_ptr<Subscriber>>* subscribers)
+      : subscribers_(subscribers) {
+    for (const auto& s : *subscribers_)
+      for (const auto& thread : s->threads)
+        start_ns_[thread.first] = ThreadCpuNs(thread.first);
+  }
+  // Per subscriber, its threads' CPU in % of one core over `seconds`;
+  // `by_name` gathers the same per thread name (summed over subscribers).
+  std::vector<double> Finish(double seconds,
+                             std::map<std::string, double>* by_name) const {
+    std::vector<double> own;
+    for (const auto& s : *subscribers_) {
+      double sum = 0;
+      for (const auto& thread : s->threads) {
+        auto start = start_ns_.find(thread.first);
+        if (start == start_ns_.end())
+          continue;
+        const int64_t ns = ThreadCpuNs(thread.first) - start->second;
+        const double pct = ns > 0 ? 100.0 * ns / 1e9 / seconds : 0;
+        sum += pct;
+        (*by_name)[thread.second] += pct;
+      }
+      own.push_back(sum);
+    }
+    return own;
+  }
+
+ private:
+  const std::vector<std::unique_ptr<Subscriber>>* subscribers_;
+  std::map<int, int64_t> start_ns_;
 };
 
 // Pushes the publisher's media at the pace of real time: a 10 ms block of
@@ -164,6 +242,13 @@ class MediaPump {
   void RemoveListeners() {
     std::lock_guard<std::mutex> lock(mutex_);
     listeners_.clear();
+  }
+  // CPU nanoseconds the pump's pulls of `engine`'s playout have taken (the
+  // audio device thread's work an application would see).
+  int64_t PullNs(vexortc::IRtcEngine* engine) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pull_ns_.find(engine);
+    return it == pull_ns_.end() ? 0 : it->second;
   }
 
  private:
@@ -197,10 +282,12 @@ class MediaPump {
         builder.data = reinterpret_cast<uint8_t*>(played.data());
         builder.deep_copy = false;
         for (vexortc::IRtcEngine* engine : listeners_) {
+          const int64_t before = ThreadCpuNow();
           if (vexortc::IAudioFrame* frame = buildAudioFrame(&builder)) {
             engine->pullExternalAudioFrame(frame);
             frame->release();
           }
+          pull_ns_[engine] += ThreadCpuNow() - before;
         }
       }
       ++tick;
@@ -228,6 +315,7 @@ class MediaPump {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<vexortc::IRtcEngine*> listeners_;
+  std::map<vexortc::IRtcEngine*, int64_t> pull_ns_;
   std::thread thread_;
 };
 
@@ -312,6 +400,9 @@ void BM_CallCpu(benchmark::State& state) {
       double added_cpu = 0;
       double added_rss = 0;
       int added = 0;
+      std::set<int> known_threads;
+      for (const auto& thread : ProcessThreads())
+        known_threads.insert(thread.first);
       for (int k = 1; k <= kMaxSubscribers; ++k) {
         auto s = std::make_unique<Subscriber>();
         s->user = "sub" + std::to_string(k);
@@ -338,10 +429,36 @@ void BM_CallCpu(benchmark::State& state) {
           break;
         }
         std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+        // The threads that appeared since the previous subscriber joined
+        // are this subscriber's.
+        for (const auto& thread : ProcessThreads()) {
+          if (known_threads.insert(thread.first).second)
+            subscribers.back()->threads.insert(thread);
+        }
         std::vector<int64_t> frames_before;
         for (const auto& sub : subscribers)
           frames_before.push_back(sub->sink.frames());
+        uint64_t octets_before_window = 0;
+        uint64_t pictures_before_window = 0;
+        sent.Video(&octets_before_window, &pictures_before_window);
+        const OwnThreadWindow own_window(&subscribers);
+        std::vector<int64_t> pull_before;
+        for (const auto& sub : subscribers)
+          pull_before.push_back(pump.PullNs(sub->engine));
+        const CpuClock::time_point own_start = CpuClock::now();
         const double cpu = MeasureCpuPct(kWindowSeconds);
+        std::map<std::string, double> by_name;
+        const double own_seconds =
+            std::chrono::duration<double>(CpuClock::now() - own_start).count();
+        const std::vector<double> own =
+            own_window.Finish(own_seconds, &by_name);
+        double pull_pct = 0;
+        for (size_t i = 0; i < subscribers.size(); ++i) {
+          pull_pct += 100.0 *
+                      (pump.PullNs(subscribers[i]->engine) - pull_before[i]) /
+                      1e9 / own_seconds;
+        }
+        pull_pct /= static_cast<double>(subscribers.size());
         double fps = 0;
         for (size_t i = 0; i < subscribers.size(); ++i)
           fps += static_cast<double>(subscribers[i]->sink.frames() -
@@ -352,6 +469,33 @@ void BM_CallCpu(benchmark::State& state) {
         state.counters[name + "_cpu_pct"] = cpu - cpu_before;
         state.counters[name + "_rss_mb"] = now_rss - rss;
         state.counters["sub_fps"] = fps / static_cast<double>(k);
+        state.counters[name + "_own_cpu_pct"] = own.back();
+        if (k == kMaxSubscribers && !own.empty()) {
+          double sum = 0;
+          for (double value : own)
+            sum += value;
+          const double n = static_cast<double>(own.size());
+          state.counters["sub_own_cpu_pct"] = sum / n;
+          state.counters["sub_own_min_pct"] =
+              *std::min_element(own.begin(), own.end());
+          state.counters["sub_own_max_pct"] =
+              *std::max_element(own.begin(), own.end());
+          double decode = 0;
+          for (const auto& entry : by_name) {
+            state.counters["thr_" + entry.first + "_pct"] = entry.second / n;
+            if (entry.first.rfind("video_decode", 0) == 0)
+              decode += entry.second / n;
+          }
+          state.counters["sub_decode_cpu_pct"] = decode;
+          state.counters["sub_beyond_decode_pct"] = sum / n - decode;
+          state.counters["sub_pull_cpu_pct"] = pull_pct;
+          uint64_t octets_after_window = 0;
+          uint64_t pictures_after_window = 0;
+          sent.Video(&octets_after_window, &pictures_after_window);
+          state.counters["last_sent_kbps"] =
+              static_cast<double>(octets_after_window - octets_before_window) *
+              8 / 1000 / kWindowSeconds;
+        }
         added_cpu += cpu - cpu_before;
         added_rss += now_rss - rss;
         ++added;
@@ -393,7 +537,8 @@ double ChildCpuSeconds() {
 
 // The floor under a subscriber's cost: FFmpeg's own H.264 decoder, one
 // thread, on 10 s of 1280x720 testsrc2 at 30 fps, in % of one core, at the
-// bit rate given in kbit/s (the publisher's start rate and its 720p target).
+// bit rate given in kbit/s (the publisher's start rate, its 720p target and
+// the cap the benchmark's publisher sends at with subscribers).
 void BM_FfmpegDecode720p(benchmark::State& state) {
   const int kbps = static_cast<int>(state.range(0));
   const std::string file =
@@ -423,6 +568,7 @@ void BM_FfmpegDecode720p(benchmark::State& state) {
 BENCHMARK(BM_FfmpegDecode720p)
     ->Arg(300)
     ->Arg(1500)
+    ->Arg(2500)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -646,6 +646,20 @@ void MediaSessions::NamePublisher(const std::string& stream_id,
 void MediaSessions::ForwardRtcp(Peer* from,
                                 std::vector<char>* packet,
                                 int size) {
+  // A receiver's report or feedback about a stream it receives goes to that
+  // stream's publisher alone: the other subscribers of the peer's own
+  // streams have no use for it (and with many subscribers each would get
+  // every other one's reports).
+  const std::string subject = ReceiverRtcpSubject(packet->data(), size);
+  if (!subject.empty() && from->subscribed.count(subject) != 0) {
+    auto stream = streams_.find(subject);
+    if (stream != streams_.end() && stream->second.publisher != from->id) {
+      auto to = peers_.find(stream->second.publisher);
+      if (to != peers_.end())
+        SendProtected(to->second.get(), packet->data(), size, true);
+      return;
+    }
+  }
   std::set<PeerId> targets;
   // Reports of its own streams go to their subscribers ...
   for (const std::string& id : from->published) {
@@ -666,6 +680,26 @@ void MediaSessions::ForwardRtcp(Peer* from,
     if (to != peers_.end())
       SendProtected(to->second.get(), packet->data(), size, true);
   }
+}
+
+std::string MediaSessions::ReceiverRtcpSubject(const char* data,
+                                               int size) const {
+  // Receiver report (201) with at least one block, transport (205) or
+  // payload-specific (206) feedback: the SSRC after the sender's.
+  if (size < 12)
+    return std::string();
+  const uint8_t type = static_cast<uint8_t>(data[1]);
+  const int count = static_cast<uint8_t>(data[0]) & 0x1F;
+  if (type != 205 && type != 206 && !(type == 201 && count > 0))
+    return std::string();
+  uint32_t ssrc = 0;
+  for (int i = 8; i < 12; ++i)
+    ssrc = (ssrc << 8) | static_cast<uint8_t>(data[i]);
+  auto owner = ssrc_owner_.find(ssrc);
+  if (owner != ssrc_owner_.end())
+    return owner->second;
+  auto fec_owner = fec_ssrc_owner_.find(ssrc);
+  return fec_owner != fec_ssrc_owner_.end() ? fec_owner->second : std::string();
 }
 
 bool MediaSessions::SendProtected(Peer* to,

@@ -13,7 +13,9 @@
 // - Forwarding: RTP from a publisher is unprotected with its peer's SRTP
 //   keys and protected again for every peer subscribed to the stream that
 //   owns the packet's SSRC; RTCP goes to the peers on the other side of the
-//   peer's publications and subscriptions. No mixing, no transcoding.
+//   peer's publications and subscriptions, except that a receiver's report
+//   or feedback about a stream it subscribed to goes to that stream's
+//   publisher alone. No mixing, no transcoding.
 //
 // Transport-free: the server node hands in datagrams and DTLS keys and
 // sends what comes out through the send function. Threads: one caller at a
@@ -173,6 +175,10 @@ class MediaSessions {
                        int* out);
   void ForwardRtp(Peer* from, std::vector<char>* packet, int size);
   void ForwardRtcp(Peer* from, std::vector<char>* packet, int size);
+  // The stream a receiver's RTCP packet is about (the first packet of the
+  // compound: a receiver report's first block, a feedback message's media
+  // source); empty for other packets and unknown SSRCs.
+  std::string ReceiverRtcpSubject(const char* data, int size) const;
   // False when the packet could not be protected or sent; `sent` (when
   // given) gets the protected length.
   bool SendProtected(Peer* to,

@@ -270,6 +270,47 @@ TEST_P(PhysicalSocketTest, UdpReadEventRearmedOnlyByReceive) {
               IO_EVENT_READ);
 }
 
+// Receives every waiting datagram inside the read event.
+class DrainingReader : public SignalReceiver {
+ public:
+  explicit DrainingReader(Socket* socket) {
+    socket->SignalReadEvent.Connect(this, &DrainingReader::OnRead);
+  }
+  void OnRead(Socket* socket) {
+    char buf[16];
+    while (socket->RecvFrom(buf, sizeof(buf), nullptr, nullptr) > 0)
+      ++received;
+  }
+  int received = 0;
+};
+
+TEST_P(PhysicalSocketTest, UdpStreamNeedsNoRegistrationPerDatagram) {
+  std::unique_ptr<Socket> a(
+      ss_.CreateEventSocket(GetParam().family, SOCK_DGRAM));
+  std::unique_ptr<Socket> b(
+      ss_.CreateEventSocket(GetParam().family, SOCK_DGRAM));
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(0, a->Bind(Loopback()));
+  ASSERT_EQ(0, b->Bind(Loopback()));
+  // The reader receives inside its read event, as the packet sockets do.
+  DrainingReader reader(b.get());
+  int& received = reader.received;
+  ASSERT_EQ(1, a->SendTo("x", 1, b->GetLocalAddress()));
+  ASSERT_TRUE(PumpUntil(&ss_, [&] { return received == 1; }));
+  // Settle the write interests the first cycles report.
+  for (int i = 0; i < 3; ++i)
+    ss_.Wait(0, true);
+  const int64_t registrations = ss_.epoll_registrations();
+  constexpr int kDatagrams = 50;
+  for (int i = 0; i < kDatagrams; ++i) {
+    ASSERT_EQ(1, a->SendTo("y", 1, b->GetLocalAddress()));
+    const int want = received + 1;
+    ASSERT_TRUE(PumpUntil(&ss_, [&] { return received >= want; }));
+  }
+  EXPECT_EQ(1 + kDatagrams, received);
+  EXPECT_EQ(registrations, ss_.epoll_registrations());
+}
+
 TEST_P(PhysicalSocketTest, TcpReadEventDisarmsUntilReceive) {
   MakeTcpPair();
   if (HasFatalFailure())
@@ -449,6 +490,46 @@ TEST_P(SocketServerTest, AddedDuringDeliveryIsWatchedLater) {
   ASSERT_TRUE(PumpUntil(&ss, [&] { return b.handled > 0; }));
   ss.Remove(&a);
   ss.Remove(&b);
+}
+
+// A pipe dispatcher whose requested events the test sets.
+class MaskedPipeDispatcher : public PipeDispatcher {
+ public:
+  uint32_t RequestedEvents() override { return requested; }
+  uint32_t requested = IO_EVENT_READ;
+};
+
+TEST_P(SocketServerTest, DescriptorWithoutInterestGetsNothingAndStopsWaking) {
+  PhysicalSocketServer ss(GetParam());
+  MaskedPipeDispatcher d;
+  ss.Add(&d);
+  d.MakeReadable();
+  ss.Wait(0, true);
+  EXPECT_EQ(1, d.handled);
+  // Interest dropped while the pipe stays readable: nothing is delivered,
+  // and after one cycle the descriptor is out of the set, so further waits
+  // change no registration.
+  d.requested = 0;
+  ss.Reregister(&d);
+  ss.Wait(0, true);
+  const int64_t registrations = ss.epoll_registrations();
+  for (int i = 0; i < 5; ++i)
+    ss.Wait(0, true);
+  EXPECT_EQ(1, d.handled);
+  EXPECT_EQ(registrations, ss.epoll_registrations());
+  // Wanting Read again re-arms it.
+  d.requested = IO_EVENT_READ;
+  ss.Reregister(&d);
+  ss.Wait(0, true);
+  EXPECT_EQ(2, d.handled);
+  EXPECT_EQ(IO_EVENT_READ, d.last_events);
+  // Narrowed to Write, a pipe's read end reports nothing.
+  d.requested = IO_EVENT_WRITE;
+  ss.Reregister(&d);
+  for (int i = 0; i < 3; ++i)
+    ss.Wait(0, true);
+  EXPECT_EQ(2, d.handled);
+  ss.Remove(&d);
 }
 
 int g_signal_count = 0;
