@@ -310,6 +310,9 @@ TEST_F(MediaEngineTest, VideoCodecsAnnounceTheirRtcpFeedback) {
 class CodecListEngine : public TestEngine {
  public:
   using TestEngine::TestEngine;
+  // The engine's periodic tasks end before this level goes: a task the
+  // statistics thread is running calls through the object's virtual table.
+  ~CodecListEngine() override { StopTasks(); }
   std::vector<NBRAudioCodecCapability> build_audio_codec_list() override {
     NBRAudioCodecCapability opus;
     opus.codec_type = 10001;
