@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/rtc/base64.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "pc/srtp_session.h"
 #include "room/access_json.h"
 #include "tests/e2e/media_client.h"
+#include "tests/e2e/signaling_requests.h"
 #include "tools/test_service/media_sessions.h"
 #include "tools/test_service/service_log.h"
 #include "tools/test_service/signaling_rooms.h"
@@ -28,6 +28,8 @@ namespace media_sessions_resend_test {
 
 using corvane_test_service::MediaSessions;
 using corvane_test_service::SignalingRooms;
+using signaling_requests::JoinBody;
+using signaling_requests::StreamBody;
 
 // Master key and salt of one SRTP direction (30 octets for the suite used).
 std::vector<uint8_t> Key(uint8_t seed) {
@@ -61,13 +63,13 @@ class MediaSessionsResendTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(media_.valid());
-    Request(1, "joinRoom", Join("alice"));
-    Request(2, "joinRoom", Join("bob"));
-    Json::Value publish = Stream("alice", "", alice_.Make("alice-main"));
+    Request(1, "joinRoom", JoinBody("alice"));
+    Request(2, "joinRoom", JoinBody("bob"));
+    Json::Value publish = StreamBody("alice", "", alice_.Make("alice-main"));
     publish["sdpInfo"]["msid"] = "alice-main";
     publish["initStreamId"] = "alice-main";
     Request(1, "publish", publish);
-    Request(2, "subscribe", Stream("bob", "alice-main", bob_.Make("")));
+    Request(2, "subscribe", StreamBody("bob", "alice-main", bob_.Make("")));
     // The publish made alice's peer (1), the subscribe bob's (2).
     ASSERT_TRUE(media_.HasPeer(1));
     ASSERT_TRUE(media_.HasPeer(2));
@@ -85,29 +87,6 @@ class MediaSessionsResendTest : public ::testing::Test {
     ASSERT_FALSE(ssrcs_.empty());
   }
 
-  static Json::Value Join(const std::string& user) {
-    Json::Value body(Json::objectValue);
-    body["roomId"] = "r";
-    body["sessionId"] = "session-" + user;
-    body["Authorization"] = "Basic " + rtc::Base64::Encode("app:r:" + user);
-    body["params"]["appId"] = "app";
-    body["params"]["userId"] = user;
-    return body;
-  }
-  static Json::Value Stream(const std::string& user,
-                            const std::string& stream,
-                            const std::string& offer) {
-    Json::Value body(Json::objectValue);
-    body["roomId"] = "r";
-    body["sessionId"] = "session-" + user;
-    body["streamId"] = stream;
-    body["peerConnectionId"] = "pc-" + user;
-    body["audio"] = true;
-    body["video"] = true;
-    body["sdpInfo"]["sdp"] = offer;
-    body["sdpInfo"]["type"] = "offer";
-    return body;
-  }
   void Request(uint64_t leg, const std::string& name, const Json::Value& body) {
     vexo::SignalingFrameMessage frame;
     frame.name = name;

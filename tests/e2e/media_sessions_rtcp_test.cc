@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/rtc/base64.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "pc/srtp_session.h"
 #include "room/access_json.h"
 #include "tests/e2e/media_client.h"
+#include "tests/e2e/signaling_requests.h"
 #include "tools/test_service/media_sessions.h"
 #include "tools/test_service/service_log.h"
 #include "tools/test_service/signaling_rooms.h"
@@ -28,6 +28,8 @@ namespace media_sessions_rtcp_test {
 
 using corvane_test_service::MediaSessions;
 using corvane_test_service::SignalingRooms;
+using signaling_requests::JoinBody;
+using signaling_requests::StreamBody;
 
 std::vector<uint8_t> RtcpKey(uint8_t seed) {
   std::vector<uint8_t> key(30);
@@ -64,20 +66,20 @@ class MediaSessionsRtcpTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(media_.valid());
-    Request(1, "joinRoom", Join("alice"));
-    Request(2, "joinRoom", Join("bob"));
-    Request(3, "joinRoom", Join("carol"));
-    Json::Value publish = Stream("alice", "", alice_.Make("alice-main"));
+    Request(1, "joinRoom", JoinBody("alice"));
+    Request(2, "joinRoom", JoinBody("bob"));
+    Request(3, "joinRoom", JoinBody("carol"));
+    Json::Value publish = StreamBody("alice", "", alice_.Make("alice-main"));
     publish["sdpInfo"]["msid"] = "alice-main";
     publish["initStreamId"] = "alice-main";
     Request(1, "publish", publish);
-    Request(2, "subscribe", Stream("bob", "alice-main", bob_.Make("")));
-    Request(3, "subscribe", Stream("carol", "alice-main", carol_.Make("")));
-    Json::Value bob_publish = Stream("bob", "", bob_.Make("bob-main"));
+    Request(2, "subscribe", StreamBody("bob", "alice-main", bob_.Make("")));
+    Request(3, "subscribe", StreamBody("carol", "alice-main", carol_.Make("")));
+    Json::Value bob_publish = StreamBody("bob", "", bob_.Make("bob-main"));
     bob_publish["sdpInfo"]["msid"] = "bob-main";
     bob_publish["initStreamId"] = "bob-main";
     Request(2, "publish", bob_publish);
-    Request(3, "subscribe", Stream("carol", "bob-main", carol_.Make("")));
+    Request(3, "subscribe", StreamBody("carol", "bob-main", carol_.Make("")));
     // Peers in the order their first offers came: alice 1, bob 2, carol 3.
     for (uint64_t peer = 1; peer <= 3; ++peer) {
       ASSERT_TRUE(media_.HasPeer(peer));
@@ -101,29 +103,6 @@ class MediaSessionsRtcpTest : public ::testing::Test {
     ASSERT_FALSE(bob_ssrcs_.empty());
   }
 
-  static Json::Value Join(const std::string& user) {
-    Json::Value body(Json::objectValue);
-    body["roomId"] = "r";
-    body["sessionId"] = "session-" + user;
-    body["Authorization"] = "Basic " + rtc::Base64::Encode("app:r:" + user);
-    body["params"]["appId"] = "app";
-    body["params"]["userId"] = user;
-    return body;
-  }
-  static Json::Value Stream(const std::string& user,
-                            const std::string& stream,
-                            const std::string& offer) {
-    Json::Value body(Json::objectValue);
-    body["roomId"] = "r";
-    body["sessionId"] = "session-" + user;
-    body["streamId"] = stream;
-    body["peerConnectionId"] = "pc-" + user;
-    body["audio"] = true;
-    body["video"] = true;
-    body["sdpInfo"]["sdp"] = offer;
-    body["sdpInfo"]["type"] = "offer";
-    return body;
-  }
   void Request(uint64_t leg, const std::string& name, const Json::Value& body) {
     vexo::SignalingFrameMessage frame;
     frame.name = name;

@@ -15,6 +15,7 @@
 #include "base/rtc/base64.h"
 #include "room/access_json.h"
 #include "tests/e2e/media_client.h"
+#include "tests/e2e/signaling_requests.h"
 #include "tools/test_service/service_log.h"
 #include "tools/test_service/signaling_rooms.h"
 #include "tools/test_service/test_ca.h"
@@ -24,6 +25,8 @@ namespace media_sessions_test {
 
 using corvane_test_service::MediaSessions;
 using corvane_test_service::SignalingRooms;
+using signaling_requests::JoinBody;
+using signaling_requests::StreamBody;
 
 constexpr uint16_t kNodePort = 40000;
 
@@ -67,13 +70,7 @@ class MediaSessionsTest : public ::testing::Test {
   }
 
   void Join(uint64_t leg, const std::string& user) {
-    Json::Value body(Json::objectValue);
-    body["roomId"] = "r";
-    body["sessionId"] = "session-" + user;
-    body["Authorization"] = "Basic " + rtc::Base64::Encode("app:r:" + user);
-    body["params"]["appId"] = "app";
-    body["params"]["userId"] = user;
-    Send(leg, "joinRoom", body);
+    Send(leg, "joinRoom", JoinBody(user));
   }
   // Sends a request of `user` on `leg` and returns its acknowledgement.
   Json::Value Send(uint64_t leg, const std::string& name, Json::Value body) {
@@ -90,20 +87,6 @@ class MediaSessionsTest : public ::testing::Test {
     }
     ADD_FAILURE() << "no acknowledgement of " << name;
     return Json::Value();
-  }
-  static Json::Value StreamBody(const std::string& user,
-                                const std::string& stream,
-                                const std::string& offer) {
-    Json::Value body(Json::objectValue);
-    body["roomId"] = "r";
-    body["sessionId"] = "session-" + user;
-    body["streamId"] = stream;
-    body["peerConnectionId"] = "pc-" + user;
-    body["audio"] = true;
-    body["video"] = true;
-    body["sdpInfo"]["sdp"] = offer;
-    body["sdpInfo"]["type"] = "offer";
-    return body;
   }
   Json::Value Publish(const std::string& msid) {
     Json::Value body = StreamBody("alice", "", alice_.Make(msid));
