@@ -456,10 +456,20 @@ void EngineKitImplBase::ApplyNetworkType(int type,
   // The callback telemetry writer is not built in yet.
   ReportNotAvailable("telemetry", "OnNetworkTypeChanged callback report");
   // The signaling manager tells the rooms (their network quality reads the
-  // type) and the ICE connection.
+  // type) and the ICE connection, in a task of its own: its notice comes
+  // back to this kit's bus handlers, which enter the kit's guard again, and
+  // a nested entry would wait for good behind a destruction of the kit that
+  // waits for this task.
   if (std::shared_ptr<SignalingManager> signaling =
-          GetSignalingManager(engine_))
-    signaling->SetNetworkType(type);
+          GetSignalingManager(engine_)) {
+    if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock()) {
+      std::weak_ptr<SignalingManager> weak = signaling;
+      queue->PostTask(VEXO_FROM_HERE, [weak, type] {
+        if (std::shared_ptr<SignalingManager> manager = weak.lock())
+          manager->SetNetworkType(type);
+      });
+    }
+  }
   network_type_ = type;
   BusMessage message(kBusEngineDataCallback, VEXO_FROM_HERE);
   message.AddParam("callback_name",

@@ -280,8 +280,9 @@ TEST(ThreadTest, ProcessMessagesZeroDispatchesWhatIsDue) {
   // The loop ends once the millisecond clock passes the end, which can tick
   // between the two dispatches on a loaded machine: the second call then
   // dispatches what is left, in order.
-  if (handler.ids.size() < 2)
+  if (handler.ids.size() < 2) {
     EXPECT_TRUE(current->ProcessMessages(0));
+  }
   EXPECT_EQ((std::vector<uint32_t>{1, 2}), handler.ids);
 }
 
