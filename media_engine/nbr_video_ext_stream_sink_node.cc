@@ -1,6 +1,7 @@
 #include "media_engine/nbr_video_ext_stream_sink_node.h"
 
 #include <chrono>
+#include <mutex>
 #include <utility>
 
 #include "base/rtc/logging.h"
@@ -64,8 +65,10 @@ int32_t NBRVideoExtStreamSinkNode::on_state_change(int32_t from, int32_t to) {
       network_statistics_ =
           global_context_->find_network_statistics(pipeline_id_);
     }
-    if (statistics_ != nullptr)
+    if (statistics_ != nullptr) {
+      std::lock_guard<std::mutex> lock(statistics_->decode.text_mutex);
       statistics_->decoder_name = "direct_fake_decoder";
+    }
     stop_thread();
     stop_.store(false);
     thread_ = std::thread([this] {

@@ -111,7 +111,8 @@ class NBRVideoReceiveTrackStatisticsGroup {
   NbrRateStatistics recv_framerate{100, 20};
   NbrRateStatistics rate_d{100, 10};
   NbrRateStatistics rate_e{100, 20};
-  // What the RTCP sender's performance notification reports.
+  // What the RTCP sender's performance notification reports; written and
+  // read under `decode.text_mutex`.
   std::string decoder_name;
   std::unique_ptr<NbrWindowedSamples> level_samples;  // may be absent
   int32_t size_a = 0;

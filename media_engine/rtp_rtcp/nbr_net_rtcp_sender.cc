@@ -1,6 +1,8 @@
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_sender.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "base/rtc/logging.h"
@@ -640,8 +642,16 @@ void NBRNetRtcpSender::BuildReceiverReport(PacketList* packets) {
         video_track_statistics_->level_samples
             ? video_track_statistics_->level_samples->Average(2000)
             : 0;
+    // The decode node renames its decoder on its own thread, under the
+    // statistics' text mutex.
+    std::string decoder_name;
+    {
+      std::lock_guard<std::mutex> lock(
+          video_track_statistics_->decode.text_mutex);
+      decoder_name = video_track_statistics_->decoder_name;
+    }
     notify->AddItem(
-        video_track_statistics_->decoder_name, level,
+        decoder_name, level,
         video_track_statistics_->size_a * video_track_statistics_->size_b);
     packets->push_back(std::move(notify));
   }
