@@ -24,6 +24,7 @@
 #include "tests/video/capture/desktop/xvfb_server.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
+#include "vexortc/vexo_rtc_screen_capture_source_list.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace e2e {
@@ -225,7 +226,14 @@ class CallScreenTest : public TwoEngineCall<ScreenHandler> {
   }
 
   std::vector<vs::Picture> source_;
+  // Bob's screen sink and video frame observer outlive his engine.
+  SeenLog sink_log_;
+  LogSink sink_{&sink_log_};
+  RemoteFrameObserver observer_;
   std::unique_ptr<FramePump> pump_;
+  // A virtual X display stays up until the engines are gone: the capture
+  // and its highlight border talk to it until then.
+  std::unique_ptr<vexo::xvfb_test::XvfbServer> display_;
 };
 
 // Pushed screen frames reach bob's remote screen sink: pictures of the
@@ -233,9 +241,6 @@ class CallScreenTest : public TwoEngineCall<ScreenHandler> {
 // sees them as alice's screen frames.
 TEST_F(CallScreenTest, PushedScreenFramesReachTheFarEnd) {
   room_ = "screen-push";
-  SeenLog sink_log;
-  LogSink sink(&sink_log);
-  RemoteFrameObserver observer;
   ASSERT_NO_FATAL_FAILURE(JoinAlice(/*video=*/false));
   vexortc::ScreenVideoEncoderConfig screen;
   screen.width = kWidth;
@@ -246,8 +251,8 @@ TEST_F(CallScreenTest, PushedScreenFramesReachTheFarEnd) {
   ASSERT_NO_FATAL_FAILURE(JoinBob(0, [&](vexortc::IRtcEngine* bob) {
     vexortc::RemoteStreamKey key = RemoteKey("alice");
     key.stream_index = vexortc::kStreamIndexScreen;
-    bob->setRemoteVideoSink(key, &sink, vexortc::IVideoSink::kI420);
-    bob->registerVideoFrameObserver(&observer);
+    bob->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
+    bob->registerVideoFrameObserver(&observer_);
   }));
   alice_->publishScreen();
   ASSERT_TRUE(alice_events_.WaitFor("published screen alice", 60000))
@@ -257,15 +262,15 @@ TEST_F(CallScreenTest, PushedScreenFramesReachTheFarEnd) {
       &source_, [engine = alice_](vexortc::IVideoFrame* frame) {
         return engine->pushScreenCaptureFrame(frame);
       });
-  ASSERT_TRUE(WaitUntil([&] { return sink_log.readable() >= 30; }, 60000))
-      << "bob's screen sink got " << sink_log.count() << " pictures, "
-      << sink_log.readable() << " readable; " << Report();
+  ASSERT_TRUE(WaitUntil([&] { return sink_log_.readable() >= 30; }, 60000))
+      << "bob's screen sink got " << sink_log_.count() << " pictures, "
+      << sink_log_.readable() << " readable; " << Report();
   pump_->Stop();
   EXPECT_GT(pump_->pushed(), 0);
   EXPECT_EQ(pump_->refused(), 0);
   int last = -1;
   int out_of_order = 0;
-  for (const Seen& s : sink_log.seen()) {
+  for (const Seen& s : sink_log_.seen()) {
     if (s.number < 0)
       continue;
     EXPECT_EQ(s.width, kWidth);
@@ -275,19 +280,17 @@ TEST_F(CallScreenTest, PushedScreenFramesReachTheFarEnd) {
     last = s.number;
   }
   EXPECT_EQ(out_of_order, 0);
-  EXPECT_GE(observer.screen.readable(), 1);
-  EXPECT_EQ(observer.Senders(), room_ + "/alice ");
+  EXPECT_GE(observer_.screen.readable(), 1);
+  EXPECT_EQ(observer_.Senders(), room_ + "/alice ");
 }
 
 // On a virtual X display of its own, alice's capture of the first screen
 // of her source list is sent: bob's remote screen sink gets pictures of the
 // display's size once the capture started, and none come before.
 TEST_F(CallScreenTest, CapturedDisplayReachesTheFarEnd) {
-  vexo::xvfb_test::XvfbServer display(kWidth, kHeight);
-  ASSERT_TRUE(display.ok()) << display.error();
+  display_ = std::make_unique<vexo::xvfb_test::XvfbServer>(kWidth, kHeight);
+  ASSERT_TRUE(display_->ok()) << display_->error();
   room_ = "screen-capture";
-  SeenLog sink_log;
-  LogSink sink(&sink_log);
   ASSERT_NO_FATAL_FAILURE(JoinAlice(/*video=*/false));
   vexortc::ScreenVideoEncoderConfig screen;
   screen.width = kWidth;
@@ -298,13 +301,13 @@ TEST_F(CallScreenTest, CapturedDisplayReachesTheFarEnd) {
   ASSERT_NO_FATAL_FAILURE(JoinBob(0, [&](vexortc::IRtcEngine* bob) {
     vexortc::RemoteStreamKey key = RemoteKey("alice");
     key.stream_index = vexortc::kStreamIndexScreen;
-    bob->setRemoteVideoSink(key, &sink, vexortc::IVideoSink::kI420);
+    bob->setRemoteVideoSink(key, &sink_, vexortc::IVideoSink::kI420);
   }));
   alice_->publishScreen();
   ASSERT_TRUE(alice_events_.WaitFor("published screen alice", 60000))
       << Report();
   ASSERT_TRUE(bob_events_.WaitFor("subscribed alice 0", 60000)) << Report();
-  EXPECT_EQ(sink_log.count(), 0u);
+  EXPECT_EQ(sink_log_.count(), 0u);
 
   vexortc::IScreenCaptureSourceList* list =
       alice_->getScreenCaptureSourceList();
@@ -319,15 +322,15 @@ TEST_F(CallScreenTest, CapturedDisplayReachesTheFarEnd) {
   }
   list->release();
   ASSERT_EQ(first_screen.type, vexortc::kScreenCaptureSourceTypeScreen)
-      << "the display " << display.display() << " lists no screen";
+      << "the display " << display_->display() << " lists no screen";
   first_screen.source_name = nullptr;
   first_screen.application = nullptr;
   ASSERT_EQ(0, alice_->startScreenVideoCapture(
                    first_screen, vexortc::ScreenCaptureParameters()));
-  ASSERT_TRUE(WaitUntil([&] { return sink_log.count() >= 15; }, 60000))
-      << "bob's screen sink got " << sink_log.count() << " pictures; "
+  ASSERT_TRUE(WaitUntil([&] { return sink_log_.count() >= 15; }, 60000))
+      << "bob's screen sink got " << sink_log_.count() << " pictures; "
       << Report();
-  for (const Seen& s : sink_log.seen()) {
+  for (const Seen& s : sink_log_.seen()) {
     EXPECT_EQ(s.width, kWidth);
     EXPECT_EQ(s.height, kHeight);
   }
@@ -338,10 +341,9 @@ TEST_F(CallScreenTest, CapturedDisplayReachesTheFarEnd) {
 // their numbers) as her remote video frames.
 TEST_F(CallScreenTest, VideoFrameObserverSeesDecodedFrames) {
   room_ = "video-observer";
-  RemoteFrameObserver observer;
   ASSERT_NO_FATAL_FAILURE(JoinAlice());
   ASSERT_NO_FATAL_FAILURE(JoinBob(0, [&](vexortc::IRtcEngine* bob) {
-    bob->registerVideoFrameObserver(&observer);
+    bob->registerVideoFrameObserver(&observer_);
   }));
   ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
   ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
@@ -349,17 +351,18 @@ TEST_F(CallScreenTest, VideoFrameObserverSeesDecodedFrames) {
       &source_, [engine = alice_](vexortc::IVideoFrame* frame) {
         return engine->pushExternalVideoFrame(frame);
       });
-  ASSERT_TRUE(WaitUntil([&] { return observer.video.readable() >= 30; }, 60000))
-      << "bob's observer got " << observer.video.count() << " pictures, "
-      << observer.video.readable() << " readable; " << Report();
-  EXPECT_EQ(observer.Senders(), room_ + "/alice ");
-  for (const Seen& s : observer.video.seen()) {
+  ASSERT_TRUE(
+      WaitUntil([&] { return observer_.video.readable() >= 30; }, 60000))
+      << "bob's observer got " << observer_.video.count() << " pictures, "
+      << observer_.video.readable() << " readable; " << Report();
+  EXPECT_EQ(observer_.Senders(), room_ + "/alice ");
+  for (const Seen& s : observer_.video.seen()) {
     if (s.number < 0)
       continue;
     EXPECT_EQ(s.width, kWidth);
     EXPECT_EQ(s.height, kHeight);
   }
-  EXPECT_EQ(observer.screen.count(), 0u);
+  EXPECT_EQ(observer_.screen.count(), 0u);
 }
 
 }  // namespace call_screen_test
