@@ -35,7 +35,7 @@ RoomBase::RoomBase(const EngineContextRef& engine, const std::string& room_id)
       room_core_->session_id(), sender_, room_core_->message_statistics());
   room_core_->AddRoomStateObserver(message_module_.get());
   if (manager)
-    manager->AddConnectionObserver(this);
+    manager->AddConnectionObserver(&connection_relay_);
 }
 
 void RoomBase::CreateRoomCore() {
@@ -90,12 +90,16 @@ void RoomBase::ApplyRoomSettings(const RoomSettings& settings,
 }
 
 RoomBase::~RoomBase() {
-  if (std::shared_ptr<RoomManager> manager = room_manager_.lock())
-    manager->RemoveConnectionObserver(this);
+  StopConnectionEvents();
   DestroyRoomCore();
   // The worker queue is gone: the core is released here.
   TearDownRoomCore();
   guard_.Reset();
+}
+
+void RoomBase::StopConnectionEvents() {
+  if (std::shared_ptr<RoomManager> manager = room_manager_.lock())
+    manager->RemoveConnectionObserver(&connection_relay_);
 }
 
 void RoomBase::DestroyRoomCore() {
@@ -201,6 +205,35 @@ void RoomBase::OnSdpOfferCreateInAdvance(int32_t status,
                                          const std::string& connection_id) {
   if (std::shared_ptr<RTCRoom> core = room_core())
     core->OnSdpOfferCreateInAdvance(status, sdp, connection_id);
+}
+
+// The room's own handlers, named: a virtual call would read the vtable that
+// the room's destruction may be rewriting.
+void RoomBase::ConnectionRelay::OnConnectionStateChanged(
+    int32_t state,
+    const std::string& connection_id) {
+  room_->RoomBase::OnConnectionStateChanged(state, connection_id);
+}
+
+void RoomBase::ConnectionRelay::OnIceConnectionChange(int32_t state,
+                                                      int32_t detail) {
+  room_->RoomBase::OnIceConnectionChange(state, detail);
+}
+
+void RoomBase::ConnectionRelay::OnIceInterrupted(bool interrupted) {
+  room_->RoomBase::OnIceInterrupted(interrupted);
+}
+
+void RoomBase::ConnectionRelay::SetSdpOfferStatus(int32_t status,
+                                                  const std::string& sdp) {
+  room_->RoomBase::SetSdpOfferStatus(status, sdp);
+}
+
+void RoomBase::ConnectionRelay::OnSdpOfferCreateInAdvance(
+    int32_t status,
+    const std::string& sdp,
+    const std::string& connection_id) {
+  room_->RoomBase::OnSdpOfferCreateInAdvance(status, sdp, connection_id);
 }
 
 }  // namespace vexo

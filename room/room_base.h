@@ -1,11 +1,11 @@
 // What a room facade shares with the game room: the life guard of its tasks,
 // the room core, the room event sender and the room message module. It
-// registers with the room manager as a connection observer and forwards
-// every connection event to its room core, hands a new room core the
-// room-wide settings the room manager has stored, and follows the room
-// core's state and session id. The room core is destroyed on the worker
-// queue (Disable or the destructor), so every room-core operation stays on
-// that queue.
+// registers with the room manager as a connection observer (through a member
+// relay, see `connection_relay_`) and forwards every connection event to its
+// room core, hands a new room core the room-wide settings the room manager
+// has stored, and follows the room core's state and session id. The room core
+// is destroyed on the worker queue (Disable or the destructor), so every
+// room-core operation stays on that queue.
 //
 // Life guard: tasks posted for the room carry the guard's gate and alive
 // flag and run only while the flag is set; InvalidateGuard (and the
@@ -124,6 +124,33 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
   std::atomic<int32_t> last_room_state_{0};
   std::weak_ptr<RoomManager> room_manager_;
   std::string session_id_;
+
+ private:
+  // Takes the relay out of the room manager's connection observers; a
+  // broadcast in progress is waited for.
+  void StopConnectionEvents();
+
+  // What the room manager holds in place of the room: the manager calls it
+  // from its own threads at any time, and a relay is a complete object from
+  // before the room registers until after it unregisters, while the room's
+  // own vtable is rewritten while the room (or a class derived from it) is
+  // being made or destroyed. It calls the room's handlers not virtually.
+  class ConnectionRelay : public RoomConnectionObserver {
+   public:
+    explicit ConnectionRelay(RoomBase* room) : room_(room) {}
+    void OnConnectionStateChanged(int32_t state,
+                                  const std::string& connection_id) override;
+    void OnIceConnectionChange(int32_t state, int32_t detail) override;
+    void OnIceInterrupted(bool interrupted) override;
+    void SetSdpOfferStatus(int32_t status, const std::string& sdp) override;
+    void OnSdpOfferCreateInAdvance(int32_t status,
+                                   const std::string& sdp,
+                                   const std::string& connection_id) override;
+
+   private:
+    RoomBase* const room_;
+  };
+  ConnectionRelay connection_relay_{this};
 };
 
 }  // namespace vexo

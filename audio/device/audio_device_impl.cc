@@ -42,9 +42,18 @@ AudioDeviceModuleImpl::~AudioDeviceModuleImpl() {
   runtime_stats_.reset();
   mute_pusher_.reset();
   null_poller_.reset();
-  render_impl_.reset();
-  capture_impl_.reset();
-  unsplit_impl_.reset();
+  std::unique_ptr<AudioRenderGeneric> render;
+  std::unique_ptr<AudioRecordGeneric> capture;
+  std::unique_ptr<AudioUnsplitGeneric> unsplit;
+  {
+    std::lock_guard<std::mutex> lock(impl_mutex_);
+    render = std::move(render_impl_);
+    capture = std::move(capture_impl_);
+    unsplit = std::move(unsplit_impl_);
+  }
+  render.reset();
+  capture.reset();
+  unsplit.reset();
 }
 
 AudioDeviceGenericBase* AudioDeviceModuleImpl::impl_for(
@@ -101,6 +110,7 @@ int32_t AudioDeviceModuleImpl::init() {
     enumerator_ = std::make_shared<AudioDeviceEnumeratorMac>();
     enumerator_->init(owner_);
   }
+  std::lock_guard<std::mutex> lock(impl_mutex_);
   initialized_ = true;
   return 0;
 }
@@ -108,14 +118,25 @@ int32_t AudioDeviceModuleImpl::init() {
 int32_t AudioDeviceModuleImpl::terminate() {
   if (!initialized_)
     return 0;
-  capture_impl_.reset();
-  render_impl_.reset();
-  unsplit_impl_.reset();
+  // Taken out under the lock, deleted after it: a push still running holds
+  // the lock, later ones see the module uninitialised.
+  std::unique_ptr<AudioRecordGeneric> capture;
+  std::unique_ptr<AudioRenderGeneric> render;
+  std::unique_ptr<AudioUnsplitGeneric> unsplit;
+  {
+    std::lock_guard<std::mutex> lock(impl_mutex_);
+    capture = std::move(capture_impl_);
+    render = std::move(render_impl_);
+    unsplit = std::move(unsplit_impl_);
+    initialized_ = false;
+  }
+  capture.reset();
+  render.reset();
+  unsplit.reset();
   if (volume_controller_) {
     volume_controller_->terminate();
     volume_controller_.reset();
   }
-  initialized_ = false;
   return 0;
 }
 
@@ -147,19 +168,19 @@ int32_t AudioDeviceModuleImpl::reset_audio_layer(int32_t direction,
         capture_impl_->stop(kDeviceTypeRecord);
       else if (unsplit_impl_)
         unsplit_impl_->stop(kDeviceTypeRecord);
-      old_capture = std::move(capture_impl_);
+      old_capture = set_capture_impl(nullptr);
     } else {
       if (render_impl_)
         render_impl_->stop(kDeviceTypePlayout);
       else if (unsplit_impl_)
         unsplit_impl_->stop(kDeviceTypePlayout);
-      old_render = std::move(render_impl_);
+      old_render = set_render_impl(nullptr);
     }
     if (create_platform_generic(direction, layer) != 0) {
       if (record)
-        capture_impl_ = std::move(old_capture);
+        set_capture_impl(std::move(old_capture));
       else
-        render_impl_ = std::move(old_render);
+        set_render_impl(std::move(old_render));
       RTC_LOG(LS_ERROR)
           << "reset_audio_layer create_platform_generic failed, device_type:"
           << direction << " audio_layer:" << layer;
@@ -176,46 +197,56 @@ int32_t AudioDeviceModuleImpl::reset_audio_layer(int32_t direction,
   return 0;
 }
 
-void AudioDeviceModuleImpl::set_capture_impl(
+std::unique_ptr<AudioRecordGeneric> AudioDeviceModuleImpl::set_capture_impl(
     std::unique_ptr<AudioRecordGeneric> impl) {
-  capture_impl_ = std::move(impl);
+  std::lock_guard<std::mutex> lock(impl_mutex_);
+  capture_impl_.swap(impl);
+  return impl;
 }
 
-void AudioDeviceModuleImpl::set_render_impl(
+std::unique_ptr<AudioRenderGeneric> AudioDeviceModuleImpl::set_render_impl(
     std::unique_ptr<AudioRenderGeneric> impl) {
-  render_impl_ = std::move(impl);
+  std::lock_guard<std::mutex> lock(impl_mutex_);
+  render_impl_.swap(impl);
+  return impl;
 }
 
 int32_t AudioDeviceModuleImpl::create_platform_generic(int32_t direction,
                                                        int32_t layer) {
+  // The new implementation is made whole before it is placed, where a push
+  // may reach it at once.
   if (direction == kDeviceTypeRecord) {
+    std::unique_ptr<AudioRecordGeneric> capture;
     if (layer == kMacAudioUnitAudio) {
-      capture_impl_ = std::make_unique<AudioRecordAUMac>(
+      capture = std::make_unique<AudioRecordAUMac>(
           config_, owner_, std::make_shared<CoreAudioPropertyAccessor>());
     } else if (layer == kPlatformExternalAudio) {
-      capture_impl_ = std::make_unique<AudioRecordExternal>(config_, owner_);
+      capture = std::make_unique<AudioRecordExternal>(config_, owner_);
     }
-    if (!capture_impl_) {
+    if (!capture) {
       RTC_LOG(LS_ERROR) << "Failed to create the platform specific capture ADM "
                            "implementation.";
       return -1;
     }
-    capture_impl_->attach_audio_buffer(&audio_buffer_);
+    capture->attach_audio_buffer(&audio_buffer_);
+    set_capture_impl(std::move(capture));
     return 0;
   }
   if (direction == kDeviceTypePlayout) {
+    std::unique_ptr<AudioRenderGeneric> render;
     if (layer == kMacAudioUnitAudio) {
-      render_impl_ = std::make_unique<AudioRenderAUMac>(
+      render = std::make_unique<AudioRenderAUMac>(
           config_, owner_, std::make_shared<CoreAudioPropertyAccessor>());
     } else if (layer == kPlatformExternalAudio) {
-      render_impl_ = std::make_unique<AudioRenderExternal>(config_, owner_);
+      render = std::make_unique<AudioRenderExternal>(config_, owner_);
     }
-    if (!render_impl_) {
+    if (!render) {
       RTC_LOG(LS_ERROR) << "Failed to create the platform specific render ADM "
                            "implementation.";
       return -1;
     }
-    render_impl_->attach_audio_buffer(&audio_buffer_);
+    render->attach_audio_buffer(&audio_buffer_);
+    set_render_impl(std::move(render));
     return 0;
   }
   return 0;
@@ -458,6 +489,7 @@ VEXO_MODULE_CAPTURE_SWITCH(capture_processing_switch_3)
 int32_t AudioDeviceModuleImpl::push_external_record_buffer(
     VaeAudioBuffer* frame,
     int64_t* result) {
+  std::lock_guard<std::mutex> lock(impl_mutex_);
   if (!initialized_)
     return -3;
   if (capture_impl_)
@@ -470,6 +502,7 @@ int32_t AudioDeviceModuleImpl::push_external_record_buffer(
 int32_t AudioDeviceModuleImpl::push_external_playout_buffer(
     VaeAudioBuffer* frame,
     int64_t* result) {
+  std::lock_guard<std::mutex> lock(impl_mutex_);
   if (!initialized_)
     return -3;
   if (render_impl_)

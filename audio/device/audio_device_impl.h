@@ -10,9 +10,13 @@
  * enumerator; -3 not initialised or no implementation for the direction;
  * other negative values come unchanged from below.
  *
- * No lock: the device manager calls it from its device thread, except the
- * two push_external_audio_buffer operations (application threads), which
- * read only the implementation pointer of their direction. The buffer
+ * The device manager calls it from its device thread, except the two
+ * push_external_*_buffer operations (application threads). Those hold
+ * `impl_mutex_` for the whole push; the device thread takes it only to
+ * replace, remove or delete an implementation and to change the initialised
+ * state, so an implementation is never deleted under a push. The device
+ * thread reads its own fields without the lock. An implementation's stop()
+ * runs without the lock (it may wait for its own audio threads). The buffer
  * observer operations arrive on audio threads and only build and send
  * events to the owner.
  */
@@ -22,6 +26,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "audio/device/audio_device_buffer.h"
@@ -117,17 +122,25 @@ class AudioDeviceModuleImpl : public AudioDeviceBufferObserver {
   AudioDeviceBuffer* audio_buffer() { return &audio_buffer_; }
 
  protected:
-  // Makes the implementation of (direction, layer); -1 when none can be
-  // made. Overridable so that tests can place their own devices.
+  // Makes the implementation of (direction, layer) and places it with
+  // set_capture_impl / set_render_impl; -1 when none can be made.
+  // Overridable so that tests can place their own devices.
   virtual int32_t create_platform_generic(int32_t direction, int32_t layer);
-  void set_capture_impl(std::unique_ptr<AudioRecordGeneric> impl);
-  void set_render_impl(std::unique_ptr<AudioRenderGeneric> impl);
+  // Place `impl` for the direction (under `impl_mutex_`) and return the one
+  // it replaces, for the caller to delete outside the lock.
+  std::unique_ptr<AudioRecordGeneric> set_capture_impl(
+      std::unique_ptr<AudioRecordGeneric> impl);
+  std::unique_ptr<AudioRenderGeneric> set_render_impl(
+      std::unique_ptr<AudioRenderGeneric> impl);
 
  private:
   AudioDeviceGenericBase* impl_for(int32_t direction) const;
   void SendFirstFrameEvents(int32_t direction, int64_t elapsed_ms);
   void SendCheckEvent(int32_t key, int32_t check_period);
 
+  // Held by the pushes for their whole call and by the device thread while it
+  // changes `initialized_` or an implementation pointer.
+  mutable std::mutex impl_mutex_;
   bool initialized_ = false;
   AudioDeviceBuffer audio_buffer_;
   int32_t capture_layer_ = kUnsetAudioLayer;

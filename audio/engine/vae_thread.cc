@@ -35,14 +35,20 @@ struct VaeSyncCall {
 
 }  // namespace vae_thread_internal
 
+// Registered only once whole: MessageQueueManager may call the virtual Clear
+// from another thread at any time (see MessageQueue::DoInit).
 VaeThread::VaeThread()
     : rtc::Thread(
-          std::unique_ptr<rtc::SocketServer>(new rtc::EventSocketServer())) {}
+          std::unique_ptr<rtc::SocketServer>(new rtc::EventSocketServer()),
+          false) {
+  DoInit();
+}
 
 VaeThread::~VaeThread() {
   // Nothing still queued for this thread runs once its owner lets it go.
   rtc::Thread::Clear(this);
   Stop();
+  DoUnregister();
 }
 
 void VaeThread::post_task(const rtc::Location& location, VaeTask task) {

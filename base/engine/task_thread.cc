@@ -20,16 +20,23 @@ class TaskMessageData : public rtc::MessageData {
 
 }  // namespace
 
+// Registered only once whole: MessageQueueManager may call the virtual Clear
+// from another thread at any time (see MessageQueue::DoInit).
 TaskThread::TaskThread()
-    : rtc::Thread(std::make_unique<rtc::EventSocketServer>(), true) {}
+    : rtc::Thread(std::make_unique<rtc::EventSocketServer>(), false) {
+  DoInit();
+}
 
 TaskThread::TaskThread(const std::shared_ptr<TaskQueue>& queue)
-    : rtc::Thread(std::make_unique<rtc::EventSocketServer>(), true),
+    : rtc::Thread(std::make_unique<rtc::EventSocketServer>(), false),
       queue_(queue),
-      attached_(true) {}
+      attached_(true) {
+  DoInit();
+}
 
 TaskThread::~TaskThread() {
   rtc::Thread::Stop();
+  DoUnregister();
   // The queue's thread must not keep a dangling current Thread.
   if (attached_) {
     if (std::shared_ptr<TaskQueue> queue = queue_.lock()) {

@@ -192,6 +192,10 @@ void MessageQueue::DoInit() {
   MessageQueueManager::Add(this);
 }
 
+void MessageQueue::DoUnregister() {
+  MessageQueueManager::Remove(this);
+}
+
 void MessageQueue::DoDestroy() {
   if (fDestroyed_)
     return;

@@ -212,7 +212,7 @@ class MessageQueue {
   static constexpr int kSlowDispatchLoggingThreshold = 50;
 
   // `ss` is not owned. With `init_queue` false the subclass calls DoInit
-  // when it is fully built.
+  // when it is fully built (as every subclass should: see DoInit).
   MessageQueue(SocketServer* ss, bool init_queue);
   MessageQueue(std::unique_ptr<SocketServer> ss, bool init_queue);
   virtual ~MessageQueue();
@@ -295,8 +295,15 @@ class MessageQueue {
 
   typedef std::vector<DelayedMessage> DelayedMessageHeap;
 
-  // Registers the queue with MessageQueueManager, once.
+  // Registers the queue with MessageQueueManager, once. The registry calls
+  // the queue's virtual Clear from any thread, so the most derived class
+  // calls DoInit at the end of its constructor, once its vtable is final,
+  // and DoUnregister in its destructor before the base destructors rewrite
+  // the vtable.
   void DoInit();
+  // Takes the queue out of MessageQueueManager's registry (no-op when it is
+  // not in it). DoDestroy does it too.
+  void DoUnregister();
   // The teardown steps; subclasses call it from their destructor so that
   // their own Clear still runs.
   void DoDestroy();

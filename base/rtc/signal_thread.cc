@@ -109,6 +109,7 @@ SignalThread::SignalThreadWorker::SignalThreadWorker(SignalThread* parent)
 
 SignalThread::SignalThreadWorker::~SignalThreadWorker() {
   Stop();
+  DoUnregister();
 }
 
 void SignalThread::SignalThreadWorker::Run() {

@@ -233,10 +233,12 @@ std::optional<FeedbackReport> TransportFeedbackAdapter::HandleFeedback(
 void TransportFeedbackAdapter::UpdateDeliveryRate(uint16_t sequence_number,
                                                   int64_t send_time_ms,
                                                   int64_t arrival_time_ms) {
+  // The newest acknowledgement is read under the lock by HandleSentPacket on
+  // the sending thread: it is written under the same lock.
+  rtc::CritScope scope(&lock_);
   newest_acknowledged_.sequence_number = sequence_number;
   newest_acknowledged_.arrival_time_ms = arrival_time_ms;
   newest_acknowledged_.send_time_ms = send_time_ms;
-  rtc::CritScope scope(&lock_);
   const DeliveryStamp stamp = history_.LookupStamp(sequence_number);
   const SendTimeHistory::WindowOctets window =
       history_.CountWindowOctets(sequence_number, stamp.sequence_number);

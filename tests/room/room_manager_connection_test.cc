@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "room/room_base.h"
@@ -244,6 +246,34 @@ TEST(RoomManagerConnectionTest, DefaultRemoteVideoAppliedOnlyWhenComplete) {
       core->Destroy();
     });
   }
+}
+
+// Rooms are made and destroyed while the worker broadcasts connection
+// events to them: the manager never calls into a room whose vtable is being
+// written (ThreadSanitizer reports the race when the room itself is the
+// registered observer).
+TEST(RoomManagerConnectionTest, RoomsComeAndGoDuringBroadcasts) {
+  room_test::RoomTestEngine env;
+  std::shared_ptr<RoomManager> manager = env.rooms();
+  RecordingConnection observer;
+  std::atomic<bool> done{false};
+  std::thread broadcaster([&] {
+    while (!done.load())
+      env.OnWorker([&] { manager->OnIceConnectionChange(2, 0); });
+  });
+  for (int i = 0; i < 40; ++i) {
+    RTCRoomImpl* room = manager->CreateRoom(
+        env.engine(), "R" + std::to_string(i % 4), true, true);
+    ASSERT_NE(room, nullptr);
+    room->destroy();
+  }
+  done.store(true);
+  broadcaster.join();
+  // The manager still reaches the observers that remain.
+  manager->AddConnectionObserver(&observer);
+  env.OnWorker([&] { manager->OnIceConnectionChange(3, 1); });
+  EXPECT_EQ(observer.calls, std::vector<std::string>{"ice 3 1"});
+  manager->RemoveConnectionObserver(&observer);
 }
 
 }  // namespace vexo

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/device/audio_device_event_observer.h"
@@ -395,6 +397,47 @@ TEST_F(AudioDeviceModuleTest, ExternalPcmPassesThroughUnchanged) {
   EXPECT_EQ(-3, module_->push_external_record_buffer(&frame, nullptr));
   module_->dettach_audio_input();
   module_->dettach_audio_output();
+}
+
+// Application threads push while the device thread replaces, removes and
+// deletes the implementations: a push never reaches a deleted one (under
+// ThreadSanitizer or AddressSanitizer this fails without the module's lock).
+TEST_F(AudioDeviceModuleTest, PushesRaceLayerResetsAndTerminate) {
+  module_->init();
+  ASSERT_EQ(0, module_->reset_audio_layer(1, kPlatformExternalAudio));
+  ASSERT_EQ(0, module_->reset_audio_layer(0, kPlatformExternalAudio));
+  std::atomic<bool> done{false};
+  std::atomic<int> unexpected{0};
+  std::thread pusher([&] {
+    std::vector<uint8_t> bytes(441 * 4, 0);
+    VaeAudioBuffer frame;
+    frame.payload = bytes.data();
+    frame.length = bytes.size();
+    frame.capacity = bytes.size();
+    frame.format.sample_rate = 44100;
+    frame.format.channel_num = 2;
+    while (!done.load()) {
+      const int32_t pushed =
+          module_->push_external_record_buffer(&frame, nullptr);
+      int64_t timing = 0;
+      const int32_t pulled =
+          module_->push_external_playout_buffer(&frame, &timing);
+      if ((pushed != 0 && pushed != -3) || (pulled != 0 && pulled != -3))
+        ++unexpected;
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    if (i % 20 == 19) {
+      module_->terminate();
+      module_->init();
+    }
+    EXPECT_EQ(0, module_->reset_audio_layer(1, kPlatformExternalAudio));
+    EXPECT_EQ(0, module_->reset_audio_layer(0, kPlatformExternalAudio));
+    module_->start(1);
+  }
+  done.store(true);
+  pusher.join();
+  EXPECT_EQ(0, unexpected.load());
 }
 
 }  // namespace

@@ -186,5 +186,28 @@ TEST(VaeThreadTest, DeletingTheThreadRunsNoQueuedTaskAndFreesThem) {
   EXPECT_EQ(1, token.use_count());
 }
 
+// Destroying a handler calls the virtual Clear of every registered queue,
+// from whatever thread it is on. A VaeThread is in that registry only while
+// it is whole: while it is being made or destroyed its vtable is being
+// written (ThreadSanitizer reports the race otherwise).
+class VaeThreadTestPurgingHandler : public rtc::MessageHandler {
+ public:
+  void OnMessage(rtc::Message*) override {}
+};
+
+TEST(VaeThreadTest, MadeAndDestroyedWhileAHandlerPurgesEveryQueue) {
+  std::atomic<bool> done{false};
+  std::thread purger([&done] {
+    while (!done.load())
+      VaeThreadTestPurgingHandler handler;
+  });
+  for (int i = 0; i < 300; ++i) {
+    VaeThread idle;
+    std::unique_ptr<VaeThread> started = StartedThread("purge_race");
+  }
+  done.store(true);
+  purger.join();
+}
+
 }  // namespace
 }  // namespace vexo

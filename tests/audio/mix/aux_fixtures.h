@@ -10,17 +10,33 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace aux_test_fixtures {
+
+// The fixture folder of this process, removed with everything in it when
+// the process exits (a forked child that exits leaves it to its parent).
+struct FixtureFolderRemover {
+  ~FixtureFolderRemover() {
+    if (path.empty() || getpid() != owner)
+      return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+  pid_t owner = 0;
+};
 
 // The folder holding the fixtures; empty (with the reason in `error`) when
 // they could not be made.
 inline const std::string& FixtureDir(std::string* error = nullptr) {
   static std::string dir;
   static std::string failure;
+  static FixtureFolderRemover remover;
   static std::once_flag once;
   std::call_once(once, [] {
     if (system("command -v ffmpeg >/dev/null 2>&1") != 0) {
@@ -32,6 +48,8 @@ inline const std::string& FixtureDir(std::string* error = nullptr) {
       failure = "no temporary folder";
       return;
     }
+    remover.path = pattern;
+    remover.owner = getpid();
     const std::string script =
         std::string(VEXO_TEST_DATA_DIR) + "/audio/make_aux_fixtures.sh";
     const std::string command = "bash " + script + " " + pattern;

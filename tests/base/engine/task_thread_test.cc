@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "base/engine/vexo_basic_task_queue.h"
 
@@ -143,6 +144,31 @@ TEST(TaskThreadTest, LongDelayIsNotTruncated) {
   EXPECT_EQ(0, runs.load());
   thread.ClearTasks(7);
   thread.Stop();
+}
+
+// Destroying a handler calls the virtual Clear of every registered queue,
+// from whatever thread it is on. A TaskThread is in that registry only while
+// it is whole: while it is being made or destroyed its vtable is being
+// written (ThreadSanitizer reports the race otherwise).
+class TaskThreadTestPurgingHandler : public rtc::MessageHandler {
+ public:
+  void OnMessage(rtc::Message*) override {}
+};
+
+TEST(TaskThreadTest, MadeAndDestroyedWhileAHandlerPurgesEveryQueue) {
+  std::atomic<bool> done{false};
+  std::thread purger([&done] {
+    while (!done.load())
+      TaskThreadTestPurgingHandler handler;
+  });
+  auto queue = std::make_shared<TaskQueue>(-1, "purge_race");
+  queue->Start();
+  for (int i = 0; i < 300; ++i) {
+    TaskThread standalone;
+    TaskThread attached(queue);
+  }
+  done.store(true);
+  purger.join();
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class EnSink : public NBRNode {
 };
 
 // The application's handler: XOR with a mask, one marker octet in front
-// when encrypting. Refuses inputs that start with 0xEE.
+// when encrypting. Refuses to encrypt while `refuse` is set (not by content:
+// after the cipher the input begins with a random IV).
 class EnXorHandler : public vexortc::IEncryptHandler {
  public:
   int onEncryptRawData(const uint8_t* data,
@@ -51,7 +52,7 @@ class EnXorHandler : public vexortc::IEncryptHandler {
                        uint8_t* out,
                        int capacity) override {
     ++encrypts;
-    if (size > 0 && data[0] == 0xEE)
+    if (refuse)
       return 0;
     if (size + 1 > capacity)
       return -1;
@@ -71,6 +72,7 @@ class EnXorHandler : public vexortc::IEncryptHandler {
       out[i - 1] = data[i] ^ 0x5A;
     return size - 1;
   }
+  bool refuse = false;
   int encrypts = 0;
   int decrypts = 0;
 };
@@ -297,11 +299,11 @@ TEST_F(EncryptionNodeFixture, CustomHandlerPaths) {
   ASSERT_TRUE(adapter);
   EXPECT_TRUE(static_cast<NBRCustomEncryptionAdapter*>(adapter.get())->video());
   NBRNetEncryptionNode* enc = Make(1, true, adapter);
-  std::vector<uint8_t> refused = EnPayload(8);
-  refused[0] = 0xEE;
+  handler.refuse = true;
   int32_t result = 0;
-  EXPECT_FALSE(Through(enc, EnPacket(refused), &result));
+  EXPECT_FALSE(Through(enc, EnPacket(EnPayload(8)), &result));
   EXPECT_EQ(result, kEncryptionDropped);
+  handler.refuse = false;
   EXPECT_EQ(NBRCustomEncryptionAdapter::ForTrack(0, "s", nullptr), nullptr);
   EXPECT_EQ(NBRCustomEncryptionAdapter::ForTrack(4, "s", &handler), nullptr);
 }
