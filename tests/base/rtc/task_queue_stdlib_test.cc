@@ -228,13 +228,6 @@ TEST(RtcTaskQueueTest, CurrentIsNullOffQueueThreads) {
   EXPECT_EQ(nullptr, seen.load());
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define MAYBE_QueueWithoutThreadRefusesPosts \
-  DISABLED_QueueWithoutThreadRefusesPosts
-#else
-#define MAYBE_QueueWithoutThreadRefusesPosts QueueWithoutThreadRefusesPosts
-#endif
-
 // Exit codes of the child below.
 constexpr int kChildOk = 0;
 constexpr int kChildCannotLimit = 3;
@@ -280,7 +273,7 @@ bool ChildSucceeded(int status) {
 
 // A queue whose thread the system refuses to create must hang neither its
 // creator nor its destruction, and refuses posts.
-TEST(RtcTaskQueueDeathTest, MAYBE_QueueWithoutThreadRefusesPosts) {
+TEST(RtcTaskQueueDeathTest, QueueWithoutThreadRefusesPosts) {
   // A fresh process, not a fork of this one: a lock another test's thread
   // held at the fork (the log's) would stay held in the child.
   if (!CanLimitThreads())
