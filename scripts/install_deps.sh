@@ -40,6 +40,8 @@ PACKAGES=(
   libavcodec-dev libavutil-dev
   # SRTP library of the SRTP sessions.
   libsrtp2-dev
+  # Userland SCTP stack: the association of the SCTP data channels.
+  libusrsctp-dev
   # SRTP oracles of the SRTP tests: AES counter-mode packets built with
   # python3-cryptography, packets protected and unprotected by pylibsrtp.
   python3-cryptography python3-pylibsrtp
