@@ -25,6 +25,9 @@ namespace {
 constexpr uint16_t kSctpStreamCount = UsrsctpTransport::kMaxSid + 1;
 // Room for the DTLS, UDP and IP headers below an SCTP packet.
 constexpr uint32_t kSctpMtu = 1200;
+// The largest message reassembled; a data channel holds no more than this
+// of received data either.
+constexpr size_t kSctpMaxMessageSize = 16 * 1024 * 1024;
 // The stack calls back when this much send buffer is free again.
 constexpr uint32_t kSctpSendThreshold = 64 * 1024;
 
@@ -492,7 +495,21 @@ void UsrsctpTransport::OnInboundData_n(uint16_t sid,
     OnNotification(data);
     return;
   }
-  // Pieces of one message arrive in order; the last carries MSG_EOR.
+  // Pieces of one message arrive in order; the last carries MSG_EOR. A
+  // message that grows past the limit is dropped whole, piece by piece.
+  if (partial_dropping_) {
+    if (flags & MSG_EOR)
+      partial_dropping_ = false;
+    return;
+  }
+  if (partial_message_.size() + data.size() > kSctpMaxMessageSize) {
+    SCTP_LOG(LS_ERROR) << "Dropping a message of more than "
+                       << kSctpMaxMessageSize << " octets on stream " << sid;
+    partial_message_.Clear();
+    partial_pending_ = false;
+    partial_dropping_ = !(flags & MSG_EOR);
+    return;
+  }
   if (!(flags & MSG_EOR)) {
     partial_message_.AppendData(data);
     partial_pending_ = true;

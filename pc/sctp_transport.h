@@ -84,7 +84,8 @@ class UsrsctpTransport : public SctpTransportInternal,
   // The highest stream id the association accepts.
   static constexpr int kMaxSid = 1023;
 
-  // What the stack calls, already moved to the network thread.
+  // What the stack calls, already moved to the network thread (public for
+  // the fuzz target, which feeds them directly).
   void OnOutboundPacket_n(const rtc::CopyOnWriteBuffer& packet);
   void OnInboundData_n(uint16_t sid,
                        uint32_t ppid,
@@ -137,6 +138,8 @@ class UsrsctpTransport : public SctpTransportInternal,
   // A message that arrives in pieces, until its last piece.
   rtc::CopyOnWriteBuffer partial_message_;
   bool partial_pending_ = false;
+  // The rest of an oversized message is being dropped.
+  bool partial_dropping_ = false;
 };
 
 // Makes usrsctp transports over the DTLS transport of the data section;
