@@ -97,7 +97,8 @@ function(vexo_add_framework)
   vexo_write_version_script("${version_script}")
   target_link_options(CorvaneRTC PRIVATE "-Wl,--version-script=${version_script}")
   set_property(TARGET CorvaneRTC APPEND PROPERTY LINK_DEPENDS "${version_script}")
-  target_include_directories(CorvaneRTC INTERFACE "${PROJECT_SOURCE_DIR}/include")
+  target_include_directories(CorvaneRTC INTERFACE
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>" "$<INSTALL_INTERFACE:include>")
   set_target_properties(CorvaneRTC PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   if(VEXO_BUILD_TESTS)

@@ -89,8 +89,9 @@ vexortc::IScreenCaptureSourceList*
 DarEvuroManager::GetScreenCaptureSourceList() {
   DesktopCaptureQueries* queries = DesktopQueries();
   if (!queries) {
-    return NotAvailable<vexortc::IScreenCaptureSourceList*>(
-        "DesktopCapturerInterface", "GetScreenCaptureSourceList");
+    VEXO_ENGINE_LOG(kEngineLogError, "Talv")
+        << "GetScreenCaptureSourceList failed: no desktop capture queries";
+    return nullptr;
   }
   return queries->GetScreenCaptureSourceList();
 }
@@ -101,8 +102,9 @@ vexortc::IVideoFrame* DarEvuroManager::GetThumbnail(int32_t source_type,
                                                     int32_t max_height) {
   DesktopCaptureQueries* queries = DesktopQueries();
   if (!queries) {
-    return NotAvailable<vexortc::IVideoFrame*>("DesktopCapturerInterface",
-                                               "GetThumbnail");
+    VEXO_ENGINE_LOG(kEngineLogError, "Talv")
+        << "GetThumbnail failed: no desktop capture queries";
+    return nullptr;
   }
   return queries->GetThumbnail(source_type, source_id, max_width, max_height);
 }
@@ -112,8 +114,9 @@ vexortc::IVideoFrame* DarEvuroManager::GetWindowAppIcon(int64_t source_id,
                                                         int32_t max_height) {
   DesktopCaptureQueries* queries = DesktopQueries();
   if (!queries) {
-    return NotAvailable<vexortc::IVideoFrame*>("DesktopCapturerInterface",
-                                               "GetWindowAppIcon");
+    VEXO_ENGINE_LOG(kEngineLogError, "Talv")
+        << "GetWindowAppIcon failed: no desktop capture queries";
+    return nullptr;
   }
   return queries->GetWindowAppIcon(source_id, max_width, max_height);
 }
@@ -223,6 +226,8 @@ std::shared_ptr<VideoManagerTrack> DarEvuroManager::GetOrCreateLocalVideoTrack(
                                    largest.frame_rate, true);
     }
   }
+  if (hardware_device_context_)
+    track->SetHardwareDeviceContext(hardware_device_context_);
   sources_[index] = source;
   tracks_[index] = track;
   return track;
@@ -845,10 +850,16 @@ void DarEvuroManager::SetMainSourceFlagA(uint8_t value) {
 }
 
 void DarEvuroManager::SetHardwareDeviceContext(std::shared_ptr<void> context) {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
   hardware_device_context_ = std::move(context);
+  for (auto& entry : tracks_) {
+    if (entry.second)
+      entry.second->SetHardwareDeviceContext(hardware_device_context_);
+  }
 }
 
 std::shared_ptr<void> DarEvuroManager::GetHardwareDeviceContext() {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
   return hardware_device_context_;
 }
 
@@ -920,6 +931,70 @@ void DarEvuroManager::StopScreenTrack() {
   std::lock_guard<std::recursive_mutex> lock(local_mutex_);
   if (std::shared_ptr<VideoManagerSource> screen = SourceAt(1))
     screen->StopCapture();
+}
+
+void DarEvuroManager::StartScreenCapture(
+    const vexortc::ScreenCaptureSourceInfo& source,
+    const ScreenCaptureSettings& settings) {
+  DesktopQueries();
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  std::shared_ptr<VideoManagerSource> screen = SourceAt(1);
+  if (!screen) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Talv")
+        << "StartScreenCapture failed: no screen source";
+    return;
+  }
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Talv")
+      << "StartScreenCapture type: " << static_cast<int>(source.type)
+      << " source_id: " << reinterpret_cast<uintptr_t>(source.source_id)
+      << " width: " << settings.width << " height: " << settings.height
+      << " fps: " << settings.frame_rate;
+  screen->StopCapture();
+  if (!screen->SetScreenCaptureSource(source, settings)) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Talv")
+        << "StartScreenCapture failed: the screen source captures no screen";
+  }
+}
+
+void DarEvuroManager::UpdateScreenCaptureRegion(
+    const vexortc::Rectangle& region) {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  std::shared_ptr<VideoManagerSource> screen = SourceAt(1);
+  if (!screen || !screen->UpdateScreenCaptureRegion(region)) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "Talv")
+        << "UpdateScreenCaptureRegion dropped: no running screen capture";
+  }
+}
+
+void DarEvuroManager::UpdateScreenCaptureHighlightConfig(
+    const vexortc::HighlightConfig& config) {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  std::shared_ptr<VideoManagerSource> screen = SourceAt(1);
+  if (!screen || !screen->UpdateScreenCaptureHighlight(config)) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "Talv")
+        << "UpdateScreenCaptureHighlightConfig dropped: no running screen "
+           "capture";
+  }
+}
+
+void DarEvuroManager::UpdateScreenCaptureMouseCursor(int state) {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  std::shared_ptr<VideoManagerSource> screen = SourceAt(1);
+  if (!screen || !screen->UpdateScreenCaptureMouseCursor(state)) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "Talv")
+        << "UpdateScreenCaptureMouseCursor dropped: no running screen capture";
+  }
+}
+
+void DarEvuroManager::UpdateScreenCaptureFilterConfig(
+    const std::vector<uint64_t>& windows) {
+  std::lock_guard<std::recursive_mutex> lock(local_mutex_);
+  std::shared_ptr<VideoManagerSource> screen = SourceAt(1);
+  if (!screen || !screen->UpdateScreenCaptureExcludedWindows(windows)) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "Talv")
+        << "UpdateScreenCaptureFilterConfig dropped: no running screen "
+           "capture";
+  }
 }
 
 void DarEvuroManager::SetVideoDecoderConfig(const vexortc::RemoteStreamKey& key,

@@ -138,6 +138,8 @@ class DarEvuroManager : public VpaasConfigObserver,
       int video_index,
       std::unique_ptr<nbr::NBREncodedVideoUnit> frame);
   void SetMainSourceFlagA(uint8_t value);
+  // The application's hardware device context (engine-owned from here on),
+  // also handed to both local tracks.
   void SetHardwareDeviceContext(std::shared_ptr<void> context);
   std::shared_ptr<void> GetHardwareDeviceContext();
   int SetVideoRotationMode(uint8_t mode);
@@ -154,6 +156,20 @@ class DarEvuroManager : public VpaasConfigObserver,
   int ClearVideoWatermark(int index);
   void StartScreenTrack();
   void StopScreenTrack();
+  // Screen capture of a display or window on the screen source: the start
+  // makes sure the desktop capture queries exist and hands the source and
+  // settings to the screen source (a running capture stops first, so that
+  // the next StartScreenTrack captures the new source). The updates pass
+  // their value to the running capture; without one they are logged and
+  // dropped. `windows` are the ids of the windows left out.
+  void StartScreenCapture(const vexortc::ScreenCaptureSourceInfo& source,
+                          const ScreenCaptureSettings& settings);
+  void UpdateScreenCaptureRegion(const vexortc::Rectangle& region);
+  void UpdateScreenCaptureHighlightConfig(
+      const vexortc::HighlightConfig& config);
+  // `state` 0 captures the cursor.
+  void UpdateScreenCaptureMouseCursor(int state);
+  void UpdateScreenCaptureFilterConfig(const std::vector<uint64_t>& windows);
   // Index 0 or 1: the canvas sink of the local stream.
   void SetLocalRenderObserver(int index,
                               std::shared_ptr<CanvasObserverHolder> holder);

@@ -5,6 +5,7 @@
 
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "engine/video_frame_impl.h"
 #include "media_engine/nbr_video_frame.h"
 #include "vexortc/vexo_rtc_media_defines.h"
@@ -16,8 +17,9 @@ RemoteVideoSinkRelay::RemoteVideoSinkRelay(
     std::weak_ptr<RtcCanvasManager> canvases,
     const std::string& room_id,
     const std::string& user_id,
-    bool is_screen)
-    : canvases_(std::move(canvases)) {
+    bool is_screen,
+    std::weak_ptr<FrameDataObserver> observers)
+    : canvases_(std::move(canvases)), observers_(std::move(observers)) {
   key_.room_id = room_id;
   key_.user_id = user_id;
   key_.is_screen = is_screen;
@@ -25,8 +27,13 @@ RemoteVideoSinkRelay::RemoteVideoSinkRelay(
 
 int32_t RemoteVideoSinkRelay::OnFrame(
     std::unique_ptr<nbr::NBRVideoFrame> frame) {
+  if (!frame)
+    return -1;
+  if (std::shared_ptr<FrameDataObserver> observers = observers_.lock())
+    observers->OnRemoteUserVideoFrame(key_.room_id, key_.user_id,
+                                      key_.is_screen, *frame);
   std::shared_ptr<RtcCanvasManager> canvases = canvases_.lock();
-  if (!canvases || !frame)
+  if (!canvases)
     return -1;
   std::shared_ptr<CanvasObserverHolder> holder;
   canvases->QueryCanvas(
@@ -59,7 +66,8 @@ std::shared_ptr<nbr::NBRVideoRender> MakeRemoteVideoSinkRelay(
   if (!video)
     return nullptr;
   return std::make_shared<RemoteVideoSinkRelay>(
-      video->GetCanvasManager(), room_id, user_id, stream_index == 1);
+      video->GetCanvasManager(), room_id, user_id, stream_index == 1,
+      media->GetFrameDataObserver());
 }
 
 }  // namespace vexo

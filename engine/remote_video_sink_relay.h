@@ -5,7 +5,9 @@
 // asked for (I420, or the decoder's own format for kOriginal). The sink is
 // looked up in the canvas manager when each frame comes, so a sink set
 // after the stream was subscribed is found; without one the frame is
-// dropped.
+// dropped. Before the sink, the application's video frame observers
+// (registerVideoFrameObserver, held by the frame-data registry) see each
+// frame as the remote user's video or screen frame.
 //
 // Threads: frames come on the media thread of the stream's output
 // pipeline; the sink is called under its canvas holder's mutex, so a sink
@@ -23,18 +25,23 @@
 
 namespace vexo {
 
+class FrameDataObserver;
+
 class RemoteVideoSinkRelay : public nbr::NBRVideoRender {
  public:
   RemoteVideoSinkRelay(std::weak_ptr<RtcCanvasManager> canvases,
                        const std::string& room_id,
                        const std::string& user_id,
-                       bool is_screen);
+                       bool is_screen,
+                       std::weak_ptr<FrameDataObserver> observers =
+                           std::weak_ptr<FrameDataObserver>());
 
   // 0 when a sink took the frame, -1 otherwise.
   int32_t OnFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override;
 
  private:
   std::weak_ptr<RtcCanvasManager> canvases_;
+  std::weak_ptr<FrameDataObserver> observers_;
   CanvasRecord key_;
 };
 

@@ -371,6 +371,28 @@ bool FrameDataObserver::OnRemoteVideoFrame(
   return result;
 }
 
+bool FrameDataObserver::OnRemoteUserVideoFrame(
+    const std::string& room_id,
+    const std::string& user_id,
+    bool screen,
+    const nbr::NBRVideoFrame& frame) {
+  Delivery delivery(this, kObserverVideoFrame);
+  if (!internal_video_observer_ && !video_observer_)
+    return false;
+  bool result = false;
+  for (vexortc::IVideoFrameObserver* observer :
+       {internal_video_observer_, video_observer_}) {
+    if (!observer)
+      continue;
+    std::unique_ptr<VideoFrameImpl> copy = WrapVideoFrame(frame.ShallowCopy());
+    result = screen ? observer->onRemoteScreenFrame(room_id.c_str(),
+                                                    user_id.c_str(), copy.get())
+                    : observer->onRemoteVideoFrame(room_id.c_str(),
+                                                   user_id.c_str(), copy.get());
+  }
+  return result;
+}
+
 bool FrameDataObserver::OnMergeFrame(
     const std::string& first,
     const std::string& second,

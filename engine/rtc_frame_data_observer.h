@@ -219,6 +219,14 @@ class FrameDataObserver : public IAudioFrameTap,
                          std::unique_ptr<nbr::NBRVideoFrame> frame) override;
   bool OnRemoteVideoFrame(const std::string& stream_id,
                           std::unique_ptr<nbr::NBRVideoFrame> frame) override;
+  // A decoded frame of the remote user's main or screen stream, as its
+  // renderer got it: each video frame observer sees a shallow copy (the
+  // frame stays the caller's). False when no observer took it; without an
+  // observer nothing is copied.
+  bool OnRemoteUserVideoFrame(const std::string& room_id,
+                              const std::string& user_id,
+                              bool screen,
+                              const nbr::NBRVideoFrame& frame);
   // IAudioFrameTap.
   void OnRecordAudioFrame(const vexortc::IAudioFrame& frame) override;
   void OnPlaybackAudioFrame(const vexortc::IAudioFrame& frame) override;

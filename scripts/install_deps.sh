@@ -1,29 +1,20 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
-# Idempotent and non-interactive; returns at once when everything is present.
+# Installs the Debian packages that building and running the framework and the
+# sample program need; with --tests also those of the tests, benchmarks and
+# fuzz targets. Idempotent and non-interactive; returns at once when
+# everything is present.
+#   install_deps.sh [--tests]
 set -euo pipefail
 
+# What building the framework, the sample program and the local test service
+# needs.
 PACKAGES=(
   # Toolchain and build.
   build-essential cmake ninja-build pkg-config ccache git
-  # The fast linker, and the formatter the style test runs.
-  mold clang-format-14
-  # Test scripts (export check) run with Debian's Python.
-  python3
-  # Tests and benchmarks.
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # The fast linker.
+  mold
   # TLS, DTLS, certificates and digests.
-  libssl-dev openssl
-  # gnutls-serv and gnutls-cli: the second DTLS-SRTP peer of the DTLS
-  # transport tests.
-  gnutls-bin
-  # HTTP and SOCKS5 proxies the proxy-socket tests start on 127.0.0.1.
-  squid dante-server
-  # Network namespaces of the network-enumeration tests (ip netns).
-  iproute2
-  # nft: the masquerading NAT between network namespaces of the NAT prober
-  # tests.
-  nftables
+  libssl-dev
   # Boost.Asio and Boost.System: I/O of the HTTPS client (configuration requests).
   libboost-dev libboost-system-dev
   # JSON documents.
@@ -36,30 +27,57 @@ PACKAGES=(
   libyuv-dev
   # High-quality scaling filters of the frame helpers.
   libswscale-dev
-  # Still-image decoding of the image loader (PNG, JPEG, GIF).
+  # Still-image decoding of the image loader (PNG, JPEG, GIF), video decoding.
   libavcodec-dev libavutil-dev
+  # Demuxing, muxing (recordings) and resampling of audio files.
+  libavformat-dev libswresample-dev
   # SRTP library of the SRTP sessions.
   libsrtp2-dev
   # Userland SCTP stack: the association of the SCTP data channels.
   libusrsctp-dev
+  # Sound server client library (the Core Audio stand-in's devices).
+  libpulse-dev
+  # Opus library.
+  libopus-dev
+  # Software H.264 encoders of the send side (OpenH264 and x264).
+  libopenh264-dev libx264-dev
+  # X11 client libraries of screen and window capture.
+  libx11-dev libxrandr-dev libxcomposite-dev libxext-dev libxfixes-dev
+  # Case-insensitive text comparison of the session-description layer.
+  libabsl-dev
+)
+
+# What the tests, benchmarks and fuzz targets need besides (--tests).
+TEST_PACKAGES=(
+  # The formatter the style test runs.
+  clang-format-14
+  # Test scripts (export check) run with Debian's Python.
+  python3
+  # Tests and benchmarks.
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # openssl s_server and the certificate tools of the TLS tests.
+  openssl
+  # gnutls-serv and gnutls-cli: the second DTLS-SRTP peer of the DTLS
+  # transport tests.
+  gnutls-bin
+  # HTTP and SOCKS5 proxies the proxy-socket tests start on 127.0.0.1.
+  squid dante-server
+  # Network namespaces of the network-enumeration tests (ip netns).
+  iproute2
+  # nft: the masquerading NAT between network namespaces of the NAT prober
+  # tests.
+  nftables
   # SRTP oracles of the SRTP tests: AES counter-mode packets built with
   # python3-cryptography, packets protected and unprotected by pylibsrtp.
   python3-cryptography python3-pylibsrtp
-  # Sound server client library (the Core Audio stand-in's devices), and the
-  # server and its command-line clients that the device tests start on a
-  # private socket.
-  libpulse-dev pulseaudio pulseaudio-utils
-  # Opus library, the oracle of the Tarsi codec tests and benchmark.
-  libopus-dev
+  # The sound server and its command-line clients that the device tests start
+  # on a private socket.
+  pulseaudio pulseaudio-utils
   # libFuzzer runtime for the fuzz targets built with clang.
   libfuzzer-14-dev
-  # Software H.264 encoders of the send side (OpenH264 and x264).
-  libopenh264-dev libx264-dev
   # Reference media for tests.
   ffmpeg
-  # X11 client libraries of screen and window capture, and the virtual X
-  # server the screen capture tests start on a free display.
-  libx11-dev libxrandr-dev libxcomposite-dev libxext-dev libxfixes-dev
+  # The virtual X server the screen capture tests start on a free display.
   xvfb
   # Dissects the RTP and RTCP packets the RTP/RTCP tests build and analyses RTP
   # streams against the receive statistics (tshark, text2pcap).
@@ -67,9 +85,7 @@ PACKAGES=(
   # Peer of the RTP/RTCP tests: packets built and read by aiortc's classes.
   python3-aiortc
   # Baselines of the RTP/RTCP benchmark (GStreamer RTP buffer, libavformat RTP muxer).
-  libgstreamer-plugins-base1.0-dev libavformat-dev
-  # Resampling of the audio file reader (48 kHz stereo blocks).
-  libswresample-dev
+  libgstreamer-plugins-base1.0-dev
   # libavfilter's amix: the baseline of the aux mixing benchmark.
   libavfilter-dev
   # RTP payloader oracles: gst-launch-1.0, rtph264pay/rtph265pay and their
@@ -81,12 +97,8 @@ PACKAGES=(
   x265
   # Second H.265 decoder (libde265-dec265), an oracle of the VexoVC1 picture tests.
   libde265-examples
-  # FFmpeg's HEVC decoder, the baseline of the VexoVC1 decode benchmark.
-  libavcodec-dev
   # Speech for the in-band FEC tests of the audio payload inspection.
   espeak-ng
-  # Case-insensitive text comparison of the session-description layer.
-  libabsl-dev
   # Real peer of the SDP tests: headless Chromium's offers.
   chromium
   # Node.js, for npm's SDP parser beside ours in the SDP tests.
@@ -106,7 +118,9 @@ PACKAGES=(
 )
 
 missing=()
-for p in "${PACKAGES[@]}"; do
+wanted=("${PACKAGES[@]}")
+if [ "${1:-}" = --tests ]; then wanted+=("${TEST_PACKAGES[@]}"); fi
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -120,6 +134,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+if [ "${1:-}" != --tests ]; then exit 0; fi
 
 # npm's SDP parser, pinned, reads the SDP tests' texts beside ours. Debian's
 # nodejs comes without npm; other Node.js builds bring their own.

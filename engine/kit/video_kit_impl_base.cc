@@ -19,6 +19,8 @@
 #include "engine/vexo_rtc_encoded_frame.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "engine/video_frame_impl.h"
+#include "room/room_manager.h"
+#include "room/room_settings_observer.h"
 
 #define VIDEO_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
 
@@ -99,6 +101,48 @@ const char* DecoderConfigName(int config) {
   return config == 1 ? "Encode" : config == 2 ? "Both" : "Raw";
 }
 
+std::string RectText(const vexortc::Rectangle& r) {
+  return "{x: " + std::to_string(r.x) + ", y: " + std::to_string(r.y) +
+         ", width: " + std::to_string(r.width) +
+         ", height: " + std::to_string(r.height) + "}";
+}
+
+// "corlor" is the record's key as the telemetry reads it.
+std::string HighlightText(const vexortc::HighlightConfig& h) {
+  return std::string("{enable: ") + (h.enable_highlight ? "1" : "0") +
+         ", corlor: " + std::to_string(h.border_color) +
+         ", width: " + std::to_string(h.border_width) + "}";
+}
+
+// The excluded window ids of a filter; none when the list is null or the
+// count is not positive.
+std::vector<uint64_t> WindowIds(const vexortc::ScreenFilterConfig& filter) {
+  std::vector<uint64_t> ids;
+  if (!filter.excluded_window_list || filter.excluded_window_num <= 0)
+    return ids;
+  for (int i = 0; i < filter.excluded_window_num; ++i)
+    ids.push_back(reinterpret_cast<uintptr_t>(filter.excluded_window_list[i]));
+  return ids;
+}
+
+// A window or display id given as decimal digits; false for a null, empty
+// or non-numeric text and for a value beyond 64 bits.
+bool ParseSourceId(const char* text, uint64_t* id) {
+  if (!text || !*text)
+    return false;
+  uint64_t value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9')
+      return false;
+    const uint64_t digit = static_cast<uint64_t>(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10)
+      return false;
+    value = value * 10 + digit;
+  }
+  *id = value;
+  return true;
+}
+
 constexpr int kMaxSeiMessageSize = 4096;
 constexpr int kMaxEncoderConfigs = 4;
 constexpr int kMaxLongSide = 7680;
@@ -114,6 +158,7 @@ VideoKitImplBase::VideoKitImplBase(const EngineContextRef& engine)
   media_control_ = GetMediaControlConfigerComponent(engine_);
   if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock())
     canvas_manager_ = video->GetCanvasManager();
+  room_manager_ = GetRoomManager(engine_);
 }
 
 template <typename F>
@@ -466,115 +511,234 @@ int VideoKitImplBase::SwitchCamera(vexortc::CameraID camera_id) {
 }
 
 bool VideoKitImplBase::PushScreenCaptureFrame(vexortc::IVideoFrame* frame) {
-  (void)frame;
-  return NotAvailable<bool>("DarEvuroManager", "PushScreenCaptureFrame");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video || !frame)
+    return false;
+  // Only frames that buildVideoFrame made carry an engine frame.
+  auto* built = dynamic_cast<VideoFrameImpl*>(frame);
+  if (!built) {
+    VIDEO_KIT_LOG << "PushScreenCaptureFrame: not a frame of buildVideoFrame";
+    return false;
+  }
+  // As with the main stream, the engine owns a pushed frame: its pixels go
+  // to the screen source and the frame object is released.
+  const int result = video->PushScreenFrame(built->TakeFrame());
+  frame->release();
+  return result != 0;
+}
+
+int VideoKitImplBase::StartScreenCapture(
+    const vexortc::ScreenCaptureSourceInfo& source_info,
+    const vexortc::ScreenCaptureParameters& capture_params,
+    const vexortc::Rectangle& region,
+    bool apply_region) {
+  namespace vk = video_kit_impl_base;
+  const vexortc::ScreenCaptureParameters& p = capture_params;
+  const vexortc::HighlightConfig& h = p.highlight_config;
+  Record("StartScreenVideoCapture",
+         "{sourceInfo: {sourceType: " +
+             std::to_string(static_cast<int>(source_info.type)) +
+             ", sourceId: " + KitPointerText(source_info.source_id) +
+             "}, regionRect: " + vk::RectText(region) +
+             ", captureMouseCursor: {enable: " +
+             (p.capture_mouse_cursor == 0 ? "1" : "0") +
+             "}, windowFilter: {excludedWindowNum: " +
+             std::to_string(p.filter_config.excluded_window_num) +
+             "}, contentHint: {type: " + std::to_string(p.content_hint) +
+             "}, highlightConfig: " + vk::HighlightText(h) + "}");
+  if (media_control_ && !media_control_->IsFeatureEnabled())
+    return -1;
+  std::vector<uint64_t> excluded = vk::WindowIds(p.filter_config);
+  // The capture reads only the kind and id of the source; the texts stay
+  // the caller's and are not kept past this call.
+  vexortc::ScreenCaptureSourceInfo source = source_info;
+  source.source_name = nullptr;
+  source.application = nullptr;
+  ScreenCaptureSettings settings;
+  settings.capture_cursor = p.capture_mouse_cursor == 0;
+  settings.excluded_windows = std::move(excluded);
+  settings.highlight_enable = h.enable_highlight;
+  settings.highlight_color = h.border_color;
+  settings.highlight_width = h.border_width;
+  settings.content_hint = p.content_hint;
+  if (apply_region) {
+    settings.region_x = region.x;
+    settings.region_y = region.y;
+    settings.region_width = region.width;
+    settings.region_height = region.height;
+  }
+  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+                  [video_manager = video_manager_,
+                   media_control = media_control_, source, settings]() mutable {
+                    VideoEncodeProfile profile;
+                    if (media_control)
+                      profile = media_control->GetScreenVideoProfile();
+                    settings.width = profile.width;
+                    settings.height = profile.height;
+                    settings.frame_rate = profile.fps;
+                    std::shared_ptr<DarEvuroManager> video =
+                        video_manager.lock();
+                    if (!video)
+                      return;
+                    video->SetVideoSourceType(1, 0);
+                    video->SetScreenVideoEncoderConfig(profile);
+                    video->StartScreenCapture(source, settings);
+                    video->StartScreenTrack();
+                  });
+  return 0;
+}
+
+int VideoKitImplBase::StartScreenVideoCapture(
+    const vexortc::ScreenCaptureSourceInfo& source_info,
+    const vexortc::ScreenCaptureParameters& capture_params) {
+  return StartScreenCapture(source_info, capture_params,
+                            source_info.region_rect, false);
 }
 
 int VideoKitImplBase::StartScreenCaptureById(
     const char* source_id,
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
-  (void)source_id, (void)region, (void)capture_params;
-  Record("StartScreenVideoCapture", "");
-  return NotAvailable<int>("DarEvuroManager", "StartScreenCaptureById");
+  uint64_t id = 0;
+  if (!video_kit_impl_base::ParseSourceId(source_id, &id)) {
+    VIDEO_KIT_LOG << "StartScreenCaptureById failed: invalid source id "
+                  << video_kit_impl_base::Text(source_id);
+    return -1;
+  }
+  vexortc::ScreenCaptureSourceInfo source;
+  source.type = vexortc::kScreenCaptureSourceTypeWindow;
+  source.source_id = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+  return StartScreenCapture(source, capture_params, region, true);
 }
 
 int VideoKitImplBase::StartScreenCaptureOfDefaultSource(
     int unused,
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
-  (void)unused, (void)region, (void)capture_params;
-  Record("StartScreenVideoCapture", "");
-  return NotAvailable<int>("DarEvuroManager",
-                           "StartScreenCaptureOfDefaultSource");
+  (void)unused;
+  // The whole screen: display id -1.
+  vexortc::ScreenCaptureSourceInfo source;
+  source.type = vexortc::kScreenCaptureSourceTypeScreen;
+  source.source_id = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+  return StartScreenCapture(source, capture_params, region, true);
 }
 
 int VideoKitImplBase::SetScreenCapture(
     const char* source_id,
     const vexortc::Rectangle& region,
     const vexortc::ScreenCaptureParameters& capture_params) {
-  (void)source_id, (void)region, (void)capture_params;
-  Record("StartScreenVideoCapture", "");
-  return NotAvailable<int>("DarEvuroManager", "SetScreenCapture");
+  uint64_t id = 0;
+  if (!video_kit_impl_base::ParseSourceId(source_id, &id)) {
+    VIDEO_KIT_LOG << "SetScreenCapture failed: invalid display id "
+                  << video_kit_impl_base::Text(source_id);
+    return -1;
+  }
+  vexortc::ScreenCaptureSourceInfo source;
+  source.type = vexortc::kScreenCaptureSourceTypeScreen;
+  source.source_id = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+  return StartScreenCapture(source, capture_params, region, true);
 }
 
 int VideoKitImplBase::StartScreenCaptureOfGroup(
     int unused,
     const char* group_id,
     const vexortc::ScreenCaptureParameters& capture_params) {
-  (void)unused, (void)group_id, (void)capture_params;
-  Record("StartScreenVideoCapture", "");
-  return NotAvailable<int>("DarEvuroManager", "StartScreenCaptureOfGroup");
+  (void)unused, (void)capture_params;
+  // Groups of sources are not captured; the call starts nothing.
+  Record("StartScreenVideoCapture",
+         "{group_id: " + video_kit_impl_base::Text(group_id) + "}");
+  return -1;
 }
 
 void VideoKitImplBase::UpdateScreenCaptureRegion(
     const vexortc::Rectangle& region_rect) {
-  (void)region_rect;
   Record("UpdateScreenCaptureRegion",
-         "{regionRect: {x: " + std::to_string(region_rect.x) +
-             ", y: " + std::to_string(region_rect.y) +
-             ", width: " + std::to_string(region_rect.width) +
-             ", height: " + std::to_string(region_rect.height) + "}}");
-  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureRegion");
+         "{regionRect: " + video_kit_impl_base::RectText(region_rect) + "}");
+  PostToVideoManager([region_rect](DarEvuroManager& video) {
+    video.UpdateScreenCaptureRegion(region_rect);
+  });
 }
 
 int VideoKitImplBase::UpdateScreenCaptureParameters(
     const vexortc::ScreenCaptureParameters& capture_params) {
-  (void)capture_params;
-  Record("UpdateScreenCaptureParameters", "");
-  return NotAvailable<int>("DarEvuroManager", "UpdateScreenCaptureParameters");
-}
-
-int VideoKitImplBase::StartScreenVideoCapture(
-    const vexortc::ScreenCaptureSourceInfo& source_info,
-    const vexortc::ScreenCaptureParameters& capture_params) {
-  (void)source_info, (void)capture_params;
-  Record("StartScreenVideoCapture", "");
-  return NotAvailable<int>("DarEvuroManager", "StartScreenVideoCapture");
+  const vexortc::ScreenCaptureParameters& p = capture_params;
+  Record("UpdateScreenCaptureParameters",
+         std::string("{captureParams: {captureMouseCursor: ") +
+             (p.capture_mouse_cursor == 0 ? "1" : "0") +
+             ", excludedWindowNum: " +
+             std::to_string(p.filter_config.excluded_window_num) +
+             ", highlightConfig: " +
+             video_kit_impl_base::HighlightText(p.highlight_config) + "}}");
+  VIDEO_KIT_LOG << "UpdateScreenCaptureParameters";
+  std::vector<uint64_t> excluded =
+      video_kit_impl_base::WindowIds(p.filter_config);
+  const vexortc::HighlightConfig highlight = p.highlight_config;
+  const int cursor = p.capture_mouse_cursor;
+  PostToVideoManager([excluded, highlight, cursor](DarEvuroManager& video) {
+    video.UpdateScreenCaptureFilterConfig(excluded);
+    video.UpdateScreenCaptureHighlightConfig(highlight);
+    video.UpdateScreenCaptureMouseCursor(cursor);
+  });
+  return 0;
 }
 
 int VideoKitImplBase::StartScreenVideoCaptureWithContext(void* context) {
-  (void)context;
-  Record("StartScreenVideoCapture", "");
-  return NotAvailable<int>("DarEvuroManager",
-                           "StartScreenVideoCaptureWithContext");
+  Record("StartScreenVideoCapture",
+         FormatApiParamString("context", KitPointerText(context)));
+  // A capture context is the engine kit's screen capture (startScreenCapture
+  // with a context); this entry starts nothing.
+  VIDEO_KIT_LOG << "StartScreenVideoCapture with a context is refused: use "
+                   "startScreenCapture";
+  return -1;
 }
 
 void VideoKitImplBase::StopScreenVideoCapture() {
   Record("StopScreenVideoCapture", "");
-  NotAvailableVoid("DarEvuroManager", "StopScreenVideoCapture");
+  PostToVideoManager([](DarEvuroManager& video) {
+    video.StopScreenTrack();
+    video.SetVideoSourceType(1, 1);
+    video.SetScreenCaptureContext(nullptr);
+  });
 }
 
 void VideoKitImplBase::UpdateScreenCaptureHighlightConfig(
     const vexortc::HighlightConfig& highlight_config) {
-  (void)highlight_config;
-  Record("UpdateScreenCaptureHighlightConfig", "");
-  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureHighlightConfig");
+  Record("UpdateScreenCaptureHighlightConfig",
+         "{highlightConfig: " +
+             video_kit_impl_base::HighlightText(highlight_config) + "}");
+  PostToVideoManager([highlight_config](DarEvuroManager& video) {
+    video.UpdateScreenCaptureHighlightConfig(highlight_config);
+  });
 }
 
 void VideoKitImplBase::UpdateScreenCaptureMouseCursor(
     vexortc::MouseCursorCaptureState capture_mouse_cursor) {
-  (void)capture_mouse_cursor;
+  const int state = capture_mouse_cursor;
   Record("UpdateScreenCaptureMouseCursor",
          std::string("{captureMouseCursor: {enable: ") +
-             (capture_mouse_cursor == 0 ? "1" : "0") + "}}");
-  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureMouseCursor");
+             (state == 0 ? "1" : "0") + "}}");
+  PostToVideoManager([state](DarEvuroManager& video) {
+    video.UpdateScreenCaptureMouseCursor(state);
+  });
 }
 
 void VideoKitImplBase::UpdateScreenCaptureFilterConfig(
     const vexortc::ScreenFilterConfig& filter_config) {
-  (void)filter_config;
-  Record("UpdateScreenCaptureFilterConfig", "");
-  NotAvailableVoid("DarEvuroManager", "UpdateScreenCaptureFilterConfig");
+  Record("UpdateScreenCaptureFilterConfig",
+         "{windowFilter: {excludedWindowNum: " +
+             std::to_string(filter_config.excluded_window_num) + "}}");
+  std::vector<uint64_t> excluded =
+      video_kit_impl_base::WindowIds(filter_config);
+  PostToVideoManager([excluded](DarEvuroManager& video) {
+    video.UpdateScreenCaptureFilterConfig(excluded);
+  });
 }
 
 vexortc::IScreenCaptureSourceList*
 VideoKitImplBase::GetScreenCaptureSourceList() {
   Record("GetScreenCaptureSourceList", "");
-  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock())
-    return video->GetScreenCaptureSourceList();
-  return NotAvailable<vexortc::IScreenCaptureSourceList*>(
-      "DarEvuroManager", "GetScreenCaptureSourceList");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  return video ? video->GetScreenCaptureSourceList() : nullptr;
 }
 
 vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
@@ -583,13 +747,13 @@ vexortc::IVideoFrame* VideoKitImplBase::GetThumbnail(
     int max_width,
     int max_height) {
   Record("GetThumbnail", FormatApiParamInt("type", static_cast<int>(type)));
-  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock()) {
-    return video->GetThumbnail(
-        static_cast<int32_t>(type),
-        static_cast<int64_t>(reinterpret_cast<intptr_t>(source_id)), max_width,
-        max_height);
-  }
-  return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager", "GetThumbnail");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video)
+    return nullptr;
+  return video->GetThumbnail(
+      static_cast<int32_t>(type),
+      static_cast<int64_t>(reinterpret_cast<intptr_t>(source_id)), max_width,
+      max_height);
 }
 
 vexortc::IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
@@ -600,13 +764,12 @@ vexortc::IVideoFrame* VideoKitImplBase::GetWindowAppIcon(void* source_id,
       "{source_id: " + std::to_string(reinterpret_cast<uintptr_t>(source_id)) +
           ", maxWidth: " + std::to_string(max_width) +
           ", maxHeight: " + std::to_string(max_height) + "}");
-  if (std::shared_ptr<DarEvuroManager> video = video_manager_.lock()) {
-    return video->GetWindowAppIcon(
-        static_cast<int64_t>(reinterpret_cast<intptr_t>(source_id)), max_width,
-        max_height);
-  }
-  return NotAvailable<vexortc::IVideoFrame*>("DarEvuroManager",
-                                             "GetWindowAppIcon");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video)
+    return nullptr;
+  return video->GetWindowAppIcon(
+      static_cast<int64_t>(reinterpret_cast<intptr_t>(source_id)), max_width,
+      max_height);
 }
 
 void VideoKitImplBase::SetVideoInputType(vexortc::VideoInputType type) {
@@ -751,12 +914,19 @@ void VideoKitImplBase::SetVideoOrientation(
       [value](DarEvuroManager& video) { video.SetVideoOrientation(value); });
 }
 
+std::shared_ptr<FrameDataObserver> VideoKitImplBase::Registry() {
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine_);
+  return media ? media->GetFrameDataObserver().lock() : nullptr;
+}
+
 void VideoKitImplBase::RegisterVideoFrameObserver(
     vexortc::IVideoFrameObserver* observer) {
-  (void)observer;
+  VIDEO_KIT_LOG << "RegisterVideoFrameObserver, VideoFrameObserver: "
+                << static_cast<const void*>(observer);
   Record("RegisterVideoFrameObserver",
          FormatApiParamString("VideoFrameObserver", KitPointerText(observer)));
-  NotAvailableVoid("DarEvuroManager", "RegisterVideoFrameObserver");
+  if (std::shared_ptr<FrameDataObserver> registry = Registry())
+    registry->RegisterVideoFrameObserver(observer);
 }
 
 int VideoKitImplBase::RegisterLocalVideoProcessor(
@@ -778,10 +948,12 @@ int VideoKitImplBase::RegisterLocalVideoProcessor(
 
 void VideoKitImplBase::RegisterMetadataObserver(
     vexortc::IMetadataObserver* observer) {
-  (void)observer;
+  VIDEO_KIT_LOG << "RegisterMetadataObserver, VideoFrameObserver"
+                << static_cast<const void*>(observer);
   Record("RegisterMetadataObserver",
          FormatApiParamString("VideoFrameObserver", KitPointerText(observer)));
-  NotAvailableVoid("DarEvuroManager", "RegisterMetadataObserver");
+  if (std::shared_ptr<FrameDataObserver> registry = Registry())
+    registry->RegisterMetadataObserver(observer);
 }
 
 int VideoKitImplBase::SendSEIMessage(vexortc::StreamIndex stream_index,
@@ -831,12 +1003,14 @@ bool VideoKitImplBase::RegisterLocalEncodedVideoFrameObserver(
 
 bool VideoKitImplBase::RegisterRemoteEncodedVideoFrameObserver(
     vexortc::IRemoteEncodedVideoFrameObserver* observer) {
-  (void)observer;
   Record("RegisterRemoteEncodedVideoFrameObserver",
          FormatApiParamString("IRemoteEncodedVideoFrameObserver",
                               KitPointerText(observer)));
-  return NotAvailable<bool>("DarEvuroManager",
-                            "RegisterRemoteEncodedVideoFrameObserver");
+  std::shared_ptr<FrameDataObserver> registry = Registry();
+  if (!registry)
+    return false;
+  registry->RegisterRemoteEncodedVideoFrameObserver(observer);
+  return true;
 }
 
 bool VideoKitImplBase::SetExternalVideoEncoderEventHandler(
@@ -990,30 +1164,64 @@ void VideoKitImplBase::SetRemoteVideoConfig(
   if (user.empty() && remote_video_config.resolution_width <= 0 &&
       remote_video_config.resolution_height <= 0)
     return;
-  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE, [] {
-    NotAvailableVoid("RoomManager", "SetRemoteVideoConfig");
-  });
+  RoomRemoteVideoConfig config;
+  config.framerate = remote_video_config.framerate;
+  config.width = remote_video_config.resolution_width;
+  config.height = remote_video_config.resolution_height;
+  PostGuardedTask(engine_.GetWorkerQueue(), *this, VEXO_FROM_HERE,
+                  [rooms = room_manager_, user, config] {
+                    if (std::shared_ptr<RoomManager> manager = rooms.lock())
+                      manager->SetRemoteVideoConfig(user, config);
+                  });
 }
 
 int VideoKitImplBase::SetVideoSourceHWDeviceContext(void* hw_context) {
-  (void)hw_context;
   Record("SetVideoSourceHWDeviceContext", "");
-  return NotAvailable<int>("DarEvuroManager", "SetVideoSourceHWDeviceContext");
+  // A context would come from createHwDeviceContext, which makes none on
+  // this platform: a pointer given here is no engine object the video
+  // sources could use or release, so it is neither kept nor touched.
+  VIDEO_KIT_LOG << "SetVideoSourceHWDeviceContext refused: no hardware "
+                   "device context exists on this platform ("
+                << (hw_context ? "unknown context" : "null context") << ")";
+  return -1;
 }
 
 int VideoKitImplBase::PushExternalEncodedVideoFrameOfMain(
     vexortc::IEncodedVideoFrame* frame) {
-  (void)frame;
-  return NotAvailable<int>("DarEvuroManager",
-                           "PushExternalEncodedVideoFrameOfMain");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video || !frame)
+    return 0;
+  // Only frames of buildEncodedVideoFrame carry an engine unit.
+  auto* built = dynamic_cast<EncodedVideoFrameImpl*>(frame);
+  if (!built) {
+    VIDEO_KIT_LOG << "PushExternalEncodedVideoFrameOfMain: not a frame of "
+                     "buildEncodedVideoFrame";
+    return 0;
+  }
+  // The main stream's first layer; the unit goes to the engine and the
+  // frame is left without data for its owner to release.
+  return video->PushExternalEncodedVideoFrame(0, 0, built->TakeUnit());
 }
 
 int VideoKitImplBase::SetVideoEncoderConfig(
     vexortc::StreamIndex index,
     const vexortc::VideoEncoderConfig* solutions,
     int solution_num) {
-  (void)index, (void)solutions, (void)solution_num;
-  return NotAvailable<int>("VideoKit", "SetVideoEncoderConfig");
+  if (index == vexortc::kStreamIndexMain)
+    return SetVideoEncoderConfigList(solutions, solution_num, false);
+  // The screen stream takes the first entry; the count is not read.
+  if (!solutions) {
+    VEXO_ENGINE_LOG(kEngineLogInfo, "")
+        << "VideoKitImplBase::SetVideoEncoderConfig failed: the screen "
+           "stream needs one entry";
+    return -1;
+  }
+  vexortc::ScreenVideoEncoderConfig screen;
+  screen.width = solutions[0].width;
+  screen.height = solutions[0].height;
+  screen.frame_rate = solutions[0].frame_rate;
+  screen.max_bitrate = solutions[0].max_bitrate;
+  return SetScreenVideoEncoderConfig(screen);
 }
 
 }  // namespace vexo

@@ -1,9 +1,10 @@
 // The video kit: capture, encoder configuration, canvases and sinks, screen
 // capture, effects and frame observers of the engine facades. Every
-// operation records its API call; the engine-layer video manager that would
-// carry them out is not built in yet, so they answer "not available"
-// (-1, false or null; 1 from RegisterLocalVideoProcessor, whose 0 means
-// accepted).
+// operation records its API call and forwards to the engine-layer video
+// manager (`DarEvuroManager`, posted to the worker queue or direct), the
+// frame-data observer registry or the room manager. What has no component
+// yet (video effects, camera control, watermarks) answers "not available"
+// (-1, false or null).
 //
 // Operations are virtual so that a recording kit can stand in for the
 // facades' tests; the kit itself has no subclasses.
@@ -25,7 +26,9 @@
 namespace vexo {
 
 class DarEvuroManager;
+class FrameDataObserver;
 class MediaControlConfiger;
+class RoomManager;
 class RtcCanvasManager;
 struct VideoEncodeProfile;
 
@@ -181,8 +184,18 @@ class VideoKitImplBase : public LifetimeGuard {
 
  private:
   void Record(const char* api_name, const std::string& params);
+  // The start of a screen or window capture on the screen stream: records,
+  // then posts the video manager's start sequence with the stored screen
+  // profile. `region` is recorded; with `apply_region` the capture crops to
+  // it. 0 posted, -1 refused.
+  int StartScreenCapture(const vexortc::ScreenCaptureSourceInfo& source_info,
+                         const vexortc::ScreenCaptureParameters& capture_params,
+                         const vexortc::Rectangle& region,
+                         bool apply_region);
   template <typename F>
   void PostToVideoManager(F work);
+  // The media manager's frame-data observer registry; null when gone.
+  std::shared_ptr<FrameDataObserver> Registry();
   // Logs the reason of a refusal.
   bool IsEncoderConfigValid(const vexortc::VideoEncoderConfig* list, int count);
   void LogEncoderConfigInfo(const vexortc::VideoEncoderConfig* list,
@@ -198,6 +211,7 @@ class VideoKitImplBase : public LifetimeGuard {
   EngineContextRef engine_;
   std::weak_ptr<DarEvuroManager> video_manager_;
   std::weak_ptr<RtcCanvasManager> canvas_manager_;
+  std::weak_ptr<RoomManager> room_manager_;
   std::shared_ptr<MediaControlConfiger> media_control_;
 };
 

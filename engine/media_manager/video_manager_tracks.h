@@ -46,6 +46,26 @@ struct LocalVideoProcessorAdapter {
   int32_t format = 0;
 };
 
+// What a screen capture is started with: the size and frame rate of the
+// screen profile, the cursor and highlight choices, the windows left out
+// and the content hint. The region is all zero (the whole source) unless an
+// older screen-sharing entry gave one.
+struct ScreenCaptureSettings {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t frame_rate = 0;
+  bool capture_cursor = true;
+  std::vector<uint64_t> excluded_windows;
+  bool highlight_enable = false;
+  uint32_t highlight_color = 0;
+  int32_t highlight_width = 0;
+  int32_t region_x = 0;
+  int32_t region_y = 0;
+  int32_t region_width = 0;
+  int32_t region_height = 0;
+  int32_t content_hint = 0;
+};
+
 class VideoManagerSource {
  public:
   virtual ~VideoManagerSource() = default;
@@ -92,6 +112,33 @@ class VideoManagerSource {
     (void)video_index;
     frame.reset();
     return 0;
+  }
+  // Screen capture: the display or window the next capture start takes,
+  // and changes passed to the running capture. Sources without a screen
+  // capture take none of them (false).
+  virtual bool SetScreenCaptureSource(
+      const vexortc::ScreenCaptureSourceInfo& source,
+      const ScreenCaptureSettings& settings) {
+    (void)source, (void)settings;
+    return false;
+  }
+  virtual bool UpdateScreenCaptureRegion(const vexortc::Rectangle& region) {
+    (void)region;
+    return false;
+  }
+  virtual bool UpdateScreenCaptureHighlight(
+      const vexortc::HighlightConfig& config) {
+    (void)config;
+    return false;
+  }
+  virtual bool UpdateScreenCaptureMouseCursor(int32_t state) {
+    (void)state;
+    return false;
+  }
+  virtual bool UpdateScreenCaptureExcludedWindows(
+      const std::vector<uint64_t>& windows) {
+    (void)windows;
+    return false;
   }
   virtual int32_t SendSEI(std::shared_ptr<std::vector<uint8_t>> message,
                           int32_t repeat_count) = 0;

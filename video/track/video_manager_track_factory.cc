@@ -14,6 +14,8 @@
 #include "room/pc_session_mux_observers.h"
 #include "video/capture/camera/video_capture_source_factory.h"
 #include "video/capture/camera/video_device_change_observer.h"
+#include "video/capture/desktop/screen_capture_params.h"
+#include "video/capture/desktop/screen_capture_pc.h"
 #include "video/source/video_input_pipeline.h"
 #include "video/track/local_video_track.h"
 #include "video/track/media_control_profiles.h"
@@ -128,6 +130,45 @@ class PipelineSource : public VideoManagerSource {
   void SetScreenCaptureContext(std::shared_ptr<void> context) override {
     pipeline_->SetCaptureContext(std::move(context));
   }
+  bool SetScreenCaptureSource(const vexortc::ScreenCaptureSourceInfo& source,
+                              const ScreenCaptureSettings& settings) override {
+    ScreenCaptureParams params;
+    params.width = settings.width;
+    params.height = settings.height;
+    params.fps = settings.frame_rate;
+    params.capture_cursor = settings.capture_cursor;
+    params.excluded_windows = settings.excluded_windows;
+    params.highlight.enable_highlight = settings.highlight_enable;
+    params.highlight.border_color = settings.highlight_color;
+    params.highlight.border_width = settings.highlight_width;
+    params.region_rect = {settings.region_x, settings.region_y,
+                          settings.region_width, settings.region_height};
+    pipeline_->SetCaptureConfig(source, params);
+    return true;
+  }
+  bool UpdateScreenCaptureRegion(const vexortc::Rectangle& region) override {
+    return WithScreenCapture([&region](ScreenCapturePc& capture) {
+      return capture.UpdateRegion(
+          {region.x, region.y, region.width, region.height});
+    });
+  }
+  bool UpdateScreenCaptureHighlight(
+      const vexortc::HighlightConfig& config) override {
+    return WithScreenCapture([&config](ScreenCapturePc& capture) {
+      return capture.UpdateHighlightConfig(config);
+    });
+  }
+  bool UpdateScreenCaptureMouseCursor(int32_t state) override {
+    return WithScreenCapture([state](ScreenCapturePc& capture) {
+      return capture.UpdateMouseCursor(state);
+    });
+  }
+  bool UpdateScreenCaptureExcludedWindows(
+      const std::vector<uint64_t>& windows) override {
+    return WithScreenCapture([&windows](ScreenCapturePc& capture) {
+      return capture.UpdateExcludedWindows(windows);
+    });
+  }
   int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
     // The video manager reads 0 as a frame not taken.
     return pipeline_->PushVideoFrame(&frame) ? 1 : 0;
@@ -157,6 +198,17 @@ class PipelineSource : public VideoManagerSource {
   int32_t ClearWatermark() override { return pipeline_->ClearVideoWatermark(); }
 
  private:
+  // Runs `call` on the screen capture driver the source node runs now
+  // (held for the call, so that the node releasing it meanwhile does not
+  // destroy it under the call); false while no screen or window is
+  // captured or when the driver refuses.
+  template <typename F>
+  bool WithScreenCapture(F call) {
+    std::shared_ptr<VideoCaptureSource> source = pipeline_->GetCaptureSource();
+    auto* capture = dynamic_cast<ScreenCapturePc*>(source.get());
+    return capture && call(*capture) == 0;
+  }
+
   std::shared_ptr<VideoInputPipeline> pipeline_;
 };
 

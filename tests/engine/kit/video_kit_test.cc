@@ -35,11 +35,11 @@ TEST_F(VideoKitTest, StandInsAnswerNotAvailable) {
             1);
   config.required_pixel_format = 1;
   EXPECT_EQ(kit_.RegisterLocalVideoProcessor(nullptr, config), 0);
-  EXPECT_EQ(kit_.PushExternalEncodedVideoFrameOfMain(nullptr), -1);
+  EXPECT_EQ(kit_.PushExternalEncodedVideoFrameOfMain(nullptr), 0);
   EXPECT_FALSE(kit_.PushExternalVideoFrame(nullptr));
   EXPECT_EQ(kit_.GetCameraControl(), nullptr);
-  EXPECT_TRUE(engine_.LogContains(
-      "DarEvuroManager not available: PushExternalEncodedVideoFrameOfMain"));
+  EXPECT_TRUE(
+      engine_.LogContains("DarEvuroManager not available: GetCameraControl"));
   std::vector<TelemetryEvent> calls = engine_.ApiCalls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0].sdk_api_name, "RegisterLocalVideoProcessor");

@@ -89,6 +89,42 @@ class RecordingSource : public VideoManagerSource {
   void SetScreenCaptureContext(std::shared_ptr<void> context) override {
     capture_context = std::move(context);
   }
+  bool SetScreenCaptureSource(const vexortc::ScreenCaptureSourceInfo& source,
+                              const ScreenCaptureSettings& settings) override {
+    Lock lock(mutex_);
+    screen_sources.emplace_back(source, settings);
+    screen_calls.push_back("source");
+    return true;
+  }
+  bool UpdateScreenCaptureRegion(const vexortc::Rectangle& r) override {
+    Lock lock(mutex_);
+    screen_calls.push_back("region " + std::to_string(r.x) + "," +
+                           std::to_string(r.y) + "," + std::to_string(r.width) +
+                           "," + std::to_string(r.height));
+    return screen_update_result;
+  }
+  bool UpdateScreenCaptureHighlight(
+      const vexortc::HighlightConfig& c) override {
+    Lock lock(mutex_);
+    screen_calls.push_back(
+        "highlight " + std::to_string(c.enable_highlight ? 1 : 0) + "," +
+        std::to_string(c.border_color) + "," + std::to_string(c.border_width));
+    return screen_update_result;
+  }
+  bool UpdateScreenCaptureMouseCursor(int32_t state) override {
+    Lock lock(mutex_);
+    screen_calls.push_back("cursor " + std::to_string(state));
+    return screen_update_result;
+  }
+  bool UpdateScreenCaptureExcludedWindows(
+      const std::vector<uint64_t>& windows) override {
+    Lock lock(mutex_);
+    std::string text = "windows";
+    for (uint64_t id : windows)
+      text += " " + std::to_string(id);
+    screen_calls.push_back(text);
+    return screen_update_result;
+  }
   int32_t PushFrame(std::unique_ptr<nbr::NBRVideoFrame> frame) override {
     pushed.push_back(std::move(frame));
     return push_result;
@@ -159,6 +195,11 @@ class RecordingSource : public VideoManagerSource {
   uint32_t background = 0xffffffffu;
   std::shared_ptr<CanvasObserverHolder> render_observer;
   std::shared_ptr<void> capture_context;
+  std::vector<
+      std::pair<vexortc::ScreenCaptureSourceInfo, ScreenCaptureSettings>>
+      screen_sources;
+  std::vector<std::string> screen_calls;
+  bool screen_update_result = true;
   std::vector<std::unique_ptr<nbr::NBRVideoFrame>> pushed;
   int32_t push_result = 7;
   std::vector<int32_t> encoded_layers;
