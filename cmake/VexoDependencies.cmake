@@ -36,6 +36,8 @@ vexo_require_pkg(x264 x264 libx264-dev)
 # The sound server client library: audio devices of the Core Audio stand-in.
 vexo_require_pkg(pulse libpulse libpulse-dev)
 vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)
+# SCTP association of the data channels (userland stack over DTLS).
+vexo_require_pkg(usrsctp usrsctp libusrsctp-dev)
 # X11 client libraries: displays, windows and their images for screen capture.
 vexo_require_pkg(x11 x11 libx11-dev)
 vexo_require_pkg(xrandr xrandr libxrandr-dev)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/location.h"
 #include "base/rtc/thread.h"
 #include "pc/pc_log.h"
@@ -12,14 +11,6 @@
 #define DCC_LOG(sev) PC_LOG("nbr_peer_connection", sev)
 
 namespace vexo {
-
-std::unique_ptr<SctpTransportInternal>
-UnavailableSctpTransportFactory::CreateSctpTransport(const std::string& mid) {
-  (void)mid;
-  return std::unique_ptr<SctpTransportInternal>(
-      NotAvailable<SctpTransportInternal*>("SctpTransport",
-                                           "CreateSctpTransport"));
-}
 
 DataChannelController::DataChannelController(DataChannelControllerHost* host,
                                              DataChannelKind kind,

@@ -6,10 +6,10 @@
 //
 // The peer connection owns one controller and forwards its data channel
 // operations to it; what the controller needs of the peer connection comes
-// through DataChannelControllerHost. No SCTP stack is built into this
-// system: the stand-in transport factory answers "not available", so SCTP
-// channels are created and registered but stay connecting. The transport
-// paths work with any SctpTransportFactory that makes a transport.
+// through DataChannelControllerHost. The SCTP transport comes from the
+// SctpTransportFactory the peer connection gives (pc/sctp_transport.h:
+// usrsctp over the data section's DTLS transport); without a factory SCTP
+// channels are created and registered but stay connecting.
 //
 // Threads: every public operation runs on the signaling thread; transport
 // operations run on the network thread by synchronous invoke; transport
@@ -65,14 +65,6 @@ class SctpTransportFactory {
   // Null when none can be made.
   virtual std::unique_ptr<SctpTransportInternal> CreateSctpTransport(
       const std::string& mid) = 0;
-};
-
-// The factory of this system: there is no SCTP stack behind it, so it
-// reports "not available" and makes nothing.
-class UnavailableSctpTransportFactory : public SctpTransportFactory {
- public:
-  std::unique_ptr<SctpTransportInternal> CreateSctpTransport(
-      const std::string& mid) override;
 };
 
 // What the controller needs of its peer connection (signaling thread).

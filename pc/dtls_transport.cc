@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/net_event_sink.h"
 #include "base/rtc/srtp_crypto_suites.h"
@@ -523,8 +522,10 @@ int DtlsTransport::SendPacket(const char* data,
                               size_t len,
                               const rtc::PacketOptions& options,
                               int flags) {
+  // Without an ICE transport nothing can leave (the constructor logged it);
+  // GetError answers ENOTCONN.
   if (!ice_)
-    return NotAvailable<int>("DtlsTransport", "SendPacket");
+    return -1;
   if (!dtls_active_)
     return ice_->SendPacket(data, len, options, 0);
   if (dtls_state_ != kDtlsConnected)

@@ -24,6 +24,7 @@
 #include "pc/rtc_event_log_output_file.h"
 #include "pc/rtp_transceiver.h"
 #include "pc/rtp_transceiver_proxy.h"
+#include "pc/sctp_transport.h"
 #include "pc/webrtc_session_description_factory.h"
 
 namespace vexo {
@@ -401,9 +402,20 @@ bool NBRPeerConnection::Initialize(const RTCConfiguration& configuration,
     data_channel_kind_ = kDataChannelSctp;
 
   configuration_ = configuration;
+  if (data_channel_kind_ == kDataChannelSctp) {
+    // The association runs over the DTLS transport of the data section;
+    // the factory is asked on the network thread.
+    sctp_factory_ = std::make_unique<UsrsctpTransportFactory>(
+        factory_context_->network_thread(), [this](const std::string& mid) {
+          return transport_controller_
+                     ? transport_controller_->GetDtlsTransport(mid)
+                     : nullptr;
+        });
+  }
   data_channel_controller_ = std::make_unique<DataChannelController>(
       this, static_cast<vexo::DataChannelKind>(data_channel_kind_),
-      signaling_thread(), factory_context_->network_thread(), nullptr);
+      signaling_thread(), factory_context_->network_thread(),
+      sctp_factory_.get());
   stats_collector_ = RTCStatsCollector::Create(this, kStatsCacheLifetimeUs);
   sdp_context_ = std::make_unique<NBRPeerConnectionSdpContext>(this);
   sdp_handler_ =
@@ -2309,6 +2321,10 @@ void NBRPeerConnection::Close() {
   network_invoker_.Clear();
   stream_invoker_.Clear();
   ClearPacketMessages();
+  // The SCTP association goes before the DTLS transport it runs over; its
+  // channels close.
+  if (data_channel_controller_)
+    data_channel_controller_->DestroyDataChannelTransport();
   transport_controller_.reset();
   if (rtp_manager_)
     rtp_manager_->Close();

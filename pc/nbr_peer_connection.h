@@ -487,6 +487,8 @@ class NBRPeerConnection : public PeerConnectionInterface,
   std::string session_id_;
   std::unique_ptr<JsepTransportController> transport_controller_;
   std::unique_ptr<RtpTransmissionManager> rtp_manager_;
+  // Makes the SCTP transport of the data section; outlives the controller.
+  std::unique_ptr<SctpTransportFactory> sctp_factory_;
   std::unique_ptr<DataChannelController> data_channel_controller_;
   rtc::scoped_refptr<RTCStatsCollector> stats_collector_;
   // The handler talks to the context; both go before the transports.

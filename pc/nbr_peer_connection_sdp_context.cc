@@ -77,6 +77,9 @@ bool NBRPeerConnectionSdpContext::IsUnifiedPlan() const {
 bool NBRPeerConnectionSdpContext::dtls_enabled() const {
   return pc_->dtls_enabled();
 }
+bool NBRPeerConnectionSdpContext::encryption_disabled() const {
+  return pc_->options().disable_encryption;
+}
 int32_t NBRPeerConnectionSdpContext::bundle_policy() const {
   return pc_->configuration_.bundle_mode;
 }

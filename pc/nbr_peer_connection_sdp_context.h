@@ -33,6 +33,7 @@ class NBRPeerConnectionSdpContext : public SdpOfferAnswerContext {
   bool IsClosed() const override;
   bool IsUnifiedPlan() const override;
   bool dtls_enabled() const override;
+  bool encryption_disabled() const override;
   int32_t bundle_policy() const override;
   CryptoOptions crypto_options() const override;
   int32_t channel_profile() const override;

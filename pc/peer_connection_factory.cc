@@ -21,6 +21,7 @@
 #include "pc/peer_connection_factory_proxy.h"
 #include "pc/peer_connection_proxy.h"
 #include "pc/rtp_parameters_conversion.h"
+#include "stats/nbr_performance_controller.h"
 
 namespace vexo {
 
@@ -36,6 +37,25 @@ rtc::Location PcFactoryHere(const char* operation) {
 // First dynamic payload types of the capability lists.
 constexpr int kPcFactoryFirstAudioPt = 114;
 constexpr int kPcFactoryFirstVideoPt = 96;
+
+// An unset value is no limit, which the public record writes as 0.
+VideoProfileLimitation PcFactoryLimitation(const nbr::MaxVideoProfile& p) {
+  VideoProfileLimitation out;
+  out.max_width = static_cast<int32_t>(p.width.value_or(0));
+  out.max_height = static_cast<int32_t>(p.height.value_or(0));
+  out.max_fps = static_cast<int32_t>(p.fps.value_or(0));
+  out.max_bitrate_kbps = static_cast<int32_t>(p.bps.value_or(0) / 1000);
+  return out;
+}
+
+// "width: W, height: H, fps: F, bps: B", "nil" for an unset value.
+std::string PcFactoryProfileText(const nbr::MaxVideoProfile& p) {
+  auto value = [](const std::optional<uint32_t>& v) {
+    return v ? std::to_string(*v) : std::string("nil");
+  };
+  return "width: " + value(p.width) + ", height: " + value(p.height) +
+         ", fps: " + value(p.fps) + ", bps: " + value(p.bps);
+}
 
 }  // namespace
 
@@ -118,10 +138,49 @@ bool PeerConnectionFactory::Initialize() {
 }
 
 VideoProfileLimitations PeerConnectionFactory::GetVideoProfileLimitations() {
-  // The performance controller that keeps the limitations is not part of
-  // this build.
-  return NotAvailable<VideoProfileLimitations>("PeerConnectionFactory",
-                                               "GetVideoProfileLimitations");
+  VideoProfileLimitations out;
+  worker_thread()->Invoke(PcFactoryHere("GetVideoProfileLimitations"), [&] {
+    const nbr::NBRPerformanceController* controller =
+        media_engine_ ? media_engine_->performance_controller() : nullptr;
+    if (!controller) {
+      PC_LOG(kPcFactoryFile, LS_WARNING)
+          << "GetVideoProfileLimitations: no performance controller";
+      return;
+    }
+    // The controller's order, which is also the order of the log lines.
+    const struct {
+      const char* name;
+      const nbr::MaxVideoProfile& profile;
+      VideoProfileLimitation* field;
+    } entries[] = {
+        {"screen_share_limitation", controller->screen_share_limitation(),
+         &out.screen_share},
+        {"screen_share_high_fps_limitation",
+         controller->screen_share_high_fps_limitation(),
+         &out.screen_share_high_fps},
+        {"screen_cast_relay_limitation",
+         controller->screen_cast_relay_limitation(), &out.screen_cast_relay},
+        {"screen_cast_relay_high_fps_limitation",
+         controller->screen_cast_relay_high_fps_limitation(),
+         &out.screen_cast_relay_high_fps},
+        {"screen_cast_p2p_limitation", controller->screen_cast_p2p_limitation(),
+         &out.screen_cast_p2p},
+        {"screen_cast_p2p_high_fps_limitation",
+         controller->screen_cast_p2p_high_fps_limitation(),
+         &out.screen_cast_p2p_high_fps},
+        {"publish_limitation", controller->publish_limitation(), &out.publish},
+        {"subscribe_limitation", controller->subscribe_limitation(),
+         &out.subscribe},
+        {"screen_subscribe_limitation",
+         controller->screen_subscribe_limitation(), &out.screen_subscribe},
+    };
+    for (const auto& entry : entries) {
+      PC_LOG(kPcFactoryFile, LS_INFO)
+          << entry.name << ": " << PcFactoryProfileText(entry.profile);
+      *entry.field = PcFactoryLimitation(entry.profile);
+    }
+  });
+  return out;
 }
 
 void PeerConnectionFactory::OnConfigMessage(const ConfigMessage& message) {

@@ -1,5 +1,6 @@
 // The collector's media stream track objects and its audio-level report,
 // filled from the media engine's per-track records on the signaling thread.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -110,10 +111,23 @@ void RTCStatsCollector::ProduceLocalVideoTrackStats(
     std::string cfg_params;
     int32_t temporal_layer_nums = 0;
     int32_t scale = 1;
+    // One value per layer; a layer of size 0 keeps 0 in every list.
     std::vector<uint32_t> widths(layers, 0), heights(layers, 0);
-    std::vector<int32_t> enc_bps(layers, 0);
+    std::vector<int32_t> enc_bps(layers, 0), enc_framerate(layers, 0);
+    std::vector<int32_t> enc_target_bps(layers, 0);
+    std::vector<uint32_t> enc_target_framerate(layers, 0);
+    std::vector<int32_t> cfg_encode_bps(layers, 0), cfg_analysis_bps(layers, 0);
+    std::vector<int32_t> hash_framerate(layers, 0);
     std::vector<uint32_t> iframe_psnr(layers, 0), pframe_psnr(layers, 0);
+    std::vector<uint32_t> iframe_qp(layers, 0), pframe_qp(layers, 0);
+    std::vector<double> qp_variance(layers, 0);
+    std::vector<uint32_t> packets_sent(layers, 0);
     std::vector<uint32_t> fec_bitrate(layers, 0), rtx_bitrate(layers, 0);
+    std::vector<uint32_t> media_bitrate(layers, 0);
+    std::vector<uint32_t> request_height(layers, 0), request_width(layers, 0);
+    std::vector<uint32_t> transmitted_key_frames(layers, 0);
+    std::vector<uint32_t> requested_key_frames(layers, 0);
+    std::vector<int32_t> rcquality_mode(layers, 0);
     std::vector<uint32_t> enc_ms(layers, 0);
     std::vector<uint32_t> pre_enc_stall, post_enc_stall;
     for (size_t i = 0; i < layers; ++i, scale *= 10) {
@@ -138,10 +152,37 @@ void RTCStatsCollector::ProduceLocalVideoTrackStats(
       widths[i] = layer.frame_width;
       heights[i] = layer.frame_height;
       enc_bps[i] = layer.enc_bps;
+      // Every frame the encoder hands on is sent: its output rate.
+      enc_framerate[i] = static_cast<int32_t>(record.rates[i].framerate_sent);
+      enc_target_bps[i] = layer.target_enc_bitratebps;
+      enc_target_framerate[i] =
+          static_cast<uint32_t>(std::max(0, layer.enc_target_framerate));
+      // The configured bitrate is the fourth configured value (bps).
+      cfg_encode_bps[i] = static_cast<int32_t>(layer.cfg_values[3]);
+      cfg_analysis_bps[i] = layer.analysis_enc_bps;
+      hash_framerate[i] = layer.hash_framerate;
       iframe_psnr[i] = layer.iframe_psnr;
       pframe_psnr[i] = layer.pframe_psnr;
+      iframe_qp[i] = layer.enc_iframe_qp;
+      pframe_qp[i] = layer.enc_pframe_qp;
+      qp_variance[i] = layer.enc_qp_variance;
       fec_bitrate[i] = layer.fec_bitrate_bps;
       rtx_bitrate[i] = layer.rtx_bitrate_bps;
+      if (i < record.rtp.size()) {
+        packets_sent[i] = record.rtp[i].packets_sent;
+        media_bitrate[i] =
+            static_cast<uint32_t>(std::max(0, record.rtp[i].media_bitrate));
+      }
+      request_height[i] = layer.request_height;
+      request_width[i] = layer.request_width;
+      // Every encoded key frame is sent.
+      if (i < record.frames.size()) {
+        transmitted_key_frames[i] =
+            static_cast<uint32_t>(record.frames[i].enc_i_frame_nums);
+      }
+      requested_key_frames[i] = layer.requested_key_frames;
+      if (i < record.api_quality_modes.size())
+        rcquality_mode[i] = static_cast<int32_t>(record.api_quality_modes[i]);
       enc_ms[i] = layer.enc_ms;
       if (i < record.layer_active.size() && record.layer_active[i]) {
         rtc_stats_track_producers::AppendJoined(&streams, size);
@@ -157,10 +198,26 @@ void RTCStatsCollector::ProduceLocalVideoTrackStats(
     stats->sim_enc_width = widths;
     stats->sim_enc_height = heights;
     stats->sim_enc_bps = enc_bps;
+    stats->sim_enc_framerate = enc_framerate;
+    stats->sim_enc_target_bps = enc_target_bps;
+    stats->sim_enc_target_framerate = enc_target_framerate;
+    stats->sim_cfg_encode_bps = cfg_encode_bps;
+    stats->sim_cfg_analysis_enc_bps = cfg_analysis_bps;
+    stats->sim_hash_framerate = hash_framerate;
     stats->sim_iframe_psnr = iframe_psnr;
     stats->sim_pframe_psnr = pframe_psnr;
+    stats->sim_enc_iframe_qp = iframe_qp;
+    stats->sim_enc_pframe_qp = pframe_qp;
+    stats->sim_enc_qp_variance = qp_variance;
+    stats->sim_packets_sent = packets_sent;
     stats->sim_fec_bitrate = fec_bitrate;
     stats->sim_rtx_bitrate = rtx_bitrate;
+    stats->sim_media_bitrate = media_bitrate;
+    stats->sim_request_height = request_height;
+    stats->sim_request_width = request_width;
+    stats->sim_transmitted_key_frames = transmitted_key_frames;
+    stats->sim_requested_key_frames = requested_key_frames;
+    stats->sim_rcquality_mode = rcquality_mode;
     stats->sim_enc_ms = enc_ms;
     if (layers > 1) {
       stats->codec_name = codec_names;

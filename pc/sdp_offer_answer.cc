@@ -242,8 +242,10 @@ void SdpOfferAnswerHandler::Initialize(
           [pc](const rtc::scoped_refptr<rtc::RTCCertificate>& c) {
             pc->SetLocalCertificate(c);
           });
-  // The factory requires SDES when it runs without DTLS; a peer connection
-  // with DTLS disabled and no SDES wish keeps that default.
+  // The factory requires SDES when it runs without DTLS, unless encryption
+  // is off altogether.
+  if (pc_->encryption_disabled())
+    session_description_factory_->set_sdes_policy(SdesPolicy::Disabled);
   session_description_factory_->set_encrypted_rtp_header_extensions(
       pc_->crypto_options().encrypted_header_extensions);
   session_description_factory_->set_unified_plan(pc_->IsUnifiedPlan());

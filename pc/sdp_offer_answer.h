@@ -91,6 +91,9 @@ class SdpOfferAnswerContext {
   virtual bool IsClosed() const = 0;
   virtual bool IsUnifiedPlan() const = 0;
   virtual bool dtls_enabled() const = 0;
+  // The factory options switch media encryption off: descriptions carry
+  // neither a fingerprint nor crypto lines and none is asked for.
+  virtual bool encryption_disabled() const { return false; }
   // 1: max-bundle.
   virtual int32_t bundle_policy() const = 0;
   virtual bool renomination() const { return false; }

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/p2p_session.h"
+#include "stats/basic_nat_prober.h"
 #include "stats/traces/p2p_telemetry.h"
 
 namespace vexo {
@@ -78,8 +78,10 @@ bool P2PSession::InitNatProber() {
     return false;
   }
   if (!nat_prober_) {
+    // A session made without a factory probes with the engine's own
+    // prober, as the default session factory does.
     if (!params_.nat_prober_factory)
-      return NotAvailable<bool>("NatProberFactory", "Create");
+      params_.nat_prober_factory = CreateNatProberFactory();
     nat_prober_ = params_.nat_prober_factory->Create(
         params_.task_queue, params_.network_thread, params_.network_manager,
         socket_factory_.get());

@@ -62,11 +62,16 @@ MuxFactoryOptions BuildMuxFactoryOptions(
 
 FactoryOptions ToFactoryOptions(const MuxFactoryOptions& mux_options) {
   FactoryOptions options;
-  // Of the switches only the fourth can be on: SCTP data channels are off
-  // when the transport is not DTLS.
+  // The fourth switch is on when the signaling connection is not DTLS
+  // (mode 0 none, 2 SRTP keys preset on the connection's transport). Then
+  // SCTP data channels are off, and so is the peer connection's own
+  // encryption: the descriptions exchanged with the server carry neither a
+  // fingerprint nor crypto lines, which a connection expecting DTLS or SDES
+  // refuses. Preset keys still protect the media (the transport controller
+  // encrypts whenever the DTLS transport holds them).
   options.media_log_file_enabled = false;
   options.memory_report_enabled.reset();
-  options.disable_encryption = false;
+  options.disable_encryption = mux_options.flags[3];
   options.disable_sctp_data_channels = mux_options.flags[3];
   options.reserved_5 = false;
   options.network_ignore_mask = mux_options.network_ignore_mask;

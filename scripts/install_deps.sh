@@ -33,6 +33,8 @@ PACKAGES=(
   libavformat-dev libswresample-dev
   # SRTP library of the SRTP sessions.
   libsrtp2-dev
+  # Userland SCTP stack: the association of the SCTP data channels.
+  libusrsctp-dev
   # Sound server client library (the Core Audio stand-in's devices).
   libpulse-dev
   # Opus library.

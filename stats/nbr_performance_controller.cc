@@ -36,4 +36,35 @@ bool NBRPerformanceController::ApplyDefaultTables() {
                                   "ApplyDefaultTables");
 }
 
+MaxVideoProfile* NBRPerformanceController::MutableLimitationForTesting(
+    const std::string& name) {
+  MaxVideoProfile* const fields[] = {
+      &publish_limitation_,
+      &subscribe_limitation_,
+      &screen_subscribe_limitation_,
+      &screen_share_limitation_,
+      &screen_share_high_fps_limitation_,
+      &screen_cast_relay_limitation_,
+      &screen_cast_relay_high_fps_limitation_,
+      &screen_cast_p2p_limitation_,
+      &screen_cast_p2p_high_fps_limitation_,
+  };
+  const char* const names[] = {
+      "publish_limitation",
+      "subscribe_limitation",
+      "screen_subscribe_limitation",
+      "screen_share_limitation",
+      "screen_share_high_fps_limitation",
+      "screen_cast_relay_limitation",
+      "screen_cast_relay_high_fps_limitation",
+      "screen_cast_p2p_limitation",
+      "screen_cast_p2p_high_fps_limitation",
+  };
+  for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
+    if (name == names[i])
+      return fields[i];
+  }
+  return nullptr;
+}
+
 }  // namespace nbr

@@ -44,6 +44,11 @@ class NBRPerformanceController {
   bool ApplyDefaultTables();
 
   const DeviceCapability& capability() const { return capability_; }
+
+  // The nine limitations by their names ("publish_limitation", ...,
+  // "screen_subscribe_limitation"); null for an unknown name. Lets a test
+  // stand in for the tables, which are not applied in this build.
+  MaxVideoProfile* MutableLimitationForTesting(const std::string& name);
   const MaxVideoProfile& publish_limitation() const {
     return publish_limitation_;
   }
@@ -56,6 +61,22 @@ class NBRPerformanceController {
   const MaxVideoProfile& screen_share_limitation() const {
     return screen_share_limitation_;
   }
+  const MaxVideoProfile& screen_share_high_fps_limitation() const {
+    return screen_share_high_fps_limitation_;
+  }
+  // Relay: media through the server; P2P: the direct peer path.
+  const MaxVideoProfile& screen_cast_relay_limitation() const {
+    return screen_cast_relay_limitation_;
+  }
+  const MaxVideoProfile& screen_cast_relay_high_fps_limitation() const {
+    return screen_cast_relay_high_fps_limitation_;
+  }
+  const MaxVideoProfile& screen_cast_p2p_limitation() const {
+    return screen_cast_p2p_limitation_;
+  }
+  const MaxVideoProfile& screen_cast_p2p_high_fps_limitation() const {
+    return screen_cast_p2p_high_fps_limitation_;
+  }
 
  private:
   DeviceCapability capability_;
@@ -63,6 +84,11 @@ class NBRPerformanceController {
   MaxVideoProfile subscribe_limitation_;
   MaxVideoProfile screen_subscribe_limitation_;
   MaxVideoProfile screen_share_limitation_;
+  MaxVideoProfile screen_share_high_fps_limitation_;
+  MaxVideoProfile screen_cast_relay_limitation_;
+  MaxVideoProfile screen_cast_relay_high_fps_limitation_;
+  MaxVideoProfile screen_cast_p2p_limitation_;
+  MaxVideoProfile screen_cast_p2p_high_fps_limitation_;
 };
 
 }  // namespace nbr

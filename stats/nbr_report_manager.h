@@ -245,6 +245,18 @@ struct VideoSendEncoderLayerStats {
   uint32_t enc_ms = 0;
   uint32_t fec_bitrate_bps = 0;
   uint32_t rtx_bitrate_bps = 0;
+  // Figures of the layer's encoder that the track object lists per layer;
+  // 0 while the encoder does not report them.
+  int32_t analysis_enc_bps = 0;
+  int32_t hash_framerate = 0;
+  uint32_t enc_iframe_qp = 0;
+  uint32_t enc_pframe_qp = 0;
+  double enc_qp_variance = 0;
+  // The picture size subscribers asked of the layer.
+  uint32_t request_width = 0;
+  uint32_t request_height = 0;
+  // Key frames asked of the layer.
+  uint32_t requested_key_frames = 0;
 };
 
 struct VideoSendRateEntry {

@@ -112,6 +112,16 @@ class FakeSctpFactory : public SctpTransportFactory {
   FakeSctpTransport* last = nullptr;
 };
 
+// A factory that cannot make a transport (for instance no DTLS transport
+// for the mid).
+class NullSctpFactory : public SctpTransportFactory {
+ public:
+  std::unique_ptr<SctpTransportInternal> CreateSctpTransport(
+      const std::string&) override {
+    return nullptr;
+  }
+};
+
 class DataChannelControllerTest : public testing::Test {
  protected:
   DataChannelControllerTest() : thread_(rtc::Thread::Current()) {}
@@ -143,8 +153,8 @@ rtc::CopyOnWriteBuffer OpenFor(const std::string& label,
 }
 
 TEST_F(DataChannelControllerTest, SctpChannelsWithoutTransportStayConnecting) {
-  UnavailableSctpTransportFactory unavailable;
-  auto controller = Make(DataChannelKind::kSctp, &unavailable);
+  NullSctpFactory no_transport;
+  auto controller = Make(DataChannelKind::kSctp, &no_transport);
   host_.have_descriptions = true;
   host_.is_caller = true;
 
@@ -168,7 +178,7 @@ TEST_F(DataChannelControllerTest, SctpChannelsWithoutTransportStayConnecting) {
   EXPECT_EQ(-1, first->id());
   EXPECT_EQ(-1, second->id());
 
-  // The stand-in factory makes no transport.
+  // A factory that makes no transport.
   EXPECT_FALSE(controller->CreateDataChannelTransport("data"));
   EXPECT_FALSE(controller->has_sctp_transport());
   EXPECT_EQ(DataChannel::kConnecting, first->state());

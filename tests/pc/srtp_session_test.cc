@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>

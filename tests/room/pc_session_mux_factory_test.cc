@@ -212,7 +212,9 @@ TEST_F(PcSessionMuxFactoryTest, FactoryGetsTheMuxOptions) {
     const FactoryOptions o = factory->GetOptions();
     SCOPED_TRACE("transport mode " + std::to_string(c.transport_mode));
     EXPECT_EQ(c.sctp_disabled, o.disable_sctp_data_channels);
-    EXPECT_FALSE(o.disable_encryption);
+    // A connection that is not DTLS leaves encryption to the transport's
+    // preset keys (or to none).
+    EXPECT_EQ(c.sctp_disabled, o.disable_encryption);
     EXPECT_FALSE(o.media_log_file_enabled);
     EXPECT_EQ(16, o.network_ignore_mask);
     EXPECT_EQ(2, o.ssl_max_version);
