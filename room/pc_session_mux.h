@@ -474,7 +474,8 @@ class PCSessionMux : public PeerConnectionObserver,
   // session of the described stream: `value_a` is the dummy flag and
   // `value_b` the track type of the stream-id form. An answer the mux
   // refuses (unknown stream, stale sequence id) is reported to the stream
-  // as a failed remote description.
+  // as a failed remote description, and last_stream_answer_result() is -1
+  // until the next answer (0 when it was taken).
   virtual void SetRemoteSdp(const std::string& sdp,
                             const MediaStreamDescription& description,
                             uint32_t sequence_id,
@@ -482,6 +483,10 @@ class PCSessionMux : public PeerConnectionObserver,
                             bool incremental,
                             int32_t value_a,
                             int32_t value_b);
+
+  int32_t last_stream_answer_result() const {
+    return last_stream_answer_result_;
+  }
 
   // Hands (event, value) to the listener (the room manager).
   void RaiseListenerEvent(int32_t event, int32_t value);
@@ -633,6 +638,7 @@ class PCSessionMux : public PeerConnectionObserver,
   ReceiveTrackTakerMap audio_receive_track_takers_;
   uint64_t receive_track_take_serial_ = 0;
 
+  int32_t last_stream_answer_result_ = 0;
   // The observers of the streams outside rooms, by stream key.
   std::map<std::string, std::shared_ptr<BaseStreamObserver>>
       base_stream_observers_;

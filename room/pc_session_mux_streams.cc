@@ -186,6 +186,7 @@ void PCSessionMux::SetRemoteSdp(const std::string& sdp,
                  : SetRemoteSdp(sdp, stream_key, seq_id,
                                 incremental ? "incranswer" : "answer",
                                 incremental, value_a != 0, value_b);
+  last_stream_answer_result_ = result == 0 ? 0 : -1;
   if (result == 0)
     return;
   SESSMUX_STREAMS_LOG << "SetRemoteSdp, answer refused, stream_id:"

@@ -112,9 +112,9 @@ class RtcBaseStream {
   ClientDeviceInfo BuildClientParams() const;
   // Hands an "answer" or "incranswer" relay message to the session mux as
   // the remote description of this stream; other types are ignored. False
-  // when nothing was handed over (other type, empty SDP, no session mux);
-  // an answer the mux refuses (stale sequence id) comes back as a failed
-  // remote description (OnSetDescriptionResult).
+  // when nothing was applied: other type, empty SDP, no session mux, or an
+  // answer the mux refuses (a stale sequence id), which also comes back as
+  // a failed remote description (OnSetDescriptionResult).
   bool ApplyAnswer(const SignalingSdp& relay_message);
 
   // Post `task` to the worker queue, run only while the stream lives. The

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,7 +74,28 @@ class TonePump {
   std::thread thread_;
 };
 
-class PushStreamCallTest : public TwoEngineCall<> {
+// The call events and the results of playing public streams, as
+// "play <public stream id> <code>" lines.
+class PlayHandler : public call_events::CallHandler {
+ public:
+  void onPlayPublicStreamResult(const char* public_stream_id,
+                                int error_code) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    plays_.push_back("play " +
+                     std::string(public_stream_id ? public_stream_id : "") +
+                     " " + std::to_string(error_code));
+  }
+  std::vector<std::string> plays() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return plays_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> plays_;
+};
+
+class PushStreamCallTest : public TwoEngineCall<PlayHandler> {
  protected:
   // RTP packets the service took from the publisher of `stream_id`.
   void CountRtpOf(const std::string& stream_id) {
@@ -94,32 +116,75 @@ class PushStreamCallTest : public TwoEngineCall<> {
     return done();
   }
 
+  // Alice's engine pushing `stream_id` with external audio; the service
+  // has the stream when it returns.
+  void StartAlicePush(const std::string& stream_id) {
+    alice_ = MakeEngine("app", &alice_events_);
+    ASSERT_TRUE(alice_);
+    ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
+    ASSERT_EQ(0, startPushStream(alice_, 0, stream_id.c_str()));
+    pump_ = std::make_unique<TonePump>(alice_);
+    corvane_test_service::ServerNode* node = local_->service().node();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          std::vector<std::string> pushed = node->PushedStreams();
+          return pushed.size() == 1 && pushed[0] == stream_id;
+        },
+        60000))
+        << "pushed streams: " << node->PushedStreams().size();
+  }
+  void TearDown() override {
+    pump_.reset();
+    TwoEngineCall<PlayHandler>::TearDown();
+  }
+
   std::atomic<int> rtp_{0};
+  std::unique_ptr<TonePump> pump_;
 };
 
 TEST_F(PushStreamCallTest, PushedAudioReachesTheService) {
   const std::string stream_id = "push-e2e";
   CountRtpOf(stream_id);
-  alice_ = MakeEngine("app", &alice_events_);
-  ASSERT_TRUE(alice_);
-  ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
-  ASSERT_EQ(0, startPushStream(alice_, 0, stream_id.c_str()));
-  TonePump pump(alice_);
+  ASSERT_NO_FATAL_FAILURE(StartAlicePush(stream_id));
   corvane_test_service::ServerNode* node = local_->service().node();
   // The service answered the push: the stream is there with its SSRCs.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        std::vector<std::string> pushed = node->PushedStreams();
-        return pushed.size() == 1 && pushed[0] == stream_id;
-      },
-      60000))
-      << "pushed streams: " << node->PushedStreams().size();
   EXPECT_GE(node->frames_received("startPushStream"), 1u);
   EXPECT_FALSE(node->StreamSsrcs(stream_id).empty());
   // The media of the pushed stream flows: 1 s of audio at 20 ms packets.
   EXPECT_TRUE(WaitUntil([&] { return rtp_.load() >= 50; }, 60000))
       << "RTP packets of " << stream_id << ": " << rtp_.load();
-  pump.Stop();
+}
+
+TEST_F(PushStreamCallTest, PlayedPublicStreamIsForwardedToThePlayer) {
+  const std::string stream_id = "push-played";
+  ASSERT_NO_FATAL_FAILURE(StartAlicePush(stream_id));
+  bob_ = MakeEngine("app-player", &bob_events_);
+  ASSERT_TRUE(bob_);
+  ASSERT_EQ(0, bob_->setAudioRenderType(vexortc::kAudioRenderTypeExternal));
+  ASSERT_EQ(0, bob_->startPlayPublicStream(stream_id.c_str()));
+  corvane_test_service::ServerNode* node = local_->service().node();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& line : bob_events_.plays()) {
+          if (line == "play " + stream_id + " 200")
+            return true;
+        }
+        return false;
+      },
+      60000))
+      << "play results: " << bob_events_.plays().size();
+  EXPECT_GE(node->frames_received("startPullStream"), 1u);
+  // The service sends the pushed audio on to bob: 1 s of it.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        auto forwarded = node->forwarded();
+        auto it = forwarded.find(stream_id);
+        return it != forwarded.end() && it->second.audio >= 50;
+      },
+      60000));
+  bob_->stopPlayPublicStream(stream_id.c_str());
+  EXPECT_TRUE(WaitUntil(
+      [&] { return node->frames_received("stopPullStream") >= 1; }, 60000));
 }
 
 }  // namespace push_stream_call_test

@@ -16,6 +16,7 @@
 #include "room/pc_session_mux.h"
 #include "room/rtc_base_stream.h"
 #include "room/rtc_publisher.h"
+#include "room/rtc_subscriber.h"
 #include "tests/room/rtc_stream_test_fixture.h"
 #include "tests/room/scripted_peer_connection.h"
 
@@ -161,6 +162,7 @@ class PcSessionMuxStreamsTest : public ::testing::Test {
     engine_.OnWorker([this] {
       stream_.reset();
       publisher_.reset();
+      subscriber_.reset();
       mux_->Stop();
     });
     mux_.reset();
@@ -185,6 +187,7 @@ class PcSessionMuxStreamsTest : public ::testing::Test {
   std::shared_ptr<PCSessionMux> mux_;
   rtc::scoped_refptr<ScriptedPeerConnection> pc_;
   std::shared_ptr<RtcPublisher> publisher_;
+  std::shared_ptr<RtcSubscriber> subscriber_;
   std::unique_ptr<RecordingStream> stream_;
 };
 
@@ -274,6 +277,49 @@ TEST_F(PcSessionMuxStreamsTest,
   EXPECT_FALSE(carried);
   EXPECT_EQ(std::vector<std::string>{"push-1"}, removed);
   EXPECT_EQ(1u, engine_.Requests("stopPushStream").size());
+}
+
+TEST_F(PcSessionMuxStreamsTest, PlayResultTellsWhetherTheAnswerWasTaken) {
+  subscriber_ = std::make_shared<RtcSubscriber>(
+      engine_.engine(), MakeStreamDescription("public-5"), mux_);
+  OnWorker([this] {
+    subscriber_->SetConnection("conn-1", 0);
+    subscriber_->StartPlay("public-5", "");
+  });
+  // The cached offer went out as the pull request.
+  std::vector<std::shared_ptr<SignalingRequest>> starts =
+      engine_.Requests("startPullStream");
+  ASSERT_EQ(1u, starts.size());
+  auto start = std::static_pointer_cast<StartPullStreamRequest>(starts[0]);
+  EXPECT_EQ("public-5", start->streamId);
+  EXPECT_NE(std::string::npos,
+            start->sdpInfo.sdp.find("o=- 4611731400430051336"));
+  OnWorker([&] { pc_->SucceedLocal(); });
+
+  Json::Value ack(Json::objectValue);
+  ack["code"] = 200;
+  ack["relayMessage"]["type"] = "answer";
+  ack["relayMessage"]["sdp"] = Answer("", SsrcLines(31, "public-5"));
+  ack["relayMessage"]["sequenceId"] = 7;
+  engine_.Ack(kAckStartPullStream, start, CompactJsonText(ack));
+  OnWorker([] {});
+  size_t remote_sets = 0;
+  engine_.OnWorker([&] { remote_sets = pc_->remote_sets.size(); });
+  EXPECT_EQ(1u, remote_sets);
+  // The same answer once more is refused by the mux: the play result says
+  // that no media will flow from it.
+  engine_.Ack(kAckStartPullStream, start, CompactJsonText(ack));
+  OnWorker([] {});
+  EXPECT_EQ(
+      (std::vector<std::pair<std::string, int32_t>>{
+          {"public-5", 200}, {"public-5", kPlayPublicStreamAnswerNotApplied}}),
+      engine_.PlayResults());
+
+  OnWorker([this] { subscriber_->StopPlay(); });
+  bool carried = true;
+  engine_.OnWorker([&] { carried = mux_->HasMediaStream("public-5"); });
+  EXPECT_FALSE(carried);
+  EXPECT_EQ(1u, engine_.Requests("stopPullStream").size());
 }
 
 TEST_F(PcSessionMuxStreamsTest, PublishNeedsARegisteredStreamAndAFreeKey) {
