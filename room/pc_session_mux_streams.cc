@@ -90,6 +90,10 @@ PCSessionMux::BaseStreamObserver* PCSessionMux::MakeBaseStreamObserver(
     const std::string& session_key) {
   std::shared_ptr<BaseStreamObserver>& slot =
       base_stream_observers_[stream_key];
+  // An operation of the key still waiting refers to the observer that is
+  // replaced: the new operation supersedes it.
+  if (slot)
+    pending_ops_.erase(stream_key);
   slot = std::make_shared<BaseStreamObserver>(
       this, stream ? stream->LivenessRef() : SharedObserverRef(), session_key);
   return slot.get();

@@ -358,6 +358,47 @@ TEST_F(PcSessionMuxStreamsTest, PublishNeedsARegisteredStreamAndAFreeKey) {
   EXPECT_NE(std::string::npos, log->offer.find("a=ssrc:5 msid:push-2"));
 }
 
+TEST_F(PcSessionMuxStreamsTest, ASecondPublishOfAWaitingKeySupersedesTheFirst) {
+  RegisterLocalStream("push-a");
+  RegisterLocalStream("push-b");
+  auto first_log = std::make_shared<StreamLog>();
+  auto second_log = std::make_shared<StreamLog>();
+  auto busy_log = std::make_shared<StreamLog>();
+  auto busy = std::make_unique<RecordingStream>(engine_.engine(), "push-a",
+                                                mux_, busy_log);
+  auto first = std::make_unique<RecordingStream>(engine_.engine(), "push-b",
+                                                 mux_, first_log);
+  auto second = std::make_unique<RecordingStream>(engine_.engine(), "push-b",
+                                                  mux_, second_log);
+  OnWorker([&] {
+    // "push-a" negotiates; both publishes of "push-b" wait for it.
+    ASSERT_EQ(0, mux_->Publish("push-a", busy.get(), nullptr, nullptr, "a", 0));
+    ASSERT_EQ(0,
+              mux_->Publish("push-b", first.get(), nullptr, nullptr, "b1", 0));
+    ASSERT_EQ(0,
+              mux_->Publish("push-b", second.get(), nullptr, nullptr, "b2", 0));
+    EXPECT_EQ(1u, mux_->pending_op_count());
+    // The first of them is gone before the wait ends.
+    first.reset();
+  });
+  OnWorker([&] { pc_->SucceedOffer(Offer(SsrcLines(1, "push-a"))); });
+  OnWorker([&] { pc_->SucceedLocal(); });
+  // The waiting publish ran with the second stream's observer and key.
+  OnWorker([&] { pc_->SucceedOffer(Offer(SsrcLines(2, "push-b"))); });
+  OnWorker([&] { pc_->SucceedLocal(); });
+  EXPECT_TRUE(first_log->calls.empty());
+  EXPECT_EQ((std::vector<std::string>{"create push-b 0 success",
+                                      "local push-b 0 success",
+                                      "offer push-b 0 success b2"}),
+            second_log->calls);
+  OnWorker([&] {
+    mux_->Unpublish(*MakeStreamDescription("push-a"));
+    mux_->Unpublish(*MakeStreamDescription("push-b"));
+    busy.reset();
+    second.reset();
+  });
+}
+
 TEST_F(PcSessionMuxStreamsTest, SubscribeHearsTheCachedOfferInTasksOfItsOwn) {
   auto log = std::make_shared<StreamLog>();
   stream_ = std::make_unique<RecordingStream>(engine_.engine(), "public-1",
