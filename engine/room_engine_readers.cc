@@ -103,6 +103,7 @@ IceConnectionEngineInfo ReadIceConnectionInfo(const EngineContextRef& engine) {
     info.has_p2s_port_range = true;
     info.p2s_start_port = range->start_port;
     info.p2s_end_port = range->end_port;
+    info.p2s_ip = range->ip;
   }
   if (auto range = properties->GetLocalPortRange()) {
     info.has_local_port_range = true;
@@ -116,6 +117,7 @@ IceConnectionEngineInfo ReadIceConnectionInfo(const EngineContextRef& engine) {
   }
   info.media_server_ip = properties->GetMediaServerIp();
   info.oversea = properties->IsOversea();
+  info.ab_label = properties->GetAbLabel();
   return info;
 }
 

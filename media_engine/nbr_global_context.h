@@ -292,6 +292,10 @@ class NBRGlobalContext {
   uint32_t bandwidth_low_kbps = 0;
   uint32_t bandwidth_addition_kbps = 0;
   bool bandwidth_control_given = false;
+  // The application's view of the local network quality (uplink, downlink),
+  // as last given; unset until then.
+  std::optional<int32_t> local_network_quality_tx;
+  std::optional<int32_t> local_network_quality_rx;
   // The value pair; while it was not given the report manager derives it.
   int32_t global_pair_first = 0;
   int32_t global_pair_second = 0;

@@ -686,6 +686,13 @@ void NBRMediaEngine::SetBandwidthControlParams(uint32_t low_kbps,
   global_context_->bandwidth_control_given = true;
 }
 
+void NBRMediaEngine::UpdateLocalNetworkQuality(int32_t tx, int32_t rx) {
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Set LocalNetworkQuality, tx:" << tx << ",rx:" << rx;
+  global_context_->local_network_quality_tx = tx;
+  global_context_->local_network_quality_rx = rx;
+}
+
 void NBRMediaEngine::SetEnableScreenCastP2P(bool enable) {
   RTC_LOG_M(LM_ENGINE, LS_INFO) << "Set EnableScreenCastP2P: " << enable;
   global_context_->set_screen_cast_p2p(enable);

@@ -285,6 +285,9 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   virtual void SetBandwidthControlParams(uint32_t low_kbps,
                                          uint32_t ex_low_kbps,
                                          uint32_t addition_kbps);
+  // Stores the local network quality (uplink, downlink) in the global
+  // context.
+  virtual void UpdateLocalNetworkQuality(int32_t tx, int32_t rx);
   virtual void SetEnableScreenCastP2P(bool enable);
   virtual void SetIsP2PConnected(bool connected);
   virtual bool StartManualPerfAdjust(vexo::PerfAdjustObserver* observer);

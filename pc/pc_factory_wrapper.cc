@@ -286,10 +286,10 @@ int32_t PCFactoryWrapper::UpdateLocalNetworkQuality(int32_t tx, int32_t rx) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!sdk_nbr_media_engine_ || !worker_thread_)
     return -1;
-  // The media engine of this build has no local network quality input.
+  nbr::NBRSdkMediaEngine* engine = sdk_nbr_media_engine_;
   worker_thread_->Invoke(
       rtc::Location("UpdateLocalNetworkQuality", kPcWrapperFile, 0),
-      [] { NotAvailableVoid("media engine", "UpdateLocalNetworkQuality"); });
+      [&] { engine->UpdateLocalNetworkQuality(tx, rx); });
   VEXO_ENGINE_LOG(kEngineLogInfo, "Engine")
       << "UpdateLocalNetworkQuality tx:" << tx << " rx:" << rx;
   return 0;

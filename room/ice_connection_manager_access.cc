@@ -268,15 +268,23 @@ std::string ICEConnectionManager::BuildAccessBody(Json::Value* body) {
     if (!settings->GetExpectedIdc().empty())
       b["expectedIDC"] = settings->GetExpectedIdc();
   }
-  b["isOversea"] = ReadIceConnectionEngineInfo(engine_).oversea;
-  b["rtcAbLabel"] = "";
+  const IceConnectionEngineInfo engine_info =
+      ReadIceConnectionEngineInfo(engine_);
+  b["isOversea"] = engine_info.oversea;
+  b["rtcAbLabel"] = engine_info.ab_label;
   b["disableKAMedia"] = settings ? !settings->GetEnableKAMedia() : false;
+  if (engine_info.has_p2s_port_range)
+    b["cloudGameUserIP"] = engine_info.p2s_ip;
   return std::string();
 }
 
 void ICEConnectionManager::GetAccessFromServer() {
   Json::Value body;
   BuildAccessBody(&body);
+  if (body.isMember("cloudGameUserIP")) {
+    ACCESS_LOG(kEngineLogInfo, "GetAccessFromServer")
+        << "Ice connection p2s ip: " << body["cloudGameUserIP"].asString();
+  }
   int32_t index = 0;
   for (auto& entry : get_access_requests_) {
     GetAccessRequest& request = entry.second;

@@ -22,6 +22,8 @@ struct IceConnectionEngineInfo {
   bool has_p2s_port_range = false;
   uint16_t p2s_start_port = 0;
   uint16_t p2s_end_port = 0;
+  // Its "ip" member: the cloud-game user's address of the access request.
+  std::string p2s_ip;
   // "rtc.iceconnection_localportrange": the local ports of the direct path
   // to a peer, when set.
   bool has_local_port_range = false;
@@ -37,6 +39,8 @@ struct IceConnectionEngineInfo {
   std::string media_server_ip;
   // The engine's overseas flag, sent with the access request.
   bool oversea = false;
+  // The engine's A/B test label ("rtcAbLabel" of the access request).
+  std::string ab_label;
 };
 
 using IceConnectionEngineInfoReader =

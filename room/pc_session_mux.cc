@@ -6,7 +6,6 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
 #include "base/engine/task_thread.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "pc/audio_track.h"
@@ -16,6 +15,7 @@
 #include "pc/video_track_proxy.h"
 #include "room/abstract_stream.h"
 #include "room/create_session_description_observer_mux.h"
+#include "room/pc_session_mux_streams.h"
 #include "room/room_manager.h"
 #include "room/set_session_description_observer_mux.h"
 #include "room/signaling_manager.h"
@@ -67,6 +67,7 @@ void PCSessionMux::Stop() {
   media_stream_.clear();
   ssrc_lines_.clear();
   pending_ops_.clear();
+  base_stream_observers_.clear();
   first_packet_cache_.clear();
   ClosePeerConnection();
   running_ = false;
@@ -535,6 +536,14 @@ void PCSessionMux::OnVideoSubscribeStatusUpdated(const std::string& stream_id,
     pc_mux_->OnVideoSubscribeStatusUpdated(stream_id, subscribed);
 }
 
+void PCSessionMux::SetStreamMuteStatus(const std::string& stream_id,
+                                       bool video) {
+  SESSMUX_LOG << "SetStreamMuteStatus, stream_id:" << stream_id
+              << ", video:" << (video ? 1 : 0);
+  if (pc_mux_)
+    pc_mux_->OnVideoSubscribeStatusUpdated(stream_id, video);
+}
+
 void PCSessionMux::DestroyAllTransports() {
   last_seq_id_ = -1;
   if (pc_mux_)
@@ -670,68 +679,6 @@ void PCSessionMux::SetAudioVolumeIndicationInterval(int32_t interval_ms) {
 int32_t PCSessionMux::audio_volume_indication_interval() {
   std::lock_guard<std::mutex> lock(mutex_);
   return volume_interval_;
-}
-
-int32_t PCSessionMux::Publish(const std::string& stream_key,
-                              RtcBaseStream* observer,
-                              MediaStreamTrackInterface* audio_track,
-                              MediaStreamTrackInterface* video_track,
-                              const std::string& session_key,
-                              int32_t value) {
-  (void)stream_key;
-  (void)observer;
-  (void)audio_track;
-  (void)video_track;
-  (void)session_key;
-  (void)value;
-  return NotAvailable<int32_t>("PCSessionMux", "Publish");
-}
-
-void PCSessionMux::Unpublish(const MediaStreamDescription& description) {
-  (void)description;
-}
-
-int32_t PCSessionMux::Subscribe(const MediaStreamDescription& description,
-                                RtcBaseStream* observer,
-                                StreamReceiveSink* audio_sink,
-                                StreamReceiveSink* video_sink,
-                                const std::string& session_key) {
-  (void)description;
-  (void)observer;
-  (void)audio_sink;
-  (void)video_sink;
-  (void)session_key;
-  return NotAvailable<int32_t>("PCSessionMux", "Subscribe");
-}
-
-void PCSessionMux::GetExistingRtpReceiver(
-    const MediaStreamDescription& description,
-    StreamReceiveSink* audio_sink,
-    StreamReceiveSink* video_sink) {
-  (void)description;
-  (void)audio_sink;
-  (void)video_sink;
-}
-
-void PCSessionMux::Unsubscribe(const MediaStreamDescription& description) {
-  (void)description;
-}
-
-void PCSessionMux::SetRemoteSdp(const std::string& sdp,
-                                const MediaStreamDescription& description,
-                                uint32_t sequence_id,
-                                const std::string& peer_connection_id,
-                                bool incremental,
-                                int32_t value_a,
-                                int32_t value_b) {
-  (void)sdp;
-  (void)description;
-  (void)sequence_id;
-  (void)peer_connection_id;
-  (void)incremental;
-  (void)value_a;
-  (void)value_b;
-  NotAvailableVoid("PCSessionMux", "SetRemoteSdp");
 }
 
 std::shared_ptr<PCSessionMux> GetPCSessionMux(const EngineContextRef& engine) {

@@ -266,6 +266,11 @@ class PCSessionMux : public PeerConnectionObserver,
                                double volume_rescale);
   void OnVideoSubscribeStatusUpdated(const std::string& stream_id,
                                      bool subscribed);
+  // The video flag of a subscriber's request as the stream's mute status in
+  // the media engine: without video the stream's video receive track waits
+  // as a pending track, with video it is active again. Nothing while there
+  // is no peer connection.
+  void SetStreamMuteStatus(const std::string& stream_id, bool video);
   void DestroyAllTransports();
   int32_t GetHalfRtt();
   void SetUpSessionText(const std::string& text) { up_session_text_ = text; }
@@ -437,11 +442,18 @@ class PCSessionMux : public PeerConnectionObserver,
   std::vector<RemoteSdpCall> remote_sdp_calls();
 
   // Streams outside rooms (the stream manager's publishers and
-  // subscribers), keyed by their description. The stream is the observer of
-  // its negotiation: the mux reports the offer through its
-  // OnCreateOfferResult, OnSetDescriptionResult and OnLocalOfferReady from
-  // tasks on the worker queue, with `session_key` as given here. Without a
-  // peer connection Publish and Subscribe make no offer and return -1.
+  // subscribers), carried under their description's stream key. The stream
+  // is the observer of its negotiation: the mux reports the offer through
+  // its OnCreateOfferResult, OnSetDescriptionResult and OnLocalOfferReady
+  // from tasks of their own on the worker queue, with `session_key` as
+  // given here, and only while the stream lives (its liveness guard). The
+  // stream's own Start may call these operations from inside a guarded
+  // task of the stream, hence the tasks. Publish takes the tracks of the
+  // local stream registered under the key (AddLocalMediaStream) and sends
+  // its video as one layer; it returns -1 when no stream is registered
+  // under the key, and Publish and Subscribe return -1 without a peer
+  // connection or when the key is carried already. A receive sink that is
+  // also a TrackObserver gets the stream's receive track of its kind.
   virtual int32_t Publish(const std::string& stream_key,
                           RtcBaseStream* observer,
                           MediaStreamTrackInterface* audio_track,
@@ -459,7 +471,11 @@ class PCSessionMux : public PeerConnectionObserver,
                                       StreamReceiveSink* video_sink);
   virtual void Unsubscribe(const MediaStreamDescription& description);
   // Applies an answer (or, with `incremental`, an incremental answer) to the
-  // session of the described stream.
+  // session of the described stream: `value_a` is the dummy flag and
+  // `value_b` the track type of the stream-id form. An answer the mux
+  // refuses (unknown stream, stale sequence id) is reported to the stream
+  // as a failed remote description, and last_stream_answer_result() is -1
+  // until the next answer (0 when it was taken).
   virtual void SetRemoteSdp(const std::string& sdp,
                             const MediaStreamDescription& description,
                             uint32_t sequence_id,
@@ -467,6 +483,10 @@ class PCSessionMux : public PeerConnectionObserver,
                             bool incremental,
                             int32_t value_a,
                             int32_t value_b);
+
+  int32_t last_stream_answer_result() const {
+    return last_stream_answer_result_;
+  }
 
   // Hands (event, value) to the listener (the room manager).
   void RaiseListenerEvent(int32_t event, int32_t value);
@@ -491,6 +511,14 @@ class PCSessionMux : public PeerConnectionObserver,
  private:
   friend class CreateSessionDescriptionObserverMux;
   friend class SetSessionDescriptionObserverMux;
+  class BaseStreamObserver;
+
+  // The observer of a stream outside rooms, made for `stream_key` (and
+  // replacing an earlier one); Forget drops it.
+  BaseStreamObserver* MakeBaseStreamObserver(const std::string& stream_key,
+                                             RtcBaseStream* stream,
+                                             const std::string& session_key);
+  void ForgetBaseStreamObserver(const std::string& stream_key);
 
   int32_t PublishInternal(const std::string& stream_id,
                           rtc::scoped_refptr<MediaStream> stream,
@@ -609,6 +637,11 @@ class PCSessionMux : public PeerConnectionObserver,
   ReceiveTrackTakerMap video_receive_track_takers_;
   ReceiveTrackTakerMap audio_receive_track_takers_;
   uint64_t receive_track_take_serial_ = 0;
+
+  int32_t last_stream_answer_result_ = 0;
+  // The observers of the streams outside rooms, by stream key.
+  std::map<std::string, std::shared_ptr<BaseStreamObserver>>
+      base_stream_observers_;
 
   std::mutex mutex_;
   std::vector<AbstractStream*> streams_;

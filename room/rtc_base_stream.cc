@@ -249,7 +249,7 @@ bool RtcBaseStream::ApplyAnswer(const SignalingSdp& relay_message) {
   mux->SetRemoteSdp(relay_message.sdp, *description_,
                     static_cast<uint32_t>(relay_message.sequenceId),
                     relay_message.peerConnectionId, incremental, 0, 3);
-  return true;
+  return mux->last_stream_answer_result() == 0;
 }
 
 void RtcBaseStream::PostGuardedTask(std::function<void()> task,

@@ -110,9 +110,11 @@ class RtcBaseStream {
   std::string BuildAuthorization(const std::string& token,
                                  const std::string& stream_key) const;
   ClientDeviceInfo BuildClientParams() const;
-  // Applies an "answer" or "incranswer" relay message; other types are
-  // ignored. False when nothing was applied (other type, empty SDP, no
-  // session mux).
+  // Hands an "answer" or "incranswer" relay message to the session mux as
+  // the remote description of this stream; other types are ignored. False
+  // when nothing was applied: other type, empty SDP, no session mux, or an
+  // answer the mux refuses (a stale sequence id), which also comes back as
+  // a failed remote description (OnSetDescriptionResult).
   bool ApplyAnswer(const SignalingSdp& relay_message);
 
   // Post `task` to the worker queue, run only while the stream lives. The
@@ -122,6 +124,10 @@ class RtcBaseStream {
   void PostGuardedDelayedTask(int64_t delay_ms,
                               std::function<void()> task,
                               const SourceLocation& location);
+
+  // The stream's liveness guard, for callers that report to it later:
+  // a read lock on it yields the stream only while it lives.
+  SharedObserverRef LivenessRef() const { return guard_.Share(); }
 
   int32_t direction() const { return direction_; }
   int32_t state() const { return state_; }

@@ -10,7 +10,6 @@
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
-#include "base/engine/not_available.h"
 #include "base/engine/source_location.h"
 #include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
@@ -422,9 +421,9 @@ void StreamSubscriber::SendUpdateSubscribeMesage() {
                          JsonToText(request->ToJson()), 0);
   if (joined_)
     PostRoomRequest(engine_, request);
-  if (mute_status_flag_ && LockMux()) {
-    // The mux has no channel to the media engine for the mute status yet.
-    NotAvailableVoid("PCSessionMux", "SetStreamMuteStatus");
+  if (mute_status_flag_) {
+    if (std::shared_ptr<PCSessionMux> mux = LockMux())
+      mux->SetStreamMuteStatus(info_->media_stream_id, request_config_.video);
   }
   if (video_track_) {
     video_track_->ApplySubscribeResolution();

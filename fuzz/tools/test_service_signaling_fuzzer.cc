@@ -1,7 +1,8 @@
 // Client input of the test service: a signaling frame (its name picked by
 // the first octet, the rest its body) driven through two legs of one room
-// registry with its media side (offers in publish and subscribe bodies), the
-// KCP access datagram header and the connection id of a connectivity check.
+// registry with its media side (offers in publish, subscribe and the push
+// and pull start bodies), the KCP access datagram header and the connection
+// id of a connectivity check.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        "subscribe",
                                        "unpublish",
                                        "unsubscribe",
-                                       ""};
+                                       "",
+                                       "startPushStream",
+                                       "stopPushStream",
+                                       "startPullStream",
+                                       "updatePullStream",
+                                       "stopPullStream"};
   static const corvane_test_service::TestCertificates certs = [] {
     corvane_test_service::TestCertificates c;
     std::string error;

@@ -487,6 +487,14 @@ MediaSessions::PeerId MediaSessions::SignalingLegPeer(uint64_t leg) const {
   return 0;
 }
 
+std::string MediaSessions::FirstPeerConnectionId(uint64_t leg) const {
+  for (const auto& entry : peers_) {
+    if (entry.second->leg == leg)
+      return entry.second->pc_id;
+  }
+  return std::string();
+}
+
 std::vector<MediaSessions::PeerId> MediaSessions::SignalingLegPeersWithoutKeys(
     uint64_t leg) const {
   std::vector<PeerId> out;

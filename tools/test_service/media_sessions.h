@@ -113,6 +113,9 @@ class MediaSessions {
   // it. The first such peer of `leg` (0 when none), and those of `leg` that
   // have no SRTP keys yet.
   PeerId SignalingLegPeer(uint64_t leg) const;
+  // The peer connection id of the first peer of `leg` (the oldest); empty
+  // when the leg has none.
+  std::string FirstPeerConnectionId(uint64_t leg) const;
   std::vector<PeerId> SignalingLegPeersWithoutKeys(uint64_t leg) const;
 
   // Peer connections one signaling leg may have; offers on further ones are

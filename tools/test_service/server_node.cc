@@ -281,6 +281,11 @@ std::vector<std::string> ServerNode::StreamsOf(const std::string& room_id,
                 : std::vector<std::string>();
 }
 
+std::vector<std::string> ServerNode::PushedStreams() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->PushedStreams() : std::vector<std::string>();
+}
+
 std::vector<uint32_t> ServerNode::StreamSsrcs(const std::string& stream_id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->StreamSsrcs(stream_id) : std::vector<uint32_t>();

@@ -96,6 +96,8 @@ class ServerNode {
   std::vector<std::string> StreamsOf(const std::string& room_id,
                                      const std::string& user_id);
   std::vector<uint32_t> StreamSsrcs(const std::string& stream_id);
+  // The streams pushed outside rooms ("startPushStream").
+  std::vector<std::string> PushedStreams();
   // Frames named `name` that decoded, from every leg so far.
   size_t frames_received(const std::string& name);
   // CPU time the node's thread has used, in nanoseconds; -1 when it cannot

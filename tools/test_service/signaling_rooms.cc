@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <iterator>
 #include <utility>
 
 #include "base/rtc/base64.h"
@@ -114,6 +115,16 @@ void SignalingRooms::OnFrame(LegId leg,
     OnUnsubscribe(leg, frame, body);
   } else if (frame.name == "p2p") {
     OnUserMessage(leg, frame, body);
+  } else if (frame.name == "startPushStream") {
+    OnStartPushStream(leg, frame, body);
+  } else if (frame.name == "stopPushStream") {
+    OnStopPushStream(leg, frame, body);
+  } else if (frame.name == "startPullStream") {
+    OnStartPullStream(leg, frame, body);
+  } else if (frame.name == "updatePullStream") {
+    OnUpdatePullStream(leg, frame, body);
+  } else if (frame.name == "stopPullStream") {
+    OnStopPullStream(leg, frame, body);
   } else {
     ServiceLog() << "node: unknown request \"" << frame.name
                  << "\", answered 400";
@@ -349,6 +360,10 @@ void SignalingRooms::OnLegClosed(LegId leg) {
   }
   for (const auto& entry : gone)
     RemoveMember(entry.first, entry.second, "connectionLost");
+  for (auto it = pushed_.begin(); it != pushed_.end();)
+    it = it->second == leg ? pushed_.erase(it) : std::next(it);
+  for (auto it = pulled_.begin(); it != pulled_.end();)
+    it = it->first == leg ? pulled_.erase(it) : std::next(it);
   if (!media_)
     return;
   media_->OnLegClosed(leg);
@@ -559,6 +574,179 @@ void SignalingRooms::OnUnsubscribe(LegId leg,
   if (media_)
     media_->Unsubscribe(leg, signaling_rooms::Text(body, "streamId"));
   AckCode(leg, frame, body, kSignalingOk, "ok");
+}
+
+bool SignalingRooms::CheckStreamStart(LegId leg,
+                                      const vexo::SignalingFrameMessage& frame,
+                                      const Json::Value& body,
+                                      std::string* stream_id) {
+  if (!media_) {
+    AckCode(leg, frame, body, kSignalingNotAvailable, "no media on this node");
+    return false;
+  }
+  *stream_id = signaling_rooms::Text(body, "streamId");
+  if (stream_id->empty()) {
+    ServiceLog() << "node: \"" << frame.name
+                 << "\" without stream id, answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, "no stream id");
+    return false;
+  }
+  if (!CheckAuthorization(signaling_rooms::Text(body, "Authorization"), secret_,
+                          signaling_rooms::Text(body, "appId"), std::string(),
+                          *stream_id)) {
+    ServiceLog() << "node: \"" << frame.name << "\" of " << *stream_id
+                 << ": token refused, answered " << kSignalingTokenError;
+    AckCode(leg, frame, body, kSignalingTokenError, "token error");
+    return false;
+  }
+  return true;
+}
+
+void SignalingRooms::AckStreamStart(LegId leg,
+                                    const vexo::SignalingFrameMessage& frame,
+                                    const Json::Value& body,
+                                    const std::string& stream_id,
+                                    const MediaSessions::Answer& answer) {
+  Json::Value ack(Json::objectValue);
+  ack["code"] = kSignalingOk;
+  ack["message"] = "ok";
+  ack["streamId"] = stream_id;
+  ack["eventSessionId"] = signaling_rooms::Text(body, "eventSessionId");
+  ack["msIP"] = "127.0.0.1";
+  Json::Value relay(Json::objectValue);
+  relay["type"] = "answer";
+  relay["sdp"] = answer.sdp;
+  relay["peerConnectionId"] = answer.peer_connection_id;
+  relay["sequenceId"] = answer.sequence_id;
+  ack["relayMessage"] = relay;
+  Ack(leg, frame, ack);
+}
+
+void SignalingRooms::OnStartPushStream(LegId leg,
+                                       const vexo::SignalingFrameMessage& frame,
+                                       const Json::Value& body) {
+  std::string stream_id;
+  if (!CheckStreamStart(leg, frame, body, &stream_id))
+    return;
+  auto earlier = pushed_.find(stream_id);
+  if (earlier == pushed_.end() && media_->HasStream(stream_id)) {
+    ServiceLog() << "node: push of " << stream_id
+                 << ": a room stream has that id, answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, "stream id taken");
+    return;
+  }
+  // The media of a push rides the connection's room peer when it has one,
+  // as the engine sends all its streams on one peer connection.
+  const std::string pc_id = media_->FirstPeerConnectionId(leg);
+  MediaSessions::Answer answer =
+      media_->Publish(leg, pc_id, stream_id, stream_id,
+                      signaling_rooms::Text(body["sdpInfo"], "sdp"));
+  if (!answer.ok) {
+    ServiceLog() << "node: push of " << stream_id << ": " << answer.error
+                 << ", answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, answer.error);
+    return;
+  }
+  media_->NamePublisher(stream_id, stream_id);
+  const bool taken_over = earlier != pushed_.end() && earlier->second != leg;
+  const LegId earlier_leg = taken_over ? earlier->second : 0;
+  pushed_[stream_id] = leg;
+  AckStreamStart(leg, frame, body, stream_id, answer);
+  ServiceLog() << "node: leg " << leg << " pushes " << stream_id;
+  if (!taken_over)
+    return;
+  ServiceLog() << "node: leg " << earlier_leg << " no longer pushes "
+               << stream_id;
+  Json::Value event(Json::objectValue);
+  event["streamId"] = stream_id;
+  vexo::SignalingFrameMessage push;
+  push.name = "onStreamPushedByOther";
+  push.body = vexo::access_json::WriteSorted(event);
+  send_(earlier_leg, push);
+}
+
+void SignalingRooms::OnStopPushStream(LegId leg,
+                                      const vexo::SignalingFrameMessage& frame,
+                                      const Json::Value& body) {
+  const std::string stream_id = signaling_rooms::Text(body, "streamId");
+  auto pushed = pushed_.find(stream_id);
+  if (pushed == pushed_.end() || pushed->second != leg) {
+    AckCode(leg, frame, body, kSignalingNotFound, "no such stream");
+    return;
+  }
+  pushed_.erase(pushed);
+  if (media_)
+    media_->Unpublish(stream_id);
+  ServiceLog() << "node: leg " << leg << " stopped pushing " << stream_id;
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+}
+
+void SignalingRooms::OnStartPullStream(LegId leg,
+                                       const vexo::SignalingFrameMessage& frame,
+                                       const Json::Value& body) {
+  std::string stream_id;
+  if (!CheckStreamStart(leg, frame, body, &stream_id))
+    return;
+  if (!media_->HasStream(stream_id)) {
+    ServiceLog() << "node: pull of unknown stream " << stream_id
+                 << ", answered 404";
+    AckCode(leg, frame, body, kSignalingNotFound, "no such stream");
+    return;
+  }
+  MediaSessions::Answer answer =
+      media_->Subscribe(leg, media_->FirstPeerConnectionId(leg), stream_id,
+                        signaling_rooms::Text(body["sdpInfo"], "sdp"));
+  if (!answer.ok) {
+    ServiceLog() << "node: pull of " << stream_id << ": " << answer.error
+                 << ", answered 400";
+    AckCode(leg, frame, body, kSignalingBadRequest, answer.error);
+    return;
+  }
+  pulled_.insert({leg, stream_id});
+  AckStreamStart(leg, frame, body, stream_id, answer);
+  ServiceLog() << "node: leg " << leg << " pulls " << stream_id;
+}
+
+void SignalingRooms::OnUpdatePullStream(
+    LegId leg,
+    const vexo::SignalingFrameMessage& frame,
+    const Json::Value& body) {
+  const std::string stream_id = signaling_rooms::Text(body, "streamId");
+  if (pulled_.count({leg, stream_id}) == 0) {
+    AckCode(leg, frame, body, kSignalingNotFound, "stream not pulled");
+    return;
+  }
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+}
+
+void SignalingRooms::OnStopPullStream(LegId leg,
+                                      const vexo::SignalingFrameMessage& frame,
+                                      const Json::Value& body) {
+  const std::string stream_id = signaling_rooms::Text(body, "streamId");
+  if (pulled_.erase({leg, stream_id}) == 0) {
+    AckCode(leg, frame, body, kSignalingNotFound, "stream not pulled");
+    return;
+  }
+  if (media_)
+    media_->Unsubscribe(leg, stream_id);
+  ServiceLog() << "node: leg " << leg << " stopped pulling " << stream_id;
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+}
+
+std::vector<std::string> SignalingRooms::PushedStreams() const {
+  std::vector<std::string> out;
+  for (const auto& entry : pushed_)
+    out.push_back(entry.first);
+  return out;
+}
+
+std::vector<std::string> SignalingRooms::PulledStreams(LegId leg) const {
+  std::vector<std::string> out;
+  for (const auto& entry : pulled_) {
+    if (entry.first == leg)
+      out.push_back(entry.second);
+  }
+  return out;
 }
 
 std::vector<std::string> SignalingRooms::Streams(

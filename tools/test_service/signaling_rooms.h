@@ -15,6 +15,16 @@
 // "onAddStream" and "onRemoveStream"; a joining member finds the room's
 // streams in its join acknowledgement.
 //
+// Streams outside rooms: "startPushStream" publishes the connection's
+// local media under its "streamId" and "stopPushStream" ends it; a push of
+// a stream id that another connection pushes takes the stream over, and
+// the earlier pusher hears "onStreamPushedByOther". "startPullStream"
+// plays a published stream (pushed, or published in a room) by its id,
+// "updatePullStream" and "stopPullStream" follow it. Their "Authorization"
+// is checked as a join's with an empty room id: "Basic " + Base64(appId +
+// "::" + streamId), or the Bearer token of (appId, "", streamId). Their
+// media rides the peer of the connection's room streams when it has one.
+//
 // Threads: one caller at a time (the server node's thread); no lock.
 #ifndef TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
 #define TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
@@ -24,14 +34,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "room/signaling_frame_codec.h"
+#include "tools/test_service/media_sessions.h"
 
 namespace corvane_test_service {
-
-class MediaSessions;
 
 constexpr int32_t kSignalingOk = 200;
 constexpr int32_t kSignalingBadRequest = 400;
@@ -69,6 +80,10 @@ class SignalingRooms {
   // Those of them that `user_id` published, sorted.
   std::vector<std::string> StreamsOf(const std::string& room_id,
                                      const std::string& user_id) const;
+  // Stream ids pushed outside rooms, sorted.
+  std::vector<std::string> PushedStreams() const;
+  // Stream ids that the connection `leg` plays outside rooms, sorted.
+  std::vector<std::string> PulledStreams(LegId leg) const;
 
   // The token this service accepts for the user.
   static std::string TokenFor(const std::string& secret,
@@ -140,6 +155,32 @@ class SignalingRooms {
   void OnUnsubscribe(LegId leg,
                      const vexo::SignalingFrameMessage& frame,
                      const Json::Value& body);
+  void OnStartPushStream(LegId leg,
+                         const vexo::SignalingFrameMessage& frame,
+                         const Json::Value& body);
+  void OnStopPushStream(LegId leg,
+                        const vexo::SignalingFrameMessage& frame,
+                        const Json::Value& body);
+  void OnStartPullStream(LegId leg,
+                         const vexo::SignalingFrameMessage& frame,
+                         const Json::Value& body);
+  void OnUpdatePullStream(LegId leg,
+                          const vexo::SignalingFrameMessage& frame,
+                          const Json::Value& body);
+  void OnStopPullStream(LegId leg,
+                        const vexo::SignalingFrameMessage& frame,
+                        const Json::Value& body);
+  // The stream id and app id of a push or pull start with its token
+  // checked; false (answered) when the request is refused.
+  bool CheckStreamStart(LegId leg,
+                        const vexo::SignalingFrameMessage& frame,
+                        const Json::Value& body,
+                        std::string* stream_id);
+  void AckStreamStart(LegId leg,
+                      const vexo::SignalingFrameMessage& frame,
+                      const Json::Value& body,
+                      const std::string& stream_id,
+                      const MediaSessions::Answer& answer);
   static Json::Value StreamJson(const Stream& stream);
   void RemoveStream(const std::string& room_id, const std::string& stream_id);
   // The member of `leg` in the body's room, or null.
@@ -153,6 +194,10 @@ class SignalingRooms {
   MediaSessions* media_ = nullptr;
   Json::Value join_config_;
   std::map<std::string, Room> rooms_;
+  // Streams pushed outside rooms: stream id to the pushing connection.
+  std::map<std::string, LegId> pushed_;
+  // (connection, stream id) of the streams played outside rooms.
+  std::set<std::pair<LegId, std::string>> pulled_;
 };
 
 }  // namespace corvane_test_service

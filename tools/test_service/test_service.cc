@@ -150,7 +150,16 @@ HttpReply TestService::HandleHttp(const std::string& method,
     ServiceLog() << "https: access query \"" << query << "\", answered 400";
     return {400, ErrorAnswer(400, "unknown action")};
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    access_bodies_.push_back(body);
+  }
   return {200, AccessAnswer(endpoints(), credentials_.Issue())};
+}
+
+std::vector<std::string> TestService::AccessRequestBodies() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return access_bodies_;
 }
 
 }  // namespace corvane_test_service

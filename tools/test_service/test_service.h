@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/test_service/credential_book.h"
 #include "tools/test_service/https_front.h"
@@ -60,6 +61,10 @@ class TestService {
   const CredentialBook& credentials() const { return credentials_; }
   ServerNode* node() { return node_.get(); }
 
+  // The bodies of the access requests answered so far (HTTPS and KCP),
+  // oldest first.
+  std::vector<std::string> AccessRequestBodies() const;
+
   // The HTTPS routing, callable without a socket.
   HttpReply HandleHttp(const std::string& method,
                        const std::string& target,
@@ -70,6 +75,7 @@ class TestService {
   TestCertificates certificates_;
   mutable std::mutex mutex_;  // Guards endpoints_ (read by the endpoints).
   ServiceEndpoints endpoints_;
+  std::vector<std::string> access_bodies_;  // Guarded by mutex_.
   CredentialBook credentials_;
   HttpsFront https_;
   KcpAccessResponder kcp_access_;
