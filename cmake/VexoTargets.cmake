@@ -8,7 +8,7 @@
 #   folder tests/<path of folder> holds *_test.cc files, a test executable
 #   <name>_tests is made from every .cc file there, linked with the library and
 #   GoogleTest, and its tests carry the label of the top-level area (or
-#   <label> when given).
+#   <label> when given) and what cmake/VexoTestResources.cmake gives them.
 #
 # vexo_add_framework()
 #   The shared library CorvaneRTC made of every vexo_library.
@@ -71,9 +71,7 @@ function(vexo_library name)
       endif()
       target_compile_definitions(${name}_tests PRIVATE
         VEXO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-      gtest_discover_tests(${name}_tests
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${area}" TIMEOUT 300)
+      vexo_discover_tests(${name}_tests LABEL "${area}" TIMEOUT 300)
     endif()
   endif()
 endfunction()

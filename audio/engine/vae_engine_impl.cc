@@ -190,9 +190,13 @@ void VexoAudioEngineImp::init_engine() {
             has_real_device_, context_.get(), configure_.get());
       }
       if (device_manager_) {
-        device_manager_->initialize();
+        // The observer goes in first: initializing turns the external
+        // devices on, and the device thread's notices of that (which run the
+        // device strategy) would otherwise be lost or not depending on how
+        // soon that thread runs.
         device_observer_ = std::make_unique<VaeEngineDeviceObserver>(this);
         device_manager_->add_event_observer(device_observer_.get());
+        device_manager_->initialize();
       } else {
         ReportNotAvailable("audio engine", "device manager");
       }

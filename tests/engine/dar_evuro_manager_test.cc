@@ -532,8 +532,32 @@ TEST_F(VideoManagerTest, ServerValuesWhileConfiguring) {
   for (int i = 0; i < 200; ++i) {
     Capture(0, 0, 0, 0);
     video_->SetScreenVideoEncoderConfig(P(1280, 720, 10));
+    // A reader sees one whole server configuration, never a mix.
+    DarEvuroManager::ServerCaptureSettings seen =
+        video_->server_capture_settings();
+    if (seen.device_score == 0.0f) {
+      EXPECT_EQ(seen.limits.max_fps, 30);
+    } else {
+      EXPECT_TRUE(seen.device_score == 5.0f || seen.device_score == 9.0f)
+          << seen.device_score;
+      EXPECT_GE(seen.limits.max_fps, 20);
+      EXPECT_LE(seen.limits.max_fps, 29);
+    }
   }
   server.join();
+  // The last values stay, and a capture configured now gets what they give
+  // when applied alone.
+  DarEvuroManager::ServerCaptureSettings last =
+      video_->server_capture_settings();
+  EXPECT_FLOAT_EQ(last.device_score, 5.0f);
+  EXPECT_EQ(last.limits.max_fps, 29);
+  Capture(0, 0, 0, 0);
+  const auto after_race = main_->LastCapability();
+  VideoCaptureLimits limits;
+  limits.max_fps = 29;
+  Server(5.0f, &limits);
+  Capture(0, 0, 0, 0);
+  EXPECT_EQ(main_->LastCapability(), after_race);
 }
 
 }  // namespace dar_evuro_manager_test

@@ -247,7 +247,10 @@ TEST_F(CanvasManagerTest, SetAndQueryFromTwoThreads) {
   std::thread other([this, &views] {
     for (int i = 0; i < 300; ++i) {
       CanvasRecord r = Remote("room", "u", false, &views[i % 2]);
-      Stored(r);
+      void* seen = nullptr;
+      // A query sees a whole record: one of the views that were set.
+      if (Stored(r, nullptr, &seen))
+        EXPECT_TRUE(seen == &views[0] || seen == &views[1]) << seen;
       manager_->UpdateCanvasRenderMode(r);
     }
   });
@@ -256,6 +259,14 @@ TEST_F(CanvasManagerTest, SetAndQueryFromTwoThreads) {
     manager_->RemoveRoomCanvases(i % 50 == 0 ? "room" : "none");
   }
   other.join();
+  // The last canvas set stays, holding the only reference left.
+  void* view = nullptr;
+  ASSERT_TRUE(Stored(Remote("room", "u", false, nullptr), nullptr, &view));
+  EXPECT_EQ(view, &views[1]);
+  EXPECT_EQ(counts_.Count(&views[0]), 0);
+  EXPECT_EQ(counts_.Count(&views[1]), 1);
+  manager_.reset();
+  EXPECT_EQ(counts_.Count(&views[1]), 0);
 }
 
 }  // namespace rtc_canvas_manager_test

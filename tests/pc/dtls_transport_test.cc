@@ -91,6 +91,8 @@ class DtlsListener : public rtc::SignalReceiver {
 
 class DtlsTransportPairTest : public ::testing::Test {
  protected:
+  static constexpr int32_t kUnhurriedRttMs = 1500;
+
   DtlsTransportPairTest() {
     auto a = std::make_unique<QueuedIceTransport>("audio", 1);
     auto b = std::make_unique<QueuedIceTransport>("audio", 1);
@@ -122,8 +124,17 @@ class DtlsTransportPairTest : public ::testing::Test {
                                         fp->digest.size()));
   }
 
-  // Client a, server b, both with certificates and fingerprints.
+  // Client a, server b, both with certificates and fingerprints. Unless the
+  // test set one, both sides get a round trip that makes the handshake's
+  // retransmission timeout the longest (3 s): the library checks that
+  // timeout against the real clock whenever it reads, and a busy machine
+  // could otherwise delay a flight past the default 50 ms and add
+  // retransmitted records to the counts the tests check.
   void Connect(int32_t role_a = rtc::SSL_CLIENT) {
+    for (QueuedIceTransport* ice : {ice_a_, ice_b_}) {
+      if (!ice->GetRttEstimate())
+        ice->SetRtt(kUnhurriedRttMs);
+    }
     ASSERT_TRUE(a_->SetLocalCertificate(cert_a_));
     ASSERT_TRUE(b_->SetLocalCertificate(cert_b_));
     ASSERT_TRUE(a_->SetDtlsRole(role_a));

@@ -639,16 +639,66 @@ INSTANTIATE_TEST_SUITE_P(Loss,
                          KcpLossyLinkTest,
                          ::testing::Values(0.0, 0.05, 0.20));
 
+uint32_t ListLength(const KcpListNode* head) {
+  uint32_t n = 0;
+  for (const KcpListNode* p = head->next; p != head; p = p->next)
+    ++n;
+  return n;
+}
+
+// The block's counters match its queues, and every datagram it sent since
+// `from` is whole: segments of its own conversation that end exactly at the
+// datagram's end, within the mtu.
+void ExpectSoundBlock(KcpBlock& block, size_t from) {
+  KcpControlBlock* kcp = block.get();
+  ASSERT_EQ(kcp->nrcv_buf, ListLength(&kcp->rcv_buf));
+  ASSERT_EQ(kcp->nrcv_que, ListLength(&kcp->rcv_queue));
+  ASSERT_EQ(kcp->nsnd_buf, ListLength(&kcp->snd_buf));
+  ASSERT_EQ(kcp->nsnd_que, ListLength(&kcp->snd_queue));
+  const std::vector<std::string>& sent = block.sink().datagrams;
+  for (size_t i = from; i < sent.size(); ++i) {
+    const std::string& d = sent[i];
+    ASSERT_LE(d.size(), kcp->mtu);
+    size_t end = 0;
+    for (const Header& h : Segments(d)) {
+      ASSERT_EQ(kcp->conv, h.conv);
+      ASSERT_GE(h.cmd, kKcpCmdPush);
+      ASSERT_LE(h.cmd, kKcpCmdWindowTell);
+      end += kKcpHeaderSize + h.len;
+    }
+    ASSERT_EQ(d.size(), end) << "datagram " << i;
+  }
+}
+
 TEST(KcpCoreTest, RandomAndTruncatedDatagramsNeverCrash) {
   std::mt19937 rng(5);
   for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
     KcpBlock block(3, mode < 2, mode % 2 == 0);
     KcpUpdate(block.get(), 0);
-    std::string valid =
-        MakeSegment(3, 0x20, kKcpCmdPush, 2, 100, 1, 1, 0, "payload") +
-        MakeSegment(3, 0, kKcpCmdAck, 0, 100, 1, 0, 0, "");
-    for (size_t cut = 0; cut <= valid.size(); ++cut)
-      KcpInput(block.get(), valid.data(), static_cast<long>(cut));
+    const std::string push =
+        MakeSegment(3, 0x20, kKcpCmdPush, 2, 100, 1, 1, 0, "payload");
+    const std::string valid =
+        push + MakeSegment(3, 0, kKcpCmdAck, 0, 100, 1, 0, 0, "");
+    // Shorter than a header: no data; a header whose payload is cut: a bad
+    // length; a whole segment followed by a partial header: the segment.
+    for (size_t cut = 0; cut <= valid.size(); ++cut) {
+      const int expected =
+          cut < kKcpHeaderSize ? -1 : (cut < push.size() ? -2 : 0);
+      EXPECT_EQ(expected,
+                KcpInput(block.get(), valid.data(), static_cast<long>(cut)))
+          << "cut at " << cut;
+    }
+    // A foreign conversation and an unknown command are refused.
+    const std::string foreign =
+        MakeSegment(4, 0, kKcpCmdPush, 0, 100, 1, 5, 0, "x");
+    EXPECT_EQ(-1, KcpInput(block.get(), foreign.data(),
+                           static_cast<long>(foreign.size())));
+    const std::string unknown = MakeSegment(3, 0, 90, 0, 100, 1, 5, 0, "x");
+    EXPECT_EQ(-3, KcpInput(block.get(), unknown.data(),
+                           static_cast<long>(unknown.size())));
+    ASSERT_NO_FATAL_FAILURE(ExpectSoundBlock(block, 0));
+
     for (int i = 0; i < 3000; ++i) {
       std::string d(static_cast<size_t>(rng() % 200), '\0');
       for (char& c : d)
@@ -658,12 +708,21 @@ TEST(KcpCoreTest, RandomAndTruncatedDatagramsNeverCrash) {
         d[1] = 0;
         d[3] = static_cast<char>(81 + rng() % 4);
       }
-      KcpInput(block.get(), d.data(), static_cast<long>(d.size()));
+      const int result =
+          KcpInput(block.get(), d.data(), static_cast<long>(d.size()));
+      ASSERT_TRUE(result <= 0 && result >= -3) << result;
+      const size_t before = block.sink().datagrams.size();
       KcpUpdate(block.get(), static_cast<uint32_t>(i * 7));
       char buf[256];
       while (KcpRecv(block.get(), buf, sizeof(buf)) >= 0) {
       }
+      ASSERT_NO_FATAL_FAILURE(ExpectSoundBlock(block, before)) << "input " << i;
     }
+    // A send after all that is accepted and what is flushed stays whole.
+    const size_t before = block.sink().datagrams.size();
+    ASSERT_EQ(0, KcpSend(block.get(), "after", 5));
+    KcpFlush(block.get());
+    ASSERT_NO_FATAL_FAILURE(ExpectSoundBlock(block, before));
   }
 }
 

@@ -58,6 +58,12 @@ struct Side : public P2PSessionObserver {
   std::atomic<int64_t> steady_ms{1000};
   std::mutex mutex;
   std::vector<std::string> events;
+  // The server sends a client its "StartP2P" before it relays anything of
+  // the session to it; messages from the peer that come earlier wait here
+  // and follow the start on this side's queue.
+  std::mutex relay_mutex;
+  bool server_started = false;
+  std::vector<Json::Value> held;
 
   void Add(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -86,10 +92,31 @@ struct Side : public P2PSessionObserver {
     if (!Json::Reader().parse(text, body))
       return;
     Side* to = peer;
-    to->queue->PostTask(SourceLocation("p2p_pair", __LINE__), [to, body] {
-      if (to->session)
-        to->session->OnSignalingMessage("onInternalCustomMessage", body);
-    });
+    {
+      std::lock_guard<std::mutex> lock(to->relay_mutex);
+      if (!to->server_started) {
+        to->held.push_back(body);
+        return;
+      }
+    }
+    to->queue->PostTask(SourceLocation("p2p_pair", __LINE__),
+                        [to, body] { to->Relayed(body); });
+  }
+  void Relayed(const Json::Value& body) {
+    if (session)
+      session->OnSignalingMessage("onInternalCustomMessage", body);
+  }
+  // On this side's queue: the server's "StartP2P", then what waited for it.
+  void ServerStarted(const Json::Value& start) {
+    session->OnSignalingMessage("connectionControlMessage", start);
+    std::vector<Json::Value> waiting;
+    {
+      std::lock_guard<std::mutex> lock(relay_mutex);
+      server_started = true;
+      waiting.swap(held);
+    }
+    for (const Json::Value& body : waiting)
+      Relayed(body);
   }
   void OnP2PChannelMessage(const P2PChannelMessage& message) override {
     Add("message:" + message.name + ":" + message.body);
@@ -177,7 +204,9 @@ class SessionPair {
     }
   }
 
-  // The server's "StartP2P" control message to both sides.
+  // The server's "StartP2P" control message to both sides. Whichever side
+  // starts first may have candidates for the other before the other's own
+  // start is handled; like the server, the relay keeps them until then.
   void ServerStart(const std::string& session_id) {
     for (Side* s : {&a, &b}) {
       Json::Value body(Json::objectValue);
@@ -187,9 +216,8 @@ class SessionPair {
       body["body"]["userId"] = s->user;
       body["body"]["peerUserId"] = s->peer->user;
       body["body"]["p2pSessionId"] = session_id;
-      s->queue->PostTask(SourceLocation("p2p_pair", __LINE__), [s, body] {
-        s->session->OnSignalingMessage("connectionControlMessage", body);
-      });
+      s->queue->PostTask(SourceLocation("p2p_pair", __LINE__),
+                         [s, body] { s->ServerStarted(body); });
     }
   }
 

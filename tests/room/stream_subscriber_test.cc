@@ -41,6 +41,15 @@ class SubscriberTest : public ::testing::Test {
   }
   void TearDown() override { room_->destroy(); }
 
+  // The subscriber the room made for a stream (automatic subscription is
+  // the room's default: the added stream "s1" has one).
+  StreamSubscriber* Subscriber(const std::string& stream_id) {
+    StreamSubscriber* subscriber = nullptr;
+    env_.OnWorker(
+        [&] { subscriber = room_->room_core()->FindSubscriber(stream_id); });
+    return subscriber;
+  }
+
   RTCRoomImpl* room_ = nullptr;
   room_test::RoomTestEngine env_;
 };
@@ -50,9 +59,8 @@ class SubscriberTest : public ::testing::Test {
 using stream_subscriber_test::SubscriberTest;
 
 TEST_F(SubscriberTest, StaleAcknowledgementsAreIgnored) {
-  StreamSubscriber* subscriber = room_->room_core()->FindSubscriber("s1");
-  if (!subscriber)
-    GTEST_SKIP() << "this room subscribes on demand only";
+  StreamSubscriber* subscriber = Subscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
   env_.OnWorker([&] {
     ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(subscriber, 0, ""));
     ASSERT_TRUE(env_.mux()->FireLocalSdp(
@@ -96,9 +104,8 @@ TEST_F(SubscriberTest, StaleAcknowledgementsAreIgnored) {
 }
 
 TEST_F(SubscriberTest, SubscribeAttemptsAndFailuresReachTheReports) {
-  StreamSubscriber* subscriber = room_->room_core()->FindSubscriber("s1");
-  if (!subscriber)
-    GTEST_SKIP() << "this room subscribes on demand only";
+  StreamSubscriber* subscriber = Subscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
   std::shared_ptr<FailReportManager> reports =
       env_.rooms()->GetFailReportManager().lock();
   ASSERT_NE(reports, nullptr);
@@ -221,9 +228,8 @@ TEST_F(SubscriberTest, RepublishReplacesTheOldStreamAndSubscriber) {
 namespace vexo {
 
 TEST_F(SubscriberTest, TrackHooksConfigAndFirstFrame) {
-  StreamSubscriber* subscriber = room_->room_core()->FindSubscriber("s1");
-  if (!subscriber)
-    GTEST_SKIP() << "this room subscribes on demand only";
+  StreamSubscriber* subscriber = Subscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
   env_.OnWorker([&] {
     subscriber->ForwardTrackHook1(1, 7);
     EXPECT_TRUE(subscriber->audio_track()->frame_trace_set());

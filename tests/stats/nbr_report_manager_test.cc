@@ -828,15 +828,21 @@ TEST(NBRReportManagerTest, TheCycleAndTheCollectorRunOnTwoThreads) {
     done = true;
   });
   while (!done) {
+    // A record read while the cycle writes is one the cycle made.
     AudioSendReport send;
     if (manager.GetAudioSendRecord(1, &send)) {
       EXPECT_GE(send.media_bitratebps, 1000);
+      EXPECT_LE(send.media_bitratebps, 1299);
     }
     AudioReceiveReport receive;
     manager.GetAudioReceiveRecord(2, &receive);
-    EXPECT_GE(manager.GetNetworkMetaRecord().rtcp_recv_bitrate, 0u);
+    // Nothing in the context sets an RTCP receive rate.
+    EXPECT_EQ(0u, manager.GetNetworkMetaRecord().rtcp_recv_bitrate);
   }
   cycle.join();
+  AudioSendReport last;
+  ASSERT_TRUE(manager.GetAudioSendRecord(1, &last));
+  EXPECT_EQ(1299, last.media_bitratebps);
 }
 
 TEST(NBRReportManagerTest, LookupsCopyOrLeaveTheRecordAlone) {

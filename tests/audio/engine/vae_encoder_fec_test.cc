@@ -19,6 +19,7 @@
 
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/engine/vae_engine_impl.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 
 namespace vexo {
 namespace vae_encoder_fec_test {
@@ -112,8 +113,7 @@ class EncoderFecTest : public ::testing::Test {
     EXPECT_EQ(0, input->set_value(10009, VaeValue(reported_loss)));
     EXPECT_EQ(0, input->apply_stream_format(OpusFormat()));
     EXPECT_EQ(0, input->start_stream());
-    engine_->sync_worker();
-    engine_->get_devices_num(1);
+    EXPECT_TRUE(vae_engine_settle::SettleEngine(engine_));
     engine_->device_manager()->start_device(1);
     engine_->device_manager()->start_device(0);
     const size_t frames = pcm.size() / kFrame;

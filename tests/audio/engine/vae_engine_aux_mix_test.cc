@@ -22,6 +22,7 @@
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/va_audio_aux_interface.h"
 #include "audio/va_audio_aux_manager.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/engine/vae_sox_tone.h"
 
 namespace vexo {
@@ -164,8 +165,7 @@ class EngineAuxMixTest : public ::testing::Test {
     ASSERT_EQ(0, aux_->start_stream());
   }
   void Settle() {
-    engine_->sync_worker();
-    engine_->get_devices_num(1);
+    EXPECT_TRUE(vae_engine_settle::SettleEngine(engine_));
     engine_->device_manager()->start_device(1);
     engine_->device_manager()->start_device(0);
   }

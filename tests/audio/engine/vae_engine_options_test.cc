@@ -8,6 +8,7 @@
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/engine/vae_engine_options.h"
 #include "gtest/gtest.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 
 namespace vexo {
 namespace {
@@ -112,9 +113,7 @@ class EngineOptionsTest : public ::testing::Test {
     engine_ = VexoAudioEngineImp::create_engine();
     // The private engine's device manager turns its external devices on at
     // start and asks for the device strategy; let that pass first.
-    engine_->get_devices_num(1);
-    engine_->get_devices_num(1);
-    ASSERT_TRUE(engine_->sync_worker());
+    ASSERT_TRUE(vae_engine_settle::SettleEngine(engine_));
   }
   void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
   VaeAudioInputPipelineContext& in() {
@@ -122,6 +121,16 @@ class EngineOptionsTest : public ::testing::Test {
   }
   VexoAudioEngineImp* engine_ = nullptr;
 };
+
+// Starting, the device manager turns both external devices on; the engine
+// hears of each and runs the device strategy for it, however soon or late
+// the device thread gets to run.
+TEST_F(EngineOptionsTest, StartUpRunsTheStrategyForEachExternalDevice) {
+  EXPECT_EQ(2, engine_->strategy_runs());
+  EXPECT_EQ(0u,
+            engine_->last_strategy_reason().find("set_external_audio_device("))
+      << engine_->last_strategy_reason();
+}
 
 TEST_F(EngineOptionsTest, EffectTypeKeysShareOneField) {
   EXPECT_EQ(-2, engine_->set_value(36, VaeValue(int32_t{7})));

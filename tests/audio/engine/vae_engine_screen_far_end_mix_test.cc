@@ -16,6 +16,7 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/engine/vae_output_stream_impl.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/engine/vae_sox_tone.h"
 
 namespace vexo {
@@ -152,8 +153,7 @@ class ScreenFarEndMixTest : public ::testing::Test {
   }
   // Every task queued on the worker has run and both external devices run.
   void Settle() {
-    engine_->sync_worker();
-    engine_->get_devices_num(1);
+    EXPECT_TRUE(vae_engine_settle::SettleEngine(engine_));
     engine_->device_manager()->start_device(1);
     engine_->device_manager()->start_device(0);
   }

@@ -30,6 +30,7 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/engine/vae_sox_tone.h"
 
 namespace vexo {
@@ -206,8 +207,7 @@ class StreamPathTest : public ::testing::Test {
   // external devices run (they take and give PCM only once started; the
   // engine's own start of them may come later than this).
   void Settle() {
-    engine_->sync_worker();
-    engine_->get_devices_num(1);
+    EXPECT_TRUE(vae_engine_settle::SettleEngine(engine_));
     engine_->device_manager()->start_device(1);
     engine_->device_manager()->start_device(0);
   }

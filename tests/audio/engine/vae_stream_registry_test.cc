@@ -3,6 +3,7 @@
 #include "audio/engine/vae_audio_context.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "gtest/gtest.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 
 namespace vexo {
 namespace {
@@ -49,13 +50,8 @@ class StreamRegistryTest : public ::testing::Test {
     engine_ = VexoAudioEngineImp::create_engine();
     // The device manager's start-up strategy requests pass first. They hop
     // between the worker and the device thread (device start-up, external
-    // device switch, strategy notice, strategy run), so each round lets
-    // every chain take one more step on both threads.
-    for (int round = 0; round < 4; ++round) {
-      ASSERT_TRUE(engine_->sync_worker());
-      engine_->get_devices_num(1);
-    }
-    ASSERT_TRUE(engine_->sync_worker());
+    // device switch, strategy notice, strategy run).
+    ASSERT_TRUE(vae_engine_settle::SettleEngine(engine_));
   }
   void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
   VexoAudioEngineImp* engine_ = nullptr;

@@ -29,12 +29,19 @@ TEST(DefaultVideoEventObserverTest, FirstFrameAndSizeChangeRecords) {
           "index=Screen|info={ width: 320, height: 180, rotation: 0 }"}));
 }
 
-// An engine that is gone drops the records without complaint.
+// An engine that is gone drops the records: they reach no other engine,
+// not even the one made last.
 TEST(DefaultVideoEventObserverTest, GoneEngineDropsTheRecords) {
-  EngineContextRef gone(987654321);
+  BusRecordLog live({kBusEngineCallback});
+  EngineContextRef gone(live.engine().engine_id() + 987654321);
   DefaultVideoEventObserver observer(gone);
   observer.OnFirstLocalVideoFrameCaptured(0, 640, 360);
   observer.OnLocalVideoSizeChanged(0, 640, 360, 0);
+  EXPECT_TRUE(live.records().empty());
+  // The live engine's own observer still gets through.
+  DefaultVideoEventObserver(live.engine())
+      .OnFirstLocalVideoFrameCaptured(0, 640, 360);
+  EXPECT_EQ(live.records().size(), 1u);
 }
 
 }  // namespace default_video_event_observer_test

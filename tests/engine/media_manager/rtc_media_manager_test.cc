@@ -467,13 +467,18 @@ TEST_F(RtcMediaManagerTest, HandlersAndTasksDuringDestruction) {
       message.Post(engine());
     }
   };
+  RecordingMixer* own_mixer = mixer_;
+  ASSERT_NE(own_mixer, nullptr);
   std::thread a(publish, RtcMediaManager::kInternalNotifyType);
   std::thread b(publish, RtcMediaManager::kApiCallType);
   std::thread c(publish, RtcMediaManager::kTranscodingType);
+  std::vector<std::weak_ptr<ContextDouble>> contexts;
   for (int i = 0; i < 30; ++i) {
     std::shared_ptr<RtcMediaManager> manager = MakeManager();
     manager->Startup();
-    manager->StartScreenCapture(2, std::make_shared<ContextDouble>());
+    auto context = std::make_shared<ContextDouble>();
+    contexts.push_back(context);
+    manager->StartScreenCapture(2, std::move(context));
     manager->OnScreenServiceStop();
     manager.reset();
   }
@@ -482,6 +487,25 @@ TEST_F(RtcMediaManagerTest, HandlersAndTasksDuringDestruction) {
   b.join();
   c.join();
   Flush();
+  // Nothing of a destroyed manager lives on in a handler or a task: only
+  // the track double of the last one made still holds its screen context.
+  ASSERT_EQ(contexts.size(), 30u);
+  for (size_t i = 0; i + 1 < contexts.size(); ++i)
+    EXPECT_TRUE(contexts[i].expired()) << i;
+  std::shared_ptr<media_manager_test::RecordingSource> screen =
+      tracks_->Source(1);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->capture_context, contexts.back().lock());
+  screen->capture_context.reset();
+  EXPECT_TRUE(contexts.back().expired());
+  // The manager that lived through it all still answers its messages.
+  own_mixer->calls.clear();
+  BusMessage start(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
+  start.AddParam("api_name", MakeIntParam(10));
+  start.AddParam("video_param", MakeIntParam(1));
+  start.AddParam("video_sink", MakeIntParam(2));
+  start.Post(engine());
+  EXPECT_EQ(own_mixer->calls, std::vector<std::string>({"start"}));
 }
 
 class QueriesDouble : public DesktopCaptureQueries {

@@ -468,9 +468,16 @@ TEST_F(SsccFixture, ClosuresDoNothingOnceTheControllerIsGone) {
   controller_->AddPipeline(kPipeline, 1, kMediaKindVideo);
   InsertVideo(1);
   ASSERT_FALSE(posted_.empty());
+  std::weak_ptr<NetSendSideCongestionController> weak = controller_;
   controller_.reset();
-  RunPosted();  // Must not touch the destroyed controller.
-  SUCCEED();
+  // The pending closures do not keep the controller alive...
+  EXPECT_TRUE(weak.expired());
+  // ...and, run afterwards, neither touch it (the sanitizers watch that)
+  // nor send or post anything.
+  const size_t sent = sent_.size();
+  RunPosted();
+  EXPECT_EQ(sent_.size(), sent);
+  EXPECT_TRUE(posted_.empty());
 }
 
 TEST_F(SsccFixture, RtxCopyCarriesTheOriginalSequenceNumberFirst) {

@@ -289,25 +289,59 @@ TEST_F(EventHubTest, RemoveWaitsForRunningDelivery) {
   EXPECT_TRUE(removed);
 }
 
+// Messages from one thread while another changes the registrations: every
+// event reaches the observer registered at its delivery, intact, and none
+// reaches an observer after its removal or a hub that is gone.
 TEST_F(EventHubTest, ConcurrentMessagesAndRegistration) {
-  std::atomic<bool> stop{false};
+  constexpr size_t kRounds = 500;
+  std::atomic<bool> sending{true};
   std::thread sender([&] {
-    while (!stop) {
-      NBRMessage m = Message(3010, 4);
-      hub_->on_message(m);
-      NBRMessage s = Message(1006, 3);
-      hub_->on_message(s);
+    for (size_t i = 0; i < kRounds; ++i) {
+      EXPECT_TRUE(hub_->on_message(Message(3010, 4)));
+      EXPECT_TRUE(hub_->on_message(Message(1006, 3)));
     }
+    sending = false;
   });
-  for (int i = 0; i < 200; ++i) {
+  int changes = 0;
+  while (sending || changes < 200) {
     hub_->remove_receive_observer(4);
     hub_->set_receive_observer(4, 2, &receive_);
     hub_->set_send_observer(3, 2, send_);
+    ++changes;
   }
-  stop = true;
   sender.join();
   Flush();
-  hub_.reset();  // queued deliveries are dropped safely
+  // The send observer was replaced by itself only: it heard every signal.
+  ASSERT_EQ(kRounds, send_->records.size());
+  for (size_t i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(3, send_->records[i]->kind);
+    EXPECT_EQ(2u, send_->media_types[i]);
+  }
+  // The receive observer heard the events delivered while it was there.
+  EXPECT_LE(receive_.records.size(), kRounds);
+  for (size_t i = 0; i < receive_.records.size(); ++i) {
+    EXPECT_EQ(7, receive_.records[i]->kind);
+    EXPECT_EQ(2u, receive_.media_types[i]);
+  }
+
+  const size_t heard = receive_.records.size();
+  hub_->remove_receive_observer(4);
+  EXPECT_TRUE(hub_->on_message(Message(3010, 4)));
+  Flush();
+  EXPECT_EQ(heard, receive_.records.size());
+
+  // Deliveries still queued when the hub is destroyed are dropped.
+  hub_->set_receive_observer(4, 2, &receive_);
+  rtc::Event hold;
+  thread_->PostTask(RTC_FROM_HERE,
+                    [&hold] { hold.Wait(rtc::Event::kForever); });
+  EXPECT_TRUE(hub_->on_message(Message(3010, 4)));
+  EXPECT_TRUE(hub_->on_message(Message(1006, 3)));
+  hub_.reset();
+  hold.Set();
+  Flush();
+  EXPECT_EQ(heard, receive_.records.size());
+  EXPECT_EQ(kRounds, send_->records.size());
 }
 
 }  // namespace

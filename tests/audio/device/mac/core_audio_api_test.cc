@@ -385,12 +385,28 @@ TEST(CoreAudioApiReporterTest, TraceBracketsACall) {
 }
 
 TEST(CoreAudioApiReporterTest, NoSinkSendsNothing) {
+  auto calls = [](CoreAudioApiReporter& reporter) {
+    reporter.report_api_event(RTC_FROM_HERE, 0, kCoreAudioStepStart, 0, "a", "",
+                              1, "1", "d");
+    reporter.trace_api_call(kCoreAudioStepStop, "stop", "AudioOutputUnitStop",
+                            true, "d");
+  };
+  // With a sink the calls are reported...
+  EventSink sink;
+  CoreAudioApiReporter reporting(true, &sink);
+  calls(reporting);
+  const size_t reported = sink.events.size();
+  ASSERT_GT(reported, 0u);
+  // ...without one they go nowhere, not to another reporter's sink either.
   CoreAudioApiReporter reporter(true, nullptr);
-  // Nothing to observe but that it neither crashes nor builds for nobody.
-  reporter.report_api_event(RTC_FROM_HERE, 0, kCoreAudioStepStart, 0, "a", "",
-                            1, "1", "d");
-  reporter.trace_api_call(kCoreAudioStepStop, "stop", "AudioOutputUnitStop",
-                          true, "d");
+  calls(reporter);
+  EXPECT_EQ(reported, sink.events.size());
+  // A device made without a sink still reports and keeps its API.
+  AudioRecordAUMac record(nullptr, nullptr, std::shared_ptr<CoreAudioApi>());
+  record.report_api_event(RTC_FROM_HERE, 0, kCoreAudioStepStart, 0, "start", "",
+                          3);
+  EXPECT_NE(nullptr, record.core_audio_api());
+  EXPECT_EQ(reported, sink.events.size());
 }
 
 // Each AudioUnit device reports under its own type and start/stop codes,

@@ -1,0 +1,82 @@
+# What the tests need of the machine, in one table, so that `ctest -j<N>`
+# is correct whatever N and the number of cores.
+#
+# Every test is independent of every other one by construction: ports come
+# from the kernel (bind to port 0), namespaces, folders and servers (Xvfb
+# -displayfd, PulseAudio on its own socket, squid, dante, coturn, openssl)
+# are made per process and removed at the end. What remains is listed here:
+#   PROCESSORS     tests that run real-time media or real network timers
+#                  for many seconds; CTest reserves that many cores for one
+#                  such test (under a lower -j it runs alone).
+#   RESOURCE_LOCK  tests that share something of the machine that cannot be
+#                  made per process; tests naming the same lock never run at
+#                  the same time.
+#
+# The file is read twice: at configure time (the functions below) and by
+# CTest, after each test program's tests are discovered, to give the
+# discovered tests their properties.
+#
+# Rows: <regular expression over the full test name> <lock or -> <processors>
+set(VEXO_TEST_RESOURCE_TABLE
+  # Two-party calls of the end-to-end tests: two engines and the test
+  # service exchanging real-time audio and video.
+  "^(Call|ImpairedCall)[A-Za-z]*Test\\."          -            2
+  "^EngineRoomTest\\."                            -            2
+  "^SampleCall\\."                                -            2
+  # Tones played and recorded in real time through a PulseAudio daemon of
+  # the test's own.
+  "^PulseHalTest\\."                              -            2
+)
+
+# Gives each test named in ARGN the properties of the rows that match it:
+# every matching lock, and the largest processor count.
+function(vexo_apply_test_resources)
+  list(LENGTH VEXO_TEST_RESOURCE_TABLE length)
+  math(EXPR last "${length} - 1")
+  foreach(test IN LISTS ARGN)
+    set(locks "")
+    set(processors 1)
+    foreach(i RANGE 0 ${last} 3)
+      list(GET VEXO_TEST_RESOURCE_TABLE ${i} pattern)
+      if(test MATCHES "${pattern}")
+        math(EXPR lock_at "${i} + 1")
+        math(EXPR count_at "${i} + 2")
+        list(GET VEXO_TEST_RESOURCE_TABLE ${lock_at} lock)
+        list(GET VEXO_TEST_RESOURCE_TABLE ${count_at} count)
+        if(NOT lock STREQUAL "-")
+          list(APPEND locks "${lock}")
+        endif()
+        if(count GREATER processors)
+          set(processors ${count})
+        endif()
+      endif()
+    endforeach()
+    if(locks)
+      set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
+    if(processors GREATER 1)
+      set_tests_properties("${test}" PROPERTIES PROCESSORS ${processors})
+    endif()
+  endforeach()
+endfunction()
+
+# vexo_discover_tests(<target> LABEL <label> TIMEOUT <seconds>)
+#   Registers the GoogleTest tests of <target> (discovered when CTest runs)
+#   with the label and timeout, and the table's properties.
+function(vexo_discover_tests target)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "" ${ARGN})
+  # Listing the tests of a large sanitizer build on a busy machine takes
+  # more than the default five seconds.
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    TEST_LIST ${target}_TESTS
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+  # Read after the discovery's own include file of this folder (the order
+  # of TEST_INCLUDE_FILES), when ${target}_TESTS holds the test names.
+  set(resources "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cmake")
+  file(WRITE "${resources}"
+    "include(\"${PROJECT_SOURCE_DIR}/cmake/VexoTestResources.cmake\")\n"
+    "vexo_apply_test_resources(\${${target}_TESTS})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${resources}")
+endfunction()
