@@ -314,8 +314,12 @@ ReceiveCounters ReadReceiveCounters(vexortc::IRtcEngine* engine) {
         continue;
       if (nbr::NBRNetworkStatistics* network =
               media->global_context()->find_network_statistics(id)) {
-        counters.nack_requested += network->retransmission.requested_packets;
-        counters.retransmissions_arrived += network->retransmission.arrived;
+        // The NACK tracker writes these on the packet thread: a copy under
+        // the statistics' lock.
+        const nbr::NBRNetworkStatistics::RetransmissionStats retransmission =
+            network->RetransmissionFigures();
+        counters.nack_requested += retransmission.requested_packets;
+        counters.retransmissions_arrived += retransmission.arrived;
         counters.fec_rebuilt += network->recovery.rebuilt_packets.load();
       }
     }
