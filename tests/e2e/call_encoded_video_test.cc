@@ -29,6 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/rtc/thread.h"
+#include "engine/vexo_rtc_engine.h"
+#include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_sdk_media_engine.h"
+#include "media_engine/nbr_tracks.h"
+#include "pc/pc_factory_wrapper.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/two_engine_call.h"
@@ -249,6 +256,34 @@ class EncodedPump {
   std::thread thread_;
 };
 
+// The frames `engine`'s video frame buffers erased without decoding them
+// (too late for their playout): the receiver's own count of the pictures
+// it skipped; -1 when the media engine cannot be reached. The counts are
+// atomic; the tracks are looked up on the media worker.
+int64_t FramesErasedWithoutDecoding(vexortc::IRtcEngine* engine) {
+  auto* rtc_engine = static_cast<vexo::VexoRtcEngine*>(engine);
+  std::shared_ptr<vexo::PCFactoryWrapper> factory =
+      rtc_engine->context()->GetComponentAs<vexo::PCFactoryWrapper>(
+          vexo::kSlotPeerConnectionFactory);
+  nbr::NBRSdkMediaEngine* media = factory ? factory->media_engine() : nullptr;
+  if (!media || !media->worker_thread())
+    return -1;
+  int64_t erased = 0;
+  media->worker_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    for (uint32_t id = 1; id < 256; ++id) {
+      nbr::NBRTrack* track = media->GetTrack(id);
+      nbr::NBRTrackConfig* config = track ? track->get_config() : nullptr;
+      if (!config || config->kind != nbr::kNBRVideoReceiveTrack)
+        continue;
+      if (nbr::NBRNetworkStatistics* network =
+              media->global_context()->find_network_statistics(id))
+        erased +=
+            network->frame_buffer_selection.erased_without_decoding.load();
+    }
+  });
+  return erased;
+}
+
 class CallEncodedVideoTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
@@ -333,6 +368,7 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
       << "; RTP sent by payload type " << SentText() << "\n"
       << bob_events_.Lines();
   pump_->Stop();
+  const int64_t erased = FramesErasedWithoutDecoding(bob_);
 
   const std::vector<std::vector<uint8_t>> pictures = sink_.pictures();
   const std::vector<std::string> sizes = sink_.sizes();
@@ -372,15 +408,23 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
       pictures.size(), unequal, out_of_order, missing, pump_->pushed(),
       pump_->refused(), SentText().c_str(), encoder_events_.starts.load(),
       encoder_events_.rates.load(), encoder_events_.keys.load());
+  std::printf(
+      "encoded video: bob's frame buffer erased %lld frames without "
+      "decoding them\n",
+      static_cast<long long>(erased));
   EXPECT_GT(decoder_log_.vexovc1(), 0)
       << "bob's pictures did not come from the VexoVC1 decoder";
   EXPECT_EQ(0, unequal);
   EXPECT_EQ(0, out_of_order) << "reference indexes shown:" << indexes;
   EXPECT_EQ(0, pump_->refused());
   // Every shown picture is exact, so nothing was lost before decoding; on a
-  // loaded machine (two cores, a sanitizer build) bob's rendering skips the
-  // pictures that come late, a few at a time.
-  EXPECT_LE(missing, static_cast<int>(pictures.size()) / 3)
+  // loaded machine (two cores, a sanitizer build) bob's frame buffer skips
+  // the frames that come too late for their playout, erasing them without
+  // decoding, and counts them. Every skipped picture is one it counted, but
+  // for kUnaccountedSkips (what an idle machine's runs allowed).
+  constexpr int kUnaccountedSkips = 2;
+  ASSERT_GE(erased, 0) << "bob's media engine could not be reached";
+  EXPECT_LE(missing, erased + kUnaccountedSkips)
       << "reference indexes shown:" << indexes;
   // Every picture of the stream was shown, but for the skipped ones.
   EXPECT_LE(static_cast<int>(std::count(shown.begin(), shown.end(), 0)),
