@@ -336,15 +336,18 @@ int DistinctIn(const std::vector<int>& numbers, int first, int end) {
 // pushed meanwhile is shown: at least kShownUnderLoss of them (runs on a
 // loaded two-core machine show 94 to 99 %; with alice's engine ignoring
 // the NACKs bob shows about a third: each loss freezes the picture until a
-// key frame comes). Then an outage of one second on the relay's clock
+// key frame comes). Then an outage of kOutageMs on the relay's clock
 // (every datagram both ways dropped): the numbers go on past the outage
-// (pictures caught in it may come first, resent on bob's NACKs), and alice
-// codes a key frame after the outage began, which only a request of bob's
-// brings (the stream's own key frames are 1000 pictures apart).
+// (pictures caught in it may come first, resent on bob's NACKs), bob's
+// engine asks for a key frame (it does when it has had no decodable frame
+// for a second: the outage is three, as after one second the resent
+// pictures may just beat that rule on a loaded machine), and alice codes
+// one after the outage began, which only such a request brings (the
+// stream's own key frames are 1000 pictures apart).
 TEST_F(CallVideoTest, LossAndOutageRecover) {
   constexpr int kLossPictures = 90;
   constexpr double kShownUnderLoss = 0.85;
-  constexpr uint32_t kOutageMs = 1000;
+  constexpr uint32_t kOutageMs = 3000;
   vexo_test::UdpRelayConfig config;
   config.seed = 52;
   config.server_port = local_->service().endpoints().node_port;
