@@ -203,10 +203,12 @@ class CallBandwidthTest : public TwoEngineCall<> {
 // is the loss-based one: 8 % per loss report without loss; about 18 s on a
 // loaded two-core machine), and bob then renders nearly every picture
 // alice's engine coded: over a window of 120 pushed pictures at least
-// kRenderedShare of the frames her packetizer took (runs show 28 to 29 of
-// the 30 fps pushed). How many of the pushed pictures her encoder codes is
-// the machine's to say (a loaded one codes 720p30 slower than real time);
-// it is printed, and at least one in kPushedPerCoded is asked for.
+// kRenderedShare of the frames her packetizer took (runs on a loaded
+// two-core machine and in a ThreadSanitizer build render 99 % of them).
+// How many of the pushed pictures her encoder codes is the machine's to say
+// (116 of 120 on the loaded machine, 97 in the ThreadSanitizer build: a
+// slow one codes 720p30 slower than real time); it is printed, and at least
+// one in kPushedPerCoded is asked for.
 TEST_F(CallBandwidthTest, EstimateRampsUpOnACleanLink) {
   constexpr uint32_t kRampBps = 1200000;
   constexpr double kRenderedShare = 0.8;

@@ -420,8 +420,9 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
   // Every shown picture is exact, so nothing was lost before decoding; on a
   // loaded machine (two cores, a sanitizer build) bob's frame buffer skips
   // the frames that come too late for their playout, erasing them without
-  // decoding, and counts them. Every skipped picture is one it counted, but
-  // for kUnaccountedSkips (what an idle machine's runs allowed).
+  // decoding, and counts them (in a ThreadSanitizer build 136 of the 185
+  // pushed). Every skipped picture is one it counted, but for
+  // kUnaccountedSkips (what an idle machine's runs allowed).
   constexpr int kUnaccountedSkips = 2;
   ASSERT_GE(erased, 0) << "bob's media engine could not be reached";
   EXPECT_LE(missing, erased + kUnaccountedSkips)
