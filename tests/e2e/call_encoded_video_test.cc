@@ -29,15 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/rtc/thread.h"
-#include "engine/vexo_rtc_engine.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_sdk_media_engine.h"
-#include "media_engine/nbr_tracks.h"
-#include "pc/pc_factory_wrapper.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/engine_figures.h"
 #include "tests/e2e/two_engine_call.h"
 #include "tools/test_service/server_node.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
@@ -255,34 +249,6 @@ class EncodedPump {
   std::atomic<int> refused_{0};
   std::thread thread_;
 };
-
-// The frames `engine`'s video frame buffers erased without decoding them
-// (too late for their playout): the receiver's own count of the pictures
-// it skipped; -1 when the media engine cannot be reached. The counts are
-// atomic; the tracks are looked up on the media worker.
-int64_t FramesErasedWithoutDecoding(vexortc::IRtcEngine* engine) {
-  auto* rtc_engine = static_cast<vexo::VexoRtcEngine*>(engine);
-  std::shared_ptr<vexo::PCFactoryWrapper> factory =
-      rtc_engine->context()->GetComponentAs<vexo::PCFactoryWrapper>(
-          vexo::kSlotPeerConnectionFactory);
-  nbr::NBRSdkMediaEngine* media = factory ? factory->media_engine() : nullptr;
-  if (!media || !media->worker_thread())
-    return -1;
-  int64_t erased = 0;
-  media->worker_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
-    for (uint32_t id = 1; id < 256; ++id) {
-      nbr::NBRTrack* track = media->GetTrack(id);
-      nbr::NBRTrackConfig* config = track ? track->get_config() : nullptr;
-      if (!config || config->kind != nbr::kNBRVideoReceiveTrack)
-        continue;
-      if (nbr::NBRNetworkStatistics* network =
-              media->global_context()->find_network_statistics(id))
-        erased +=
-            network->frame_buffer_selection.erased_without_decoding.load();
-    }
-  });
-  return erased;
-}
 
 class CallEncodedVideoTest : public TwoEngineCall<> {
  protected:
