@@ -18,11 +18,17 @@
 #
 # Rows: <regular expression over the full test name> <lock or -> <processors>
 set(VEXO_TEST_RESOURCE_TABLE
-  # Two-party calls of the end-to-end tests: two engines and the test
-  # service exchanging real-time audio and video.
-  "^(Call|ImpairedCall)[A-Za-z]*Test\\."          -            2
-  "^EngineRoomTest\\."                            -            2
-  "^SampleCall\\."                                -            2
+  # Whole engines in real time (two engines, the service and the pumps,
+  # each with threads of its own, coding and decoding media against the
+  # clock): three processors each, so that `ctest -jN` runs at most N/3 of
+  # them at once and one at a time on a machine of two or three cores, where
+  # more of them beside each other starve their real-time threads. The
+  # service-only tests of the e2e label count one.
+  "^(Call|ImpairedCall)[A-Za-z]*Test\\."          -            3
+  "^[A-Za-z/]*ImpairedCall[A-Za-z]*Test\\."       -            3
+  "^EngineRoomTest\\."                            -            3
+  "^RoomMediaBridgeTest\\."                       -            3
+  "^SampleCall\\."                                -            3
   # Tones played and recorded in real time through a PulseAudio daemon of
   # the test's own.
   "^PulseHalTest\\."                              -            2

@@ -323,6 +323,18 @@ class NBRNetworkStatistics {
     int64_t late = 0;
     int64_t late_delay_sum_ms = 0;
   } retransmission;
+  // The NACK tracker's callbacks write `retransmission` on the packet
+  // thread through UpdateRetransmission; another thread reads it through
+  // RetransmissionFigures, a copy taken under the same lock.
+  template <typename Update>
+  void UpdateRetransmission(Update update) {
+    std::lock_guard<std::mutex> lock(retransmission_mutex_);
+    update(retransmission);
+  }
+  RetransmissionStats RetransmissionFigures() const {
+    std::lock_guard<std::mutex> lock(retransmission_mutex_);
+    return retransmission;
+  }
   // FEC recovery, receive classes and payload encryption figures.
   NBRNetRecoveryMetrics recovery;
   // The video frame buffer's selection figures: frames erased without
@@ -370,6 +382,7 @@ class NBRNetworkStatistics {
   const bool send_;
   std::mutex end_to_end_mutex_;
   std::deque<int64_t> end_to_end_delays_ms_;
+  mutable std::mutex retransmission_mutex_;
 };
 
 struct NBRNetworkCounters {

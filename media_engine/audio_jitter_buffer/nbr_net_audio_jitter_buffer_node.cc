@@ -317,26 +317,32 @@ void NBRNetAudioJitterBufferNode::InstallNackCallbacks() {
   nack_tracker_->SetArrivedCallback(
       [stats](int64_t& delay_ms, int32_t& retries, int32_t& redundant,
               int32_t& requested, int32_t& abandoned) {
-        auto& r = stats->retransmission;
-        r.arrived += 1;
-        r.delay_sum_ms += delay_ms;
-        r.delay_samples += 1;
-        size_t bucket = 0;
-        for (int64_t edge = 20; bucket < 7 && delay_ms >= edge; edge *= 2)
-          ++bucket;
-        r.delay_histogram[bucket] += 1;
-        r.requested_packets = requested;
-        r.redundant_retransmissions = redundant;
-        const int64_t milli_retries = static_cast<int64_t>(retries) * 1000;
-        r.retries_sum += milli_retries;
-        r.retries_samples += 1;
-        r.retries_max = std::max(r.retries_max, milli_retries);
-        r.abandoned_packets = abandoned;
-        r.count += 1;
+        stats->UpdateRetransmission(
+            [&](NBRNetworkStatistics::RetransmissionStats& r) {
+              r.arrived += 1;
+              r.delay_sum_ms += delay_ms;
+              r.delay_samples += 1;
+              size_t bucket = 0;
+              for (int64_t edge = 20; bucket < 7 && delay_ms >= edge; edge *= 2)
+                ++bucket;
+              r.delay_histogram[bucket] += 1;
+              r.requested_packets = requested;
+              r.redundant_retransmissions = redundant;
+              const int64_t milli_retries =
+                  static_cast<int64_t>(retries) * 1000;
+              r.retries_sum += milli_retries;
+              r.retries_samples += 1;
+              r.retries_max = std::max(r.retries_max, milli_retries);
+              r.abandoned_packets = abandoned;
+              r.count += 1;
+            });
       });
   nack_tracker_->SetLateCallback([stats](int64_t& delay_ms) {
-    stats->retransmission.late_delay_sum_ms += delay_ms;
-    stats->retransmission.late += 1;
+    stats->UpdateRetransmission(
+        [&](NBRNetworkStatistics::RetransmissionStats& r) {
+          r.late_delay_sum_ms += delay_ms;
+          r.late += 1;
+        });
   });
 }
 

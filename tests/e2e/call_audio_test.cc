@@ -314,8 +314,12 @@ ReceiveCounters ReadReceiveCounters(vexortc::IRtcEngine* engine) {
         continue;
       if (nbr::NBRNetworkStatistics* network =
               media->global_context()->find_network_statistics(id)) {
-        counters.nack_requested += network->retransmission.requested_packets;
-        counters.retransmissions_arrived += network->retransmission.arrived;
+        // The NACK tracker writes these on the packet thread: a copy under
+        // the statistics' lock.
+        const nbr::NBRNetworkStatistics::RetransmissionStats retransmission =
+            network->RetransmissionFigures();
+        counters.nack_requested += retransmission.requested_packets;
+        counters.retransmissions_arrived += retransmission.arrived;
         counters.fec_rebuilt += network->recovery.rebuilt_packets.load();
       }
     }
@@ -419,7 +423,11 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
   // Blocks of 20 ms from 1 s in, each equal within rounding to the local
   // decode at that alignment or at a new one near it. On an idle
   // machine every block matches; under heavy load the pump's own timing
-  // makes packets late, so half of them are asked for.
+  // makes packets late and the playout adjusts, conceals and stretches
+  // more (a ThreadSanitizer build with four calls at once: 268 of 300).
+  // Equality within rounding is exact: audio that is not the local decode
+  // (another decoder, other packets, a gain) matches in no block at all, so
+  // a quarter of them tells that fault from any load.
   const cs::BlockMatch match = cs::MatchBlocks(received, local, kRate, shift);
   std::printf(
       "clean call: %d of %d blocks equal to the local decode within "
@@ -428,31 +436,45 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
   RecordProperty("equal_blocks", match.equal);
   RecordProperty("blocks", match.blocks);
   EXPECT_GT(match.blocks, 200);
-  EXPECT_GE(match.equal, match.blocks / 2);
+  EXPECT_GE(match.equal, match.blocks / 4);
 
-  // Against the source.
+  // Against the source: the SNR over one alignment is printed (a playout
+  // adjustment moves the alignment, after which it compares nothing); the
+  // segmental SNR along the playout's alignments is held to
+  // kSourceSnrFloorDb (silence scores 0 dB).
+  constexpr double kSourceSnrFloorDb = 5.0;
   const cs::SourceComparison source =
       cs::CompareWithSource(pump_->pushed(), received, probe, kRate);
+  double played_score = 0;
+  const double played =
+      cs::PlayedSegmentalSnrDb(pump_->pushed(), received, kRate, &played_score);
   std::printf(
       "clean call: SNR against the source %.1f dB, segmental %.1f dB "
-      "(correlation %.3f)\n",
-      source.snr_db, source.segmental_snr_db, source.correlation);
+      "(correlation %.3f); along the playout %.1f dB\n",
+      source.snr_db, source.segmental_snr_db, source.correlation, played);
   RecordProperty("snr_db", std::to_string(source.snr_db));
-  RecordProperty("segmental_snr_db", std::to_string(source.segmental_snr_db));
+  RecordProperty("played_segmental_snr_db", std::to_string(played));
   EXPECT_GT(source.correlation, 0.7);
-  EXPECT_GT(source.snr_db, 6.0);
+  EXPECT_GT(played, kSourceSnrFloorDb);
 }
 
-// The segmental SNR floor of a call through the relay with `loss` random
-// loss and 40 ms of jitter on bob's leg. Silence received for speech
-// scores 0 dB and the clean call about 7 dB; at 10 % loss about 5 to 7 dB
-// come through, at 30 % loss about 0 to 5 dB (the lost packets are
-// concealed, not recovered: see below, and the playout keeps stretching and
-// shrinking), so that floor only says the audio is not noise; the level
-// check says it is not lost.
+// A call through the relay with `loss` random loss both ways and 40 ms of
+// jitter on bob's leg: the floor of the segmental SNR of what bob's
+// observer got against the source, and the ceiling of the share of it his
+// decoder concealed. Silence received for speech scores 0 dB. Measured on a
+// loaded two-core machine, with recovery (bob's NACKs answered by alice's
+// resending) and with alice's engine told to ignore NACKs:
+//   10 % loss: 8.0 to 11.4 dB and 0.6 to 3.1 % concealed with it; 8.5 to
+//              9.1 dB and 2.5 to 6.8 % concealed without.
+//   30 % loss: 7.1 to 9.5 dB and 1.2 to 2.9 % concealed with it; 3.0 to
+//              4.0 dB and 22 to 31 % concealed without.
+// So at 30 % loss both figures tell a working recovery from a broken one;
+// at 10 % they only say the audio is alice's and mostly decoded, and the
+// retransmissions themselves tell (LossIsRecovered).
 struct ImpairedCase {
   double loss;
   double segmental_snr_floor_db;
+  double concealed_share_ceiling;
 };
 
 class ImpairedCallAudioTest
@@ -511,7 +533,8 @@ class ImpairedCallAudioTest
 // both ways, 40 ms of jitter): the call stays up, bob's engine keeps
 // decoding alice's audio, and the segmental SNR of what his observer got
 // against the source (aligned again every 100 ms: the jitter buffer
-// stretches and shrinks its playout) stays above the case's floor.
+// stretches and shrinks its playout) stays above the case's floor, and the
+// share of it bob's decoder concealed below the case's ceiling.
 TEST_P(ImpairedCallAudioTest, CallStaysUpAndAudioStaysClose) {
   const ImpairedCase c = GetParam();
   ASSERT_NO_FATAL_FAILURE(RunImpairedCall(c));
@@ -533,23 +556,29 @@ TEST_P(ImpairedCallAudioTest, CallStaysUpAndAudioStaysClose) {
     return v.empty() ? 0.0 : sum / v.size();
   };
   EXPECT_GT(mean_square(received), mean_square(source) / 16);
-  const size_t probe = kRate;
   double score = 0;
-  const int64_t shift =
-      cs::AlignCoarseFine(received, probe, kRate, source, 0,
-                          static_cast<int64_t>(source.size()), &score);
-  const double segmental = cs::PiecewiseSegmentalSnrDb(
-      source, received, shift, probe, received.size(), 4800, 960);
-  std::printf("%.0f %% loss: segmental SNR %.1f dB (floor %.1f dB)\n",
-              c.loss * 100, segmental, c.segmental_snr_floor_db);
+  const double segmental =
+      cs::PlayedSegmentalSnrDb(source, received, kRate, &score);
+  std::printf(
+      "%.0f %% loss: segmental SNR %.1f dB (floor %.1f dB), aligned with "
+      "correlation %.3f\n",
+      c.loss * 100, segmental, c.segmental_snr_floor_db, score);
   RecordProperty("segmental_snr_db", std::to_string(segmental));
   EXPECT_GT(segmental, c.segmental_snr_floor_db);
+  const double concealed_share =
+      static_cast<double>(counters_.concealed_samples) /
+      std::max<size_t>(1, received.size());
+  std::printf(
+      "%.0f %% loss: %.1f %% of the audio concealed (ceiling %.0f %%)\n",
+      c.loss * 100, 100 * concealed_share, 100 * c.concealed_share_ceiling);
+  RecordProperty("concealed_share", std::to_string(concealed_share));
+  EXPECT_LT(concealed_share, c.concealed_share_ceiling);
 }
 
 INSTANTIATE_TEST_SUITE_P(LossAndJitter,
                          ImpairedCallAudioTest,
-                         ::testing::Values(ImpairedCase{0.10, 4.0},
-                                           ImpairedCase{0.30, -5.0}),
+                         ::testing::Values(ImpairedCase{0.10, 5.0, 0.08},
+                                           ImpairedCase{0.30, 5.5, 0.12}),
                          [](const ::testing::TestParamInfo<ImpairedCase>& i) {
                            return "Loss" + std::to_string(static_cast<int>(
                                                i.param.loss * 100 + 0.5));
@@ -558,23 +587,33 @@ INSTANTIATE_TEST_SUITE_P(LossAndJitter,
 // At 10 % loss bob's decoder conceals the lost packets: concealment
 // episodes and samples are counted as concealment of speech.
 TEST_F(ImpairedCallAudioTest, LossIsConcealed) {
-  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
+  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0, 1.0}));
   ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
   EXPECT_GT(counters_.concealed_samples, 0);
   EXPECT_GT(counters_.conceal_episodes, 0);
 }
 
 // At 10 % loss recovery works: bob's engine asks for the lost packets
-// (NACK), alice's engine sends them again and the service forwards them; or
-// in-band FEC decodes or FEC-rebuilt packets count. Without RTX negotiated
-// for audio alice resends with her own sequence numbers, which the service
+// (NACK), alice's engine sends them again and the service forwards them,
+// and bob's NACK tracker sees them arrive: at least kRecoveredShare as many
+// as the relay dropped both ways (its drops include bob's own reports and
+// requests; runs on a loaded two-core machine see 0.41 to 0.64, and none
+// arrive when alice's engine ignores the NACKs). Without RTX negotiated for
+// audio alice resends with her own sequence numbers, which the service
 // takes although its SRTP session already saw them.
 TEST_F(ImpairedCallAudioTest, LossIsRecovered) {
-  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
+  constexpr double kRecoveredShare = 0.25;
+  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0, 1.0}));
   ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
-  EXPECT_GT(counters_.fec_decodes + counters_.nack_requested +
-                counters_.fec_rebuilt + resent_,
-            0);
+  ASSERT_GT(relayed_.lost, 0u);
+  const double recovered_share =
+      static_cast<double>(counters_.retransmissions_arrived) / relayed_.lost;
+  std::printf("10 %% loss: %.2f retransmissions arrived per datagram lost\n",
+              recovered_share);
+  RecordProperty("recovered_share", std::to_string(recovered_share));
+  EXPECT_GT(counters_.nack_requested, 0);
+  EXPECT_GT(resent_, 0) << "alice resent nothing";
+  EXPECT_GE(recovered_share, kRecoveredShare);
 }
 
 // In-band FEC follows the loss bob's receiver reports: alice's stream
@@ -586,7 +625,7 @@ TEST_F(ImpairedCallAudioTest, LossIsRecovered) {
 // decoder took from it is printed: his NACKs bring most lost packets back
 // before their playout, which then needs no FEC.
 TEST_F(ImpairedCallAudioTest, InBandFecFollowsTheReportedLoss) {
-  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0}));
+  ASSERT_NO_FATAL_FAILURE(RunImpairedCall(ImpairedCase{0.10, 0.0, 1.0}));
   ASSERT_TRUE(counters_.found) << "bob decodes no remote audio";
   const SentSummary sent = Summarise(AlicePackets());
   ASSERT_GT(sent.payloads.size(), 200u);

@@ -31,6 +31,7 @@
 
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/engine_figures.h"
 #include "tests/e2e/two_engine_call.h"
 #include "tools/test_service/server_node.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
@@ -333,6 +334,7 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
       << "; RTP sent by payload type " << SentText() << "\n"
       << bob_events_.Lines();
   pump_->Stop();
+  const int64_t erased = FramesErasedWithoutDecoding(bob_);
 
   const std::vector<std::vector<uint8_t>> pictures = sink_.pictures();
   const std::vector<std::string> sizes = sink_.sizes();
@@ -372,15 +374,24 @@ TEST_F(CallEncodedVideoTest, PicturesEqualFfmpegDecode) {
       pictures.size(), unequal, out_of_order, missing, pump_->pushed(),
       pump_->refused(), SentText().c_str(), encoder_events_.starts.load(),
       encoder_events_.rates.load(), encoder_events_.keys.load());
+  std::printf(
+      "encoded video: bob's frame buffer erased %lld frames without "
+      "decoding them\n",
+      static_cast<long long>(erased));
   EXPECT_GT(decoder_log_.vexovc1(), 0)
       << "bob's pictures did not come from the VexoVC1 decoder";
   EXPECT_EQ(0, unequal);
   EXPECT_EQ(0, out_of_order) << "reference indexes shown:" << indexes;
   EXPECT_EQ(0, pump_->refused());
   // Every shown picture is exact, so nothing was lost before decoding; on a
-  // loaded machine (two cores, a sanitizer build) bob's rendering skips the
-  // pictures that come late, a few at a time.
-  EXPECT_LE(missing, static_cast<int>(pictures.size()) / 3)
+  // loaded machine (two cores, a sanitizer build) bob's frame buffer skips
+  // the frames that come too late for their playout, erasing them without
+  // decoding, and counts them (in a ThreadSanitizer build 136 of the 185
+  // pushed). Every skipped picture is one it counted, but for
+  // kUnaccountedSkips (what an idle machine's runs allowed).
+  constexpr int kUnaccountedSkips = 2;
+  ASSERT_GE(erased, 0) << "bob's media engine could not be reached";
+  EXPECT_LE(missing, erased + kUnaccountedSkips)
       << "reference indexes shown:" << indexes;
   // Every picture of the stream was shown, but for the skipped ones.
   EXPECT_LE(static_cast<int>(std::count(shown.begin(), shown.end(), 0)),

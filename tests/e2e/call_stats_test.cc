@@ -6,6 +6,7 @@
 // prints the engines' log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -110,6 +111,17 @@ class StatsHandler : public call_events::CallHandler {
         ++n;
     }
     return n;
+  }
+  // Room reports of periods in which audio and video went both ways.
+  static bool AllMediaFlow(const vexortc::RtcRoomStats& s) {
+    return s.tx_audio_kbitrate > 0 && s.rx_audio_kbitrate > 0 &&
+           s.tx_video_kbitrate > 0 && s.rx_video_kbitrate > 0;
+  }
+  size_t RoomsWithAllMedia() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<size_t>(std::count_if(
+        rooms_.begin(), rooms_.end(),
+        [](const RoomReport& r) { return AllMediaFlow(r.stats); }));
   }
   void onLocalStreamStats(const vexortc::LocalStreamStats& stats) override {
     LocalReport r;
@@ -426,11 +438,15 @@ TEST_F(CallStatsTest, FiguresOfARunningCall) {
 // sent and received kbit/s that are the sums of their audio and video
 // parts, octet totals that grow, the stay's duration, both users counted,
 // and a clean call's loss of 0. Network quality arrives with the same
-// cycle, naming the local user and the other one.
+// cycle, naming the local user and the other one. The rates of each kind
+// are judged in the periods in which all of them flow, waited for: on a
+// loaded machine one side's first key frame may come periods after the
+// audio of both.
 TEST_F(CallStatsTest, RoomStatisticsAndNetworkQualityOfARunningCall) {
   ASSERT_NO_FATAL_FAILURE(StartCall("stats-room", nullptr));
   for (StatsHandler* events : {&alice_events_, &bob_events_}) {
-    ASSERT_TRUE(WaitUntil([&] { return events->RoomsWithMedia() >= 3; }, 60000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return events->RoomsWithAllMedia() >= 3; }, 90000))
         << Describe(events->rooms());
   }
   for (StatsHandler* events : {&alice_events_, &bob_events_}) {
@@ -461,7 +477,7 @@ TEST_F(CallStatsTest, RoomStatisticsAndNetworkQualityOfARunningCall) {
       last_tx_bytes = s.tx_bytes;
       last_rx_bytes = s.rx_bytes;
       last_duration = s.duration;
-      if (s.tx_kbitrate == 0 || s.rx_kbitrate == 0)
+      if (!StatsHandler::AllMediaFlow(s))
         continue;
       ++with_media;
       EXPECT_EQ(2u, s.user_count);

@@ -356,6 +356,23 @@ inline int64_t AlignWithLocalDecode(const std::vector<int16_t>& received,
   return best_shift;
 }
 
+// Segmental SNR in dB of `received` against the pushed `source` as the
+// jitter buffer played it: aligned from the best of the seconds 1 to 3 s in
+// (on a loaded machine the playout may be stretching or shrinking in any
+// one of them, and an alignment taken there follows nothing after it), then
+// aligned again every 100 ms within 20 ms (PiecewiseSegmentalSnrDb). The
+// correlation of the first alignment goes to `score`.
+inline double PlayedSegmentalSnrDb(const std::vector<int16_t>& source,
+                                   const std::vector<int16_t>& received,
+                                   int rate,
+                                   double* score) {
+  size_t probe = 0;
+  const int64_t shift =
+      AlignWithLocalDecode(received, source, rate, &probe, score);
+  return PiecewiseSegmentalSnrDb(source, received, shift, probe,
+                                 received.size(), rate / 10, rate / 50);
+}
+
 // Blocks of 20 ms at 48 kHz of received audio matched against a local
 // decode of the sent packets.
 struct BlockMatch {

@@ -71,6 +71,58 @@ TEST(TestServiceProgramTest, PrintsPortsServesAndStops) {
   EXPECT_EQ(std::string::npos, child.Output().find("program-secret-value"));
 }
 
+// The ports line's "ca_file" (empty when the line is not there).
+std::string CaFileOf(const std::string& output) {
+  const size_t start = output.find("{\"ca_file\"");
+  if (start == std::string::npos)
+    return "";
+  const size_t end = output.find('\n', start);
+  Json::Value ports;
+  if (!vexo::access_json::ParseObject(output.substr(start, end - start),
+                                      &ports))
+    return "";
+  return ports["ca_file"].asString();
+}
+
+bool Exists(const std::string& path) {
+  struct stat s {};
+  return stat(path.c_str(), &s) == 0;
+}
+
+// Without --out the program makes a folder of its own below /tmp for its
+// certificates and removes it, files and all, when it ends; a folder given
+// with --out is the caller's and keeps its files.
+TEST(TestServiceProgramTest, RemovesOnlyTheFolderItMade) {
+  ASSERT_TRUE(peer::ProgramExists(CORVANE_TEST_SERVICE_PROGRAM));
+  std::string own;
+  {
+    peer::Child child;
+    ASSERT_TRUE(child.Start({CORVANE_TEST_SERVICE_PROGRAM}));
+    ASSERT_TRUE(child.WaitFor("}\n")) << child.Output();
+    const std::string ca_file = CaFileOf(child.Output());
+    ASSERT_FALSE(ca_file.empty()) << child.Output();
+    own = ca_file.substr(0, ca_file.rfind('/'));
+    EXPECT_EQ(0u, own.rfind("/tmp/corvane_test_service_", 0)) << own;
+    EXPECT_TRUE(Exists(ca_file));
+    EXPECT_TRUE(Exists(own + "/server.key"));
+    child.Stop();
+    EXPECT_EQ(std::string::npos, child.Output().find("cannot remove"))
+        << child.Output();
+  }
+  EXPECT_FALSE(Exists(own)) << own << " was left behind";
+
+  peer::TempDir given;
+  {
+    peer::Child child;
+    ASSERT_TRUE(
+        child.Start({CORVANE_TEST_SERVICE_PROGRAM, "--out", given.path()}));
+    ASSERT_TRUE(child.WaitFor("}\n")) << child.Output();
+    child.Stop();
+  }
+  EXPECT_TRUE(Exists(given.File("ca.pem")));
+  EXPECT_TRUE(Exists(given.File("server.key")));
+}
+
 TEST(TestServiceProgramTest, RefusesUnknownArguments) {
   ASSERT_TRUE(peer::ProgramExists(CORVANE_TEST_SERVICE_PROGRAM));
   std::string log;

@@ -10,13 +10,16 @@
 //
 // The token secret may also come from the environment variable
 // CORVANE_TEST_SERVICE_SECRET (kept out of the process list). Without --out
-// the certificates go to a new folder below /tmp.
+// the certificates go to a new folder below /tmp, which the program removes
+// when it ends (a folder given with --out is the caller's and stays).
 #include <signal.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/test_service.h"
@@ -50,6 +53,37 @@ void PrintForwarded(corvane_test_service::TestService& service, long second) {
   std::fflush(stdout);
 }
 
+// The folder the program made for itself, removed with what is in it when
+// the object goes (every return from main).
+class OwnFolder {
+ public:
+  OwnFolder() = default;
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+  ~OwnFolder() {
+    if (path_.empty())
+      return;
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    if (error)
+      std::fprintf(stderr, "corvane_test_service: cannot remove %s: %s\n",
+                   path_.c_str(), error.message().c_str());
+  }
+  // Makes a new folder below /tmp; false when it cannot.
+  bool Make() {
+    char pattern[] = "/tmp/corvane_test_service_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made)
+      return false;
+    path_ = made;
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,14 +102,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  OwnFolder own_folder;
   if (options.output_dir.empty()) {
-    char pattern[] = "/tmp/corvane_test_service_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) {
+    if (!own_folder.Make()) {
       std::fprintf(stderr, "cannot make an output folder\n");
       return 1;
     }
-    options.output_dir = made;
+    options.output_dir = own_folder.path();
   }
   sigset_t signals;
   sigemptyset(&signals);

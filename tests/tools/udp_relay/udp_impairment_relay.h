@@ -2,9 +2,10 @@
 // talks to the front port, the relay forwards to the server from its back
 // port, and the server's answers to the back port go back to the client's
 // last address. On the way it applies seeded loss, delay, jitter, reorder,
-// duplication and a rate cap, and counts what it did. It stops by itself
-// after `idle_stop_ms` without traffic or `max_lifetime_ms`, and in its
-// destructor. Header-only; one thread of its own.
+// duplication, a rate cap and outages of a given length on its own clock,
+// and counts what it did. It stops by itself after `idle_stop_ms` without
+// traffic or `max_lifetime_ms`, and in its destructor. Header-only; one
+// thread of its own.
 #ifndef TESTS_TOOLS_UDP_RELAY_UDP_IMPAIRMENT_RELAY_H_
 #define TESTS_TOOLS_UDP_RELAY_UDP_IMPAIRMENT_RELAY_H_
 
@@ -53,6 +54,7 @@ struct UdpRelayCounts {
   uint64_t rate_delayed = 0;
   uint64_t rate_dropped = 0;      // Dropped by the rate cap's queue limit.
   uint64_t to_server_octets = 0;  // Forwarded from the front to the server.
+  uint64_t outage_dropped = 0;    // Dropped in an outage (also in `lost`).
 };
 
 class UdpImpairmentRelay {
@@ -95,6 +97,18 @@ class UdpImpairmentRelay {
     config_.rate_bytes_per_sec = bytes_per_sec;
     config_.rate_queue_limit_ms = queue_limit_ms;
   }
+  // An outage: every datagram that reaches the relay (either way) within
+  // the next `ms` milliseconds of its clock is dropped, whatever the loss;
+  // then the configured impairment applies again.
+  void DropFor(uint32_t ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    drop_until_us_ = NowUs() + static_cast<int64_t>(ms) * 1000;
+  }
+  // Whether an outage set by DropFor is still on.
+  bool dropping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return NowUs() < drop_until_us_;
+  }
   UdpRelayCounts counts() {
     std::lock_guard<std::mutex> lock(mutex_);
     return counts_;
@@ -133,6 +147,11 @@ class UdpImpairmentRelay {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_.received;
+    if (now < drop_until_us_) {
+      ++counts_.lost;
+      ++counts_.outage_dropped;
+      return;
+    }
     if (unit(rng_) < config_.loss) {
       ++counts_.lost;
       return;
@@ -242,6 +261,7 @@ class UdpImpairmentRelay {
   uint64_t order_ = 0;
   int64_t up_free_us_ = 0;
   int64_t down_free_us_ = 0;
+  int64_t drop_until_us_ = 0;
 };
 
 }  // namespace vexo_test
