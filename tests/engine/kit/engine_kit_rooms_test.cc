@@ -17,6 +17,8 @@
 #include "media_engine/nbr_memory.h"
 #include "room/room_manager.h"
 #include "room/room_settings_observer.h"
+#include "room/signaling_manager.h"
+#include "rtc/util/logsdk/engine_services.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 
@@ -249,6 +251,29 @@ TEST_F(EngineKitRoomsTest, MediaIoWithoutAFactoryOnlyRecords) {
             "enable_video_encoding: 0, enable_audio_decoding: 1, "
             "enable_video_decoding: 1}");
   EXPECT_FALSE(engine_.LogContains("PCFactoryWrapper not available"));
+}
+
+TEST(EngineKitCloudProxyTest, ProxyChangeReachesTheSignalingManager) {
+  KitTestEngine engine;
+  CreateEngineProperties(engine.engine());
+  CreateNetworkThreadComponent(engine.engine());
+  CreateSignalingManager(engine.engine());
+  ASSERT_TRUE(GetSignalingManager(engine.engine()));
+  {
+    EngineKitImplBase kit(engine.engine(), "app");
+    vexortc::CloudProxyInfo info;
+    info.cloud_proxy_ip = "10.0.0.2";
+    info.cloud_proxy_port = 8080;
+    vexortc::CloudProxyConfiguration config;
+    config.cloud_proxies = &info;
+    config.cloud_proxy_count = 1;
+    // The change runs on the worker queue while the caller waits: the
+    // signaling manager has logged it when the call returns.
+    kit.StartCloudProxy(config, true);
+    EXPECT_TRUE(engine.LogContains("Signaling manager change cloud proxy"));
+    EXPECT_FALSE(engine.LogContains("SignalingManager not available"));
+  }
+  DestroySignalingManager(engine.engine());
 }
 
 }  // namespace engine_kit_rooms_test
