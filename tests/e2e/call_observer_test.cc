@@ -1,8 +1,9 @@
 // A call between two whole engines through the local service on 127.0.0.1,
 // seen through the public engine API: bob's audio frame observer, enabled
 // for each remote user's audio, gets alice's decoded audio (and nothing once
-// disabled); a subscribe fallback option and a business id set before the
-// join go out in the join request the room sends to the service.
+// disabled); the application's custom encrypt handlers seal and open the
+// media; a subscribe fallback option and a business id set before the join
+// go out in the join request the room sends to the service.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -139,6 +140,39 @@ class TonePump {
   std::thread thread_;
 };
 
+// Flips every bit of each payload and counts the calls; called on the media
+// threads.
+class InvertingHandler : public vexortc::IEncryptHandler {
+ public:
+  int onEncryptRawData(const uint8_t* data,
+                       int size,
+                       uint8_t* out,
+                       int out_capacity) override {
+    ++encrypted_;
+    return Invert(data, size, out, out_capacity);
+  }
+  int onDecryptRawData(const uint8_t* data,
+                       int size,
+                       uint8_t* out,
+                       int out_capacity) override {
+    ++decrypted_;
+    return Invert(data, size, out, out_capacity);
+  }
+  int encrypted() const { return encrypted_.load(); }
+  int decrypted() const { return decrypted_.load(); }
+
+ private:
+  static int Invert(const uint8_t* data, int size, uint8_t* out, int capacity) {
+    if (size > capacity)
+      return 0;
+    for (int i = 0; i < size; ++i)
+      out[i] = static_cast<uint8_t>(~data[i]);
+    return size;
+  }
+  std::atomic<int> encrypted_{0};
+  std::atomic<int> decrypted_{0};
+};
+
 class CallObserverTest : public TwoEngineCall<> {
  protected:
   void SetUp() override {
@@ -156,17 +190,21 @@ class CallObserverTest : public TwoEngineCall<> {
     EndCall();
   }
 
+  // Members, so that they outlive the engines that call them (the engines
+  // go in TearDown).
+  RemoteUserAudio frames_;
+  RemoteAudioCount remote_;
+  InvertingHandler alice_handler_;
+  InvertingHandler bob_handler_;
   std::unique_ptr<TonePump> pump_;
 };
 
 TEST_F(CallObserverTest, AudioFrameObserverGetsTheFarEndsDecodedAudio) {
   room_ = "call-observer";
-  RemoteUserAudio frames;
-  RemoteAudioCount remote;
   ASSERT_NO_FATAL_FAILURE(JoinAlice(false));
   ASSERT_NO_FATAL_FAILURE(JoinBob(0, [&](vexortc::IRtcEngine* bob) {
-    EXPECT_TRUE(bob->registerAudioFrameObserver(&frames));
-    bob->registerRemoteAudioFrameObserver(&remote);
+    EXPECT_TRUE(bob->registerAudioFrameObserver(&frames_));
+    bob->registerRemoteAudioFrameObserver(&remote_);
     vexortc::AudioFormat format;
     format.sample_rate = vexortc::kAudioSampleRate48000;
     format.channel = vexortc::kAudioChannelMono;
@@ -179,25 +217,64 @@ TEST_F(CallObserverTest, AudioFrameObserverGetsTheFarEndsDecodedAudio) {
 
   // Two seconds of alice's tone reach bob's observer, decoded: the tone's
   // peak (8000) survives the codec well above silence.
-  ASSERT_TRUE(WaitUntil([&] { return frames.frames() >= 200; }, 60000))
-      << "frames: " << frames.frames()
-      << ", remote frames: " << remote.frames();
-  ASSERT_TRUE(WaitUntil([&] { return frames.loudest() > 2000; }, 20000))
-      << "loudest sample: " << frames.loudest();
-  EXPECT_EQ(frames.foreign(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return frames_.frames() >= 200; }, 60000))
+      << "frames: " << frames_.frames()
+      << ", remote frames: " << remote_.frames();
+  ASSERT_TRUE(WaitUntil([&] { return frames_.loudest() > 2000; }, 20000))
+      << "loudest sample: " << frames_.loudest();
+  EXPECT_EQ(frames_.foreign(), 0);
 
   // Disabled, the observer gets nothing more while the remote audio
-  // observer still gets alice's frames.
+  // observer still gets alice's frames_.
   bob_->disableAudioFrameCallback(vexortc::kAudioFrameCallbackRemoteUser);
   // The disable runs on bob's worker queue; a frame in flight may still
   // arrive before it ran.
-  const int remote_before = remote.frames();
+  const int remote_before = remote_.frames();
   ASSERT_TRUE(
-      WaitUntil([&] { return remote.frames() >= remote_before + 20; }, 20000));
-  const int after_disable = frames.frames();
-  ASSERT_TRUE(
-      WaitUntil([&] { return remote.frames() >= remote_before + 120; }, 20000));
-  EXPECT_EQ(frames.frames(), after_disable);
+      WaitUntil([&] { return remote_.frames() >= remote_before + 20; }, 20000));
+  const int after_disable = frames_.frames();
+  ASSERT_TRUE(WaitUntil([&] { return remote_.frames() >= remote_before + 120; },
+                        20000));
+  EXPECT_EQ(frames_.frames(), after_disable);
+}
+
+// With the same custom handler on both ends the call's audio goes through
+// it: alice's engine seals every audio payload with her handler, bob's opens
+// it with his, and his observer hears alice's tone.
+TEST_F(CallObserverTest, CustomEncryptHandlerSealsAndOpensTheAudio) {
+  room_ = "call-custom-crypt";
+  alice_ = MakeEngine("app", &alice_events_);
+  ASSERT_TRUE(alice_);
+  ASSERT_EQ(0, alice_->setAudioSourceType(vexortc::kAudioSourceTypeExternal));
+  alice_->setCustomizeEncryptHandler(&alice_handler_);
+  ASSERT_NO_FATAL_FAILURE(Join(alice_, &alice_events_, "alice"));
+  ASSERT_NO_FATAL_FAILURE(JoinBob(0, [&](vexortc::IRtcEngine* bob) {
+    bob->setCustomizeEncryptHandler(&bob_handler_);
+    EXPECT_TRUE(bob->registerAudioFrameObserver(&frames_));
+    vexortc::AudioFormat format;
+    format.sample_rate = vexortc::kAudioSampleRate48000;
+    format.channel = vexortc::kAudioChannelMono;
+    bob->enableAudioFrameCallback(vexortc::kAudioFrameCallbackRemoteUser,
+                                  format);
+  }));
+  pump_ = std::make_unique<TonePump>(alice_, bob_);
+  ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+  ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
+  ASSERT_TRUE(WaitUntil([&] { return frames_.loudest() > 2000; }, 60000))
+      << "frames: " << frames_.frames() << ", loudest: " << frames_.loudest()
+      << ", sealed by alice: " << alice_handler_.encrypted()
+      << ", opened by bob: " << bob_handler_.decrypted();
+  // Every audio packet goes through both handlers: a second of audio is
+  // about 50 packets.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return alice_handler_.encrypted() > 100 &&
+               bob_handler_.decrypted() > 100;
+      },
+      20000))
+      << "sealed by alice: " << alice_handler_.encrypted()
+      << ", opened by bob: " << bob_handler_.decrypted()
+      << ", frames: " << frames_.frames();
 }
 
 // The join requests the engines sent, as their signaling logs them.
