@@ -21,6 +21,7 @@
 #include "engine/engine_message_values.h"
 #include "engine/engine_service_components.h"
 #include "engine/nbr_audio_configure_manager.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
 #include "room/pc_session_mux.h"
@@ -793,6 +794,20 @@ void RtcAudioManager::RemoveRemoteAudioTrack(const std::string& stream_id) {
   remote_audio_tracks_.erase(stream_id);
 }
 
+int RtcAudioManager::PassAudioManagerRequest(int request,
+                                             int arg1,
+                                             int arg2,
+                                             void* arg3,
+                                             void* arg4) {
+  (void)arg3;
+  (void)arg4;
+  if (request == kAudioManagerRequestEngineOption)
+    return SetEngineOption(arg1, arg2);
+  VEXO_ENGINE_LOG(kEngineLogWarning, "Media")
+      << "PassAudioManagerRequest, unknown request: " << request;
+  return -1;
+}
+
 int32_t RtcAudioManager::SetEngineOption(int32_t kind, int32_t value) {
   IVexoAudioEngine* engine = audio_engine_.get();
   if (!engine || kind < 1 || kind > 12)
@@ -1165,9 +1180,16 @@ void RtcAudioManager::EnableAudioFrameCallback(int method,
                                                vexortc::AudioFormat format) {
   if (method == vexortc::kAudioFrameCallbackRemoteUser) {
     // The remote-user path takes the format unchecked.
-    std::lock_guard<std::mutex> lock(mutex_);
-    state_.frame_callbacks.insert(method);
-    state_.callback_formats[method] = format;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.frame_callbacks.insert(method);
+      state_.callback_formats[method] = format;
+    }
+    // The registry hands each remote user's decoded audio to the
+    // application's audio frame observer while the flag is set.
+    if (std::shared_ptr<FrameDataObserver> registry =
+            GetFrameDataObserverOf(engine_))
+      registry->EnableRemoteUserAudioFrameCallback();
     return;
   }
   AudioObserverStream* stream = ObserverStreamOf(method);
@@ -1190,6 +1212,12 @@ void RtcAudioManager::DisableAudioFrameCallback(int method) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.frame_callbacks.erase(method);
+  }
+  if (method == vexortc::kAudioFrameCallbackRemoteUser) {
+    if (std::shared_ptr<FrameDataObserver> registry =
+            GetFrameDataObserverOf(engine_))
+      registry->DisableRemoteUserAudioFrameCallback();
+    return;
   }
   if (AudioObserverStream* stream = ObserverStreamOf(method))
     stream->Stop();

@@ -281,6 +281,15 @@ class RtcAudioManager : public IRecordTestHooks,
   // Kinds 1 to 12 of the engine option table (11: the vendor id); -1
   // without an audio engine or for another kind.
   int32_t SetEngineOption(int32_t kind, int32_t value);
+  // The application's pass-through request. Request 1 sets an engine option
+  // (kind `arg1`, value `arg2`: SetEngineOption's result); the pointers are
+  // reserved. Any other request is refused with -1 and a warning.
+  static constexpr int kAudioManagerRequestEngineOption = 1;
+  int PassAudioManagerRequest(int request,
+                              int arg1,
+                              int arg2,
+                              void* arg3,
+                              void* arg4);
   // An interval of 1 or more (at least 100 ms) reports the local tracks'
   // audio properties every interval and sets the engine's level analysis;
   // 0 or less turns both off. The session mux gets 0, 100 or the interval.

@@ -1,9 +1,10 @@
 #include "media_engine/nbr_payload_encryption_context.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
-#include "base/engine/not_available.h"
+#include "base/rtc/logging.h"
 
 namespace nbr {
 
@@ -19,6 +20,20 @@ NBRPayloadEncryptionContextMaker& ContextMaker() {
   return *maker;
 }
 
+// Once per operation: a media engine made without a cipher was asked for
+// custom encryption, so its media is dropped.
+void WarnNoCipher(const char* operation) {
+  static std::atomic<bool> warned_encrypt{false};
+  static std::atomic<bool> warned_decrypt{false};
+  std::atomic<bool>& warned =
+      operation[0] == 'E' ? warned_encrypt : warned_decrypt;
+  if (warned.exchange(true))
+    return;
+  RTC_LOG_M(LM_ENGINE, LS_WARNING)
+      << "payload encryption context without a custom cipher, " << operation
+      << " drops the payload";
+}
+
 }  // namespace nbr_payload_encryption_context
 
 NBRPayloadEncryptionContext::NBRPayloadEncryptionContext(bool video,
@@ -31,15 +46,23 @@ NBRPayloadEncryptionContext::NBRPayloadEncryptionContext(bool video,
 NBRPayloadEncryptionContext::~NBRPayloadEncryptionContext() = default;
 
 std::shared_ptr<NBRCpuMemory> NBRPayloadEncryptionContext::Encrypt(
-    const std::shared_ptr<NBRCpuMemory>& /*input*/) {
-  return vexo::NotAvailable<std::shared_ptr<NBRCpuMemory>>(
-      "payload encryption context", "Encrypt");
+    const std::shared_ptr<NBRCpuMemory>& input) {
+  if (!custom_handler_) {
+    nbr_payload_encryption_context::WarnNoCipher("Encrypt");
+    return nullptr;
+  }
+  return static_cast<NBRCustomPayloadCipher*>(custom_handler_)
+      ->EncryptPayload(video_, input);
 }
 
 std::shared_ptr<NBRCpuMemory> NBRPayloadEncryptionContext::Decrypt(
-    const std::shared_ptr<NBRCpuMemory>& /*input*/) {
-  return vexo::NotAvailable<std::shared_ptr<NBRCpuMemory>>(
-      "payload encryption context", "Decrypt");
+    const std::shared_ptr<NBRCpuMemory>& input) {
+  if (!custom_handler_) {
+    nbr_payload_encryption_context::WarnNoCipher("Decrypt");
+    return nullptr;
+  }
+  return static_cast<NBRCustomPayloadCipher*>(custom_handler_)
+      ->DecryptPayload(video_, input);
 }
 
 void NBRInstallPayloadEncryptionContextMaker(

@@ -8,9 +8,11 @@
  *
  * The cipher library sits above the media engine: it may install a maker
  * of contexts of its own (NBRInstallPayloadEncryptionContextMaker); without
- * one the engine makes these plain contexts, which have no cipher of their
- * own: they refuse every buffer, so media is dropped rather than sent in
- * the clear. Installation is process wide and guarded by a mutex.
+ * one the engine makes these plain contexts. A plain context hands each
+ * payload to the media engine's custom payload cipher when the engine was
+ * given one (the engine layer's bridge to the application's handler);
+ * without a cipher it refuses every buffer, so media is dropped rather than
+ * sent in the clear. Installation is process wide and guarded by a mutex.
  */
 #ifndef MEDIA_ENGINE_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
 #define MEDIA_ENGINE_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
@@ -24,14 +26,30 @@
 
 namespace nbr {
 
+// The media engine's view of the application's custom encryption: one per
+// media engine, shared by its tracks, called on the media threads. A null
+// result drops the payload.
+class NBRCustomPayloadCipher {
+ public:
+  virtual ~NBRCustomPayloadCipher() = default;
+  virtual std::shared_ptr<NBRCpuMemory> EncryptPayload(
+      bool video,
+      const std::shared_ptr<NBRCpuMemory>& input) = 0;
+  virtual std::shared_ptr<NBRCpuMemory> DecryptPayload(
+      bool video,
+      const std::shared_ptr<NBRCpuMemory>& input) = 0;
+};
+
 class NBRPayloadEncryptionContext : public NBRCustomEncryptionHandler {
  public:
+  // `custom_handler` is the media engine's encryption handler: null or an
+  // NBRCustomPayloadCipher (not owned; it outlives the engine's tracks).
   NBRPayloadEncryptionContext(bool video,
                               std::string stream_id,
                               void* custom_handler);
   ~NBRPayloadEncryptionContext() override;
 
-  // No cipher without an installed maker: null, the buffer is dropped.
+  // Through the engine's cipher; without one null, the buffer is dropped.
   std::shared_ptr<NBRCpuMemory> Encrypt(
       const std::shared_ptr<NBRCpuMemory>& input) override;
   std::shared_ptr<NBRCpuMemory> Decrypt(

@@ -56,7 +56,23 @@ PCFactoryWrapper::AudioFrameReceiverMaker& PcWrapperReceiverMaker() {
   return *maker;
 }
 
+std::mutex& PcWrapperCipherMakerMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
+PCFactoryWrapper::PayloadCipherMaker& PcWrapperCipherMaker() {
+  static PCFactoryWrapper::PayloadCipherMaker* const maker =
+      new PCFactoryWrapper::PayloadCipherMaker();
+  return *maker;
+}
+
 }  // namespace
+
+void PCFactoryWrapper::SetPayloadCipherMaker(PayloadCipherMaker maker) {
+  std::lock_guard<std::mutex> lock(PcWrapperCipherMakerMutex());
+  PcWrapperCipherMaker() = std::move(maker);
+}
 
 void PCFactoryWrapper::SetAudioFrameReceiverMaker(
     AudioFrameReceiverMaker maker) {
@@ -133,8 +149,16 @@ void PCFactoryWrapper::CreateFactory(rtc::Thread* network_thread,
   // The media engine's audio tracks make their streams on the engine's
   // audio engine (slot 13); without one they carry no audio.
   ::VaeEngine* audio_engine = audio_engine_.get();
+  std::shared_ptr<nbr::NBRCustomPayloadCipher> cipher;
+  {
+    std::lock_guard<std::mutex> lock(PcWrapperCipherMakerMutex());
+    if (PayloadCipherMaker maker = PcWrapperCipherMaker())
+      cipher = maker(engine_);
+  }
+  if (cipher)
+    payload_ciphers_.push_back(cipher);
   auto media_engine = std::make_unique<nbr::NBRSdkMediaEngine>(
-      signaling_thread, network_thread, worker_thread, this, nullptr,
+      signaling_thread, network_thread, worker_thread, this, cipher.get(),
       audio_engine, ToMediaEngineOptions(options));
   sdk_nbr_media_engine_ = media_engine.get();
   {

@@ -33,6 +33,7 @@ class Thread;
 
 namespace nbr {
 class NBRAudioFrameReceiver;
+class NBRCustomPayloadCipher;
 class NBRSdkMediaEngine;
 class NBRTrackObserver;
 }  // namespace nbr
@@ -85,6 +86,14 @@ class PCFactoryWrapper : public NBREngineEventObserver {
           bool screen)>;
   // An empty maker removes it.
   static void SetAudioFrameReceiverMaker(AudioFrameReceiverMaker maker);
+  // Makes the engine's bridge from the media engine's custom payload
+  // encryption to the application's handler; installed by the engine layer
+  // like the receiver maker. Each factory made afterwards gets one, which the
+  // wrapper keeps until it is destroyed. An empty maker removes it.
+  using PayloadCipherMaker =
+      std::function<std::shared_ptr<nbr::NBRCustomPayloadCipher>(
+          const EngineContextRef& engine)>;
+  static void SetPayloadCipherMaker(PayloadCipherMaker maker);
 
   explicit PCFactoryWrapper(const EngineContextRef& engine);
   ~PCFactoryWrapper() override;
@@ -171,6 +180,9 @@ class PCFactoryWrapper : public NBREngineEventObserver {
   std::atomic<bool> factory_created_{false};
   EncryptionSettings encrypt_info_;
   std::weak_ptr<PCSessionMux> track_observer_;
+  // The payload ciphers handed to the media engines made here; kept until
+  // the wrapper is destroyed, after its factory.
+  std::vector<std::shared_ptr<nbr::NBRCustomPayloadCipher>> payload_ciphers_;
   // Released after the factory (declared last).
   std::vector<std::shared_ptr<void>> thread_holders_;
 };

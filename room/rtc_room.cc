@@ -33,6 +33,7 @@
 #include "room/room_task_poster.h"
 #include "room/rtc_media_bridge.h"
 #include "room/rtc_server_command_executor.h"
+#include "room/rtc_stream_manager.h"
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
 #include "room/stream_subscriber.h"
@@ -3979,13 +3980,14 @@ void RTCRoom::FinishRecvFrameTrace(const std::string& stream_id) {
     reports->FinishRecvFrameTrace(stream_id);
 }
 
-std::shared_ptr<MediaStreamContext> RTCRoom::GetMediaStreamContext(
+std::shared_ptr<MediaStreamDescription> RTCRoom::GetMediaStreamContext(
     const std::shared_ptr<StreamKey>& key) const {
-  // The stream contexts belong to the media manager, which this room layer
-  // does not reach; without it there is no context to hand out.
-  (void)key;
-  return NotAvailable<std::shared_ptr<MediaStreamContext>>(
-      "RtcMediaManager", "GetMediaStreamContext");
+  // The stream contexts belong to the media manager, which the stream
+  // manager reaches while it is registered.
+  if (!key)
+    return nullptr;
+  std::shared_ptr<StreamManager> streams = GetStreamManager(engine_);
+  return streams ? streams->GetMediaStreamContext(*key) : nullptr;
 }
 void RTCRoom::UpdateStreamMediaState(const std::string&,
                                      const std::string&,

@@ -30,6 +30,7 @@
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/media_stream_description.h"
 #include "room/local_stream_owner.h"
 #include "room/message_statistics.h"
 #include "room/room_audio_volume.h"
@@ -51,8 +52,6 @@
 namespace vexo {
 
 class FailReportManager;
-// The media manager's context of one stream.
-class MediaStreamContext;
 class RecvFrameTrace;
 class GameServerMessager;
 class PublicStreamParam;
@@ -581,7 +580,7 @@ class RTCRoom : public RoomStreamSessionObserver,
   // flags to its send frame trace as the unmuted conditions.
   void TraceSendMuteState(int32_t flags);
   // The media manager's context of the stream; empty without one.
-  std::shared_ptr<MediaStreamContext> GetMediaStreamContext(
+  std::shared_ptr<MediaStreamDescription> GetMediaStreamContext(
       const std::shared_ptr<StreamKey>& key) const;
   std::string GetSdpOffer() override { return sdp_offer_; }
   void MarkRemoteStream(RemoteStreamInfo* stream) override;

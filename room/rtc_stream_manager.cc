@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/pc_session_mux.h"
 #include "room/room_manager.h"
@@ -85,6 +85,12 @@ void StreamManager::ClearMediaManager(const StreamMediaManager* media_manager) {
     media_manager_.reset();
 }
 
+std::shared_ptr<MediaStreamDescription> StreamManager::GetMediaStreamContext(
+    const StreamKey& key) const {
+  std::shared_ptr<StreamMediaManager> media = media_manager();
+  return media ? media->GetMediaStreamContext(key) : nullptr;
+}
+
 std::shared_ptr<StreamMediaManager> StreamManager::media_manager() const {
   std::lock_guard<std::mutex> lock(media_mutex_);
   return media_manager_.lock();
@@ -106,7 +112,10 @@ std::shared_ptr<RtcPublisher> StreamManager::CreatePublisher(
     const std::string& stream_id) {
   std::shared_ptr<StreamMediaManager> media = media_manager();
   if (!media) {
-    NotAvailableVoid("RtcMediaManager", "AddSendStream");
+    // The media manager registers itself when it is made and leaves at its
+    // destruction; a stream asked for outside that time has no media.
+    VEXO_ENGINE_LOG(kEngineLogWarning, "StreamManager")
+        << "AddSendStream without a media manager, stream_id: " << stream_id;
     return nullptr;
   }
   std::shared_ptr<MediaStreamDescription> description =
@@ -126,7 +135,10 @@ std::shared_ptr<RtcSubscriber> StreamManager::CreateSubscriber(
     const std::string& stream_id) {
   std::shared_ptr<StreamMediaManager> media = media_manager();
   if (!media) {
-    NotAvailableVoid("RtcMediaManager", "AddReceiveStream");
+    // The media manager registers itself when it is made and leaves at its
+    // destruction; a stream asked for outside that time has no media.
+    VEXO_ENGINE_LOG(kEngineLogWarning, "StreamManager")
+        << "AddReceiveStream without a media manager, stream_id: " << stream_id;
     return nullptr;
   }
   std::shared_ptr<MediaStreamDescription> description =

@@ -91,6 +91,10 @@ class StreamManager : public RtcStreamEventSink {
   void SetMediaManager(std::weak_ptr<StreamMediaManager> media_manager);
   // Forgets the media manager when it is this one (a later one stays).
   void ClearMediaManager(const StreamMediaManager* media_manager);
+  // The media manager's context of the stream of `key`; empty without a
+  // media manager or when it knows no such stream. Safe from any thread.
+  std::shared_ptr<MediaStreamDescription> GetMediaStreamContext(
+      const StreamKey& key) const;
 
   bool running() const { return running_.load(); }
   const std::string& push_stream_id() const { return push_stream_id_; }

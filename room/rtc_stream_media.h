@@ -20,6 +20,7 @@
 
 #include "engine/media_stream_description.h"
 #include "room/signaling_message.h"
+#include "room/stream_key.h"
 #include "stats/stream_stats_entry.h"
 
 namespace vexo {
@@ -129,6 +130,14 @@ class StreamMediaManager {
   // keeps a working object.
   virtual void RemoveSendStream(const std::string& stream_id) = 0;
   virtual void RemoveReceiveStream(const std::string& stream_id) = 0;
+  // The description the media side keeps of the stream of `key` (a local
+  // stream by its media stream id or stream id, a remote one by its stream
+  // id or by room, user and screen flag); empty when it knows none.
+  virtual std::shared_ptr<MediaStreamDescription> GetMediaStreamContext(
+      const StreamKey& key) {
+    (void)key;
+    return nullptr;
+  }
 };
 
 }  // namespace vexo

@@ -8,6 +8,8 @@
 #include "engine/audio_effect_player.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
+#include "engine/media_holders.h"
+#include "engine/media_manager/rtc_media_manager.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_api_params.h"
@@ -30,6 +32,25 @@ bool Missing(const char* text) {
   return !text || !*text;
 }
 
+// The application's remote encoded audio observer, as the registry calls
+// it: the registry also names the stream by its id, which the public
+// observer does not take.
+class RemoteEncodedAudioAdapter : public IAudioStreamObserver {
+ public:
+  explicit RemoteEncodedAudioAdapter(
+      vexortc::IRemoteEncodedAudioFrameObserver* observer)
+      : observer_(observer) {}
+  void onRemoteEncodedAudioFrame(const std::string& stream_id,
+                                 const vexortc::IEncodedAudioFrame& frame,
+                                 const vexortc::RemoteStreamKey& key) override {
+    (void)stream_id;
+    observer_->onRemoteEncodedAudioFrame(key, frame);
+  }
+
+ private:
+  vexortc::IRemoteEncodedAudioFrameObserver* const observer_;
+};
+
 }  // namespace audio_kit_impl_base
 
 AudioKitImplBase::AudioKitImplBase(const EngineContextRef& engine)
@@ -47,6 +68,16 @@ AudioKitImplBase::AudioKitImplBase(const EngineContextRef& engine)
 }
 
 AudioKitImplBase::~AudioKitImplBase() {
+  {
+    // The registry outlives the kit: it must not keep the kit's adapter.
+    std::lock_guard<std::mutex> lock(remote_encoded_audio_mutex_);
+    if (remote_encoded_audio_) {
+      if (std::shared_ptr<FrameDataObserver> registry =
+              remote_encoded_audio_registry_.lock())
+        registry->RegisterRemoteEncodedAudioFrameObserver(nullptr);
+      remote_encoded_audio_.reset();
+    }
+  }
   if (std::shared_ptr<AsrHandlerHolder> holder = asr_handler_holder_.lock())
     holder->Set(nullptr);
   Invalidate();
@@ -219,8 +250,14 @@ int AudioKitImplBase::PassAudioManagerRequest(int request,
                                               int arg2,
                                               void* arg3,
                                               void* arg4) {
-  (void)request, (void)arg1, (void)arg2, (void)arg3, (void)arg4;
-  return NotAvailable<int>("RtcAudioManager", "PassAudioManagerRequest");
+  return InvokeKitSync(engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1,
+                       [this, request, arg1, arg2, arg3, arg4] {
+                         std::shared_ptr<RtcAudioManager> audio =
+                             audio_manager_.lock();
+                         return audio ? audio->PassAudioManagerRequest(
+                                            request, arg1, arg2, arg3, arg4)
+                                      : -1;
+                       });
 }
 
 // External audio device, and source and render types -----------------------
@@ -371,9 +408,12 @@ bool AudioKitImplBase::PullExternalAudioFrame(
 
 bool AudioKitImplBase::PushExternalEncodedAudioFrame(
     vexortc::IEncodedAudioFrame* frame) {
-  (void)frame;
-  return NotAvailable<bool>("EncodedFramePusher",
-                            "PushExternalEncodedAudioFrame");
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine_);
+  if (!media)
+    return false;
+  std::shared_ptr<EncodedFramePusher> pusher =
+      media->GetEncodedFramePusher().lock();
+  return pusher ? pusher->PushEncodedAudioFrame(frame) : false;
 }
 
 // Mixing and sound effects ---------------------------------------------------
@@ -626,7 +666,12 @@ bool AudioKitImplBase::RegisterAudioFrameObserver(
                 << static_cast<const void*>(observer);
   Record("RegisterAudioFrameObserver",
          FormatApiParamString("AudioFrameObserver", KitPointerText(observer)));
-  return NotAvailable<bool>("FrameDataObserver", "RegisterAudioFrameObserver");
+  // Directly on the caller's thread, like the other registrations.
+  std::shared_ptr<FrameDataObserver> registry = GetFrameDataObserverOf(engine_);
+  if (!registry)
+    return false;
+  registry->RegisterAudioFrameObserver(observer);
+  return true;
 }
 
 int AudioKitImplBase::RegisterLocalAudioProcessor(
@@ -690,8 +735,21 @@ bool AudioKitImplBase::RegisterRemoteEncodedAudioFrameObserver(
   Record(
       "RegisterRemoteEncodedAudioFrameObserver",
       FormatApiParamString("IAudioStreamObserver", KitPointerText(observer)));
-  return NotAvailable<bool>("FrameDataObserver",
-                            "RegisterRemoteEncodedAudioFrameObserver");
+  std::shared_ptr<FrameDataObserver> registry = GetFrameDataObserverOf(engine_);
+  if (!registry)
+    return false;
+  std::lock_guard<std::mutex> lock(remote_encoded_audio_mutex_);
+  std::unique_ptr<audio_kit_impl_base::RemoteEncodedAudioAdapter> adapter;
+  if (observer) {
+    adapter = std::make_unique<audio_kit_impl_base::RemoteEncodedAudioAdapter>(
+        observer);
+  }
+  // The registry returns once no delivery uses the previous adapter, which
+  // may then go.
+  registry->RegisterRemoteEncodedAudioFrameObserver(adapter.get());
+  remote_encoded_audio_ = std::move(adapter);
+  remote_encoded_audio_registry_ = registry;
+  return true;
 }
 
 bool AudioKitImplBase::RegisterLocalEncodedAudioFrameObserver(
@@ -699,8 +757,11 @@ bool AudioKitImplBase::RegisterLocalEncodedAudioFrameObserver(
   Record("RegisterLocalEncodedAudioFrameObserver",
          FormatApiParamString("ILocalEncodedAudioFrameObserver",
                               KitPointerText(observer)));
-  return NotAvailable<bool>("FrameDataObserver",
-                            "RegisterLocalEncodedAudioFrameObserver");
+  std::shared_ptr<FrameDataObserver> registry = GetFrameDataObserverOf(engine_);
+  if (!registry)
+    return false;
+  registry->RegisterLocalEncodedAudioFrameObserver(observer);
+  return true;
 }
 
 // Devices, routes and screen audio --------------------------------------------

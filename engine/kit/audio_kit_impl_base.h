@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/engine/lifetime_guard.h"
@@ -21,9 +22,14 @@
 
 namespace vexo {
 
+namespace audio_kit_impl_base {
+class RemoteEncodedAudioAdapter;
+}  // namespace audio_kit_impl_base
+
 class AsrEngine;
 class AsrHandlerHolder;
 class AudioEffectPlayer;
+class FrameDataObserver;
 class MediaControlConfiger;
 class RoomManager;
 class RtcAudioManager;
@@ -196,6 +202,12 @@ class AudioKitImplBase : public LifetimeGuard {
   std::weak_ptr<AsrEngine> asr_engine_;
   std::weak_ptr<AsrHandlerHolder> asr_handler_holder_;
   std::weak_ptr<RoomManager> room_manager_;
+  // The adapter the registry holds for the application's remote encoded
+  // audio observer, and the registry it was given to.
+  std::mutex remote_encoded_audio_mutex_;
+  std::unique_ptr<audio_kit_impl_base::RemoteEncodedAudioAdapter>
+      remote_encoded_audio_;
+  std::weak_ptr<FrameDataObserver> remote_encoded_audio_registry_;
 };
 
 }  // namespace vexo

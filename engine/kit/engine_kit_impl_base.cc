@@ -9,17 +9,23 @@
 
 #include <json/json.h>
 
+#include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
+#include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/media_holders.h"
+#include "engine/media_manager/rtc_media_manager.h"
 #include "engine/rtc_audio_manager.h"
+#include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_properties.h"
+#include "media_engine/nbr_media_engine.h"
 #include "pc/pc_factory_wrapper.h"
+#include "pc/peer_connection_factory_interface.h"
 #include "room/room_manager.h"
 #include "room/signaling_manager.h"
 #include "room/vexo_rtc_post_process_manager.h"
@@ -106,8 +112,10 @@ EngineKitImplBase::EngineKitImplBase(const EngineContextRef& engine,
       app_id_(app_id),
       probe_manager_(std::make_unique<NetworkProbeManager>(app_id, engine_)) {
   if (std::shared_ptr<RtcMediaManager> media =
-          GetMediaManagerComponent(engine_))
+          GetMediaManagerComponent(engine_)) {
     audio_manager_ = media->GetAudioManager();
+    frame_data_observer_ = media->GetFrameDataObserver();
+  }
   room_manager_ = GetRoomManager(engine_);
   media_control_ = GetMediaControlConfigerComponent(engine_);
   subscriber_name_ = KitPointerText(this);
@@ -149,7 +157,12 @@ int EngineKitImplBase::SetPublishFallbackOption(
     vexortc::PublishFallbackOption option) {
   Record("SetPublishFallbackOption",
          FormatApiParamInt("option", static_cast<int>(option)));
-  Post([] { NotAvailableVoid("RoomManager", "SetPublishFallbackOption"); });
+  std::weak_ptr<RoomManager> rooms = room_manager_;
+  int32_t value = static_cast<int32_t>(option);
+  Post([rooms, value] {
+    if (std::shared_ptr<RoomManager> manager = rooms.lock())
+      manager->SetPublishFallbackOption(value);
+  });
   return 0;
 }
 
@@ -157,7 +170,12 @@ int EngineKitImplBase::SetSubscribeFallbackOption(
     vexortc::SubscribeFallbackOption option) {
   Record("SetSubscribeFallbackOption",
          FormatApiParamInt("option", static_cast<int>(option)));
-  Post([] { NotAvailableVoid("RoomManager", "SetSubscribeFallbackOption"); });
+  std::weak_ptr<RoomManager> rooms = room_manager_;
+  int32_t value = static_cast<int32_t>(option);
+  Post([rooms, value] {
+    if (std::shared_ptr<RoomManager> manager = rooms.lock())
+      manager->SetSubscribeFallbackOption(value);
+  });
   return 0;
 }
 
@@ -173,7 +191,10 @@ int EngineKitImplBase::SetRemoteUserPriority(
              {{"room_id", room}, {"user_id", user}, {"priority", value}}));
   ENGINE_KIT_LOG << "SetRemoteUserPriority,room_id " << room
                  << " user_id: " << user << " priority: " << value;
-  Post([] { NotAvailableVoid("RoomManager", "SetRemoteUserPriority"); });
+  Post([rooms = room_manager_, room, user, value] {
+    if (std::shared_ptr<RoomManager> manager = rooms.lock())
+      manager->SetRemoteUserPriority(room, user, value);
+  });
   return 0;
 }
 
@@ -185,7 +206,10 @@ int EngineKitImplBase::SetRemoteAudioPlaybackVolume(const char* room_id,
   Record("SetRemoteAudioPlaybackVolume",
          FormatApiParams(
              {{"room_id", room}, {"user_id", user}, {"volume", volume}}));
-  Post([] { NotAvailableVoid("RoomManager", "SetRemoteAudioPlaybackVolume"); });
+  Post([rooms = room_manager_, room, user, volume] {
+    if (std::shared_ptr<RoomManager> manager = rooms.lock())
+      manager->SetRemoteAudioPlaybackVolume(room, user, volume);
+  });
   return 0;
 }
 
@@ -197,7 +221,10 @@ int EngineKitImplBase::SetBusinessId(const char* business_id) {
     return 0;
   business_id_ = id;
   ENGINE_KIT_LOG << "SetBusinessId, business_id: " << id;
-  Post([id] { NotAvailableVoid("RoomManager", "SetBusinessId"); });
+  Post([rooms = room_manager_, id] {
+    if (std::shared_ptr<RoomManager> manager = rooms.lock())
+      manager->SetBusinessId(id);
+  });
   if (std::shared_ptr<EngineProperties> properties =
           GetEngineProperties(engine_))
     properties->SetBusinessId(id);
@@ -239,7 +266,8 @@ void EngineKitImplBase::SetEncryptInfo(vexortc::EncryptType aes_type,
 
 void EngineKitImplBase::PostEncryptInfo(std::vector<uint8_t> key,
                                         int cipher_type) {
-  Post([engine = engine_, key = std::move(key), cipher_type] {
+  Post([engine = engine_, registry = frame_data_observer_, key = std::move(key),
+        cipher_type] {
     EncryptionSettings settings;
     if (cipher_type != 0) {
       // Peers pad the key with 0x01 to 36 octets the same way.
@@ -249,9 +277,10 @@ void EngineKitImplBase::PostEncryptInfo(std::vector<uint8_t> key,
       settings.cipher = cipher_type + 1;
       settings.custom_handler = false;
     } else {
-      // The registry that holds the custom handler is not built in; no
-      // handler counts as set.
-      settings.custom_handler = false;
+      // Without a cipher of its own the media is handed to the
+      // application's handler when one is registered.
+      std::shared_ptr<FrameDataObserver> frames = registry.lock();
+      settings.custom_handler = frames && frames->HasEncryptHandler();
       settings.cipher = settings.custom_handler ? 1 : 0;
     }
     if (std::shared_ptr<PCFactoryWrapper> wrapper =
@@ -266,7 +295,10 @@ void EngineKitImplBase::SetCustomizeEncryptHandler(
                  << static_cast<const void*>(handler);
   Record("SetCustomizeEncryptHandler",
          FormatApiParamString("handler", KitPointerText(handler)));
-  NotAvailableVoid("FrameDataObserver", "SetCustomizeEncryptHandler");
+  // Directly on the caller's thread: when this returns, no payload is
+  // handed to the previous handler any more.
+  if (std::shared_ptr<FrameDataObserver> registry = frame_data_observer_.lock())
+    registry->SetCustomizeEncryptHandler(handler);
   PostEncryptInfo(std::vector<uint8_t>(), 0);
 }
 
@@ -398,6 +430,7 @@ void EngineKitImplBase::SetRuntimeParameters(const char* json_string) {
 void EngineKitImplBase::StartCloudProxy(
     const vexortc::CloudProxyConfiguration& proxies,
     bool enable) {
+  const int64_t start_time_ms = SteadyNowMs();
   TextList addresses;
   IntList ports;
   std::vector<std::pair<std::string, int>> list;
@@ -431,10 +464,16 @@ void EngineKitImplBase::StartCloudProxy(
   properties->SetCloudProxyList(addresses);
   properties->SetCloudProxyPorts(ports);
   SetHttpClientCloudProxyList(list);
-  if (engine_.GetComponent(kSlotSignalingManager)) {
-    WeakQueueRef(engine_.GetWorkerQueue(), VEXO_FROM_HERE).InvokeSync([] {
-      NotAvailableVoid("SignalingManager", "ChangeCloudProxy");
-    });
+  if (std::shared_ptr<SignalingManager> signaling =
+          GetSignalingManager(engine_)) {
+    const int64_t change_time_ms = enable ? start_time_ms : 0;
+    std::weak_ptr<SignalingManager> weak = signaling;
+    signaling.reset();
+    WeakQueueRef(engine_.GetWorkerQueue(), VEXO_FROM_HERE)
+        .InvokeSync([weak, enable, change_time_ms] {
+          if (std::shared_ptr<SignalingManager> manager = weak.lock())
+            manager->ChangeCloudProxy(enable, change_time_ms);
+        });
   }
   FlushLogSdk();
 }
@@ -569,9 +608,33 @@ int EngineKitImplBase::SetupEngineMediaIo(const void* media_io) {
                           {"enable_video_encoding", video_encoding},
                           {"enable_audio_decoding", audio_decoding},
                           {"enable_video_decoding", video_decoding}}));
-  return KitPostResult(Post([] {
-    NotAvailableVoid("PCFactoryWrapper", "set_media_transport_options");
-  }));
+  bool posted = Post([engine = engine_, audio_encoding, video_encoding,
+                      audio_decoding] {
+    nbr::NBRMediaTransportOptions options;
+    options.audio_input_type = audio_encoding ? 1 : 2;
+    options.audio_output_type = audio_decoding ? 1 : 2;
+    std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
+    std::shared_ptr<PCFactoryWrapper> wrapper =
+        GetPCFactoryWrapper(engine).lock();
+    PeerConnectionFactoryInterface* factory =
+        wrapper ? wrapper->GetFactory() : nullptr;
+    if (factory) {
+      int32_t result = factory->set_media_transport_options(options);
+      if (result != 0) {
+        // The engine keeps its options while tracks exist.
+        ENGINE_KIT_LOG << "SetupEngineMediaIo, media transport options kept: "
+                       << result;
+      }
+      if ((!audio_encoding || !video_encoding) && media)
+        media->SetEncodedMediaTransport(factory->nbr_media_transport());
+    }
+    if (!video_encoding && media) {
+      if (std::shared_ptr<DarEvuroManager> video =
+              media->GetVideoManager().lock())
+        video->SetVideoSourceType(0, 1);
+    }
+  });
+  return KitPostResult(posted);
 }
 
 int EngineKitImplBase::StartPushStream(int stream_type, const char* settings) {

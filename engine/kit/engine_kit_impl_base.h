@@ -25,6 +25,7 @@
 namespace vexo {
 
 class BusMessage;
+class FrameDataObserver;
 class MediaControlConfiger;
 class NetworkProbeManager;
 class RoomManager;
@@ -131,6 +132,7 @@ class EngineKitImplBase : public LifetimeGuard {
   int network_type_ = 0;
   bool ice_interrupted_ = false;
   std::weak_ptr<RoomManager> room_manager_;
+  std::weak_ptr<FrameDataObserver> frame_data_observer_;
   std::weak_ptr<RtcAudioManager> audio_manager_;
   std::weak_ptr<StreamManager> stream_manager_;
   std::shared_ptr<MediaControlConfiger> media_control_;

@@ -1,5 +1,6 @@
 #include "engine/media_manager/rtc_media_manager.h"
 
+#include <mutex>
 #include <utility>
 
 #include "base/engine/engine_log.h"
@@ -17,6 +18,7 @@
 #include "engine/vexo_rtc_vpaas_manager.h"
 #include "engine/view_handle_helper.h"
 #include "media_engine/nbr_media_engine.h"
+#include "media_engine/nbr_payload_encryption_context.h"
 #include "modules/rtc_media/video_processing/video_mixer.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/rtc_media_bridge.h"
@@ -25,6 +27,73 @@
 
 namespace vexo {
 namespace rtc_media_manager {
+
+// The media engine's custom payload encryption, through the engine's
+// registry of the application's encrypt handler. A registry that is gone
+// drops the payload.
+class FrameDataPayloadCipher : public nbr::NBRCustomPayloadCipher {
+ public:
+  explicit FrameDataPayloadCipher(std::weak_ptr<FrameDataObserver> registry)
+      : registry_(std::move(registry)) {}
+  std::shared_ptr<nbr::NBRCpuMemory> EncryptPayload(
+      bool video,
+      const std::shared_ptr<nbr::NBRCpuMemory>& input) override {
+    std::shared_ptr<FrameDataObserver> registry = registry_.lock();
+    if (!registry)
+      return nullptr;
+    return video ? registry->EncryptVideoFrame(input)
+                 : registry->EncryptAudioFrame(input);
+  }
+  std::shared_ptr<nbr::NBRCpuMemory> DecryptPayload(
+      bool video,
+      const std::shared_ptr<nbr::NBRCpuMemory>& input) override {
+    std::shared_ptr<FrameDataObserver> registry = registry_.lock();
+    if (!registry)
+      return nullptr;
+    return video ? registry->DecryptVideoFrame(input)
+                 : registry->DecryptAudioFrame(input);
+  }
+
+ private:
+  const std::weak_ptr<FrameDataObserver> registry_;
+};
+
+// Each factory wrapper made after the first media manager gives its media
+// engine the cipher of its engine's registry.
+void InstallPayloadCipherMaker() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PCFactoryWrapper::SetPayloadCipherMaker(
+        [](const EngineContextRef& engine)
+            -> std::shared_ptr<nbr::NBRCustomPayloadCipher> {
+          std::shared_ptr<RtcMediaManager> media =
+              GetMediaManagerComponent(engine);
+          if (!media)
+            return nullptr;
+          return std::make_shared<FrameDataPayloadCipher>(
+              media->GetFrameDataObserver());
+        });
+  });
+}
+
+// The media engine's transport of encoded media, as the encoded-frame
+// pusher sends through it: the unit's buffer goes to the audio send track of
+// the stream's id.
+class NbrEncodedMediaTransport : public MediaTransport {
+ public:
+  explicit NbrEncodedMediaTransport(nbr::NBRMediaTransport* transport)
+      : transport_(transport) {}
+  int SendEncodedAudio(
+      const MediaStreamRecord& stream,
+      std::unique_ptr<nbr::NBREncodedAudioUnit> unit) override {
+    if (!unit || unit->empty())
+      return -1;
+    return transport_->push_encoded_audio(stream.stream_id, unit->release());
+  }
+
+ private:
+  nbr::NBRMediaTransport* const transport_;
+};
 
 constexpr int32_t kApiMuteLocalVideo = 52;
 
@@ -138,6 +207,7 @@ RtcMediaManager::RtcMediaManager(
   frame_data_observer_ =
       std::make_shared<FrameDataObserver>(engine_, stream_contexts_.get());
   main_stream_holder_ = std::make_shared<LocalMainStreamHolder>();
+  rmm::InstallPayloadCipherMaker();
   Subscribe();
 }
 
@@ -145,6 +215,10 @@ RtcMediaManager::~RtcMediaManager() {
   // No handler or posted task runs from here on; those in progress have
   // returned.
   Close();
+  // Someone may still hold the audio manager: it must not keep the registry,
+  // which goes with this manager.
+  if (audio_manager_)
+    audio_manager_->SetAudioFrameObserver(nullptr);
   audio_manager_.reset();
   video_manager_.reset();
   media_bridge_.reset();
@@ -204,10 +278,13 @@ void RtcMediaManager::PostGuarded(std::function<void()> task) {
 
 void RtcMediaManager::Startup() {
   StopWatch watch;
-  // The audio manager reaches the registry through the engine's media
-  // manager (GetFrameDataObserverOf), so it takes no registry here.
-  if (audio_manager_)
+  // The audio manager's observer streams hand the captured, played, mixed
+  // and screen audio to the registry, which calls the application's audio
+  // frame observer; the registry lives as long as this manager.
+  if (audio_manager_) {
+    audio_manager_->SetAudioFrameObserver(frame_data_observer_.get());
     audio_manager_->Startup();
+  }
   if (std::shared_ptr<VpaasManager> vpaas = GetVpaasManager(engine_))
     vpaas->SetRoomObserver(std::shared_ptr<RoomObserver>(media_bridge_));
   watch.LogSinceLastPhase("audio manager starup");
@@ -223,6 +300,9 @@ void RtcMediaManager::Shutdown() {
   EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "Shutdown", "Media")
       << "RtcMediaManager::Shutdown";
   running_ = false;
+  // The media engine that owns the encoded-media transport may go before
+  // the media manager is destroyed.
+  SetEncodedMediaTransport(nullptr);
   if (audio_manager_)
     audio_manager_->Shutdown();
   if (std::shared_ptr<VpaasManager> vpaas = GetVpaasManager(engine_))
@@ -428,9 +508,26 @@ void RtcMediaManager::UpdateLocalEncodedVideoCallback(bool on) {
   }
 }
 
+void RtcMediaManager::SetEncodedMediaTransport(
+    nbr::NBRMediaTransport* transport) {
+  // The pusher is emptied first so that no push reaches the adapter that is
+  // replaced; its mutex waits for a push in progress.
+  encoded_frame_pusher_->SetMediaTransport(nullptr);
+  if (!transport) {
+    encoded_media_transport_.reset();
+    return;
+  }
+  encoded_media_transport_ =
+      std::make_unique<rmm::NbrEncodedMediaTransport>(transport);
+  encoded_frame_pusher_->SetMediaTransport(encoded_media_transport_.get());
+}
+
 void RtcMediaManager::StartRecording(const RecordingRequest& request) {
   if (!muxer_manager_) {
-    NotAvailableVoid("RtcMediaMuxerManager", "StartRecording");
+    // Only an installed maker that makes no muxer manager leaves it out.
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcMediaManager")
+        << "StartRecording, no muxer manager, stream_index: "
+        << request.stream_index;
     return;
   }
   const uint32_t index = static_cast<uint32_t>(request.stream_index);

@@ -24,12 +24,17 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/media_holders.h"
 #include "engine/media_manager/engine_media_stream.h"
 #include "engine/media_manager/recording_muxer_manager_interface.h"
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
 #include "engine/media_manager/screen_capture_service.h"
 #include "engine/rtc_canvas_manager.h"
 #include "room/rtc_stream_media.h"
+
+namespace nbr {
+class NBRMediaTransport;
+}  // namespace nbr
 
 namespace vexo {
 
@@ -94,6 +99,15 @@ class RtcMediaManager : public ScreenServiceObserver,
   // Null when nothing can record.
   RecordingMuxerManager* GetMuxerManager() { return muxer_manager_.get(); }
   std::weak_ptr<FrameDataObserver> GetFrameDataObserver();
+  // Carries application-encoded audio of the local main stream into the
+  // media engine, once a transport is set on it (SetupEngineMediaIo).
+  std::weak_ptr<EncodedFramePusher> GetEncodedFramePusher() {
+    return encoded_frame_pusher_;
+  }
+  // Hands the media engine's transport of encoded media to the pusher; null
+  // removes it. The transport outlives the media manager's use of it: the
+  // factory that owns it is released after the media manager.
+  void SetEncodedMediaTransport(nbr::NBRMediaTransport* transport);
   std::weak_ptr<FrameDataObserver> GetFrameDataObserverRegistry() {
     return GetFrameDataObserver();
   }
@@ -158,6 +172,8 @@ class RtcMediaManager : public ScreenServiceObserver,
       const std::shared_ptr<MediaStreamDescription>& description) override;
   void RemoveSendStream(const std::string& stream_id) override;
   void RemoveReceiveStream(const std::string& stream_id) override;
+  std::shared_ptr<MediaStreamDescription> GetMediaStreamContext(
+      const StreamKey& key) override;
 
   // The bus handlers (public for the bound handlers; run on the publisher's
   // thread, they only copy the message and hand the work to the worker).
@@ -223,6 +239,9 @@ class RtcMediaManager : public ScreenServiceObserver,
   VideoMixer* video_mixer_ = nullptr;
   std::shared_ptr<FrameDataObserver> frame_data_observer_;
   std::shared_ptr<LocalMainStreamHolder> main_stream_holder_;
+  std::shared_ptr<EncodedFramePusher> encoded_frame_pusher_ =
+      std::make_shared<EncodedFramePusher>();
+  std::unique_ptr<MediaTransport> encoded_media_transport_;
   std::atomic<bool> running_{false};
   std::atomic<bool> local_encoded_video_{false};
   std::atomic<bool> recording_{false};

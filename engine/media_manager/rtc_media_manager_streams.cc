@@ -62,6 +62,7 @@ RtcMediaManager::CreateLocalStream(const Description& description) {
   }
   stream_contexts_->AddLocalStreamContext(description);
   main_stream_holder_->Offer(description);
+  encoded_frame_pusher_->SetLocalStream(description);
   if (video_manager_) {
     if (std::shared_ptr<RtcCanvasManager> canvases =
             video_manager_->GetCanvasManager().lock()) {
@@ -138,6 +139,7 @@ void RtcMediaManager::RemoveLocalStream(const std::string& stream_id) {
   if (it == local_streams_.end())
     return;
   main_stream_holder_->ClearIf(stream_id);
+  encoded_frame_pusher_->ClearLocalStream(stream_id);
   stream_contexts_->RemoveLocalStreamContext(stream_id);
   local_streams_.erase(it);
 }
@@ -171,6 +173,29 @@ void RtcMediaManager::RemoveSendStream(const std::string& stream_id) {
 
 void RtcMediaManager::RemoveReceiveStream(const std::string& stream_id) {
   RemoveRemoteStream(stream_id);
+}
+
+std::shared_ptr<MediaStreamDescription> RtcMediaManager::GetMediaStreamContext(
+    const StreamKey& key) {
+  if (!key.remote) {
+    if (!key.media_stream_id.empty()) {
+      if (std::shared_ptr<MediaStreamDescription> found =
+              stream_contexts_->GetLocalStreamContext(key.media_stream_id))
+        return found;
+    }
+    return stream_contexts_->GetLocalStreamContext(key.stream_id);
+  }
+  if (!key.stream_id.empty()) {
+    if (std::shared_ptr<MediaStreamDescription> found =
+            stream_contexts_->GetReceiveStreamContext(key.stream_id))
+      return found;
+  }
+  vexortc::RemoteStreamKey remote;
+  remote.room_id = key.room_id.c_str();
+  remote.user_id = key.user_id.c_str();
+  remote.stream_index =
+      key.is_screen ? vexortc::kStreamIndexScreen : vexortc::kStreamIndexMain;
+  return stream_contexts_->GetReceiveStreamContextByKey(remote);
 }
 
 void RtcMediaManager::ApplyCanvas(const CanvasRecord& record) {

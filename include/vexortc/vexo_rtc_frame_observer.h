@@ -89,6 +89,27 @@ class IRemoteEncodedVideoFrameObserver {
   virtual ~IRemoteEncodedVideoFrameObserver() {}
 };
 
+// Encoded audio of the local main stream. The engine keeps the
+// registration; frames reach it where the send path hands them out.
+class ILocalEncodedAudioFrameObserver {
+ public:
+  virtual void onLocalEncodedAudioFrame(StreamIndex type,
+                                        const IEncodedAudioFrame& frame) = 0;
+
+ protected:
+  virtual ~ILocalEncodedAudioFrameObserver() {}
+};
+
+// Encoded audio of each remote stream, as received.
+class IRemoteEncodedAudioFrameObserver {
+ public:
+  virtual void onRemoteEncodedAudioFrame(const RemoteStreamKey& stream_info,
+                                         const IEncodedAudioFrame& frame) = 0;
+
+ protected:
+  virtual ~IRemoteEncodedAudioFrameObserver() {}
+};
+
 // Decoded audio of each remote stream.
 class IRemoteAudioFrameObserver {
  public:

@@ -52,7 +52,24 @@ TEST_F(NotAvailableTest, FailureValueOfEachKind) {
   EXPECT_FALSE(NotAvailable<bool>("C", "b"));
   EXPECT_EQ(nullptr, NotAvailable<const char*>("C", "c"));
   EXPECT_EQ(std::string(), NotAvailable<std::string>("C", "d"));
-  EXPECT_EQ(0u, NotAvailable<uint32_t>("C", "e"));
+}
+
+enum class ProbeState { kIdle = 0, kRunning = 1, kFailed = 2 };
+
+// Unsigned and enum results name their failure value: 0 would read as a
+// valid count or as the first enumerator.
+TEST_F(NotAvailableTest, ExplicitFailureValueForUnsignedAndEnumTypes) {
+  static_assert(kNotAvailableNeedsExplicitValue<uint32_t>);
+  static_assert(kNotAvailableNeedsExplicitValue<size_t>);
+  static_assert(kNotAvailableNeedsExplicitValue<ProbeState>);
+  static_assert(!kNotAvailableNeedsExplicitValue<bool>);
+  static_assert(!kNotAvailableNeedsExplicitValue<int>);
+  EXPECT_EQ(UINT32_MAX, NotAvailable<uint32_t>("C", "e", UINT32_MAX));
+  EXPECT_EQ(ProbeState::kFailed,
+            NotAvailable<ProbeState>("C", "f", ProbeState::kFailed));
+  EXPECT_EQ(-5, NotAvailable<int>("C", "g", -5));
+  ASSERT_EQ(3u, lines_.size());
+  EXPECT_EQ("C not available: f", lines_[1].text);
 }
 
 TEST_F(NotAvailableTest, NullNamesAreLoggedAsEmpty) {

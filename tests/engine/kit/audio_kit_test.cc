@@ -403,7 +403,8 @@ TEST_F(AudioKitTest, FrameCallbackRecordAndLogPieces) {
 }
 
 TEST_F(AudioKitTest, NullObserverRecordsTheNullPointerText) {
-  EXPECT_FALSE(kit_.RegisterAudioFrameObserver(nullptr));
+  // Null clears the registration in the registry, which takes it.
+  EXPECT_TRUE(kit_.RegisterAudioFrameObserver(nullptr));
   EXPECT_EQ(LastCall().message, "{AudioFrameObserver: 0x0000000000000000}");
 }
 
