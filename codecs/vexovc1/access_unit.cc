@@ -414,7 +414,20 @@ int32_t vexovc1_local_context_init(FrameContext* c,
 int32_t vexovc1_decode_frame_data(FrameContext* c) {
   LocalContext* local = &c->local;
   local->initialised = 0;
-  for (int32_t i = 0; i < c->nals.count; ++i) {
+  // Of a damaged unit holding several pictures only the last one is
+  // decoded: the ones before it were abandoned (complete, never output),
+  // and their slices decoded into the last picture would write its rows a
+  // second time while pictures of other frame contexts read them.
+  int32_t first_unit = 0;
+  if (c->pictures_in_unit > 1) {
+    for (int32_t i = 0; i < c->nals.count; ++i) {
+      const NalUnit& unit = c->nals.units[i];
+      if (IsSliceType(unit.nal_unit_type) &&
+          unit.slice_header.first_slice_segment_in_pic_flag)
+        first_unit = i;
+    }
+  }
+  for (int32_t i = first_unit; i < c->nals.count; ++i) {
     NalUnit* unit = &c->nals.units[i];
     if (!IsSliceType(unit->nal_unit_type))
       continue;
@@ -470,8 +483,8 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     }
   }
   if (c->pictures_in_unit > 1) {
-    // The slices were decoded, but the pictures the access unit abandoned
-    // make it damaged: the last one is not output either.
+    // The last picture was decoded, but the pictures the access unit
+    // abandoned make it damaged: it is not output either.
     vexovc1_log("vexovc1", kLogError,
                 "%s():%d, access unit holds %d pictures\n",
                 "vexovc1_decode_frame_data", 6920, c->pictures_in_unit);
