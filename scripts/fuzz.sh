@@ -15,7 +15,8 @@
 # finding, once mended, belongs in the seed corpus as a regression input.
 #
 # Prints per target: executions, coverage (cov: edges, ft: features), work
-# corpus size and crashes. Exits 1 when any target crashed or failed to run.
+# corpus size and crashes (a time-out is replayed alone and marked when it
+# passes then). Exits 1 when any target crashed, timed out or failed to run.
 #
 # Environment: FUZZ_JOBS, FUZZ_BUILD_DIR (build-fuzz), FUZZ_WORK_DIR
 # (fuzz-work), FUZZ_BUILD_JOBS (4), FUZZ_TIMEOUT (seconds one input may take,
@@ -29,7 +30,7 @@ seconds=60
 targets=()
 
 usage() {
-  sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^set -u/p' "${BASH_SOURCE[0]}" | sed '$d' | sed 's/^# \{0,1\}//'
 }
 
 while [ $# -gt 0 ]; do
@@ -104,6 +105,12 @@ program_of() {
   find "$build_dir/fuzz" -type f -name "$1_fuzzer" -perm -u+x 2>/dev/null | head -n 1
 }
 
+# Inputs libFuzzer stopped on; slow-unit-* files only note slow inputs.
+count_findings() {
+  find "$1" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+    -o -name 'oom-*' \) | wc -l
+}
+
 # Runs one target; its summary line goes to fuzz-work/<target>/summary.
 run_target() {
   local t="$1"
@@ -113,7 +120,7 @@ run_target() {
   mkdir -p "$dir/corpus" "$dir/artifacts"
   local seed="$root/fuzz/corpus/$t"
   local before
-  before="$(find "$dir/artifacts" -type f | wc -l)"
+  before="$(count_findings "$dir/artifacts")"
   if [ -z "$program" ]; then
     echo "$t - - - - - missing" >"$dir/summary"
     return
@@ -133,12 +140,23 @@ run_target() {
   cov="$(grep -oE ' cov: [0-9]+' "$dir/log" | tail -n 1 | grep -oE '[0-9]+')"
   ft="$(grep -oE ' ft: [0-9]+' "$dir/log" | tail -n 1 | grep -oE '[0-9]+')"
   corpus="$(find "$dir/corpus" -type f | wc -l)"
-  found=$(($(find "$dir/artifacts" -type f | wc -l) - before))
+  found=$(($(count_findings "$dir/artifacts") - before))
   result=ok
   if [ "$status" -ne 0 ] || [ "$found" -gt 0 ] ||
      grep -qE '^(==[0-9]+==ERROR|SUMMARY: (Address|UndefinedBehavior|Leak)Sanitizer)|runtime error:' "$dir/log"; then
     result=CRASH
     [ "$found" -gt 0 ] || found=1
+    if grep -q 'ERROR: libFuzzer: timeout' "$dir/log"; then
+      # On a loaded (or paused) machine an input can pass the time limit
+      # without hanging: the input is replayed alone to tell.
+      result=TIMEOUT
+      local artifact
+      artifact="$(ls -t "$dir/artifacts"/timeout-* 2>/dev/null | head -n 1)"
+      if [ -n "$artifact" ] &&
+         timeout "$timeout_s" "$program" -runs=1 "$artifact" >/dev/null 2>&1; then
+        result=TIMEOUT-not-reproduced-alone
+      fi
+    fi
   fi
   echo "$t ${execs:--} ${cov:--} ${ft:--} $corpus $found $result" >"$dir/summary"
 }
@@ -162,7 +180,7 @@ for t in "${targets[@]}"; do
   printf '%-32s %12s %8s %8s %8s %8s  %s\n' "$name" "$execs" "$cov" "$ft" "$corpus" "$found" "$result"
   if [ "$result" != ok ]; then
     failed=1
-    [ "$result" = CRASH ] && echo "    see $work_dir/$t/log and $work_dir/$t/artifacts/"
+    [ "$result" = missing ] || echo "    see $work_dir/$t/log and $work_dir/$t/artifacts/"
   fi
 done
 exit "$failed"
