@@ -426,19 +426,35 @@ bool AudioFileApple::ResetResampler() {
   swr_free(&swr_);
   if (codec_ == nullptr)
     return false;
+  return ConfigureResampler(codec_->sample_rate, codec_->sample_fmt,
+                            &codec_->ch_layout);
+}
+
+bool AudioFileApple::ConfigureResampler(int rate,
+                                        int format,
+                                        const AVChannelLayout* layout) {
+  swr_free(&swr_);
+  swr_in_rate_ = rate;
+  swr_in_format_ = format;
+  swr_in_channels_ = layout->nb_channels;
+  // The rate is the file's to claim: libswresample builds filter tables for
+  // any ratio, which for a rate of a billion Hz takes seconds and gigabytes.
+  if (rate < kMinInputSampleRate || rate > kMaxInputSampleRate) {
+    RTC_LOG(LS_ERROR) << "AudioMix AudioConverterNew error: error code: "
+                      << AVERROR(EINVAL) << " (sample rate " << rate << " Hz)";
+    return false;
+  }
   AVChannelLayout in_layout;
-  if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
-      codec_->ch_layout.nb_channels <= 0) {
-    av_channel_layout_default(&in_layout,
-                              std::max(1, codec_->ch_layout.nb_channels));
-  } else if (av_channel_layout_copy(&in_layout, &codec_->ch_layout) < 0) {
+  if (layout->order == AV_CHANNEL_ORDER_UNSPEC || layout->nb_channels <= 0) {
+    av_channel_layout_default(&in_layout, std::max(1, layout->nb_channels));
+  } else if (av_channel_layout_copy(&in_layout, layout) < 0) {
     return false;
   }
   AVChannelLayout out_layout;
   av_channel_layout_default(&out_layout, out_format_.channels);
   const int result = swr_alloc_set_opts2(
       &swr_, &out_layout, AV_SAMPLE_FMT_S16, out_format_.sample_rate,
-      &in_layout, codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
+      &in_layout, static_cast<AVSampleFormat>(format), rate, 0, nullptr);
   av_channel_layout_uninit(&in_layout);
   av_channel_layout_uninit(&out_layout);
   if (result < 0 || swr_init(swr_) < 0) {
@@ -451,6 +467,27 @@ bool AudioFileApple::ResetResampler() {
 }
 
 void AudioFileApple::ConvertFrame(const AVFrame* frame) {
+  // A frame without a rate has the decoder's.
+  const int rate = frame != nullptr && frame->sample_rate != 0
+                       ? frame->sample_rate
+                       : swr_in_rate_;
+  if (frame != nullptr &&
+      (rate != swr_in_rate_ || frame->format != swr_in_format_ ||
+       frame->ch_layout.nb_channels != swr_in_channels_)) {
+    // The resampler reads as many planes as it was made for: a frame with
+    // fewer (a stream turning mono, or from planar to packed) would be read
+    // past its planes. What the old one holds is converted first.
+    RTC_LOG(LS_WARNING) << "AudioMix input format changed: "
+                        << frame->sample_rate << " Hz, "
+                        << frame->ch_layout.nb_channels << " channels";
+    if (swr_ != nullptr)
+      ConvertSamples(nullptr);
+    ConfigureResampler(rate, frame->format, &frame->ch_layout);
+  }
+  ConvertSamples(frame);
+}
+
+void AudioFileApple::ConvertSamples(const AVFrame* frame) {
   if (swr_ == nullptr)
     return;
   const int in_samples = frame != nullptr ? frame->nb_samples : 0;

@@ -39,6 +39,7 @@
 
 #include "audio/audio_file_http_stream.h"
 
+struct AVChannelLayout;
 struct AVCodecContext;
 struct AVCodecParameters;
 struct AVFormatContext;
@@ -71,6 +72,10 @@ class AudioFileApple {
   static AudioFileHttpSettings OnlineSettings();
   // The longest wait of an online open for the stream's format.
   static constexpr int32_t kOnlineOpenWaitMs = 4000;
+  // The sample rates of the files the reader converts; others fail the open
+  // as a converter failure does.
+  static constexpr int32_t kMinInputSampleRate = 8000;
+  static constexpr int32_t kMaxInputSampleRate = 192000;
 
   // Opens `path` (local or online) for the 0-based audio track `track`.
   bool initWithFilePath(const std::string& path,
@@ -124,17 +129,29 @@ class AudioFileApple {
   bool FillPendingOnline(size_t wanted);
   void FinishDecoding();
   void CloseDecoder();
+  // A resampler from the decoder's announced format.
   bool ResetResampler();
+  // A resampler from `rate`, `format` (an AVSampleFormat) and `channels`
+  // (0: unknown, taken as mono) to the output format; false, without one,
+  // for a rate outside 8 to 192 kHz or a failure of libswresample.
+  bool ConfigureResampler(int rate, int format, const AVChannelLayout* layout);
   // Decodes until the pending store holds `wanted` samples or the file
   // ends.
   void FillPending(size_t wanted);
   // Converts one decoded frame (null drains the resampler) into `pending_`.
+  // A frame whose rate, sample format or channel count differs from the
+  // resampler's input (the stream changed them) gets a new resampler.
   void ConvertFrame(const AVFrame* frame);
+  void ConvertSamples(const AVFrame* frame);
   void DrainDecoder();
 
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   SwrContext* swr_ = nullptr;
+  // The input the resampler was (last asked to be) made for.
+  int swr_in_rate_ = 0;
+  int swr_in_format_ = -1;
+  int swr_in_channels_ = 0;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
   // Index in the container of each audio track.

@@ -140,27 +140,33 @@ uint32_t FreeWindow(const KcpControlBlock* kcp) {
 }
 
 void UpdateAck(KcpControlBlock* kcp, int32_t rtt) {
-  if (kcp->srtt == 0) {
-    kcp->srtt = rtt;
-    kcp->rtt_var = rtt / 2;
+  // The sample comes from the peer's echoed timestamp, so it may be anywhere
+  // up to 2^31 - 1 ms: the filter runs in 64 bits and only the clamped
+  // timeout goes back into 32.
+  int64_t srtt = kcp->srtt;
+  int64_t rtt_var = kcp->rtt_var;
+  if (srtt == 0) {
+    srtt = rtt;
+    rtt_var = rtt / 2;
   } else {
-    int32_t delta = rtt - kcp->srtt;
+    int64_t delta = static_cast<int64_t>(rtt) - srtt;
     if (delta < 0)
       delta = -delta;
-    kcp->rtt_var = (3 * kcp->rtt_var + delta) / 4;
-    kcp->srtt = (7 * kcp->srtt + rtt) / 8;
-    if (kcp->srtt < 1)
-      kcp->srtt = 1;
+    rtt_var = (3 * rtt_var + delta) / 4;
+    srtt = (7 * srtt + rtt) / 8;
+    if (srtt < 1)
+      srtt = 1;
   }
-  int32_t var4 = 4 * kcp->rtt_var;
-  int32_t rto = kcp->srtt + (static_cast<int32_t>(kcp->interval) > var4
-                                 ? static_cast<int32_t>(kcp->interval)
-                                 : var4);
+  kcp->srtt = static_cast<int32_t>(srtt);
+  kcp->rtt_var = static_cast<int32_t>(rtt_var);
+  const int64_t var4 = 4 * rtt_var;
+  const int64_t interval = static_cast<int32_t>(kcp->interval);
+  int64_t rto = srtt + (interval > var4 ? interval : var4);
   if (rto < kcp->min_rto)
     rto = kcp->min_rto;
   if (rto > kKcpRtoMax)
     rto = kKcpRtoMax;
-  kcp->rto = rto;
+  kcp->rto = static_cast<int32_t>(rto);
 }
 
 void ShrinkBuf(KcpControlBlock* kcp) {

@@ -28,6 +28,18 @@ void CompleteCurrent(FrameContext* context) {
                                   context->current->progress_columns);
 }
 
+// An access unit holds one picture. When another one starts in it, the
+// picture started before is never decoded: it stays in the DPB (later
+// pictures may name it) with its rows complete, so that nothing waits on
+// it, and it is not output.
+void AbandonCurrent(FrameContext* context) {
+  if (!context->current)
+    return;
+  CompleteCurrent(context);
+  context->current->flags &= ~kPicNeededForOutput;
+  context->current->failed = 1;
+}
+
 // Copies the scratch header into the unit's record, which keeps its own
 // entry point table. 0, or 1 when the table cannot grow.
 int CopyHeaderToUnit(const SliceHeader& scratch, NalUnit* unit) {
@@ -225,6 +237,7 @@ int32_t vexovc1_decode_frame_header(FrameContext* c) {
   c->refs.output = nullptr;
   c->refs.output_picture = nullptr;
   c->has_slice = 0;
+  c->pictures_in_unit = 0;
   c->refs.last_output_poc = INT32_MIN;
   c->drop_all = c->drop_non_ref > 0;
   if (c->drop_ratio != c->stored_drop_ratio || std::isnan(c->drop_ratio) ||
@@ -264,6 +277,12 @@ int32_t vexovc1_decode_frame_header(FrameContext* c) {
         else
           c->after_eos = 0;
       } else {
+        if (c->pictures_in_unit++ > 0) {
+          vexovc1_log("vexovc1", kLogError,
+                      "%s():%d, another picture starts in the access unit\n",
+                      "vexovc1_decode_frame_header", 7006);
+          AbandonCurrent(c);
+        }
         const int32_t poc = h.pic_order_cnt_val;
         c->skip = 0;
         if (type >= 16 && type <= 20) {
@@ -395,7 +414,20 @@ int32_t vexovc1_local_context_init(FrameContext* c,
 int32_t vexovc1_decode_frame_data(FrameContext* c) {
   LocalContext* local = &c->local;
   local->initialised = 0;
-  for (int32_t i = 0; i < c->nals.count; ++i) {
+  // Of a damaged unit holding several pictures only the last one is
+  // decoded: the ones before it were abandoned (complete, never output),
+  // and their slices decoded into the last picture would write its rows a
+  // second time while pictures of other frame contexts read them.
+  int32_t first_unit = 0;
+  if (c->pictures_in_unit > 1) {
+    for (int32_t i = 0; i < c->nals.count; ++i) {
+      const NalUnit& unit = c->nals.units[i];
+      if (IsSliceType(unit.nal_unit_type) &&
+          unit.slice_header.first_slice_segment_in_pic_flag)
+        first_unit = i;
+    }
+  }
+  for (int32_t i = first_unit; i < c->nals.count; ++i) {
     NalUnit* unit = &c->nals.units[i];
     if (!IsSliceType(unit->nal_unit_type))
       continue;
@@ -450,6 +482,15 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
       return result;
     }
   }
+  if (c->pictures_in_unit > 1) {
+    // The last picture was decoded, but the pictures the access unit
+    // abandoned make it damaged: it is not output either.
+    vexovc1_log("vexovc1", kLogError,
+                "%s():%d, access unit holds %d pictures\n",
+                "vexovc1_decode_frame_data", 6920, c->pictures_in_unit);
+    c->error = 1;
+    return 1;
+  }
   c->error = 0;
   return 0;
 }
@@ -500,7 +541,8 @@ int32_t kq_vc1_decode_frame(FrameContext* c, int mode) {
   if (c->skip || !c->has_slice) {
     SetDone(c);
     CompleteCurrent(c);
-    return 0;
+    // A skipped picture after an abandoned one: still a damaged unit.
+    return c->pictures_in_unit > 1 ? 1 : 0;
   }
   if (mode == 1) {
     // The frame worker decodes the slice data, completes the picture's

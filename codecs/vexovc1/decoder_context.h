@@ -128,6 +128,9 @@ struct FrameContext {
   // Frame header state.
   int initialised;
   int has_slice;
+  // First slice segments of pictures seen in the access unit; more than one
+  // makes the access unit damaged.
+  int32_t pictures_in_unit;
   int32_t current_nal_type;
   int skip;
   int after_eos;

@@ -51,9 +51,11 @@ void RunWorker(THREAD_POOL_THREADS* self, bool frame_worker) {
     if (frame_worker && task.last && task.owner) {
       // Complete the picture even after an error, so that no picture
       // waiting on its rows hangs.
+      // Every column of the picture's own table: the frame context's
+      // geometry may have changed with a parameter set since it started.
       if (task.owner->current)
         vexovc1_frame_progress_finish(task.owner->current,
-                                      task.owner->ctb_columns);
+                                      task.owner->current->progress_columns);
       vexovc1_frame_context_done(task.owner);
     }
     self->current = nullptr;

@@ -11,9 +11,11 @@
 #include "media_engine/net/fec/rs_forward_error_correction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Keeps the process-wide field tables alive between inputs.
-  static nbr::RsCodec* const kFuzzTablesHolder = new nbr::RsCodec();
-  (void)kFuzzTablesHolder;
+  // Keeps the process-wide field tables alive between inputs. An object,
+  // not a pointer to one: an unread static pointer is optimised away and
+  // its codec then counts as leaked at exit.
+  static nbr::RsCodec fuzz_tables_holder;
+  (void)fuzz_tables_holder;
   nbr::RsFecMediaMap media;
   nbr::RsFecGroupMap groups;
   nbr::RsFecPacketPtr last;

@@ -23,8 +23,11 @@ class RsFecReceiverFuzzClock : public nbr::NbrClock {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static nbr::RsCodec* const kFuzzTablesHolder = new nbr::RsCodec();
-  (void)kFuzzTablesHolder;
+  // Keeps the process-wide field tables alive between inputs. An object,
+  // not a pointer to one: an unread static pointer is optimised away and
+  // its codec then counts as leaked at exit.
+  static nbr::RsCodec fuzz_tables_holder;
+  (void)fuzz_tables_holder;
   const nbr::RtpExtensionMap map = {
       {nbr::kRtpExtensionAbsoluteSendTime, 3},
       {nbr::kRtpExtensionTransportSequenceNumber, 5}};

@@ -1,10 +1,27 @@
 #include "media_engine/congestion_control/acked_throughput_estimator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace nbr {
 
+namespace {
+
+// 1 bps, the smallest rate Bitrate reports.
+constexpr float kAckedMinEstimateKbps = 0.001f;
+
+}  // namespace
+
 ThroughputWindowEstimator::~ThroughputWindowEstimator() = default;
+
+// The sum is 32-bit; octet counts come from the peer's feedback, so it stops
+// at the limits rather than wrap.
+void ThroughputWindowEstimator::AddToWindow(int32_t octets) {
+  const int64_t sum = static_cast<int64_t>(window_sum_) + octets;
+  window_sum_ = static_cast<int32_t>(
+      std::min<int64_t>(std::max<int64_t>(sum, INT32_MIN), INT32_MAX));
+}
 
 void ThroughputWindowEstimator::Update(int64_t now_ms, int32_t octets) {
   const int64_t window_ms =
@@ -14,7 +31,7 @@ void ThroughputWindowEstimator::Update(int64_t now_ms, int32_t octets) {
     window_sum_ = 0;
     current_window_ms_ = 0;
     prev_time_ms_ = now_ms;
-    window_sum_ += octets;
+    AddToWindow(octets);
     return;
   }
   if (prev_time_ms_ >= 0) {
@@ -27,7 +44,7 @@ void ThroughputWindowEstimator::Update(int64_t now_ms, int32_t octets) {
   }
   prev_time_ms_ = now_ms;
   if (current_window_ms_ < window_ms) {
-    window_sum_ += octets;
+    AddToWindow(octets);
     return;
   }
   const float sample =
@@ -37,13 +54,30 @@ void ThroughputWindowEstimator::Update(int64_t now_ms, int32_t octets) {
   if (sample < 0.0f)
     return;
   if (estimate_kbps_ < 0.0f) {
-    estimate_kbps_ = sample;
+    // An empty window is no measurement: the filter below divides by the
+    // estimate, so it starts from the first window that carried bytes.
+    if (sample > 0.0f)
+      estimate_kbps_ = sample;
     return;
+  }
+  const float pred_variance = variance_ + 5.0f;
+  if (estimate_kbps_ < kAckedMinEstimateKbps) {
+    // The filter divides by the estimate. One that decayed below what
+    // Bitrate reports (1 bps) through empty windows holds nothing to weigh
+    // a real sample against (it would stay there, or become 0/0 at 0): a
+    // sample with bytes restarts it as a first sample does.
+    if (sample > 0.0f) {
+      estimate_kbps_ = sample;
+      return;
+    }
+    if (estimate_kbps_ == 0.0f) {
+      variance_ = 0.0f;  // equal to the sample: no uncertainty
+      return;
+    }
   }
   const float uncertainty = static_cast<float>(uncertainty_scale_) *
                             std::fabs(estimate_kbps_ - sample) / estimate_kbps_;
   const float sample_variance = uncertainty * uncertainty;
-  const float pred_variance = variance_ + 5.0f;
   const float denominator = sample_variance + pred_variance;
   estimate_kbps_ =
       (sample_variance * estimate_kbps_ + pred_variance * sample) / denominator;
@@ -55,7 +89,11 @@ void ThroughputWindowEstimator::Update(int64_t now_ms, int32_t octets) {
 std::optional<uint32_t> ThroughputWindowEstimator::Bitrate() const {
   if (estimate_kbps_ < 0.0f)
     return std::nullopt;
-  return static_cast<uint32_t>(estimate_kbps_ * 1000.0f);
+  // Windows of up to 2^31 - 1 octets reach rates beyond 32 bits of bps.
+  const float bps = estimate_kbps_ * 1000.0f;
+  if (!(bps < 4294967296.0f))
+    return 4294967295u;
+  return static_cast<uint32_t>(bps);
 }
 
 std::optional<uint32_t> ThroughputWindowEstimator::PeekRate() const {

@@ -28,6 +28,8 @@ class ThroughputWindowEstimator {
   float variance() const { return variance_; }
 
  private:
+  void AddToWindow(int32_t octets);
+
   int32_t window_sum_ = 0;
   int32_t initial_window_ms_ = 500;
   int32_t window_ms_ = 150;

@@ -351,6 +351,33 @@ TEST(KcpCoreTest, RtoIsCappedWhileSegmentTimeoutDoublesWithoutCap) {
   EXPECT_GT(seg->rto, 1000u * 8);
 }
 
+// The round trip is the peer's echoed timestamp subtracted from the clock, so
+// a peer can make it any value up to 2^31 - 1 ms.
+TEST(KcpCoreTest, PeerChosenRoundTripsKeepTheTimeoutInBounds) {
+  KcpBlock block(1, true, true);
+  const uint32_t kLargest = 0x7fffffff;
+  block->current = kLargest;
+  std::string ack = MakeSegment(1, 0, kKcpCmdAck, 0, 100, 0, 0, 0, "");
+  ASSERT_EQ(0,
+            KcpInput(block.get(), ack.data(), static_cast<long>(ack.size())));
+  EXPECT_EQ(static_cast<int32_t>(kLargest), block->srtt);
+  EXPECT_EQ(static_cast<int32_t>(kLargest / 2), block->rtt_var);
+  EXPECT_EQ(kKcpRtoMax, block->rto);
+
+  // A second sample as large, then the smallest one: the filter moves, the
+  // timeout stays capped and nothing wraps negative.
+  ASSERT_EQ(0,
+            KcpInput(block.get(), ack.data(), static_cast<long>(ack.size())));
+  EXPECT_EQ(static_cast<int32_t>(kLargest), block->srtt);
+  EXPECT_EQ(kKcpRtoMax, block->rto);
+  ack = MakeSegment(1, 0, kKcpCmdAck, 0, 100, kLargest, 0, 0, "");
+  ASSERT_EQ(0,
+            KcpInput(block.get(), ack.data(), static_cast<long>(ack.size())));
+  EXPECT_GT(block->srtt, 0);
+  EXPECT_GT(block->rtt_var, 0);
+  EXPECT_EQ(kKcpRtoMax, block->rto);
+}
+
 TEST(KcpCoreTest, UpdateRestartsScheduleAfterLongPause) {
   KcpBlock block(1, true, true);
   KcpUpdate(block.get(), 1000);

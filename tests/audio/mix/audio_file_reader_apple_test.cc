@@ -1,5 +1,10 @@
 #include "audio/audio_file_reader_apple.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,6 +186,99 @@ TEST_F(AudioFileReaderTest, WithoutOpenTheReaderAnswersItsDefaults) {
   EXPECT_FALSE(reader_->HasOneRef());
   reader_->Release();
   EXPECT_TRUE(reader_->HasOneRef());
+}
+
+// A 16-bit mono WAV file of 1600 silent frames claiming `rate` Hz, in a
+// folder of this process.
+std::string WriteWavAtRate(uint32_t rate) {
+  const std::string path = ::testing::TempDir() + "/vexo_rate_" +
+                           std::to_string(getpid()) + "_" +
+                           std::to_string(rate) + ".wav";
+  const uint32_t data_size = 1600 * 2;
+  std::string wav = "RIFF";
+  auto put32 = [&wav](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      wav.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto put16 = [&wav](uint32_t v) {
+    wav.push_back(static_cast<char>(v & 0xff));
+    wav.push_back(static_cast<char>((v >> 8) & 0xff));
+  };
+  put32(36 + data_size);
+  wav += "WAVEfmt ";
+  put32(16);
+  put16(1);  // PCM
+  put16(1);  // mono
+  put32(rate);
+  put32(rate * 2);
+  put16(2);
+  put16(16);
+  wav += "data";
+  put32(data_size);
+  wav.append(data_size, '\0');
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    return "";
+  const bool written = fwrite(wav.data(), 1, wav.size(), file) == wav.size();
+  fclose(file);
+  return written ? path : "";
+}
+
+// Files claim their own sample rate: outside 8 to 192 kHz the open fails
+// (as a converter failure does) instead of building a resampler for it.
+TEST(AudioFileAppleTest, SampleRatesOutsideTheSupportedRangeFailTheOpen) {
+  const struct {
+    uint32_t rate;
+    bool opens;
+  } cases[] = {{7999, false},      {8000, true},    {44100, true},
+               {192000, true},     {192001, false}, {1040195392, false},
+               {0x7fffffff, false}};
+  for (const auto& c : cases) {
+    const std::string path = WriteWavAtRate(c.rate);
+    ASSERT_FALSE(path.empty()) << c.rate;
+    AudioFileReaderRef reader(AudioFileReaderApple::Create());
+    EXPECT_EQ(reader->Open(path, 0), c.opens) << c.rate;
+    if (c.opens) {
+      int32_t total = 0;
+      for (int i = 0; i < 1000; ++i) {
+        const int16_t* data = nullptr;
+        int32_t samples = 0;
+        const bool eof = reader->Read(&data, &samples);
+        total += samples;
+        if (eof)
+          break;
+      }
+      EXPECT_GT(total, 0) << c.rate;
+    }
+    reader->Close();
+    unlink(path.c_str());
+  }
+}
+
+// A stream whose channel count drops part-way (two MP3 files, stereo then
+// mono, one after the other): the resampler made for two planes must not
+// read a second plane of the mono frames.
+TEST_F(AudioFileReaderTest, StreamTurningMonoPartWayIsReadToTheEnd) {
+  std::string joined;
+  for (const char* name : {"sine48.mp3", "sine48_mono.mp3"}) {
+    std::ifstream in(Fixture(name), std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    joined.append(std::istreambuf_iterator<char>(in),
+                  std::istreambuf_iterator<char>());
+  }
+  const std::string path = ::testing::TempDir() + "/vexo_stereo_then_mono_" +
+                           std::to_string(getpid()) + ".mp3";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << joined;
+  }
+  ASSERT_TRUE(reader_->Open(path, 0));
+  const std::vector<int16_t> all = ReadAll();
+  unlink(path.c_str());
+  // Both halves come out, each 2 s of 48 kHz stereo (give or take the
+  // encoders' padding).
+  EXPECT_GT(all.size(), 2u * 48000 * 2 * 19 / 10);
+  EXPECT_LT(all.size(), 2u * 48000 * 2 * 21 / 10);
 }
 
 TEST(AudioFileAppleTest, OnlineUrlsAreRecognised) {

@@ -1,8 +1,17 @@
 #include "codecs/vexovc1/vexovc1_decoder.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codecs/vexovc1/decoder_context.h"
@@ -634,6 +643,105 @@ TEST(SaoSyntaxTest, RecordsAreFilledAndMergesCopy) {
   }
   EXPECT_GT(applied, 0);
   EXPECT_GT(merged, 0);
+}
+
+// Runs `decode` on a thread of its own and fails the test program when it
+// does not return within a minute: a decoder that waits for ever would
+// otherwise hold the test until CTest's time-out.
+void ReturnsWithinAMinute(const std::function<void()>& decode) {
+  std::packaged_task<void()> task(decode);
+  std::future<void> done = task.get_future();
+  std::thread worker(std::move(task));
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    fprintf(stderr, "the decoder did not return within 60 s\n");
+    std::_Exit(1);
+  }
+  worker.join();
+}
+
+// Decodes `packets` and then flushes with `frame_threads` frame contexts
+// (0: single-threaded); the results of the calls, flush steps included.
+std::vector<int32_t> DecodeAll(const std::vector<std::vector<uint8_t>>& packets,
+                               int frame_threads,
+                               int drop_non_ref = 0,
+                               float drop_ratio = 0.0f) {
+  std::vector<int32_t> results;
+  ReturnsWithinAMinute([&] {
+    INTERFACE_VC1_PARAM* param = vexovc1_param_new();
+    vexovc1_param_set_frame_parallel(param, frame_threads > 0, frame_threads);
+    DEC_CONTEXT* decoder = vexovc1_dec_open(param);
+    vexovc1_param_free(param);
+    ASSERT_NE(decoder, nullptr);
+    INTERFACE_KQFRAME* frame = vexovc1_frame_new();
+    INTERFACE_VC1_KQPACKET* packet = vexovc1_packet_new();
+    int64_t pts = 0;
+    for (const auto& unit : packets) {
+      vexovc1_packet_set(packet, unit.data(), static_cast<int32_t>(unit.size()),
+                         drop_non_ref, pts, pts, drop_ratio);
+      results.push_back(vexovc1_dec_decode(decoder, packet, frame));
+      ++pts;
+    }
+    vexovc1_packet_set(packet, nullptr, 0, 0, 0, 0, 0.0f);
+    for (int i = 0; i < 40; ++i) {
+      const int32_t result = vexovc1_dec_decode(decoder, packet, frame);
+      results.push_back(result);
+      if (result != 0 || !frame->ready)
+        break;
+    }
+    vexovc1_packet_free(packet);
+    vexovc1_frame_free(frame);
+    vexovc1_dec_close(decoder);
+  });
+  return results;
+}
+
+// An access unit holding several pictures: the pictures it abandons stay in
+// the DPB, where later pictures of other frame contexts name them (as
+// references and co-located pictures) and wait on their rows. Each such
+// unit is an error; the decoder returns from every call.
+TEST(VexoVc1DecoderTest, AccessUnitsOfSeveralPicturesAreErrorsNotHangs) {
+  LogCapture capture;
+  for (const char* file : {"basic_wpp.hevc", "bpyramid_weightp.hevc"}) {
+    auto units = SplitAccessUnits(ReadFixture(file));
+    ASSERT_GE(units.size(), 8u) << file;
+    // The first unit alone, then pairs of units merged into one packet.
+    std::vector<std::vector<uint8_t>> packets = {units[0]};
+    for (size_t i = 1; i + 1 < units.size(); i += 2) {
+      std::vector<uint8_t> merged = units[i];
+      merged.insert(merged.end(), units[i + 1].begin(), units[i + 1].end());
+      packets.push_back(merged);
+    }
+    for (int threads : {0, 1, 3, 8}) {
+      const std::vector<int32_t> results = DecodeAll(packets, threads);
+      int errors = 0;
+      for (int32_t result : results)
+        errors += result != 0 ? 1 : 0;
+      EXPECT_GE(errors, 1) << file << ", " << threads << " frame threads";
+    }
+  }
+  EXPECT_TRUE(capture.Contains("another picture starts in the access unit"));
+}
+
+// The damaged stream the decoder's fuzzer found: three frame contexts,
+// non-reference pictures dropped, a drop ratio of 0.5 and two packets, the
+// first holding several pictures.
+TEST(VexoVc1DecoderTest, FuzzedStreamOfSeveralPicturesReturns) {
+  std::ifstream in(std::string(VEXO_TEST_DATA_DIR) +
+                       "/../../fuzz/corpus/vexovc1_decode/"
+                       "several_pictures_frame_threads.bin",
+                   std::ios::binary);
+  const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  ASSERT_GT(input.size(), 3u);
+  ASSERT_EQ(input[0], 0x6c);  // the fuzzer's option octet
+  const size_t chunk = (static_cast<size_t>(input[1]) << 8) | input[2];
+  std::vector<std::vector<uint8_t>> packets;
+  for (size_t at = 3; at < input.size(); at += chunk)
+    packets.emplace_back(input.begin() + at,
+                         input.begin() + std::min(input.size(), at + chunk));
+  LogCapture capture;
+  const std::vector<int32_t> results = DecodeAll(packets, 3, 1, 0.5f);
+  EXPECT_FALSE(results.empty());
 }
 
 // The next frame context takes over the pictures, not the ones the previous

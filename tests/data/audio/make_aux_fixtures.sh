@@ -11,6 +11,7 @@ sine() { echo "sine=frequency=$1:sample_rate=$2:duration=$3"; }
 ff -f lavfi -i "$(sine 440 48000 2)" -ac 2 -c:a pcm_s16le "$out/sine48_stereo.wav"
 ff -f lavfi -i "$(sine 440 48000 2)" -c:a pcm_s16le "$out/sine48_mono.wav"
 ff -f lavfi -i "$(sine 440 48000 2)" -ac 2 -c:a libmp3lame -b:a 128k "$out/sine48.mp3"
+ff -f lavfi -i "$(sine 440 48000 2)" -ac 1 -c:a libmp3lame -b:a 64k "$out/sine48_mono.mp3"
 ff -f lavfi -i "$(sine 440 48000 2)" -ac 2 -c:a aac -b:a 128k "$out/sine48.m4a"
 ff -f lavfi -i "$(sine 440 48000 2)" -ac 2 -c:a flac "$out/sine48.flac"
 ff -f lavfi -i "$(sine 440 48000 2)" -ac 2 -c:a libvorbis "$out/sine48.ogg"

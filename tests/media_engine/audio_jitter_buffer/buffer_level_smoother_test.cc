@@ -1,5 +1,7 @@
 #include "media_engine/audio_jitter_buffer/buffer_level_smoother.h"
 
+#include <cstdint>
+
 #include "gtest/gtest.h"
 
 namespace nbr {
@@ -19,6 +21,31 @@ TEST(BufferLevelSmootherTest, ApproachesTheBufferLevel) {
   smoother.Reset();
   smoother.Update(0, 480, 960);
   EXPECT_EQ(0, smoother.FilteredLevel());  // Never below 0.
+}
+
+// Arriving packets set the buffer size, so the Q8 level can be far above
+// what a 32-bit product of it and the factor holds.
+TEST(BufferLevelSmootherTest, LargeLevelsRiseSteadilyAndSaturate) {
+  AudioJitterBufferConfig config;
+  BufferLevelSmoother smoother(config);
+  smoother.SetTargetBufferLevel(2);  // factor 252
+  const int32_t packets = 1 << 22;
+  int32_t previous = 0;
+  for (int i = 0; i < 3000; ++i) {
+    smoother.Update(packets, 0, 960);
+    ASSERT_GE(smoother.FilteredLevel(), previous) << i;
+    previous = smoother.FilteredLevel();
+  }
+  EXPECT_NEAR(packets * 256.0, smoother.FilteredLevel(), 2048.0);
+
+  smoother.Reset();
+  smoother.Update(INT32_MAX, 0, 960);
+  EXPECT_EQ(INT32_MAX, smoother.FilteredLevel());
+  smoother.Update(INT32_MAX, 0, 960);
+  EXPECT_EQ(INT32_MAX, smoother.FilteredLevel());
+  smoother.Update(0, 0, 960);
+  EXPECT_EQ(static_cast<int32_t>((253 * int64_t{INT32_MAX}) >> 8),
+            smoother.FilteredLevel());
 }
 
 TEST(BufferLevelSmootherTest, FactorByTarget) {

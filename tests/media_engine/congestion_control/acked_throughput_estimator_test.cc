@@ -1,5 +1,7 @@
 #include "media_engine/congestion_control/acked_throughput_estimator.h"
 
+#include <cmath>
+
 #include "gtest/gtest.h"
 
 namespace nbr {
@@ -38,6 +40,43 @@ TEST(ThroughputWindowEstimatorTest, GapDropsPartialWindow) {
   window.Update(700, 500);
   // 700 ms elapsed: the window restarts with the 200 ms leftover.
   EXPECT_EQ(*window.PeekRate(), 500u * 8000 / 200);
+}
+
+// Windows without octets (acknowledged packets of size 0) before and after
+// the first measurement: the estimate never becomes 0/0.
+TEST(ThroughputWindowEstimatorTest, EmptyWindowsKeepTheEstimateFinite) {
+  ThroughputWindowEstimator window;
+  int64_t t = 0;
+  for (; t <= 1600; t += 10)
+    window.Update(t, 0);
+  EXPECT_FALSE(window.Bitrate());
+  // The first window with octets gives the first estimate.
+  for (; t <= 2600; t += 10)
+    window.Update(t, 1000);
+  ASSERT_TRUE(window.Bitrate());
+  EXPECT_TRUE(std::isfinite(window.estimate_kbps()));
+  EXPECT_GT(*window.Bitrate(), 0u);
+  // A long silence decays the estimate towards 0; then traffic returns.
+  for (int64_t end = t + 600000; t <= end; t += 10)
+    window.Update(t, 0);
+  ASSERT_TRUE(window.Bitrate());
+  EXPECT_TRUE(std::isfinite(window.estimate_kbps()));
+  EXPECT_TRUE(std::isfinite(window.variance()));
+  for (int64_t end = t + 3000; t <= end; t += 10)
+    window.Update(t, 1000);
+  EXPECT_TRUE(std::isfinite(window.estimate_kbps()));
+  EXPECT_TRUE(std::isfinite(window.variance()));
+  EXPECT_GT(*window.Bitrate(), 0u);
+}
+
+TEST(ThroughputWindowEstimatorTest, HugeWindowsSaturateInsteadOfWrapping) {
+  ThroughputWindowEstimator window;
+  int64_t t = 0;
+  for (; t <= 500; t += 10)
+    window.Update(t, 0x7fffffff);
+  ASSERT_TRUE(window.Bitrate());
+  // 2^31 - 1 octets in 500 ms is beyond 32 bits of bps.
+  EXPECT_EQ(*window.Bitrate(), 4294967295u);
 }
 
 TEST(AckedThroughputEstimatorTest, AlrEndRaisesVarianceOnce) {
