@@ -22,6 +22,7 @@
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
+#include "pc/pc_factory_wrapper.h"
 #include "room/room_remote_stream_table.h"
 #include "room/rtc_media_bridge.h"
 #include "tests/engine/media_manager/bus_record_log.h"
