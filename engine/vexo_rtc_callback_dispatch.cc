@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/engine_log.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_handler_manager.h"
 #include "stats/traces/callback_names.h"
@@ -135,6 +136,13 @@ void WriteDiagnostic(const char* text) {
 
 void WriteUnhandled(const char* prefix, int32_t id) {
   std::cerr << prefix << CallbackIdName(id) << std::endl;
+}
+
+// A room record without a row goes to the engine log, where the application
+// routes or silences it like every other engine line.
+void LogUnknownRoomCallback(int32_t id) {
+  VEXO_ENGINE_LOG(kEngineLogWarning, "EventHandlerManager")
+      << "Unknow Callback Name: " << CallbackIdName(id);
 }
 
 // Calls `f` on the engine handler when installed, else on the DAREvuro one.
@@ -1106,7 +1114,7 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       break;
     default:
       if (!DispatchSharedRoomRow(id, m, 4, room_or_engine))
-        WriteUnhandled("Unknow Callback Name: ", id);
+        LogUnknownRoomCallback(id);
       break;
   }
 }

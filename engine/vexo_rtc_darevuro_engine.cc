@@ -220,7 +220,7 @@ vexortc::IRTCRoom* DAREvuroImpl::createRTCRoom(const char* room_id) {
   }
   VexoRtcRoom* room = nullptr;
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
-    room = rooms->CreateRoom(*engine_, id, 1, true);
+    room = rooms->CreateRoom(*engine_, id, 1, true, /*refuse_held=*/true);
     if (room)
       room->SetEchoTestProcessor(echo_test_);
   }

@@ -225,9 +225,14 @@ int VexoRtcEngine::joinRoom(const char* token,
                             const vexortc::UserInfo& user_info,
                             vexortc::RoomProfileType profile) {
   GateWriteScope scope(engine_gate_);
-  if (!room_id || !*room_id)
+  // Both overloads and the rooms of the multi-room engine check the ids
+  // alike, so one misuse gets one answer whichever form is called.
+  if (CheckJoinParams(user_info, room_id) != 0) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "joinRoom refused: invalid room id or user id";
     return -1;
-  if (!user_info.uid || !*user_info.uid || checkInEchoTesting())
+  }
+  if (checkInEchoTesting())
     return -2;
   VexoRtcRoom* room = DefaultRoomForJoin(room_id);
   if (!room)
@@ -241,8 +246,11 @@ int VexoRtcEngine::joinRoom(const char* token,
                             const vexortc::UserInfo& user_info,
                             const vexortc::RoomConfig& config) {
   GateWriteScope scope(engine_gate_);
-  if (CheckJoinParams(user_info, room_id) != 0)
+  if (CheckJoinParams(user_info, room_id) != 0) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "joinRoom refused: invalid room id or user id";
     return -1;
+  }
   if (checkInEchoTesting())
     return -2;
   VexoRtcRoom* room = DefaultRoomForJoin(room_id);
@@ -465,6 +473,137 @@ const char* getErrorDescription(int code) {
       return "Failed to start recording device.";
     case -5004:
       return "Failed to start playout device.";
+    // The engine's own returns. Each refusal also writes one engine log
+    // line saying which argument or state was refused.
+    case -1:
+      return "Invalid argument, or the operation has nothing to act on (no "
+             "room joined, the feature not enabled, the engine shutting "
+             "down). The engine log names the argument.";
+    case -2:
+      return "Refused in the current state: already in the room, an echo "
+             "test running, another user id than the last join, or another "
+             "room than the one joined. Leave or stop first.";
+    case -3:
+      return "The device operation is not supported on this platform or by "
+             "this device.";
+    case -4:
+      return "The file or device could not be opened or started. Check the "
+             "path and that the device is present.";
+    case -5:
+      return "Already loaded or in use: unload or stop it first.";
+    case -6:
+      return "Not found: no such device, audio mixing or effect id.";
+    // Message send results (onRoomMessageSendResult and
+    // onUserMessageSendResult).
+    case 100:
+      return "The message was not sent: the room is not joined (or the "
+             "connection is being re-established). Send after "
+             "onRoomStateChanged reports the join.";
+    case 103:
+      return "The message was not sent: it is longer than 65536 bytes.";
+    case 104:
+      return "The message was not sent: the user id is empty.";
+    // Room errors (onRoomStateChanged, onRoomError, onCreateRoomStateChanged).
+    case -1006:
+      return "The user was removed from the room by the administrator.";
+    case -1007:
+      return "Invalid room id: use 1 to 128 characters of A-Z, a-z, 0-9 and "
+             "\"-\", \".\", \"@\", \"_\".";
+    case -1009:
+      return "The token has expired and the room was left. Get a new token "
+             "and join again.";
+    case -1010:
+      return "The service refused the token update and the room was left. "
+             "Get a new token and join again.";
+    case -1011:
+      return "The room was dissolved by the administrator.";
+    case -1012:
+      return "The service refused the join (code 451): the application or "
+             "room is not allowed.";
+    case -1013:
+      return "A room with this id already exists in the engine: destroy it "
+             "before creating another, or use the existing room.";
+    case -1080:
+      return "The service refused the publication (code 427 or 428) and the "
+             "stream was stopped.";
+    case -1082:
+      return "The service refused the stream's attribute update (code 428).";
+    case -1083:
+      return "The multi-device sync subscription failed.";
+    case -1084:
+      return "The signaling connection failed while in the room and the room "
+             "was left. Check the network and the service address, then join "
+             "again.";
+    // Room warnings (onRoomWarning, onRoomStateChanged).
+    case -2009:
+      return "Publishing needs the host role: call setUserRole with the host "
+             "role first.";
+    case -2013:
+      return "The room does not send user join and leave notices.";
+    case -2014:
+      return "The local stream is already published in another room: "
+             "unpublish it there first.";
+    case -2016:
+      return "A newer room with the same id replaced this one; it no longer "
+             "joins or sends. Destroy it.";
+    case -2017:
+      return "Refused while an echo test runs: stop the echo test first.";
+    // Device warnings and errors (onWarning, onError).
+    case -4000:
+    case -4003:
+      return "The recording device could not be started. Check that a "
+             "microphone is present and not disabled.";
+    case -4002:
+    case -4302:
+      return "No permission to record audio.";
+    case -4005:
+    case -4305:
+      return "The audio device is busy: another application holds it.";
+    case -4100:
+    case -4103:
+      return "The playout device could not be started. Check that a speaker "
+             "or headset is present.";
+    case -4102:
+      return "No playout device was found.";
+    case -4202:
+      return "The audio device stopped delivering data.";
+    case -4300:
+    case -4303:
+      return "The screen audio capture could not be started.";
+    case -5005:
+      return "The recording device is in use by another application.";
+    case -5006:
+      return "The playout device is in use by another application.";
+    case -5007:
+      return "The recording device delivers silence: check that the "
+             "microphone is not muted.";
+    case -5008:
+      return "Capture was refused: the audio source is external, or capture "
+             "is not allowed now.";
+    case -5009:
+    case -5010:
+      return "The screen audio source cannot change while screen audio is "
+             "being captured: stop the capture first.";
+    case -5011:
+      return "The pitch is out of range and was not changed.";
+    case -5012:
+      return "The pushed audio frame has an unsupported format (sample rate "
+             "or channel count).";
+    case -5013:
+      return "Two audio APIs conflict: the call was refused.";
+    case -6001:
+      return "The video canvas has no view: set a view before rendering.";
+    // Forwarding of streams to other rooms (onForwardStreamStateChanged).
+    case 1201:
+      return "Forwarding: invalid argument (no destination rooms).";
+    case 1202:
+      return "Forwarding: the destination room's token is invalid.";
+    case 1203:
+      return "Forwarding: the service answered with an error.";
+    case 1204:
+      return "Forwarding: the user was removed from the destination room.";
+    case 1205:
+      return "Forwarding: not supported by the service.";
     default:
       return "No description.";
   }

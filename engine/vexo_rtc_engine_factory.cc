@@ -13,6 +13,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/audio_recorder_permission.h"
 #include "engine/engine_parameters.h"
+#include "engine/ffmpeg_log_route.h"
 #include "engine/media_permission.h"
 #include "engine/process_parameter_table.h"
 #include "engine/room_engine_readers.h"
@@ -101,6 +102,8 @@ void* EngineFactory::CreateEngine(const char* app_id,
   if (!app_id || !api_name || !install_step || !factory_step)
     return nullptr;
   WaitForPendingReleasesBeforeNewState();
+  // Decoders, encoders and the recorder of every engine use FFmpeg.
+  RouteFfmpegLogToEngineLog();
   // The microphone and camera checks ask the platform's capture
   // authorization (registering the same checker again changes nothing).
   SetMediaPermissionChecker(kMediaPermissionAudio, MicrophonePermissionChecker);

@@ -33,11 +33,24 @@
 //   vexo_sample --service-program PATH
 // or it uses a running service, trusting that service's CA file:
 //   vexo_sample --service HOST:PORT --ca CA_FILE
-// Without either, the room round is skipped.
+// Without either, the room round is skipped. --seconds N sets the length of
+// the call (5 by default); --keep keeps the temporary folders (the local
+// service's, which holds its private key, and the recording's), which are
+// removed otherwise. The engines' connection state changes are printed;
+// when a join cannot complete, or the service goes away during the call,
+// the sample says why in one line and stops. SIGINT and SIGTERM end the call:
+// the engines leave, the local service is stopped and the folders removed.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +60,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -63,6 +78,112 @@
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace {
+
+// The signal that asked the sample to stop (SIGINT or SIGTERM), 0 before.
+std::atomic<int> g_stop_signal{0};
+
+extern "C" void OnStopSignal(int signal_number) {
+  g_stop_signal.store(signal_number);
+}
+
+bool StopRequested() {
+  return g_stop_signal.load() != 0;
+}
+
+const char kUsage[] =
+    "usage: vexo_sample [--service-program PATH | --service HOST:PORT "
+    "[--ca CA_FILE]]\n"
+    "                   [--seconds N] [--keep] [--help]\n"
+    "  --service-program PATH  start this local test service and call on it\n"
+    "  --service HOST:PORT     call on a running service\n"
+    "  --ca CA_FILE            trust this CA for the running service\n"
+    "  --seconds N             length of the call, 1 to 3600 (default 5)\n"
+    "  --keep                  keep the temporary folders and the recording\n"
+    "  --help                  print this text\n";
+
+struct SampleOptions {
+  std::string program;
+  std::string service;
+  std::string ca_file;
+  int seconds = 5;
+  bool keep = false;
+};
+
+// Parses the command line; false (with a line on stderr) for an unknown
+// argument, a missing value or a value out of range.
+bool ParseOptions(int argc, char** argv, SampleOptions* options, bool* help) {
+  *help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      *help = true;
+      return true;
+    }
+    if (flag == "--keep") {
+      options->keep = true;
+      continue;
+    }
+    std::string* value = flag == "--service-program" ? &options->program
+                         : flag == "--service"       ? &options->service
+                         : flag == "--ca"            ? &options->ca_file
+                                                     : nullptr;
+    if (value == nullptr && flag != "--seconds") {
+      std::fprintf(stderr, "vexo_sample: unknown argument \"%s\"\n",
+                   flag.c_str());
+      return false;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "vexo_sample: %s needs a value\n", flag.c_str());
+      return false;
+    }
+    const std::string text = argv[++i];
+    if (value != nullptr) {
+      *value = text;
+      continue;
+    }
+    char* end = nullptr;
+    const long seconds = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || seconds < 1 || seconds > 3600) {
+      std::fprintf(stderr,
+                   "vexo_sample: --seconds takes a whole number from 1 to "
+                   "3600, not \"%s\"\n",
+                   text.c_str());
+      return false;
+    }
+    options->seconds = static_cast<int>(seconds);
+  }
+  return true;
+}
+
+// The temporary folders of the run, removed at the end unless kept.
+class TemporaryFolders {
+ public:
+  explicit TemporaryFolders(bool keep) : keep_(keep) {}
+  ~TemporaryFolders() { RemoveAll(); }
+  // A new folder from `pattern` ("/tmp/name_XXXXXX"); empty on failure.
+  std::string Make(const char* pattern) {
+    std::string path = pattern;
+    if (mkdtemp(&path[0]) == nullptr)
+      return std::string();
+    folders_.push_back(path);
+    return path;
+  }
+  void RemoveAll() {
+    for (const std::string& folder : folders_) {
+      if (keep_) {
+        std::printf("kept: %s\n", folder.c_str());
+        continue;
+      }
+      std::error_code error;
+      std::filesystem::remove_all(folder, error);
+    }
+    folders_.clear();
+  }
+
+ private:
+  const bool keep_;
+  std::vector<std::string> folders_;
+};
 
 const char* NetworkTypeName(vexortc::NetworkType type) {
   switch (type) {
@@ -228,6 +349,27 @@ int RunDarEvuroSample() {
 }
 
 // The engine's view of one user in the sample room, printed as it comes.
+const char* ConnectionStateName(vexortc::ConnectionState state) {
+  switch (state) {
+    case vexortc::kConnectionStateDisconnected:
+      return "disconnected";
+    case vexortc::kConnectionStateConnecting:
+      return "connecting";
+    case vexortc::kConnectionStateConnected:
+      return "connected";
+    case vexortc::kConnectionStateReconnecting:
+      return "reconnecting";
+    case vexortc::kConnectionStateReconnected:
+      return "reconnected";
+    case vexortc::kConnectionStateLost:
+      return "lost";
+    case vexortc::kConnectionStateFailed:
+      return "failed";
+    default:
+      return "unknown";
+  }
+}
+
 class RoomHandler : public vexortc::IRtcEngineEventHandler {
  public:
   explicit RoomHandler(std::string name) : name_(std::move(name)) {}
@@ -235,8 +377,31 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
                           const char* uid,
                           int state,
                           const char*) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (state != 0)
+        last_room_error_ = state;
+    }
     Add("room " + std::string(room_id ? room_id : "") + " user " +
         std::string(uid ? uid : "") + " state " + std::to_string(state));
+  }
+  void onConnectionStateChanged(vexortc::ConnectionState state) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connection_state_ = state;
+    }
+    Add("connection state " + std::string(ConnectionStateName(state)) + " (" +
+        std::to_string(static_cast<int>(state)) + ")");
+  }
+  // The last connection state the engine reported (0 before one).
+  int connection_state() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connection_state_;
+  }
+  // The last non-zero room state (an error or warning code; 0 before one).
+  int last_room_error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_room_error_;
   }
   void onUserJoined(const vexortc::UserInfo& user, int) override {
     Add("user joined: " + std::string(user.uid ? user.uid : ""));
@@ -284,14 +449,21 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   // Waits (at most `timeout`) for mixing 1 to reach `state`.
   bool WaitForMixingState(int state, std::chrono::seconds timeout) {
     const std::string prefix = "mixing 1 state " + std::to_string(state) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, timeout, [&] {
+    auto seen = [&] {
       for (const std::string& l : lines_) {
         if (l.compare(0, prefix.size(), prefix) == 0)
           return true;
       }
       return false;
-    });
+    };
+    while (!seen()) {
+      if (StopRequested() || std::chrono::steady_clock::now() >= deadline)
+        return false;
+      cond_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return true;
   }
   // The file the recording state records named; empty before one.
   std::string RecordingFile() {
@@ -311,16 +483,31 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
     return remote_stats_count_ > 0;
   }
 
-  // Waits (at most `timeout`) for an event line.
-  bool WaitFor(const std::string& line, std::chrono::seconds timeout) {
+  // Waits (at most `timeout`) for an event line; false at once when a stop
+  // signal came or `give_up` says so (checked every 100 ms).
+  bool WaitFor(const std::string& line,
+               std::chrono::seconds timeout,
+               const std::function<bool()>& give_up = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(mutex_);
-    return cond_.wait_for(lock, timeout, [&] {
+    auto seen = [&] {
       for (const std::string& l : lines_) {
         if (l == line)
           return true;
       }
       return false;
-    });
+    };
+    while (!seen()) {
+      if (StopRequested() || std::chrono::steady_clock::now() >= deadline)
+        return false;
+      lock.unlock();
+      const bool stop = give_up && give_up();
+      lock.lock();
+      if (stop)
+        return seen();
+      cond_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return true;
   }
 
  private:
@@ -338,6 +525,8 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   int remote_stats_count_ = 0;
   vexortc::RemoteStreamStats last_remote_;
   std::string recording_file_;
+  int connection_state_ = 0;
+  int last_room_error_ = 0;
 };
 
 // One direction of the sample call: the sender's burst start times and what
@@ -782,7 +971,9 @@ int RunMixingStep(vexortc::IRtcEngine* engine, Handler* handler) {
       vexortc::kAudioMixingStatePlaying, std::chrono::seconds(5));
   int result = 0;
   if (!playing) {
-    result = Fail("the tone did not start playing within 5 seconds");
+    result = StopRequested()
+                 ? 1
+                 : Fail("the tone did not start playing within 5 seconds");
   } else if (handler->WaitForMixingState(vexortc::kAudioMixingStateFinished,
                                          std::chrono::seconds(3))) {
     std::printf("the tone was mixed to its end\n");
@@ -827,10 +1018,12 @@ class LocalServiceProcess {
   // packets it forwarded per publisher).
   std::vector<std::string> Stop() {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      if (!reaped_)
+        kill(pid_, SIGTERM);
       if (reader_.joinable())
         reader_.join();
-      waitpid(pid_, nullptr, 0);
+      if (!reaped_)
+        waitpid(pid_, nullptr, 0);
       pid_ = -1;
     }
     if (out_)
@@ -839,13 +1032,36 @@ class LocalServiceProcess {
     return final_lines_;
   }
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // True once the service process ended by itself (it crashed or was
+  // killed); `status` says how.
+  bool Exited(std::string* status = nullptr) {
+    if (pid_ <= 0)
+      return false;
+    if (!reaped_) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) != pid_)
+        return false;
+      reaped_ = true;
+      exit_text_ =
+          WIFSIGNALED(raw)
+              ? "killed by signal " + std::to_string(WTERMSIG(raw))
+              : "exited with status " + std::to_string(WEXITSTATUS(raw));
+    }
+    if (status)
+      *status = exit_text_;
+    return true;
+  }
   // Who receives each publisher's media, for the per-second lines.
   void SetReceivers(const std::map<std::string, std::string>& receivers) {
     std::lock_guard<std::mutex> lock(mutex_);
     receivers_ = receivers;
   }
-  // Starts `program` and reads the line with its ports.
-  bool Start(const std::string& program, std::string* line) {
+  // Starts `program` with its files in `folder` and reads the line with its
+  // ports.
+  bool Start(const std::string& program,
+             const std::string& folder,
+             std::string* line) {
     int fds[2];
     if (pipe(fds) != 0)
       return false;
@@ -853,11 +1069,15 @@ class LocalServiceProcess {
     if (pid_ < 0)
       return false;
     if (pid_ == 0) {
+#ifdef __linux__
+      // The service does not outlive the sample, however the sample ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl(program.c_str(), program.c_str(), "--every-second",
-            static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "--every-second", "--out",
+            folder.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -915,6 +1135,8 @@ class LocalServiceProcess {
   }
 
   pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string exit_text_;
   FILE* out_ = nullptr;
   std::thread reader_;
   std::vector<std::string> final_lines_;  // Written by the reader only.
@@ -934,9 +1156,49 @@ std::string ForwardedPackets(const std::vector<std::string>& lines,
   return "no packets";
 }
 
+// Empty when a TCP connection to `host_port` ("a.b.c.d:port") opens, else
+// why not: the sample's own check of what the engine's join could not reach.
+std::string TcpProbe(const std::string& host_port) {
+  const size_t colon = host_port.rfind(':');
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  const int port =
+      colon == std::string::npos ? 0 : std::atoi(host_port.c_str() + colon + 1);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (port <= 0 || port > 65535 ||
+      inet_pton(AF_INET, host_port.substr(0, colon).c_str(),
+                &address.sin_addr) != 1)
+    return "";  // Not an IPv4 address: the engine's report has to do.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return "";
+  const int result =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int error = errno;
+  close(fd);
+  if (result == 0)
+    return "";
+  if (error == ECONNREFUSED)
+    return "nothing is listening at " + host_port + " (connection refused)";
+  return host_port + " cannot be reached (" + std::strerror(error) + ")";
+}
+
+// The stop of a sample by SIGINT or SIGTERM: 128 + the signal, as a shell
+// reports it.
+int StoppedBySignal() {
+  const int signal_number = g_stop_signal.load();
+  std::printf("stopped by signal %d: the engines left the room\n",
+              signal_number);
+  std::fflush(stdout);
+  return 128 + signal_number;
+}
+
 // Two engines meet in the room "sample" on the service at `host`; `local`
 // is the local service when the sample started it (null otherwise).
-int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
+int RunRoomSample(const std::string& host,
+                  LocalServiceProcess* local,
+                  const SampleOptions& options,
+                  TemporaryFolders* folders) {
   // Each engine gets an audio engine of its own ("rtc.autoaudiocapture"
   // false): the process-wide one has one external recording and playout
   // device, so both engines would send and play the same audio.
@@ -1001,6 +1263,15 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
       }
     }
   };
+  // Why the service is out of reach, from the local service's end and the
+  // sample's own connection check; empty while nothing says so.
+  std::string service_problem;
+  auto service_gone = [&] {
+    std::string status;
+    if (local && local->Exited(&status))
+      service_problem = "the test service is gone (" + status + ")";
+    return !service_problem.empty();
+  };
   for (int i = 0; i < 2; ++i) {
     vexortc::UserInfo user{names[i], ""};
     if (engines[i]->joinRoom("", "sample", user,
@@ -1008,23 +1279,85 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
       destroy();
       return Fail("joinRoom refused");
     }
-    if (!handlers[i].WaitFor(
-            "room sample user " + std::string(names[i]) + " state 0", wait)) {
+    // The join gives up early when the engine reports a failed connection
+    // or an error, or the service cannot be reached at all.
+    const auto join_started = std::chrono::steady_clock::now();
+    auto next_probe = join_started + std::chrono::seconds(2);
+    RoomHandler& handler = handlers[i];
+    auto give_up = [&] {
+      if (service_gone())
+        return true;
+      const int error = handler.last_room_error();
+      if (handler.connection_state() == vexortc::kConnectionStateFailed ||
+          (error < 0 && error != -2001))
+        return true;
+      if (std::chrono::steady_clock::now() >= next_probe) {
+        next_probe += std::chrono::seconds(2);
+        service_problem = TcpProbe(host);
+      }
+      return !service_problem.empty();
+    };
+    if (!handler.WaitFor(
+            "room sample user " + std::string(names[i]) + " state 0", wait,
+            give_up)) {
       destroy();
-      return Fail("no join result within 30 seconds");
+      if (StopRequested())
+        return StoppedBySignal();
+      std::string reason = service_problem;
+      const int error = handler.last_room_error();
+      if (reason.empty() && error < 0)
+        reason = "the engine reported " + std::to_string(error) + " (" +
+                 getErrorDescription(error) + ")";
+      if (reason.empty())
+        reason = "the service at " + host +
+                 " accepts connections but the join never completed: its "
+                 "certificate is most likely not trusted (give its CA with "
+                 "--ca; the engine log names the verification error)";
+      const std::string line = "the join did not complete: " + reason;
+      return Fail(line.c_str());
     }
   }
   if (!handlers[0].WaitFor("user joined: sample-b", wait) ||
       !handlers[1].WaitFor("user joined: sample-a", wait)) {
     unregister();
     destroy();
+    if (StopRequested())
+      return StoppedBySignal();
     return Fail("the users did not hear of each other within 30 seconds");
   }
+  std::printf("both engines joined the room \"sample\"; the call runs %d s\n",
+              options.seconds);
+  std::fflush(stdout);
   // sample-a records its main stream's audio into an MP4 file of a
   // directory of its own while the call runs.
-  char recording_dir[] = "/tmp/vexo_sample_recording_XXXXXX";
-  const bool recording = mkdtemp(recording_dir) != nullptr;
+  const std::string recording_dir =
+      folders->Make("/tmp/vexo_sample_recording_XXXXXX");
+  const bool recording = !recording_dir.empty();
+  if (recording)
+    std::printf("recording folder: %s\n", recording_dir.c_str());
   int mixing = 0;
+  // The connection is lost when the local service ends or an engine reports
+  // it lost or failed.
+  std::string lost;
+  auto connection_lost = [&] {
+    if (!lost.empty())
+      return true;
+    if (service_gone()) {
+      lost = service_problem;
+      return true;
+    }
+    for (int i = 0; i < 2; ++i) {
+      const int state = handlers[i].connection_state();
+      if (state == vexortc::kConnectionStateLost ||
+          state == vexortc::kConnectionStateFailed) {
+        lost =
+            std::string(names[i]) + "'s connection is " +
+            ConnectionStateName(static_cast<vexortc::ConnectionState>(state));
+        return true;
+      }
+    }
+    return false;
+  };
   {
     CallDirection* const heard_by_other[2] = {&directions[0], &directions[1]};
     VideoDirection* const seen_by_other[2] = {&video_directions[0],
@@ -1035,7 +1368,7 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
     SampleVideoPump video_pump(engines, seen_by_other);
     if (recording) {
       vexortc::RecordingConfig config;
-      config.dir_path = recording_dir;
+      config.dir_path = recording_dir.c_str();
       config.file_type = vexortc::kRecordingFileTypeMp4;
       if (engines[0]->startFileRecording(vexortc::kStreamIndexMain, config,
                                          vexortc::kRecordAudioOnly) != 0)
@@ -1043,18 +1376,34 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
     }
     // sample-a mixes its tone into the audio it publishes (and records).
     mixing = RunMixingStep(engines[0], &handlers[0]);
-    // Five seconds of audio and 45 pictures (three seconds) each way once
-    // both directions carry them.
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    // The call's length of audio and up to three seconds of pictures each
+    // way once both directions carry them.
+    const auto deadline = std::chrono::steady_clock::now() + wait +
+                          std::chrono::seconds(options.seconds);
+    const int pictures = std::min(45, kVideoFps * options.seconds);
     auto done = [&] {
       for (int i = 0; i < 2; ++i) {
-        if (directions[i].seconds() < 5 || video_directions[i].rendered() < 45)
+        if (directions[i].seconds() < options.seconds ||
+            video_directions[i].rendered() < pictures)
           return false;
       }
       return true;
     };
-    while (!done() && std::chrono::steady_clock::now() < deadline)
+    while (!done() && !StopRequested() && !connection_lost() &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (StopRequested() || connection_lost()) {
+    unregister();
+    for (vexortc::IRtcEngine* engine : engines) {
+      if (engine)
+        engine->leaveRoom();
+    }
+    destroy();
+    if (StopRequested())
+      return StoppedBySignal();
+    const std::string line = "the connection to the service was lost: " + lost;
+    return Fail(line.c_str());
   }
   if (mixing != 0) {
     unregister();
@@ -1098,14 +1447,15 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
       line += "\n  the receiving engine reported no stream statistics";
     }
     summary.push_back(line);
-    both_ways = both_ways && directions[i].seconds() >= 5 &&
+    both_ways = both_ways && directions[i].seconds() >= options.seconds &&
                 video_directions[i].rendered() > 0;
   }
   if (!both_ways) {
     for (const std::string& line : summary)
       std::printf("%s\n", line.c_str());
     destroy();
-    return Fail("less than five seconds of audio or no video reached one side");
+    return Fail(
+        "less audio than the call's length or no video reached one side");
   }
   engines[1]->leaveRoom();
   if (!handlers[0].WaitFor("user left: sample-b", wait)) {
@@ -1130,51 +1480,69 @@ int RunRoomSample(const std::string& host, LocalServiceProcess* local) {
   return 0;
 }
 
-// The room round with the arguments of the command line.
-int RunRoomRound(int argc, char** argv) {
-  std::string program;
-  std::string service;
-  std::string ca_file;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    if (flag == "--service-program")
-      program = argv[i + 1];
-    else if (flag == "--service")
-      service = argv[i + 1];
-    else if (flag == "--ca")
-      ca_file = argv[i + 1];
-  }
+// The room round on the service the options name.
+int RunRoomRound(const SampleOptions& options) {
+  std::string service = options.service;
+  std::string ca_file = options.ca_file;
+  TemporaryFolders folders(options.keep);
   LocalServiceProcess local;
   if (service.empty()) {
-    if (program.empty()) {
+    if (options.program.empty()) {
       std::printf("no service given: room round skipped\n");
       return 0;
     }
+    // The service's folder holds its certificates and private key.
+    const std::string folder = folders.Make("/tmp/vexo_sample_service_XXXXXX");
+    if (folder.empty())
+      return Fail("no temporary folder for the local test service");
     std::string line;
-    if (!local.Start(program, &line))
+    if (!local.Start(options.program, folder, &line))
       return Fail("the local test service did not start");
     service = "127.0.0.1:" + JsonValue(line, "https_port");
     ca_file = JsonValue(line, "ca_file");
-    std::printf("local test service started at %s\n", service.c_str());
+    std::printf("local test service started at %s (pid %d), folder %s\n",
+                service.c_str(), static_cast<int>(local.pid()), folder.c_str());
   }
   // The engines' HTTPS requests trust the service's CA through OpenSSL's
   // default verify paths.
   if (!ca_file.empty())
     setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
-  return RunRoomSample(service, local.running() ? &local : nullptr);
+  const int result = RunRoomSample(service, local.running() ? &local : nullptr,
+                                   options, &folders);
+  local.Stop();
+  folders.RemoveAll();
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  SampleOptions options;
+  bool help = false;
+  if (!ParseOptions(argc, argv, &options, &help)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  struct sigaction stop = {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
+
   const char* version = getSDKVersion();
   if (version == nullptr || std::strlen(version) == 0)
     return Fail("the SDK reports no version");
   std::printf("CorvaneRTC SDK version %s\n", version);
 
+  // What getErrorDescription says of a few codes; nothing has failed.
+  std::printf("error texts (a demonstration of getErrorDescription):\n");
   const int codes[] = {-1000, -2001, -5002};
   for (int code : codes)
-    std::printf("error %d: %s\n", code, getErrorDescription(code));
+    std::printf("  %d: %s\n", code, getErrorDescription(code));
 
   SampleHandler handler;
   vexortc::IRtcEngine* engine =
@@ -1206,5 +1574,7 @@ int main(int argc, char** argv) {
   const int darevuro = RunDarEvuroSample();
   if (darevuro != 0)
     return darevuro;
-  return RunRoomRound(argc, argv);
+  if (StopRequested())
+    return StoppedBySignal();
+  return RunRoomRound(options);
 }

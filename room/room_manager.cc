@@ -79,12 +79,14 @@ RoomManager::~RoomManager() {
 RTCRoomImpl* RoomManager::CreateRoom(const EngineContextRef& engine,
                                      const std::string& room_id,
                                      bool is_standalone,
-                                     bool allow_shared) {
+                                     bool allow_shared,
+                                     bool refuse_held) {
   bool refused_shared = false;
   {
     GateWriteScope scope(gate_);
     if (allow_shared) {
-      if (exclusive_ids_.count(room_id))
+      if (exclusive_ids_.count(room_id) ||
+          (refuse_held && shared_counts_.count(room_id)))
         refused_shared = true;
       else
         ++shared_counts_[room_id];

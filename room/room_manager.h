@@ -46,11 +46,15 @@ class RoomManager : public PCSessionMuxObserver, public SessionMuxListener {
   // The facade, or null: an id held without sharing refuses a shared
   // creation with "OnCreateRoomStateChanged" -1013 (bus type 0x10002); a
   // creation without sharing of an id held in either table is refused
-  // without a callback; a gone worker queue gives null.
+  // without a callback; a gone worker queue gives null. With `refuse_held`
+  // (the application's createRTCRoom) a shared creation of an id that any
+  // facade still holds is refused with -1013 too, so the application never
+  // gets a second object for one id.
   RTCRoomImpl* CreateRoom(const EngineContextRef& engine,
                           const std::string& room_id,
                           bool is_standalone,
-                          bool allow_shared);
+                          bool allow_shared,
+                          bool refuse_held = false);
   std::weak_ptr<FailReportManager> GetFailReportManager() const {
     return fail_report_manager_;
   }

@@ -348,6 +348,12 @@ int RTCRoomImpl::joinRoom(const char* token,
     FACADE_LOG("JoinRoom") << " user id empty ";
     return -1;
   }
+  // The same id rules as the RoomConfig overload: a room id or user id the
+  // service refuses is refused here, before any bookkeeping.
+  if (CheckJoinParams(user_info.uid, room_id_.c_str()) != 0) {
+    FACADE_LOG("JoinRoom") << " join room with invalid input parameters ";
+    return -1;
+  }
   int check = CheckInRoom(user_info);
   if (check != 0)
     return check;

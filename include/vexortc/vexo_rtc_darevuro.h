@@ -122,8 +122,11 @@ class IDAREvuro {
   virtual int setAudioRoute(AudioRoute route) = 0;
   virtual int setDefaultAudioRoute(AudioRoute route) = 0;
   virtual AudioRoute getAudioRoute() = 0;
-  // A room for `room_id` (1 to 128 of A-Z a-z 0-9 @ . _ -); null for an
-  // invalid or duplicate id, reported with onCreateRoomStateChanged.
+  // A new room for `room_id` (1 to 128 of A-Z a-z 0-9 @ . _ -), freed by
+  // its destroy(). Null for an invalid id (onCreateRoomStateChanged -1007)
+  // and for an id a room of this engine or its echo test still holds
+  // (onCreateRoomStateChanged -1013): no second object is made for one id.
+  // The callback arrives on the engine's callback thread.
   virtual IRTCRoom* createRTCRoom(const char* room_id) = 0;
   virtual int setPublishFallbackOption(PublishFallbackOption option) = 0;
   virtual int setSubscribeFallbackOption(SubscribeFallbackOption option) = 0;

@@ -28,8 +28,10 @@ class IRtcEngine {
   virtual ~IRtcEngine() {}
 
   // Rooms: join the default room. 0 when the join was started (the result
-  // arrives as onRoomStateChanged), a negative error code when the arguments
-  // are refused or the engine cannot join.
+  // arrives as onRoomStateChanged on the engine's callback thread); -1 for
+  // a room id or user id that is not 1 to 128 of A-Z a-z 0-9 - . @ _ (both
+  // overloads check alike); -2 while joined, during an echo test, or for
+  // another room than the one joined.
   virtual int joinRoom(const char* token,
                        const char* room_id,
                        const UserInfo& user_info,

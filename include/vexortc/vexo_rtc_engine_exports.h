@@ -1,7 +1,7 @@
 // C exports that configure the process and feed an existing engine. Those
-// that take an engine accept the DAREvuro engine (createDAREvuro) and the
-// multi-room engine (createRtcEngine, createGameRtcEngine) alike; a null
-// engine does nothing (see each function for its result then).
+// that take an engine accept the engine of createDAREvuro and the engine of
+// createRtcEngine alike; a null engine does nothing (see each function for
+// its result then).
 #ifndef VEXORTC_VEXO_RTC_ENGINE_EXPORTS_H_
 #define VEXORTC_VEXO_RTC_ENGINE_EXPORTS_H_
 

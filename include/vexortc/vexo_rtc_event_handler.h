@@ -302,124 +302,183 @@ class IDAREvuroEventHandler {
 
 // What one room tells the application: its state, users, streams,
 // messages, statistics and forwarding. None of the operations returns a
-// value.
+// value. They are called on the engine's callback thread
+// ("rtc_callback_queue"), one at a time and in the order the room produced
+// them, never on the thread of a room operation; text and array arguments
+// are valid only during the call. A handler must not block: the room's
+// later events wait behind it.
 class IRTCRoomEventHandler {
  public:
   virtual ~IRTCRoomEventHandler() {}
 
+  // The join state of `uid` in `room_id`: 0 joined (after joinRoom or a
+  // reconnection), a negative error code when the join failed or the room
+  // was left by the service (-1000 token, -1001 join failed, -1004 logged in
+  // elsewhere, -1006 kicked, -1009 token expired, -1011 room dissolved,
+  // -1084 connection failed, -2016 replaced); getErrorDescription tells each.
+  // `extra_info` is JSON text from the service, often empty.
   virtual void onRoomStateChanged(const char* room_id,
                                   const char* uid,
                                   int state,
                                   const char* extra_info) {
     (void)room_id, (void)uid, (void)state, (void)extra_info;
   }
+  // A publish or subscribe of `uid`'s stream ended in `state`, an error or
+  // warning code (-1002, -1080, -2002, -2009, -2014, ...).
   virtual void onStreamStateChanged(const char* room_id,
                                     const char* uid,
                                     int state,
                                     const char* extra_info) {
     (void)room_id, (void)uid, (void)state, (void)extra_info;
   }
+  // The room was left (leaveRoom or a service-side leave); `stats` sums up
+  // the session.
   virtual void onLeaveRoom(const RtcRoomStats& stats) { (void)stats; }
+  // A warning of the room (-2xxx codes); the room goes on.
   virtual void onRoomWarning(int warn) { (void)warn; }
+  // An error of the room (-1xxx codes), such as a refused publication or
+  // token update.
   virtual void onRoomError(int err) { (void)err; }
+  // The token expires soon: hand a new one to updateToken.
   virtual void onTokenWillExpire() {}
+  // Statistics of the whole room, periodically while joined.
   virtual void onRoomStats(const RtcRoomStats& stats) { (void)stats; }
+  // Statistics of each published local stream, periodically.
   virtual void onLocalStreamStats(const LocalStreamStats& stats) {
     (void)stats;
   }
+  // Statistics of each subscribed remote stream, periodically.
   virtual void onRemoteStreamStats(const RemoteStreamStats& stats) {
     (void)stats;
   }
+  // A visible user joined (or was in the room when this user joined);
+  // `elapsed` is a time in ms the service gives with it.
   virtual void onUserJoined(const UserInfo& user_info, int elapsed) {
     (void)user_info, (void)elapsed;
   }
+  // A user left the room, for `reason`.
   virtual void onUserLeave(const char* uid, UserOfflineReason reason) {
     (void)uid, (void)reason;
   }
+  // `uid` muted or unmuted the audio of every remote user.
   virtual void onMuteAllRemoteAudio(const char* uid, MuteState mute_state) {
     (void)uid, (void)mute_state;
   }
+  // `uid` muted or unmuted the video of every remote user.
   virtual void onMuteAllRemoteVideo(const char* uid, MuteState mute_state) {
     (void)uid, (void)mute_state;
   }
+  // A remote stream went away, for `reason`.
   virtual void onStreamRemove(const MediaStreamInfo& stream,
                               StreamRemoveReason reason) {
     (void)stream, (void)reason;
   }
+  // A remote stream can be subscribed now.
   virtual void onStreamAdd(const MediaStreamInfo& stream) { (void)stream; }
+  // `uid` published the `type` media of its main stream.
   virtual void onUserPublishStream(const char* uid, MediaStreamType type) {
     (void)uid, (void)type;
   }
+  // `uid` stopped publishing the `type` media of its main stream.
   virtual void onUserUnpublishStream(const char* uid,
                                      MediaStreamType type,
                                      StreamRemoveReason reason) {
     (void)uid, (void)type, (void)reason;
   }
+  // `uid` published the `type` media of its screen stream.
   virtual void onUserPublishScreen(const char* uid, MediaStreamType type) {
     (void)uid, (void)type;
   }
+  // `uid` stopped publishing its screen stream's `type` media.
   virtual void onUserUnpublishScreen(const char* uid,
                                      MediaStreamType type,
                                      StreamRemoveReason reason) {
     (void)uid, (void)type, (void)reason;
   }
+  // The outcome of a subscription to `user_id`'s stream, with the
+  // subscription as the service accepted it.
   virtual void onStreamSubscribed(SubscribeState state_code,
                                   const char* user_id,
                                   const SubscribeConfig& info) {
     (void)state_code, (void)user_id, (void)info;
   }
+  // The service accepted this user's main or screen stream publication.
   virtual void onStreamPublishSuccess(const char* user_id, bool is_screen) {
     (void)user_id, (void)is_screen;
   }
+  // A text message `uid` sent to the whole room.
   virtual void onRoomMessageReceived(const char* uid, const char* message) {
     (void)uid, (void)message;
   }
+  // `size` bytes `uid` sent to the whole room.
   virtual void onRoomBinaryMessageReceived(const char* uid,
                                            int size,
                                            const uint8_t* message) {
     (void)uid, (void)size, (void)message;
   }
+  // A text message `uid` sent to this user.
   virtual void onUserMessageReceived(const char* uid, const char* message) {
     (void)uid, (void)message;
   }
+  // `size` bytes `uid` sent to this user.
   virtual void onUserBinaryMessageReceived(const char* uid,
                                            int size,
                                            const uint8_t* message) {
     (void)uid, (void)size, (void)message;
   }
+  // The outcome of the user message of id `msgid`: 0 delivered, 100 not
+  // joined, 103 too long, 104 empty user id, or the service's code.
   virtual void onUserMessageSendResult(int64_t msgid, int error) {
     (void)msgid, (void)error;
   }
+  // The outcome of the room message of id `msgid`: 0 delivered, 100 not
+  // joined, 103 too long, or the service's code.
   virtual void onRoomMessageSendResult(int64_t msgid, int error) {
     (void)msgid, (void)error;
   }
+  // The room's mode changed.
   virtual void onRoomModeChanged(RtcRoomMode mode) { (void)mode; }
+  // A subscription of `user_id`'s stream started (`is_reconnect`: again,
+  // after a reconnection).
   virtual void onSubscribe(const char* user_id, bool is_reconnect) {
     (void)user_id, (void)is_reconnect;
   }
+  // A subscription of `user_id`'s stream ended.
   virtual void onUnSubscribe(const char* user_id, bool is_reconnect) {
     (void)user_id, (void)is_reconnect;
   }
+  // The highest screen-share frame rate the room now allows.
   virtual void onMaximumScreenShareFpsUpdated(int fps) { (void)fps; }
+  // The largest screen-share picture (width times height) the room now
+  // allows.
   virtual void onMaximumScreenSharePixelsUpdated(int screen_pixels) {
     (void)screen_pixels;
   }
+  // `uid` asks for this user's avatar picture.
   virtual void onNeedAvatar(const char* uid) { (void)uid; }
+  // The service banned (or allowed again) the video of `uid`.
   virtual void onVideoStreamBanned(const char* uid, bool banned) {
     (void)uid, (void)banned;
   }
+  // The state of the audio-video sync of setMultiDeviceAVSync.
   virtual void onAVSyncStateChange(AVSyncState state) { (void)state; }
+  // The service banned (or allowed again) the audio of `uid`.
   virtual void onAudioStreamBanned(const char* uid, bool banned) {
     (void)uid, (void)banned;
   }
+  // The forwarding state of `info_count` destination rooms
+  // (startForwardStreamToRooms).
   virtual void onForwardStreamStateChanged(ForwardStreamStateInfo* infos,
                                            int info_count) {
     (void)infos, (void)info_count;
   }
+  // Forwarding events of `info_count` destination rooms.
   virtual void onForwardStreamEvent(ForwardStreamEventInfo* infos,
                                     int info_count) {
     (void)infos, (void)info_count;
   }
+  // The uplink and downlink quality of this user and of
+  // `remote_quality_num` remote users, periodically while joined.
   virtual void onNetworkQuality(const NetworkQualityStats& local_quality,
                                 const NetworkQualityStats* remote_qualities,
                                 int remote_quality_num) {

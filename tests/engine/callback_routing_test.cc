@@ -265,7 +265,8 @@ class CallbackRoutingTest : public test::HandlerManagerFixture {
   }
 
   // Publishes a record of `type` for `id` with its leading parameters and
-  // returns the calls it caused and what it wrote to the error stream.
+  // returns the calls it caused and what it wrote to the error stream, then
+  // its engine log lines, each marked "[log] ".
   std::pair<Calls, std::string> Dispatch(int32_t type, int32_t id) {
     BusMessage record(type, VEXO_FROM_HERE);
     record.AddParam("callback_name", MakeCallbackNameParam(id));
@@ -278,6 +279,12 @@ class CallbackRoutingTest : public test::HandlerManagerFixture {
     record.Post(engine_);
     Drain();
     std::string errors = ::testing::internal::GetCapturedStderr();
+    std::string logged = TakeEngineLog();
+    for (size_t start = 0; start < logged.size();) {
+      size_t end = logged.find('\n', start) + 1;
+      errors += "[log] " + logged.substr(start, end - start);
+      start = end;
+    }
     Calls calls = log_.events();
     return {Calls(calls.begin() + before, calls.end()), errors};
   }
@@ -380,7 +387,7 @@ TEST_F(CallbackRoutingTest, CallbacksWithoutAnyHandler) {
 
 TEST_F(CallbackRoutingTest, RoomCallbacksInEngineMode) {
   InstallEngineHandler();
-  CheckEveryId(kBusRoomCallback, "Unknow Callback Name: ",
+  CheckEveryId(kBusRoomCallback, "[log] Unknow Callback Name: ",
                [](int32_t id) -> std::optional<Calls> {
                  auto row = RoomCallbackTable().find(id);
                  if (row == RoomCallbackTable().end())
@@ -399,7 +406,7 @@ TEST_F(CallbackRoutingTest, RoomCallbacksInDAREvuroMode) {
     SCOPED_TRACE(with_room_handler ? "room handler" : "no room handler");
     if (with_room_handler)
       InstallRoomHandler();
-    CheckEveryId(kBusRoomCallback, "Unknow Callback Name: ",
+    CheckEveryId(kBusRoomCallback, "[log] Unknow Callback Name: ",
                  [&](int32_t id) -> std::optional<Calls> {
                    auto row = RoomCallbackTable().find(id);
                    if (row == RoomCallbackTable().end())

@@ -117,7 +117,7 @@ TEST(VexoRtcEngineExportsTest, SdkVersionAndErrorTexts) {
   };
   for (const auto& entry : kTexts)
     EXPECT_STREQ(getErrorDescription(entry.code), entry.text) << entry.code;
-  for (int code : {0, -2006, -2008, -2009, 1})
+  for (int code : {0, -2006, -2008, 1, 99999})
     EXPECT_STREQ(getErrorDescription(code), "No description.") << code;
 }
 
@@ -151,7 +151,7 @@ TEST_F(VexoRtcEngineTest, JoinChecksItsArguments) {
       -1);
   EXPECT_EQ(engine_->joinRoom("t", "room", vexortc::UserInfo{"", ""},
                               vexortc::kRoomProfileTypeCommunication),
-            -2);
+            -1);
   EXPECT_EQ(engine_->joinRoom("t", "bad room", user, config), -1);
   EXPECT_EQ(engine_->joinRoom("t", std::string(129, 'a').c_str(), user, config),
             -1);
@@ -159,16 +159,17 @@ TEST_F(VexoRtcEngineTest, JoinChecksItsArguments) {
 }
 
 TEST_F(VexoRtcEngineTest, RefusedJoinIsReported) {
-  // Neither the first form nor the room's profile overload checks the
-  // characters of the user id; an empty one is refused.
+  // The profile form checks the characters of the user id like the
+  // RoomConfig form, and makes no default room for a refused join.
   vexortc::UserInfo user{"user 1", ""};
   EXPECT_EQ(engine_->joinRoom("t", "room", user,
                               vexortc::kRoomProfileTypeCommunication),
-            0);
+            -1);
   vexortc::UserInfo empty{"", ""};
   EXPECT_EQ(engine_->joinRoom("t", "room", empty,
                               vexortc::kRoomProfileTypeCommunication),
-            -2);
+            -1);
+  EXPECT_EQ(impl_->default_room(), nullptr);
 }
 
 TEST_F(VexoRtcEngineTest, DefaultRoomLifecycle) {

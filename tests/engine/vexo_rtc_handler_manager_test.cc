@@ -356,7 +356,9 @@ TEST_F(HandlerManagerTest, MalformedRecordsAreDroppedWithTheirDiagnostics) {
   ::testing::internal::CaptureStderr();
   Post(unnamed);
   Drain();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  // That one goes to the engine log, not to the error stream.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(TakeEngineLog(),
             "Unknow Callback Name: OnPlayPublicStreamResult\n");
   EXPECT_TRUE(log_.events().empty());
 }

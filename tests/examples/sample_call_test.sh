@@ -12,7 +12,12 @@ command -v ffprobe >/dev/null || { echo "ffprobe is missing (install ffmpeg)"; e
 command -v ffmpeg >/dev/null || { echo "ffmpeg is missing"; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! "$sample" --service-program "$service" >"$log" 2>&1; then
+# --keep leaves the recording (and the service's folder) for the checks below;
+# they are removed at the end.
+status=0
+"$sample" --service-program "$service" --keep >"$log" 2>&1 || status=$?
+trap 'sed -n "s/^kept: //p" "$log" | while read -r dir; do rm -rf "$dir"; done; rm -f "$log"' EXIT
+if [ "$status" -ne 0 ]; then
   cat "$log"
   echo "the sample failed"
   exit 1
@@ -23,7 +28,9 @@ if [ -z "$file" ] || [ ! -s "$file" ]; then
   echo "the sample wrote no recording"
   exit 1
 fi
-trap 'rm -f "$log"; rm -rf "$(dirname "$file")"' EXIT
+grep -q "^kept: $(dirname "$file")$" "$log" || { cat "$log"; echo "the recording folder was not reported as kept"; exit 1; }
+grep -q "^\[sample-a\] connection state connected (3)$" "$log" || { cat "$log"; echo "no connection state change printed"; exit 1; }
+grep -q "^error texts (a demonstration of getErrorDescription):$" "$log" || { echo "the error texts are not labelled"; exit 1; }
 streams=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels \
   -of csv=p=0 "$file")
 echo "recording $file: $streams"

@@ -83,12 +83,14 @@ TEST_F(RoomFacadeTest, JoinChecks) {
     vexortc::UserInfo user{uid, nullptr};
     EXPECT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), -1);
   }
-  // The profile overload checks only for an empty user id.
-  vexortc::UserInfo blank{"a b", nullptr};
-  vexortc::UserInfo empty{"", nullptr};
-  EXPECT_EQ(room->joinRoom("t", empty, vexortc::kRoomProfileTypeGame), -1);
-  EXPECT_EQ(room->joinRoom(nullptr, blank, vexortc::kRoomProfileTypeGame), 0);
-  EXPECT_EQ(room->joinRoom("t", blank, vexortc::kRoomProfileTypeGame), -2);
+  // The profile overload checks the user id the same way.
+  for (const char* uid : kBad) {
+    vexortc::UserInfo user{uid, nullptr};
+    EXPECT_EQ(room->joinRoom("t", user, vexortc::kRoomProfileTypeGame), -1);
+  }
+  vexortc::UserInfo valid{"u-1", nullptr};
+  EXPECT_EQ(room->joinRoom(nullptr, valid, vexortc::kRoomProfileTypeGame), 0);
+  EXPECT_EQ(room->joinRoom("t", valid, vexortc::kRoomProfileTypeGame), -2);
   room->leaveRoom();
   vexortc::UserInfo other{"other", nullptr};
   EXPECT_EQ(room->joinRoom("t", other, vexortc::RoomConfig()), 0);

@@ -14,6 +14,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -54,6 +55,39 @@ std::string HostPort(const std::string& host, uint16_t port) {
   if (host.find(':') != std::string::npos)
     return "[" + host + "]:" + std::to_string(port);
   return host + ":" + std::to_string(port);
+}
+
+// The last TLS failure logged per "host:port", so that a series of attempts
+// that fail the same way writes its cause once; a handshake that succeeds
+// ends the series.
+std::mutex g_tls_failure_mutex;
+std::map<std::string, std::string>& TlsFailures() {
+  static auto* failures = new std::map<std::string, std::string>();
+  return *failures;
+}
+
+// True when `message` is news for `peer` (and remembers it).
+bool NewTlsFailure(const std::string& peer, const std::string& message) {
+  std::lock_guard<std::mutex> lock(g_tls_failure_mutex);
+  std::string& last = TlsFailures()[peer];
+  if (last == message)
+    return false;
+  last = message;
+  return true;
+}
+
+void EndTlsFailureSeries(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(g_tls_failure_mutex);
+  TlsFailures().erase(peer);
+}
+
+// The subject of a certificate as one line, for the log.
+std::string SubjectText(X509* certificate) {
+  if (!certificate)
+    return std::string();
+  char buffer[256];
+  X509_NAME_oneline(X509_get_subject_name(certificate), buffer, sizeof(buffer));
+  return buffer;
 }
 
 }  // namespace async_http_client_impl
@@ -205,6 +239,9 @@ class AsyncHttpClientImpl::Session
   std::unique_ptr<boost::asio::steady_timer> timer_;
   std::unique_ptr<boost::asio::ssl::context> tls_context_;
   std::unique_ptr<boost::asio::ssl::stream<Tcp::socket>> stream_;
+  // Why the peer's certificate was refused (I/O thread); empty when it was
+  // not, or the refusal came from elsewhere.
+  std::string certificate_problem_;
   std::string out_;
   std::string proxy_in_;
   std::vector<char> chunk_;
@@ -228,11 +265,18 @@ void AsyncHttpClientImpl::Session::Fail(int32_t code,
                                         const std::string& message) {
   if (done_)
     return;
-  VEXO_ENGINE_LOG(3, "Http")
-      << "request to "
-      << async_http_client_impl::HostPort(settings_.url.host,
-                                          settings_.url.port)
-      << " failed, code: " << code << ", message: " << message;
+  const std::string peer =
+      async_http_client_impl::HostPort(settings_.url.host, settings_.url.port);
+  // A TLS failure's cause is a warning the first time in a series of
+  // attempts; its repetitions are kept at debug level.
+  const int32_t severity =
+      code != kHttpErrorTls ||
+              async_http_client_impl::NewTlsFailure(peer, message)
+          ? kEngineLogWarning
+          : kEngineLogDebug;
+  VEXO_ENGINE_LOG(severity, "Http")
+      << "request to " << peer << " failed, code: " << code
+      << ", message: " << message;
   Finish(code, message);
 }
 
@@ -444,8 +488,32 @@ void AsyncHttpClientImpl::Session::StartTarget() {
   if (!async_http_client_impl::IsIpLiteral(host))
     SSL_set_tlsext_host_name(stream_->native_handle(), host.c_str());
   boost::system::error_code ec;
-  stream_->set_verify_callback(boost::asio::ssl::host_name_verification(host),
-                               ec);
+  // The chain's verification error, or the host mismatch, is kept for the
+  // failure message: OpenSSL's own result does not tell a name mismatch.
+  stream_->set_verify_callback(
+      [this, host, check = boost::asio::ssl::host_name_verification(host)](
+          bool preverified, boost::asio::ssl::verify_context& context) {
+        X509_STORE_CTX* store = context.native_handle();
+        const int depth = X509_STORE_CTX_get_error_depth(store);
+        if (!preverified) {
+          if (certificate_problem_.empty()) {
+            certificate_problem_ =
+                std::string("certificate not trusted: ") +
+                X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)) +
+                " (depth " + std::to_string(depth) + ", " +
+                async_http_client_impl::SubjectText(
+                    X509_STORE_CTX_get_current_cert(store)) +
+                ")";
+          }
+          return false;
+        }
+        const bool matches = check(preverified, context);
+        if (!matches && certificate_problem_.empty())
+          certificate_problem_ =
+              "certificate does not match the host \"" + host + "\"";
+        return matches;
+      },
+      ec);
   auto self = shared_from_this();
   stream_->async_handshake(
       boost::asio::ssl::stream_base::client,
@@ -455,12 +523,17 @@ void AsyncHttpClientImpl::Session::StartTarget() {
         if (error) {
           long verify = SSL_get_verify_result(self->stream_->native_handle());
           std::string message = "TLS handshake failed: " + error.message();
-          if (verify != X509_V_OK)
+          if (!self->certificate_problem_.empty())
+            message += " (" + self->certificate_problem_ + ")";
+          else if (verify != X509_V_OK)
             message +=
                 std::string(" (") + X509_verify_cert_error_string(verify) + ")";
           self->Fail(kHttpErrorTls, message);
           return;
         }
+        async_http_client_impl::EndTlsFailureSeries(
+            async_http_client_impl::HostPort(self->settings_.url.host,
+                                             self->settings_.url.port));
         self->Event(kHttpEventTlsHandshaked, "tls handshaked");
         self->SendRequest();
       });

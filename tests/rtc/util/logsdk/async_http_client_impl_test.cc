@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/engine/engine_log.h"
@@ -187,7 +188,10 @@ TEST_F(AsyncHttpClientTest, UntrustedCertificateIsRefused) {
   HttpClientTestRecorder recorder;
   PostAndWait(client.get(), Url(0), &recorder);
   EXPECT_EQ(kHttpErrorTls, recorder.code());
-  EXPECT_NE(std::string::npos, recorder.body().find("certificate"))
+  // The chain's verification error, not only OpenSSL's generic text.
+  EXPECT_NE(std::string::npos,
+            recorder.body().find("certificate not trusted: unable to get "
+                                 "local issuer certificate"))
       << recorder.body();
   EXPECT_EQ(std::string::npos, server_.requests().find("hello"));
 }
@@ -199,7 +203,51 @@ TEST_F(AsyncHttpClientTest, CertificateOfAnotherNameIsRefused) {
   HttpClientTestRecorder recorder;
   PostAndWait(client.get(), Url(0, "127.0.0.1"), &recorder);
   EXPECT_EQ(kHttpErrorTls, recorder.code());
+  EXPECT_NE(
+      std::string::npos,
+      recorder.body().find("certificate does not match the host \"127.0.0.1\""))
+      << recorder.body();
   EXPECT_EQ(std::string::npos, server_.requests().find("hello"));
+}
+
+// Attempts that fail the same way log their cause as a warning once; after
+// a handshake that succeeds, the next failure is news again.
+TEST_F(AsyncHttpClientTest, TlsFailureCauseIsLoggedOncePerSeries) {
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, std::string>> logged;
+  const int32_t min_severity = GetEngineLogMinSeverity();
+  SetEngineLogMinSeverity(kEngineLogDebug);
+  SetEngineLogSink([&](int32_t severity, const std::string& tag,
+                       const SourceLocation&, const std::string&,
+                       const std::string& text) {
+    if (tag != "Http" || text.find("TLS handshake failed") == std::string::npos)
+      return;
+    std::lock_guard<std::mutex> lock(mutex);
+    logged.emplace_back(severity, text);
+  });
+  HttpClientFactory untrusting;
+  auto attempt = [&](HttpClientFactory* factory, int32_t code) {
+    auto client = factory->Create(&io_);
+    HttpClientTestRecorder recorder;
+    PostAndWait(client.get(), Url(0), &recorder);
+    EXPECT_EQ(code, recorder.code()) << recorder.body();
+  };
+  attempt(&untrusting, kHttpErrorTls);
+  attempt(&untrusting, kHttpErrorTls);
+  attempt(&untrusting, kHttpErrorTls);
+  attempt(&factory_, 200);
+  attempt(&untrusting, kHttpErrorTls);
+  SetEngineLogSink(nullptr);
+  SetEngineLogMinSeverity(min_severity);
+  std::vector<int32_t> severities;
+  for (const auto& entry : logged) {
+    severities.push_back(entry.first);
+    EXPECT_NE(std::string::npos, entry.second.find("certificate not trusted"))
+        << entry.second;
+  }
+  EXPECT_EQ(severities,
+            (std::vector<int32_t>{kEngineLogWarning, kEngineLogDebug,
+                                  kEngineLogDebug, kEngineLogWarning}));
 }
 
 // Posting to an address under the server's name: the certificate is checked
