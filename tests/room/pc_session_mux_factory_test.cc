@@ -1,8 +1,9 @@
 // The session mux over the engine's real peer connection factory: the
 // connection it makes by default, the options it gives the factory, the
 // initial offer and a subscription's local description on a real peer
-// connection. The mux's worker-queue tasks are collected here and run by
-// the test thread; the peer connection answers on its own threads.
+// connection, in every security mode of the signaling connection. The mux's
+// worker-queue tasks are collected here and run by the test thread; the peer
+// connection answers on its own threads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -266,6 +267,39 @@ TEST(PcSessionMuxNoFactoryTest, NoFactoryMeansNoConnection) {
   EXPECT_TRUE(tasks.empty());
   EXPECT_TRUE(listener.codes.empty());
   mux->Stop();
+}
+
+// Whatever the security mode of the signaling connection (0 none, 1
+// DTLS-SRTP, 2 SRTP keys of the connection), the offer the mux filters for
+// the server is one its own connection accepts as local description, so a
+// subscription (and with it a join) completes.
+TEST_F(PcSessionMuxFactoryTest, EveryModeSetsTheFilteredOffer) {
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE("transport mode " + std::to_string(mode));
+    listener_.codes.clear();
+    listener_.sdps.clear();
+    std::shared_ptr<PCSessionMux> mux = NewMux();
+    mux->set_transport_mode(mode);
+    mux->Start();
+    ASSERT_NE(nullptr, mux->peer_connection());
+    ASSERT_TRUE(inbox_.RunUntil([this] { return !listener_.codes.empty(); }));
+    ASSERT_EQ(std::vector<int32_t>{0}, listener_.codes);
+    const std::string& sdp = listener_.sdps[0];
+    // Only DTLS keeps the fingerprint and the DTLS role for the server.
+    EXPECT_EQ(mode == 1, Has(sdp, "a=fingerprint")) << sdp;
+    EXPECT_EQ(mode == 1, Has(sdp, "a=setup")) << sdp;
+    EXPECT_FALSE(Has(sdp, "a=crypto")) << sdp;
+    RecordingStreamObserver observer;
+    ASSERT_EQ(0, mux->Subscribe("remote-1", &observer, nullptr, nullptr, "ev"));
+    ASSERT_TRUE(inbox_.RunUntil([&mux] {
+      return mux->offer_status() == kLocalDescriptionSet ||
+             mux->offer_sdp().empty();
+    })) << "no result of the local description";
+    EXPECT_EQ(kLocalDescriptionSet, mux->offer_status())
+        << testing::PrintToString(observer.lines);
+    EXPECT_NE(nullptr, mux->peer_connection()->local_description());
+    mux->Stop();
+  }
 }
 
 }  // namespace pc_session_mux_factory_test
