@@ -212,6 +212,9 @@ uint32_t NBRVideoCodecAnalysis::StateHeight(uint32_t i) const {
 }
 
 int32_t NBRVideoCodecAnalysis::StateFramerate(uint32_t i) const {
+  // The encode node lowers the frame rate from the far end's feedback on
+  // its own thread, under the layer configurations' mutex.
+  std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
   return i < send_->layer_configs.size() ? send_->layer_configs[i].frame_rate
                                          : 0;
 }

@@ -12,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/video/quality_analysis_fixture.h"
+#include "video/nbr_video_codec_analysis.h"
 #include "video/nbr_video_quality_analysis.h"
 
 namespace nbr {
@@ -119,6 +120,23 @@ TEST(NBRVideoSendLayerStateThreadsTest,
   EXPECT_GE(switches, 4);
   EXPECT_GE(encoder.copies(), 1);
   EXPECT_EQ(0, encoder.torn_sizes());
+}
+
+// The codec analysis checks the chosen encoder's rules against the layer's
+// frame rate on the capture thread once a choice was made.
+TEST(NBRVideoSendLayerStateThreadsTest,
+     CodecAnalysisReadsTheFrameRateTheEncodeNodeLowers) {
+  Fixture f;
+  NBRVideoCodecAnalysis codec(f.node, VideoPreAnalysisParams());
+  ASSERT_TRUE(codec.Init({}));
+  EncodeThread encoder(f.send());
+  for (int i = 0; i < 200; ++i) {
+    auto frame = f.Frame(1280, 720);
+    ASSERT_TRUE(codec.AnalyzeAndProcess(frame.get()));
+  }
+  encoder.Stop();
+  EXPECT_GE(encoder.copies(), 1);
+  EXPECT_EQ(1u, codec.LayerCount());
 }
 
 }  // namespace nbr_video_send_layer_state_threads_test
