@@ -874,9 +874,9 @@ int32_t apply_video_send_encodings(NBRGlobalContext* context,
     }
     if (e.stream_mode) {
       if (*e.stream_mode == 1)
-        send->adaptation_flag = 1;
+        send->adaptation_flag.store(1);
       else if (*e.stream_mode == 0)
-        send->adaptation_flag = 0;
+        send->adaptation_flag.store(0);
     }
     if (e.engine_flag)
       context->encoding_global_flag.store(*e.engine_flag);

@@ -142,7 +142,9 @@ class NBRVideoSendSubpipelineContext {
   std::vector<NBRVideoStreamConfig> stream_configs;
   int32_t value_x = 0;  // 0: unset
   int32_t value_y = 0;  // 0: unset
-  int32_t adaptation_flag = 0;
+  // Written from the track's encodings on the signalling thread, read by
+  // the congestion controller's statistics task.
+  std::atomic<int32_t> adaptation_flag{0};
   int32_t active_layer_count = 0;
   uint32_t active_layer_mask = 0;
   // Encoding position -> stream configuration index.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "base/rtc/logging.h"
@@ -103,6 +105,9 @@ bool NBRVideoCodecAnalysis::Init(const std::vector<EncoderConfig>& /*layers*/) {
   current_.clear();
   if (!Bind())
     return false;
+  // The engine configuration is applied to the settings on another thread
+  // under the configuration lock: read them under it.
+  std::shared_lock<std::shared_mutex> config_lock(context_->config().lock());
   const NBRCodecSelectionSettings& s = config_->codec_selection;
   layer_count_ =
       send_->layer_count > 0 ? static_cast<uint32_t>(send_->layer_count) : 0u;
@@ -144,6 +149,7 @@ bool NBRVideoCodecAnalysis::Init(const std::vector<EncoderConfig>& /*layers*/) {
       state->aux_value = 0;
     }
   }
+  config_lock.unlock();
   WriteChoices();
   ApplySccTemporalLayers();
   return true;
@@ -151,7 +157,7 @@ bool NBRVideoCodecAnalysis::Init(const std::vector<EncoderConfig>& /*layers*/) {
 
 bool NBRVideoCodecAnalysis::AnalyzeAndProcess(NBRBuffer* /*buffer*/) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (send_ && config_->codec_selection.dynamic_codec_selection) {
+  if (send_ && DynamicSelection()) {
     SelectCodecs();
     WriteChoices();
     ApplySccTemporalLayers();
@@ -206,6 +212,9 @@ uint32_t NBRVideoCodecAnalysis::StateHeight(uint32_t i) const {
 }
 
 int32_t NBRVideoCodecAnalysis::StateFramerate(uint32_t i) const {
+  // The encode node lowers the frame rate from the far end's feedback on
+  // its own thread, under the layer configurations' mutex.
+  std::lock_guard<std::mutex> lock(send_->layer_configs_mutex);
   return i < send_->layer_configs.size() ? send_->layer_configs[i].frame_rate
                                          : 0;
 }
@@ -240,9 +249,17 @@ void NBRVideoCodecAnalysis::WriteChoices() {
   }
 }
 
+bool NBRVideoCodecAnalysis::DynamicSelection() const {
+  std::shared_lock<std::shared_mutex> config_lock(context_->config().lock());
+  return config_->codec_selection.dynamic_codec_selection;
+}
+
 void NBRVideoCodecAnalysis::ApplySccTemporalLayers() {
-  const std::optional<int32_t>& count =
-      config_->codec_selection.vexovc1scc_temporal_layer_num;
+  std::optional<int32_t> count;
+  {
+    std::shared_lock<std::shared_mutex> config_lock(context_->config().lock());
+    count = config_->codec_selection.vexovc1scc_temporal_layer_num;
+  }
   for (uint32_t i = 0; i < layer_count_; ++i) {
     VideoLayerCodecState* state = LayerState(i);
     if (state->codec.codec_type == kVideoCodecVexoVC1Scc)
@@ -256,6 +273,9 @@ void NBRVideoCodecAnalysis::SelectCodecs() {
                            "the next init";
     return;
   }
+  // The candidate lists and the rules read the settings, which the engine
+  // configuration rewrites on another thread under the configuration lock.
+  std::shared_lock<std::shared_mutex> config_lock(context_->config().lock());
   const bool signal = config_->codec_changed != 0;
   CodecCandidateInputs inputs;
   inputs.settings = config_;
@@ -284,8 +304,11 @@ void NBRVideoCodecAnalysis::SelectCodecs() {
       current_[i] = selected.second;
     }
   }
-  if (signal)
+  config_lock.unlock();
+  if (signal) {
+    std::unique_lock<std::shared_mutex> write_lock(context_->config().lock());
     config_->codec_changed = 0;
+  }
 }
 
 std::pair<bool, EncoderChoice> NBRVideoCodecAnalysis::SelectForLayer(

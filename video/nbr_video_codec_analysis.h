@@ -12,7 +12,10 @@
  *
  * Init, AnalyzeAndProcess and Reset take the analysis' mutex; ReAnalysis
  * and SetRecommendedCodec run a selection without it and are called from
- * the pre-analysis node's thread, like AnalyzeAndProcess.
+ * the pre-analysis node's thread, like AnalyzeAndProcess. The video
+ * settings are read under the global configuration's lock (for reading),
+ * which the engine configuration takes for writing when it applies a new
+ * text; the codec change marker is cleared under it for writing.
  */
 #ifndef VIDEO_NBR_VIDEO_CODEC_ANALYSIS_H_
 #define VIDEO_NBR_VIDEO_CODEC_ANALYSIS_H_
@@ -99,6 +102,8 @@ class NBRVideoCodecAnalysis : public NBRVideoAnalysisModule {
   void SelectCodecs();
   void WriteChoices();
   void ApplySccTemporalLayers();
+  // The "dynamic_codec_selection" switch, read under the configuration lock.
+  bool DynamicSelection() const;
   std::pair<bool, EncoderChoice> SelectForLayer(
       uint32_t i,
       const std::vector<EncoderChoice>& candidates,

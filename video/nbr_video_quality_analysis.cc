@@ -93,6 +93,12 @@ VideoSendLayerState* NBRVideoQualityAnalysis::StateOf(size_t layer) const {
   return layer < states.size() ? &states[layer] : nullptr;
 }
 
+VideoSendLayerState NBRVideoQualityAnalysis::StateCopy(size_t layer) const {
+  std::lock_guard<std::mutex> lock(binding_.send_context->layer_configs_mutex);
+  const VideoSendLayerState* state = StateOf(layer);
+  return state ? *state : VideoSendLayerState();
+}
+
 int32_t NBRVideoQualityAnalysis::ModeOf(size_t layer) const {
   int32_t mode = kQualityModeBalance;
   if (layer < layers_.size() && layers_[layer].quality_off != 0)
@@ -174,9 +180,12 @@ void NBRVideoQualityAnalysis::ResetQualityControllers() {
   for (size_t i = 0; i < layer_count_; ++i) {
     const int32_t mode = ModeOf(i);
     const std::pair<int32_t, int32_t> qp = EncoderQpRange(i, mode);
-    if (VideoSendLayerState* state = StateOf(i)) {
-      state->min_qp = qp.first;
-      state->max_qp = qp.second;
+    {
+      std::lock_guard<std::mutex> lock(send->layer_configs_mutex);
+      if (VideoSendLayerState* state = StateOf(i)) {
+        state->min_qp = qp.first;
+        state->max_qp = qp.second;
+      }
     }
     const std::pair<int32_t, int32_t> thresholds =
         ScalerQpThresholds(qp.first, qp.second, mode);
@@ -236,7 +245,10 @@ bool NBRVideoQualityAnalysis::Init(const std::vector<EncoderConfig>& layers) {
   for (size_t i = 0; i < count; ++i) {
     const EncoderConfig layer =
         i < layers_.size() ? layers_[i] : EncoderConfig();
-    send->layer_configs[i].mirrored_value = layer.mirrored_value;
+    {
+      std::lock_guard<std::mutex> lock(send->layer_configs_mutex);
+      send->layer_configs[i].mirrored_value = layer.mirrored_value;
+    }
     wanted_width_[i] = std::max<int64_t>(layer.width, vqa::kNoSizeLimit);
     wanted_height_[i] = std::max<int64_t>(layer.height, vqa::kNoSizeLimit);
     wanted_framerate_[i] = std::max(layer.frame_rate, vqa::kNoFramerateLimit);
@@ -304,7 +316,7 @@ void NBRVideoQualityAnalysis::AdaptFramerate(size_t layer) {
   const int32_t verdict = CheckPerformance(layer).first;
   if (verdict != kAdaptDown && verdict != kAdaptUp)
     return;
-  const VideoSendLayerState& state = *StateOf(layer);
+  const VideoSendLayerState state = StateCopy(layer);
   int32_t fps = 0;
   const auto& rates = binding_.statistics->input_rates;
   if (layer < rates.size() && rates[layer]) {
@@ -336,6 +348,16 @@ void NBRVideoQualityAnalysis::AdaptFramerate(size_t layer) {
   }
 }
 
+void NBRVideoQualityAnalysis::SetStateSize(size_t layer,
+                                           int32_t width,
+                                           int32_t height) {
+  std::lock_guard<std::mutex> lock(binding_.send_context->layer_configs_mutex);
+  if (VideoSendLayerState* state = StateOf(layer)) {
+    state->width = width;
+    state->height = height;
+  }
+}
+
 bool NBRVideoQualityAnalysis::TrackPhase(Phase* phase,
                                          int64_t now_ms,
                                          int32_t span_ms) {
@@ -352,7 +374,7 @@ bool NBRVideoQualityAnalysis::TrackPhase(Phase* phase,
 bool NBRVideoQualityAnalysis::LowBitrateAdapt(size_t layer,
                                               NBRRawVideoInfo* info) {
   const NBRVideoSettings& config = *binding_.config;
-  VideoSendLayerState& state = *StateOf(layer);
+  const VideoSendLayerState state = StateCopy(layer);
   const int32_t kbps = state.target_bitrate / 1000;
   const int64_t now = SteadyMs();
   if (low_state_ == kLowRuleStart || low_state_ == kLowRuleHigh) {
@@ -386,8 +408,7 @@ bool NBRVideoQualityAnalysis::LowBitrateAdapt(size_t layer,
   }
   if (low_state_ == kLowRuleLow && layer_config->width == config.origin_width &&
       layer_config->height == config.origin_height) {
-    state.width = config.enc_width;
-    state.height = config.enc_height;
+    SetStateSize(layer, config.enc_width, config.enc_height);
     if (info)
       info->low_resolution = true;
     const bool already_low = layer_config->width == config.enc_width &&
@@ -399,8 +420,7 @@ bool NBRVideoQualityAnalysis::LowBitrateAdapt(size_t layer,
   }
   if (low_state_ == kLowRuleHigh && state.width == config.enc_width &&
       state.height == config.enc_height) {
-    state.width = layer_config->width;
-    state.height = layer_config->height;
+    SetStateSize(layer, layer_config->width, layer_config->height);
     if (info)
       info->low_resolution = false;
     uint64_t word = binding_.statistics->degradation_state.load();
@@ -416,7 +436,7 @@ QualityControllerResult NBRVideoQualityAnalysis::UpdateLayerQuality(
   const int32_t mode = ModeOf(layer);
   const QualityModePreference& preference =
       PreferenceOfMode(quality_config_, mode);
-  const VideoSendLayerState& state = *StateOf(layer);
+  const VideoSendLayerState state = StateCopy(layer);
   QualityControllerInput input;
   input.target_bitrate_bps = state.target_bitrate;
   input.codec = state.codec;
@@ -453,7 +473,7 @@ bool NBRVideoQualityAnalysis::AnalyzeAndProcess(NBRBuffer* buffer) {
   if (binding_.config->has_codec_resolution_qp && !IsScreen()) {
     bool changed = false;
     for (size_t i = 0; i < layer_count_; ++i) {
-      const VideoSendLayerState& state = *StateOf(i);
+      const VideoSendLayerState state = StateCopy(i);
       const int64_t pixels = static_cast<int64_t>(state.width) * state.height;
       if (pixels != last_pixels_[i])
         changed = true;
@@ -486,21 +506,31 @@ bool NBRVideoQualityAnalysis::AnalyzeAndProcess(NBRBuffer* buffer) {
   const char* prefix = IsScreen() ? "screen " : "";
   for (size_t i = 0; i < layer_count_; ++i) {
     const QualityControllerResult result = UpdateLayerQuality(i);
-    VideoSendLayerState& state = *StateOf(i);
+    if (!result.width && !result.height && !result.framerate)
+      continue;
+    VideoSendLayerState before;
+    {
+      std::lock_guard<std::mutex> lock(send->layer_configs_mutex);
+      VideoSendLayerState& state = *StateOf(i);
+      before = state;
+      if (result.width)
+        state.width = *result.width;
+      if (result.height)
+        state.height = *result.height;
+      if (result.framerate)
+        state.frame_rate = *result.framerate;
+    }
     if (result.width) {
       RTC_LOG(LS_INFO) << prefix << "quality change reslution width("
-                       << state.width << "->" << *result.width << ")";
-      state.width = *result.width;
+                       << before.width << "->" << *result.width << ")";
     }
     if (result.height) {
       RTC_LOG(LS_INFO) << prefix << "quality change reslution height("
-                       << state.height << "->" << *result.height << ")";
-      state.height = *result.height;
+                       << before.height << "->" << *result.height << ")";
     }
     if (result.framerate) {
       RTC_LOG(LS_INFO) << prefix << "quality change framerate("
-                       << state.frame_rate << "->" << *result.framerate << ")";
-      state.frame_rate = *result.framerate;
+                       << before.frame_rate << "->" << *result.framerate << ")";
     }
   }
   return true;

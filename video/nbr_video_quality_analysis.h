@@ -14,7 +14,9 @@
  * The performance request is taken once per frame and cleared only if it
  * still holds the value taken (a request written meanwhile waits for the
  * next frame). Runs on the pre-analysis node's thread under its lock; every
- * time comes from the node's clock.
+ * time comes from the node's clock. The layer states are shared with the
+ * encode threads: they are copied and written under the send context's
+ * layer_configs_mutex, once per layer and step of a frame.
  */
 #ifndef VIDEO_NBR_VIDEO_QUALITY_ANALYSIS_H_
 #define VIDEO_NBR_VIDEO_QUALITY_ANALYSIS_H_
@@ -86,7 +88,13 @@ class NBRVideoQualityAnalysis : public NBRVideoAnalysisModule {
   // Init list (`init_list`) or in the send context's working list.
   const EncoderConfig* InitConfigOf(size_t layer) const;
   const EncoderConfig* SendConfigAt(size_t index) const;
+  // The layer's send state. The encode node copies it and writes some of
+  // its fields on the encode thread under the send context's
+  // layer_configs_mutex: read it through StateCopy, write it only while
+  // holding the mutex.
   VideoSendLayerState* StateOf(size_t layer) const;
+  VideoSendLayerState StateCopy(size_t layer) const;
+  void SetStateSize(size_t layer, int32_t width, int32_t height);
   int64_t SteadyMs() const;
   void LoadQualityConfig();
   void ResetQualityControllers();

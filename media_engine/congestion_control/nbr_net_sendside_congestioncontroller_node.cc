@@ -1783,7 +1783,7 @@ void NBRNetSendSideCongestionControllerNode::SessionObserverRefresh(
         if (send == video_send_contexts_.end() || !send->second)
           continue;
         const NBRVideoSendSubpipelineContext& video = *send->second;
-        record.flag = static_cast<uint8_t>(video.adaptation_flag);
+        record.flag = static_cast<uint8_t>(video.adaptation_flag.load());
         // The bitrate analysis's limits for the layers in demand once it
         // has published them; the encodings' own limits before.
         const int32_t max_enc = video.max_enc_bps.load();

@@ -644,7 +644,7 @@ TEST_F(ParameterAdaptorsTest, VideoSendEncodingsIntoStreamConfigs) {
   EXPECT_EQ(0, c1.entries[9]);                        // balanced
   EXPECT_EQ(std::optional<uint8_t>(9), c1.option_3);  // unknown name: kept
   EXPECT_EQ(1, c1.layer_index);
-  EXPECT_EQ(1, send->adaptation_flag);
+  EXPECT_EQ(1, send->adaptation_flag.load());
   EXPECT_TRUE(context_.encoding_global_flag.load());
   EXPECT_EQ((std::vector<int32_t>{0, 1}), send->encoding_config_index);
   EXPECT_EQ(1280, send->applied_stream_configs[1].entries[0]);
