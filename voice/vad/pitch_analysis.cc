@@ -208,7 +208,7 @@ class Surface {
                : 0.0;
   }
   // The value halfway between cell `index` and the next one.
-  double Half(ptrdiff_t index) const {
+  double HalfSampleInterpolate(ptrdiff_t index) const {
     double sum = 0.0;
     for (ptrdiff_t i = 0; i < 8; ++i)
       sum += kHalfSample[i] * Cell(index + i - 3);
@@ -225,10 +225,10 @@ double QuadraticPeak2D(const Surface& s,
                        double* lag1,
                        double* lag2) {
   const double pk = s.Cell(p);
-  const double a = s.Half(p - 70);
-  const double b = s.Half(p - 1);
-  const double c = s.Half(p);
-  const double d = s.Half(p + 69);
+  const double a = s.HalfSampleInterpolate(p - 70);
+  const double b = s.HalfSampleInterpolate(p - 1);
+  const double c = s.HalfSampleInterpolate(p);
+  const double d = s.HalfSampleInterpolate(p + 69);
   const double m = std::max(std::max(a, b), std::max(c, d));
   double t[3][3];
   if (pk > m) {
@@ -244,8 +244,8 @@ double QuadraticPeak2D(const Surface& s,
   } else if (a == m) {
     *lag1 -= 0.5;
     *lag2 += 0.5;
-    t[0][0] = s.Half(p - 140);
-    t[2][0] = s.Half(p - 139);
+    t[0][0] = s.HalfSampleInterpolate(p - 140);
+    t[2][0] = s.HalfSampleInterpolate(p - 139);
     t[1][1] = a;
     t[0][2] = b;
     t[2][2] = c;
@@ -256,10 +256,10 @@ double QuadraticPeak2D(const Surface& s,
   } else if (b == m) {
     *lag1 -= 0.5;
     *lag2 -= 0.5;
-    t[0][0] = s.Half(p - 71);
+    t[0][0] = s.HalfSampleInterpolate(p - 71);
     t[2][0] = a;
     t[1][1] = b;
-    t[0][2] = s.Half(p + 68);
+    t[0][2] = s.HalfSampleInterpolate(p + 68);
     t[2][2] = d;
     t[1][0] = s.Cell(p - 70);
     t[0][1] = s.Cell(p - 1);
@@ -269,10 +269,10 @@ double QuadraticPeak2D(const Surface& s,
     *lag1 += 0.5;
     *lag2 += 0.5;
     t[0][0] = a;
-    t[2][0] = s.Half(p - 69);
+    t[2][0] = s.HalfSampleInterpolate(p - 69);
     t[1][1] = c;
     t[0][2] = d;
-    t[2][2] = s.Half(p + 70);
+    t[2][2] = s.HalfSampleInterpolate(p + 70);
     t[1][0] = s.Cell(p - 69);
     t[0][1] = pk;
     t[2][1] = s.Cell(p + 1);
@@ -283,8 +283,8 @@ double QuadraticPeak2D(const Surface& s,
     t[0][0] = b;
     t[2][0] = c;
     t[1][1] = d;
-    t[0][2] = s.Half(p + 138);
-    t[2][2] = s.Half(p + 139);
+    t[0][2] = s.HalfSampleInterpolate(p + 138);
+    t[2][2] = s.HalfSampleInterpolate(p + 139);
     t[1][0] = pk;
     t[0][1] = s.Cell(p + 69);
     t[2][1] = s.Cell(p + 70);
@@ -543,7 +543,7 @@ void PitchPreFilter(
     double* output,
     double (*gain_derivatives)[kPitchFrameLength + kPitchLookAhead]) {
   PreFilterRun run;
-  run.jacobian = mode == PitchFilterMode::kGainJacobian && gain_derivatives;
+  run.jacobian = mode == PitchFilterMode::GainJacobian && gain_derivatives;
   std::copy(state->buffer, state->buffer + kPitchBufferLength, run.buffer);
   std::copy(state->damper, state->damper + kPitchDamperLength, run.damper);
   if (run.jacobian) {
@@ -594,7 +594,7 @@ void PitchPreFilter(
       position += 12;
     }
   }
-  if (mode == PitchFilterMode::kPreFilter) {
+  if (mode == PitchFilterMode::PreFilter) {
     std::copy(run.buffer + kPitchFrameLength,
               run.buffer + kPitchFrameLength + kPitchBufferLength,
               state->buffer);
@@ -645,8 +645,8 @@ void AnalyzePitch(const double* input,
   double y[kWhitenedLength];
   double dy[kPitchSubframes][kWhitenedLength];
   for (int iteration = 0; iteration < 2; ++iteration) {
-    PitchPreFilter(whitened, filter, lags, gains,
-                   PitchFilterMode::kGainJacobian, y, dy);
+    PitchPreFilter(whitened, filter, lags, gains, PitchFilterMode::GainJacobian,
+                   y, dy);
     double grad[kPitchSubframes];
     double h[kPitchSubframes][kPitchSubframes] = {};
     for (size_t k = 0; k < kPitchSubframes; ++k) {
@@ -703,7 +703,7 @@ void AnalyzePitch(const double* input,
       gains[k] = std::clamp(gains[k] + delta[k], 0.0, kMaxGain);
   }
 
-  PitchPreFilter(whitened, filter, lags, gains, PitchFilterMode::kPreFilter, y,
+  PitchPreFilter(whitened, filter, lags, gains, PitchFilterMode::PreFilter, y,
                  nullptr);
 }
 

@@ -69,14 +69,14 @@ void AnalyzePitch(const double* input,
                   double* gains);
 
 enum class PitchFilterMode {
-  kPreFilter,     // filters 240 samples and advances the state
-  kGainJacobian,  // filters 264 samples and the derivatives by each gain;
-                  // the state is left as it was
+  PreFilter,     // filters 240 samples and advances the state
+  GainJacobian,  // filters 264 samples and the derivatives by each gain;
+                 // the state is left as it was
 };
 
-// Pitch pre-filter of `input` (240 samples, or 264 in kGainJacobian mode)
+// Pitch pre-filter of `input` (240 samples, or 264 in GainJacobian mode)
 // with four interpolated lags and gains. `gain_derivatives` (4 x 264) is
-// written only in kGainJacobian mode and may be null otherwise.
+// written only in GainJacobian mode and may be null otherwise.
 void PitchPreFilter(
     const double* input,
     PitchFilterState* state,

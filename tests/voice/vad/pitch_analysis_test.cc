@@ -57,9 +57,9 @@ TEST(PitchAnalysisTest, LagJumpRestartsTheInterpolation) {
   std::copy(past.begin(), past.end(), started.buffer);
   std::vector<double> y1(kPitchFrameLength);
   std::vector<double> y2(kPitchFrameLength);
-  PitchPreFilter(x.data(), &jumped, lags, gains, PitchFilterMode::kPreFilter,
+  PitchPreFilter(x.data(), &jumped, lags, gains, PitchFilterMode::PreFilter,
                  y1.data(), nullptr);
-  PitchPreFilter(x.data(), &started, lags, gains, PitchFilterMode::kPreFilter,
+  PitchPreFilter(x.data(), &started, lags, gains, PitchFilterMode::PreFilter,
                  y2.data(), nullptr);
   EXPECT_EQ(y2, y1);
   EXPECT_EQ(104.0, jumped.old_lag);
@@ -70,7 +70,7 @@ TEST(PitchAnalysisTest, LagJumpRestartsTheInterpolation) {
   glide.old_lag = 80.0;
   glide.old_gain = 0.3;
   std::copy(past.begin(), past.end(), glide.buffer);
-  PitchPreFilter(x.data(), &glide, lags, gains, PitchFilterMode::kPreFilter,
+  PitchPreFilter(x.data(), &glide, lags, gains, PitchFilterMode::PreFilter,
                  y1.data(), nullptr);
   EXPECT_NE(y2, y1);
 }
@@ -92,7 +92,7 @@ TEST(PitchAnalysisTest, FractionEightIsTheSameDelayAsRowZero) {
       state.old_lag = l;
       state.old_gain = 0.4;
       const double lags[4] = {l, l, l, l};
-      PitchPreFilter(x.data(), &state, lags, gains, PitchFilterMode::kPreFilter,
+      PitchPreFilter(x.data(), &state, lags, gains, PitchFilterMode::PreFilter,
                      l == lag ? y_at.data() : y_below.data(), nullptr);
     }
     for (size_t i = 0; i < kPitchFrameLength; ++i)
@@ -114,7 +114,7 @@ TEST(PitchAnalysisTest, GainJacobianMatchesFiniteDifferences) {
   std::vector<double> y(kJacobianLength);
   double dy[kPitchSubframes][kJacobianLength];
   const PitchFilterState before = state;
-  PitchPreFilter(x.data(), &state, lags, gains, PitchFilterMode::kGainJacobian,
+  PitchPreFilter(x.data(), &state, lags, gains, PitchFilterMode::GainJacobian,
                  y.data(), dy);
   EXPECT_EQ(before.old_lag, state.old_lag);
   EXPECT_EQ(before.old_gain, state.old_gain);
@@ -127,7 +127,7 @@ TEST(PitchAnalysisTest, GainJacobianMatchesFiniteDifferences) {
     g[k] += h;
     std::vector<double> y_h(kJacobianLength);
     double unused[kPitchSubframes][kJacobianLength];
-    PitchPreFilter(x.data(), &state, lags, g, PitchFilterMode::kGainJacobian,
+    PitchPreFilter(x.data(), &state, lags, g, PitchFilterMode::GainJacobian,
                    y_h.data(), unused);
     double worst = 0.0;
     double scale = 0.0;

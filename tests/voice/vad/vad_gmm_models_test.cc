@@ -5,9 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -143,6 +145,37 @@ TEST_F(VadGmmModelsTest, FileOneOctetShortIsRefused) {
   EXPECT_FALSE(LoadVadInverseCovariancesFromFile(path + ".missing"));
   unlink(path.c_str());
   rmdir(folder);
+}
+
+// Loads from one thread while others copy the blocks: each copy is the
+// placeholders or the loaded table whole, never a mix.
+TEST_F(VadGmmModelsTest, CopiesNeverSeeAHalfLoadedTable) {
+  const std::vector<uint8_t> t = ValidTable();
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        VadInverseCovariances noise;
+        VadInverseCovariances voice;
+        CopyVadInverseCovariances(noise, voice);
+        const bool placeholder = noise[1][0][0] == noise[0][0][0];
+        const bool voice_placeholder = voice[11][0][0] == voice[0][0][0];
+        if (placeholder != voice_placeholder)
+          torn.fetch_add(1);
+        VadInverseCovariancesArePlaceholders();
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(LoadVadInverseCovariances(t.data(), t.size()));
+    ResetVadInverseCovariancesForTesting();
+  }
+  stop.store(true);
+  for (std::thread& th : readers)
+    th.join();
+  EXPECT_EQ(0, torn.load());
 }
 
 }  // namespace

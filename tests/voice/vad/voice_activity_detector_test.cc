@@ -51,7 +51,7 @@ class ErrorLines : public rtc::LogSink {
   std::vector<std::string> lines;
 };
 
-std::vector<int16_t> Sawtooth(double f0, int rate, size_t n) {
+std::vector<int16_t> DetectorSawtooth(double f0, int rate, size_t n) {
   std::vector<int16_t> x(n);
   for (size_t i = 0; i < n; ++i) {
     const double phase = fmod(f0 * static_cast<double>(i) / rate, 1.0);
@@ -84,7 +84,7 @@ TEST_F(VoiceActivityDetectorTest, ResultsOnEveryThirdChunk) {
   VoiceActivityDetector vad;
   EXPECT_FALSE(vad.has_standalone_vad());  // no frame detector in this build
   EXPECT_EQ(1.0f, vad.last_voice_probability());
-  const std::vector<int16_t> x = Sawtooth(150.0, 16000, 160 * 9);
+  const std::vector<int16_t> x = DetectorSawtooth(150.0, 16000, 160 * 9);
   float last = 0.0f;
   for (int call = 0; call < 9; ++call) {
     vad.AnalyzeChunk(x.data() + 160 * call, 160, 16000);
@@ -131,7 +131,7 @@ TEST_F(VoiceActivityDetectorTest, QuietAudioIsSilence) {
 // Without a standalone detector the pitch-based part decides alone: the
 // same results as with one that always says voice (0.5 changes nothing).
 TEST_F(VoiceActivityDetectorTest, PitchBasedPartDecidesAlone) {
-  const std::vector<int16_t> x = Sawtooth(140.0, 16000, 16000);
+  const std::vector<int16_t> x = DetectorSawtooth(140.0, 16000, 16000);
   VoiceActivityDetector alone(nullptr);
   std::vector<size_t> frames;
   VoiceActivityDetector voice(std::make_unique<FixedStandaloneVad>(1, &frames));
@@ -157,7 +157,8 @@ TEST_F(VoiceActivityDetectorTest, PitchBasedPartDecidesAlone) {
 TEST_F(VoiceActivityDetectorTest, OtherRatesAreResampled) {
   for (int rate : {8000, 32000, 48000}) {
     VoiceActivityDetector vad;
-    const std::vector<int16_t> x = Sawtooth(150.0, rate, rate / 100 * 9);
+    const std::vector<int16_t> x =
+        DetectorSawtooth(150.0, rate, rate / 100 * 9);
     const std::vector<double> p = RunChunks(&vad, x, rate);
     EXPECT_EQ(9u, p.size()) << rate;
     EXPECT_NE(1.0f, vad.last_voice_probability()) << rate;
@@ -168,7 +169,7 @@ TEST_F(VoiceActivityDetectorTest, OtherRatesAreResampled) {
 TEST_F(VoiceActivityDetectorTest, BadInputIsLoggedOnce) {
   ErrorLines errors;
   VoiceActivityDetector vad;
-  const std::vector<int16_t> x = Sawtooth(150.0, 16000, 960);
+  const std::vector<int16_t> x = DetectorSawtooth(150.0, 16000, 960);
   for (int i = 0; i < 4; ++i) {
     vad.AnalyzeChunk(x.data(), 160, 0);
     vad.AnalyzeChunk(x.data(), 160, -16000);
