@@ -7,6 +7,7 @@
 #include <speex/speex_preprocess.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -20,18 +21,25 @@ constexpr int kVadBenchRate = 16000;
 constexpr size_t kVadBenchBlock = 160;
 constexpr size_t kVadBenchBlocks = 300;  // 3 s
 
-// 300 ms of a 140 Hz voiced buzz, then 300 ms of quiet noise, repeated.
+// 300 ms of a vowel (a 140 Hz buzz through a 600 Hz resonance), then 300 ms
+// of quiet noise, repeated.
 const std::vector<int16_t>& VadBenchFrames() {
   static const std::vector<int16_t> frames = [] {
     std::vector<int16_t> x(kVadBenchBlock * kVadBenchBlocks);
     std::mt19937 rng(5);
     std::normal_distribution<double> noise(0.0, 300.0);
+    const double theta = 2.0 * 3.14159265358979 * 600.0 / kVadBenchRate;
+    double y1 = 0.0;
+    double y2 = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
       const bool voiced = (i / 4800) % 2 == 0;
       const double phase = fmod(140.0 * i / kVadBenchRate, 1.0);
-      const double v =
-          (voiced ? 6000.0 * (2.0 * phase - 1.0) : 0.0) + noise(rng);
-      x[i] = static_cast<int16_t>(lrint(v));
+      const double buzz = voiced ? 2.0 * phase - 1.0 : 0.0;
+      const double y = buzz + 2.0 * 0.97 * cos(theta) * y1 - 0.97 * 0.97 * y2;
+      y2 = y1;
+      y1 = y;
+      x[i] = static_cast<int16_t>(
+          lrint(std::clamp(600.0 * y + noise(rng), -32768.0, 32767.0)));
     }
     return x;
   }();
