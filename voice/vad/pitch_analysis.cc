@@ -636,7 +636,10 @@ void AnalyzePitch(const double* input,
   double energy = 0.0;
   for (size_t n = 0; n < kWhitenedLength; ++n)
     energy += whitened[n] * whitened[n];
-  const double inverse_energy = 1.0 / energy;
+  // A whitened signal without energy (all of the input above 4 kHz) gives
+  // the fit nothing to minimise; without this a 0 energy would make every
+  // gain NaN and the NaN would stay in the filter state for good.
+  const double inverse_energy = energy > 1e-12 ? 1.0 / energy : 0.0;
 
   PitchFilterState* filter = &state->weighted_pitch_filter;
   const double old_gain = filter->old_gain;

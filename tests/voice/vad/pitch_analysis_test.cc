@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <cmath>
+
 #include <random>
 #include <vector>
 
@@ -174,6 +176,25 @@ TEST(PitchAnalysisTest, LagsAndGainsStayInRange) {
     EXPECT_EQ(lags[0], lags[1]);
     EXPECT_EQ(lags[2], lags[3]);
   }
+}
+
+// A frame without energy in the band leaves nothing to fit: the gains are
+// 0, not NaN, and the state stays usable for the next frames.
+TEST(PitchAnalysisTest, EmptyBandKeepsTheStateFinite) {
+  PitchAnalysisState state;
+  const std::vector<double> zero(kPitchFrameLength, 0.0);
+  double lags[4];
+  double gains[4];
+  for (int frame = 0; frame < 2; ++frame) {
+    AnalyzePitch(zero.data(), &state, lags, gains);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(0.0, gains[k]) << frame;
+  }
+  EXPECT_TRUE(std::isfinite(state.weighted_pitch_filter.old_gain));
+  const std::vector<double> x = Noise(kPitchFrameLength, 12, 2000.0);
+  AnalyzePitch(x.data(), &state, lags, gains);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_TRUE(std::isfinite(gains[k]));
 }
 
 // The low band keeps a 1 kHz tone and removes a 6 kHz one.

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -236,6 +237,12 @@ TEST(VadFeatureExtractorTest, NyquistToneHasNoPeak) {
   ASSERT_FALSE(analyses[1].is_silent);
   for (int k = 0; k < 3; ++k)
     EXPECT_EQ(0.0, analyses[1].peak_hz[k]) << k;
+  for (const VadFeatures& f : analyses) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(std::isfinite(f.log_gain[k])) << k;
+      EXPECT_TRUE(std::isfinite(f.pitch_hz[k])) << k;
+    }
+  }
 }
 
 }  // namespace
