@@ -115,6 +115,10 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
+  # Voice activity detector: numpy model of its Gaussian mixtures; the
+  # speech fixture is made by espeak-ng and sox, the benchmark's baseline is
+  # speexdsp's preprocessor (all three listed above).
+  python3-numpy
 )
 
 missing=()
