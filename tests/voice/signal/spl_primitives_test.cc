@@ -127,6 +127,36 @@ TEST(SplArithmeticTest, DivisionEdgeCases) {
   EXPECT_EQ(-1073741824, SplDivideQ31(1, -2));
 }
 
+// The restoring division is exact: |n| * 2^31 / |d| truncated, signed.
+// The hi/low division is a Newton step: close to the exact quotient.
+TEST(SplArithmeticTest, DivisionsAgainstExactQuotients) {
+  std::mt19937 rng(143);
+  std::uniform_int_distribution<int64_t> d(1, INT32_MAX);
+  for (int i = 0; i < 20000; ++i) {
+    int64_t den = d(rng);
+    int64_t num = d(rng) % den;
+    if (i % 3 == 0)
+      num = -num;
+    if (i % 5 == 0)
+      den = -den;
+    const int64_t mag = (std::llabs(num) << 31) / std::llabs(den);
+    const int64_t expected = ((num < 0) != (den < 0)) ? -mag : mag;
+    ASSERT_EQ(expected, SplDivideQ31(static_cast<int32_t>(num),
+                                     static_cast<int32_t>(den)))
+        << num << " / " << den;
+  }
+  std::uniform_int_distribution<int32_t> den_d(1 << 30, INT32_MAX);
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t den = den_d(rng);
+    const int32_t num = static_cast<int32_t>(d(rng) % den);
+    const int16_t hi = static_cast<int16_t>(den >> 16);
+    const int16_t low = static_cast<int16_t>((den - (hi << 16)) >> 1);
+    const double exact = static_cast<double>(num) / den * 2147483648.0;
+    ASSERT_NEAR(exact, SplDivideHiLow(num, hi, low), 2147483648.0 * 2e-4)
+        << num << " / " << den;
+  }
+}
+
 TEST(SplArithmeticTest, SquareRoots) {
   EXPECT_EQ(9, SplSqrtFloor(99));
   EXPECT_EQ(10, SplSqrtFloor(100));
