@@ -115,10 +115,12 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
-  # Voice activity detector: numpy model of its Gaussian mixtures; the
-  # speech fixture is made by espeak-ng and sox, the benchmark's baseline is
-  # speexdsp's preprocessor (all three listed above).
-  python3-numpy
+  # Oracles of the voice fixed-point routines, resamplers, real FFT and voice
+  # activity detector: soxr's very-high-quality resampling (LGPL, tests and
+  # benchmark only) and numpy models; kiss_fftr beside the real FFT in the
+  # voice primitives benchmark. The detector's speech fixture is made by
+  # espeak-ng and sox, its benchmark baseline is speexdsp (listed above).
+  libsoxr-dev python3-numpy libkissfft-dev
 )
 
 missing=()
