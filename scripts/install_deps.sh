@@ -45,6 +45,8 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxcomposite-dev libxext-dev libxfixes-dev
   # Case-insensitive text comparison of the session-description layer.
   libabsl-dev
+  # KISS FFT (float build): the real FFT of the voice library's STFT objects.
+  libkissfft-dev
 )
 
 # What the tests, benchmarks and fuzz targets need besides (--tests).
@@ -115,6 +117,8 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
+  # numpy models of the voice STFT objects and the neural speech model.
+  python3-numpy
 )
 
 missing=()
