@@ -632,7 +632,8 @@ int FrameVad::Process(FrameVad* vad,
   switch (sample_rate) {
     case 48000:
       // Needs the voice library's fixed-point 48 to 8 kHz path.
-      return vexo::NotAvailable<int>("FrameVad", "Process at 48000 Hz");
+      return vexo::NotAvailable<int>("SplResample48To8",
+                                     "FrameVad::Process at 48000 Hz");
     case 32000:
       VadDownsampleBy2(samples, length, at_16k,
                        &vad->downsampling_filter_states[2]);
