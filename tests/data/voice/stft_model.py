@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """numpy model of the STFT analyser and synthesiser (voice/effects/stft_frames).
 
-Usage: stft_model.py OUTDIR
+Usage: stft_model.py OUTDIR [CHANNELS FFT_SIZE WINDOW_LENGTH HOP FRAMES]
 
 Writes little-endian float32 files for the test to compare against:
   params.txt   channels fft_size window_length hop frames
@@ -17,11 +17,12 @@ import sys
 
 import numpy as np
 
-CHANNELS, N, L, HOP, FRAMES = 2, 16, 12, 5, 9
 
 
 def main():
     out = sys.argv[1]
+    shape = [int(v) for v in sys.argv[2:7]] or [2, 16, 12, 5, 9]
+    CHANNELS, N, L, HOP, FRAMES = shape
     rng = np.random.default_rng(76113)
     x = rng.uniform(-1, 1, (FRAMES, CHANNELS, HOP)).astype(np.float32)
     i = np.arange(L)

@@ -212,16 +212,25 @@ TEST(StftFramesTest, SynthesiserOutputCounts) {
   stft_synthesizer_free(s);
 }
 
-TEST(StftFramesTest, MatchesTheNumpyModel) {
+struct StftShape {
+  size_t channels, n, length, hop, frames;
+};
+
+class StftNumpyTest : public ::testing::TestWithParam<StftShape> {};
+
+TEST_P(StftNumpyTest, MatchesTheNumpyModel) {
+  const StftShape& shape = GetParam();
   voice_test::OracleFolder dir;
   ASSERT_FALSE(dir.path().empty());
   std::string log;
-  ASSERT_EQ(voice_test::RunVoiceOracle("stft_model.py", dir.path(), &log), 0)
+  char args[128];
+  snprintf(args, sizeof(args), " %zu %zu %zu %zu %zu", shape.channels, shape.n,
+           shape.length, shape.hop, shape.frames);
+  ASSERT_EQ(
+      voice_test::RunVoiceOracle("stft_model.py", dir.path() + args, &log), 0)
       << "the numpy model needs /usr/bin/python3 with python3-numpy: " << log;
-  std::ifstream params(dir.File("params.txt"));
-  size_t channels = 0, n = 0, length = 0, hop = 0, frames = 0;
-  params >> channels >> n >> length >> hop >> frames;
-  ASSERT_EQ(channels, 2u);
+  const size_t channels = shape.channels, n = shape.n, length = shape.length,
+               hop = shape.hop, frames = shape.frames;
   const size_t bins = n / 2 + 1;
   const size_t out_count = std::min(hop + 1, length);
   const std::vector<float> input =
@@ -251,25 +260,31 @@ TEST(StftFramesTest, MatchesTheNumpyModel) {
       s, stft_window_gain(awin.data(), length, swin.data(), length, hop));
   std::vector<float> spec(channels * bins * 2), pow(channels * bins),
       out(channels * out_count);
+  // Tolerances relative to the size of the transform (float against
+  // double).
+  const float tol = 2e-6f * static_cast<float>(n);
   for (size_t f = 0; f < frames; ++f) {
     SCOPED_TRACE(f);
-    const float* in[] = {&input[(f * channels) * hop],
-                         &input[(f * channels + 1) * hop]};
-    float* sp[] = {&spec[0], &spec[bins * 2]};
-    float* pw[] = {&pow[0], &pow[bins]};
-    float* o[] = {&out[0], &out[out_count]};
-    ASSERT_EQ(stft_analyzer_process(a, in, hop, sp), 0);
-    ASSERT_EQ(stft_analyzer_power(ap, in, hop, pw), 0);
-    const float* csp[] = {sp[0], sp[1]};
-    ASSERT_EQ(stft_synthesizer_process(s, csp, o, hop),
+    std::vector<const float*> in(channels);
+    std::vector<float*> sp(channels), pw(channels), o(channels);
+    std::vector<const float*> csp(channels);
+    for (size_t c = 0; c < channels; ++c) {
+      in[c] = input.data() + (f * channels + c) * hop;
+      sp[c] = &spec[c * bins * 2];
+      csp[c] = sp[c];
+      pw[c] = &pow[c * bins];
+      o[c] = &out[c * out_count];
+    }
+    ASSERT_EQ(stft_analyzer_process(a, in.data(), hop, sp.data()), 0);
+    ASSERT_EQ(stft_analyzer_power(ap, in.data(), hop, pw.data()), 0);
+    ASSERT_EQ(stft_synthesizer_process(s, csp.data(), o.data(), hop),
               static_cast<int>(out_count));
     for (size_t i = 0; i < spec.size(); ++i) {
-      EXPECT_NEAR(spec[i], spectra[f * spec.size() + i], 1e-5f) << i;
+      EXPECT_NEAR(spec[i], spectra[f * spec.size() + i], tol) << i;
     }
     for (size_t i = 0; i < pow.size(); ++i) {
-      EXPECT_NEAR(pow[i], power[f * pow.size() + i],
-                  1e-5f * (1.0f + power[f * pow.size() + i]))
-          << i;
+      const float want = power[f * pow.size() + i];
+      EXPECT_NEAR(pow[i], want, tol * (1.0f + std::sqrt(want))) << i;
     }
     for (size_t i = 0; i < out.size(); ++i) {
       EXPECT_NEAR(out[i], synth[f * out.size() + i], 1e-5f) << i;
@@ -279,6 +294,15 @@ TEST(StftFramesTest, MatchesTheNumpyModel) {
   stft_analyzer_free(ap);
   stft_synthesizer_free(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    StftNumpyTest,
+    ::testing::Values(StftShape{2, 16, 12, 5, 9},      // window shorter than n
+                      StftShape{1, 512, 512, 128, 8},  // the modifier's size
+                      StftShape{1, 512, 400, 160, 6},  // zero-padded frames
+                      StftShape{3, 8, 8, 8, 4},        // h = L: no overlap
+                      StftShape{1, 64, 32, 0, 3}));    // h = 0: history kept
 
 }  // namespace
 }  // namespace nbr
