@@ -81,12 +81,23 @@ void LogSpeechLayerRefused(int32_t inputs, int32_t neurons) {
   }
 }
 
+// Four partial sums: a single running sum waits on every addition.
 float SpeechDot(const float* w, const float* x, size_t n) {
-  float sum = 0.0f;
-  for (size_t j = 0; j < n; ++j) {
-    sum += w[j] * x[j];
+  float s0 = 0.0f;
+  float s1 = 0.0f;
+  float s2 = 0.0f;
+  float s3 = 0.0f;
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    s0 += w[j] * x[j];
+    s1 += w[j + 1] * x[j + 1];
+    s2 += w[j + 2] * x[j + 2];
+    s3 += w[j + 3] * x[j + 3];
   }
-  return sum;
+  for (; j < n; ++j) {
+    s0 += w[j] * x[j];
+  }
+  return (s0 + s1) + (s2 + s3);
 }
 
 }  // namespace
