@@ -6,6 +6,7 @@
 
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
+#include "voice/signal/spl_arithmetic.h"
 #include "voice/signal/spl_vector_primitives.h"
 
 namespace nbr {
@@ -300,10 +301,10 @@ int32_t VadWeightedAverage(int16_t* means,
 // Divides with the sign of the numerator kept, as the model's update does.
 int16_t VadSignedDivide(int32_t numerator, int16_t denominator) {
   if (numerator > 0) {
-    return static_cast<int16_t>(DivideByInt16(numerator, denominator));
+    return static_cast<int16_t>(SplDivide32By16(numerator, denominator));
   }
   return static_cast<int16_t>(
-      -static_cast<int16_t>(DivideByInt16(-numerator, denominator)));
+      -static_cast<int16_t>(SplDivide32By16(-numerator, denominator)));
 }
 
 int16_t VadGmmProbability(FrameVad* self,
@@ -350,7 +351,7 @@ int16_t VadGmmProbability(FrameVad* self,
       if (h0_q15 > 0) {
         const int32_t t = static_cast<int32_t>(
             (static_cast<uint32_t>(pn[0]) & 0xFFFFF000u) << 2);
-        rn[b] = static_cast<int16_t>(DivideByInt16(t, h0_q15));
+        rn[b] = static_cast<int16_t>(SplDivide32By16(t, h0_q15));
         rn[b + kFrameVadBands] = static_cast<int16_t>(16384 - rn[b]);
       } else {
         rn[b] = 16384;
@@ -359,7 +360,7 @@ int16_t VadGmmProbability(FrameVad* self,
       if (h1_q15 > 0) {
         const int32_t t = static_cast<int32_t>(
             (static_cast<uint32_t>(ps[0]) & 0xFFFFF000u) << 2);
-        rs[b] = static_cast<int16_t>(DivideByInt16(t, h1_q15));
+        rs[b] = static_cast<int16_t>(SplDivide32By16(t, h1_q15));
         rs[b + kFrameVadBands] = static_cast<int16_t>(16384 - rs[b]);
       }
     }
@@ -498,7 +499,7 @@ int32_t FrameVadGaussianProbability(int16_t input,
                                     int16_t std,
                                     int16_t* delta) {
   const int32_t numerator = 131072 + (std >> 1);
-  const int16_t inv_std = static_cast<int16_t>(DivideByInt16(numerator, std));
+  const int16_t inv_std = static_cast<int16_t>(SplDivide32By16(numerator, std));
   const int16_t inv_q8 = static_cast<int16_t>(inv_std >> 2);
   const int16_t inv_std2 = static_cast<int16_t>((inv_q8 * inv_q8) >> 2);
   const int16_t distance =
