@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "voice/base/voice_log.h"
 
 namespace nimbra {
 namespace {
+
+std::vector<std::string>* g_reports = nullptr;
+
+void CaptureReport(int /*level*/, const char* text) {
+  g_reports->push_back(text);
+}
 
 template <typename T>
 class ChannelBufferTest : public ::testing::Test {};
@@ -54,10 +61,16 @@ TYPED_TEST(ChannelBufferTest, SliceFollowsTheChannelCount) {
 
 TYPED_TEST(ChannelBufferTest, SetDataNeedsTheExactSize) {
   const VoiceLogHandler saved = *GetVoiceLogHandler();
-  *GetVoiceLogHandler() = nullptr;
+  std::vector<std::string> reports;
+  g_reports = &reports;
+  *GetVoiceLogHandler() = &CaptureReport;
   ChannelBuffer<TypeParam> buffer(4, 2);
   std::vector<TypeParam> samples = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   EXPECT_FALSE(buffer.SetData(samples.data(), 9));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("# Check failed: size == this->size() (9 vs. 8)"),
+            std::string::npos)
+      << reports[0];
   EXPECT_FALSE(buffer.SetData(samples.data(), 7));
   EXPECT_EQ(buffer.ChannelsConst()[0][0], TypeParam(0)) << "nothing copied";
   EXPECT_TRUE(buffer.SetData(samples.data(), 8));
@@ -66,6 +79,7 @@ TYPED_TEST(ChannelBufferTest, SetDataNeedsTheExactSize) {
   buffer.SetChannelCount(5);
   EXPECT_EQ(buffer.ChannelCount(), 2u);
   *GetVoiceLogHandler() = saved;
+  g_reports = nullptr;
 }
 
 }  // namespace
