@@ -49,7 +49,7 @@ void FatalLog(const char* file,
 // The report with an empty argument list.
 void FatalLog(const char* file, int line, const char* condition);
 
-namespace internal {
+namespace voice_checks_internal {
 
 template <typename T, typename = void>
 struct CheckArgTraits {
@@ -144,7 +144,7 @@ bool CheckOp(bool ok,
   return false;
 }
 
-}  // namespace internal
+}  // namespace voice_checks_internal
 }  // namespace nimbra
 
 // Each macro evaluates to true when the condition holds; otherwise it reports
@@ -153,9 +153,9 @@ bool CheckOp(bool ok,
 #define VOICE_CHECK(condition) \
   ((condition) ? true          \
                : (::nimbra::FatalLog(__FILE__, __LINE__, #condition), false))
-#define VOICE_CHECK_OP(a, op, b)                                               \
-  ::nimbra::internal::CheckOp((a)op(b), __FILE__, __LINE__, #a " " #op " " #b, \
-                              (a), (b))
+#define VOICE_CHECK_OP(a, op, b)                                         \
+  ::nimbra::voice_checks_internal::CheckOp((a)op(b), __FILE__, __LINE__, \
+                                           #a " " #op " " #b, (a), (b))
 #define VOICE_CHECK_EQ(a, b) VOICE_CHECK_OP(a, ==, b)
 #define VOICE_CHECK_NE(a, b) VOICE_CHECK_OP(a, !=, b)
 #define VOICE_CHECK_LE(a, b) VOICE_CHECK_OP(a, <=, b)

@@ -92,8 +92,8 @@ class ChannelBuffer {
   // Copies `size` samples into the buffer; `size` must equal Size(). A
   // failed check is reported and copies nothing.
   virtual bool SetData(const T* samples, size_t size) {
-    if (!internal::CheckOp(size == Size(), __FILE__, __LINE__,
-                           "size == this->size()", size, Size())) {
+    if (!voice_checks_internal::CheckOp(size == Size(), __FILE__, __LINE__,
+                                        "size == this->size()", size, Size())) {
       return false;
     }
     if (samples == nullptr)

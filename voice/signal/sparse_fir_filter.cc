@@ -11,12 +11,13 @@ SparseFIRFilter::SparseFIRFilter(const float* nonzero_coeffs,
                                  size_t sparsity,
                                  size_t offset)
     : sparsity_(sparsity), offset_(offset) {
-  const bool valid = internal::CheckOp(num_nonzero_coeffs >= 1, __FILE__,
-                                       __LINE__, "num_nonzero_coeffs >= 1",
-                                       num_nonzero_coeffs, size_t{1}) &&
-                     internal::CheckOp(sparsity >= 1, __FILE__, __LINE__,
-                                       "sparsity >= 1", sparsity, size_t{1}) &&
-                     VOICE_CHECK(nonzero_coeffs != nullptr);
+  const bool valid =
+      voice_checks_internal::CheckOp(num_nonzero_coeffs >= 1, __FILE__,
+                                     __LINE__, "num_nonzero_coeffs >= 1",
+                                     num_nonzero_coeffs, size_t{1}) &&
+      voice_checks_internal::CheckOp(sparsity >= 1, __FILE__, __LINE__,
+                                     "sparsity >= 1", sparsity, size_t{1}) &&
+      VOICE_CHECK(nonzero_coeffs != nullptr);
   if (!valid)
     return;
   nonzero_coeffs_.assign(nonzero_coeffs, nonzero_coeffs + num_nonzero_coeffs);
