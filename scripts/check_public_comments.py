@@ -10,10 +10,6 @@ thread its callback comes on. Up to four closely related declarations
 that follow each other directly (set and get, playback and capture) may
 share one comment. A finding names the file, the line and the operation.
 
-Operations not commented yet are listed, one "file: operation" a line, in
-scripts/public_comment_exceptions.txt; the list may only shrink: an entry
-that is commented now, or names no uncommented operation, is a finding too.
-
 Usage: check_public_comments.py [ROOT]   (default: the current directory)
 Exit status 0 when there is no finding, 1 otherwise.
 """
@@ -22,7 +18,6 @@ import os
 import re
 import sys
 
-EXCEPTIONS = os.path.join("scripts", "public_comment_exceptions.txt")
 VIRTUAL = re.compile(r"^\s*virtual\s+(?!~)")
 EXPORTED = re.compile(r"\bVEXO_RTC_API\b")
 # The operation's name: the identifier right before the first "(".
@@ -107,44 +102,16 @@ def operations(path):
     return found
 
 
-def read_exceptions(root):
-    path = os.path.join(root, EXCEPTIONS)
-    entries = []
-    if not os.path.exists(path):
-        return entries
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            entries.append((number, line))
-    return entries
-
-
 def check(root):
     findings = []
-    uncommented = {}
     for path in public_headers(root):
         rel = os.path.relpath(path, root)
         for line, name, commented in operations(path):
             if not commented:
-                uncommented.setdefault("%s: %s" % (rel, name), []).append(line)
-    listed = set()
-    for number, entry in read_exceptions(root):
-        listed.add(entry)
-        if entry not in uncommented:
-            findings.append(
-                "%s:%d: \"%s\" is commented now or does not exist: remove it "
-                "from the list" % (EXCEPTIONS, number, entry))
-    for key in sorted(uncommented):
-        if key in listed:
-            continue
-        rel, name = key.split(": ", 1)
-        for line in uncommented[key]:
-            findings.append(
-                "%s:%d: %s has no comment of its own on the line above it "
-                "(what it does, argument ranges, failure value, callback "
-                "thread)" % (rel, line, name))
+                findings.append(
+                    "%s:%d: %s has no comment of its own on the line above "
+                    "it (what it does, argument ranges, failure value, "
+                    "callback thread)" % (rel, line, name))
     return findings
 
 

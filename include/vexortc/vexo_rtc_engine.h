@@ -61,8 +61,13 @@ class IRtcEngine {
   // The in-ear monitoring volume, 0..100; a value outside, or external capture
   // and playout, is ignored.
   virtual void setEarMonitorVolume(int volume) = 0;
+  // Mixes the screen audio into the main stream: 0 once handed to the audio
+  // queue, -1 when the engine is shutting down.
   virtual int startMixScreenAudioToMainStream() = 0;
+  // Stops that mixing; results as above.
   virtual int stopMixScreenAudioToMainStream() = 0;
+  // The screen audio's volume before it is mixed into the main stream; results
+  // as above.
   virtual int setScreenAudioVolumeBeforeMixing(int volume) = 0;
   // Starts the microphone (or the external source); nothing while an echo test
   // runs (warning -2017). Device failures arrive as onAudioDeviceStateChanged /
@@ -80,13 +85,29 @@ class IRtcEngine {
   // The audio quality profile (sample rate, channels, bitrate) of the sent
   // audio.
   virtual void setAudioProfile(AudioProfileType audio_profile) = 0;
+  // Mutes or unmutes the local main stream's audio (the setting is kept for the
+  // default room and applied to it); nothing while an echo test runs (warning
+  // -2017).
   virtual void muteLocalAudio(MuteState mute_state) = 0;
+  // Makes the application the audio device: it pushes recorded PCM in
+  // `recording_format` with pushExternalAudioDeviceRecordData and pulls playout
+  // in `playback_format` with pullExternalAudioDevicePlaybackData. Refused with
+  // onWarning(-5013) on the callback thread after setAudioSourceType /
+  // setAudioRenderType were used.
   virtual void enableExternalAudioDevice(
       const AudioFormat& recording_format,
       const AudioFormat& playback_format) = 0;
+  // Gives the audio back to the internal devices.
   virtual void disableExternalAudioDevice() = 0;
+  // Pushes `samples_per_channel` 16-bit samples per channel of recorded audio,
+  // in the recording format: true when taken; false after setAudioSourceType /
+  // setAudioRenderType were used, for null data, a negative count, before
+  // enableExternalAudioDevice, or without an audio engine.
   virtual bool pushExternalAudioDeviceRecordData(const int16_t* data,
                                                  int samples_per_channel) = 0;
+  // Fills `data` with `samples_per_channel` samples per channel of playout in
+  // the playback format: true when filled; false in the cases of the push
+  // above.
   virtual bool pullExternalAudioDevicePlaybackData(int16_t* data,
                                                    int samples_per_channel) = 0;
   // Internal (microphone) or external (pushExternalAudioFrame) audio source: 0;
@@ -112,36 +133,82 @@ class IRtcEngine {
                                 bool loopback,
                                 bool replace,
                                 int cycle) = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): stops it;
+  // onAudioMixingStateChanged (id 0) reports stopped.
   virtual void stopAudioMixing() = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): pauses it
+  // (state paused); without a mixing onAudioMixingStateChanged reports failed
+  // with 701.
   virtual void pauseAudioMixing() = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): resumes it
+  // (state playing), or reports failed with 701 without a mixing.
   virtual void resumeAudioMixing() = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): its volume
+  // 0..400 for both the published and the played audio. A volume outside or no
+  // mixing is refused without a report.
   virtual void adjustAudioMixingVolume(int volume) = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): the volume
+  // 0..400 of what is played locally; refusals are not reported.
   virtual void adjustAudioMixingPlayoutVolume(int volume) = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): the volume
+  // 0..400 of what is published; refusals are not reported.
   virtual void adjustAudioMixingPublishVolume(int volume) = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): its length
+  // in ms, or -1 without a mixing or an audio engine.
   virtual int getAudioMixingDuration() = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): its
+  // position in ms, or -1 without a mixing or an audio engine.
   virtual int getAudioMixingCurrentPosition() = 0;
+  // The engine's single audio mixing (the file of startAudioMixing): seeks to
+  // `position` ms; refused without a report when there is no mixing.
   virtual void setAudioMixingPosition(int position) = 0;
+  // The volume of effect `sound_id`, or -1 for an unknown id or without an
+  // audio engine.
   virtual int getEffectVolume(int sound_id) = 0;
+  // The volume 0..400 of effect `sound_id`; a volume outside or an unknown id
+  // is refused without a report.
   virtual void setVolumeOfEffect(int sound_id, int volume) = 0;
+  // Plays the file at `file_path` as effect `sound_id` (a preloaded one is
+  // started), `cycle` times, published too unless `loopback`, at `volume`.
+  // onAudioEffectFinished reports the end on the callback thread; a file that
+  // cannot be played is not reported.
   virtual void playEffect(int sound_id,
                           const char* file_path,
                           bool loopback,
                           int cycle,
                           int volume) = 0;
+  // Opens `file_path` as effect `sound_id` ahead of playEffect; an id already
+  // loaded or a file that cannot be opened is refused without a report.
   virtual void preloadEffect(int sound_id, const char* file_path) = 0;
+  // Stops and releases effect `sound_id` (an unknown id is ignored).
   virtual void unloadEffect(int sound_id) = 0;
+  // Stops effect `sound_id` (an unknown id is ignored).
   virtual void stopEffect(int sound_id) = 0;
+  // Pauses effect `sound_id` (an unknown id is ignored).
   virtual void pauseEffect(int sound_id) = 0;
+  // Resumes effect `sound_id` (an unknown id is ignored).
   virtual void resumeEffect(int sound_id) = 0;
+  // Sets the volume (gain) of every loaded effect.
   virtual void setEffectsVolume(int volume) = 0;
+  // Stops every effect.
   virtual void stopAllEffects() = 0;
+  // Pauses every effect.
   virtual void pauseAllEffects() = 0;
+  // Resumes every paused effect.
   virtual void resumeAllEffects() = 0;
+  // Stops and releases every effect.
   virtual void unloadAllEffects() = 0;
+  // Turns on (or off) the mixing of PCM pushed with pushAudioMixingStreamData
+  // into the playout, at `sample_rate` and `channel_num`.
   virtual void setAudioPlayoutMixStream(bool enable,
                                         int sample_rate,
                                         int channel_num) = 0;
+  // The number of pushed PCM frames still waiting to be played, or -1 without
+  // an audio engine.
   virtual int getAudioMixingStreamCachedFrameNum() = 0;
+  // Pushes `frame_num` samples per channel of 16-bit PCM for
+  // setAudioPlayoutMixStream; data that does not fit or arrives while the
+  // mixing is off is dropped without a report.
   virtual void pushAudioMixingStreamData(void* data, int frame_num) = 0;
 
   // Video capture, encoder settings, canvases and sinks: 0 or a negative
@@ -160,15 +227,24 @@ class IRtcEngine {
   // within the limit). 0; -1 for a larger size or while an echo test runs.
   virtual int setMaxVideoEncoderConfig(
       const VideoEncoderConfig& max_solution) = 0;
+  // The main video's one layer (as the list form with one entry): 0; -1 for a
+  // size above 8K or while an echo test runs (warning -2017).
   virtual int setVideoEncoderConfig(
       const VideoEncoderConfig& encoder_config) = 0;
   // The screen stream's encoding: size (0 or more) and frame rate (above 0). 0,
   // or -1 for a negative size or a frame rate of 0 or less.
   virtual int setScreenVideoEncoderConfig(
       const ScreenVideoEncoderConfig& screen_solution) = 0;
+  // The layers of the `index` stream; for the screen stream the first solution
+  // applies (-1 for none). Otherwise as the list form: 0, or -1 for a bad list
+  // or while an echo test runs.
   virtual int setVideoEncoderConfig(StreamIndex index,
                                     const VideoSolution* solutions,
                                     int solution_num) = 0;
+  // The main video's layers: `solution_num` 1 to 4 configurations, largest
+  // first with strictly fewer pixels each, at most 8K. 0; -1 for a null list, a
+  // count outside 1..4, a size above 8K, a wrong order, or while an echo test
+  // runs.
   virtual int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions,
                                     int solution_num) = 0;
   // Renders the local `index` stream into the platform view of `canvas`. Always
@@ -199,7 +275,12 @@ class IRtcEngine {
   virtual void setRemoteVideoSink(RemoteStreamKey stream_key,
                                   IVideoSink* video_sink,
                                   IVideoSink::PixelFormat required_format) = 0;
+  // Mutes or unmutes the local main stream's video (the setting is kept for the
+  // default room and applied to it); nothing while an echo test runs.
   virtual void muteLocalVideo(MuteState mute_state) = 0;
+  // Hands a raw request with its arguments to the audio manager on the worker
+  // queue: its result, or -1 without an audio manager or when the queue is
+  // gone.
   virtual int passAudioManagerRequest(int request,
                                       int arg1,
                                       int arg2,
@@ -211,29 +292,42 @@ class IRtcEngine {
   // Screen and window capture. Lists and thumbnails are owned by the
   // caller, who frees them with release(); null when none is available.
   virtual bool pushScreenCaptureFrame(IVideoFrame* frame) = 0;
+  // Starts capturing the display or window whose id is the decimal text
+  // `source_id`, within `region`: as startScreenVideoCapture, and -1 for an id
+  // that is not a number.
   virtual int startScreenCaptureById(
       const char* source_id,
       const Rectangle& region,
       const ScreenCaptureParameters& capture_params) = 0;
+  // Starts capturing the default display within `region` (`unused` is ignored):
+  // as startScreenVideoCapture.
   virtual int startScreenCaptureOfDefaultSource(
       int unused,
       const Rectangle& region,
       const ScreenCaptureParameters& capture_params) = 0;
+  // As startScreenCaptureById for a display id.
   virtual int setScreenCapture(
       const char* source_id,
       const Rectangle& region,
       const ScreenCaptureParameters& capture_params) = 0;
+  // Capturing a group of windows is not supported here: always -1.
   virtual int startScreenCaptureOfGroup(
       int unused,
       const char* group_id,
       const ScreenCaptureParameters& capture_params) = 0;
   // Changes the captured region of the running screen capture.
   virtual void updateScreenCaptureRegion(const Rectangle& region_rect) = 0;
+  // Changes the parameters of the running screen capture. Always 0.
   virtual int updateScreenCaptureParameters(
       const ScreenCaptureParameters& capture_params) = 0;
+  // Starts capturing the screen or window of `source_info` with
+  // `capture_params`: 0 once started on the worker queue; -1 when screen
+  // sharing is disabled by the service's configuration.
   virtual int startScreenVideoCapture(
       const ScreenCaptureSourceInfo& source_info,
       const ScreenCaptureParameters& capture_params) = 0;
+  // Capture from a platform context is refused on this platform: always -1
+  // (logged).
   virtual int startScreenVideoCapture(void* context) = 0;
   // Stops the screen capture.
   virtual void stopScreenVideoCapture() = 0;
@@ -260,12 +354,18 @@ class IRtcEngine {
   virtual IVideoFrame* getWindowAppIcon(void* source_id,
                                         int max_width,
                                         int max_height) = 0;
+  // The kind of input the main video source takes (camera frames or pushed
+  // frames).
   virtual void setVideoInputType(VideoInputType type) = 0;
+  // Internal (camera) or external (pushExternalVideoFrame) source of the main
+  // video.
   virtual void setVideoSourceType(VideoSourceType type) = 0;
+  // The same for the `index` stream.
   virtual void setVideoSourceType(StreamIndex index, VideoSourceType type) = 0;
   // Pushes one frame into the external main video source; false when the source
   // is not external or the frame is refused. The caller keeps the frame.
   virtual bool pushExternalVideoFrame(IVideoFrame* frame) = 0;
+  // Reserved; does nothing.
   virtual void emptyOperation() = 0;
 
   // Audio devices and routes: 0 or a negative error code.
@@ -284,6 +384,8 @@ class IRtcEngine {
   // Whether subscribed video falls back to smaller layers or audio only on a
   // poor downlink. Always 0.
   virtual int setSubscribeFallbackOption(SubscribeFallbackOption option) = 0;
+  // The priority of `user_id`'s streams in the default room when the downlink
+  // is short. Always 0.
   virtual int setRemoteUserPriority(const char* user_id,
                                     RemoteUserPriority priority) = 0;
   // A business id (1 to 128 of A-Z a-z 0-9 - . @ _) sent with the next joins:
@@ -294,7 +396,9 @@ class IRtcEngine {
   // are owned by the engine; null when not available.
   virtual int replaceBackground(BackgroundMode mode,
                                 DivideModel divide_model) = 0;
+  // Turns the background replacement off: the video engine's result.
   virtual int disableBackground() = 0;
+  // Mirrors the local video or not (older form of setLocalVideoMirrorType).
   virtual void setLocalVideoMirrorMode(MirrorMode mirror_mode) = 0;
   // Whether captured video follows the application's or the gravity's
   // orientation: the video engine's result, -1 without one.
@@ -359,6 +463,8 @@ class IRtcEngine {
   // when it was refused or there is no video engine.
   virtual bool registerLocalVideoProcessor(IVideoProcessor* processor,
                                            VideoPreprocessorConfig config) = 0;
+  // Installs (null removes) the metadata observer; see IMetadataObserver for
+  // what reaches it.
   virtual void registerMetadataObserver(IMetadataObserver* observer) = 0;
   // Sends `length` (1 to 4096) octets as SEI with the next video frames of the
   // stream, `repeat_count` (0 or more) extra times: the video engine's result;
@@ -368,6 +474,8 @@ class IRtcEngine {
                              const uint8_t* message,
                              int length,
                              int repeat_count) = 0;
+  // Publishes the local streams automatically at the join, or not; nothing
+  // while an echo test runs.
   virtual void enableAutoPublish(bool enable) = 0;
 
   // Manager interfaces, owned by the engine; null when not available.
@@ -375,7 +483,9 @@ class IRtcEngine {
   // The engine's audio device manager (the engine owns it); null without an
   // audio engine.
   virtual IAudioDeviceManager* getAudioDeviceManager() = 0;
+  // Reserved; always null.
   virtual void* nullManagerGetter1() = 0;
+  // Reserved; always null.
   virtual void* nullManagerGetter2() = 0;
   // Installs (null removes) the observer of each remote stream's decoded audio.
   virtual void registerRemoteAudioFrameObserver(
@@ -478,6 +588,8 @@ class IRtcEngine {
   // Pushes one 10 ms PCM frame into the external screen audio source: the audio
   // engine's result, -1 without one.
   virtual int pushScreenAudioFrame(IAudioFrame* frame) = 0;
+  // Stops publishing the screen stream in the default room and stops its
+  // capture.
   virtual void stopScreenCapture() = 0;
   // Hands the app group id of a screen capture extension to the media manager
   // on the worker queue, which only logs it on this platform.
@@ -516,6 +628,9 @@ class IRtcEngine {
   // without a frame registry or a video engine.
   virtual bool setExternalVideoEncoderEventHandler(
       IExternalVideoEncoderEventHandler* handler) = 0;
+  // Pushes one encoded frame of layer `video_index` of the `index` stream (the
+  // source must be external encoded): the video engine's result; false for a
+  // null frame or without a video engine.
   virtual bool pushExternalEncodedVideoFrame(
       StreamIndex index,
       int video_index,
@@ -575,7 +690,12 @@ class IRtcEngine {
   // The default room's operation; before a join the setting is kept and applied
   // at the join.
   virtual void setUserVisibility(bool enable) = 0;
+  // Leaves and frees the default room (nothing without one); onLeaveRoom
+  // follows on the callback thread. A later joinRoom makes a new default room.
   virtual void leaveRoom() = 0;
+  // Hands a new token to the default room (after onTokenWillExpire, or a
+  // refused token). The default room's operation; before a join it does nothing
+  // but record the call.
   virtual void updateToken(const char* token) = 0;
   // Sends a text to `uid` in the default room: the message id, or -1 before a
   // join (there is no room yet); onUserMessageSendResult tells the outcome.
@@ -708,6 +828,9 @@ class IRtcEngine {
   // Changes the task's parameter: 0 once handed on, -1 without a room manager.
   virtual int updateLiveTranscoding(const char* task_id,
                                     ITranscoderParam* param) = 0;
+  // Renders `user_id`'s `index` stream of the default room into `canvas`. The
+  // default room's operation; before a join it does nothing but record the
+  // call.
   virtual void setRemoteVideoCanvas(const char* user_id,
                                     StreamIndex index,
                                     const VideoCanvas& canvas) = 0;
@@ -728,6 +851,8 @@ class IRtcEngine {
   // default room's operation; before a join the setting is kept and applied at
   // the join.
   virtual void setCustomUserRole(const char* role) = 0;
+  // Subscribes remote audio / video automatically or not. The default room's
+  // operation; before a join the setting is kept and applied at the join.
   virtual void enableAutoSubscribe(SubscribeMode audio_mode,
                                    SubscribeMode video_mode) = 0;
   // Forwards the local streams to the rooms of `configuration` from the default

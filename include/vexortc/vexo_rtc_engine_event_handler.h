@@ -516,7 +516,7 @@ class IRtcEngineEventHandler {
                                                   FirstFramePlayState state) {
     (void)user, (void)state;
   }
-  // Reserved; the engine does not call these three.
+  // Reserved: this engine does not call it.
   virtual void onMaximumScreenShareFpsUpdated(int fps) { (void)fps; }
   // Reserved: this engine does not call it.
   virtual void onMaximumScreenSharePixelsUpdated(int screen_pixels) {

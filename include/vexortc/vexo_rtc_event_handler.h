@@ -547,14 +547,16 @@ class IRTCRoomEventHandler {
   virtual void onUnSubscribe(const char* user_id, bool is_reconnect) {
     (void)user_id, (void)is_reconnect;
   }
-  // The highest screen-share frame rate the room now allows.
+  // The highest screen-share frame rate the room allows. Reserved: this
+  // engine does not call it.
   virtual void onMaximumScreenShareFpsUpdated(int fps) { (void)fps; }
-  // The largest screen-share picture (width times height) the room now
-  // allows.
+  // The largest screen-share picture (width times height) the room allows.
+  // Reserved: this engine does not call it.
   virtual void onMaximumScreenSharePixelsUpdated(int screen_pixels) {
     (void)screen_pixels;
   }
-  // `uid` asks for this user's avatar picture.
+  // `uid` asks for this user's avatar picture. Reserved: this engine does
+  // not call it.
   virtual void onNeedAvatar(const char* uid) { (void)uid; }
   // The service banned (or allowed again) the video of `uid`.
   virtual void onVideoStreamBanned(const char* uid, bool banned) {

@@ -16,57 +16,45 @@ spec.loader.exec_module(check_public_comments)
 
 
 class PublicCommentsTest(unittest.TestCase):
-    def tree(self, header, exceptions=None):
+    def tree(self, header):
         root = tempfile.mkdtemp(prefix="public_comments_test_")
         self.addCleanup(shutil.rmtree, root)
         os.makedirs(os.path.join(root, "include", "x"))
-        os.makedirs(os.path.join(root, "scripts"))
         with open(os.path.join(root, "include", "x", "a.h"), "w") as f:
             f.write(header)
-        if exceptions is not None:
-            with open(os.path.join(root, "scripts",
-                                   "public_comment_exceptions.txt"), "w") as f:
-                f.write(exceptions)
         return root
 
     def test_cases(self):
         cases = [
-            # (header, exceptions, expected finding prefixes)
+            # (header, expected finding prefixes)
             ("class A {\n public:\n  // Does it.\n  virtual int f() = 0;\n};\n",
-             None, []),
-            ("class A {\n public:\n  virtual int f() = 0;\n};\n", None,
+             []),
+            ("class A {\n public:\n  virtual int f() = 0;\n};\n",
              ["include/x/a.h:3: f has no comment"]),
             # A destructor needs none.
-            ("class A {\n public:\n  virtual ~A() {}\n};\n", None, []),
+            ("class A {\n public:\n  virtual ~A() {}\n};\n", []),
             # Two related operations may share a comment.
             ("class A {\n public:\n  // Get and set.\n  virtual int g() = 0;\n"
-             "  virtual void s(int v) = 0;\n};\n", None, []),
+             "  virtual void s(int v) = 0;\n};\n", []),
             # A blank line ends the group.
             ("class A {\n public:\n  // G.\n  virtual int g() = 0;\n\n"
-             "  virtual void s(int v) = 0;\n};\n", None,
+             "  virtual void s(int v) = 0;\n};\n",
              ["include/x/a.h:6: s has no comment"]),
             # A group of five: the fifth needs its own comment.
             ("class A {\n public:\n  // Many.\n" +
              "".join("  virtual void m%d() = 0;\n" % i for i in range(5)) +
-             "};\n", None, ["include/x/a.h:8: m4 has no comment"]),
+             "};\n", ["include/x/a.h:8: m4 has no comment"]),
             # An inline body spanning lines still ends the declaration.
             ("class A {\n public:\n  // H.\n  virtual void h(int a) {\n"
-             "    (void)a;\n  }\n  virtual void k() {}\n};\n", None, []),
+             "    (void)a;\n  }\n  virtual void k() {}\n};\n", []),
             # Exported C functions count too.
-            ("VEXO_RTC_EXTERN_C VEXO_RTC_API int go(void);\n", None,
+            ("VEXO_RTC_EXTERN_C VEXO_RTC_API int go(void);\n",
              ["include/x/a.h:1: go has no comment"]),
-            ("#define VEXO_RTC_API x\n", None, []),
-            # A listed operation passes; a stale entry is a finding.
-            ("class A {\n public:\n  virtual int f() = 0;\n};\n",
-             "# comment\ninclude/x/a.h: f\n", []),
-            ("class A {\n public:\n  // F.\n  virtual int f() = 0;\n};\n",
-             "include/x/a.h: f\n",
-             ["scripts/public_comment_exceptions.txt:1: \"include/x/a.h: f\""]),
+            ("#define VEXO_RTC_API x\n", []),
         ]
-        for header, exceptions, expected in cases:
-            with self.subTest(header=header, exceptions=exceptions):
-                findings = check_public_comments.check(
-                    self.tree(header, exceptions))
+        for header, expected in cases:
+            with self.subTest(header=header):
+                findings = check_public_comments.check(self.tree(header))
                 self.assertEqual(len(findings), len(expected), findings)
                 for finding, prefix in zip(sorted(findings), sorted(expected)):
                     self.assertTrue(finding.startswith(prefix), finding)
