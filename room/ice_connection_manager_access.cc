@@ -407,6 +407,18 @@ void ICEConnectionManager::RetryIfAccessFailed(const std::string& body) {
 }
 
 void ICEConnectionManager::GiveUpOnCertificate() {
+  // Retry gives up (OnConnectionFailed) while access is blocked and no
+  // usable node is known; ResumeGetAccess lifts the block at the next join.
+  get_access_blocked_ = true;
+  if (retry_pending_ || NodesValid() || ExpiredNodesUsable() ||
+      pushed_nodes_pending_) {
+    // Known nodes keep the connection going without the access hosts.
+    ACCESS_LOG(kEngineLogWarning, "GiveUpOnCertificate")
+        << "Every access host refused the handshake for its certificate ("
+        << access_certificate_rejections_
+        << " answers): connecting goes on with the known nodes";
+    return;
+  }
   ACCESS_LOG(kEngineLogError, "GiveUpOnCertificate")
       << "Every access host refused the handshake for its certificate ("
       << access_certificate_rejections_
@@ -422,9 +434,6 @@ void ICEConnectionManager::GiveUpOnCertificate() {
   message.AddParam("err", roomparam::MakeIntParam(
                               vexortc::kConnectionErrorCertificateNotTrusted));
   message.Post(engine_);
-  // Retry gives up (OnConnectionFailed) while access is blocked and no
-  // usable node is known; ResumeGetAccess lifts the block at the next join.
-  get_access_blocked_ = true;
 }
 
 void ICEConnectionManager::OnGetAccessResponse(int32_t status,

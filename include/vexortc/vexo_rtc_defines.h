@@ -55,10 +55,11 @@ enum ConnectionState {
 enum ConnectionErrorCode {
   // Every access host refused the TLS handshake because of its certificate:
   // the chain is not trusted (the service's CA is not in the trust store) or
-  // the certificate does not name the host given in access_hosts. The engine
-  // stops connecting at once, since retrying cannot succeed; a room being
-  // joined reports -1084 and is left. Trust the CA or use a host name the
-  // certificate names, then join again.
+  // the certificate does not name the host given in access_hosts. With no
+  // media node known from an earlier answer the engine stops connecting at
+  // once, since retrying cannot succeed, and a room being joined reports
+  // -1084 and is left. Trust the CA or use a host name the certificate
+  // names, then join again.
   kConnectionErrorCertificateNotTrusted = -1085,
 };
 
