@@ -503,6 +503,12 @@ const char* getErrorDescription(int code) {
       return "The message was not sent: it is longer than 65536 bytes.";
     case 104:
       return "The message was not sent: the user id is empty.";
+    case 105:
+      return "The message was not sent: the engine is not logged in. Call "
+             "login and wait for onLoginResult with 0.";
+    case 106:
+      return "The server message was not sent: no server parameters are "
+             "set. Call setServerParams first.";
     // Room errors (onRoomStateChanged, onRoomError, onCreateRoomStateChanged).
     case -1006:
       return "The user was removed from the room by the administrator.";
@@ -534,6 +540,12 @@ const char* getErrorDescription(int code) {
       return "The signaling connection failed while in the room and the room "
              "was left. Check the network and the service address, then join "
              "again.";
+    // Connection errors (onError of the engine handler).
+    case -1085:
+      return "The service's certificate was refused by every access host: "
+             "its chain is not trusted or it does not name the host. Trust "
+             "the service's CA (SSL_CERT_FILE or the system store) or use a "
+             "host name the certificate names, then join again.";
     // Room warnings (onRoomWarning, onRoomStateChanged).
     case -2009:
       return "Publishing needs the host role: call setUserRole with the host "
@@ -593,6 +605,9 @@ const char* getErrorDescription(int code) {
       return "Two audio APIs conflict: the call was refused.";
     case -6001:
       return "The video canvas has no view: set a view before rendering.";
+    case -6002:
+      return "Invalid business id: use 1 to 128 characters of A-Z, a-z, 0-9 "
+             "and \"-\", \".\", \"@\", \"_\".";
     // Forwarding of streams to other rooms (onForwardStreamStateChanged).
     case 1201:
       return "Forwarding: invalid argument (no destination rooms).";

@@ -12,6 +12,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/audio_recorder_permission.h"
+#include "engine/engine_log_forwarding.h"
 #include "engine/engine_parameters.h"
 #include "engine/ffmpeg_log_route.h"
 #include "engine/media_permission.h"
@@ -104,6 +105,9 @@ void* EngineFactory::CreateEngine(const char* app_id,
   WaitForPendingReleasesBeforeNewState();
   // Decoders, encoders and the recorder of every engine use FFmpeg.
   RouteFfmpegLogToEngineLog();
+  // The engine log reaches the application's onLogReport, unless the
+  // process installed a log sink of its own.
+  ForwardEngineLogToApplication();
   // The microphone and camera checks ask the platform's capture
   // authorization (registering the same checker again changes nothing).
   SetMediaPermissionChecker(kMediaPermissionAudio, MicrophonePermissionChecker);

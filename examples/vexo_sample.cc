@@ -413,7 +413,17 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
     Add("left the room");
   }
   void onError(int err) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      last_engine_error_ = err;
+    }
     Add("error " + std::to_string(err) + ": " + getErrorDescription(err));
+  }
+  // The last code of onError (0 before one): the engine's reason for a
+  // connection that failed, such as a refused certificate.
+  int last_engine_error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_engine_error_;
   }
   void onRecordingStateUpdate(vexortc::StreamIndex,
                               vexortc::RecordingState state,
@@ -527,6 +537,7 @@ class RoomHandler : public vexortc::IRtcEngineEventHandler {
   std::string recording_file_;
   int connection_state_ = 0;
   int last_room_error_ = 0;
+  int last_engine_error_ = 0;
 };
 
 // One direction of the sample call: the sender's burst start times and what
@@ -1289,6 +1300,8 @@ int RunRoomSample(const std::string& host,
         return true;
       const int error = handler.last_room_error();
       if (handler.connection_state() == vexortc::kConnectionStateFailed ||
+          handler.last_engine_error() ==
+              vexortc::kConnectionErrorCertificateNotTrusted ||
           (error < 0 && error != -2001))
         return true;
       if (std::chrono::steady_clock::now() >= next_probe) {
@@ -1304,15 +1317,23 @@ int RunRoomSample(const std::string& host,
       if (StopRequested())
         return StoppedBySignal();
       std::string reason = service_problem;
+      // The engine's own cause first: it knows a refused certificate as
+      // soon as the handshakes fail.
+      if (reason.empty() && handler.last_engine_error() ==
+                                vexortc::kConnectionErrorCertificateNotTrusted)
+        reason = "the certificate of the service at " + host +
+                 " is not trusted (give its CA with --ca, or use a host name "
+                 "the certificate names; the engine log names the "
+                 "verification error)";
       const int error = handler.last_room_error();
       if (reason.empty() && error < 0)
         reason = "the engine reported " + std::to_string(error) + " (" +
                  getErrorDescription(error) + ")";
       if (reason.empty())
         reason = "the service at " + host +
-                 " accepts connections but the join never completed: its "
-                 "certificate is most likely not trusted (give its CA with "
-                 "--ca; the engine log names the verification error)";
+                 " accepts connections but the join did not complete within " +
+                 std::to_string(wait.count()) +
+                 " seconds (the engine log tells what it tried)";
       const std::string line = "the join did not complete: " + reason;
       return Fail(line.c_str());
     }

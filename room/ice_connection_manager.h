@@ -638,6 +638,12 @@ class ICEConnectionManager : public IceChannelObserver,
   void UpdateAccessStatus(const Json::Value& answer, bool refresh);
   void OnGetAccessNodesInfo(const AccessNodeList& nodes, bool refresh);
   void RetryIfAccessFailed(const std::string& body);
+  // Counts an answer of the current fan-out as a certificate rejection or
+  // not; see access_certificate_rejections_.
+  void CountAccessAnswer(int32_t code, const std::string& body);
+  // Tells the application that the service's certificate was refused and
+  // stops asking for access until the next join.
+  void GiveUpOnCertificate();
 
   // Logs and telemetry.
   void LogGetAccessEvent(const std::string& host,
@@ -712,6 +718,11 @@ class ICEConnectionManager : public IceChannelObserver,
   int32_t code_201_streak_ = 0;
   std::vector<int32_t> access_status_codes_;
   bool get_access_blocked_ = false;
+  // Answers of the current fan-out refused for the server's certificate, and
+  // all the others: when every answer was such a refusal, retrying cannot
+  // help until the trust store or the host changes.
+  int32_t access_certificate_rejections_ = 0;
+  int32_t access_other_answers_ = 0;
   mutable std::recursive_mutex channel_mutex_;
   std::shared_ptr<ICEChannel> current_channel_;
   std::vector<std::shared_ptr<ICEChannel>> channels_;

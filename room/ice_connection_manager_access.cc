@@ -18,6 +18,7 @@
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/room_telemetry.h"
+#include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
 namespace ice_connection_manager_access {
@@ -27,6 +28,8 @@ constexpr char kFile[] = "ice_connection_manager";
 // callback id of "OnHttpProxyStats".
 constexpr int32_t kIceProxyStatsRecordType = 0x10002;
 constexpr int32_t kIceProxyStatsCallbackId = 79;
+// The callback id of "OnError", an engine error with the field "err".
+constexpr int32_t kEngineErrorCallbackId = 3;
 constexpr char kAccessPath[] = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
 
 const char* NameIn(const char* const* table, size_t size, int32_t index) {
@@ -66,6 +69,8 @@ void ICEConnectionManager::GetAccessFanOut(uint8_t refresh) {
   if (get_access_blocked_)
     return;
   ClearRequests();
+  access_certificate_rejections_ = 0;
+  access_other_answers_ = 0;
   get_access_start_ms_ = SteadyMs();
   const SignalingSettings* settings = deps_->settings;
   const std::vector<std::string> hosts =
@@ -357,6 +362,8 @@ void ICEConnectionManager::OnHttpGetAccessAnswer(const std::string& id,
   // released after the record leaves the map.
   std::unique_ptr<AsyncHttpClientImpl> client = std::move(found->second.client);
   get_access_requests_.erase(found);
+  if (!refresh)
+    CountAccessAnswer(code, body);
   OnGetAccessResponse(code, body, refresh);
   if (!refresh)
     RetryIfAccessFailed(body);
@@ -377,15 +384,56 @@ void ICEConnectionManager::OnKcpGetAccessAnswer(const std::string& id,
                     static_cast<int32_t>(answer_ms - r.send_ms), 3);
   std::unique_ptr<KcpGetAccessClient> client = std::move(found->second.client);
   kcp_get_access_requests_.erase(found);
+  CountAccessAnswer(code, body);
   OnGetAccessResponse(code, body, false);
   RetryIfAccessFailed(body);
+}
+
+void ICEConnectionManager::CountAccessAnswer(int32_t code,
+                                             const std::string& body) {
+  if (IsCertificateRejection(code, body))
+    ++access_certificate_rejections_;
+  else
+    ++access_other_answers_;
 }
 
 void ICEConnectionManager::RetryIfAccessFailed(const std::string& body) {
   if (get_access_requests_.empty() && kcp_get_access_requests_.empty() &&
       !current_channel() && channels_.empty()) {
+    if (access_certificate_rejections_ > 0 && access_other_answers_ == 0)
+      GiveUpOnCertificate();
     Retry(kReasonGetAccessFailed, MaskAccessInfo(body), false);
   }
+}
+
+void ICEConnectionManager::GiveUpOnCertificate() {
+  // Retry gives up (OnConnectionFailed) while access is blocked and no
+  // usable node is known; ResumeGetAccess lifts the block at the next join.
+  get_access_blocked_ = true;
+  if (retry_pending_ || NodesValid() || ExpiredNodesUsable() ||
+      pushed_nodes_pending_) {
+    // Known nodes keep the connection going without the access hosts.
+    ACCESS_LOG(kEngineLogWarning, "GiveUpOnCertificate")
+        << "Every access host refused the handshake for its certificate ("
+        << access_certificate_rejections_
+        << " answers): connecting goes on with the known nodes";
+    return;
+  }
+  ACCESS_LOG(kEngineLogError, "GiveUpOnCertificate")
+      << "Every access host refused the handshake for its certificate ("
+      << access_certificate_rejections_
+      << " answers): connecting stops until the next join";
+  // Reported before the connection failure that Retry reports next, so the
+  // application knows the cause when the failure arrives.
+  BusMessage message(
+      ice_connection_manager_access::kIceProxyStatsRecordType,
+      SourceLocation(ice_connection_manager_access::kFile, __LINE__));
+  message.AddParam("callback_name",
+                   roomparam::MakeCallbackNameParam(
+                       ice_connection_manager_access::kEngineErrorCallbackId));
+  message.AddParam("err", roomparam::MakeIntParam(
+                              vexortc::kConnectionErrorCertificateNotTrusted));
+  message.Post(engine_);
 }
 
 void ICEConnectionManager::OnGetAccessResponse(int32_t status,

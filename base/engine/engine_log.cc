@@ -30,6 +30,15 @@ void SetEngineLogSink(EngineLogSink sink) {
   sink = nullptr;  // The previous sink goes while the write side is held.
 }
 
+bool SetEngineLogSinkIfNone(EngineLogSink sink) {
+  SinkHolder& holder = Sink();
+  GateWriteScope scope(holder.gate);
+  if (holder.sink || !sink)
+    return false;
+  holder.sink.swap(sink);
+  return true;
+}
+
 void DispatchEngineLog(int32_t severity,
                        const std::string& tag,
                        const SourceLocation& location,

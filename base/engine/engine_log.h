@@ -33,6 +33,8 @@ using EngineLogSink = std::function<void(int32_t severity,
 // delivered on another thread finishes before the sink is replaced. The sink
 // runs under the read side of its gate and must not install a sink itself.
 void SetEngineLogSink(EngineLogSink sink);
+// Installs the sink only when none is installed; true when it was.
+bool SetEngineLogSinkIfNone(EngineLogSink sink);
 // Hands one record to the sink; dropped when none is installed.
 void DispatchEngineLog(int32_t severity,
                        const std::string& tag,

@@ -39,6 +39,11 @@ class Handler : public vexortc::IRtcEngineEventHandler {
   void onConnectionStateChanged(vexortc::ConnectionState state) override {
     std::printf("connection state %d\n", static_cast<int>(state));
   }
+  // Engine errors, such as -1085 when the service's certificate is not
+  // trusted; getErrorDescription tells what to do.
+  void onError(int err) override {
+    std::printf("error %d: %s\n", err, getErrorDescription(err));
+  }
   // The join's result: 0 joined, an error code otherwise; -1 when no answer
   // came within `timeout`.
   int WaitForJoin(std::chrono::seconds timeout) {

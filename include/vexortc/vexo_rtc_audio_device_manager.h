@@ -86,11 +86,20 @@ class IAudioDeviceEventHandler {
 // until release() and the release of every list it handed out.
 class IAudioDeviceManagerEx : public IAudioDeviceManager {
  public:
+  // Ends the application's hold of the manager (see above).
   virtual void release() = 0;
   // Route 3 (speakerphone) or 2 (earpiece); the engine's result.
   virtual int setEnableSpeakerphone(bool enable) = 0;
+  // Records from the selected capture device (a test already running is
+  // restarted), reporting its volume every `indication_interval` ms as
+  // onRecordingAudioVolumeIndication on an audio engine thread; 0, -1 when
+  // no input stream can be made, or the stream's negative start result.
+  // The stop always returns 0.
   virtual int startAudioRecordingDeviceTest(int indication_interval) = 0;
   virtual int stopAudioRecordingDeviceTest() = 0;
+  // Plays the capture device's audio on the playback device, reporting the
+  // volume as onLoopbackAudioVolumeIndication; 0, or -1 when no input
+  // stream can be made. The stop always returns 0.
   virtual int startAudioDeviceLoopbackTest(int indication_interval) = 0;
   virtual int stopAudioDeviceLoopbackTest() = 0;
 };

@@ -13,14 +13,26 @@ namespace vexortc {
 // buildAudioFrame belong to the caller, who frees them with release().
 class IAudioFrame {
  public:
+  // The capture or build time in microseconds (0 for an empty frame).
   virtual int64_t timestampUs() const = 0;
+  // 8000, 16000, 32000, 44100 or 48000 Hz (48000 for an empty frame or an
+  // unusual rate).
   virtual int sampleRate() const = 0;
+  // 1 or 2 (1 for an empty frame).
   virtual int channel() const = 0;
+  // The interleaved 16-bit samples, writable by an audio processor; null
+  // for an empty frame.
   virtual uint8_t* data() const = 0;
+  // The length of data() in octets; 0 for an empty frame.
   virtual int dataSize() const = 0;
   // Always 0 for the frames of this engine.
   virtual int frameType() const = 0;
+  // Frees a frame of buildAudioFrame; frames lent to an observer or a
+  // processor must not be released.
   virtual void release() = 0;
+  // True for an empty frame or one the audio engine did not mark as
+  // carrying sound; always false for a frame that refers to the caller's
+  // data (deep_copy false).
   virtual bool isMuted() const = 0;
 
  protected:

@@ -12,6 +12,10 @@ namespace vexortc {
 // the result is the processing's status.
 class IAudioProcessor {
  public:
+  // Changes the samples of `audio_frame` in place (data() is writable);
+  // called on a thread of the audio engine for every 10 ms frame. The
+  // return value is handed back to the audio engine as the filter's result
+  // (0 for success).
   virtual int processAudioFrame(const IAudioFrame& audio_frame) = 0;
 
  protected:
@@ -22,8 +26,13 @@ class IAudioProcessor {
 // registerAudioProcessor, enabled per point with enableAudioProcessor).
 class IAudioFrameProcessor {
  public:
+  // The recorded audio, in place, in the format enableAudioProcessor gave;
+  // on a thread of the audio engine. Return 0 for success.
   virtual int onProcessRecordAudioFrame(const IAudioFrame& audio_frame) = 0;
+  // The audio about to be played, in place; as above.
   virtual int onProcessPlayBackAudioFrame(const IAudioFrame& audio_frame) = 0;
+  // One remote user's audio before mixing, in place. `stream_info` is
+  // empty in this engine: it does not look the stream up yet.
   virtual int onProcessRemoteUserAudioFrame(const RemoteStreamKey& stream_info,
                                             const IAudioFrame& audio_frame) = 0;
 

@@ -49,6 +49,20 @@ enum ConnectionState {
   kConnectionStateFailed = 7,
 };
 
+// Why the connection to the service failed, reported through the engine
+// handler's onError (IRtcEngineEventHandler or IDAREvuroEventHandler) just
+// before onConnectionStateChanged(kConnectionStateFailed).
+enum ConnectionErrorCode {
+  // Every access host refused the TLS handshake because of its certificate:
+  // the chain is not trusted (the service's CA is not in the trust store) or
+  // the certificate does not name the host given in access_hosts. With no
+  // media node known from an earlier answer the engine stops connecting at
+  // once, since retrying cannot succeed, and a room being joined reports
+  // -1084 and is left. Trust the CA or use a host name the certificate
+  // names, then join again.
+  kConnectionErrorCertificateNotTrusted = -1085,
+};
+
 enum NetworkType {
   kNetworkTypeUnknown = -1,
   kNetworkTypeDisconnected = 0,

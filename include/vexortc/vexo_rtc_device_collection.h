@@ -24,6 +24,7 @@ struct DeviceCollectionEntry {
 // A list of audio or video devices; getCount gives its length.
 class IDeviceCollection {
  public:
+  // The number of devices in the list (0 when there are none).
   virtual int getCount() = 0;
   // 0, or -1 for a null buffer or an index outside the list. Each buffer
   // holds 512 octets; at most 511 characters are copied and octet 511 is 0.
@@ -31,6 +32,8 @@ class IDeviceCollection {
   // Frees the collection.
   virtual void release() = 0;
   virtual ~IDeviceCollection() {}
+  // Copies every field of device `index` into `entry`; 0, or -1 for a null
+  // entry or an index outside the list.
   virtual int getDevice(int index, DeviceCollectionEntry* entry) = 0;
 };
 

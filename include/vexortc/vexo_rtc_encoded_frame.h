@@ -24,26 +24,36 @@ struct EncodedFrameData {
 
 // One encoded audio frame, pushed by the application or handed to the
 // encoded-frame observers. Frames from createEncodedAudioFrame belong to the
-// caller, who frees them with release(). codecType: 1 AAC, 2 Opus, 0 other.
+// caller, who deletes them. codecType: 1 AAC, 2 Opus, 0 other. The setters
+// only record the value; pushExternalEncodedAudioFrame checks it.
 class IEncodedAudioFrame {
  public:
   virtual ~IEncodedAudioFrame() {}
+  // The codec (see above) and its setter.
   virtual int codecType() const = 0;
   virtual void setCodecType(int codec_type) = 0;
+  // The sample rate in Hz and its setter.
   virtual int sampleRate() const = 0;
   virtual void setSampleRate(int sample_rate) = 0;
+  // The channel count (1 or 2) and its setter.
   virtual int channel() const = 0;
   virtual void setChannel(int channel) = 0;
+  // The presentation time in microseconds and its setter.
   virtual int64_t timestampUs() const = 0;
   virtual void setTimestampUs(int64_t timestamp_us) = 0;
-  // A second view of the same timestamp.
+  // A second view of the same timestamp; the setter takes 32 bits.
   virtual int64_t ptsUs() const = 0;
   virtual void setPtsUs(uint32_t pts_us) = 0;
+  // The number of codec frames in the data and its setter.
   virtual int frameCount() const = 0;
   virtual void setFrameCount(int count) = 0;
+  // The RTP clock rate of the codec and its setter.
   virtual int clockRate() const = 0;
   virtual void setClockRate(int clock_rate) = 0;
+  // Hands the frame `data` without copying; its release_callback (may be
+  // null) is called once the engine no longer uses the octets.
   virtual void setData(const EncodedFrameData& data) = 0;
+  // The encoded octets and their length (null and 0 before setData).
   virtual uint8_t* data() const = 0;
   virtual size_t dataSize() const = 0;
 };
@@ -55,17 +65,25 @@ class IEncodedAudioFrame {
 // 3 bidirectional, 0 unknown.
 class IEncodedVideoFrame {
  public:
+  // The codec (see above).
   virtual int codecType() const = 0;
+  // The presentation and decoding times in microseconds.
   virtual int64_t timestampUs() const = 0;
   virtual int64_t timestampDtsUs() const = 0;
+  // The picture size in pixels.
   virtual int width() const = 0;
   virtual int height() const = 0;
+  // The picture type (see above).
   virtual int pictureType() const = 0;
+  // The rotation in degrees (a VideoRotation value).
   virtual int rotation() const = 0;
+  // The encoded octets and their length.
   virtual uint8_t* data() const = 0;
   virtual int dataSize() const = 0;
   // A new frame sharing this frame's data; the caller releases it.
   virtual IEncodedVideoFrame* shallowCopy() const = 0;
+  // Frees a frame the caller owns; a frame lent to an observer must not be
+  // released.
   virtual void release() = 0;
 
  protected:

@@ -22,12 +22,20 @@ namespace vexortc {
 class IEngineInternalEventHandler {
  public:
   virtual ~IEngineInternalEventHandler() {}
+  // Whether the peer connections share one ICE transport.
   virtual void onPeerConnectionICEMux(bool enabled) = 0;
+  // The process's and the system's CPU use and the process's memory use,
+  // as the engine's periodic system statistics measure them.
   virtual void onSystemInfoLog(double app_cpu_usage,
                                double total_cpu_usage,
                                double app_memory_usage) = 0;
+  // The address of the signaling connection now in use; also called at
+  // installation with the address known then.
   virtual void onSignalingAddrChanged(const char* address) = 0;
+  // The configuration service address now in use; also called at
+  // installation with the address known then.
   virtual void onConfigAddrChanged(const char* address) = 0;
+  // The media server address now in use.
   virtual void onMediaServerAddrChanged(const char* address) = 0;
 };
 
@@ -41,6 +49,8 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API void setDeviceId(const char* device_id);
 // included, means unset) into the engine's telemetry header.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setAppState(void* engine,
                                                 const char* state);
+// Refused on this platform, which makes no hardware device contexts: the
+// pointer is neither kept nor used, and the engine log says so.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setVideoSourceHWDeviceContext(
     void* engine,
     void* hw_context);
@@ -48,15 +58,19 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API void setVideoSourceHWDeviceContext(
 VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalVideoFrame(
     void* engine,
     vexortc::IVideoFrame* frame);
+// The engine's registerRemoteEncodedAudioFrameObserver; null removes it.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void registerRemoteEncodedAudioFrameObserver(
     void* engine,
     vexortc::IRemoteEncodedAudioFrameObserver* observer);
+// The engine's registerRemoteEncodedVideoFrameObserver; null removes it.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void registerRemoteEncodedVideoFrameObserver(
     void* engine,
     vexortc::IRemoteEncodedVideoFrameObserver* observer);
+// The engine's registerLocalEncodedAudioFrameObserver; null removes it.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void registerLocalEncodedAudioFrameObserver(
     void* engine,
     vexortc::ILocalEncodedAudioFrameObserver* observer);
+// The engine's registerLocalEncodedVideoFrameObserver; null removes it.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void registerLocalEncodedVideoFrameObserver(
     void* engine,
     vexortc::ILocalEncodedVideoFrameObserver* observer);
@@ -67,6 +81,10 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalEncodedAudioFrame(
 VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalEncodedVideoFrame(
     void* engine,
     vexortc::IEncodedVideoFrame* frame);
+// `media_io` points at four flag octets: audio encoding, video encoding,
+// audio decoding, video decoding by the engine (0: the application encodes
+// or decodes that media itself). Applied on the engine's worker queue; a
+// null pointer is refused.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setupEngineMediaIo(void* engine,
                                                        const void* media_io);
 // A device manager over the process-wide audio engine, without an engine
@@ -81,6 +99,8 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API int startPushStream(void* engine,
 // Multi-room engines only; nothing on the DAREvuro engine.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setCustomUserRole(void* engine,
                                                       const char* role);
+// Installs (null removes) the engine's internal event handler; returns
+// once the handler is in place on its queue.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setEngineInternalEventHandler(
     void* engine,
     vexortc::IEngineInternalEventHandler* handler);
@@ -88,6 +108,7 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API void setEngineInternalEventHandler(
 // before creating the engines that should use them.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableQuicGetAccess();
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableKcpGetAccess();
+// The data channel over KCP, read like the two above.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableKcpDataChannel();
 
 #endif  // VEXORTC_VEXO_RTC_ENGINE_EXPORTS_H_

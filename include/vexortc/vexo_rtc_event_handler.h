@@ -18,73 +18,113 @@ class IDAREvuroEventHandler {
  public:
   virtual ~IDAREvuroEventHandler() {}
 
+  // A warning of the engine (-5xxx media device and capture warnings, -2017
+  // refused during an echo test, -6001 canvas without a view); the engine goes
+  // on. getErrorDescription tells each.
   virtual void onWarning(int warn) { (void)warn; }
+  // An error of the engine: device errors (-4xxx) and connection errors such as
+  // kConnectionErrorCertificateNotTrusted (-1085), which comes just before
+  // onConnectionStateChanged(kConnectionStateFailed). getErrorDescription tells
+  // each.
   virtual void onError(int err) { (void)err; }
+  // The state of mixing `mix_id` changed, or an operation on it failed (state
+  // failed, `error` says why).
   virtual void onAudioMixingStateChanged(int mix_id,
                                          AudioMixingState state,
                                          AudioMixingError error) {
     (void)mix_id, (void)state, (void)error;
   }
+  // The position in ms of the playing file mixing, at the interval set with
+  // setAudioMixingProgressInterval.
   virtual void onAudioMixingPlayingProgress(int mix_id, int64_t progress) {
     (void)mix_id, (void)progress;
   }
+  // One engine log line while the process installs no log sink of its own:
+  // `log_type` is the line's module tag, `log_content` "[thread] (file:line):
+  // text". Also telemetry records of the log report.
   virtual void onLogReport(const char* log_type, const char* log_content) {
     (void)log_type, (void)log_content;
   }
+  // The playback device in use changed (speaker, headset, ...).
   virtual void onAudioPlaybackDeviceChanged(AudioPlaybackDevice device) {
     (void)device;
   }
+  // The audio route changed.
   virtual void onAudioRouteChanged(AudioRoute route) { (void)route; }
+  // The state of the connection to the service: connecting (2), connected (3),
+  // reconnecting (4), reconnected (5), disconnected (1), lost (6), failed (7,
+  // the engine stopped trying; a room being joined reports -1084).
   virtual void onConnectionStateChanged(ConnectionState state) { (void)state; }
+  // The type of the network the device uses changed.
   virtual void onNetworkTypeChanged(NetworkType type) { (void)type; }
+  // A subscribed stream fell back to (or came back from) a smaller simulcast
+  // layer.
   virtual void onSimulcastSubscribeFallback(const RemoteStreamSwitch& event) {
     (void)event;
   }
+  // The engine lowers (or restores) the sent video of `room_id` for `reason`;
+  // `data` is what the sender wants.
   virtual void onPerformanceAlarms(PerformanceAlarmMode mode,
                                    const char* room_id,
                                    PerformanceAlarmReason reason,
                                    const SourceWantedData& data) {
     (void)mode, (void)room_id, (void)reason, (void)data;
   }
+  // A media device (audio or video) started, stopped, was added or removed, or
+  // failed with `device_error`.
   virtual void onMediaDeviceStateChanged(const char* device_id,
                                          MediaDeviceType device_type,
                                          MediaDeviceState device_state,
                                          MediaDeviceError device_error) {
     (void)device_id, (void)device_type, (void)device_state, (void)device_error;
   }
+  // An audio device started, stopped, was added or removed, or failed with
+  // `device_error`.
   virtual void onAudioDeviceStateChanged(const char* device_id,
                                          RTCAudioDeviceType device_type,
                                          MediaDeviceState device_state,
                                          MediaDeviceError device_error) {
     (void)device_id, (void)device_type, (void)device_state, (void)device_error;
   }
+  // A video device started, stopped, was added or removed, or failed with
+  // `device_error`.
   virtual void onVideoDeviceStateChanged(const char* device_id,
                                          DAREvuroDeviceType device_type,
                                          MediaDeviceState device_state,
                                          MediaDeviceError device_error) {
     (void)device_id, (void)device_type, (void)device_state, (void)device_error;
   }
+  // A warning of a media device (for example silent or howling capture).
   virtual void onMediaDeviceWarning(const char* device_id,
                                     MediaDeviceType device_type,
                                     MediaDeviceWarning device_warning) {
     (void)device_id, (void)device_type, (void)device_warning;
   }
+  // A warning of an audio device.
   virtual void onAudioDeviceWarning(const char* device_id,
                                     RTCAudioDeviceType device_type,
                                     MediaDeviceWarning device_warning) {
     (void)device_id, (void)device_type, (void)device_warning;
   }
+  // A warning of a video device.
   virtual void onVideoDeviceWarning(const char* device_id,
                                     DAREvuroDeviceType device_type,
                                     MediaDeviceWarning device_warning) {
     (void)device_id, (void)device_type, (void)device_warning;
   }
+  // The process's and the system's CPU and memory use, periodically.
   virtual void onSysStats(const SysStats& stats) { (void)stats; }
+  // createRTCRoom for `room_id` failed with `error_code`: -1007 invalid room
+  // id, -1013 id already held (0 is not reported).
   virtual void onCreateRoomStateChanged(const char* room_id, int error_code) {
     (void)room_id, (void)error_code;
   }
+  // The state of the HTTP proxy connection set with the proxy parameters.
   virtual void onHttpProxyState(int state) { (void)state; }
+  // The state of the HTTPS proxy connection.
   virtual void onHttpsProxyState(int state) { (void)state; }
+  // The state of the SOCKS5 proxy connection, with the command and the
+  // addresses involved.
   virtual void onSocks5ProxyState(int state,
                                   const char* cmd,
                                   const char* proxy_address,
@@ -93,51 +133,70 @@ class IDAREvuroEventHandler {
     (void)state, (void)cmd, (void)proxy_address, (void)local_address,
         (void)remote_address;
   }
+  // The local recording of the `type` stream started, stopped or failed with
+  // `error_code`; `info` names the file.
   virtual void onRecordingStateUpdate(StreamIndex type,
                                       RecordingState state,
                                       RecordingErrorCode error_code,
                                       RecordingInfo info) {
     (void)type, (void)state, (void)error_code, (void)info;
   }
+  // The progress (duration, size) of the local recording of the `type` stream.
   virtual void onRecordingProgressUpdate(StreamIndex type,
                                          RecordingProgress process,
                                          RecordingInfo info) {
     (void)type, (void)process, (void)info;
   }
+  // The outcome of login after `elapsed` ms: 0 logged in; the login's own
+  // codes -1000 (token refused), -1001 (failed, no more retries), -1002
+  // (refused with 708) and -1003 (still retrying, every third retry).
   virtual void onLoginResult(const char* uid, int error_code, int elapsed) {
     (void)uid, (void)error_code, (void)elapsed;
   }
+  // The logout completed.
   virtual void onLogout() {}
+  // The outcome of setServerParams: the service's answer code.
   virtual void onServerParamsSetResult(int error) { (void)error; }
+  // The online status of `peer_user_id` asked for with getPeerOnlineStatus.
   virtual void onGetPeerOnlineStatus(const char* peer_user_id, int status) {
     (void)peer_user_id, (void)status;
   }
+  // A text message `uid` sent to this logged-in user outside rooms.
   virtual void onUserMessageReceivedOutsideRoom(const char* uid,
                                                 const char* message) {
     (void)uid, (void)message;
   }
+  // `size` bytes `uid` sent to this logged-in user outside rooms.
   virtual void onUserBinaryMessageReceivedOutsideRoom(const char* uid,
                                                       int size,
                                                       const uint8_t* message) {
     (void)uid, (void)size, (void)message;
   }
+  // The outcome of the message of id `msgid` sent outside rooms (0 delivered,
+  // or an error code).
   virtual void onUserMessageSendResultOutsideRoom(int64_t msgid, int error) {
     (void)msgid, (void)error;
   }
+  // The outcome of sendServerMessage / sendServerBinaryMessage of id `msgid`,
+  // with the service's answer.
   virtual void onServerMessageSendResult(int64_t msgid,
                                          int error,
                                          const ServerACKMsg& msg) {
     (void)msgid, (void)error, (void)msg;
   }
+  // An SEI message that the publisher of `stream_key` sent with its video.
   virtual void onSEIMessageReceived(RemoteStreamKey stream_key,
                                     const uint8_t* message,
                                     int length) {
     (void)stream_key, (void)message, (void)length;
   }
+  // A stream that carries only SEI messages started or stopped.
   virtual void onSEIStreamUpdate(const RemoteStreamKey& key,
                                  SEIStreamEventType type) {
     (void)key, (void)type;
   }
+  // The volume of each remote stream, at the interval set with
+  // enableAudioPropertiesReport.
   virtual void onRemoteAudioPropertiesReport(
       const RemoteAudioPropertiesInfo* audio_properties_infos,
       int audio_properties_info_number,
@@ -145,33 +204,45 @@ class IDAREvuroEventHandler {
     (void)audio_properties_infos, (void)audio_properties_info_number,
         (void)total_remote_volume;
   }
+  // The volume of the local streams, at the interval set with
+  // enableAudioPropertiesReport.
   virtual void onLocalAudioPropertiesReport(
       const LocalAudioPropertiesInfo* audio_properties_infos,
       int audio_properties_info_number) {
     (void)audio_properties_infos, (void)audio_properties_info_number;
   }
+  // The playback device test's volume, at the interval given to the test.
   virtual void onAudioPlaybackDeviceTestVolume(int volume) { (void)volume; }
+  // The state of the local audio (capture and sending) changed; `error` tells
+  // why when it failed.
   virtual void onLocalAudioStateChanged(LocalAudioStreamState state,
                                         LocalAudioStreamError error) {
     (void)state, (void)error;
   }
+  // `user_id` started its audio capture.
   virtual void onUserStartAudioCapture(const char* room_id,
                                        const char* user_id) {
     (void)room_id, (void)user_id;
   }
+  // `user_id` stopped its audio capture.
   virtual void onUserStopAudioCapture(const char* room_id,
                                       const char* user_id) {
     (void)room_id, (void)user_id;
   }
+  // The loudest user of `room_id` changed.
   virtual void onActiveSpeaker(const char* room_id, const char* uid) {
     (void)room_id, (void)uid;
   }
+  // Sync information that the publisher of `stream_key` sent with
+  // sendStreamSyncInfo.
   virtual void onStreamSyncInfoReceived(RemoteStreamKey stream_key,
                                         SyncInfoStreamType stream_type,
                                         const uint8_t* data,
                                         int length) {
     (void)stream_key, (void)stream_type, (void)data, (void)length;
   }
+  // A result of the network detection (startNetworkDetection) for the up- or
+  // downlink.
   virtual void onNetworkDetectionResult(NetworkDetectionLinkType type,
                                         NetworkQuality quality,
                                         int rtt,
@@ -181,6 +252,7 @@ class IDAREvuroEventHandler {
     (void)type, (void)quality, (void)rtt, (void)lost_rate, (void)bitrate,
         (void)jitter;
   }
+  // The network detection stopped, for `reason`.
   virtual void onNetworkDetectionStopped(NetworkDetectionStopReason reason) {
     (void)reason;
   }
@@ -191,112 +263,140 @@ class IDAREvuroEventHandler {
                                         int error_code) {
     (void)public_stream_id, (void)error_code;
   }
+  // An SEI message carried by the public stream being played.
   virtual void onPublicStreamSEIMessageReceived(const char* public_stream_id,
                                                 const uint8_t* message,
                                                 int length) {
     (void)public_stream_id, (void)message, (void)length;
   }
+  // The first video frame of the played public stream was decoded.
   virtual void onFirstPublicStreamVideoFrameDecoded(
       const char* public_stream_id,
       const VideoFrameInfo& info) {
     (void)public_stream_id, (void)info;
   }
+  // `user_id` started its video capture.
   virtual void onUserStartVideoCapture(const char* room_id,
                                        const char* user_id) {
     (void)room_id, (void)user_id;
   }
+  // `user_id` stopped its video capture.
   virtual void onUserStopVideoCapture(const char* room_id,
                                       const char* user_id) {
     (void)room_id, (void)user_id;
   }
+  // The size of the local `index` stream's video changed.
   virtual void onLocalVideoSizeChanged(StreamIndex index,
                                        const VideoFrameInfo& info) {
     (void)index, (void)info;
   }
+  // The size of the remote stream `key`'s video changed.
   virtual void onRemoteVideoSizeChanged(RemoteStreamKey key,
                                         const VideoFrameInfo& info) {
     (void)key, (void)info;
   }
+  // The first frame of the local `index` stream was captured.
   virtual void onFirstLocalVideoFrameCaptured(StreamIndex index,
                                               VideoFrameInfo info) {
     (void)index, (void)info;
   }
+  // `user_id` muted or unmuted its audio.
   virtual void onUserMuteAudio(const char* room_id,
                                const char* user_id,
                                MuteState mute_state) {
     (void)room_id, (void)user_id, (void)mute_state;
   }
+  // The first audio frame of the remote stream `key` arrived.
   virtual void onFirstRemoteAudioFrame(const RemoteStreamKey& key) {
     (void)key;
   }
+  // The user muted or unmuted its video.
   virtual void onUserMuteVideo(const char* room_id,
                                const char* uid,
                                MuteState mute) {
     (void)room_id, (void)uid, (void)mute;
   }
+  // The state of the remote stream `key`'s audio changed, for `reason`.
   virtual void onRemoteAudioStateChanged(const RemoteStreamKey& key,
                                          RemoteAudioState state,
                                          RemoteAudioStateChangeReason reason) {
     (void)key, (void)state, (void)reason;
   }
+  // The state of the local `index` video changed; `error` tells why when it
+  // failed.
   virtual void onLocalVideoStateChanged(StreamIndex index,
                                         LocalVideoStreamState state,
                                         LocalVideoStreamError error) {
     (void)index, (void)state, (void)error;
   }
+  // The state of the remote stream `key`'s video changed, for `reason`.
   virtual void onRemoteVideoStateChanged(RemoteStreamKey key,
                                          RemoteVideoState state,
                                          RemoteVideoStateChangeReason reason) {
     (void)key, (void)state, (void)reason;
   }
+  // The first local audio frame was sent (or sending stopped) in the room.
   virtual void onAudioFrameSendStateChanged(const char* room_id,
                                             const RtcUser& user,
                                             FirstFrameSendState state) {
     (void)room_id, (void)user, (void)state;
   }
+  // The first local video frame was sent (or sending stopped) in the room.
   virtual void onVideoFrameSendStateChanged(const char* room_id,
                                             const RtcUser& user,
                                             FirstFrameSendState state) {
     (void)room_id, (void)user, (void)state;
   }
+  // The first frame of the remote stream `key` was rendered.
   virtual void onFirstRemoteVideoFrameRendered(RemoteStreamKey key,
                                                const VideoFrameInfo& info) {
     (void)key, (void)info;
   }
+  // The first frame of the remote stream `key` was decoded.
   virtual void onFirstRemoteVideoFrameDecoded(RemoteStreamKey key,
                                               const VideoFrameInfo& info) {
     (void)key, (void)info;
   }
+  // The first local screen frame was sent (or sending stopped) in the room.
   virtual void onScreenVideoFrameSendStateChanged(const char* room_id,
                                                   const RtcUser& user,
                                                   FirstFrameSendState state) {
     (void)room_id, (void)user, (void)state;
   }
+  // The first audio frame of the user was played (or playing stopped).
   virtual void onAudioFramePlayStateChanged(const char* room_id,
                                             const RtcUser& user,
                                             FirstFramePlayState state) {
     (void)room_id, (void)user, (void)state;
   }
+  // The first video frame of the user was played (or playing stopped).
   virtual void onVideoFramePlayStateChanged(const char* room_id,
                                             const RtcUser& user,
                                             FirstFramePlayState state) {
     (void)room_id, (void)user, (void)state;
   }
+  // The first screen frame of the user was played (or playing stopped).
   virtual void onScreenVideoFramePlayStateChanged(const char* room_id,
                                                   const RtcUser& user,
                                                   FirstFramePlayState state) {
     (void)room_id, (void)user, (void)state;
   }
+  // The first local audio frame of the `index` stream was sent.
   virtual void onFirstLocalAudioFrame(StreamIndex index) { (void)index; }
+  // The outcome of startPushPublicStream for `public_stream_id`. Not
+  // called by this engine yet.
   virtual void onPushPublicStreamResult(const char* room_id,
                                         const char* public_stream_id,
                                         int error_code) {
     (void)room_id, (void)public_stream_id, (void)error_code;
   }
+  // The first audio frame of the played public stream arrived.
   virtual void onFirstPublicStreamAudioFrame(const char* public_stream_id) {
     (void)public_stream_id;
   }
+  // The cloud proxy was reached after `interval` ms.
   virtual void onCloudProxyConnected(int interval) { (void)interval; }
+  // The result of the echo test started with startEchoTest.
   virtual void onEchoTestResult(EchoTestResult result) { (void)result; }
 };
 
@@ -447,14 +547,16 @@ class IRTCRoomEventHandler {
   virtual void onUnSubscribe(const char* user_id, bool is_reconnect) {
     (void)user_id, (void)is_reconnect;
   }
-  // The highest screen-share frame rate the room now allows.
+  // The highest screen-share frame rate the room allows. Reserved: this
+  // engine does not call it.
   virtual void onMaximumScreenShareFpsUpdated(int fps) { (void)fps; }
-  // The largest screen-share picture (width times height) the room now
-  // allows.
+  // The largest screen-share picture (width times height) the room allows.
+  // Reserved: this engine does not call it.
   virtual void onMaximumScreenSharePixelsUpdated(int screen_pixels) {
     (void)screen_pixels;
   }
-  // `uid` asks for this user's avatar picture.
+  // `uid` asks for this user's avatar picture. Reserved: this engine does
+  // not call it.
   virtual void onNeedAvatar(const char* uid) { (void)uid; }
   // The service banned (or allowed again) the video of `uid`.
   virtual void onVideoStreamBanned(const char* uid, bool banned) {
@@ -489,7 +591,11 @@ class IRTCRoomEventHandler {
 // Observer of a live transcoding task given with its start request.
 class ITranscoderObserver {
  public:
+  // Whether the application pushes the mixed stream itself; not asked by
+  // this engine (false by default).
   virtual bool isSupportClientPushStream() { return false; }
+  // An event of the transcoding task `task_id`: started, updated, stopped
+  // or failed with `error`, for the mixing of `mix_type`.
   virtual void onStreamMixingEvent(StreamMixingEvent event,
                                    const char* task_id,
                                    StreamMixingErrorCode error,
@@ -500,6 +606,8 @@ class ITranscoderObserver {
 // Observer of a single stream pushed to a CDN.
 class IPushSingleStreamToCDNObserver {
  public:
+  // An event of the push task `task_id`: started, stopped or failed with
+  // `error`.
   virtual void onStreamPushEvent(SingleStreamPushEvent event,
                                  const char* task_id,
                                  int error) = 0;

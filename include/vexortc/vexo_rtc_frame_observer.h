@@ -28,7 +28,15 @@ struct MetadataRecord {
 // it from remote ones.
 class IMetadataObserver {
  public:
+  // Fills `metadata.data` (1024 octets lent by the engine) for the next
+  // outgoing frame and sets `metadata.size` to the length written; true to
+  // send it, false for none. A size below 0 or above 1024 sends nothing.
+  // Called on the video encoding thread. This engine does not ask for
+  // outgoing metadata yet: registration is kept, no call arrives.
   virtual bool onProvideMetadata(MetadataRecord& metadata) = 0;
+  // The metadata of a remote user's frame, valid during the call only.
+  // Called on the video decoding thread; this engine does not deliver
+  // received metadata yet.
   virtual void onReceiveMetadata(const char* room_id,
                                  const char* user_id,
                                  const MetadataRecord& metadata) = 0;
@@ -40,7 +48,10 @@ class IMetadataObserver {
 // The same with the stream kind (screen or main) first.
 class IStreamMetadataObserver {
  public:
+  // As IMetadataObserver::onProvideMetadata, for the screen stream when
+  // `is_screen`; used only while no IMetadataObserver is registered.
   virtual bool onProvideMetadata(bool is_screen, MetadataRecord& metadata) = 0;
+  // As IMetadataObserver::onReceiveMetadata, with the stream kind.
   virtual void onReceiveMetadata(bool is_screen,
                                  const char* room_id,
                                  const char* user_id,
@@ -53,14 +64,22 @@ class IStreamMetadataObserver {
 // Raw video frames; the frames are valid only during the call.
 class IVideoFrameObserver {
  public:
+  // A captured frame of the local screen / main stream before encoding;
+  // the return value is not used. This engine does not hand local frames to
+  // the observer yet.
   virtual bool onLocalScreenFrame(IVideoFrame* frame) = 0;
   virtual bool onLocalVideoFrame(IVideoFrame* frame) = 0;
+  // A decoded frame of `user_id`'s screen / main stream in `room_id`, on
+  // the thread that renders that stream (the video decoding thread); the
+  // return value is not used.
   virtual bool onRemoteScreenFrame(const char* room_id,
                                    const char* user_id,
                                    IVideoFrame* frame) = 0;
   virtual bool onRemoteVideoFrame(const char* room_id,
                                   const char* user_id,
                                   IVideoFrame* frame) = 0;
+  // A frame merged from two users' streams; not delivered by this engine
+  // yet.
   virtual bool onMergeFrame(const char* room_id,
                             const char* user_id,
                             IVideoFrame* frame) = 0;
@@ -72,6 +91,9 @@ class IVideoFrameObserver {
 // Encoded video of the local streams, as sent.
 class ILocalEncodedVideoFrameObserver {
  public:
+  // An encoded frame of the local `type` stream, valid during the call
+  // only; the main stream's frames start at a key frame. Not delivered by
+  // this engine yet: the send path does not hand encoded frames out.
   virtual void onLocalEncodedVideoFrame(StreamIndex type,
                                         const IEncodedVideoFrame& frame) = 0;
 
@@ -82,6 +104,8 @@ class ILocalEncodedVideoFrameObserver {
 // Encoded video of each remote stream, as received.
 class IRemoteEncodedVideoFrameObserver {
  public:
+  // An encoded frame of the remote stream `stream_info`, valid during the
+  // call only. Not delivered by this engine yet.
   virtual void onRemoteEncodedVideoFrame(const RemoteStreamKey& stream_info,
                                          const IEncodedVideoFrame& frame) = 0;
 
@@ -93,6 +117,8 @@ class IRemoteEncodedVideoFrameObserver {
 // registration; frames reach it where the send path hands them out.
 class ILocalEncodedAudioFrameObserver {
  public:
+  // An encoded audio frame of the local `type` stream, valid during the
+  // call only. Not delivered by this engine yet.
   virtual void onLocalEncodedAudioFrame(StreamIndex type,
                                         const IEncodedAudioFrame& frame) = 0;
 
@@ -103,6 +129,8 @@ class ILocalEncodedAudioFrameObserver {
 // Encoded audio of each remote stream, as received.
 class IRemoteEncodedAudioFrameObserver {
  public:
+  // An encoded audio frame of the remote stream `stream_info`, valid during
+  // the call only. Not delivered by this engine yet.
   virtual void onRemoteEncodedAudioFrame(const RemoteStreamKey& stream_info,
                                          const IEncodedAudioFrame& frame) = 0;
 
@@ -113,6 +141,9 @@ class IRemoteEncodedAudioFrameObserver {
 // Decoded audio of each remote stream.
 class IRemoteAudioFrameObserver {
  public:
+  // One decoded 10 ms frame of the remote stream `stream_info`, valid
+  // during the call only, on the thread that decodes it; frames
+  // keep coming whatever enableAudioFrameCallback says.
   virtual void onRemoteAudioFrame(const IAudioFrame& audio_frame,
                                   const RemoteStreamKey& stream_info) = 0;
 
@@ -123,11 +154,20 @@ class IRemoteAudioFrameObserver {
 // Raw audio at the points enabled with enableAudioFrameCallback.
 class IAudioFrameObserver {
  public:
+  // The captured microphone audio (after the engine's processing), in the
+  // format given to enableAudioFrameCallback, on a thread of the audio
+  // engine.
   virtual void onRecordAudioFrame(const IAudioFrame& audio_frame) = 0;
+  // The mixed audio about to be played, on a thread of the audio engine.
   virtual void onPlaybackAudioFrame(const IAudioFrame& audio_frame) = 0;
+  // One remote user's decoded audio before mixing, on the thread that
+  // decodes it.
   virtual void onRemoteUserAudioFrame(const RemoteStreamKey& stream_info,
                                       const IAudioFrame& audio_frame) = 0;
+  // The local recording mixed with the playback, on a thread of the audio
+  // engine.
   virtual void onMixedAudioFrame(const IAudioFrame& audio_frame) = 0;
+  // The captured screen audio, on a thread of the audio engine.
   virtual void onRecordScreenAudioFrame(const IAudioFrame& audio_frame) = 0;
 
  protected:
@@ -139,10 +179,15 @@ class IAudioFrameObserver {
 // 0, a negative value or more than the capacity drops the payload.
 class IEncryptHandler {
  public:
+  // Seals one outgoing audio or video payload; `out_capacity` is 1.2 times
+  // `size` plus one (at least 10, at most 1000 for audio). Called on the
+  // media sending threads.
   virtual int onEncryptRawData(const uint8_t* data,
                                int size,
                                uint8_t* out,
                                int out_capacity) = 0;
+  // Opens one received payload that the far end's handler sealed, with the
+  // same capacity rule; called on the media receiving threads.
   virtual int onDecryptRawData(const uint8_t* data,
                                int size,
                                uint8_t* out,
@@ -160,11 +205,18 @@ struct VideoRateInfo {
 // Events of the external (application) video encoder path.
 class IExternalVideoEncoderEventHandler {
  public:
+  // The engine starts taking pushed encoded frames of the `index` stream:
+  // start encoding. Called on a thread of the engine's video pipeline.
   virtual void onStart(StreamIndex index) = 0;
+  // The engine stops taking them: stop encoding.
   virtual void onStop(StreamIndex index) = 0;
+  // The target frame rate and bitrate of simulcast layer `video_index`
+  // (0 the largest) changed.
   virtual void onRateUpdate(StreamIndex index,
                             int32_t video_index,
                             VideoRateInfo info) = 0;
+  // A receiver needs a key frame of layer `video_index`: encode the next
+  // frame as one.
   virtual void onRequestKeyFrame(StreamIndex index, int32_t video_index) = 0;
 
  protected:

@@ -342,7 +342,9 @@ struct RTCASRConfig {
 // service's thread.
 class IRTCASREngineEventHandler {
  public:
+  // The recognition service accepted the session.
   virtual void onSuccess() = 0;
+  // One recognition result text, valid during the call only.
   virtual void onMessage(const char* message) = 0;
   // error_code: -3 no access token, -4 no secret key, -5 no user id, -6 no
   // app id, -7 no cluster; or an error of the recognition service.
@@ -385,8 +387,16 @@ class IVideoSink {
     kRGBA = 5,
     kOriginal = 0,
   };
+  // One frame to show, in the pixel format asked for at registration,
+  // valid during the call only; called on the thread that delivers the
+  // stream's frames (decoding for remote video, capture for local). A frame
+  // that arrives while the sink is being replaced is dropped.
   virtual bool onFrame(IVideoFrame* video_frame) = 0;
+  // The sink's rendering delay in ms, which the engine adds to its
+  // statistics.
   virtual int getRenderElapse() = 0;
+  // Called once when the engine stops using the sink (it is replaced or
+  // removed); the sink may free itself here.
   virtual void release() {}
   virtual ~IVideoSink() {}
 };

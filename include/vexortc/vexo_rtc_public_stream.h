@@ -57,24 +57,36 @@ struct PublicStreamRegion {
 // object's lock.
 class IPublicStreamParam {
  public:
+  // The room whose streams are mixed ("" until set).
   virtual const char* getRoomId() = 0;
+  // The application's extra text sent with the parameter.
   virtual const char* getExtraText() = 0;
+  // The JSON text last set or made by flatten.
   virtual const char* getJsonContent() = 0;
+  // The number of layout regions.
   virtual int32_t getRegionCount() = 0;
+  // The layout's background colour ("#RRGGBB").
   virtual const char* getBackgroundColor() = 0;
+  // Setters of the three texts above; null stores "".
   virtual void setRoomId(const char* room_id) = 0;
   virtual void setJsonContent(const char* json) = 0;
   virtual void setExtraText(const char* text) = 0;
   // Writes the parameter as its JSON text (type "publicstream" whatever
   // `type` says), keeps it as the JSON content and returns it.
   virtual const char* flatten(const char* type, const char* action) = 0;
+  // The layout mode given to setLayout.
   virtual int32_t getLayoutMode() = 0;
+  // The frame interpolation mode.
   virtual int32_t getInterpolationMode() = 0;
+  // The background image URL ("" for none).
   virtual const char* getBackgroundImage() = 0;
+  // Copies of the audio and video settings of the mixed stream.
   virtual PublicStreamAudioConfig getAudioConfig() = 0;
   virtual PublicStreamVideoConfig getVideoConfig() = 0;
   // A region with empty texts and zeros for an index outside the regions.
   virtual PublicStreamRegion getRegion(int32_t index) = 0;
+  // Setters of the values above; a null text stores "", a null config
+  // changes nothing.
   virtual void setInterpolationMode(int32_t mode) = 0;
   virtual void setBackgroundImage(const char* image) = 0;
   virtual void setAudioConfig(const PublicStreamAudioConfig* config) = 0;
@@ -90,6 +102,7 @@ class IPublicStreamParam {
   virtual IPublicStreamParam* inflatten(const char* json) = 0;
   // Whether a JSON text is a valid public-stream document.
   virtual bool checkParameter(const char* json) = 0;
+  // Frees the parameter (it was made by createPublicStreamParam).
   virtual ~IPublicStreamParam() {}
 };
 

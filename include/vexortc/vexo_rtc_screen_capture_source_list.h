@@ -9,10 +9,12 @@ namespace vexortc {
 // caller with release().
 class IScreenCaptureSourceList {
  public:
+  // The number of sources (0 without a display).
   virtual int getSourceCount() = 0;
   // A record of type unknown, with null texts, for an index out of range.
   // The texts stay valid until the list is released.
   virtual ScreenCaptureSourceInfo getSourceInfo(int index) = 0;
+  // Frees the list and the texts of its records.
   virtual void release() = 0;
 
  protected:

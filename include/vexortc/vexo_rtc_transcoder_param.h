@@ -70,21 +70,32 @@ struct TranscoderLayoutRegion {
 // setAdvancedConfig, setAuthInfo and resetToDefault holds the object's lock.
 class ITranscoderParam {
  public:
+  // The room whose streams are mixed ("" until set).
   virtual const char* getRoomId() = 0;
+  // The application's extra text sent with the parameter.
   virtual const char* getExtraText() = 0;
+  // The JSON text last set or made by flatten.
   virtual const char* getJsonContent() = 0;
+  // The number of layout regions.
   virtual int32_t getRegionCount() = 0;
+  // The layout's background colour ("#RRGGBB").
   virtual const char* getBackgroundColor() = 0;
+  // Setters of the three texts above; null stores "".
   virtual void setRoomId(const char* room_id) = 0;
   virtual void setJsonContent(const char* json) = 0;
   virtual void setExtraText(const char* text) = 0;
   // Writes the parameter as the JSON body of a "controlMessage" request with
   // the given type and action, keeps it as the JSON content and returns it.
   virtual const char* flatten(const char* type, const char* action) = 0;
+  // Where the mixing runs (see setMixingType).
   virtual int32_t getMixingType() = 0;
+  // The user id the mixed stream is pushed as.
   virtual const char* getUserId() = 0;
+  // The address the mixed stream is pushed to.
   virtual const char* getUrl() = 0;
+  // The application data given to setLayout.
   virtual const char* getAppData() = 0;
+  // Copies of the audio and video settings of the mixed stream.
   virtual TranscodingAudioConfig getAudioConfig() = 0;
   virtual TranscodingVideoConfig getVideoConfig() = 0;
   // A region with null texts, zeros and false flags for an index outside
@@ -95,8 +106,10 @@ class ITranscoderParam {
   virtual const char* getAuthInfo() = 0;
   // 0 mixing on the server, 1 mixing on the client.
   virtual void setMixingType(int32_t type) = 0;
+  // Setters of the push user id and address; null stores "".
   virtual void setUserId(const char* user_id) = 0;
   virtual void setUrl(const char* url) = 0;
+  // Setters of the audio and video settings; null changes nothing.
   virtual void setAudioConfig(const TranscodingAudioConfig* config) = 0;
   virtual void setVideoConfig(const TranscodingVideoConfig* config) = 0;
   // A null colour is stored as "#000000", null application data as empty; a
@@ -107,6 +120,7 @@ class ITranscoderParam {
                          const char* app_data) = 0;
   // A text that is not a JSON object leaves the block absent.
   virtual void setAdvancedConfig(const char* json) = 0;
+  // The authentication block, with the same rule.
   virtual void setAuthInfo(const char* json) = 0;
   // Fills the fields from a JSON body; the object, or null when the text is
   // not a JSON object (nothing changes then).
@@ -114,6 +128,7 @@ class ITranscoderParam {
   // 48 kHz stereo 64 kbit/s LC audio; 30 fps, gop 60, 500 kbit/s H.264
   // low-latency video (size kept); no regions, colour "#000000".
   virtual void resetToDefault() = 0;
+  // Frees the parameter (it was made by createTranscoderParam).
   virtual ~ITranscoderParam() {}
 };
 

@@ -64,29 +64,51 @@ struct VideoFrameDescription {
 // null or false (planeCount 3, frameTag 3).
 class IVideoFrame {
  public:
+  // A VideoFrameType value.
   virtual int frameType() const = 0;
+  // A VideoPixelFormat value.
   virtual int pixelFormat() const = 0;
   // True for a 16x16 frame whose I420 form is all Y 0 and U, V 128.
   virtual bool isBlackFrame() const = 0;
+  // The capture or build time in milliseconds.
   virtual int64_t timestampMs() const = 0;
+  // The size in pixels (even numbers).
   virtual int width() const = 0;
   virtual int height() const = 0;
+  // The rotation in degrees to apply when showing (a VideoRotation value).
   virtual int rotation() const = 0;
+  // The description's pending_flag, carried unchanged.
   virtual bool pendingFlag() const = 0;
+  // Non-zero for limited (video) range, 0 for full range.
   virtual int videoRange() const = 0;
+  // The number of planes of the pixel format (3 for I420).
   virtual int planeCount() const = 0;
+  // Plane 0 to 2 and its row length in octets; null / 0 for another plane
+  // or a frame without memory planes.
   virtual uint8_t* planeData(int plane) const = 0;
   virtual int planeStride(int plane) const = 0;
+  // The frame's extra octets (the description's extra_data) and their
+  // length in `size` (may be null); null and 0 when there are none.
   virtual uint8_t* extraData(int* size) const = 0;
+  // The same for the supplementary data (analysis results).
   virtual uint8_t* supplementaryData(int* size) const = 0;
+  // The platform pixel buffer of a kVideoFrameTypePixelBuffer frame; null
+  // otherwise.
   virtual void* pixelBuffer() const = 0;
+  // The OpenGL context, transform matrix (16 floats) and texture id of
+  // a texture frame; null, an untouched matrix and 0 otherwise.
   virtual void* textureContext() const = 0;
   virtual void textureMatrix(float matrix[16]) const = 0;
   virtual int textureId() const = 0;
   // A new frame with its own copy of the pixels; the caller releases it.
   virtual IVideoFrame* copy() const = 0;
+  // Frees a frame the caller owns (buildVideoFrame, copy()); a frame lent
+  // to an observer or sink must not be released.
   virtual void release() = 0;
+  // Converts the frame to I420 memory in place; a frame that cannot be
+  // converted stays as it is.
   virtual void toI420() = 0;
+  // The engine's tag of the frame (3 when it has none).
   virtual int frameTag() const = 0;
 
  protected:

@@ -27,6 +27,8 @@ const CodeSource kReportedCodes[] = {
     {100, "message while not joined"},
     {103, "message too long"},
     {104, "message to an empty user id"},
+    {105, "message outside rooms before login"},
+    {106, "server message without server parameters"},
     // Room state changes and room errors.
     {-1000, "token error"},
     {-1001, "join failed"},
@@ -45,6 +47,8 @@ const CodeSource kReportedCodes[] = {
     {-1082, "stream attribute update refused"},
     {-1083, "sync subscription failed"},
     {-1084, "signaling connection failed in the room"},
+    // Connection errors of the engine.
+    {vexortc::kConnectionErrorCertificateNotTrusted, "certificate refused"},
     // Room warnings.
     {-2000, "room information"},
     {-2001, "join retries"},
@@ -87,6 +91,7 @@ const CodeSource kReportedCodes[] = {
     {-5012, "pushed frame format"},
     {-5013, "audio API conflict"},
     {-6001, "canvas without a view"},
+    {-6002, "setBusinessId with an invalid id"},
     // The forwarding errors the public header names.
     {vexortc::kForwardStreamErrorInvalidArgument, "forward: argument"},
     {vexortc::kForwardStreamErrorInvalidToken, "forward: token"},

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sample's command line and how it ends: --help and an unknown argument;
-# a service with nothing listening, which the sample names in one line; and
-# SIGTERM during a call, after which the sample leaves, stops the local test
-# service it started and removes its temporary folders.
+# a service with nothing listening and one whose certificate is not
+# trusted, which the sample names in one line each; and SIGTERM during a
+# call, after which the sample leaves, stops the local test service it
+# started and removes its temporary folders.
 # Arguments: the sample program, the local test service program.
 set -uo pipefail
 sample="$1"
@@ -40,6 +41,29 @@ grep -q "^vexo_sample: the join did not complete: nothing is listening at 127.0.
 grep -q "no join result" "$work/out" && fail "the old time-out text is still printed"
 [ "$elapsed" -lt 25 ] || fail "the unreachable service took $elapsed s to report"
 echo "unreachable service reported in $elapsed s"
+
+# A running service whose CA the sample is not given: the engine refuses
+# its certificate, and the sample says so in one line at once.
+"$service" >"$work/service_out" 2>&1 &
+service_pid=$!
+for _ in $(seq 1 300); do
+  grep -q '"https_port"' "$work/service_out" && break
+  sleep 0.1
+done
+https_port=$(/usr/bin/python3 -c 'import json,sys; print(json.loads(next(l for l in open(sys.argv[1]) if l.startswith("{")))["https_port"])' "$work/service_out") \
+  || fail "the test service printed no ports"
+start=$(date +%s)
+env -u SSL_CERT_FILE "$sample" --service "127.0.0.1:$https_port" >"$work/out" 2>&1
+status=$?
+elapsed=$(( $(date +%s) - start ))
+kill "$service_pid" 2>/dev/null
+wait "$service_pid" 2>/dev/null
+service_pid=""
+[ "$status" -eq 1 ] || fail "the untrusted service gave exit $status, not 1"
+grep -q "^vexo_sample: the join did not complete: the certificate of the service at 127.0.0.1:$https_port is not trusted (" "$work/out" \
+  || fail "no one-line reason for the untrusted certificate"
+[ "$elapsed" -lt 15 ] || fail "the untrusted certificate took $elapsed s to report"
+echo "untrusted certificate reported in $elapsed s"
 
 # SIGTERM during a long call.
 "$sample" --service-program "$service" --seconds 300 >"$work/out" 2>&1 &

@@ -1227,6 +1227,61 @@ TEST_F(HttpsAccessTest, BlockedBy4xxGivesUpAndResumes) {
   OnQueue([&] { EXPECT_FALSE(manager_->ResumeGetAccess()); });
 }
 
+// When every access host refuses the handshake for its certificate, retrying
+// cannot help: the application hears the cause (an engine "OnError" record
+// with -1085) before the connection failure, and access stays blocked until
+// the next join. A fan-out where another host answered retries as before.
+TEST_F(HttpsAccessTest, CertificateRefusedByEveryHostGivesUpWithItsCause) {
+  struct Case {
+    const char* name;
+    // Hosts by server index; "ip" posts to 127.0.0.1, which the test
+    // certificate (for "localhost" only) does not name.
+    std::vector<std::string> hosts;
+    bool gives_up;
+  } cases[] = {
+      {"every host refused", {"ip", "ip"}, true},
+      {"one host answered 500", {"localhost", "ip"}, false},
+  };
+  StartServers({"code500=c500.json", "code500=c500.json"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> hosts;
+    for (size_t i = 0; i < c.hosts.size(); ++i)
+      hosts.push_back((c.hosts[i] == "ip" ? "127.0.0.1:" : "localhost:") +
+                      std::to_string(server_.port(i)));
+    settings_.SetCustomAccessHosts(hosts);
+    std::mutex mutex;
+    std::vector<int32_t> errors;
+    MessageBus::Subscribe(
+        0x10002,
+        [&](const BusMessage& m) {
+          const auto& params = m.params();
+          if (params.size() != 2 || params[1].first != "err")
+            return;
+          std::lock_guard<std::mutex> lock(mutex);
+          errors.push_back(
+              *static_cast<const int32_t*>(params[1].second->value.get()));
+        },
+        "CertificateErrorRecorder", engine_);
+    const int failed_before = observer_.Count("OnConnectionFailed");
+    Make();
+    Connect();
+    const bool answered = WaitForAnswers();
+    bool blocked = false;
+    OnQueue([&] { blocked = manager_->get_access_blocked(); });
+    OnQueue([this] { manager_.reset(); });
+    MessageBus::Unsubscribe(0x10002, "CertificateErrorRecorder", engine_);
+    persistentcache_clear();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(blocked, c.gives_up);
+    EXPECT_EQ(observer_.Count("OnConnectionFailed") - failed_before,
+              c.gives_up ? 1 : 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(errors, c.gives_up ? std::vector<int32_t>{-1085}
+                                 : std::vector<int32_t>{});
+  }
+}
+
 TEST_F(HttpsAccessTest, ThreeAll201FanOutsBlock) {
   StartServers({"code201=c201.json", "code201=c201.json"});
   Make();

@@ -32,6 +32,10 @@ constexpr size_t kMaxResponseBody = 8 * 1024 * 1024;
 constexpr int32_t kDefaultTimeoutMs = 30000;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr size_t kMaxProxyHead = 16 * 1024;
+// The two causes of a refused server certificate, as the failure message
+// names them.
+constexpr char kCertificateNotTrusted[] = "certificate not trusted: ";
+constexpr char kCertificateOtherHost[] = "certificate does not match the host ";
 
 std::atomic<int32_t> g_next_client_id{1};
 
@@ -91,6 +95,14 @@ std::string SubjectText(X509* certificate) {
 }
 
 }  // namespace async_http_client_impl
+
+bool IsCertificateRejection(int32_t code, const std::string& message) {
+  return code == kHttpErrorTls &&
+         (message.find(async_http_client_impl::kCertificateNotTrusted) !=
+              std::string::npos ||
+          message.find(async_http_client_impl::kCertificateOtherHost) !=
+              std::string::npos);
+}
 
 bool ParseHttpUrl(const std::string& url, HttpUrl* out) {
   HttpUrl result;
@@ -498,7 +510,7 @@ void AsyncHttpClientImpl::Session::StartTarget() {
         if (!preverified) {
           if (certificate_problem_.empty()) {
             certificate_problem_ =
-                std::string("certificate not trusted: ") +
+                std::string(async_http_client_impl::kCertificateNotTrusted) +
                 X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)) +
                 " (depth " + std::to_string(depth) + ", " +
                 async_http_client_impl::SubjectText(
@@ -510,7 +522,8 @@ void AsyncHttpClientImpl::Session::StartTarget() {
         const bool matches = check(preverified, context);
         if (!matches && certificate_problem_.empty())
           certificate_problem_ =
-              "certificate does not match the host \"" + host + "\"";
+              std::string(async_http_client_impl::kCertificateOtherHost) +
+              "\"" + host + "\"";
         return matches;
       },
       ec);

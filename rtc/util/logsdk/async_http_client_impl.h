@@ -130,6 +130,12 @@ struct HttpUrl {
 };
 bool ParseHttpUrl(const std::string& url, HttpUrl* out);
 
+// True for a failure that Post's callback reported because the server's
+// certificate was refused: its chain is not trusted, or it does not name
+// the host. Such a failure repeats on every attempt until the trust store or
+// the host changes, unlike a refused connection or a timeout.
+bool IsCertificateRejection(int32_t code, const std::string& message);
+
 }  // namespace vexo
 
 #endif  // RTC_UTIL_LOGSDK_ASYNC_HTTP_CLIENT_IMPL_H_

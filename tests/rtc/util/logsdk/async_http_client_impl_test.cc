@@ -193,6 +193,7 @@ TEST_F(AsyncHttpClientTest, UntrustedCertificateIsRefused) {
             recorder.body().find("certificate not trusted: unable to get "
                                  "local issuer certificate"))
       << recorder.body();
+  EXPECT_TRUE(IsCertificateRejection(recorder.code(), recorder.body()));
   EXPECT_EQ(std::string::npos, server_.requests().find("hello"));
 }
 
@@ -207,7 +208,34 @@ TEST_F(AsyncHttpClientTest, CertificateOfAnotherNameIsRefused) {
       std::string::npos,
       recorder.body().find("certificate does not match the host \"127.0.0.1\""))
       << recorder.body();
+  EXPECT_TRUE(IsCertificateRejection(recorder.code(), recorder.body()));
   EXPECT_EQ(std::string::npos, server_.requests().find("hello"));
+}
+
+// Only a refused certificate counts as one: other TLS failures and other
+// codes that mention a certificate do not.
+TEST(CertificateRejectionTest, OnlyTheCertificateCausesCount) {
+  const struct {
+    int32_t code;
+    const char* message;
+    bool rejection;
+  } cases[] = {
+      {kHttpErrorTls,
+       "TLS handshake failed: certificate verify failed (certificate not "
+       "trusted: self-signed certificate (depth 0, CN=x))",
+       true},
+      {kHttpErrorTls,
+       "TLS handshake failed: certificate verify failed (certificate does not "
+       "match the host \"a.test\")",
+       true},
+      {kHttpErrorTls, "TLS handshake failed: wrong version number", false},
+      {kHttpErrorTls, "cannot read the CA file: No such file", false},
+      {kHttpErrorConnect, "certificate not trusted: ", false},
+      {200, "certificate not trusted: ", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.rejection, IsCertificateRejection(c.code, c.message))
+        << c.code << " " << c.message;
 }
 
 // Attempts that fail the same way log their cause as a warning once; after
