@@ -157,14 +157,13 @@ TEST(AudioFrameCombinerTest, RoundsAndSaturates) {
 
 TEST(AudioFrameCombinerTest, LimiterRunsAtFrameRateAndFillsGainCurve) {
   AudioFrameCombiner combiner(true);
-  EXPECT_EQ(combiner.limiter().name(), "AudioMixer");
-  EXPECT_EQ(combiner.limiter().sample_rate_hz(), 48000);
+  EXPECT_EQ(combiner.limiter().sample_rate(), 48000u);
   NBRAudioFrame a = ConstantFrame(16000, 160, 1, 100);
   NBRAudioFrame b = ConstantFrame(16000, 160, 1, 200);
   NBRAudioFrame out;
   std::vector<float> gains;
   combiner.CombineFrames({&a, &b}, 1, &out, &gains);
-  EXPECT_EQ(combiner.limiter().sample_rate_hz(), 16000);
+  EXPECT_EQ(combiner.limiter().sample_rate(), 16000u);
   EXPECT_EQ(gains.size(), 160u);
   EXPECT_EQ(out.data()[10], 300);
 }
