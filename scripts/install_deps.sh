@@ -115,6 +115,10 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
+  # Very-high-quality resampler, the reference of the sinc resampler tests
+  # and a peer of the voice primitives benchmark (LGPL; tests and benchmark
+  # only), and kiss_fftr, the benchmark's real-FFT peer.
+  libsoxr-dev libkissfft-dev
 )
 
 missing=()

@@ -202,10 +202,22 @@ TEST(RemixResampleTest, DownmixWorkAreaTakesAtMost7680Samples) {
   const std::vector<int16_t> fits = Sines(192000, 1920, 4);
   CoreRun ok = RunCore(fits, 192000, 4, 96000, 2, 1920, &resampler);
   EXPECT_EQ(960u, ok.output.frames);
-  const std::vector<int16_t> above = Sines(192000, 1921, 4);
-  CoreRun refused = RunCore(above, 192000, 4, 96000, 2, 4000, &resampler);
-  EXPECT_EQ(0u, refused.output.frames);
-  EXPECT_TRUE(AllEqual(refused.buffer, 0, 12345));
+  struct Case {
+    size_t frames;
+    int in_channels;
+    int out_channels;
+  };
+  // 1921 x 4 is one frame above; 8000 x 2 would down-mix 8000 samples into
+  // the area.
+  for (const Case& c : {Case{1921, 4, 2}, Case{8000, 2, 1}}) {
+    SCOPED_TRACE(c.frames);
+    const std::vector<int16_t> above =
+        Sines(192000, c.frames, static_cast<size_t>(c.in_channels));
+    CoreRun refused = RunCore(above, 192000, c.in_channels, 96000,
+                              c.out_channels, 8000, &resampler);
+    EXPECT_EQ(0u, refused.output.frames);
+    EXPECT_TRUE(AllEqual(refused.buffer, 0, 12345));
+  }
 }
 
 TEST(RemixResampleFrameTest, TargetOf7680SamplesIsAcceptedAnd7681IsNot) {
