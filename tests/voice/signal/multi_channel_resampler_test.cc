@@ -175,6 +175,19 @@ TEST(RemixResampleTest, RefusedArgumentsWriteNothing) {
   }
 }
 
+// 10 ms at 22050 Hz is 220 frames, which the resampler turns into 480 at
+// 48 kHz, three more than the estimate 48000 x 220 / 22050 = 478: widened
+// to stereo they would not fit a capacity of 957.
+TEST(RemixResampleTest, WideningRechecksTheCapacityAfterResampling) {
+  MultiChannelResampler resampler;
+  const std::vector<int16_t> block = Sines(22050, 220, 1);
+  CoreRun short_run = RunCore(block, 22050, 1, 48000, 2, 957, &resampler);
+  EXPECT_EQ(0u, short_run.output.frames);
+  EXPECT_TRUE(AllEqual(short_run.buffer, 957, 12345));
+  CoreRun fits = RunCore(block, 22050, 1, 48000, 2, 960, &resampler);
+  EXPECT_EQ(480u, fits.output.frames);
+}
+
 // The capacity check in 64 bits: 192000 x 5593 x 4 wraps in 32 bits to a
 // product that fits a capacity of 8, and the up-mix would then write 22372
 // samples into it.

@@ -139,21 +139,30 @@ TEST(PushSincResamplerTest, PrimingStartsSilentAndDelaysBySixteenInputSamples) {
 
 TEST(PushSincResamplerTest, EveryCallPullsOneChunkAndRefusesOthers) {
   PushSincResampler resampler(441, 480);
-  std::vector<int16_t> in(441, 1000);
+  PushSincResampler twin(441, 480);
+  std::vector<int16_t> dc(441, 1000);
   std::vector<int16_t> out(480);
-  for (int i = 0; i < 200; ++i)
-    ASSERT_EQ(480u, resampler.Resample(in.data(), 441, out.data(), 480)) << i;
+  std::vector<int16_t> twin_out(480);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(480u, resampler.Resample(dc.data(), 441, out.data(), 480)) << i;
+    twin.Resample(dc.data(), 441, twin_out.data(), 480);
+  }
   EXPECT_NEAR(1000, out[200], 2);  // DC passes at unit gain
   // A chunk of another length, or too small a destination: refused,
-  // nothing written, and the stream goes on unharmed.
+  // nothing written, and the stream goes on as if the call never happened.
+  std::vector<int16_t> tone(441);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(8000 * sin(2 * M_PI * 1000.0 * i / 44100));
   std::vector<int16_t> marked(480, -7);
-  EXPECT_EQ(0u, resampler.Resample(in.data(), 440, marked.data(), 480));
-  EXPECT_EQ(0u, resampler.Resample(in.data(), 441, marked.data(), 479));
+  EXPECT_EQ(0u, resampler.Resample(tone.data(), 440, marked.data(), 480));
+  EXPECT_EQ(0u, resampler.Resample(tone.data(), 441, marked.data(), 479));
   EXPECT_TRUE(std::all_of(marked.begin(), marked.end(),
                           [](int16_t v) { return v == -7; }));
-  ASSERT_EQ(480u, resampler.Resample(in.data(), 441, out.data(), 480));
-  EXPECT_NEAR(1000, out[0], 2);
-  EXPECT_NEAR(1000, out[479], 2);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(480u, resampler.Resample(tone.data(), 441, out.data(), 480));
+    twin.Resample(tone.data(), 441, twin_out.data(), 480);
+    EXPECT_EQ(twin_out, out) << i;
+  }
 }
 
 TEST(SincResamplerTest, SetRatioRebuildsTheKernelsOfANewResampler) {
