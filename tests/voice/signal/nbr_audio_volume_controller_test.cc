@@ -1,5 +1,6 @@
 #include "voice/signal/nbr_audio_volume_controller.h"
 
+#include <float.h>
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -52,6 +53,16 @@ TEST(NBRAudioVolumeControllerTest, GainsAtMostOneRoundAndSaturate) {
   EXPECT_EQ(0.0f, volume.SetGain(std::numeric_limits<float>::quiet_NaN()));
   EXPECT_EQ(0.0f, volume.SetGain(-2.0f));
   EXPECT_EQ(2.5f, volume.SetGain(2.5f));
+  // An infinite gain saturates; silence stays silence.
+  EXPECT_EQ(FLT_MAX, volume.SetGain(std::numeric_limits<float>::infinity()));
+  std::vector<int16_t> mixed(960, 0);
+  mixed[1] = 1;
+  mixed[2] = -1;
+  volume.ProcessSamples(mixed.data(), 480, 2, 48000);
+  EXPECT_EQ(0, mixed[0]);
+  EXPECT_EQ(0, mixed[959]);
+  EXPECT_GT(mixed[1], 0);
+  EXPECT_LT(mixed[2], 0);
   volume.ProcessSamples(nullptr, 480, 2, 48000);
 }
 
