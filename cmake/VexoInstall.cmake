@@ -57,9 +57,17 @@ install(FILES "${pc_file}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 if(VEXO_BUILD_TESTS)
   # An application's view: install, build the quick start against the
   # installed package both ways, and call the local test service with it.
+  # A sanitizer build's library needs its runtime in the application too.
+  set(quickstart_flags "")
+  if(VEXO_SANITIZE)
+    set(quickstart_flags "-fsanitize=address,undefined")
+  elseif(VEXO_TSAN)
+    set(quickstart_flags "-fsanitize=thread")
+  endif()
   add_test(NAME framework_install_builds_quickstart
     COMMAND bash "${PROJECT_SOURCE_DIR}/tests/framework/install_quickstart_test.sh"
-            "${PROJECT_BINARY_DIR}" "$<TARGET_FILE:corvane_test_service>")
+            "${PROJECT_BINARY_DIR}" "$<TARGET_FILE:corvane_test_service>"
+            "${quickstart_flags}")
   set_tests_properties(framework_install_builds_quickstart PROPERTIES
     LABELS framework TIMEOUT 300)
 endif()

@@ -4,10 +4,12 @@
 # start against it twice, through CMake's find_package and through
 # pkg-config, and runs each build against the local test service: a join,
 # one second of pushed audio, a leave.
-# Arguments: the build tree, the local test service program.
+# Arguments: the build tree, the local test service program, and the
+# compiler flags a sanitizer build's application needs (may be empty).
 set -euo pipefail
 build="$1"
 service="$2"
+app_flags="${3:-}"
 command -v pkg-config >/dev/null || { echo "pkg-config is missing (install pkg-config)"; exit 1; }
 work=$(mktemp -d /tmp/corvane_install_test_XXXXXX)
 service_pid=""
@@ -32,7 +34,8 @@ ls "$prefix"/lib/libCorvaneRTC.so* >/dev/null
 
 # Through find_package, with the version the quick start asks for.
 cmake -S "$prefix/share/CorvaneRTC/examples/quickstart" -B "$work/cmake-build" \
-  -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" \
+  -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$app_flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$app_flags" >"$work/configure.log" \
   || { cat "$work/configure.log"; echo "find_package(CorvaneRTC) failed"; exit 1; }
 cmake --build "$work/cmake-build" >"$work/build.log" \
   || { cat "$work/build.log"; echo "the quick start did not build with CMake"; exit 1; }
@@ -41,8 +44,8 @@ cmake --build "$work/cmake-build" >"$work/build.log" \
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 [ "$(pkg-config --modversion CorvaneRTC)" = "$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/CorvaneRTC.pc")" ]
 mkdir -p "$work/pc-build"
-# shellcheck disable=SC2046
-c++ -std=c++17 -o "$work/pc-build/quickstart" \
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++17 $app_flags -o "$work/pc-build/quickstart" \
   "$prefix/share/CorvaneRTC/examples/quickstart/quickstart.cc" \
   $(pkg-config --cflags --libs CorvaneRTC) \
   -Wl,-rpath,"$(pkg-config --variable=libdir CorvaneRTC)" \
