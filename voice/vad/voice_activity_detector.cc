@@ -30,7 +30,6 @@ VoiceActivityDetector::VoiceActivityDetector(
     : standalone_vad_(std::move(standalone)) {
   chunkwise_voice_probabilities_.reserve(3);
   chunk_rms_.reserve(3);
-  resampler_output_.reserve(2 * kLength10Ms);
 }
 
 VoiceActivityDetector::~VoiceActivityDetector() = default;
@@ -68,18 +67,15 @@ void VoiceActivityDetector::AnalyzeChunk(const int16_t* audio,
                "kNumChannels) == 0")) {
       return;
     }
-    if (sample_rate_hz != resampler_rate_) {
-      resampler_.Reset();
-      resampler_rate_ = sample_rate_hz;
+    // One 10 ms chunk at the new rate; any other length converts to nothing
+    // and fails the check below.
+    size_t produced = 0;
+    if (resampler_.InitializeIfNeeded(sample_rate_hz, kSampleRateHz,
+                                      kNumChannels) == 0) {
+      produced = resampler_.Resample(audio, length * kNumChannels, resampled_,
+                                     kLength10Ms);
     }
-    resampler_output_.clear();
-    resampler_.Process(audio, length, kNumChannels, sample_rate_hz,
-                       kSampleRateHz, &resampler_output_);
-    length = std::min(resampler_output_.size(), kLength10Ms);
-    std::copy(resampler_output_.begin(), resampler_output_.begin() + length,
-              resampled_);
-    if (resampler_output_.size() != length)
-      length = resampler_output_.size();  // fails the check below
+    length = produced / kNumChannels;
     chunk = resampled_;
   }
 

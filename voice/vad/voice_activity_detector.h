@@ -59,12 +59,10 @@ class VoiceActivityDetector {
   std::vector<double> chunk_rms_;
   float latest_probability_ = 1.0f;
   MultiChannelResampler resampler_;
-  int resampler_rate_ = 0;
   VadFeatureExtractor feature_extractor_;
   std::unique_ptr<StandaloneVad> standalone_vad_;
   PitchBasedVad pitch_based_vad_;
   int16_t resampled_[kLength10Ms] = {};
-  std::vector<int16_t> resampler_output_;
   VadFeatures features_ = {};
   unsigned logged_checks_ = 0;
 };
