@@ -24,7 +24,7 @@ struct EncodedFrameData {
 
 // One encoded audio frame, pushed by the application or handed to the
 // encoded-frame observers. Frames from createEncodedAudioFrame belong to the
-// caller, who frees them with release(). codecType: 1 AAC, 2 Opus, 0 other.
+// caller, who frees them with release(). codecType: 1 Opus, 2 AAC, 0 other.
 class IEncodedAudioFrame {
  public:
   virtual ~IEncodedAudioFrame() {}
