@@ -19,6 +19,15 @@ constexpr int32_t kAudioReceiveMuteMessage = 10;
 constexpr int32_t kAudioReceiveMuteField = 13;
 constexpr int32_t kAudioReceiveMuteOption = 30003;
 
+bool ReceivedAudioHasPayload(const NBRBuffer& buffer) {
+  for (const auto& memory : buffer.memories()) {
+    const NBRCpuMemory* cpu = memory ? memory->as_cpu_memory() : nullptr;
+    if (cpu && cpu->data() && cpu->size() > 0)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 VaeAudioFormat NBRAudioReceiveStreamFormat() {
@@ -76,8 +85,10 @@ int32_t NBRAudioOutputStreamSink::pull_audio(VaeAudioBuffer* buffer,
   if (!got)
     return result;
   // The frame as it came, before the engine decodes it, for whoever outside
-  // the engine watches the stream's encoded audio.
-  if (receiver_ && got->kind() == kEncodedAudio && !got->memories().empty())
+  // the engine watches the stream's encoded audio (a frame without payload
+  // has nothing to show).
+  if (receiver_ && got->kind() == kEncodedAudio &&
+      ReceivedAudioHasPayload(*got))
     receiver_->on_received_encoded_audio(*got);
 
   size_t length = 0;
