@@ -19,21 +19,55 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
     engine.RemoveComponent(slot);
 }
 
-// Hands each decoded block of one remote audio stream to the registry
-// while it exists; the registry names the stream's room and user.
+// A unit of its own that shares the blocks of `buffer`, with a copy of its
+// info record.
+std::unique_ptr<nbr::NBREncodedAudioUnit> EncodedAudioCopy(
+    const nbr::NBRBuffer& buffer) {
+  std::unique_ptr<nbr::NBRBuffer> copy = buffer.Clone();
+  const nbr::NBREncodedAudioInfo* info = buffer.encoded_audio_info();
+  nbr::NBREncodedAudioInfo* copy_info =
+      copy ? copy->encoded_audio_info() : nullptr;
+  if (!info || !copy_info)
+    return nullptr;
+  *copy_info = *info;
+  return std::make_unique<nbr::NBREncodedAudioUnit>(std::move(copy));
+}
+
+// Hands the audio of one stream to the registry while it exists: a remote
+// stream's decoded blocks and the encoded frames it received (the registry
+// names the stream's room and user), a local stream's encoded frames as
+// sent, by its stream index.
 class RemoteAudioFrameRelay : public nbr::NBRAudioFrameReceiver {
  public:
   RemoteAudioFrameRelay(std::string stream_id,
+                        bool screen,
                         std::weak_ptr<FrameDataObserver> registry)
-      : stream_id_(std::move(stream_id)), registry_(std::move(registry)) {}
+      : stream_id_(std::move(stream_id)),
+        screen_(screen),
+        registry_(std::move(registry)) {}
   void on_audio_unit(std::unique_ptr<nbr::NBRAudioUnit> unit) override {
     if (std::shared_ptr<FrameDataObserver> registry = registry_.lock())
       registry->OnRemoteAudioFrame(stream_id_, std::move(unit));
   }
   void on_output_stream_id(int32_t) override {}
+  void on_received_encoded_audio(const nbr::NBRBuffer& unit) override {
+    std::shared_ptr<FrameDataObserver> registry = registry_.lock();
+    if (!registry || !registry->HasRemoteEncodedAudioObserver())
+      return;
+    if (std::unique_ptr<nbr::NBREncodedAudioUnit> copy = EncodedAudioCopy(unit))
+      registry->OnRemoteEncodedAudioFrame(stream_id_, std::move(copy));
+  }
+  void on_sent_encoded_audio(const nbr::NBRBuffer& unit) override {
+    std::shared_ptr<FrameDataObserver> registry = registry_.lock();
+    if (!registry || !registry->HasLocalEncodedAudioObserver())
+      return;
+    if (std::unique_ptr<nbr::NBREncodedAudioUnit> copy = EncodedAudioCopy(unit))
+      registry->OnLocalEncodedAudioFrame(screen_ ? 1 : 0, std::move(copy));
+  }
 
  private:
   const std::string stream_id_;
+  const bool screen_;
   const std::weak_ptr<FrameDataObserver> registry_;
 };
 
@@ -87,12 +121,11 @@ std::shared_ptr<nbr::NBRAudioFrameReceiver> MakeRemoteAudioFrameReceiver(
     const EngineContextRef& engine,
     const std::string& stream_id,
     bool screen) {
-  (void)screen;
   std::shared_ptr<RtcMediaManager> manager = GetMediaManagerComponent(engine);
   if (!manager)
     return nullptr;
   return std::make_shared<RemoteAudioFrameRelay>(
-      stream_id, manager->GetFrameDataObserver());
+      stream_id, screen, manager->GetFrameDataObserver());
 }
 
 std::shared_ptr<RoomRemoteStreamTable> FindRoomRemoteStreamTable(

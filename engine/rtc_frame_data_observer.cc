@@ -165,7 +165,10 @@ void FrameDataObserver::RegisterLocalEncodedVideoFrameObserver(
 void FrameDataObserver::RegisterLocalEncodedAudioFrameObserver(
     vexortc::ILocalEncodedAudioFrameObserver* observer) {
   Register(kObserverLocalEncodedAudio, "RegisterLocalEncodedAudioFrameObserver",
-           [&] { local_encoded_audio_ = observer; });
+           [&] {
+             local_encoded_audio_ = observer;
+             has_local_encoded_audio_ = observer != nullptr;
+           });
 }
 
 void FrameDataObserver::RegisterRemoteEncodedVideoFrameObserver(
@@ -178,8 +181,10 @@ void FrameDataObserver::RegisterRemoteEncodedVideoFrameObserver(
 void FrameDataObserver::RegisterRemoteEncodedAudioFrameObserver(
     IAudioStreamObserver* observer) {
   Register(kObserverRemoteEncodedAudio,
-           "RegisterRemoteEncodedAudioFrameObserver",
-           [&] { remote_encoded_audio_ = observer; });
+           "RegisterRemoteEncodedAudioFrameObserver", [&] {
+             remote_encoded_audio_ = observer;
+             has_remote_encoded_audio_ = observer != nullptr;
+           });
 }
 
 void FrameDataObserver::RegisterRemoteAudioFrameObserver(
@@ -320,6 +325,19 @@ void FrameDataObserver::OnLocalEncodedVideoFrame(
     local_encoded_video_->onLocalEncodedVideoFrame(
         static_cast<vexortc::StreamIndex>(stream->stream_index), frame);
   }
+}
+
+void FrameDataObserver::OnLocalEncodedAudioFrame(
+    int stream_index,
+    std::unique_ptr<nbr::NBREncodedAudioUnit> unit) {
+  if (!unit)
+    return;
+  Delivery delivery(this, kObserverLocalEncodedAudio);
+  if (!local_encoded_audio_)
+    return;
+  EncodedAudioFrameImpl frame(std::move(unit));
+  local_encoded_audio_->onLocalEncodedAudioFrame(
+      static_cast<vexortc::StreamIndex>(stream_index), frame);
 }
 
 bool FrameDataObserver::OnLocalVideoFrame(

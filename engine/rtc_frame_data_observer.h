@@ -142,6 +142,18 @@ class FrameDataObserver : public IAudioFrameTap,
                           std::unique_ptr<nbr::NBRAudioUnit> unit);
   void OnLocalEncodedVideoFrame(const std::string& stream_id,
                                 std::unique_ptr<nbr::NBREncodedVideoUnit> unit);
+  // An encoded audio frame a local stream of `stream_index` (0 main, 1
+  // screen) sends: the encoder's or one the application pushed.
+  void OnLocalEncodedAudioFrame(int stream_index,
+                                std::unique_ptr<nbr::NBREncodedAudioUnit> unit);
+  // Whether an encoded audio observer is registered, so that the media side
+  // copies no frame for nobody; a registration may come or go right after.
+  bool HasLocalEncodedAudioObserver() const {
+    return has_local_encoded_audio_.load();
+  }
+  bool HasRemoteEncodedAudioObserver() const {
+    return has_remote_encoded_audio_.load();
+  }
 
   // Custom encryption of payloads: the transformed payload, the input when
   // no handler is set, or null when the handler failed.
@@ -289,6 +301,8 @@ class FrameDataObserver : public IAudioFrameTap,
 
   const bool video_observation_ = true;
   std::atomic<bool> has_encrypt_handler_{false};
+  std::atomic<bool> has_local_encoded_audio_{false};
+  std::atomic<bool> has_remote_encoded_audio_{false};
   std::atomic<bool> first_main_frame_{false};
   std::atomic<bool> first_screen_frame_{false};
   std::atomic<bool> remote_user_audio_{false};

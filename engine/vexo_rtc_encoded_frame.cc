@@ -44,9 +44,9 @@ int EncodedAudioFrameImpl::codecType() const {
   if (!has_unit())
     return 0;
   switch (unit_->codec_id()) {
-    case kAacCodecId:
-      return 1;
     case kOpusCodecId:
+      return 1;
+    case kAacCodecId:
       return 2;
     default:
       return 0;
@@ -57,9 +57,9 @@ void EncodedAudioFrameImpl::setCodecType(int codec_type) {
   if (!has_unit())
     return;
   if (codec_type == 1)
-    unit_->set_codec_id(kAacCodecId);
-  else if (codec_type == 2)
     unit_->set_codec_id(kOpusCodecId);
+  else if (codec_type == 2)
+    unit_->set_codec_id(kAacCodecId);
 }
 
 int EncodedAudioFrameImpl::sampleRate() const {

@@ -13,8 +13,8 @@
 namespace vexo {
 
 // Codec ids of the media engine's audio codecs.
-constexpr int32_t kAacCodecId = 10001;
-constexpr int32_t kOpusCodecId = 10004;
+constexpr int32_t kOpusCodecId = 10001;
+constexpr int32_t kAacCodecId = 10004;
 
 class EncodedAudioFrameImpl : public vexortc::IEncodedAudioFrame {
  public:

@@ -19,6 +19,15 @@ constexpr int32_t kAudioReceiveMuteMessage = 10;
 constexpr int32_t kAudioReceiveMuteField = 13;
 constexpr int32_t kAudioReceiveMuteOption = 30003;
 
+bool ReceivedAudioHasPayload(const NBRBuffer& buffer) {
+  for (const auto& memory : buffer.memories()) {
+    const NBRCpuMemory* cpu = memory ? memory->as_cpu_memory() : nullptr;
+    if (cpu && cpu->data() && cpu->size() > 0)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 VaeAudioFormat NBRAudioReceiveStreamFormat() {
@@ -75,6 +84,12 @@ int32_t NBRAudioOutputStreamSink::pull_audio(VaeAudioBuffer* buffer,
   buffer->length = 0;
   if (!got)
     return result;
+  // The frame as it came, before the engine decodes it, for whoever outside
+  // the engine watches the stream's encoded audio (a frame without payload
+  // has nothing to show).
+  if (receiver_ && got->kind() == kEncodedAudio &&
+      ReceivedAudioHasPayload(*got))
+    receiver_->on_received_encoded_audio(*got);
 
   size_t length = 0;
   for (const auto& memory : got->memories()) {
@@ -152,6 +167,14 @@ int32_t NBRAudioOutputStreamSink::on_frame(VexoAudioOutputStream* stream,
   return 0;
 }
 
+// ------------------------------------------------------------- encoded tap
+
+void NBRReceivedEncodedAudioTap::on_encoded_audio(
+    std::unique_ptr<NBRBuffer> buffer) {
+  if (buffer)
+    receiver_->on_received_encoded_audio(*buffer);
+}
+
 // ------------------------------------------------------------- pipeline
 
 NBRAudioReceivePipeline::NBRAudioReceivePipeline(
@@ -199,6 +222,13 @@ NBRAudioReceivePipeline::NBRAudioReceivePipeline(
     NBRNode* output = create_node("AESO", "audio_ext_stream_output", &settings);
     if (output && jitter_buffer_)
       NBRNode::connect(jitter_buffer_, {}, output, {}, kLinkPull);
+    // The output node hands the units to the proxy's encoded receiver: the
+    // stream's audio frame receiver sees each of them there.
+    if (config_->audio_frame_receiver && config_->media_transport_proxy) {
+      received_tap_ = std::make_unique<NBRReceivedEncodedAudioTap>(
+          config_->audio_frame_receiver);
+      config_->media_transport_proxy->set_encoded_receiver(received_tap_.get());
+    }
   } else {
     sink_ = std::make_unique<NBRAudioOutputStreamSink>(
         this, subpipeline_, config_->audio_frame_receiver);
@@ -218,6 +248,10 @@ NBRAudioReceivePipeline::NBRAudioReceivePipeline(
 }
 
 NBRAudioReceivePipeline::~NBRAudioReceivePipeline() {
+  // The proxy's lock is held across each delivery: once the tap is out of
+  // the slot no unit reaches it.
+  if (received_tap_)
+    config_->media_transport_proxy->set_encoded_receiver(nullptr);
   packet_recovery_ = nullptr;
   jitter_buffer_ = nullptr;
   if (config_->audio_engine && config_->output_stream)

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "base/media/vae_audio_types.h"
+#include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_config.h"
 
@@ -60,6 +61,18 @@ class NBRAudioOutputStreamSink : public VexoAudioOutputStreamSink,
   int64_t last_timestamp_us_ = 0;
 };
 
+// Mode 2: the receiver of the encoded units the external output node hands
+// the stream's proxy; shows each to the stream's audio frame receiver.
+class NBRReceivedEncodedAudioTap : public NBREncodedAudioReceiver {
+ public:
+  explicit NBRReceivedEncodedAudioTap(NBRAudioFrameReceiver* receiver)
+      : receiver_(receiver) {}
+  void on_encoded_audio(std::unique_ptr<NBRBuffer> buffer) override;
+
+ private:
+  NBRAudioFrameReceiver* const receiver_;
+};
+
 class NBRAudioReceivePipeline : public NBRPipeline,
                                 public NBRReceivePipelineEndpoint {
  public:
@@ -95,6 +108,9 @@ class NBRAudioReceivePipeline : public NBRPipeline,
   NBRNode* packet_recovery_ = nullptr;
   NBRNode* jitter_buffer_ = nullptr;
   std::unique_ptr<NBRAudioOutputStreamSink> sink_;
+  // Mode 2 with an audio frame receiver: in the proxy's encoded receiver
+  // slot until the pipeline goes.
+  std::unique_ptr<NBRReceivedEncodedAudioTap> received_tap_;
   NBRAudioRecvSubpipelineContext* subpipeline_ = nullptr;
 };
 

@@ -181,6 +181,11 @@ int32_t NBRAudioInputStreamSink::on_push_audio_buffer(
   out->append_shared_memory(memory);
   out->set_side_data(aenc, static_cast<uint64_t>(buffer.extra_a));
   out->set_side_data(aCAP, static_cast<uint64_t>(buffer.extra_b));
+  // The frame as it goes to the packetizer, for whoever outside the engine
+  // watches the stream's encoded audio.
+  if (NBRAudioFrameReceiver* receiver =
+          pipeline_ ? pipeline_->config().audio_frame_receiver : nullptr)
+    receiver->on_sent_encoded_audio(*out);
   // A refused push releases the buffer; the sink still accepted the frame.
   output_port_.push(out);
 
@@ -220,6 +225,24 @@ int32_t NBRAudioInputStreamSink::on_push_audio_buffer(
   return 0;
 }
 
+// ------------------------------------------------------------- sent tap
+
+int32_t NBRSentEncodedAudioTap::push(std::unique_ptr<NBRBuffer> buffer) {
+  if (!buffer)
+    return node_->push(std::move(buffer));
+  // The node stamps and sends the unit on; the receiver sees a copy that
+  // shares its blocks once the node took it.
+  std::unique_ptr<NBRBuffer> seen = buffer->Clone();
+  const NBREncodedAudioInfo* info = buffer->encoded_audio_info();
+  NBREncodedAudioInfo* seen_info = seen ? seen->encoded_audio_info() : nullptr;
+  if (info && seen_info)
+    *seen_info = *info;
+  const int32_t result = node_->push(std::move(buffer));
+  if (result == 0 && seen && seen_info)
+    receiver_->on_sent_encoded_audio(*seen);
+  return result;
+}
+
 // ------------------------------------------------------------- pipeline
 
 NBRAudioSendPipeline::NBRAudioSendPipeline(
@@ -251,6 +274,14 @@ NBRAudioSendPipeline::NBRAudioSendPipeline(
       input->set_pipeline(this);
       if (packetizer_)
         NBRNode::connect(input, {}, packetizer_, {}, kLinkPush);
+      // The node put itself into the slot; the tap goes in front of it.
+      auto* push_sink = dynamic_cast<NBREncodedAudioPushSink*>(input);
+      if (push_sink && config_->audio_frame_receiver &&
+          config_->external_source) {
+        sent_tap_ = std::make_unique<NBRSentEncodedAudioTap>(
+            push_sink, config_->audio_frame_receiver);
+        config_->external_source->set_receiver(sent_tap_.get());
+      }
     }
   } else {
     sink_ = std::make_unique<NBRAudioInputStreamSink>(this, subpipeline_,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/media/vae_audio_types.h"
+#include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_config.h"
 
@@ -87,6 +88,23 @@ class NBRAudioInputStreamSink : public VexoAudioInputStreamSink {
   int32_t written_loss_ = 0;
 };
 
+// Stands in the sink slot of the stream's proxy in front of the external
+// input node: each unit the node takes is shown to the stream's audio frame
+// receiver as sent. The node empties the slot when it goes, so no push
+// reaches the tap after that.
+class NBRSentEncodedAudioTap : public NBREncodedAudioPushSink {
+ public:
+  NBRSentEncodedAudioTap(NBREncodedAudioPushSink* node,
+                         NBRAudioFrameReceiver* receiver)
+      : node_(node), receiver_(receiver) {}
+  int32_t kind() const override { return node_->kind(); }
+  int32_t push(std::unique_ptr<NBRBuffer> buffer) override;
+
+ private:
+  NBREncodedAudioPushSink* const node_;
+  NBRAudioFrameReceiver* const receiver_;
+};
+
 class NBRAudioSendPipeline : public NBRPipeline {
  public:
   NBRAudioSendPipeline(NBRNodeFactoryRegistry* registry,
@@ -117,6 +135,8 @@ class NBRAudioSendPipeline : public NBRPipeline {
   NBRNode* packetizer_ = nullptr;
   NBRNode* fec_generator_ = nullptr;
   std::unique_ptr<NBRAudioInputStreamSink> sink_;
+  // Mode 2 with an audio frame receiver; outlives the input node.
+  std::unique_ptr<NBRSentEncodedAudioTap> sent_tap_;
   std::shared_ptr<VexoAudioInputStream> input_stream_;
   NBRAudioSendSubpipelineContext* subpipeline_ = nullptr;
   NBRNetworkContext* network_ = nullptr;

@@ -183,6 +183,8 @@ std::shared_ptr<NBRAudioSendPipelineConfig> make_audio_send_pipeline_config(
   record->stream_record = config.stream_record.get();
   if (config.stream_record)
     record->external_source = &config.stream_record->sink_slot;
+  record->audio_frame_receiver = config.audio_frame_receiver.get();
+  record->audio_frame_receiver_owner = config.audio_frame_receiver;
   record->encryption_context = config.encryption_context;
   // The payload encryption nodes use the context as their custom handler.
   record->custom_encryption_handler = config.encryption_context;

@@ -1765,6 +1765,9 @@ NBRAudioSendTrackProxyWithInternal* NBRMediaEngine::AddAudioSendTrack(
   info.input_stream = config->audio_input_stream.get();
   info.audio_engine = audio_engine_;
   config->audio_input_type = media_transport_options_.audio_input_type;
+  if (audio_frame_receiver_maker_)
+    config->audio_frame_receiver =
+        audio_frame_receiver_maker_(info.stream_id, info.is_screen);
   config->mline = info.is_screen;
   config->mline_mode = global_context_->mline_mode ? 1 : 0;
   if (info.is_screen) {

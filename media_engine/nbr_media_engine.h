@@ -309,9 +309,10 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
   virtual int32_t stop_local_video_enccallback_options(
       const NBRLocalVideoEncCallbackOptions& options);
 
-  // Makes the receiver of each new audio receive track's decoded audio
-  // (stream id, screen flag); it may return null. Set before tracks are
-  // added: tracks added earlier keep what they had.
+  // Makes the receiver of each new audio track's audio outside the engine
+  // (stream id, screen flag): a receive track's decoded and encoded audio,
+  // a send track's encoded audio. It may return null. Set before tracks
+  // are added: tracks added earlier keep what they had.
   using AudioFrameReceiverMaker = std::function<std::shared_ptr<
       NBRAudioFrameReceiver>(const std::string& stream_id, bool screen)>;
   void set_audio_frame_receiver_maker(AudioFrameReceiverMaker maker) {

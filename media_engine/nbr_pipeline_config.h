@@ -52,6 +52,22 @@ struct NBRPipelineConfig : NBRPipelineDescription {
   void* stream_record = nullptr;
 };
 
+// Receives the audio of one stream outside the audio engine. A receive
+// stream hands it the decoded PCM (the unit, then the output stream's id)
+// and each encoded unit it takes from its jitter buffer before decoding; a
+// send stream hands it each encoded unit it sends, the encoder's or one the
+// application pushed, before the packetizer. The encoded units stay the
+// caller's and are valid for the call only. Called on the media threads
+// (playout, encoder, pushing thread).
+class NBRAudioFrameReceiver {
+ public:
+  virtual ~NBRAudioFrameReceiver() = default;
+  virtual void on_audio_unit(std::unique_ptr<NBRAudioUnit> unit) = 0;
+  virtual void on_output_stream_id(int32_t stream_id) = 0;
+  virtual void on_received_encoded_audio(const NBRBuffer& unit) { (void)unit; }
+  virtual void on_sent_encoded_audio(const NBRBuffer& unit) { (void)unit; }
+};
+
 struct NBRAudioSendPipelineConfig : NBRPipelineConfig {
   explicit NBRAudioSendPipelineConfig(uint32_t id)
       : NBRPipelineConfig(id, kPipelineTypeAudioSend) {}
@@ -64,15 +80,10 @@ struct NBRAudioSendPipelineConfig : NBRPipelineConfig {
   // Mode 2: the proxy the external input node registers with (the stream
   // record's sink slot).
   NBRMediaTransportInternalProxy* external_source = nullptr;
-};
-
-// Receives the decoded PCM of an audio receive stream: the unit, then the
-// output stream's id.
-class NBRAudioFrameReceiver {
- public:
-  virtual ~NBRAudioFrameReceiver() = default;
-  virtual void on_audio_unit(std::unique_ptr<NBRAudioUnit> unit) = 0;
-  virtual void on_output_stream_id(int32_t stream_id) = 0;
+  // Told of each encoded unit the pipeline sends; may be null. The owner
+  // keeps it alive as long as the pipeline.
+  NBRAudioFrameReceiver* audio_frame_receiver = nullptr;
+  std::shared_ptr<NBRAudioFrameReceiver> audio_frame_receiver_owner;
 };
 
 struct NBRAudioReceivePipelineConfig : NBRPipelineConfig {

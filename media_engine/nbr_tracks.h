@@ -97,6 +97,9 @@ struct NBRAudioSendTrackConfig : NBRTrackConfig {
   VaeEngine* audio_engine = nullptr;
   bool mline = false;
   uint8_t mline_mode = 0;
+  // Told of each encoded unit the stream sends (none: nobody outside the
+  // engine sees them).
+  std::shared_ptr<NBRAudioFrameReceiver> audio_frame_receiver;
   std::shared_ptr<NBRPipeline> audio_send_pipeline;
   std::shared_ptr<NBRPipeline> net_pipeline;
 };

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/thread.h"
 #include "pc/dtls_transport.h"
@@ -80,7 +79,9 @@ int32_t RtmPacketType(int32_t kind) {
 
 void ICEConnectionManager::InitP2PSession() {
   if (!deps_->p2p_session_factory) {
-    ReportNotAvailable("ICEConnectionManager", "p2p session");
+    // Only a manager made without the built-in factory lacks one.
+    P2P_LOG(kEngineLogError, "InitP2PSession")
+        << "InitP2PSession failed: no p2p session factory";
     return;
   }
   P2PSessionArgs args;

@@ -9,7 +9,6 @@
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/location.h"
 #include "base/rtc/message_digest.h"
@@ -329,9 +328,19 @@ void P2PSession::CreateIceChannel() {
   credentials_ = DeriveP2PIceCredentials(
       p2p_connection_id_, user_id_, peer_user_id_,
       ice_role_ == kP2PIceRoleControlled, config_.credential_suffix);
-  if (!params_.channel_factory || !params_.network_thread) {
-    NotAvailableVoid("P2PSession", "CreateIceChannel");
+  // Without a network thread no channel can gather: the session stays
+  // without one and its select timer ends it.
+  if (!params_.network_thread) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Conn")
+        << Prefix() << "CreateIceChannel failed: no network thread";
     return;
+  }
+  // A session made without a channel factory uses the built-in one, as the
+  // connection manager does.
+  if (!params_.channel_factory) {
+    if (!own_channel_factory_)
+      own_channel_factory_ = std::make_unique<ICEChannelFactory>();
+    params_.channel_factory = own_channel_factory_.get();
   }
   AccessNode node;
   node.clientIceUfrag = credentials_.ufrag;

@@ -522,6 +522,8 @@ class P2PSession : public P2PSessionInterface,
   void FillEventInfo(P2PEventInfo* info) const;
 
   P2PSessionParams params_;
+  // The channel factory of a session whose parameters name none.
+  std::unique_ptr<ICEChannelFactory> own_channel_factory_;
   const P2PSessionConfig config_;
   P2PSessionObserver* observer_ = nullptr;
 

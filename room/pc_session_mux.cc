@@ -475,7 +475,8 @@ VideoTrack* VideoTrackOf(VideoTrackInterface* track) {
 
 bool PCSessionMux::AddLocalMediaStream(const std::string& stream_key,
                                        VideoTrackInterface* video_track,
-                                       AudioTrackInterface* audio_track) {
+                                       AudioTrackInterface* audio_track,
+                                       TrackObserver* video_send_observer) {
   namespace tracks = pc_session_mux_local_tracks;
   if (local_streams_.count(stream_key))
     return false;
@@ -490,13 +491,17 @@ bool PCSessionMux::AddLocalMediaStream(const std::string& stream_key,
                 << stream_key;
     return false;
   }
-  return CreateLocalMediaStream(stream_key,
-                                rtc::scoped_refptr<VideoTrack>(video),
-                                rtc::scoped_refptr<AudioTrack>(audio));
+  if (!CreateLocalMediaStream(stream_key, rtc::scoped_refptr<VideoTrack>(video),
+                              rtc::scoped_refptr<AudioTrack>(audio)))
+    return false;
+  if (video && video_send_observer)
+    local_video_send_observers_[stream_key] = video_send_observer;
+  return true;
 }
 
 void PCSessionMux::RemoveLocalMediaStream(const std::string& stream_id) {
   local_streams_.erase(stream_id);
+  local_video_send_observers_.erase(stream_id);
 }
 
 void PCSessionMux::SetStreamVideoDecoderConfig(const std::string& stream_id,

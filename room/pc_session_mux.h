@@ -243,10 +243,15 @@ class PCSessionMux : public PeerConnectionObserver,
   // The engine layer's name of CreateLocalMediaStream, for the tracks the
   // peer-connection factory made (its thread proxies or the tracks
   // themselves; either may be null): false when the key is registered, the
-  // factory is missing or a track is of neither kind.
+  // factory is missing or a track is of neither kind. `video_send_observer`
+  // is the send observer of the engine's local video track behind
+  // `video_track` (not owned; it outlives the registration): a stream
+  // published under the key hands it the media engine's video send track
+  // notices, so that the track feeds its pictures to the send track.
   bool AddLocalMediaStream(const std::string& stream_key,
                            VideoTrackInterface* video_track,
-                           AudioTrackInterface* audio_track);
+                           AudioTrackInterface* audio_track,
+                           TrackObserver* video_send_observer = nullptr);
   void RemoveLocalMediaStream(const std::string& stream_id);
   // The local stream registered under the id; null when none is.
   rtc::scoped_refptr<MediaStream> FindLocalMediaStream(
@@ -618,6 +623,9 @@ class PCSessionMux : public PeerConnectionObserver,
   std::string offer_sdp_;
   std::string remote_sdp_template_;
   std::map<std::string, rtc::scoped_refptr<MediaStream>> local_streams_;
+  // The local video tracks' send observers of the registered streams that
+  // have one, by key.
+  std::map<std::string, TrackObserver*> local_video_send_observers_;
   std::map<std::string, PendingStreamOp> pending_ops_;
   std::map<std::string,
            std::pair<std::shared_ptr<FirstPacketRecord>,

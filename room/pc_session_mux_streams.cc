@@ -78,10 +78,53 @@ void PCSessionMux::BaseStreamObserver::ReportRefusedAnswer(
 }
 
 void PCSessionMux::BaseStreamObserver::FillSendTrackInit(
-    const std::string& /*stream_id*/,
+    const std::string& stream_id,
     SendTrackInit* init) {
-  if (init && init->layers.empty())
+  if (!init)
+    return;
+  if (video_track_observer_ && init->layers.empty()) {
+    SendTrackInit asked;
+    video_track_observer_->FillSendTrackInit(stream_id, &asked);
+    for (const SendLayer& layer : asked.layers) {
+      if (layer.active) {
+        init->layers.push_back(layer);
+        break;
+      }
+    }
+  }
+  if (init->layers.empty())
     init->layers.push_back(SendLayer());
+}
+
+void PCSessionMux::BaseStreamObserver::OnFirstPacket(
+    const std::string& stream_id,
+    int64_t value,
+    const std::string& pc_session_id,
+    const std::string& event_session_id,
+    const std::string& conn_id) {
+  if (video_track_observer_)
+    video_track_observer_->OnFirstPacket(stream_id, value, pc_session_id,
+                                         event_session_id, conn_id);
+}
+
+void PCSessionMux::BaseStreamObserver::OnPrepareTrack(
+    const std::string& stream_id,
+    const MuxTrack& track) {
+  if (video_track_observer_)
+    video_track_observer_->OnPrepareTrack(stream_id, track);
+}
+
+void PCSessionMux::BaseStreamObserver::OnTrackReady(
+    const std::string& stream_id,
+    const MuxTrack& track) {
+  if (video_track_observer_)
+    video_track_observer_->OnTrackReady(stream_id, track);
+}
+
+void PCSessionMux::BaseStreamObserver::OnTrackRemove(
+    const std::string& stream_id) {
+  if (video_track_observer_)
+    video_track_observer_->OnTrackRemove(stream_id);
 }
 
 PCSessionMux::BaseStreamObserver* PCSessionMux::MakeBaseStreamObserver(
@@ -124,6 +167,9 @@ int32_t PCSessionMux::Publish(const std::string& stream_key,
   }
   BaseStreamObserver* record =
       MakeBaseStreamObserver(stream_key, observer, session_key);
+  auto track_observer = local_video_send_observers_.find(stream_key);
+  if (track_observer != local_video_send_observers_.end())
+    record->set_video_track_observer(track_observer->second);
   TrackObserver* video_send =
       stream->GetVideoTracks().empty() ? nullptr : record;
   const int32_t result = PublishInternal(stream_key, stream, record, nullptr,

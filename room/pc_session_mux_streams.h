@@ -1,6 +1,8 @@
 // The session mux's observer of one stream outside rooms (RtcBaseStream):
 // it turns the mux's negotiation reports into the stream's callbacks and,
-// as the video send observer of a pushed stream, asks for one video layer.
+// as the video send observer of a pushed stream, asks for one video layer
+// and passes the media engine's send track notices to the send observer of
+// the engine's local video track, which feeds the track its pictures.
 // Every report is posted to the worker queue in a task of its own and
 // reaches the stream only while the stream's liveness guard is open, so a
 // report made from inside a guarded task of the stream never nests in it.
@@ -50,9 +52,27 @@ class PCSessionMux::BaseStreamObserver : public StreamSdpObserver,
                                const std::string& event_session_id,
                                const std::string& conn_id) override;
 
-  // TrackObserver (video send): one layer without limits.
+  // The local video track's send observer of a pushed stream (not owned,
+  // outlives the stream's registration); null leaves the notices unheard.
+  void set_video_track_observer(TrackObserver* observer) {
+    video_track_observer_ = observer;
+  }
+
+  // TrackObserver (video send), on the media engine's threads: the first
+  // active layer the video track asks for (one without limits when it asks
+  // for none), and the notices passed on to the track.
   void FillSendTrackInit(const std::string& stream_id,
                          SendTrackInit* init) override;
+  void OnFirstPacket(const std::string& stream_id,
+                     int64_t value,
+                     const std::string& pc_session_id,
+                     const std::string& event_session_id,
+                     const std::string& conn_id) override;
+  void OnPrepareTrack(const std::string& stream_id,
+                      const MuxTrack& track) override;
+  void OnTrackReady(const std::string& stream_id,
+                    const MuxTrack& track) override;
+  void OnTrackRemove(const std::string& stream_id) override;
 
  private:
   void Forward(std::function<void(RtcBaseStream*)> call);
@@ -60,6 +80,7 @@ class PCSessionMux::BaseStreamObserver : public StreamSdpObserver,
   PCSessionMux* const mux_;
   const SharedObserverRef stream_;
   const std::string session_key_;
+  TrackObserver* video_track_observer_ = nullptr;
 };
 
 }  // namespace vexo

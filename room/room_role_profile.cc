@@ -1,7 +1,5 @@
 #include "room/room_role_profile.h"
 
-#include "base/engine/not_available.h"
-
 namespace vexo {
 
 int32_t ChannelProfileCode(const RoomRoleProfile& pair) {
@@ -11,13 +9,6 @@ int32_t ChannelProfileCode(const RoomRoleProfile& pair) {
   if (profile < 1 || profile > 17)
     return 0;
   return kCodes[profile - 1];
-}
-
-std::shared_ptr<VideoDeviceManager> MakeVideoDeviceManager(
-    const EngineContextRef&,
-    const std::shared_ptr<VideoManager>&) {
-  NotAvailableVoid("VideoDeviceManager", "MakeVideoDeviceManager");
-  return nullptr;
 }
 
 }  // namespace vexo

@@ -1,6 +1,7 @@
 // The user's client role and the room profile, kept by the room as one pair,
-// with the channel-profile code that the join request carries; and the
-// factory through which the media manager gets its video manager.
+// with the channel-profile code that the join request carries. (The video
+// manager makes its video device manager itself, over the camera list of
+// its track factory: CreateVideoDeviceManager, engine/video_device_manager.h.)
 #ifndef ROOM_ROOM_ROLE_PROFILE_H_
 #define ROOM_ROOM_ROLE_PROFILE_H_
 
@@ -27,15 +28,6 @@ class RoomRoleProfile {
 // The channel-profile code of the pair's room profile: the table's code for
 // profiles 1 to 17, 0 for any other.
 int32_t ChannelProfileCode(const RoomRoleProfile& pair);
-
-class VideoManager;
-class VideoDeviceManager;
-
-// The video device manager of a video manager; null while this build has
-// no camera enumerator.
-std::shared_ptr<VideoDeviceManager> MakeVideoDeviceManager(
-    const EngineContextRef& engine,
-    const std::shared_ptr<VideoManager>& video_manager);
 
 }  // namespace vexo
 

@@ -13,13 +13,14 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
 #include "features/transcoding/transcoder.h"
 #include "features/transcoding_data_manager.h"
+#include "pc/pc_factory_wrapper.h"
+#include "pc/peer_connection_factory_interface.h"
 #include "room/multi_chat.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
@@ -1851,9 +1852,20 @@ void RTCRoom::OnSignalingControlMsgEvent(const SignalingEvent& event) {
       << "OnSignalingControlMsgEvent. room_id_" << room_id_
       << ", user_id:" << user_id_ << ", session_id:" << session_id_
       << ", message:" << event.bodyText;
-  // The peer connection factory takes engine control messages as
-  // configuration; this build has no such operation behind the factory.
-  NotAvailableVoid("PeerConnectionFactory", "engineControlMessage");
+  // The peer connection factory takes engine control messages (a codec
+  // change, for one) as configuration messages of the signaling server.
+  const auto* control = dynamic_cast<const EngineControlMessageEvent*>(&event);
+  if (!control)
+    return;
+  std::shared_ptr<PCFactoryWrapper> wrapper =
+      GetPCFactoryWrapper(engine_).lock();
+  PeerConnectionFactoryInterface* factory =
+      wrapper ? wrapper->GetFactory() : nullptr;
+  if (!factory)
+    return;
+  factory->OnConfigMessage(ConfigMessage("engineControlMessage",
+                                         control->messageText,
+                                         "application/json", "signalserver"));
 }
 
 void RTCRoom::OnSignalingStreamChannelChangeEvent(const SignalingEvent& event) {

@@ -11,7 +11,6 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "room/client_config.h"
 #include "room/room_bus_params.h"
@@ -431,8 +430,10 @@ void SignalingManager::StartTask() {
   deps.http_client_context = http_io_thread_.get();
   ice_ = ice_factory_->Create(engine_, queue_, std::move(deps));
   if (!ice_) {
-    // Requests are still taken; nothing is sent.
-    ReportNotAvailable("ICEConnectionManager", "connect");
+    // The factory makes no manager without a network thread: requests are
+    // still taken, nothing is sent.
+    SIGNALING_LOG(kEngineLogError, "Startup", signaling_manager::kSignalingTag)
+        << "connect failed: no connection manager (no network thread)";
     started_.store(true);
     return;
   }

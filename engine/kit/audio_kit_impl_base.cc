@@ -413,7 +413,17 @@ bool AudioKitImplBase::PushExternalEncodedAudioFrame(
     return false;
   std::shared_ptr<EncodedFramePusher> pusher =
       media->GetEncodedFramePusher().lock();
-  return pusher ? pusher->PushEncodedAudioFrame(frame) : false;
+  const bool taken = pusher && pusher->PushEncodedAudioFrame(frame);
+  if (taken) {
+    encoded_audio_refusal_logged_ = false;
+  } else if (!encoded_audio_refusal_logged_.exchange(true)) {
+    // Pushed frames go out only where the engine does not encode: after
+    // setupEngineMediaIo switched audio encoding off, in a published stream.
+    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
+        << "PushExternalEncodedAudioFrame refused: no audio send stream "
+           "takes encoded audio (audio encoding on, or nothing published)";
+  }
+  return taken;
 }
 
 // Mixing and sound effects ---------------------------------------------------

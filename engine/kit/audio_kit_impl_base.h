@@ -8,6 +8,7 @@
 #ifndef ENGINE_KIT_AUDIO_KIT_IMPL_BASE_H_
 #define ENGINE_KIT_AUDIO_KIT_IMPL_BASE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -205,6 +206,9 @@ class AudioKitImplBase : public LifetimeGuard {
   // The adapter the registry holds for the application's remote encoded
   // audio observer, and the registry it was given to.
   std::mutex remote_encoded_audio_mutex_;
+  // Set once a refused encoded audio frame was logged; a taken frame clears
+  // it, so that each run of refusals is logged once.
+  std::atomic<bool> encoded_audio_refusal_logged_{false};
   std::unique_ptr<audio_kit_impl_base::RemoteEncodedAudioAdapter>
       remote_encoded_audio_;
   std::weak_ptr<FrameDataObserver> remote_encoded_audio_registry_;

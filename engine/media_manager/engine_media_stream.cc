@@ -193,10 +193,15 @@ LocalMediaStream::LocalMediaStream(const EngineContextRef& engine,
       video_track = video_adapter_->CreateTrack(engine_, key + "-video");
     }
     // The mux refuses a key it holds already; the stream then stays without
-    // registration (and so removes none when it goes).
+    // registration (and so removes none when it goes). The video track's
+    // send observer hands the media engine the track's input pipeline when
+    // the stream's video send track is made: without it the stream's video
+    // is negotiated but no picture reaches it.
     if (std::shared_ptr<PCSessionMux> mux = session_mux_.lock()) {
-      registered_ =
-          mux->AddLocalMediaStream(key, video_track.get(), audio_track.get());
+      TrackObserver* video_observer =
+          video_track && video_ ? video_->GetSendTrackObserver() : nullptr;
+      registered_ = mux->AddLocalMediaStream(key, video_track.get(),
+                                             audio_track.get(), video_observer);
     }
   }
   if (audio_)

@@ -24,7 +24,7 @@ struct EncodedFrameData {
 
 // One encoded audio frame, pushed by the application or handed to the
 // encoded-frame observers. Frames from createEncodedAudioFrame belong to the
-// caller, who deletes them. codecType: 1 AAC, 2 Opus, 0 other. The setters
+// caller, who deletes them. codecType: 1 Opus, 2 AAC, 0 other. The setters
 // only record the value; pushExternalEncodedAudioFrame checks it.
 class IEncodedAudioFrame {
  public:

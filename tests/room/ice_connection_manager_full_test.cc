@@ -2195,11 +2195,10 @@ TEST_F(IceConnectionManagerFullTest, ControlMessageWithoutASessionFactory) {
   control.name = "onInternalCustomMessage";
   control.body = R"({"messageId":"m2"})";
   NodeSends(id, control);
-  // Answered and not handed on (the not-available line is written once per
-  // process).
+  // Answered and not handed on; the missing factory is logged.
   EXPECT_EQ(SentNamed("onInternalCustomMessage-res").size(), 1u);
-  EXPECT_LE(
-      log_.Containing("ICEConnectionManager not available: p2p session").size(),
+  EXPECT_EQ(
+      log_.Containing("InitP2PSession failed: no p2p session factory").size(),
       1u);
   EXPECT_EQ(observer_.calls().back().find("onInternalCustomMessage"),
             std::string::npos);

@@ -18,8 +18,4 @@ TEST(RoomRoleProfileTest, DefaultsAndChannelProfileCodes) {
   EXPECT_EQ(ChannelProfileCode(pair), 0);
 }
 
-TEST(RoomRoleProfileTest, VideoDeviceManagerReportsFailure) {
-  EXPECT_EQ(MakeVideoDeviceManager(EngineContextRef(), nullptr), nullptr);
-}
-
 }  // namespace vexo

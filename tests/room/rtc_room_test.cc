@@ -11,6 +11,7 @@
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
 #include "rtc/util/logsdk/persistent_cache.h"
+#include "stats/traces/callback_names.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
