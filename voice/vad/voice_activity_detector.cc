@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kSilentProbability = 0.01;
 constexpr double kNeutralProbability = 0.5;
-constexpr int kMaxInputRateHz = 384000;
 
 // The check lines of this file's failure report.
 constexpr int kResamplerCheckLine = 42;
@@ -30,7 +29,6 @@ VoiceActivityDetector::VoiceActivityDetector(
     : standalone_vad_(std::move(standalone)) {
   chunkwise_voice_probabilities_.reserve(3);
   chunk_rms_.reserve(3);
-  resampler_output_.reserve(2 * kLength10Ms);
 }
 
 VoiceActivityDetector::~VoiceActivityDetector() = default;
@@ -59,27 +57,22 @@ void VoiceActivityDetector::AnalyzeChunk(const int16_t* audio,
   chunk_rms_.clear();
   const int16_t* chunk = audio;
   if (sample_rate_hz != kSampleRateHz) {
-    // Rates the resampler takes: positive and at most kMaxInputRateHz.
-    const bool supported = sample_rate_hz > 0 &&
-                           sample_rate_hz <= kMaxInputRateHz && audio &&
-                           length <= static_cast<size_t>(sample_rate_hz) / 100;
-    if (!Check(supported, kResamplerCheckLine,
+    if (!Check(resampler_.ResetIfNeeded(sample_rate_hz, kSampleRateHz,
+                                        kNumChannels) == 0,
+               kResamplerCheckLine,
                "resampler_.ResetIfNeeded(sample_rate_hz, kSampleRateHz, "
                "kNumChannels) == 0")) {
       return;
     }
-    if (sample_rate_hz != resampler_rate_) {
-      resampler_.Reset();
-      resampler_rate_ = sample_rate_hz;
+    // A chunk the resampler refuses (not 10 ms at its rate, or none) leaves
+    // no samples and so fails the length check below.
+    size_t resampled_length = 0;
+    if (audio == nullptr ||
+        resampler_.Push(audio, length, resampled_, kLength10Ms,
+                        &resampled_length) != 0) {
+      resampled_length = 0;
     }
-    resampler_output_.clear();
-    resampler_.Process(audio, length, kNumChannels, sample_rate_hz,
-                       kSampleRateHz, &resampler_output_);
-    length = std::min(resampler_output_.size(), kLength10Ms);
-    std::copy(resampler_output_.begin(), resampler_output_.begin() + length,
-              resampled_);
-    if (resampler_output_.size() != length)
-      length = resampler_output_.size();  // fails the check below
+    length = resampled_length;
     chunk = resampled_;
   }
 

@@ -82,7 +82,7 @@ class VoiceActivityDetectorTest : public ::testing::Test {
 
 TEST_F(VoiceActivityDetectorTest, ResultsOnEveryThirdChunk) {
   VoiceActivityDetector vad;
-  EXPECT_FALSE(vad.has_standalone_vad());  // no frame detector in this build
+  EXPECT_TRUE(vad.has_standalone_vad());
   EXPECT_EQ(1.0f, vad.last_voice_probability());
   const std::vector<int16_t> x = DetectorSawtooth(150.0, 16000, 160 * 9);
   float last = 0.0f;
