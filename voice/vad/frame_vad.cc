@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
 #include "voice/signal/spl_arithmetic.h"
+#include "voice/signal/spl_resample.h"
 #include "voice/signal/spl_vector_primitives.h"
 
 namespace nbr {
@@ -53,6 +53,13 @@ constexpr int16_t kTrackerFill = 10000;
 // Split filter all-pass coefficients (Q15) and the 80 Hz high-pass (Q14).
 constexpr int16_t kAllPassUpper = 20972;
 constexpr int16_t kAllPassLower = 5571;
+// The 48 kHz path: 10 ms pieces of 480 samples to 80, through a scratch
+// area of 32-bit words (at least what the resampler needs).
+constexpr size_t kPiece48k = 480;
+constexpr size_t kPiece8k = 80;
+constexpr size_t kFrameVadResampleScratch = 736;
+static_assert(kFrameVadResampleScratch >= kSplResample48To8Scratch,
+              "scratch area too small for the 48 to 8 kHz path");
 // By-two down-sampler all-pass coefficients (Q13).
 constexpr int16_t kDownUpper = 5243;
 constexpr int16_t kDownLower = 1392;
@@ -80,42 +87,6 @@ inline int32_t VadWrapMul(int32_t a, int32_t b) {
 inline int32_t VadWrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) +
                               static_cast<uint32_t>(b));
-}
-
-// Left shift that brings a 32-bit value up to bit 30 (0 for 0).
-int VadNormW32(int32_t x) {
-  if (x == 0) {
-    return 0;
-  }
-  const uint32_t v = static_cast<uint32_t>(x ^ (x >> 31));
-  return v == 0 ? 31 : __builtin_clz(v) - 1;
-}
-
-// Leading zero bits of an unsigned value (0 for 0).
-int VadNormU32(uint32_t x) {
-  return x == 0 ? 0 : __builtin_clz(x);
-}
-
-// Block energy with automatic right shift: sum of x^2 >> scale, where the
-// scale keeps the sum of `length` squares inside 32 bits.
-int32_t VadEnergy(const int16_t* v, size_t length, int* scale) {
-  int32_t peak = 0;
-  for (size_t i = 0; i < length; ++i) {
-    peak = std::max<int32_t>(peak, v[i] < 0 ? -static_cast<int32_t>(v[i])
-                                            : static_cast<int32_t>(v[i]));
-  }
-  const int bits =
-      length == 0 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(length));
-  const int32_t square = peak * peak;
-  const int t = square == 0 ? 0 : VadNormW32(square);
-  const int s = (peak == 0 || t > bits) ? 0 : bits - t;
-  uint32_t energy = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const int32_t x = v[i];
-    energy += static_cast<uint32_t>(x * x) >> s;
-  }
-  *scale = s;
-  return static_cast<int32_t>(energy);
 }
 
 // First-order all-pass over every second sample of `in` (n outputs).
@@ -173,12 +144,15 @@ void VadLogEnergy(const int16_t* in,
                   int16_t* total,
                   int16_t* feature) {
   int shifts = 0;
-  uint32_t energy = static_cast<uint32_t>(VadEnergy(in, n, &shifts));
+  // The energy is scaled into 31 bits, so its leading zero count is one more
+  // than its normalisation shift.
+  const int32_t scaled = SplEnergy(in, n, &shifts);
+  uint32_t energy = static_cast<uint32_t>(scaled);
   if (energy == 0) {
     *feature = offset;
     return;
   }
-  const int normalizing = 17 - VadNormU32(energy);
+  const int normalizing = 16 - SplNormShift32(scaled);
   shifts += normalizing;
   if (normalizing < 0) {
     energy <<= -normalizing;
@@ -340,8 +314,8 @@ int16_t VadGmmProbability(FrameVad* self,
                                             self->speech_stds[g], &delta_s[g]);
         h1 += ps[k];
       }
-      const int shifts_h0 = h0 == 0 ? 31 : VadNormW32(h0);
-      const int shifts_h1 = h1 == 0 ? 31 : VadNormW32(h1);
+      const int shifts_h0 = h0 == 0 ? 31 : SplNormShift32(h0);
+      const int shifts_h1 = h1 == 0 ? 31 : SplNormShift32(h1);
       const int16_t llr = static_cast<int16_t>(shifts_h0 - shifts_h1);
       sum_llr += llr * kSpectrumWeight[b];
       if (llr * 4 > local_threshold) {
@@ -563,6 +537,7 @@ int FrameVad::Init(FrameVad* vad) {
   vad->num_of_speech = 0;
   std::fill(std::begin(vad->downsampling_filter_states),
             std::end(vad->downsampling_filter_states), 0);
+  SplResetResample48To8(&vad->state_48_to_8);
   std::copy(std::begin(kNoiseDataMeans), std::end(kNoiseDataMeans),
             vad->noise_means);
   std::copy(std::begin(kSpeechDataMeans), std::end(kSpeechDataMeans),
@@ -631,10 +606,19 @@ int FrameVad::Process(FrameVad* vad,
   const int16_t* frame = samples;
   size_t frame_length = length;
   switch (sample_rate) {
-    case 48000:
-      // Needs the voice library's fixed-point 48 to 8 kHz path.
-      return vexo::NotAvailable<int>("SplResample48To8",
-                                     "FrameVad::Process at 48000 Hz");
+    case 48000: {
+      // Each 10 ms piece goes 48 to 8 kHz on its own; the scratch area holds
+      // nothing between pieces.
+      int32_t scratch[kFrameVadResampleScratch] = {};
+      const size_t pieces = length / kPiece48k;
+      for (size_t i = 0; i < pieces; ++i) {
+        SplResample48To8(samples + i * kPiece48k, at_8k + i * kPiece8k,
+                         &vad->state_48_to_8, scratch);
+      }
+      frame = at_8k;
+      frame_length = pieces * kPiece8k;
+      break;
+    }
     case 32000:
       VadDownsampleBy2(samples, length, at_16k,
                        &vad->downsampling_filter_states[2]);

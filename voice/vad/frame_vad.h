@@ -10,15 +10,17 @@
  * Lifecycle: Create, Init, optionally SetMode, Process per frame, Free. One
  * instance belongs to one stream and one thread at a time.
  *
- * Until the fixed-point 48 to 8 kHz resampler of the voice library lands,
- * Process refuses 48 kHz frames (-1, logged once as not available); 8, 16 and
- * 32 kHz frames are whole.
+ * Frames at 16 and 32 kHz reach 8 kHz through the detector's own by-two
+ * down-sampler; 48 kHz frames through the voice library's 48 to 8 kHz
+ * resampler, 10 ms at a time.
  */
 #ifndef VOICE_VAD_FRAME_VAD_H_
 #define VOICE_VAD_FRAME_VAD_H_
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "voice/signal/spl_resample.h"
 
 namespace nbr {
 
@@ -51,7 +53,9 @@ struct FrameVad {
   int last_decision() const { return vad; }
 
   int16_t vad;
+  // Two for 16 to 8 kHz, two for 32 to 16 kHz.
   int32_t downsampling_filter_states[4];
+  SplResample48To8State state_48_to_8;
   int16_t noise_means[kFrameVadTableSize];
   int16_t speech_means[kFrameVadTableSize];
   int16_t noise_stds[kFrameVadTableSize];

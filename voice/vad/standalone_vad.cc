@@ -2,13 +2,40 @@
 
 #include <algorithm>
 
-#include "base/engine/not_available.h"
+#include "voice/vad/frame_vad.h"
 
 namespace nbr {
 
+namespace {
+
+// The standalone detector over a frame detector instance it owns.
+class FrameVadStandaloneVad : public StandaloneVad {
+ public:
+  explicit FrameVadStandaloneVad(FrameVad* vad) : vad_(vad) {}
+  ~FrameVadStandaloneVad() override { FrameVad::Free(vad_); }
+
+ protected:
+  int ProcessFrame(const int16_t* samples, size_t length) override {
+    return FrameVad::Process(vad_, kSampleRateHz, samples, length);
+  }
+  int SetFrameMode(int mode) override { return FrameVad::SetMode(vad_, mode); }
+
+ private:
+  FrameVad* const vad_;
+};
+
+}  // namespace
+
 std::unique_ptr<StandaloneVad> StandaloneVad::Create() {
-  return vexo::NotAvailable<std::unique_ptr<StandaloneVad>>("FrameVad",
-                                                            "Create");
+  FrameVad* vad = FrameVad::Create();
+  if (vad == nullptr) {
+    return nullptr;
+  }
+  if (FrameVad::Init(vad) != 0 || FrameVad::SetMode(vad, 3) != 0) {
+    FrameVad::Free(vad);
+    return nullptr;
+  }
+  return std::make_unique<FrameVadStandaloneVad>(vad);
 }
 
 int StandaloneVad::AddAudio(const int16_t* data, size_t length) {

@@ -3,10 +3,8 @@
 // yes/no decision over them into a probability per 10 ms (0.5 for voice,
 // 0.01 for none). Owned by the detector; one thread.
 //
-// The frame detector is reached through ProcessFrame and SetFrameMode. This
-// build has none: Create reports "FrameVad not available: Create" once and
-// returns null, and the voice activity detector then lets its pitch-based
-// part decide alone.
+// The frame detector is reached through ProcessFrame and SetFrameMode;
+// Create binds them to a FrameVad instance that the detector owns and frees.
 #ifndef VOICE_VAD_STANDALONE_VAD_H_
 #define VOICE_VAD_STANDALONE_VAD_H_
 

@@ -3,7 +3,9 @@
 #include <math.h>
 
 #include <algorithm>
+#include <iterator>
 
+#include "voice/signal/spl_real_fft.h"
 #include "voice/vad/vad_lpc_analysis.h"
 
 namespace nbr {
@@ -59,10 +61,10 @@ VadFeatureExtractor::VadFeatureExtractor()
           PoleZeroIir::Create(kHighPassNumerator, 2, kHighPassDenominator, 2)) {
   for (size_t n = 0; n < kPeakWindow; ++n)
     peak_window_[n] = sin(kPi * static_cast<double>(n) / (kPeakWindow - 1));
-  for (size_t k = 0; k < kSpectrumPoints; ++k) {
-    cos_table_[k] = cos(2.0 * kPi * static_cast<double>(k) / kSpectrumPoints);
-    sin_table_[k] = sin(2.0 * kPi * static_cast<double>(k) / kSpectrumPoints);
-  }
+  // The transform builds its tables on the first call with ip[0] zero; one
+  // transform of a zeroed block here keeps that work out of the analysis.
+  fft_ip_[0] = 0;
+  SplRealFft(kSpectrumPoints, 1, spectrum_, fft_ip_, fft_w_);
 }
 
 int VadFeatureExtractor::ComputeFeatures(const int16_t* chunk,
@@ -122,7 +124,7 @@ void VadFeatureExtractor::FindPitch(VadFeatures* features) {
     features->pitch_hz[n] = 8000.0 / lag[n];
 }
 
-void VadFeatureExtractor::FindPeaks(VadFeatures* features) const {
+void VadFeatureExtractor::FindPeaks(VadFeatures* features) {
   for (size_t i = 0; i < 3; ++i) {
     double w[kPeakWindow];
     for (size_t n = 0; n < kPeakWindow; ++n) {
@@ -138,17 +140,18 @@ void VadFeatureExtractor::FindPeaks(VadFeatures* features) const {
     LevinsonDurbin(a, reflection, r, kLpcOrder);
 
     // |A(k)|^2 of the polynomial (as float) zero-padded to 512 points, for
-    // bins 0..256.
+    // bins 0..256: the real transform leaves bin 0 in element 0, the Nyquist
+    // bin in element 1 and bin k as elements 2k, 2k + 1.
+    std::fill(std::begin(spectrum_), std::end(spectrum_), 0.0f);
+    for (size_t n = 0; n <= kLpcOrder; ++n)
+      spectrum_[n] = static_cast<float>(a[n]);
+    SplRealFft(kSpectrumPoints, 1, spectrum_, fft_ip_, fft_w_);
     double power[kNyquistBin + 1];
-    for (size_t k = 0; k <= kNyquistBin; ++k) {
-      double re = 0.0;
-      double im = 0.0;
-      for (size_t n = 0; n <= kLpcOrder; ++n) {
-        const double c = static_cast<float>(a[n]);
-        const size_t phase = (k * n) % kSpectrumPoints;
-        re += c * cos_table_[phase];
-        im -= c * sin_table_[phase];
-      }
+    power[0] = static_cast<double>(spectrum_[0]) * spectrum_[0];
+    power[kNyquistBin] = static_cast<double>(spectrum_[1]) * spectrum_[1];
+    for (size_t k = 1; k < kNyquistBin; ++k) {
+      const double re = spectrum_[2 * k];
+      const double im = spectrum_[2 * k + 1];
       power[k] = re * re + im * im;
     }
 

@@ -53,7 +53,7 @@ class VadFeatureExtractor {
   static constexpr size_t kHistory = 80;  // 5 ms
   static constexpr size_t kBufferLength = kHistory + 3 * kChunkLength;
 
-  void FindPeaks(VadFeatures* features) const;
+  void FindPeaks(VadFeatures* features);
   void FindPitch(VadFeatures* features);
 
   float audio_[kBufferLength] = {};
@@ -65,9 +65,11 @@ class VadFeatureExtractor {
   std::unique_ptr<PoleZeroIir> high_pass_;
   // sin(pi n / 239), the window of the spectral-peak analysis.
   double peak_window_[240];
-  // cos and sin of 2 pi k / 512 for the LPC spectrum.
-  double cos_table_[512];
-  double sin_table_[512];
+  // The 512-point real transform of the LPC spectrum: its integer and float
+  // tables, built once by the constructor, and its block.
+  size_t fft_ip_[256] = {};
+  float fft_w_[256] = {};
+  float spectrum_[512] = {};
 };
 
 }  // namespace nbr

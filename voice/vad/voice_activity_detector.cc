@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kSilentProbability = 0.01;
 constexpr double kNeutralProbability = 0.5;
-constexpr int kMaxInputRateHz = 384000;
 
 // The check lines of this file's failure report.
 constexpr int kResamplerCheckLine = 42;
@@ -58,24 +57,22 @@ void VoiceActivityDetector::AnalyzeChunk(const int16_t* audio,
   chunk_rms_.clear();
   const int16_t* chunk = audio;
   if (sample_rate_hz != kSampleRateHz) {
-    // Rates the resampler takes: positive and at most kMaxInputRateHz.
-    const bool supported = sample_rate_hz > 0 &&
-                           sample_rate_hz <= kMaxInputRateHz && audio &&
-                           length <= static_cast<size_t>(sample_rate_hz) / 100;
-    if (!Check(supported, kResamplerCheckLine,
+    if (!Check(resampler_.ResetIfNeeded(sample_rate_hz, kSampleRateHz,
+                                        kNumChannels) == 0,
+               kResamplerCheckLine,
                "resampler_.ResetIfNeeded(sample_rate_hz, kSampleRateHz, "
                "kNumChannels) == 0")) {
       return;
     }
-    // One 10 ms chunk at the new rate; any other length converts to nothing
-    // and fails the check below.
-    size_t produced = 0;
-    if (resampler_.InitializeIfNeeded(sample_rate_hz, kSampleRateHz,
-                                      kNumChannels) == 0) {
-      produced = resampler_.Resample(audio, length * kNumChannels, resampled_,
-                                     kLength10Ms);
+    // A chunk the resampler refuses (not 10 ms at its rate, or none) leaves
+    // no samples and so fails the length check below.
+    size_t resampled_length = 0;
+    if (audio == nullptr ||
+        resampler_.Push(audio, length, resampled_, kLength10Ms,
+                        &resampled_length) != 0) {
+      resampled_length = 0;
     }
-    length = produced / kNumChannels;
+    length = resampled_length;
     chunk = resampled_;
   }
 

@@ -1,12 +1,13 @@
 // The voice activity detector of the gain control: for every 10 ms of capture
 // audio, the probability that it holds voiced speech and its RMS level.
 //
-// Works at 16 kHz mono on 160-sample chunks; other rates are resampled first.
+// Works at 16 kHz mono on 160-sample chunks; other rates are first brought
+// to 16 kHz by the fixed-ratio resampler (8, 32 and 48 kHz among them).
 // Two of every three chunks only buffer audio (empty results); the third
 // produces three results at once, one per 10 ms, each combining the
-// standalone frame detector with the pitch-based models. Without a
-// standalone detector (StandaloneVad::Create failed) the pitch-based part
-// decides alone.
+// standalone frame detector (a FrameVad in mode 3) with the pitch-based
+// models. A detector built with no standalone part lets the pitch-based part
+// decide alone.
 //
 // Owned by its user and called from the one thread that runs its capture
 // processing; no lock. A failed check (unsupported rate, a chunk that is not
@@ -21,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "voice/signal/multi_channel_resampler.h"
+#include "voice/signal/fixed_ratio_resampler.h"
 #include "voice/vad/pitch_based_vad.h"
 #include "voice/vad/standalone_vad.h"
 #include "voice/vad/vad_feature_extractor.h"
@@ -58,7 +59,7 @@ class VoiceActivityDetector {
   std::vector<double> chunkwise_voice_probabilities_;
   std::vector<double> chunk_rms_;
   float latest_probability_ = 1.0f;
-  MultiChannelResampler resampler_;
+  nimbra::Resampler resampler_;
   VadFeatureExtractor feature_extractor_;
   std::unique_ptr<StandaloneVad> standalone_vad_;
   PitchBasedVad pitch_based_vad_;

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "voice/signal/spl_resample.h"
+
 namespace nbr {
 namespace {
 
@@ -261,13 +263,47 @@ TEST(FrameVadTest, RefusedCallsAndModes) {
   EXPECT_EQ(vad->frame_counter, 0);  // refused frames change nothing
 }
 
-TEST(FrameVadTest, FortyEightKilohertzWaitsForItsResampler) {
-  // The fixed-point 48 to 8 kHz path is not in the voice library yet: the
-  // frame is refused, not judged on a different signal.
-  VadPtr vad = NewVad(0);
-  const std::vector<int16_t> vowel = Vowel(48000, 480, 3);
-  EXPECT_EQ(FrameVad::Process(vad.get(), 48000, vowel.data(), 480), -1);
-  EXPECT_EQ(vad->frame_counter, 0);
+// 48 kHz frames go 10 ms at a time through the voice library's 48 to 8 kHz
+// resampler (one state for the stream) and then the 8 kHz path, for every
+// frame length; Init restarts the resampler with the models.
+TEST(FrameVadTest, FortyEightKilohertzRunsTheEightKilohertzPath) {
+  const std::vector<int16_t> speech = SpeechFixture();
+  // The fixture at 48 kHz, each sample three times: what the detector sees is
+  // what the resampler makes of it.
+  std::vector<int16_t> at_48k(speech.size() / 160 * 480);
+  for (size_t i = 0; i < at_48k.size(); ++i) {
+    at_48k[i] = speech[i / 3];
+  }
+  std::vector<int16_t> at_8k(at_48k.size() / 6);
+  SplResample48To8State state;
+  SplResetResample48To8(&state);
+  std::vector<int32_t> scratch(kSplResample48To8Scratch);
+  for (size_t piece = 0; piece < at_48k.size() / 480; ++piece) {
+    SplResample48To8(&at_48k[piece * 480], &at_8k[piece * 80], &state,
+                     scratch.data());
+  }
+  for (size_t frame_ms : {10, 20, 30}) {
+    SCOPED_TRACE(frame_ms);
+    VadPtr wide = NewVad(0);
+    VadPtr narrow = NewVad(0);
+    const std::vector<int> d48 =
+        Decisions(wide.get(), 48000, at_48k, 48 * frame_ms);
+    EXPECT_EQ(d48, Decisions(narrow.get(), 8000, at_8k, 8 * frame_ms));
+    size_t speech_frames = 0;
+    for (int v : d48) {
+      ASSERT_GE(v, 0);
+      speech_frames += v == 1;
+    }
+    EXPECT_GT(speech_frames, d48.size() / 4);
+    EXPECT_EQ(d48.front(), 0);  // the fixture starts with digital silence
+    EXPECT_EQ(wide->frame_counter, narrow->frame_counter);
+    EXPECT_GT(wide->frame_counter, 0);
+
+    // After Init the same audio gives the same decisions: the resampler's
+    // history went with the models.
+    ASSERT_EQ(FrameVad::Init(wide.get()), 0);
+    EXPECT_EQ(d48, Decisions(wide.get(), 48000, at_48k, 48 * frame_ms));
+  }
 }
 
 }  // namespace

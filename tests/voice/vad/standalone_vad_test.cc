@@ -1,8 +1,8 @@
 #include "voice/vad/standalone_vad.h"
 
+#include <memory>
 #include <vector>
 
-#include "base/engine/not_available.h"
 #include "gtest/gtest.h"
 
 namespace nbr {
@@ -27,13 +27,43 @@ std::vector<int16_t> Frame(int16_t value) {
   return std::vector<int16_t>(StandaloneVad::kFrameLength, value);
 }
 
-TEST(StandaloneVadTest, CreateWithoutAFrameDetectorReportsItOnce) {
-  vexo::ResetNotAvailableReportsForTesting();
-  EXPECT_EQ(nullptr, StandaloneVad::Create());
-  // The stand-in logged its one line already.
-  EXPECT_FALSE(vexo::ReportNotAvailable("FrameVad", "Create"));
-  EXPECT_EQ(nullptr, StandaloneVad::Create());
-  vexo::ResetNotAvailableReportsForTesting();
+// Create binds a frame detector in mode 3: digital silence is no voice, a
+// loud vowel-like sawtooth is voice, each decision over the buffered frames.
+TEST(StandaloneVadTest, CreateRunsAFrameDetectorInModeThree) {
+  std::unique_ptr<StandaloneVad> vad = StandaloneVad::Create();
+  ASSERT_NE(nullptr, vad);
+  EXPECT_EQ(3, vad->mode());
+  const std::vector<int16_t> silence = Frame(0);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(0, vad->AddAudio(silence.data(), 160));
+  double p[3] = {-1.0, -1.0, -1.0};
+  EXPECT_EQ(0, vad->GetActivity(p, 3));
+  for (double v : p)
+    EXPECT_EQ(0.01, v);
+
+  // 150 Hz sawtooth, amplitude 8000, 16 kHz: voice once the models settle.
+  std::vector<int16_t> saw(160);
+  int voiced = 0;
+  for (int block = 0; block < 20; ++block) {
+    for (int f = 0; f < 3; ++f) {
+      for (size_t i = 0; i < saw.size(); ++i) {
+        const size_t n = (block * 3 + f) * 160 + i;
+        const double phase = (n * 150 % 16000) / 16000.0;
+        saw[i] = static_cast<int16_t>(8000.0 * (2.0 * phase - 1.0));
+      }
+      ASSERT_EQ(0, vad->AddAudio(saw.data(), 160));
+    }
+    const int decision = vad->GetActivity(p, 3);
+    ASSERT_GE(decision, 0);
+    voiced += decision;
+    EXPECT_EQ(decision ? 0.5 : 0.01, p[2]);
+  }
+  EXPECT_GE(voiced, 15);
+
+  // The frame detector refuses no mode of 0..3; others are refused.
+  EXPECT_EQ(0, vad->SetMode(0));
+  EXPECT_EQ(-1, vad->SetMode(4));
+  EXPECT_EQ(0, vad->mode());
 }
 
 TEST(StandaloneVadTest, AddAudioTakesTenMilliseconds) {

@@ -13,6 +13,7 @@
 
 #include "base/rtc/logging.h"
 #include "gtest/gtest.h"
+#include "voice/signal/fixed_ratio_resampler.h"
 #include "voice/vad/vad_gmm_models.h"
 
 namespace nbr {
@@ -82,7 +83,7 @@ class VoiceActivityDetectorTest : public ::testing::Test {
 
 TEST_F(VoiceActivityDetectorTest, ResultsOnEveryThirdChunk) {
   VoiceActivityDetector vad;
-  EXPECT_FALSE(vad.has_standalone_vad());  // no frame detector in this build
+  EXPECT_TRUE(vad.has_standalone_vad());
   EXPECT_EQ(1.0f, vad.last_voice_probability());
   const std::vector<int16_t> x = DetectorSawtooth(150.0, 16000, 160 * 9);
   float last = 0.0f;
@@ -153,16 +154,36 @@ TEST_F(VoiceActivityDetectorTest, PitchBasedPartDecidesAlone) {
   EXPECT_LT(sum_none, sum_voice);
 }
 
-// Other rates are brought to 16 kHz first.
+// Other rates are brought to 16 kHz by the fixed-ratio resampler first: the
+// results equal those of a detector fed that resampler's output at 16 kHz.
+// A rate pair the resampler has no mode for (44.1 to 16 kHz) is refused.
 TEST_F(VoiceActivityDetectorTest, OtherRatesAreResampled) {
   for (int rate : {8000, 32000, 48000}) {
+    SCOPED_TRACE(rate);
     VoiceActivityDetector vad;
-    const std::vector<int16_t> x =
-        DetectorSawtooth(150.0, rate, rate / 100 * 9);
+    const size_t chunk = static_cast<size_t>(rate / 100);
+    const std::vector<int16_t> x = DetectorSawtooth(150.0, rate, chunk * 9);
     const std::vector<double> p = RunChunks(&vad, x, rate);
-    EXPECT_EQ(9u, p.size()) << rate;
-    EXPECT_NE(1.0f, vad.last_voice_probability()) << rate;
+    EXPECT_EQ(9u, p.size());
+    EXPECT_NE(1.0f, vad.last_voice_probability());
+
+    nimbra::Resampler resampler(rate, 16000, 1);
+    std::vector<int16_t> at_16k(160 * 9);
+    for (size_t c = 0; c < 9; ++c) {
+      size_t written = 0;
+      ASSERT_EQ(0, resampler.Push(&x[c * chunk], chunk, &at_16k[c * 160], 160,
+                                  &written));
+      ASSERT_EQ(160u, written);
+    }
+    VoiceActivityDetector direct;
+    EXPECT_EQ(p, RunChunks(&direct, at_16k, 16000));
+    EXPECT_EQ(direct.chunkwise_rms(), vad.chunkwise_rms());
   }
+  ErrorLines errors;
+  VoiceActivityDetector vad;
+  const std::vector<int16_t> x = DetectorSawtooth(150.0, 44100, 441 * 9);
+  EXPECT_TRUE(RunChunks(&vad, x, 44100).empty());
+  EXPECT_EQ(1u, errors.Count("voice_activity_detector, line 42"));
 }
 
 // Bad input gives no results and one error line per failed check.

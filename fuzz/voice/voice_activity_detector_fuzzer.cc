@@ -1,6 +1,8 @@
 // Any octets as audio for the voice activity detector: the first octet picks
 // the rate and the chunk length (sometimes a wrong one), the rest are
-// little-endian samples fed chunk by chunk. Results must stay probabilities.
+// little-endian samples fed chunk by chunk through the whole detector (the
+// fixed-ratio resampler, the frame detector and the pitch-based models).
+// Results must stay probabilities.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<int16_t>(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
   }
-  nbr::VoiceActivityDetector vad(nullptr);
+  nbr::VoiceActivityDetector vad;
   for (size_t pos = 0; pos + chunk <= samples.size(); pos += chunk) {
     vad.AnalyzeChunk(samples.data() + pos, chunk, rate);
     const auto& p = vad.chunkwise_voice_probabilities();
