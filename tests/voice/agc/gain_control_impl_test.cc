@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "base/engine/not_available.h"
@@ -289,6 +291,55 @@ TEST(GainControlVolumeProxyTest, ForwardsQueriesKeepsVolumeRefusesSetters) {
     EXPECT_EQ(gc.analog_level(), 0);
     EXPECT_EQ(proxy.set_enabled(false), 0);
     EXPECT_FALSE(gc.enabled());
+  }
+  DestroyMutex(&mutex);
+}
+
+}  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+// Settings from a configuration thread and the volume from a device thread
+// while the capture thread processes: the capture mutex and the proxy's
+// atomic volume keep them apart.
+TEST(GainControlConcurrencyTest, SettersVolumeAndCaptureOnThreeThreads) {
+  pthread_mutex_t mutex;
+  InitRecursiveMutex(&mutex);
+  {
+    GainControlImpl gc(&mutex);
+    gc.initialize(1, 16000);
+    GainControlVolumeProxy proxy(&gc);
+    std::atomic<bool> stop{false};
+    std::thread config([&] {
+      int i = 0;
+      while (!stop.load()) {
+        gc.set_compression_gain(i % 30);
+        gc.set_target_level(i % 10);
+        gc.set_analog_level(i % 256);
+        ++i;
+      }
+    });
+    std::thread device([&] {
+      int i = 0;
+      while (!stop.load())
+        proxy.set_mic_volume(i++ % 256);
+    });
+    std::vector<int16_t> band(160);
+    int16_t* bands[1] = {band.data()};
+    int16_t* const* channels[1] = {bands};
+    for (int f = 0; f < 300; ++f) {
+      for (size_t n = 0; n < band.size(); ++n)
+        band[n] = static_cast<int16_t>(2000 * sin(0.1 * (f * 160 + n)));
+      gc.set_analog_level(proxy.mic_volume());
+      EXPECT_EQ(gc.AnalyzeCaptureBands(channels, 1, 1, 160), 0);
+      const int rc = gc.ProcessCaptureBands(channels, 1, 1, 160, false);
+      EXPECT_TRUE(rc == 0 || rc == kGainControlLevelNotGiven) << rc;
+    }
+    stop.store(true);
+    config.join();
+    device.join();
   }
   DestroyMutex(&mutex);
 }
