@@ -346,3 +346,47 @@ TEST(GainControlConcurrencyTest, SettersVolumeAndCaptureOnThreeThreads) {
 
 }  // namespace
 }  // namespace nimbra
+
+#if __has_include("voice/common/voice_audio_buffer.h")
+#include "voice/common/voice_audio_buffer.h"
+
+namespace nimbra {
+namespace {
+
+// The buffer-taking entries use the buffer's bands of each channel: at
+// 48 kHz three bands of 160 samples.
+TEST(GainControlAudioBufferTest, ProcessesTheSplitBands) {
+  pthread_mutex_t mutex;
+  InitRecursiveMutex(&mutex);
+  {
+    GainControlImpl gc(&mutex);
+    gc.initialize(1, 48000);
+    ASSERT_EQ(gc.set_mode(2), 0);  // fixed digital: gains a quiet frame
+    nbr::VoiceAudioBuffer audio(480, 1, 480, 1, 480);
+    ASSERT_EQ(audio.BandCount(), 3u);
+    ASSERT_EQ(audio.FramesPerBand(), 160u);
+    double before = 0;
+    double after = 0;
+    for (int f = 0; f < 50; ++f) {
+      int16_t* const* bands = audio.BandsOfChannelI16(0);
+      for (size_t n = 0; n < 160; ++n)
+        bands[0][n] = static_cast<int16_t>(300 * sin(0.2 * (f * 160 + n)));
+      for (size_t n = 0; n < 160; ++n)
+        before += std::abs(bands[0][n]);
+      ASSERT_EQ(gc.analyze_capture(&audio), 0);
+      ASSERT_EQ(gc.process_capture(&audio, false), 0);
+      const int16_t* const* out = audio.BandsOfChannelI16Const(0);
+      for (size_t n = 0; n < 160; ++n)
+        after += std::abs(out[0][n]);
+    }
+    EXPECT_GT(after, before * 1.5);
+    std::vector<int16_t> packed(3, 1);
+    gc.pack_render(&audio, &packed);
+    EXPECT_EQ(packed.size(), 160u);
+  }
+  DestroyMutex(&mutex);
+}
+
+}  // namespace
+}  // namespace nimbra
+#endif
