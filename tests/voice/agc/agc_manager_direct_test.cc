@@ -458,5 +458,68 @@ TEST(AgcClosedLoopTest, QuietSpeechReachesTheTarget) {
   DestroyMutex(&mutex);
 }
 
+// Fixed digital mode with the defaults on speech: a quiet talker is raised
+// close to the table's maximum (9 dB: 12 dB of compression in this mode less
+// the 3 dB target); a loud talker gets little gain and its peaks stay below
+// full scale (the limiter lets onsets through up to it, never past it).
+TEST(AgcFixedDigitalSpeechTest, QuietRaisedLoudHeld) {
+  std::vector<int16_t> speech = LoadSpeech();
+  ASSERT_FALSE(speech.empty());
+  int peak = 0;
+  for (int16_t v : speech)
+    peak = std::max(peak, std::abs(static_cast<int>(v)));
+  const struct {
+    double peak_dbfs;
+    double min_gain_db, max_gain_db;  // on the speech level
+    double max_out_peak_dbfs;
+  } cases[] = {{-34, 6.0, 9.5, -15}, {-1, -4.0, 6.0, -0.1}};
+  for (const auto& c : cases) {
+    const double scale = pow(10.0, c.peak_dbfs / 20) * 32767 / peak;
+    pthread_mutex_t mutex;
+    InitRecursiveMutex(&mutex);
+    double in_e = 0, out_e = 0;
+    int out_peak = 0;
+    {
+      GainControlImpl gc(&mutex);
+      gc.initialize(1, 16000);
+      ASSERT_EQ(gc.set_mode(2), 0);
+      std::vector<int16_t> frame(160);
+      const size_t frames = speech.size() / 160;
+      for (size_t f = 0; f < frames; ++f) {
+        double e = 0;
+        for (size_t i = 0; i < 160; ++i) {
+          frame[i] = static_cast<int16_t>(lrint(speech[f * 160 + i] * scale));
+          e += static_cast<double>(frame[i]) * frame[i];
+        }
+        int16_t* bands[1] = {frame.data()};
+        int16_t* const* channels[1] = {bands};
+        ASSERT_EQ(gc.ProcessCaptureBands(channels, 1, 1, 160, false), 0);
+        if (f < 100)
+          continue;  // the compressor settles
+        // Speech frames only: louder than 40 dB below the peak.
+        if (10 * log10(e / 160 + 1e-9) <
+            20 * log10(pow(10.0, c.peak_dbfs / 20) * 32767) - 40)
+          continue;
+        in_e += e;
+        for (size_t i = 0; i < 160; ++i) {
+          out_e += static_cast<double>(frame[i]) * frame[i];
+          out_peak = std::max(out_peak, std::abs(static_cast<int>(frame[i])));
+        }
+      }
+    }
+    DestroyMutex(&mutex);
+    const double gain_db = 10 * log10(out_e / in_e);
+    const double out_peak_dbfs = 20 * log10(out_peak / 32768.0);
+    printf(
+        "fixed digital: peak %.0f dBFS in, speech gain %.1f dB, "
+        "output peak %.1f dBFS\n",
+        c.peak_dbfs, gain_db, out_peak_dbfs);
+    EXPECT_GE(gain_db, c.min_gain_db) << c.peak_dbfs;
+    EXPECT_LE(gain_db, c.max_gain_db) << c.peak_dbfs;
+    EXPECT_LE(out_peak_dbfs, c.max_out_peak_dbfs) << c.peak_dbfs;
+    EXPECT_LT(out_peak, 32767) << c.peak_dbfs;
+  }
+}
+
 }  // namespace
 }  // namespace nimbra
