@@ -16,6 +16,7 @@
 
 #include "voice/agc/agc_loudness_analyzer.h"
 #include "voice/agc/gain_control_impl.h"
+#include "voice/base/voice_log.h"
 #include "voice/base/voice_mutex.h"
 
 namespace nimbra {
@@ -228,8 +229,25 @@ TEST_F(AgcManagerDirectTest, InitializeConfiguresTheGainControl) {
   EXPECT_FALSE(manager_->startup());
 }
 
+std::vector<std::string>* g_manager_log_lines = nullptr;
+void CaptureManagerLog(int level, const char* text) {
+  if (g_manager_log_lines != nullptr && level == kVoiceLogInfo)
+    g_manager_log_lines->push_back(text);
+}
+
 TEST_F(AgcManagerDirectTest, StartupVolumeTooLowIsRaised) {
+  std::vector<std::string> lines;
+  g_manager_log_lines = &lines;
+  VoiceLogHandler* slot = GetVoiceLogHandler();
+  const VoiceLogHandler saved = *slot;
+  *slot = CaptureManagerLog;
   Make(1, 0);
+  *slot = saved;
+  g_manager_log_lines = nullptr;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "[VexoVoice][AgcManagerDirect][::CheckVolumeAndReset] Initial "
+            "volume too low, raising to 12");
   EXPECT_EQ(store_.volume, 12);
   EXPECT_EQ(manager_->level(), 12);
   // After start-up a level of 0 is accepted silently and changes nothing.

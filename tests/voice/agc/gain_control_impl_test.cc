@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/engine/not_available.h"
+#include "voice/base/voice_log.h"
 #include "voice/base/voice_mutex.h"
 
 namespace nimbra {
@@ -217,7 +218,17 @@ TEST_F(GainControlImplTest, OffPassesFramesAndKeepsStates) {
   EXPECT_EQ(gc_->channel_records(), 1u);
 }
 
+int g_refused_frame_lines = 0;
+void CountWarnings(int level, const char* /*text*/) {
+  if (level == kVoiceLogWarning)
+    ++g_refused_frame_lines;
+}
+
 TEST_F(GainControlImplTest, RefusedFrameShapePassesUnchanged) {
+  VoiceLogHandler* slot = GetVoiceLogHandler();
+  const VoiceLogHandler saved = *slot;
+  *slot = CountWarnings;
+  g_refused_frame_lines = 0;
   gc_->initialize(1, 48000);
   ASSERT_EQ(gc_->set_analog_level(100), 0);
   BandFrame wrong(1, 1, 480);  // a 48 kHz frame that was not split
@@ -226,6 +237,8 @@ TEST_F(GainControlImplTest, RefusedFrameShapePassesUnchanged) {
   EXPECT_EQ(Analyze(&wrong), kGainControlCoreError);
   EXPECT_EQ(Process(&wrong), kGainControlCoreError);
   EXPECT_EQ(wrong.data(), before);
+  *slot = saved;
+  EXPECT_EQ(g_refused_frame_lines, 1);  // logged once
   BandFrame split(1, 3, 160);
   split.FillTone(3000);
   EXPECT_EQ(Analyze(&split), 0);
