@@ -444,7 +444,7 @@ size_t ConcealSyncBuffer::ReadNextIntoFrame(size_t count,
                                             nimbra::VoiceAudioFrame* frame) {
   if (!frame || ChannelCount() == 0)
     return 0;
-  frame->ResetMetadata();
+  frame->ResetWithoutMuting();
   const size_t room =
       nimbra::VoiceAudioFrame::kMaxDataSizeSamples / ChannelCount();
   const size_t n =

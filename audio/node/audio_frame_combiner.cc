@@ -78,9 +78,9 @@ void AudioFrameCombiner::Combine(const std::vector<NBRAudioFrame*>& frames,
     if (frame == nullptr)
       continue;
     if (channels == 1)
-      frame->StereoToMono();
+      frame->StereoToMonoInPlace();
     else
-      frame->MonoToStereo();
+      frame->MonoToStereoInPlace();
   }
 
   if (frames.size() == 1) {
@@ -91,7 +91,7 @@ void AudioFrameCombiner::Combine(const std::vector<NBRAudioFrame*>& frames,
     out->set_speech_type(frames[0]->speech_type());
     out->set_vad_activity(frames[0]->vad_activity());
     out->set_timestamp(frames[0]->timestamp());
-    out->set_time_ms(frames[0]->time_ms());
+    out->set_frame_time(frames[0]->frame_time());
   }
 
   out->set_sample_rate_hz(rate);
@@ -127,8 +127,7 @@ void AudioFrameCombiner::Combine(const std::vector<NBRAudioFrame*>& frames,
 
   const size_t sample_size = to_float ? sizeof(float) : sizeof(int16_t);
   out->Reserve(channels * n * sample_size);
-  out->set_sample_format(to_float ? NBRAudioFrame::kFloat32
-                                  : NBRAudioFrame::kInt16);
+  out->set_format(to_float ? NBRAudioFrame::kFloat32 : NBRAudioFrame::kInt16);
   uint8_t* dst = out->mutable_raw_data();
   if (dst == nullptr)
     return;

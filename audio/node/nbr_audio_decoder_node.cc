@@ -435,9 +435,19 @@ int32_t NBRNetAudioDecoderNode::on_pull(NBROutputPort*,
       vad = NBRAudioFrame::kVadPassive;
     const size_t per_channel = static_cast<size_t>(s / 100);
     if (c == k && r == s) {
-      frame->UpdateData(sync_buffer_->muted() ? nullptr : sync_buffer_->data(),
-                        per_channel, frame_samples * sizeof(int16_t),
-                        NBRAudioFrame::kInt16, s, static_cast<size_t>(k));
+      const size_t octets = frame_samples * sizeof(int16_t);
+      if (sync_buffer_->muted()) {
+        // A muted block is silence of the same layout.
+        frame->Reserve(octets);
+        frame->set_format(NBRAudioFrame::kInt16);
+        frame->set_sample_rate_hz(s);
+        frame->set_num_channels(static_cast<size_t>(k));
+        frame->set_samples_per_channel(per_channel);
+        frame->Mute();
+      } else {
+        frame->UpdateData(sync_buffer_->data(), octets, NBRAudioFrame::kInt16,
+                          s, static_cast<size_t>(k));
+      }
     } else {
       frame->set_sample_rate_hz(r);
       frame->set_num_channels(static_cast<size_t>(std::max(c, 1)));

@@ -92,10 +92,8 @@ void AudioDeviceNodeMeters::Meter(const NBRAudioFrame& frame) {
     right[i] = data[2 * i + 1];
   }
   const size_t octets = per_channel * sizeof(int16_t);
-  left_frame_.UpdateData(left.data(), per_channel, octets,
-                         NBRAudioFrame::kInt16, rate, 1);
-  right_frame_.UpdateData(right.data(), per_channel, octets,
-                          NBRAudioFrame::kInt16, rate, 1);
+  left_frame_.UpdateData(left.data(), octets, NBRAudioFrame::kInt16, rate, 1);
+  right_frame_.UpdateData(right.data(), octets, NBRAudioFrame::kInt16, rate, 1);
   left_->UpdateRmsLevel(left_frame_.data(), per_channel);
   right_->UpdateRmsLevel(right_frame_.data(), per_channel);
 }
@@ -616,12 +614,12 @@ int32_t NBRAudioOutputDeviceNode::on_need_playout_data(size_t per_channel,
 
   // 4. Times, and more channels than the device has are mixed down.
   if (time_a != nullptr)
-    *time_a = frame->time_ms();
+    *time_a = frame->frame_time();
   if (time_b != nullptr)
     *time_b = frame->source_time_ms();
   if (frame->num_channels() > channels) {
     if (frame->num_channels() == 2 && channels == 1) {
-      frame->StereoToMono();
+      frame->StereoToMonoInPlace();
     } else {
       const size_t from = frame->num_channels();
       const size_t n = frame->samples_per_channel();

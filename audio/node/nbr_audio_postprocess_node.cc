@@ -150,11 +150,11 @@ bool NBRAudioPostprocessNode::has_playback_processor() {
 void NBRAudioPostprocessNode::ConvertToRefer() {
   const NBRAudioFrame* render = render_frame_->frame();
   NBRAudioFrame* refer = refer_frame->frame();
-  if (render->sample_format() != NBRAudioFrame::kFloat32 ||
-      refer->sample_format() != NBRAudioFrame::kInt16)
+  if (render->format() != NBRAudioFrame::kFloat32 ||
+      refer->format() != NBRAudioFrame::kInt16)
     return;
   const size_t count = render->samples_per_channel() * render->num_channels();
-  const float* in = reinterpret_cast<const float*>(render->raw_data());
+  const float* in = render->float_data();
   if (in == nullptr || render->capacity() < count * sizeof(float))
     return;
   refer->set_sample_rate_hz(render->sample_rate_hz());
@@ -163,7 +163,7 @@ void NBRAudioPostprocessNode::ConvertToRefer() {
   refer->set_vad_activity(render->vad_activity());
   refer->set_speech_type(render->speech_type());
   refer->set_timestamp(render->timestamp());
-  refer->set_time_ms(render->time_ms());
+  refer->set_frame_time(render->frame_time());
   refer->set_source_time_ms(render->source_time_ms());
   refer->Reserve(count * sizeof(int16_t));
   int16_t* out = refer->mutable_data();
@@ -294,8 +294,8 @@ int32_t NBRAudioPostprocessNode::on_pull(NBROutputPort* port,
     render_frame_ = std::make_shared<NBRAudioFrameMemory>();
   if (!refer_frame)
     refer_frame = std::make_shared<NBRAudioFrameMemory>();
-  render_frame_->frame()->set_sample_format(NBRAudioFrame::kFloat32);
-  refer_frame->frame()->set_sample_format(NBRAudioFrame::kInt16);
+  render_frame_->frame()->set_format(NBRAudioFrame::kFloat32);
+  refer_frame->frame()->set_format(NBRAudioFrame::kInt16);
   std::vector<NBRAudioFrame*> mix;
   for (const Collected& item : streams)
     mix.push_back(item.frame);

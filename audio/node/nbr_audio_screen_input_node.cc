@@ -158,10 +158,9 @@ int32_t NBRAudioScreenInputNode::RecordedDataIsAvailable(
   NBRAudioFrame* send_frame = screen_send_frame_->frame();
   const size_t count =
       input_frame->samples_per_channel() * input_frame->num_channels();
-  send_frame->UpdateData(
-      input_frame->data(), input_frame->samples_per_channel(),
-      count * sizeof(int16_t), NBRAudioFrame::kInt16,
-      input_frame->sample_rate_hz(), input_frame->num_channels());
+  send_frame->UpdateData(input_frame->data(), count * sizeof(int16_t),
+                         NBRAudioFrame::kInt16, input_frame->sample_rate_hz(),
+                         input_frame->num_channels());
   if (!external && send_port_ != nullptr)
     PushFrame(send_port_, screen_send_frame_);
 

@@ -255,7 +255,7 @@ void BM_EncoderControllerPer10ms(benchmark::State& state) {
     auto memory = std::make_shared<nbr::NBRAudioFrameMemory>();
     const size_t count = static_cast<size_t>(per_frame) * channels;
     memory->frame()->UpdateData(pcm.data() + (frame % kFrames) * count,
-                                per_frame, count * sizeof(int16_t),
+                                count * sizeof(int16_t),
                                 nbr::NBRAudioFrame::kInt16, rate, channels);
     std::unique_ptr<nbr::NBRBuffer> in = nbr::NBRBuffer::Create(nbr::kRawAudio);
     in->append_shared_memory(memory);

@@ -117,8 +117,7 @@ bool RemixResampleData(const int16_t* samples,
                      out->sample_rate_hz(), &converted);
   if (converted.size() > kRemixResampleMaxSamples)
     return false;
-  return out->UpdateData(converted.data(), converted.size() / out_ch,
-                         converted.size() * sizeof(int16_t),
+  return out->UpdateData(converted.data(), converted.size() * sizeof(int16_t),
                          NBRAudioFrame::kInt16, out->sample_rate_hz(), out_ch);
 }
 
@@ -140,7 +139,7 @@ bool RemixResampleFrame(const NBRAudioFrame& src,
   out->set_timestamp(src.timestamp());
   out->set_vad_activity(src.vad_activity());
   out->set_speech_type(src.speech_type());
-  out->set_time_ms(src.time_ms());
+  out->set_frame_time(src.frame_time());
   out->set_source_time_ms(src.source_time_ms());
   return true;
 }

@@ -225,8 +225,7 @@ std::unique_ptr<NBRBuffer> RawAudio(const std::vector<int16_t>& pcm,
                                     int32_t vad = NBRAudioFrame::kVadActive) {
   auto memory = std::make_shared<NBRAudioFrameMemory>();
   NBRAudioFrame* frame = memory->frame();
-  EXPECT_TRUE(frame->UpdateData(pcm.data(), pcm.size() / channels,
-                                pcm.size() * sizeof(int16_t),
+  EXPECT_TRUE(frame->UpdateData(pcm.data(), pcm.size() * sizeof(int16_t),
                                 NBRAudioFrame::kInt16, rate, channels));
   frame->set_vad_activity(vad);
   std::unique_ptr<NBRBuffer> buffer = NBRBuffer::Create(kRawAudio);

@@ -659,8 +659,8 @@ TEST(VaePipelineManagerTest, EncoderNodeReportsThroughTheManager) {
   for (int i = 0; i < 2; ++i) {
     auto memory = std::make_shared<nbr::NBRAudioFrameMemory>();
     std::vector<int16_t> pcm(160, 100);
-    memory->frame()->UpdateData(pcm.data(), 160, 320,
-                                nbr::NBRAudioFrame::kInt16, 16000, 1);
+    memory->frame()->UpdateData(pcm.data(), 320, nbr::NBRAudioFrame::kInt16,
+                                16000, 1);
     auto buffer = std::make_unique<nbr::NBRBuffer>(nbr::kRawAudio);
     buffer->append_shared_memory(memory);
     EXPECT_EQ(0, node->input_ports()[0]->deliver(buffer));

@@ -252,7 +252,7 @@ std::unique_ptr<NBRBuffer> EffectRawAudio(int32_t rate,
   auto memory = std::make_shared<NBRAudioFrameMemory>();
   NBRAudioFrame* frame = memory->frame();
   std::vector<int16_t> samples(spc * channels, value);
-  EXPECT_TRUE(frame->UpdateData(samples.data(), spc, samples.size() * 2,
+  EXPECT_TRUE(frame->UpdateData(samples.data(), samples.size() * 2,
                                 NBRAudioFrame::kInt16, rate, channels));
   auto buffer = std::make_unique<NBRBuffer>(kRawAudio);
   buffer->append_shared_memory(memory);

@@ -30,7 +30,7 @@ class DecoderDouble : public NBRNode {
       samples[2 * i] = v;
       samples[2 * i + 1] = v;
     }
-    memory->frame()->UpdateData(samples.data(), 480, samples.size() * 2,
+    memory->frame()->UpdateData(samples.data(), samples.size() * 2,
                                 NBRAudioFrame::kInt16, 48000, 2);
     memory->frame()->set_vad_activity(vad);
     memory->frame()->set_source_time_ms(1234);
@@ -165,12 +165,12 @@ TEST(AudioSpectrumAnalyzerTest, PendingSamplesAreCapped) {
   EXPECT_EQ(analyzer.UpdateSpectrum(nullptr), -1);
   NBRAudioFrame frame;
   std::vector<int16_t> samples(1100, 100);
-  frame.UpdateData(samples.data(), 1100, samples.size() * 2,
-                   NBRAudioFrame::kInt16, 48000, 1);
+  frame.UpdateData(samples.data(), samples.size() * 2, NBRAudioFrame::kInt16,
+                   48000, 1);
   EXPECT_EQ(analyzer.UpdateSpectrum(&frame), -1);
   std::vector<int16_t> small(500, 100);
-  frame.UpdateData(small.data(), 500, small.size() * 2, NBRAudioFrame::kInt16,
-                   48000, 1);
+  frame.UpdateData(small.data(), small.size() * 2, NBRAudioFrame::kInt16, 48000,
+                   1);
   EXPECT_EQ(analyzer.UpdateSpectrum(&frame), 0);
   EXPECT_EQ(analyzer.Spectrum()[0], 0.0f);  // no full block yet
   EXPECT_EQ(analyzer.UpdateSpectrum(&frame), 0);

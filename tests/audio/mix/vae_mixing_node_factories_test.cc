@@ -23,7 +23,7 @@ std::unique_ptr<NBRBuffer> JoinBlock(int32_t rate,
   auto memory = std::make_shared<NBRAudioFrameMemory>();
   const size_t spc = static_cast<size_t>(rate / 100);
   std::vector<int16_t> samples(spc * channels, value);
-  memory->frame()->UpdateData(samples.data(), spc, samples.size() * 2,
+  memory->frame()->UpdateData(samples.data(), samples.size() * 2,
                               NBRAudioFrame::kInt16, rate, channels);
   auto buffer = std::make_unique<NBRBuffer>(kRawAudio);
   buffer->append_shared_memory(memory);

@@ -14,7 +14,7 @@ NBRAudioFrame ConstantFrame(int32_t rate,
                             int16_t value) {
   NBRAudioFrame frame;
   std::vector<int16_t> s(n * channels, value);
-  EXPECT_TRUE(frame.UpdateData(s.data(), n, s.size() * 2, 0, rate, channels));
+  EXPECT_TRUE(frame.UpdateData(s.data(), s.size() * 2, 0, rate, channels));
   return frame;
 }
 
@@ -88,7 +88,7 @@ TEST(AudioFrameCombinerTest, SumsAt44100AndRemixesMonoToStereo) {
     s[2 * i] = 10;
     s[2 * i + 1] = -20;
   }
-  ASSERT_TRUE(stereo.UpdateData(s.data(), 441, s.size() * 2, 0, 44100, 2));
+  ASSERT_TRUE(stereo.UpdateData(s.data(), s.size() * 2, 0, 44100, 2));
   NBRAudioFrame out;
   std::vector<float> gains = {5.0f};
   combiner.CombineFrames({&mono, &stereo}, 2, &out, &gains);
@@ -113,11 +113,11 @@ TEST(AudioFrameCombinerTest, SingleStereoFrameToMonoCopiesMetadata) {
     s[2 * i] = 300;
     s[2 * i + 1] = 101;
   }
-  ASSERT_TRUE(in.UpdateData(s.data(), 480, s.size() * 2, 0, 48000, 2));
+  ASSERT_TRUE(in.UpdateData(s.data(), s.size() * 2, 0, 48000, 2));
   in.set_timestamp(4242);
   in.set_vad_activity(NBRAudioFrame::kVadActive);
   in.set_speech_type(NBRAudioFrame::kPlc);
-  in.set_time_ms(99);
+  in.set_frame_time(99);
   in.set_source_time_ms(55);
   NBRAudioFrame out;
   combiner.CombineFrames({&in}, 1, &out);
@@ -126,7 +126,7 @@ TEST(AudioFrameCombinerTest, SingleStereoFrameToMonoCopiesMetadata) {
   EXPECT_EQ(out.timestamp(), 4242u);
   EXPECT_EQ(out.vad_activity(), NBRAudioFrame::kVadActive);
   EXPECT_EQ(out.speech_type(), NBRAudioFrame::kPlc);
-  EXPECT_EQ(out.time_ms(), 99);
+  EXPECT_EQ(out.frame_time(), 99);
   EXPECT_EQ(out.source_time_ms(), 55);
   EXPECT_EQ(out.data()[0], 200);
   EXPECT_EQ(out.data()[479], 200);
@@ -175,16 +175,16 @@ TEST(AudioFrameCombinerTest, CombineToFloatKeepsUnroundedSumAndMetadata) {
   a.set_timestamp(9);
   a.set_vad_activity(NBRAudioFrame::kVadPassive);
   a.set_speech_type(NBRAudioFrame::kCng);
-  a.set_time_ms(123);
+  a.set_frame_time(123);
   NBRAudioFrame out;
   combiner.CombineToFloat({&a}, 2, &out, true);
-  ASSERT_EQ(out.sample_format(), NBRAudioFrame::kFloat32);
+  ASSERT_EQ(out.format(), NBRAudioFrame::kFloat32);
   ASSERT_EQ(out.num_channels(), 2u);
   ASSERT_EQ(out.samples_per_channel(), 480u);
   EXPECT_EQ(out.timestamp(), 9u);
   EXPECT_EQ(out.vad_activity(), NBRAudioFrame::kVadPassive);
   EXPECT_EQ(out.speech_type(), NBRAudioFrame::kCng);
-  EXPECT_EQ(out.time_ms(), 123);
+  EXPECT_EQ(out.frame_time(), 123);
   const float* f = reinterpret_cast<const float*>(out.raw_data());
   EXPECT_FLOAT_EQ(f[0], 30000.0f);
   EXPECT_FLOAT_EQ(f[959], 30000.0f);

@@ -135,8 +135,7 @@ class BufferSink : public NBRNode {
 inline std::unique_ptr<NBRBuffer>
 RawAudioBuffer(const std::vector<int16_t>& pcm, int32_t rate, size_t channels) {
   auto memory = std::make_shared<NBRAudioFrameMemory>();
-  memory->frame()->UpdateData(pcm.data(), pcm.size() / channels,
-                              pcm.size() * sizeof(int16_t),
+  memory->frame()->UpdateData(pcm.data(), pcm.size() * sizeof(int16_t),
                               NBRAudioFrame::kInt16, rate, channels);
   memory->frame()->set_vad_activity(NBRAudioFrame::kVadActive);
   std::unique_ptr<NBRBuffer> buffer = NBRBuffer::Create(kRawAudio);

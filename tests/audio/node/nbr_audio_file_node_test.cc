@@ -20,7 +20,7 @@ class OneStreamAuxManager : public VaeAuxManager {
   int32_t mix_playout(NBRAudioFrame* frame) override {
     const size_t n = static_cast<size_t>(frame->sample_rate_hz() / 100);
     std::vector<int16_t> pcm(n * frame->num_channels(), 1000);
-    frame->UpdateData(pcm.data(), n, pcm.size() * 2, NBRAudioFrame::kInt16,
+    frame->UpdateData(pcm.data(), pcm.size() * 2, NBRAudioFrame::kInt16,
                       frame->sample_rate_hz(), frame->num_channels());
     return 0;
   }

@@ -280,7 +280,7 @@ TEST(PostProcessVolumeStageTest, VolumeAndStatistics) {
   std::vector<int16_t> pcm(160, 1001);
   NBRAudioFrame frame;
   ASSERT_TRUE(
-      frame.UpdateData(pcm.data(), 160, 320, NBRAudioFrame::kInt16, 16000, 1));
+      frame.UpdateData(pcm.data(), 320, NBRAudioFrame::kInt16, 16000, 1));
   stage.SetDrcEnable(true);
   ASSERT_EQ(0, stage.Process(&frame));
   EXPECT_EQ(1001, frame.data()[0]);

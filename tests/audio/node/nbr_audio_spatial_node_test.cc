@@ -37,7 +37,7 @@ class ToneSource : public NBRNode {
       for (int c = 0; c < pull->channel_num; ++c)
         pcm.push_back(v);
     }
-    frame->UpdateData(pcm.data(), n, pcm.size() * 2, NBRAudioFrame::kInt16,
+    frame->UpdateData(pcm.data(), pcm.size() * 2, NBRAudioFrame::kInt16,
                       pull->sample_rate,
                       static_cast<size_t>(pull->channel_num));
     frame->set_speech_type(speech_type);

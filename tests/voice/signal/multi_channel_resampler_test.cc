@@ -64,7 +64,7 @@ TEST(MultiChannelResamplerTest, StereoFrameToMonoAt48k) {
     s[2 * i] = 1000;
     s[2 * i + 1] = 3000;
   }
-  ASSERT_TRUE(src.UpdateData(s.data(), 441, s.size() * 2, 0, 44100, 2));
+  ASSERT_TRUE(src.UpdateData(s.data(), s.size() * 2, 0, 44100, 2));
   src.set_timestamp(321);
   src.set_vad_activity(NBRAudioFrame::kVadPassive);
   MultiChannelResampler resampler;

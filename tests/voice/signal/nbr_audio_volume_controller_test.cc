@@ -21,7 +21,7 @@ TEST(NBRAudioVolumeControllerTest, ScalesRoundsAndSaturates) {
     volume.SetGain(c.gain);
     NBRAudioFrame frame;
     const int16_t s[2] = {c.in, c.in};
-    ASSERT_TRUE(frame.UpdateData(s, 2, 4, 0, 48000, 1));
+    ASSERT_TRUE(frame.UpdateData(s, 4, 0, 48000, 1));
     volume.ProcessFrame(&frame);
     EXPECT_EQ(frame.data()[0], c.out);
     EXPECT_EQ(frame.data()[1], c.out);
@@ -33,7 +33,7 @@ TEST(NBRAudioVolumeControllerTest, LeavesMutedAndShortFramesAlone) {
   volume.SetGain(3.0);
   NBRAudioFrame muted;
   const int16_t s[2] = {100, 100};
-  ASSERT_TRUE(muted.UpdateData(s, 2, 4, 0, 48000, 1));
+  ASSERT_TRUE(muted.UpdateData(s, 4, 0, 48000, 1));
   muted.Mute();
   volume.ProcessFrame(&muted);
   EXPECT_TRUE(muted.muted());
