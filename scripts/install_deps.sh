@@ -115,6 +115,10 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
+  # Oracles of the voice fixed-point routines, resamplers and real FFT: soxr's
+  # very-high-quality resampling (LGPL, tests and benchmark only), numpy
+  # models; kiss_fftr beside the real FFT in the voice primitives benchmark.
+  libsoxr-dev python3-numpy libkissfft-dev
 )
 
 missing=()

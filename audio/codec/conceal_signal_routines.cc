@@ -78,17 +78,19 @@ int CorrelateOverflowSafe(const int16_t* first,
   if (length == 0 || lags == 0) {
     return 0;
   }
-  const int32_t max1 = PeakMagnitude16(first, length);
+  // Callers outside the expander may come here first.
+  SplInitOnce();
+  const int32_t max1 = SplKernels().peak_abs16(first, length);
   const ptrdiff_t offset =
       static_cast<ptrdiff_t>(step) * (static_cast<ptrdiff_t>(lags) - 1);
   const int16_t* start = offset < 0 ? second + offset : second;
-  const int32_t max2 = PeakMagnitude16(
+  const int32_t max2 = SplKernels().peak_abs16(
       start, length + static_cast<size_t>(offset < 0 ? -offset : offset));
   const int32_t factor =
       (max1 * max2) / (2147483647 / static_cast<int32_t>(length));
   const int shift =
       factor == 0 ? 0 : ConcealBits32(static_cast<uint32_t>(factor));
-  ShiftedCrossCorrelation16(out, first, second, length, lags, shift, step);
+  SplKernels().cross_correlate(out, first, second, length, lags, shift, step);
   return shift;
 }
 
@@ -150,7 +152,7 @@ void FindCorrelationPeaks(int16_t* data,
   }
   const float m = static_cast<float>(sample_rate) / 8000.0f;
   for (size_t i = 0; i < peak_count; ++i) {
-    const size_t p = ArgMax16(data, length - 1);
+    const size_t p = SplPeakIndex16(data, length - 1);
     size_t lo = 0;
     size_t hi = 0;
     if (i + 1 < peak_count) {
@@ -343,9 +345,10 @@ int DecimateForPitch(const int16_t* in,
   if (in_length < count) {
     return -1;
   }
-  return FirDecimate16(in + count - 1, in_length - count + 1, out, out_length,
-                       filter.coefficients, count, filter.factor,
-                       compensate_delay ? delay : 0);
+  SplInitOnce();
+  return SplKernels().decimate_fast(
+      in + count - 1, in_length - count + 1, out, out_length,
+      filter.coefficients, count, filter.factor, compensate_delay ? delay : 0);
 }
 
 }  // namespace nbr

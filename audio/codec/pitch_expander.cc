@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "audio/codec/conceal_signal_routines.h"
+#include "voice/signal/spl_arithmetic.h"
 #include "voice/signal/spl_vector_primitives.h"
 
 namespace nbr {
@@ -197,16 +198,17 @@ void PitchExpander::DecimatedCorrelation(const int16_t* h, int16_t* c) const {
   const PitchDecimationFilter filter = PitchDecimationFilterFor(sample_rate_);
   const size_t span = static_cast<size_t>(124 * filter.factor);
   int16_t d[124];
-  FirDecimate16(h + n256 - span, span, d, 124, filter.coefficients,
-                static_cast<size_t>(filter.count), filter.factor, 0);
-  const int16_t peak = PeakMagnitude16(d, 124);
+  SplKernels().decimate_fast(h + n256 - span, span, d, 124, filter.coefficients,
+                             static_cast<size_t>(filter.count), filter.factor,
+                             0);
+  const int16_t peak = SplKernels().peak_abs16(d, 124);
   const int shift = ConcealNorm32(peak) - 16;
   for (int i = 0; i < 124; ++i) {
     d[i] = static_cast<int16_t>(pitch_expander_internal::ShiftBy(d[i], shift));
   }
   int32_t c32[54];
   CorrelateOverflowSafe(d + 64, d + 54, 60, 54, -1, c32);
-  const int32_t peak32 = PeakMagnitude32(c32, 54);
+  const int32_t peak32 = SplKernels().peak_abs32(c32, 54);
   const int shift2 = peak32 == 0 ? 18 : std::max(18 - ConcealNorm32(peak32), 0);
   for (int k = 0; k < 54; ++k) {
     c[k] = SplSaturate16(c32[k] >> shift2);
@@ -299,7 +301,7 @@ void PitchExpander::Analyse(int16_t* random_vector) {
   // 10-12. Exact correlation around the two lags.
   const size_t from = n256 - corr_len - start - lag_count;
   const int32_t signal_max =
-      PeakMagnitude16(h + from, corr_len + start + lag_count - 1);
+      SplKernels().peak_abs16(h + from, corr_len + start + lag_count - 1);
   const int corr_scale =
       std::max(0, 31 - ConcealNorm32(signal_max * signal_max) -
                       ConcealNorm32(static_cast<int32_t>(corr_len)));
@@ -313,16 +315,16 @@ void PitchExpander::Analyse(int16_t* random_vector) {
     }
     cc[k] = sum;
   }
-  const size_t best_index = ArgMax32(cc.data(), lag_count);
+  const size_t best_index = SplPeakIndex32(cc.data(), lag_count);
   const int32_t max_corr = cc[best_index];
   const size_t best_lag = best_index + start;
 
   // 13-14. Correlation coefficient in Q14.
-  const int32_t energy1 = ScaledDotProduct16(
+  const int32_t energy1 = SplDotProductScaled(
       h + n256 - corr_len, h + n256 - corr_len, corr_len, corr_scale);
   const int32_t energy2 =
-      ScaledDotProduct16(h + n256 - corr_len - best_lag,
-                         h + n256 - corr_len - best_lag, corr_len, corr_scale);
+      SplDotProductScaled(h + n256 - corr_len - best_lag,
+                          h + n256 - corr_len - best_lag, corr_len, corr_scale);
   int32_t coefficient = 0;
   if (energy1 > 0 && energy2 > 0) {
     int s1 = std::max(16 - ConcealNorm32(energy1), 0);
@@ -331,7 +333,7 @@ void PitchExpander::Analyse(int16_t* random_vector) {
       ++s1;
     }
     const int16_t root =
-        static_cast<int16_t>(IntSqrtFloor((energy1 >> s1) * (energy2 >> s2)));
+        static_cast<int16_t>(SplSqrtFloor((energy1 >> s1) * (energy2 >> s2)));
     const int32_t shifted = ShiftBy(max_corr, 14 - (s1 + s2) / 2);
     coefficient =
         std::min<int32_t>(16384, root != 0 ? shifted / root : 2147483647);
@@ -341,8 +343,8 @@ void PitchExpander::Analyse(int16_t* random_vector) {
   const size_t vector_len = max_lag_ + overlap_length_;
   const int16_t* a = h + n256 - vector_len;
   const int16_t* b = h + n256 - vector_len - distortion_lag;
-  const int32_t e1 = ScaledDotProduct16(a, a, vector_len, corr_scale);
-  const int32_t e2 = ScaledDotProduct16(b, b, vector_len, corr_scale);
+  const int32_t e1 = SplDotProductScaled(a, a, vector_len, corr_scale);
+  const int32_t e2 = SplDotProductScaled(b, b, vector_len, corr_scale);
   st.expand_vector0.Clear();
   st.expand_vector0.Append(a, vector_len);
   int16_t amplitude_ratio;
@@ -353,7 +355,7 @@ void PitchExpander::Analyse(int16_t* random_vector) {
                                   : static_cast<int64_t>(e1) >> (t2 - 13);
     const int16_t den = static_cast<int16_t>(e2 >> t2);
     const int64_t ratio = den != 0 ? numerator / den : 0;
-    amplitude_ratio = static_cast<int16_t>(IntSqrtFloor(static_cast<int32_t>(
+    amplitude_ratio = static_cast<int16_t>(SplSqrtFloor(static_cast<int32_t>(
         std::min<int64_t>(2147483647, std::max<int64_t>(0, ratio << 13)))));
     std::vector<int16_t> scaled(vector_len);
     for (size_t i = 0; i < vector_len; ++i) {
@@ -385,7 +387,7 @@ void PitchExpander::Analyse(int16_t* random_vector) {
   CorrelateOverflowSafe(lpc_in.data() + 6, lpc_in.data() + 6, n160, 7, -1, r);
   if (r[0] > 0) {
     int16_t reflection[6];
-    if (LevinsonRecursionQ12(r, st.ar_filter, reflection, 6) != 1) {
+    if (SplLevinsonDurbin(r, st.ar_filter, reflection, 6) != 1) {
       st.ar_filter[0] = 4096;
       for (int i = 1; i < 7; ++i) {
         st.ar_filter[i] = 0;
@@ -413,20 +415,20 @@ void PitchExpander::Analyse(int16_t* random_vector) {
 
   // 20. Unvoiced gain.
   int16_t y[128];
-  FirFilterQ12(h + n256 - 128, y, st.ar_filter, 7, 128);
-  int32_t peak = PeakMagnitude16(y, 128);
+  SplFilterMAQ12(h + n256 - 128, y, st.ar_filter, 7, 128);
+  int32_t peak = SplKernels().peak_abs16(y, 128);
   if (peak == 32767) {
     peak = 32768;
   }
   const int prescale =
       std::max(0, 2 * ConcealBits32(static_cast<uint32_t>(peak)) - 24);
-  int32_t energy = ScaledDotProduct16(y, y, 128, prescale);
+  int32_t energy = SplDotProductScaled(y, y, 128, prescale);
   int scale = energy == 0 ? -3 : ConcealNorm32(energy) - 3;
   if ((scale & 1) == 0) {
     scale += 1;
   }
   energy = ShiftBy(energy, scale);
-  st.ar_gain = static_cast<int16_t>(IntSqrtFloor(energy));
+  st.ar_gain = static_cast<int16_t>(SplSqrtFloor(energy));
   st.ar_gain_scale = static_cast<int16_t>(13 + (scale + 7 - prescale) / 2);
 
   // 21. Voice mix factor.
@@ -555,8 +557,7 @@ int PitchExpander::ExpandOnePeriod() {
   }
   std::vector<int16_t> unvoiced_buf(lag + 6);
   memcpy(unvoiced_buf.data(), st.ar_filter_state, sizeof(st.ar_filter_state));
-  AllPoleFilterQ12(scaled.data(), unvoiced_buf.data() + 6, st.ar_filter, 7,
-                   lag);
+  SplFilterARQ12(scaled.data(), unvoiced_buf.data() + 6, st.ar_filter, 7, lag);
   const int16_t* unvoiced = unvoiced_buf.data() + 6;
   // The filter state becomes the last six outputs (with the previous state
   // in front when the period is shorter).

@@ -158,7 +158,7 @@ int32_t AudioDeviceRuntimeStats::RecordedDataIsAvailable(
     if (samples != nullptr) {
       // Every channel is measured, so a signal on one channel alone is not
       // taken for silence.
-      const int16_t peak = nbr::PeakMagnitude16(
+      const int16_t peak = nbr::SplKernels().peak_abs16(
           static_cast<const int16_t*>(samples),
           samples_per_channel * std::max<size_t>(1, channels));
       capture_block_.max_audio_level =
