@@ -57,8 +57,8 @@ VaeAuxInterface::VaeAuxInterface(const std::string& path,
   publish_delay_->SetDelay(30);
   publish_tpm_ = create_vv_time_pitch_modifier(publish_tpm_config_);
   playout_tpm_ = create_vv_time_pitch_modifier(playout_tpm_config_);
-  publish_volume_ = std::make_unique<NBRAudioVolumeController>(48000);
-  playout_volume_ = std::make_unique<NBRAudioVolumeController>(48000);
+  publish_volume_ = std::make_unique<NBRAudioVolumeController>();
+  playout_volume_ = std::make_unique<NBRAudioVolumeController>();
   pull_rtf_meter_ = std::make_unique<AudioRtfMeter>();
   pull_rate_ = std::make_unique<NbrRateStatistics>(500, 4);
   RTC_LOG(LS_INFO) << "Audio Aux interface instance created";

@@ -200,7 +200,7 @@ int32_t VaeAudioPlaybackMixerNode::on_state_change(int32_t from, int32_t to) {
     ear_monitor_queue = std::make_unique<AudioFrameQueue>(size, 1);
     RTC_LOG(LS_INFO) << "ear_monitor_queue reset size:" << size;
     screen_queue_ = std::make_unique<AudioFrameQueue>(10, 1);
-    ear_monitor_volume_ = std::make_unique<NBRAudioVolumeController>(48000);
+    ear_monitor_volume_ = std::make_unique<NBRAudioVolumeController>();
     ear_monitor_loudnorm_ =
         std::make_unique<LoudnessNormalizerProcessor>(16000, 1);
     aux_ducker_ = std::make_unique<DuckingProcessor>();

@@ -27,7 +27,7 @@ bool HasSamples(const NBRAudioFrame& frame, size_t n, size_t channels) {
 }  // namespace audio_frame_combiner_internal
 
 AudioFrameCombiner::AudioFrameCombiner(bool use_limiter)
-    : limiter_(new AudioMixLimiter(48000, "AudioMixer")),
+    : limiter_(new AudioLimiter(48000, "AudioMixer")),
       use_limiter_(use_limiter ? 1 : 0) {}
 
 AudioFrameCombiner::~AudioFrameCombiner() = default;
@@ -119,8 +119,12 @@ void AudioFrameCombiner::Combine(const std::vector<NBRAudioFrame*>& frames,
   const bool run_limiter =
       use_limiter_ != 0 && (!to_float || frames.size() >= 2);
   if (run_limiter) {
-    limiter_->SetSampleRate(static_cast<int32_t>(n * 100));
-    limiter_->Process(area_channels, channels, n, gain_curve);
+    limiter_->SetSampleRate(n * 100);
+    AudioFrameView view;
+    view.channels = area_channels;
+    view.num_channels = channels;
+    view.samples_per_channel = n;
+    limiter_->Process(view, gain_curve);
   } else if (!to_float && gain_curve != nullptr) {
     gain_curve->assign(n, 0.0f);
   }

@@ -53,7 +53,7 @@ class AudioFrameCombiner {
   static uint64_t FrameEnergy(const NBRAudioFrame& frame);
 
   bool use_limiter() const { return use_limiter_; }
-  const AudioMixLimiter& limiter() const { return *limiter_; }
+  const AudioLimiter& limiter() const { return *limiter_; }
 
  private:
   void Combine(const std::vector<NBRAudioFrame*>& frames,
@@ -62,7 +62,7 @@ class AudioFrameCombiner {
                bool to_float,
                std::vector<float>* gain_curve);
 
-  std::unique_ptr<AudioMixLimiter> limiter_;
+  std::unique_ptr<AudioLimiter> limiter_;
   const int32_t use_limiter_;
   int32_t reserved_ = 0;
 };

@@ -245,7 +245,7 @@ int32_t NBRAudioInputDeviceNode::on_recorded_data(const int16_t* samples,
   if (channels == 2) {
     if (first_block)
       phase_detector_.Reset();
-    take_left = phase_detector_.Test(samples, per_channel, channels);
+    take_left = phase_detector_.Detect(samples, per_channel, channels);
   } else if (channels >= 3) {
     if (!channel_filter_)
       channel_filter_ = std::make_unique<AudioChannelFilter>();
@@ -649,14 +649,23 @@ int32_t NBRAudioOutputDeviceNode::on_need_playout_data(size_t per_channel,
 
   // 6. To the device rate, then up to the device's channels.
   const size_t room = total_octets / sizeof(int16_t);
-  converted_.clear();
-  resampler_.Process(frame->data(), frame->samples_per_channel(),
-                     frame_channels, frame->sample_rate_hz(), device_rate,
-                     &converted_);
+  // Whole 10 ms blocks at the device rate; anything else converts to
+  // nothing and the device hears silence.
+  const size_t in_count = frame->samples_per_channel() * frame_channels;
+  const size_t out_room =
+      static_cast<size_t>(std::max(device_rate, 0) / 100) * frame_channels;
+  if (converted_.size() < std::max(in_count, out_room))
+    converted_.resize(std::max(in_count, out_room));
+  size_t converted_count = 0;
+  if (resampler_.InitializeIfNeeded(frame->sample_rate_hz(), device_rate,
+                                    frame_channels) == 0) {
+    converted_count = resampler_.Resample(frame->data(), in_count,
+                                          converted_.data(), converted_.size());
+  }
   const size_t limit =
       std::min<size_t>(static_cast<size_t>(device_rate / 100) * frame_channels,
                        room / channels * frame_channels);
-  const size_t count = std::min(converted_.size(), limit);
+  const size_t count = std::min(converted_count, limit);
   int16_t* out = static_cast<int16_t*>(destination);
   memset(destination, 0, total_octets);
   memcpy(out, converted_.data(), count * sizeof(int16_t));

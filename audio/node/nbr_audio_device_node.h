@@ -143,7 +143,7 @@ class NBRAudioInputDeviceNode : public NBRNode,
   void on_recording_state(bool) override {}
 
   AudioDeviceNodeStats stats();
-  const PhaseDetector& phase_detector() const { return phase_detector_; }
+  const StereoPhaseDetector& phase_detector() const { return phase_detector_; }
   const AudioChannelFilter* channel_filter() const {
     return channel_filter_.get();
   }
@@ -157,7 +157,7 @@ class NBRAudioInputDeviceNode : public NBRNode,
   std::mutex mutex_;
   MultiChannelResampler resampler_;
   AudioDeviceNodeMeters meters_;
-  PhaseDetector phase_detector_;
+  StereoPhaseDetector phase_detector_;
   std::unique_ptr<AudioChannelFilter> channel_filter_;
   std::vector<int16_t> channel_scratch_;
   std::shared_ptr<NBRAudioFrameMemory> record_memory_;

@@ -109,41 +109,52 @@ void AudioChannelFilter::Clear() {
   channels_ = 0;
 }
 
-bool PhaseDetector::Test(const int16_t* samples,
-                         size_t pairs,
-                         size_t channels) {
-  if (channels != 2 || samples == nullptr)
-    return false;
-  if (latched_)
-    return true;
+StereoPhaseDetector::Sums StereoPhaseDetector::Measure(const int16_t* samples,
+                                                       size_t n) {
+  Sums sums;
+  if (samples == nullptr)
+    return sums;
+  const size_t examined = n / 4;
   int64_t sum_left = 0;
   int64_t sum_right = 0;
-  int64_t sum_both = 0;
-  for (size_t i = 0; i < pairs; ++i) {
+  for (size_t i = 0; i < examined; ++i) {
     const int32_t left = samples[2 * i];
     const int32_t right = samples[2 * i + 1];
     sum_left += abs(left);
     sum_right += abs(right);
-    sum_both += abs(left + right);
+    sums.both += abs(left + right);
   }
-  const int64_t larger = std::max(sum_left, sum_right);
-  if (larger > static_cast<int64_t>(58 * pairs)) {
-    ++loud_blocks_;
-    if (static_cast<float>(sum_both) < ratio_ * static_cast<float>(larger))
+  sums.larger = std::max(sum_left, sum_right);
+  if (sums.larger > kActiveMagnitude * static_cast<int64_t>(examined)) {
+    ++active_blocks_;
+    if (static_cast<float>(sums.both) <
+        ratio_ * static_cast<float>(sums.larger)) {
       ++anti_phase_blocks_;
+    }
   }
+  return sums;
+}
+
+bool StereoPhaseDetector::Detect(const int16_t* samples,
+                                 size_t n,
+                                 size_t channels) {
+  if (channels != 2 || samples == nullptr)
+    return false;
+  if (latched_)
+    return true;
+  Measure(samples, n);
   if (anti_phase_blocks_ >= kLatchBlocks) {
     latched_ = true;
     return true;
   }
-  if (loud_blocks_ > kRestartBlocks)
+  if (active_blocks_ >= kRestartBlocks)
     Reset();
   return false;
 }
 
-void PhaseDetector::Reset() {
+void StereoPhaseDetector::Reset() {
   latched_ = false;
-  loud_blocks_ = 0;
+  active_blocks_ = 0;
   anti_phase_blocks_ = 0;
   ratio_ = kInitialRatio;
 }

@@ -7,9 +7,10 @@
  * block in which one of them is loud enough decides) and compacts that
  * channel, as mono, to the front of the caller's buffer.
  *
- * PhaseDetector: for stereo captures it latches when the two channels cancel
- * each other when averaged (one of them inverted); the down-mix then takes
- * the left channel alone.
+ * StereoPhaseDetector: for stereo captures it latches when the two channels
+ * cancel each other when averaged (one of them inverted); the down-mix then
+ * takes the left channel alone. Each block is judged by its first n / 4
+ * frames.
  *
  * Both are used by one capture thread at a time.
  */
@@ -63,25 +64,38 @@ class AudioChannelFilter {
   int32_t counter_ = 0;
 };
 
-class PhaseDetector {
+class StereoPhaseDetector {
  public:
   static constexpr float kInitialRatio = 0.25f;
+  // Mean magnitude (per examined frame) a block must exceed to count.
+  static constexpr int64_t kActiveMagnitude = 58;
   static constexpr int32_t kLatchBlocks = 30;
-  static constexpr int32_t kRestartBlocks = 50;
+  static constexpr int32_t kRestartBlocks = 51;
 
-  // The verdict for one block of `pairs` interleaved int16 sample pairs:
-  // false for other than two channels, true once latched.
-  bool Test(const int16_t* samples, size_t pairs, size_t channels);
+  struct Sums {
+    int64_t larger = 0;  // max(sum |L|, sum |R|)
+    int64_t both = 0;    // sum |L + R|
+  };
+
+  // The verdict for one block of `n` interleaved int16 frames (`samples`
+  // holds n x channels values): false for other than two channels, true for
+  // good once latched. Only the first n / 4 frames are examined.
+  bool Detect(const int16_t* samples, size_t n, size_t channels);
+  // The sums Detect forms for a stereo block, counting the block the same
+  // way but without latching or restarting.
+  Sums Measure(const int16_t* samples, size_t n);
+  // Back to the initial state (a new device is judged afresh).
   void Reset();
 
   bool latched() const { return latched_; }
-  int32_t loud_blocks() const { return loud_blocks_; }
+  int32_t active_blocks() const { return active_blocks_; }
   int32_t anti_phase_blocks() const { return anti_phase_blocks_; }
+  float ratio() const { return ratio_; }
 
  private:
-  bool latched_ = false;
-  int32_t loud_blocks_ = 0;
+  int32_t active_blocks_ = 0;
   int32_t anti_phase_blocks_ = 0;
+  bool latched_ = false;
   float ratio_ = kInitialRatio;
 };
 

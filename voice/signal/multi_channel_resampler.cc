@@ -2,146 +2,313 @@
 
 #include <string.h>
 
+#include "base/rtc/logging.h"
+#include "voice/signal/channel_remix.h"
+
 namespace nbr {
 
-namespace multi_channel_resampler_internal {
+namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0)))
-    --q;
-  return q;
+constexpr int kRemixMaxRate = 192000;
+constexpr int kRemixMaxChannels = 4;
+
+// The down-mix layouts the core supports (2 -> 1, 4 -> 2, 4 -> 1); logged
+// as failed checks otherwise.
+bool RemixDownmixSupported(int in_channels, int out_channels) {
+  if (in_channels != 2 && in_channels != 4) {
+    RTC_LOG(LS_ERROR) << "[VexoVoice][remix_resample][::RemixResample] Check "
+                         "failed: input.num_channels == 2 || "
+                         "input.num_channels == 4"
+                      << "\n# num_channels: " << in_channels;
+    return false;
+  }
+  if (out_channels != 1 && out_channels != 2) {
+    RTC_LOG(LS_ERROR) << "[VexoVoice][remix_resample][::RemixResample] Check "
+                         "failed: output.num_channels == 1 || "
+                         "output.num_channels == 2"
+                      << "\n# output.num_channels: " << out_channels;
+    return false;
+  }
+  return true;
 }
 
-// Interleaved remix of `frames` frames from `in_ch` to `out_ch` channels.
-void Remix(const int16_t* in,
-           size_t frames,
-           size_t in_ch,
-           size_t out_ch,
-           bool take_left,
-           std::vector<int16_t>* out) {
-  out->resize(frames * out_ch);
-  for (size_t i = 0; i < frames; ++i) {
-    const int16_t* f = in + i * in_ch;
-    int16_t* o = out->data() + i * out_ch;
-    if (in_ch == out_ch) {
-      memcpy(o, f, out_ch * sizeof(int16_t));
-    } else if (out_ch == 1) {
-      if (take_left) {
-        o[0] = f[0];
-      } else {
-        int32_t sum = 0;
-        for (size_t c = 0; c < in_ch; ++c)
-          sum += f[c];
-        o[0] = static_cast<int16_t>(sum / static_cast<int32_t>(in_ch));
-      }
-    } else {
-      for (size_t c = 0; c < out_ch; ++c)
-        o[c] = c < in_ch ? f[c] : f[0];
+// Spreads `frames` frames of `in_channels` to `out_channels` in place, from
+// the last frame backwards, reading each frame whole before writing it (so
+// any widening, 2 -> 3 included, is safe in place). Mono fills channels 0
+// and 1; added channels are silent.
+void RemixWidenInPlace(int16_t* samples,
+                       size_t frames,
+                       size_t in_channels,
+                       size_t out_channels) {
+  for (size_t f = frames; f-- > 0;) {
+    int16_t frame[kRemixMaxChannels];
+    memcpy(frame, samples + f * in_channels, in_channels * sizeof(int16_t));
+    int16_t* out = samples + f * out_channels;
+    for (size_t c = 0; c < out_channels; ++c) {
+      if (c < in_channels)
+        out[c] = frame[c];
+      else if (c == 1 && in_channels == 1)
+        out[c] = frame[0];
+      else
+        out[c] = 0;
     }
   }
 }
 
-}  // namespace multi_channel_resampler_internal
+}  // namespace
 
-void MultiChannelResampler::Reset() {
-  in_rate_ = 0;
-  out_rate_ = 0;
-  channels_ = 0;
-  position_ = 0;
-  previous_.clear();
+MultiChannelResampler::MultiChannelResampler() = default;
+MultiChannelResampler::~MultiChannelResampler() = default;
+
+int MultiChannelResampler::InitializeIfNeeded(int input_rate,
+                                              int output_rate,
+                                              size_t channels) {
+  if (input_rate == input_rate_ && output_rate == output_rate_ &&
+      channels == channels_) {
+    return 0;
+  }
+  if (input_rate < 1 || output_rate < 1 || channels == 0)
+    return -1;
+  if (static_cast<size_t>(input_rate / 100) < SincResampler::kKernelSize ||
+      static_cast<size_t>(output_rate / 100) < SincResampler::kKernelSize) {
+    RTC_LOG(LS_ERROR) << "[VexoVoice][MultiChannelResampler]"
+                         "[::InitializeIfNeeded] no 10 ms chunk for "
+                      << input_rate << " -> " << output_rate << " Hz";
+    return -1;
+  }
+  input_rate_ = input_rate;
+  output_rate_ = output_rate;
+  channels_ = channels;
+  channel_list_.clear();
+  channel_list_.resize(channels);
+  const size_t in_frames = static_cast<size_t>(input_rate / 100);
+  const size_t out_frames = static_cast<size_t>(output_rate / 100);
+  for (Channel& channel : channel_list_) {
+    channel.resampler =
+        std::make_unique<PushSincResampler>(in_frames, out_frames);
+    channel.input.assign(in_frames, 0);
+    channel.output.assign(out_frames, 0);
+  }
+  return 0;
 }
 
-void MultiChannelResampler::Process(const int16_t* in,
-                                    size_t frames,
-                                    size_t channels,
-                                    int32_t in_rate,
-                                    int32_t out_rate,
-                                    std::vector<int16_t>* out) {
-  namespace internal = multi_channel_resampler_internal;
-  if (in == nullptr || out == nullptr || channels == 0 || in_rate <= 0 ||
-      out_rate <= 0) {
-    return;
-  }
-  if (in_rate == out_rate) {
-    out->insert(out->end(), in, in + frames * channels);
-    return;
-  }
-  if (in_rate != in_rate_ || out_rate != out_rate_ || channels != channels_) {
-    in_rate_ = in_rate;
-    out_rate_ = out_rate;
-    channels_ = channels;
-    position_ = -static_cast<int64_t>(out_rate);
-    previous_.assign(channels, 0);
-  }
-  const int64_t end = (static_cast<int64_t>(frames) - 1) * out_rate;
-  while (frames > 0 && position_ < end) {
-    const int64_t index = internal::FloorDiv(position_, out_rate);
-    const double frac =
-        static_cast<double>(position_ - index * out_rate) / out_rate;
-    for (size_t c = 0; c < channels; ++c) {
-      const double a = index < 0 ? previous_[c] : in[index * channels + c];
-      const double b = in[(index + 1) * channels + c];
-      const double v = a + (b - a) * frac;
-      out->push_back(static_cast<int16_t>(v < 0 ? v - 0.5 : v + 0.5));
+size_t MultiChannelResampler::Resample(const int16_t* source,
+                                       size_t source_length,
+                                       int16_t* destination,
+                                       size_t destination_capacity) {
+  if (source == nullptr || destination == nullptr)
+    return 0;
+  if (input_rate_ == output_rate_) {
+    if (source_length > destination_capacity) {
+      RTC_LOG(LS_ERROR) << "[VexoVoice][MultiChannelResampler][::Resample] "
+                           "copy of "
+                        << source_length << " samples into "
+                        << destination_capacity;
+      return 0;
     }
-    position_ += in_rate;
+    if (source_length > 0 && source != destination)
+      memmove(destination, source, source_length * sizeof(int16_t));
+    return source_length;
   }
-  if (frames > 0) {
-    position_ -= static_cast<int64_t>(frames) * out_rate;
-    for (size_t c = 0; c < channels; ++c)
-      previous_[c] = in[(frames - 1) * channels + c];
+  if (channels_ == 0)
+    return 0;
+  const size_t frames = source_length / channels_;
+  const size_t capacity = destination_capacity / channels_;
+  // Whole 10 ms chunks only: checked here, before the channel buffers are
+  // filled, so a refused call neither writes past them nor changes the
+  // resamplers' state.
+  const Channel& first = channel_list_.front();
+  if (frames != first.input.size() || capacity < first.output.size()) {
+    RTC_LOG(LS_ERROR) << "[VexoVoice][MultiChannelResampler][::Resample] "
+                         "Check failed: 10 ms chunk ("
+                      << frames << " frames, room for " << capacity
+                      << "; wanted " << first.input.size() << " -> "
+                      << first.output.size() << ")";
+    return 0;
   }
+  for (size_t c = 0; c < channels_; ++c) {
+    int16_t* input = channel_list_[c].input.data();
+    for (size_t i = 0; i < frames; ++i)
+      input[i] = source[i * channels_ + c];
+  }
+  size_t out = 0;
+  for (Channel& channel : channel_list_) {
+    out = channel.resampler->Resample(channel.input.data(), frames,
+                                      channel.output.data(), capacity);
+  }
+  if (out == 0)
+    return 0;
+  for (size_t c = 0; c < channels_; ++c) {
+    const int16_t* output = channel_list_[c].output.data();
+    for (size_t i = 0; i < out; ++i)
+      destination[i * channels_ + c] = output[i];
+  }
+  return out * channels_;
+}
+
+void RemixResample(const RemixResampleInput& input,
+                   RemixResampleOutput* output,
+                   MultiChannelResampler* resampler,
+                   bool prefer_first_channel) {
+  if (output == nullptr || input.samples == nullptr ||
+      output->samples == nullptr || input.frames == 0 ||
+      output->capacity == 0 || input.channels < 1 ||
+      input.channels > kRemixMaxChannels || input.sample_rate < 1 ||
+      input.sample_rate > kRemixMaxRate || output->sample_rate < 1 ||
+      output->sample_rate > kRemixMaxRate || output->channels < 1 ||
+      output->channels > kRemixMaxChannels) {
+    return;
+  }
+  const size_t in_channels = static_cast<size_t>(input.channels);
+  const size_t out_channels = static_cast<size_t>(output->channels);
+  // In 64 bits: a 32-bit product wraps for long inputs and would let a
+  // result past the capacity.
+  const uint64_t needed = static_cast<uint64_t>(output->sample_rate) *
+                          input.frames * out_channels /
+                          static_cast<uint64_t>(input.sample_rate);
+  if (needed > output->capacity)
+    return;
+
+  if (input.sample_rate == output->sample_rate) {
+    // Every case writes frames x out_channels samples, which the capacity
+    // check above covers at equal rates.
+    if (in_channels > out_channels) {
+      if (!RemixDownmixSupported(input.channels, output->channels))
+        return;
+      RemixDownmix16(input.samples, in_channels, input.frames, out_channels,
+                     output->samples, prefer_first_channel);
+    } else if (in_channels < out_channels) {
+      RemixUpmix16(input.samples, in_channels, output->samples, out_channels,
+                   input.frames);
+    } else if (input.samples != output->samples) {
+      memmove(output->samples, input.samples,
+              input.frames * in_channels * sizeof(int16_t));
+    }
+    output->frames = input.frames;
+    return;
+  }
+
+  if (resampler == nullptr)
+    return;
+  const int16_t* samples = input.samples;
+  size_t channels = in_channels;
+  int16_t work[kRemixResampleMaxSamples];
+  if (in_channels > out_channels) {
+    if (!RemixDownmixSupported(input.channels, output->channels))
+      return;
+    if (input.frames * in_channels > kRemixResampleMaxSamples) {
+      RTC_LOG(LS_ERROR) << "[VexoVoice][remix_resample][::RemixResample] "
+                           "down-mix of "
+                        << input.frames * in_channels
+                        << " samples refused (work area "
+                        << kRemixResampleMaxSamples << ")";
+      return;
+    }
+    RemixDownmix16(input.samples, in_channels, input.frames, out_channels, work,
+                   prefer_first_channel);
+    samples = work;
+    channels = out_channels;
+  }
+  if (resampler->InitializeIfNeeded(input.sample_rate, output->sample_rate,
+                                    channels) != 0) {
+    return;
+  }
+  const size_t written = resampler->Resample(samples, input.frames * channels,
+                                             output->samples, output->capacity);
+  const size_t frames = written / channels;
+  if (channels < out_channels) {
+    // The resampled frames widened to the target layout (mono gives
+    // left = right). Checked against the capacity again: for rates that are
+    // not multiples of 100 the 10 ms chunk can outgrow the estimate above.
+    if (frames * out_channels > output->capacity)
+      return;
+    RemixWidenInPlace(output->samples, frames, channels, out_channels);
+  }
+  output->frames = frames;
+}
+
+namespace {
+
+// Shared by the two frame entries once the source is known to be int16.
+bool RemixResampleIntoFrame(const RemixResampleInput& input,
+                            MultiChannelResampler* resampler,
+                            NBRAudioFrame* target,
+                            bool prefer_first_channel) {
+  const uint64_t needed = input.sample_rate > 0
+                              ? static_cast<uint64_t>(input.frames) *
+                                    target->sample_rate_hz() *
+                                    target->num_channels() /
+                                    static_cast<uint64_t>(input.sample_rate)
+                              : 0;
+  if (needed > kRemixResampleMaxSamples)
+    return false;
+  target->Reserve(static_cast<size_t>(needed) * sizeof(int16_t));
+  RemixResampleOutput output;
+  output.sample_rate = target->sample_rate_hz();
+  output.channels = static_cast<int>(target->num_channels());
+  output.samples = target->capacity() > 0 ? target->mutable_data() : nullptr;
+  output.capacity = target->capacity() / sizeof(int16_t);
+  RemixResample(input, &output, resampler, prefer_first_channel);
+  target->set_samples_per_channel(output.frames);
+  return output.frames > 0;
+}
+
+}  // namespace
+
+bool RemixResampleFrame(const NBRAudioFrame& source,
+                        MultiChannelResampler* resampler,
+                        NBRAudioFrame* target) {
+  if (target == nullptr || source.sample_format() != NBRAudioFrame::kInt16 ||
+      target->sample_format() != NBRAudioFrame::kInt16) {
+    return false;
+  }
+  RemixResampleInput input;
+  input.sample_rate = source.sample_rate_hz();
+  input.channels = static_cast<int>(source.num_channels());
+  input.frames = source.samples_per_channel();
+  input.samples = source.data();
+  // A source whose store is shorter than its layout says is not read.
+  if (source.capacity() / sizeof(int16_t) <
+      source.samples_per_channel() * source.num_channels()) {
+    input.samples = nullptr;
+  }
+  if (input.sample_rate > 0 &&
+      static_cast<uint64_t>(input.frames) * target->sample_rate_hz() *
+              target->num_channels() /
+              static_cast<uint64_t>(input.sample_rate) >
+          kRemixResampleMaxSamples) {
+    return false;
+  }
+  const bool written = RemixResampleIntoFrame(input, resampler, target, false);
+  if (written && source.muted())
+    target->Mute();
+  target->set_timestamp(source.timestamp());
+  target->set_vad_activity(source.vad_activity());
+  target->set_speech_type(source.speech_type());
+  if (source.frame_time() >= 0)
+    target->set_frame_time(source.frame_time());
+  target->set_source_time_ms(source.source_time_ms());
+  return written;
 }
 
 bool RemixResampleData(const int16_t* samples,
-                       size_t samples_per_channel,
+                       size_t frames,
                        size_t channels,
-                       int32_t rate,
+                       int32_t sample_rate,
                        MultiChannelResampler* resampler,
-                       NBRAudioFrame* out,
-                       bool take_left) {
-  namespace internal = multi_channel_resampler_internal;
-  if (samples == nullptr || resampler == nullptr || out == nullptr ||
-      channels < 1 || channels > 4 || rate <= 0 ||
-      !NBRAudioFrame::IsStandardRate(out->sample_rate_hz()) ||
-      out->num_channels() < 1) {
+                       NBRAudioFrame* target,
+                       bool prefer_first_channel) {
+  if (frames == 0 || samples == nullptr || target == nullptr ||
+      target->sample_format() != NBRAudioFrame::kInt16) {
     return false;
   }
-  const size_t out_ch = out->num_channels();
-  std::vector<int16_t> remixed;
-  internal::Remix(samples, samples_per_channel, channels, out_ch, take_left,
-                  &remixed);
-  std::vector<int16_t> converted;
-  resampler->Process(remixed.data(), samples_per_channel, out_ch, rate,
-                     out->sample_rate_hz(), &converted);
-  if (converted.size() > kRemixResampleMaxSamples)
-    return false;
-  return out->UpdateData(converted.data(), converted.size() * sizeof(int16_t),
-                         NBRAudioFrame::kInt16, out->sample_rate_hz(), out_ch);
-}
-
-bool RemixResampleFrame(const NBRAudioFrame& src,
-                        MultiChannelResampler* resampler,
-                        NBRAudioFrame* out) {
-  const size_t count = src.samples_per_channel() * src.num_channels();
-  if (out == nullptr || src.data() == nullptr ||
-      src.capacity() < count * sizeof(int16_t)) {
-    return false;
-  }
-  if (!RemixResampleData(src.data(), src.samples_per_channel(),
-                         src.num_channels(), src.sample_rate_hz(), resampler,
-                         out)) {
-    return false;
-  }
-  if (src.muted())
-    out->Mute();
-  out->set_timestamp(src.timestamp());
-  out->set_vad_activity(src.vad_activity());
-  out->set_speech_type(src.speech_type());
-  out->set_frame_time(src.frame_time());
-  out->set_source_time_ms(src.source_time_ms());
-  return true;
+  RemixResampleInput input;
+  input.sample_rate = sample_rate;
+  input.channels =
+      channels <= kRemixMaxChannels ? static_cast<int>(channels) : 0;
+  input.frames = frames;
+  input.samples = samples;
+  return RemixResampleIntoFrame(input, resampler, target, prefer_first_channel);
 }
 
 }  // namespace nbr

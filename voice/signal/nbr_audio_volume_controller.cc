@@ -2,23 +2,84 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 namespace nbr {
 
-void NBRAudioVolumeController::ProcessFrame(NBRAudioFrame* frame) const {
-  if (frame == nullptr || frame->muted() || gain_ == 1.0)
+namespace {
+
+int16_t VolumeRoundToS16(float v) {
+  if (v > 0)
+    return v >= 32766.5f ? 32767 : static_cast<int16_t>(v + 0.5f);
+  return v <= -32767.5f ? -32768 : static_cast<int16_t>(v - 0.5f);
+}
+
+}  // namespace
+
+NBRAudioVolumeController::NBRAudioVolumeController()
+    : limiter_(
+          std::make_unique<AudioLimiter>(48000, "NBRAudioVolumeController")),
+      work_(new float[kWorkSamples]()) {}
+
+NBRAudioVolumeController::~NBRAudioVolumeController() = default;
+
+float NBRAudioVolumeController::SetGain(float gain) {
+  gain_ = (gain >= 0.0f) ? gain : 0.0f;  // NaN compares false
+  return gain_;
+}
+
+void NBRAudioVolumeController::SetSampleRate(int sample_rate) {
+  sample_rate_ = sample_rate;
+  limiter_->SetSampleRate(static_cast<size_t>(std::max(sample_rate, 0)));
+}
+
+void NBRAudioVolumeController::ProcessSamples(int16_t* samples,
+                                              size_t samples_per_channel,
+                                              size_t channels,
+                                              int sample_rate) {
+  if (samples == nullptr || gain_ == 1.0f)
     return;
+  const size_t n = samples_per_channel;
+  const size_t count = n * channels;
+  if (gain_ < 1.0f || channels > kMaxChannels ||
+      n > kLimiterMaxSamplesPerChannel) {
+    for (size_t i = 0; i < count; ++i)
+      samples[i] = VolumeRoundToS16(samples[i] * gain_);
+    return;
+  }
+  if (sample_rate != sample_rate_)
+    SetSampleRate(sample_rate);
+  float* channel_pointers[kMaxChannels] = {};
+  for (size_t c = 0; c < channels; ++c) {
+    float* block = work_.get() + c * n;
+    channel_pointers[c] = block;
+    for (size_t i = 0; i < n; ++i)
+      block[i] = samples[i * channels + c] * gain_;
+  }
+  AudioFrameView view;
+  view.channels = channel_pointers;
+  view.num_channels = channels;
+  view.samples_per_channel = n;
+  // A view the limiter cannot frame comes back untouched: the saturating
+  // scaling below is then all that applies.
+  limiter_->Process(view, nullptr);
+  for (size_t c = 0; c < channels; ++c) {
+    const float* block = channel_pointers[c];
+    for (size_t i = 0; i < n; ++i)
+      samples[i * channels + c] = VolumeRoundToS16(block[i]);
+  }
+}
+
+void NBRAudioVolumeController::ProcessFrame(NBRAudioFrame* frame) {
+  if (frame == nullptr || frame->muted() ||
+      frame->sample_format() != NBRAudioFrame::kInt16) {
+    return;
+  }
   const size_t count = frame->samples_per_channel() * frame->num_channels();
   if (frame->data() == nullptr || frame->capacity() < count * sizeof(int16_t))
     return;
-  int16_t* s = frame->mutable_data();
-  for (size_t i = 0; i < count; ++i) {
-    double v = lround(s[i] * gain_);
-    if (v > 32767.0)
-      v = 32767.0;
-    else if (v < -32768.0)
-      v = -32768.0;
-    s[i] = static_cast<int16_t>(v);
-  }
+  ProcessSamples(frame->mutable_data(), frame->samples_per_channel(),
+                 frame->num_channels(), frame->sample_rate_hz());
 }
 
 }  // namespace nbr

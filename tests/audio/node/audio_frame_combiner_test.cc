@@ -1,6 +1,7 @@
 #include "audio/node/audio_frame_combiner.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <vector>
 
@@ -157,16 +158,46 @@ TEST(AudioFrameCombinerTest, RoundsAndSaturates) {
 
 TEST(AudioFrameCombinerTest, LimiterRunsAtFrameRateAndFillsGainCurve) {
   AudioFrameCombiner combiner(true);
-  EXPECT_EQ(combiner.limiter().name(), "AudioMixer");
-  EXPECT_EQ(combiner.limiter().sample_rate_hz(), 48000);
+  EXPECT_EQ(combiner.limiter().sample_rate(), 48000u);
   NBRAudioFrame a = ConstantFrame(16000, 160, 1, 100);
   NBRAudioFrame b = ConstantFrame(16000, 160, 1, 200);
   NBRAudioFrame out;
   std::vector<float> gains;
   combiner.CombineFrames({&a, &b}, 1, &out, &gains);
-  EXPECT_EQ(combiner.limiter().sample_rate_hz(), 16000);
+  EXPECT_EQ(combiner.limiter().sample_rate(), 16000u);
   EXPECT_EQ(gains.size(), 160u);
   EXPECT_EQ(out.data()[10], 300);
+}
+
+// Two loud inputs sum past full scale: the limiter brings the sum back with
+// a gain below 1 instead of letting the rounding clip it.
+TEST(AudioFrameCombinerTest, LimiterScalesALoudSumInsteadOfClipping) {
+  AudioFrameCombiner combiner(true);
+  auto sine = [](double amplitude, size_t start) {
+    std::vector<int16_t> s(480);
+    for (size_t i = 0; i < 480; ++i)
+      s[i] = static_cast<int16_t>(amplitude *
+                                  sin(2 * M_PI * 500.0 * (start + i) / 48000));
+    NBRAudioFrame frame;
+    EXPECT_TRUE(frame.UpdateData(s.data(), 480, 960, 0, 48000, 1));
+    return frame;
+  };
+  size_t pinned = 0;
+  std::vector<float> gains;
+  for (int block = 0; block < 10; ++block) {
+    NBRAudioFrame a = sine(25000, 480 * block);
+    NBRAudioFrame b = sine(25000, 480 * block);
+    NBRAudioFrame out;
+    combiner.CombineFrames({&a, &b}, 1, &out, &gains);
+    ASSERT_EQ(out.samples_per_channel(), 480u);
+    if (block == 0)
+      continue;
+    for (size_t i = 0; i < 480; ++i)
+      pinned += std::abs(out.data()[i]) >= 32767 ? 1 : 0;
+  }
+  ASSERT_EQ(gains.size(), 480u);
+  EXPECT_NEAR(gains[240], 32768.0f / 50000.0f, 0.01f);
+  EXPECT_LT(pinned, 9 * 480 / 10);  // clipping would pin about half
 }
 
 TEST(AudioFrameCombinerTest, CombineToFloatKeepsUnroundedSumAndMetadata) {

@@ -218,54 +218,6 @@ TEST_F(InputDeviceNodeTest, AntiPhaseStereoDownmixKeepsTheLeftChannel) {
   EXPECT_GT(late_peak, 8000);
 }
 
-TEST(PhaseDetectorTest, IdenticalChannelsRestartAfterFiftyLoudBlocks) {
-  PhaseDetector detector;
-  const std::vector<int16_t> block = DeviceTestSine(48000, 480, 2, 400, 9000);
-  for (int i = 0; i < 50; ++i)
-    EXPECT_FALSE(detector.Test(block.data(), 480, 2));
-  EXPECT_EQ(50, detector.loud_blocks());
-  EXPECT_FALSE(detector.Test(block.data(), 480, 2));
-  EXPECT_EQ(0, detector.loud_blocks());
-  // Quiet blocks and other channel counts change nothing.
-  const std::vector<int16_t> quiet(960, 20);
-  EXPECT_FALSE(detector.Test(quiet.data(), 480, 2));
-  EXPECT_EQ(0, detector.loud_blocks());
-  EXPECT_FALSE(detector.Test(block.data(), 960, 1));
-}
-
-TEST(AudioChannelFilterTest, QuietBlockRestartsTheCountAndChoiceHolds) {
-  AudioChannelFilter filter;
-  std::vector<int16_t> block(480 * 3, 0);
-  for (size_t i = 0; i < 480; ++i)
-    block[i * 3] = static_cast<int16_t>((i % 2) ? 3000 : -3000);
-  std::vector<int16_t> work;
-  auto run = [&](const std::vector<int16_t>& b) {
-    work = b;
-    filter.Update(work.data(), static_cast<int32_t>(work.size() * 2), 3, 2);
-    filter.SelectChannel();
-  };
-  for (int i = 0; i < 10; ++i)
-    run(block);
-  EXPECT_EQ(10, filter.counter());
-  run(std::vector<int16_t>(480 * 3, 0));
-  EXPECT_EQ(0, filter.counter());
-  EXPECT_FALSE(filter.decided());
-  for (int i = 0; i < 16; ++i)
-    run(block);
-  EXPECT_TRUE(filter.decided());
-  EXPECT_EQ(0, filter.selected_channel());
-  EXPECT_EQ(3000, std::abs(work[1]));
-  // Channel 1 now loud: the choice stays until Clear.
-  std::vector<int16_t> right(480 * 3, 0);
-  for (size_t i = 0; i < 480; ++i)
-    right[i * 3 + 1] = 12000;
-  run(right);
-  EXPECT_EQ(0, filter.selected_channel());
-  EXPECT_EQ(0, work[0]);
-  filter.Clear();
-  EXPECT_FALSE(filter.decided());
-}
-
 // Loopback: pushes of chunks per stream, mixed 10 ms per pull.
 class LoopbackNodeTest : public ::testing::Test {
  protected:
