@@ -258,8 +258,8 @@ bool RemixResampleIntoFrame(const RemixResampleInput& input,
 bool RemixResampleFrame(const NBRAudioFrame& source,
                         MultiChannelResampler* resampler,
                         NBRAudioFrame* target) {
-  if (target == nullptr || source.sample_format() != NBRAudioFrame::kInt16 ||
-      target->sample_format() != NBRAudioFrame::kInt16) {
+  if (target == nullptr || source.format() != NBRAudioFrame::kInt16 ||
+      target->format() != NBRAudioFrame::kInt16) {
     return false;
   }
   RemixResampleInput input;
@@ -299,7 +299,7 @@ bool RemixResampleData(const int16_t* samples,
                        NBRAudioFrame* target,
                        bool prefer_first_channel) {
   if (frames == 0 || samples == nullptr || target == nullptr ||
-      target->sample_format() != NBRAudioFrame::kInt16) {
+      target->format() != NBRAudioFrame::kInt16) {
     return false;
   }
   RemixResampleInput input;

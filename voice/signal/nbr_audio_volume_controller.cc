@@ -72,7 +72,7 @@ void NBRAudioVolumeController::ProcessSamples(int16_t* samples,
 
 void NBRAudioVolumeController::ProcessFrame(NBRAudioFrame* frame) {
   if (frame == nullptr || frame->muted() ||
-      frame->sample_format() != NBRAudioFrame::kInt16) {
+      frame->format() != NBRAudioFrame::kInt16) {
     return;
   }
   const size_t count = frame->samples_per_channel() * frame->num_channels();

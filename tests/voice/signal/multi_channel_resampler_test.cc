@@ -238,8 +238,8 @@ TEST(RemixResampleFrameTest, TargetOf7680SamplesIsAcceptedAnd7681IsNot) {
   // 10 ms of 4 channels at 192 kHz from 48 kHz mono.
   NBRAudioFrame source;
   const std::vector<int16_t> block = Sines(48000, 480, 1);
-  ASSERT_TRUE(source.UpdateData(block.data(), 480, 960, NBRAudioFrame::kInt16,
-                                48000, 1));
+  ASSERT_TRUE(
+      source.UpdateData(block.data(), 960, NBRAudioFrame::kInt16, 48000, 1));
   NBRAudioFrame target;
   ASSERT_TRUE(target.set_sample_rate_hz(192000));
   ASSERT_TRUE(target.set_num_channels(4));
@@ -248,8 +248,8 @@ TEST(RemixResampleFrameTest, TargetOf7680SamplesIsAcceptedAnd7681IsNot) {
   // 7681 samples at equal rates: the target is left as it was.
   const std::vector<int16_t> mono(7681, 3);
   NBRAudioFrame big;
-  ASSERT_TRUE(big.UpdateData(mono.data(), 7681, 7681 * 2, NBRAudioFrame::kInt16,
-                             192000, 1));
+  ASSERT_TRUE(
+      big.UpdateData(mono.data(), 7681 * 2, NBRAudioFrame::kInt16, 192000, 1));
   NBRAudioFrame same_rate;
   ASSERT_TRUE(same_rate.set_sample_rate_hz(192000));
   ASSERT_TRUE(same_rate.set_num_channels(1));
@@ -259,8 +259,8 @@ TEST(RemixResampleFrameTest, TargetOf7680SamplesIsAcceptedAnd7681IsNot) {
   EXPECT_EQ(0u, same_rate.capacity());
   EXPECT_EQ(77u, same_rate.timestamp());
   // 7680 of them are copied.
-  ASSERT_TRUE(big.UpdateData(mono.data(), 7680, 7680 * 2, NBRAudioFrame::kInt16,
-                             192000, 1));
+  ASSERT_TRUE(
+      big.UpdateData(mono.data(), 7680 * 2, NBRAudioFrame::kInt16, 192000, 1));
   EXPECT_TRUE(RemixResampleFrame(big, &resampler, &same_rate));
   EXPECT_EQ(7680u, same_rate.samples_per_channel());
   EXPECT_EQ(3, same_rate.data()[7679]);
@@ -270,27 +270,27 @@ TEST(RemixResampleFrameTest, CopiesMetadataAndRefusesOtherFormats) {
   MultiChannelResampler resampler;
   NBRAudioFrame source;
   const std::vector<int16_t> block = Sines(44100, 441, 2);
-  ASSERT_TRUE(source.UpdateData(block.data(), 441, block.size() * 2,
+  ASSERT_TRUE(source.UpdateData(block.data(), block.size() * 2,
                                 NBRAudioFrame::kInt16, 44100, 2));
   source.set_timestamp(321);
   source.set_vad_activity(NBRAudioFrame::kVadPassive);
   source.set_speech_type(NBRAudioFrame::kPlc);
-  source.set_time_ms(-1);
+  source.set_frame_time(-1);
   source.set_source_time_ms(99);
   NBRAudioFrame target;
   ASSERT_TRUE(target.set_sample_rate_hz(48000));
   ASSERT_TRUE(target.set_num_channels(1));
-  target.set_time_ms(55);
+  target.set_frame_time(55);
   ASSERT_TRUE(RemixResampleFrame(source, &resampler, &target));
   EXPECT_EQ(480u, target.samples_per_channel());
   EXPECT_EQ(321u, target.timestamp());
   EXPECT_EQ(NBRAudioFrame::kVadPassive, target.vad_activity());
   EXPECT_EQ(NBRAudioFrame::kPlc, target.speech_type());
-  EXPECT_EQ(55, target.time_ms());  // a negative time is not copied
+  EXPECT_EQ(55, target.frame_time());  // a negative time is not copied
   EXPECT_EQ(99, target.source_time_ms());
 
   NBRAudioFrame float_target;
-  float_target.set_sample_format(NBRAudioFrame::kFloat32);
+  float_target.set_format(NBRAudioFrame::kFloat32);
   ASSERT_TRUE(float_target.set_sample_rate_hz(48000));
   ASSERT_TRUE(float_target.set_num_channels(1));
   EXPECT_FALSE(RemixResampleFrame(source, &resampler, &float_target));
@@ -298,8 +298,8 @@ TEST(RemixResampleFrameTest, CopiesMetadataAndRefusesOtherFormats) {
   EXPECT_FALSE(RemixResampleFrame(source, &resampler, nullptr));
   // A chunk that is not 10 ms: nothing converted, samples per channel 0.
   NBRAudioFrame odd;
-  ASSERT_TRUE(odd.UpdateData(block.data(), 440, 440 * 4, NBRAudioFrame::kInt16,
-                             44100, 2));
+  ASSERT_TRUE(
+      odd.UpdateData(block.data(), 440 * 4, NBRAudioFrame::kInt16, 44100, 2));
   EXPECT_FALSE(RemixResampleFrame(odd, &resampler, &target));
   EXPECT_EQ(0u, target.samples_per_channel());
 }

@@ -12,11 +12,11 @@ namespace {
 
 // `frames` interleaved frames; channel `loud` carries a 500 Hz sine of
 // `amplitude`, the others a quarter of it.
-std::vector<int16_t> Frame(int rate,
-                           size_t channels,
-                           size_t loud,
-                           double amplitude,
-                           size_t start = 0) {
+std::vector<int16_t> VolumeTestBlock(int rate,
+                                     size_t channels,
+                                     size_t loud,
+                                     double amplitude,
+                                     size_t start = 0) {
   const size_t frames = static_cast<size_t>(rate / 100);
   std::vector<int16_t> s(frames * channels);
   for (size_t i = 0; i < frames; ++i) {
@@ -60,7 +60,8 @@ TEST(NBRAudioVolumeControllerTest, QuietFramesGetOnlyTheGain) {
   volume.SetGain(1.5f);
   // Peaks of 20000 x 1.5 = 30000 stay in the identity region.
   for (int block = 0; block < 5; ++block) {
-    const std::vector<int16_t> in = Frame(48000, 2, 0, 20000, 480 * block);
+    const std::vector<int16_t> in =
+        VolumeTestBlock(48000, 2, 0, 20000, 480 * block);
     std::vector<int16_t> out = in;
     volume.ProcessSamples(out.data(), 480, 2, 48000);
     for (size_t i = 0; i < in.size(); ++i) {
@@ -92,7 +93,7 @@ TEST(NBRAudioVolumeControllerTest, GainTwoOnAFullScaleSineIsLimitedSmoothly) {
   volume.SetGain(2.0f);
   std::vector<int16_t> all;
   for (int block = 0; block < 50; ++block) {
-    std::vector<int16_t> s = Frame(48000, 2, 0, 32000, 480 * block);
+    std::vector<int16_t> s = VolumeTestBlock(48000, 2, 0, 32000, 480 * block);
     volume.ProcessSamples(s.data(), 480, 2, 48000);
     all.insert(all.end(), s.begin(), s.end());
   }
@@ -127,7 +128,7 @@ TEST(NBRAudioVolumeControllerTest, LimiterOnFourChannelAndHighRateFrames) {
     const size_t n = static_cast<size_t>(c.rate / 100);
     std::vector<int16_t> s;
     for (int block = 0; block < 10; ++block) {
-      s = Frame(c.rate, c.channels, c.loud, 32000, n * block);
+      s = VolumeTestBlock(c.rate, c.channels, c.loud, 32000, n * block);
       volume.ProcessSamples(s.data(), n, c.channels, c.rate);
     }
     EXPECT_EQ(static_cast<size_t>(c.rate), volume.limiter().sample_rate());
@@ -159,10 +160,10 @@ TEST(NBRAudioVolumeControllerTest, UnframedRatesGetTheSaturatingScaling) {
 TEST(NBRAudioVolumeControllerTest, NewRateReframesTheLimiterOnItsFirstFrame) {
   NBRAudioVolumeController volume;
   volume.SetGain(2.0f);
-  std::vector<int16_t> s = Frame(48000, 1, 0, 30000);
+  std::vector<int16_t> s = VolumeTestBlock(48000, 1, 0, 30000);
   volume.ProcessSamples(s.data(), 480, 1, 48000);
   EXPECT_EQ(48000u, volume.limiter().sample_rate());
-  s = Frame(16000, 1, 0, 30000);
+  s = VolumeTestBlock(16000, 1, 0, 30000);
   volume.ProcessSamples(s.data(), 160, 1, 16000);
   EXPECT_EQ(16000, volume.sample_rate());
   EXPECT_EQ(16000u, volume.limiter().sample_rate());
@@ -174,7 +175,7 @@ TEST(NBRAudioVolumeControllerTest, ProcessFrameLeavesMutedAndShortFramesAlone) {
   volume.SetGain(3.0f);
   NBRAudioFrame muted;
   const int16_t s[2] = {100, 100};
-  ASSERT_TRUE(muted.UpdateData(s, 2, 4, 0, 48000, 1));
+  ASSERT_TRUE(muted.UpdateData(s, 4, 0, 48000, 1));
   muted.Mute();
   volume.ProcessFrame(&muted);
   EXPECT_TRUE(muted.muted());
@@ -187,7 +188,7 @@ TEST(NBRAudioVolumeControllerTest, ProcessFrameLeavesMutedAndShortFramesAlone) {
   volume.ProcessFrame(nullptr);
   NBRAudioFrame frame;
   const int16_t t[2] = {100, -100};
-  ASSERT_TRUE(frame.UpdateData(t, 2, 4, 0, 48000, 1));
+  ASSERT_TRUE(frame.UpdateData(t, 4, 0, 48000, 1));
   volume.ProcessFrame(&frame);
   EXPECT_EQ(300, frame.data()[0]);
   EXPECT_EQ(-300, frame.data()[1]);
