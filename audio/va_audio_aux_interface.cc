@@ -990,7 +990,7 @@ void VaeAuxInterface::read_block(PathRefs path, NBRAudioFrame* frame) {
     publish_delay_->Process(target->mutable_data(),
                             static_cast<size_t>(channels), rate, out_spc);
   }
-  path.level.Update(target->data(), out_spc * channels, false,
+  path.level.ComputeLevelFromSamples(target->data(), out_spc * channels, false,
                     static_cast<double>(out_spc) / (rate + 0.000001));
 
   path.buffered_sum +=

@@ -179,7 +179,7 @@ TEST(AudioFrameCombinerTest, LimiterScalesALoudSumInsteadOfClipping) {
       s[i] = static_cast<int16_t>(amplitude *
                                   sin(2 * M_PI * 500.0 * (start + i) / 48000));
     NBRAudioFrame frame;
-    EXPECT_TRUE(frame.UpdateData(s.data(), 480, 960, 0, 48000, 1));
+    EXPECT_TRUE(frame.UpdateData(s.data(), 960, 0, 48000, 1));
     return frame;
   };
   size_t pinned = 0;
