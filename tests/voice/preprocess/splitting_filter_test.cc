@@ -38,8 +38,8 @@ struct BandCase {
   size_t loud_band;
 };
 
-void PrintTo(const BandCase& c, std::ostream* os) {
-  *os << c.bands << " bands, " << c.hz << " Hz";
+std::ostream& operator<<(std::ostream& os, const BandCase& c) {
+  return os << c.bands << " bands, " << c.hz << " Hz";
 }
 
 class SplittingFilterBandTest : public ::testing::TestWithParam<BandCase> {};

@@ -84,8 +84,8 @@ struct ModelCase {
   std::vector<float> (*signal)(size_t);
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) {
-  *os << c.name;
+std::ostream& operator<<(std::ostream& os, const ModelCase& c) {
+  return os << c.name;
 }
 
 class ThreeBandModelTest : public ::testing::TestWithParam<ModelCase> {};
