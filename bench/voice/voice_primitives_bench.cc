@@ -118,7 +118,7 @@ void BM_RemixResampleFrame48kStereoTo16kMono(benchmark::State& state) {
   const auto blocks = VoiceBenchBlocks(48000, 2);
   std::vector<nbr::NBRAudioFrame> frames(kDistinctBlocks);
   for (int b = 0; b < kDistinctBlocks; ++b) {
-    frames[b].UpdateData(blocks[b].data(), 480, 480 * 2 * sizeof(int16_t),
+    frames[b].UpdateData(blocks[b].data(), 480 * 2 * sizeof(int16_t),
                          nbr::NBRAudioFrame::kInt16, 48000, 2);
   }
   nbr::MultiChannelResampler resampler;

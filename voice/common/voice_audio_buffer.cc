@@ -25,6 +25,7 @@ size_t BandsFor(size_t frames) {
 // input comes from the application's settings and devices, once per frame.
 std::atomic<bool> short_frame_logged{false};
 std::atomic<bool> channel_index_logged{false};
+std::atomic<bool> store_format_logged{false};
 
 }  // namespace voice_audio_buffer_internal
 
@@ -45,13 +46,15 @@ VoiceAudioBuffer::VoiceAudioBuffer(size_t input_frames,
       std::make_unique<nimbra::IntFloatChannelBuffer>(frames_, proc_channels_);
   output_staging_ = std::make_unique<nimbra::IntFloatChannelBuffer>(
       output_frames_, channels_);
-  if (input_frames_ != frames_) {
+  // Resamplers need frames on both sides; without them the stores stay
+  // silent.
+  if (input_frames_ != frames_ && input_frames_ > 0 && frames_ > 0) {
     for (size_t i = 0; i < proc_channels_; ++i) {
       input_resamplers_.push_back(
           std::make_unique<PushSincResampler>(input_frames_, frames_));
     }
   }
-  if (frames_ != output_frames_) {
+  if (frames_ != output_frames_ && frames_ > 0 && output_frames_ > 0) {
     for (size_t i = 0; i < proc_channels_; ++i) {
       output_resamplers_.push_back(
           std::make_unique<PushSincResampler>(frames_, output_frames_));
@@ -330,7 +333,7 @@ void VoiceAudioBuffer::LoadFrame(const NBRAudioFrame& frame,
   if (resample) {
     const float* const* staged = input_staging_->fbuf_const()->ChannelsConst();
     float* const* full = full_store_->fbuf()->Channels();
-    for (size_t i = 0; i < proc_channels_; ++i)
+    for (size_t i = 0; i < input_resamplers_.size(); ++i)
       input_resamplers_[i]->Resample(staged[i], input_frames_, full[i],
                                      frames_);
   }
@@ -365,6 +368,14 @@ void VoiceAudioBuffer::StoreFrame(NBRAudioFrame* frame, bool data_changed) {
   const size_t frame_channels = frame->num_channels();
   if (frame_channels < 1)
     return;
+  if (frame->format() != NBRAudioFrame::kInt16) {
+    if (!voice_audio_buffer_internal::store_format_logged.exchange(true)) {
+      RTC_LOG(LS_WARNING) << "[VexoVoice][VoiceAudioBuffer][::StoreFrame] "
+                             "frame format "
+                          << frame->format() << " is not int16; left as is";
+    }
+    return;
+  }
   const size_t needed = frame_channels * output_frames_ * sizeof(int16_t);
   if (frame->capacity() < needed)
     frame->ReserveWithoutZeroing(needed);

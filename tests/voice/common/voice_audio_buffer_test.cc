@@ -301,5 +301,23 @@ TEST(VoiceAudioBufferTest, LoadFloatChannels) {
   EXPECT_EQ(buffer.FullBandI16Const()[1][3], -7);
 }
 
+// Empty shapes and frames of another format neither crash nor write.
+TEST(VoiceAudioBufferTest, EmptyShapesAndFloatFrames) {
+  VoiceAudioBuffer empty(0, 1, 160, 1, 0);
+  empty.LoadFrame(MakeFrame(std::vector<int16_t>(160, 5), 16000, 1), -1);
+  EXPECT_EQ(empty.FullBandI16Const()[0][0], 0);
+  NBRAudioFrame frame = MakeFrame(std::vector<int16_t>(160, 5), 16000, 1);
+  empty.StoreFrame(&frame, true);
+
+  VoiceAudioBuffer buffer(160, 1, 160, 1, 160);
+  buffer.FullBandI16()[0][0] = 100;
+  std::vector<float> f(160, 0.25f);
+  NBRAudioFrame floats;
+  ASSERT_TRUE(floats.UpdateData(f.data(), f.size() * 4,
+                                NBRAudioFrame::kFloat32, 16000, 1));
+  buffer.StoreFrame(&floats, true);
+  EXPECT_EQ(floats.float_data()[0], 0.25f);
+}
+
 }  // namespace
 }  // namespace nbr
