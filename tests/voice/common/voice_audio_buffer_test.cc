@@ -313,8 +313,8 @@ TEST(VoiceAudioBufferTest, EmptyShapesAndFloatFrames) {
   buffer.FullBandI16()[0][0] = 100;
   std::vector<float> f(160, 0.25f);
   NBRAudioFrame floats;
-  ASSERT_TRUE(floats.UpdateData(f.data(), f.size() * 4,
-                                NBRAudioFrame::kFloat32, 16000, 1));
+  ASSERT_TRUE(floats.UpdateData(f.data(), f.size() * 4, NBRAudioFrame::kFloat32,
+                                16000, 1));
   buffer.StoreFrame(&floats, true);
   EXPECT_EQ(floats.float_data()[0], 0.25f);
 }
