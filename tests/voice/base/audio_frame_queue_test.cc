@@ -13,10 +13,10 @@ namespace {
 
 using nbr::NBRAudioFrame;
 
-NBRAudioFrame Frame(int16_t value,
-                    size_t samples_per_channel,
-                    int32_t rate,
-                    size_t channels) {
+NBRAudioFrame QueueFrame(int16_t value,
+                         size_t samples_per_channel,
+                         int32_t rate,
+                         size_t channels) {
   std::vector<int16_t> s(samples_per_channel * channels, value);
   NBRAudioFrame frame;
   EXPECT_TRUE(frame.UpdateData(s.data(), s.size() * 2, NBRAudioFrame::kInt16,
@@ -28,7 +28,7 @@ NBRAudioFrame Frame(int16_t value,
 TEST(AudioFrameQueueTest, FullQueueRestartsEmpty) {
   AudioFrameQueue queue(3);
   for (int16_t v = 1; v <= 4; ++v) {
-    NBRAudioFrame f = Frame(v, 160, 16000, 1);
+    NBRAudioFrame f = QueueFrame(v, 160, 16000, 1);
     ASSERT_EQ(queue.Push(&f), 0);
   }
   EXPECT_EQ(queue.size(), 1u);
@@ -43,8 +43,8 @@ TEST(AudioFrameQueueTest, FullQueueRestartsEmpty) {
 
 TEST(AudioFrameQueueTest, FramesComeOutOldestFirstAsCopies) {
   AudioFrameQueue queue(8);
-  NBRAudioFrame a = Frame(1, 480, 48000, 2);
-  NBRAudioFrame b = Frame(2, 160, 16000, 1);
+  NBRAudioFrame a = QueueFrame(1, 480, 48000, 2);
+  NBRAudioFrame b = QueueFrame(2, 160, 16000, 1);
   queue.Push(&a);
   queue.Push(&b);
   a.mutable_data()[0] = 99;  // the queue holds its own copy
@@ -75,14 +75,14 @@ TEST(AudioFrameQueueTest, SilenceFollowsTheConfiguredFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AudioFrameQueue queue(4);
-    NBRAudioFrame stale = Frame(5, 160, 16000, 1);
+    NBRAudioFrame stale = QueueFrame(5, 160, 16000, 1);
     queue.Push(&stale);
     if (c.rate != 16000)
       ASSERT_EQ(queue.Configure(c.samples_per_channel, c.rate, c.channels), 0);
     else
       queue.Pop(&stale);  // the default format: empty the queue by popping
     EXPECT_EQ(queue.size(), 0u) << "Configure drops queued frames";
-    NBRAudioFrame out = Frame(7, 1920, 48000, 4);  // old contents to clear
+    NBRAudioFrame out = QueueFrame(7, 1920, 48000, 4);  // old contents to clear
     ASSERT_EQ(queue.Pop(&out), 0);
     EXPECT_TRUE(queue.underrun());
     EXPECT_EQ(out.sample_rate_hz(), c.rate);
@@ -119,7 +119,7 @@ TEST(AudioFrameQueueTest, PushPopAndConfigureFromSeveralThreads) {
   std::vector<std::thread> pushers;
   for (int t = 0; t < 3; ++t) {
     pushers.emplace_back([&queue, t] {
-      NBRAudioFrame f = Frame(static_cast<int16_t>(t + 1), 480, 48000, 2);
+      NBRAudioFrame f = QueueFrame(static_cast<int16_t>(t + 1), 480, 48000, 2);
       for (int i = 0; i < 500; ++i)
         queue.Push(&f);
     });
