@@ -407,6 +407,10 @@ void SplFftBitReverse(size_t n, size_t* ip, float* a) {
 }
 
 void SplRealFft(size_t n, int isgn, float* a, size_t* ip, float* w) {
+  // Other lengths would index past the block and the tables.
+  if (n < 2 || (n & (n - 1)) != 0) {
+    return;
+  }
   size_t nw = ip[0];
   if (n > (nw << 2)) {
     nw = n >> 2;

@@ -12,7 +12,8 @@
  * The caller owns `ip` (at least 2 + sqrt(n / 2) entries, ip[0] and ip[1]
  * zeroed before the first call) and `w` (n / 2 floats); the first call of a
  * size builds the tables there and later calls reuse them. Reentrant when
- * every thread has its own ip and w. No allocation.
+ * every thread has its own ip and w. No allocation. A length below 2 or not
+ * a power of two leaves the block and the tables untouched.
  */
 #ifndef VOICE_SIGNAL_SPL_REAL_FFT_H_
 #define VOICE_SIGNAL_SPL_REAL_FFT_H_

@@ -49,7 +49,7 @@ inline int32_t ToQ15(int16_t x) {
 // One value through a Q14 chain; s points at its four state words.
 inline int32_t ChainQ14(int32_t x, int32_t* s, const int32_t* c) {
   int32_t d = Wrap(int64_t{x} - s[1]);
-  d = Wrap((int64_t{d} + 8192) >> 14);
+  d = Wrap(int64_t{d} + 8192) >> 14;
   const int32_t t1 = Wrap(int64_t{s[0]} + int64_t{d} * c[0]);
   s[0] = x;
   d = Wrap(int64_t{t1} - s[2]) >> 14;
@@ -229,6 +229,9 @@ void SplHalveIntToShort(int32_t* in,
   for (int32_t i = 0; i < half; ++i) {
     in[2 * i + 1] = ChainQ14(in[2 * i + 1], state + 4, kSetB) >> 1;
   }
+  // The pair is summed in 64 bits: the same as the 32-bit sum for every value
+  // the chains reach (full-scale square waves included), and a saturation
+  // rather than a sign flip should one ever overflow.
   for (int32_t i = 0; i < half; ++i) {
     out[i] = Sat16((int64_t{in[2 * i]} + in[2 * i + 1]) >> 15);
   }

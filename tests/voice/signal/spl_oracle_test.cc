@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "voice/signal/spl_arithmetic.h"
 #include "voice/signal/spl_real_fft.h"
+#include "voice/signal/spl_resample.h"
 #include "voice/signal/spl_vector_primitives.h"
 
 namespace nbr {
@@ -377,6 +379,146 @@ TEST(SplOracleTest, LevinsonDurbinMatchesAToeplitzSolve) {
       // Q12 rounding plus the hi/low arithmetic's error.
       EXPECT_NEAR(expected[j], ours[i][j + 1], 6.0)
           << "order " << orders[i] << " coefficient " << j + 1;
+    }
+  }
+}
+
+// Test signals for the resamplers: noise, a loud two-tone mix and full-scale
+// square waves (whose overshoot reaches the saturation of every stage).
+std::vector<int16_t> ResamplerInput(std::mt19937* rng, size_t n, int kind) {
+  std::vector<int16_t> v(n);
+  std::uniform_int_distribution<int> d(-32768, 32767);
+  for (size_t i = 0; i < n; ++i) {
+    if (kind == 0) {
+      v[i] = static_cast<int16_t>(d(*rng));
+    } else if (kind == 1) {
+      v[i] = static_cast<int16_t>(20000 * std::sin(0.05 * i) +
+                                  12000 * std::sin(1.3 * i));
+    } else {
+      v[i] = ((i / 9) % 2) ? 32767 : -32768;
+    }
+  }
+  return v;
+}
+
+template <typename State>
+std::vector<int16_t> RunBlocks(
+    void (*run)(const int16_t*, int16_t*, State*, int32_t*),
+    void (*reset)(State*),
+    size_t scratch_words,
+    size_t in_block,
+    size_t out_block,
+    const std::vector<int16_t>& in) {
+  State state;
+  reset(&state);
+  // Scratch filled with garbage: the paths must not read what they did not
+  // write.
+  std::vector<int32_t> scratch(scratch_words, 0x5A5A5A5A);
+  std::vector<int16_t> out(in.size() / in_block * out_block);
+  for (size_t b = 0; b < in.size() / in_block; ++b) {
+    run(in.data() + b * in_block, out.data() + b * out_block, &state,
+        scratch.data());
+  }
+  return out;
+}
+
+TEST(SplOracleTest, ResamplerPathsByTwoRoutinesAndQmfEqualTheirDefinitions) {
+  using Runner =
+      std::function<std::vector<int16_t>(const std::vector<int16_t>&)>;
+  struct PathCase {
+    size_t in_block;
+    Runner run;
+  };
+  // In the order of the oracle's path names.
+  const PathCase paths[] = {
+      {480,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample48To16, SplResetResample48To16,
+                          kSplResample48To16Scratch, 480, 160, in);
+       }},
+      {160,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample16To48, SplResetResample16To48,
+                          kSplResample16To48Scratch, 160, 480, in);
+       }},
+      {480,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample48To8, SplResetResample48To8,
+                          kSplResample48To8Scratch, 480, 80, in);
+       }},
+      {80,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample8To48, SplResetResample8To48,
+                          kSplResample8To48Scratch, 80, 480, in);
+       }},
+      {220,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample22To16, SplResetResample22To16,
+                          kSplResample22To16Scratch, 220, 160, in);
+       }},
+      {160,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample16To22, SplResetResample16To22,
+                          kSplResample16To22Scratch, 160, 220, in);
+       }},
+      {220,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample22To8, SplResetResample22To8,
+                          kSplResample22To8Scratch, 220, 80, in);
+       }},
+      {80,
+       [](const std::vector<int16_t>& in) {
+         return RunBlocks(SplResample8To22, SplResetResample8To22,
+                          kSplResample8To22Scratch, 80, 220, in);
+       }},
+  };
+  std::mt19937 rng(142);
+  Oracle oracle;
+  std::vector<std::vector<int16_t>> ours;
+  for (int kind = 0; kind < 3; ++kind) {
+    for (size_t p = 0; p < 8; ++p) {
+      const auto in = ResamplerInput(&rng, paths[p].in_block * 3, kind);
+      oracle.Add("path " + std::to_string(p) + " |" + Oracle::Join(in));
+      ours.push_back(paths[p].run(in));
+    }
+    for (size_t len : {0u, 1u, 5u, 64u, 301u}) {
+      const auto in = ResamplerInput(&rng, len, kind);
+      int32_t state[8] = {};
+      std::vector<int16_t> half(len / 2);
+      SplDownsampleBy2(in.data(), len, half.data(), state);
+      oracle.Add("down2 |" + Oracle::Join(in));
+      ours.push_back(half);
+      int32_t up_state[8] = {};
+      std::vector<int16_t> twice(2 * len);
+      SplUpsampleBy2(in.data(), len, twice.data(), up_state);
+      oracle.Add("up2 |" + Oracle::Join(in));
+      ours.push_back(twice);
+    }
+    for (size_t block : {2u, 160u, 320u, 640u}) {
+      const auto in = ResamplerInput(&rng, block * 3, kind);
+      int32_t a1[6] = {}, a2[6] = {}, s1[6] = {}, s2[6] = {};
+      std::vector<int16_t> low(in.size() / 2), high(in.size() / 2);
+      std::vector<int16_t> out(in.size());
+      for (size_t b = 0; b < 3; ++b) {
+        SplQmfAnalysis(in.data() + b * block, block, low.data() + b * block / 2,
+                       high.data() + b * block / 2, a1, a2);
+        SplQmfSynthesis(low.data() + b * block / 2, high.data() + b * block / 2,
+                        block / 2, out.data() + b * block, s1, s2);
+      }
+      std::vector<int16_t> all = low;
+      all.insert(all.end(), high.begin(), high.end());
+      all.insert(all.end(), out.begin(), out.end());
+      oracle.Add("qmf " + std::to_string(block) + " |" + Oracle::Join(in));
+      ours.push_back(all);
+    }
+  }
+  ASSERT_TRUE(oracle.Run());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const auto expected = oracle.Result<int64_t>(i);
+    ASSERT_EQ(expected.size(), ours[i].size()) << oracle.Case(i).substr(0, 20);
+    for (size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_EQ(expected[k], ours[i][k])
+          << oracle.Case(i).substr(0, 20) << " at " << k;
     }
   }
 }

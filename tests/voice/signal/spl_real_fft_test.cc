@@ -26,6 +26,19 @@ TEST(SplRealFftTest, TwoPointsWriteNoTable) {
   EXPECT_EQ(-7.0f, t.w[0]);
 }
 
+TEST(SplRealFftTest, LengthsOtherThanPowersOfTwoChangeNothing) {
+  for (size_t n : {0u, 1u, 6u, 12u, 100u}) {
+    FftTables t(128);
+    std::vector<float> a(n + 1, 3.0f);
+    SplRealFft(n, 1, a.data(), t.ip.data(), t.w.data());
+    SplRealFft(n, -1, a.data(), t.ip.data(), t.w.data());
+    for (float v : a)
+      EXPECT_EQ(3.0f, v) << n;
+    EXPECT_EQ(0u, t.ip[0]);
+    EXPECT_EQ(0u, t.ip[1]);
+  }
+}
+
 TEST(SplRealFftTest, ImpulsesAndThePlusSineConvention) {
   for (size_t n : {4u, 8u, 16u, 64u, 512u}) {
     SCOPED_TRACE(n);
