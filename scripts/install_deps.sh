@@ -45,6 +45,8 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxcomposite-dev libxext-dev libxfixes-dev
   # Case-insensitive text comparison of the session-description layer.
   libabsl-dev
+  # KISS FFT (float build): the real FFT of the voice library's STFT objects.
+  libkissfft-dev
 )
 
 # What the tests, benchmarks and fuzz targets need besides (--tests).
@@ -115,10 +117,12 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
-  # Oracles of the voice fixed-point routines, resamplers and real FFT: soxr's
-  # very-high-quality resampling (LGPL, tests and benchmark only), numpy
-  # models; kiss_fftr beside the real FFT in the voice primitives benchmark.
-  libsoxr-dev python3-numpy libkissfft-dev
+  # Oracles of the voice fixed-point routines, resamplers, real FFT, STFT
+  # objects, speech model and voice activity detector: soxr's
+  # very-high-quality resampling (LGPL, tests and benchmark only) and numpy
+  # models. The detector's speech fixture is made by espeak-ng and sox, its
+  # benchmark baseline is speexdsp (listed above).
+  libsoxr-dev python3-numpy
 )
 
 missing=()

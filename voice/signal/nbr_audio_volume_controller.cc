@@ -1,8 +1,10 @@
 #include "voice/signal/nbr_audio_volume_controller.h"
 
+#include <float.h>
 #include <math.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nbr {
 
@@ -25,6 +27,10 @@ NBRAudioVolumeController::~NBRAudioVolumeController() = default;
 
 float NBRAudioVolumeController::SetGain(float gain) {
   gain_ = (gain >= 0.0f) ? gain : 0.0f;  // NaN compares false
+  // An infinite gain would turn silence into NaN (0 x inf); the largest
+  // finite one saturates every other sample just the same.
+  if (std::isinf(gain_))
+    gain_ = FLT_MAX;
   return gain_;
 }
 

@@ -13,7 +13,9 @@ namespace {
 int16_t PushSincFloatS16ToS16(float v) {
   if (v > 0)
     return v >= 32766.5f ? 32767 : static_cast<int16_t>(v + 0.5f);
-  return v <= -32767.5f ? -32768 : static_cast<int16_t>(v - 0.5f);
+  if (v <= -32767.5f)
+    return -32768;
+  return v == v ? static_cast<int16_t>(v - 0.5f) : 0;  // NaN gives silence
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "voice/signal/sinc_resampler.h"
 
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <cfloat>
@@ -11,6 +10,7 @@
 #endif
 
 #include "base/rtc/logging.h"
+#include "voice/base/aligned_memory.h"
 
 namespace nbr {
 
@@ -22,11 +22,10 @@ constexpr double kSincWindowA2 = 0.08;
 constexpr double kSincCutoff = 0.9;
 
 float* SincAllocFloats(size_t count) {
-  void* p = nullptr;
   // 16-octet alignment for the vector loads of the convolution.
-  if (posix_memalign(&p, 16, count * sizeof(float)) != 0)
-    return nullptr;
-  memset(p, 0, count * sizeof(float));
+  void* p = AllocAligned(count * sizeof(float), 16);
+  if (p != nullptr)
+    memset(p, 0, count * sizeof(float));
   return static_cast<float*>(p);
 }
 
@@ -37,7 +36,7 @@ double SincScaleFor(double io_ratio) {
 }  // namespace
 
 void SincResampler::AlignedFree::operator()(float* p) const {
-  free(p);
+  FreeAligned(p);
 }
 
 SincResampler::SincResampler(double io_ratio,

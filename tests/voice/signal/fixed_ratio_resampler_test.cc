@@ -135,7 +135,7 @@ TEST(FixedRatioResamplerTest, EdgeCases) {
 TEST(FixedRatioResamplerTest, StereoHalvesAreIndependent) {
   Resampler r(48000, 16000, 2);
   const auto sine =
-      voice_test::ToInt16(voice_test::Sine(1000, 48000, 960, 8000));
+      nbr::voice_test::ToInt16(nbr::voice_test::Sine(1000, 48000, 960, 8000));
   std::vector<int16_t> in(1920, 0);
   for (size_t i = 0; i < 960; ++i)
     in[2 * i] = sine[i];
@@ -169,7 +169,7 @@ TEST(FixedRatioResamplerTest, CopyModeChecksItsCapacity) {
 // resampler gives.
 TEST(FixedRatioResamplerTest, RefusedThreeToTwoPushLeavesTheStateAlone) {
   const auto sine =
-      voice_test::ToInt16(voice_test::Sine(700, 48000, 480, 9000));
+      nbr::voice_test::ToInt16(nbr::voice_test::Sine(700, 48000, 480, 9000));
   Resampler refused(48000, 32000, 1);
   Resampler fresh(48000, 32000, 1);
   ASSERT_EQ(17, refused.mode());
@@ -198,7 +198,7 @@ TEST(FixedRatioResamplerTest, RatePairsAgainstSoxr) {
       {16000, 32000, 76, 14}, {32000, 16000, 81, 14}, {16000, 48000, 38, 14},
       {48000, 16000, 45, 12}, {32000, 48000, 38, 18}, {48000, 32000, 45, 18},
   };
-  const auto speech22 = voice_test::EspeakSpeech();
+  const auto speech22 = nbr::voice_test::EspeakSpeech();
   ASSERT_FALSE(speech22.empty()) << "espeak-ng is needed for the speech case";
   for (const Pair& p : pairs) {
     SCOPED_TRACE(std::to_string(p.in_hz) + " -> " + std::to_string(p.out_hz));
@@ -219,21 +219,21 @@ TEST(FixedRatioResamplerTest, RatePairsAgainstSoxr) {
     double worst = 1000;
     for (double f : {0.1, 0.3, 0.5, 0.7, 0.85}) {
       const auto in =
-          voice_test::Sine(f * lower_nyquist, p.in_hz, block * 50, 10000);
-      const auto ref = voice_test::SoxrResample(in, p.in_hz, p.out_hz);
-      const double snr =
-          voice_test::AlignedSineSnr(ref, run(voice_test::ToInt16(in)),
-                                     f * lower_nyquist, p.out_hz, out_block);
+          nbr::voice_test::Sine(f * lower_nyquist, p.in_hz, block * 50, 10000);
+      const auto ref = nbr::voice_test::SoxrResample(in, p.in_hz, p.out_hz);
+      const double snr = nbr::voice_test::AlignedSineSnr(
+          ref, run(nbr::voice_test::ToInt16(in)), f * lower_nyquist, p.out_hz,
+          out_block);
       printf("%d->%d sine %.0f Hz: %.1f dB\n", p.in_hz, p.out_hz,
              f * lower_nyquist, snr);
       worst = std::min(worst, snr);
     }
     EXPECT_GT(worst, p.sine_db);
-    auto speech = voice_test::SoxrResample(speech22, 22050, p.in_hz);
+    auto speech = nbr::voice_test::SoxrResample(speech22, 22050, p.in_hz);
     speech.resize(speech.size() / block * block);
-    const auto ref = voice_test::SoxrResample(speech, p.in_hz, p.out_hz);
-    const double snr = voice_test::AlignedSnr(
-        ref, run(voice_test::ToInt16(speech)), 60, out_block);
+    const auto ref = nbr::voice_test::SoxrResample(speech, p.in_hz, p.out_hz);
+    const double snr = nbr::voice_test::AlignedSnr(
+        ref, run(nbr::voice_test::ToInt16(speech)), 60, out_block);
     printf("%d->%d speech: %.1f dB\n", p.in_hz, p.out_hz, snr);
     EXPECT_GT(snr, p.speech_db);
   }

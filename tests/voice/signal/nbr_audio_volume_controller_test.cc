@@ -1,5 +1,6 @@
 #include "voice/signal/nbr_audio_volume_controller.h"
 
+#include <float.h>
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 // `frames` interleaved frames; channel `loud` carries a 500 Hz sine of
 // `amplitude`, the others a quarter of it.
-std::vector<int16_t> VolumeTestBlock(int rate,
+std::vector<int16_t> VolumeTestFrame(int rate,
                                      size_t channels,
                                      size_t loud,
                                      double amplitude,
@@ -52,6 +53,16 @@ TEST(NBRAudioVolumeControllerTest, GainsAtMostOneRoundAndSaturate) {
   EXPECT_EQ(0.0f, volume.SetGain(std::numeric_limits<float>::quiet_NaN()));
   EXPECT_EQ(0.0f, volume.SetGain(-2.0f));
   EXPECT_EQ(2.5f, volume.SetGain(2.5f));
+  // An infinite gain saturates; silence stays silence.
+  EXPECT_EQ(FLT_MAX, volume.SetGain(std::numeric_limits<float>::infinity()));
+  std::vector<int16_t> mixed(960, 0);
+  mixed[1] = 1;
+  mixed[2] = -1;
+  volume.ProcessSamples(mixed.data(), 480, 2, 48000);
+  EXPECT_EQ(0, mixed[0]);
+  EXPECT_EQ(0, mixed[959]);
+  EXPECT_GT(mixed[1], 0);
+  EXPECT_LT(mixed[2], 0);
   volume.ProcessSamples(nullptr, 480, 2, 48000);
 }
 
@@ -61,7 +72,7 @@ TEST(NBRAudioVolumeControllerTest, QuietFramesGetOnlyTheGain) {
   // Peaks of 20000 x 1.5 = 30000 stay in the identity region.
   for (int block = 0; block < 5; ++block) {
     const std::vector<int16_t> in =
-        VolumeTestBlock(48000, 2, 0, 20000, 480 * block);
+        VolumeTestFrame(48000, 2, 0, 20000, 480 * block);
     std::vector<int16_t> out = in;
     volume.ProcessSamples(out.data(), 480, 2, 48000);
     for (size_t i = 0; i < in.size(); ++i) {
@@ -93,7 +104,7 @@ TEST(NBRAudioVolumeControllerTest, GainTwoOnAFullScaleSineIsLimitedSmoothly) {
   volume.SetGain(2.0f);
   std::vector<int16_t> all;
   for (int block = 0; block < 50; ++block) {
-    std::vector<int16_t> s = VolumeTestBlock(48000, 2, 0, 32000, 480 * block);
+    std::vector<int16_t> s = VolumeTestFrame(48000, 2, 0, 32000, 480 * block);
     volume.ProcessSamples(s.data(), 480, 2, 48000);
     all.insert(all.end(), s.begin(), s.end());
   }
@@ -128,7 +139,7 @@ TEST(NBRAudioVolumeControllerTest, LimiterOnFourChannelAndHighRateFrames) {
     const size_t n = static_cast<size_t>(c.rate / 100);
     std::vector<int16_t> s;
     for (int block = 0; block < 10; ++block) {
-      s = VolumeTestBlock(c.rate, c.channels, c.loud, 32000, n * block);
+      s = VolumeTestFrame(c.rate, c.channels, c.loud, 32000, n * block);
       volume.ProcessSamples(s.data(), n, c.channels, c.rate);
     }
     EXPECT_EQ(static_cast<size_t>(c.rate), volume.limiter().sample_rate());
@@ -160,10 +171,10 @@ TEST(NBRAudioVolumeControllerTest, UnframedRatesGetTheSaturatingScaling) {
 TEST(NBRAudioVolumeControllerTest, NewRateReframesTheLimiterOnItsFirstFrame) {
   NBRAudioVolumeController volume;
   volume.SetGain(2.0f);
-  std::vector<int16_t> s = VolumeTestBlock(48000, 1, 0, 30000);
+  std::vector<int16_t> s = VolumeTestFrame(48000, 1, 0, 30000);
   volume.ProcessSamples(s.data(), 480, 1, 48000);
   EXPECT_EQ(48000u, volume.limiter().sample_rate());
-  s = VolumeTestBlock(16000, 1, 0, 30000);
+  s = VolumeTestFrame(16000, 1, 0, 30000);
   volume.ProcessSamples(s.data(), 160, 1, 16000);
   EXPECT_EQ(16000, volume.sample_rate());
   EXPECT_EQ(16000u, volume.limiter().sample_rate());

@@ -60,9 +60,9 @@ double SnrDb(const std::vector<int16_t>& out,
 }
 
 // Runs `in` through a MultiChannelResampler in 10 ms mono chunks.
-std::vector<int16_t> RunChunks(const std::vector<int16_t>& in,
-                               int in_rate,
-                               int out_rate) {
+std::vector<int16_t> ResampleInChunks(const std::vector<int16_t>& in,
+                                      int in_rate,
+                                      int out_rate) {
   MultiChannelResampler resampler;
   EXPECT_EQ(0, resampler.InitializeIfNeeded(in_rate, out_rate, 1));
   const size_t in_chunk = static_cast<size_t>(in_rate / 100);
@@ -208,7 +208,7 @@ TEST(SincResamplerOracleTest, SinesMatchSoxrForEveryNodeRatePair) {
           SoxrResample(std::vector<float>(in.begin(), in.end()), pair.in_rate,
                        pair.out_rate);
       const std::vector<int16_t> out =
-          RunChunks(in, pair.in_rate, pair.out_rate);
+          ResampleInChunks(in, pair.in_rate, pair.out_rate);
       const double snr =
           SnrDb(out, ref, ExpectedLag(pair.in_rate, pair.out_rate),
                 static_cast<size_t>(pair.out_rate / 20));
@@ -267,7 +267,8 @@ TEST_F(SpeechOracleTest, SpeechMatchesSoxrForEveryNodeRatePair) {
     const std::vector<float> in_f(in.begin(), in.end());
     const std::vector<float> ref =
         SoxrResample(in_f, pair.in_rate, pair.out_rate);
-    const std::vector<int16_t> out = RunChunks(in, pair.in_rate, pair.out_rate);
+    const std::vector<int16_t> out =
+        ResampleInChunks(in, pair.in_rate, pair.out_rate);
     const size_t skip = static_cast<size_t>(pair.out_rate / 20);
     size_t best_lag = 0;
     double best = -1e9;

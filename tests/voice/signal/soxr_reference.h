@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace nbr {
 namespace voice_test {
 
 inline std::vector<double> SoxrResample(const std::vector<double>& in,
@@ -189,5 +190,6 @@ inline std::vector<double> EspeakSpeech() {
 }
 
 }  // namespace voice_test
+}  // namespace nbr
 
 #endif  // TESTS_VOICE_SIGNAL_SOXR_REFERENCE_H_

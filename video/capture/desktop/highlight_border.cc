@@ -49,10 +49,13 @@ HighlightBorder::HighlightBorder(int32_t kind,
 
 HighlightBorder::~HighlightBorder() {
   // The last reference goes on the main queue, after the tasks queued
-  // before, so the window is only ever touched there.
+  // before, so the window is only ever touched there. The border waits for
+  // it: the main queue outlives every capturer, and a window still closing
+  // there when the application exits races with the display library's own
+  // teardown.
   if (window_) {
     std::shared_ptr<MacWindow> window = std::move(window_);
-    OnMain([window]() mutable { window.reset(); }, false);
+    OnMain([window]() mutable { window.reset(); }, true);
   }
 }
 
@@ -203,7 +206,7 @@ void HighlightBorder::Close() {
         if (std::shared_ptr<MacWindow> window = weak.lock())
           window->Close();
       },
-      false);
+      true);
 }
 
 }  // namespace vexo
