@@ -990,8 +990,9 @@ void VaeAuxInterface::read_block(PathRefs path, NBRAudioFrame* frame) {
     publish_delay_->Process(target->mutable_data(),
                             static_cast<size_t>(channels), rate, out_spc);
   }
-  path.level.Update(target->data(), out_spc * channels, false,
-                    static_cast<double>(out_spc) / (rate + 0.000001));
+  path.level.ComputeLevelFromSamples(
+      target->data(), out_spc * channels, false,
+      static_cast<double>(out_spc) / (rate + 0.000001));
 
   path.buffered_sum +=
       static_cast<int32_t>(static_cast<double>(remaining) * 10.0 / block);

@@ -456,8 +456,8 @@ int32_t VaeAudioInputMixNode::UnitMix(VaeMixOutputUnit* unit,
         static_cast<int32_t>(channels), unit->name.c_str());
   }
   if (out->data() != nullptr && rate > 0) {
-    unit->level_meter.Update(out->data(), spc * channels, false,
-                             static_cast<double>(spc) / rate);
+    unit->level_meter.ComputeLevelFromSamples(
+        out->data(), spc * channels, false, static_cast<double>(spc) / rate);
   }
   if (VaeInputMixStatus* status = unit->stream_status) {
     status->mix_mask = unit->mix_mask;

@@ -207,7 +207,7 @@ int32_t VaeAudioPlaybackMixerNode::on_state_change(int32_t from, int32_t to) {
     for (AudioLevelMeter* meter :
          {&aux_input_meter_, &aux_output_meter_, &speech_input_meter_,
           &speech_output_meter_, &file_level_meter_}) {
-      meter->ResetRms();
+      meter->ResetRmsLevel();
     }
   } else if (to == kNull) {
     RTC_LOG(LS_INFO) << "playback mixer uninit";

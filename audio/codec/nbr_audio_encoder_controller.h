@@ -123,7 +123,7 @@ class NBRAudioEncoderController {
   MultiChannelResampler resampler_;
   NBRAudioFrame work_frame_;
   AudioLevelMeter level_meter_;
-  RmsLevel rms_level_;
+  AudioRmsLevel rms_level_;
   AudioRtfMeter rtf_meter_;
   // Encoded bits in 100 ms buckets over a 2 s window.
   NbrRateStatistics bitrate_meter_{100, 20};

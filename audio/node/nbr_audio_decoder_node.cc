@@ -131,7 +131,7 @@ int32_t NBRNetAudioDecoderNode::on_state_change(int32_t from, int32_t to) {
     }
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "AudioDecoderNode state changed form Playing to Pause";
-    level_meter_->ResetRms();
+    level_meter_->ResetRmsLevel();
     return 0;
   }
   if (to == kNull) {
@@ -139,7 +139,7 @@ int32_t NBRNetAudioDecoderNode::on_state_change(int32_t from, int32_t to) {
     first_decoded_reported_ = false;
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "AudioDecoderNode state changed form Paused to Null";
-    level_meter_->ResetRms();
+    level_meter_->ResetRmsLevel();
   }
   return 0;
 }

@@ -1,7 +1,12 @@
 /*
- * AudioRtfMeter: the real-time factor of an audio processing step, the
- * processing time divided by the duration of the audio it produced, over
- * every sample added. Thread-safe.
+ * AudioRtfMeter: the real-time factor of an audio processing stage, the
+ * processing time divided by the duration of the audio it handled. The sums
+ * are published as one ratio on every 201st sample and then start again;
+ * until the first publication the factor reads 0. Reset clears the counter
+ * and the published factor but keeps the sums, which flow into the next
+ * publication. A negative processing time or a duration that is not a
+ * positive number is refused. Thread-safe: every operation takes the
+ * meter's mutex.
  */
 #ifndef VOICE_BASE_AUDIO_RTF_METER_H_
 #define VOICE_BASE_AUDIO_RTF_METER_H_
@@ -14,30 +19,41 @@ namespace nbr {
 
 class AudioRtfMeter {
  public:
-  void AddSample(int64_t processing_ns, int64_t audio_ns) {
-    if (processing_ns < 0 || audio_ns <= 0) {
+  static constexpr int16_t kSamplesPerPublication = 201;
+
+  void AddSample(int64_t processing_ns, double duration_ns) {
+    if (processing_ns < 0 || !(duration_ns > 0.0) ||
+        duration_ns > 1e300) {  // also refuses NaN and infinity
       return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    processing_ns_ += processing_ns;
-    audio_ns_ += audio_ns;
-  }
-  // Clears the sums.
-  void Reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    processing_ns_ = 0;
-    audio_ns_ = 0;
+    processing_sum_ += static_cast<double>(processing_ns);
+    duration_sum_ += duration_ns;
+    const int16_t c = counter_;
+    counter_ = static_cast<int16_t>(c + 1);
+    if (c == kSamplesPerPublication - 1) {
+      rtf_ = processing_sum_ / duration_sum_;
+      counter_ = 0;
+      processing_sum_ = 0.0;
+      duration_sum_ = 0.0;
+    }
   }
   double GetRtf() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return audio_ns_ > 0 ? static_cast<double>(processing_ns_) / audio_ns_
-                         : 0.0;
+    return rtf_;
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counter_ = 0;
+    rtf_ = 0.0;
   }
 
  private:
   mutable std::mutex mutex_;
-  int64_t processing_ns_ = 0;
-  int64_t audio_ns_ = 0;
+  int16_t counter_ = 0;
+  double rtf_ = 0.0;
+  double processing_sum_ = 0.0;
+  double duration_sum_ = 0.0;
 };
 
 }  // namespace nbr

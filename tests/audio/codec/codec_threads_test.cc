@@ -48,6 +48,10 @@ TEST(CodecThreadsTest, ConcealmentOnParallelDecoders) {
   for (int t = 0; t < 4; ++t) {
     EXPECT_EQ(ok[t], 6);
   }
+  // 24 samples so far: the factor is published on the 201st.
+  EXPECT_EQ(meter.GetRtf(), 0.0);
+  for (int i = 24; i < 201; ++i)
+    meter.AddSample(1000, 10000000);
   EXPECT_NEAR(meter.GetRtf(), 1e-4, 1e-9);
 }
 

@@ -204,6 +204,12 @@ TEST_F(PreprocessNodeTest, ConfigurationReachesThePreProcessor) {
   ASSERT_TRUE(out.back()->find_side_data(
       NBRAudioPreprocessNode::kCaptureTimeKey, &captured));
   EXPECT_EQ(30000000ULL, captured);
+  // The level follows the meter's peak, published on every 11th frame.
+  EXPECT_EQ(node_->stats().rms_level, 0);
+  for (int i = 0; i < 9; ++i) {
+    buffer = Capture(48000, 1, 1000, 30000000ULL);
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  }
   EXPECT_GT(node_->stats().rms_level, 0);
 }
 
