@@ -4,12 +4,7 @@
 #include "voice/base/voice_checks.h"
 #include "voice/base/voice_log.h"
 #include "voice/base/voice_mutex.h"
-// The buffer-taking entries need the band-split buffer; without it in the
-// build, the band-pointer entries are the whole interface.
-#if __has_include("voice/common/voice_audio_buffer.h")
 #include "voice/common/voice_audio_buffer.h"
-#define VOICE_AGC_HAS_AUDIO_BUFFER 1
-#endif
 
 namespace nimbra {
 
@@ -334,7 +329,6 @@ int32_t GainControlImpl::ProcessCaptureBands(int16_t* const* const* bands,
   return kGainControlOk;
 }
 
-#if defined(VOICE_AGC_HAS_AUDIO_BUFFER)
 int32_t GainControlImpl::analyze_capture(nbr::VoiceAudioBuffer* audio) {
   ScopedMutexLock lock(capture_mutex_);
   if (!on_)
@@ -384,8 +378,6 @@ void GainControlImpl::pack_render(nbr::VoiceAudioBuffer* audio,
   const int16_t* low = audio->MonoLowBand();
   packed->insert(packed->end(), low, low + audio->FramesPerBand());
 }
-
-#endif  // VOICE_AGC_HAS_AUDIO_BUFFER
 
 void GainControlImpl::process_render(const int16_t* samples, size_t count) {
   ScopedMutexLock lock(capture_mutex_);

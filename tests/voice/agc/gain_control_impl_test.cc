@@ -13,6 +13,7 @@
 #include "base/engine/not_available.h"
 #include "voice/base/voice_log.h"
 #include "voice/base/voice_mutex.h"
+#include "voice/common/voice_audio_buffer.h"
 
 namespace nimbra {
 namespace {
@@ -360,9 +361,6 @@ TEST(GainControlConcurrencyTest, SettersVolumeAndCaptureOnThreeThreads) {
 }  // namespace
 }  // namespace nimbra
 
-#if __has_include("voice/common/voice_audio_buffer.h")
-#include "voice/common/voice_audio_buffer.h"
-
 namespace nimbra {
 namespace {
 
@@ -402,4 +400,3 @@ TEST(GainControlAudioBufferTest, ProcessesTheSplitBands) {
 
 }  // namespace
 }  // namespace nimbra
-#endif
