@@ -63,6 +63,18 @@ class StatsReportControllerTest : public ::testing::Test {
     ASSERT_NE(createDAREvuro("app", &handler_, nullptr), nullptr);
     created_ = true;
     engine_ = *CurrentDAREvuro()->context();
+    // The engine's network monitor reports the machine's network type once
+    // at start, through the kit and the signaling manager, as a notice of
+    // kind 8: on a loaded machine it can arrive after a test's own.
+    MessageBus::SubscribeAnonymous(
+        0x1000E,
+        [this](const BusMessage& message) {
+          const int32_t* kind = static_cast<const int32_t*>(
+              BusMessage::GetParam(message, "sig_name").get());
+          if (kind && *kind == 8)
+            network_reported_.Open();
+        },
+        engine_);
     controller_ = GetStatsReportController(engine_);
     ASSERT_NE(controller_, nullptr);
     Drain();
@@ -70,10 +82,13 @@ class StatsReportControllerTest : public ::testing::Test {
   // The engine's own signaling manager posts connection notices of its
   // own connect attempt on the same bus type: stop it, and let its notices
   // reach the controller, before a test posts notices of its own.
+  // Also waits for the network monitor's first report to reach the
+  // controller.
   void SilenceEngineSignaling() {
     if (std::shared_ptr<SignalingManager> manager =
             GetSignalingManager(engine_))
       manager->Stop();
+    EXPECT_TRUE(network_reported_.Wait()) << "no network type reported";
     Drain();
   }
   void Drain() {
@@ -110,6 +125,7 @@ class StatsReportControllerTest : public ::testing::Test {
   }
 
   ControllerTestHandler handler_;
+  test::Latch network_reported_;
   bool created_ = false;
   // Refers to no context until Create(): a default-made reference would
   // register a context of its own that nothing destroys, and that context
