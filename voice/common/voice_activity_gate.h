@@ -17,8 +17,8 @@
  * than two channels or more than 480 samples per channel do not fit the
  * delay lines: they pass unchanged and leave the gate's state as it was
  * (logged once per gate). Delay slots are allocated only when the delay
- * grows; nothing else is allocated per frame. Used by one thread (the
- * pre-processor's capture path).
+ * grows (their table is rebuilt when it changes); nothing is allocated per
+ * frame. Used by one thread (the pre-processor's capture path).
  */
 #ifndef VOICE_COMMON_VOICE_ACTIVITY_GATE_H_
 #define VOICE_COMMON_VOICE_ACTIVITY_GATE_H_

@@ -182,7 +182,7 @@ TEST_F(SpeechActivityDetectorTest, SustainedHighProbabilityIsAnOnset) {
   EXPECT_EQ(detector_.offset(), 0.0f);
 }
 
-class Level3Test : public SpeechActivityDetectorTest {
+class SpeechDetectorLevel3Test : public SpeechActivityDetectorTest {
  protected:
   void SetUp() override {
     detector_.SetLevel(3);
@@ -194,7 +194,7 @@ class Level3Test : public SpeechActivityDetectorTest {
   }
 };
 
-TEST_F(Level3Test, StrongSecondProbabilityHoldsAThousandFrames) {
+TEST_F(SpeechDetectorLevel3Test, StrongSecondProbabilityHoldsAThousandFrames) {
   EXPECT_EQ(Frame(0.05f, 0.8f), 1);
   EXPECT_EQ(detector_.extra_hangover(), 1000);
   for (int frame = 1; frame <= 999; ++frame)
@@ -211,7 +211,7 @@ TEST_F(Level3Test, StrongSecondProbabilityHoldsAThousandFrames) {
   EXPECT_EQ(detector_.extra_hangover(), 100);
 }
 
-TEST_F(Level3Test, SecondProbabilityClassesChooseTheHangover) {
+TEST_F(SpeechDetectorLevel3Test, SecondProbabilityClassesChooseTheHangover) {
   struct Case {
     float second;
     int32_t extra;
@@ -237,7 +237,7 @@ TEST_F(Level3Test, SecondProbabilityClassesChooseTheHangover) {
   EXPECT_EQ(detector_.extra_hangover(), 1000);
 }
 
-TEST_F(Level3Test, ProbabilitiesAboveOneHalfSayLikelySpeech) {
+TEST_F(SpeechDetectorLevel3Test, ProbabilitiesAboveOneHalfSayLikelySpeech) {
   Frame(0.7f);  // an onset
   EXPECT_EQ(detector_.Decide(), 2);
   detector_.SetHangover(0);
