@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -317,6 +318,30 @@ TEST(NsCoreGainTest, PolicyFiveWithoutVoiceGivesTheBound) {
     EXPECT_EQ(a->smoothed_gain[i], b->smoothed_gain[i]) << i;
 }
 
+// Frame 0 takes the start-up model's gain alone; a bin far above the
+// parametric noise gets a model gain near 1 whatever the raw gain says.
+TEST(NsCoreGainTest, FirstFrameTakesTheModelGain) {
+  for (int mode = 0; mode < 2; ++mode) {
+    NsStatePtr s = MakeNs(16000, mode, 2);
+    std::mt19937 rng(13);
+    float power[153];
+    NoisePower(&rng, 1e4f, power);
+    power[50] *= 1e4f;
+    RunFrame(s.get(), power, 0.0f);
+    ASSERT_EQ(s->block_index, 0);
+    for (int i = 0; i < 129; ++i) {
+      const float init = s->initial_magnitude[i];
+      const float t =
+          std::min(std::max((init - s->overdrive * s->parametric_noise[i]) /
+                                (init + 0.0001f),
+                            0.125f),
+                   1.0f);
+      EXPECT_NEAR(s->smoothed_gain[i], t, 1e-6f) << mode << " " << i;
+    }
+    EXPECT_GT(s->smoothed_gain[50], 0.95f) << mode;
+  }
+}
+
 TEST(NsCoreAnalyzeTest, VoiceCouplingFreezesTheNoiseUnderVoice) {
   NsStatePtr s = MakeNs(16000, 0, 4);
   std::mt19937 rng(6);
@@ -325,8 +350,24 @@ TEST(NsCoreAnalyzeTest, VoiceCouplingFreezesTheNoiseUnderVoice) {
     NoisePower(&rng, 1e4f, power);
     RunFrame(s.get(), power, 0.0f);
   }
-  for (int i = 0; i < 129; ++i)
-    EXPECT_GE(s->speech_probability[i], 0.01f);
+  // Without voice the bins with p <= 0.2 follow the input at rate 0.4.
+  std::vector<float> prev(s->previous_noise, s->previous_noise + 129);
+  NoisePower(&rng, 1e4f, power);
+  NsCoreAnalyze(s.get(), power, Sum(power, 129), 0.0f);
+  int low_bins = 0;
+  for (int i = 0; i < 129; ++i) {
+    const float p = s->speech_probability[i];
+    EXPECT_GE(p, 0.01f);
+    if (p <= 0.2f) {
+      ++low_bins;
+      const float mix = p * prev[i] + (1.0f - p) * sqrtf(power[i]);
+      EXPECT_NEAR(s->noise[i], 0.4f * prev[i] + 0.6f * mix,
+                  1e-4f * (prev[i] + sqrtf(power[i])))
+          << i;
+    }
+  }
+  EXPECT_GT(low_bins, 0);
+  WebRtcNs_ProcessCore(s.get(), 1, power, nullptr);
   std::vector<float> previous(s->previous_noise, s->previous_noise + 129);
   NoisePower(&rng, 1e6f, power);
   NsCoreAnalyze(s.get(), power, Sum(power, 129), 1.0f);
