@@ -9,9 +9,9 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "room/room_manager.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_message_records.h"
@@ -63,6 +63,14 @@ int32_t IntParamAt(const BusMessage& message, size_t position) {
 }
 
 }  // namespace echo_test_processor
+
+std::function<bool()> EchoTestProcessor::RunningProbe(
+    const std::shared_ptr<EchoTestProcessor>& processor) {
+  return [weak = std::weak_ptr<EchoTestProcessor>(processor)] {
+    std::shared_ptr<EchoTestProcessor> locked = weak.lock();
+    return locked && locked->IsTesting();
+  };
+}
 
 EchoTestProcessor::EchoTestProcessor(const EngineContextRef& engine)
     : EchoTestProcessor(engine, Options()) {}

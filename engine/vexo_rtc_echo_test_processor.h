@@ -61,6 +61,13 @@ class EchoTestProcessor : public LifetimeGuard {
   int StopEchoTest() { return stopEchoTest(); }
   bool echo_test_running() const { return IsTesting(); }
 
+  // The check a room makes before a join (RTCRoomImpl::SetEchoTestProbe):
+  // true while the processor's echo test runs. It holds only a weak
+  // reference: the engine owns the processor, and a room that outlives it
+  // sees no echo test running.
+  static std::function<bool()> RunningProbe(
+      const std::shared_ptr<EchoTestProcessor>& processor);
+
   // Runs when the time-out of the test `session_id` is due: stops that test
   // (result 1) if it still runs; a later test is left alone.
   void OnTimeout(const std::string& session_id);

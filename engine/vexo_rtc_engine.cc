@@ -6,6 +6,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/stop_watch.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/engine/weak_queue_ref.h"
 #include "engine/engine_internal_event_handler.h"
 #include "engine/engine_service_components.h"
@@ -16,7 +17,6 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_echo_test_processor.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_handler_manager.h"
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
@@ -213,7 +213,7 @@ VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id,
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
     room = rooms->CreateRoom(*engine_, id, kind, true);
     if (room)
-      room->SetEchoTestProcessor(echo_test_);
+      room->SetEchoTestProbe(EchoTestProcessor::RunningProbe(echo_test_));
   }
   VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
       << "CreateRtcRoom, roomId: " << id;

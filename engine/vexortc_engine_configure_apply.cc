@@ -5,10 +5,10 @@
 #include <shared_mutex>
 #include <string>
 
-#include "engine/nbr_payload_type_allocator.h"
-#include "engine/vexortc_engine_configure.h"
 #include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_payload_type_allocator.h"
 #include "media_engine/nbr_video_codec_config.h"
+#include "media_engine/vexortc_engine_configure.h"
 
 namespace nbr {
 namespace config_apply {

@@ -2,8 +2,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/vexortc_engine_configure.h"
-#include "engine/vexortc_engine_configure_readers.h"
+#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/vexortc_engine_configure_readers.h"
 #include "video/route_state.h"
 
 namespace nbr {

@@ -7,7 +7,6 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
-#include "engine/vexo_rtc_echo_test_processor.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
@@ -495,16 +494,6 @@ void RTCRoomImpl::ApplyEngineRoomSettings(const EngineRoomSettings& settings) {
 void RTCRoomImpl::SetEchoTestProbe(std::function<bool()> echo_test_running) {
   std::lock_guard<std::mutex> lock(echo_mutex_);
   echo_test_running_ = std::move(echo_test_running);
-}
-
-void RTCRoomImpl::SetEchoTestProcessor(
-    const std::shared_ptr<EchoTestProcessor>& processor) {
-  // Only a weak reference: the engine owns the processor, and a room that
-  // outlives it sees no echo test running.
-  SetEchoTestProbe([weak = std::weak_ptr<EchoTestProcessor>(processor)] {
-    std::shared_ptr<EchoTestProcessor> locked = weak.lock();
-    return locked && locked->IsTesting();
-  });
 }
 
 void RTCRoomImpl::OnRoomNotice(const BusMessage& message) {

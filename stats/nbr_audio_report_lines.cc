@@ -6,8 +6,8 @@
 
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
-#include "stats/nbr_report_line.h"
-#include "stats/nbr_report_manager.h"
+#include "media_engine/perf/nbr_report_line.h"
+#include "media_engine/perf/nbr_report_manager.h"
 
 namespace vexo {
 namespace nbr_audio_report_lines {

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/media_manager/desktop_capture_queries.h"
 #include "engine/media_manager/recording_muxer_manager_interface.h"
 #include "engine/media_manager/rtc_media_muxer_manager.h"
 #include "engine/media_manager/screen_capture_service.h"
+#include "video/capture/desktop/desktop_capture_queries.h"
 
 namespace vexo {
 namespace media_manager_hooks {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/persistent_cache.h"
 #include "base/engine/weak_queue_ref.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
@@ -13,7 +14,6 @@
 #include "engine/video_frame_impl.h"
 #include "gtest/gtest.h"
 #include "room/room_manager.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
 #include "vexortc/vexo_rtc_darevuro.h"
