@@ -1,8 +1,8 @@
 // What the video manager asks of desktop capture without capturing: the
 // list of displays and windows, a thumbnail of one and the icon of a
-// window's application. The screen capture library (which builds on the
-// engine) implements it and installs its maker; without one the queries
-// answer none through the "not available" helper.
+// window's application. The screen capture library implements it and
+// installs its maker, which the engine's video manager calls; without one the
+// queries answer none through the "not available" helper.
 #ifndef VIDEO_CAPTURE_DESKTOP_DESKTOP_CAPTURE_QUERIES_H_
 #define VIDEO_CAPTURE_DESKTOP_DESKTOP_CAPTURE_QUERIES_H_
 

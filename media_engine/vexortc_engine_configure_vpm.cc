@@ -4,7 +4,7 @@
 
 #include "media_engine/vexortc_engine_configure.h"
 #include "media_engine/vexortc_engine_configure_readers.h"
-#include "video/route_state.h"
+#include "media_engine/video/route_state.h"
 
 namespace nbr {
 namespace config_vpm {

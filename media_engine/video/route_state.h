@@ -1,6 +1,6 @@
 // Names of the route states of the subscriber-side performance policy.
-#ifndef VIDEO_ROUTE_STATE_H_
-#define VIDEO_ROUTE_STATE_H_
+#ifndef MEDIA_ENGINE_VIDEO_ROUTE_STATE_H_
+#define MEDIA_ENGINE_VIDEO_ROUTE_STATE_H_
 
 #include <stdint.h>
 
@@ -14,4 +14,4 @@ int32_t RouteStateFromName(const std::string& name);
 
 }  // namespace nbr
 
-#endif  // VIDEO_ROUTE_STATE_H_
+#endif  // MEDIA_ENGINE_VIDEO_ROUTE_STATE_H_

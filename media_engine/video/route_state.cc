@@ -1,4 +1,4 @@
-#include "video/route_state.h"
+#include "media_engine/video/route_state.h"
 
 namespace nbr {
 
