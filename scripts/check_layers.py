@@ -111,11 +111,15 @@ def read_exceptions(root):
     return entries, errors
 
 
-def resolve(root, included):
+def resolve(root, including, included):
     """The root-relative path of a quoted include, or None when the file is
-    not in the tree (system and generated headers)."""
-    for base in ("", "include"):
+    not in the tree (system and generated headers). Like the compiler, the
+    including file's own folder is tried first, then the include paths (the
+    root and include/)."""
+    for base in (os.path.dirname(including), "", "include"):
         candidate = os.path.normpath(os.path.join(base, included))
+        if candidate.startswith(".."):
+            continue
         if os.path.isfile(os.path.join(root, candidate)):
             return candidate.replace(os.sep, "/")
     return None
@@ -137,7 +141,7 @@ def check_includes(root, order, allowed, exceptions, used):
                         m = INCLUDE.match(line)
                         if not m:
                             continue
-                        target = resolve(root, m.group(1))
+                        target = resolve(root, rel, m.group(1))
                         if target is None:
                             continue
                         to_area = target.split("/")[0]
