@@ -10,7 +10,7 @@
 #include "engine/vexo_rtc_audio_frame.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_encoded_frame.h"
-#include "engine/video_frame_impl.h"
+#include "media_engine/video/video_frame_impl.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
 #include "stats/traces/rtc_sdk_callback_report.h"

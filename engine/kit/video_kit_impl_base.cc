@@ -18,7 +18,7 @@
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_encoded_frame.h"
-#include "engine/video_frame_impl.h"
+#include "media_engine/video/video_frame_impl.h"
 #include "room/room_manager.h"
 #include "room/room_settings_observer.h"
 

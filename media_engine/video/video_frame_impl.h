@@ -2,8 +2,8 @@
 // video frame. Built from an application's VideoFrameDescription
 // (buildVideoFrame) or wrapped around an engine frame shown to the
 // application (WrapVideoFrame). No lock: one thread uses an object at a time.
-#ifndef ENGINE_VIDEO_FRAME_IMPL_H_
-#define ENGINE_VIDEO_FRAME_IMPL_H_
+#ifndef MEDIA_ENGINE_VIDEO_VIDEO_FRAME_IMPL_H_
+#define MEDIA_ENGINE_VIDEO_VIDEO_FRAME_IMPL_H_
 
 #include <cstdint>
 #include <memory>
@@ -80,4 +80,4 @@ std::unique_ptr<VideoFrameImpl> WrapVideoFrame(
 
 }  // namespace vexo
 
-#endif  // ENGINE_VIDEO_FRAME_IMPL_H_
+#endif  // MEDIA_ENGINE_VIDEO_VIDEO_FRAME_IMPL_H_

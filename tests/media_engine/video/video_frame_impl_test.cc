@@ -1,4 +1,4 @@
-#include "engine/video_frame_impl.h"
+#include "media_engine/video/video_frame_impl.h"
 
 #include <cstring>
 #include <fstream>
