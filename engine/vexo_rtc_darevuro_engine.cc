@@ -222,7 +222,7 @@ vexortc::IRTCRoom* DAREvuroImpl::createRTCRoom(const char* room_id) {
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
     room = rooms->CreateRoom(*engine_, id, 1, true, /*refuse_held=*/true);
     if (room)
-      room->SetEchoTestProbe(EchoTestProcessor::RunningProbe(echo_test_));
+      room->SetEchoTestProcessor(echo_test_);
   }
   EngineLogMessage(kEngineLogInfo, darevuro_engine::Here(__LINE__),
                    "createRTCRoom", "RtcApiCall")

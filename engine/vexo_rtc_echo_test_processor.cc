@@ -64,14 +64,6 @@ int32_t IntParamAt(const BusMessage& message, size_t position) {
 
 }  // namespace echo_test_processor
 
-std::function<bool()> EchoTestProcessor::RunningProbe(
-    const std::shared_ptr<EchoTestProcessor>& processor) {
-  return [weak = std::weak_ptr<EchoTestProcessor>(processor)] {
-    std::shared_ptr<EchoTestProcessor> locked = weak.lock();
-    return locked && locked->IsTesting();
-  };
-}
-
 EchoTestProcessor::EchoTestProcessor(const EngineContextRef& engine)
     : EchoTestProcessor(engine, Options()) {}
 

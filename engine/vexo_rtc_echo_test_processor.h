@@ -23,6 +23,7 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/echo_test_state.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "vexortc/vexo_rtc_room.h"
 
@@ -31,7 +32,7 @@ namespace vexo {
 class BusMessage;
 class RTCRoomImpl;
 
-class EchoTestProcessor : public LifetimeGuard {
+class EchoTestProcessor : public LifetimeGuard, public EchoTestState {
  public:
   struct Options {
     // Time-out of a test after its start.
@@ -51,7 +52,7 @@ class EchoTestProcessor : public LifetimeGuard {
   int startEchoTest(vexortc::EchoTestConfig config, int delay);
   // 0, or -1 when no test runs.
   int stopEchoTest();
-  bool IsTesting() const { return testing_.load(); }
+  bool IsTesting() const override { return testing_.load(); }
 
   // The facades' names for the same operations.
   int StartEchoTest(const vexortc::EchoTestConfig& config,
@@ -60,13 +61,6 @@ class EchoTestProcessor : public LifetimeGuard {
   }
   int StopEchoTest() { return stopEchoTest(); }
   bool echo_test_running() const { return IsTesting(); }
-
-  // The check a room makes before a join (RTCRoomImpl::SetEchoTestProbe):
-  // true while the processor's echo test runs. It holds only a weak
-  // reference: the engine owns the processor, and a room that outlives it
-  // sees no echo test running.
-  static std::function<bool()> RunningProbe(
-      const std::shared_ptr<EchoTestProcessor>& processor);
 
   // Runs when the time-out of the test `session_id` is due: stops that test
   // (result 1) if it still runs; a later test is left alone.

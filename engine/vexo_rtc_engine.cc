@@ -213,7 +213,7 @@ VexoRtcRoom* VexoRtcEngine::CreateRtcRoomProxyInternal(const char* room_id,
   if (std::shared_ptr<RoomManager> rooms = GetRoomManager(*engine_).lock()) {
     room = rooms->CreateRoom(*engine_, id, kind, true);
     if (room)
-      room->SetEchoTestProbe(EchoTestProcessor::RunningProbe(echo_test_));
+      room->SetEchoTestProcessor(echo_test_);
   }
   VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
       << "CreateRtcRoom, roomId: " << id;

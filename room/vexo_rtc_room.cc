@@ -496,6 +496,16 @@ void RTCRoomImpl::SetEchoTestProbe(std::function<bool()> echo_test_running) {
   echo_test_running_ = std::move(echo_test_running);
 }
 
+void RTCRoomImpl::SetEchoTestProcessor(
+    const std::shared_ptr<EchoTestState>& processor) {
+  // Only a weak reference: the engine owns the processor, and a room that
+  // outlives it sees no echo test running.
+  SetEchoTestProbe([weak = std::weak_ptr<EchoTestState>(processor)] {
+    std::shared_ptr<EchoTestState> locked = weak.lock();
+    return locked && locked->IsTesting();
+  });
+}
+
 void RTCRoomImpl::OnRoomNotice(const BusMessage& message) {
   const auto& params = message.params();
   if (params.empty() || !params[0].second || !params[0].second->value)

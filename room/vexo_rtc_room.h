@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/echo_test_state.h"
 #include "room/room_base.h"
 #include "vexortc/vexo_rtc_room.h"
 
@@ -185,9 +186,11 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   void publishScreen(const vexortc::ScreenSize& screen_size);
   void publishScreenWithProfile(int32_t frame_rate, int32_t kbps);
   void unpublishScreen();
-  // A join is refused while `echo_test_running` returns true. The engine
-  // installs its echo test processor's probe
-  // (EchoTestProcessor::RunningProbe); tests give their own.
+  // The engine's echo test processor; a join is refused while its echo test
+  // runs. Kept as a weak reference.
+  void SetEchoTestProcessor(const std::shared_ptr<EchoTestState>& processor);
+  // The same check through a plain function (what SetEchoTestProcessor
+  // installs; tests give their own).
   void SetEchoTestProbe(std::function<bool()> echo_test_running);
   void SetRemoteVideoCanvas(const char* user_id,
                             vexortc::StreamIndex index,
