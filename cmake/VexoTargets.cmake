@@ -34,17 +34,18 @@ function(vexo_library name)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${dir}/${excluded}/")
   endforeach()
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
+  string(REGEX REPLACE "/.*" "" area "${rel}")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC vexo_build_flags ${ARG_DEPS})
     set_property(GLOBAL APPEND PROPERTY VEXO_LIBRARIES ${name})
+    set_property(TARGET ${name} PROPERTY VEXO_AREA "${area}")
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE vexo_build_flags ${ARG_DEPS})
   endif()
 
-  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
-  string(REGEX REPLACE "/.*" "" area "${rel}")
   if(ARG_LABEL)
     set(area "${ARG_LABEL}")
   endif()
@@ -105,6 +106,19 @@ function(vexo_add_framework)
       COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tests/framework/check_exports.py"
               "$<TARGET_FILE:CorvaneRTC>" "${PROJECT_SOURCE_DIR}/include/vexortc")
     set_tests_properties(framework_exports_only_public_api PROPERTIES LABELS framework)
+    # The area libraries use only symbols of the areas their rows of the
+    # README's Layout table name.
+    set(area_lines "")
+    foreach(lib IN LISTS libs)
+      get_target_property(lib_area ${lib} VEXO_AREA)
+      string(APPEND area_lines "$<TARGET_FILE:${lib}> ${lib_area}\n")
+    endforeach()
+    file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/vexo_area_libraries.txt"
+         CONTENT "${area_lines}")
+    add_test(NAME framework_area_links
+      COMMAND /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tests/framework/check_area_links.py"
+              "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/vexo_area_libraries.txt")
+    set_tests_properties(framework_area_links PROPERTIES LABELS framework)
   endif()
   # Everything the framework is made of, for benchmarks that call internals.
   add_library(vexo_all INTERFACE)

@@ -13,10 +13,10 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/guarded_post_task.h"
 #include "base/engine/not_available.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/media_permission.h"
 #include "engine/vexo_rtc_api_params.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "room/device_collection.h"
 #include "stats/traces/api_call_report.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/engine/engine_clock.h"
-#include "engine/vexo_rtc_engine_properties.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "stats/traces/rtc_sdk_callback_report.h"
 
 namespace vexo {

@@ -5,10 +5,10 @@
 
 #include "base/engine/guarded_post_task.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/engine/weak_queue_ref.h"
 #include "engine/engine_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
 

@@ -24,7 +24,6 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/engine_service_components.h"
-#include "engine/media_manager/desktop_capture_queries.h"
 #include "engine/media_manager/video_manager_tracks.h"
 #include "engine/rtc_canvas_manager.h"
 #include "engine/video_device_manager.h"
@@ -32,6 +31,7 @@
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/video_config_keys.h"
 #include "vexortc/vexo_rtc_defines.h"
+#include "video/capture/desktop/desktop_capture_queries.h"
 
 namespace vexo {
 

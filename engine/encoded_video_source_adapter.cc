@@ -10,9 +10,9 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "media_engine/nbr_media_unit.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_stream_helper.h"
 #include "video/nbr_h264_bitstream_parser.h"
 #include "video/nbr_vexovc1_bitstream_parser.h"
-#include "video/nbr_video_stream_helper.h"
 
 namespace vexo {
 namespace encoded_video_source_adapter {

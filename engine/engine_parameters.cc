@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/engine/engine_log.h"
-#include "engine/process_parameter_table.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "rtc/util/logsdk/log_sdk_env.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {

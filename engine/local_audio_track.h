@@ -26,9 +26,9 @@
 #include "base/media/vae_aux_stream.h"
 #include "engine/audio_source.h"
 #include "engine/internal_audio_source.h"
-#include "engine/media_stream_description.h"
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_sdk_media_engine.h"
+#include "media_engine/nbr_track_event_relay.h"
+#include "room/media_stream_description.h"
 #include "room/shared_observer.h"
 
 namespace vexo {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "engine/vexo_rtc_encoded_frame.h"
-#include "engine/video_frame_impl.h"
 #include "engine/view_handle_helper.h"
+#include "media_engine/video/video_frame_impl.h"
 
 namespace vexo {
 

@@ -20,8 +20,8 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/local_audio_track.h"
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_sdk_media_engine.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "room/shared_observer.h"
 #include "vexortc/vexo_rtc_defines.h"
 

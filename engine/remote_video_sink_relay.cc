@@ -6,8 +6,8 @@
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/rtc_frame_data_observer.h"
-#include "engine/video_frame_impl.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/video_frame_impl.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 

@@ -21,7 +21,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/rtc_canvas_manager.h"
-#include "video/nbr_video_sink_holder.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 
 namespace vexo {
 

@@ -3,20 +3,20 @@
 #include <mutex>
 #include <string>
 
+#include "base/engine/engine_parameter_types.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/dar_evuro_manager.h"
-#include "engine/engine_parameter_types.h"
 #include "engine/engine_service_components.h"
-#include "engine/media_stream_description.h"
 #include "engine/remote_video_sink_relay.h"
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
 #include "engine/stream_info_registry.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/abstract_stream.h"
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/local_publish_stream.h"
+#include "room/media_stream_description.h"
 #include "room/remote_media_tracks.h"
 #include "room/room_join_engine_info.h"
 #include "room/room_remote_stream_table.h"

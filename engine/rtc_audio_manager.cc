@@ -14,6 +14,8 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/rtc/time_utils.h"
 #include "engine/audio_effect_player.h"
 #include "engine/audio_mixing_aux_streams.h"
@@ -23,9 +25,7 @@
 #include "engine/nbr_audio_configure_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_bus_params.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "room/pc_session_mux.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
 

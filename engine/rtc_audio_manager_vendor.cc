@@ -11,13 +11,13 @@
 #include "base/engine/bus_param.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/rtc/json.h"
 #include "engine/engine_message_values.h"
 #include "engine/media_device_message_values.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
-#include "engine/vexo_rtc_engine_properties.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/api_call_report.h"
 
 namespace vexo {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/video_frame_impl.h"
+#include "media_engine/video/video_frame_impl.h"
 
 namespace vexo {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
-#include "engine/media_stream_description.h"
+#include "room/media_stream_description.h"
 
 namespace vexo {
 

@@ -23,6 +23,7 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/echo_test_state.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "vexortc/vexo_rtc_room.h"
 
@@ -31,7 +32,7 @@ namespace vexo {
 class BusMessage;
 class RTCRoomImpl;
 
-class EchoTestProcessor : public LifetimeGuard {
+class EchoTestProcessor : public LifetimeGuard, public EchoTestState {
  public:
   struct Options {
     // Time-out of a test after its start.
@@ -51,7 +52,7 @@ class EchoTestProcessor : public LifetimeGuard {
   int startEchoTest(vexortc::EchoTestConfig config, int delay);
   // 0, or -1 when no test runs.
   int stopEchoTest();
-  bool IsTesting() const { return testing_.load(); }
+  bool IsTesting() const override { return testing_.load(); }
 
   // The facades' names for the same operations.
   int StartEchoTest(const vexortc::EchoTestConfig& config,

@@ -3,9 +3,9 @@
 // room it records the API call itself, so every call is recorded once.
 #include <string>
 
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_engine.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "stats/traces/api_call_report.h"
 
 namespace vexo {

@@ -6,8 +6,8 @@
 
 #include "base/engine/sync_event.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_bus_params.h"
-#include "engine/vexo_rtc_engine_properties.h"
 
 namespace vexo {
 namespace {

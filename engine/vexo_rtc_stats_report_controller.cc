@@ -9,12 +9,12 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/stream_info_registry.h"
 #include "room/pc_session_mux.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/dc_message_stats.h"
 #include "stats/stats_cache.h"
 

@@ -7,16 +7,16 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/engine_internal_event_handler.h"
 #include "engine/engine_service_components.h"
 #include "engine/vexo_rtc_bus_params.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "room/room_manager.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
 #include "rtc/util/logsdk/engine_services.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/stats_cache.h"
 
 namespace vexo {

@@ -4,7 +4,6 @@
 
 #include "base/media/vae_audio_types.h"
 #include "base/rtc/logging.h"
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_audio_send_pipeline.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_context.h"
@@ -13,6 +12,7 @@
 #include "media_engine/nbr_payload_encryption_context.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/nbr_track_engine_calls.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_track_sequencing.h"
 
 namespace nbr {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "media_engine/audio_jitter_buffer/neteq_stats.h"
+#include "media_engine/codec.h"
 #include "media_engine/nbr_receive_statistics.h"
 #include "media_engine/nbr_send_side_records.h"
 #include "media_engine/residual_loss_estimator.h"
-#include "pc/codec.h"
 
 namespace nbr {
 

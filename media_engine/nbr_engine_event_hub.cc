@@ -10,7 +10,7 @@
 #include "base/rtc/location.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
-#include "video/degrade_transition.h"
+#include "media_engine/video/degrade_transition.h"
 
 namespace nbr {
 

@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/vexortc_engine_configure_tables.h"
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/congestion_control/bwa_strategy_settings.h"
 #include "media_engine/nbr_codec_selection_settings.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
+#include "media_engine/vexortc_engine_configure_tables.h"
 
 namespace nbr {
 

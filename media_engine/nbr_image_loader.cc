@@ -19,7 +19,7 @@ extern "C" {
 #include "libyuv/planar_functions.h"
 #include "libyuv/scale.h"
 #include "media_engine/nbr_video_frame.h"
-#include "video/nbr_video_frame_check.h"
+#include "media_engine/video/nbr_video_frame_check.h"
 
 namespace nbr {
 

@@ -33,17 +33,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "audio/vae_engine_event_handler.h"
 #include "base/media/vae_audio_types.h"
 #include "base/rtc/message_queue.h"
+#include "media_engine/codec.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_media_engine_interface.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
 #include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_tracks.h"
-#include "pc/codec.h"
-#include "pc/rtp_extension.h"
+#include "media_engine/rtp_extension.h"
+#include "media_engine/vae_engine_event_handler.h"
 
 namespace rtc {
 class Thread;

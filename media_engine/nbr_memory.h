@@ -48,8 +48,8 @@ class NBRMemory {
   virtual const NBRCVPixelBufferMemory* as_pixel_buffer_memory() const {
     return nullptr;
   }
-  // The encoded-video block (video/nbr_video_stream_memory.h) overrides
-  // these.
+  // The encoded-video block (media_engine/video/nbr_video_stream_memory.h)
+  // overrides these.
   virtual StreamMemory* as_stream_memory() { return nullptr; }
   virtual const StreamMemory* as_stream_memory() const { return nullptr; }
 

@@ -7,8 +7,8 @@
 #include "absl/strings/match.h"
 #include "base/media/nbr_aac_config.h"
 #include "base/rtc/logging.h"
-#include "engine/nbr_payload_type_allocator.h"
 #include "media_engine/congestion_control/rtp_extension_uri.h"
+#include "media_engine/nbr_payload_type_allocator.h"
 
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_config.h"

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/codec.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_track_params.h"
-#include "pc/codec.h"
-#include "pc/rtp_extension.h"
-#include "pc/rtp_parameters.h"
-#include "pc/stream_params.h"
+#include "media_engine/rtp_extension.h"
+#include "media_engine/rtp_parameters.h"
+#include "media_engine/stream_params.h"
 
 namespace nbr {
 

@@ -15,8 +15,8 @@
 
 #include <memory>
 
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_engine_event_hub.h"
+#include "media_engine/nbr_track_event_relay.h"
 
 namespace nbr {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/codec.h"
-#include "pc/rtp_extension.h"
-#include "pc/rtp_parameters.h"
-#include "pc/stream_params.h"
+#include "media_engine/codec.h"
+#include "media_engine/rtp_extension.h"
+#include "media_engine/rtp_parameters.h"
+#include "media_engine/stream_params.h"
 
 class VexoAudioInputStream;
 

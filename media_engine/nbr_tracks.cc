@@ -6,19 +6,19 @@
 #include "base/media/nbr_safe_conversions.h"
 #include "base/media/vae_audio_types.h"
 #include "base/rtc/logging.h"
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_audio_receive_track.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
 #include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_track_engine_calls.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_track_proxy.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "media_engine/nbr_video_send_track.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
-#include "video/nbr_video_sink_holder.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace nbr_tracks {

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_encoded_frame_sink_slot.h"
 #include "media_engine/nbr_media_transport_internal_proxy.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_track_params.h"
 
 class VaeEngine;

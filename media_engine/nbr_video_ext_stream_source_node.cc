@@ -8,8 +8,8 @@
 #include "media_engine/nbr_message_filter.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
-#include "video/nbr_video_stream_memory.h"
-#include "video/parse_picture_type.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video/parse_picture_type.h"
 
 namespace nbr {
 namespace nbr_video_ext_stream_source_node {

@@ -26,7 +26,7 @@
 #include "base/media/nbr_clock.h"
 #include "media_engine/external_video_source.h"
 #include "media_engine/nbr_node.h"
-#include "video/nbr_video_timestamp_aligner.h"
+#include "media_engine/video/nbr_video_timestamp_aligner.h"
 
 namespace nbr {
 

@@ -3,8 +3,8 @@
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
 #include "media_engine/nbr_video_encode_pipeline.h"
-#include "video/nbr_video_input_node.h"
-#include "video/nbr_video_source_proxy.h"
+#include "media_engine/video/nbr_video_input_node.h"
+#include "media_engine/video/nbr_video_source_proxy.h"
 
 namespace nbr {
 

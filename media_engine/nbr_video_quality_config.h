@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "engine/vexortc_engine_configure_tables.h"
+#include "media_engine/vexortc_engine_configure_tables.h"
 
 namespace nbr {
 

@@ -14,8 +14,8 @@
 #include <map>
 #include <vector>
 
-#include "engine/vexortc_engine_configure.h"
-#include "engine/vexortc_engine_configure_tables.h"
+#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/vexortc_engine_configure_tables.h"
 
 namespace nbr {
 

@@ -5,7 +5,7 @@
 #ifndef MEDIA_ENGINE_NBR_VIDEO_TEE_H_
 #define MEDIA_ENGINE_NBR_VIDEO_TEE_H_
 
-#include "video/nbr_video_metric_tee_node.h"
-#include "video/nbr_video_tee_node.h"
+#include "media_engine/video/nbr_video_metric_tee_node.h"
+#include "media_engine/video/nbr_video_tee_node.h"
 
 #endif  // MEDIA_ENGINE_NBR_VIDEO_TEE_H_

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "base/rtc/async_udp_socket.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/network.h"
 #include "base/rtc/socket_adapters.h"
 #include "base/rtc/thread.h"
 #include "pc/allocation_config.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/basic_port_allocator.h"
 #include "pc/relay_port.h"
 #include "pc/stun_port.h"

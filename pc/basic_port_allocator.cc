@@ -8,13 +8,13 @@
 
 #include <json/json.h>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/net_event_sink.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
 #include "pc/allocation_sequence.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/port.h"
 #include "pc/stun_port.h"
 

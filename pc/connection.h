@@ -24,10 +24,10 @@
 #include "base/rtc/bucket_rate_tracker.h"
 #include "base/rtc/message_queue.h"
 #include "base/rtc/sigslot.h"
+#include "base/rtc/stun_request.h"
 #include "pc/candidate.h"
 #include "pc/connection_info.h"
 #include "pc/rtc_event_log.h"
-#include "pc/stun_request.h"
 
 namespace vexo {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pc/session_description.h"
+#include "media_engine/session_description.h"
 
 namespace vexo {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/thread.h"
-#include "pc/pc_log.h"
 #include "pc/sctp_utils.h"
 
 #define DC_LOG(sev) PC_LOG("data_channel", sev)

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/thread.h"
-#include "pc/pc_log.h"
 #include "pc/sctp_utils.h"
 
 #define DCC_LOG(sev) PC_LOG("nbr_peer_connection", sev)

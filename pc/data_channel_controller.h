@@ -28,10 +28,10 @@
 #include "base/rtc/copy_on_write_buffer.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
+#include "media_engine/stream_params.h"
 #include "pc/data_channel.h"
 #include "pc/media_session.h"
 #include "pc/media_transport.h"
-#include "pc/stream_params.h"
 
 namespace rtc {
 class Thread;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/rtc/srtp_crypto_suites.h"
-#include "pc/codec.h"
+#include "media_engine/codec.h"
+#include "media_engine/rtp_extension.h"
 #include "pc/jsep_session_description.h"
-#include "pc/rtp_extension.h"
 
 namespace vexo {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/rtc/net_event_sink.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "base/rtc/zero_memory.h"
-#include "pc/pc_log.h"
 
 #define DTLS_SRTP_LOG(sev) PC_LOG("dtls_srtp_transport", sev)
 

@@ -32,9 +32,9 @@
 #include "base/rtc/sigslot.h"
 #include "base/rtc/ssl_stream_adapter.h"
 #include "base/rtc/stream.h"
+#include "media_engine/rtp_parameters.h"
 #include "pc/dtls_transport_internal.h"
 #include "pc/ice_transport_internal.h"
-#include "pc/rtp_parameters.h"
 
 namespace vexo {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/rtc/location.h"
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 

@@ -20,9 +20,9 @@
 #include "base/rtc/sigslot.h"
 #include "base/rtc/socket.h"
 #include "base/rtc/ssl_certificate.h"
+#include "media_engine/packet_transport.h"
+#include "media_engine/rtp_parameters.h"
 #include "pc/ice_transport_internal.h"
-#include "pc/packet_transport.h"
-#include "pc/rtp_parameters.h"
 
 namespace vexo {
 

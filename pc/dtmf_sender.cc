@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/rtc/location.h"
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/rtc/pc_log.h"
 #include "base/rtc/zero_memory.h"
-#include "pc/pc_log.h"
 
 namespace vexo {
 

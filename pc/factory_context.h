@@ -14,11 +14,11 @@
 #include <atomic>
 #include <memory>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/network.h"
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/thread.h"
-#include "pc/basic_packet_socket_factory.h"
 
 namespace vexo {
 

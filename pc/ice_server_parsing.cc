@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/rtc/ip_address.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/socket_address.h"
-#include "pc/pc_log.h"
 #include "pc/turn_port.h"
 
 #define ISP_LOG(sev) PC_LOG("ice_server_parsing", sev)

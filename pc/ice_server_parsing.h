@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/rtc_error.h"
 #include "pc/allocation_config.h"
 #include "pc/peer_connection_interface.h"
 #include "pc/port_allocator.h"
-#include "pc/rtc_error.h"
 
 namespace vexo {
 

@@ -15,11 +15,11 @@
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/sigslot.h"
 #include "base/rtc/socket.h"
+#include "media_engine/packet_transport.h"
+#include "media_engine/rtc_error.h"
 #include "pc/candidate.h"
 #include "pc/connection_info.h"
 #include "pc/ice_credentials.h"
-#include "pc/packet_transport.h"
-#include "pc/rtc_error.h"
 
 namespace vexo {
 

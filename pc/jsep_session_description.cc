@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "base/rtc/ip_address.h"
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 #include "pc/webrtc_sdp.h"
 
 namespace vexo {

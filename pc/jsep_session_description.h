@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "media_engine/media_types.h"
+#include "media_engine/session_description.h"
 #include "pc/candidate.h"
-#include "pc/media_types.h"
-#include "pc/session_description.h"
 
 namespace vexo {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "pc/jsep_transport_layers.h"
-#include "pc/pc_log.h"
 
 namespace vexo {
 

@@ -16,6 +16,11 @@
 #include "base/rtc/rtc_certificate.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
+#include "media_engine/media_types.h"
+#include "media_engine/rtc_error.h"
+#include "media_engine/rtp_transport.h"
+#include "media_engine/session_description.h"
+#include "media_engine/transport_description.h"
 #include "pc/candidate.h"
 #include "pc/connection_info.h"
 #include "pc/dtls_srtp_transport.h"
@@ -23,15 +28,10 @@
 #include "pc/dtls_transport_internal.h"
 #include "pc/ice_transport_internal.h"
 #include "pc/media_transport.h"
-#include "pc/media_types.h"
 #include "pc/port_allocator.h"
-#include "pc/rtc_error.h"
 #include "pc/rtcp_mux_filter.h"
-#include "pc/rtp_transport.h"
-#include "pc/session_description.h"
 #include "pc/srtp_filter.h"
 #include "pc/srtp_transport.h"
-#include "pc/transport_description.h"
 
 namespace vexo {
 

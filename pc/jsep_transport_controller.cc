@@ -6,14 +6,14 @@
 #include "base/rtc/base64.h"
 #include "base/rtc/helpers.h"
 #include "base/rtc/key_derivation.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/srtp_crypto_suites.h"
+#include "media_engine/rtp_extension.h"
 #include "pc/dtls_transport.h"
 #include "pc/jsep_transport_layers.h"
 #include "pc/p2p_transport_channel.h"
 #include "pc/pass_through_dtls_transport.h"
-#include "pc/pc_log.h"
-#include "pc/rtp_extension.h"
-#include "room/pre_ice_transport_provider.h"
+#include "pc/pre_ice_transport_provider.h"
 
 namespace vexo {
 namespace jsep_transport_controller_internal {

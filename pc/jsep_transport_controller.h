@@ -32,6 +32,9 @@
 #include "base/rtc/sigslot.h"
 #include "base/rtc/ssl_certificate.h"
 #include "base/rtc/thread.h"
+#include "media_engine/rtc_error.h"
+#include "media_engine/rtp_parameters.h"
+#include "media_engine/session_description.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "pc/async_resolver_factory.h"
 #include "pc/candidate.h"
@@ -40,10 +43,7 @@
 #include "pc/jsep_transport.h"
 #include "pc/media_transport.h"
 #include "pc/port_allocator.h"
-#include "pc/rtc_error.h"
 #include "pc/rtc_event_log.h"
-#include "pc/rtp_parameters.h"
-#include "pc/session_description.h"
 
 namespace vexo {
 

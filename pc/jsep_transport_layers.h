@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "media_engine/rtp_transport.h"
 #include "pc/dtls_transport_internal.h"
 #include "pc/ice_transport_internal.h"
-#include "pc/rtp_transport.h"
 
 namespace vexo {
 namespace jsep_layers {

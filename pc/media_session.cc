@@ -11,8 +11,8 @@
 #include "absl/strings/match.h"
 #include "base/rtc/base64.h"
 #include "base/rtc/helpers.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/srtp_crypto_suites.h"
-#include "pc/pc_log.h"
 #include "pc/rtp_transceiver_direction.h"
 
 namespace vexo {

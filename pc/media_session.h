@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/codec.h"
-#include "pc/profile_level_id.h"
-#include "pc/rtp_extension.h"
-#include "pc/rtp_parameters.h"
-#include "pc/session_description.h"
-#include "pc/simulcast_description.h"
-#include "pc/stream_params.h"
+#include "media_engine/codec.h"
+#include "media_engine/profile_level_id.h"
+#include "media_engine/rtp_extension.h"
+#include "media_engine/rtp_parameters.h"
+#include "media_engine/session_description.h"
+#include "media_engine/simulcast_description.h"
+#include "media_engine/stream_params.h"
 #include "pc/transport_description_factory.h"
 
 namespace vexo {

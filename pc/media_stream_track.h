@@ -12,8 +12,8 @@
 
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
+#include "media_engine/stream_params.h"
 #include "pc/notifier_interface.h"
-#include "pc/stream_params.h"
 
 namespace vexo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/rtc/copy_on_write_buffer.h"
-#include "pc/rtc_error.h"
+#include "media_engine/rtc_error.h"
 
 namespace rtc {
 class Thread;

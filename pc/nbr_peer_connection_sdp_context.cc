@@ -3,14 +3,14 @@
 #include <memory>
 #include <utility>
 
-#include "engine/nbr_payload_type_allocator.h"
+#include "base/rtc/pc_log.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
+#include "media_engine/nbr_payload_type_allocator.h"
 #include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_tracks.h"
 #include "pc/data_channel_controller.h"
 #include "pc/nbr_peer_connection.h"
-#include "pc/pc_log.h"
 #include "pc/peer_connection_factory.h"
 #include "pc/rtp_transceiver.h"
 #include "pc/rtp_transmission_manager.h"

@@ -9,13 +9,13 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/net_event_sink.h"
 #include "base/rtc/network.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/time_utils.h"
 #include "pc/async_resolver_factory.h"
 #include "pc/connection.h"
 #include "pc/port.h"
 #include "pc/port_allocator.h"
 #include "pc/regathering_controller.h"
-#include "pc/stun.h"
 
 #define P2P_CAND_LOG(sev) RTC_LOG_M(LM_WEBRTC, sev) << ToString() << ": "
 

@@ -24,7 +24,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/scoped_refptr.h"
-#include "pc/nbr_engine_event_observer.h"
+#include "media_engine/nbr_engine_event_observer.h"
 #include "pc/peer_connection_factory_interface.h"
 
 namespace rtc {

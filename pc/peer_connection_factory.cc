@@ -9,19 +9,19 @@
 
 #include "base/engine/not_available.h"
 #include "base/rtc/checks.h"
-#include "engine/nbr_payload_type_allocator.h"
+#include "base/rtc/pc_log.h"
+#include "media_engine/codec.h"
 #include "media_engine/nbr_global_context.h"
+#include "media_engine/nbr_payload_type_allocator.h"
+#include "media_engine/perf/nbr_performance_controller.h"
 #include "media_engine/rts_media_engine.h"
 #include "pc/basic_port_allocator.h"
-#include "pc/codec.h"
 #include "pc/local_audio_source.h"
 #include "pc/media_stream_proxy.h"
 #include "pc/nbr_peer_connection.h"
-#include "pc/pc_log.h"
 #include "pc/peer_connection_factory_proxy.h"
 #include "pc/peer_connection_proxy.h"
 #include "pc/rtp_parameters_conversion.h"
-#include "stats/nbr_performance_controller.h"
 
 namespace vexo {
 

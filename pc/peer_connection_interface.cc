@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 #include "pc/stream_collection.h"
 #include "pc/webrtc_session_description_factory.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/session_description.h"
+#include "media_engine/session_description.h"
 
 namespace vexo {
 

@@ -30,11 +30,11 @@
 #include "base/rtc/sigslot.h"
 #include "base/rtc/socket.h"
 #include "base/rtc/socket_address.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "pc/candidate.h"
 #include "pc/p2p_transport_channel.h"
 #include "pc/port_allocator.h"
-#include "pc/stun.h"
 
 namespace vexo {
 

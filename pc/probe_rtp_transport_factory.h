@@ -14,9 +14,9 @@
 
 #include <memory>
 
+#include "media_engine/rtp_transport.h"
 #include "pc/dtls_transport_internal.h"
-#include "pc/rtp_transport.h"
-#include "room/pre_ice_transport_provider.h"
+#include "pc/pre_ice_transport_provider.h"
 
 namespace vexo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 

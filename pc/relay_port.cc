@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/logging.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
-#include "pc/stun.h"
 
 namespace vexo {
 

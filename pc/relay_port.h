@@ -26,8 +26,8 @@
 #include "base/rtc/sigslot.h"
 #include "base/rtc/socket.h"
 #include "base/rtc/socket_address.h"
+#include "base/rtc/stun_request.h"
 #include "pc/port.h"
-#include "pc/stun_request.h"
 
 namespace vexo {
 

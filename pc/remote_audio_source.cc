@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 

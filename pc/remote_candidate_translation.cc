@@ -3,8 +3,8 @@
 #include <sys/socket.h>
 
 #include "base/rtc/ip_address.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/socket_address.h"
-#include "pc/pc_log.h"
 
 namespace vexo {
 namespace remote_candidate_translation {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/time_utils.h"
 #include "base/rtc/trace_event.h"
-#include "pc/pc_log.h"
 #include "pc/rtc_stats_traversal.h"
 #include "pc/rtp_receiver_proxy.h"
 #include "pc/rtp_sender_proxy.h"

@@ -30,6 +30,7 @@
 #include "base/rtc/ssl_certificate.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_media_engine.h"
+#include "media_engine/perf/nbr_report_manager.h"
 #include "pc/candidate.h"
 #include "pc/data_channel.h"
 #include "pc/jsep_transport.h"
@@ -37,7 +38,6 @@
 #include "pc/rtp_sender_interface.h"
 #include "pc/stats_report_callback.h"
 #include "pc/track_info.h"
-#include "stats/nbr_report_manager.h"
 #include "stats/rtc_stats_report.h"
 
 namespace vexo {

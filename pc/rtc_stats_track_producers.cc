@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 #include "pc/rtc_stats_collector.h"
 #include "stats/rtcstats_objects.h"
 

@@ -1,6 +1,6 @@
 #include "pc/rtcp_mux_filter.h"
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 

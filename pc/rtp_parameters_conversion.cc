@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/trace_event.h"
 #include "media_engine/nbr_audio_receive_track_proxy.h"
@@ -12,7 +13,6 @@
 #include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "pc/media_stream_proxy.h"
-#include "pc/pc_log.h"
 #include "pc/video_track_source_proxy.h"
 
 #define RTP_RECEIVER_HERE(name) ::rtc::Location(name, "rtp_receiver", __LINE__)

@@ -24,17 +24,17 @@
 #include "base/rtc/frame_decryptor.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/thread.h"
-#include "engine/nbr_track_event_relay.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_tracks.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
+#include "media_engine/video/video_broadcaster.h"
 #include "pc/audio_track.h"
 #include "pc/dtls_transport_handle.h"
 #include "pc/media_stream.h"
 #include "pc/receiver_decryptor_adaptor.h"
 #include "pc/remote_audio_source.h"
 #include "pc/rtp_receiver_interface.h"
-#include "pc/video_broadcaster.h"
 #include "pc/video_track.h"
-#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 class NBRMediaEngine;

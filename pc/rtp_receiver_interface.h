@@ -13,8 +13,8 @@
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
 #include "media_engine/nbr_track_params.h"
+#include "media_engine/rtp_parameters.h"
 #include "pc/media_stream.h"
-#include "pc/rtp_parameters.h"
 
 namespace nbr {
 class NBRTrackEventObserver;

@@ -5,14 +5,14 @@
 
 #include "base/rtc/helpers.h"
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/trace_event.h"
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_media_engine.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
 #include "pc/dtmf_sender.h"
-#include "pc/pc_log.h"
 
 #define RTP_SENDER_HERE(name) ::rtc::Location(name, "rtp_sender", __LINE__)
 

@@ -12,8 +12,8 @@
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
-#include "pc/rtc_error.h"
-#include "pc/rtp_parameters.h"
+#include "media_engine/rtc_error.h"
+#include "media_engine/rtp_parameters.h"
 
 class VexoAudioInputStream;
 

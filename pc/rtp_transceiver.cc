@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 #include "pc/rtp_transceiver_direction.h"
 
 namespace vexo {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/session_description.h"
+#include "media_engine/session_description.h"
 
 namespace vexo {
 

@@ -8,10 +8,10 @@
 
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
-#include "pc/rtp_parameters.h"
+#include "media_engine/rtp_parameters.h"
+#include "media_engine/session_description.h"
 #include "pc/rtp_receiver_interface.h"
 #include "pc/rtp_sender_interface.h"
-#include "pc/session_description.h"
 
 namespace vexo {
 

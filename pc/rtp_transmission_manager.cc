@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/rtc/helpers.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ref_counted_object.h"
+#include "media_engine/media_types.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
-#include "pc/media_types.h"
-#include "pc/pc_log.h"
 #include "pc/rtp_receiver.h"
 #include "pc/rtp_receiver_proxy.h"
 #include "pc/rtp_sender.h"

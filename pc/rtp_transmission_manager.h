@@ -23,8 +23,8 @@
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/slot_holder.h"
 #include "base/rtc/thread.h"
+#include "media_engine/rtc_error.h"
 #include "pc/peer_connection_interface.h"
-#include "pc/rtc_error.h"
 #include "pc/rtp_transceiver.h"
 
 namespace nbr {

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/thread.h"
 #include "pc/dtls_transport_internal.h"
-#include "pc/pc_log.h"
 
 #define SCTP_LOG(sev) PC_LOG("sctp_transport", sev)
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 namespace sctp_utils {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/rtp_parameters.h"
-#include "pc/session_description.h"
+#include "media_engine/rtp_parameters.h"
+#include "media_engine/session_description.h"
 
 namespace vexo {
 

@@ -5,9 +5,9 @@
 
 #include "base/rtc/helpers.h"
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ref_count.h"
 #include "base/rtc/trace_event.h"
-#include "pc/pc_log.h"
 #include "pc/rtp_transceiver_direction.h"
 
 namespace vexo {

@@ -3,8 +3,8 @@
 #define PC_SET_SESSION_DESCRIPTION_OBSERVER_H_
 
 #include "base/rtc/ref_count.h"
-#include "pc/media_types.h"
-#include "pc/rtc_error.h"
+#include "media_engine/media_types.h"
+#include "media_engine/rtc_error.h"
 
 namespace vexo {
 

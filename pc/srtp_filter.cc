@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/rtc/base64.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "base/rtc/zero_memory.h"
-#include "pc/pc_log.h"
 
 namespace vexo {
 

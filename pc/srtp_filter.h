@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/session_description.h"
 #include "pc/rtcp_mux_filter.h"
-#include "pc/session_description.h"
 #include "pc/wiped_key_buffer.h"
 
 namespace vexo {

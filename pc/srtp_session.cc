@@ -5,10 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/rtc/pc_log.h"
 #include "base/rtc/srtp_crypto_suites.h"
+#include "media_engine/media_types.h"
 #include "pc/external_hmac.h"
-#include "pc/media_types.h"
-#include "pc/pc_log.h"
 
 namespace vexo {
 

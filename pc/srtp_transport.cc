@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "base/rtc/pc_log.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "base/rtc/trace_event.h"
 #include "base/rtc/zero_memory.h"
-#include "pc/media_types.h"
-#include "pc/pc_log.h"
+#include "media_engine/media_types.h"
 #include "pc/srtp_filter.h"
 
 #define SRTP_TRANSPORT_LOG(sev) PC_LOG("srtp_transport", sev)

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "pc/rtp_transport.h"
+#include "media_engine/rtp_transport.h"
 #include "pc/srtp_session.h"
 #include "pc/wiped_key_buffer.h"
 

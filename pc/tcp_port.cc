@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/time_utils.h"
-#include "pc/basic_packet_socket_factory.h"
 
 namespace vexo {
 

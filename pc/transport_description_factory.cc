@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ssl_fingerprint.h"
-#include "pc/pc_log.h"
 
 namespace vexo {
 

@@ -11,8 +11,8 @@
 
 #include "base/rtc/rtc_certificate.h"
 #include "base/rtc/scoped_refptr.h"
+#include "media_engine/transport_description.h"
 #include "pc/ice_credentials.h"
-#include "pc/transport_description.h"
 
 namespace vexo {
 

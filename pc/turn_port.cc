@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/field_trial.h"
 #include "base/rtc/helpers.h"
@@ -12,7 +13,6 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/string_encode.h"
 #include "base/rtc/time_utils.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 
 namespace vexo {

@@ -30,8 +30,8 @@
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/async_resolver.h"
 #include "base/rtc/sigslot.h"
+#include "base/rtc/stun_request.h"
 #include "pc/port.h"
-#include "pc/stun_request.h"
 
 namespace vexo {
 

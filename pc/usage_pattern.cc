@@ -1,6 +1,6 @@
 #include "pc/usage_pattern.h"
 
-#include "pc/pc_log.h"
+#include "base/rtc/pc_log.h"
 
 namespace vexo {
 

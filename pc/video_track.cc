@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ref_counted_object.h"
-#include "pc/pc_log.h"
 
 namespace vexo {
 

@@ -9,21 +9,11 @@
 #include <vector>
 
 #include "base/rtc/ref_count.h"
+#include "media_engine/video/video_broadcaster.h"
+#include "media_engine/video/video_source_interface.h"
 #include "pc/media_source_interface.h"
-#include "pc/video_broadcaster.h"
 
 namespace vexo {
-
-// The sink side of a video source.
-class VideoSourceInterface {
- public:
-  virtual ~VideoSourceInterface() = default;
-  // The hardware device context of the frames (not counted), or null.
-  virtual void* hw_device_context() { return nullptr; }
-  virtual void AddOrUpdateSink(VideoSinkInterface* /*sink*/,
-                               const VideoSinkWants& /*wants*/) {}
-  virtual void RemoveSink(VideoSinkInterface* /*sink*/) {}
-};
 
 // A video source that records its sinks with their wishes, in the order
 // added; hw_device_context is left to the derived source.

@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/rtc/pc_log.h"
 #include "base/rtc/socket_address.h"
 #include "base/rtc/ssl_fingerprint.h"
+#include "media_engine/session_description.h"
+#include "media_engine/transport_description.h"
 #include "pc/jsep_session_description.h"
-#include "pc/pc_log.h"
-#include "pc/session_description.h"
-#include "pc/transport_description.h"
 
 #define SDP_LOG(sev) PC_LOG("webrtc_sdp", sev)
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/rtc/location.h"
+#include "base/rtc/pc_log.h"
 #include "base/rtc/ref_count.h"
-#include "pc/pc_log.h"
 #include "pc/webrtc_sdp.h"
 
 namespace vexo {

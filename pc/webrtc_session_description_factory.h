@@ -24,10 +24,10 @@
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "base/rtc/thread.h"
+#include "media_engine/media_types.h"
 #include "pc/description_state_provider.h"
 #include "pc/jsep_session_description.h"
 #include "pc/media_session.h"
-#include "pc/media_types.h"
 #include "pc/transport_description_factory.h"
 
 namespace vexo {

@@ -1,8 +1,8 @@
 #include "room/access_cache.h"
 
 #include "base/engine/engine_clock.h"
+#include "base/engine/persistent_cache.h"
 #include "room/client_transport_config.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace access_cache {

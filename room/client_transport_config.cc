@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/engine/persistent_cache.h"
 #include "room/access_json.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace client_transport_config {

@@ -9,8 +9,8 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/thread.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "room/signaling_request.h"
 
 namespace vexo {

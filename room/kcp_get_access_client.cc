@@ -11,9 +11,9 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/async_invoker.h"
 #include "base/rtc/base64.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/location.h"
 #include "base/rtc/thread.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "stats/traces/connection_gate.h"
 
 namespace vexo {

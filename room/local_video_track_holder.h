@@ -16,8 +16,8 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/scoped_refptr.h"
+#include "media_engine/video/video_broadcaster.h"
 #include "pc/media_stream_track.h"
-#include "pc/video_broadcaster.h"
 #include "pc/video_track_source_interface.h"
 
 namespace vexo {

@@ -23,15 +23,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/engine/engine_parameter_types.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/scoped_refptr.h"
-#include "engine/engine_parameter_types.h"
-#include "engine/media_stream_description.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "pc/media_stream.h"
 #include "pc/peer_connection_factory_interface.h"
 #include "pc/peer_connection_interface.h"
 #include "room/alive_gate.h"
+#include "room/media_stream_description.h"
 #include "room/pc_session_mux_observers.h"
 #include "room/pc_session_mux_sdp.h"
 

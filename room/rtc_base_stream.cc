@@ -10,12 +10,12 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_utils.h"
+#include "base/engine/persistent_cache.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/room_telemetry.h"
 #include "stats/traces/stream_telemetry.h"
 

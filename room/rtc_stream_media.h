@@ -3,7 +3,7 @@
 // video parts, the observer through which the media path reports on a
 // stream, and the media manager operations that make and remove those media
 // streams. The description record of a stream (`MediaStreamDescription`,
-// engine/media_stream_description.h) is shared by the stream object and its
+// room/media_stream_description.h) is shared by the stream object and its
 // media stream, so the media side sees each new pc session id.
 //
 // These are interfaces: the engine's media manager supplies the objects
@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/media_stream_description.h"
+#include "room/media_stream_description.h"
 #include "room/signaling_message.h"
 #include "room/stream_key.h"
 #include "stats/stream_stats_entry.h"

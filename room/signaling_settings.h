@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_parameter_types.h"
+#include "base/engine/engine_parameter_types.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 
 namespace vexo {

@@ -7,7 +7,6 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
-#include "engine/vexo_rtc_echo_test_processor.h"
 #include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
@@ -498,11 +497,11 @@ void RTCRoomImpl::SetEchoTestProbe(std::function<bool()> echo_test_running) {
 }
 
 void RTCRoomImpl::SetEchoTestProcessor(
-    const std::shared_ptr<EchoTestProcessor>& processor) {
+    const std::shared_ptr<EchoTestState>& processor) {
   // Only a weak reference: the engine owns the processor, and a room that
   // outlives it sees no echo test running.
-  SetEchoTestProbe([weak = std::weak_ptr<EchoTestProcessor>(processor)] {
-    std::shared_ptr<EchoTestProcessor> locked = weak.lock();
+  SetEchoTestProbe([weak = std::weak_ptr<EchoTestState>(processor)] {
+    std::shared_ptr<EchoTestState> locked = weak.lock();
     return locked && locked->IsTesting();
   });
 }

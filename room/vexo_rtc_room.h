@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "room/echo_test_state.h"
 #include "room/room_base.h"
 #include "vexortc/vexo_rtc_room.h"
 
 namespace vexo {
 
 class BusMessage;
-class EchoTestProcessor;
 class GameServerMessager;
 class RangeAudioImpl;
 class CanvasManager;
@@ -188,8 +188,7 @@ class RTCRoomImpl : public vexortc::IRTCRoom, public RoomBase {
   void unpublishScreen();
   // The engine's echo test processor; a join is refused while its echo test
   // runs. Kept as a weak reference.
-  void SetEchoTestProcessor(
-      const std::shared_ptr<EchoTestProcessor>& processor);
+  void SetEchoTestProcessor(const std::shared_ptr<EchoTestState>& processor);
   // The same check through a plain function (what SetEchoTestProcessor
   // installs; tests give their own).
   void SetEchoTestProbe(std::function<bool()> echo_test_running);

@@ -5,7 +5,8 @@ internal linkage (in an anonymous namespace or as `static`).
 A unity build compiles several files of a library as one translation unit, so
 such a pair is a redefinition or an ambiguity in some batch sooner or later,
 whatever the batch size. Files are grouped by the library their folder builds
-(the first folder, with base/<x> and codecs/<x> as libraries of their own;
+(the first folder, with base/<x>, codecs/<x>, engine/video_source and
+engine/video_track as libraries of their own;
 tests/<path> like the path). Exits 1 when a name repeats.
 
 Usage: check_unity_names.py [root]
@@ -115,11 +116,17 @@ def record(statement, in_anon, in_ns, names):
         names.add(name)
 
 
+ENGINE_LIBRARIES = ("video_source", "video_track")
+
+
 def library_of(path):
     parts = path.split("/")
     if parts[0] == "tests":
         return "tests/" + library_of("/".join(parts[1:]))
     if parts[0] in ("base", "codecs") and len(parts) > 2:
+        return "/".join(parts[:2])
+    # The engine layer's video sources and tracks are libraries of their own.
+    if parts[0] == "engine" and len(parts) > 2 and parts[1] in ENGINE_LIBRARIES:
         return "/".join(parts[:2])
     if parts[0] == "rtc":
         return "rtc"

@@ -6,10 +6,10 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/source_location.h"
 #include "base/rtc/async_packet_socket.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/location.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "pc/basic_packet_socket_factory.h"
 
 namespace vexo {
 namespace basic_nat_prober {

@@ -10,8 +10,8 @@
 #include "base/rtc/helpers.h"
 #include "base/rtc/location.h"
 #include "base/rtc/string_encode.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
-#include "pc/stun.h"
 
 namespace vexo {
 namespace nat_filter_prober {

@@ -5,7 +5,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/source_location.h"
 #include "base/rtc/string_encode.h"
-#include "pc/stun.h"
+#include "base/rtc/stun.h"
 #include "stats/probe_session.h"
 
 namespace vexo {

@@ -6,7 +6,7 @@
 #define STATS_PROBE_REQUESTS_H_
 
 #include "base/rtc/socket_address.h"
-#include "pc/stun_request.h"
+#include "base/rtc/stun_request.h"
 
 namespace vexo {
 

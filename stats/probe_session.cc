@@ -8,9 +8,9 @@
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/helpers.h"
 #include "base/rtc/location.h"
+#include "base/rtc/stun.h"
+#include "base/rtc/stun_request.h"
 #include "base/rtc/thread.h"
-#include "pc/stun.h"
-#include "pc/stun_request.h"
 #include "stats/probe_requests.h"
 
 namespace vexo {

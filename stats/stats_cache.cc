@@ -6,8 +6,8 @@
 
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/dc_message_stats.h"
 #include "stats/rtcstats_objects.h"
 #include "stats/traces/callback_names.h"

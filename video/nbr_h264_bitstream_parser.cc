@@ -4,7 +4,7 @@
 
 #include "base/media/nbr_bit_reader.h"
 #include "base/rtc/logging.h"
-#include "video/nbr_nalu.h"
+#include "media_engine/video/nbr_nalu.h"
 
 namespace nbr {
 

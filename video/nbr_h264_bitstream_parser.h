@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "video/nbr_h264_sps_pps_parser.h"
+#include "media_engine/video/nbr_h264_sps_pps_parser.h"
 
 namespace nbr {
 

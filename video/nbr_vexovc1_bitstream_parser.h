@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
+#include "media_engine/video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 namespace nbr {
 

@@ -8,8 +8,8 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/video/nbr_video_frame_check.h"
 #include "video/nbr_video_codec_analysis.h"
-#include "video/nbr_video_frame_check.h"
 #include "video/nbr_video_pre_analysis_node.h"
 
 namespace nbr {

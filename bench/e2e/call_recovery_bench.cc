@@ -29,6 +29,7 @@
 #include "base/engine/engine_log.h"
 #include "base/rtc/logging.h"
 #include "benchmark/benchmark.h"
+#include "engine/video_track/video_manager_track_factory.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/e2e_support.h"
@@ -39,7 +40,6 @@
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 #include "vexortc/vexo_rtc_video_frame.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "media_engine/rtp_rtcp/sdes.h"
 #include "media_engine/rtp_rtcp/sender_report.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
-#include "video/nbr_video_stream_memory.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 
 extern "C" {
 #include <gst/gst.h>

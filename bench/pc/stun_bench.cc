@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/crc32.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/network.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "benchmark/benchmark.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
-#include "pc/stun.h"
 #include "pc/stun_port.h"
 
 namespace {

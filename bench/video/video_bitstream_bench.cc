@@ -17,13 +17,13 @@
 
 #include "benchmark/benchmark.h"
 #include "media_engine/nbr_buffer.h"
-#include "video/nbr_get_hash.h"
+#include "media_engine/video/nbr_get_hash.h"
+#include "media_engine/video/nbr_h264_sps_vui_rewriter.h"
+#include "media_engine/video/nbr_nalu.h"
+#include "media_engine/video/nbr_video_sei_utils.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/nbr_h264_bitstream_parser.h"
-#include "video/nbr_h264_sps_vui_rewriter.h"
-#include "video/nbr_nalu.h"
 #include "video/nbr_vexovc1_bitstream_parser.h"
-#include "video/nbr_video_sei_utils.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace {
 

@@ -36,11 +36,11 @@ extern "C" {
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_nalu.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/decoder/nbr_video_decoder_factory.h"
 #include "video/decoder/nbr_video_sw_ffmpeg_decoder.h"
 #include "video/decoder/nbr_video_vexovc1_decoder.h"
-#include "video/nbr_nalu.h"
-#include "video/nbr_video_stream_memory.h"
 #include "video/nodes/nbr_video_decode_node.h"
 #include "video/nodes/nbr_video_ext_stream_decode_node.h"
 

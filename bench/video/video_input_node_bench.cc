@@ -13,7 +13,7 @@
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
-#include "video/nbr_video_input_node.h"
+#include "media_engine/video/nbr_video_input_node.h"
 
 namespace {
 

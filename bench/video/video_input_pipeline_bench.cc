@@ -13,11 +13,11 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
+#include "engine/video_source/video_input_pipeline.h"
 #include "libyuv/planar_functions.h"
 #include "libyuv/scale.h"
 #include "media_engine/nbr_frame_pool.h"
 #include "media_engine/nbr_video_frame.h"
-#include "video/source/video_input_pipeline.h"
 
 namespace vexo {
 namespace {

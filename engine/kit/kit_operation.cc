@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "engine/vexo_rtc_engine_properties.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "stats/traces/api_call_report.h"
 
 namespace vexo {

@@ -10,6 +10,7 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
@@ -17,8 +18,7 @@
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_api_params.h"
 #include "engine/vexo_rtc_encoded_frame.h"
-#include "engine/vexo_rtc_engine_properties.h"
-#include "engine/video_frame_impl.h"
+#include "media_engine/video/video_frame_impl.h"
 #include "room/room_manager.h"
 #include "room/room_settings_observer.h"
 

@@ -34,8 +34,8 @@
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "engine/media_manager/media_control_configer.h"
-#include "engine/media_stream_description.h"
 #include "pc/media_stream_track.h"
+#include "room/media_stream_description.h"
 #include "room/rtc_stream_media.h"
 
 class VexoAudioInputStream;

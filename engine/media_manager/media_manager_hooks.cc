@@ -1,11 +1,10 @@
-// The process-wide makers the media manager and the video manager use: the
-// screen service and screen-capture context hooks, the desktop capture
-// queries and the recording muxer manager. Each is installed by the library
-// or platform layer that implements it.
+// The process-wide makers the media manager uses: the screen service and
+// screen-capture context hooks and the recording muxer manager. Each is
+// installed by the library or platform layer that implements it. (The desktop
+// capture queries' maker is kept beside its interface, in video/capture.)
 #include <mutex>
 #include <utility>
 
-#include "engine/media_manager/desktop_capture_queries.h"
 #include "engine/media_manager/recording_muxer_manager_interface.h"
 #include "engine/media_manager/rtc_media_muxer_manager.h"
 #include "engine/media_manager/screen_capture_service.h"
@@ -17,7 +16,6 @@ struct Hooks {
   std::mutex mutex;
   ScreenServiceFactory screen_service;
   ScreenCaptureContextFactory screen_context;
-  DesktopCaptureQueriesFactory desktop_queries;
   RecordingMuxerManagerFactory muxer_manager;
 };
 
@@ -55,20 +53,6 @@ std::shared_ptr<ScreenCaptureContext> CreateScreenCaptureContext() {
   {
     std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
     factory = mmh::GetHooks().screen_context;
-  }
-  return factory ? factory() : nullptr;
-}
-
-void SetDesktopCaptureQueriesFactory(DesktopCaptureQueriesFactory factory) {
-  std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
-  mmh::GetHooks().desktop_queries = std::move(factory);
-}
-
-std::unique_ptr<DesktopCaptureQueries> CreateDesktopCaptureQueries() {
-  DesktopCaptureQueriesFactory factory;
-  {
-    std::lock_guard<std::mutex> lock(mmh::GetHooks().mutex);
-    factory = mmh::GetHooks().desktop_queries;
   }
   return factory ? factory() : nullptr;
 }

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/media_stream_description.h"
+#include "room/media_stream_description.h"
 #include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {

@@ -14,8 +14,8 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/media_control_configer.h"
-#include "engine/media_stream_description.h"
 #include "media_engine/nbr_media_unit.h"
+#include "room/media_stream_description.h"
 #include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/video/nbr_h264_sps_pps_parser.h"
+#include "media_engine/video/nbr_vexovc1_vps_sps_pps_parser.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sprop_parameter_sets.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sps_pps_tracker.h"
 #include "media_engine/video_jitter_buffer/nbr_net_vexovc1_vps_sps_pps_tracker.h"
-#include "video/nbr_h264_sps_pps_parser.h"
-#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 namespace {
 

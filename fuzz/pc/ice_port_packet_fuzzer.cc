@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/crc32.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/message_digest.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "pc/stun_port.h"
 

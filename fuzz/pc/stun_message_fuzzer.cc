@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/rtc/byte_buffer.h"
-#include "pc/stun.h"
+#include "base/rtc/stun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* octets = reinterpret_cast<const char*>(data);

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "base/rtc/async_packet_socket.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "pc/turn_port.h"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/video/nbr_h264_sps_pps_parser.h"
+#include "media_engine/video/nbr_h264_sps_vui_rewriter.h"
+#include "media_engine/video/nbr_nalu.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/nbr_h264_bitstream_parser.h"
-#include "video/nbr_h264_sps_pps_parser.h"
-#include "video/nbr_h264_sps_vui_rewriter.h"
-#include "video/nbr_nalu.h"
-#include "video/nbr_video_stream_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)

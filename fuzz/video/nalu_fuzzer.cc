@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media_engine/nbr_memory.h"
-#include "video/nbr_nalu.h"
+#include "media_engine/video/nbr_nalu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> input(data, data + size);

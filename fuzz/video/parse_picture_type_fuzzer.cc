@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "video/nbr_video_stream_memory.h"
-#include "video/parse_picture_type.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video/parse_picture_type.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)

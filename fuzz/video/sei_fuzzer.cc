@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "media_engine/nbr_buffer.h"
-#include "video/nbr_get_hash.h"
-#include "video/nbr_video_sei_utils.h"
-#include "video/nbr_video_stream_memory.h"
+#include "media_engine/video/nbr_get_hash.h"
+#include "media_engine/video/nbr_video_sei_utils.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)

@@ -13,9 +13,9 @@
 
 #include <vector>
 
-#include "video/nbr_nalu.h"
+#include "media_engine/video/nbr_nalu.h"
+#include "media_engine/video/nbr_vexovc1_vps_sps_pps_parser.h"
 #include "video/nbr_vexovc1_bitstream_parser.h"
-#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input, so that any overread is caught.

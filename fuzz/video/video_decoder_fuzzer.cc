@@ -15,12 +15,12 @@ extern "C" {
 
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_nalu.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/decoder/core_media.h"
 #include "video/decoder/nbr_h264_nalu_rewriter.h"
 #include "video/decoder/nbr_vexovc1_nalu_rewriter.h"
 #include "video/decoder/nbr_video_sw_ffmpeg_decoder.h"
-#include "video/nbr_nalu.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace {
 

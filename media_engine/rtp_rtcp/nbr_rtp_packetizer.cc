@@ -5,7 +5,7 @@
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
 #include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
 #include "media_engine/rtp_rtcp/rtp_format_video_generic.h"
-#include "video/nbr_video_stream_memory.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

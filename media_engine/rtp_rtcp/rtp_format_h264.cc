@@ -7,9 +7,9 @@
 #include "base/media/nbr_bit_reader.h"
 #include "base/rtc/logging.h"
 #include "media_engine/rtp_rtcp/byte_io.h"
-#include "video/nbr_h264_sps_pps_parser.h"
-#include "video/nbr_h264_sps_vui_rewriter.h"
-#include "video/nbr_nalu.h"
+#include "media_engine/video/nbr_h264_sps_pps_parser.h"
+#include "media_engine/video/nbr_h264_sps_vui_rewriter.h"
+#include "media_engine/video/nbr_nalu.h"
 
 namespace nbr {
 

@@ -6,7 +6,7 @@
 
 #include "base/rtc/logging.h"
 #include "media_engine/rtp_rtcp/byte_io.h"
-#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
+#include "media_engine/video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 namespace nbr {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
+#include "media_engine/codec.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_config.h"
 #include "media_engine/nbr_global_context.h"
@@ -11,8 +12,7 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_test_taps.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
-#include "pc/codec.h"
-#include "video/nbr_video_stream_memory.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_packet_packetiazer_node {

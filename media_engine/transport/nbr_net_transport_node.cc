@@ -11,8 +11,8 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/rtp_rtcp/media_unit_rtp_packet_size.h"
+#include "media_engine/rtp_transport.h"
 #include "media_engine/transport/nbr_net_rtp_transport_adapter.h"
-#include "pc/rtp_transport.h"
 
 namespace nbr {
 namespace nbr_net_transport_node {

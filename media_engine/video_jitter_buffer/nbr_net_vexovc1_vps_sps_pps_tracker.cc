@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
+#include "media_engine/video/nbr_vexovc1_vps_sps_pps_parser.h"
 #include "media_engine/video_jitter_buffer/annex_b_payload.h"
-#include "video/nbr_vexovc1_vps_sps_pps_parser.h"
 
 namespace nbr {
 

@@ -13,10 +13,10 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
+#include "media_engine/video/nbr_video_sei_utils.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "media_engine/video_jitter_buffer/nbr_net_h264_sprop_parameter_sets.h"
 #include "media_engine/video_jitter_buffer/video_jitter_buffer_config.h"
-#include "video/nbr_video_sei_utils.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_video_jitter_buffer_node {

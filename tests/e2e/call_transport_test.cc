@@ -26,6 +26,7 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_test_taps.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/call_support.h"
 #include "tests/e2e/e2e_support.h"
@@ -35,7 +36,6 @@
 #include "tools/test_service/server_node.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_video_frame.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace e2e {
 namespace call_transport_test {

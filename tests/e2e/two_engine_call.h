@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/engine/engine_log.h"
+#include "engine/video_track/video_manager_track_factory.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/call_events.h"
@@ -23,7 +24,6 @@
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
 #include "vexortc/vexo_rtc_engine.h"
-#include "video/track/video_manager_track_factory.h"
 
 namespace e2e {
 

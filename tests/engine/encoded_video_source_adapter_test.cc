@@ -15,10 +15,10 @@
 #include "media_engine/nbr_media_unit.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_video_ext_stream_source_node.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/engine/media_manager/bus_record_log.h"
 #include "tests/video/h264_test_streams.h"
 #include "tests/video/vexovc1_test_streams.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace vexo {
 namespace {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "base/engine/engine_log.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/process_parameter_table.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/log_sdk_env.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace vexo {

@@ -3,12 +3,12 @@
 // states with the same codes, whichever joinRoom overload is called.
 #include <string>
 
-#include "engine/process_parameter_table.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"

@@ -1,4 +1,4 @@
-#include "engine/process_parameter_table.h"
+#include "base/engine/process_parameter_table.h"
 
 #include <chrono>
 #include <climits>
@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_engine.h"
 

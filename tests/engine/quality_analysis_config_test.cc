@@ -3,7 +3,7 @@
 // detector and scaler values, "low_bitrate_adapt", the quality modes of
 // "VideoQuality" and "ScreenVideoQuality", the "rc" QP ranges and the
 // performance manager switch.
-#include "engine/vexortc_engine_configure.h"
+#include "media_engine/vexortc_engine_configure.h"
 
 #include "gtest/gtest.h"
 #include "media_engine/nbr_global_context.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/engine_parameter_types.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/engine_parameter_types.h"
-#include "engine/vexo_rtc_engine_properties.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "room/room_join_engine_info.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/media_manager/media_control_configer.h"
 #include "engine/media_manager/rtc_media_manager.h"
-#include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
 #include "room/room_manager.h"
 #include "room/vexo_rtc_room.h"
 #include "room/vexo_rtc_room_event_sender.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 

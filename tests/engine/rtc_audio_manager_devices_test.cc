@@ -13,11 +13,11 @@
 #include "audio/device/vexo_audio_device_info.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/vexo_audio_engine_component.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/bus_record_lines.h"
 
 namespace vexo {

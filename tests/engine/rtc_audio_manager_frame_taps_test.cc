@@ -16,10 +16,10 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/vexo_audio_engine_component.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/rtc_audio_manager.h"
-#include "engine/vexo_rtc_engine_properties.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace {

@@ -1,6 +1,6 @@
 // The simulcast performance keys of the engine configuration reach the
 // settings the simulcast quality analysis reads.
-#include "engine/vexortc_engine_configure.h"
+#include "media_engine/vexortc_engine_configure.h"
 
 #include "gtest/gtest.h"
 #include "media_engine/nbr_global_context.h"

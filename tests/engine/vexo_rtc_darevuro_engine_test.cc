@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "base/engine/engine_log.h"
-#include "engine/process_parameter_table.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_echo_test_processor.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "room/vexo_rtc_room.h"
 #include "rtc/util/logsdk/engine_services.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/room_stats_log.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"

@@ -10,8 +10,9 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
@@ -19,7 +20,6 @@
 #include "room/signaling_ack.h"
 #include "room/signaling_message_records.h"
 #include "room/signaling_request.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/callback_records.h"
 #include "tests/engine/engine_test_util.h"

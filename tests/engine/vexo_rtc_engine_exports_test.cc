@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "engine/engine_access_switches.h"
-#include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"

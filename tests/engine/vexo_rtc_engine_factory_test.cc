@@ -6,18 +6,18 @@
 
 #include "audio/vexo_audio_engine_component.h"
 #include "base/engine/engine_log.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/task_thread.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/engine_service_components.h"
-#include "engine/process_parameter_table.h"
 #include "engine/vexo_rtc_component_manager.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace vexo {

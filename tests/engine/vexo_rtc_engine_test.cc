@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "engine/process_parameter_table.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_echo_test_processor.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_handler_manager.h"
 #include "gtest/gtest.h"
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"

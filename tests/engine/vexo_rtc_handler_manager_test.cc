@@ -9,8 +9,8 @@
 
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_bus_params.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/callback_records.h"

@@ -8,16 +8,16 @@
 #include <string>
 
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_service_components.h"
-#include "engine/process_parameter_table.h"
 #include "engine/stream_info_registry.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/stats_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/vexortc_engine_configure.h"
 #include "gtest/gtest.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/vexortc_engine_configure.h"
 #include "tests/video/quality_analysis_fixture.h"
 #include "video/nbr_video_codec_analysis.h"
 

@@ -18,8 +18,8 @@
 #include "media_engine/nbr_video_ext_stream_source_node.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
+#include "media_engine/video/parse_picture_type.h"
 #include "tests/media_engine/log_capture.h"
-#include "video/parse_picture_type.h"
 
 namespace nbr {
 namespace nbr_video_ext_stream_send_nodes_test {

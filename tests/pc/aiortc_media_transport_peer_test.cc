@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "base/rtc/ssl_fingerprint.h"
@@ -23,7 +24,6 @@
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
 #include "media_engine/rtp_rtcp/rtp_demuxer.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/candidate.h"
 #include "pc/dtls_srtp_transport.h"
 #include "pc/dtls_transport.h"

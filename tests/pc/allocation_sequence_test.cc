@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/rtc/async_udp_socket.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/field_trial.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/basic_port_allocator.h"
 #include "pc/stun_port.h"
 #include "pc/turn_port.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
 #include "pc/allocation_sequence.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/basic_port_allocator.h"
 #include "pc/port.h"
 #include "pc/stun_port.h"

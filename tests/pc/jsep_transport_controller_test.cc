@@ -5,7 +5,7 @@
 #include "base/rtc/base64.h"
 #include "base/rtc/ssl_identity.h"
 #include "base/rtc/thread.h"
-#include "room/pre_ice_transport_provider.h"
+#include "pc/pre_ice_transport_provider.h"
 #include "tests/pc/jsep_test_util.h"
 
 namespace vexo {

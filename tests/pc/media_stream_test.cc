@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/media_types.h"
+#include "media_engine/media_types.h"
 
 namespace vexo {
 namespace {

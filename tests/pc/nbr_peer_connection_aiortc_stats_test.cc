@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "base/media/vae_audio_types.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/ref_count.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
 #include "media_engine/nbr_media_engine.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/jsep_ice_candidate.h"
 #include "pc/jsep_session_description.h"
 #include "pc/nbr_peer_connection.h"

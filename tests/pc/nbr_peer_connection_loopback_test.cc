@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/ref_count.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_media_engine.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/data_channel_interface.h"
 #include "pc/jsep_ice_candidate.h"
 #include "pc/jsep_session_description.h"

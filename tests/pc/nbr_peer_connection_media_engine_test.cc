@@ -14,11 +14,11 @@
 #include "base/rtc/message_queue.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
+#include "media_engine/rtp_transport.h"
+#include "media_engine/session_description.h"
 #include "pc/nbr_peer_connection.h"
 #include "pc/peer_connection_factory.h"
 #include "pc/peer_connection_proxy.h"
-#include "pc/rtp_transport.h"
-#include "pc/session_description.h"
 #include "tests/pc/rtp_test_engine.h"
 
 namespace vexo {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "pc/p2p_transport_channel.h"
 #include "tests/base/rtc/util_test_log_sink.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
 #include "pc/async_resolver_factory.h"
 #include "pc/connection.h"
 #include "pc/port.h"
-#include "pc/stun.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/port_allocator.h"
 #include "pc/stun_port.h"
 #include "tests/pc/port_test_util.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "base/engine/engine_log.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/task_thread.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "pc/pc_factory_wrapper.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace pc_factory_wrapper_network_quality_test {

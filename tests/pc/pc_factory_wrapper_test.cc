@@ -10,12 +10,12 @@
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/vexo_audio_engine_component.h"
 #include "base/engine/engine_log.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/task_thread.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace pc_factory_wrapper_test {

@@ -10,8 +10,8 @@
 #include "base/engine/not_available.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_media_engine.h"
+#include "media_engine/perf/nbr_performance_controller.h"
 #include "pc/peer_connection_factory.h"
-#include "stats/nbr_performance_controller.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 
 namespace vexo {

@@ -18,11 +18,11 @@
 #include "base/rtc/ip_address.h"
 #include "base/rtc/network.h"
 #include "base/rtc/socket_address.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
 #include "pc/connection.h"
 #include "pc/port.h"
-#include "pc/stun.h"
 
 namespace vexo {
 namespace port_test_util {

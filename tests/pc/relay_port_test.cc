@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "base/rtc/async_udp_socket.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/socket_server.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
-#include "pc/stun.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/port_test_util.h"
 #include "tests/pc/relay_port_test_util.h"

@@ -10,10 +10,10 @@
 #include "base/rtc/async_udp_socket.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/socket_server.h"
+#include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
 #include "pc/relay_port.h"
-#include "pc/stun.h"
 #include "tests/pc/port_test_util.h"
 
 namespace vexo {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/rtc/thread.h"
-#include "engine/nbr_track_event_relay.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/pc_test_drain.h"
 #include "tests/pc/rtp_test_engine.h"

@@ -10,7 +10,7 @@
 
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/thread.h"
-#include "engine/nbr_track_event_relay.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "pc/local_audio_source.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/pc_test_drain.h"

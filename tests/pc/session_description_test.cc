@@ -1,4 +1,4 @@
-#include "pc/session_description.h"
+#include "media_engine/session_description.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "pc/stream_params.h"
+#include "media_engine/stream_params.h"
 
 #include <gtest/gtest.h>
 
-#include "pc/simulcast_description.h"
+#include "media_engine/simulcast_description.h"
 
 namespace vexo {
 namespace {

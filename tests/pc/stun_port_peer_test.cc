@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "pc/stun_port.h"
 #include "tests/pc/ice_peer_process.h"

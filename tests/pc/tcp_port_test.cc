@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/network.h"
 #include "base/rtc/proxy_info.h"
@@ -19,7 +20,6 @@
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "tests/pc/ice_peer_process.h"
 #include "tests/pc/port_test_util.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/turn_port.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/port_test_util.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/rtc/async_udp_socket.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/ip_address.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "pc/turn_port.h"
 #include "tests/pc/ice_peer_process.h"

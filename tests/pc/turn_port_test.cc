@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/rtc/async_udp_socket.h"
+#include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/field_trial.h"
 #include "base/rtc/socket_server.h"
 #include "base/rtc/string_encode.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "pc/basic_packet_socket_factory.h"
 #include "pc/connection.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 #include "tests/pc/port_test_util.h"

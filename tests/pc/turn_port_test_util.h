@@ -12,7 +12,7 @@
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/socket_address.h"
-#include "pc/stun.h"
+#include "base/rtc/stun.h"
 
 namespace vexo {
 namespace turn_port_test_util {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "base/engine/engine_clock.h"
+#include "base/engine/persistent_cache.h"
 #include "room/access_json.h"
 #include "room/client_transport_config.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace access_cache_test {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "base/engine/persistent_cache.h"
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace {

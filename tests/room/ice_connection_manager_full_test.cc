@@ -19,6 +19,7 @@
 
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/base64.h"
@@ -37,7 +38,6 @@
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
 #include "stats/network_detector.h"
 #include "stats/traces/room_telemetry.h"

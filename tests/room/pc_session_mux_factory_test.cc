@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/persistent_cache.h"
 #include "base/engine/task_thread.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/thread.h"
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
 #include "room/pc_session_mux.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace pc_session_mux_factory_test {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/persistent_cache.h"
 #include "room/room_join_engine_info.h"
 #include "room/stream_publisher.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/traces/callback_names.h"
 #include "tests/room/room_test_fixture.h"
 

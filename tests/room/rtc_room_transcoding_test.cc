@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
 #include "features/transcoding/transcoder.h"
 #include "room/room_bus_params.h"
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {

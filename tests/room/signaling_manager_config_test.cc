@@ -18,12 +18,12 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "gtest/gtest.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
 
 namespace vexo {

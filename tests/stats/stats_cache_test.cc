@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/engine/message_bus.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "stats/rtcstats_objects.h"
 
 namespace vexo {

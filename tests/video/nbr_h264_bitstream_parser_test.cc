@@ -5,10 +5,10 @@
 
 #include "base/media/nbr_bit_reader.h"
 #include "gtest/gtest.h"
+#include "media_engine/video/nbr_h264_sps_pps_parser.h"
+#include "media_engine/video/nbr_nalu.h"
 #include "tests/video/h264_test_streams.h"
 #include "tests/video/video_oracle_util.h"
-#include "video/nbr_h264_sps_pps_parser.h"
-#include "video/nbr_nalu.h"
 
 namespace nbr {
 namespace nbr_h264_bitstream_parser_test {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media_engine/video/nbr_nalu.h"
 #include "tests/video/vexovc1_test_streams.h"
 #include "tests/video/video_oracle_util.h"
-#include "video/nbr_nalu.h"
 
 namespace nbr {
 namespace nbr_vexovc1_bitstream_parser_test {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/rtc/clock.h"
-#include "engine/vexortc_engine_configure.h"
 #include "gtest/gtest.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message.h"
@@ -12,6 +11,7 @@
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/vexortc_engine_configure.h"
 #include "tests/media_engine/log_capture.h"
 #include "video/nbr_video_pre_analysis_node.h"
 

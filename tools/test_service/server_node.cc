@@ -19,7 +19,7 @@
 #include "base/rtc/byte_buffer.h"
 #include "base/rtc/socket_address.h"
 #include "base/rtc/srtp_crypto_suites.h"
-#include "pc/stun.h"
+#include "base/rtc/stun.h"
 #include "room/kcp_core.h"
 #include "room/signaling_frame_codec.h"
 #include "tools/test_service/service_log.h"

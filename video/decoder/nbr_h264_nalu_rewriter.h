@@ -11,8 +11,8 @@
 
 #include <vector>
 
+#include "media_engine/video/nbr_nalu.h"
 #include "video/decoder/core_media.h"
-#include "video/nbr_nalu.h"
 
 namespace nbr {
 

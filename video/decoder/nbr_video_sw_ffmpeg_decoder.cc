@@ -17,10 +17,10 @@ extern "C" {
 #include "media_engine/nbr_frame_pool.h"
 #include "media_engine/nbr_memory.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/decoder/nbr_video_vexovc1_decoder.h"
 #include "video/decoder/nbr_video_vexovc1scc_decoder.h"
 #include "video/nbr_h264_bitstream_parser.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

@@ -9,8 +9,8 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_frame_pool.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/nbr_video_codec_utils.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

@@ -12,9 +12,9 @@
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_frame_check.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "media_engine/video_color_space.h"
-#include "video/nbr_video_frame_check.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

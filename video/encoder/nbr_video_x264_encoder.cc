@@ -14,8 +14,8 @@
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_video_frame.h"
-#include "video/nbr_video_frame_check.h"
-#include "video/nbr_video_stream_memory.h"
+#include "media_engine/video/nbr_video_frame_check.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

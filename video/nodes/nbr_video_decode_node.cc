@@ -20,12 +20,12 @@
 #include "media_engine/nbr_video_codec_config.h"
 #include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/video/nbr_h264_sps_vui_rewriter.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 #include "video/decoder/nbr_video_decoder_factory.h"
 #include "video/nbr_h264_bitstream_parser.h"
-#include "video/nbr_h264_sps_vui_rewriter.h"
 #include "video/nbr_video_codec_utils.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

@@ -39,9 +39,9 @@
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_node_interfaces.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/video/nbr_video_sei_utils.h"
 #include "video/decoder/nbr_video_decoder.h"
 #include "video/frame_rate_limiter.h"
-#include "video/nbr_video_sei_utils.h"
 
 namespace nbr {
 

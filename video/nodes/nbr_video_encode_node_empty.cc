@@ -7,7 +7,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message.h"
 #include "media_engine/nbr_pipeline.h"
-#include "video/nbr_video_stream_memory.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

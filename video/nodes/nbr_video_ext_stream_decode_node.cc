@@ -13,11 +13,11 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_codec_config.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_h264_sps_vui_rewriter.h"
+#include "media_engine/video/nbr_video_frame_check.h"
+#include "media_engine/video/nbr_video_sei_utils.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/decoder/nbr_video_decoder_factory.h"
-#include "video/nbr_h264_sps_vui_rewriter.h"
-#include "video/nbr_video_frame_check.h"
-#include "video/nbr_video_sei_utils.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 

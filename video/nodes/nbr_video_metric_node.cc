@@ -11,8 +11,8 @@
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/nbr_video_codec_config.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_frame_check.h"
 #include "video/decoder/nbr_video_decoder_factory.h"
-#include "video/nbr_video_frame_check.h"
 
 namespace nbr {
 

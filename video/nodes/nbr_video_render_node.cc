@@ -10,7 +10,7 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
-#include "video/nbr_video_sink_holder.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 
 namespace nbr {
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "video/nbr_video_sink_holder.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 
 namespace nbr {
 class NBREncodedFrameSink;

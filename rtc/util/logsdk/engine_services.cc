@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "base/engine/engine_clock.h"
+#include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "rtc/util/logsdk/video_config_keys.h"
 
 namespace vexo {

@@ -15,9 +15,10 @@
 
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/reader_writer_gate.h"
+#include "base/engine/resource_downloader.h"
+#include "base/engine/resource_manager.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "media_engine/nbr_config_dispatcher_impl.h"
-#include "rtc/util/logsdk/resource_downloader.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace Json {
@@ -163,26 +164,6 @@ class FeedbackClient {
 };
 
 class ResourceFileSystemRegistry {};
-// The engine's resource manager. Without a resource service it serves the
-// files of a local directory (empty: nothing is found).
-class ResourceManager {
- public:
-  virtual ~ResourceManager() = default;
-  // A new downloader, owned by the caller.
-  virtual std::unique_ptr<ResourceDownloader> CreateDownloader() {
-    std::lock_guard<std::mutex> lock(directory_mutex_);
-    return std::make_unique<ResourceDownloader>(local_directory_);
-  }
-  void set_local_directory(const std::string& directory) {
-    std::lock_guard<std::mutex> lock(directory_mutex_);
-    local_directory_ = directory;
-  }
-
- private:
-  std::mutex directory_mutex_;
-  std::string local_directory_;
-};
-
 // Component steps.
 void CreateEngineVpaasConfigComponent(const EngineContextRef& engine);
 void StartEngineVpaasConfigComponent(const EngineContextRef& engine);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/engine_kit_impl_base.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/rtc_frame_data_observer.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "media_engine/nbr_memory.h"
 #include "room/room_manager.h"

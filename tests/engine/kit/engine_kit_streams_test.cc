@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/kit/engine_kit_impl_base.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "room/room_manager.h"
 #include "room/rtc_stream_manager.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/engine/bus_param.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/kit/engine_kit_impl_base.h"
-#include "engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
 #include "room/room_manager.h"
 #include "stats/traces/callback_names.h"

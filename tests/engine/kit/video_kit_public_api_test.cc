@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/persistent_cache.h"
 #include "base/engine/weak_queue_ref.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "engine/video_frame_impl.h"
 #include "gtest/gtest.h"
+#include "media_engine/video/video_frame_impl.h"
 #include "room/room_manager.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
 #include "vexortc/vexo_rtc_darevuro.h"

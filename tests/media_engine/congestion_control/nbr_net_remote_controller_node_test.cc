@@ -15,7 +15,7 @@
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
-#include "pc/rtp_transport.h"
+#include "media_engine/rtp_transport.h"
 #include "tests/media_engine/congestion_control/cc_test_clock.h"
 #include "tests/media_engine/log_capture.h"
 

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/nbr_audio_ext_stream_input_node.h"
-#include "engine/nbr_audio_ext_stream_output_node.h"
 #include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
 #include "media_engine/encoded_sink_adaptor.h"
 #include "media_engine/external_video_source.h"
+#include "media_engine/nbr_audio_ext_stream_input_node.h"
+#include "media_engine/nbr_audio_ext_stream_output_node.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_node_settings.h"

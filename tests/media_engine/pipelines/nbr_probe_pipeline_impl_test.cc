@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "media_engine/nbr_net_transport_pipeline.h"
+#include "media_engine/rtp_transport.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
-#include "pc/rtp_transport.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

@@ -15,8 +15,8 @@
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
 #include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace gst_payloader_oracle_test {

@@ -8,8 +8,8 @@
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_h264.h"
 #include "media_engine/rtp_rtcp/rtp_format_video_generic.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_rtp_packetizer_test {

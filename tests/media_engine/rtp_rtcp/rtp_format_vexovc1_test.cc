@@ -5,10 +5,10 @@
 #include "gtest/gtest.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/rtp_rtcp/rtp_format_vexovc1.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
 #include "tests/video/vexovc1_test_streams.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace rtp_format_vexovc1_test {

@@ -9,22 +9,22 @@
 #include <vector>
 
 #include "base/media/vae_audio_types.h"
-#include "engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_audio_receive_track.h"
 #include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_network_context.h"
+#include "media_engine/nbr_track_event_relay.h"
 #include "media_engine/nbr_video_frame.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/nbr_video_send_track.h"
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"
-#include "pc/video_broadcaster.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
+#include "media_engine/video/video_broadcaster.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/tracks/track_test_doubles.h"
-#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace {

@@ -9,7 +9,7 @@
 #include "media_engine/nbr_audio_send_track.h"
 #include "media_engine/nbr_video_receive_track.h"
 #include "media_engine/nbr_video_send_track.h"
-#include "video/nbr_video_sink_holder.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace {

@@ -11,8 +11,8 @@
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_audio_send_track_proxy.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 #include "tests/media_engine/log_capture.h"
-#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media_engine/codec.h"
 #include "media_engine/nbr_audio_subpipeline.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_manager.h"
@@ -13,9 +14,8 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_send_subpipeline.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
-#include "pc/codec.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_packet_packetiazer_node_test {

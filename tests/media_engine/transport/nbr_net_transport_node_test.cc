@@ -16,7 +16,7 @@
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_common.h"
-#include "pc/rtp_transport.h"
+#include "media_engine/rtp_transport.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {

@@ -37,9 +37,9 @@
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_send_node.h"
 #include "media_engine/transport/nbr_net_packet_packetiazer_node.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "pc/srtp_transport.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_transport_test_support {

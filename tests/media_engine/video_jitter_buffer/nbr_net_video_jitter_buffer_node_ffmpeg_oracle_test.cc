@@ -17,10 +17,10 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 #include "tests/media_engine/rtp_rtcp/rtp_oracle_util.h"
 #include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace vjb_node_ffmpeg_oracle_test {

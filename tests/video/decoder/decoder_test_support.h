@@ -19,9 +19,9 @@
 
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/video/video_oracle_util.h"
 #include "video/decoder/nbr_video_decoder.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace decoder_test {

@@ -14,9 +14,9 @@
 
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/video/video_oracle_util.h"
 #include "video/encoder/nbr_video_encoder.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace encoder_test {

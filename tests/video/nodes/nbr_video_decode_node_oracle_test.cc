@@ -13,9 +13,9 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 #include "tests/video/decoder/decoder_test_support.h"
 #include "tests/video/nodes/video_decode_test_doubles.h"
-#include "video/nbr_video_sink_holder.h"
 #include "video/nodes/nbr_video_decode_node.h"
 #include "video/nodes/nbr_video_render_node.h"
 

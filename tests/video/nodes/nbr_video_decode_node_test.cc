@@ -10,11 +10,11 @@
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/video/nbr_video_sei_utils.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/video/nodes/video_decode_test_doubles.h"
 #include "video/decoder/nbr_video_decoder_factory.h"
-#include "video/nbr_video_sei_utils.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace video_decode_test {

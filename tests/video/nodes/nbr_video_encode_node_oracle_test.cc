@@ -10,12 +10,12 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/video/decoder/decoder_test_support.h"
 #include "tests/video/encoder/encoder_test_util.h"
 #include "tests/video/nodes/video_encode_test_doubles.h"
 #include "tests/video/video_oracle_util.h"
 #include "video/decoder/nbr_video_sw_ffmpeg_decoder.h"
-#include "video/nbr_video_stream_memory.h"
 #include "video/nodes/nbr_video_encode_node.h"
 
 namespace nbr {

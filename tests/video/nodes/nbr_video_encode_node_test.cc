@@ -10,10 +10,10 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/video/nodes/video_decode_test_doubles.h"
 #include "tests/video/nodes/video_encode_test_doubles.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace video_encode_test {

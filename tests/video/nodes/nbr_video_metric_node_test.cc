@@ -14,10 +14,10 @@
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_common.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/video/nodes/video_decode_test_doubles.h"
 #include "video/decoder/nbr_video_decoder_factory.h"
-#include "video/nbr_video_stream_memory.h"
 #include "video/nodes/nbr_video_metric_node_factory.h"
 
 namespace nbr {

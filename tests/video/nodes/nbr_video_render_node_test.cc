@@ -9,8 +9,8 @@
 #include "media_engine/nbr_message_manager.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_sink_holder.h"
 #include "tests/media_engine/log_capture.h"
-#include "video/nbr_video_sink_holder.h"
 
 namespace nbr {
 namespace nbr_video_render_node_test {

@@ -20,9 +20,9 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_node.h"
 #include "media_engine/nbr_video_frame.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "video/encoder/nbr_video_encoder.h"
 #include "video/encoder/nbr_video_encoder_factory.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace video_encode_test {

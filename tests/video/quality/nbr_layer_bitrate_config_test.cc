@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/vexortc_engine_configure.h"
 #include "gtest/gtest.h"
+#include "media_engine/vexortc_engine_configure.h"
 
 namespace nbr {
 namespace nbr_layer_bitrate_config_test {

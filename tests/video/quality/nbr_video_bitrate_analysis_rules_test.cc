@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/vexortc_engine_configure.h"
 #include "gtest/gtest.h"
+#include "media_engine/vexortc_engine_configure.h"
 #include "video/encoder_preset.h"
 
 namespace nbr {

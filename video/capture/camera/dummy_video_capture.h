@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "video/source/video_capture_source.h"
+#include "media_engine/video/video_capture_source.h"
 
 namespace nbr {
 class NBRFramePool;

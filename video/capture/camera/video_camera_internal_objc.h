@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "media_engine/video/video_capture_source.h"
 #include "video/capture/camera/av_foundation.h"
-#include "video/source/video_capture_source.h"
 
 namespace vexo {
 

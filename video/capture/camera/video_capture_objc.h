@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "media_engine/video/video_capture_source.h"
 #include "video/capture/camera/video_camera_internal_objc.h"
-#include "video/source/video_capture_source.h"
 
 namespace vexo {
 

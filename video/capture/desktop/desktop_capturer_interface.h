@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "engine/media_manager/desktop_capture_queries.h"
 #include "vexortc/vexo_rtc_screen_capture_source_list.h"
 #include "vexortc/vexo_rtc_video_frame.h"
+#include "video/capture/desktop/desktop_capture_queries.h"
 #include "video/capture/desktop/desktop_capturer.h"
 
 namespace vexo {

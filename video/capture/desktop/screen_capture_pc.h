@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#include "media_engine/video/video_capture_source.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 #include "video/capture/desktop/desktop_capturer.h"
 #include "video/capture/desktop/screen_capture_params.h"
-#include "video/source/video_capture_source.h"
 
 namespace vexo {
 

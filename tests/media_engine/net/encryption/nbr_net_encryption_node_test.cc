@@ -13,9 +13,9 @@
 #include "media_engine/nbr_network_context.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
+#include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
-#include "video/nbr_video_stream_memory.h"
 
 namespace nbr {
 namespace nbr_net_encryption_node_test {

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/engine/persistent_cache.h"
 #include "rtc/util/logsdk/engine_services.h"
-#include "rtc/util/logsdk/persistent_cache.h"
 
 namespace vexo {
 namespace {

@@ -11,8 +11,8 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "media_engine/video/video_capture_source.h"
 #include "video/capture/camera/av_foundation.h"
-#include "video/source/video_capture_source.h"
 
 namespace vexo {
 namespace camera_test {

@@ -1,0 +1,79 @@
+#include "base/engine/resource_downloader.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "base/rtc/logging.h"
+
+namespace vexo {
+
+namespace resource_downloader {
+
+// A resource name names one file of the directory: no separators, no "..".
+bool IsSafeResourceName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  return name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace resource_downloader
+
+ResourceDownloader::ResourceDownloader(std::string local_directory)
+    : local_directory_(std::move(local_directory)) {}
+
+ResourceDownloader::~ResourceDownloader() {
+  if (fetch_thread_.joinable())
+    fetch_thread_.join();
+}
+
+int32_t ResourceDownloader::Init(
+    const std::string& resource_name,
+    int32_t flags,
+    std::unique_ptr<ResourceResultListener> listener,
+    bool test_environment) {
+  (void)flags;
+  if (!resource_downloader::IsSafeResourceName(resource_name)) {
+    RTC_LOG(LS_ERROR) << "invalid resource name: " << resource_name;
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  resource_name_ = resource_name;
+  listener_ = std::move(listener);
+  test_environment_ = test_environment;
+  initialised_ = true;
+  return 0;
+}
+
+int32_t ResourceDownloader::Fetch(
+    const ResourceFetchOptions& options,
+    const std::map<std::string, std::string>& parameters,
+    Completion completion,
+    int32_t timeout_ms) {
+  (void)options;
+  (void)parameters;
+  (void)timeout_ms;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!initialised_)
+      return -1;
+    if (!local_directory_.empty())
+      path = local_directory_ + "/" + resource_name_;
+  }
+  // One fetch at a time: a new fetch waits for the previous one.
+  if (fetch_thread_.joinable())
+    fetch_thread_.join();
+  fetch_thread_ = std::thread([path, completion = std::move(completion)] {
+    struct stat info;
+    const bool found = !path.empty() && stat(path.c_str(), &info) == 0 &&
+                       S_ISREG(info.st_mode);
+    if (completion)
+      completion(found ? path : std::string(), found ? 0 : -1);
+  });
+  return 0;
+}
+
+}  // namespace vexo

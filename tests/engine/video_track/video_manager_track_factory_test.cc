@@ -1,0 +1,147 @@
+#include "engine/video_track/video_manager_track_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/dar_evuro_manager.h"
+#include "engine/engine_service_components.h"
+#include "engine/vexo_rtc_bus_params.h"
+#include "engine/video_track/remote_video_track.h"
+#include "tests/engine/media_manager/bus_record_log.h"
+#include "tests/video/capture/camera/camera_test_support.h"
+#include "video/capture/camera/av_foundation.h"
+
+namespace vexo {
+namespace video_tracks {
+namespace video_manager_track_factory_test {
+
+using media_manager_test::BusRecordLog;
+
+// The video manager over the media engine's tracks and the simulated
+// cameras of the platform layer.
+class VideoManagerOverPipelinesTest : public ::testing::Test {
+ protected:
+  VideoManagerOverPipelinesTest() : bus_({kBusEngineCallback}) {
+    AVCaptureDeviceRemoveAllForTesting();
+    CreateMediaControlConfigerComponent(bus_.engine());
+    video_ = std::make_shared<DarEvuroManager>(
+        bus_.engine(), std::make_shared<PipelineVideoTrackFactory>());
+    video_->Startup();
+  }
+  ~VideoManagerOverPipelinesTest() override {
+    video_->Shutdown();
+    video_.reset();
+    DestroyMediaControlConfigerComponent(bus_.engine());
+    AVCaptureDeviceRemoveAllForTesting();
+  }
+
+  BusRecordLog bus_;
+  std::shared_ptr<DarEvuroManager> video_;
+};
+
+class RecordingStateListener : public VideoDeviceStateListener {
+ public:
+  void OnVideoDeviceStateChanged(const std::string& id,
+                                 int32_t type,
+                                 int32_t state) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(id + " " + std::to_string(type) + " " +
+                     std::to_string(state));
+  }
+  std::mutex mutex;
+  std::vector<std::string> events;
+};
+
+TEST(PipelineVideoTrackFactoryTest, WatcherReportsCamerasWhileStarted) {
+  AVCaptureDeviceRemoveAllForTesting();
+  EngineContextRef engine;
+  RecordingStateListener listener;
+  PipelineVideoTrackFactory factory;
+  std::unique_ptr<VideoDeviceWatcher> watcher =
+      factory.CreateDeviceWatcher(engine, &listener);
+  ASSERT_NE(watcher, nullptr);
+  AVCaptureDevicePlugIn(camera_test::MakeCamera("cam-0"));
+  watcher->Start();
+  AVCaptureDevicePlugIn(camera_test::MakeCamera("cam-1"));
+  AVCaptureDeviceUnplug("cam-1");
+  camera_test::Flush(MainOperationQueue());
+  watcher->Stop();
+  AVCaptureDeviceUnplug("cam-0");
+  camera_test::Flush(MainOperationQueue());
+  {
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"cam-1 3 10", "cam-1 3 11"}));
+  }
+  watcher.reset();
+  AVCaptureDeviceRemoveAllForTesting();
+  EngineContextRegistry::Destroy(engine.engine_id());
+}
+
+TEST_F(VideoManagerOverPipelinesTest, CameraPlugAndUnplugReachTheBus) {
+  AVCaptureDevicePlugIn(camera_test::MakeCamera("cam-1"));
+  AVCaptureDeviceUnplug("cam-1");
+  camera_test::Flush(MainOperationQueue());
+  EXPECT_EQ(bus_.records(),
+            (std::vector<std::string>{
+                "10002|callback_name=OnMediaDeviceStateChanged|id=cam-1|"
+                "type=VideoCaptureDevice|state=Added|error=OK",
+                "10002|callback_name=OnMediaDeviceStateChanged|id=cam-1|"
+                "type=VideoCaptureDevice|state=Removed|error=OK"}));
+}
+
+TEST_F(VideoManagerOverPipelinesTest, SourceModesFollowTheSourceType) {
+  std::shared_ptr<VideoManagerSource> main = video_->GetLocalVideoSource(0);
+  std::shared_ptr<VideoManagerSource> screen = video_->GetLocalVideoSource(1);
+  ASSERT_TRUE(main && screen);
+  EXPECT_EQ(main->GetMode(), kVideoSourceModeCamera);
+  EXPECT_EQ(screen->GetMode(), kVideoSourceModeExternal);
+  video_->SetVideoSourceType(0, 1);
+  EXPECT_EQ(main->GetMode(), kVideoSourceModeExternal);
+  EXPECT_TRUE(video_->IsExternalSource(false));
+  video_->SetVideoSourceType(0, 0);
+  EXPECT_EQ(main->GetMode(), kVideoSourceModeCamera);
+  video_->SetVideoSourceType(1, 0);
+  EXPECT_EQ(screen->GetMode(), kVideoSourceModeScreen);
+}
+
+TEST_F(VideoManagerOverPipelinesTest,
+       FirstPushedFrameReachesTheDefaultObserver) {
+  // No track has registered with the pipeline's output node yet: the video
+  // manager's default observer reports the first frame.
+  video_->SetVideoSourceType(0, 1);
+  auto frame = nbr::NBRVideoFrame::CreateI420(64, 36);
+  frame->set_timestamp_ns(1000000);
+  video_->PushExternalVideoFrame(std::move(frame));
+  int first_frames = 0;
+  for (const std::string& record : bus_.records()) {
+    if (record.rfind("10002|callback_name=OnFirstLocalVideoFrameCaptured|"
+                     "index=Main",
+                     0) == 0)
+      ++first_frames;
+  }
+  EXPECT_EQ(first_frames, 1) << ::testing::PrintToString(bus_.records());
+}
+
+TEST_F(VideoManagerOverPipelinesTest, RemoteVideoTracksComeFromTheFactory) {
+  std::shared_ptr<VideoManagerRemoteTrack> track =
+      video_->GetOrCreateRemoteVideoTrack("remote-1");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(video_->GetOrCreateRemoteVideoTrack("remote-1"), track);
+  auto* remote = dynamic_cast<RemoteVideoTrack*>(track.get());
+  ASSERT_NE(remote, nullptr);
+  // The manager starts the render proxy when it makes the track.
+  EXPECT_TRUE(remote->GetRenderProxy()->started());
+  EXPECT_NE(track->GetRenderer(), nullptr);
+  video_->RemoveRemoteVideoTrack("remote-1");
+  EXPECT_EQ(video_->FindRemoteVideoTrack("remote-1"), nullptr);
+  EXPECT_FALSE(remote->GetRenderProxy()->started());
+}
+
+}  // namespace video_manager_track_factory_test
+}  // namespace video_tracks
+}  // namespace vexo
