@@ -2,21 +2,11 @@
 
 #include <string.h>
 
+#include "voice/base/sample_conversions.h"
+
 namespace nbr {
 
 namespace audio_frame_combiner_internal {
-
-// Nearest integer, saturated to the 16-bit range.
-int16_t RoundSaturate(float v) {
-  if (v > 0.0f) {
-    if (v >= 32766.5f)
-      return 32767;
-    return static_cast<int16_t>(static_cast<int32_t>(v + 0.5f));
-  }
-  if (v <= -32767.5f)
-    return -32768;
-  return static_cast<int16_t>(static_cast<int32_t>(v - 0.5f));
-}
 
 // A frame whose store holds `n` x `channels` 16-bit samples.
 bool HasSamples(const NBRAudioFrame& frame, size_t n, size_t channels) {
@@ -146,7 +136,7 @@ void AudioFrameCombiner::Combine(const std::vector<NBRAudioFrame*>& frames,
       int16_t* s = reinterpret_cast<int16_t*>(dst);
       for (size_t i = 0; i < n; ++i) {
         for (size_t c = 0; c < channels; ++c)
-          s[i * channels + c] = internal::RoundSaturate(area[c][i]);
+          s[i * channels + c] = nimbra::FloatS16ToS16Sample(area[c][i]);
       }
     }
   }

@@ -1,7 +1,5 @@
 #include "audio/node/nbr_audio_postprocess_node.h"
 
-#include <math.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
+#include "voice/base/sample_conversions.h"
 
 namespace nbr {
 
@@ -38,15 +37,6 @@ NBRAudioPostprocessNode::NBRAudioPostprocessNode(NBRNodeFactory* factory)
 NBRAudioPostprocessNode::~NBRAudioPostprocessNode() {
   std::lock_guard<std::mutex> lock(state_mutex_);
   playback_processor.reset();
-}
-
-int16_t NBRAudioPostprocessNode::FloatToInt16(float value) {
-  if (value >= 32766.5f)
-    return 32767;
-  if (value <= -32767.5f)
-    return -32768;
-  return static_cast<int16_t>(value >= 0.0f ? floorf(value + 0.5f)
-                                            : ceilf(value - 0.5f));
 }
 
 NBRInputPort* NBRAudioPostprocessNode::create_input_port(
@@ -169,8 +159,7 @@ void NBRAudioPostprocessNode::ConvertToRefer() {
   int16_t* out = refer->mutable_data();
   if (out == nullptr)
     return;
-  for (size_t i = 0; i < count; ++i)
-    out[i] = FloatToInt16(in[i]);
+  nimbra::FloatS16ToS16(in, count, out);
 }
 
 void NBRAudioPostprocessNode::PublishStatistics() {

@@ -76,10 +76,6 @@ class NBRAudioPostprocessNode : public NBRNode {
     stream_filters.Remove(filter);
   }
 
-  // One float sample of the mix on the int16 scale: rounded half away from
-  // zero, saturated.
-  static int16_t FloatToInt16(float value);
-
   int32_t cng_type() const { return cng_type_; }
   size_t input_port_count();
   PostprocessNodeStats stats();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 
 namespace nbr {
 
@@ -18,10 +18,18 @@ const FftClass kRealFftClass = {sizeof(RealFftObject), real_fft_init,
 
 namespace {
 
-// Logs `what` the first time `flag` is seen unset.
-void LogStftOnce(std::atomic<bool>& flag, const char* what, size_t value) {
+// Logs `what` and `value` for `function` of `object` the first time `flag`
+// is seen unset.
+void LogStftOnce(std::atomic<bool>& flag,
+                 const char* object,
+                 const char* function,
+                 const char* what,
+                 size_t value) {
   if (!flag.exchange(true)) {
-    RTC_LOG_M(LM_AUDIO, LS_ERROR) << "stft: " << what << " " << value;
+    nimbra::VoiceLogPrintf(nimbra::GetVoiceLogHandler(), 0,
+                           nimbra::kVoiceLogError, "[%s][%s][::%s] %s %zu",
+                           nimbra::kVoiceLogModule, object, function, what,
+                           value);
   }
 }
 
@@ -29,15 +37,19 @@ std::atomic<bool> g_stft_no_config_logged{false};
 std::atomic<bool> g_stft_hop_logged{false};
 std::atomic<bool> g_stft_create_logged{false};
 
-bool StftShapeUsable(size_t channel_count,
+bool StftShapeUsable(const char* object,
+                     size_t channel_count,
                      size_t fft_size,
                      size_t window_length) {
   if (channel_count == 0 || fft_size == 0 || window_length == 0 ||
       window_length > fft_size || fft_size > INT32_MAX) {
     if (!g_stft_create_logged.exchange(true)) {
-      RTC_LOG_M(LM_AUDIO, LS_ERROR)
-          << "stft: refused shape, channels=" << channel_count
-          << " fft_size=" << fft_size << " window_length=" << window_length;
+      nimbra::VoiceLogPrintf(
+          nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+          "[%s][%s][::%s] refused shape, channels=%zu fft_size=%zu "
+          "window_length=%zu",
+          nimbra::kVoiceLogModule, object, "create", channel_count, fft_size,
+          window_length);
     }
     return false;
   }
@@ -109,7 +121,8 @@ void real_fft_run(FftObject* object, const float* input, float* output) {
   const size_t n = fft->size > 0 ? static_cast<size_t>(fft->size) : 0;
   if (fft->config == nullptr) {
     // No transform for this size: the caller gets silence, not stale data.
-    LogStftOnce(g_stft_no_config_logged, "no real FFT of size", n);
+    LogStftOnce(g_stft_no_config_logged, "RealFft", "run",
+                "no real FFT of size", n);
     const size_t count = fft->inverse != 0 ? n : 2 * (n / 2 + 1);
     std::fill(output, output + count, 0.0f);
     return;
@@ -152,7 +165,8 @@ StftAnalyzer* stft_analyzer_create(size_t channel_count,
                                    const float* window,
                                    size_t window_length,
                                    const FftClass* fft_class) {
-  if (!StftShapeUsable(channel_count, fft_size, window_length)) {
+  if (!StftShapeUsable("StftAnalyzer", channel_count, fft_size,
+                       window_length)) {
     return nullptr;
   }
   StftAnalyzer* a = new StftAnalyzer;
@@ -198,7 +212,8 @@ bool StftAnalyzerArgumentsUsable(const StftAnalyzer* a,
     return false;
   }
   if (hop > a->window_length) {
-    LogStftOnce(g_stft_hop_logged, "hop above the window length:", hop);
+    LogStftOnce(g_stft_hop_logged, "StftAnalyzer", "process",
+                "hop above the window length:", hop);
     return false;
   }
   for (size_t c = 0; c < a->channel_count; ++c) {
@@ -326,7 +341,8 @@ StftSynthesizer* stft_synthesizer_create(size_t channel_count,
                                          const float* window,
                                          size_t window_length,
                                          const FftClass* fft_class) {
-  if (!StftShapeUsable(channel_count, fft_size, window_length)) {
+  if (!StftShapeUsable("StftSynthesizer", channel_count, fft_size,
+                       window_length)) {
     return nullptr;
   }
   StftSynthesizer* s = new StftSynthesizer;
@@ -422,7 +438,8 @@ int stft_synthesizer_process_exact(StftSynthesizer* synthesizer,
   }
   if (hop > synthesizer->window_length) {
     // The frame holds only window-length samples to hand out.
-    LogStftOnce(g_stft_hop_logged, "hop above the window length:", hop);
+    LogStftOnce(g_stft_hop_logged, "StftSynthesizer", "process",
+                "hop above the window length:", hop);
     return -1;
   }
   return StftSynthesize(synthesizer, spectra, outputs, hop, hop);

@@ -4,7 +4,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_checks.h"
+#include "voice/base/voice_log.h"
 
 namespace nimbra {
 
@@ -48,26 +49,28 @@ WavWriter::WavWriter(const std::string& filename,
   if (fd >= 0)
     file_handle_ = fdopen(fd, "wb");
   if (!file_handle_) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][nimbra::WavWriter][::WavWriter] Could "
-                         "not open wav file for writing: "
-                      << filename;
-    if (fd >= 0 && close(fd) != 0)
-      RTC_LOG(LS_ERROR)
-          << "[VexoVoice][nimbra::WavWriter][::WavWriter] Can't close file";
+    VoiceLogPrintf(GetVoiceLogHandler(), 0, kVoiceLogError,
+                   "[%s][%s][::%s] Could not open wav file for writing: %s",
+                   kVoiceLogModule, "nimbra::WavWriter", "WavWriter",
+                   filename.c_str());
+    if (fd >= 0 && close(fd) != 0) {
+      VoiceLogPrintf(GetVoiceLogHandler(), 0, kVoiceLogError,
+                     "[%s][%s][::%s] Can't close file", kVoiceLogModule,
+                     "nimbra::WavWriter", "WavWriter");
+    }
     return;
   }
   if (!CheckWavParameters(num_channels_, sample_rate_, kWavFormat,
                           kBytesPerSample, num_samples_)) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][nimbra::WavWriter][::WavWriter] "
-                         "CheckWavParameters(num_channels_, sample_rate_, "
-                         "kWavFormat, kBytesPerSample, num_samples_)";
+    FatalLog("wav_file", __LINE__,
+             "CheckWavParameters(num_channels_, sample_rate_, kWavFormat, "
+             "kBytesPerSample, num_samples_)");
   }
   static const uint8_t kBlank[kWavHeaderSize] = {0};
   if (fwrite(kBlank, kWavHeaderSize, 1, file_handle_) != 1 ||
       fflush(file_handle_) != 0) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][nimbra::WavWriter][::WavWriter] 1 == "
-                         "fwrite(blank_header, kWavHeaderSize, 1, "
-                         "file_handle_)";
+    FatalLog("wav_file", __LINE__,
+             "1 == fwrite(blank_header, kWavHeaderSize, 1, file_handle_)");
   }
 }
 
@@ -128,12 +131,9 @@ void WavWriter::Close() {
                   fwrite(header, kWavHeaderSize, 1, file_handle_) == 1;
   const bool closed = fclose(file_handle_) == 0;
   file_handle_ = nullptr;
-  if (ok && closed)
-    RTC_LOG(LS_INFO)
-        << "[VexoVoice][nimbra::WavWriter::Close][::Close] success";
-  else
-    RTC_LOG(LS_ERROR)
-        << "[VexoVoice][nimbra::WavWriter::Close][::Close] failed";
+  VoiceLogPrintf(GetVoiceLogHandler(), 0, kVoiceLogError, "[%s][%s][::%s] %s",
+                 kVoiceLogModule, "nimbra::WavWriter::Close", "Close",
+                 ok && closed ? "success" : "failed");
 }
 
 }  // namespace nimbra

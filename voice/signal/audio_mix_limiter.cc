@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_checks.h"
 
 namespace nbr {
 
@@ -47,6 +47,36 @@ constexpr float kLimiterPieceOffset[kLimiterPieces] = {
 // taking the 441st sample.
 bool LimiterIsOddFrame(size_t samples_in_frame) {
   return samples_in_frame % kLimiterSubFrames == 1 && samples_in_frame == 441;
+}
+
+// Reports, as the failed check it is, why a view of `n` samples per channel
+// at `sample_rate` cannot be limited.
+void ReportUnlimitedView(size_t sample_rate, size_t n, bool has_channels) {
+  static const nimbra::CheckArgType kDivisibleArgs[] = {
+      nimbra::kCheckArgULong, nimbra::kCheckArgCharP, nimbra::kCheckArgULong,
+      nimbra::kCheckArgEnd};
+  if (!VOICE_CHECK(has_channels))
+    return;
+  const size_t per_10ms = sample_rate * 10;
+  if (per_10ms % 1000 != 0) {
+    nimbra::FatalLog(__FILE__, __LINE__, "a % b == 0", kDivisibleArgs,
+                     static_cast<unsigned long>(per_10ms),
+                     " is not evenly divisible by ", 1000ul);
+    return;
+  }
+  const size_t frame = per_10ms / 1000;
+  if (!VOICE_CHECK_GT(frame, 0u) ||
+      !VOICE_CHECK_LE(frame, kLimiterMaxSamplesPerChannel)) {
+    return;
+  }
+  if (!LimiterIsOddFrame(frame) && frame % kLimiterSubFrames != 0) {
+    nimbra::FatalLog(__FILE__, __LINE__, "a % b == 0", kDivisibleArgs,
+                     static_cast<unsigned long>(frame),
+                     " is not evenly divisible by ",
+                     static_cast<unsigned long>(kLimiterSubFrames));
+    return;
+  }
+  VOICE_CHECK_EQ(n, frame);
 }
 
 }  // namespace
@@ -179,11 +209,11 @@ void AudioLimiter::Process(const AudioFrameView& view,
   const size_t n = view.samples_per_channel;
   if (!level_estimator_.framed() || n != level_estimator_.samples_per_frame() ||
       (view.num_channels > 0 && view.channels == nullptr)) {
+    // Once per rate, so that a stream of such views does not flood the log.
     if (reported_rate_ != sample_rate_ + 1) {
       reported_rate_ = sample_rate_ + 1;
-      RTC_LOG(LS_WARNING) << "[VexoVoice][AudioLimiter][::Process] " << n
-                          << " samples at " << sample_rate_
-                          << " Hz left unlimited";
+      ReportUnlimitedView(sample_rate_, n,
+                          view.num_channels == 0 || view.channels != nullptr);
     }
     if (gains != nullptr)
       gains->assign(n, 1.0f);

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 #include "voice/signal/spl_resample.h"
 
 namespace nimbra {
@@ -34,7 +34,9 @@ const ResamplerMode kResamplerModes[kResamplerModeCount] = {
 
 namespace fixed_ratio_resampler_internal {
 
-constexpr char kLogPrefix[] = "[VexoVoice][nimbra::Resampler][::Reset] ";
+// Every line of the resampler comes from Reset, at warning level.
+constexpr char kResamplerLogClass[] = "nimbra::Resampler";
+constexpr char kResamplerLogFunction[] = "Reset";
 
 int Gcd(int a, int b) {
   while (b != 0) {
@@ -260,10 +262,11 @@ bool Resampler::AllocateStates() {
 
 int Resampler::Reset(int in_hz, int out_hz, size_t channels) {
   if (channels != 1 && channels != 2) {
-    RTC_LOG(LS_WARNING) << kLogPrefix
-                        << "Reset() called with unsupported channel count, "
-                           "num_channels = "
-                        << channels;
+    VoiceLogPrintf(GetVoiceLogHandler(), 0, kVoiceLogWarning,
+                   "[%s][%s][::%s] Reset() called with unsupported channel "
+                   "count, num_channels = %lu",
+                   kVoiceLogModule, kResamplerLogClass, kResamplerLogFunction,
+                   static_cast<unsigned long>(channels));
     return -1;
   }
   int mode = -1;
@@ -278,10 +281,11 @@ int Resampler::Reset(int in_hz, int out_hz, size_t channels) {
     }
   }
   if (mode < 0) {
-    RTC_LOG(LS_WARNING) << kLogPrefix
-                        << "Reset() called with unsupported sample rates, "
-                           "inFreq = "
-                        << in_hz << ", outFreq = " << out_hz;
+    VoiceLogPrintf(GetVoiceLogHandler(), 0, kVoiceLogWarning,
+                   "[%s][%s][::%s] Reset() called with unsupported sample "
+                   "rates, inFreq = %d, outFreq = %d",
+                   kVoiceLogModule, kResamplerLogClass, kResamplerLogFunction,
+                   in_hz, out_hz);
     return -1;
   }
   channels_ = channels;
@@ -297,7 +301,9 @@ int Resampler::Reset(int in_hz, int out_hz, size_t channels) {
   }
   if (!AllocateStates()) {
     // Without its states the mode cannot run: fall back to refusing pushes.
-    RTC_LOG(LS_ERROR) << kLogPrefix << "state allocation failed";
+    VoiceLogPrintf(GetVoiceLogHandler(), 0, kVoiceLogWarning,
+                   "[%s][%s][::%s] state allocation failed", kVoiceLogModule,
+                   kResamplerLogClass, kResamplerLogFunction);
     FreeStates();
     channels_ = 0;
     mode_ = 0;

@@ -2,7 +2,8 @@
 
 #include <string.h>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_checks.h"
+#include "voice/base/voice_log.h"
 #include "voice/signal/channel_remix.h"
 
 namespace nbr {
@@ -12,21 +13,21 @@ namespace {
 constexpr int kRemixMaxRate = 192000;
 constexpr int kRemixMaxChannels = 4;
 
-// The down-mix layouts the core supports (2 -> 1, 4 -> 2, 4 -> 1); logged
+// The down-mix layouts the core supports (2 -> 1, 4 -> 2, 4 -> 1); reported
 // as failed checks otherwise.
 bool RemixDownmixSupported(int in_channels, int out_channels) {
+  static const nimbra::CheckArgType kCountArgs[] = {
+      nimbra::kCheckArgCharP, nimbra::kCheckArgInt, nimbra::kCheckArgEnd};
   if (in_channels != 2 && in_channels != 4) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][remix_resample][::RemixResample] Check "
-                         "failed: input.num_channels == 2 || "
-                         "input.num_channels == 4"
-                      << "\n# num_channels: " << in_channels;
+    nimbra::FatalLog(__FILE__, __LINE__,
+                     "input.num_channels == 2 || input.num_channels == 4",
+                     kCountArgs, "num_channels: ", in_channels);
     return false;
   }
   if (out_channels != 1 && out_channels != 2) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][remix_resample][::RemixResample] Check "
-                         "failed: output.num_channels == 1 || "
-                         "output.num_channels == 2"
-                      << "\n# output.num_channels: " << out_channels;
+    nimbra::FatalLog(__FILE__, __LINE__,
+                     "output.num_channels == 1 || output.num_channels == 2",
+                     kCountArgs, "output.num_channels: ", out_channels);
     return false;
   }
   return true;
@@ -71,9 +72,11 @@ int MultiChannelResampler::InitializeIfNeeded(int input_rate,
     return -1;
   if (static_cast<size_t>(input_rate / 100) < SincResampler::kKernelSize ||
       static_cast<size_t>(output_rate / 100) < SincResampler::kKernelSize) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][MultiChannelResampler]"
-                         "[::InitializeIfNeeded] no 10 ms chunk for "
-                      << input_rate << " -> " << output_rate << " Hz";
+    nimbra::VoiceLogPrintf(nimbra::GetVoiceLogHandler(), 0,
+                           nimbra::kVoiceLogError,
+                           "[%s][%s][::%s] no 10 ms chunk for %d -> %d Hz",
+                           nimbra::kVoiceLogModule, "MultiChannelResampler",
+                           "InitializeIfNeeded", input_rate, output_rate);
     return -1;
   }
   input_rate_ = input_rate;
@@ -99,13 +102,8 @@ size_t MultiChannelResampler::Resample(const int16_t* source,
   if (source == nullptr || destination == nullptr)
     return 0;
   if (input_rate_ == output_rate_) {
-    if (source_length > destination_capacity) {
-      RTC_LOG(LS_ERROR) << "[VexoVoice][MultiChannelResampler][::Resample] "
-                           "copy of "
-                        << source_length << " samples into "
-                        << destination_capacity;
+    if (!VOICE_CHECK_LE(source_length, destination_capacity))
       return 0;
-    }
     if (source_length > 0 && source != destination)
       memmove(destination, source, source_length * sizeof(int16_t));
     return source_length;
@@ -117,13 +115,10 @@ size_t MultiChannelResampler::Resample(const int16_t* source,
   // Whole 10 ms chunks only: checked here, before the channel buffers are
   // filled, so a refused call neither writes past them nor changes the
   // resamplers' state.
-  const Channel& first = channel_list_.front();
-  if (frames != first.input.size() || capacity < first.output.size()) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][MultiChannelResampler][::Resample] "
-                         "Check failed: 10 ms chunk ("
-                      << frames << " frames, room for " << capacity
-                      << "; wanted " << first.input.size() << " -> "
-                      << first.output.size() << ")";
+  const size_t chunk_frames = channel_list_.front().input.size();
+  const size_t chunk_capacity = channel_list_.front().output.size();
+  if (!VOICE_CHECK_EQ(frames, chunk_frames) ||
+      !VOICE_CHECK_GE(capacity, chunk_capacity)) {
     return 0;
   }
   for (size_t c = 0; c < channels_; ++c) {
@@ -196,14 +191,9 @@ void RemixResample(const RemixResampleInput& input,
   if (in_channels > out_channels) {
     if (!RemixDownmixSupported(input.channels, output->channels))
       return;
-    if (input.frames * in_channels > kRemixResampleMaxSamples) {
-      RTC_LOG(LS_ERROR) << "[VexoVoice][remix_resample][::RemixResample] "
-                           "down-mix of "
-                        << input.frames * in_channels
-                        << " samples refused (work area "
-                        << kRemixResampleMaxSamples << ")";
+    const size_t downmix_samples = input.frames * in_channels;
+    if (!VOICE_CHECK_LE(downmix_samples, kRemixResampleMaxSamples))
       return;
-    }
     RemixDownmix16(input.samples, in_channels, input.frames, out_channels, work,
                    prefer_first_channel);
     samples = work;

@@ -6,17 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "voice/base/sample_conversions.h"
+
 namespace nbr {
-
-namespace {
-
-int16_t VolumeRoundToS16(float v) {
-  if (v > 0)
-    return v >= 32766.5f ? 32767 : static_cast<int16_t>(v + 0.5f);
-  return v <= -32767.5f ? -32768 : static_cast<int16_t>(v - 0.5f);
-}
-
-}  // namespace
 
 NBRAudioVolumeController::NBRAudioVolumeController()
     : limiter_(
@@ -50,7 +42,7 @@ void NBRAudioVolumeController::ProcessSamples(int16_t* samples,
   if (gain_ < 1.0f || channels > kMaxChannels ||
       n > kLimiterMaxSamplesPerChannel) {
     for (size_t i = 0; i < count; ++i)
-      samples[i] = VolumeRoundToS16(samples[i] * gain_);
+      samples[i] = nimbra::FloatS16ToS16Sample(samples[i] * gain_);
     return;
   }
   if (sample_rate != sample_rate_)
@@ -72,7 +64,7 @@ void NBRAudioVolumeController::ProcessSamples(int16_t* samples,
   for (size_t c = 0; c < channels; ++c) {
     const float* block = channel_pointers[c];
     for (size_t i = 0; i < n; ++i)
-      samples[i * channels + c] = VolumeRoundToS16(block[i]);
+      samples[i * channels + c] = nimbra::FloatS16ToS16Sample(block[i]);
   }
 }
 

@@ -2,23 +2,10 @@
 
 #include <string.h>
 
-#include "base/rtc/logging.h"
+#include "voice/base/sample_conversions.h"
+#include "voice/base/voice_checks.h"
 
 namespace nbr {
-
-namespace {
-
-// Float in the int16 scale to int16: rounded to nearest, halves away from
-// zero, saturated.
-int16_t PushSincFloatS16ToS16(float v) {
-  if (v > 0)
-    return v >= 32766.5f ? 32767 : static_cast<int16_t>(v + 0.5f);
-  if (v <= -32767.5f)
-    return -32768;
-  return v == v ? static_cast<int16_t>(v - 0.5f) : 0;  // NaN gives silence
-}
-
-}  // namespace
 
 PushSincResampler::PushSincResampler(size_t source_frames,
                                      size_t destination_frames)
@@ -39,13 +26,8 @@ size_t PushSincResampler::Resample(const int16_t* source,
   if (source == nullptr || destination == nullptr)
     return 0;
   // Checked before the chunk is taken, so a refused call keeps the state.
-  if (destination_capacity < destination_frames_) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][PushSincResampler][::Resample] Check "
-                         "failed: destination_capacity >= destination_frames_ ("
-                      << destination_capacity << " vs. " << destination_frames_
-                      << ")";
+  if (!VOICE_CHECK_GE(destination_capacity, destination_frames_))
     return 0;
-  }
   if (!float_buffer_)
     float_buffer_.reset(new float[destination_frames_]);
   source_ptr_int_ = source;
@@ -55,8 +37,7 @@ size_t PushSincResampler::Resample(const int16_t* source,
   source_ptr_int_ = nullptr;
   if (produced == 0)
     return 0;
-  for (size_t i = 0; i < destination_frames_; ++i)
-    destination[i] = PushSincFloatS16ToS16(float_buffer_[i]);
+  nimbra::FloatS16ToS16(float_buffer_.get(), destination_frames_, destination);
   return destination_frames_;
 }
 
@@ -64,18 +45,12 @@ size_t PushSincResampler::Resample(const float* source,
                                    size_t source_length,
                                    float* destination,
                                    size_t destination_capacity) {
-  if (source_length != resampler_->request_frames() || !resampler_->valid()) {
-    RTC_LOG(LS_ERROR)
-        << "[VexoVoice][PushSincResampler][::Resample] Check "
-           "failed: source_length == resampler_->request_frames() ("
-        << source_length << " vs. " << resampler_->request_frames() << ")";
+  if (!VOICE_CHECK_EQ(source_length, resampler_->request_frames()) ||
+      !VOICE_CHECK(resampler_->valid())) {
     return 0;
   }
-  if (destination == nullptr || destination_capacity < destination_frames_) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][PushSincResampler][::Resample] Check "
-                         "failed: destination_capacity >= destination_frames_ ("
-                      << destination_capacity << " vs. " << destination_frames_
-                      << ")";
+  if (!VOICE_CHECK(destination != nullptr) ||
+      !VOICE_CHECK_GE(destination_capacity, destination_frames_)) {
     return 0;
   }
   if (source == nullptr && source_ptr_int_ == nullptr)
@@ -97,12 +72,9 @@ void PushSincResampler::Run(size_t frames, float* destination) {
     first_pass_ = false;
     return;
   }
-  if (source_available_ != frames) {
+  if (!VOICE_CHECK_EQ(source_available_, frames)) {
     // Cannot happen with whole chunks; silence rather than a read past the
     // caller's chunk.
-    RTC_LOG(LS_ERROR) << "[VexoVoice][PushSincResampler][::Run] Check failed: "
-                         "source_available_ == frames ("
-                      << source_available_ << " vs. " << frames << ")";
     memset(destination, 0, frames * sizeof(float));
     return;
   }

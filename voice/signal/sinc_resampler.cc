@@ -9,8 +9,8 @@
 #include <xmmintrin.h>
 #endif
 
-#include "base/rtc/logging.h"
 #include "voice/base/aligned_memory.h"
+#include "voice/base/voice_checks.h"
 
 namespace nbr {
 
@@ -46,13 +46,9 @@ SincResampler::SincResampler(double io_ratio,
       callback_(callback),
       request_frames_(request_frames),
       input_buffer_size_(request_frames + kKernelSize),
-      valid_(request_frames >= kKernelSize && callback != nullptr &&
-             io_ratio > 0.0) {
-  if (!valid_) {
-    RTC_LOG(LS_ERROR) << "[VexoVoice][SincResampler][::SincResampler] "
-                         "Check failed: request_frames >= kKernelSize ("
-                      << request_frames << " vs. " << kKernelSize << ")";
-  }
+      valid_(VOICE_CHECK_GE(request_frames, kKernelSize) &&
+             VOICE_CHECK(callback != nullptr) &&
+             VOICE_CHECK_GT(io_ratio, 0.0)) {
   kernel_block_.reset(SincAllocFloats(3 * kKernelStorageSize));
   input_buffer_.reset(SincAllocFloats(input_buffer_size_));
   if (!kernel_block_ || !input_buffer_) {

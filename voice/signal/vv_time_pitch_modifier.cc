@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 
 namespace nbr {
 
@@ -54,7 +54,11 @@ std::unique_ptr<VVTimePitchModifier> create_vv_time_pitch_modifier(
   auto modifier = std::make_unique<VVTimePitchModifier>();
   const int32_t result = modifier->Reconfigure(config);
   if (result != 0) {
-    RTC_LOG(LS_ERROR) << "init tpm failed " << result;
+    nimbra::VoiceLogPrintf(
+        nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+        "[%s][%s][::%s] init tpm failed: %d", nimbra::kVoiceLogModule,
+        "VVTimePitchModifierFactory", "create_vv_time_pitch_modifier",
+        static_cast<int>(result));
     return nullptr;
   }
   return modifier;

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 #include "voice/signal/spl_arithmetic.h"
 #include "voice/signal/spl_resample.h"
 #include "voice/signal/spl_vector_primitives.h"
@@ -461,8 +461,10 @@ std::atomic<bool> g_frame_vad_refused_logged{false};
 
 void LogFrameVadRefused(int sample_rate, size_t length) {
   if (!g_frame_vad_refused_logged.exchange(true)) {
-    RTC_LOG_M(LM_AUDIO, LS_ERROR) << "frame vad: refused frame of " << length
-                                  << " samples at " << sample_rate << " Hz";
+    nimbra::VoiceLogPrintf(
+        nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+        "[%s][%s][::%s] refused frame of %zu samples at %d Hz",
+        nimbra::kVoiceLogModule, "FrameVad", "Process", length, sample_rate);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/engine/not_available.h"
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 
 namespace nbr {
 
@@ -76,8 +76,11 @@ bool SpeechLayerFits(int32_t inputs, int32_t neurons) {
 void LogSpeechLayerRefused(int32_t inputs, int32_t neurons) {
   static std::atomic<bool> logged{false};
   if (!logged.exchange(true)) {
-    RTC_LOG_M(LM_AUDIO, LS_ERROR) << "speech net layer refused: " << inputs
-                                  << " inputs, " << neurons << " neurons";
+    nimbra::VoiceLogPrintf(
+        nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+        "[%s][%s][::%s] layer refused: %d inputs, %d neurons",
+        nimbra::kVoiceLogModule, "SpeechNetModel", "RunLayer",
+        static_cast<int>(inputs), static_cast<int>(neurons));
   }
 }
 
@@ -142,8 +145,10 @@ float ComputeSpeechProbability(SpeechNetModel* model, const float* power) {
   if (model == nullptr || power == nullptr) {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) {
-      RTC_LOG_M(LM_AUDIO, LS_ERROR)
-          << "speech net model: no model or no spectrum";
+      nimbra::VoiceLogPrintf(
+          nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+          "[%s][%s][::%s] no model or no spectrum", nimbra::kVoiceLogModule,
+          "SpeechNetModel", "ComputeSpeechProbability");
     }
     return kSpeechNetUnusableProbability;
   }
@@ -186,9 +191,12 @@ int NormalizeBandFeatures(SpeechNetModel* model,
       !std::isfinite(frame_duration) || frame_duration <= 0.0f) {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) {
-      RTC_LOG_M(LM_AUDIO, LS_ERROR)
-          << "speech net normalisation refused: " << count
-          << " features, frame duration " << frame_duration;
+      nimbra::VoiceLogPrintf(
+          nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+          "[%s][%s][::%s] normalisation refused: %zu features, frame "
+          "duration %g",
+          nimbra::kVoiceLogModule, "SpeechNetModel", "NormalizeBandFeatures",
+          count, static_cast<double>(frame_duration));
     }
     return -1;
   }

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 
 namespace nbr {
 
@@ -59,8 +59,11 @@ std::shared_ptr<const SpeechNetTable>& SpeechNetTableSlot() {
 std::shared_ptr<const SpeechNetTable> SpeechNetTable::Parse(const uint8_t* data,
                                                             size_t size) {
   if (data == nullptr || size != kFileSize) {
-    RTC_LOG_M(LM_AUDIO, LS_ERROR) << "speech net weights refused: " << size
-                                  << " octets, expected " << kFileSize;
+    nimbra::VoiceLogPrintf(
+        nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+        "[%s][%s][::%s] weights refused: %zu octets, expected %zu",
+        nimbra::kVoiceLogModule, "SpeechNetTable", "Parse", size,
+        static_cast<size_t>(kFileSize));
     return nullptr;
   }
   uint32_t version = 0;
@@ -68,9 +71,12 @@ std::shared_ptr<const SpeechNetTable> SpeechNetTable::Parse(const uint8_t* data,
     version = (version << 8) | data[4 + i];
   }
   if (std::memcmp(data, kSpeechNetMagic, 4) != 0 || version != kVersion) {
-    RTC_LOG_M(LM_AUDIO, LS_ERROR)
-        << "speech net weights refused: not a version " << kVersion
-        << " table (version field " << version << ")";
+    nimbra::VoiceLogPrintf(
+        nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+        "[%s][%s][::%s] weights refused: not a version %u table (version "
+        "field %u)",
+        nimbra::kVoiceLogModule, "SpeechNetTable", "Parse",
+        static_cast<unsigned>(kVersion), static_cast<unsigned>(version));
     return nullptr;
   }
   std::shared_ptr<SpeechNetTable> table(new SpeechNetTable);
@@ -121,7 +127,10 @@ bool LoadSpeechNetWeightsFromMemory(const uint8_t* data, size_t size) {
 bool LoadSpeechNetWeights(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    RTC_LOG_M(LM_AUDIO, LS_ERROR) << "speech net weights: cannot open " << path;
+    nimbra::VoiceLogPrintf(
+        nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+        "[%s][%s][::%s] cannot open %s", nimbra::kVoiceLogModule,
+        "SpeechNetTable", "LoadSpeechNetWeights", path.c_str());
     return false;
   }
   // Read one octet more than a table so that a longer file is seen as such.

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 
 namespace nbr {
 
@@ -100,10 +100,10 @@ bool SymmetricPositiveDefinite(const double b[3][3]) {
 }
 
 bool Refuse(const char* why) {
-  RTC_LOG(LS_WARNING)
-      << "[VexoVoice][PitchBasedVad][::LoadVadInverseCovariances] table "
-         "refused: "
-      << why;
+  nimbra::VoiceLogPrintf(
+      nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogWarning,
+      "[%s][%s][::%s] table refused: %s", nimbra::kVoiceLogModule,
+      "PitchBasedVad", "LoadVadInverseCovariances", why);
   return false;
 }
 

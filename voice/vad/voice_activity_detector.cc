@@ -1,10 +1,8 @@
 #include "voice/vad/voice_activity_detector.h"
 
-#include <errno.h>
-
 #include <algorithm>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_checks.h"
 
 namespace nbr {
 
@@ -36,16 +34,12 @@ VoiceActivityDetector::~VoiceActivityDetector() = default;
 bool VoiceActivityDetector::Check(bool ok, int line, const char* condition) {
   if (ok)
     return true;
-  // The same report as the voice library's failed checks; each check is
-  // reported once per detector so that a bad stream does not flood the log.
+  // Each check is reported once per detector so that a bad stream does not
+  // flood the log.
   const unsigned bit = 1u << (line % 32);
   if (!(logged_checks_ & bit)) {
     logged_checks_ |= bit;
-    RTC_LOG(LS_ERROR) << "[VexoVoice][rtc_checks][::FatalLog] "
-                      << "\n\n#\n# Fatal error in: voice_activity_detector, "
-                         "line "
-                      << line << "\n# last system error: " << errno
-                      << "\n# Check failed: " << condition << "\n# ";
+    nimbra::FatalLog("voice_activity_detector", line, condition);
   }
   return false;
 }

@@ -141,20 +141,6 @@ class PostprocessNodeTest : public ::testing::Test {
   std::vector<std::unique_ptr<StreamSource>> sources_;
 };
 
-TEST(PostprocessFloatToInt16Test, RoundsHalfAwayAndSaturates) {
-  const struct {
-    float in;
-    int16_t out;
-  } cases[] = {
-      {40000.0f, 32767},   {-40000.0f, -32768}, {1.5f, 2},
-      {-1.5f, -2},         {1.49f, 1},          {-0.4f, 0},
-      {32766.5f, 32767},   {32766.4f, 32766},   {-32767.5f, -32768},
-      {-32767.4f, -32767}, {0.0f, 0},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.out, NBRAudioPostprocessNode::FloatToInt16(c.in)) << c.in;
-}
-
 TEST_F(PostprocessNodeTest, ResultCodesAndPortRules) {
   std::unique_ptr<NBRBuffer> out;
   EXPECT_EQ(1001, PullRender(&out));  // not playing

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/voice/voice_log_capture.h"
 #include "voice/gain/audio_delay_processor.h"
 #include "voice/gain/loudness_gain_processor.h"
 #include "voice/signal/vv_time_pitch_modifier.h"
@@ -79,7 +80,16 @@ TEST(AudioDelayProcessorTest, ZeroDelayPassesThrough) {
 }
 
 TEST(VVTimePitchModifierTest, BlockSizesFollowTheSpeed) {
-  EXPECT_EQ(create_vv_time_pitch_modifier({48000, 2, 13, 100}), nullptr);
+  {
+    voice_log_test::VoiceLogCapture log;
+    EXPECT_EQ(create_vv_time_pitch_modifier({48000, 2, 13, 100}), nullptr);
+    ASSERT_EQ(1u, log.lines().size());
+    EXPECT_EQ(nimbra::kVoiceLogError, log.lines()[0].level);
+    EXPECT_EQ(
+        "[VexoVoice][VVTimePitchModifierFactory]"
+        "[::create_vv_time_pitch_modifier] init tpm failed: -1",
+        log.lines()[0].text);
+  }
   EXPECT_EQ(create_vv_time_pitch_modifier({48000, 2, 0, 40}), nullptr);
   auto tpm = create_vv_time_pitch_modifier({48000, 2, 0, 150});
   ASSERT_NE(tpm, nullptr);

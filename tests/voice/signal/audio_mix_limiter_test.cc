@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "tests/voice/voice_log_capture.h"
+
 namespace nbr {
 namespace {
 
@@ -138,21 +140,38 @@ TEST_F(AudioLimiterTest, ViewsItCannotFrameAreLeftUntouched) {
   struct Case {
     size_t rate;
     size_t samples;
+    const char* report;
   };
-  // An unframed rate, a view of another length than the rate's 10 ms, and
-  // more than 10 ms at 192 kHz.
-  for (const Case& c : {Case{22050, 220}, Case{48000, 160}, Case{16000, 480},
-                        Case{384000, 3840}}) {
+  // An unframed rate, a 10 ms frame that is not 20 sub-frames, a view of
+  // another length than the rate's 10 ms, and more than 10 ms at 192 kHz.
+  // Each is reported once per limiter as a failed check.
+  const Case cases[] = {
+      {22050, 220,
+       "Check failed: a % b == 0\n# 220500 is not evenly divisible by 1000"},
+      {1000, 10,
+       "Check failed: a % b == 0\n# 10 is not evenly divisible by 20"},
+      {48000, 160, "Check failed: n == frame (160 vs. 480)"},
+      {16000, 480, "Check failed: n == frame (480 vs. 160)"},
+      {384000, 3840,
+       "Check failed: frame <= kLimiterMaxSamplesPerChannel (3840 vs. 1920)"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
+    voice_log_test::VoiceLogCapture log;
     AudioLimiter limiter(c.rate, "AudioMixer");
-    std::vector<float> samples(c.samples, 50000.0f);
-    std::vector<float> gains;
-    limiter.Process(View(&samples), &gains);
-    EXPECT_EQ(50000.0f, samples[0]);
-    EXPECT_EQ(50000.0f, samples.back());
-    ASSERT_EQ(c.samples, gains.size());
-    EXPECT_EQ(1.0f, gains.back());
+    for (int i = 0; i < 3; ++i) {
+      std::vector<float> samples(c.samples, 50000.0f);
+      std::vector<float> gains;
+      limiter.Process(View(&samples), &gains);
+      EXPECT_EQ(50000.0f, samples[0]);
+      EXPECT_EQ(50000.0f, samples.back());
+      ASSERT_EQ(c.samples, gains.size());
+      EXPECT_EQ(1.0f, gains.back());
+    }
     EXPECT_FALSE(limiter.GetGainCurveStats().available);
+    ASSERT_EQ(1u, log.lines().size());
+    EXPECT_EQ(1u, log.Count(nimbra::kVoiceLogError, c.report))
+        << log.lines()[0].text;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/voice/signal/soxr_reference.h"
+#include "tests/voice/voice_log_capture.h"
 
 namespace nimbra {
 namespace {
@@ -84,7 +85,23 @@ TEST(FixedRatioResamplerTest, ModeTable) {
 TEST(FixedRatioResamplerTest, UnsupportedSetupsChangeNothing) {
   Resampler r;
   ASSERT_EQ(0, r.Reset(48000, 16000, 1));
-  EXPECT_EQ(-1, r.Reset(44100, 16000, 1));  // 441:160
+  {
+    // One warning of the voice log entry per refused setup.
+    voice_log_test::VoiceLogCapture log;
+    EXPECT_EQ(-1, r.Reset(44100, 16000, 1));  // 441:160
+    EXPECT_EQ(-1, r.Reset(16000, 48000, 3));
+    ASSERT_EQ(2u, log.lines().size());
+    EXPECT_EQ(kVoiceLogWarning, log.lines()[0].level);
+    EXPECT_EQ(
+        "[VexoVoice][nimbra::Resampler][::Reset] Reset() called with "
+        "unsupported sample rates, inFreq = 44100, outFreq = 16000",
+        log.lines()[0].text);
+    EXPECT_EQ(kVoiceLogWarning, log.lines()[1].level);
+    EXPECT_EQ(
+        "[VexoVoice][nimbra::Resampler][::Reset] Reset() called with "
+        "unsupported channel count, num_channels = 3",
+        log.lines()[1].text);
+  }
   EXPECT_EQ(-1, r.Reset(44100, 48000, 1));
   EXPECT_EQ(-1, r.Reset(48000, 44100, 1));
   EXPECT_EQ(-1, r.Reset(16000, 48000, 3));

@@ -4,7 +4,11 @@
 #include <math.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
+
+#include "tests/voice/voice_log_capture.h"
 
 namespace nbr {
 namespace {
@@ -325,6 +329,74 @@ TEST(MultiChannelResamplerTest, ConfigurationAndChunkRules) {
   EXPECT_EQ(0u, resampler.Resample(block.data(), 638, marked.data(), 960));
   EXPECT_EQ(0u, resampler.Resample(block.data(), 640, marked.data(), 958));
   EXPECT_TRUE(AllEqual(marked, 0, 9));
+}
+
+// Every refused layout or chunk is one failed-check report at error level
+// that names the condition and, for comparisons, both sides.
+TEST(MultiChannelResamplerTest, RefusalsAreReportedAsFailedChecks) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* report;
+  };
+  const std::vector<int16_t> stereo = Sines(32000, 320, 2);
+  const Case cases[] = {
+      {"down-mix from three channels",
+       [] {
+         RunCore(std::vector<int16_t>(480 * 3, 1), 48000, 3, 48000, 1, 480,
+                 nullptr);
+       },
+       "Check failed: input.num_channels == 2 || input.num_channels == 4\n# "
+       "num_channels: 3"},
+      {"down-mix to three channels",
+       [] {
+         RunCore(std::vector<int16_t>(480 * 4, 1), 48000, 4, 48000, 3, 1440,
+                 nullptr);
+       },
+       "Check failed: output.num_channels == 1 || output.num_channels == 2"
+       "\n# output.num_channels: 3"},
+      {"down-mix above the work area",
+       [] {
+         MultiChannelResampler resampler;
+         RunCore(std::vector<int16_t>(3850 * 2, 1), 192000, 2, 96000, 1, 8000,
+                 &resampler);
+       },
+       "Check failed: downmix_samples <= kRemixResampleMaxSamples (7700 vs. "
+       "7680)\n# "},
+      {"equal-rate copy past the capacity",
+       [] {
+         MultiChannelResampler resampler;
+         const int16_t in[3] = {1, 2, 3};
+         int16_t out[2] = {0, 0};
+         resampler.Resample(in, 3, out, 2);
+       },
+       "Check failed: source_length <= destination_capacity (3 vs. 2)"},
+      {"chunk one frame short",
+       [&stereo] {
+         MultiChannelResampler resampler;
+         resampler.InitializeIfNeeded(32000, 48000, 2);
+         std::vector<int16_t> out(960);
+         resampler.Resample(stereo.data(), 638, out.data(), 960);
+       },
+       "Check failed: frames == chunk_frames (319 vs. 320)"},
+      {"room for one frame less than a chunk",
+       [&stereo] {
+         MultiChannelResampler resampler;
+         resampler.InitializeIfNeeded(32000, 48000, 2);
+         std::vector<int16_t> out(960);
+         resampler.Resample(stereo.data(), 640, out.data(), 958);
+       },
+       "Check failed: capacity >= chunk_capacity (479 vs. 480)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    voice_log_test::VoiceLogCapture log;
+    c.run();
+    ASSERT_EQ(1u, log.lines().size());
+    EXPECT_EQ(1u, log.Count(nimbra::kVoiceLogError, c.report))
+        << log.lines()[0].text;
+    EXPECT_EQ(0u, log.lines()[0].text.find(voice_log_test::kFatalLogPrefix));
+  }
 }
 
 }  // namespace

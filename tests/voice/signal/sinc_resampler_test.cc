@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/voice/voice_log_capture.h"
 #include "voice/signal/multi_channel_resampler.h"
 #include "voice/signal/push_sinc_resampler.h"
 
@@ -154,8 +155,19 @@ TEST(PushSincResamplerTest, EveryCallPullsOneChunkAndRefusesOthers) {
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = static_cast<int16_t>(8000 * sin(2 * M_PI * 1000.0 * i / 44100));
   std::vector<int16_t> marked(480, -7);
-  EXPECT_EQ(0u, resampler.Resample(tone.data(), 440, marked.data(), 480));
-  EXPECT_EQ(0u, resampler.Resample(tone.data(), 441, marked.data(), 479));
+  {
+    // Each refusal is one failed-check report naming both sides.
+    voice_log_test::VoiceLogCapture log;
+    EXPECT_EQ(0u, resampler.Resample(tone.data(), 440, marked.data(), 480));
+    EXPECT_EQ(0u, resampler.Resample(tone.data(), 441, marked.data(), 479));
+    ASSERT_EQ(2u, log.lines().size());
+    EXPECT_EQ(1u, log.Count(nimbra::kVoiceLogError,
+                            "Check failed: source_length == "
+                            "resampler_->request_frames() (440 vs. 441)"));
+    EXPECT_EQ(1u, log.Count(nimbra::kVoiceLogError,
+                            "Check failed: destination_capacity >= "
+                            "destination_frames_ (479 vs. 480)"));
+  }
   EXPECT_TRUE(std::all_of(marked.begin(), marked.end(),
                           [](int16_t v) { return v == -7; }));
   for (int i = 0; i < 3; ++i) {
@@ -163,6 +175,24 @@ TEST(PushSincResamplerTest, EveryCallPullsOneChunkAndRefusesOthers) {
     twin.Resample(tone.data(), 441, twin_out.data(), 480);
     EXPECT_EQ(twin_out, out) << i;
   }
+}
+
+// A request shorter than the kernel cannot be served: the resampler is
+// invalid, reported once, and its push wrapper refuses every chunk.
+TEST(SincResamplerTest, RequestShorterThanTheKernelIsAFailedCheck) {
+  voice_log_test::VoiceLogCapture log;
+  PushSincResampler resampler(16, 48);
+  ASSERT_EQ(1u, log.lines().size());
+  EXPECT_EQ(1u, log.Count(nimbra::kVoiceLogError,
+                          "Check failed: request_frames >= kKernelSize (16 "
+                          "vs. 32)"));
+  std::vector<int16_t> in(16, 100);
+  std::vector<int16_t> out(48, -7);
+  EXPECT_EQ(0u, resampler.Resample(in.data(), 16, out.data(), 48));
+  EXPECT_EQ(1u, log.Count(nimbra::kVoiceLogError,
+                          "Check failed: resampler_->valid()"));
+  EXPECT_TRUE(
+      std::all_of(out.begin(), out.end(), [](int16_t v) { return v == -7; }));
 }
 
 TEST(SincResamplerTest, SetRatioRebuildsTheKernelsOfANewResampler) {

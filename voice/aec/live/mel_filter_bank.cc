@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "base/rtc/logging.h"
+#include "voice/base/voice_log.h"
 
 namespace nbr {
 
@@ -25,10 +25,13 @@ void LogUnusableMelBankOnce(int sample_rate,
                             float fmax) {
   static std::atomic<bool> logged{false};
   if (!logged.exchange(true)) {
-    RTC_LOG_M(LM_AUDIO, LS_ERROR)
-        << "mel filter bank settings unusable: sample_rate=" << sample_rate
-        << " fft_size=" << fft_size << " mel_bands=" << mel_bands
-        << " fmin=" << fmin << " fmax=" << fmax;
+    nimbra::VoiceLogPrintf(
+        nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+        "[%s][%s][::%s] settings unusable: sample_rate=%d fft_size=%d "
+        "mel_bands=%d fmin=%g fmax=%g",
+        nimbra::kVoiceLogModule, "MelFilterBank", "MelFilterBank", sample_rate,
+        fft_size, mel_bands, static_cast<double>(fmin),
+        static_cast<double>(fmax));
   }
 }
 
@@ -177,8 +180,11 @@ std::vector<float> MelFilterBank::Apply(const float* spectrum,
   if (spectrum == nullptr || count != bin_count()) {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) {
-      RTC_LOG_M(LM_AUDIO, LS_ERROR) << "mel filter bank: spectrum of " << count
-                                    << " bins, expected " << bin_count();
+      nimbra::VoiceLogPrintf(
+          nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
+          "[%s][%s][::%s] spectrum of %zu bins, expected %zu",
+          nimbra::kVoiceLogModule, "MelFilterBank", "Apply", count,
+          static_cast<size_t>(bin_count()));
     }
     return out;
   }

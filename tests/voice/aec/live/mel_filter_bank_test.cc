@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/voice/voice_log_capture.h"
+
 namespace nbr {
 namespace {
 
@@ -105,12 +107,19 @@ TEST(MelFilterBankTest, ApplyZerosOnesAndWrongLength) {
     EXPECT_FLOAT_EQ(out[b], sums[b]) << b;
     EXPECT_GT(out[b], 0.0f) << b;
   }
-  // One bin short, or none: zeros, never a read past the spectrum.
+  // One bin short, or none: zeros, never a read past the spectrum, and one
+  // line of the voice log entry for the process.
+  voice_log_test::VoiceLogCapture log;
   const std::vector<float> short_spectrum(256, 1.0f);
   for (float v : bank.Apply(short_spectrum.data(), short_spectrum.size())) {
     EXPECT_EQ(v, 0.0f);
   }
   EXPECT_EQ(bank.Apply(nullptr, 257), std::vector<float>(64, 0.0f));
+  ASSERT_EQ(1u, log.lines().size());
+  EXPECT_EQ(nimbra::kVoiceLogError, log.lines()[0].level);
+  EXPECT_EQ(
+      "[VexoVoice][MelFilterBank][::Apply] spectrum of 256 bins, expected 257",
+      log.lines()[0].text);
 }
 
 TEST(MelFilterBankTest, TrianglesInMelWithoutNormalisationPeakAtOne) {
