@@ -10,7 +10,7 @@ namespace nbr {
 
 namespace {
 
-constexpr float kHypergeometricTable[21] = {
+constexpr float kBandGainHypergeometricTable[21] = {
     0.82157f, 1.02017f, 1.20461f, 1.37534f, 1.53363f, 1.68092f, 1.81865f,
     1.94811f, 2.07038f, 2.18638f, 2.29688f, 2.40255f, 2.50391f, 2.60144f,
     2.69551f, 2.78647f, 2.87458f, 2.96015f, 3.04333f, 3.12431f, 3.20326f};
@@ -51,8 +51,8 @@ float HypergeometricGain(float theta) {
     return 1.0f + 0.1296f / theta;
   const int i = static_cast<int>(floorf(x2));
   const float frac = x2 - static_cast<float>(i);
-  return ((1.0f - frac) * kHypergeometricTable[i] +
-          frac * kHypergeometricTable[i + 1]) /
+  return ((1.0f - frac) * kBandGainHypergeometricTable[i] +
+          frac * kBandGainHypergeometricTable[i + 1]) /
          sqrtf(theta + 0.0001f);
 }
 
