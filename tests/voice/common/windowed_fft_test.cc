@@ -105,8 +105,9 @@ TEST(WindowedFftTest, PowerSpectrumOfBinSineConcentratesInItsBin) {
   const double expected = std::pow(32767.0 * 256.0, 2);
   EXPECT_NEAR(p[bin], expected, expected * 1e-4);
   for (int k = 0; k <= 256; ++k) {
-    if (k != bin)
+    if (k != bin) {
       EXPECT_LT(p[k], expected * 1e-8) << k;
+    }
   }
   // In place: the power may overwrite the caller's samples.
   fft.PowerSpectrum(x.data(), x.data());
