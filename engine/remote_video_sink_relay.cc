@@ -25,6 +25,13 @@ RemoteVideoSinkRelay::RemoteVideoSinkRelay(
   key_.is_screen = is_screen;
 }
 
+RemoteVideoSinkRelay::RemoteVideoSinkRelay(
+    std::weak_ptr<RtcCanvasManager> canvases,
+    const std::string& public_stream_id)
+    : canvases_(std::move(canvases)) {
+  key_.stream_id = public_stream_id;
+}
+
 int32_t RemoteVideoSinkRelay::OnFrame(
     std::unique_ptr<nbr::NBRVideoFrame> frame) {
   if (!frame)
@@ -68,6 +75,18 @@ std::shared_ptr<nbr::NBRVideoRender> MakeRemoteVideoSinkRelay(
   return std::make_shared<RemoteVideoSinkRelay>(
       video->GetCanvasManager(), room_id, user_id, stream_index == 1,
       media->GetFrameDataObserver());
+}
+
+std::shared_ptr<nbr::NBRVideoRender> MakePublicStreamVideoSinkRelay(
+    const EngineContextRef& engine,
+    const std::string& public_stream_id) {
+  std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
+  std::shared_ptr<DarEvuroManager> video =
+      media ? media->GetVideoManager().lock() : nullptr;
+  if (!video)
+    return nullptr;
+  return std::make_shared<RemoteVideoSinkRelay>(video->GetCanvasManager(),
+                                                public_stream_id);
 }
 
 }  // namespace vexo

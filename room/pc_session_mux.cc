@@ -68,6 +68,7 @@ void PCSessionMux::Stop() {
   ssrc_lines_.clear();
   pending_ops_.clear();
   base_stream_observers_.clear();
+  base_stream_receive_takers_.clear();
   first_packet_cache_.clear();
   ClosePeerConnection();
   running_ = false;

@@ -569,10 +569,15 @@ class PCSessionMux : public PeerConnectionObserver,
                          const MuxTrack& track);
   void EraseCachedReceiveTrack(const std::string& stream_id, bool video);
   // Tells the observers that took the stream's receive track of that kind
-  // that it is gone (all but `already_told`) and forgets them.
+  // that it is gone (all but `already_told` and the observer it passes the
+  // notice to) and forgets them.
   void TellReceiveTrackTakers(const std::string& stream_id,
                               bool video,
                               TrackObserver* already_told);
+  // The observer a stream outside rooms' record passes the stream's video
+  // receive notices to, when `observer` is that record; else null.
+  TrackObserver* ForwardedVideoReceiveObserver(const std::string& stream_id,
+                                               TrackObserver* observer) const;
   // Whether `observer` still holds the take numbered `serial`.
   bool HoldsTakenReceiveTrack(const std::string& stream_id,
                               bool video,
@@ -650,6 +655,10 @@ class PCSessionMux : public PeerConnectionObserver,
   // The observers of the streams outside rooms, by stream key.
   std::map<std::string, std::shared_ptr<BaseStreamObserver>>
       base_stream_observers_;
+  // The receive sinks of streams outside rooms that took existing receive
+  // tracks, by stream key; released when the stream unsubscribes.
+  std::map<std::string, std::vector<TrackObserver*>>
+      base_stream_receive_takers_;
 
   std::mutex mutex_;
   std::vector<AbstractStream*> streams_;

@@ -233,10 +233,13 @@ void PCSessionMux::TellReceiveTrackTakers(const std::string& stream_id,
   auto it = takers.find(stream_id);
   if (it == takers.end())
     return;
+  // A played stream's record tells its video part itself.
+  TrackObserver* forwarded =
+      video ? ForwardedVideoReceiveObserver(stream_id, already_told) : nullptr;
   // Told under the lock, so that an observer that has released itself is
   // never called afterwards.
   for (const ReceiveTrackTaker& taker : it->second) {
-    if (taker.observer != already_told)
+    if (taker.observer != already_told && taker.observer != forwarded)
       taker.observer->OnTrackRemove(stream_id);
   }
   takers.erase(it);

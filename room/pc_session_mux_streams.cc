@@ -2,9 +2,11 @@
 // manager's push publisher and public-stream subscribers.
 #include "room/pc_session_mux_streams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/engine/engine_log.h"
 #include "room/rtc_base_stream.h"
@@ -105,6 +107,13 @@ void PCSessionMux::BaseStreamObserver::OnFirstPacket(
   if (video_track_observer_)
     video_track_observer_->OnFirstPacket(stream_id, value, pc_session_id,
                                          event_session_id, conn_id);
+  if (!receiving_)
+    return;
+  // The played stream's first video: its first-frame record closes.
+  Forward([](RtcBaseStream* stream) {
+    if (auto* media = dynamic_cast<StreamMediaObserver*>(stream))
+      media->OnFirstFrame(kStreamMediaKindVideo);
+  });
 }
 
 void PCSessionMux::BaseStreamObserver::OnPrepareTrack(
@@ -140,6 +149,16 @@ PCSessionMux::BaseStreamObserver* PCSessionMux::MakeBaseStreamObserver(
   slot = std::make_shared<BaseStreamObserver>(
       this, stream ? stream->LivenessRef() : SharedObserverRef(), session_key);
   return slot.get();
+}
+
+TrackObserver* PCSessionMux::ForwardedVideoReceiveObserver(
+    const std::string& stream_id,
+    TrackObserver* observer) const {
+  auto it = base_stream_observers_.find(stream_id);
+  if (!observer || it == base_stream_observers_.end() ||
+      it->second.get() != observer)
+    return nullptr;
+  return it->second->video_receive_observer();
 }
 
 void PCSessionMux::ForgetBaseStreamObserver(const std::string& stream_key) {
@@ -197,9 +216,19 @@ int32_t PCSessionMux::Subscribe(const MediaStreamDescription& description,
   }
   BaseStreamObserver* record =
       MakeBaseStreamObserver(stream_key, observer, session_key);
+  // The record hears the video receive track's notices and passes them to
+  // the stream's video part, which hands the track to its remote video
+  // track: without it the video is negotiated and received but never
+  // decoded for the application's sink.
+  TrackObserver* video_receive = nullptr;
+  if (video_sink) {
+    record->set_video_receive_observer(
+        dynamic_cast<TrackObserver*>(video_sink));
+    video_receive = record;
+  }
   const int32_t result =
       Subscribe(stream_key, record, dynamic_cast<TrackObserver*>(audio_sink),
-                dynamic_cast<TrackObserver*>(video_sink), session_key);
+                video_receive, session_key);
   if (result != 0)
     ForgetBaseStreamObserver(stream_key);
   return result;
@@ -209,14 +238,32 @@ void PCSessionMux::GetExistingRtpReceiver(
     const MediaStreamDescription& description,
     StreamReceiveSink* audio_sink,
     StreamReceiveSink* video_sink) {
-  GetExistingRtpReceiver(description.stream_key,
-                         dynamic_cast<TrackObserver*>(audio_sink),
-                         dynamic_cast<TrackObserver*>(video_sink));
+  auto* audio = dynamic_cast<TrackObserver*>(audio_sink);
+  auto* video = dynamic_cast<TrackObserver*>(video_sink);
+  // The sinks that take a track here are told of its removal until the
+  // stream unsubscribes.
+  std::vector<TrackObserver*>& takers =
+      base_stream_receive_takers_[description.stream_key];
+  for (TrackObserver* taker : {audio, video}) {
+    if (taker && std::find(takers.begin(), takers.end(), taker) == takers.end())
+      takers.push_back(taker);
+  }
+  if (takers.empty())
+    base_stream_receive_takers_.erase(description.stream_key);
+  GetExistingRtpReceiver(description.stream_key, audio, video);
 }
 
 void PCSessionMux::Unsubscribe(const MediaStreamDescription& description) {
   Unsubscribe(description.stream_key);
   ForgetBaseStreamObserver(description.stream_key);
+  // The stream's sinks may go once it stopped: the mux must not tell them
+  // of a track it removes later.
+  auto takers = base_stream_receive_takers_.find(description.stream_key);
+  if (takers != base_stream_receive_takers_.end()) {
+    for (TrackObserver* taker : takers->second)
+      ReleaseReceiveTrackObserver(taker);
+    base_stream_receive_takers_.erase(takers);
+  }
 }
 
 void PCSessionMux::SetRemoteSdp(const std::string& sdp,

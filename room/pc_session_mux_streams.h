@@ -2,7 +2,11 @@
 // it turns the mux's negotiation reports into the stream's callbacks and,
 // as the video send observer of a pushed stream, asks for one video layer
 // and passes the media engine's send track notices to the send observer of
-// the engine's local video track, which feeds the track its pictures.
+// the engine's local video track, which feeds the track its pictures. As
+// the video receive observer of a played public stream it passes the
+// receive track notices to the stream's video part, which hands the track
+// to the remote video track that decodes for the application's sink, and
+// tells the stream of the first video packet as its first video frame.
 // Every report is posted to the worker queue in a task of its own and
 // reaches the stream only while the stream's liveness guard is open, so a
 // report made from inside a guarded task of the stream never nests in it.
@@ -57,10 +61,22 @@ class PCSessionMux::BaseStreamObserver : public StreamSdpObserver,
   void set_video_track_observer(TrackObserver* observer) {
     video_track_observer_ = observer;
   }
+  // The video receive observer of a played stream's video part (not owned,
+  // outlives the subscription; may be null): the record is then the
+  // stream's video receive observer.
+  void set_video_receive_observer(TrackObserver* observer) {
+    video_track_observer_ = observer;
+    receiving_ = true;
+  }
+  TrackObserver* video_receive_observer() const {
+    return receiving_ ? video_track_observer_ : nullptr;
+  }
 
-  // TrackObserver (video send), on the media engine's threads: the first
-  // active layer the video track asks for (one without limits when it asks
-  // for none), and the notices passed on to the track.
+  // TrackObserver (video send or receive), on the media engine's threads
+  // (the first packet on the worker queue): the first active layer the
+  // video track asks for (one without limits when it asks for none), and
+  // the notices passed on to the track's observer. A received stream's
+  // first video packet also reaches the stream as its first video frame.
   void FillSendTrackInit(const std::string& stream_id,
                          SendTrackInit* init) override;
   void OnFirstPacket(const std::string& stream_id,
@@ -81,6 +97,7 @@ class PCSessionMux::BaseStreamObserver : public StreamSdpObserver,
   const SharedObserverRef stream_;
   const std::string session_key_;
   TrackObserver* video_track_observer_ = nullptr;
+  bool receiving_ = false;
 };
 
 }  // namespace vexo

@@ -105,6 +105,10 @@ class RemoteMediaStream {
   virtual std::shared_ptr<RemoteMediaStreamPart> video() { return nullptr; }
 };
 
+// The media kinds of StreamMediaObserver::OnFirstFrame.
+constexpr int32_t kStreamMediaKindAudio = 1;
+constexpr int32_t kStreamMediaKindVideo = 2;
+
 // How the media path reports on a stream.
 class StreamMediaObserver {
  public:

@@ -7,7 +7,10 @@
 #include "engine/local_audio_track.h"
 #include "engine/media_manager/video_manager_tracks.h"
 #include "engine/remote_audio_track.h"
+#include "engine/remote_video_sink_relay.h"
 #include "features/game/local_audio_track_holder.h"
+#include "media_engine/nbr_track_params.h"
+#include "media_engine/nbr_video_receive_track_proxy.h"
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
 #include "room/local_video_track_holder.h"
@@ -38,6 +41,26 @@ void LogStreamStep(const SourceLocation& location,
                    const std::string& name) {
   EngineLogMessage(2, location, function, "Media")
       << step << "[" << name << "]";
+}
+
+// The renderer maker of a remote stream's video part: a played public
+// stream (no room, no user) shows its pictures in the sink set for its
+// public stream id, a room's stream in the remote video sink of its room,
+// user and stream index.
+RemoteStreamVideoPart::RendererMaker StreamRendererMaker(
+    const EngineContextRef& engine,
+    const std::shared_ptr<MediaStreamDescription>& d) {
+  if (!d)
+    return nullptr;
+  const std::string room_id = d->room_id;
+  const std::string user_id = d->user_id;
+  const std::string stream_id = d->stream_id;
+  const int32_t stream_index = d->stream_index;
+  return [engine, room_id, user_id, stream_id, stream_index] {
+    if (room_id.empty() && user_id.empty())
+      return MakePublicStreamVideoSinkRelay(engine, stream_id);
+    return MakeRemoteVideoSinkRelay(engine, room_id, user_id, stream_index);
+  };
 }
 
 }  // namespace engine_media_stream_internal
@@ -127,8 +150,30 @@ void RemoteStreamAudioPart::FillStats(StreamStatsEntry* entry) {
 }
 
 RemoteStreamVideoPart::RemoteStreamVideoPart(
-    std::shared_ptr<VideoManagerRemoteTrack> t)
-    : track_(std::move(t)) {}
+    std::shared_ptr<VideoManagerRemoteTrack> t,
+    RendererMaker renderer_maker)
+    : track_(std::move(t)), renderer_maker_(std::move(renderer_maker)) {}
+
+void RemoteStreamVideoPart::OnPrepareTrack(const std::string& /*stream_id*/,
+                                           const MuxTrack& track) {
+  nbr::VideoReceiveTrackParams* params = track.video_receive_params.get();
+  if (!params || params->video_sink || params->video_renderer || !track_)
+    return;
+  if (renderer_maker_)
+    params->video_renderer = renderer_maker_();
+  track_->PrepareReceiveTrack(params);
+}
+
+void RemoteStreamVideoPart::OnTrackReady(const std::string& /*stream_id*/,
+                                         const MuxTrack& track) {
+  if (track.video_receive && track_)
+    track_->SetReceiveTrack(track.video_receive);
+}
+
+void RemoteStreamVideoPart::OnTrackRemove(const std::string& /*stream_id*/) {
+  if (track_)
+    track_->SetReceiveTrack(nullptr);
+}
 
 void RemoteStreamVideoPart::SetPlayOptions(
     const RemoteMediaPlayOptions& options) {
@@ -289,7 +334,9 @@ RemoteMediaStream::RemoteMediaStream(
       video_(std::move(video)),
       audio_part_(audio_ ? std::make_shared<RemoteStreamAudioPart>(audio_)
                          : nullptr),
-      video_part_(video_ ? std::make_shared<RemoteStreamVideoPart>(video_)
+      video_part_(video_ ? std::make_shared<RemoteStreamVideoPart>(
+                               video_,
+                               ems::StreamRendererMaker(engine_, description()))
                          : nullptr) {}
 
 void RemoteMediaStream::StartMediaStream() {

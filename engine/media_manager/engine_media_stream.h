@@ -36,9 +36,14 @@
 #include "engine/media_manager/media_control_configer.h"
 #include "pc/media_stream_track.h"
 #include "room/media_stream_description.h"
+#include "room/pc_session_mux_observers.h"
 #include "room/rtc_stream_media.h"
 
 class VexoAudioInputStream;
+
+namespace nbr {
+class NBRVideoRender;
+}  // namespace nbr
 
 namespace vexo {
 
@@ -182,16 +187,35 @@ class RemoteStreamAudioPart : public ::vexo::RemoteMediaStreamPart,
 // the play options ask for video and asks the server for video and the
 // options' spatial layer in the subscribe configuration. The remote video
 // track counts no frames, so the statistics' video section stays as it is.
-// The part is its own receive sink.
+//
+// The part is its own receive sink, and as such the session mux's video
+// receive observer of the played stream: a video receive track about to be
+// made gets the stream's renderer (the part's renderer maker: the sink the
+// application set for the stream) behind the remote video track's render
+// path, and the made track goes to the remote video track, which then
+// hands each decoded picture to that renderer and reports the first one.
+// The mux calls these on the media engine's threads.
 class RemoteStreamVideoPart : public ::vexo::RemoteMediaStreamPart,
-                              public ::vexo::StreamReceiveSink {
+                              public ::vexo::StreamReceiveSink,
+                              public ::vexo::TrackObserver {
  public:
-  explicit RemoteStreamVideoPart(std::shared_ptr<VideoManagerRemoteTrack> t);
+  // The renderer a receive track of the stream hands its pictures to;
+  // null drops them after the remote video track saw them.
+  using RendererMaker = std::function<std::shared_ptr<nbr::NBRVideoRender>()>;
+  explicit RemoteStreamVideoPart(std::shared_ptr<VideoManagerRemoteTrack> t,
+                                 RendererMaker renderer_maker = nullptr);
   void SetPlayOptions(const RemoteMediaPlayOptions& options) override;
   void ReadSubscribeConfig(SignalingSubscribeConfig* config) override;
   void BeginFirstFrameCycle(uint16_t cycle, int64_t start_ms) override;
   void EndFirstFrameCycle() override;
   ::vexo::StreamReceiveSink* receive_sink() override { return this; }
+  // TrackObserver (video receive): a params record that has a renderer or
+  // sink already is left as it is.
+  void OnPrepareTrack(const std::string& stream_id,
+                      const MuxTrack& track) override;
+  void OnTrackReady(const std::string& stream_id,
+                    const MuxTrack& track) override;
+  void OnTrackRemove(const std::string& stream_id) override;
   const std::shared_ptr<VideoManagerRemoteTrack>& video_track() const {
     return track_;
   }
@@ -201,6 +225,7 @@ class RemoteStreamVideoPart : public ::vexo::RemoteMediaStreamPart,
 
  private:
   const std::shared_ptr<VideoManagerRemoteTrack> track_;
+  const RendererMaker renderer_maker_;
   bool play_ = true;
   int32_t layer_ = 0;
   FirstFrameCycleState cycle_;

@@ -21,6 +21,8 @@
 
 namespace nbr {
 class NBRVideoFrame;
+class NBRVideoReceiveTrackInterface;
+struct VideoReceiveTrackParams;
 }  // namespace nbr
 
 namespace vexo {
@@ -223,6 +225,17 @@ class VideoManagerRemoteTrack {
   virtual void PauseRenderStats() {}
   virtual void ResumeRenderStats() {}
   virtual void SetRenderEnabled(bool on) { (void)on; }
+  // The media engine's video receive track of the stream: before it is
+  // made, the track puts its render path in front of the renderer in
+  // `params` (which then gets every decoded frame); once made, the track
+  // attaches to it (null: the receive track went). Tracks without a
+  // receive path ignore both.
+  virtual void PrepareReceiveTrack(nbr::VideoReceiveTrackParams* params) {
+    (void)params;
+  }
+  virtual void SetReceiveTrack(nbr::NBRVideoReceiveTrackInterface* track) {
+    (void)track;
+  }
 };
 
 // Hears of the video manager's renderers and encoder handler; the default
