@@ -249,8 +249,9 @@ TEST_F(CanvasManagerTest, SetAndQueryFromTwoThreads) {
       CanvasRecord r = Remote("room", "u", false, &views[i % 2]);
       void* seen = nullptr;
       // A query sees a whole record: one of the views that were set.
-      if (Stored(r, nullptr, &seen))
+      if (Stored(r, nullptr, &seen)) {
         EXPECT_TRUE(seen == &views[0] || seen == &views[1]) << seen;
+      }
       manager_->UpdateCanvasRenderMode(r);
     }
   });

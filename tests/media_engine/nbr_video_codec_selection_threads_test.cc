@@ -55,12 +55,14 @@ TEST(NBRVideoCodecSelectionThreadsTest,
     } while (!stop.load());
   });
   for (int i = 0; i < 300; ++i) {
-    if (i % 100 == 99)
+    if (i % 100 == 99) {
       ASSERT_TRUE(analysis.Init({}));
+    }
     auto frame = f.Frame(1280, 720);
     ASSERT_TRUE(analysis.AnalyzeAndProcess(frame.get()));
-    if (i % 50 == 0)
+    if (i % 50 == 0) {
       ASSERT_TRUE(analysis.ReAnalysis());
+    }
   }
   stop.store(true);
   configuring.join();

@@ -105,8 +105,9 @@ TEST(NBRVideoSendLayerStateThreadsTest,
   for (int i = 0; i < 300; ++i) {
     // Low and high phases of 500 ms: each lasts past the 200 ms span.
     f.SetTargetKbps((i / 15) % 2 == 0 ? 200 : 800);
-    if (i % 100 == 99)
+    if (i % 100 == 99) {
       ASSERT_TRUE(f.analysis->Init(f.layers));
+    }
     auto frame = f.Frame(1280, 720);
     ASSERT_TRUE(f.analysis->AnalyzeAndProcess(frame.get()));
     const int32_t width = f.Width();

@@ -171,8 +171,9 @@ TEST_F(EncoderFecTest, EntryTakesTheFecSwitchAndTheExpectedLoss) {
     engine_->configure()->codec.enc_loss_rate = c.configured_loss;
     VexoAudioInputStreamImpl* stream = engine_->create_input_stream("entry");
     ASSERT_EQ(0, stream->set_value(10008, VaeValue(c.fec)));
-    if (c.reported_loss >= 0)
+    if (c.reported_loss >= 0) {
       ASSERT_EQ(0, stream->set_value(10009, VaeValue(c.reported_loss)));
+    }
     ASSERT_EQ(0, stream->apply_stream_format(OpusFormat()));
     ASSERT_EQ(0, stream->start_stream());
     engine_->sync_worker();

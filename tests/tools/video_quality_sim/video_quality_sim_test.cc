@@ -281,8 +281,9 @@ TEST(VideoQualitySimTest, ScreenBitrateAdjusterFollowsTheEncoder) {
   EXPECT_EQ(30, result.seconds.back().framerate);
   // The screen analysis keeps the size while it works on QP and rate.
   for (const SimSecond& s : result.seconds) {
-    if (s.second >= 15)
+    if (s.second >= 15) {
       EXPECT_EQ(At(result, 15).width, s.width) << s.second;
+    }
   }
 }
 

@@ -255,8 +255,9 @@ TEST_F(AgcState16k, FrameShapes) {
     int16_t* bands[1] = {band.data()};
     const int16_t queue = state_->in_queue;
     EXPECT_EQ(agc_add_mic(state_, bands, 1, c.samples), c.rc) << c.rate;
-    if (c.rc != 0)
+    if (c.rc != 0) {
       EXPECT_EQ(state_->in_queue, queue);
+    }
     int32_t out = -5;
     uint8_t sat = 0;
     EXPECT_EQ(

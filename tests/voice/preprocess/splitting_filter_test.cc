@@ -63,8 +63,9 @@ TEST_P(SplittingFilterBandTest, ToneLandsInItsBand) {
     for (size_t ch = 0; ch < 2; ++ch) {
       const double loud = BandEnergy(split, ch, c.loud_band);
       for (size_t b = 0; b < c.bands; ++b) {
-        if (b != c.loud_band)
+        if (b != c.loud_band) {
           EXPECT_LT(BandEnergy(split, ch, b), loud / 100) << "band " << b;
+        }
       }
       const float* in = full.fbuf_const()->ChannelsConst()[ch];
       const float* out = merged.fbuf_const()->ChannelsConst()[ch];
