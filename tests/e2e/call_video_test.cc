@@ -23,6 +23,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/engine_figures.h"
 #include "tests/e2e/two_engine_call.h"
+#include "tests/e2e/video_pump.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
 #include "tools/test_service/server_node.h"
@@ -88,58 +89,6 @@ class NumberSink : public vexortc::IVideoSink {
   const std::vector<vs::Picture>* source_;
   std::mutex mutex_;
   std::vector<Rendered> frames_;
-};
-
-// Pushes the source pictures into alice's engine as external video at the
-// pace of real time, stamping each with the next frame number; remembers
-// when each number was pushed.
-class VideoPump {
- public:
-  VideoPump(vexortc::IRtcEngine* engine, const std::vector<vs::Picture>* source)
-      : engine_(engine), source_(source) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~VideoPump() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable())
-      thread_.join();
-  }
-  int pushed() const { return pushed_.load(); }
-  int refused() const { return refused_.load(); }
-  // The number the next picture gets (every number before it was pushed or
-  // refused).
-  int next_number() const { return pushed_.load() + refused_.load(); }
-
- private:
-  void Run() {
-    auto next = std::chrono::steady_clock::now();
-    int number = 0;
-    while (!stop_) {
-      vs::Picture p = (*source_)[number % source_->size()];
-      vs::StampNumber(&p, number);
-      vexortc::VideoFrameDescription d = vs::I420Description(p);
-      d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-      // The engine owns a pushed frame.
-      vexortc::IVideoFrame* frame = buildVideoFrame(d);
-      if (frame && engine_->pushExternalVideoFrame(frame))
-        ++pushed_;
-      else
-        ++refused_;
-      ++number;
-      next += std::chrono::milliseconds(1000 / kFps);
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  vexortc::IRtcEngine* engine_;
-  const std::vector<vs::Picture>* source_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> pushed_{0};
-  std::atomic<int> refused_{0};
-  std::thread thread_;
 };
 
 // When alice's packetizer took each key frame (IDR) her encoder coded: the
@@ -231,14 +180,14 @@ class CallVideoTest : public TwoEngineCall<> {
     ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
     // The pictures start once bob is subscribed, so that the stream's
     // first key frame reaches him.
-    pump_ = std::make_unique<VideoPump>(alice_, &source_);
+    pump_ = std::make_unique<vs::VideoPump>(alice_, &source_, kFps);
   }
 
   std::vector<vs::Picture> source_;
   NumberSink sink_{&source_};
   KeyFrameRecord key_frames_;
   KeyFrameRequestLog key_frame_requests_;
-  std::unique_ptr<VideoPump> pump_;
+  std::unique_ptr<vs::VideoPump> pump_;
 };
 
 // Without impairment every picture bob's sink gets carries a number, the

@@ -20,6 +20,7 @@
 #include "tests/e2e/call_support.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/two_engine_call.h"
+#include "tests/e2e/video_pump.h"
 #include "tests/e2e/video_support.h"
 #include "tools/test_service/server_node.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -35,51 +36,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr int kFps = 15;
 constexpr int kSourcePictures = 30;
-
-// Pushes the source pictures as external video at the pace of real time,
-// each stamped with the next frame number.
-class PicturePump {
- public:
-  PicturePump(vexortc::IRtcEngine* engine,
-              const std::vector<vs::Picture>* source)
-      : engine_(engine), source_(source) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~PicturePump() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable())
-      thread_.join();
-  }
-  int pushed() const { return pushed_.load(); }
-
- private:
-  void Run() {
-    auto next = std::chrono::steady_clock::now();
-    int number = 0;
-    while (!stop_) {
-      vs::Picture p = (*source_)[number % source_->size()];
-      vs::StampNumber(&p, number);
-      vexortc::VideoFrameDescription d = vs::I420Description(p);
-      d.timestamp_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-      // The engine owns a pushed frame.
-      vexortc::IVideoFrame* frame = buildVideoFrame(d);
-      if (frame && engine_->pushExternalVideoFrame(frame))
-        ++pushed_;
-      ++number;
-      next += std::chrono::milliseconds(1000 / kFps);
-      std::this_thread::sleep_until(next);
-    }
-  }
-
-  vexortc::IRtcEngine* engine_;
-  const std::vector<vs::Picture>* source_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> pushed_{0};
-  std::thread thread_;
-};
 
 class PlayHandler : public call_events::CallHandler {
  public:
@@ -156,7 +112,7 @@ class PushStreamVideoTest : public TwoEngineCall<PlayHandler> {
 
   const std::string stream_id_ = "push-video";
   std::vector<vs::Picture> source_;
-  std::unique_ptr<PicturePump> pump_;
+  std::unique_ptr<vs::VideoPump> pump_;
   std::mutex tap_mutex_;
   std::map<int, std::set<uint32_t>> timestamps_;
 };
@@ -182,7 +138,7 @@ TEST_F(PushStreamVideoTest, PushedVideoReachesTheServiceAndThePlayer) {
   ASSERT_TRUE(WaitUntil([&] { return bob_events_.Played(stream_id_); }));
   // The pictures start once bob plays, so that the first key frame is
   // forwarded to him.
-  pump_ = std::make_unique<PicturePump>(alice_, &source_);
+  pump_ = std::make_unique<vs::VideoPump>(alice_, &source_, kFps);
 
   // Two seconds of pictures reach the service as video of the stream and
   // are forwarded to bob.
