@@ -9,7 +9,6 @@
 // own transform, so its figure includes that transform.
 #include <math.h>
 #include <pthread.h>
-#include <speex/speex_preprocess.h>
 #include <stdint.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/voice/speex_preprocess_baseline.h"
 #include "benchmark/benchmark.h"
 #include "voice/agc/agc_manager_direct.h"
 #include "voice/agc/gain_control_impl.h"
@@ -203,38 +203,8 @@ BENCHMARK(BM_GainPathWholeFrame)
 
 void BM_SpeexPreprocessAgcOnly(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const size_t frame = static_cast<size_t>(rate / 100);
-  const std::vector<int16_t>& signal = AgcBenchSignal(rate);
-  SpeexPreprocessState* st =
-      speex_preprocess_state_init(static_cast<int>(frame), rate);
-  int on = 1;
-  int off = 0;
-  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_AGC, &on);
-  // VAD and dereverb are off by default (setting the VAD only warns).
-  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_DENOISE, &off);
-  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_DEREVERB, &off);
-  std::vector<spx_int16_t> work(frame);
-  for (size_t f = 0; f < kAgcBenchFrames; ++f) {  // warm-up
-    std::copy(signal.begin() + f * frame, signal.begin() + (f + 1) * frame,
-              work.begin());
-    speex_preprocess_run(st, work.data());
-  }
-  size_t f = 0;
-  int64_t frames = 0;
-  const uint64_t before = vexo_bench::HeapAllocations();
-  for (auto _ : state) {
-    std::copy(signal.begin() + f * frame, signal.begin() + (f + 1) * frame,
-              work.begin());
-    speex_preprocess_run(st, work.data());
-    benchmark::DoNotOptimize(work[0]);
-    f = (f + 1) % kAgcBenchFrames;
-    ++frames;
-  }
-  const uint64_t allocations = vexo_bench::HeapAllocations() - before;
-  speex_preprocess_state_destroy(st);
-  state.SetItemsProcessed(frames);
-  state.counters["allocs_per_frame"] =
-      frames ? static_cast<double>(allocations) / frames : 0;
+  vexo_bench::RunSpeexPreprocess(state, rate, AgcBenchSignal(rate),
+                                 kAgcBenchFrames, true, false);
 }
 BENCHMARK(BM_SpeexPreprocessAgcOnly)
     ->Arg(16000)

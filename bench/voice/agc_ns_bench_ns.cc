@@ -15,7 +15,6 @@
 // includes that transform.
 #include <kissfft/kiss_fftr.h>
 #include <math.h>
-#include <speex/speex_preprocess.h>
 #include <stdint.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/voice/speex_preprocess_baseline.h"
 #include "benchmark/benchmark.h"
 #include "voice/ns/ns_core.h"
 
@@ -172,37 +172,8 @@ BENCHMARK(BM_NsCoreStep)
 
 void BM_SpeexPreprocessDenoiseOnly(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const size_t frame = static_cast<size_t>(rate / 100);
-  const std::vector<int16_t>& signal = NsBenchSignal(rate);
-  SpeexPreprocessState* st =
-      speex_preprocess_state_init(static_cast<int>(frame), rate);
-  int on = 1;
-  int off = 0;
-  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_DENOISE, &on);
-  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_AGC, &off);
-  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_DEREVERB, &off);
-  std::vector<spx_int16_t> work(frame);
-  for (size_t f = 0; f < kNsBenchFrames; ++f) {  // warm-up
-    std::copy(signal.begin() + f * frame, signal.begin() + (f + 1) * frame,
-              work.begin());
-    speex_preprocess_run(st, work.data());
-  }
-  size_t f = 0;
-  int64_t frames = 0;
-  const uint64_t before = vexo_bench::HeapAllocations();
-  for (auto _ : state) {
-    std::copy(signal.begin() + f * frame, signal.begin() + (f + 1) * frame,
-              work.begin());
-    speex_preprocess_run(st, work.data());
-    benchmark::DoNotOptimize(work[0]);
-    f = (f + 1) % kNsBenchFrames;
-    ++frames;
-  }
-  const uint64_t allocations = vexo_bench::HeapAllocations() - before;
-  speex_preprocess_state_destroy(st);
-  state.SetItemsProcessed(frames);
-  state.counters["allocs_per_frame"] =
-      frames ? static_cast<double>(allocations) / frames : 0;
+  vexo_bench::RunSpeexPreprocess(state, rate, NsBenchSignal(rate),
+                                 kNsBenchFrames, false, true);
   state.SetLabel("speexdsp, denoise only, own transform included");
 }
 BENCHMARK(BM_SpeexPreprocessDenoiseOnly)
