@@ -189,6 +189,14 @@ TEST(VexoAecComfortNoiseTest, SpeechDuringEchoSwitchesOffAndLowersTheLevel) {
 
 TEST(VexoAecComfortNoiseTest, StagesCreatedTogetherMakeTheSameNoise) {
   ComfortStage a, b;
+  {
+    std::vector<ComfortCpx> s(161);
+    ComfortStage first;
+    first.Run(&s, 0);
+    const double phi = 0.33333000540733337 * (171 + 516 + 850);
+    EXPECT_NEAR(2.0 * cos(phi), first->phasors[0].real(), 2e-4);
+    EXPECT_NEAR(2.0 * sin(phi), first->phasors[0].imag(), 2e-4);
+  }
   for (int block = 0; block < 5; ++block) {
     std::vector<ComfortCpx> sa = TestSpectrum(161, 10.0f), sb = sa;
     a.Run(&sa, 2);
@@ -198,7 +206,8 @@ TEST(VexoAecComfortNoiseTest, StagesCreatedTogetherMakeTheSameNoise) {
       ASSERT_EQ(a->phasors[i], b->phasors[i]);
   }
   // The generators advance once per bin per block: u = 171^(5 x 161) mod
-  // 30269 from the seed 1.
+  // 30269 from the seed 1. The first bin's phase after one step of each
+  // (u 171, t 516, v 850) is 0.33333 x (171 + 516 + 850).
   int64_t u = 1;
   for (int i = 0; i < 5 * 161; ++i)
     u = 171 * u % 30269;
