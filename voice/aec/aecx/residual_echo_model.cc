@@ -195,7 +195,10 @@ void ResidualEchoModel::LevelFiveEstimate(const float* erle,
     } else {
       const float f = (rho - 1.0f) * e + 1.0f;
       if (e <= 4.0f) {
-        const float fe = f * e2[k];
+        // f is negative once (1 - rho) x e exceeds 1: no echo is left
+        // there. A negative power would make the band gains ignore the
+        // whole frame's echo (bin 0) or count the bin as echo-free anyway.
+        const float fe = std::max(0.0f, f * e2[k]);
         r2[k] = rho > 0.75f ? w * fe : w * std::min(q, fe);
       } else if (rho > 0.75f) {
         r2[k] = main_active_now_ ? 0.25f * w * echo_smooth_[k]

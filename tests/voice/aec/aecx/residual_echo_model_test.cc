@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "tests/voice/python_oracle.h"
 #include "voice/aec/aecx/canceller_state.h"
 #include "voice/aec/aecx/residual_echo_model.h"
 
@@ -304,6 +307,26 @@ TEST(ResidualEchoModelTest, LevelFiveWithHighEnhancement) {
   }
 }
 
+// An enhancement of 1.5 with coherence 0.2 gives f = 0.8 x -1.5 + 1 < 0:
+// the estimate is 0, never a negative power.
+TEST(ResidualEchoModelTest, LevelFiveNeverGivesNegativeEchoPower) {
+  AecxConfig config;
+  config.echo_path.erle_min = 1.5f;  // every bin's enhancement is 1.5
+  CancellerState state(config);
+  ReStep(&state, 3, 0.0f, 0.0f);
+  ASSERT_EQ(state.erle().erle()[0], 1.5f);
+  ResidualEchoModel m(config);
+  m.SetLevel(5);
+  const std::vector<float> coherence(kReBins, 0.2f);
+  m.SetCoherence(0.9f, coherence.data());
+  ReSpectra sp;
+  sp.s2.assign(kReBins, 1.0e6f);
+  sp.e2.assign(kReBins, 1.0e7f);
+  ReEstimate(&m, state, nullptr, nullptr, &sp);
+  for (int k = 0; k < kReBins; ++k)
+    ASSERT_EQ(sp.r2[k], 0.0f) << k;
+}
+
 TEST(ResidualEchoModelTest, RenderEstimateWithoutAUsableLinearEstimate) {
   CancellerState state{AecxConfig()};
   ASSERT_FALSE(state.usable_linear());
@@ -423,6 +446,97 @@ TEST(ResidualEchoModelTest, LoudEchoLiftsLevelOneOnce) {
   ReEstimate(&m, state, nullptr, nullptr, &sp);
   EXPECT_EQ(m.work_level(), 1);
   EXPECT_TRUE(m.loud());
+}
+
+void WriteReFloats(const std::string& path, const std::vector<float>& v) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(v.data()),
+            static_cast<std::streamsize>(v.size() * sizeof(float)));
+}
+
+// Random blocks through the linear estimate and its shaping (levels 0 to
+// 4) and the level-5 estimate, against tests/data/voice's numpy model, with
+// a per-bin enhancement learnt from per-bin ratios between 1 and 200.
+TEST(ResidualEchoModelTest, MatchesTheNumpyModelOnRandomBlocks) {
+  constexpr int kBlocks = 60;
+  for (int32_t level = 0; level <= 5; ++level) {
+    SCOPED_TRACE(level);
+    CancellerState state{AecxConfig()};
+    state.SetLevel(level);
+    {
+      ReReference main;
+      main.SetActive(true);
+      main.Power(0).assign(kReBins, 1.0e11f);
+      std::vector<float> y2(kReBins, 1.0e10f);
+      std::vector<float> e2(kReBins);
+      for (int k = 0; k < kReBins; ++k)
+        e2[k] = 1.0e10f / (1.0f + 199.0f * ((k * 37) % 257) / 256.0f);
+      SubtractorSummary summary;
+      summary.capture_level = 2.0e9f;
+      summary.error_level = 1.0e8f;
+      for (int i = 0; i < 3000; ++i) {
+        state.Update(3, 0, 0, nullptr, &main.view, e2.data(), y2.data(),
+                     summary);
+      }
+    }
+    ASSERT_TRUE(state.usable_linear());
+    ASSERT_FALSE(state.echo_saturation());
+
+    std::vector<float> s2(kBlocks * kReBins);
+    std::vector<float> e2(kBlocks * kReBins);
+    std::vector<float> coherence(kBlocks * kReBins);
+    std::vector<float> overall(kBlocks);
+    uint32_t seed = 2024u + static_cast<uint32_t>(level);
+    const auto uniform = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < kBlocks * kReBins; ++i) {
+      s2[i] = 1.0e7f * uniform();
+      e2[i] = 2.0e7f * uniform();
+      coherence[i] = uniform();
+    }
+    for (float& o : overall)
+      o = 0.4f + 0.6f * uniform();
+
+    voice_test::OracleFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    {
+      std::ofstream params(folder.File("params.txt"));
+      params << level << " " << kBlocks << " " << (state.converged() ? 1 : 0)
+             << " " << (state.main_active_now() ? 1 : 0) << "\n";
+    }
+    WriteReFloats(
+        folder.File("erle.f32"),
+        std::vector<float>(state.erle().erle(), state.erle().erle() + kReBins));
+    WriteReFloats(folder.File("s2.f32"), s2);
+    WriteReFloats(folder.File("e2.f32"), e2);
+    WriteReFloats(folder.File("coherence.f32"), coherence);
+    WriteReFloats(folder.File("overall.f32"), overall);
+    std::string output;
+    ASSERT_EQ(voice_test::RunVoiceOracle("aecx_residual_echo_model.py",
+                                         "'" + folder.path() + "'", &output),
+              0)
+        << output;
+    const std::vector<float> expected =
+        voice_test::ReadFloat32File(folder.File("r2.f32"));
+    ASSERT_EQ(expected.size(), s2.size());
+
+    ResidualEchoModel m{AecxConfig()};
+    m.SetLevel(level);
+    std::vector<float> y2(kReBins, 0.0f);
+    std::vector<float> r2(kReBins);
+    for (int b = 0; b < kBlocks; ++b) {
+      m.SetCoherence(overall[b], &coherence[b * kReBins]);
+      m.Estimate(state, nullptr, nullptr, &s2[b * kReBins], y2.data(),
+                 &e2[b * kReBins], r2.data());
+      for (int k = 0; k < kReBins; ++k) {
+        const float want = expected[b * kReBins + k];
+        ASSERT_NEAR(r2[k], want, 1e-4f * want + 1e-3f)
+            << "block " << b << " bin " << k;
+      }
+    }
+  }
 }
 
 TEST(ResidualEchoModelTest, NullSpectraLeaveTheOutputAlone) {
