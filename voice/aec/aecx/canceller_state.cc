@@ -24,6 +24,16 @@ void CountUp(int32_t* counter, bool step) {
     ++*counter;
 }
 
+// The power spectrum `delay` entries behind the ring's read position, or
+// null for a missing or empty ring or a spectrum shorter than 257 bins.
+const float* PowerAt(const PowerRing* ring, int32_t delay) {
+  if (!ring || ring->size <= 0)
+    return nullptr;
+  const std::vector<float>& x = ring->spectra[static_cast<size_t>(
+      RingOffset(ring->read, delay, ring->size))];
+  return x.size() >= static_cast<size_t>(kAecxPowerBins) ? x.data() : nullptr;
+}
+
 float PowerRatioDb(float num, float den) {
   return 10.0f * log10f(num / (den + 1e-10f));
 }
@@ -150,20 +160,13 @@ void CancellerState::Update(int32_t delay_mode,
   // 3. Echo power: the main render power at its delay plus the
   // reverberation tail.
   float x2[kBins] = {};
-  const PowerRing* main_powers = main ? main->powers : nullptr;
-  const float* main_x2 = nullptr;
-  if (main_powers && main_powers->size > 0) {
-    const int32_t pos =
-        RingOffset(main_powers->read, main_delay, main_powers->size);
-    main_x2 = main_powers->spectra[static_cast<size_t>(pos)].data();
+  const float* main_x2 = main ? PowerAt(main->powers, main_delay) : nullptr;
+  if (main_x2) {
     for (int k = 0; k < kBins; ++k)
       x2[k] = main_x2[k];
     if (config_.echo_path.echo_audibility_flag) {
-      const float* older = main_powers
-                               ->spectra[static_cast<size_t>(
-                                   RingStepForward(pos, main_powers->size))]
-                               .data();
-      for (int k = 0; k < kBins; ++k)
+      const float* older = PowerAt(main->powers, main_delay + 1);
+      for (int k = 0; older && k < kBins; ++k)
         reverb_[k] = (reverb_[k] + older[k]) * kStateReverbDecay;
     }
     for (int k = 0; k < kBins; ++k)
@@ -176,14 +179,9 @@ void CancellerState::Update(int32_t delay_mode,
 
   // 5. The trackers learn from the main reference only.
   if (main_x2) {
-    const PowerRing* front_powers = front ? front->powers : nullptr;
-    if (front_powers && front_powers->size > 0) {
-      const int32_t pos =
-          RingOffset(front_powers->read, front_delay, front_powers->size);
-      const float* fx2 = front_powers->spectra[static_cast<size_t>(pos)].data();
-      for (int k = 0; k < kBins; ++k)
-        x2[k] += fx2[k];
-    }
+    const float* fx2 = front ? PowerAt(front->powers, front_delay) : nullptr;
+    for (int k = 0; fx2 && k < kBins; ++k)
+      x2[k] += fx2[k];
     erle_.Update(x2, y2, e2, strongly_converged,
                  config_.echo_path.erle_onset_detection);
     erl_.Update(strongly_converged, main_x2, y2);

@@ -449,6 +449,27 @@ TEST(CancellerStateTest, LevelFiveRaisesTheEnhancementLimits) {
   EXPECT_LT(s.erle().full_band().max_log2, raised);
 }
 
+TEST(CancellerStateTest, PowerRingsOfShortSpectraAreNotRead) {
+  CancellerState s{AecxConfig()};
+  BlockRing blocks(4, 1, 160);
+  for (float& x : blocks.blocks[0][0])
+    x = kCsActive;
+  PowerRing short_powers(4, 10);
+  PowerRing empty_powers(0, kCsBins);
+  FftRing spectra(4);
+  const RenderView front(&blocks, &empty_powers, &spectra, nullptr);
+  const RenderView main(&blocks, &short_powers, &spectra, nullptr);
+  CsBlock b;
+  for (int i = 0; i < 300; ++i) {
+    s.Update(1, 0, 0, &front, &main, b.e2.data(), b.y2.data(), b.summary);
+  }
+  // Activity still counts; nothing was learnt from the unusable spectra.
+  EXPECT_EQ(s.main_strong(), 300);
+  EXPECT_EQ(s.front_strong(), 300);
+  EXPECT_EQ(s.erle().blocks(), 0);
+  EXPECT_EQ(s.reverb()[0], 0.0f);
+}
+
 TEST(CancellerStateTest, NullSpectraAreRefused) {
   CancellerState s{AecxConfig()};
   CsBlock b;
