@@ -381,5 +381,113 @@ TEST(SpeechLevelerTest, BlocksResetAndDisable) {
   leveler_free(pieces);
 }
 
+void WriteLevelerParams(const SpeechLeveler* l, const std::string& path) {
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fprintf(f, "channels %zu\n", l->channels);
+  const LevelerParamSet* sets[2] = {&l->normal, &l->fast};
+  const char* names[2] = {"normal", "fast"};
+  for (int k = 0; k < 2; ++k) {
+    const LevelerParamSet& s = *sets[k];
+    fprintf(f, "%s_gate_power %.9g\n%s_max_gain %.9g\n%s_min_gain %.9g\n",
+            names[k], s.gate_power, names[k], s.max_gain, names[k], s.min_gain);
+    fprintf(f,
+            "%s_fast_coef %.9g\n%s_slow_steady_coef %.9g\n"
+            "%s_slow_trend_coef %.9g\n%s_trend_coef %.9g\n",
+            names[k], s.fast_coef, names[k], s.slow_steady_coef, names[k],
+            s.slow_trend_coef, names[k], s.trend_coef);
+  }
+  fprintf(f,
+          "target_power %.9g\npower_floor %.9g\noutput_clip %.9g\n"
+          "up_ratio %.9g\ndown_ratio %.9g\ngate_attack_coef %.9g\n"
+          "gate_release_coef %.9g\ngate_hold_samples %zu\n"
+          "fast_start_samples %zu\nceiling %.9g\n"
+          "limiter_attack_coef %.9g\nlimiter_release_coef %.9g\n"
+          "attack_hold_samples %zu\nrelease_hold_samples %zu\n"
+          "delay %zu\n",
+          l->target_power, l->power_floor, l->output_clip, l->up_ratio,
+          l->down_ratio, l->gate_attack_coef, l->gate_release_coef,
+          l->gate_hold_samples, l->fast_start_samples, l->ceiling,
+          l->limiter_attack_coef, l->limiter_release_coef,
+          l->attack_hold_samples, l->release_hold_samples,
+          delay_line_delay(l->look_ahead));
+  fclose(f);
+}
+
+// The whole processing against a float32 numpy model written from the
+// algorithm (tests/data/voice/leveler_model.py): two channels of bursts and
+// pauses, a loud burst for the limiter, calls of uneven length, inactive
+// calls and the fast-start phase.
+TEST(SpeechLevelerTest, MatchesTheNumpyModel) {
+  const size_t n = 16000 * 4;
+  std::vector<float> a(n), b(n);
+  std::mt19937 rng(38116);
+  std::normal_distribution<float> d(0.0f, 1.0f);
+  for (size_t i = 0; i < n; ++i) {
+    const bool talk = (i / 1600) % 5 < 3;  // 300 ms on, 200 ms off
+    const bool loud = i >= 40000 && i < 40320;
+    const float level = loud ? 20000.0f : talk ? 1000.0f : 10.0f;
+    a[i] = level * d(rng);
+    b[i] = 0.5f * a[i] + 20.0f * d(rng);
+  }
+  SpeechLeveler* l = LiveLeveler(2, 16000, -50.0f);
+  // Holds shorter than the pauses, so the gate closes and the limiter's
+  // attack hold counts.
+  leveler_set_param(l, 13, 0.05f);
+  leveler_set_param(l, 22, 0.001f);
+  voice_test::OracleFolder dir;
+  ASSERT_FALSE(dir.path().empty());
+  WriteLevelerParams(l, dir.File("params.txt"));
+  {
+    std::ofstream in(dir.File("input.f32"), std::ios::binary);
+    in.write(reinterpret_cast<const char*>(a.data()), n * sizeof(float));
+    in.write(reinterpret_cast<const char*>(b.data()), n * sizeof(float));
+  }
+  std::vector<float> ya = a, yb = b;
+  FILE* calls = fopen(dir.File("calls.txt").c_str(), "w");
+  ASSERT_NE(calls, nullptr);
+  size_t done = 0;
+  for (int call = 0; done < n; ++call) {
+    const size_t count = std::min<size_t>(call % 7 == 3   ? 37
+                                          : call % 7 == 5 ? 283
+                                                          : 160,
+                                          n - done);
+    const int activity = call >= 50 && call < 60 ? 0 : call % 3 == 0 ? 1 : -1;
+    const int fast = call == 0 || call == 300;
+    if (fast) {
+      leveler_start_fast(l, 1);
+    }
+    if (activity >= 0) {
+      leveler_set_activity(l, activity);
+    }
+    float* ch[] = {ya.data() + done, yb.data() + done};
+    leveler_process(l, ch, ch, count);
+    fprintf(calls, "%zu %d %d\n", count, activity, fast);
+    done += count;
+  }
+  fclose(calls);
+  std::string log;
+  ASSERT_EQ(voice_test::RunVoiceOracle("leveler_model.py", dir.path(), &log), 0)
+      << "the numpy model needs /usr/bin/python3 with python3-numpy: " << log;
+  const std::vector<float> want =
+      voice_test::ReadFloat32File(dir.File("output.f32"));
+  ASSERT_EQ(want.size(), 2 * n);
+  double worst = 0;
+  for (size_t i = 0; i < n; ++i) {
+    worst = std::max(worst, double{fabsf(ya[i] - want[i])});
+    worst = std::max(worst, double{fabsf(yb[i] - want[n + i])});
+  }
+  EXPECT_LT(worst, 0.05);  // samples up to 32735
+  const std::vector<float> state =
+      voice_test::ReadFloat32File(dir.File("state.f32"));
+  ASSERT_EQ(state.size(), 5u);
+  EXPECT_NEAR(l->fast_power, state[0], 1e-4 * state[0]);
+  EXPECT_NEAR(l->slow_power, state[1], 1e-4 * state[1]);
+  EXPECT_NEAR(l->trend, state[2], 1e-5);
+  EXPECT_NEAR(l->gate, state[3], 1e-5);
+  EXPECT_NEAR(l->limiter_gain, state[4], 1e-5);
+  leveler_free(l);
+}
+
 }  // namespace
 }  // namespace nbr
