@@ -46,6 +46,18 @@ constexpr size_t kCombinerSetStart[kCombinerFilterSets] = {0, 34, 51};
 std::atomic<bool> g_combiner_mode_logged{false};
 std::atomic<bool> g_combiner_scale_logged{false};
 
+// Limits y to +-clamp; a sample that is not a number becomes 0 rather than
+// a full-scale value.
+inline float ClampCombinerSample(float y, float clamp) {
+  if (y > clamp) {
+    return clamp;
+  }
+  if (y < -clamp) {
+    return -clamp;
+  }
+  return y == y ? y : 0.0f;
+}
+
 }  // namespace
 
 DualMicCombiner* combiner_create() {
@@ -146,7 +158,7 @@ void combiner_process(DualMicCombiner* combiner,
     fir_filter_antisymmetric(diff, y, combiner->coefficients[set],
                              combiner->states[set], b, combiner->taps[set]);
     for (size_t i = 0; i < b; ++i) {
-      y[i] = std::min(clamp, std::max(-clamp, (y[i] + sum[i]) * 0.5f));
+      y[i] = ClampCombinerSample((y[i] + sum[i]) * 0.5f, clamp);
     }
     done += b;
   }

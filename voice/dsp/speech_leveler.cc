@@ -28,6 +28,18 @@ constexpr double kLevelerMaxSamples = 1e15;
 
 std::atomic<bool> g_leveler_id_logged{false};
 std::atomic<bool> g_leveler_value_logged{false};
+std::atomic<bool> g_leveler_state_logged{false};
+
+// Limits y to +-clip; a sample that is not a number becomes 0.
+inline float ClipLevelerSample(float y, float clip) {
+  if (y > clip) {
+    return clip;
+  }
+  if (y < -clip) {
+    return -clip;
+  }
+  return y == y ? y : 0.0f;
+}
 
 float LevelerK(const SpeechLeveler* l) {
   return -kLevelerLn9 / l->sample_rate;
@@ -239,7 +251,7 @@ void LevelerBlock(SpeechLeveler* l,
     const float clip = l->output_clip;
     for (size_t c = 0; c < channels; ++c) {
       const float y = l->work_channels[c][i] * total;
-      out[c][at] = std::min(clip, std::max(-clip, y));
+      out[c][at] = ClipLevelerSample(y, clip);
     }
   }
 }
@@ -524,6 +536,19 @@ void leveler_process(SpeechLeveler* leveler,
     done += b;
   }
   leveler->activity_given = 0;
+  // A sample that is not finite would hold the powers at NaN or infinity
+  // for good: start the adaptation again instead.
+  if (!std::isfinite(leveler->fast_power) ||
+      !std::isfinite(leveler->slow_power) ||
+      !std::isfinite(leveler->limiter_gain)) {
+    LogDspErrorOnce(&g_leveler_state_logged, "SpeechLeveler", "leveler_process",
+                    "input not finite, adaptation restarted");
+    const int32_t fast_start = leveler->fast_start;
+    const size_t fast_start_count = leveler->fast_start_count;
+    ClearLevelerState(leveler);
+    leveler->fast_start = fast_start;
+    leveler->fast_start_count = fast_start_count;
+  }
 }
 
 }  // namespace nbr

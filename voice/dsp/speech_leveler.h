@@ -31,6 +31,9 @@
  * the new full scale. While the fast-start phase lasts (leveler_start_fast)
  * ids 1 to 3 use their offsets and ids 6 to 9 their times x the factor.
  *
+ * Input that is not finite comes out as 0 and restarts the adaptation
+ * (logged once); the look-ahead keeps its samples.
+ *
  * Refused (result -1, nothing changes, logged once per kind): unknown ids,
  * values that are not finite, a full scale that is not positive. Negative
  * times, durations and factors count as 0. Creation refuses a sample rate

@@ -238,6 +238,29 @@ TEST(DualMicCombinerTest, SettingsAndRefusals) {
   EXPECT_EQ(combiner_set_mode(nullptr, 1), -1);
 }
 
+// A sample that is not a number comes out as 0 (not as a full-scale
+// click) and leaves the filter once it has passed its 137 taps.
+TEST(DualMicCombinerTest, NotANumberPassesAsSilence) {
+  DualMicCombiner* m = combiner_create();
+  combiner_set_param(m, 0, 32767.0f);
+  std::vector<float> x0 = CombinerNoise(480, 11, 1000.0f);
+  std::vector<float> x1 = CombinerNoise(480, 12, 1000.0f);
+  x0[10] = NAN;
+  std::vector<float> y(480);
+  const float* ch[] = {x0.data(), x1.data()};
+  combiner_process(m, ch, y.data(), 480);
+  for (size_t i = 0; i < 480; ++i) {
+    const bool touched = i >= 10 && i < 10 + 137;
+    if (touched) {
+      ASSERT_EQ(y[i], 0.0f) << i;
+    } else {
+      ASSERT_TRUE(std::isfinite(y[i])) << i;
+      ASSERT_NE(y[i], 0.0f) << i;
+    }
+  }
+  combiner_free(m);
+}
+
 // A set change clears the shared history: the new set starts as a fresh
 // combiner would (shown on the difference path, with the sum at zero).
 TEST(DualMicCombinerTest, SetChangeStartsTheNewFilterFromSilence) {

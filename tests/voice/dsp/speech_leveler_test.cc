@@ -381,6 +381,34 @@ TEST(SpeechLevelerTest, BlocksResetAndDisable) {
   leveler_free(pieces);
 }
 
+// A frame with samples that are not finite must not leave the leveler
+// stuck: those samples come out as 0 and the next frames level again.
+TEST(SpeechLevelerTest, NonFiniteInputRestartsTheAdaptation) {
+  voice_log_test::VoiceLogCapture log;
+  SpeechLeveler* l = LiveLeveler(1, 16000, -50.0f);
+  const std::vector<float> x = LevelerNoise(16000, 1000.0f, 9);
+  RunFrames(l, x, 160);
+  std::vector<float> bad = LevelerNoise(160, 1000.0f, 10);
+  bad[20] = NAN;
+  bad[21] = INFINITY;
+  float* ch[] = {bad.data()};
+  leveler_process(l, ch, ch, 160);
+  EXPECT_EQ(log.Count(4, "[VexoVoice][SpeechLeveler][::leveler_process]"), 1u);
+  EXPECT_EQ(l->first_block, 1);
+  const std::vector<float> y = RunFrames(l, x, 160);
+  // The look-ahead still held the two samples for 10 ms: NaN comes out as
+  // 0, infinity at the clip.
+  EXPECT_EQ(y[20], 0.0f);
+  EXPECT_EQ(y[21], 0.999f * kFullScale);
+  for (size_t i = 160; i < y.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(y[i])) << i;
+    ASSERT_LT(fabsf(y[i]), 0.999f * kFullScale) << i;
+  }
+  EXPECT_TRUE(std::isfinite(l->slow_power));
+  EXPECT_GT(l->gate, 0.5f);
+  leveler_free(l);
+}
+
 void WriteLevelerParams(const SpeechLeveler* l, const std::string& path) {
   FILE* f = fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
