@@ -13,26 +13,27 @@
  * peak reaches the output (a peak much shorter than the attack time is
  * caught only in part); the output never exceeds 0.999 x full scale.
  *
- * Parameters are set by id in user units (dB, dBFS, seconds, a factor):
- *   0 target level (-16 dBFS)      12 gate release time (1 s)
- *   1 gate threshold (-40 dBFS)    13 gate hold time (2 s)
- *   2 maximum gain (20 dB)         14 fast-start time factor (0.1)
- *   3 minimum gain (-20 dB)        15 fast-start gate offset (-10 dB)
- *   4 look-ahead delay (0.01 s)    16 fast-start maximum gain offset (10 dB)
- *   5 full scale (1)               17 fast-start minimum gain offset (0 dB)
- *   6 fast power time (0.4 s)      18 fast-start duration (2 s)
- *   7 slow power time, steady (5 s) 19 output ceiling (-3 dBFS)
- *   8 slow power time, trending (0.1 s) 20 limiter attack time (0.001 s)
- *   9 trend smoothing time (0.4 s) 21 limiter release time (0.05 s)
- *  10 trend ratio (5 dB)           22 limiter attack hold (0 s)
- *  11 gate attack time (0.1 s)     23 limiter release hold (0.01 s)
+ * Parameters are set by id in user units (dB, dBFS, seconds, a factor),
+ * defaults in brackets:
+ *   0 target level [-16 dBFS]         12 gate release time [1 s]
+ *   1 gate threshold [-40 dBFS]       13 gate hold time [2 s]
+ *   2 maximum gain [20 dB]            14 fast-start time factor [0.1]
+ *   3 minimum gain [-20 dB]           15 fast-start gate offset [-10 dB]
+ *   4 look-ahead delay [0.01 s]       16 fast-start max gain offset [10 dB]
+ *   5 full scale [1]                  17 fast-start min gain offset [0 dB]
+ *   6 fast power time [0.4 s]         18 fast-start duration [2 s]
+ *   7 slow power time, steady [5 s]   19 output ceiling [-3 dBFS]
+ *   8 slow power, trending [0.1 s]    20 limiter attack time [0.001 s]
+ *   9 trend smoothing time [0.4 s]    21 limiter release time [0.05 s]
+ *  10 trend ratio [5 dB]              22 limiter attack hold [0 s]
+ *  11 gate attack time [0.1 s]        23 limiter release hold [0.01 s]
  * Times become one-pole coefficients that cover 90 % of a step in that time.
  * Setting the full scale keeps ids 0, 1 and 19 at their dB values relative to
  * the new full scale. While the fast-start phase lasts (leveler_start_fast)
  * ids 1 to 3 use their offsets and ids 6 to 9 their times x the factor.
  *
- * Input that is not finite comes out as 0 and restarts the adaptation
- * (logged once); the look-ahead keeps its samples.
+ * A NaN sample comes out as 0 (infinity at the clip), and a call whose
+ * input was not finite restarts the adaptation (logged once).
  *
  * Refused (result -1, nothing changes, logged once per kind): unknown ids,
  * values that are not finite, a full scale that is not positive. Negative
