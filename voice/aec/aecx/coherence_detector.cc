@@ -1,9 +1,17 @@
 #include "voice/aec/aecx/coherence_detector.h"
 
+#include <float.h>
 #include <string.h>
 
 namespace nbr {
 namespace {
+
+// A capture power ring that disagrees with the capture spectra (zero power
+// under a non-zero spectrum) would push a ratio past the float range.
+float CoherenceRatio(double num, double den) {
+  const double ratio = num / den;
+  return ratio < FLT_MAX ? static_cast<float>(ratio) : FLT_MAX;
+}
 
 // The reference position `lag` blocks behind the read position of the
 // view's spectra, or -1 when the view has no usable ring.
@@ -106,7 +114,7 @@ void CoherenceDetector::Update(const SplitSpectrum* reference,
     }
     const double num = cross_re * cross_re + cross_im * cross_im;
     const double den = ref_sum * cap_sum;
-    const float c = static_cast<float>(num / (den + 1e-20));
+    const float c = CoherenceRatio(num, den + 1e-20);
     instant_[k] = c;
     coherence_[k] = 0.43f * c + 0.57f * coherence_[k];
     if (k >= first_bin_ && k < end_bin_) {
@@ -115,7 +123,7 @@ void CoherenceDetector::Update(const SplitSpectrum* reference,
     }
   }
 
-  const float ratio = static_cast<float>(band_num / band_den);
+  const float ratio = CoherenceRatio(band_num, band_den);
   overall_ = ratio > overall_ ? ratio : 0.2f * ratio + 0.8f * overall_;
 
   const bool enabled = overall_ > overall_threshold_;

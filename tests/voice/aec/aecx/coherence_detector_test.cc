@@ -236,6 +236,26 @@ TEST(CoherenceDetectorTest, SilentReferenceClosesTheMasks) {
   EXPECT_EQ(masks.CountFirst(), 0u);
 }
 
+TEST(CoherenceDetectorTest, CapturePowerAtOddsWithTheSpectrumStaysFinite) {
+  // A power ring of zeros under non-zero capture spectra: the ratios are
+  // held within the float range instead of overflowing.
+  std::mt19937 rng(12);
+  CoherenceDetector d = ResetDetector();
+  CdCapture capture;
+  CdMasks masks;
+  for (int frame = 0; frame < 4; ++frame) {
+    const SplitSpectrum a = CdRandom(&rng);
+    capture.Push(a);
+    for (float& v : capture.powers.spectra[capture.powers.write])
+      v = 0.0f;
+    d.Update(&a, 1, capture.spectra, capture.powers, masks.first.data(),
+             masks.second.data());
+    ASSERT_TRUE(isfinite(d.overall()));
+    for (int k = 0; k < kCdBins; ++k)
+      ASSERT_TRUE(isfinite(d.coherence()[k])) << k;
+  }
+}
+
 TEST(CoherenceDetectorTest, ReferenceFollowsTheActiveView) {
   FftRing front_ring(10), main_ring(6);
   front_ring.read = 7;
