@@ -17,6 +17,9 @@
 
 #include "tests/voice/python_oracle.h"
 #include "tests/voice/voice_log_capture.h"
+#include "voice/aec/aecx/aecx_config.h"
+#include "voice/aec/aecx/coherence_detector.h"
+#include "voice/aec/aecx/render_delay_buffer.h"
 
 namespace nbr {
 namespace {
@@ -607,6 +610,100 @@ TEST(SubtractorXTest, EmptySelectionPassesTheCapture) {
   EXPECT_EQ(sx.nlms().smoothed_render_power()[3], 0.0f);
   EXPECT_EQ(log.Count(nimbra::kVoiceLogWarning, "[SubtractorX][::Process]"),
             1u);
+}
+
+// Render noise into a real render delay buffer; the capture is the render
+// of `echo_delay` blocks ago at half amplitude, analysed as the capture
+// side does (352 previous and 160 new samples, windowed). The subtractor
+// looks `assumed_delay` blocks behind the read position, the coherence
+// detector `coherence_delay` blocks. Returns the echo reduction in dB over
+// the last 50 of 300 blocks.
+double LinearStageReductionDb(int echo_delay,
+                              int assumed_delay,
+                              int coherence_delay) {
+  AecxConfig config;
+  RenderDelayBufferImplX render(config, 1);
+  const RenderView* view = render.GetView();
+  CoherenceDetector coherence(0);
+  coherence.Reset();
+  SubtractorX sx(false, false, config.echo_path.filter_length_a,
+                 config.echo_path.filter_length_b, 0);
+  WindowedFft fft;
+  EXPECT_TRUE(fft.Init(512));
+  FftRing capture_spectra(4);
+  PowerRing capture_powers(4, kSxTestBins);
+  std::vector<float> frame(512, 0.0f);
+  std::vector<std::vector<float>> history;
+  std::mt19937 rng(31);
+  std::normal_distribution<float> noise(0.0f, 3000.0f);
+  SxBlock block;
+  double echo = 0.0, left = 0.0;
+  for (int b = 0; b < 300; ++b) {
+    std::vector<float> x(160);
+    for (float& v : x)
+      v = noise(rng);
+    history.push_back(x);
+    render.Insert({x}, 1);
+    render.PrepareCaptureProcessing();
+
+    // Capture block: 0.5 x the render of echo_delay blocks ago.
+    std::copy(frame.begin() + 160, frame.end(), frame.begin());
+    const int source = b - echo_delay;
+    for (int i = 0; i < 160; ++i)
+      frame[352 + i] = source >= 0 ? 0.5f * history[source][i] : 0.0f;
+    capture_spectra.write = RingStepBack(capture_spectra.write, 4);
+    capture_powers.write = RingStepBack(capture_powers.write, 4);
+    SplitSpectrum& y = capture_spectra.spectra[capture_spectra.write];
+    fft.ForwardSplit(frame.data(), &y, false);
+    std::vector<float>& y2 = capture_powers.spectra[capture_powers.write];
+    y2 = SxPower(y);
+
+    const RenderSelection render_spectra = sx.SelectRender(
+        false, true, 0, false, assumed_delay, false, nullptr, view, nullptr);
+    EXPECT_FALSE(render_spectra.empty());
+    coherence.SelectReference(false, true, 0, coherence_delay, nullptr, view,
+                              0);
+    coherence.SetThresholds(false);
+    coherence.Update(render_spectra.spectra, render_spectra.count,
+                     capture_spectra, capture_powers, sx.narrow_mask(),
+                     sx.wide_mask());
+    block.coherence.assign(coherence.coherence(),
+                           coherence.coherence() + kSxTestBins);
+    block.Run(&sx, render_spectra, y, y2);
+    if (b >= 250) {
+      echo += block.summary.capture_level;
+      left += block.summary.error_level;
+    }
+  }
+  return 10.0 * log10(echo / left);
+}
+
+TEST(SubtractorXTest, CancelsADelayedEchoFromTheRenderDelayBuffer) {
+  struct Case {
+    int echo_delay, assumed_delay, coherence_delay;
+    double min_db, max_db;
+  };
+  const Case kCases[] = {
+      // The delay found: both stages cancel.
+      {5, 5, 5, 20.0, 1000.0},
+      // The echo 3 blocks later than the subtractor's first partition: only
+      // the last NLMS partition covers it (the stage-wise filter's three do
+      // not), with the coherence taken at the echo.
+      {8, 5, 8, 15.0, 1000.0},
+      // The coherence taken away from the echo: the masks stay closed and
+      // nothing is learnt.
+      {8, 5, 5, 0.0, 1.0},
+      {3, 5, 5, 0.0, 1.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "echo " << c.echo_delay << " assumed " << c.assumed_delay
+                 << " coherence " << c.coherence_delay);
+    const double db = LinearStageReductionDb(c.echo_delay, c.assumed_delay,
+                                             c.coherence_delay);
+    EXPECT_GE(db, c.min_db);
+    EXPECT_LE(db, c.max_db);
+  }
 }
 
 }  // namespace
