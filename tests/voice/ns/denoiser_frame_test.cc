@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "voice/ns/denoiser_features.h"
@@ -330,6 +331,34 @@ TEST(DenoiserFrameTest, StateHelpersZeroFill) {
   EXPECT_EQ(InitDenoiserState(state.get()), 0);
   EXPECT_EQ(state->pitch_buffer[3], 0.f);
   EXPECT_EQ(state->cepstral_index, 0);
+}
+
+// Two channels on two threads, each with its own state, may be the first
+// users of the shared tables (run alone under ThreadSanitizer).
+TEST(DenoiserFrameThreadsTest, StatesOnTwoThreadsShareTheTables) {
+  auto table = RandomTable(21);
+  std::vector<std::vector<int16_t>> results(2);
+  auto run = [&](int which) {
+    StatePtr state(CreateDenoiserState());
+    std::mt19937 rng(40);
+    for (int f = 0; f < 20; ++f) {
+      Frame frame(2);
+      FillNoise(&frame.samples[0], &rng, 7000);
+      FillNoise(&frame.samples[1], &rng, 7000);
+      float in_e = 0.f;
+      float out_e = 0.f;
+      int32_t flag = 0;
+      DenoiseFrame(state.get(), table.get(), frame.in(), 2, frame.out(), &in_e,
+                   &out_e, 1, &flag);
+      results[which].insert(results[which].end(), frame.samples[0].begin(),
+                            frame.samples[0].end());
+    }
+  };
+  std::thread a(run, 0);
+  std::thread b(run, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "base/engine/not_available.h"
@@ -244,6 +246,38 @@ TEST_F(RNNoiseSuppressionTest, LevelThreeMutesTheUpperBandsOfA48kHzBuffer) {
       }
     }
   }
+}
+
+// The statistics thread reads the figure and the settings thread changes
+// the level while the capture thread processes (run under ThreadSanitizer).
+TEST_F(RNNoiseSuppressionTest, StatisticsAndSettingsWhileCaptureRuns) {
+  RNNoiseSuppressionImpl ns(&lock_, SeededTable(7));
+  ns.SetEnabled(true);
+  ns.Initialize(1);
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    VoiceAudioBuffer buffer(160, 1, 160, 1, 160);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> u(-6000, 6000);
+    for (int call = 0; call < 450; ++call) {
+      for (size_t i = 0; i < 160; ++i) {
+        buffer.FullBandI16()[0][i] = static_cast<int16_t>(u(rng));
+      }
+      ns.Process(&buffer);
+    }
+    done.store(true);
+  });
+  float last = 1.f;
+  int32_t level = 0;
+  while (!done.load()) {
+    last = ns.GetSuppressionDb();
+    ns.SetLevel(level++ % 4);
+    (void)ns.GetLevel();
+    std::this_thread::yield();
+  }
+  capture.join();
+  EXPECT_TRUE(std::isfinite(last));
+  EXPECT_NE(ns.GetSuppressionDb(), 1.0f);  // refreshed twice
 }
 
 }  // namespace
