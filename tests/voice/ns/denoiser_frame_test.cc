@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/voice/python_oracle.h"
 #include "voice/ns/denoiser_features.h"
 
 namespace nbr {
@@ -331,6 +334,95 @@ TEST(DenoiserFrameTest, StateHelpersZeroFill) {
   EXPECT_EQ(InitDenoiserState(state.get()), 0);
   EXPECT_EQ(state->pitch_buffer[3], 0.f);
   EXPECT_EQ(state->cepstral_index, 0);
+}
+
+// Frames of a voiced signal (harmonics of a gliding 140..180 Hz pitch over
+// noise) after two zero frames, through the pipeline and through the numpy
+// model of tests/data/voice/denoiser_frame_model.py.
+TEST(DenoiserFrameTest, MatchesThePythonModelOfThePipeline) {
+  const int frames = 24;
+  std::vector<int16_t> input(frames * 320, 0);
+  std::mt19937 rng(33);
+  std::normal_distribution<double> noise(0.0, 600.0);
+  double phase = 0.0;
+  for (int f = 2; f < frames; ++f) {
+    for (int k = 0; k < 160; ++k) {
+      const int n = f * 160 + k;
+      const double f0 = 140.0 + 40.0 * n / (frames * 160.0);
+      phase += 2 * M_PI * f0 / 16000.0;
+      double v = 0.0;
+      for (int h = 1; h <= 6; ++h) {
+        v += 5000.0 / h * std::sin(h * phase);
+      }
+      input[f * 320 + k] = static_cast<int16_t>(v + noise(rng));
+      input[f * 320 + 160 + k] = static_cast<int16_t>(noise(rng) * 8.0);
+    }
+  }
+  std::mt19937 wrng(77);
+  std::uniform_int_distribution<int> wu(-25, 25);
+  std::vector<int8_t> values(DenoiserWeights::kValueCount);
+  for (int8_t& v : values) {
+    v = static_cast<int8_t>(wu(wrng));
+  }
+  const std::vector<uint8_t> file = DenoiserWeights::EncodeFile(values.data());
+  auto table = DenoiserWeights::Parse(file.data(), file.size());
+  ASSERT_NE(table, nullptr);
+
+  for (int level : {0, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    voice_test::OracleFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    {
+      std::ofstream w(folder.File("weights.vdnw"), std::ios::binary);
+      w.write(reinterpret_cast<const char*>(file.data()), file.size());
+      std::ofstream in(folder.File("input.s16"), std::ios::binary);
+      in.write(reinterpret_cast<const char*>(input.data()),
+               input.size() * sizeof(int16_t));
+    }
+    std::string log;
+    ASSERT_EQ(
+        voice_test::RunVoiceOracle(
+            "denoiser_frame_model.py",
+            folder.File("weights.vdnw") + " " + folder.File("input.s16") + " " +
+                std::to_string(level) + " " + folder.File("out.f32"),
+            &log),
+        0)
+        << log;
+    const std::vector<float> expected =
+        voice_test::ReadFloat32File(folder.File("out.f32"));
+    const int row = 326;
+    ASSERT_EQ(expected.size(), static_cast<size_t>(frames * row));
+
+    StatePtr state(CreateDenoiserState());
+    for (int f = 0; f < frames; ++f) {
+      SCOPED_TRACE(f);
+      Frame frame(2);
+      std::copy(input.begin() + f * 320, input.begin() + f * 320 + 160,
+                frame.samples[0].begin());
+      std::copy(input.begin() + f * 320 + 160, input.begin() + f * 320 + 320,
+                frame.samples[1].begin());
+      float in_e = 0.f;
+      float out_e = 0.f;
+      int32_t flag = -1;
+      const float vad = DenoiseFrame(state.get(), table.get(), frame.in(), 2,
+                                     frame.out(), &in_e, &out_e, level, &flag);
+      const float* e = expected.data() + f * row;
+      ASSERT_EQ(state->last_pitch_period, static_cast<int>(e[324]));
+      EXPECT_NEAR(state->last_pitch_gain, e[325], 1e-4);
+      ASSERT_EQ(flag, static_cast<int32_t>(e[320]));
+      EXPECT_NEAR(vad, e[321], 1e-4);
+      EXPECT_NEAR(in_e, e[322], 1e-4 * e[322] + 1e-3);
+      EXPECT_NEAR(out_e, e[323], 1e-4 * e[323] + 1e-3);
+      int worst = 0;
+      for (int k = 0; k < 160; ++k) {
+        worst = std::max(
+            worst, std::abs(frame.samples[0][k] - static_cast<int>(e[k])));
+        worst = std::max(worst, std::abs(frame.samples[1][k] -
+                                         static_cast<int>(e[160 + k])));
+      }
+      EXPECT_LE(worst, 2);
+    }
+  }
 }
 
 // Two channels on two threads, each with its own state, may be the first
