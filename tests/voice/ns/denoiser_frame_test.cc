@@ -51,8 +51,9 @@ std::shared_ptr<const DenoiserWeights> RandomTable(uint32_t seed) {
   return DenoiserWeights::Parse(file.data(), file.size());
 }
 
-struct Frame {
-  explicit Frame(int bands) : samples(bands, std::vector<int16_t>(160, 0)) {
+struct DenoiserTestFrame {
+  explicit DenoiserTestFrame(int bands)
+      : samples(bands, std::vector<int16_t>(160, 0)) {
     for (auto& b : samples) {
       pointers.push_back(b.data());
     }
@@ -74,7 +75,7 @@ TEST(DenoiserFrameTest, BandCountZeroWritesNothing) {
   StatePtr state(CreateDenoiserState());
   ASSERT_NE(state, nullptr);
   auto table = ConstantTable(10);
-  Frame frame(1);
+  DenoiserTestFrame frame(1);
   frame.samples[0][0] = 1234;
   float in_e = 5.f;
   float out_e = 6.f;
@@ -101,7 +102,7 @@ TEST(DenoiserFrameTest, SilentFramesSkipTheNetworkAndPassWithOneFrameDelay) {
   int32_t flag = -1;
   // Two all-zero frames: silent, zero output, flag 1, probability 0.
   for (int i = 0; i < 2; ++i) {
-    Frame frame(1);
+    DenoiserTestFrame frame(1);
     EXPECT_EQ(DenoiseFrame(state.get(), table.get(), frame.in(), 1, frame.out(),
                            &in_e, &out_e, 1, &flag),
               0.f);
@@ -119,7 +120,7 @@ TEST(DenoiserFrameTest, SilentFramesSkipTheNetworkAndPassWithOneFrameDelay) {
 
   // A frame of a few +-1 samples is silent too: it passes, high-passed and
   // one frame late, untouched by any gain.
-  Frame quiet(1);
+  DenoiserTestFrame quiet(1);
   quiet.samples[0][40] = 1;
   quiet.samples[0][90] = -1;
   DenoiseFrame(state.get(), table.get(), quiet.in(), 1, quiet.out(), &in_e,
@@ -127,7 +128,7 @@ TEST(DenoiserFrameTest, SilentFramesSkipTheNetworkAndPassWithOneFrameDelay) {
   EXPECT_EQ(flag, 1);
   const float hp_energy = in_e;  // still 0: the input energy lags a frame
   EXPECT_EQ(hp_energy, 0.f);
-  Frame next(1);
+  DenoiserTestFrame next(1);
   DenoiseFrame(state.get(), table.get(), next.in(), 1, next.out(), &in_e,
                &out_e, 1, &flag);
   EXPECT_EQ(flag, 1);
@@ -146,7 +147,7 @@ TEST(DenoiserFrameTest, LoudFramesRunTheNetworkAndCountTheirEnergies) {
   int32_t flag = -1;
   float probability = 0.f;
   for (int f = 0; f < 5; ++f) {
-    Frame frame(1);
+    DenoiserTestFrame frame(1);
     FillNoise(&frame.samples[0], &rng, 8000);
     probability = DenoiseFrame(state.get(), table.get(), frame.in(), 1,
                                frame.out(), &in_e, &out_e, 0, &flag);
@@ -189,7 +190,7 @@ TEST(DenoiserFrameTest, UpperBandsFollowTheLevelPolicy) {
     SCOPED_TRACE(c.level);
     StatePtr state(CreateDenoiserState());
     std::mt19937 rng(2);
-    Frame frame(3);
+    DenoiserTestFrame frame(3);
     int32_t flag = -1;
     float in_e = 0.f;
     float out_e = 0.f;
@@ -219,7 +220,7 @@ TEST(DenoiserFrameTest, UpperBandsFollowTheLevelPolicy) {
 TEST(DenoiserFrameTest, SilentBandZeroScalesTheUpperBandsByZero) {
   StatePtr state(CreateDenoiserState());
   auto table = ConstantTable(100);
-  Frame frame(2);
+  DenoiserTestFrame frame(2);
   for (int k = 0; k < 160; ++k) {
     frame.samples[1][k] = 12345;
   }
@@ -303,11 +304,11 @@ TEST(DenoiserFrameTest, InPlaceAndSeparateOutputsAgree) {
   StatePtr b(CreateDenoiserState());
   std::mt19937 rng(12);
   for (int f = 0; f < 6; ++f) {
-    Frame in(2);
+    DenoiserTestFrame in(2);
     FillNoise(&in.samples[0], &rng, 9000);
     FillNoise(&in.samples[1], &rng, 9000);
-    Frame separate(2);
-    Frame inplace(2);
+    DenoiserTestFrame separate(2);
+    DenoiserTestFrame inplace(2);
     for (int band = 0; band < 2; ++band) {
       std::copy(in.samples[band].begin(), in.samples[band].end(),
                 inplace.samples[band].begin());
@@ -396,7 +397,7 @@ TEST(DenoiserFrameTest, MatchesThePythonModelOfThePipeline) {
     StatePtr state(CreateDenoiserState());
     for (int f = 0; f < frames; ++f) {
       SCOPED_TRACE(f);
-      Frame frame(2);
+      DenoiserTestFrame frame(2);
       std::copy(input.begin() + f * 320, input.begin() + f * 320 + 160,
                 frame.samples[0].begin());
       std::copy(input.begin() + f * 320 + 160, input.begin() + f * 320 + 320,
@@ -434,7 +435,7 @@ TEST(DenoiserFrameThreadsTest, StatesOnTwoThreadsShareTheTables) {
     StatePtr state(CreateDenoiserState());
     std::mt19937 rng(40);
     for (int f = 0; f < 20; ++f) {
-      Frame frame(2);
+      DenoiserTestFrame frame(2);
       FillNoise(&frame.samples[0], &rng, 7000);
       FillNoise(&frame.samples[1], &rng, 7000);
       float in_e = 0.f;
