@@ -30,7 +30,7 @@ const EchoPath kEchoPaths[] = {{"d8", 8.0, false},
                                {"tail30", 8.0, true}};
 
 // Little-endian int16 samples.
-std::vector<double> ReadS16(const std::string& path) {
+std::vector<double> ReadSignalS16(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   const std::streamoff size = in.tellg();
   std::vector<unsigned char> bytes(size > 0 ? static_cast<size_t>(size) : 0);
@@ -45,7 +45,7 @@ std::vector<double> ReadS16(const std::string& path) {
   return out;
 }
 
-std::vector<float> ReadF32(const std::string& path) {
+std::vector<float> ReadPathF32(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<float> out;
   float v;
@@ -54,19 +54,20 @@ std::vector<float> ReadF32(const std::string& path) {
   return out;
 }
 
-double Energy(const std::vector<double>& x, size_t from, size_t to) {
+double SignalEnergy(const std::vector<double>& x, size_t from, size_t to) {
   double e = 0.0;
   for (size_t i = from; i < to && i < x.size(); ++i)
     e += x[i] * x[i];
   return e;
 }
 
-double RmsDbfs(const std::vector<double>& x, size_t from, size_t to) {
-  return 10.0 * log10(Energy(x, from, to) / static_cast<double>(to - from)) -
+double SignalRmsDbfs(const std::vector<double>& x, size_t from, size_t to) {
+  return 10.0 *
+             log10(SignalEnergy(x, from, to) / static_cast<double>(to - from)) -
          20.0 * log10(32768.0);
 }
 
-double PeakDbfs(const std::vector<double>& x) {
+double SignalPeakDbfs(const std::vector<double>& x) {
   double peak = 0.0;
   for (double v : x)
     peak = fmax(peak, fabs(v));
@@ -75,11 +76,11 @@ double PeakDbfs(const std::vector<double>& x) {
 
 // The lag, 0..max_lag samples, at which `echo` over [from, to) correlates
 // best with `far`.
-size_t BestLag(const std::vector<double>& far,
-               const std::vector<double>& echo,
-               size_t from,
-               size_t to,
-               size_t max_lag) {
+size_t BestEchoLag(const std::vector<double>& far,
+                   const std::vector<double>& echo,
+                   size_t from,
+                   size_t to,
+                   size_t max_lag) {
   size_t best = 0;
   double best_value = -1.0;
   const double* e = echo.data() + from;
@@ -126,7 +127,8 @@ class AecSignalsTest : public testing::Test {
   }
 
   static std::vector<double> Signal(const std::string& name, int rate) {
-    return ReadS16(*folder_ + "/" + name + "_" + std::to_string(rate) + ".s16");
+    return ReadSignalS16(*folder_ + "/" + name + "_" + std::to_string(rate) +
+                         ".s16");
   }
 
   static std::string* folder_;
@@ -152,19 +154,19 @@ TEST_F(AecSignalsTest, LevelsLengthsAndTiming) {
     ASSERT_EQ(near.size(), length);
     ASSERT_EQ(background.size(), length);
 
-    EXPECT_NEAR(PeakDbfs(speech), -6.0, 0.05);
-    EXPECT_NEAR(PeakDbfs(near), -12.0, 0.05);
-    EXPECT_NEAR(RmsDbfs(background, 0, length), -50.0, 0.1);
+    EXPECT_NEAR(SignalPeakDbfs(speech), -6.0, 0.05);
+    EXPECT_NEAR(SignalPeakDbfs(near), -12.0, 0.05);
+    EXPECT_NEAR(SignalRmsDbfs(background, 0, length), -50.0, 0.1);
     // Far-end speech fills the first seconds; the near end starts at 5 s.
-    EXPECT_GT(RmsDbfs(speech, at(0.5), at(3.0)), -40.0);
-    EXPECT_EQ(Energy(near, 0, at(5.0)), 0.0);
-    EXPECT_GT(RmsDbfs(near, at(5.0), at(10.0)), -45.0);
+    EXPECT_GT(SignalRmsDbfs(speech, at(0.5), at(3.0)), -40.0);
+    EXPECT_EQ(SignalEnergy(near, 0, at(5.0)), 0.0);
+    EXPECT_GT(SignalRmsDbfs(near, at(5.0), at(10.0)), -45.0);
     // Bursts: on from 0.2 s for 0.6 s in every second, off in between.
     for (int second = 0; second < 13; ++second) {
       SCOPED_TRACE(second);
-      EXPECT_NEAR(RmsDbfs(pink, at(second + 0.25), at(second + 0.75)), -20.0,
-                  1.0);
-      EXPECT_EQ(Energy(pink, at(second + 0.81), at(second + 1.19)), 0.0);
+      EXPECT_NEAR(SignalRmsDbfs(pink, at(second + 0.25), at(second + 0.75)),
+                  -20.0, 1.0);
+      EXPECT_EQ(SignalEnergy(pink, at(second + 0.81), at(second + 1.19)), 0.0);
     }
   }
 }
@@ -188,16 +190,18 @@ TEST_F(AecSignalsTest, EchoPathsHaveTheirDelaysAndGains) {
       // 100 ms of echo whose far end, even 150 ms back, lies inside the burst
       // of second 2; lags up to 170 ms.
       const size_t from = static_cast<size_t>(2.45 * rate);
-      EXPECT_EQ(BestLag(pink, echo_pink, from, from + rate / 10,
-                        static_cast<size_t>(0.17 * rate)),
+      EXPECT_EQ(BestEchoLag(pink, echo_pink, from, from + rate / 10,
+                            static_cast<size_t>(0.17 * rate)),
                 delay);
 
-      const double gain_pink =
-          10.0 * log10(Energy(echo_pink, 0, length) / Energy(pink, 0, length));
-      const double gain_speech = 10.0 * log10(Energy(echo_speech, 0, length) /
-                                              Energy(speech, 0, length));
-      const std::vector<float> h = ReadF32(*folder_ + "/path_" + path.name +
-                                           "_" + std::to_string(rate) + ".f32");
+      const double gain_pink = 10.0 * log10(SignalEnergy(echo_pink, 0, length) /
+                                            SignalEnergy(pink, 0, length));
+      const double gain_speech =
+          10.0 * log10(SignalEnergy(echo_speech, 0, length) /
+                       SignalEnergy(speech, 0, length));
+      const std::vector<float> h =
+          ReadPathF32(*folder_ + "/path_" + path.name + "_" +
+                      std::to_string(rate) + ".f32");
       ASSERT_GT(h.size(), delay);
       double energy = 0.0;
       for (float v : h)
