@@ -11,6 +11,9 @@
 
 #include "tests/voice/python_oracle.h"
 #include "tests/voice/voice_log_capture.h"
+#include "voice/aec/aecx/aecx_config.h"
+#include "voice/aec/aecx/render_delay_buffer.h"
+#include "voice/common/windowed_fft.h"
 
 namespace nbr {
 namespace {
@@ -486,6 +489,80 @@ TEST(EchoDelayEstimatorTest, MatchesTheNumpyModel) {
             << "lag " << lag;
       }
     }
+  }
+}
+
+// White noise through a real render delay buffer; the capture is the render
+// `delay_samples` ago at half amplitude, analysed as the capture side does
+// (352 previous and 160 new samples, windowed). Returns the estimator's
+// lags of the last 50 of 200 blocks.
+std::vector<int32_t> LagsThroughRenderBuffer(int32_t delay_samples,
+                                             int32_t first_bin,
+                                             int32_t stride,
+                                             int32_t level) {
+  AecxConfig config;
+  RenderDelayBufferImplX render(config, 1);
+  const RenderView* view = render.GetView();
+  WindowedFft fft;
+  EXPECT_TRUE(fft.Init(512));
+  FftRing capture_spectra(4);
+  PowerRing capture_powers(4, kBins);
+  EchoDelayEstimator estimator(first_bin, stride);
+  estimator.SetLagCount(config.echo_path.delay_lag_count);
+  estimator.SetBackgroundLevel(level);
+  std::vector<int32_t> flags(80, 0);
+  std::vector<float> frame(512, 0.0f);
+  std::vector<float> far;
+  std::mt19937 rng(41);
+  std::normal_distribution<float> noise(0.0f, 3000.0f);
+  std::vector<int32_t> lags;
+  for (int32_t b = 0; b < 200; ++b) {
+    std::vector<float> x(160);
+    for (float& v : x)
+      v = noise(rng);
+    far.insert(far.end(), x.begin(), x.end());
+    render.Insert({x}, 1);
+    render.PrepareCaptureProcessing();
+
+    std::copy(frame.begin() + 160, frame.end(), frame.begin());
+    for (int32_t i = 0; i < 160; ++i) {
+      const int64_t source = static_cast<int64_t>(b) * 160 + i - delay_samples;
+      frame[352 + i] = source >= 0 ? 0.5f * far[source] : 0.0f;
+    }
+    capture_spectra.write = RingStepBack(capture_spectra.write, 4);
+    capture_powers.write = RingStepBack(capture_powers.write, 4);
+    SplitSpectrum& y = capture_spectra.spectra[capture_spectra.write];
+    fft.ForwardSplit(frame.data(), &y, false);
+    std::vector<float>& y2 = capture_powers.spectra[capture_powers.write];
+    for (int32_t k = 0; k < kBins; ++k)
+      y2[k] = y.re(k) * y.re(k) + y.im(k) * y.im(k);
+    const int32_t lag = estimator.Estimate(capture_spectra, capture_powers,
+                                           view, 2, &flags, false);
+    if (b >= 150)
+      lags.push_back(lag);
+  }
+  return lags;
+}
+
+TEST(EchoDelayEstimatorTest, FindsTheDelayBehindARenderDelayBuffer) {
+  struct Case {
+    int32_t delay_samples;
+    int32_t first_bin;
+    int32_t stride;
+    int32_t level;
+    int32_t lag;
+  };
+  const Case kCases[] = {
+      {800, 32, 4, 3, 5},   {1920, 32, 4, 3, 12}, {1920, 11, 3, 3, 12},
+      {1920, 32, 4, 0, 12}, {0, 32, 4, 3, 0},     {9600, 32, 4, 3, 60},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.delay_samples << " samples, bins " << c.first_bin << "+k*"
+                 << c.stride << ", level " << c.level);
+    for (int32_t lag : LagsThroughRenderBuffer(c.delay_samples, c.first_bin,
+                                               c.stride, c.level))
+      ASSERT_EQ(lag, c.lag);
   }
 }
 
