@@ -39,6 +39,15 @@ void adaptChannels(const AudioBufferView& source,
       return;
     }
     const float count = static_cast<float>(sourceChannels);
+    if (sourceChannels == 2) {
+      // The common stereo-to-mono case, in a loop that vectorises.
+      const float* left = source.channels[0];
+      const float* right = source.channels[1];
+      for (int32_t i = 0; i < n; ++i) {
+        Op::apply(out[i], (left[i] + right[i]) / count);
+      }
+      return;
+    }
     for (int32_t i = 0; i < n; ++i) {
       float sum = 0.0f;
       for (int32_t c = 0; c < sourceChannels; ++c) {
