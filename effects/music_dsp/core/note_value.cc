@@ -65,7 +65,7 @@ int32_t truncateToInt32(double x) {
   return static_cast<int32_t>(x);
 }
 
-float clampUnit(float x) {
+float noteValueClampUnit(float x) {
   if (std::isnan(x)) {
     return 0.0f;
   }
@@ -107,12 +107,13 @@ double noteValueToHertz(NoteValue value, double bpm) {
 }
 
 NoteValue normalisedToNoteValue(float x) {
-  const int32_t index = static_cast<int32_t>(std::floor(clampUnit(x) * 35.0f));
+  const int32_t index =
+      static_cast<int32_t>(std::floor(noteValueClampUnit(x) * 35.0f));
   return static_cast<NoteValue>(std::min(index, kNoteLengthCount - 1));
 }
 
 float normalisedToChoiceIndex(int32_t n, float x) {
-  const float index = std::floor(clampUnit(x) * static_cast<float>(n));
+  const float index = std::floor(noteValueClampUnit(x) * static_cast<float>(n));
   return std::min(index, static_cast<float>(n - 1));
 }
 

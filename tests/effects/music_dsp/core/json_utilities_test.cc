@@ -8,8 +8,6 @@
 namespace Melodan::VuzezAVO::Core {
 namespace {
 
-using Json = nlohmann::json;
-
 StateData octetsOf(const std::string& text) {
   return StateData(text.begin(), text.end());
 }
@@ -19,26 +17,28 @@ std::string nested(int depth) {
 }
 
 TEST(JsonUtilitiesTest, TextIsCompactSortedAndNullIsAnEmptyObject) {
-  EXPECT_EQ(jsonToText(Json()), "{}");
-  EXPECT_EQ(jsonToText(Json::array()), "[]");
-  EXPECT_EQ(jsonToText(Json{{"b", 1}, {"a", 2}}), R"({"a":2,"b":1})");
-  EXPECT_EQ(jsonToText(Json{{"k", "\xc3\xa9"}}), "{\"k\":\"\xc3\xa9\"}");
+  EXPECT_EQ(jsonToText(nlohmann::json()), "{}");
+  EXPECT_EQ(jsonToText(nlohmann::json::array()), "[]");
+  EXPECT_EQ(jsonToText(nlohmann::json{{"b", 1}, {"a", 2}}), R"({"a":2,"b":1})");
+  EXPECT_EQ(jsonToText(nlohmann::json{{"k", "\xc3\xa9"}}),
+            "{\"k\":\"\xc3\xa9\"}");
   try {
-    jsonToText(Json("\xff"));
+    jsonToText(nlohmann::json("\xff"));
     FAIL() << "invalid UTF-8 was written";
-  } catch (const Json::type_error& e) {
+  } catch (const nlohmann::json::type_error& e) {
     EXPECT_EQ(e.id, 316);
   }
 }
 
 TEST(JsonUtilitiesTest, OctetsParseStrictly) {
-  EXPECT_EQ(jsonFromOctets({}), Json::object());
-  EXPECT_EQ(jsonFromOctets(octetsOf("  [1]  ")), Json::array({1}));
+  EXPECT_EQ(jsonFromOctets({}), nlohmann::json::object());
+  EXPECT_EQ(jsonFromOctets(octetsOf("  [1]  ")), nlohmann::json::array({1}));
   for (const char* text : {"[1]x", "[1] // c", "/* c */ [1]", "{", ""}) {
     if (*text == '\0') {
       continue;  // no octets is the empty object
     }
-    EXPECT_THROW(jsonFromOctets(octetsOf(text)), Json::parse_error) << text;
+    EXPECT_THROW(jsonFromOctets(octetsOf(text)), nlohmann::json::parse_error)
+        << text;
   }
 }
 
@@ -47,13 +47,14 @@ TEST(JsonUtilitiesTest, NestingBeyond256LevelsIsRefusedAsMalformed) {
   try {
     jsonFromOctets(octetsOf(nested(257)));
     FAIL() << "a document 257 levels deep was read";
-  } catch (const Json::parse_error& e) {
+  } catch (const nlohmann::json::parse_error& e) {
     EXPECT_EQ(e.id, 101);
   }
   // Brackets inside strings do not count.
   EXPECT_NO_THROW(
       parseJsonStrict("[\"" + std::string(300, '[') + "\\\"" + "\"]"));
-  EXPECT_THROW(parseJsonStrict(std::string(100000, '{')), Json::parse_error);
+  EXPECT_THROW(parseJsonStrict(std::string(100000, '{')),
+               nlohmann::json::parse_error);
 }
 
 TEST(JsonUtilitiesTest, NumberTexts) {
@@ -136,14 +137,14 @@ TEST(JsonUtilitiesTest, TextToFloatAndDouble) {
 }
 
 TEST(JsonUtilitiesTest, StringsBecomeTypedValuesOutsideExcludedMembers) {
-  Json document = Json::parse(R"({
+  nlohmann::json document = nlohmann::json::parse(R"({
     "a": "12", "b": "0.5", "c": "0.1", "d": "TRUE", "e": "hello",
     "f": ["1", {"g": "False"}], "version": "12.0.0",
     "big": "2147483648", "exp": "1e3", "huge": "1e39", "beyond": "1e400", "tiny": "1e-310",
     "empty": "", "space": " ", "n": 3, "t": true, "z": null
   })");
   convertStringsToTypedValues(document, {"version"});
-  const Json expected = Json::parse(R"({
+  const nlohmann::json expected = nlohmann::json::parse(R"({
     "a": 12, "b": 0.5, "c": 0.1, "d": true, "e": "hello",
     "f": [1, {"g": false}], "version": "12.0.0",
     "big": 2147483648.0, "exp": 1000.0, "huge": 1e39, "beyond": "1e400", "tiny": "1e-310",
@@ -157,17 +158,18 @@ TEST(JsonUtilitiesTest, StringsBecomeTypedValuesOutsideExcludedMembers) {
 }
 
 TEST(JsonUtilitiesTest, ExclusionAppliesAtEveryDepthAndTopLevelValues) {
-  Json document = Json::parse(
+  nlohmann::json document = nlohmann::json::parse(
       R"({"parameters": {"x": "1"}, "other": {"parameters": "2"}})");
-  const Json before = document;
+  const nlohmann::json before = document;
   convertStringsToTypedValues(document, {"parameters"});
   EXPECT_EQ(document, before);
 
-  Json text = "7";
+  nlohmann::json text = "7";
   convertStringsToTypedValues(text, {});
-  EXPECT_EQ(text, Json(7));
-  for (Json value : {Json(1.5), Json(false), Json()}) {
-    const Json copy = value;
+  EXPECT_EQ(text, nlohmann::json(7));
+  for (nlohmann::json value :
+       {nlohmann::json(1.5), nlohmann::json(false), nlohmann::json()}) {
+    const nlohmann::json copy = value;
     convertStringsToTypedValues(value, {});
     EXPECT_EQ(value, copy);
   }

@@ -10,13 +10,11 @@
 namespace Melodan::VuzezAVO::Core {
 namespace {
 
-using Json = nlohmann::json;
-
 // A list whose transforms record their names in `ran`.
 StateTransformList recordingList(std::vector<std::string>* ran) {
   StateTransformList list;
   auto step = [ran](const char* name) {
-    return [ran, name](Json&) { ran->push_back(name); };
+    return [ran, name](nlohmann::json&) { ran->push_back(name); };
   };
   addStateTransform(list, "13.0.0", step("13a"));
   addStateTransform(list, "12.0.0", step("12"));
@@ -26,20 +24,21 @@ StateTransformList recordingList(std::vector<std::string>* ran) {
 
 TEST(StateTransformsTest, UpgradeOrderByDocumentVersion) {
   struct Case {
-    Json document;
+    nlohmann::json document;
     std::vector<std::string> expected;
   } const cases[] = {
-      {Json::object(), {"12", "13a", "13b"}},
-      {Json{{"version", "0.0.0"}}, {"12", "13a", "13b"}},
-      {Json{{"version", "12.0.0"}}, {"13a", "13b"}},
-      {Json{{"version", "12.9.9"}}, {"13a", "13b"}},
-      {Json{{"version", "13.0.0"}}, {}},
-      {Json{{"version", "14.0.0"}}, {}},
-      {Json(), {"12", "13a", "13b"}},
+      {nlohmann::json::object(), {"12", "13a", "13b"}},
+      {nlohmann::json{{"version", "0.0.0"}}, {"12", "13a", "13b"}},
+      {nlohmann::json{{"version", "12.0.0"}}, {"13a", "13b"}},
+      {nlohmann::json{{"version", "12.9.9"}}, {"13a", "13b"}},
+      {nlohmann::json{{"version", "13.0.0"}}, {}},
+      {nlohmann::json{{"version", "14.0.0"}}, {}},
+      {nlohmann::json(), {"12", "13a", "13b"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> ran;
-    const Json upgraded = applyStateTransforms(recordingList(&ran), c.document);
+    const nlohmann::json upgraded =
+        applyStateTransforms(recordingList(&ran), c.document);
     EXPECT_EQ(ran, c.expected) << c.document;
     EXPECT_EQ(upgraded.at("version"), "13.0.0") << c.document;
   }
@@ -47,39 +46,42 @@ TEST(StateTransformsTest, UpgradeOrderByDocumentVersion) {
 
 TEST(StateTransformsTest, BadVersionsRaise) {
   StateTransformList list;
-  EXPECT_THROW(addStateTransform(list, "13", [](Json&) {}),
+  EXPECT_THROW(addStateTransform(list, "13", [](nlohmann::json&) {}),
                std::invalid_argument);
   EXPECT_TRUE(list.empty());
-  EXPECT_THROW(applyStateTransforms(list, Json{{"version", "x.y.z"}}),
+  EXPECT_THROW(applyStateTransforms(list, nlohmann::json{{"version", "x.y.z"}}),
                std::invalid_argument);
   try {
-    applyStateTransforms(list, Json{{"version", 13}});
+    applyStateTransforms(list, nlohmann::json{{"version", 13}});
     FAIL();
-  } catch (const Json::type_error& e) {
+  } catch (const nlohmann::json::type_error& e) {
     EXPECT_EQ(e.id, 302);
   }
-  EXPECT_THROW(applyStateTransforms(list, Json::array({1})), Json::type_error);
+  EXPECT_THROW(applyStateTransforms(list, nlohmann::json::array({1})),
+               nlohmann::json::type_error);
   addStateTransform(list, "13.0.0", StateTransform());
-  EXPECT_THROW(applyStateTransforms(list, Json::object()),
+  EXPECT_THROW(applyStateTransforms(list, nlohmann::json::object()),
                std::bad_function_call);
 }
 
 TEST(StateTransformsTest, CoreTransformTypesEverythingButParameters) {
-  Json document = Json::parse(
+  nlohmann::json document = nlohmann::json::parse(
       R"({"gain": "0.5", "parameters": {"x": "1"}, "version": "12.0.0",
           "nested": {"on": "true", "n": "2", "parameters": "3"}})");
   StateTransforms::updateNonParametersFormatToV13()(document);
-  EXPECT_EQ(document, Json::parse(R"({"gain": 0.5, "parameters": {"x": "1"},
+  EXPECT_EQ(document,
+            nlohmann::json::parse(R"({"gain": 0.5, "parameters": {"x": "1"},
       "version": "12.0.0", "nested": {"on": true, "n": 2, "parameters": "3"}})"));
 
-  for (Json unchanged : {Json::object(), Json(), Json::array()}) {
-    const Json copy = unchanged;
+  for (nlohmann::json unchanged :
+       {nlohmann::json::object(), nlohmann::json(), nlohmann::json::array()}) {
+    const nlohmann::json copy = unchanged;
     StateTransforms::updateNonParametersFormatToV13()(unchanged);
     EXPECT_EQ(unchanged, copy);
   }
-  Json array = Json::array({"1"});
+  nlohmann::json array = nlohmann::json::array({"1"});
   EXPECT_THROW(StateTransforms::updateNonParametersFormatToV13()(array),
-               Json::invalid_iterator);
+               nlohmann::json::invalid_iterator);
 }
 
 TEST(StateTransformsTest, OctetsUpgradeFromZeroRunsTwelveThenThirteen) {
@@ -105,11 +107,12 @@ TEST(StateTransformsTest, OctetsUpgradeFromZeroRunsTwelveThenThirteen) {
       applyStateTransformsToOctets({}, StateData(empty.begin(), empty.end()));
   EXPECT_EQ(std::string(marked.begin(), marked.end()),
             R"({"version":"13.0.0"})");
-  EXPECT_THROW(applyStateTransformsToOctets({}, {}), Json::parse_error);
+  EXPECT_THROW(applyStateTransformsToOctets({}, {}),
+               nlohmann::json::parse_error);
   const std::string deep = std::string(257, '[') + std::string(257, ']');
   EXPECT_THROW(
       applyStateTransformsToOctets({}, StateData(deep.begin(), deep.end())),
-      Json::parse_error);
+      nlohmann::json::parse_error);
 }
 
 }  // namespace

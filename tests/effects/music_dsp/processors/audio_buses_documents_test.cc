@@ -9,8 +9,6 @@
 namespace Melodan::VuzezAVO::Processors {
 namespace {
 
-using Json = nlohmann::json;
-
 TEST(AudioBusesDocumentsTest, BusListReadsEntriesAndWritesArrays) {
   const AudioBuses buses = parseAudioBusesList(
       R"({"inputs":["Stereo"],"outputs":[["Mono","Stereo"]]})");
@@ -57,11 +55,11 @@ TEST(AudioBusesDocumentsTest, BusListShapesTable) {
     size_t inputs = 0;
     try {
       inputs = parseAudioBusesList(c.text).getDescription().inputs.size();
-    } catch (const Json::type_error&) {
+    } catch (const nlohmann::json::type_error&) {
       got = 1;
     } catch (const std::invalid_argument&) {
       got = 2;
-    } catch (const Json::parse_error&) {
+    } catch (const nlohmann::json::parse_error&) {
       got = 3;
     } catch (const std::out_of_range&) {
       got = 4;
@@ -106,7 +104,7 @@ TEST(AudioBusesDocumentsTest, FullDocumentFailures) {
       writeAudioBusesDescription(unknown.getDescription())["inputs"][0]["type"],
       "Main");
   EXPECT_THROW(parseAudioBusesDocument("{" + description + "}"),
-               Json::type_error);
+               nlohmann::json::type_error);
   // A Main bus configured inactive.
   EXPECT_THROW(
       parseAudioBusesDocument(
@@ -117,19 +115,19 @@ TEST(AudioBusesDocumentsTest, FullDocumentFailures) {
       parseAudioBusesDocument(
           "{" + description +
           R"(,"active_configuration":{"inputs":[{"audio_channels_layout":"Mono","is_active":1}],"outputs":[]}})"),
-      Json::type_error);
+      nlohmann::json::type_error);
   try {
     parseAudioBusesDocument(
         "{" + description +
         R"(,"active_configuration":{"inputs":[{"is_active":true}],"outputs":[]}})");
     FAIL();
-  } catch (const Json::out_of_range& e) {
+  } catch (const nlohmann::json::out_of_range& e) {
     EXPECT_EQ(e.id, 403);
   }
-  EXPECT_THROW(parseAudioBusesDocument("5"), Json::type_error);
+  EXPECT_THROW(parseAudioBusesDocument("5"), nlohmann::json::type_error);
   const std::string deep = R"({"description":)" + std::string(300, '[') +
                            std::string(300, ']') + "}";
-  EXPECT_THROW(parseAudioBusesDocument(deep), Json::parse_error);
+  EXPECT_THROW(parseAudioBusesDocument(deep), nlohmann::json::parse_error);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 namespace Melodan::VuzezAVO::Processors {
 namespace {
 
-using Json = nlohmann::json;
-
 const AudioChannelsLayout kMono = AudioChannelsLayout::mono();
 const AudioChannelsLayout kStereo = AudioChannelsLayout::stereo();
 
@@ -81,8 +79,9 @@ TEST(AudioBusesTest, ValidityTable) {
 
 TEST(AudioBusesTest, MonoConfigurationDocumentOnStereoOnlyBusesIsRefused) {
   AudioBuses buses(AudioBusesPreset::InOutStereo);
-  const AudioBusesConfiguration mono = readAudioBusesConfiguration(Json::parse(
-      R"({"inputs":[{"audio_channels_layout":"Mono","is_active":true}],
+  const AudioBusesConfiguration mono =
+      readAudioBusesConfiguration(nlohmann::json::parse(
+          R"({"inputs":[{"audio_channels_layout":"Mono","is_active":true}],
           "outputs":[{"audio_channels_layout":"Stereo","is_active":true}]})"));
   EXPECT_FALSE(buses.setActiveConfiguration(mono));
   EXPECT_EQ(buses.getActiveConfiguration().inputs[0].audioChannelsLayout,

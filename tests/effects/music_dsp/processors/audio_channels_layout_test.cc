@@ -8,8 +8,6 @@
 namespace Melodan::VuzezAVO::Processors {
 namespace {
 
-using Json = nlohmann::json;
-
 TEST(AudioChannelsLayoutTest, StandardLayoutsAndTheirTexts) {
   struct Case {
     int32_t channels;
@@ -33,7 +31,7 @@ TEST(AudioChannelsLayoutTest, StandardLayoutsAndTheirTexts) {
     EXPECT_EQ(layout.lowWord(), c.mask) << c.text;
     EXPECT_EQ(audioChannelsLayoutToText(layout), c.text);
     EXPECT_EQ(audioChannelsLayoutFromText(c.text), layout) << c.text;
-    EXPECT_EQ(Json(layout), Json(c.text));
+    EXPECT_EQ(nlohmann::json(layout), nlohmann::json(c.text));
   }
   EXPECT_TRUE(
       AudioChannelsLayout::standardLayout(1).hasChannel(AudioChannel::Mono));
@@ -72,12 +70,13 @@ TEST(AudioChannelsLayoutTest, UnknownPiecesAndNonStringsAreRefused) {
                            "Left||Right", "AmbisonicACN36", "AmbisonicACN01"}) {
     EXPECT_THROW(audioChannelsLayoutFromText(text), std::out_of_range) << text;
   }
-  for (const Json& value :
-       {Json(2), Json::array({"Mono"}), Json(), Json(true)}) {
+  for (const nlohmann::json& value :
+       {nlohmann::json(2), nlohmann::json::array({"Mono"}), nlohmann::json(),
+        nlohmann::json(true)}) {
     try {
       value.get<AudioChannelsLayout>();
       ADD_FAILURE() << value;
-    } catch (const Json::type_error& e) {
+    } catch (const nlohmann::json::type_error& e) {
       EXPECT_EQ(e.id, 302);
     }
   }
