@@ -60,9 +60,19 @@ TEST(AudioChannelsLayoutTest, ReadingIsOrderInsensitive) {
                 AudioChannelsLayout{AudioChannel::Left, AudioChannel::LFE}),
             "Left|LFE");
   EXPECT_NE(audioChannelsLayoutFromText("Centre"), AudioChannelsLayout::mono());
+  EXPECT_EQ(static_cast<uint32_t>(AudioChannel::AmbisonicACN13), 49u);
+  EXPECT_EQ(audioChannelName(AudioChannel::AmbisonicACN14), "AmbisonicACN14");
+  EXPECT_EQ(audioChannelName(AudioChannel::ProximityRight), "ProximityRight");
+  // Every position's name reads back as that position.
+  for (uint32_t p = 0; p < kNumAudioChannelPositions; ++p) {
+    const AudioChannel channel = static_cast<AudioChannel>(p);
+    EXPECT_EQ(audioChannelsLayoutFromText(audioChannelName(channel)),
+              AudioChannelsLayout{channel})
+        << p;
+  }
   EXPECT_EQ(audioChannelsLayoutFromText("AmbisonicACN13|AmbisonicACN0"),
             (AudioChannelsLayout{AudioChannel::AmbisonicACN0,
-                                 static_cast<AudioChannel>(49)}));
+                                 AudioChannel::AmbisonicACN13}));
 }
 
 TEST(AudioChannelsLayoutTest, UnknownPiecesAndNonStringsAreRefused) {
