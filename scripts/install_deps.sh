@@ -123,6 +123,9 @@ TEST_PACKAGES=(
   # models. The detector's speech fixture is made by espeak-ng and sox, its
   # benchmark baseline is speexdsp (listed above).
   libsoxr-dev python3-numpy
+  # Design of the VexoAEC filter bank's window tables
+  # (tests/data/voice/vexo_aec_windows.py): scipy's solvers.
+  python3-scipy
 )
 
 missing=()
