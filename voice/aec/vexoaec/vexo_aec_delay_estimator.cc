@@ -13,28 +13,28 @@ namespace {
 
 constexpr char kDelayEstimatorClass[] = "VexoAecDelayEstimator";
 // Render bins at or below this magnitude take no part.
-constexpr float kRenderFloor = 2.0f;
-constexpr float kCrossKeep = 0.8f;
+constexpr float kDelayRenderFloor = 2.0f;
+constexpr float kDelayCrossKeep = 0.8f;
 
 template <typename T>
-std::unique_ptr<T[]> ZeroedArray(size_t count) {
+std::unique_ptr<T[]> ZeroedDelayArray(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
 }
 
 template <typename T>
-void Zero(const std::unique_ptr<T[]>& array, size_t count) {
+void ZeroDelayArray(const std::unique_ptr<T[]>& array, size_t count) {
   if (array)
     memset(static_cast<void*>(array.get()), 0, count * sizeof(T));
 }
 
-void ReportRefused(const char* reason, int32_t value) {
+void ReportDelayRefused(const char* reason, int32_t value) {
   nimbra::VoiceLogPrintf(nimbra::GetVoiceLogHandler(), 0,
                          nimbra::kVoiceLogError, "[%s][%s][::%s] %s (%d)",
                          nimbra::kVoiceLogModule, kDelayEstimatorClass,
                          "vexo_aec_delay_estimator_create", reason, value);
 }
 
-size_t BinCount(const VexoAecDelayEstimator& e) {
+size_t DelayBinCount(const VexoAecDelayEstimator& e) {
   return static_cast<size_t>(e.analysis_size / 2 + 1);
 }
 
@@ -46,18 +46,19 @@ int32_t vexo_aec_delay_estimator_create(const VexoAecDelayParams& params,
     return -1;
   *estimator = VexoAecDelayEstimator();
   if (params.decimation < 1) {
-    ReportRefused("decimation below 1", params.decimation);
+    ReportDelayRefused("decimation below 1", params.decimation);
     return -1;
   }
   const int32_t lags = params.max_lag_blocks / params.decimation;
   const int32_t bins = params.analysis_size / 2 + 1;
   if (lags < 1 || lags > 100000) {
-    ReportRefused("lag count outside 1..100000", lags);
+    ReportDelayRefused("lag count outside 1..100000", lags);
     return -1;
   }
   if (params.analysis_size < 2 || params.first_bin < 0 ||
       params.end_bin > bins || params.first_bin >= params.end_bin) {
-    ReportRefused("analysed bins outside the analysis size", params.end_bin);
+    ReportDelayRefused("analysed bins outside the analysis size",
+                       params.end_bin);
     return -1;
   }
   VexoAecDelayEstimator& e = *estimator;
@@ -73,17 +74,17 @@ int32_t vexo_aec_delay_estimator_create(const VexoAecDelayParams& params,
   e.hysteresis = params.hysteresis;
   const size_t k = static_cast<size_t>(bins);
   const size_t l = static_cast<size_t>(lags);
-  e.near_magnitude = ZeroedArray<float>(k);
-  e.near_normalised = ZeroedArray<std::complex<float>>(k);
-  e.far_magnitude_history = ZeroedArray<float>(k * 2 * l);
-  e.far_normalised_history = ZeroedArray<std::complex<float>>(k * 2 * l);
-  e.cross_spectrum = ZeroedArray<std::complex<float>>(k * l);
-  e.votes = ZeroedArray<int32_t>(l);
-  e.coherence = ZeroedArray<float>(l);
+  e.near_magnitude = ZeroedDelayArray<float>(k);
+  e.near_normalised = ZeroedDelayArray<std::complex<float>>(k);
+  e.far_magnitude_history = ZeroedDelayArray<float>(k * 2 * l);
+  e.far_normalised_history = ZeroedDelayArray<std::complex<float>>(k * 2 * l);
+  e.cross_spectrum = ZeroedDelayArray<std::complex<float>>(k * l);
+  e.votes = ZeroedDelayArray<int32_t>(l);
+  e.coherence = ZeroedDelayArray<float>(l);
   if (!e.near_magnitude || !e.near_normalised || !e.far_magnitude_history ||
       !e.far_normalised_history || !e.cross_spectrum || !e.votes ||
       !e.coherence) {
-    ReportRefused("allocation failed for lags", lags);
+    ReportDelayRefused("allocation failed for lags", lags);
     *estimator = VexoAecDelayEstimator();
     return -1;
   }
@@ -178,7 +179,7 @@ int32_t vexo_aec_delay_estimator_estimate(
   }
   e.history_fill = wrap ? 0 : e.history_fill + 1;
 
-  const float fresh = 1.0f - kCrossKeep;
+  const float fresh = 1.0f - kDelayCrossKeep;
   bool updated = false;
   for (int32_t k = e.first_bin; k < e.end_bin; ++k) {
     const float* mags = e.far_magnitude_history.get() + k * span;
@@ -188,8 +189,8 @@ int32_t vexo_aec_delay_estimator_estimate(
     const std::complex<float> near = std::conj(e.near_normalised[k]);
     for (int32_t l = 0; l < lags; ++l) {
       const int32_t j = e.history_fill + lags - 1 - l;
-      if (mags[j] > kRenderFloor) {
-        cross[l] = fresh * (norms[j] * near) + kCrossKeep * cross[l];
+      if (mags[j] > kDelayRenderFloor) {
+        cross[l] = fresh * (norms[j] * near) + kDelayCrossKeep * cross[l];
         updated = true;
       }
     }
@@ -226,15 +227,15 @@ int32_t vexo_aec_delay_estimator_reset(VexoAecDelayEstimator* estimator) {
   e.delay = 0;
   e.best_lag = 0;
   e.history_fill = 0;
-  const size_t k = BinCount(e);
+  const size_t k = DelayBinCount(e);
   const size_t l = static_cast<size_t>(e.lag_count);
-  Zero(e.near_magnitude, k);
-  Zero(e.near_normalised, k);
-  Zero(e.far_magnitude_history, k * 2 * l);
-  Zero(e.far_normalised_history, k * 2 * l);
-  Zero(e.cross_spectrum, k * l);
-  Zero(e.votes, l);
-  Zero(e.coherence, l);
+  ZeroDelayArray(e.near_magnitude, k);
+  ZeroDelayArray(e.near_normalised, k);
+  ZeroDelayArray(e.far_magnitude_history, k * 2 * l);
+  ZeroDelayArray(e.far_normalised_history, k * 2 * l);
+  ZeroDelayArray(e.cross_spectrum, k * l);
+  ZeroDelayArray(e.votes, l);
+  ZeroDelayArray(e.coherence, l);
   return 0;
 }
 

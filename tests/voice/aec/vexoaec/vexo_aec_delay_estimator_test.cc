@@ -13,7 +13,7 @@
 namespace nbr {
 namespace {
 
-using Spectrum = std::vector<std::complex<float>>;
+using DelaySpectrum = std::vector<std::complex<float>>;
 
 VexoAecConfig BuildConfig(int32_t rate, int32_t level, int32_t delay_mode) {
   VexoAecSettings settings;
@@ -38,7 +38,7 @@ class RenderHistory {
         bins_(bins),
         window_(static_cast<size_t>(bins) * 2 * blocks) {}
 
-  void Push(const Spectrum& s) {
+  void Push(const DelaySpectrum& s) {
     const size_t span = 2 * static_cast<size_t>(blocks_);
     for (int32_t k = 0; k < bins_; ++k) {
       std::complex<float>* w = &window_[k * span];
@@ -64,10 +64,10 @@ class RenderHistory {
   std::vector<std::complex<float>> window_;
 };
 
-Spectrum RandomSpectrum(std::mt19937* rng, int32_t bins, float magnitude) {
+DelaySpectrum RandomSpectrum(std::mt19937* rng, int32_t bins, float magnitude) {
   std::uniform_real_distribution<float> phase(-3.14159f, 3.14159f);
   std::uniform_real_distribution<float> spread(0.5f, 1.5f);
-  Spectrum s(static_cast<size_t>(bins));
+  DelaySpectrum s(static_cast<size_t>(bins));
   for (auto& v : s)
     v = std::polar(magnitude * spread(*rng), phase(*rng));
   return s;
@@ -160,20 +160,21 @@ TEST_P(DelayEstimateTest, FindsTheEchoLagOfARenderCopy) {
   ASSERT_EQ(vexo_aec_shared_state_create(rate, &shared), 0);
   RenderHistory window(history, bins);
   std::mt19937 rng(3);
-  std::deque<Spectrum> past;
+  std::deque<DelaySpectrum> past;
   for (int32_t lag : {7, 12}) {
     SCOPED_TRACE(lag);
     int32_t delay = -1;
     // Enough blocks to wrap both double-length windows more than twice.
     for (int block = 0; block < 150; ++block) {
-      Spectrum render = RandomSpectrum(&rng, bins, 3000.0f);
+      DelaySpectrum render = RandomSpectrum(&rng, bins, 3000.0f);
       past.push_front(render);
       if (past.size() > 64)
         past.pop_back();
       window.Push(render);
-      const Spectrum capture = past.size() > static_cast<size_t>(lag)
-                                   ? past[static_cast<size_t>(lag)]
-                                   : Spectrum(static_cast<size_t>(bins));
+      const DelaySpectrum capture =
+          past.size() > static_cast<size_t>(lag)
+              ? past[static_cast<size_t>(lag)]
+              : DelaySpectrum(static_cast<size_t>(bins));
       delay = vexo_aec_delay_estimator_estimate(
           capture.data(), window.data(), 160, window.blocks(), &estimator,
           &shared, window.index());
@@ -214,7 +215,7 @@ TEST(DelayEstimatorTest, SilentRenderChangesNothing) {
   std::mt19937 rng(5);
   for (int block = 0; block < 100; ++block) {
     window.Push(RandomSpectrum(&rng, 161, 1.3f));  // every bin at most 1.95
-    const Spectrum capture = RandomSpectrum(&rng, 161, 5000.0f);
+    const DelaySpectrum capture = RandomSpectrum(&rng, 161, 5000.0f);
     EXPECT_EQ(vexo_aec_delay_estimator_estimate(capture.data(), window.data(),
                                                 160, 48, &estimator, &shared,
                                                 window.index()),
@@ -236,7 +237,7 @@ TEST(DelayEstimatorTest, FirstBlocksOnlyReachTheCoveredLags) {
   std::mt19937 rng(9);
   for (int block = 1; block <= 3; ++block) {
     window.Push(RandomSpectrum(&rng, 161, 1000.0f));
-    const Spectrum capture = RandomSpectrum(&rng, 161, 1000.0f);
+    const DelaySpectrum capture = RandomSpectrum(&rng, 161, 1000.0f);
     vexo_aec_delay_estimator_estimate(capture.data(), window.data(), 160, 48,
                                       &estimator, nullptr, window.index());
     for (int32_t l = 0; l < estimator.lag_count; ++l) {
@@ -265,7 +266,7 @@ TEST(DelayEstimatorTest, DecimationSkipsBlocks) {
   std::mt19937 rng(2);
   for (int block = 0; block < 4; ++block) {
     window.Push(RandomSpectrum(&rng, 161, 1000.0f));
-    const Spectrum capture = RandomSpectrum(&rng, 161, 1000.0f);
+    const DelaySpectrum capture = RandomSpectrum(&rng, 161, 1000.0f);
     vexo_aec_delay_estimator_estimate(capture.data(), window.data(), 160, 48,
                                       &estimator, nullptr, window.index());
   }
@@ -292,7 +293,7 @@ TEST(DelayEstimatorTest, RefusesUnusableParameters) {
     EXPECT_EQ(vexo_aec_delay_estimator_create(p, &estimator), -1);
     EXPECT_FALSE(estimator.votes);
     // An estimator that was not created returns its delay and reads nothing.
-    const Spectrum s(161);
+    const DelaySpectrum s(161);
     EXPECT_EQ(vexo_aec_delay_estimator_estimate(s.data(), s.data(), 160, 1,
                                                 &estimator, nullptr, 0),
               0);
