@@ -171,10 +171,8 @@ TEST_P(VexoAecFilterBankTest, ConstantInputGivesWindowSumInBinZero) {
     EXPECT_EQ(bins[0].imag(), 0.0f);
     EXPECT_EQ(bins[static_cast<size_t>(n_ / 2)].imag(), 0.0f);
   }
-  if (n_ == 320)
-    EXPECT_NEAR(bins[0].real(), 1167.59f, 0.02f);
-  else
-    EXPECT_NEAR(bins[0].real(), 1167.92f, 0.02f);
+  const float window_sum = n_ == 320 ? 1167.59f : 1167.92f;
+  EXPECT_NEAR(bins[0].real(), window_sum, 0.02f);
 }
 
 TEST_P(VexoAecFilterBankTest, ResetClearsHistoryButKeepsRotation) {

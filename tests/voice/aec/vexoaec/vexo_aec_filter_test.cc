@@ -311,10 +311,11 @@ TEST(VexoAecFilterTest, QuietRenderAdaptsOnlyBeforeAReset) {
       f.Run(capture, render);
     EXPECT_NEAR(f.filter.render_power[10], 1.0f, 0.01f);
     const float learnt = std::abs(f.filter.short_coeffs[10 * 4 + 3]);
-    if (reset)
+    if (reset) {
       EXPECT_EQ(learnt, 0.0f);
-    else
+    } else {
       EXPECT_GT(learnt, 0.0f);
+    }
   }
 }
 
