@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "tests/voice/python_oracle.h"
 #include "tests/voice/voice_log_capture.h"
 #include "voice/aec/vexoaec/vexo_aec_windows.h"
 
@@ -89,6 +95,55 @@ TEST(VexoAecWindowsTest, ProductSumsOverTheHopStayInTheBand) {
       ASSERT_GE(sum, w.overlap_low) << r;
       ASSERT_LE(sum, w.overlap_high) << r;
     }
+  }
+}
+
+// The tables in the tree are the ones the design script produces.
+TEST(VexoAecWindowsTest, DesignScriptReproducesTheTables) {
+  voice_test::OracleFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string generated = folder.File("windows.cc");
+  std::string output;
+  ASSERT_EQ(voice_test::RunVoiceOracle("vexo_aec_windows.py",
+                                       "'" + generated + "'", &output),
+            0)
+      << output;
+  std::ifstream in(generated);
+  std::map<std::string, std::vector<double>> tables;
+  std::string line;
+  std::vector<double>* current = nullptr;
+  while (std::getline(in, line)) {
+    const size_t name = line.find("kVexoAec");
+    if (name != std::string::npos && line.find("= {") != std::string::npos) {
+      current = &tables[line.substr(name, line.find('[') - name)];
+      continue;
+    }
+    if (line.rfind("};", 0) == 0) {
+      current = nullptr;
+      continue;
+    }
+    if (current == nullptr)
+      continue;
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream values(line);
+    std::string v;
+    while (values >> v)
+      current->push_back(std::stod(v));
+  }
+  const std::pair<const char*, const float*> expected[] = {
+      {"kVexoAecAnalysisWindow640", kVexoAecAnalysisWindow640},
+      {"kVexoAecSynthesisWindow640", kVexoAecSynthesisWindow640},
+      {"kVexoAecAnalysisWindow1920", kVexoAecAnalysisWindow1920},
+      {"kVexoAecSynthesisWindow1920", kVexoAecSynthesisWindow1920},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.first);
+    const std::vector<double>& t = tables[e.first];
+    const size_t length = strstr(e.first, "1920") != nullptr ? 1920 : 640;
+    ASSERT_EQ(t.size(), length);
+    const double peak = *std::max_element(e.second, e.second + length);
+    for (size_t i = 0; i < length; ++i)
+      ASSERT_NEAR(t[i], e.second[i], 1e-5 * peak) << i;
   }
 }
 
