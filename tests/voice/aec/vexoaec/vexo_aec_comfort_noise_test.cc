@@ -12,7 +12,7 @@
 namespace nbr {
 namespace {
 
-using Cpx = std::complex<float>;
+using ComfortCpx = std::complex<float>;
 
 VexoAecComfortNoiseParams ComfortParams(int rate) {
   VexoAecSettings s;
@@ -36,7 +36,7 @@ class ComfortStage {
   VexoAecComfortNoise* operator->() { return &cn_; }
   VexoAecComfortNoise* get() { return &cn_; }
   // One block on `s` in place.
-  void Run(std::vector<Cpx>* s, int echo_state) {
+  void Run(std::vector<ComfortCpx>* s, int echo_state) {
     ASSERT_EQ(0, vexo_aec_comfort_noise_process(
                      s->data(), static_cast<int>(s->size()), echo_state, &cn_));
   }
@@ -45,14 +45,15 @@ class ComfortStage {
   VexoAecComfortNoise cn_;
 };
 
-std::vector<Cpx> TestSpectrum(int bins, float scale) {
-  std::vector<Cpx> s(bins);
+std::vector<ComfortCpx> TestSpectrum(int bins, float scale) {
+  std::vector<ComfortCpx> s(bins);
   for (int i = 0; i < bins; ++i)
-    s[i] = Cpx(scale * cosf(0.7f * i), scale * sinf(1.3f * i));
+    s[i] = ComfortCpx(scale * cosf(0.7f * i), scale * sinf(1.3f * i));
   return s;
 }
 
-bool SameSpectrum(const std::vector<Cpx>& a, const std::vector<Cpx>& b) {
+bool SameSpectrum(const std::vector<ComfortCpx>& a,
+                  const std::vector<ComfortCpx>& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i])
       return false;
@@ -84,8 +85,8 @@ TEST(VexoAecComfortNoiseTest, CreationValues) {
 TEST(VexoAecComfortNoiseTest, NoEchoPassesUnchangedAndTheLevelSinks) {
   ComfortStage cn;
   for (int block = 1; block <= 700; ++block) {
-    std::vector<Cpx> s = TestSpectrum(161, 50.0f);
-    const std::vector<Cpx> in = s;
+    std::vector<ComfortCpx> s = TestSpectrum(161, 50.0f);
+    const std::vector<ComfortCpx> in = s;
     cn.Run(&s, 0);
     ASSERT_TRUE(SameSpectrum(in, s)) << block;
     ASSERT_EQ(0, cn->comfort_active);
@@ -109,19 +110,19 @@ TEST(VexoAecComfortNoiseTest, HangoverOfOneHundredBlocks) {
   ComfortStage cn;
   int acted = 0;
   for (int block = 0; block <= 130; ++block) {
-    std::vector<Cpx> s(161);
+    std::vector<ComfortCpx> s(161);
     const bool was_active = cn->comfort_active != 0;
     cn.Run(&s, block == 0 ? 1 : 0);
     const bool acting = block <= 100;
     ASSERT_EQ(acting ? 1 : 0, cn->comfort_active) << block;
     acted += acting;
     for (int i = 0; i < 161; ++i) {
-      const Cpx sup = cn->suppressed[i];
-      Cpx expected;
+      const ComfortCpx sup = cn->suppressed[i];
+      ComfortCpx expected;
       if (acting)
         expected = was_active ? sup : 0.5f * sup;
       else
-        expected = was_active ? 0.5f * sup : Cpx();
+        expected = was_active ? 0.5f * sup : ComfortCpx();
       ASSERT_EQ(expected, s[i]) << "block " << block << " bin " << i;
     }
     if (block == 100) {
@@ -136,7 +137,7 @@ TEST(VexoAecComfortNoiseTest, HangoverOfOneHundredBlocks) {
 TEST(VexoAecComfortNoiseTest, TheLevelStopsAtFour) {
   ComfortStage cn;
   for (int block = 1; block <= 1100; ++block) {
-    std::vector<Cpx> s(161);
+    std::vector<ComfortCpx> s(161);
     cn.Run(&s, 2);
     ASSERT_EQ(1, cn->comfort_active);
     if (block < 1000) {
@@ -155,14 +156,14 @@ TEST(VexoAecComfortNoiseTest, TheLevelStopsAtFour) {
 TEST(VexoAecComfortNoiseTest, SpeechDuringEchoSwitchesOffAndLowersTheLevel) {
   ComfortStage cn;
   for (int block = 0; block < 40; ++block) {
-    std::vector<Cpx> s(161);
+    std::vector<ComfortCpx> s(161);
     cn.Run(&s, 1);
   }
   ASSERT_EQ(1, cn->comfort_active);
   bool saw_speech = false;
   for (int block = 0; block < 20; ++block) {
-    std::vector<Cpx> s = TestSpectrum(161, 3000.0f);
-    const std::vector<Cpx> in = s;
+    std::vector<ComfortCpx> s = TestSpectrum(161, 3000.0f);
+    const std::vector<ComfortCpx> in = s;
     const float level = cn->level;
     const bool was_active = cn->comfort_active != 0;
     cn.Run(&s, 1);
@@ -178,7 +179,7 @@ TEST(VexoAecComfortNoiseTest, SpeechDuringEchoSwitchesOffAndLowersTheLevel) {
     EXPECT_NEAR(level - 0.022f, cn->level, 1e-6f);
     EXPECT_EQ(0, cn->comfort_active);
     for (int i = 0; i < 161; ++i) {
-      const Cpx expected =
+      const ComfortCpx expected =
           was_active ? 0.5f * in[i] + 0.5f * cn->suppressed[i] : in[i];
       ASSERT_EQ(expected, s[i]) << block << " " << i;
     }
@@ -188,8 +189,16 @@ TEST(VexoAecComfortNoiseTest, SpeechDuringEchoSwitchesOffAndLowersTheLevel) {
 
 TEST(VexoAecComfortNoiseTest, StagesCreatedTogetherMakeTheSameNoise) {
   ComfortStage a, b;
+  {
+    std::vector<ComfortCpx> s(161);
+    ComfortStage first;
+    first.Run(&s, 0);
+    const double phi = 0.33333000540733337 * (171 + 516 + 850);
+    EXPECT_NEAR(2.0 * cos(phi), first->phasors[0].real(), 2e-4);
+    EXPECT_NEAR(2.0 * sin(phi), first->phasors[0].imag(), 2e-4);
+  }
   for (int block = 0; block < 5; ++block) {
-    std::vector<Cpx> sa = TestSpectrum(161, 10.0f), sb = sa;
+    std::vector<ComfortCpx> sa = TestSpectrum(161, 10.0f), sb = sa;
     a.Run(&sa, 2);
     b.Run(&sb, 2);
     EXPECT_TRUE(SameSpectrum(sa, sb));
@@ -197,7 +206,8 @@ TEST(VexoAecComfortNoiseTest, StagesCreatedTogetherMakeTheSameNoise) {
       ASSERT_EQ(a->phasors[i], b->phasors[i]);
   }
   // The generators advance once per bin per block: u = 171^(5 x 161) mod
-  // 30269 from the seed 1.
+  // 30269 from the seed 1. The first bin's phase after one step of each
+  // (u 171, t 516, v 850) is 0.33333 x (171 + 516 + 850).
   int64_t u = 1;
   for (int i = 0; i < 5 * 161; ++i)
     u = 171 * u % 30269;
@@ -207,7 +217,7 @@ TEST(VexoAecComfortNoiseTest, StagesCreatedTogetherMakeTheSameNoise) {
 TEST(VexoAecComfortNoiseTest, ResetShortensTheHangoverAndKeepsTheLevel) {
   ComfortStage cn;
   for (int block = 0; block < 50; ++block) {
-    std::vector<Cpx> s(161);
+    std::vector<ComfortCpx> s(161);
     cn.Run(&s, 1);
   }
   const float level = cn->level;
@@ -223,7 +233,7 @@ TEST(VexoAecComfortNoiseTest, ResetShortensTheHangoverAndKeepsTheLevel) {
   // Echo then silence: 31 acting blocks (the echo block and counter 0..29).
   int acted = 0;
   for (int block = 0; block < 60; ++block) {
-    std::vector<Cpx> s(161);
+    std::vector<ComfortCpx> s(161);
     cn.Run(&s, block == 0 ? 2 : 0);
     acted += cn->comfort_active;
   }
@@ -232,8 +242,8 @@ TEST(VexoAecComfortNoiseTest, ResetShortensTheHangoverAndKeepsTheLevel) {
 
 TEST(VexoAecComfortNoiseTest, RefusedInputChangesNothing) {
   ComfortStage cn;
-  std::vector<Cpx> s = TestSpectrum(481, 5.0f);
-  const std::vector<Cpx> in = s;
+  std::vector<ComfortCpx> s = TestSpectrum(481, 5.0f);
+  const std::vector<ComfortCpx> in = s;
   EXPECT_EQ(5, vexo_aec_comfort_noise_process(s.data(), 481, 1, cn.get()));
   EXPECT_TRUE(SameSpectrum(in, s));
   EXPECT_EQ(100, cn->blocks_since_echo);

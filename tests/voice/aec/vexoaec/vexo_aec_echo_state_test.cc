@@ -10,7 +10,7 @@
 namespace nbr {
 namespace {
 
-using Cpx = std::complex<float>;
+using EchoCpx = std::complex<float>;
 
 TEST(VexoAecEchoStateTest, CreateCoversBinsOneToNineteen) {
   for (int fft : {320, 960}) {
@@ -53,13 +53,13 @@ TEST(VexoAecEchoStateTest, EnergyAndRatioDecide) {
   for (const EchoStateCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.error << " / " << c.capture << " g " << c.gain);
-    std::vector<Cpx> cap(161), err(161);
+    std::vector<EchoCpx> cap(161), err(161);
     std::vector<float> g(161, c.gain);
-    cap[0] = err[20] = Cpx(1e4f, 1e4f);
-    err[0] = cap[20] = Cpx(-1e4f, 3e3f);
+    cap[0] = err[20] = EchoCpx(1e4f, 1e4f);
+    err[0] = cap[20] = EchoCpx(-1e4f, 3e3f);
     // Split the energy over the real and imaginary parts.
-    cap[5] = Cpx(sqrtf(c.capture / 2), -sqrtf(c.capture / 2));
-    err[5] = Cpx(-sqrtf(c.error / 2), sqrtf(c.error / 2));
+    cap[5] = EchoCpx(sqrtf(c.capture / 2), -sqrtf(c.capture / 2));
+    err[5] = EchoCpx(-sqrtf(c.error / 2), sqrtf(c.error / 2));
     VexoAecEchoStateClassifier s;
     ASSERT_EQ(0, vexo_aec_echo_state_create(320, &s));
     EXPECT_EQ(c.expected,
@@ -76,7 +76,7 @@ TEST(VexoAecEchoStateTest, EmptyBinRangeGivesOne) {
   VexoAecEchoStateClassifier s;
   ASSERT_EQ(0, vexo_aec_echo_state_create(1, &s));
   EXPECT_EQ(1, s.end_bin);
-  std::vector<Cpx> cap(161, Cpx(100, 0)), err(161, Cpx(100, 0));
+  std::vector<EchoCpx> cap(161, EchoCpx(100, 0)), err(161, EchoCpx(100, 0));
   std::vector<float> g(161, 0.0f);
   EXPECT_EQ(1, vexo_aec_echo_state_classify(cap.data(), nullptr, err.data(),
                                             g.data(), 161, &s));
@@ -88,7 +88,7 @@ TEST(VexoAecEchoStateTest, NullArgumentsChangeNothing) {
   VexoAecEchoStateClassifier s;
   ASSERT_EQ(0, vexo_aec_echo_state_create(320, &s));
   s.echo_state = 2;
-  std::vector<Cpx> spec(161);
+  std::vector<EchoCpx> spec(161);
   std::vector<float> g(161);
   EXPECT_EQ(2, vexo_aec_echo_state_classify(nullptr, nullptr, spec.data(),
                                             g.data(), 161, &s));

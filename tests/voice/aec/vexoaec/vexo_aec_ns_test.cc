@@ -14,7 +14,7 @@
 namespace nbr {
 namespace {
 
-using Cpx = std::complex<float>;
+using NsCpx = std::complex<float>;
 
 // The noise stage parameters the builder gives for a rate and ANS level.
 VexoAecNsParams NsStageParams(int rate, int ans_level) {
@@ -41,7 +41,7 @@ class NsStage {
   VexoAecNs* operator->() { return &ns_; }
 
   // Runs one block and returns the squared gains.
-  std::vector<float> Run(const std::vector<Cpx>& x) {
+  std::vector<float> Run(const std::vector<NsCpx>& x) {
     std::vector<float> g(x.size());
     EXPECT_EQ(0, vexo_aec_ns_process(x.data(), nullptr, g.data(),
                                      static_cast<int>(x.size()), &ns_));
@@ -76,10 +76,10 @@ TEST(VexoAecNsTest, WarmUpGivesTheMinimumGainAndMinusFiftyDb) {
     SCOPED_TRACE(level);
     const VexoAecNsParams params = NsStageParams(16000, level);
     NsStage ns(params);
-    std::vector<Cpx> x(161);
+    std::vector<NsCpx> x(161);
     for (int block = 1; block < params.warmup_blocks; ++block) {
       for (int k = 0; k < 161; ++k)
-        x[k] = Cpx(50.0f * sinf(0.37f * k * block), 10.0f + k % 7);
+        x[k] = NsCpx(50.0f * sinf(0.37f * k * block), 10.0f + k % 7);
       const std::vector<float> g = ns.Run(x);
       for (int k = 0; k < 161; ++k)
         ASSERT_EQ(params.min_gain * params.min_gain, g[k])
@@ -92,7 +92,7 @@ TEST(VexoAecNsTest, WarmUpGivesTheMinimumGainAndMinusFiftyDb) {
 
 TEST(VexoAecNsTest, AllZeroInputSettlesAtTheMagnitudeFloor) {
   NsStage ns(NsStageParams(16000, 2));
-  const std::vector<Cpx> zero(161);
+  const std::vector<NsCpx> zero(161);
   for (int block = 0; block < 200; ++block)
     ns.Run(zero);
   for (int k = 0; k < 161; ++k) {
@@ -108,14 +108,14 @@ TEST(VexoAecNsTest, AllZeroInputSettlesAtTheMagnitudeFloor) {
 TEST(VexoAecNsTest, QuickRiseOfALowFloor) {
   const VexoAecNsParams params = NsStageParams(16000, 3);
   NsStage ns(params);
-  std::vector<Cpx> x(161, Cpx(1.0f, 0.0f));
+  std::vector<NsCpx> x(161, NsCpx(1.0f, 0.0f));
   for (int block = 0; block < 4 * params.long_history + 8; ++block)
     ns.Run(x);
   ASSERT_EQ(0.0f, ns->range_flag);
   const int k = 120;
   const float n_before = ns->noise[k];
   ASSERT_LT(n_before, 2.5f);
-  x[k] = Cpx(0.0f, 100.0f);
+  x[k] = NsCpx(0.0f, 100.0f);
   ns.Run(x);
   ASSERT_EQ(0.0f, ns->range_flag);
   const float p = ns->smoothed[k];
@@ -131,12 +131,12 @@ TEST(VexoAecNsTest, SpeechLikeRangeLetsTheFloorOnlyFall) {
   // partly empty (min 0): the floor cannot rise however the input grows.
   const VexoAecNsParams params = NsStageParams(16000, 1);
   NsStage ns(params);
-  std::vector<Cpx> x(161);
+  std::vector<NsCpx> x(161);
   std::vector<float> last_noise;
   for (int block = 0; block < 100; ++block) {
     const float level = 1.0f + 0.5f * block;
     for (int k = 0; k < 161; ++k)
-      x[k] = Cpx(level * (1 + k % 3), 0.0f);
+      x[k] = NsCpx(level * (1 + k % 3), 0.0f);
     ns.Run(x);
     ASSERT_EQ(1.0f, ns->range_flag);
     if (block >= params.warmup_blocks) {
@@ -149,7 +149,7 @@ TEST(VexoAecNsTest, SpeechLikeRangeLetsTheFloorOnlyFall) {
 
 TEST(VexoAecNsTest, WrongBinCountChangesNothing) {
   NsStage ns(NsStageParams(48000, 2));
-  std::vector<Cpx> x(481, Cpx(3.0f, 4.0f));
+  std::vector<NsCpx> x(481, NsCpx(3.0f, 4.0f));
   ns.Run(x);
   const std::vector<float> noise(ns->noise.get(), ns->noise.get() + 481);
   const int blocks = ns->block_count;
@@ -166,10 +166,10 @@ TEST(VexoAecNsTest, WrongBinCountChangesNothing) {
 
 TEST(VexoAecNsTest, WithoutAGainArrayTheSpectrumIsScaledInPlace) {
   NsStage ns(NsStageParams(16000, 3));
-  std::vector<Cpx> x(161);
+  std::vector<NsCpx> x(161);
   for (int k = 0; k < 161; ++k)
-    x[k] = Cpx(k - 80.0f, 2.0f * k);
-  const std::vector<Cpx> before = x;
+    x[k] = NsCpx(k - 80.0f, 2.0f * k);
+  const std::vector<NsCpx> before = x;
   ASSERT_EQ(0, vexo_aec_ns_process(x.data(), x.data(), nullptr, 161, ns.get()));
   for (int k = 0; k < 161; ++k) {
     EXPECT_EQ(before[k].real() * ns->gain_sq[k], x[k].real());
@@ -179,7 +179,7 @@ TEST(VexoAecNsTest, WithoutAGainArrayTheSpectrumIsScaledInPlace) {
 
 TEST(VexoAecNsTest, ResetKeepsPhaseAndSpeechFlag) {
   NsStage ns(NsStageParams(16000, 2));
-  std::vector<Cpx> x(161, Cpx(0.0f, 0.0f));
+  std::vector<NsCpx> x(161, NsCpx(0.0f, 0.0f));
   for (int block = 0; block < 7; ++block)
     ns.Run(x);
   ASSERT_EQ(3, ns->check_phase);
@@ -220,7 +220,7 @@ TEST(VexoAecNsTest, UnusableParametersAreRefused) {
     EXPECT_EQ(-1, vexo_aec_ns_create(p, &ns));
     EXPECT_EQ(1u, log.Count(4, "[VexoVoice][VexoAecNs][::vexo_aec_ns_create]"));
     EXPECT_EQ(0, ns.bins);
-    std::vector<Cpx> x(161);
+    std::vector<NsCpx> x(161);
     std::vector<float> g(161);
     EXPECT_EQ(-1, vexo_aec_ns_process(x.data(), nullptr, g.data(), 161, &ns));
     EXPECT_EQ(-1, vexo_aec_ns_reset(&ns));
@@ -241,7 +241,7 @@ TEST(VexoAecNsTest, BandSpeechWeighsEnergyByTheGains) {
       {1.0f, 5, 5, 0.0f},   // empty range
       {1.0f, 0, 1, 1.0f},
   };
-  std::vector<Cpx> x(10, Cpx(3.0f, -4.0f));
+  std::vector<NsCpx> x(10, NsCpx(3.0f, -4.0f));
   for (const Row& r : rows) {
     std::vector<float> g(10, r.gain);
     EXPECT_EQ(r.expected,
@@ -286,12 +286,12 @@ TEST(VexoAecNsTest, MatchesTheNumpyModel) {
     ASSERT_EQ(static_cast<size_t>(run.blocks * bins * 2), input.size());
     ASSERT_EQ(static_cast<size_t>(run.blocks * bins), gains.size());
     NsStage ns(p);
-    std::vector<Cpx> x(bins);
+    std::vector<NsCpx> x(bins);
     int flag_mismatches = 0;
     int quick_rises = 0;
     for (int b = 0; b < run.blocks; ++b) {
       for (int k = 0; k < bins; ++k)
-        x[k] = Cpx(input[2 * (b * bins + k)], input[2 * (b * bins + k) + 1]);
+        x[k] = NsCpx(input[2 * (b * bins + k)], input[2 * (b * bins + k) + 1]);
       const std::vector<float> noise_before(ns->noise.get(),
                                             ns->noise.get() + bins);
       const std::vector<float> g = ns.Run(x);
