@@ -22,6 +22,14 @@ int32_t lookAheadLength(float lookAheadMs, double sampleRate) {
   return static_cast<int32_t>(samples);
 }
 
+// exp(-1000 / (ms * rate)). A NaN or negative time (or rate) from a bad
+// setting would give NaN or a factor above 1, and the follower would never
+// come back; such a time follows at once (factor 0).
+float followerCoefficient(float ms, double sampleRate) {
+  const float c = static_cast<float>(std::exp(-1000.0 / (ms * sampleRate)));
+  return c >= 0.0f && c <= 1.0f ? c : 0.0f;
+}
+
 }  // namespace
 
 float smoothingCoefficient(int32_t mode, float timeMs, double sampleRate) {
@@ -61,10 +69,8 @@ void setFollowerCoefficients(EnvelopeFollower& follower,
                              float attackMs,
                              float releaseMs,
                              double sampleRate) {
-  follower.attackCoefficient =
-      static_cast<float>(std::exp(-1000.0 / (attackMs * sampleRate)));
-  follower.releaseCoefficient =
-      static_cast<float>(std::exp(-1000.0 / (releaseMs * sampleRate)));
+  follower.attackCoefficient = followerCoefficient(attackMs, sampleRate);
+  follower.releaseCoefficient = followerCoefficient(releaseMs, sampleRate);
 }
 
 float followerStep(EnvelopeFollower& follower, float target) {
@@ -136,8 +142,11 @@ void DynamicsEngine::updateCoefficients() {
 }
 
 float DynamicsEngine::reduction(float detector) const {
-  return -gainComputer(detectorLevel(detector), settings_.ratio,
-                       settings_.thresholdDb, settings_.kneeDb);
+  const float r = -gainComputer(detectorLevel(detector), settings_.ratio,
+                                settings_.thresholdDb, settings_.kneeDb);
+  // A NaN threshold or knee, or a ratio of 0, gives no usable target; the
+  // follower keeps its state finite by taking none.
+  return std::isfinite(r) ? r : 0.0f;
 }
 
 float DynamicsEngine::processMono(float x) {

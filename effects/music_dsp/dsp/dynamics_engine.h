@@ -9,6 +9,7 @@
 #ifndef EFFECTS_MUSIC_DSP_DSP_DYNAMICS_ENGINE_H_
 #define EFFECTS_MUSIC_DSP_DSP_DYNAMICS_ENGINE_H_
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -52,7 +53,8 @@ struct EnvelopeFollower {
   float state = 0.0f;
 };
 
-// attack = exp(-1000 / (attackMs * rate)), release likewise.
+// attack = exp(-1000 / (attackMs * rate)), release likewise; a time that
+// gives no factor in [0, 1] (NaN, negative) gives 0.
 void setFollowerCoefficients(EnvelopeFollower& follower,
                              float attackMs,
                              float releaseMs,
@@ -75,7 +77,11 @@ class DynamicsEngine {
   void setThreshold(float db) { settings_.thresholdDb = db; }
   void setRatio(float ratio) { settings_.ratio = ratio; }
   void setKnee(float db) { settings_.kneeDb = db; }
-  void setMakeUp(float db) { settings_.makeUpDb = db; }
+  // Non-finite values are ignored.
+  void setMakeUp(float db) {
+    if (std::isfinite(db))
+      settings_.makeUpDb = db;
+  }
   void setStereoLink(bool link) { settings_.stereoLink = link; }
   // Ignored when unchanged; otherwise store and recompute the coefficients.
   void setAttack(float ms);

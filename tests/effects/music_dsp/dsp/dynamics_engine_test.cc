@@ -178,6 +178,36 @@ TEST(DynamicsEngineTest, BadLookAheadTimesGiveBoundedLines) {
   }
 }
 
+TEST(DynamicsEngineTest, BadSettingsKeepTheFollowerFinite) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float threshold, ratio, knee, attack, release, makeUp;
+  } cases[] = {
+      {nan, 4.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+      {-10.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+      {-10.0f, 4.0f, nan, 1.0f, 1.0f, 0.0f},
+      {-10.0f, 4.0f, 6.0f, nan, -5.0f, nan},
+      {-10.0f, -2.0f, -6.0f, -1.0f, nan, 0.0f},
+  };
+  for (const auto& c : cases) {
+    DynamicsEngine engine;
+    engine.prepare(48000.0);
+    engine.setThreshold(c.threshold);
+    engine.setRatio(c.ratio);
+    engine.setKnee(c.knee);
+    engine.setAttack(c.attack);
+    engine.setRelease(c.release);
+    engine.setMakeUp(c.makeUp);
+    for (int i = 0; i < 2000; ++i) {
+      const float x = std::sin(0.01f * i);
+      const auto y = engine.processStereo(x, -x);
+      ASSERT_TRUE(std::isfinite(y.first) && std::isfinite(y.second))
+          << c.threshold << " " << c.ratio << " " << i;
+      ASSERT_TRUE(std::isfinite(engine.follower(0).state));
+    }
+  }
+}
+
 TEST(SmoothingCoefficientTest, InstantAndFiftyMilliseconds) {
   EXPECT_EQ(smoothingCoefficient(1, 50.0f, 48000.0), 0.0f);
   EXPECT_FLOAT_EQ(smoothingCoefficient(0, 50.0f, 48000.0),
