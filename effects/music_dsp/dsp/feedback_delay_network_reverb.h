@@ -97,6 +97,9 @@ class FeedbackDelayNetworkReverb {
   }
   // Read delay swing in ms of the modulated lines.
   float modulationDepthMs() const { return modulated_[0].depthMs; }
+  // Samples the modulated delays hold (at least the 20 ms the read delay
+  // reaches at the prepared rate).
+  int32_t modulatedDelayCapacity() const { return modulated_[0].line.length(); }
 
  private:
   void updateLineGains();

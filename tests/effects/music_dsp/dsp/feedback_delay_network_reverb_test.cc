@@ -143,6 +143,14 @@ TEST(FeedbackDelayNetworkReverbTest, SetterClamps) {
     reverb->setModulationDepth(d.request);
     EXPECT_EQ(reverb->modulationDepthMs(), d.ms) << d.request;
   }
+  // The swing reaches twice the depth; the modulated delays hold it at
+  // every rate (1024 samples would cut it off above 51.2 kHz).
+  for (double rate : {44100.0, 96000.0, 192000.0}) {
+    auto fast = preparedReverb(rate);
+    EXPECT_GE(fast->modulatedDelayCapacity(), 20.0 * rate / 1000.0 + 1.0)
+        << rate;
+  }
+  EXPECT_EQ(preparedReverb(48000.0)->modulatedDelayCapacity(), 1024);
   reverb->setLowPassFrequency(5.0f);
   EXPECT_EQ(reverb->lowPassFrequency(), 20.0f);
   reverb->setLowPassFrequency(30000.0f);
