@@ -189,6 +189,44 @@ TEST(SubtractorXTest, MatchesTheNumpyModel) {
   }
 }
 
+TEST(SubtractorXTest, VectorKernelsGiveThePlainResult) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  SubtractorX plain(false, false, 4, 3, 0), vector(false, false, 4, 3, 1);
+  FftRing ring(7);
+  for (SplitSpectrum& x : ring.spectra)
+    x = SxRandom(&rng, 150.0f);
+  const RenderView view(nullptr, nullptr, &ring, nullptr);
+  SxBlock a, b;
+  for (int block = 0; block < 30; ++block) {
+    ring.read = RingStepBack(ring.read, ring.size);
+    ring.spectra[ring.read] = SxRandom(&rng, 150.0f);
+    const SplitSpectrum y = SxRandom(&rng, 100.0f);
+    const std::vector<float> y2 = SxPower(y);
+    for (int k = 0; k < kSxTestBins; ++k) {
+      a.coherence[k] = b.coherence[k] = u(rng);
+      plain.narrow_mask()[k] = vector.narrow_mask()[k] = u(rng) < 0.7f;
+      plain.wide_mask()[k] = vector.wide_mask()[k] = u(rng) < 0.7f;
+    }
+    const bool saturated = block % 5 == 0;
+    a.summary.Clear();
+    b.summary.Clear();
+    plain.SetSaturation(saturated);
+    vector.SetSaturation(saturated);
+    plain.Process(0, SxSelectMain(&plain, view, 2), y, a.coherence.data(),
+                  y2.data(), &a.e, a.e2.data(), &a.summary, 0);
+    vector.Process(1, SxSelectMain(&vector, view, 2), y, b.coherence.data(),
+                   y2.data(), &b.e, b.e2.data(), &b.summary, 0);
+    ASSERT_EQ(memcmp(a.e.values, b.e.values, sizeof(a.e.values)), 0) << block;
+    ASSERT_EQ(a.e2, b.e2) << block;
+    ASSERT_EQ(memcmp(plain.step(), vector.step(), kSxTestBins * sizeof(float)),
+              0)
+        << block;
+    ASSERT_EQ(a.summary.nlms_power, b.summary.nlms_power) << block;
+    ASSERT_EQ(a.summary.stage_power, b.summary.stage_power) << block;
+  }
+}
+
 TEST(SubtractorXTest, CascadeSubtractorRunsWithoutNlms) {
   // Capture = h * X at the render position: only the stage-wise filter can
   // remove it. The NLMS filter and the step are never touched.
