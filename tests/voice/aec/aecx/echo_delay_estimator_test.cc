@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/voice/python_oracle.h"
 #include "tests/voice/voice_log_capture.h"
+#include "voice/aec/aecx/aecx_config.h"
+#include "voice/aec/aecx/render_delay_buffer.h"
+#include "voice/common/windowed_fft.h"
 
 namespace nbr {
 namespace {
@@ -374,6 +381,188 @@ TEST(EchoDelayEstimatorTest, PerPairAverageOnlyInTwoLevelMode) {
       EXPECT_TRUE(estimator.newest_render().valid);
     }
     EXPECT_FLOAT_EQ(estimator.similarity().values[0], c.similarity);
+  }
+}
+
+TEST(EchoDelayEstimatorTest, MatchesTheNumpyModel) {
+  struct Case {
+    int32_t mode;
+    int32_t level;
+    int32_t lags;
+    int32_t first_bin;
+    int32_t stride;
+  };
+  // Plain scores, two-level mode on the variant bins, candidate mode.
+  const Case kCases[] = {
+      {2, 3, 80, 32, 4}, {2, 0, 40, 11, 3}, {3, 3, 80, 32, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level
+                                    << " lags " << c.lags);
+    voice_test::OracleFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string args =
+        dir.path() + " " + std::to_string(c.mode) + " " +
+        std::to_string(c.level) + " " + std::to_string(c.lags) + " " +
+        std::to_string(c.first_bin) + " " + std::to_string(c.stride);
+    std::string log;
+    ASSERT_EQ(
+        voice_test::RunVoiceOracle("delay_estimator_model.py", args, &log), 0)
+        << "the numpy model needs /usr/bin/python3 with python3-numpy: " << log;
+    int blocks = 0, ring = 0;
+    {
+      std::ifstream params(dir.File("params.txt"));
+      params >> blocks >> ring;
+    }
+    ASSERT_GT(blocks, 0);
+    const size_t n = static_cast<size_t>(blocks);
+    const size_t lags = static_cast<size_t>(c.lags);
+    const std::vector<float> render =
+        voice_test::ReadFloat32File(dir.File("render.f32"));
+    const std::vector<float> render_pow =
+        voice_test::ReadFloat32File(dir.File("render_pow.f32"));
+    const std::vector<float> capture =
+        voice_test::ReadFloat32File(dir.File("capture.f32"));
+    const std::vector<float> capture_pow =
+        voice_test::ReadFloat32File(dir.File("capture_pow.f32"));
+    // The int32 files read as words of the same size.
+    const std::vector<float> step_words =
+        voice_test::ReadFloat32File(dir.File("step_down.i32"));
+    const std::vector<float> result_words =
+        voice_test::ReadFloat32File(dir.File("result.i32"));
+    const std::vector<float> scores =
+        voice_test::ReadFloat32File(dir.File("scores.f32"));
+    const std::vector<float> flag_words =
+        voice_test::ReadFloat32File(dir.File("flags.i32"));
+    ASSERT_EQ(render.size(), n * 514);
+    ASSERT_EQ(render_pow.size(), n * kBins);
+    ASSERT_EQ(capture.size(), n * 514);
+    ASSERT_EQ(capture_pow.size(), n * kBins);
+    ASSERT_EQ(step_words.size(), n);
+    ASSERT_EQ(result_words.size(), n * 5);
+    ASSERT_EQ(scores.size(), n * lags);
+    ASSERT_EQ(flag_words.size(), n * lags);
+    std::vector<int32_t> results(n * 5), expected_flags(n * lags), step_down(n);
+    memcpy(results.data(), result_words.data(), results.size() * 4);
+    memcpy(expected_flags.data(), flag_words.data(), expected_flags.size() * 4);
+    memcpy(step_down.data(), step_words.data(), step_down.size() * 4);
+
+    FftRing capture_spectra(4);
+    PowerRing capture_powers(4, kBins);
+    BlockRing block_ring(1, 1, 160);
+    FftRing render_spectra(ring);
+    PowerRing render_powers(ring, kBins);
+    const RenderView view(&block_ring, &render_powers, &render_spectra,
+                          nullptr);
+    EchoDelayEstimator estimator(c.first_bin, c.stride);
+    estimator.SetLagCount(c.lags);
+    estimator.SetBackgroundLevel(c.level);
+    std::vector<int32_t> flags(lags, 0);
+    for (size_t t = 0; t < n; ++t) {
+      SCOPED_TRACE(testing::Message() << "block " << t);
+      for (FftRing* r : {&render_spectra, &capture_spectra})
+        r->write = RingStepBack(r->write, r->size);
+      for (PowerRing* r : {&render_powers, &capture_powers})
+        r->write = RingStepBack(r->write, r->size);
+      render_spectra.read = render_spectra.write;
+      render_powers.read = render_powers.write;
+      memcpy(render_spectra.spectra[render_spectra.write].values,
+             &render[t * 514], 514 * sizeof(float));
+      memcpy(capture_spectra.spectra[capture_spectra.write].values,
+             &capture[t * 514], 514 * sizeof(float));
+      std::copy(&render_pow[t * kBins], &render_pow[t * kBins] + kBins,
+                render_powers.spectra[render_powers.write].begin());
+      std::copy(&capture_pow[t * kBins], &capture_pow[t * kBins] + kBins,
+                capture_powers.spectra[capture_powers.write].begin());
+
+      const int32_t value =
+          estimator.Estimate(capture_spectra, capture_powers, &view, c.mode,
+                             &flags, step_down[t] != 0);
+      ASSERT_EQ(value, results[t * 5]);
+      ASSERT_EQ(estimator.GetHeldStep(), results[t * 5 + 1]);
+      ASSERT_EQ(estimator.GetLagDecreased(), results[t * 5 + 2] != 0);
+      ASSERT_EQ(estimator.GetLagAlert(), results[t * 5 + 3] != 0);
+      ASSERT_EQ(estimator.current_lag(), results[t * 5 + 4]);
+      for (size_t lag = 0; lag < lags; ++lag) {
+        ASSERT_EQ(flags[lag], expected_flags[t * lags + lag]) << "lag " << lag;
+        ASSERT_NEAR(estimator.lag_score(static_cast<int32_t>(lag)),
+                    scores[t * lags + lag], 1e-5f)
+            << "lag " << lag;
+      }
+    }
+  }
+}
+
+// White noise through a real render delay buffer; the capture is the render
+// `delay_samples` ago at half amplitude, analysed as the capture side does
+// (352 previous and 160 new samples, windowed). Returns the estimator's
+// lags of the last 50 of 200 blocks.
+std::vector<int32_t> LagsThroughRenderBuffer(int32_t delay_samples,
+                                             int32_t first_bin,
+                                             int32_t stride,
+                                             int32_t level) {
+  AecxConfig config;
+  RenderDelayBufferImplX render(config, 1);
+  const RenderView* view = render.GetView();
+  WindowedFft fft;
+  EXPECT_TRUE(fft.Init(512));
+  FftRing capture_spectra(4);
+  PowerRing capture_powers(4, kBins);
+  EchoDelayEstimator estimator(first_bin, stride);
+  estimator.SetLagCount(config.echo_path.delay_lag_count);
+  estimator.SetBackgroundLevel(level);
+  std::vector<int32_t> flags(80, 0);
+  std::vector<float> frame(512, 0.0f);
+  std::vector<float> far;
+  std::mt19937 rng(41);
+  std::normal_distribution<float> noise(0.0f, 3000.0f);
+  std::vector<int32_t> lags;
+  for (int32_t b = 0; b < 200; ++b) {
+    std::vector<float> x(160);
+    for (float& v : x)
+      v = noise(rng);
+    far.insert(far.end(), x.begin(), x.end());
+    render.Insert({x}, 1);
+    render.PrepareCaptureProcessing();
+
+    std::copy(frame.begin() + 160, frame.end(), frame.begin());
+    for (int32_t i = 0; i < 160; ++i) {
+      const int64_t source = static_cast<int64_t>(b) * 160 + i - delay_samples;
+      frame[352 + i] = source >= 0 ? 0.5f * far[source] : 0.0f;
+    }
+    capture_spectra.write = RingStepBack(capture_spectra.write, 4);
+    capture_powers.write = RingStepBack(capture_powers.write, 4);
+    SplitSpectrum& y = capture_spectra.spectra[capture_spectra.write];
+    fft.ForwardSplit(frame.data(), &y, false);
+    std::vector<float>& y2 = capture_powers.spectra[capture_powers.write];
+    for (int32_t k = 0; k < kBins; ++k)
+      y2[k] = y.re(k) * y.re(k) + y.im(k) * y.im(k);
+    const int32_t lag = estimator.Estimate(capture_spectra, capture_powers,
+                                           view, 2, &flags, false);
+    if (b >= 150)
+      lags.push_back(lag);
+  }
+  return lags;
+}
+
+TEST(EchoDelayEstimatorTest, FindsTheDelayBehindARenderDelayBuffer) {
+  struct Case {
+    int32_t delay_samples;
+    int32_t first_bin;
+    int32_t stride;
+    int32_t level;
+    int32_t lag;
+  };
+  const Case kCases[] = {
+      {800, 32, 4, 3, 5},   {1920, 32, 4, 3, 12}, {1920, 11, 3, 3, 12},
+      {1920, 32, 4, 0, 12}, {0, 32, 4, 3, 0},     {9600, 32, 4, 3, 60},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.delay_samples << " samples, bins " << c.first_bin << "+k*"
+                 << c.stride << ", level " << c.level);
+    for (int32_t lag : LagsThroughRenderBuffer(c.delay_samples, c.first_bin,
+                                               c.stride, c.level))
+      ASSERT_EQ(lag, c.lag);
   }
 }
 

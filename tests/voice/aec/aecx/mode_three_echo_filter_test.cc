@@ -13,6 +13,9 @@
 
 #include "tests/voice/python_oracle.h"
 #include "tests/voice/voice_log_capture.h"
+#include "voice/aec/aecx/aecx_config.h"
+#include "voice/aec/aecx/echo_delay_estimator.h"
+#include "voice/aec/aecx/render_delay_buffer.h"
 
 namespace nbr {
 namespace {
@@ -377,6 +380,80 @@ TEST(ModeThreeEchoFilterTest, MatchesTheNumpyModel) {
   }
   // The sign flip made the error exceed the capture in some bins.
   EXPECT_GT(replaced, 0);
+}
+
+// White noise through a real render delay buffer; the capture is the render
+// `delay_samples` ago at half amplitude plus a little noise, analysed as the
+// capture side does. The main delay estimator, in mode 3, flags the
+// candidates the filter works on, as the echo remover wires them. Returns
+// the echo reduction in dB over the last 50 of 300 blocks.
+double ModeThreeReductionDb(int32_t delay_samples) {
+  AecxConfig config;
+  RenderDelayBufferImplX render(config, 1);
+  const RenderView* view = render.GetView();
+  WindowedFft fft;
+  EXPECT_TRUE(fft.Init(512));
+  FftRing capture_spectra(4);
+  PowerRing capture_powers(4, kFilterBins);
+  const int32_t lags = config.echo_path.delay_lag_count;
+  EchoDelayEstimator estimator(32, 4);
+  estimator.SetLagCount(lags);
+  ModeThreeEchoFilter filter(lags);
+  std::vector<int32_t> flags(static_cast<size_t>(lags), 0);
+  std::vector<float> frame(512, 0.0f);
+  std::vector<float> far;
+  std::mt19937 rng(43);
+  std::normal_distribution<float> noise(0.0f, 3000.0f);
+  std::normal_distribution<float> near(0.0f, 3.0f);
+  SplitSpectrum e;
+  std::vector<float> e2(kFilterBins);
+  double echo = 0.0, left = 0.0;
+  for (int32_t b = 0; b < 300; ++b) {
+    std::vector<float> x(160);
+    for (float& v : x)
+      v = noise(rng);
+    far.insert(far.end(), x.begin(), x.end());
+    render.Insert({x}, 1);
+    render.PrepareCaptureProcessing();
+
+    std::copy(frame.begin() + 160, frame.end(), frame.begin());
+    for (int32_t i = 0; i < 160; ++i) {
+      const int64_t source = static_cast<int64_t>(b) * 160 + i - delay_samples;
+      frame[352 + i] = (source >= 0 ? 0.5f * far[source] : 0.0f) + near(rng);
+    }
+    capture_spectra.write = RingStepBack(capture_spectra.write, 4);
+    capture_powers.write = RingStepBack(capture_powers.write, 4);
+    SplitSpectrum& y = capture_spectra.spectra[capture_spectra.write];
+    fft.ForwardSplit(frame.data(), &y, false);
+    capture_powers.spectra[capture_powers.write] = ModeThreeScene::Power(y);
+
+    std::fill(flags.begin(), flags.end(), 0);
+    const int32_t candidates = estimator.Estimate(
+        capture_spectra, capture_powers, view, 3, &flags, false);
+    SubtractorSummary summary;
+    filter.Process(flags, candidates, capture_spectra, capture_powers, view, &e,
+                   e2.data(), &summary);
+    if (b >= 250) {
+      echo += summary.capture_level;
+      left += summary.error_level;
+    }
+  }
+  return 10.0 * log10(echo / left);
+}
+
+TEST(ModeThreeEchoFilterTest, CancelsAnEchoFoundByTheDelayEstimator) {
+  struct Case {
+    int32_t delay_samples;
+    double min_db;
+  };
+  // Whole blocks (the near-end noise, 50 dB down, is what is left), and one
+  // half a block off the block grid.
+  const Case kCases[] = {{800, 40.0}, {1920, 40.0}, {880, 6.0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.delay_samples);
+    const double db = ModeThreeReductionDb(c.delay_samples);
+    EXPECT_GE(db, c.min_db);
+  }
 }
 
 TEST(ModeThreeEchoFilterTest, LagCountIsClamped) {
