@@ -90,6 +90,7 @@ class RemoverRig {
     return ErPower(input_);
   }
 
+  void set_echo_delay(int blocks) { echo_delay_ = blocks; }
   EchoRemoverImplX& remover() { return remover_; }
   const SplitSpectrum& output() const { return y_; }
   const SplitSpectrum& input() const { return input_; }
@@ -322,6 +323,51 @@ TEST(EchoRemoverTest, DeviceChangeClearsTheFiltersExceptInModeThree) {
       EXPECT_EQ(after, before);
     }
   }
+}
+
+// A delay estimate that moves by one block is taken without restarting the
+// filters; a move of two blocks or more is a new echo path.
+TEST(EchoRemoverTest, OnlyADelayJumpOfTwoBlocksRestartsTheFilters) {
+  struct Case {
+    int from, to;
+    bool restarts;
+  };
+  const Case kCases[] = {{6, 5, false}, {5, 9, true}, {9, 5, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
+    AecxConfig config;
+    RemoverRig rig(config, c.from);
+    for (int b = 0; b < 400; ++b)
+      rig.Step();
+    ASSERT_EQ(rig.remover().main_delay(), c.from);
+    ASSERT_FALSE(rig.remover().state().initial_phase());
+    rig.set_echo_delay(c.to);
+    int b = 0;
+    while (rig.remover().main_delay() == c.from && b < 500) {
+      rig.Step();
+      ++b;
+    }
+    EXPECT_EQ(rig.remover().main_delay(), c.to);
+    EXPECT_EQ(rig.remover().state().initial_phase(), c.restarts);
+  }
+}
+
+// Mode three with its filter and a main view finds the echo at the flagged
+// lags and removes most of it.
+TEST(EchoRemoverTest, ModeThreeRemovesTheEchoAtTheCandidateLags) {
+  AecxConfig config;
+  config.echo_path.echo_remover_mode = 3;
+  RemoverRig rig(config, 5);
+  double in = 0.0, out = 0.0;
+  for (int b = 0; b < 500; ++b) {
+    const double y = rig.Step(2);
+    if (b >= 400) {
+      in += y;
+      out += ErSum(rig.remover().error_power());
+    }
+  }
+  EXPECT_EQ(rig.remover().main_delay(), 0);
+  EXPECT_GE(10.0 * log10(in / out), 6.0);
 }
 
 }  // namespace
