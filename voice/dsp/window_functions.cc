@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "voice/dsp/bessel_i0.h"
+
 namespace nbr {
 namespace {
 
@@ -74,6 +76,24 @@ void TukeyWindow(float* w, int32_t n, float alpha) {
     w[i] = 1.0f;
   for (int32_t j = m > n - m ? m : n - m; j < n; ++j)
     w[j] = w[n - 1 - j];
+}
+
+void KaiserWindow(float* w, int32_t n, float beta) {
+  if (w == nullptr || n <= 0)
+    return;
+  if (n == 1) {
+    w[0] = 1.0f;
+    return;
+  }
+  const double denominator = bessel_i0(beta);
+  const int32_t front = FrontCount(n);
+  for (int32_t i = 0; i < front; ++i) {
+    const double r = static_cast<double>(2 * i - n + 1) / (n - 1);
+    const double inside = 1.0 - r * r;
+    const double x = beta * std::sqrt(inside > 0.0 ? inside : 0.0);
+    w[i] = static_cast<float>(bessel_i0(static_cast<float>(x)) / denominator);
+  }
+  MirrorWindow(w, n);
 }
 
 }  // namespace nbr

@@ -28,7 +28,8 @@ void SqrtHannWindow(float* w, int32_t n);
 // around a flat top of 1.0. alpha <= 0 (or not a number) gives all ones;
 // alpha above 1 counts as 1 (the Hann window).
 void TukeyWindow(float* w, int32_t n, float alpha);
-// I0(beta x sqrt(1 - ((2 i - n + 1) / (n - 1))^2)) / I0(beta).
+// I0(beta x sqrt(1 - ((2 i - n + 1) / (n - 1))^2)) / I0(beta), with I0 of
+// bessel_i0(); beta = 0 gives all ones.
 void KaiserWindow(float* w, int32_t n, float beta);
 
 }  // namespace nbr

@@ -33,6 +33,7 @@ std::vector<NamedWindow> AllWindows() {
       {"hamming", [](float* w, int32_t n) { HammingWindow(w, n); }},
       {"sqrt hann", [](float* w, int32_t n) { SqrtHannWindow(w, n); }},
       {"tukey 0.5", [](float* w, int32_t n) { TukeyWindow(w, n, 0.5f); }},
+      {"kaiser 6", [](float* w, int32_t n) { KaiserWindow(w, n, 6.0f); }},
   };
 }
 
@@ -123,6 +124,33 @@ TEST(WindowFunctionsTest, TukeyHasAFlatTopBetweenItsTapers) {
   }
   for (int i = 13; i <= 87; ++i)
     EXPECT_EQ(w[i], 1.0f) << i;
+}
+
+TEST(WindowFunctionsTest, KaiserFollowsTheBesselRatio) {
+  // I0 by its power series in double precision.
+  auto i0 = [](double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 60; ++k) {
+      term *= (x / (2.0 * k)) * (x / (2.0 * k));
+      sum += term;
+    }
+    return sum;
+  };
+  for (float beta : {2.0f, 8.6f}) {
+    for (int32_t n : {7, 32}) {
+      const std::vector<float> w = RunWindow(
+          [beta](float* out, int32_t m) { KaiserWindow(out, m, beta); }, n);
+      for (int32_t i = 0; i < n; ++i) {
+        const double r = (2.0 * i - n + 1) / (n - 1);
+        const double expected = i0(beta * std::sqrt(1 - r * r)) / i0(beta);
+        EXPECT_NEAR(w[i], expected, 1e-6) << beta << " " << n << " " << i;
+      }
+      // The ends are 1 / I0(beta), the middle 1.
+      EXPECT_NEAR(w[0], 1.0 / i0(beta), 1e-6);
+      if (n % 2 == 1)
+        EXPECT_NEAR(w[(n - 1) / 2], 1.0, 1e-6);
+    }
+  }
 }
 
 }  // namespace
