@@ -62,7 +62,7 @@ class CoreInstance {
   int32_t result_ = -1;
 };
 
-std::vector<int16_t> Noise(size_t n, float amplitude, uint32_t seed) {
+std::vector<int16_t> CoreNoise(size_t n, float amplitude, uint32_t seed) {
   std::mt19937 rng(seed);
   std::normal_distribution<float> d(0.0f, amplitude);
   std::vector<int16_t> out(n);
@@ -95,7 +95,7 @@ TEST(VexoAecCoreTest, BarePipelineIsTheHighPassedInput) {
     ASSERT_EQ(aec.result(), 0);
     const int frame = rate / 100;
     const int frames = 60;
-    std::vector<int16_t> in = Noise(frame * frames, 3000.0f, 7);
+    std::vector<int16_t> in = CoreNoise(frame * frames, 3000.0f, 7);
     std::vector<int16_t> out(in.size());
     const std::vector<int16_t> silence(frame, 0);
     for (int f = 0; f < frames; ++f) {
@@ -137,7 +137,7 @@ TEST(VexoAecCoreTest, AlignmentReadsTheSpectrumDBlocksOld) {
   const int frame = 160;
   const int bins = 161;
   const int blocks = 2 * h + 8;
-  std::vector<int16_t> render = Noise(frame * blocks, 2000.0f, 11);
+  std::vector<int16_t> render = CoreNoise(frame * blocks, 2000.0f, 11);
   const std::vector<int16_t> capture(frame, 0);
   std::vector<int16_t> out(frame);
   std::vector<std::vector<std::complex<float>>> newest;
@@ -261,7 +261,7 @@ TEST(VexoAecCoreTest, InitLogsBothLinesAndStartsTheFiguresAtZero) {
 TEST(VexoAecCoreTest, ResetKeepsTheDelayAndClearsTheFigures) {
   CoreInstance aec(BuiltConfig(CoreSettings(16000, 1, 2, 3)));
   ASSERT_EQ(aec.result(), 0);
-  std::vector<int16_t> signal = Noise(160 * 20, 2000.0f, 3);
+  std::vector<int16_t> signal = CoreNoise(160 * 20, 2000.0f, 3);
   std::vector<int16_t> out(160);
   for (int f = 0; f < 20; ++f) {
     VexoAecProcess(signal.data() + f * 160, signal.data() + f * 160, out.data(),
@@ -327,8 +327,8 @@ TEST(VexoAecCoreTest, TwoMicModeWritesTheSelectedMicToBothOutputs) {
   ASSERT_EQ(aec.result(), 0);
   ASSERT_EQ(aec.state()->shared.two_mic, 1);
   const int frame = 160;
-  std::vector<int16_t> quiet = Noise(frame * 300, 20.0f, 5);
-  std::vector<int16_t> loud = Noise(frame * 300, 3000.0f, 6);
+  std::vector<int16_t> quiet = CoreNoise(frame * 300, 20.0f, 5);
+  std::vector<int16_t> loud = CoreNoise(frame * 300, 3000.0f, 6);
   std::vector<int16_t> in(2 * frame), out(2 * frame);
   const std::vector<int16_t> silence(frame, 0);
   for (int f = 0; f < 300; ++f) {
