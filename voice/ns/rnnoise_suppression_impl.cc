@@ -97,6 +97,19 @@ std::vector<int32_t> RNNoiseSuppressionImpl::Process(VoiceAudioBuffer* buffer) {
     vexo::NotAvailableVoid(kRnnoiseClass, "Process");
     return flags;
   }
+  if (buffer->FramesPerBand() != static_cast<size_t>(kDenoiserFrameSize)) {
+    // The denoiser works on bands of 10 ms at 16 kHz only.
+    if (!frame_size_logged_) {
+      frame_size_logged_ = true;
+      nimbra::VoiceLogPrintf(
+          nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogWarning,
+          "[%s][%s][::%s] bands of %zu samples, expected %d; the buffer "
+          "passes unchanged",
+          nimbra::kVoiceLogModule, kRnnoiseClass, "Process",
+          buffer->FramesPerBand(), kDenoiserFrameSize);
+    }
+    return flags;
+  }
   ++frame_count_;
   for (size_t i = 0; i < buffer->ChannelCount(); ++i) {
     if (i >= states_.size() || !states_[i]) {

@@ -22,7 +22,8 @@
  * Channels of the buffer without a state (more channels than the last
  * Initialize() gave, Process() before any Initialize(), or a state that
  * could not be allocated) are left unchanged with flag 0, logged once per
- * object.
+ * object. A buffer whose bands are not 160 samples (10 ms at 16 kHz) passes
+ * unchanged with flags 0, logged once per object, and is not counted.
  */
 #ifndef VOICE_NS_RNNOISE_SUPPRESSION_IMPL_H_
 #define VOICE_NS_RNNOISE_SUPPRESSION_IMPL_H_
@@ -92,6 +93,7 @@ class RNNoiseSuppressionImpl {
   std::shared_ptr<const DenoiserWeights> weights_;
   std::atomic<bool> has_weights_{false};
   bool missing_state_logged_ = false;
+  bool frame_size_logged_ = false;
 };
 
 }  // namespace nbr

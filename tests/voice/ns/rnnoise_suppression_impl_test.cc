@@ -248,6 +248,23 @@ TEST_F(RNNoiseSuppressionTest, LevelThreeMutesTheUpperBandsOfA48kHzBuffer) {
   }
 }
 
+TEST_F(RNNoiseSuppressionTest, BandsOtherThan160SamplesPassUnchanged) {
+  VoiceLogCapture log;
+  RNNoiseSuppressionImpl ns(&lock_, SeededTable(8));
+  ns.SetEnabled(true);
+  ns.Initialize(1);
+  VoiceAudioBuffer buffer(80, 1, 80, 1, 80);  // 8 kHz
+  ASSERT_EQ(buffer.FramesPerBand(), 80u);
+  for (int f = 0; f < 3; ++f) {
+    FillNoise(&buffer, 8000);
+    const std::vector<int16_t> before = Channel(buffer, 0);
+    EXPECT_EQ(ns.Process(&buffer), std::vector<int32_t>({0}));
+    EXPECT_EQ(Channel(buffer, 0), before);
+  }
+  EXPECT_EQ(log.Count(nimbra::kVoiceLogWarning, "bands of 80 samples"), 1u);
+  EXPECT_EQ(ns.StateForTesting(0)->cepstral_index, 0);
+}
+
 // The statistics thread reads the figure and the settings thread changes
 // the level while the capture thread processes (run under ThreadSanitizer).
 TEST_F(RNNoiseSuppressionTest, StatisticsAndSettingsWhileCaptureRuns) {

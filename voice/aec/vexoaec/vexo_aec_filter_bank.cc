@@ -62,7 +62,7 @@ int32_t PositiveModulo(int64_t v, int32_t n) {
 
 int32_t vexo_aec_real_fft_create(VexoAecRealFftSetups* setups) {
   if (setups == nullptr)
-    return kVexoAecFilterBankNoMemory;
+    return kVexoAecFilterBankFailed;
   *setups = VexoAecRealFftSetups();
   bool ok = true;
   for (int s = 0; s < 2; ++s) {
@@ -87,7 +87,7 @@ int32_t vexo_aec_real_fft_create(VexoAecRealFftSetups* setups) {
   setups->scratch = AllocZeroed<std::complex<float>>(2 * kLargestHalf);
   if (!ok || setups->scratch == nullptr) {
     vexo_aec_real_fft_free(setups);
-    return kVexoAecFilterBankNoMemory;
+    return kVexoAecFilterBankFailed;
   }
   return 0;
 }
@@ -204,7 +204,7 @@ int32_t vexo_aec_filter_bank_create(int32_t fft_size,
     return kVexoAecFilterBankBadSize;
   if (bank == nullptr || hop_length <= 0 || fft_size % hop_length != 0 ||
       slot_count <= 0 || slot_count > 1024) {
-    return kVexoAecFilterBankNoMemory;
+    return kVexoAecFilterBankFailed;
   }
   *bank = VexoAecFilterBank();
   const int32_t length = 2 * fft_size;
@@ -231,7 +231,7 @@ int32_t vexo_aec_filter_bank_create(int32_t fft_size,
                            nimbra::kVoiceLogModule, kFilterBankClass, "Create",
                            slot_count, length);
     vexo_aec_filter_bank_free(bank);
-    return kVexoAecFilterBankNoMemory;
+    return kVexoAecFilterBankFailed;
   }
   return 0;
 }

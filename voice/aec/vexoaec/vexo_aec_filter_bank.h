@@ -28,8 +28,9 @@ namespace nbr {
 
 // Create's code for an FFT size other than 320 and 960.
 constexpr int32_t kVexoAecFilterBankBadSize = 257;
-// Create's code when a buffer or transform cannot be allocated.
-constexpr int32_t kVexoAecFilterBankNoMemory = -1;
+// Create's code for an unusable hop or slot count, or when a buffer or
+// transform cannot be allocated.
+constexpr int32_t kVexoAecFilterBankFailed = -1;
 
 // Forward and inverse real transforms of 320 and 960 points, each built on
 // KISS FFT's complex transform of half the length and a real split.
@@ -40,7 +41,7 @@ struct VexoAecRealFftSetups {
   std::complex<float>* scratch = nullptr;                 // 2 x 480 complex
 };
 
-// 0, or kVexoAecFilterBankNoMemory (everything released again).
+// 0, or kVexoAecFilterBankFailed (everything released again).
 int32_t vexo_aec_real_fft_create(VexoAecRealFftSetups* setups);
 void vexo_aec_real_fft_free(VexoAecRealFftSetups* setups);
 
@@ -84,7 +85,7 @@ struct VexoAecFilterBank {
 
 // N 320 or 960, R the hop (N / 2 in the canceller), at least one slot.
 // Returns 0; kVexoAecFilterBankBadSize for another N and
-// kVexoAecFilterBankNoMemory when allocation fails or R or the slot count
+// kVexoAecFilterBankFailed when allocation fails or R or the slot count
 // is unusable (nothing stays allocated).
 int32_t vexo_aec_filter_bank_create(int32_t fft_size,
                                     int32_t hop_length,

@@ -5,7 +5,10 @@
 #include <complex>
 #include <deque>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "tests/voice/python_oracle.h"
 
 #include "voice/aec/vexoaec/vexo_aec_config.h"
 #include "voice/aec/vexoaec/vexo_aec_shared_state.h"
@@ -252,6 +255,93 @@ TEST(DelayEstimatorTest, FirstBlocksOnlyReachTheCoveredLags) {
   EXPECT_EQ(estimator.delay, 0);
   EXPECT_EQ(estimator.history_fill, 0);
   EXPECT_EQ(std::abs(estimator.cross_spectrum[5 * 40]), 0.0f);
+  vexo_aec_delay_estimator_free(&estimator);
+}
+
+// Render with quiet spells (bins at or below 2.0 take no part) and a
+// capture that follows it at a lag that jumps twice, with near-end noise,
+// against a float32 numpy model: delay, coherence and votes of every block.
+TEST(DelayEstimatorTest, MatchesTheNumpyModel) {
+  const VexoAecConfig config = BuildConfig(16000, 2, 1);
+  VexoAecDelayEstimator estimator;
+  ASSERT_EQ(vexo_aec_delay_estimator_create(config.delay, &estimator), 0);
+  const int32_t first = estimator.first_bin;
+  const int32_t end = estimator.end_bin;
+  const int32_t lags = estimator.lag_count;
+  RenderHistory window(48, 161);
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::deque<DelaySpectrum> past;
+  const int blocks = 220;
+  std::vector<float> input;
+  std::vector<float> output;
+  for (int b = 0; b < blocks; ++b) {
+    const bool quiet = b % 60 >= 50;
+    DelaySpectrum render = RandomSpectrum(&rng, 161, quiet ? 1.2f : 800.0f);
+    // A few silent bins even in loud blocks.
+    for (int32_t k = first; k < end; ++k) {
+      if (unit(rng) < 0.1f)
+        render[static_cast<size_t>(k)] *= 0.001f;
+    }
+    past.push_front(render);
+    if (past.size() > 20)
+      past.pop_back();
+    const size_t lag = b < 80 ? 5 : (b < 150 ? 11 : 2);
+    DelaySpectrum capture = RandomSpectrum(&rng, 161, 60.0f);
+    if (past.size() > lag) {
+      for (int32_t k = 0; k < 161; ++k)
+        capture[static_cast<size_t>(k)] +=
+            0.5f * past[lag][static_cast<size_t>(k)];
+    }
+    for (const DelaySpectrum* s : {&capture, &render}) {
+      for (int32_t k = first; k < end; ++k) {
+        input.push_back((*s)[static_cast<size_t>(k)].real());
+        input.push_back((*s)[static_cast<size_t>(k)].imag());
+      }
+    }
+    window.Push(render);
+    const int32_t delay = vexo_aec_delay_estimator_estimate(
+        capture.data(), window.data(), 160, window.blocks(), &estimator,
+        nullptr, window.index());
+    output.push_back(static_cast<float>(delay));
+    for (int32_t l = 0; l < lags; ++l)
+      output.push_back(estimator.coherence[l]);
+    for (int32_t l = 0; l < lags; ++l)
+      output.push_back(static_cast<float>(estimator.votes[l]));
+  }
+  EXPECT_EQ(estimator.delay, 1);
+  voice_test::OracleFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  {
+    FILE* out = fopen(folder.File("in.f32").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(input.data(), sizeof(float), input.size(), out);
+    fclose(out);
+  }
+  std::string args =
+      "'" + folder.File("in.f32") + "' '" + folder.File("out.f32") + "'";
+  for (int32_t v : {blocks, lags, first, end, estimator.vote_threshold,
+                    estimator.lag_offset, estimator.hysteresis}) {
+    args += " " + std::to_string(v);
+  }
+  std::string log;
+  ASSERT_EQ(voice_test::RunVoiceOracle("vexo_aec_delay_model.py", args, &log),
+            0)
+      << log;
+  const std::vector<float> model =
+      voice_test::ReadFloat32File(folder.File("out.f32"));
+  ASSERT_EQ(model.size(), output.size());
+  const size_t per_block = 1 + 2 * static_cast<size_t>(lags);
+  for (size_t i = 0; i < output.size(); ++i) {
+    const size_t at = i % per_block;
+    if (at >= 1 && at <= static_cast<size_t>(lags)) {
+      ASSERT_NEAR(output[i], model[i], 1e-5f)
+          << "block " << i / per_block << " coherence of lag " << at - 1;
+    } else {
+      ASSERT_EQ(output[i], model[i])
+          << "block " << i / per_block << " at " << at;
+    }
+  }
   vexo_aec_delay_estimator_free(&estimator);
 }
 

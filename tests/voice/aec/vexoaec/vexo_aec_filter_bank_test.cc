@@ -351,9 +351,9 @@ TEST(VexoAecFilterBankCreateTest, RefusesOtherSizes) {
   }
   VexoAecFilterBank bank;
   EXPECT_EQ(vexo_aec_filter_bank_create(320, 0, 2, &bank),
-            kVexoAecFilterBankNoMemory);
+            kVexoAecFilterBankFailed);
   EXPECT_EQ(vexo_aec_filter_bank_create(320, 160, 0, &bank),
-            kVexoAecFilterBankNoMemory);
+            kVexoAecFilterBankFailed);
   EXPECT_EQ(bank.work, nullptr);
 }
 

@@ -5,7 +5,10 @@
 #include <complex>
 #include <deque>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "tests/voice/python_oracle.h"
 
 #include "voice/aec/vexoaec/vexo_aec_config.h"
 #include "voice/aec/vexoaec/vexo_aec_shared_state.h"
@@ -359,6 +362,85 @@ TEST(VexoAecFilterTest, PeakLagTiesKeepTheNewestTap) {
   EXPECT_EQ(shared.bin_values[50], 0);
   vexo_aec_filter_free(&filter);
   vexo_aec_shared_state_free(&shared);
+}
+
+// Random render and an echo path of one to three blocks that changes twice,
+// with quiet render spells and near-end noise, against a float32 numpy
+// model of the whole block: every output and peak lag at both rates (the
+// 48 kHz run with its two unfiltered top groups).
+TEST(VexoAecFilterTest, MatchesTheNumpyModel) {
+  for (int32_t rate : {16000, 48000}) {
+    SCOPED_TRACE(rate);
+    FilterFixture f(rate, 2);
+    std::mt19937 rng(static_cast<unsigned>(rate));
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    const int blocks = 150;
+    std::deque<FilterSpectrum> past;
+    std::vector<float> input;
+    std::vector<float> output;
+    for (int b = 0; b < blocks; ++b) {
+      const float level = b % 50 < 40 ? 1500.0f : 0.5f;
+      past.push_front(NoiseSpectrum(&rng, f.bins, level));
+      if (past.size() > 4)
+        past.pop_back();
+      const size_t lag = b < 60 ? 2 : (b < 110 ? 1 : 3);
+      FilterSpectrum capture = NoiseSpectrum(&rng, f.bins, 20.0f);
+      if (past.size() > lag) {
+        for (int32_t k = 0; k < f.bins; ++k)
+          capture[k] +=
+              std::polar(b < 60 ? 0.4f : 0.7f, 0.02f * k) * past[lag][k];
+      }
+      for (const FilterSpectrum* s : {&capture, &past.front()}) {
+        for (const auto& v : *s) {
+          input.push_back(v.real());
+          input.push_back(v.imag());
+        }
+      }
+      std::fill(f.echo.begin(), f.echo.end(), std::complex<float>());
+      f.Run(capture, past.front());
+      for (const FilterSpectrum* s : {&f.echo, &f.error}) {
+        for (const auto& v : *s) {
+          output.push_back(v.real());
+          output.push_back(v.imag());
+        }
+      }
+      for (int32_t k = 0; k < f.bins; ++k)
+        output.push_back(static_cast<float>(f.shared.bin_values[k]));
+    }
+    voice_test::OracleFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    {
+      FILE* out = fopen(folder.File("in.f32").c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      fwrite(input.data(), sizeof(float), input.size(), out);
+      fclose(out);
+    }
+    std::string args = "'" + folder.File("in.f32") + "' '" +
+                       folder.File("out.f32") + "' " + std::to_string(blocks) +
+                       " " + std::to_string(f.filter.fft_size) + " " +
+                       std::to_string(f.filter.short_taps[0]);
+    for (int32_t g = 0; g < f.filter.group_count; ++g)
+      args += " " + std::to_string(f.filter.taps[g]);
+    std::string log;
+    ASSERT_EQ(
+        voice_test::RunVoiceOracle("vexo_aec_filter_model.py", args, &log), 0)
+        << log;
+    const std::vector<float> model =
+        voice_test::ReadFloat32File(folder.File("out.f32"));
+    ASSERT_EQ(model.size(), output.size());
+    const size_t per_block = 5 * static_cast<size_t>(f.bins);
+    for (size_t i = 0; i < output.size(); ++i) {
+      const size_t at = i % per_block;
+      if (at < 4 * static_cast<size_t>(f.bins)) {
+        ASSERT_NEAR(output[i], model[i], 0.05f)
+            << "block " << i / per_block << " value " << at;
+      } else {
+        ASSERT_EQ(output[i], model[i])
+            << "block " << i / per_block << " lag of bin "
+            << at - 4 * static_cast<size_t>(f.bins);
+      }
+    }
+  }
 }
 
 TEST(VexoAecFilterTest, RefusesBadSizesAndLayouts) {
