@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "tests/voice/voice_log_capture.h"
@@ -376,6 +377,36 @@ TEST_F(AecLiveTest, SettingsReachTheCanceller) {
   ASSERT_TRUE(live_->aec_created());
   EXPECT_EQ(live_->canceller_for_testing()->noise_suppressor_enable, 1);
   EXPECT_EQ(live_->canceller_for_testing()->linear_filter_enable, 0);
+}
+
+// The render feed and capture processing on two threads, meeting only in
+// the far-end queue (the ThreadSanitizer build runs this too).
+TEST_F(AecLiveTest, RenderAndCaptureOnTwoThreads) {
+  AecLiveConfig config = Config(16000, 2, 4);
+  config.rnnoise_enable = true;
+  ASSERT_TRUE(live_->init_with_config(config));
+  const int frames = 300;
+  const std::vector<int16_t> far = LiveNoise(160 * frames, 3000.0f, 11);
+  const std::vector<int16_t> near = LiveNoise(160 * frames, 1000.0f, 12);
+  std::thread render([&] {
+    auto buffer = LiveBuffer(160, 1);
+    for (int f = 0; f < frames; ++f) {
+      FillChannel(buffer.get(), 0, far.data() + f * 160);
+      live_->ProcessRender(buffer.get());
+    }
+  });
+  std::thread capture([&] {
+    auto buffer = LiveBuffer(160, 2);
+    for (int f = 0; f < frames; ++f) {
+      FillChannel(buffer.get(), 0, near.data() + f * 160);
+      FillChannel(buffer.get(), 1, near.data() + f * 160);
+      live_->aec_live_process_capture(buffer.get());
+    }
+  });
+  render.join();
+  capture.join();
+  EXPECT_EQ(live_->GetStats()->channel_mode, 4);
+  EXPECT_GE(live_->GetStats()->delay_ms, 10);
 }
 
 }  // namespace
