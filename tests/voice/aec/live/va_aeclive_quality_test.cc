@@ -22,18 +22,18 @@
 namespace nbr {
 namespace {
 
-const int kQualityRates[] = {16000, 48000};
+const int kLiveQualityRates[] = {16000, 48000};
 
-struct QualityPath {
+struct LiveQualityPath {
   const char* name;
   int delay_ms;
 };
-const QualityPath kQualityPaths[] = {{"d8", 8},
-                                     {"d60", 60},
-                                     {"d150", 150},
-                                     {"tail30", 8}};
+const LiveQualityPath kLiveQualityPaths[] = {{"d8", 8},
+                                             {"d60", 60},
+                                             {"d150", 150},
+                                             {"tail30", 8}};
 
-std::vector<int16_t> QualityReadS16(const std::string& path) {
+std::vector<int16_t> LiveQualityReadS16(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   const std::streamoff size = in.tellg();
   std::vector<unsigned char> bytes(size > 0 ? static_cast<size_t>(size) : 0);
@@ -48,7 +48,7 @@ std::vector<int16_t> QualityReadS16(const std::string& path) {
   return out;
 }
 
-std::vector<int16_t> QualityMix(
+std::vector<int16_t> LiveQualityMix(
     const std::vector<const std::vector<int16_t>*>& parts,
     float scale) {
   std::vector<int16_t> out(parts[0]->size());
@@ -62,7 +62,9 @@ std::vector<int16_t> QualityMix(
   return out;
 }
 
-double QualityEnergy(const std::vector<int16_t>& x, size_t from, size_t to) {
+double LiveQualityEnergy(const std::vector<int16_t>& x,
+                         size_t from,
+                         size_t to) {
   double e = 0.0;
   for (size_t i = from; i < to && i < x.size(); ++i)
     e += static_cast<double>(x[i]) * x[i];
@@ -70,7 +72,7 @@ double QualityEnergy(const std::vector<int16_t>& x, size_t from, size_t to) {
 }
 
 // Output of one run, one channel per microphone.
-struct QualityRun {
+struct LiveQualityRun {
   std::vector<std::vector<int16_t>> out;
   std::vector<int32_t> delay_ms;  // per frame
   std::vector<int32_t> selected;  // per frame
@@ -111,20 +113,20 @@ class AecLiveQualityTest : public testing::Test {
   }
 
   static std::vector<int16_t> Signal(const std::string& name, int rate) {
-    return QualityReadS16(*folder_ + "/" + name + "_" + std::to_string(rate) +
-                          ".s16");
+    return LiveQualityReadS16(*folder_ + "/" + name + "_" +
+                              std::to_string(rate) + ".s16");
   }
 
   // Runs the whole signal: far-end frame f, then capture frame f.
-  QualityRun Run(const AecLiveConfig& config,
-                 const std::vector<int16_t>& far,
-                 const std::vector<std::vector<int16_t>>& mics) {
+  LiveQualityRun Run(const AecLiveConfig& config,
+                     const std::vector<int16_t>& far,
+                     const std::vector<std::vector<int16_t>>& mics) {
     VAAecLiveImpl live(&capture_lock_, &render_lock_);
     AecLiveConfig c = config;
     EXPECT_TRUE(live.init_with_config(c));
     const size_t frame = static_cast<size_t>(config.sample_rate / 100);
     const size_t channels = mics.size();
-    QualityRun run;
+    LiveQualityRun run;
     run.out.assign(channels, std::vector<int16_t>(far.size()));
     VoiceAudioBuffer render(frame, 1, frame, 1, frame);
     VoiceAudioBuffer capture(frame, channels, frame, channels, frame);
@@ -169,24 +171,25 @@ bool AecLiveQualityTest::made_ = false;
 // while the far end plays, after 3 s of convergence) of at least 15 dB, and
 // the reported delay within 10 ms of the path's.
 TEST_F(AecLiveQualityTest, SingleTalkErleAndDelay) {
-  for (int rate : kQualityRates) {
+  for (int rate : kLiveQualityRates) {
     const std::vector<int16_t> background = Signal("background", rate);
     for (const char* kind : {"speech", "pink"}) {
       const std::vector<int16_t> far = Signal(std::string("far_") + kind, rate);
-      for (const QualityPath& path : kQualityPaths) {
+      for (const LiveQualityPath& path : kLiveQualityPaths) {
         SCOPED_TRACE(testing::Message()
                      << kind << " " << path.name << " at " << rate);
         const std::vector<int16_t> echo =
             Signal(std::string("echo_") + kind + "_" + path.name, rate);
-        const std::vector<int16_t> mic = QualityMix({&echo, &background}, 1.0f);
-        const QualityRun run = Run(CancellerOnly(rate, 1, 1), far, {mic});
+        const std::vector<int16_t> mic =
+            LiveQualityMix({&echo, &background}, 1.0f);
+        const LiveQualityRun run = Run(CancellerOnly(rate, 1, 1), far, {mic});
         // Converged part with the far end active: from 3 s to the near end's
         // start for speech, 3 s to the end for the bursts.
         const size_t from = static_cast<size_t>(3 * rate);
         const size_t to = static_cast<size_t>((kind[0] == 's' ? 5 : 14) * rate);
         const double erle =
-            10.0 * log10(QualityEnergy(mic, from, to) /
-                         (QualityEnergy(run.out[0], from, to) + 1.0));
+            10.0 * log10(LiveQualityEnergy(mic, from, to) /
+                         (LiveQualityEnergy(run.out[0], from, to) + 1.0));
         const int32_t delay = run.delay_ms.back();
         // The canceller's own (linear filter) figure, over the frames whose
         // far end plays above -40 dBFS.
@@ -195,9 +198,9 @@ TEST_F(AecLiveQualityTest, SingleTalkErleAndDelay) {
         int active = 0;
         for (size_t f = from / frame; f < to / frame; ++f) {
           const double far_db =
-              10.0 *
-                  log10(QualityEnergy(far, f * frame, (f + 1) * frame) / frame +
-                        1e-3) -
+              10.0 * log10(LiveQualityEnergy(far, f * frame, (f + 1) * frame) /
+                               frame +
+                           1e-3) -
               90.3;
           if (far_db > -40.0) {
             linear += run.erle_db[f];
@@ -223,21 +226,23 @@ TEST_F(AecLiveQualityTest, SingleTalkErleAndDelay) {
 // suppressed before the near end starts, and the near end comes through:
 // its words keep most of their level.
 TEST_F(AecLiveQualityTest, DoubleTalkKeepsTheNearEnd) {
-  for (int rate : kQualityRates) {
+  for (int rate : kLiveQualityRates) {
     SCOPED_TRACE(rate);
     const std::vector<int16_t> far = Signal("far_speech", rate);
     const std::vector<int16_t> echo = Signal("echo_speech_d60", rate);
     const std::vector<int16_t> near = Signal("near", rate);
     const std::vector<int16_t> background = Signal("background", rate);
     const std::vector<int16_t> mic =
-        QualityMix({&echo, &near, &background}, 1.0f);
-    const QualityRun run = Run(CancellerOnly(rate, 1, 1), far, {mic});
+        LiveQualityMix({&echo, &near, &background}, 1.0f);
+    const LiveQualityRun run = Run(CancellerOnly(rate, 1, 1), far, {mic});
     const size_t from = static_cast<size_t>(5.2 * rate);
     const size_t to = static_cast<size_t>(10.5 * rate);
-    const double near_db = 10.0 * log10(QualityEnergy(near, from, to) + 1.0);
+    const double near_db =
+        10.0 * log10(LiveQualityEnergy(near, from, to) + 1.0);
     const double out_db =
-        10.0 * log10(QualityEnergy(run.out[0], from, to) + 1.0);
-    const double echo_db = 10.0 * log10(QualityEnergy(echo, from, to) + 1.0);
+        10.0 * log10(LiveQualityEnergy(run.out[0], from, to) + 1.0);
+    const double echo_db =
+        10.0 * log10(LiveQualityEnergy(echo, from, to) + 1.0);
     printf(
         "[ figures ] double talk %d Hz: near end %.1f dB, echo %.1f dB, "
         "output %.1f dB (relative)\n",
@@ -249,20 +254,20 @@ TEST_F(AecLiveQualityTest, DoubleTalkKeepsTheNearEnd) {
 // Mode 5: two microphones, one 30 dB quieter; the canceller picks the louder
 // one, whichever it is, and both outputs carry it.
 TEST_F(AecLiveQualityTest, ModeFivePicksTheLouderMicrophone) {
-  for (int rate : kQualityRates) {
+  for (int rate : kLiveQualityRates) {
     const std::vector<int16_t> far = Signal("far_speech", rate);
     const std::vector<int16_t> echo = Signal("echo_speech_d8", rate);
     const std::vector<int16_t> near = Signal("near", rate);
     const std::vector<int16_t> background = Signal("background", rate);
     const std::vector<int16_t> loud =
-        QualityMix({&echo, &near, &background}, 1.0f);
+        LiveQualityMix({&echo, &near, &background}, 1.0f);
     const std::vector<int16_t> quiet =
-        QualityMix({&echo, &near, &background}, 0.0316f);
+        LiveQualityMix({&echo, &near, &background}, 0.0316f);
     for (int louder : {0, 1}) {
       SCOPED_TRACE(testing::Message() << rate << " louder " << louder);
       std::vector<std::vector<int16_t>> mics = {louder == 0 ? loud : quiet,
                                                 louder == 0 ? quiet : loud};
-      const QualityRun run = Run(CancellerOnly(rate, 2, 5), far, mics);
+      const LiveQualityRun run = Run(CancellerOnly(rate, 2, 5), far, mics);
       EXPECT_EQ(run.selected.back(), louder);
       size_t first = run.selected.size();
       for (size_t f = 0; f < run.selected.size(); ++f) {
