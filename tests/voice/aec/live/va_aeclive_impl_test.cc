@@ -72,9 +72,11 @@ class AecLiveTest : public ::testing::Test {
       const std::vector<std::vector<int16_t>>& channels,
       int frame,
       int frames) {
-    std::unique_ptr<VoiceAudioBuffer> buffer;
+    // One buffer for the whole run, as the pre-processor keeps one (its
+    // band splitter carries state from frame to frame).
+    std::unique_ptr<VoiceAudioBuffer> buffer =
+        LiveBuffer(frame, channels.size());
     for (int f = 0; f < frames; ++f) {
-      buffer = LiveBuffer(frame, channels.size());
       for (size_t j = 0; j < channels.size(); ++j)
         FillChannel(buffer.get(), j, channels[j].data() + f * frame);
       live_->aec_live_process_capture(buffer.get());
@@ -407,6 +409,41 @@ TEST_F(AecLiveTest, RenderAndCaptureOnTwoThreads) {
   capture.join();
   EXPECT_EQ(live_->GetStats()->channel_mode, 4);
   EXPECT_GE(live_->GetStats()->delay_ms, 10);
+}
+
+// Mode 3 runs channel 1 as mode 2 runs channel 0, and mode 6 runs the
+// combiner's mix of both; all three copy the result to channel 1.
+TEST_F(AecLiveTest, ChannelPickingModes) {
+  const std::vector<int16_t> a = LiveNoise(160 * 20, 3000.0f, 13);
+  const std::vector<int16_t> b = LiveNoise(160 * 20, 3000.0f, 14);
+  const auto run_mode = [&](int mode, const std::vector<int16_t>& first,
+                            const std::vector<int16_t>& second) {
+    AecLiveConfig config = Config(16000, 2, mode);
+    EXPECT_TRUE(live_->init_with_config(config));
+    auto last = Run({first, second}, 160, 20);
+    EXPECT_EQ(Channel(*last, 0), Channel(*last, 1)) << mode;
+    return Channel(*last, 0);
+  };
+  const std::vector<int16_t> mode2 = run_mode(2, b, a);
+  EXPECT_EQ(run_mode(3, a, b), mode2);
+  const std::vector<int16_t> mode6 = run_mode(6, a, b);
+  EXPECT_NE(mode6, run_mode(2, a, b));
+  EXPECT_NE(mode6, mode2);
+}
+
+// Without a weight table the neural suppressor is not available: the chain
+// runs and its output equals the chain without it (at 16 kHz, where no band
+// split stands between them).
+TEST_F(AecLiveTest, NeuralSuppressorWithoutTableLeavesTheAudio) {
+  const std::vector<int16_t> speech = LiveNoise(160 * 10, 3000.0f, 15);
+  AecLiveConfig plain = Config(16000, 1, 1);
+  ASSERT_TRUE(live_->init_with_config(plain));
+  const std::vector<int16_t> expected = Channel(*Run({speech}, 160, 10), 0);
+  AecLiveConfig neural = plain;
+  neural.rnnoise_enable = true;
+  ASSERT_TRUE(live_->init_with_config(neural));
+  EXPECT_TRUE(live_->ns_active());
+  EXPECT_EQ(Channel(*Run({speech}, 160, 10), 0), expected);
 }
 
 }  // namespace
