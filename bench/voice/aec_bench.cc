@@ -1,9 +1,9 @@
 // The AEC3 canceller's benchmark: time per 10 ms of AudioProcessor (the
 // main reference's FeedRender, CheckSaturation and ProcessCapture, with the
 // echo suppressor at level 2, the classic noise suppressor and the activity
-// detector on) at 16 and 48 kHz, beside speexdsp's echo canceller with a
-// 200 ms tail followed by its preprocessor's denoiser, in the same run and
-// on the same frames.
+// detector on; rows with the detector off follow) at 16 and 48 kHz, beside
+// speexdsp's echo canceller with a 200 ms tail followed by its preprocessor's
+// denoiser, in the same run and on the same frames.
 //
 // The signals are the quality tests' (tests/data/voice/make_aec_signals.sh,
 // made once per run into a temporary folder): far-end espeak-ng speech, its
@@ -156,7 +156,7 @@ void BM_AecxAudioProcessor(benchmark::State& state) {
   ap.SetEchoSuppressionLevel(2);
   ap.SetNoiseSuppressionEnabled(true);
   ap.SetNoiseSuppressionLevel(2);
-  ap.SetVadEnabled(true);
+  ap.SetVadEnabled(state.range(1) != 0);
   nbr::VoiceAudioBuffer render(frame, 1, frame, 1, frame);
   nbr::VoiceAudioBuffer capture(frame, 1, frame, 1, frame);
 
@@ -275,7 +275,12 @@ void BM_SpeexEchoDenoise(benchmark::State& state) {
   speex_echo_state_destroy(echo);
 }
 
-BENCHMARK(BM_AecxAudioProcessor)->Arg(16000)->Arg(48000);
+// Second argument: the activity detector on (1) or off (0).
+BENCHMARK(BM_AecxAudioProcessor)
+    ->Args({16000, 1})
+    ->Args({48000, 1})
+    ->Args({16000, 0})
+    ->Args({48000, 0});
 BENCHMARK(BM_SpeexEchoDenoise)->Arg(16000)->Arg(48000);
 
 }  // namespace
