@@ -11,7 +11,7 @@
 namespace nbr {
 namespace {
 
-constexpr char kVexoDelayEstimatorClass[] = "VexoAecDelayEstimator";
+constexpr char kDelayEstimatorClass[] = "VexoAecDelayEstimator";
 // Render bins at or below this magnitude take no part.
 constexpr float kDelayRenderFloor = 2.0f;
 constexpr float kDelayCrossKeep = 0.8f;
@@ -30,7 +30,7 @@ void ZeroDelayArray(const std::unique_ptr<T[]>& array, size_t count) {
 void ReportDelayRefused(const char* reason, int32_t value) {
   nimbra::VoiceLogPrintf(nimbra::GetVoiceLogHandler(), 0,
                          nimbra::kVoiceLogError, "[%s][%s][::%s] %s (%d)",
-                         nimbra::kVoiceLogModule, kVexoDelayEstimatorClass,
+                         nimbra::kVoiceLogModule, kDelayEstimatorClass,
                          "vexo_aec_delay_estimator_create", reason, value);
 }
 
