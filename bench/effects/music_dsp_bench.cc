@@ -56,12 +56,16 @@ void BM_StateVariableFilterBlock(benchmark::State& state) {
     f.setGain(2.0f);
     f.setDampingCoefficient(0.7071f);
   }
-  std::vector<std::vector<float>> block = musicBenchBlock();
+  // The same input every block (processing in place would decay the
+  // signal into denormals and time those instead).
+  const std::vector<std::vector<float>> input = musicBenchBlock();
+  std::vector<std::vector<float>> block = input;
   auto run = [&] {
     for (int c = 0; c < 2; ++c) {
-      float* samples = block[c].data();
+      const float* in = input[c].data();
+      float* out = block[c].data();
       for (int i = 0; i < kMusicBenchFrames; ++i)
-        samples[i] = filters[c].processSample(samples[i]) * 0.5f;
+        out[i] = filters[c].processSample(in[i]);
     }
   };
   for (int i = 0; i < kMusicBenchWarmUp; ++i)
@@ -88,17 +92,19 @@ void BM_ModulatedDelayLineBlock(benchmark::State& state) {
     line.depthSamples = 0.01f * kMusicBenchRate;
     line.phaseIncrement = 2.0f / kMusicBenchRate;
   }
-  std::vector<std::vector<float>> block = musicBenchBlock();
+  const std::vector<std::vector<float>> input = musicBenchBlock();
+  std::vector<std::vector<float>> block = input;
   auto run = [&] {
     for (int c = 0; c < 2; ++c) {
       dsp::ModulatedDelayLine& line = lines[c];
-      float* samples = block[c].data();
+      const float* in = input[c].data();
+      float* out = block[c].data();
       for (int i = 0; i < kMusicBenchFrames; ++i) {
-        const float x = samples[i];
+        const float x = in[i];
         const float wet = line.line.readAtDelay(x, line.modulatedDelay());
         line.line.write(x);
         line.advancePhase();
-        samples[i] = 0.5f * (x + wet);
+        out[i] = 0.5f * (x + wet);
       }
     }
   };

@@ -8,6 +8,7 @@
 #include <any>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -23,7 +24,9 @@ class bad_any_cast : public std::bad_cast {
 class Any {
  public:
   Any() = default;
-  template <typename T>
+  // Not a copy of another Any: that one's value is copied instead.
+  template <typename T,
+            typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Any>>>
   Any(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
 
   const std::type_info& type() const { return value_.type(); }

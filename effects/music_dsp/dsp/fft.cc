@@ -48,10 +48,17 @@ void Radix2Plan<T>::prepare(int32_t size) {
     }
     reversed_[i] = r;
   }
-  twiddles_.resize(static_cast<size_t>(size / 2));
-  for (int32_t k = 0; k < size / 2; ++k) {
-    const std::complex<double> w = unitRoot(k, size);
-    twiddles_[k] = {static_cast<T>(w.real()), static_cast<T>(w.imag())};
+  const size_t stages = static_cast<size_t>(size > 1 ? size - 1 : 0);
+  forwardTwiddles_.resize(stages);
+  inverseTwiddles_.resize(stages);
+  for (int32_t half = 1; half < size; half <<= 1) {
+    for (int32_t j = 0; j < half; ++j) {
+      const std::complex<double> w = unitRoot(j, 2 * half);
+      forwardTwiddles_[half - 1 + j] = {static_cast<T>(w.real()),
+                                        static_cast<T>(w.imag())};
+      inverseTwiddles_[half - 1 + j] = {static_cast<T>(w.real()),
+                                        static_cast<T>(-w.imag())};
+    }
   }
 }
 
@@ -63,18 +70,24 @@ void Radix2Plan<T>::transform(std::complex<T>* data, bool inverse) const {
     if (r > i)
       std::swap(data[i], data[r]);
   }
-  for (int32_t length = 2; length <= n; length <<= 1) {
-    const int32_t half = length >> 1;
-    const int32_t stride = n / length;
-    for (int32_t start = 0; start < n; start += length) {
+  const std::complex<T>* twiddles =
+      inverse ? inverseTwiddles_.data() : forwardTwiddles_.data();
+  for (int32_t half = 1; half < n; half <<= 1) {
+    const std::complex<T>* stage = twiddles + (half - 1);
+    for (int32_t start = 0; start < n; start += 2 * half) {
+      std::complex<T>* lo = data + start;
+      std::complex<T>* hi = lo + half;
       for (int32_t j = 0; j < half; ++j) {
-        std::complex<T> w = twiddles_[j * stride];
-        if (inverse)
-          w = std::conj(w);
-        const std::complex<T> a = data[start + j];
-        const std::complex<T> b = data[start + j + half] * w;
-        data[start + j] = a + b;
-        data[start + j + half] = a - b;
+        // Written out: std::complex's operator* checks for NaN and infinity
+        // on every product, which the butterflies do not need.
+        const T wr = stage[j].real();
+        const T wi = stage[j].imag();
+        const T br = hi[j].real() * wr - hi[j].imag() * wi;
+        const T bi = hi[j].real() * wi + hi[j].imag() * wr;
+        const T ar = lo[j].real();
+        const T ai = lo[j].imag();
+        lo[j] = {ar + br, ai + bi};
+        hi[j] = {ar - br, ai - bi};
       }
     }
   }

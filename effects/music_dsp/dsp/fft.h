@@ -58,7 +58,10 @@ class Radix2Plan {
  private:
   int32_t size_ = 0;
   std::vector<int32_t> reversed_;
-  std::vector<std::complex<T>> twiddles_;  // e^(-2 pi i k / N), k < N/2
+  // Per stage of half-length h (1, 2, 4, ...), contiguous from offset h - 1:
+  // e^(-2 pi i j / 2h) for j < h, and their conjugates for the inverse.
+  std::vector<std::complex<T>> forwardTwiddles_;
+  std::vector<std::complex<T>> inverseTwiddles_;
 };
 
 }  // namespace fft_detail

@@ -109,6 +109,14 @@ float limitCutoff(float cutoffHz, double sampleRate) {
   return cutoffHz > limit ? static_cast<float>(limit) : cutoffHz;
 }
 
+float limitGain(float gain) {
+  if (std::isnan(gain))
+    return 1.0f;
+  if (gain < 1e-6f)
+    return 1e-6f;
+  return gain > 1e6f ? 1e6f : gain;
+}
+
 OnePoleFilter::OnePoleFilter(int32_t type) : type_(type) {}
 
 void OnePoleFilter::setSampleRate(double sampleRate) {
@@ -137,20 +145,23 @@ void OnePoleFilter::setGain(float gain) {
     return;
   gain_ = gain;
   if (type_ == HighShelf)
-    k_ = std::sqrt(gain);
+    k_ = std::sqrt(limitGain(gain));
   else if (type_ == LowShelf)
-    k_ = 1.0f / std::sqrt(gain);
+    k_ = 1.0f / std::sqrt(limitGain(gain));
   else
     k_ = 1.0f;
   updateCoefficient();
 }
 
 void OnePoleFilter::updateCoefficient() {
+  // Users set the rate first; until then (and for rates that are not
+  // positive and finite) the coefficient is left as it was.
+  if (!(sampleRate_ > 0.0) || !std::isfinite(sampleRate_))
+    return;
   const float shelf = (type_ == HighShelf || type_ == LowShelf) ? k_ : 1.0f;
   // Only meaningful once rate and cutoff are set; the limit keeps g finite
   // and positive for any cutoff.
-  const float cutoff =
-      sampleRate_ > 0.0 ? limitCutoff(cutoff_, sampleRate_) : cutoff_;
+  const float cutoff = limitCutoff(cutoff_, sampleRate_);
   g_ = static_cast<float>(prewarp(false, hzToAngular(cutoff), sampleRate_) *
                           shelf / (2.0 * sampleRate_));
 }

@@ -50,6 +50,9 @@ float fastAtan(float x);
 constexpr double kMaximumCutoffFraction = 0.49;
 // min(cutoff, 0.49 rate); NaN counts as 0.
 float limitCutoff(float cutoffHz, double sampleRate);
+// Linear gains from settings documents: NaN counts as 1, the rest is held
+// in [1e-6, 1e6] (-120 to +120 dB), so the gain factors stay finite.
+float limitGain(float gain);
 
 // First-order trapezoidal filter with low-pass, high-pass, shelving and
 // all-pass outputs. Set the sample rate and cutoff before processing.
@@ -57,11 +60,12 @@ class OnePoleFilter {
  public:
   explicit OnePoleFilter(int32_t type);
 
+  // Coefficients are computed only for positive finite rates.
   void setSampleRate(double sampleRate);
   void setCutoff(float cutoffHz);
   void setType(int32_t type);
-  // Linear shelf gain: k = sqrt(gain) for HighShelf, 1/sqrt(gain) for
-  // LowShelf, 1 otherwise.
+  // Linear shelf gain (held as by limitGain): k = sqrt(gain) for HighShelf,
+  // 1/sqrt(gain) for LowShelf, 1 otherwise.
   void setGain(float gain);
   void reset() { s_ = 0.0f; }
   float process(float x);

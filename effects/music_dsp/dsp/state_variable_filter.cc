@@ -30,11 +30,19 @@ void StateVariableFilter::setCutoff(float cutoffHz) {
 }
 
 void StateVariableFilter::setGain(float gain) {
+  gain = limitGain(gain);
   if (gain == gain_)
     return;
   gain_ = gain;
   deriveGainFactor();
   updateCoefficients();
+}
+
+void StateVariableFilter::setDampingCoefficient(float damping) {
+  if (std::isnan(damping))
+    damping_ = 1.0f;
+  else
+    damping_ = damping > 0.0f ? damping : 0.0f;
 }
 
 void StateVariableFilter::deriveGainFactor() {
@@ -64,7 +72,7 @@ float StateVariableFilter::prototypeFrequency() const {
 }
 
 void StateVariableFilter::updateCoefficients() {
-  if (!(sampleRate_ > 0.0))
+  if (!(sampleRate_ > 0.0) || !std::isfinite(sampleRate_))
     return;
   const float g =
       static_cast<float>(prototypeFrequency() / (2.0 * sampleRate_));

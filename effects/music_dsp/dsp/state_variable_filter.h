@@ -6,6 +6,7 @@
 #ifndef EFFECTS_MUSIC_DSP_DSP_STATE_VARIABLE_FILTER_H_
 #define EFFECTS_MUSIC_DSP_DSP_STATE_VARIABLE_FILTER_H_
 
+#include <cmath>
 #include <cstdint>
 
 #include "effects/music_dsp/dsp/filter_types.h"
@@ -21,14 +22,17 @@ class StateVariableFilter {
   explicit StateVariableFilter(int32_t type = LowPass, uint8_t tangentMode = 0);
 
   void setType(int32_t type);
+  // Coefficients are computed only for positive finite rates.
   void setSampleRate(double sampleRate);
   // The stored cutoff stays as set; coefficients use at most 0.49 x rate.
   void setCutoff(float cutoffHz);
-  // Linear gain of Bell and the shelves.
+  // Linear gain of Bell and the shelves, held as by limitGain.
   void setGain(float gain);
-  // R = 1 / (2Q).
-  void setDampingCoefficient(float damping) { damping_ = damping; }
-  void setMorph(float morph) { morph_ = morph; }
+  // R = 1 / (2Q); NaN counts as 1 and negative values as 0 (a negative
+  // damping would make the filter diverge).
+  void setDampingCoefficient(float damping);
+  // NaN counts as 0.
+  void setMorph(float morph) { morph_ = std::isnan(morph) ? 0.0f : morph; }
   void updateCoefficients();
   float processSample(float x);
   void reset();

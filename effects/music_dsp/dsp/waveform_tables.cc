@@ -138,7 +138,14 @@ WaveformTableSet createWaveformGenerator(int32_t type,
 }
 
 int32_t harmonicCount(float frequency, float limit) {
-  return static_cast<int32_t>(std::floor(limit / frequency));
+  const double count = std::floor(static_cast<double>(limit) / frequency);
+  if (std::isnan(count))
+    return 0;
+  if (count >= 2147483647.0)
+    return 2147483647;
+  if (count <= -2147483648.0)
+    return -2147483647 - 1;
+  return static_cast<int32_t>(count);
 }
 
 int32_t findTable(const WaveformTableSet& set, float frequency) {

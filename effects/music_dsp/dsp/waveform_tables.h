@@ -60,7 +60,7 @@ WaveformTableSet createWaveformGenerator(int32_t type,
                                          float bandLimit,
                                          float tablesPerOctave);
 
-// floor(limit / frequency).
+// floor(limit / frequency), held in the int range (NaN gives 0).
 int32_t harmonicCount(float frequency, float limit);
 // Index of the first entry whose maximum frequency is above f, else the last
 // entry; -1 for an empty set.

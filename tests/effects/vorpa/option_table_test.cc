@@ -49,6 +49,10 @@ TEST(VorpaOptionTable, DeclaredWithoutValue) {
   table.setOptionValue("frame", Any(int32_t{5}));
   EXPECT_THROW(table.getOptionAsText("frame"), bad_any_cast);
   EXPECT_EQ(table.getOptionInt("frame"), 5);
+  Any held(3.5f);
+  Any copy(held);  // a copy, not an Any wrapped in an Any
+  EXPECT_EQ(copy.type(), typeid(float));
+  EXPECT_EQ(copy.as<float>(), 3.5f);
   EXPECT_TRUE(Any().empty());
   EXPECT_EQ(Any().type(), typeid(void));
 }

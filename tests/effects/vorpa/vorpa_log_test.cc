@@ -195,10 +195,15 @@ TEST_F(VorpaLogTest, HexAndFileDumps) {
   EXPECT_EQ(texts(), (std::vector<std::string>{
                          std::string("[vorpa]First 1 byte of ") + path + ":",
                          "[vorpa]RAW: 78"}));
-  loggedLines().clear();
-  vorpaDumpFile(path, -5, 0);  // used to read a huge count
-  EXPECT_EQ(texts(), std::vector<std::string>{
-                         std::string("[vorpa]First 0 bytes of ") + path + ":"});
+  // Negative lengths used to read a huge count into length + 1 octets.
+  for (int negative : {-1, -5}) {
+    loggedLines().clear();
+    vorpaDumpFile(path, negative, 0);
+    EXPECT_EQ(texts(),
+              std::vector<std::string>{std::string("[vorpa]First 0 bytes of ") +
+                                       path + ":"})
+        << negative;
+  }
   std::remove(path);
 }
 

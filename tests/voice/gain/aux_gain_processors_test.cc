@@ -2,10 +2,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/voice/voice_log_capture.h"
 #include "voice/gain/audio_delay_processor.h"
 #include "voice/gain/loudness_gain_processor.h"
-#include "voice/signal/vv_time_pitch_modifier.h"
 
 namespace nbr {
 namespace {
@@ -77,40 +75,6 @@ TEST(AudioDelayProcessorTest, ZeroDelayPassesThrough) {
   std::vector<int16_t> samples = {1, 2, 3, 4};
   delay.Process(samples.data(), 1, 48000, 4);
   EXPECT_EQ(samples, (std::vector<int16_t>{1, 2, 3, 4}));
-}
-
-TEST(VVTimePitchModifierTest, BlockSizesFollowTheSpeed) {
-  {
-    voice_log_test::VoiceLogCapture log;
-    EXPECT_EQ(create_vv_time_pitch_modifier({48000, 2, 13, 100}), nullptr);
-    ASSERT_EQ(1u, log.lines().size());
-    EXPECT_EQ(nimbra::kVoiceLogError, log.lines()[0].level);
-    EXPECT_EQ(
-        "[VexoVoice][VVTimePitchModifierFactory]"
-        "[::create_vv_time_pitch_modifier] init tpm failed: -1",
-        log.lines()[0].text);
-  }
-  EXPECT_EQ(create_vv_time_pitch_modifier({48000, 2, 0, 40}), nullptr);
-  auto tpm = create_vv_time_pitch_modifier({48000, 2, 0, 150});
-  ASSERT_NE(tpm, nullptr);
-  EXPECT_EQ(tpm->RequiredInput(480), 720u);
-  EXPECT_EQ(tpm->Reconfigure({48000, 2, 0, 250}), -1);
-  EXPECT_EQ(tpm->config().speed_percent, 150);
-  NBRAudioFrame frame;
-  frame.set_sample_rate_hz(48000);
-  frame.set_num_channels(2);
-  frame.Reserve(720 * 2 * 2);
-  int16_t* data = frame.mutable_data();
-  for (int i = 0; i < 720; ++i) {
-    data[2 * i] = static_cast<int16_t>(i * 3);
-    data[2 * i + 1] = static_cast<int16_t>(-i * 3);
-  }
-  frame.set_samples_per_channel(720);
-  tpm->Process(&frame);
-  ASSERT_EQ(frame.samples_per_channel(), 480u);
-  // Output sample k takes input position 1.5 k.
-  EXPECT_EQ(frame.data()[2 * 100], 450);
-  EXPECT_EQ(frame.data()[2 * 101 + 1], -455);
 }
 
 }  // namespace

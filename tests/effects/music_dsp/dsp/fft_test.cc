@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -115,6 +116,21 @@ TEST(FFTFrontEnd, ChoosesTheBackEndBySize) {
   general.forwardReal(x.data(), b.data());
   for (int k = 0; k < 33; ++k)
     EXPECT_LT(std::abs(a[k] - b[k]), 1e-5f) << k;
+}
+
+TEST(FFTFrontEnd, HandedInPrimaryServesItsSizes) {
+  auto primary = std::make_unique<FFTVDSP<double>>();
+  FFTVDSP<double>* raw = primary.get();
+  FFT<double> fft(std::move(primary));
+  fft.prepare(16);
+  EXPECT_FALSE(fft.usingFallback());
+  EXPECT_EQ(raw->size(), 16);
+  fft.prepare(15);
+  EXPECT_TRUE(fft.usingFallback());
+  EXPECT_EQ(raw->size(), 16);  // refused, kept
+  FFT<double> withoutPrimary(nullptr);
+  withoutPrimary.prepare(16);
+  EXPECT_TRUE(withoutPrimary.usingFallback());
 }
 
 TEST(FFTFrontEnd, RefusedSizes) {

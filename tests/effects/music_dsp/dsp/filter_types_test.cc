@@ -1,6 +1,7 @@
 #include "effects/music_dsp/dsp/filter_types.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,32 @@ TEST(OnePoleFilterTest, CutoffsAboveHalfTheRateStayStable) {
   lp.setSampleRate(48000);
   lp.setCutoff(20000.0f);
   EXPECT_NEAR(lp.coefficient(), std::tan(M_PI * 20000.0 / 48000.0), 1e-3);
+}
+
+TEST(OnePoleFilterTest, BadSettingsNeverLeaveANaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct {
+    double rate;
+    float cutoff, gain;
+  } cases[] = {{48000, nan, 2},
+               {48000, 1000, nan},
+               {48000, 1000, -1},
+               {48000, 1000, 0},
+               {0, 1000, 2},
+               {-1, 1000, 2},
+               {std::numeric_limits<double>::infinity(), 1000, 2}};
+  for (const auto& c : cases) {
+    for (int32_t type : {LowPass, HighPass, HighShelf, LowShelf, AllPass}) {
+      OnePoleFilter f(type);
+      f.setSampleRate(c.rate);
+      f.setCutoff(c.cutoff);
+      f.setGain(c.gain);
+      for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(std::isfinite(f.process(i % 7 ? 0.5f : -1.0f)))
+            << type << " " << c.rate << " " << c.cutoff << " " << c.gain;
+      }
+    }
+  }
 }
 
 TEST(LeakyIntegratorTest, LeakZeroSumsLeakOnePasses) {

@@ -1,6 +1,7 @@
 #include "effects/music_dsp/dsp/state_variable_filter.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,45 @@ TEST(StateVariableFilterTest, CutoffsAboveHalfTheRateStayStable) {
   }
   StateVariableFilter f = makeFilter(LowPass, 48000, 20000, 0.7071f);
   EXPECT_NEAR(f.coefficient(), std::tan(M_PI * 20000.0 / 48000.0), 1e-3);
+}
+
+TEST(StateVariableFilterTest, BadSettingsNeverLeaveANaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct {
+    double rate;
+    float cutoff, gain, damping, morph;
+  } cases[] = {
+      {48000, nan, 2, 0.7f, 0},
+      {48000, 1000, nan, 0.7f, 0},
+      {48000, 1000, -4, 0.7f, 0},
+      {48000, 1000, 0, 0.7f, 0},
+      {48000, 1000, inf, 0.7f, 0},
+      {48000, 1000, 2, nan, 0},
+      {48000, 1000, 2, -3, 0},
+      {48000, 1000, 2, 0.7f, nan},
+      {48000, inf, 2, 0.7f, 0.5f},
+      {0, 1000, 2, 0.7f, 0},
+      {-44100, 1000, 2, 0.7f, 0},
+      {std::numeric_limits<double>::infinity(), 1000, 2, 0.7f, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 1000, 2, 0.7f, 0},
+  };
+  const std::vector<float> x = svfTestSignal(48000, 4000);
+  for (const auto& c : cases) {
+    for (int32_t type = 0; type <= 9; ++type) {
+      StateVariableFilter f(type);
+      f.setSampleRate(c.rate);
+      f.setCutoff(c.cutoff);
+      f.setGain(c.gain);
+      f.setDampingCoefficient(c.damping);
+      f.setMorph(c.morph);
+      for (float v : run(f, x)) {
+        ASSERT_TRUE(std::isfinite(v))
+            << type << " rate " << c.rate << " cutoff " << c.cutoff << " gain "
+            << c.gain << " damping " << c.damping << " morph " << c.morph;
+      }
+    }
+  }
 }
 
 struct OracleCase {

@@ -63,6 +63,8 @@ TEST(BandLimitedSet, SawtoothSetFrom40To10240Hz) {
   EXPECT_EQ(findTable(set, 40), 1);
   EXPECT_EQ(findTable(set, 15000), 8);
   EXPECT_EQ(highestFrequency(set), 10240.0f);
+  EXPECT_EQ(harmonicCount(0.0f, 20000), 2147483647);
+  EXPECT_EQ(harmonicCount(std::nanf(""), 20000), 0);
   EXPECT_EQ(findTable(WaveformTableSet(), 100), -1);
   EXPECT_EQ(highestFrequency(WaveformTableSet()), 0.0f);
 }
