@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "modules/rtc_media/video_processing/egl_context_helper.h"
@@ -25,6 +26,23 @@ class GlContextTest : public ::testing::Test {
 
   EglContextHelper* helper_ = nullptr;
 };
+
+// One testsrc2 frame as raw `pix_fmt` octets (effect_frames.sh); empty
+// with a test failure when ffmpeg fails.
+std::vector<uint8_t> MakeTestFrame(int32_t width,
+                                   int32_t height,
+                                   const char* pix_fmt);
+// swscale's RGBA of a raw frame, reading YUV with `matrix` and `range`.
+std::vector<uint8_t> SwscaleRgba(const std::vector<uint8_t>& frame,
+                                 int32_t width,
+                                 int32_t height,
+                                 const char* pix_fmt,
+                                 const char* matrix,
+                                 const char* range);
+// PSNR in dB of two buffers of `size` octets; 99 for identical data.
+double Psnr(const uint8_t* a, const uint8_t* b, size_t size);
+// PSNR of the R, G and B octets of two RGBA buffers (alpha left out).
+double PsnrRgb(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 constexpr char kNoEglContext[] =
     "EGL gave no OpenGL context: the GL tests need Mesa's surfaceless "
