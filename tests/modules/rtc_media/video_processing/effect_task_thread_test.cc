@@ -126,7 +126,9 @@ TEST(EffectTaskThreadTest, TasksFromManyThreadsRunOneAtATime) {
 
 // The tick runs on the injected clock. The period is far longer than the
 // test, so the worker's real waits never end by themselves and only the
-// tasks wake it.
+// tasks wake it. The tick follows a task's completion, so each step runs a
+// second task as a barrier before reading the count (the second task, at
+// the same clock, never ticks itself).
 TEST(EffectTaskThreadTest, PeriodicCallbackFollowsTheClock) {
   constexpr int64_t kPeriod = 1000000;
   std::atomic<int64_t> now_ms{0};
@@ -134,19 +136,17 @@ TEST(EffectTaskThreadTest, PeriodicCallbackFollowsTheClock) {
   EffectTaskThread thread(kPeriod, [&] { return now_ms.load(); });
   thread.SetPeriodicCallback([&] { ticks.fetch_add(1); });
   thread.Start();
-  thread.RunSync([] {});
-  EXPECT_EQ(ticks.load(), 0);  // 0 ms since the last tick
-  now_ms = kPeriod;
-  thread.RunSync([] {});
-  EXPECT_EQ(ticks.load(), 0);  // exactly one period is not "more than"
-  now_ms = kPeriod + 1;
-  thread.RunSync([] {});
-  EXPECT_EQ(ticks.load(), 1);  // the task is followed by a tick
-  thread.RunSync([] {});
-  EXPECT_EQ(ticks.load(), 1);  // the tick restarted the period
-  now_ms = 3 * kPeriod;
-  thread.RunSync([] {});
-  EXPECT_EQ(ticks.load(), 2);
+  auto step = [&](int64_t at) {
+    now_ms = at;
+    thread.RunSync([] {});
+    thread.RunSync([] {});
+    return ticks.load();
+  };
+  EXPECT_EQ(step(0), 0);            // 0 ms since the last tick
+  EXPECT_EQ(step(kPeriod), 0);      // exactly one period is not "more than"
+  EXPECT_EQ(step(kPeriod + 1), 1);  // the task is followed by a tick
+  EXPECT_EQ(step(kPeriod + 2), 1);  // the tick restarted the period
+  EXPECT_EQ(step(3 * kPeriod), 2);
   thread.Stop();
 }
 
