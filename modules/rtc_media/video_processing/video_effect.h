@@ -163,6 +163,7 @@ class VideoEffect {
   int32_t preview_width_for_testing() const { return preview_width_; }
   int32_t preview_height_for_testing() const { return preview_height_; }
   int32_t relayout_count_for_testing() const { return relayout_count_; }
+  size_t repack_size_for_testing() const { return repack_.size(); }
 
  private:
   // All below run on the task thread.

@@ -274,6 +274,33 @@ TEST_F(VideoEffectTest, BadFramesAreRefused) {
   EXPECT_EQ(effect_->ProcessFrame(good.Desc()), -1);
 }
 
+TEST_F(VideoEffectTest, RelayoutFollowsSizeAndInputRotation) {
+  I420Frame frame(32, 16, std::vector<uint8_t>(32 * 16 * 3 / 2, 100));
+  EffectFrameDesc desc = frame.Desc();
+  ASSERT_EQ(effect_->ProcessFrame(desc), 0);
+  ASSERT_EQ(effect_->ProcessFrame(desc), 0);
+  EXPECT_EQ(effect_->relayout_count_for_testing(), 1);
+  // Same size, new input rotation: the textures are made again.
+  desc.rotation = 180;
+  ASSERT_EQ(effect_->ProcessFrame(desc), 0);
+  EXPECT_EQ(effect_->relayout_count_for_testing(), 2);
+  // Planes whose strides equal their rows are uploaded in place.
+  EXPECT_EQ(effect_->repack_size_for_testing(), 0u);
+  // Padded rows go through the repack buffer.
+  std::vector<uint8_t> padded(40 * 16 + 2 * 24 * 8, 100);
+  desc.plane0 = padded.data();
+  desc.stride0 = 40;
+  desc.plane1 = padded.data() + 40 * 16;
+  desc.stride1 = 24;
+  desc.plane2 = padded.data() + 40 * 16 + 24 * 8;
+  desc.stride2 = 24;
+  ASSERT_EQ(effect_->ProcessFrame(desc), 0);
+  EXPECT_EQ(effect_->repack_size_for_testing(), 32u * 16u);
+  // Y 100 in, Y 100 out after the RGBA round trip.
+  for (int i = 0; i < 32 * 16; ++i)
+    ASSERT_NEAR(frame.output[i], 100, 2) << i;
+}
+
 TEST_F(VideoEffectTest, PixelBufferFramesAreConverted) {
   const int32_t w = 32;
   const int32_t h = 16;
