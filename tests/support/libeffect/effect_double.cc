@@ -29,9 +29,11 @@ struct DoubleState {
   int live_handles = 0;
 };
 
+// An object (not a leaked pointer): tests unload the double between
+// builds, and its state goes with it.
 DoubleState& State() {
-  static DoubleState* const state = new DoubleState();
-  return *state;
+  static DoubleState state;
+  return state;
 }
 
 // Records the call and answers the result set for the entry (0 by default).

@@ -244,7 +244,12 @@ TEST_F(VideoEffectTest, BadFramesAreRefused) {
        -1},
       {"unknown buffer type", [](EffectFrameDesc* d) { d->buffer_type = 7; },
        -1},
-      {"null pixel buffer", [](EffectFrameDesc* d) { d->buffer_type = 1; }, -1},
+      {"null pixel buffer",
+       [](EffectFrameDesc* d) {
+         d->buffer_type = 1;
+         d->plane0 = nullptr;
+       },
+       -1},
   };
   for (const BadCase& c : cases) {
     EffectFrameDesc desc = good.Desc();
