@@ -124,6 +124,10 @@ TEST_PACKAGES=(
   # benchmark baseline is speexdsp (listed above). scipy checks the designed
   # filters of the voice primitives and the canceller's filter-bank windows.
   libsoxr-dev python3-numpy python3-scipy
+  # SOFA reader (BSD) and its MIT KEMAR measurements (libmysofa1): the HRIR
+  # table generator of the spatial renderer, which CI reruns, and the
+  # renderer's cross-check against ffmpeg's sofalizer filter.
+  libmysofa-dev
 )
 
 missing=()
