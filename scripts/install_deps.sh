@@ -121,8 +121,9 @@ TEST_PACKAGES=(
   # objects, speech model and voice activity detector: soxr's
   # very-high-quality resampling (LGPL, tests and benchmark only) and numpy
   # models. The detector's speech fixture is made by espeak-ng and sox, its
-  # benchmark baseline is speexdsp (listed above).
-  libsoxr-dev python3-numpy
+  # benchmark baseline is speexdsp (listed above). scipy checks the designed
+  # filters of the voice primitives and the canceller's filter-bank windows.
+  libsoxr-dev python3-numpy python3-scipy
 )
 
 missing=()
