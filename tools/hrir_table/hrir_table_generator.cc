@@ -32,12 +32,11 @@ constexpr double kOnsetShare = 0.1;
 // Left and right delays in samples per entry (0..180 degrees in 5-degree
 // steps).
 constexpr int kDelays[kEntries][2] = {
-    {9, 9},   {10, 8},  {11, 8},  {12, 7},  {13, 6},  {14, 5},  {15, 4},
-    {16, 4},  {17, 3},  {18, 2},  {19, 2},  {21, 1},  {22, 1},  {23, 1},
-    {24, 1},  {26, 0},  {27, 0},  {27, 0},  {27, 0},  {28, 0},  {26, 1},
-    {25, 1},  {24, 1},  {23, 2},  {23, 2},  {22, 3},  {21, 3},  {20, 4},
-    {19, 5},  {19, 5},  {18, 6},  {17, 7},  {16, 8},  {15, 9},  {14, 10},
-    {13, 11}, {12, 12}};
+    {9, 9},  {10, 8}, {11, 8},  {12, 7},  {13, 6}, {14, 5}, {15, 4}, {16, 4},
+    {17, 3}, {18, 2}, {19, 2},  {21, 1},  {22, 1}, {23, 1}, {24, 1}, {26, 0},
+    {27, 0}, {27, 0}, {27, 0},  {28, 0},  {26, 1}, {25, 1}, {24, 1}, {23, 2},
+    {23, 2}, {22, 3}, {21, 3},  {20, 4},  {19, 5}, {19, 5}, {18, 6}, {17, 7},
+    {16, 8}, {15, 9}, {14, 10}, {13, 11}, {12, 12}};
 
 int FindMeasurement(const MYSOFA_HRTF* hrtf, double sofa_azimuth) {
   const float* pos = hrtf->SourcePosition.values;
@@ -62,9 +61,9 @@ bool Resample(const float* in,
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
   const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
   size_t done = 0;
-  soxr_error_t err = soxr_oneshot(in_rate, kOutRate, 1, src.data(), n, nullptr,
-                                  out->data(), out->size(), &done, &io, &q,
-                                  nullptr);
+  soxr_error_t err =
+      soxr_oneshot(in_rate, kOutRate, 1, src.data(), n, nullptr, out->data(),
+                   out->size(), &done, &io, &q, nullptr);
   if (err != nullptr) {
     fprintf(stderr, "soxr: %s\n", err);
     return false;
@@ -180,8 +179,9 @@ int main(int argc, char** argv) {
       "\n"
       "}  // namespace nbr\n";
   FILE* out = fopen(argv[2], "wb");
-  if (out == nullptr || fwrite(text.data(), 1, text.size(), out) !=
-                            text.size() || fclose(out) != 0) {
+  if (out == nullptr ||
+      fwrite(text.data(), 1, text.size(), out) != text.size() ||
+      fclose(out) != 0) {
     fprintf(stderr, "cannot write %s\n", argv[2]);
     return 1;
   }

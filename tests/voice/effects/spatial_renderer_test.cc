@@ -15,7 +15,7 @@ struct RendererDeleter {
 };
 using RendererPtr = std::unique_ptr<SpatialRenderer, RendererDeleter>;
 
-std::vector<float> Noise(size_t n, unsigned seed) {
+std::vector<float> RendererNoise(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
   std::vector<float> v(n);
@@ -46,7 +46,8 @@ TEST(SpatialRendererTest, AllStagesOffCopiesTheInput) {
                    spatial_renderer_set_distance_gain_enabled,
                    spatial_renderer_set_directivity_enabled})
     set(r.get(), 0);
-  const std::vector<float> in = Noise(100, 1);  // 3 blocks and a remainder
+  const std::vector<float> in =
+      RendererNoise(100, 1);  // 3 blocks and a remainder
   std::vector<float> l, rr;
   Render(r.get(), in, &l, &rr, in.size());
   EXPECT_EQ(l, in);
@@ -91,7 +92,7 @@ TEST(SpatialRendererTest, ConvolutionCarriesHistoryAcrossBlocks) {
   // Any block size gives the same output as one long block.
   RendererPtr a(spatial_renderer_create(40.0f));
   RendererPtr b(spatial_renderer_create(40.0f));
-  const std::vector<float> in = Noise(960, 2);
+  const std::vector<float> in = RendererNoise(960, 2);
   std::vector<float> la, ra, lb, rb;
   Render(a.get(), in, &la, &ra, 960);
   Render(b.get(), in, &lb, &rb, 7);
@@ -163,7 +164,7 @@ TEST(SpatialRendererTest, DirectivityAndDistanceGains) {
   directivity_filter_set_param(f, 4, 1.0f);
   // At 0 degrees both gains are 1: the bands add up to an all-pass, so the
   // signal's energy stays.
-  const std::vector<float> in = Noise(4800, 3);
+  const std::vector<float> in = RendererNoise(4800, 3);
   std::vector<float> out(in.size());
   directivity_filter_process(f, in.data(), out.data(), in.size());
   double ei = 0, eo = 0;
@@ -216,7 +217,7 @@ TEST(SpatialRendererTest, NonFiniteSettingsAreIgnored) {
   EXPECT_EQ(spatial_renderer_get_azimuth(r.get()), 30.0f);
   EXPECT_EQ(spatial_renderer_get_distance(r.get()), 1.0f);
   EXPECT_EQ(spatial_renderer_get_directivity_angle(r.get()), 0.0f);
-  const std::vector<float> in = Noise(480, 4);
+  const std::vector<float> in = RendererNoise(480, 4);
   std::vector<float> l, rr;
   Render(r.get(), in, &l, &rr, 480);
   for (size_t i = 0; i < in.size(); ++i)

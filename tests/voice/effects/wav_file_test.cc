@@ -90,7 +90,7 @@ int OpenDescriptors() {
   return n;
 }
 
-std::vector<int16_t> Ramp(size_t n) {
+std::vector<int16_t> WavRamp(size_t n) {
   std::vector<int16_t> v(n);
   for (size_t i = 0; i < n; ++i)
     v[i] = static_cast<int16_t>(i * 37 - 16000);
@@ -146,7 +146,7 @@ void Put(std::vector<uint8_t>* b, size_t at, uint32_t value, int octets) {
 TEST(WavWriterTest, StereoDumpHasTheStandardHeader) {
   TempDir dir;
   const std::string path = dir.File("dump.wav");
-  const std::vector<int16_t> samples = Ramp(960);
+  const std::vector<int16_t> samples = WavRamp(960);
   {
     VoiceLogCapture log;
     WavWriter writer(path, 48000, 2);
