@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -181,6 +182,24 @@ TEST(SmartMixProcessorTest, OutputsItCannotMixAreMuted) {
     }
     EXPECT_EQ(log.Count(nimbra::kVoiceLogError, c.line), 1u);
   }
+}
+
+TEST(SmartMixProcessorTest, ConfigurationAndMixingOnTwoThreads) {
+  std::unique_ptr<SmartMixProcessor> p(SmartMixProcessor::Create(kRate));
+  std::thread control([&] {
+    for (int i = 0; i < 200; ++i) {
+      p->SetLoudnormEnabled(i % 2 == 0);
+      p->SetParams(-15.0f + i % 5, 1.5f, 0.1f, 0.5f, 15.0f);
+    }
+  });
+  const std::vector<int16_t> voice = MixNoise(kBlock, 5, 3000);
+  for (int tick = 0; tick < 200; ++tick) {
+    NBRAudioFrame a = MixFrame(1, voice);
+    NBRAudioFrame out = OutputFrame(2, kBlock);
+    p->Process({&a}, {1}, &out);
+    ASSERT_EQ(out.samples_per_channel(), kBlock);
+  }
+  control.join();
 }
 
 double Loudness(const std::vector<int16_t>& stereo, size_t from) {

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -203,6 +204,24 @@ TEST(SpatialRendererTest, SharedTablesLiveWhileARendererDoes) {
   spatial_renderer_free(a);
   EXPECT_EQ(spatial_renderer_shared_uses(), 1);
   spatial_renderer_free(b);
+  EXPECT_EQ(spatial_renderer_shared_uses(), 0);
+}
+
+TEST(SpatialRendererTest, RenderersComeAndGoOnSeveralThreads) {
+  // One spatializer per remote stream: creation and release may overlap.
+  auto churn = [] {
+    for (int i = 0; i < 40; ++i) {
+      SpatialRenderer* r = spatial_renderer_create(0.0f);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->taps[0]->count, 53);
+      spatial_renderer_set_azimuth(r, static_cast<float>(i));
+      spatial_renderer_free(r);
+    }
+  };
+  std::thread a(churn), b(churn), c(churn);
+  a.join();
+  b.join();
+  c.join();
   EXPECT_EQ(spatial_renderer_shared_uses(), 0);
 }
 

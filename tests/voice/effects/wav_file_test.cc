@@ -107,7 +107,8 @@ class MemoryWav : public ReadableWav {
       n = left;
       eof_ = true;
     }
-    memcpy(buf, bytes_.data() + pos_, n);
+    if (n > 0)
+      memcpy(buf, bytes_.data() + pos_, n);
     pos_ += n;
     return n;
   }
