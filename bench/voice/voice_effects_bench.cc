@@ -4,7 +4,8 @@
 // the same blocks in the same run. The smart-mix rows live in
 // voice_effects_bench_mix.cc. Nanoseconds per block are the benchmark's
 // time; heap allocations per block after warm-up are the "allocs_per_block"
-// counter (expected 0 for ours). libavfilter is a baseline only: never
+// counter (expected 0 for ours; it counts operator new only, so libavfilter's
+// own malloc calls do not show). libavfilter is a baseline only: never
 // linked into the library.
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -19,6 +20,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
 #include "bench/common/allocation_counter.h"
@@ -73,6 +75,7 @@ BENCHMARK(BM_AudioSpatializer)->Unit(benchmark::kNanosecond);
 // libavfilter: abuffer (s16 mono) -> sofalizer (time domain, rotation -60)
 // -> aformat s16 stereo -> abuffersink.
 void BM_AvfilterSofalizer(benchmark::State& state) {
+  av_log_set_level(AV_LOG_ERROR);  // no notice per graph about the file
   AVFilterGraph* graph = avfilter_graph_alloc();
   AVFilterContext* source = nullptr;
   AVFilterContext* sofalizer = nullptr;
