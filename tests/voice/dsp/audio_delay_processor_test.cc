@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -166,6 +168,25 @@ TEST(AudioDelayProcessorTest, ProcessFrameDelaysTheFrame) {
   }
   EXPECT_EQ(frame.data()[16], 1);
   EXPECT_EQ(frame.data()[159], 144);
+}
+
+TEST(AudioDelayProcessorTest, DelaySetWhileFramesAreProcessed) {
+  AudioDelayProcessor delay;
+  std::atomic<bool> done{false};
+  std::thread config([&] {
+    for (int i = 0; i < 500; ++i) {
+      delay.set_delay_ms(i % 3 == 0 ? 0 : 30 + i % 40);
+    }
+    done = true;
+  });
+  int block = 0;
+  while (!done.load() || block < 20) {
+    std::vector<int16_t> x = DelayRamp(block * 480, 480, block % 7 ? 2 : 1);
+    delay.process_interleaved(x.data(), block % 7 ? 2 : 1, 48000, 480);
+    EXPECT_LE(delay.delay_ms(), 69);
+    ++block;
+  }
+  config.join();
 }
 
 }  // namespace
