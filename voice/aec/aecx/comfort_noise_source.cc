@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "voice/aec/aecx/canceller_state.h"
 #include "voice/base/voice_log.h"
 
 namespace nbr {
@@ -34,7 +35,7 @@ ComfortNoiseSource::ComfortNoiseSource(int simd)
 
 ComfortNoiseSource::~ComfortNoiseSource() = default;
 
-void ComfortNoiseSource::Generate(bool saturated,
+void ComfortNoiseSource::Generate(const CancellerState& state,
                                   const float* y2,
                                   float* n_low,
                                   float* n_high) {
@@ -46,7 +47,7 @@ void ComfortNoiseSource::Generate(bool saturated,
     return;
   }
   const int32_t u = updates_;
-  if (!saturated) {
+  if (!state.saturated()) {
     for (int k = 0; k < kBins; ++k)
       noise_[k] += 0.1f * (y2[k] - noise_[k]);
     if (u > 50) {

@@ -21,6 +21,8 @@
 
 namespace nbr {
 
+class CancellerState;
+
 class ComfortNoiseSource {
  public:
   static constexpr int kBins = 257;
@@ -33,10 +35,13 @@ class ComfortNoiseSource {
   ComfortNoiseSource(const ComfortNoiseSource&) = delete;
   ComfortNoiseSource& operator=(const ComfortNoiseSource&) = delete;
 
-  // `saturated` is the canceller state's capture saturation flag of this
-  // frame; `y2` the capture power spectrum (257 floats). Writes `n_low` and
+  // Learns unless the canceller state's capture of this frame is saturated;
+  // `y2` is the capture power spectrum (257 floats). Writes `n_low` and
   // `n_high` (514 floats each). Null arguments are logged and ignored.
-  void Generate(bool saturated, const float* y2, float* n_low, float* n_high);
+  void Generate(const CancellerState& state,
+                const float* y2,
+                float* n_low,
+                float* n_high);
 
   int32_t seed() const { return seed_; }
   int32_t updates() const { return updates_; }

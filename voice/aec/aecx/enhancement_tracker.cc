@@ -1,9 +1,8 @@
 #include "voice/aec/aecx/enhancement_tracker.h"
 
-#include <string.h>
-
 #include <algorithm>
 
+#include "voice/aec/aecx/aecx_math.h"
 #include "voice/base/voice_log.h"
 
 namespace nbr {
@@ -14,14 +13,6 @@ namespace {
 constexpr float kErleRenderThreshold = 44015068.0f;
 constexpr int32_t kErlePoints = 6;
 constexpr int32_t kOnsetHoldBlocks = 250;
-
-// Piecewise-linear base-2 logarithm from the float's bit pattern (the
-// canceller's fast log2; log2(1) reads 0.057304).
-float ErleLog2(float x) {
-  uint32_t bits;
-  memcpy(&bits, &x, sizeof(bits));
-  return static_cast<float>(bits) * (1.0f / 8388608.0f) - 126.942696f;
-}
 
 }  // namespace
 
@@ -54,7 +45,7 @@ void FullBandEnhancement::Update(const float* x2,
       ++points;
       if (points == kErlePoints) {
         if (e2_sum > 0.0f) {
-          inst_log2 = ErleLog2(y2_sum / e2_sum + 0.001f);
+          inst_log2 = FastLog2(y2_sum / e2_sum + 0.001f);
           valid = true;
           inst_max = inst_log2 > inst_max ? inst_log2 : inst_max - 0.0004f;
           inst_min = inst_log2 < inst_min ? inst_log2 : inst_min + 0.0004f;
@@ -158,10 +149,11 @@ void SubbandEnhancement::Update(const float* x2,
 }
 
 EnhancementTracker::EnhancementTracker(int64_t startup,
-                                       const EnhancementBounds& bounds)
+                                       const AecxConfig& config)
     : startup_(startup) {
-  full_band_.min_log2 = ErleLog2(bounds.erle_min + 0.001f);
-  full_band_.max_log2 = ErleLog2(bounds.erle_max_low + 0.001f);
+  const AecxConfig::EchoPath& bounds = config.echo_path;
+  full_band_.min_log2 = FastLog2(bounds.erle_min + 0.001f);
+  full_band_.max_log2 = FastLog2(bounds.erle_max_low + 0.001f);
   full_band_.inst_log2 = 0.0f;
   full_band_.Reset();
   subband_.min = bounds.erle_min;
@@ -202,7 +194,7 @@ void EnhancementTracker::SetLimits(float max_low,
                                    float max_full) {
   for (int k = 0; k < kBins; ++k)
     subband_.max[k] = k < 128 ? max_low : max_high;
-  full_band_.max_log2 = ErleLog2(max_full + 0.001f);
+  full_band_.max_log2 = FastLog2(max_full + 0.001f);
 }
 
 }  // namespace nbr

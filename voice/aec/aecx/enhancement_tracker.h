@@ -11,14 +11,9 @@
 
 #include <stdint.h>
 
-namespace nbr {
+#include "voice/aec/aecx/aecx_config.h"
 
-// The enhancement bounds of the canceller configuration.
-struct EnhancementBounds {
-  float erle_min;
-  float erle_max_low;   // bins 0..127, and the full-band maximum
-  float erle_max_high;  // bins 128..256
-};
+namespace nbr {
 
 struct FullBandEnhancement {
   int32_t hold;
@@ -68,7 +63,10 @@ class EnhancementTracker {
  public:
   static constexpr int kBins = SubbandEnhancement::kBins;
 
-  EnhancementTracker(int64_t startup, const EnhancementBounds& bounds);
+  // Bounds from the configuration's echo path: `erle_min`, `erle_max_low`
+  // (bins 0..127 and the full-band maximum) and `erle_max_high` (bins
+  // 128..256).
+  EnhancementTracker(int64_t startup, const AecxConfig& config);
 
   // Resets both estimates; `full` also restarts the start-up period.
   void Reset(bool full);

@@ -1,7 +1,8 @@
 #include "voice/aec/aecx/suppression_band_map.h"
 
 #include <math.h>
-#include <string.h>
+
+#include "voice/aec/aecx/band_gains.h"
 
 namespace nbr {
 
@@ -11,15 +12,13 @@ constexpr float kBandMapTopBark = 21.132853f;
 constexpr float kBandMapHzPerBin = 31.25f;
 }  // namespace
 
-void SuppressionBandMap::Clear(float* smoothing_pair) {
+void SuppressionBandMap::Clear(BandGainState* state) {
   band_count = 0;
-  if (smoothing_pair) {
-    smoothing_pair[0] = 0.0f;
-    smoothing_pair[1] = 0.0f;
-  }
+  if (state)
+    state->frame_presence_smoothed = 0.0f;
 }
 
-void SuppressionBandMap::Build(float* state, size_t state_count) {
+void SuppressionBandMap::Build(BandGainState* state) {
   for (int i = 0; i < kBins; ++i) {
     const float f = kBandMapHzPerBin * static_cast<float>(i);
     const float z = 13.1f * atanf(0.00074f * f) +
@@ -42,8 +41,8 @@ void SuppressionBandMap::Build(float* state, size_t state_count) {
     }
   }
   band_count = kBands;
-  if (state && state_count > 0)
-    memset(state, 0, state_count * sizeof(float));
+  if (state)
+    *state = BandGainState();
 }
 
 }  // namespace nbr

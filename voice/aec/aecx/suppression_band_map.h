@@ -5,17 +5,18 @@
  * gain works on these bands instead of the 257 bins.
  *
  * The owner keeps the band gain's working state next to the table. Build
- * zeroes that whole state (pass its floats, or nullptr); Clear zeroes only
- * its two-float smoothing pair (or nothing for nullptr). Plain data: one
- * owner, no locking.
+ * zeroes that whole state; Clear zeroes only its frame-level smoothing (the
+ * smoothed frame speech presence). Either takes nullptr to leave the state
+ * alone. Plain data: one owner, no locking.
  */
 #ifndef VOICE_AEC_AECX_SUPPRESSION_BAND_MAP_H_
 #define VOICE_AEC_AECX_SUPPRESSION_BAND_MAP_H_
 
-#include <stddef.h>
 #include <stdint.h>
 
 namespace nbr {
+
+struct BandGainState;
 
 struct SuppressionBandMap {
   static constexpr int kBins = 256;
@@ -27,10 +28,10 @@ struct SuppressionBandMap {
   float upper_weight[kBins];
   int16_t band_count;
 
-  // band_count = 0; smoothing_pair[0..1] = 0 when given.
-  void Clear(float* smoothing_pair);
-  // Fills the four arrays, band_count = 24, zeroes state[0..state_count).
-  void Build(float* state, size_t state_count);
+  // band_count = 0; the state's frame-level smoothing = 0 when given.
+  void Clear(BandGainState* state);
+  // Fills the four arrays, band_count = 24, zeroes the state when given.
+  void Build(BandGainState* state);
   // The table holds no resources; kept for the owner's destructor.
   void Release() {}
 };

@@ -19,9 +19,7 @@ constexpr int kBgBands = SuppressionBandMap::kBands;
 struct BandGainsOwner {
   SuppressionBandMap map;
   BandGainState state;
-  BandGainsOwner() {
-    map.Build(reinterpret_cast<float*>(&state), sizeof(state) / sizeof(float));
-  }
+  BandGainsOwner() { map.Build(&state); }
   std::vector<float> Run(const std::vector<float>& power,
                          const std::vector<float>& echo) {
     std::vector<float> gains(kBgBins + 1, -1.0f);
@@ -98,7 +96,7 @@ TEST(BandGainsTest, HypergeometricGainTableAndAsymptote) {
 
 TEST(BandGainsTest, BandsConserveTheSpectrumAndFlatGainsStayFlat) {
   SuppressionBandMap map;
-  map.Build(nullptr, 0);
+  map.Build(nullptr);
   std::vector<float> s(kBgBins);
   double total = 0.0;
   for (int k = 0; k < kBgBins; ++k) {

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "voice/aec/aecx/canceller_state.h"
 #include "voice/aec/aecx/comfort_noise_source.h"
 
 namespace nbr {
@@ -22,6 +23,14 @@ struct CnFrame {
 
 float BinMagnitude(const std::vector<float>& spectrum, int k) {
   return hypotf(spectrum[k], spectrum[kCnBins + k]);
+}
+
+// A canceller state whose capture of the frame is (or is not) saturated.
+const CancellerState& CnState(bool saturated) {
+  static CancellerState clear_state{AecxConfig()};
+  static CancellerState saturated_state{AecxConfig()};
+  saturated_state.set_saturated(true);
+  return saturated ? saturated_state : clear_state;
 }
 
 uint32_t CnNextSeed(uint32_t s) {
@@ -51,7 +60,8 @@ TEST(ComfortNoiseSourceTest, FirstCallSeedsTheInitialEstimate) {
     ComfortNoiseSource cn(0);
     const std::vector<float> y2(kCnBins, 5.0e4f);
     CnFrame out;
-    cn.Generate(c.saturated, y2.data(), out.low.data(), out.high.data());
+    cn.Generate(CnState(c.saturated), y2.data(), out.low.data(),
+                out.high.data());
     for (int k = 0; k < kCnBins; ++k)
       ASSERT_FLOAT_EQ(cn.initial_estimate(k), c.estimate) << k;
     EXPECT_EQ(cn.updates(), c.saturated ? 0 : 1);
@@ -68,7 +78,8 @@ TEST(ComfortNoiseSourceTest, SilentCaptureStaysAtTheFloor) {
   CnFrame out;
   const float magnitude = sqrtf(2.0f) * sqrtf(440.0f);
   for (int call = 1; call <= 1300; ++call) {
-    cn.Generate(false, silence.data(), out.low.data(), out.high.data());
+    cn.Generate(CnState(false), silence.data(), out.low.data(),
+                out.high.data());
     ASSERT_EQ(cn.has_initial_estimate(), call < 1000) << call;
     if (call == 1 || call == 600 || call == 1300) {
       SCOPED_TRACE(call);
@@ -90,8 +101,8 @@ TEST(ComfortNoiseSourceTest, DrawsExactly255PhasesPerCall) {
   uint32_t seed = 42;
   const float kTable8 = 1.4142137f;
   for (int call = 0; call < 300; ++call) {
-    a.Generate(false, y2.data(), out_a.low.data(), out_a.high.data());
-    b.Generate(false, y2.data(), out_b.low.data(), out_b.high.data());
+    a.Generate(CnState(false), y2.data(), out_a.low.data(), out_a.high.data());
+    b.Generate(CnState(false), y2.data(), out_b.low.data(), out_b.high.data());
     ASSERT_EQ(out_a.low, out_b.low) << call;
     ASSERT_EQ(out_a.high, out_b.high) << call;
     if (call == 0 || call == 255) {
@@ -124,17 +135,17 @@ TEST(ComfortNoiseSourceTest, InitialEstimateEndsAfter1000Updates) {
   CnFrame out;
   // Saturated frames learn nothing and do not count.
   for (int i = 0; i < 20; ++i)
-    cn.Generate(true, y2.data(), out.low.data(), out.high.data());
+    cn.Generate(CnState(true), y2.data(), out.low.data(), out.high.data());
   EXPECT_EQ(cn.updates(), 0);
   for (int i = 0; i < 999; ++i)
-    cn.Generate(false, y2.data(), out.low.data(), out.high.data());
+    cn.Generate(CnState(false), y2.data(), out.low.data(), out.high.data());
   EXPECT_EQ(cn.updates(), 999);
   EXPECT_TRUE(cn.has_initial_estimate());
-  cn.Generate(false, y2.data(), out.low.data(), out.high.data());
+  cn.Generate(CnState(false), y2.data(), out.low.data(), out.high.data());
   EXPECT_EQ(cn.updates(), 1000);
   EXPECT_FALSE(cn.has_initial_estimate());
   for (int i = 0; i < 50; ++i)
-    cn.Generate(false, y2.data(), out.low.data(), out.high.data());
+    cn.Generate(CnState(false), y2.data(), out.low.data(), out.high.data());
   EXPECT_EQ(cn.updates(), 1000);
   EXPECT_FALSE(cn.has_initial_estimate());
 }
@@ -147,7 +158,7 @@ TEST(ComfortNoiseSourceTest, FloorShapesLowBandAndUpperBandsAreItsMean) {
     y2[k] = 1.0e4f + 10.0f * k * k;
   CnFrame out;
   for (int i = 0; i < 3000; ++i)
-    cn.Generate(false, y2.data(), out.low.data(), out.high.data());
+    cn.Generate(CnState(false), y2.data(), out.low.data(), out.high.data());
   ASSERT_FALSE(cn.has_initial_estimate());
   const float* floor = cn.floor_estimate();
   double high_sum = 0.0;

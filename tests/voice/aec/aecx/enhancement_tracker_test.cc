@@ -7,13 +7,15 @@
 
 #include <vector>
 
+#include "voice/aec/aecx/aecx_math.h"
 #include "voice/aec/aecx/enhancement_tracker.h"
 
 namespace nbr {
 namespace {
 
 constexpr int kErleBins = EnhancementTracker::kBins;
-constexpr EnhancementBounds kErleBounds = {1.0f, 4.0f, 1.5f};
+// Defaults: minimum 1, maxima 4 (bins 0..127) and 1.5 (bins 128..256).
+const AecxConfig kErleConfig;
 constexpr float kErleLoud = 1.0e9f;  // above the render threshold
 
 struct ErleBlock {
@@ -43,7 +45,7 @@ TEST(EnhancementTrackerTest, NoLearningBeforeBlock200) {
   const ErleBlock strong(3.0f);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EnhancementTracker t(200, kErleBounds);
+    EnhancementTracker t(200, kErleConfig);
     if (c.reset) {
       RunErle(&t, strong, 300);
       t.Reset(c.full);
@@ -61,7 +63,7 @@ TEST(EnhancementTrackerTest, NoLearningBeforeBlock200) {
 }
 
 TEST(EnhancementTrackerTest, SubbandFallsOnlyWhereRenderStayedLoud) {
-  EnhancementTracker t(1, kErleBounds);
+  EnhancementTracker t(1, kErleConfig);
   RunErle(&t, ErleBlock(3.0f), 1200);
   EXPECT_NEAR(t.erle()[20], 3.0f, 1e-3f);
   EXPECT_FLOAT_EQ(t.erle()[200], 1.5f);  // upper bins stop at max_high
@@ -80,7 +82,7 @@ TEST(EnhancementTrackerTest, SubbandFallsOnlyWhereRenderStayedLoud) {
 }
 
 TEST(EnhancementTrackerTest, OnsetDetectionPullsErleDownAfterTheHold) {
-  EnhancementTracker t(1, kErleBounds);
+  EnhancementTracker t(1, kErleConfig);
   const ErleBlock strong(3.0f);
   for (int i = 0; i < 600; ++i)
     t.Update(strong.x2.data(), strong.y2.data(), strong.e2.data(), true, true);
@@ -95,7 +97,7 @@ TEST(EnhancementTrackerTest, OnsetDetectionPullsErleDownAfterTheHold) {
 }
 
 TEST(EnhancementTrackerTest, FullBandIsClampedAndExpiresAfterItsHold) {
-  EnhancementTracker t(1, kErleBounds);
+  EnhancementTracker t(1, kErleConfig);
   const float min_log2 = t.full_band().min_log2;
   const float max_log2 = t.full_band().max_log2;
   EXPECT_FLOAT_EQ(t.erle_log2(), min_log2);
@@ -120,6 +122,25 @@ TEST(EnhancementTrackerTest, FullBandIsClampedAndExpiresAfterItsHold) {
   for (int i = 0; i < 1000; ++i)
     t.Update(b.x2.data(), b.y2.data(), b.e2.data(), false, false);
   EXPECT_FLOAT_EQ(t.erle_log2(), min_log2);
+}
+
+TEST(EnhancementTrackerTest, BoundsComeFromTheConfiguration) {
+  AecxConfig config;
+  config.echo_path.erle_min = 2.0f;
+  config.echo_path.erle_max_low = 8.0f;
+  config.echo_path.erle_max_high = 3.0f;
+  EnhancementTracker t(1, config);
+  EXPECT_EQ(t.full_band().min_log2, FastLog2(2.0f + 0.001f));
+  EXPECT_EQ(t.full_band().max_log2, FastLog2(8.0f + 0.001f));
+  EXPECT_EQ(t.erle_log2(), t.full_band().min_log2);
+  EXPECT_EQ(t.subband().max[127], 8.0f);
+  EXPECT_EQ(t.subband().max[128], 3.0f);
+  EXPECT_EQ(t.erle()[20], 2.0f);
+  // A ratio of 20 is held at the configured maxima.
+  RunErle(&t, ErleBlock(20.0f), 1200);
+  EXPECT_NEAR(t.erle()[20], 8.0f, 1e-4f);
+  EXPECT_NEAR(t.erle()[200], 3.0f, 1e-4f);
+  EXPECT_EQ(t.erle_log2(), t.full_band().max_log2);
 }
 
 }  // namespace

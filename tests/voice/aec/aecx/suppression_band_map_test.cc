@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "voice/aec/aecx/band_gains.h"
 #include "voice/aec/aecx/suppression_band_map.h"
 
 namespace nbr {
@@ -14,7 +15,7 @@ namespace {
 SuppressionBandMap BuiltBandMap() {
   SuppressionBandMap map;
   map.Clear(nullptr);
-  map.Build(nullptr, 0);
+  map.Build(nullptr);
   return map;
 }
 
@@ -71,21 +72,30 @@ TEST(SuppressionBandMapTest, MatchesTheBarkScaleInDoublePrecision) {
   }
 }
 
-TEST(SuppressionBandMapTest, BuildZeroesTheStateClearOnlyTheSmoothingPair) {
+TEST(SuppressionBandMapTest, BuildZeroesTheStateClearOnlyItsFrameSmoothing) {
   SuppressionBandMap map;
-  std::vector<float> state(40, 7.0f);
-  map.Build(state.data(), state.size());
-  for (float v : state)
-    EXPECT_EQ(v, 0.0f);
+  BandGainState state;
+  const auto fill = [&state] {
+    float* f = reinterpret_cast<float*>(&state);
+    for (size_t i = 0; i < sizeof(state) / sizeof(float); ++i)
+      f[i] = 7.0f;
+  };
+  fill();
+  map.Build(&state);
   EXPECT_EQ(map.band_count, 24);
+  EXPECT_EQ(state.echo_peak[0], 0.0f);
+  EXPECT_EQ(state.echo_peak[255], 0.0f);
+  EXPECT_EQ(state.zeta[23], 0.0f);
+  EXPECT_EQ(state.absence_smoothed[0], 0.0f);
+  EXPECT_EQ(state.old_band_power[5], 0.0f);
+  EXPECT_EQ(state.frame_presence_smoothed, 0.0f);
 
-  state.assign(40, 7.0f);
-  map.Clear(state.data());
+  fill();
+  map.Clear(&state);
   EXPECT_EQ(map.band_count, 0);
-  EXPECT_EQ(state[0], 0.0f);
-  EXPECT_EQ(state[1], 0.0f);
-  for (size_t k = 2; k < state.size(); ++k)
-    EXPECT_EQ(state[k], 7.0f);
+  EXPECT_EQ(state.frame_presence_smoothed, 0.0f);
+  EXPECT_EQ(state.echo_peak[0], 7.0f);
+  EXPECT_EQ(state.zeta[23], 7.0f);
   map.Release();
 }
 
