@@ -903,19 +903,19 @@ void VaeAuxInterface::read_block(PathRefs path, NBRAudioFrame* frame) {
   const bool tpm_active = path.tpm != nullptr && (speed != 100 || pitch != 0);
   if (tpm_active) {
     VVTimePitchConfig& config = path.tpm_config;
-    if (config.sample_rate != rate || config.channels != channels ||
-        config.pitch_semitones != pitch || config.speed_percent != speed) {
+    if (config.sample_rate != rate || config.channel_num != channels ||
+        config.pitch_shift != pitch || config.speed_rate_percentage != speed) {
       config = VVTimePitchConfig{rate, channels, pitch, speed};
       RTC_LOG(LS_INFO) << (path.publish ? "aux publish" : "aux playout")
                        << " time-pitch modifier sample_rate: " << rate
                        << ", channel_num: " << channels
                        << ", pitch_shift: " << pitch
                        << ", speed_rate_percentage: " << speed;
-      path.tpm->Reconfigure(config);
+      path.tpm->tpm_init_with_config(config);
     }
-    need = static_cast<int64_t>(
-               path.tpm->RequiredInput(static_cast<size_t>(rate / 100))) *
-           channels;
+    int32_t input_length = 0;
+    path.tpm->get_input_length(&input_length);
+    need = static_cast<int64_t>(input_length) * channels;
   }
 
   size_t got = 0;
@@ -977,7 +977,7 @@ void VaeAuxInterface::read_block(PathRefs path, NBRAudioFrame* frame) {
   if (loudnorm_enabled_.load() && path.loudnorm != nullptr)
     path.loudnorm->process_samples(samples, static_cast<size_t>(channels), spc);
   if (tpm_active)
-    path.tpm->Process(target);
+    path.tpm->tpm_process_frame(target);
   const int64_t product =
       static_cast<int64_t>(gain_percent_.load()) * path.volume_percent.load();
   if (product != 10000 && path.volume != nullptr) {

@@ -83,15 +83,15 @@ int32_t VaeAudioReceiveObserverNode::on_pull(NBROutputPort*,
   std::lock_guard<std::mutex> lock(stats_mutex_);
   if (receive_stats_ != nullptr) {
     if (spectrum_on) {
-      analyzer_->UpdateSpectrum(frame);
+      analyzer_->AddFrame(frame);
       receive_stats_->spectrum = &analyzer_->Spectrum();
     } else {
       receive_stats_->spectrum = nullptr;
     }
     int32_t voice = -1;
     if (vad_on) {
-      analyzer_->UpdateVad(frame);
-      voice = analyzer_->VadResult().first ? 1 : 0;
+      analyzer_->UpdateActivityFromLevel(frame);
+      voice = analyzer_->IsActive() ? 1 : 0;
     }
     receive_stats_->voice_activity = voice;
   }

@@ -24,13 +24,13 @@
 #include "base/media/vae_audio_types.h"
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
-#include "voice/signal/audio_spectrum_analyzer.h"
+#include "voice/dsp/audio_spectrum_analyzer.h"
 
 namespace nbr {
 
 class VaeAudioReceiveObserverNode : public NBRNode {
  public:
-  static constexpr size_t kSpectrumSize = 512;
+  static constexpr int32_t kSpectrumSize = 512;
   // Reads the configuration of the node's pipeline.
   using ContextReader = std::function<vexo::VaeAudioContext*(NBRPipeline*)>;
 

@@ -466,13 +466,13 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
     }
   }
   // 12. Pitch.
-  if (in.vocal_pitch_shift != time_pitch_config.pitch_semitones) {
-    time_pitch_config.pitch_semitones = in.vocal_pitch_shift;
+  if (in.vocal_pitch_shift != time_pitch_config.pitch_shift) {
+    time_pitch_config.pitch_shift = in.vocal_pitch_shift;
     RTC_LOG_M(LM_AUDIO, LS_INFO)
         << "pre-process time-pitch modifier pitch shift: "
         << in.vocal_pitch_shift;
     if (time_pitch_modifier)
-      time_pitch_modifier->Reconfigure(time_pitch_config);
+      time_pitch_modifier->tpm_init_with_config(time_pitch_config);
   }
   // 13.
   capture_volume_percent_ = in.vocal_volume * in.record_volume / 100;
@@ -516,7 +516,7 @@ void NBRAudioPreprocessNode::PublishStatistics(AudioPipelineContext* context) {
   else if (rms_level_ <= 200)
     stats_.vad_indication = 0;
   else
-    stats_.vad_indication = spectrum_analyzer->VadResult().first ? 1 : 0;
+    stats_.vad_indication = spectrum_analyzer->IsActive() ? 1 : 0;
 }
 
 int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
@@ -656,15 +656,16 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
     loudness_rtf_.AddSample(clock_.NowNs() - start, 10000000);
   }
   // 14.
-  if (time_pitch_modifier && time_pitch_config.pitch_semitones != 0) {
+  if (time_pitch_modifier && time_pitch_config.pitch_shift != 0) {
     if (frame->sample_rate_hz() != time_pitch_config.sample_rate ||
         static_cast<int32_t>(frame->num_channels()) !=
-            time_pitch_config.channels) {
+            time_pitch_config.channel_num) {
       time_pitch_config.sample_rate = frame->sample_rate_hz();
-      time_pitch_config.channels = static_cast<int32_t>(frame->num_channels());
-      time_pitch_modifier->Reconfigure(time_pitch_config);
+      time_pitch_config.channel_num =
+          static_cast<int32_t>(frame->num_channels());
+      time_pitch_modifier->tpm_init_with_config(time_pitch_config);
     }
-    time_pitch_modifier->Process(frame);
+    time_pitch_modifier->tpm_process_frame(frame);
   }
   // 15.
   if (capture_volume_percent_ != 100 && volume_controller_) {
@@ -691,9 +692,16 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
           512, context->codec.spectrum_smoothing_factor);
     }
     if (in.spectrum_indication && spectrum_analyzer)
-      spectrum_analyzer->UpdateSpectrum(processed_frame->frame());
-    if (in.vad_indication && spectrum_analyzer && !processing_enabled)
-      spectrum_analyzer->UpdateVad(processed_frame->frame());
+      spectrum_analyzer->AddFrame(processed_frame->frame());
+    if (in.vad_indication && spectrum_analyzer) {
+      // With voice processing on, the pre-processor's detector decides;
+      // otherwise the analyser judges the level itself.
+      if (processing_enabled && voice_preprocessor_)
+        spectrum_analyzer->UpdateActivityFromFlag(
+            voice_preprocessor_->get_vad_result());
+      else
+        spectrum_analyzer->UpdateActivityFromLevel(processed_frame->frame());
+    }
   }
   // 22.
   if (input_mix != nullptr) {

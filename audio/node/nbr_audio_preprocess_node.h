@@ -32,11 +32,11 @@
 #include "media_engine/nbr_node.h"
 #include "voice/base/audio_level_meter.h"
 #include "voice/base/audio_rtf_meter.h"
+#include "voice/dsp/audio_spectrum_analyzer.h"
 #include "voice/dsp/loudness_normalizer_processor.h"
+#include "voice/dsp/vv_time_pitch_modifier.h"
 #include "voice/preprocess/voice_pre_processor.h"
-#include "voice/signal/audio_spectrum_analyzer.h"
 #include "voice/signal/nbr_audio_volume_controller.h"
-#include "voice/signal/vv_time_pitch_modifier.h"
 
 namespace nbr {
 

@@ -160,24 +160,5 @@ TEST_F(ReceiveObserverNodeTest, StatisticsFollowTheReportSwitches) {
   EXPECT_EQ(context_.output_stream_statistics.count(kStreamId), 0u);
 }
 
-TEST(AudioSpectrumAnalyzerTest, PendingSamplesAreCapped) {
-  AudioSpectrumAnalyzer analyzer(512, 0.5f);
-  EXPECT_EQ(analyzer.UpdateSpectrum(nullptr), -1);
-  NBRAudioFrame frame;
-  std::vector<int16_t> samples(1100, 100);
-  frame.UpdateData(samples.data(), samples.size() * 2, NBRAudioFrame::kInt16,
-                   48000, 1);
-  EXPECT_EQ(analyzer.UpdateSpectrum(&frame), -1);
-  std::vector<int16_t> small(500, 100);
-  frame.UpdateData(small.data(), small.size() * 2, NBRAudioFrame::kInt16, 48000,
-                   1);
-  EXPECT_EQ(analyzer.UpdateSpectrum(&frame), 0);
-  EXPECT_EQ(analyzer.Spectrum()[0], 0.0f);  // no full block yet
-  EXPECT_EQ(analyzer.UpdateSpectrum(&frame), 0);
-  // DC of 100/32768 over 512 samples, smoothed by half.
-  const float dc = 512 * 100 / 32768.0f;
-  EXPECT_NEAR(analyzer.Spectrum()[0], 0.5f * dc * dc, 1e-3);
-}
-
 }  // namespace
 }  // namespace nbr

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,6 +344,93 @@ TEST_F(PreprocessNodeTest, FilterFormatSticksAndEarMonitorGetsTheResult) {
   buffer = Capture(48000, 2, 1000);
   ASSERT_EQ(0, node_->on_push(capture_, buffer));
   EXPECT_EQ(1, raw.calls);
+}
+
+// A pitch shift runs the capture through the phase vocoder: a 400 Hz tone
+// leaves an octave up, still in 10 ms frames, and a new rate rebuilds the
+// modifier for frames of that rate.
+TEST_F(PreprocessNodeTest, PitchShiftMovesTheCapturedTone) {
+  auto& in = context_.audio_input_pipeline_context;
+  in.vocal_pitch_shift = 12;
+  Play();
+  auto tone = [](int32_t rate, size_t first) {
+    std::vector<int16_t> pcm(static_cast<size_t>(rate / 100));
+    for (size_t i = 0; i < pcm.size(); ++i) {
+      pcm[i] = static_cast<int16_t>(
+          8000 * std::sin(2 * 3.14159265358979 * 400 * (first + i) / rate));
+    }
+    return test::RawAudioBuffer(pcm, rate, 1);
+  };
+  // Zero crossings of the last `frames` frames of the input-mix output.
+  auto crossings = [this](size_t frames, size_t length) {
+    std::vector<std::unique_ptr<NBRBuffer>> out = mix_.Take();
+    EXPECT_GE(out.size(), frames);
+    int count = 0;
+    int16_t last = 0;
+    for (size_t f = out.size() - frames; f < out.size(); ++f) {
+      const NBRAudioFrame* frame = Frame(out[f]);
+      EXPECT_EQ(frame->samples_per_channel(), length);
+      for (size_t i = 0; i < frame->samples_per_channel(); ++i) {
+        const int16_t v = frame->data()[i];
+        count += (v >= 0) != (last >= 0);
+        last = v;
+      }
+    }
+    return count;
+  };
+  for (size_t f = 0; f < 60; ++f) {
+    std::unique_ptr<NBRBuffer> buffer = tone(48000, f * 480);
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  }
+  // 20 frames of 800 Hz: 320 crossings (160 without the shift).
+  EXPECT_NEAR(crossings(20, 480), 320, 8);
+  for (size_t f = 0; f < 60; ++f) {
+    std::unique_ptr<NBRBuffer> buffer = tone(16000, f * 160);
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  }
+  EXPECT_NEAR(crossings(20, 160), 320, 8);
+}
+
+// Without voice processing the analyser judges the level of the frames
+// itself; with it, the activity follows the pre-processor's detector
+// (undecided here, which resets it).
+TEST_F(PreprocessNodeTest, VoiceIndicationFollowsTheDetectorWhileProcessing) {
+  auto& in = context_.audio_input_pipeline_context;
+  in.vad_indication = true;
+  Play();
+  struct Case {
+    bool processing;
+    int32_t indication;
+  };
+  for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
+    in.enable_sw_apm = c.processing;
+    in.process_strategy = c.processing;
+    for (int f = 0; f < 30; ++f) {
+      std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 10000);
+      ASSERT_EQ(0, node_->on_push(capture_, buffer));
+    }
+    EXPECT_GT(node_->stats().rms_level, 200);
+    EXPECT_EQ(c.indication, node_->stats().vad_indication) << c.processing;
+  }
+}
+
+// The vocal loudness normaliser processes the capture: a near full-scale
+// capture is brought under the limiter's -1 dB threshold (a pass-through
+// would keep 32000).
+TEST_F(PreprocessNodeTest, LoudnessNormaliserLimitsTheCapture) {
+  context_.audio_input_pipeline_context.loudnorm_enable = true;
+  Play();
+  for (int tick = 0; tick < 10; ++tick) {
+    std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 32000);
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  }
+  std::vector<std::unique_ptr<NBRBuffer>> out = mix_.Take();
+  ASSERT_FALSE(out.empty());
+  NBRAudioFrame* frame = Frame(out.back());
+  ASSERT_NE(nullptr, frame);
+  const size_t n = frame->samples_per_channel() * frame->num_channels();
+  EXPECT_NEAR(frame->data()[n - 1], 29204, 40);
+  EXPECT_TRUE(node_->stats().loudnorm_enabled);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -12,7 +14,7 @@ namespace nbr {
 namespace {
 
 // Interleaved ramps: channel c of frame k holds (k + 1) * (c ? -1 : 1).
-std::vector<int16_t> DelayRamp(int first, int frames, int channels) {
+std::vector<int16_t> NodeDelayRamp(int first, int frames, int channels) {
   std::vector<int16_t> v(static_cast<size_t>(frames * channels));
   for (int k = 0; k < frames; ++k) {
     for (int c = 0; c < channels; ++c) {
@@ -25,14 +27,14 @@ std::vector<int16_t> DelayRamp(int first, int frames, int channels) {
 }
 
 // Runs `blocks` blocks of `frames` and returns the concatenated output.
-std::vector<int16_t> DelayRun(AudioDelayProcessor* delay,
-                              int rate,
-                              int channels,
-                              int frames,
-                              int blocks) {
+std::vector<int16_t> NodeDelayRun(AudioDelayProcessor* delay,
+                                  int rate,
+                                  int channels,
+                                  int frames,
+                                  int blocks) {
   std::vector<int16_t> out;
   for (int b = 0; b < blocks; ++b) {
-    std::vector<int16_t> x = DelayRamp(b * frames, frames, channels);
+    std::vector<int16_t> x = NodeDelayRamp(b * frames, frames, channels);
     delay->process_interleaved(x.data(), channels, rate, frames);
     out.insert(out.end(), x.begin(), x.end());
   }
@@ -49,8 +51,8 @@ TEST(AudioDelayProcessorTest, DelaysBy30MsAtBothRates) {
     delay.set_delay_ms(30);
     EXPECT_EQ(delay.delay_ms(), 30);
     const int frames = c.rate / 100;
-    const std::vector<int16_t> out = DelayRun(&delay, c.rate, 2, frames, 6);
-    const std::vector<int16_t> in = DelayRamp(0, frames * 6, 2);
+    const std::vector<int16_t> out = NodeDelayRun(&delay, c.rate, 2, frames, 6);
+    const std::vector<int16_t> in = NodeDelayRamp(0, frames * 6, 2);
     for (int k = 0; k < c.expected_delay; ++k) {
       ASSERT_EQ(out[2 * k], 0) << c.rate << " " << k;
       ASSERT_EQ(out[2 * k + 1], 0) << c.rate << " " << k;
@@ -73,10 +75,10 @@ TEST(AudioDelayProcessorTest, ZeroDelayPassesThroughUnchanged) {
 TEST(AudioDelayProcessorTest, LongDelayGrowsTheLineAndRestartsFromSilence) {
   AudioDelayProcessor delay;
   delay.set_delay_ms(10);
-  DelayRun(&delay, 48000, 1, 480, 4);
+  NodeDelayRun(&delay, 48000, 1, 480, 4);
   EXPECT_EQ(delay.max_delay(), 48000);
   delay.set_delay_ms(2000);
-  const std::vector<int16_t> out = DelayRun(&delay, 48000, 1, 4800, 21);
+  const std::vector<int16_t> out = NodeDelayRun(&delay, 48000, 1, 4800, 21);
   EXPECT_EQ(delay.max_delay(), 96000);
   // The rebuilt line holds silence for the first 96000 samples; the older
   // history is gone.
@@ -90,9 +92,9 @@ TEST(AudioDelayProcessorTest, LongDelayGrowsTheLineAndRestartsFromSilence) {
 TEST(AudioDelayProcessorTest, ChannelChangeRebuildsAndBuffersGrow) {
   AudioDelayProcessor delay;
   delay.set_delay_ms(1);  // 48 samples
-  DelayRun(&delay, 48000, 1, 480, 2);
+  NodeDelayRun(&delay, 48000, 1, 480, 2);
   // Two channels and 2048 frames (beyond the 1024 of creation).
-  std::vector<int16_t> x = DelayRamp(0, 2048, 2);
+  std::vector<int16_t> x = NodeDelayRamp(0, 2048, 2);
   const std::vector<int16_t> in = x;
   delay.process_interleaved(x.data(), 2, 48000, 2048);
   for (int k = 0; k < 48; ++k) {
@@ -166,6 +168,25 @@ TEST(AudioDelayProcessorTest, ProcessFrameDelaysTheFrame) {
   }
   EXPECT_EQ(frame.data()[16], 1);
   EXPECT_EQ(frame.data()[159], 144);
+}
+
+TEST(AudioDelayProcessorTest, DelaySetWhileFramesAreProcessed) {
+  AudioDelayProcessor delay;
+  std::atomic<bool> done{false};
+  std::thread config([&] {
+    for (int i = 0; i < 500; ++i) {
+      delay.set_delay_ms(i % 3 == 0 ? 0 : 30 + i % 40);
+    }
+    done = true;
+  });
+  int block = 0;
+  while (!done.load() || block < 20) {
+    std::vector<int16_t> x = NodeDelayRamp(block * 480, 480, block % 7 ? 2 : 1);
+    delay.process_interleaved(x.data(), block % 7 ? 2 : 1, 48000, 480);
+    EXPECT_LE(delay.delay_ms(), 69);
+    ++block;
+  }
+  config.join();
 }
 
 }  // namespace

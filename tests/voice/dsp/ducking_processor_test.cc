@@ -3,6 +3,9 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -210,6 +213,32 @@ TEST(DuckingProcessorTest, FramesItCannotTakeAreLeftAlone) {
   music.set_samples_per_channel(100);
   EXPECT_EQ(music.data()[99], 10000);
   ducking.process(nullptr, &speech);
+}
+
+TEST(DuckingProcessorTest, ConfigurationWhileProcessing) {
+  DuckingProcessor ducking;
+  std::atomic<bool> done{false};
+  std::thread config([&] {
+    for (int i = 0; i < 500; ++i) {
+      DuckingConfig c;
+      c.gain_db = -10.0f - static_cast<float>(i % 20);
+      c.hold_time_s = 0.5f * static_cast<float>(i % 4);
+      ducking.set_config(c);
+    }
+    done = true;
+  });
+  NBRAudioFrame speech = DuckFrame(48000, 1, 480, 20000);
+  int tick = 0;
+  while (!done.load() || tick < 20) {
+    // The main format changes now and then: the ducker is rebuilt under the
+    // lock while the configuration arrives.
+    NBRAudioFrame music =
+        DuckFrame(tick % 5 ? 48000 : 16000, tick % 3 ? 2 : 1, 480, 10000);
+    ducking.process(&music, &speech);
+    EXPECT_LE(ducking.gain(), 1.0f);
+    ++tick;
+  }
+  config.join();
 }
 
 }  // namespace

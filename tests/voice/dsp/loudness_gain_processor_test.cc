@@ -1,7 +1,9 @@
 #include "voice/dsp/loudness_gain_processor.h"
 
+#include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>

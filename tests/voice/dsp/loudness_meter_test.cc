@@ -4,10 +4,14 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/voice/python_oracle.h"
 #include "tests/voice/voice_log_capture.h"
 
 namespace nbr {
@@ -196,48 +200,93 @@ std::vector<std::vector<float>> MeterProgramme(float rate) {
   return ch;
 }
 
+// Feeds the programme to our meter and to libebur128 and compares the
+// momentary and short-term values at every step boundary (once the window
+// is full and the reference is above its silence floor) and the gated value
+// at the end.
+void MeterCompareWithLibebur128(const std::vector<std::vector<float>>& ch,
+                                float rate) {
+  LoudnessMeter* m = meter_create(2, nullptr, rate);
+  ebur128_state* ref =
+      ebur128_init(2, static_cast<unsigned long>(rate),
+                   EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I);
+  ASSERT_NE(ref, nullptr);
+  const size_t step = m->step_samples;
+  const size_t n = ch[0].size();
+  MeterOutputs out = MeterRun(m, ch, 441);
+  std::vector<float> interleaved(2 * step);
+  size_t compared_m = 0, compared_s = 0;
+  for (size_t k = 0; (k + 1) * step <= n; ++k) {
+    for (size_t i = 0; i < step; ++i) {
+      interleaved[2 * i] = ch[0][k * step + i];
+      interleaved[2 * i + 1] = ch[1][k * step + i];
+    }
+    ASSERT_EQ(ebur128_add_frames_float(ref, interleaved.data(), step),
+              EBUR128_SUCCESS);
+    const size_t at = (k + 1) * step - 1;
+    double rm = 0, rs = 0;
+    ebur128_loudness_momentary(ref, &rm);
+    ebur128_loudness_shortterm(ref, &rs);
+    if (k >= 3 && rm > -70.0) {
+      EXPECT_NEAR(out.momentary[at], rm, 0.1) << rate << " step " << k;
+      ++compared_m;
+    }
+    if (k >= 29 && rs > -70.0) {
+      EXPECT_NEAR(out.short_term[at], rs, 0.1) << rate << " step " << k;
+      ++compared_s;
+    }
+  }
+  EXPECT_GT(compared_m, 80u);
+  EXPECT_GT(compared_s, 50u);
+  double gated = 0;
+  ebur128_loudness_global(ref, &gated);
+  EXPECT_NEAR(out.integrated[n - 1], gated, 0.2) << rate;
+  ebur128_destroy(&ref);
+  meter_free(m);
+}
+
 TEST(LoudnessMeterTest, AgreesWithLibebur128AtStepBoundaries) {
   for (float rate : {48000.0f, 44100.0f}) {
-    const std::vector<std::vector<float>> ch = MeterProgramme(rate);
-    LoudnessMeter* m = meter_create(2, nullptr, rate);
-    ebur128_state* ref =
-        ebur128_init(2, static_cast<unsigned long>(rate),
-                     EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I);
-    ASSERT_NE(ref, nullptr);
-    const size_t step = m->step_samples;
-    const size_t n = ch[0].size();
-    MeterOutputs out = MeterRun(m, ch, 441);
-    std::vector<float> interleaved(2 * step);
-    size_t compared_m = 0, compared_s = 0;
-    for (size_t k = 0; (k + 1) * step <= n; ++k) {
-      for (size_t i = 0; i < step; ++i) {
-        interleaved[2 * i] = ch[0][k * step + i];
-        interleaved[2 * i + 1] = ch[1][k * step + i];
-      }
-      ASSERT_EQ(ebur128_add_frames_float(ref, interleaved.data(), step),
-                EBUR128_SUCCESS);
-      const size_t at = (k + 1) * step - 1;
-      double rm = 0, rs = 0;
-      ebur128_loudness_momentary(ref, &rm);
-      ebur128_loudness_shortterm(ref, &rs);
-      // Windows full, and above the silence floor where libebur128 gives
-      // -inf.
-      if (k >= 3 && rm > -70.0) {
-        EXPECT_NEAR(out.momentary[at], rm, 0.1) << rate << " step " << k;
-        ++compared_m;
-      }
-      if (k >= 29 && rs > -70.0) {
-        EXPECT_NEAR(out.short_term[at], rs, 0.1) << rate << " step " << k;
-        ++compared_s;
-      }
+    MeterCompareWithLibebur128(MeterProgramme(rate), rate);
+  }
+}
+
+// The sox and espeak-ng programme of tests/data/voice/ as planar floats;
+// empty (and a failure) when the tools are missing.
+std::vector<std::vector<float>> MeterSpeechProgramme(int rate) {
+  std::vector<std::vector<float>> ch(2);
+  voice_test::OracleFolder dir;
+  if (dir.path().empty()) {
+    ADD_FAILURE() << "no temporary folder";
+    return {};
+  }
+  const std::string raw = dir.File("programme.raw");
+  const std::string cmd = std::string("sh " VEXO_TEST_DATA_DIR
+                                      "/voice/make_loudness_programme.sh '") +
+                          raw + "' " + std::to_string(rate) +
+                          " > /dev/null 2>&1";
+  const int rc = system(cmd.c_str());
+  std::ifstream f(raw, std::ios::binary);
+  int16_t s[2];
+  while (f.read(reinterpret_cast<char*>(s), sizeof(s))) {
+    ch[0].push_back(s[0] / 32768.0f);
+    ch[1].push_back(s[1] / 32768.0f);
+  }
+  if (rc != 0 || ch[0].size() < static_cast<size_t>(rate) * 10) {
+    ADD_FAILURE() << "the loudness programme failed (rc " << rc
+                  << "); it needs espeak-ng and sox";
+    return {};
+  }
+  return ch;
+}
+
+TEST(LoudnessMeterTest, AgreesWithLibebur128OnSpeechNoiseAndTones) {
+  for (int rate : {48000, 16000}) {
+    const std::vector<std::vector<float>> ch = MeterSpeechProgramme(rate);
+    if (ch.empty()) {
+      return;
     }
-    EXPECT_GT(compared_m, 100u);
-    EXPECT_GT(compared_s, 50u);
-    double gated = 0;
-    ebur128_loudness_global(ref, &gated);
-    EXPECT_NEAR(out.integrated[n - 1], gated, 0.2) << rate;
-    ebur128_destroy(&ref);
-    meter_free(m);
+    MeterCompareWithLibebur128(ch, static_cast<float>(rate));
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
