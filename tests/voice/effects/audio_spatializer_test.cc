@@ -31,7 +31,7 @@ std::vector<int16_t> SpatialTone(size_t frames,
   return pcm;
 }
 
-std::vector<int16_t> FrameSamples(const NBRAudioFrame& f) {
+std::vector<int16_t> SpatializedSamples(const NBRAudioFrame& f) {
   return std::vector<int16_t>(
       f.data(), f.data() + f.samples_per_channel() * f.num_channels());
 }
@@ -91,7 +91,7 @@ TEST(AudioSpatializerTest, StereoFrameIsRenderedFromItsMonoMix) {
   const std::vector<float> oa(a.OutputBuffer(), a.OutputBuffer() + 960);
   const std::vector<float> ob(b.OutputBuffer(), b.OutputBuffer() + 960);
   EXPECT_EQ(oa, ob);
-  EXPECT_EQ(FrameSamples(fa), FrameSamples(fb));
+  EXPECT_EQ(SpatializedSamples(fa), SpatializedSamples(fb));
   EXPECT_EQ(fb.num_channels(), 2u);
   EXPECT_EQ(fb.samples_per_channel(), 480u);
   EXPECT_EQ(fb.sample_rate_hz(), 48000);
@@ -171,7 +171,7 @@ TEST(AudioSpatializerTest, FramesItCannotRenderPassUnchanged) {
     const std::vector<int16_t> pcm = SpatialTone(c.frames, c.channels, 7000);
     NBRAudioFrame f = SpatialFrame(c.rate, c.channels, pcm);
     s.ProcessFrame(&f);
-    EXPECT_EQ(FrameSamples(f), pcm);
+    EXPECT_EQ(SpatializedSamples(f), pcm);
     EXPECT_EQ(f.num_channels(), c.channels);
     EXPECT_EQ(f.sample_rate_hz(), c.rate);
     EXPECT_EQ(f.samples_per_channel(), c.frames);

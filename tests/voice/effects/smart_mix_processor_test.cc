@@ -17,7 +17,7 @@ namespace {
 using voice_log_test::VoiceLogCapture;
 
 constexpr int32_t kRate = 48000;
-constexpr size_t kBlock = 480;
+constexpr size_t kMixBlock = 480;
 
 NBRAudioFrame MixFrame(size_t channels, const std::vector<int16_t>& pcm) {
   NBRAudioFrame frame;
@@ -105,20 +105,21 @@ TEST(SmartMixProcessorTest, OutputsCarryTheMixersStereoMixOrItsLeftChannel) {
     std::unique_ptr<SmartMixProcessor> p(SmartMixProcessor::Create(kRate));
     p->SetLoudnormEnabled(true);
     std::unique_ptr<SmartMixer, MixerDeleter> ref(ReferenceMixer(true));
-    std::vector<int16_t> expected(2 * kBlock);
+    std::vector<int16_t> expected(2 * kMixBlock);
     for (int tick = 0; tick < 30; ++tick) {
-      const std::vector<int16_t> voice = MixNoise(kBlock, 10 + tick, 3000);
-      const std::vector<int16_t> music = MixNoise(2 * kBlock, 50 + tick, 2000);
+      const std::vector<int16_t> voice = MixNoise(kMixBlock, 10 + tick, 3000);
+      const std::vector<int16_t> music =
+          MixNoise(2 * kMixBlock, 50 + tick, 2000);
       NBRAudioFrame a = MixFrame(1, voice), b = MixFrame(2, music);
-      NBRAudioFrame out = OutputFrame(out_channels, kBlock);
+      NBRAudioFrame out = OutputFrame(out_channels, kMixBlock);
       p->Process({&a, &b}, {7, 0}, &out);
       SmartMixerAddSource(ref.get(), {7, voice.data(), 0});
       SmartMixerAddSource(ref.get(), {0, music.data(), 1});
-      SmartMixerMix(ref.get(), expected.data(), kBlock);
-      ASSERT_EQ(out.samples_per_channel(), kBlock);
+      SmartMixerMix(ref.get(), expected.data(), kMixBlock);
+      ASSERT_EQ(out.samples_per_channel(), kMixBlock);
       ASSERT_EQ(out.num_channels(), out_channels);
       const int16_t* d = out.data();
-      for (size_t i = 0; i < kBlock; ++i) {
+      for (size_t i = 0; i < kMixBlock; ++i) {
         if (out_channels == 2) {
           ASSERT_EQ(d[2 * i], expected[2 * i]) << tick << " " << i;
           ASSERT_EQ(d[2 * i + 1], expected[2 * i + 1]) << tick << " " << i;
@@ -133,18 +134,18 @@ TEST(SmartMixProcessorTest, OutputsCarryTheMixersStereoMixOrItsLeftChannel) {
 TEST(SmartMixProcessorTest, InputOfAnotherLengthJoinsAsSilence) {
   std::unique_ptr<SmartMixProcessor> p(SmartMixProcessor::Create(kRate));
   std::unique_ptr<SmartMixer, MixerDeleter> ref(ReferenceMixer(false));
-  const std::vector<int16_t> voice = MixNoise(kBlock, 1, 3000);
+  const std::vector<int16_t> voice = MixNoise(kMixBlock, 1, 3000);
   NBRAudioFrame a = MixFrame(1, voice);
   NBRAudioFrame short_one = MixFrame(1, MixNoise(160, 2, 3000));
-  NBRAudioFrame four = MixFrame(4, MixNoise(4 * kBlock, 3, 3000));
-  NBRAudioFrame out = OutputFrame(2, kBlock);
+  NBRAudioFrame four = MixFrame(4, MixNoise(4 * kMixBlock, 3, 3000));
+  NBRAudioFrame out = OutputFrame(2, kMixBlock);
   p->Process({&a, &short_one, nullptr, &four}, {3, 4, 5, 6}, &out);
   SmartMixerAddSource(ref.get(), {3, voice.data(), 0});
   SmartMixerAddSource(ref.get(), {4, nullptr, 0});
   SmartMixerAddSource(ref.get(), {6, nullptr, 0});
-  std::vector<int16_t> expected(2 * kBlock);
-  SmartMixerMix(ref.get(), expected.data(), kBlock);
-  EXPECT_EQ(std::vector<int16_t>(out.data(), out.data() + 2 * kBlock),
+  std::vector<int16_t> expected(2 * kMixBlock);
+  SmartMixerMix(ref.get(), expected.data(), kMixBlock);
+  EXPECT_EQ(std::vector<int16_t>(out.data(), out.data() + 2 * kMixBlock),
             expected);
 }
 
@@ -159,7 +160,7 @@ TEST(SmartMixProcessorTest, OutputsItCannotMixAreMuted) {
   const Case cases[] = {
       {"mono above 1024", kRate, 1, 1025, "more than 1024"},
       {"stereo above 1024", kRate, 2, 1920, "more than 1024"},
-      {"no mixer", 0, 2, kBlock, "no smart mixer"},
+      {"no mixer", 0, 2, kMixBlock, "no smart mixer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,12 +193,12 @@ TEST(SmartMixProcessorTest, ConfigurationAndMixingOnTwoThreads) {
       p->SetParams(-15.0f + i % 5, 1.5f, 0.1f, 0.5f, 15.0f);
     }
   });
-  const std::vector<int16_t> voice = MixNoise(kBlock, 5, 3000);
+  const std::vector<int16_t> voice = MixNoise(kMixBlock, 5, 3000);
   for (int tick = 0; tick < 200; ++tick) {
     NBRAudioFrame a = MixFrame(1, voice);
-    NBRAudioFrame out = OutputFrame(2, kBlock);
+    NBRAudioFrame out = OutputFrame(2, kMixBlock);
     p->Process({&a}, {1}, &out);
-    ASSERT_EQ(out.samples_per_channel(), kBlock);
+    ASSERT_EQ(out.samples_per_channel(), kMixBlock);
   }
   control.join();
 }
@@ -247,13 +248,14 @@ TEST(SmartMixProcessorTest, SourcesAreLevelledTowardsTheTarget) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<SmartMixProcessor> p(SmartMixProcessor::Create(kRate));
     std::vector<int16_t> mixed(2 * kN);
-    for (size_t t = 0; t + kBlock <= kN; t += kBlock) {
+    for (size_t t = 0; t + kMixBlock <= kN; t += kMixBlock) {
       p->SetLoudnormEnabled(c.loudnorm);
-      NBRAudioFrame q = MixFrame(
-          1,
-          std::vector<int16_t>(quiet.begin() + t, quiet.begin() + t + kBlock));
+      NBRAudioFrame q =
+          MixFrame(1, std::vector<int16_t>(quiet.begin() + t,
+                                           quiet.begin() + t + kMixBlock));
       NBRAudioFrame l = MixFrame(
-          1, std::vector<int16_t>(loud.begin() + t, loud.begin() + t + kBlock));
+          1,
+          std::vector<int16_t>(loud.begin() + t, loud.begin() + t + kMixBlock));
       std::vector<NBRAudioFrame*> in;
       std::vector<int32_t> ids;
       if (c.with_quiet) {
@@ -264,9 +266,9 @@ TEST(SmartMixProcessorTest, SourcesAreLevelledTowardsTheTarget) {
         in.push_back(&l);
         ids.push_back(2);
       }
-      NBRAudioFrame out = OutputFrame(2, kBlock);
+      NBRAudioFrame out = OutputFrame(2, kMixBlock);
       p->Process(in, ids, &out);
-      std::copy(out.data(), out.data() + 2 * kBlock, mixed.begin() + 2 * t);
+      std::copy(out.data(), out.data() + 2 * kMixBlock, mixed.begin() + 2 * t);
     }
     const double lufs = Loudness(mixed, 12 * kRate);
     printf("%s: %.2f LUFS\n", c.name, lufs);
