@@ -117,6 +117,9 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
+  # Pitch-shift peer printed beside the music DSP pitch-shift engine in its
+  # speech oracle test (rubberband -p; GPL, a test tool only).
+  rubberband-cli
   # Oracles of the voice fixed-point routines, resamplers, real FFT, STFT
   # objects, speech model and voice activity detector: soxr's
   # very-high-quality resampling (LGPL, tests and benchmark only) and numpy

@@ -7,7 +7,7 @@
 namespace nbr {
 namespace {
 
-constexpr char kDelayEstimatorClass[] = "EchoDelayEstimator";
+constexpr char kEchoDelayEstimatorClass[] = "EchoDelayEstimator";
 
 // Weights of the 21-tap local mean, centre first, then offsets 1..10.
 constexpr float kLocalMeanWeights[11] = {
@@ -88,7 +88,7 @@ EchoDelayEstimator::EchoDelayEstimator(int32_t first_bin, int32_t bin_stride)
         nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogWarning,
         "[%s][%s][::%s] sampled bins %d + k * %d leave the spectrum, "
         "using %d + k * %d",
-        nimbra::kVoiceLogModule, kDelayEstimatorClass, "EchoDelayEstimator",
+        nimbra::kVoiceLogModule, kEchoDelayEstimatorClass, "EchoDelayEstimator",
         first_bin, bin_stride, kDefaultFirstBin, kDefaultBinStride);
     first_bin_ = kDefaultFirstBin;
     bin_stride_ = kDefaultBinStride;
@@ -107,7 +107,7 @@ void EchoDelayEstimator::SetLagCount(int32_t count) {
     nimbra::VoiceLogPrintf(
         nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogWarning,
         "[%s][%s][::%s] lag count %d outside 1..%d, using %d",
-        nimbra::kVoiceLogModule, kDelayEstimatorClass, "SetLagCount", count,
+        nimbra::kVoiceLogModule, kEchoDelayEstimatorClass, "SetLagCount", count,
         kMaxLags, clamped);
   }
   lag_count_ = clamped;
@@ -178,7 +178,7 @@ bool EchoDelayEstimator::RingsUsable(const FftRing& capture_spectra,
     nimbra::VoiceLogPrintf(
         nimbra::GetVoiceLogHandler(), 0, nimbra::kVoiceLogError,
         "[%s][%s][::%s] missing or empty spectrum rings, estimate kept",
-        nimbra::kVoiceLogModule, kDelayEstimatorClass, "Estimate");
+        nimbra::kVoiceLogModule, kEchoDelayEstimatorClass, "Estimate");
   }
   return false;
 }

@@ -9,11 +9,13 @@ namespace nbr {
 namespace {
 
 constexpr int kBlock = 160;
-constexpr int kBins = 161;
+constexpr int kSelectorBins = 161;
 
 class MicSelectorTest : public ::testing::Test {
  protected:
-  void SetUp() override { vexo_aec_mic_selector_init(kBins, &selector_); }
+  void SetUp() override {
+    vexo_aec_mic_selector_init(kSelectorBins, &selector_);
+  }
 
   // One frame of constant blocks (RMS = the value).
   void Levels(float mic0, float mic1) {
@@ -26,7 +28,7 @@ class MicSelectorTest : public ::testing::Test {
 
   // One block of echo estimates with |Y|^2 summed over the bins = power.
   void Echo(float power0, float power1) {
-    std::vector<std::complex<float>> y0(kBins), y1(kBins);
+    std::vector<std::complex<float>> y0(kSelectorBins), y1(kSelectorBins);
     y0[3] = std::complex<float>(std::sqrt(power0), 0.0f);
     y1[7] = std::complex<float>(0.0f, std::sqrt(power1));
     const std::complex<float>* echo[2] = {y0.data(), y1.data()};
@@ -53,7 +55,7 @@ TEST_F(MicSelectorTest, LevelVoteDecidesOnTheTwoHundredAndFirstFrame) {
     SCOPED_TRACE(c.chosen);
     VexoAecMicSelector fresh;
     selector_ = fresh;
-    vexo_aec_mic_selector_init(kBins, &selector_);
+    vexo_aec_mic_selector_init(kSelectorBins, &selector_);
     for (int frame = 1; frame <= 200; ++frame) {
       Levels(c.mic0, c.mic1);
       ASSERT_EQ(selector_.level_choice, -1) << frame;
@@ -84,7 +86,7 @@ TEST_F(MicSelectorTest, SimilarOrQuietMicrophonesNeverDecide) {
   for (const Case& c : cases) {
     VexoAecMicSelector fresh;
     selector_ = fresh;
-    vexo_aec_mic_selector_init(kBins, &selector_);
+    vexo_aec_mic_selector_init(kSelectorBins, &selector_);
     for (int frame = 0; frame < 2000; ++frame)
       Levels(c.mic0, c.mic1);
     EXPECT_EQ(selector_.level_choice, -1) << c.mic0 << " " << c.mic1;
@@ -155,7 +157,7 @@ TEST_F(MicSelectorTest, LevelDecisionOverridesAnEchoDecision) {
   // Re-initialisation (the canceller's reset) restarts the echo vote but
   // keeps the level history.
   selector_.level_votes[1] = 42;
-  vexo_aec_mic_selector_init(kBins, &selector_);
+  vexo_aec_mic_selector_init(kSelectorBins, &selector_);
   EXPECT_EQ(selector_.level_votes[1], 42);
   EXPECT_GT(selector_.mic_level[0], 500.0f);
   EXPECT_EQ(selector_.level_choice, -1);
@@ -173,7 +175,7 @@ TEST_F(MicSelectorTest, RefusesOtherMicrophoneCounts) {
             0);
   EXPECT_NEAR(selector_.mic_level[0], 900.0f, 1e-3f);
   EXPECT_EQ(selector_.mic_level[1], 0.0f);
-  std::vector<std::complex<float>> y(kBins);
+  std::vector<std::complex<float>> y(kSelectorBins);
   const std::complex<float>* echo[1] = {y.data()};
   EXPECT_EQ(vexo_aec_mic_selector_update_echo(1, echo, nullptr, &selector_),
             -1);
