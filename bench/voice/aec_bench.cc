@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/voice/aec_bench_signals.h"
 #include "benchmark/benchmark.h"
 #include "voice/aec/aecx/aecx_config.h"
 #include "voice/aec/aecx/audio_processor.h"
@@ -41,112 +42,11 @@
 
 namespace {
 
-struct AecBenchSignals {
-  bool ok = false;
-  std::vector<float> far;
-  std::vector<float> echo;
-  std::vector<float> background;
-  std::vector<float> capture;
-};
-
-std::vector<float> AecBenchRead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  std::vector<char> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::vector<float> out(bytes.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint16_t lo = static_cast<unsigned char>(bytes[2 * i]);
-    const uint16_t hi = static_cast<unsigned char>(bytes[2 * i + 1]);
-    out[i] = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
-  }
-  return out;
-}
-
-// Made once per run; the folder is removed again at once.
-const AecBenchSignals& AecBenchSignalsFor(int rate) {
-  static std::map<int, AecBenchSignals> signals;
-  static bool made = false;
-  static bool made_ok = false;
-  if (!made) {
-    made = true;
-    char folder[] = "/tmp/aec_bench_XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-      const std::string cmd = std::string("sh '" VEXO_TEST_DATA_DIR
-                                          "/voice/make_aec_signals.sh' '") +
-                              folder + "' > '" + folder + "/make.log' 2>&1";
-      made_ok = system(cmd.c_str()) == 0;
-      for (int r : {16000, 48000}) {
-        AecBenchSignals& s = signals[r];
-        const std::string suffix = "_" + std::to_string(r) + ".s16";
-        const std::string base = std::string(folder) + "/";
-        s.far = AecBenchRead(base + "far_speech" + suffix);
-        s.echo = AecBenchRead(base + "echo_speech_d8" + suffix);
-        s.background = AecBenchRead(base + "background" + suffix);
-        s.capture = s.echo;
-        for (size_t i = 0; i < s.capture.size() && i < s.background.size(); ++i)
-          s.capture[i] += s.background[i];
-        s.ok = made_ok && !s.far.empty() && s.far.size() == s.capture.size();
-      }
-      const std::string rm = std::string("rm -rf '") + folder + "'";
-      (void)system(rm.c_str());
-    }
-  }
-  return signals[rate];
-}
-
-double AecBenchDb(double a, double b) {
-  return 10.0 * log10(std::max(a, 1e-9) / std::max(b, 1e-9));
-}
-
-// erle_db and noise_only_db of `output` (aligned with the capture).
-void AecBenchQuality(benchmark::State& state,
-                     int rate,
-                     const AecBenchSignals& s,
-                     const std::vector<float>& output) {
-  const size_t frame = static_cast<size_t>(rate / 100);
-  double echo_in = 0.0, echo_out = 0.0, noise_in = 0.0, noise_out = 0.0;
-  const size_t frames = s.capture.size() / frame;
-  for (size_t f = 300; f < frames; ++f) {
-    double e = 0.0, b = 0.0, in = 0.0, out = 0.0;
-    for (size_t i = f * frame; i < (f + 1) * frame; ++i) {
-      e += static_cast<double>(s.echo[i]) * s.echo[i];
-      b += static_cast<double>(s.background[i]) * s.background[i];
-      in += static_cast<double>(s.capture[i]) * s.capture[i];
-      out +=
-          i < output.size() ? static_cast<double>(output[i]) * output[i] : 0.0;
-    }
-    if (e > 10.0 * b) {
-      echo_in += in;
-      echo_out += out;
-    } else if (10.0 * e < b) {
-      noise_in += in;
-      noise_out += out;
-    }
-  }
-  state.counters["erle_db"] = AecBenchDb(echo_in, echo_out);
-  state.counters["noise_only_db"] = AecBenchDb(noise_in, noise_out);
-}
-
-void AecBenchTimeCounters(benchmark::State& state,
-                          int64_t processed,
-                          uint64_t allocations) {
-  state.SetItemsProcessed(processed);
-  state.counters["allocs_per_frame"] =
-      processed ? static_cast<double>(allocations) / processed : 0.0;
-  state.counters["us_per_10ms"] = benchmark::Counter(
-      static_cast<double>(processed) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_AecxAudioProcessor(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const AecBenchSignals& s = AecBenchSignalsFor(rate);
+  const aec_bench::Signals& s = aec_bench::SignalsFor(rate);
   if (!s.ok) {
-    state.SkipWithError(
-        "make_aec_signals.sh failed: it needs espeak-ng, sox and "
-        "python3-numpy (scripts/install_deps.sh --tests)");
+    state.SkipWithError(aec_bench::kSignalsMissing);
     return;
   }
   const size_t frame = static_cast<size_t>(rate / 100);
@@ -192,7 +92,7 @@ void BM_AecxAudioProcessor(benchmark::State& state) {
   // The stage's delay: 352 samples of each 16 kHz band.
   const size_t delay = 352 * bands;
   output.erase(output.begin(), output.begin() + delay);
-  AecBenchQuality(state, rate, s, output);
+  aec_bench::Quality(state, rate, s, output);
 
   size_t f = 0;
   int64_t processed = 0;
@@ -216,27 +116,21 @@ void BM_AecxAudioProcessor(benchmark::State& state) {
     f = (f + 1) % frames;
     ++processed;
   }
-  AecBenchTimeCounters(state, processed,
-                       vexo_bench::HeapAllocations() - before);
+  aec_bench::TimeCounters(state, processed,
+                          vexo_bench::HeapAllocations() - before);
 }
 
 void BM_SpeexEchoDenoise(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const AecBenchSignals& s = AecBenchSignalsFor(rate);
+  const aec_bench::Signals& s = aec_bench::SignalsFor(rate);
   if (!s.ok) {
-    state.SkipWithError(
-        "make_aec_signals.sh failed: it needs espeak-ng, sox and "
-        "python3-numpy (scripts/install_deps.sh --tests)");
+    state.SkipWithError(aec_bench::kSignalsMissing);
     return;
   }
   const size_t frame = static_cast<size_t>(rate / 100);
   const size_t frames = s.capture.size() / frame;
-  std::vector<int16_t> far(s.far.size()), capture(s.capture.size());
-  for (size_t i = 0; i < far.size(); ++i) {
-    far[i] = static_cast<int16_t>(lrintf(s.far[i]));
-    capture[i] = static_cast<int16_t>(
-        lrintf(std::min(32767.0f, std::max(-32768.0f, s.capture[i]))));
-  }
+  const std::vector<int16_t>& far = s.far_i16;
+  const std::vector<int16_t>& capture = s.capture_i16;
   SpeexEchoState* echo =
       speex_echo_state_init(static_cast<int>(frame), rate / 5);  // 200 ms
   int sampling_rate = rate;
@@ -256,7 +150,7 @@ void BM_SpeexEchoDenoise(benchmark::State& state) {
     speex_preprocess_run(pre, out.data());
     std::copy(out.begin(), out.end(), output.begin() + f * frame);
   }
-  AecBenchQuality(state, rate, s, output);
+  aec_bench::Quality(state, rate, s, output);
 
   size_t f = 0;
   int64_t processed = 0;
@@ -269,8 +163,8 @@ void BM_SpeexEchoDenoise(benchmark::State& state) {
     f = (f + 1) % frames;
     ++processed;
   }
-  AecBenchTimeCounters(state, processed,
-                       vexo_bench::HeapAllocations() - before);
+  aec_bench::TimeCounters(state, processed,
+                          vexo_bench::HeapAllocations() - before);
   speex_preprocess_state_destroy(pre);
   speex_echo_state_destroy(echo);
 }

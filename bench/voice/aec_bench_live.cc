@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/voice/aec_bench_signals.h"
 #include "bench/voice/speex_preprocess_baseline.h"
 #include "benchmark/benchmark.h"
 #include "voice/aec/live/va_aeclive_impl.h"
@@ -40,106 +41,6 @@
 
 namespace {
 
-struct LiveBenchSignals {
-  bool ok = false;
-  std::vector<int16_t> far;
-  std::vector<int16_t> echo;
-  std::vector<int16_t> background;
-  std::vector<int16_t> capture;
-};
-
-std::vector<int16_t> LiveBenchRead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  std::vector<char> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::vector<int16_t> out(bytes.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint16_t lo = static_cast<unsigned char>(bytes[2 * i]);
-    const uint16_t hi = static_cast<unsigned char>(bytes[2 * i + 1]);
-    out[i] = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
-  }
-  return out;
-}
-
-const LiveBenchSignals& LiveBenchSignalsFor(int rate) {
-  static std::map<int, LiveBenchSignals> signals;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    char folder[] = "/tmp/aec_bench_live_XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-      const std::string cmd = std::string("sh '" VEXO_TEST_DATA_DIR
-                                          "/voice/make_aec_signals.sh' '") +
-                              folder + "' > '" + folder + "/make.log' 2>&1";
-      const bool made_ok = system(cmd.c_str()) == 0;
-      for (int r : {16000, 48000}) {
-        LiveBenchSignals& s = signals[r];
-        const std::string suffix = "_" + std::to_string(r) + ".s16";
-        const std::string base = std::string(folder) + "/";
-        s.far = LiveBenchRead(base + "far_speech" + suffix);
-        s.echo = LiveBenchRead(base + "echo_speech_d8" + suffix);
-        s.background = LiveBenchRead(base + "background" + suffix);
-        s.capture.resize(s.echo.size());
-        for (size_t i = 0; i < s.capture.size() && i < s.background.size();
-             ++i) {
-          const int32_t v = s.echo[i] + s.background[i];
-          s.capture[i] = static_cast<int16_t>(
-              std::min<int32_t>(32767, std::max<int32_t>(-32768, v)));
-        }
-        s.ok = made_ok && !s.far.empty() && s.far.size() == s.capture.size();
-      }
-      const std::string rm = std::string("rm -rf '") + folder + "'";
-      (void)system(rm.c_str());
-    }
-  }
-  return signals[rate];
-}
-
-double LiveBenchDb(double a, double b) {
-  return 10.0 * log10(std::max(a, 1e-9) / std::max(b, 1e-9));
-}
-
-void LiveBenchQuality(benchmark::State& state,
-                      int rate,
-                      const LiveBenchSignals& s,
-                      const std::vector<int16_t>& output) {
-  const size_t frame = static_cast<size_t>(rate / 100);
-  double echo_in = 0.0, echo_out = 0.0, noise_in = 0.0, noise_out = 0.0;
-  const size_t frames = s.capture.size() / frame;
-  for (size_t f = 300; f < frames; ++f) {
-    double e = 0.0, b = 0.0, in = 0.0, out = 0.0;
-    for (size_t i = f * frame; i < (f + 1) * frame; ++i) {
-      e += static_cast<double>(s.echo[i]) * s.echo[i];
-      b += static_cast<double>(s.background[i]) * s.background[i];
-      in += static_cast<double>(s.capture[i]) * s.capture[i];
-      out += static_cast<double>(output[i]) * output[i];
-    }
-    if (e > 10.0 * b) {
-      echo_in += in;
-      echo_out += out;
-    } else if (10.0 * e < b) {
-      noise_in += in;
-      noise_out += out;
-    }
-  }
-  state.counters["erle_db"] = LiveBenchDb(echo_in, echo_out);
-  state.counters["noise_only_db"] = LiveBenchDb(noise_in, noise_out);
-}
-
-void LiveBenchTimeCounters(benchmark::State& state,
-                           int64_t processed,
-                           uint64_t allocations) {
-  state.SetItemsProcessed(processed);
-  state.counters["allocs_per_frame"] =
-      processed ? static_cast<double>(allocations) / processed : 0.0;
-  state.counters["us_per_10ms"] = benchmark::Counter(
-      static_cast<double>(processed) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// The 20,855 int8 values of a seeded random table, in file order.
 std::vector<int8_t> LiveBenchRandomValues() {
   std::mt19937 rng(38134);
   std::uniform_int_distribution<int> d(-40, 40);
@@ -159,11 +60,9 @@ bool LiveBenchLoadRandomTable() {
 void BM_VAAecLive(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
   const bool neural = state.range(1) != 0;
-  const LiveBenchSignals& s = LiveBenchSignalsFor(rate);
+  const aec_bench::Signals& s = aec_bench::SignalsFor(rate);
   if (!s.ok) {
-    state.SkipWithError(
-        "make_aec_signals.sh failed: it needs espeak-ng, sox and "
-        "python3-numpy (scripts/install_deps.sh --tests)");
+    state.SkipWithError(aec_bench::kSignalsMissing);
     return;
   }
   if (neural && !LiveBenchLoadRandomTable()) {
@@ -193,10 +92,10 @@ void BM_VAAecLive(benchmark::State& state) {
       nbr::VoiceAudioBuffer render(frame, 1, frame, 1, frame);
       nbr::VoiceAudioBuffer capture(frame, 1, frame, 1, frame);
       const auto run_frame = [&](size_t f) {
-        memcpy(render.FullBandI16()[0], s.far.data() + f * frame,
+        memcpy(render.FullBandI16()[0], s.far_i16.data() + f * frame,
                frame * sizeof(int16_t));
         live.ProcessRender(&render);
-        memcpy(capture.FullBandI16()[0], s.capture.data() + f * frame,
+        memcpy(capture.FullBandI16()[0], s.capture_i16.data() + f * frame,
                frame * sizeof(int16_t));
         live.aec_live_process_capture(&capture);
       };
@@ -207,7 +106,7 @@ void BM_VAAecLive(benchmark::State& state) {
         memcpy(output.data() + f * frame, capture.FullBandI16Const()[0],
                frame * sizeof(int16_t));
       }
-      LiveBenchQuality(state, rate, s, output);
+      aec_bench::Quality(state, rate, s, output);
       size_t f = 0;
       int64_t processed = 0;
       const uint64_t before = vexo_bench::HeapAllocations();
@@ -217,8 +116,8 @@ void BM_VAAecLive(benchmark::State& state) {
         f = (f + 1) % frames;
         ++processed;
       }
-      LiveBenchTimeCounters(state, processed,
-                            vexo_bench::HeapAllocations() - before);
+      aec_bench::TimeCounters(state, processed,
+                              vexo_bench::HeapAllocations() - before);
     }
   }
   if (neural)
@@ -328,15 +227,14 @@ void BM_DenoiserNetwork(benchmark::State& state) {
 
 void BM_LiveSpeexPreprocess(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const LiveBenchSignals& s = LiveBenchSignalsFor(rate);
+  const aec_bench::Signals& s = aec_bench::SignalsFor(rate);
   if (!s.ok) {
-    state.SkipWithError(
-        "make_aec_signals.sh failed: it needs espeak-ng, sox and "
-        "python3-numpy (scripts/install_deps.sh --tests)");
+    state.SkipWithError(aec_bench::kSignalsMissing);
     return;
   }
   const size_t frames = s.capture.size() / static_cast<size_t>(rate / 100);
-  vexo_bench::RunSpeexPreprocess(state, rate, s.capture, frames, true, true);
+  vexo_bench::RunSpeexPreprocess(state, rate, s.capture_i16, frames, true,
+                                 true);
 }
 
 BENCHMARK(BM_VAAecLive)
