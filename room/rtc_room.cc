@@ -1556,7 +1556,7 @@ void RTCRoom::SetRemoteAudioPlaybackVolume(const std::string& room_id,
   }
   auto it = users_.find(user_id);
   if (it != users_.end())
-    it->second.playback_volume = volume;
+    it->second.presetValue = volume;
   for (auto& s : subscribers_) {
     if (s.second->user_id() == user_id)
       s.second->SetAudioPlaybackVolume(volume);
@@ -2363,7 +2363,7 @@ void RTCRoom::OnLocalVideoError(const std::string& room_id,
     media_state_reporter_->OnLocalVideoCaptureFailed();
 }
 
-void RTCRoom::GetUsers(std::vector<RemoteUserRecord>* users) const {
+void RTCRoom::GetUsers(std::vector<RoomUserRecord>* users) const {
   for (const auto& entry : users_)
     users->push_back(entry.second);
 }
@@ -2665,7 +2665,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   }
   // The room core keeps its own records of the acknowledged lists.
   std::vector<SignalingUserRecord> users;
-  for (const SignalingUser& user : ack.users)
+  for (const SignalingUserEntry& user : ack.users)
     users.push_back(ToUserRecord(user));
   std::vector<SignalingStreamRecord> streams;
   if (const Json::Value* list = ArrayMember(ack.body, "streams")) {
@@ -3336,15 +3336,7 @@ void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
     if (user.user_id.empty() || users_.count(user.user_id) ||
         user.user_id == user_id_)
       continue;
-    RemoteUserRecord record;
-    record.user_id = user.user_id;
-    record.extra_info = user.extra_info;
-    record.enable_audio = user.enable_audio;
-    record.enable_video = user.enable_video;
-    record.role = user.role;
-    record.server_mute_audio = user.server_mute_audio;
-    record.server_mute_video = user.server_mute_video;
-    users_[user.user_id] = record;
+    users_[user.user_id] = RoomUserRecord(user);
     std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
     if (!sender)
       continue;
@@ -3592,7 +3584,7 @@ void RTCRoom::UpdateSubscribeStreams(
       continue;
     int32_t factor = range->GetUserFactor(stream.user_id);
     subscriber->audio_track()->SetPlaybackVolume(
-        factor * user->second.playback_volume / 100, 0);
+        factor * user->second.presetValue / 100, 0);
   }
 }
 
@@ -3805,7 +3797,7 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
   subscriber->SetClientRole(user_role());
   auto user = users_.find(r.user_id);
   if (user != users_.end())
-    subscriber->SetAudioPlaybackVolume(user->second.playback_volume);
+    subscriber->SetAudioPlaybackVolume(user->second.presetValue);
   StreamSubscriber* raw = subscriber.get();
   subscribers_[r.stream_id] = std::move(subscriber);
   OnAVSyncStreamSubscribed(raw->stream());

@@ -36,6 +36,7 @@
 #include "room/room_audio_volume.h"
 #include "room/room_role_profile.h"
 #include "room/room_settings_observer.h"
+#include "room/room_user_record.h"
 #include "room/shared_observer.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_event.h"
@@ -109,18 +110,6 @@ class RoomPostProcessObserver {
   virtual int StopPushPublicStream(const std::string& stream_id) = 0;
   virtual int UpdatePublicStreamParam(const std::string& stream_id,
                                       const std::string& json) = 0;
-};
-
-// A remote user as the room keeps it.
-struct RemoteUserRecord {
-  std::string user_id;
-  std::string extra_info;
-  bool enable_audio = true;
-  bool enable_video = true;
-  std::string role;
-  int32_t playback_volume = 100;
-  int32_t server_mute_audio = -1;
-  int32_t server_mute_video = -1;
 };
 
 // A remote stream as the room keeps it.
@@ -434,7 +423,7 @@ class RTCRoom : public RoomStreamSessionObserver,
                          const std::string& stream_id,
                          int32_t error);
   // Appends every remote user record in user-id order.
-  void GetUsers(std::vector<RemoteUserRecord>* users) const;
+  void GetUsers(std::vector<RoomUserRecord>* users) const;
   uint32_t total_sent_octets() const { return total_sent_octets_; }
   uint32_t total_received_octets() const { return total_received_octets_; }
   void GetNetworkQuality(int32_t* tx, int32_t* rx) const {
@@ -713,7 +702,7 @@ class RTCRoom : public RoomStreamSessionObserver,
   const std::map<int32_t, int32_t>& media_kind_map() const {
     return media_kind_map_;
   }
-  const std::map<std::string, RemoteUserRecord>& remote_users() const {
+  const std::map<std::string, RoomUserRecord>& remote_users() const {
     return users_;
   }
   const std::map<std::string, RemoteStreamRecord>& remote_streams() const {
@@ -853,7 +842,7 @@ class RTCRoom : public RoomStreamSessionObserver,
   std::atomic<int32_t> room_state_{0};
   bool screen_publish_wanted_ = false;
   std::map<std::string, std::unique_ptr<StreamSubscriber>> subscribers_;
-  std::map<std::string, RemoteUserRecord> users_;
+  std::map<std::string, RoomUserRecord> users_;
   std::map<std::string, RemoteStreamRecord> remote_streams_;
   bool auto_publish_ = true;
   bool auto_publish_screen_ = false;

@@ -497,7 +497,7 @@ Json::Value SignalingUserAttributes::ToJson(const SignalingUserAttributes& r) {
   WriteTrueIfSet(&v, "muteaudio", r.muteaudio);
   WriteTrueIfSet(&v, "mutevideo", r.mutevideo);
   if (r.supportStreamFlags != -1)
-    v["supportStreamFlags"] = r.supportStreamFlags;
+    v["supportStreamFlags"] = static_cast<Json::Int64>(r.supportStreamFlags);
   return v;
 }
 
@@ -512,19 +512,19 @@ void SignalingUserAttributes::FromJson(SignalingUserAttributes* r,
   ReadBool(o, "muteaudio", &r->muteaudio);
   ReadBool(o, "mutevideo", &r->mutevideo);
   ReadString(o, "extra_info", &r->extra_info);
-  ReadInt32(o, "supportStreamFlags", &r->supportStreamFlags);
+  ReadInt64(o, "supportStreamFlags", &r->supportStreamFlags);
   ReadInt32(o, "serverMuteAudio", &r->serverMuteAudio);
   ReadInt32(o, "serverMuteVideo", &r->serverMuteVideo);
 }
 
-Json::Value SignalingUser::ToJson(const SignalingUser& r) {
+Json::Value SignalingUserEntry::ToJson(const SignalingUserEntry& r) {
   Json::Value v;
   v["clientId"] = r.clientId;
   v["attributes"] = SignalingUserAttributes::ToJson(r.attributes);
   return v;
 }
 
-void SignalingUser::FromJson(SignalingUser* r, const Json::Value& o) {
+void SignalingUserEntry::FromJson(SignalingUserEntry* r, const Json::Value& o) {
   ReadString(o, "clientId", &r->clientId);
   if (const Json::Value* attributes = ObjectMember(o, "attributes"))
     SignalingUserAttributes::FromJson(&r->attributes, *attributes);
@@ -677,7 +677,7 @@ Json::Value ClientDeviceInfo::ToJson(const ClientDeviceInfo& r) {
   return v;
 }
 
-SignalingUserRecord ToUserRecord(const SignalingUser& u) {
+SignalingUserRecord ToUserRecord(const SignalingUserEntry& u) {
   SignalingUserRecord user;
   user.user_id = u.clientId;
   const SignalingUserAttributes& a = u.attributes;
@@ -690,7 +690,7 @@ SignalingUserRecord ToUserRecord(const SignalingUser& u) {
   user.mute_audio = a.muteaudio;
   user.mute_video = a.mutevideo;
   user.extra_info = a.extra_info;
-  user.support_stream_flags = a.supportStreamFlags;
+  user.support_stream_flags = static_cast<int32_t>(a.supportStreamFlags);
   user.server_mute_audio = a.serverMuteAudio;
   user.server_mute_video = a.serverMuteVideo;
   return user;

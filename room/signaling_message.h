@@ -263,7 +263,7 @@ struct SignalingUserAttributes {
   bool muteaudio = false;
   bool mutevideo = false;
   std::string extra_info;
-  int32_t supportStreamFlags = -1;
+  int64_t supportStreamFlags = -1;
   int32_t serverMuteAudio = -1;
   int32_t serverMuteVideo = -1;
 
@@ -272,13 +272,16 @@ struct SignalingUserAttributes {
                        const Json::Value& object);
 };
 
-struct SignalingUser {
+// One element of a user event's "userList": the id and its "attributes"
+// (a missing key keeps its default).
+struct SignalingUserEntry {
   std::string clientId;
   SignalingUserAttributes attributes;
 
-  static Json::Value ToJson(const SignalingUser& record);
-  static void FromJson(SignalingUser* record, const Json::Value& object);
+  static Json::Value ToJson(const SignalingUserEntry& record);
+  static void FromJson(SignalingUserEntry* record, const Json::Value& object);
 };
+using SignalingUser = SignalingUserEntry;
 
 struct SignalingSdp {
   std::string type;
@@ -404,7 +407,7 @@ struct SignalingUserRecord {
   int32_t server_mute_video = -1;
 };
 SignalingUserRecord ParseUserRecord(const Json::Value& value);
-SignalingUserRecord ToUserRecord(const SignalingUser& user);
+SignalingUserRecord ToUserRecord(const SignalingUserEntry& user);
 
 // A remote stream as the room core keeps it, read from a stream record.
 struct SignalingStreamRecord {

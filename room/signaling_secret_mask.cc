@@ -3,6 +3,9 @@
 #include "room/signaling_message.h"
 #include "room/signaling_request.h"
 
+#include <iterator>
+#include <vector>
+
 namespace vexo {
 namespace signaling_secret_mask {
 
@@ -18,16 +21,32 @@ bool IsTokenKey(const std::string& key) {
 }
 
 // The members whose string values are masked in every copy: the
-// authorization texts and the login signature.
-constexpr const char* kSecretKeys[] = {"Authorization", "token", "Token",
-                                       "dstToken", "signature"};
+// authorization texts, the login signature and the transcoding body's
+// application auth text.
+constexpr const char* kSecretKeys[] = {
+    "Authorization", "token", "Token", "dstToken", "signature", "authInfo"};
+
+// The members that carry push addresses, whose paths (often a stream key)
+// are masked.
+bool IsPushUrlKey(const std::string& key) {
+  return key == "url" || key == "pushURL" || key == "transcode_url";
+}
+
+// The masked form of one quoted value in a text that is no JSON document.
+std::string MaskQuotedValue(const std::string& key, const std::string& value) {
+  if (IsPushUrlKey(key))
+    return MaskPushUrl(value);
+  return kMask;
+}
 
 // Masks the quoted value after every `"key"` followed by a colon, in a text
 // that is no JSON document.
 std::string MaskQuotedValues(const std::string& text) {
   std::string out = text;
-  for (const char* key : kSecretKeys) {
-    const std::string quoted = std::string("\"") + key + "\"";
+  std::vector<std::string> keys(std::begin(kSecretKeys), std::end(kSecretKeys));
+  keys.insert(keys.end(), {"url", "pushURL", "transcode_url"});
+  for (const std::string& key : keys) {
+    const std::string quoted = "\"" + key + "\"";
     size_t pos = 0;
     while ((pos = out.find(quoted, pos)) != std::string::npos) {
       size_t i = pos + quoted.size();
@@ -51,8 +70,10 @@ std::string MaskQuotedValues(const std::string& text) {
           ++end;
         ++end;
       }
-      out.replace(start, end - start, kMask);
-      pos = start + sizeof(kMask) - 1;
+      const std::string masked =
+          MaskQuotedValue(key, out.substr(start, end - start));
+      out.replace(start, end - start, masked);
+      pos = start + masked.size();
     }
   }
   return out;
@@ -89,6 +110,11 @@ void MaskTree(Json::Value* value) {
       else if (name == "signature" && member.isString() &&
                !member.asString().empty())
         member = kMask;
+      else if (name == "authInfo" && !member.isNull() &&
+               !(member.isString() && member.asString().empty()))
+        member = kMask;
+      else if (IsPushUrlKey(name) && member.isString())
+        member = MaskPushUrl(member.asString());
       else
         MaskTree(&member);
     }
@@ -104,6 +130,23 @@ void MaskTree(Json::Value* value) {
 }
 
 }  // namespace signaling_secret_mask
+
+std::string MaskPushUrl(const std::string& url) {
+  if (url.empty())
+    return url;
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos || scheme_end == 0)
+    return signaling_secret_mask::kMask;
+  const size_t authority = scheme_end + 3;
+  size_t authority_end = url.find_first_of("/?#", authority);
+  if (authority_end == std::string::npos)
+    authority_end = url.size();
+  // User information before the host is a secret of its own: dropped.
+  size_t host = url.rfind('@', authority_end);
+  host = host == std::string::npos || host < authority ? authority : host + 1;
+  return url.substr(0, authority) + url.substr(host, authority_end - host) +
+         "/" + signaling_secret_mask::kMask;
+}
 
 std::string MaskAuthorizationValue(const std::string& value) {
   if (value.empty())

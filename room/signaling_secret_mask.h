@@ -1,7 +1,9 @@
 // Masking of the secrets that signaling bodies carry, for every copy that
 // goes to telemetry or a log: authorization texts keep their scheme
 // ("Bearer ******", "Basic ******"), the "a=ice-pwd" value and the inline key
-// of "a=crypto" lines in SDP texts become "******". The body that is sent is
+// of "a=crypto" lines in SDP texts become "******"; the transcoding body's
+// "authInfo" becomes "******" and its push addresses ("url", "pushURL",
+// "transcode_url") keep scheme, host and port only. The body that is sent is
 // never changed; these functions work on copies.
 #ifndef ROOM_SIGNALING_SECRET_MASK_H_
 #define ROOM_SIGNALING_SECRET_MASK_H_
@@ -17,11 +19,15 @@ class SignalingRequest;
 // "Bearer <x>" -> "Bearer ******", "Basic <x>" -> "Basic ******", any other
 // non-empty text -> "******"; an empty text stays empty.
 std::string MaskAuthorizationValue(const std::string& value);
+// "rtmp://user:pw@host:1935/live/key" -> "rtmp://host:1935/******"; a text
+// without a scheme -> "******"; an empty text stays empty.
+std::string MaskPushUrl(const std::string& url);
 // The SDP text with ice-pwd values and crypto inline keys masked.
 std::string MaskSdpSecrets(const std::string& sdp);
 // A copy of a body with the members "Authorization", "token", "Token" and
-// "dstToken" masked as authorization texts, a non-empty "signature" masked,
-// and the SDP secrets of every string value masked.
+// "dstToken" masked as authorization texts, a non-empty "signature" and
+// "authInfo" masked, push addresses masked by MaskPushUrl, and the SDP secrets
+// of every string value masked.
 Json::Value MaskSignalingBody(const Json::Value& body);
 // The request's body text with its secrets masked.
 std::string MaskedRequestText(const SignalingRequest& request);

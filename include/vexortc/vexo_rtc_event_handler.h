@@ -588,6 +588,19 @@ class IRTCRoomEventHandler {
   }
 };
 
+class IVideoFrame;
+class IAudioFrame;
+
+// One data frame a mixed video frame carries (client-side mixing); `data`
+// points into the video frame and is valid during the call only.
+struct IDataFrame {
+  int frame_type = 0;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  // The video frame's time in microseconds.
+  int64_t timestamp_us = 0;
+};
+
 // Observer of a live transcoding task given with its start request.
 class ITranscoderObserver {
  public:
@@ -600,6 +613,20 @@ class ITranscoderObserver {
                                    const char* task_id,
                                    StreamMixingErrorCode error,
                                    StreamMixingType mix_type) = 0;
+  // The mixed results of a task mixed on the client, on the media layer's
+  // threads; the frames are lent for the call only and must not be
+  // released.
+  virtual void onStreamMixingVideoFrame(const char* task_id,
+                                        IVideoFrame* frame) {
+    (void)task_id, (void)frame;
+  }
+  virtual void onStreamMixingAudioFrame(const char* task_id,
+                                        IAudioFrame* frame) {
+    (void)task_id, (void)frame;
+  }
+  virtual void onStreamMixingDataFrame(const char* task_id, IDataFrame* frame) {
+    (void)task_id, (void)frame;
+  }
   virtual ~ITranscoderObserver() {}
 };
 

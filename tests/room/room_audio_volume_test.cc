@@ -363,11 +363,11 @@ TEST_F(RoomStatisticsTest, AudioValueAndUsers) {
     EXPECT_EQ(core->FindSubscriber("s1")->audio_track()->audio_value(), 0);
     core->SetRemoteStreamAudioValue("room-1", "s1", 9);
     EXPECT_EQ(core->FindSubscriber("s1")->audio_track()->audio_value(), 9);
-    std::vector<RemoteUserRecord> users;
+    std::vector<RoomUserRecord> users;
     core->GetUsers(&users);
     ASSERT_EQ(users.size(), 2u);
-    EXPECT_EQ(users[0].user_id, "u1");
-    EXPECT_EQ(users[1].user_id, "u2");
+    EXPECT_EQ(users[0].userId, "u1");
+    EXPECT_EQ(users[1].userId, "u2");
   });
 }
 

@@ -549,6 +549,48 @@ TEST_F(RtcRoomTest, MuteAttributeIsSentOnlyWhenTheRoomMaySend) {
   EXPECT_TRUE(requests[0]->ToJson()["attributes"]["muteaudio"].asBool());
 }
 
+TEST_F(RtcRoomTest, UserAddReportsServerMuteOnlyForOneAndTwo) {
+  JoinAndAck();
+  const struct {
+    int32_t value;
+    int reports;
+    bool muted;
+  } kCases[] = {{-1, 0, false}, {0, 0, false}, {1, 1, true}, {2, 1, false}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    const std::string user = "srv" + std::to_string(n++);
+    const std::string value = std::to_string(c.value);
+    env_.ClearRecords();
+    env_.Push(kEventUserConnection,
+              EventBody("\"clientId\":\"" + user +
+                        "\",\"attributes\":{\"serverMuteAudio\":" + value +
+                        ",\"serverMuteVideo\":" + value + "}"));
+    ASSERT_EQ(env_.RecordsOf(12).size(), 1u);
+    for (int32_t id : {147, 148}) {
+      auto banned = env_.RecordsOf(id);
+      ASSERT_EQ(static_cast<int>(banned.size()), c.reports) << id;
+      if (c.reports)
+        EXPECT_EQ(*ParamValue<bool>(banned[0], 5), c.muted) << id;
+    }
+    // The entry's own mute states are reported, audio before video.
+    EXPECT_EQ(env_.RecordsOf(15).size(), 1u);
+    EXPECT_EQ(env_.RecordsOf(16).size(), 1u);
+    const auto& record = core()->remote_users().at(user);
+    EXPECT_EQ(record.serverMuteAudio, c.value);
+    EXPECT_EQ(record.presetValue, 100);
+  }
+  // Known users and the local user add nothing and report nothing.
+  env_.ClearRecords();
+  env_.Push(kEventUserConnection,
+            EventBody(R"("clientId":"srv2","attributes":{"extra_info":"x"})"));
+  env_.Push(kEventUserConnection, EventBody(R"("clientId":"me")"));
+  for (int32_t id : {12, 15, 16, 147, 148})
+    EXPECT_TRUE(env_.RecordsOf(id).empty()) << id;
+  EXPECT_EQ(core()->remote_users().count("me"), 0u);
+  EXPECT_TRUE(core()->remote_users().at("srv2").extraInfo.empty());
+}
+
 TEST_F(RtcRoomTest, UserAddAndAttributeUpdateReportBans) {
   JoinAndAck();
   env_.Push(

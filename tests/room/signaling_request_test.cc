@@ -342,5 +342,63 @@ TEST(SignalingSecretMaskTest, SignatureIsMaskedAtAnyDepthAndEmptyOneKept) {
   EXPECT_EQ(body["signature"].asString(), "sig-secret");
 }
 
+TEST(SignalingSecretMaskTest, PushUrlKeepsSchemeHostAndPort) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"rtmp://push.example.test:1935/live/stream-key?sign=abc",
+       "rtmp://push.example.test:1935/******"},
+      {"rtmps://user:secret@cdn.example.test/app/key",
+       "rtmps://cdn.example.test/******"},
+      {"rtmp://[::1]:1935/live/k", "rtmp://[::1]:1935/******"},
+      {"rtmp://host.test", "rtmp://host.test/******"},
+      {"rtmp://host.test?key=1", "rtmp://host.test/******"},
+      {"no-scheme/live/key", "******"},
+      {"://host/key", "******"},
+      {"", ""},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(MaskPushUrl(c.in), c.out) << c.in;
+}
+
+TEST(SignalingSecretMaskTest, TranscodingBodyCopyHidesAuthInfoAndStreamKeys) {
+  Json::Value body;
+  body["type"] = "controlMessage";
+  body["body"]["authInfo"] = "app-auth-secret";
+  body["body"]["transcodeMeta"]["url"] = "rtmp://cdn.test:1935/live/key-1";
+  body["body"]["pushURL"] = "rtmp://cdn.test/live/key-2";
+  body["body"]["list"][0]["transcode_url"] = "rtmp://cdn.test:80/a/key-3";
+  body["body"]["emptyAuth"]["authInfo"] = "";
+  body["body"]["urlish"] = "rtmp://cdn.test/live/kept";
+  const Json::Value masked = MaskSignalingBody(body);
+  EXPECT_EQ(masked["body"]["authInfo"].asString(), "******");
+  EXPECT_EQ(masked["body"]["transcodeMeta"]["url"].asString(),
+            "rtmp://cdn.test:1935/******");
+  EXPECT_EQ(masked["body"]["pushURL"].asString(), "rtmp://cdn.test/******");
+  EXPECT_EQ(masked["body"]["list"][0]["transcode_url"].asString(),
+            "rtmp://cdn.test:80/******");
+  EXPECT_EQ(masked["body"]["emptyAuth"]["authInfo"].asString(), "");
+  EXPECT_EQ(masked["body"]["urlish"].asString(), "rtmp://cdn.test/live/kept");
+  // The body that is sent keeps its values.
+  EXPECT_EQ(body["body"]["authInfo"].asString(), "app-auth-secret");
+  EXPECT_EQ(body["body"]["pushURL"].asString(), "rtmp://cdn.test/live/key-2");
+
+  const std::string text = MaskSignalingText(CompactJsonText(body));
+  EXPECT_EQ(text.find("app-auth-secret"), std::string::npos) << text;
+  EXPECT_EQ(text.find("key-1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("key-2"), std::string::npos) << text;
+}
+
+TEST(SignalingSecretMaskTest, TranscodingTextThatIsNoJsonIsMaskedToo) {
+  const std::string text =
+      "{\"authInfo\": \"app-secret\", \"pushURL\":\"rtmp://h.test:1935/l/key\""
+      ", \"url\":\"rtmp://u:p@h.test/l/k2\",";
+  EXPECT_EQ(
+      MaskSignalingText(text),
+      "{\"authInfo\": \"******\", \"pushURL\":\"rtmp://h.test:1935/******\""
+      ", \"url\":\"rtmp://h.test/******\",");
+}
+
 }  // namespace
 }  // namespace vexo
