@@ -124,6 +124,11 @@ TEST_PACKAGES=(
   # benchmark baseline is speexdsp (listed above). scipy checks the designed
   # filters of the voice primitives and the canceller's filter-bank windows.
   libsoxr-dev python3-numpy python3-scipy
+  # The node processors: libebur128 (MIT) is the loudness meter's oracle in
+  # the tests and its peer in the benchmark; librubberband (GPL) is the
+  # time-pitch modifier's peer in the benchmark only, never linked into the
+  # libraries.
+  libebur128-dev librubberband-dev
 )
 
 missing=()
