@@ -777,6 +777,34 @@ void VXDefaultPreProcessImpl::PopFarEnd(FarEnd* far,
   }
 }
 
+void VXDefaultPreProcessImpl::AdjustLiveChannelModes(size_t channels) {
+  const int32_t scenario = scenario_.load();
+  const bool any_stage = aec_.enable || ans_.enable || agc_.agc_enable;
+  if (main_live_ != nullptr && any_stage) {
+    const int32_t mode = main_live_->GetChannelMode();
+    if (channels == 1) {
+      if (mode != 1)
+        main_live_->SetChannelMode(1);
+    } else if (channels == 2) {
+      if (device_kind_ == "usb-headset") {
+        if (mode == 0 || mode == 1 || mode == 5)
+          main_live_->SetChannelMode(6);
+      } else if (device_kind_ == "headset") {
+        if (mode == 0 || mode == 1 || mode == 4 || mode == 5)
+          main_live_->SetChannelMode(6);
+      } else if (device_kind_ == "speakerphone") {
+        if (mode == 0 || mode == 1 || mode == 4)
+          main_live_->SetChannelMode(2);
+      }
+    }
+  }
+  if ((scenario == 1 || scenario == 2) && front_aec_.type == 8 &&
+      front_aec_.enable && front_live_ != nullptr && channels == 1 &&
+      front_live_->GetChannelMode() != 1) {
+    front_live_->SetChannelMode(1);
+  }
+}
+
 int32_t VXDefaultPreProcessImpl::prep_process_capture_frame(
     NBRAudioFrame* frame) {
   if (frame == nullptr)
@@ -805,6 +833,11 @@ int32_t VXDefaultPreProcessImpl::prep_process_capture_frame(
       update_state(incoming, far_a_.format, far_b_.format);
       ApplyConfiguration();
     }
+    // The wrappers' channel modes follow the frame. Changing one takes the
+    // render-side lock, so it happens here, where that lock is already held
+    // ahead of the capture-side lock.
+    if (static_cast<int32_t>(frame->samples_per_channel()) == capture_.frames)
+      AdjustLiveChannelModes(frame->num_channels());
   }
   nimbra::ScopedMutexLock capture(&capture_lock_);
   if (static_cast<int32_t>(frame->samples_per_channel()) != capture_.frames)
@@ -844,31 +877,6 @@ int32_t VXDefaultPreProcessImpl::prep_process_capture_frame(
   const int32_t scenario = scenario_.load();
   if (aec_.enable && far_a_seen_ && scenario == 2)
     delay_line_->DelayFrame(frame, kDelayLineFrames);
-
-  const bool any_stage = aec_.enable || ans_.enable || agc_.agc_enable;
-  if (main_live_ != nullptr && any_stage) {
-    const int32_t mode = main_live_->GetChannelMode();
-    if (frame->num_channels() == 1) {
-      if (mode != 1)
-        main_live_->SetChannelMode(1);
-    } else if (frame->num_channels() == 2) {
-      if (device_kind_ == "usb-headset") {
-        if (mode == 0 || mode == 1 || mode == 5)
-          main_live_->SetChannelMode(6);
-      } else if (device_kind_ == "headset") {
-        if (mode == 0 || mode == 1 || mode == 4 || mode == 5)
-          main_live_->SetChannelMode(6);
-      } else if (device_kind_ == "speakerphone") {
-        if (mode == 0 || mode == 1 || mode == 4)
-          main_live_->SetChannelMode(2);
-      }
-    }
-  }
-  if ((scenario == 1 || scenario == 2) && front_aec_.type == 8 &&
-      front_aec_.enable && front_live_ != nullptr &&
-      frame->num_channels() == 1 && front_live_->GetChannelMode() != 1) {
-    front_live_->SetChannelMode(1);
-  }
 
   capture_buffer_->LoadFrame(*frame, ChannelChoice(frame->num_channels()));
   const int32_t result = aec_.type == 8 ? RunLiveChain() : RunModularChain();

@@ -16,10 +16,11 @@
  * capture-side lock, always taken in that order. The render entries hold
  * the render-side lock (and the capture-side lock around a stream update);
  * the capture entry holds the capture-side lock around its processing and
- * both around a stream check; the configuration setters, prep_initialize
- * and the destructor take both. The capture-scenario, microphone-channel and
- * combination settings are atomics and take no lock; the device kind is
- * replaced under the capture-side lock. Far-end frames wait in
+ * both around the stream check and the AEC-live channel-mode changes (which
+ * take the render-side lock inside the wrappers); the configuration setters,
+ * prep_initialize and the destructor take both. The capture-scenario,
+ * microphone-channel and combination settings are atomics and take no lock; the
+ * device kind is replaced under the capture-side lock. Far-end frames wait in
  * AudioFrameQueues (their own mutex each) until the capture entry pops them.
  *
  * Results: 0 success; 10000 a render frame of the wrong length; 10001 any
@@ -279,8 +280,8 @@ class VXDefaultPreProcessImpl : public VoicePreProcessor {
   const PrepStreamFormat& far_proc_format_a() const { return far_proc_a_; }
   const PrepStreamFormat& far_proc_format_b() const { return far_proc_b_; }
   int32_t split_rate() const { return split_rate_; }
-  bool far_a_seen() const { return far_a_seen_; }
-  bool far_b_seen() const { return far_b_seen_; }
+  bool far_a_seen() const { return far_a_seen_.load(); }
+  bool far_b_seen() const { return far_b_seen_.load(); }
   size_t far_queue_size_a() const;
   size_t far_queue_size_b() const;
   bool modular_stage_ran() const { return modular_stage_ran_; }
@@ -305,6 +306,7 @@ class VXDefaultPreProcessImpl : public VoicePreProcessor {
                     const PrepStreamFormat& far_b);
   void ApplyConfiguration();
   void CreateAecx();
+  void AdjustLiveChannelModes(size_t channels);
   int32_t RunLiveChain();
   int32_t RunModularChain();
   void CreateFarEnd(FarEnd* far,
@@ -365,8 +367,9 @@ class VXDefaultPreProcessImpl : public VoicePreProcessor {
   int32_t refused_render_ = 0;
   int32_t refused_capture_ = 0;
   bool aecx_reset_ = false;
-  bool far_a_seen_ = false;
-  bool far_b_seen_ = false;
+  // Set by the render entries, read by the capture entry.
+  std::atomic<bool> far_a_seen_{false};
+  std::atomic<bool> far_b_seen_{false};
   bool underrun_a_ = true;
   bool underrun_b_ = true;
   bool modular_stage_ran_ = false;

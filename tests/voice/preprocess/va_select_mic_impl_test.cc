@@ -264,8 +264,9 @@ TEST(VASelectMicImplTest, LouderMicrophoneOfTheSoxCaptureIsChosen) {
                       capture[2 * (f * kFrames + kFrames / 2)];
     if (selector.selection_state()->selected_mic == 0 && chosen_at == 0)
       chosen_at = f + 1;
-    if (chosen_at != 0 && f + 1 >= chosen_at)
+    if (chosen_at != 0 && f + 1 >= chosen_at) {
       EXPECT_TRUE(mic0) << f;
+    }
   }
   // No far end: the near-end rule picks the 12 dB louder microphone after
   // the one-second fill and 100 votes.

@@ -122,8 +122,9 @@ TEST(VexoVoiceEngineFactoryTest, InPlaceChecks) {
     EXPECT_EQ(VexoVoiceEnvironment::interleave_data_in_place(
                   buffer.data(), c.channels, c.frames, c.size),
               c.result);
-    if (c.line != nullptr)
+    if (c.line != nullptr) {
       EXPECT_EQ(log.Count(4, c.line), 1u) << c.line;
+    }
   }
   // One channel: nothing moves.
   EXPECT_EQ(VexoVoiceEnvironment::interleave_data_in_place(data, 1, 8, 2), 0);
