@@ -18,10 +18,10 @@ namespace {
 
 using voice_log_test::VoiceLogCapture;
 
-NBRAudioFrame MakeFrame(int32_t rate,
-                        size_t channels,
-                        size_t samples,
-                        int16_t value = 0) {
+NBRAudioFrame PrepTestFrame(int32_t rate,
+                            size_t channels,
+                            size_t samples,
+                            int16_t value = 0) {
   NBRAudioFrame frame(7680 * sizeof(int16_t), NBRAudioFrame::kInt16);
   frame.set_sample_rate_hz(rate);
   frame.set_num_channels(channels);
@@ -83,7 +83,7 @@ TEST(VoicePreProcessorTest, StreamUpdateTable) {
   for (const auto& c : kCases) {
     VXDefaultPreProcessImpl prep;
     ASSERT_EQ(prep.prep_initialize(), 0);
-    NBRAudioFrame frame = MakeFrame(c.rate, 1, c.rate / 100, 100);
+    NBRAudioFrame frame = PrepTestFrame(c.rate, 1, c.rate / 100, 100);
     EXPECT_EQ(prep.prep_process_capture_frame(&frame), 0) << c.rate;
     EXPECT_EQ(prep.capture_format().rate, c.rate);
     EXPECT_EQ(prep.capture_format().frames, c.rate / 100);
@@ -102,7 +102,7 @@ TEST(VoicePreProcessorTest, RefusedCaptureRateLogsOncePerFiveHundred) {
   VoiceLogCapture log;
   VXDefaultPreProcessImpl prep;
   prep.prep_initialize();
-  NBRAudioFrame frame = MakeFrame(22050, 1, 220, 1234);
+  NBRAudioFrame frame = PrepTestFrame(22050, 1, 220, 1234);
   for (int i = 0; i < 500; ++i)
     ASSERT_EQ(prep.prep_process_capture_frame(&frame), 10001);
   EXPECT_EQ(log.Count(3, "capture::not supported sample rate 22050"), 1u);
@@ -118,7 +118,7 @@ TEST(VoicePreProcessorTest, RefusedRenderRateLogsOncePerThousand) {
   prep.prep_initialize();
   const int32_t scenario = 1;
   prep.set_capture_scenario(scenario);
-  NBRAudioFrame frame = MakeFrame(22050, 1, 220);
+  NBRAudioFrame frame = PrepTestFrame(22050, 1, 220);
   for (int i = 0; i < 999; ++i) {
     ASSERT_EQ(prep.prep_process_render_frame(&frame), 10001);
     ASSERT_EQ(prep.prep_process_front_render_frame(&frame), 10001);
@@ -133,7 +133,7 @@ TEST(VoicePreProcessorTest, RefusedRenderRateLogsOncePerThousand) {
 TEST(VoicePreProcessorTest, RenderEntriesByScenarioAndLength) {
   VXDefaultPreProcessImpl prep;
   prep.prep_initialize();
-  NBRAudioFrame frame = MakeFrame(16000, 1, 160, 100);
+  NBRAudioFrame frame = PrepTestFrame(16000, 1, 160, 100);
   // Front render outside scenarios 1 and 2.
   EXPECT_EQ(prep.prep_process_front_render_frame(&frame), 10001);
   const int32_t scenario = 1;
@@ -143,7 +143,7 @@ TEST(VoicePreProcessorTest, RenderEntriesByScenarioAndLength) {
   EXPECT_EQ(prep.far_queue_size_a(), 1u);
   // A 48 kHz frame of 441 samples: the stream follows the rate, the length
   // is refused.
-  NBRAudioFrame odd = MakeFrame(48000, 1, 441);
+  NBRAudioFrame odd = PrepTestFrame(48000, 1, 441);
   EXPECT_EQ(prep.prep_process_render_frame(&odd), 10000);
   EXPECT_FALSE(prep.far_b_seen());
   NBRAudioFrame none(7680 * sizeof(int16_t), NBRAudioFrame::kInt16);
@@ -156,14 +156,14 @@ TEST(VoicePreProcessorTest, RenderEntriesByScenarioAndLength) {
 TEST(VoicePreProcessorTest, FullQueueIsEmptiedBeforeAPush) {
   VXDefaultPreProcessImpl prep;
   prep.prep_initialize();
-  NBRAudioFrame frame = MakeFrame(16000, 1, 160, 100);
+  NBRAudioFrame frame = PrepTestFrame(16000, 1, 160, 100);
   for (int i = 0; i < 5; ++i)
     ASSERT_EQ(prep.prep_process_render_frame(&frame), 0);
   EXPECT_EQ(prep.far_queue_size_b(), 5u);
   ASSERT_EQ(prep.prep_process_render_frame(&frame), 0);
   EXPECT_EQ(prep.far_queue_size_b(), 1u);
   // A capture frame pops one.
-  NBRAudioFrame capture = MakeFrame(16000, 1, 160, 50);
+  NBRAudioFrame capture = PrepTestFrame(16000, 1, 160, 50);
   ASSERT_EQ(prep.prep_process_capture_frame(&capture), 0);
   EXPECT_EQ(prep.far_queue_size_b(), 0u);
 }
@@ -265,7 +265,7 @@ TEST(VoicePreProcessorTest, AecxResetWaitsForTypeThree) {
   aec.type = 8;
   prep.set_aec_config(&aec);
   prep.set_aecx_reset(true);
-  NBRAudioFrame frame = MakeFrame(16000, 1, 160, 10);
+  NBRAudioFrame frame = PrepTestFrame(16000, 1, 160, 10);
   ASSERT_EQ(prep.prep_process_capture_frame(&frame), 0);
   EXPECT_TRUE(prep.aecx_reset_pending());
   EXPECT_FALSE(prep.modular_stage_ran());  // type 8: no modular stage
@@ -285,13 +285,13 @@ TEST(VoicePreProcessorTest, SpeakerphoneStereoSwitchesModeFourToTwo) {
   aec.channel_mode = 4;
   prep.set_aec_config(&aec);
   prep.set_device_kind("speakerphone");
-  NBRAudioFrame frame = MakeFrame(48000, 2, 480, 10);
+  NBRAudioFrame frame = PrepTestFrame(48000, 2, 480, 10);
   ASSERT_EQ(prep.prep_process_capture_frame(&frame), 0);
   EXPECT_EQ(prep.main_live_for_testing()->GetChannelMode(), 2);
   ASSERT_EQ(prep.prep_process_capture_frame(&frame), 0);
   EXPECT_EQ(prep.main_live_for_testing()->GetChannelMode(), 2);
   // A mono frame asks for mode 1.
-  NBRAudioFrame mono = MakeFrame(48000, 1, 480, 10);
+  NBRAudioFrame mono = PrepTestFrame(48000, 1, 480, 10);
   ASSERT_EQ(prep.prep_process_capture_frame(&mono), 0);
   EXPECT_EQ(prep.main_live_for_testing()->GetChannelMode(), 1);
 }
@@ -311,7 +311,7 @@ TEST(VoicePreProcessorTest, MicrophoneChannelChoice) {
   // A stereo frame with a channel setting past the frame is processed whole.
   prep.prep_initialize();
   prep.set_mic_channel(7);
-  NBRAudioFrame frame = MakeFrame(16000, 2, 160, 10);
+  NBRAudioFrame frame = PrepTestFrame(16000, 2, 160, 10);
   EXPECT_EQ(prep.prep_process_capture_frame(&frame), 0);
   EXPECT_EQ(prep.get_stats()->mic_channel_setting, 7);
 }
@@ -319,7 +319,7 @@ TEST(VoicePreProcessorTest, MicrophoneChannelChoice) {
 TEST(VoicePreProcessorTest, WrongCaptureLengthIsRefused) {
   VXDefaultPreProcessImpl prep;
   prep.prep_initialize();
-  NBRAudioFrame frame = MakeFrame(16000, 1, 100, 77);
+  NBRAudioFrame frame = PrepTestFrame(16000, 1, 100, 77);
   EXPECT_EQ(prep.prep_process_capture_frame(&frame), 10001);
   EXPECT_EQ(frame.data()[3], 77);
 }
@@ -353,7 +353,7 @@ TEST(VoicePreProcessorTest, RenderAndCaptureThreadsReduceTheEcho) {
     for (int f = 0; f < kFrames; ++f) {
       while (rendered.load() > captured.load() + 2)
         std::this_thread::yield();
-      NBRAudioFrame frame = MakeFrame(16000, 1, kLen);
+      NBRAudioFrame frame = PrepTestFrame(16000, 1, kLen);
       int16_t* d = frame.mutable_data();
       for (int i = 0; i < kLen; ++i)
         d[i] = far[f * kLen + i];
@@ -364,7 +364,7 @@ TEST(VoicePreProcessorTest, RenderAndCaptureThreadsReduceTheEcho) {
   for (int f = 0; f < kFrames; ++f) {
     while (captured.load() >= rendered.load())
       std::this_thread::yield();
-    NBRAudioFrame frame = MakeFrame(16000, 1, kLen);
+    NBRAudioFrame frame = PrepTestFrame(16000, 1, kLen);
     int16_t* d = frame.mutable_data();
     double e_in = 0.0;
     for (int i = 0; i < kLen; ++i) {
