@@ -3,7 +3,8 @@
 // voice, near end in another, sox pink background, the 60 ms -10 dB echo
 // path), at 16 kHz: echo return loss enhancement over the far-end-only
 // stretches for AEC types 3 and 8 with noise suppression modes 0, 1 and 2
-// and gain control on, and the gain control lifting a -40 dBFS talker. The
+// and gain control on, the noise removed around a near-end talker, and the
+// gain control lifting a -40 dBFS talker. The
 // bands sit a few dB under the first measurements (in the comments).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -190,6 +191,66 @@ TEST_F(PrepQualityTest, GainControlLiftsAQuietTalker) {
   printf("AGC gain on a -40 dBFS talker: %.1f dB\n", gain);
   // Measured: 5.1 dB.
   EXPECT_GT(gain, 3.0);
+}
+
+TEST_F(PrepQualityTest, NoiseSuppressionKeepsTheNearEndOverTheBackground) {
+  const std::vector<int16_t> near = Signal("near");
+  const std::vector<int16_t> background = Signal("background");
+  ASSERT_EQ(near.size(), background.size());
+  // The background raised to -35 dBFS so that the suppressor has work.
+  std::vector<int16_t> noise(background.size());
+  for (size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<int16_t>(
+        std::clamp<int32_t>(std::lround(background[i] * 5.62), -32768, 32767));
+  std::vector<int16_t> capture(near.size());
+  for (size_t i = 0; i < near.size(); ++i)
+    capture[i] = static_cast<int16_t>(
+        std::clamp<int32_t>(near[i] + noise[i], -32768, 32767));
+  const struct {
+    int32_t ans_mode;
+    double min_noise_drop_db;
+  } kCases[] = {
+      // Measured: 17.1 dB of noise removed with mode 0, 15.5 with mode 2;
+      // the speech frames lose 4.0 and 2.4 dB.
+      {0, 14.0},
+      {2, 12.0},
+  };
+  for (const auto& c : kCases) {
+    VXDefaultPreProcessImpl prep;
+    AnsConfig ans = *prep.get_ans_config();
+    ans.mode = c.ans_mode;
+    ans.level = 3;
+    prep.set_ans_config(&ans);
+    AgcConfig agc = *prep.get_agc_config();
+    agc.agc_enable = false;
+    prep.set_agc_config(&agc);
+    ASSERT_EQ(prep.prep_initialize(), 0);
+    const std::vector<int16_t> out = Run(&prep, {}, capture);
+    double noise_in = 0.0, noise_out = 0.0, speech_in = 0.0, speech_out = 0.0;
+    for (size_t f = 100; (f + 1) * kQualityFrame <= out.size(); ++f) {
+      double sp = 0.0, nz = 0.0, fi = 0.0, fo = 0.0;
+      for (size_t i = f * kQualityFrame; i < (f + 1) * kQualityFrame; ++i) {
+        sp += static_cast<double>(near[i]) * near[i];
+        nz += static_cast<double>(noise[i]) * noise[i];
+        fi += static_cast<double>(capture[i]) * capture[i];
+        fo += static_cast<double>(out[i]) * out[i];
+      }
+      if (sp < 0.01 * nz) {
+        noise_in += fi;
+        noise_out += fo;
+      } else if (sp > 10.0 * nz) {
+        speech_in += fi;
+        speech_out += fo;
+      }
+    }
+    const double noise_drop = PrepQualityDb(noise_in, noise_out);
+    const double speech_drop = PrepQualityDb(speech_in, speech_out);
+    printf("ans mode %d: noise -%.1f dB, speech -%.1f dB\n", c.ans_mode,
+           noise_drop, speech_drop);
+    EXPECT_GT(noise_drop, c.min_noise_drop_db) << c.ans_mode;
+    // The talker comes through.
+    EXPECT_LT(speech_drop, 6.0) << c.ans_mode;
+  }
 }
 
 }  // namespace
