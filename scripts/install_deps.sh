@@ -47,6 +47,9 @@ PACKAGES=(
   libabsl-dev
   # KISS FFT (float build): the real FFT of the voice library's STFT objects.
   libkissfft-dev
+  # EGL and desktop OpenGL (glvnd) of the video effect engine's off-screen
+  # context, and Mesa's drivers that answer them (surfaceless llvmpipe).
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 # What the tests, benchmarks and fuzz targets need besides (--tests).
@@ -117,6 +120,9 @@ TEST_PACKAGES=(
   # Tones (sox) and file checks (soxi) of the audio engine's device path and
   # dump tests.
   sox
+  # Pitch-shift peer printed beside the music DSP pitch-shift engine in its
+  # speech oracle test (rubberband -p; GPL, a test tool only).
+  rubberband-cli
   # Oracles of the voice fixed-point routines, resamplers, real FFT, STFT
   # objects, speech model and voice activity detector: soxr's
   # very-high-quality resampling (LGPL, tests and benchmark only) and numpy
@@ -129,6 +135,10 @@ TEST_PACKAGES=(
   # time-pitch modifier's peer in the benchmark only, never linked into the
   # libraries.
   libebur128-dev librubberband-dev
+  # SOFA reader (BSD) and its MIT KEMAR measurements (libmysofa1): the HRIR
+  # table generator of the spatial renderer, which CI reruns, and the
+  # renderer's cross-check against ffmpeg's sofalizer filter.
+  libmysofa-dev
 )
 
 missing=()
