@@ -11,6 +11,7 @@
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_pipeline.h"
 #include "media_engine/nbr_pipeline_node_settings.h"
+#include "voice/preprocess/vexo_voice_engine_factory.h"
 
 namespace nbr {
 
@@ -46,8 +47,8 @@ NBRAudioPreprocessNode::NBRAudioPreprocessNode(NBRNodeFactory* factory)
 
 NBRAudioPreprocessNode::~NBRAudioPreprocessNode() = default;
 
-int32_t NBRAudioPreprocessNode::ProcessingDelayMs(const PrepAecConfig& aec,
-                                                  const PrepAnsConfig& ans) {
+int32_t NBRAudioPreprocessNode::ProcessingDelayMs(const AecConfig& aec,
+                                                  const AnsConfig& ans) {
   static const int32_t kAecDelay[] = {0, 0, 4, 22, 22, 22, 32, 0, 30};
   int32_t delay = 0;
   if (aec.enable && aec.type >= 0 && aec.type <= 8)
@@ -163,7 +164,7 @@ int32_t NBRAudioPreprocessNode::on_state_change(int32_t from, int32_t to) {
       ear_monitor_frame = std::make_shared<NBRAudioFrameMemory>();
     if (!processed_frame)
       processed_frame = std::make_shared<NBRAudioFrameMemory>();
-    voice_preprocessor_ = CreateVoicePreProcessor();
+    voice_preprocessor_ = VexoVoiceEngineFactory::create_voice_pre_processor();
     voice_preprocessor_->prep_initialize();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "pre-process init";
     volume_controller_ = std::make_unique<NBRAudioVolumeController>();
@@ -213,14 +214,14 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
         << "pre-process headsetusb_ui_enable = " << headsetusb_ui_enable_;
     last_headsetusb_ui_enable = headsetusb_ui_enable_;
   }
-  prep->set_headsetusb_ui_enable(headsetusb_ui_enable_);
+  prep->reserved_operation();
   const bool headset = headset_flag || headsetusb_ui_enable_;
   // 3.
-  if (in.aec_scene.has && in.aec_scene.value != prep->get_aec_scene())
-    prep->set_aec_scene(in.aec_scene.value);
+  if (in.aec_scene.has && in.aec_scene.value != prep->get_capture_scenario())
+    prep->set_capture_scenario(in.aec_scene.value);
   // 4. Front canceller.
   {
-    PrepAecConfig c = prep->get_front_aec_config();
+    AecConfig c = *prep->get_front_aec_config();
     bool changed = internal::TakeOption(in.front_aec_sw, &c.enable);
     changed |=
         internal::TakeOption(in.front_aec_fft_using_neon, &c.fft_using_neon);
@@ -228,8 +229,7 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
     changed |= internal::TakeOption(in.front_aec_delay_mode, &c.delay_mode);
     changed |= internal::TakeOption(in.front_aec_render_rst_thld,
                                     &c.render_reset_threshold);
-    changed |=
-        internal::TakeOption(in.front_aec_ref_stereo, &c.reference_stereo);
+    changed |= internal::TakeOption(in.front_aec_ref_stereo, &c.ref_stereo);
     if (headset) {
       if (headsetusb_ui_enable_ ||
           (usb_router && in.front_aec_headsetusb_level.has))
@@ -248,13 +248,13 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
           << ", front_aec_delay_mode:" << c.delay_mode
           << ", front_aec_level:" << c.level << ", headset_on:" << headset_flag
           << ", audio_router:" << router
-          << ", front_ref_stereo:" << c.reference_stereo;
-      prep->set_front_aec_config(c);
+          << ", front_ref_stereo:" << c.ref_stereo;
+      prep->set_front_aec_config(&c);
     }
   }
   // 5. Main canceller.
   {
-    PrepAecConfig c = prep->get_aec_config();
+    AecConfig c = *prep->get_aec_config();
     bool changed =
         internal::TakeOption(in.aec_fft_using_neon, &c.fft_using_neon);
     changed |= internal::TakeOption(in.aec_sw, &c.enable);
@@ -262,7 +262,7 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
     changed |= internal::TakeOption(in.aec_delay_mode, &c.delay_mode);
     changed |=
         internal::TakeOption(in.aec_render_rst_thld, &c.render_reset_threshold);
-    changed |= internal::TakeOption(in.aec_ref_stereo, &c.reference_stereo);
+    changed |= internal::TakeOption(in.aec_ref_stereo, &c.ref_stereo);
     changed |= internal::TakeOption(in.aec_bgm_aec_level, &c.bgm_level);
     if (headset) {
       if (headsetusb_ui_enable_ ||
@@ -291,18 +291,17 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
     if (changed) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
           << "  pre-process aec cfg , aec_enable: " << c.enable
-          << ", aec_type:" << c.type
-          << ", aec_ref_stereo: " << c.reference_stereo
+          << ", aec_type:" << c.type << ", aec_ref_stereo: " << c.ref_stereo
           << ", bgm_aec_level: " << c.bgm_level
           << ", aec_channel_mode:" << c.channel_mode
           << ", aec_delay_mode:" << c.delay_mode << ", aec_level:" << c.level
           << ", high_quality:" << headset_flag;
-      prep->set_aec_config(c);
+      prep->set_aec_config(&c);
     }
   }
   // 6. Noise suppression.
   {
-    PrepAnsConfig c = prep->get_ans_config();
+    AnsConfig c = *prep->get_ans_config();
     bool changed = internal::TakeOption(in.ans_sw, &c.enable);
     changed |= internal::TakeOption(in.ans_type, &c.mode);
     if (headset) {
@@ -324,42 +323,42 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
           << "pre-process ans enable: " << c.enable << ", ans_mode:" << c.mode
           << ", ans_level:" << c.level << ", high_quality:" << headset_flag;
-      prep->set_ans_config(c);
+      prep->set_ans_config(&c);
     }
   }
   // 7. The noise model's path.
   {
-    PrepModelPathConfig c = prep->get_model_path_config();
+    PathConfig c = *prep->get_path_config();
     if (in.noise_model_path.has && !c.enable &&
         in.noise_model_path.value != c.path) {
       c.enable = true;
       c.path = in.noise_model_path.value;
-      prep->set_model_path_config(c);
+      prep->set_path_config(&c);
     }
   }
   // 8. Gain control.
   {
-    PrepAgcConfig c = prep->get_agc_config();
+    AgcConfig c = *prep->get_agc_config();
     const bool usb = headsetusb_ui_enable_ || usb_router;
-    bool changed = internal::TakeOption(in.agc_sw, &c.enable);
+    bool changed = internal::TakeOption(in.agc_sw, &c.agc_enable);
     if (headset) {
       if ((headsetusb_ui_enable_ ||
            (usb_router && in.agc_headsetusb_level.has)) &&
-          internal::TakeOption(in.agc_headsetusb_level, &c.level)) {
+          internal::TakeOption(in.agc_headsetusb_level, &c.agc_level)) {
         changed = true;
         RTC_LOG_M(LM_AUDIO, LS_INFO)
-            << "pre-process agc_headsetusb_level update to" << c.level;
+            << "pre-process agc_headsetusb_level update to" << c.agc_level;
       }
       if (!(usb_router && in.agc_headsetusb_level.has) &&
-          internal::TakeOption(in.agc_headset_level, &c.level)) {
+          internal::TakeOption(in.agc_headset_level, &c.agc_level)) {
         changed = true;
         RTC_LOG_M(LM_AUDIO, LS_INFO)
-            << "pre-process agc_headset_level update to" << c.level;
+            << "pre-process agc_headset_level update to" << c.agc_level;
       }
     } else {
-      changed |= internal::TakeOption(in.agc_level, &c.level);
+      changed |= internal::TakeOption(in.agc_level, &c.agc_level);
     }
-    changed |= internal::TakeOption(in.agc_type, &c.mode);
+    changed |= internal::TakeOption(in.agc_type, &c.agc_mode);
     if (in.agc_headsetusb_target_level.has && usb) {
       changed |= internal::TakeOption(in.agc_headsetusb_target_level,
                                       &c.target_gain_db);
@@ -382,52 +381,54 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
     changed |= internal::TakeOption(in.agc_limiter_enable, &c.limiter_enable);
     if (changed) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
-          << "pre-process agc_enable: " << c.enable << ", agc_mode:" << c.mode
-          << ", agc_level:" << c.level
+          << "pre-process agc_enable: " << c.agc_enable
+          << ", agc_mode:" << c.agc_mode << ", agc_level:" << c.agc_level
           << ", target_gain_db:" << c.target_gain_db
           << ", digital_gain_db:" << c.digital_gain_db
           << ", limiter_enable:" << c.limiter_enable;
-      prep->set_agc_config(c);
+      prep->set_agc_config(&c);
     }
   }
   // 9. Voice activity.
   {
-    PrepVadConfig c = prep->get_vad_config();
+    VadConfig c = *prep->get_vad_config();
     bool wanted = in.vad_enable;
     if (in.vad_indication) {
-      if (!c.enable) {
+      if (!c.prep_vad_enable) {
         RTC_LOG_M(LM_AUDIO, LS_INFO)
             << "enable_vad_indication, enable pre-process prep_vad_enable";
       }
       wanted = true;
     }
-    const int32_t level = c.level > 3 ? 2 : c.level;
-    if (wanted != c.enable || in.vad_enable_process != c.enable_process ||
+    const int32_t level = c.prep_vad_level > 3 ? 2 : c.prep_vad_level;
+    if (wanted != c.prep_vad_enable ||
+        in.vad_enable_process != c.prep_vad_enable_process ||
         in.vad_level != level) {
-      c.enable = wanted;
-      c.enable_process = in.vad_enable_process;
-      c.level = in.vad_level;
+      c.prep_vad_enable = wanted;
+      c.prep_vad_enable_process = in.vad_enable_process;
+      c.prep_vad_level = in.vad_level;
       RTC_LOG_M(LM_AUDIO, LS_INFO)
-          << "pre-process prep_vad_enable: " << c.enable
-          << ", prep_vad_enable_process: " << c.enable_process
-          << ", prep_vad_level:" << c.level;
-      prep->set_vad_config(c);
+          << "pre-process prep_vad_enable: " << c.prep_vad_enable
+          << ", prep_vad_enable_process: " << c.prep_vad_enable_process
+          << ", prep_vad_level:" << c.prep_vad_level;
+      prep->set_vad_config(&c);
     }
   }
   // 10. Noise-suppression model download.
   {
-    PrepPeltraNsConfig c = prep->get_peltra_ns_config();
-    if (in.peltra_ns_enable != c.enable ||
-        in.peltra_ns_wait_time != c.wait_time ||
-        in.peltra_ns_download_domain != c.download_domain) {
-      c.enable = in.peltra_ns_enable;
-      c.wait_time = in.peltra_ns_wait_time;
-      c.download_domain = in.peltra_ns_download_domain;
+    PeltraNsConfig c = *prep->get_peltra_ns_config();
+    if (in.peltra_ns_enable != c.prep_peltra_ns_config ||
+        in.peltra_ns_wait_time != c.prep_peltra_wait_time ||
+        in.peltra_ns_download_domain != c.prep_peltra_ns_download_domain) {
+      c.prep_peltra_ns_config = in.peltra_ns_enable;
+      c.prep_peltra_wait_time = in.peltra_ns_wait_time;
+      c.prep_peltra_ns_download_domain = in.peltra_ns_download_domain;
       RTC_LOG_M(LM_AUDIO, LS_INFO)
-          << "pre-process prep_peltra_ns_config: " << c.enable
-          << ", prep_peltra_wait_time: " << c.wait_time
-          << ", prep_peltra_ns_download_domain:" << c.download_domain;
-      prep->set_peltra_ns_config(c);
+          << "pre-process prep_peltra_ns_config: " << c.prep_peltra_ns_config
+          << ", prep_peltra_wait_time: " << c.prep_peltra_wait_time
+          << ", prep_peltra_ns_download_domain:"
+          << c.prep_peltra_ns_download_domain;
+      prep->set_peltra_ns_config(&c);
     }
   }
   // 11. Vocal loudness normalisation.
@@ -478,12 +479,12 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
   capture_volume_percent_ = in.vocal_volume * in.record_volume / 100;
   // 14., 15.
   const int32_t mic_select = in.mic_select.load();
-  if (mic_select != prep->get_mic_select())
-    prep->set_mic_select(mic_select);
-  if (headset_flag != prep->get_headset_on())
-    prep->set_headset_on(headset_flag);
-  if (router != prep->get_audio_router()) {
-    prep->set_audio_router(router);
+  if (mic_select != prep->get_mic_channel())
+    prep->set_mic_channel(mic_select);
+  if (headset_flag != prep->get_mic_combine_enable())
+    prep->set_mic_combine_enable(headset_flag);
+  if (router != prep->get_device_kind()) {
+    prep->set_device_kind(router);
     router_changed_ = true;
   }
 }
@@ -491,7 +492,7 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
 void NBRAudioPreprocessNode::PublishStatistics(AudioPipelineContext* context) {
   stats_.has_prep_stats = false;
   if (voice_preprocessor_) {
-    if (const PrepStats* prep = voice_preprocessor_->get_stats()) {
+    if (const VoicePreProcessStats* prep = voice_preprocessor_->get_stats()) {
       stats_.prep = *prep;
       stats_.has_prep_stats = true;
     }
@@ -554,7 +555,7 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   // 4. The front canceller's far ends.
   if (port != nullptr &&
       (port == music_reference || port == hook_device_reference)) {
-    const int32_t scene = prep != nullptr ? prep->get_aec_scene() : 0;
+    const int32_t scene = prep != nullptr ? prep->get_capture_scenario() : 0;
     const bool used = (port == music_reference && scene == 1) ||
                       (port == hook_device_reference && scene == 2);
     if (!used)
@@ -572,7 +573,7 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
 
   // 6., 7.
   ApplyConfiguration(context);
-  if (prep != nullptr && prep->get_aec_scene() == 2 &&
+  if (prep != nullptr && prep->get_capture_scenario() == 2 &&
       hook_device_reference != nullptr) {
     NBRAudioJitterBufferPullRequest request;
     request.sample_rate =
@@ -622,13 +623,13 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
     if (router_changed_) {
       RTC_LOG_M(LM_AUDIO, LS_INFO)
           << "[Audio][PreprocessNode] router_changed_ is " << 1;
-      prep->set_router_changed(true);
+      prep->set_aecx_reset(true);
       context->audio_input_pipeline_context.router_changed.store(false);
       router_changed_ = false;
     }
     prep->prep_process_capture_frame(frame);
     const int32_t delay =
-        ProcessingDelayMs(prep->get_aec_config(), prep->get_ans_config());
+        ProcessingDelayMs(*prep->get_aec_config(), *prep->get_ans_config());
     uint64_t captured = 0;
     if (delay > 0 && buffer->find_side_data(kCaptureTimeKey, &captured) &&
         static_cast<uint64_t>(delay) < captured / 1000000) {
@@ -698,7 +699,7 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
       // otherwise the analyser judges the level itself.
       if (processing_enabled && voice_preprocessor_)
         spectrum_analyzer->UpdateActivityFromFlag(
-            voice_preprocessor_->get_vad_result());
+            voice_preprocessor_->get_vad_activity());
       else
         spectrum_analyzer->UpdateActivityFromLevel(processed_frame->frame());
     }

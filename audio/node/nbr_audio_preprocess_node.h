@@ -80,7 +80,7 @@ struct PreprocessNodeStats {
   float spectrum_value = 0.0f;
   int32_t vad_indication = -1;
   bool has_prep_stats = false;
-  PrepStats prep;
+  VoicePreProcessStats prep;
 };
 
 class NBRAudioPreprocessNode : public NBRAudioPreprocessNodeBase {
@@ -109,8 +109,7 @@ class NBRAudioPreprocessNode : public NBRAudioPreprocessNodeBase {
                   std::unique_ptr<NBRBuffer>& buffer) override;
 
   // The capture delay (ms) the AEC and ANS settings add.
-  static int32_t ProcessingDelayMs(const PrepAecConfig& aec,
-                                   const PrepAnsConfig& ans);
+  static int32_t ProcessingDelayMs(const AecConfig& aec, const AnsConfig& ans);
 
   VoicePreProcessor* voice_preprocessor() { return voice_preprocessor_.get(); }
   PreprocessNodeStats stats() const { return stats_; }

@@ -124,6 +124,10 @@ class EngineAuxMixTest : public ::testing::Test {
     VexoAudioEngineImp::set_device_manager_factory(nullptr);
     engine_ = VexoAudioEngineImp::create_engine();
     ASSERT_NE(nullptr, engine_);
+    // The voice chain is off: it delays and reshapes the microphone, and
+    // these tests compare the mix with microphone + file sample by sample.
+    engine_->audio_context()->audio_input_pipeline_context.enable_sw_apm =
+        false;
   }
   void TearDown() override {
     for (VexoAudioInputStreamImpl* stream : inputs_)

@@ -201,6 +201,10 @@ class StreamPathTest : public ::testing::Test {
   void SetUp() override {
     VexoAudioEngineImp::set_device_manager_factory(nullptr);
     engine_ = VexoAudioEngineImp::create_engine();
+    // The voice chain is off: it delays and reshapes the capture, and these
+    // tests follow the capture sample by sample (the chain has its own).
+    engine_->audio_context()->audio_input_pipeline_context.enable_sw_apm =
+        false;
   }
   void TearDown() override { VexoAudioEngineImp::destroy_engine(engine_); }
   // Every task queued on the worker and the device thread has run, and the
