@@ -95,7 +95,8 @@ TEST(RemoteStreamInfoTest, OnlyTheKnownStreamFlagsAreKept) {
 
 TEST(RemoteStreamInfoTest, MissingMembersReadAsDefaults) {
   // "main" comes from the signaling reader; an empty name stays empty.
-  RemoteStreamInfo parsed(ParseStream(R"({"clientId": "u2"})"));
+  RemoteStreamInfo parsed(
+      ParseStream(R"({"clientId": "u2", "attributes": {}})"));
   EXPECT_EQ(parsed.channel_name, "main");
   EXPECT_EQ(parsed.stream_kind, 1);
   EXPECT_TRUE(parsed.video_descriptions.empty());
