@@ -44,6 +44,37 @@ std::string FormatApiParamIntAndString(const char* name1,
   return FormatApiParams({{name1, value1}, {name2, value2}});
 }
 
+std::string FormatApiParamThreeStrings(const char* name1,
+                                       const std::string& value1,
+                                       const char* name2,
+                                       const std::string& value2,
+                                       const char* name3,
+                                       const std::string& value3) {
+  std::ostringstream out;
+  out << "{";
+  AppendApiParams(out, {{name1, value1}});
+  out << ", ";
+  AppendParams_StrStr(out, name2, value2, name3, value3);
+  out << "}";
+  return out.str();
+}
+
+void AppendParams_IntStr(std::ostream& out,
+                         const char* name1,
+                         int value1,
+                         const char* name2,
+                         const std::string& value2) {
+  AppendApiParams(out, {{name1, value1}, {name2, value2}});
+}
+
+void AppendParams_StrStr(std::ostream& out,
+                         const char* name1,
+                         const std::string& value1,
+                         const char* name2,
+                         const std::string& value2) {
+  AppendApiParams(out, {{name1, value1}, {name2, value2}});
+}
+
 std::string ParamsToString_CstrCstr(const char* n1,
                                     const char* v1,
                                     const char* n2,

@@ -45,6 +45,24 @@ std::string FormatApiParamIntAndString(const char* name1,
                                        int value1,
                                        const char* name2,
                                        const std::string& value2);
+// "{n1: v1, n2: v2, n3: v3}" over three texts.
+std::string FormatApiParamThreeStrings(const char* name1,
+                                       const std::string& value1,
+                                       const char* name2,
+                                       const std::string& value2,
+                                       const char* name3,
+                                       const std::string& value3);
+// "n1: v1, n2: v2" without the braces, written onto `out`.
+void AppendParams_IntStr(std::ostream& out,
+                         const char* name1,
+                         int value1,
+                         const char* name2,
+                         const std::string& value2);
+void AppendParams_StrStr(std::ostream& out,
+                         const char* name1,
+                         const std::string& value1,
+                         const char* name2,
+                         const std::string& value2);
 std::string ParamsToString_CstrCstr(const char* n1,
                                     const char* v1,
                                     const char* n2,

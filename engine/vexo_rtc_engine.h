@@ -476,6 +476,10 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
                          std::unique_ptr<VideoKitImplBase> video_kit,
                          std::unique_ptr<RtmKitImplBase> rtm_kit);
 
+ protected:
+  // The telemetry key of the engine's calls.
+  std::string RoomKey();
+
  private:
   // Records an API call of a per-room operation made without a room.
   void RecordWithoutRoom(const char* api_name, const std::string& params);
@@ -483,7 +487,6 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
   // with the pending settings handed to it; null when it cannot be created or
   // the default room has another id. Engine gate held (writer side).
   VexoRtcRoom* DefaultRoomForJoin(const char* room_id);
-  std::string RoomKey();
 
   std::shared_ptr<EngineContextRef> engine_;
   const std::string app_id_;

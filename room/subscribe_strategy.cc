@@ -11,37 +11,7 @@ SubscribeStrategy* GetDefaultSubscribeStrategy() {
 }
 
 RemoteStreamInfo RemoteStreamInfoFromSignalingStream(const SignalingStream& s) {
-  RemoteStreamInfo r;
-  r.user_id = s.clientId;
-  r.stream_id = s.streamId;
-  r.channel_name = s.media.channelName;
-  r.is_screen = s.screen;
-  r.has_audio = s.audio;
-  r.has_video = s.video;
-  r.audio_stream = s.media.audiostream;
-  r.video_stream = s.media.videostream;
-  r.local_audio = s.media.localaudio;
-  r.local_video = s.media.localvideo;
-  r.stream_kind = s.media.streamFlag == 2 ? 2 : 1;
-  for (const VideoDescription& d : s.media.videoDescriptions) {
-    RemoteVideoDescription v;
-    v.width = d.width;
-    v.height = d.height;
-    v.frame_rate = d.framerate;
-    v.max_kbps = d.maxkbps;
-    r.video_descriptions.push_back(v);
-  }
-  for (const SubVideoDescription& d : s.media.subVideoDescriptions) {
-    RemoteSubVideoDescription v;
-    v.video_index = d.video_index;
-    v.sub_index = d.sub_index;
-    v.width = d.width;
-    v.height = d.height;
-    v.frame_rate = d.framerate;
-    v.max_kbps = d.maxkbps;
-    r.sub_video_descriptions.push_back(v);
-  }
-  return r;
+  return RemoteStreamInfo(s);
 }
 
 void DefaultSubscribeStrategy::SubscribeRemoteStream(

@@ -9,6 +9,7 @@
 
 #include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
+#include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_export.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 #include "vexortc/vexo_rtc_media_defines.h"
@@ -110,5 +111,54 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableQuicGetAccess();
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableKcpGetAccess();
 // The data channel over KCP, read like the two above.
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setDefaultEnableKcpDataChannel();
+
+// The older game engine: a createRtcEngine engine with game voice on top
+// (team audio, send and receive modes, range by position). Arguments and
+// ownership as createRtcEngine; null for a null `app_id` or `handler`.
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IRtcEngine* createGameRtcEngine(
+    const char* app_id,
+    vexortc::IRtcEngineEventHandler* handler,
+    const char* parameters);
+// As createGameRtcEngine; takes the handler out of `*handler` and sets
+// `*handler` to null on every call.
+VEXO_RTC_EXTERN_C VEXO_RTC_API vexortc::IRtcEngine* createGameRtcEngineWithPtr(
+    const char* app_id,
+    vexortc::IRtcEngineEventHandler** handler,
+    const char* parameters);
+// Stops and frees an engine of createGameRtcEngine; nothing for a pointer
+// that is not a live engine.
+VEXO_RTC_EXTERN_C VEXO_RTC_API void destroyGameRtcEngine(
+    vexortc::IRtcEngine* engine);
+
+// The game operations of an engine of createGameRtcEngine: 0 accepted, a
+// negative code refused (nothing changes); -1 also for a null pointer or one
+// that is not a live game engine.
+// 0 normal mode, 1 game mode; refused while joined.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int32_t
+GameRtcSetRtcMode(vexortc::IRtcEngine* engine, int32_t mode);
+// Game mode only: 0 no audio sent, 1 teammates hear it, 2 teammates and
+// the others whose receive rules admit it.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int32_t
+GameRtcSetAudioSendMode(vexortc::IRtcEngine* engine, int32_t mode);
+// Game mode only: 0 no remote audio, 1 teammates, 2 teammates and others.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int32_t
+GameRtcSetAudioRecvMode(vexortc::IRtcEngine* engine, int32_t mode);
+// Game mode only, before the join (-2 while joined); null is "".
+VEXO_RTC_EXTERN_C VEXO_RTC_API int32_t
+GameRtcSetTeamId(vexortc::IRtcEngine* engine, const char* team_id);
+// Game mode with range audio on; `max_range` > 0 and >= `min_range`.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int32_t
+GameRtcUpdateAudioRecvRange(vexortc::IRtcEngine* engine,
+                            int32_t min_range,
+                            int32_t max_range);
+// Game mode with range audio on.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int32_t
+GameRtcUpdateSelfPosition(vexortc::IRtcEngine* engine,
+                          int32_t x,
+                          int32_t y,
+                          int32_t z);
+// Game mode only; applies from the next range or position update.
+VEXO_RTC_EXTERN_C VEXO_RTC_API int32_t
+GameRtcEnableRangeAudio(vexortc::IRtcEngine* engine, bool enable);
 
 #endif  // VEXORTC_VEXO_RTC_ENGINE_EXPORTS_H_

@@ -1,5 +1,6 @@
 #include "engine/vexo_rtc_api_params.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,30 @@ TEST(ApiParamsTest, TextsHaveTheFixedForm) {
        "{user_id: u, mute: 1, room_id: }"},
       {"cstr and int", ParamsToString_CstrInt("user_id", "u", "volume", 100),
        "{user_id: u, volume: 100}"},
+      {"negative int and text",
+       FormatApiParamIntAndString("interval", -1, "room_id", "r1"),
+       "{interval: -1, room_id: r1}"},
+      {"empty text before the brace",
+       FormatApiParamIntAndString("interval", 0, "room_id", ""),
+       "{interval: 0, room_id: }"},
+      {"three texts",
+       FormatApiParamThreeStrings("user_id", "u1", "team_id", "t", "room_id",
+                                  "r1"),
+       "{user_id: u1, team_id: t, room_id: r1}"},
+      {"three texts, empty ones",
+       FormatApiParamThreeStrings("user_id", "", "team_id", "", "room_id", ""),
+       "{user_id: , team_id: , room_id: }"},
   };
   for (const TextCase& c : cases)
     EXPECT_EQ(c.text, c.expected) << c.label;
+}
+
+TEST(ApiParamsTest, AppendersWriteNoBraces) {
+  std::ostringstream out;
+  AppendParams_IntStr(out, "interval", -1, "room_id", "r1");
+  out << "|";
+  AppendParams_StrStr(out, "a", "", "b", "x");
+  EXPECT_EQ(out.str(), "interval: -1, room_id: r1|a: , b: x");
 }
 
 TEST(ApiParamsTest, ValueTexts) {

@@ -1,0 +1,538 @@
+#include "engine/game_rtc_engine_deprecated.h"
+
+#include <json/json.h>
+
+#include <set>
+#include <utility>
+
+#include "base/engine/bus_param.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "engine/engine_message_values.h"
+#include "engine/vexo_rtc_bus_params.h"
+#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/vexo_rtc_handler_manager.h"
+#include "room/game_message_body.h"
+#include "stats/traces/api_call_report.h"
+#include "stats/traces/room_telemetry.h"
+#include "vexortc/vexo_rtc_engine_exports.h"
+
+namespace vexo {
+namespace game_rtc_engine_deprecated {
+
+constexpr int32_t kRequestBusType = 0x1000c;
+constexpr int32_t kInternalNotifyBusType = 0x10012;
+constexpr int32_t kRoomGameInfoBusType = 0x10013;
+constexpr int32_t kNotifyGameProfile = 8;
+constexpr int32_t kNotifyGameStrategy = 9;
+constexpr int32_t kGameRoomProfile = 2;
+
+// The interface addresses of the live older game engines.
+std::mutex& LiveEnginesMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+std::set<const void*>& LiveEngines() {
+  static std::set<const void*>* engines = new std::set<const void*>();
+  return *engines;
+}
+
+// Creation and destruction of older game engines are serialised.
+std::mutex& GameEngineDoorMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+const char* TextOrEmpty(const char* text) {
+  return text ? text : "";
+}
+
+void PostRequest(const std::shared_ptr<SignalingRequest>& request,
+                 const EngineContextRef& engine) {
+  BusMessage(kRequestBusType, VEXO_FROM_HERE)
+      .AddParam("request_obj",
+                std::make_shared<BusParam>(
+                    request, std::make_shared<std::string>("Obj")))
+      .Post(engine);
+}
+
+void StopGameHandlerManager(const std::shared_ptr<EngineContextRef>& engine) {
+  if (std::shared_ptr<EventHandlerManager> manager =
+          engine->GetComponentAs<EventHandlerManager>(kSlotEventHandlerManager))
+    manager->Stop();
+}
+
+vexortc::IRtcEngine* CreateGameEngine(const char* app_id,
+                                      vexortc::IRtcEngineEventHandler* handler,
+                                      const char* parameters,
+                                      const char* api_name) {
+  if (!app_id || !handler)
+    return nullptr;
+  // The application keeps ownership of its handler.
+  std::shared_ptr<vexortc::IRtcEngineEventHandler> holder(
+      handler, [](vexortc::IRtcEngineEventHandler*) {});
+  auto install = [holder](const std::shared_ptr<EngineContextRef>& engine) {
+    engine->SetComponent(kSlotEventHandlerHolder, holder);
+    auto manager = std::make_shared<EventHandlerManager>(*engine);
+    manager->SetEngineEventHandler(holder.get());
+    manager->Start();
+    engine->SetComponent(kSlotEventHandlerManager, manager);
+  };
+  GameRtcEngineDeprecated* created = nullptr;
+  std::string id(app_id);
+  auto factory =
+      [&created, id](const std::shared_ptr<EngineContextRef>& engine) -> void* {
+    auto game_engine = std::make_shared<GameRtcEngineDeprecated>(id, engine);
+    vexortc::IRtcEngine* facade = game_engine.get();
+    engine->SetComponent(kSlotEngine,
+                         std::shared_ptr<void>(game_engine, facade));
+    game_engine->Startup();
+    created = game_engine.get();
+    return facade;
+  };
+  std::lock_guard<std::mutex> lock(GameEngineDoorMutex());
+  void* result = EngineFactory::CreateEngine(
+      app_id, api_name, parameters, install, factory, &StopGameHandlerManager);
+  return result ? static_cast<vexortc::IRtcEngine*>(created) : nullptr;
+}
+
+}  // namespace game_rtc_engine_deprecated
+
+namespace gred = game_rtc_engine_deprecated;
+
+GameRtcEngineDeprecated::GameRtcEngineDeprecated(
+    const std::string& app_id,
+    const std::shared_ptr<EngineContextRef>& engine)
+    : VexoRtcEngine(app_id, engine), engine_ref_(engine) {
+  users_.max_load_factor(1.0f);
+  std::lock_guard<std::mutex> lock(gred::LiveEnginesMutex());
+  gred::LiveEngines().insert(static_cast<vexortc::IRtcEngine*>(this));
+}
+
+GameRtcEngineDeprecated::~GameRtcEngineDeprecated() {
+  {
+    std::lock_guard<std::mutex> lock(gred::LiveEnginesMutex());
+    gred::LiveEngines().erase(static_cast<vexortc::IRtcEngine*>(this));
+  }
+  // No guarded task or bus handler starts after this, and none is running.
+  Invalidate();
+}
+
+void GameRtcEngineDeprecated::Startup() {
+  VexoRtcEngine::Startup();
+  stopVideoCapture();
+}
+
+void GameRtcEngineDeprecated::Shutdown() {
+  VexoRtcEngine::Shutdown();
+}
+
+void GameRtcEngineDeprecated::PostRoomProfileNotifications(int32_t profile) {
+  const bool game = profile == gred::kGameRoomProfile;
+  BusMessage(gred::kInternalNotifyBusType, VEXO_FROM_HERE)
+      .AddParam("internal_notify",
+                MakeEnumMessageValue(gred::kNotifyGameProfile))
+      .AddParam("enable", MakeBoolMessageValue(game))
+      .Post(*engine_ref_);
+  BusMessage(gred::kInternalNotifyBusType, VEXO_FROM_HERE)
+      .AddParam("internal_notify",
+                MakeEnumMessageValue(gred::kNotifyGameStrategy))
+      .AddParam("strategy", MakeIntMessageValue(game ? 1 : 0))
+      .Post(*engine_ref_);
+}
+
+int GameRtcEngineDeprecated::joinRoom(const char* token,
+                                      const char* room_id,
+                                      const vexortc::UserInfo& user_info,
+                                      vexortc::RoomProfileType profile) {
+  return JoinRoomLocked(token, room_id, user_info, profile, nullptr);
+}
+
+int GameRtcEngineDeprecated::joinRoom(const char* token,
+                                      const char* room_id,
+                                      const vexortc::UserInfo& user_info,
+                                      const vexortc::RoomConfig& config) {
+  return JoinRoomLocked(token, room_id, user_info, config.room_profile_type,
+                        &config);
+}
+
+int GameRtcEngineDeprecated::JoinRoomLocked(const char* token,
+                                            const char* room_id,
+                                            const vexortc::UserInfo& user_info,
+                                            int32_t profile,
+                                            const vexortc::RoomConfig* config) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  room_id_ = gred::TextOrEmpty(room_id);
+  // The token is never part of the record.
+  std::string text = std::string(", channelId") + room_id_ +
+                     ", uid: " + gred::TextOrEmpty(user_info.uid) +
+                     ", info:" + gred::TextOrEmpty(user_info.extra_info);
+  if (!config)
+    text += "traceId";
+  ReportRtcInvokeStatus(*engine_ref_, RoomKey(), text, 0, "joinRoom", "", 0);
+  if (!config && (!room_id || !user_info.uid))
+    return -3;
+  PostRoomProfileNotifications(profile);
+  auto facade_join = [&]() {
+    return config ? VexoRtcEngine::joinRoom(token, room_id, user_info, *config)
+                  : VexoRtcEngine::joinRoom(
+                        token, room_id, user_info,
+                        static_cast<vexortc::RoomProfileType>(profile));
+  };
+  if (rtc_mode_ == 1) {
+    if (team_id_.empty())
+      return -1;
+    PostGameMessage();
+    local_user_id_ = gred::TextOrEmpty(user_info.uid);
+    const int result = facade_join();
+    if (config && result != 0)
+      return result;
+    if (audio_send_mode_ != 0)
+      publish();
+    joined_ = true;
+    return 0;
+  }
+  if (rtc_mode_ == 0) {
+    const int result = facade_join();
+    return config ? result : 0;
+  }
+  return 0;
+}
+
+void GameRtcEngineDeprecated::leaveRoom() {
+  VexoRtcEngine::leaveRoom();
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  rtc_mode_ = 0;
+  ResetGameState();
+  position_set_ = false;
+  receive_range_set_ = false;
+  x_ = y_ = z_ = 0;
+  range_min_ = range_max_ = 0;
+}
+
+void GameRtcEngineDeprecated::ResetGameState() {
+  local_user_id_.clear();
+  team_id_.clear();
+  audio_send_mode_ = 0;
+  audio_recv_mode_ = 0;
+  joined_ = false;
+  range_audio_enabled_ = true;
+  users_.clear();
+  playback_volumes_.clear();
+}
+
+void GameRtcEngineDeprecated::setRemoteAudioPlaybackVolume(const char* user_id,
+                                                           int volume) {
+  {
+    // Only the map update is locked: the application's threads and the
+    // callback tasks both reach it.
+    std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+    auto entry = playback_volumes_.find(gred::TextOrEmpty(user_id));
+    if (entry != playback_volumes_.end())
+      entry->second = volume;
+  }
+  VexoRtcEngine::setRemoteAudioPlaybackVolume(user_id, volume);
+}
+
+void GameRtcEngineDeprecated::ReportApiCall(const char* api_name,
+                                            const std::string& params) {
+  ReportRtcSdkApiCall(*engine_ref_, RoomKey(), api_name, 0, params);
+}
+
+int32_t GameRtcEngineDeprecated::SetRtcMode(int32_t mode) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  ReportApiCall("SetRtcMode", std::to_string(mode));
+  if (joined_)
+    return -1;
+  ResetGameState();
+  rtc_mode_ = mode;
+  // Outside normal mode the engine's own rules decide the subscriptions.
+  const vexortc::SubscribeMode subscribe =
+      mode != 0 ? vexortc::kSubscribeModeManual : vexortc::kSubscribeModeAuto;
+  enableAutoSubscribe(subscribe, subscribe);
+  enableAutoPublish(mode == 0);
+  return 0;
+}
+
+int32_t GameRtcEngineDeprecated::SetAudioSendMode(int32_t mode) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  ReportApiCall("SetAudioSendMode", std::to_string(mode));
+  if (rtc_mode_ != 1)
+    return -1;
+  if (mode == audio_send_mode_)
+    return 0;
+  const int32_t old_mode = audio_send_mode_;
+  audio_send_mode_ = mode;
+  SendUserAttributes(true, false);
+  SendPositionUpdate();
+  if (joined_) {
+    if (mode == 0)
+      unpublish();
+    else if (old_mode == 0)
+      publish();
+  }
+  return 0;
+}
+
+int32_t GameRtcEngineDeprecated::SetAudioRecvMode(int32_t mode) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  ReportApiCall("SetAudioRecvMode", std::to_string(mode));
+  if (rtc_mode_ != 1)
+    return -1;
+  if (mode == audio_recv_mode_)
+    return 0;
+  audio_recv_mode_ = mode;
+  SendUserAttributes(false, true);
+  SendPositionUpdate();
+  return 0;
+}
+
+int32_t GameRtcEngineDeprecated::SetTeamId(const char* team_id) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  const std::string id = gred::TextOrEmpty(team_id);
+  ReportApiCall("SetTeamId", id);
+  if (rtc_mode_ != 1)
+    return -1;
+  if (joined_)
+    return -2;
+  team_id_ = id;
+  return 0;
+}
+
+int32_t GameRtcEngineDeprecated::UpdateAudioRecvRange(int32_t min,
+                                                      int32_t max) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  ReportApiCall(
+      "UpdateAudioRecvRange",
+      "minRange:" + std::to_string(min) + "; maxRange: " + std::to_string(max));
+  if (max <= 0 || max < min || rtc_mode_ != 1 || !range_audio_enabled_)
+    return -1;
+  range_min_ = min;
+  range_max_ = max;
+  receive_range_set_ = true;
+  SendPositionUpdate();
+  return 0;
+}
+
+int32_t GameRtcEngineDeprecated::UpdateSelfPosition(int32_t x,
+                                                    int32_t y,
+                                                    int32_t z) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  ReportApiCall("UpdateSelfPosition", "x:" + std::to_string(x) +
+                                          ", y: " + std::to_string(y) +
+                                          ", z: " + std::to_string(z));
+  if (rtc_mode_ != 1 || !range_audio_enabled_)
+    return -1;
+  x_ = x;
+  y_ = y;
+  z_ = z;
+  position_set_ = true;
+  SendPositionUpdate();
+  return 0;
+}
+
+int32_t GameRtcEngineDeprecated::EnableRangeAudio(bool enable) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  ReportApiCall("EnableRangeAudio", enable ? "true" : "false");
+  if (rtc_mode_ != 1)
+    return -1;
+  range_audio_enabled_ = enable;
+  return 0;
+}
+
+void GameRtcEngineDeprecated::SendUserAttributes(bool send_changed,
+                                                 bool recv_changed) {
+  auto request = std::make_shared<UserModeAttributesRequest>();
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->sendMode = send_changed ? audio_send_mode_ : -1;
+  request->recvMode = recv_changed ? audio_recv_mode_ : -1;
+  if (request->sendMode == -1 && request->recvMode == -1)
+    return;
+  gred::PostRequest(request, *engine_ref_);
+  PostGameMessage();
+}
+
+void GameRtcEngineDeprecated::SendPositionUpdate() {
+  if (!join_acknowledged_ || !receive_range_set_ || !position_set_ ||
+      !range_audio_enabled_)
+    return;
+  auto request = std::make_shared<GameMessageRequest>();
+  request->roomId = room_id_;
+  request->sessionId = session_id_;
+  request->appId = app_id();
+  request->userId = local_user_id_;
+  request->businessId = business_id();
+  request->teamId = team_id_;
+  request->x = x_;
+  request->y = y_;
+  request->z = z_;
+  request->min = range_min_;
+  request->max = range_max_;
+  request->sendMode = audio_send_mode_;
+  request->recvMode = audio_recv_mode_;
+  gred::PostRequest(request, *engine_ref_);
+}
+
+void GameRtcEngineDeprecated::PostGameMessage() {
+  Json::Value message(Json::objectValue);
+  message["sendMode"] = audio_send_mode_;
+  message["recvMode"] = audio_recv_mode_;
+  message["teamId"] = team_id_;
+  const std::string text = Json::StyledWriter().write(message);
+  BusMessage(gred::kRoomGameInfoBusType, VEXO_FROM_HERE)
+      .AddParam("room_id", MakeTextParam(room_id_))
+      .AddParam("business_type", MakeTextParam("game_rtc"))
+      .AddParam("game_message", MakeTextParam(text))
+      .Post(*engine_ref_);
+}
+
+GameRtcEngineDeprecated::GameState GameRtcEngineDeprecated::game_state() {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  GameState s;
+  s.rtc_mode = rtc_mode_;
+  s.local_user_id = local_user_id_;
+  s.team_id = team_id_;
+  s.audio_send_mode = audio_send_mode_;
+  s.audio_recv_mode = audio_recv_mode_;
+  s.joined = joined_;
+  s.range_audio_enabled = range_audio_enabled_;
+  s.session_id = session_id_;
+  s.room_id = room_id_;
+  s.join_acknowledged = join_acknowledged_;
+  s.position_set = position_set_;
+  s.receive_range_set = receive_range_set_;
+  s.x = x_;
+  s.y = y_;
+  s.z = z_;
+  s.range_min = range_min_;
+  s.range_max = range_max_;
+  s.user_count = users_.size();
+  return s;
+}
+
+void GameRtcEngineDeprecated::SetJoinAcknowledgedForTesting(
+    const std::string& session_id) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  session_id_ = session_id;
+  join_acknowledged_ = true;
+  SendPositionUpdate();
+}
+
+std::map<std::string, int32_t> GameRtcEngineDeprecated::playback_volumes() {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  return playback_volumes_;
+}
+
+std::shared_ptr<GameRtcEngineDeprecated> FindGameRtcEngine(void* engine) {
+  if (!engine)
+    return nullptr;
+  std::lock_guard<std::mutex> lock(gred::LiveEnginesMutex());
+  if (!gred::LiveEngines().count(engine))
+    return nullptr;
+  std::shared_ptr<EngineContext> context =
+      EngineContextRegistry::FindByComponent(kSlotEngine, engine);
+  if (!context)
+    return nullptr;
+  std::shared_ptr<void> held = context->GetComponent(kSlotEngine);
+  if (held.get() != engine)
+    return nullptr;
+  return std::shared_ptr<GameRtcEngineDeprecated>(
+      held, static_cast<GameRtcEngineDeprecated*>(
+                static_cast<vexortc::IRtcEngine*>(engine)));
+}
+
+}  // namespace vexo
+
+vexortc::IRtcEngine* createGameRtcEngine(
+    const char* app_id,
+    vexortc::IRtcEngineEventHandler* handler,
+    const char* parameters) {
+  return vexo::gred::CreateGameEngine(app_id, handler, parameters,
+                                      "CreateGameRtcEngine");
+}
+
+vexortc::IRtcEngine* createGameRtcEngineWithPtr(
+    const char* app_id,
+    vexortc::IRtcEngineEventHandler** handler,
+    const char* parameters) {
+  vexortc::IRtcEngineEventHandler* taken = nullptr;
+  if (handler) {
+    taken = *handler;
+    *handler = nullptr;
+  }
+  return vexo::gred::CreateGameEngine(app_id, taken, parameters,
+                                      "CreateGameRtcEngineWithPtr");
+}
+
+void destroyGameRtcEngine(vexortc::IRtcEngine* engine) {
+  if (!engine)
+    return;
+  std::lock_guard<std::mutex> lock(vexo::gred::GameEngineDoorMutex());
+  vexo::EngineFactory::DestroyEngine(
+      static_cast<void*>(engine), "DestroyVexoRtcEngine",
+      [](const std::shared_ptr<vexo::EngineContextRef>& context) {
+        if (auto rtc_engine =
+                context->GetComponentAs<vexortc::IRtcEngine>(vexo::kSlotEngine))
+          static_cast<vexo::VexoRtcEngine*>(rtc_engine.get())->Shutdown();
+      },
+      &vexo::gred::StopGameHandlerManager);
+}
+
+namespace {
+
+template <typename Operation>
+int32_t WithGameEngine(vexortc::IRtcEngine* engine, Operation operation) {
+  std::shared_ptr<vexo::GameRtcEngineDeprecated> game =
+      vexo::FindGameRtcEngine(engine);
+  return game ? operation(game.get()) : -1;
+}
+
+}  // namespace
+
+int32_t GameRtcSetRtcMode(vexortc::IRtcEngine* engine, int32_t mode) {
+  return WithGameEngine(engine, [&](vexo::GameRtcEngineDeprecated* game) {
+    return game->SetRtcMode(mode);
+  });
+}
+
+int32_t GameRtcSetAudioSendMode(vexortc::IRtcEngine* engine, int32_t mode) {
+  return WithGameEngine(engine, [&](vexo::GameRtcEngineDeprecated* game) {
+    return game->SetAudioSendMode(mode);
+  });
+}
+
+int32_t GameRtcSetAudioRecvMode(vexortc::IRtcEngine* engine, int32_t mode) {
+  return WithGameEngine(engine, [&](vexo::GameRtcEngineDeprecated* game) {
+    return game->SetAudioRecvMode(mode);
+  });
+}
+
+int32_t GameRtcSetTeamId(vexortc::IRtcEngine* engine, const char* team_id) {
+  return WithGameEngine(engine, [&](vexo::GameRtcEngineDeprecated* game) {
+    return game->SetTeamId(team_id);
+  });
+}
+
+int32_t GameRtcUpdateAudioRecvRange(vexortc::IRtcEngine* engine,
+                                    int32_t min_range,
+                                    int32_t max_range) {
+  return WithGameEngine(engine, [&](vexo::GameRtcEngineDeprecated* game) {
+    return game->UpdateAudioRecvRange(min_range, max_range);
+  });
+}
+
+int32_t GameRtcUpdateSelfPosition(vexortc::IRtcEngine* engine,
+                                  int32_t x,
+                                  int32_t y,
+                                  int32_t z) {
+  return WithGameEngine(engine, [&](vexo::GameRtcEngineDeprecated* game) {
+    return game->UpdateSelfPosition(x, y, z);
+  });
+}
+
+int32_t GameRtcEnableRangeAudio(vexortc::IRtcEngine* engine, bool enable) {
+  return WithGameEngine(engine, [&](vexo::GameRtcEngineDeprecated* game) {
+    return game->EnableRangeAudio(enable);
+  });
+}
