@@ -119,6 +119,10 @@ class RtcAudioManagerExternalTest : public ::testing::Test {
     CreateAudioEngineComponent(context_, true, false);
     audio_ = context_.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
     ASSERT_TRUE(audio_);
+    // The voice chain is off: it reshapes a stationary tone (the noise
+    // suppressor takes it for noise), and these tests follow the pushed
+    // samples one by one.
+    audio_->audio_context()->audio_input_pipeline_context.enable_sw_apm = false;
     manager_ = std::make_unique<RtcAudioManager>(context_);
     manager_->Startup();
   }

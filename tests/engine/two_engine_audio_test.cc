@@ -146,6 +146,10 @@ struct Side {
     CreateAudioEngineComponent(context, true, use_shared);
     audio = context.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
     ASSERT_TRUE(audio);
+    // The voice chain is off: it reshapes a stationary tone (the noise
+    // suppressor takes it for noise), and these tests follow the pushed
+    // samples one by one.
+    audio->audio_context()->audio_input_pipeline_context.enable_sw_apm = false;
     manager = std::make_unique<RtcAudioManager>(context);
     manager->Startup();
   }

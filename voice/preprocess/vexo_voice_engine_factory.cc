@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "base/media/nbr_resource_dirs.h"
 #include "voice/ns/denoiser_network.h"
@@ -59,12 +61,28 @@ int32_t CheckShape(const char* function,
   const uint64_t octets = static_cast<uint64_t>(channels) *
                           static_cast<uint64_t>(frame_length) *
                           static_cast<uint64_t>(sample_size);
-  if (octets > kVoiceEnvScratchOctets) {
+  if (octets > kVoiceEnvMaxInPlaceOctets) {
     EnvLog(kEnvironmentTag, function, "data of %d octets exceeds the scratch",
            static_cast<int>(octets > INT32_MAX ? INT32_MAX : octets));
     return kVoiceEnvBadSampleSize;
   }
   return kVoiceEnvOk;
+}
+
+// The in-place routines' scratch area: one per thread, grown to the largest
+// data seen and kept between calls, so steady frames allocate nothing.
+uint8_t* InPlaceScratch(const char* function, size_t octets) {
+  thread_local std::vector<uint8_t> scratch;
+  if (scratch.size() < octets) {
+    try {
+      scratch.resize(octets);
+    } catch (const std::bad_alloc&) {
+      EnvLog(kEnvironmentTag, function, "no memory for %d octets of scratch",
+             static_cast<int>(octets));
+      return nullptr;
+    }
+  }
+  return scratch.data();
 }
 
 bool KnownSampleSize(int32_t size) {
@@ -166,8 +184,12 @@ int32_t VexoVoiceEnvironment::interleave_data_in_place(void* data,
                                    frame_length, sample_size);
   if (check != kVoiceEnvOk || channels == 1 || data == nullptr)
     return check;
-  uint8_t scratch[kVoiceEnvScratchOctets];
   const size_t size = static_cast<size_t>(sample_size);
+  uint8_t* scratch =
+      InPlaceScratch("interleave_data_in_place",
+                     size * static_cast<size_t>(channels) * frame_length);
+  if (scratch == nullptr)
+    return kVoiceEnvBadSampleSize;
   uint8_t* bytes = static_cast<uint8_t*>(data);
   for (int32_t f = 0; f < frame_length; ++f) {
     for (int32_t c = 0; c < channels; ++c) {
@@ -187,8 +209,12 @@ int32_t VexoVoiceEnvironment::deinterleave_data_in_place(void* data,
                                    frame_length, sample_size);
   if (check != kVoiceEnvOk || channels == 1 || data == nullptr)
     return check;
-  uint8_t scratch[kVoiceEnvScratchOctets];
   const size_t size = static_cast<size_t>(sample_size);
+  uint8_t* scratch =
+      InPlaceScratch("deinterleave_data_in_place",
+                     size * static_cast<size_t>(channels) * frame_length);
+  if (scratch == nullptr)
+    return kVoiceEnvBadSampleSize;
   uint8_t* bytes = static_cast<uint8_t*>(data);
   for (int32_t f = 0; f < frame_length; ++f) {
     for (int32_t c = 0; c < channels; ++c) {

@@ -35,8 +35,9 @@ constexpr int32_t kVoiceEnvBadFrameLength = 23;
 constexpr int32_t kVoiceEnvBadRecord = 24;
 // Samples in all (every channel) that the record conversions take.
 constexpr int32_t kVoiceAudioDataMaxSamples = 4096;
-// Octets of the in-place routines' scratch area.
-constexpr size_t kVoiceEnvScratchOctets = 8192;
+// The most data the in-place routines rearrange (64 MiB); larger shapes are
+// refused as a bad sample size, as their scratch area is sized to the data.
+constexpr uint64_t kVoiceEnvMaxInPlaceOctets = uint64_t{1} << 26;
 
 // Planar samples: all of channel 0, then channel 1, and so on.
 struct VoiceAudioData {
@@ -74,8 +75,8 @@ class VexoVoiceEnvironment {
  public:
   // Planar (channels x frame_length samples of sample_size octets) to
   // interleaved, in the same memory. 21, 23, 22 for a count below 1 (in
-  // that order of checks); 22 too for data larger than the scratch area
-  // (logged), which is refused rather than overrun.
+  // that order of checks); 22 too for data above 64 MiB or when the
+  // scratch area (sized to the data, kept between calls) cannot grow.
   static int32_t interleave_data_in_place(void* data,
                                           int32_t channels,
                                           int32_t frame_length,

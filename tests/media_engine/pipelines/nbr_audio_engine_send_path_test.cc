@@ -56,6 +56,10 @@ class AudioEngineSendPathTest : public ::testing::Test {
   void SetUp() override {
     vexo::VexoAudioEngineImp::set_device_manager_factory(nullptr);
     audio_ = vexo::VexoAudioEngineImp::create_engine();
+    // The voice chain is off: it reshapes a stationary tone (the noise
+    // suppressor takes it for noise), and these tests follow the pushed
+    // samples one by one.
+    audio_->audio_context()->audio_input_pipeline_context.enable_sw_apm = false;
     env_.context.add_audio_send_pipeline(kSendId);
     NBRAudioEncoderParams& params =
         env_.context.find_audio_send_subpipeline_context(kSendId)

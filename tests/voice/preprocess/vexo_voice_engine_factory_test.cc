@@ -112,13 +112,12 @@ TEST(VexoVoiceEngineFactoryTest, InPlaceChecks) {
       {2, 0, 2, 23, "frame length 0 error"},
       {2, 3, 0, 22, "sample size 0 error"},
       {0, 0, 0, 21, "channel num 0 error"},  // channels are checked first
-      {2, 2048, 2, 0, nullptr},              // 8192 octets: the whole scratch
-      {2, 2049, 2, 22, "exceeds the scratch"},
+      {2, 2049, 2, 0, nullptr},  // above the 8192 octets of a fixed scratch
+      {2, 1 << 25, 2, 22, "exceeds the scratch"},  // 128 MiB
   };
   for (const auto& c : kCases) {
     VoiceLogCapture log;
-    std::vector<int16_t> buffer(
-        c.channels > 0 && c.frames > 0 ? c.channels * c.frames : 8);
+    std::vector<int16_t> buffer(c.result == 0 ? c.channels * c.frames : 8);
     EXPECT_EQ(VexoVoiceEnvironment::interleave_data_in_place(
                   buffer.data(), c.channels, c.frames, c.size),
               c.result);
