@@ -127,6 +127,9 @@ TEST_PACKAGES=(
   # benchmark baseline is speexdsp (listed above). scipy checks the designed
   # filters of the voice primitives and the canceller's filter-bank windows.
   libsoxr-dev python3-numpy python3-scipy
+  # Oracle of the system probe tests: per-thread CPU times, system CPU and
+  # memory read by psutil beside the probe's own readings.
+  python3-psutil
 )
 
 missing=()
