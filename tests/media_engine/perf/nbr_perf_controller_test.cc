@@ -13,7 +13,9 @@
 #include "base/media/nbr_clock.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/perf/nbr_perf_monitor.h"
+#include "media_engine/vexortc_engine_configure.h"
 #include "pc/peer_connection_factory_interface.h"
+#include "tests/media_engine/log_capture.h"
 
 namespace nbr {
 namespace nbr_perf_controller_test {
@@ -469,6 +471,41 @@ TEST_F(PerfWalkTest, ManualWalkReportsEachResult) {
   // Reported once, not on every later walk.
   feed(0.2, 20);
   EXPECT_EQ(2u, observer.results.size());
+}
+
+// The configuration's thresholds and interval reach the controller; values
+// out of range keep the defaults with a warning.
+TEST(PerfControllerConfigureTest, ThresholdsFromTheConfiguration) {
+  const struct {
+    const char* section;
+    double high;
+    double low;
+    int32_t interval;
+    bool warned;
+  } cases[] = {
+      {R"({"auto_enabled": true, "manual_enabled": false,
+           "high_cpu_threshold": 0.8, "low_cpu_threshold": 0.3,
+           "upgrade_min_interval": 20})",
+       0.8, 0.3, 20, false},
+      {R"({"auto_enabled": true, "manual_enabled": false,
+           "high_cpu_threshold": 1.5, "low_cpu_threshold": -0.1,
+           "upgrade_min_interval": 501})",
+       0.75, 0.45, 0, true},
+  };
+  for (const auto& c : cases) {
+    test::LogCapture log(rtc::LS_WARNING);
+    NBRGlobalContext context(0);
+    NBREngineConfigure configure;
+    ASSERT_EQ(0, configure.Parse(std::string(R"({"engine_PerfController": )") +
+                                 c.section + "}"));
+    configure.ApplyToGlobalConfig(&context);
+    NBRPerfController controller(&context, nullptr);
+    controller.update_configure();
+    EXPECT_NEAR(c.high, controller.target_high_threshold_cpu(), 1e-6);
+    EXPECT_NEAR(c.low, controller.target_low_threshold_cpu(), 1e-6);
+    EXPECT_EQ(c.interval, context.perf_control().upgrade_min_interval_s);
+    EXPECT_EQ(c.warned ? 3 : 0, log.Count("out of range, setting kept"));
+  }
 }
 
 }  // namespace nbr_perf_controller_test
