@@ -62,7 +62,12 @@ struct NBRPerfControlSettings {
   int32_t high_count = 2;
   int32_t low_count = 10;
   int32_t start_delay_s = 0;
-  std::list<int32_t> adjust_order = {2, 5, 1, 4};
+  // Seconds after a global upgrade before underuse is evaluated again; read
+  // live by the controller at every use.
+  int32_t upgrade_min_interval_s = 0;
+  // Degrade order front to back, upgrade order back to front: subscribed
+  // camera, published camera, subscribed screen, published screen.
+  std::list<int32_t> adjust_order = {4, 1, 5, 2};
 };
 
 struct NBRPerformanceReadings {
@@ -77,6 +82,33 @@ struct NBRPerformanceReadings {
   // Read and reset in one atomic exchange by the report manager.
   std::atomic<int32_t> counter{0};
   int64_t further[2] = {0, 0};
+};
+
+// The machine's and the process's figures, filled by the performance
+// collector at each collection and copied by the report manager; figures
+// the machine cannot give keep their sentinels (-1, -1.0, 4, 0 for memory).
+struct NBRPerformanceRecord {
+  double cpu_app_usage = 0;
+  double cpu_total_usage = 0;
+  double device_time_cpu_app_usage = 0;
+  double device_time_cpu_total_usage = 0;
+  double app_memory_usage = 0;
+  uint32_t cpu_cores = 0;
+  uint32_t thread_count = 0;
+  int32_t charge_status = -1;
+  int32_t thermal_state = 4;
+  int32_t battery_level = -1;
+  int32_t battery_save_status = -1;
+  int32_t battery_temperature = -1;
+  uint64_t full_memory = 0;
+  uint64_t total_memory_usage = 0;
+  uint64_t free_memory = 0;
+  double app_memory_ratio = 0;
+  double total_memory_ratio = 0;
+  double gpu_app_usage = -1.0;
+  double gpu_total_usage = -1.0;
+  int32_t screen_brightness = -1;
+  int64_t cpu_cur_frequency = -1;
 };
 
 struct NBRThreadPoolSettings {
@@ -234,6 +266,18 @@ class NBRGlobalContext {
   std::atomic<double> process_cpu_usage{0.0};
   std::atomic<double> system_cpu_usage{0.0};
   std::atomic<double> memory_footprint_mb{0.0};
+  // Published by the engine perf controller after each evaluated sample
+  // (its limit, global and local masks) and read by the report manager;
+  // the active flag is only ever set, and while it is set the perf manager
+  // and the video quality control leave CPU adaptation to the controller.
+  std::atomic<uint64_t> unit_limit_state{0};
+  std::atomic<uint64_t> unit_global_state{0};
+  std::atomic<uint64_t> unit_local_state{0};
+  std::atomic<uint8_t> engine_perf_active{0};
+  // Written by the collector on the statistics thread, copied by the report
+  // manager on the report thread: both under the mutex.
+  std::mutex performance_record_mutex;
+  NBRPerformanceRecord performance_record;
   // Packet buffers that could not be allocated.
   std::atomic<int64_t> failed_packet_allocations{0};
   // The RTP transports' running counts of RTCP and RTP packets their SRTP

@@ -48,6 +48,7 @@
 #include "media_engine/perf/nbr_perf_monitor.h"
 #include "media_engine/perf/nbr_performance_controller.h"
 #include "media_engine/perf/nbr_report_manager.h"
+#include "media_engine/perf/nbr_system_probe.h"
 #include "media_engine/perf/nbr_video_perf_controller.h"
 #include "media_engine/rtp_packet_hook.h"
 #include "media_engine/rtp_transport.h"
@@ -260,8 +261,8 @@ NBRMediaEngine::NBRMediaEngine(rtc::Thread* signaling_thread,
   audio_payload_types_ = std::make_unique<NBRAudioPayloadTypeAllocator>();
   perf_monitor_ = std::make_unique<NBRPerfMonitor>(global_context_.get(),
                                                    options.report_interval_ms);
-  performance_collector_.reset(
-      NBRPerformanceCollector::CreateForHost(global_context_.get()));
+  performance_collector_ = std::make_unique<NBRPerformanceCollector>(
+      std::make_unique<NBRSystemProbe>(), global_context_.get());
   perf_controller_ =
       std::make_unique<NBRPerfController>(global_context_.get(), nullptr);
   event_hub_ = std::make_unique<NBREngineEventHub>(signaling_thread_);
@@ -547,7 +548,7 @@ void NBRMediaEngine::performance_monitor_step() {
 void NBRMediaEngine::update_performance_task() {
   RecordTask("update_performance_task");
   if (performance_collector_)
-    performance_collector_->sample();
+    performance_collector_->update();
   const int32_t delay =
       std::max(report_interval_ms_, nbr_media_engine::kReportIntervalFloorMs);
   const int64_t now_ms = SteadyNowNs() / 1000000;

@@ -457,13 +457,35 @@ void ReadPerfController(const Json::Value& root, NBRPerfControllerConfig* p) {
     return;
   ReadBool(*o, "manual_enabled", &p->manual_enabled);
   ReadBool(*o, "auto_enabled", &p->auto_enabled);
-  ReadFloat(*o, "high_cpu_threshold", &p->high_cpu_threshold, 0.0, 1.0);
-  ReadFloat(*o, "low_cpu_threshold", &p->low_cpu_threshold, 0.0, 1.0);
-  ReadInt(*o, "skip_first_several_times", &p->skip_first_several_times, 0,
-          1000);
-  ReadInt(*o, "high_consecutive_count", &p->high_consecutive_count, 0, 100);
-  ReadInt(*o, "low_consecutive_count", &p->low_consecutive_count, 0, 500);
-  ReadInt(*o, "upgrade_min_interval", &p->upgrade_min_interval, 0, 500);
+  // A value outside its range keeps the current setting, with a warning.
+  auto check = [o](const char* key, double value, double lo, double hi) {
+    if (o->isMember(key) && (value < lo || value > hi)) {
+      config_readers::LogWarning(std::string("engine_PerfController: ") + key +
+                                 " " + std::to_string(value) +
+                                 " out of range, setting kept");
+    }
+  };
+  const struct {
+    const char* key;
+    std::optional<float>* field;
+  } floats[] = {{"high_cpu_threshold", &p->high_cpu_threshold},
+                {"low_cpu_threshold", &p->low_cpu_threshold}};
+  for (const auto& f : floats) {
+    const float value = ReadFloat(*o, f.key, f.field, 0.0, 1.0);
+    check(f.key, value, 0.0, 1.0);
+  }
+  const struct {
+    const char* key;
+    std::optional<int32_t>* field;
+    int32_t hi;
+  } ints[] = {{"skip_first_several_times", &p->skip_first_several_times, 1000},
+              {"high_consecutive_count", &p->high_consecutive_count, 100},
+              {"low_consecutive_count", &p->low_consecutive_count, 500},
+              {"upgrade_min_interval", &p->upgrade_min_interval, 500}};
+  for (const auto& i : ints) {
+    const int32_t value = ReadInt(*o, i.key, i.field, 0, i.hi);
+    check(i.key, value, 0, i.hi);
+  }
   p->perf_priority.emplace();
   const Json::Value* list = Member(*o, "perf_priority");
   if (list == nullptr || !list->isArray())

@@ -1010,6 +1010,12 @@ void NBREngineConfigure::ApplyToGlobalConfig(NBRGlobalContext* context) const {
                      perf_controller.skip_first_several_times);
   config_apply::Keep(&perf.high_count, perf_controller.high_consecutive_count);
   config_apply::Keep(&perf.low_count, perf_controller.low_consecutive_count);
+  config_apply::Keep(&perf.target_high_threshold,
+                     perf_controller.high_cpu_threshold);
+  config_apply::Keep(&perf.target_low_threshold,
+                     perf_controller.low_cpu_threshold);
+  config_apply::Keep(&perf.upgrade_min_interval_s,
+                     perf_controller.upgrade_min_interval);
   if (perf_controller.perf_priority) {
     static const char* const kScenes[] = {
         "video_pub_camera", "video_pub_screen", "video_pub_screencast",

@@ -198,6 +198,12 @@ void PeerConnectionFactory::OnConfigMessage(const ConfigMessage& message) {
     } else if (media_engine_) {
       if (message.name == "joinRoom") {
         media_engine_->UpdateConfigure(message.body);
+        // The limitations are rebuilt from the configuration just applied.
+        if (nbr::NBRPerformanceController* controller =
+                media_engine_->performance_controller()) {
+          controller->UpdateFromConfiguration(
+              media_engine_->engine_configure());
+        }
       } else {
         media_engine_->UpdateAudioConfigure(message.body);
       }

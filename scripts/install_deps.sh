@@ -139,6 +139,9 @@ TEST_PACKAGES=(
   # table generator of the spatial renderer, which CI reruns, and the
   # renderer's cross-check against ffmpeg's sofalizer filter.
   libmysofa-dev
+  # Oracle of the system probe tests: per-thread CPU times, system CPU and
+  # memory read by psutil beside the probe's own readings.
+  python3-psutil
 )
 
 missing=()

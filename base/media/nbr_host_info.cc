@@ -1,6 +1,7 @@
 #include "base/media/nbr_host_info.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -24,7 +25,37 @@ bool SplitField(const std::string& line, std::string* key, std::string* value) {
   return true;
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in)
+    return std::string();
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
+
+int ReadCpuFrequencyMhz(const std::string& root) {
+  const std::string base =
+      root.empty() || root.back() != '/' ? root + "/" : root;
+  const std::string khz_text = ReadWholeFile(
+      base + "sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+  char* end = nullptr;
+  const long long khz = strtoll(khz_text.c_str(), &end, 10);
+  if (end != khz_text.c_str() && khz >= 1000)
+    return static_cast<int>(khz / 1000);
+  const NbrCpuInfoFacts facts =
+      NbrParseCpuInfo(ReadWholeFile(base + "proc/cpuinfo"));
+  return facts.mhz > 0 ? facts.mhz : -1;
+}
+
+int GetCpuFrequencyMhz() {
+  static int mhz = -1;
+  static std::once_flag once;
+  std::call_once(once, [] { mhz = ReadCpuFrequencyMhz("/"); });
+  return mhz;
+}
 
 NbrCpuInfoFacts NbrParseCpuInfo(const std::string& text) {
   NbrCpuInfoFacts facts;

@@ -23,6 +23,14 @@ std::string NbrGetCpuVendor();
 // The machine model; both out values (optional) are set to 0.
 std::string NbrGetDeviceModel(int* major = nullptr, int* minor = nullptr);
 
+// The processor's frequency in MHz from the files under `root` (normally
+// "/"): cpu0's cpufreq "cpuinfo_max_freq" (kHz), else the first "cpu MHz"
+// of proc/cpuinfo, truncated; -1 when neither gives a positive figure.
+// Not cached.
+int ReadCpuFrequencyMhz(const std::string& root);
+// ReadCpuFrequencyMhz("/") on the first call, cached for the process.
+int GetCpuFrequencyMhz();
+
 // Facts found in the text of /proc/cpuinfo (exposed for tests).
 struct NbrCpuInfoFacts {
   std::string brand;

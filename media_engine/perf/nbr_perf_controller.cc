@@ -1,5 +1,8 @@
 #include "media_engine/perf/nbr_perf_controller.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/engine/not_available.h"
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
@@ -76,6 +79,20 @@ bool NBRPerfController::start_manual_perf_adjust(
   RTC_LOG_M(LM_ENGINE, LS_INFO)
       << "Engine Perf Controller start_manual_perf_adjust success";
   adjust_observer_ = observer;
+  result_observer_ = nullptr;
+  manual_started_ = true;
+  return true;
+}
+
+bool NBRPerfController::start_manual_perf_adjust(
+    PerfAdjustResultObserver* observer) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!observer)
+    return false;
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller start_manual_perf_adjust success";
+  result_observer_ = observer;
+  adjust_observer_ = nullptr;
   manual_started_ = true;
   return true;
 }
@@ -154,6 +171,239 @@ int32_t NBRPerfController::set_manual_perf_next_adjust_unit(uint32_t unit,
   return kManualAccepted;
 }
 
+int32_t NBRPerfController::unit_local_state(uint32_t unit) {
+  PerfUnitHandler* handler = handler_of_kind(UnitKind(unit));
+  return handler ? handler->local_state(unit) : 0;
+}
+
+void NBRPerfController::reset_counters() {
+  high_count_ = 0;
+  low_count_ = 0;
+  local_high_count_ = 0;
+  local_low_count_ = 0;
+}
+
+uint32_t NBRPerfController::now_seconds() {
+  NbrClock* clock = clock_ ? clock_ : own_clock_.get();
+  return static_cast<uint32_t>(static_cast<double>(clock->NowNs()) / 1e9);
+}
+
+void NBRPerfController::notify_adjust_result(uint32_t unit,
+                                             uint32_t direction) {
+  if (!result_observer_ && !adjust_observer_)
+    return;
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller notify_perf_adjust_result unit:" << unit
+      << " direction:" << direction;
+  if (result_observer_) {
+    result_observer_->OnManualPerfAdjustResult(unit, direction);
+  } else {
+    // The application's observer type belongs to the peer connection layer,
+    // which has not given this layer an adapter for it.
+    vexo::NotAvailableVoid("perf controller", "PerfAdjustObserver result");
+  }
+}
+
+void NBRPerfController::degrade_unit_global(uint32_t unit) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (unit == 0)
+    return;
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller degrade_unit_global unit:" << unit;
+  global_mask_ = (global_mask_ | DegradeBit(unit)) & ~UpgradeBit(unit);
+  limit_mask_ &= ~UpgradeBit(unit);
+  if (PerfUnitHandler* handler = handler_of_kind(UnitKind(unit)))
+    handler->degrade_unit_global(unit);
+}
+
+void NBRPerfController::upgrade_unit_global(uint32_t unit) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (unit == 0)
+    return;
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller upgrade_unit_global unit:" << unit;
+  global_mask_ = (global_mask_ | UpgradeBit(unit)) & ~DegradeBit(unit);
+  limit_mask_ &= ~DegradeBit(unit);
+  if (PerfUnitHandler* handler = handler_of_kind(UnitKind(unit)))
+    handler->upgrade_unit_global(unit);
+}
+
+void NBRPerfController::degrade_unit_local(uint32_t unit) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (unit == 0)
+    return;
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller degrade_unit_local unit:" << unit;
+  local_mask_ = (local_mask_ | DegradeBit(unit)) & ~UpgradeBit(unit);
+  limit_mask_ &= ~UpgradeBit(unit);
+  if (PerfUnitHandler* handler = handler_of_kind(UnitKind(unit)))
+    handler->degrade_unit_local(unit);
+}
+
+void NBRPerfController::upgrade_unit_local(uint32_t unit) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (unit == 0)
+    return;
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller upgrade_unit_local unit:" << unit;
+  local_mask_ = (local_mask_ | UpgradeBit(unit)) & ~DegradeBit(unit);
+  limit_mask_ &= ~DegradeBit(unit);
+  if (PerfUnitHandler* handler = handler_of_kind(UnitKind(unit)))
+    handler->upgrade_unit_local(unit);
+}
+
+bool NBRPerfController::apply_global_overuse() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller apply_global_overuse";
+  configurable_ = false;
+  auto degrade = [this](uint32_t unit) {
+    reset_counters();
+    degrade_unit_global(unit);
+    return true;
+  };
+  if (manual_enabled_) {
+    for (uint32_t unit : std::set<uint32_t>(degrade_limited_units_)) {
+      if (can_degrade_unit(unit))
+        return degrade(unit);
+    }
+    const uint32_t unit = manual_degrade_unit_;
+    if (can_degrade_unit(unit)) {
+      upgrade_limited_units_.erase(unit);
+      return degrade(unit);
+    }
+    if (unit == 0 || degrade_limited_units_.count(unit))
+      return false;
+    notify_adjust_result(unit, 1);
+    degrade_limited_units_.insert(unit);
+    return false;
+  }
+  if (auto_enabled_) {
+    for (int32_t unit : perf_priority_) {
+      if (can_degrade_unit(static_cast<uint32_t>(unit)))
+        return degrade(static_cast<uint32_t>(unit));
+    }
+  }
+  return false;
+}
+
+bool NBRPerfController::apply_global_underuse() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller apply_global_underuse ";
+  configurable_ = false;
+  auto upgrade = [this](uint32_t unit) {
+    reset_counters();
+    last_upgrade_time_s_ = now_seconds();
+    upgrade_unit_global(unit);
+    return true;
+  };
+  if (manual_enabled_) {
+    // Units the application drove to their lowest level stay there; the
+    // others are restored before the nominated one.
+    for (auto it = perf_priority_.rbegin(); it != perf_priority_.rend(); ++it) {
+      const uint32_t unit = static_cast<uint32_t>(*it);
+      if (can_upgrade_unit(unit) && unit != manual_upgrade_unit_ &&
+          !degrade_limited_units_.count(unit)) {
+        return upgrade(unit);
+      }
+    }
+    const uint32_t unit = manual_upgrade_unit_;
+    if (can_upgrade_unit(unit)) {
+      degrade_limited_units_.erase(unit);
+      return upgrade(unit);
+    }
+    if (unit == 0 || upgrade_limited_units_.count(unit))
+      return false;
+    notify_adjust_result(unit, 0);
+    upgrade_limited_units_.insert(unit);
+    return false;
+  }
+  if (auto_enabled_) {
+    for (auto it = perf_priority_.rbegin(); it != perf_priority_.rend(); ++it) {
+      if (can_upgrade_unit(static_cast<uint32_t>(*it)))
+        return upgrade(static_cast<uint32_t>(*it));
+    }
+  }
+  return false;
+}
+
+bool NBRPerfController::apply_local_overuse() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (local_high_count_ < high_consecutive_count_)
+    return false;
+  RTC_LOG_M(LM_ENGINE, LS_INFO) << "Engine Perf Controller apply_local_overuse";
+  for (int32_t id : perf_priority_) {
+    const uint32_t unit = static_cast<uint32_t>(id);
+    if (unit_local_state(unit) == 1 && can_degrade_unit(unit)) {
+      reset_counters();
+      degrade_unit_local(unit);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NBRPerfController::apply_local_underuse() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (local_low_count_ < low_consecutive_count_)
+    return false;
+  RTC_LOG_M(LM_ENGINE, LS_INFO)
+      << "Engine Perf Controller apply_local_underuse";
+  for (auto it = perf_priority_.rbegin(); it != perf_priority_.rend(); ++it) {
+    const uint32_t unit = static_cast<uint32_t>(*it);
+    if (unit_local_state(unit) == 2 && !degrade_limited_units_.count(unit)) {
+      reset_counters();
+      upgrade_unit_local(unit);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// A failed probe gives -1; neither it nor NaN says anything about the load.
+bool IsCpuReading(double cpu) {
+  return !std::isnan(cpu) && cpu >= 0.0;
+}
+
+}  // namespace
+
+bool NBRPerfController::check_overuse(double cpu) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (IsCpuReading(cpu) && cpu >= target_high_threshold_cpu_) {
+    ++high_count_;
+    low_count_ = 0;
+  } else {
+    overuse_latched_ = false;
+    high_count_ = 0;
+  }
+  if (high_count_ >= high_consecutive_count_) {
+    overuse_latched_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool NBRPerfController::check_underuse(double cpu) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  low_count_ = IsCpuReading(cpu) && target_low_threshold_cpu_ >= cpu
+                   ? low_count_ + 1
+                   : 0;
+  return low_count_ >= low_consecutive_count_;
+}
+
+void NBRPerfController::publish_state() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!context_)
+    return;
+  context_->unit_limit_state.store(limit_mask_);
+  context_->unit_global_state.store(global_mask_);
+  context_->unit_local_state.store(local_mask_);
+  context_->engine_perf_active.store(1);
+}
+
 void NBRPerfController::update_performance() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Manual mode wins when both modes are enabled.
@@ -163,8 +413,40 @@ void NBRPerfController::update_performance() {
   ++sample_count_;
   if (sample_count_ <= skip_first_several_times_)
     return;
-  // The overuse and underuse steps on the units are not part of this build.
-  vexo::NotAvailableVoid("perf controller", "update_performance");
+  ++local_high_count_;
+  ++local_low_count_;
+  const double cpu = context_ ? context_->system_cpu_usage.load() : -1.0;
+  if (!IsCpuReading(cpu)) {
+    if (!bad_reading_logged_) {
+      RTC_LOG_M(LM_ENGINE, LS_WARNING)
+          << "Engine Perf Controller cpu usage unknown (" << cpu
+          << "), counted toward neither overuse nor underuse";
+      bad_reading_logged_ = true;
+    }
+  } else {
+    bad_reading_logged_ = false;
+  }
+  if (check_overuse(cpu)) {
+    apply_global_overuse();
+    publish_state();
+    return;
+  }
+  if (overuse_latched_) {
+    publish_state();
+    return;
+  }
+  if (local_high_count_ >= high_consecutive_count_ && apply_local_overuse()) {
+    publish_state();
+    return;
+  }
+  const int32_t interval =
+      context_ ? context_->perf_control().upgrade_min_interval_s : 0;
+  if (now_seconds() >= static_cast<uint32_t>(interval) + last_upgrade_time_s_) {
+    if (check_underuse(cpu))
+      apply_global_underuse();
+  }
+  apply_local_underuse();
+  publish_state();
 }
 
 }  // namespace nbr

@@ -59,6 +59,14 @@ class PerfUnitHandler {
   }
 };
 
+// Told, on the worker thread inside the controller's call, when a
+// nominated unit can go no further in `direction` (1 degrade, 0 upgrade).
+class PerfAdjustResultObserver {
+ public:
+  virtual ~PerfAdjustResultObserver() = default;
+  virtual void OnManualPerfAdjustResult(uint32_t unit, uint32_t direction) = 0;
+};
+
 class NBRPerfController {
  public:
   // Results of set_manual_perf_next_adjust_unit.
@@ -90,12 +98,35 @@ class NBRPerfController {
   // Null gives false and changes nothing. The observer (not owned) is told
   // when a nominated unit can go no further.
   bool start_manual_perf_adjust(vexo::PerfAdjustObserver* observer);
+  // The same with an observer of this layer, which receives the results.
+  bool start_manual_perf_adjust(PerfAdjustResultObserver* observer);
   int32_t set_manual_perf_next_adjust_unit(uint32_t unit,
                                            uint32_t direction,
                                            double target_cpu);
 
-  // One step per performance sample (the periodic check).
+  // One step per performance sample, right after the collector stored the
+  // system CPU usage: counts overuse and underuse, steps one unit globally
+  // or locally, and publishes the masks into the global context. A reading
+  // below 0 (a failed probe) or NaN counts toward neither overuse nor
+  // underuse.
   void update_performance();
+
+  // Single steps on one unit (0 does nothing): log, update the masks, then
+  // call the unit's handler when one is registered.
+  void degrade_unit_global(uint32_t unit);
+  void upgrade_unit_global(uint32_t unit);
+  void degrade_unit_local(uint32_t unit);
+  void upgrade_unit_local(uint32_t unit);
+  // One walk each; true when a step was taken.
+  bool apply_global_overuse();
+  bool apply_global_underuse();
+  bool apply_local_overuse();
+  bool apply_local_underuse();
+  // Steps 4-5 and 8 of the sample as separate operations: whether the count
+  // reached its limit.
+  bool check_overuse(double cpu);
+  bool check_underuse(double cpu);
+  void publish_state();
 
   // Whether `unit` can move; a unit that cannot is marked in the limit
   // mask and its bits of the global and local masks are cleared.
@@ -123,16 +154,34 @@ class NBRPerfController {
   uint64_t global_mask() const { return global_mask_; }
   uint64_t local_mask() const { return local_mask_; }
   vexo::PerfAdjustObserver* adjust_observer() const { return adjust_observer_; }
+  uint32_t high_count() const { return high_count_; }
+  uint32_t low_count() const { return low_count_; }
+  bool overuse_latched() const { return overuse_latched_; }
+  const std::set<uint32_t>& upgrade_limited_units() const {
+    return upgrade_limited_units_;
+  }
+  const std::set<uint32_t>& degrade_limited_units() const {
+    return degrade_limited_units_;
+  }
 
  private:
   static uint64_t UpgradeBit(uint32_t unit);
   static uint64_t DegradeBit(uint32_t unit);
+  int32_t unit_local_state(uint32_t unit);
+  void reset_counters();
+  uint32_t now_seconds();
+  void notify_adjust_result(uint32_t unit, uint32_t direction);
 
   NBRGlobalContext* const context_;
   NbrClock* const clock_;
   std::unique_ptr<NbrClock> own_clock_;
   uint32_t high_count_ = 0;
   uint32_t low_count_ = 0;
+  uint32_t local_high_count_ = 0;
+  uint32_t local_low_count_ = 0;
+  uint32_t last_upgrade_time_s_ = 0;
+  bool overuse_latched_ = false;
+  bool bad_reading_logged_ = false;
   bool configurable_ = true;
   double target_high_threshold_cpu_ = 1.0;
   double target_low_threshold_cpu_ = 0.0;
@@ -153,6 +202,7 @@ class NBRPerfController {
   uint64_t local_mask_ = 0;
   std::map<int32_t, PerfUnitHandler*> unit_handlers_;
   vexo::PerfAdjustObserver* adjust_observer_ = nullptr;
+  PerfAdjustResultObserver* result_observer_ = nullptr;
   // The settings arrive on the signaling thread while the periodic step
   // runs on the worker; every operation that reads or writes the state
   // holds this lock. Recursive: nominations ask the unit handlers, which may

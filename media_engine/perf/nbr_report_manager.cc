@@ -177,10 +177,36 @@ PerfControllerRecord NBRReportManager::GetPerfControllerSnapshot() const {
 }
 
 void NBRReportManager::TakeSnapshots() {
+  nbr::NBRPerformanceRecord record;
+  {
+    std::lock_guard<std::mutex> record_lock(context_->performance_record_mutex);
+    record = context_->performance_record;
+  }
   std::lock_guard<std::mutex> lock(snapshot_mutex_);
   performance_.cpu_app_usage = context_->process_cpu_usage.load();
   performance_.cpu_total_usage = context_->system_cpu_usage.load();
   performance_.app_memory_usage = context_->memory_footprint_mb.load();
+  performance_.device_time_cpu_app_usage = record.device_time_cpu_app_usage;
+  performance_.device_time_cpu_total_usage = record.device_time_cpu_total_usage;
+  performance_.cpu_cores = record.cpu_cores;
+  performance_.thread_count = record.thread_count;
+  performance_.charge_status = record.charge_status;
+  performance_.thermal_state = record.thermal_state;
+  performance_.battery_level = record.battery_level;
+  performance_.battery_save_status = record.battery_save_status;
+  performance_.battery_temperature = record.battery_temperature;
+  performance_.full_memory = record.full_memory;
+  performance_.total_memory_usage = record.total_memory_usage;
+  performance_.free_memory = record.free_memory;
+  performance_.app_memory_ratio = record.app_memory_ratio;
+  performance_.total_memory_ratio = record.total_memory_ratio;
+  performance_.gpu_app_usage = record.gpu_app_usage;
+  performance_.gpu_total_usage = record.gpu_total_usage;
+  performance_.screen_brightness = record.screen_brightness;
+  performance_.cpu_cur_frequency = record.cpu_cur_frequency;
+  perf_controller_.unit_limit_state = context_->unit_limit_state.load();
+  perf_controller_.unit_global_state = context_->unit_global_state.load();
+  perf_controller_.unit_local_state = context_->unit_local_state.load();
   // Other threads count failed allocations; one exchange takes the count
   // since the previous cycle and restarts it, so no increment is lost or
   // counted twice.

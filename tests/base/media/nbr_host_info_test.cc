@@ -64,6 +64,21 @@ TEST(NbrHostInfoTest, HostValuesAreCachedAndPlausible) {
   EXPECT_EQ(model, NbrGetDeviceModel());
 }
 
+// The frequency: cpu0's cpufreq maximum (kHz) first, then the first
+// "cpu MHz" of proc/cpuinfo, else -1.
+TEST(NbrHostInfoTest, CpuFrequencyFromTheTreeUnderARoot) {
+  const std::string base = std::string(VEXO_TEST_DATA_DIR) + "/stats/cpufreq/";
+  const struct {
+    const char* tree;
+    int mhz;
+  } trees[] = {
+      {"cpufreq", 3600}, {"cpuinfo", 2095}, {"none", -1}, {"missing", -1}};
+  for (const auto& t : trees)
+    EXPECT_EQ(t.mhz, ReadCpuFrequencyMhz(base + t.tree)) << t.tree;
+  EXPECT_EQ(ReadCpuFrequencyMhz("/"), GetCpuFrequencyMhz());
+  EXPECT_EQ(GetCpuFrequencyMhz(), GetCpuFrequencyMhz());
+}
+
 TEST(NbrSysctlTest, QueriesAndRefusals) {
   size_t size = 0;
   EXPECT_EQ(-1, sysctlbyname("kern.unknown", nullptr, &size, nullptr, 0));
