@@ -12,6 +12,7 @@
 #define EFFECTS_MUSIC_DSP_DSP_FILTERBANK_VOCODER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Melodan {
