@@ -11,7 +11,7 @@
 namespace Melodan::VuzezAVO::Processors {
 namespace {
 
-using Mode = Parameter::ScalingMode;
+using StateMode = Parameter::ScalingMode;
 
 Core::StateData octets(const std::string& text) {
   return Core::StateData(text.begin(), text.end());
@@ -23,7 +23,7 @@ std::string text(const Core::StateData& data) {
 
 Parameters gainAndBypass() {
   Parameters list;
-  list.addFloatParameter("gain", Mode::Linear, 0.0f, 1.0f, 1.0f, 1.0f);
+  list.addFloatParameter("gain", StateMode::Linear, 0.0f, 1.0f, 1.0f, 1.0f);
   list.addBoolParameter("bypass", false);
   return list;
 }
@@ -32,7 +32,7 @@ Parameters gainAndBypass() {
 class RecordingProcessor : public IProcessor {
  public:
   RecordingProcessor() : buses_(AudioBusesPreset::InOutMonoOrStereo) {
-    parameters_.addFloatParameter("gain", Mode::Linear, 0.0f, 1.0f, 1.0f, 1.0f);
+    parameters_.addFloatParameter("gain", StateMode::Linear, 0.0f, 1.0f, 1.0f, 1.0f);
     parameters_.addBoolParameter("bypass", false);
     parameters_.addIntParameter("steps", 0, 10, 0);
   }
@@ -141,7 +141,7 @@ TEST(ProcessorStateTest, TypedConversionOfTexts) {
 TEST(ProcessorStateTest, V12StepFloorsChoicesAndClamps) {
   Parameters list;
   list.addChoiceParameter("Type", 3, 0, nullptr, nullptr);
-  list.addFloatParameter("f", Mode::Linear, 0.0f, 1.0f, 0.0f, 1.0f);
+  list.addFloatParameter("f", StateMode::Linear, 0.0f, 1.0f, 0.0f, 1.0f);
   nlohmann::json document = nlohmann::json::parse(
       "{\"parameters\":[{\"name\":\"Type\",\"plain_value\":2.7},"
       "{\"name\":\"f\",\"plain_value\":\"3\"}]}");
