@@ -47,6 +47,9 @@ PACKAGES=(
   libabsl-dev
   # KISS FFT (float build): the real FFT of the voice library's STFT objects.
   libkissfft-dev
+  # easylogging++ (MIT): the effect core's log, compiled into the effects
+  # library from its single source file.
+  libeasyloggingpp-dev
 )
 
 # What the tests, benchmarks and fuzz targets need besides (--tests).
