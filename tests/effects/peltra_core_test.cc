@@ -144,8 +144,8 @@ TEST_F(PeltraCoreTest, IdentifyTable) {
     EXPECT_EQ(handle == nullptr, c.expected != 0) << c.identify;
     EXPECT_EQ(PeltraCoreDestroyHandle(handle), 0);
     const auto lines = TakeCoreLogLines();
-    EXPECT_TRUE(Logged(lines, "create handle by " + std::to_string(c.identify),
-                       128))
+    EXPECT_TRUE(
+        Logged(lines, "create handle by " + std::to_string(c.identify), 128))
         << c.identify;
   }
   EXPECT_EQ(PeltraCoreCreateHandleByIdentify(nullptr, 0, &graph),
@@ -166,7 +166,8 @@ TEST_F(PeltraCoreTest, MissingInitIsLoggedAsError) {
                      "create contextWithFileName need input, numpaths and "
                      "resourcepaths",
                      16));
-  EXPECT_TRUE(Logged(lines, "create extractor need channel and sample rate", 16));
+  EXPECT_TRUE(
+      Logged(lines, "create extractor need channel and sample rate", 16));
 }
 
 TEST_F(PeltraCoreTest, PropertyCodeTable) {
@@ -214,10 +215,11 @@ TEST_F(PeltraCoreTest, PropertyCodeTable) {
   TakeCoreLogLines();
   EXPECT_EQ(PeltraCoreGetPropertyById(extractor, 401, &filled),
             kPeltraCoreErrorMissingOrInvalid);
-  EXPECT_TRUE(Logged(TakeCoreLogLines(),
-                     "id: 401, not match PeltraCoreIdentify_Extractor_Loudness, "
-                     "pls check it",
-                     16));
+  EXPECT_TRUE(
+      Logged(TakeCoreLogLines(),
+             "id: 401, not match PeltraCoreIdentify_Extractor_Loudness, "
+             "pls check it",
+             16));
   EXPECT_EQ(PeltraCoreGetPropertyById(extractor, 500, &filled), 0);
   EXPECT_EQ(filled.type, kPeltraCoreTagFeatureSet);
   EXPECT_EQ(filled.dataLength, 16u);
@@ -246,7 +248,8 @@ TEST_F(PeltraCoreTest, GraphContextPassesItsInputThrough) {
   ASSERT_EQ(PeltraCoreSetPropertyById(handle, 100, &property), 0);
 
   PeltraCoreGraphSource bad{"{", 0, nullptr};
-  PeltraCoreProperty swap{kPeltraCoreTagGraphSource, 1003, 0, &bad, sizeof(bad)};
+  PeltraCoreProperty swap{kPeltraCoreTagGraphSource, 1003, 0, &bad,
+                          sizeof(bad)};
   EXPECT_EQ(PeltraCoreSetPropertyById(handle, 1003, &swap),
             kPeltraCoreErrorGraphText);
   PeltraCoreGraphSource good{kThroughGraph, 0, nullptr};
@@ -272,8 +275,8 @@ TEST_F(PeltraCoreTest, GraphContextPassesItsInputThrough) {
   TakeCoreLogLines();
   EXPECT_EQ(PeltraCoreProcessRealtime(nullptr, &in.block, &out.block),
             kPeltraCoreErrorMissingOrInvalid);
-  EXPECT_TRUE(Logged(TakeCoreLogLines(), "handle is null or audio block invalid",
-                     16));
+  EXPECT_TRUE(
+      Logged(TakeCoreLogLines(), "handle is null or audio block invalid", 16));
   EXPECT_EQ(PeltraCoreDestroyHandle(handle), 0);
 }
 

@@ -132,7 +132,8 @@ int32_t loadGraph(EffectContext* context,
     }
     std::ifstream file(source.text, std::ios::binary);
     if (!file) {
-      PELTRA_CORE_LOG(Error, std::string("cannot read graph file ") + source.text);
+      PELTRA_CORE_LOG(Error,
+                      std::string("cannot read graph file ") + source.text);
       return kPeltraCoreErrorGraphFile;
     }
     std::ostringstream contents;
@@ -183,7 +184,8 @@ const char* processorNameOf(int32_t identify) {
   }
 }
 
-int32_t createProcessorContext(EffectContext* context, const std::string& name) {
+int32_t createProcessorContext(EffectContext* context,
+                               const std::string& name) {
   try {
     context->processor =
         Melodan::VuzezAVO::Processors::ProcessorFactory::defaultConstruct(
@@ -213,7 +215,8 @@ const PeltraCoreAudioBuffer* audioBufferOf(const PeltraCoreBlock* block) {
   return buffer;
 }
 
-int32_t prepareContext(EffectContext* context, const PeltraCoreProperty* property) {
+int32_t prepareContext(EffectContext* context,
+                       const PeltraCoreProperty* property) {
   if (property == nullptr || property->data == nullptr ||
       property->dataLength < sizeof(PeltraCorePrepareSettings)) {
     return kPeltraCoreErrorMissingOrInvalid;
@@ -272,8 +275,8 @@ int32_t processContext(EffectContext* context,
   // The processor renders stereo blocks; a mono caller feeds both sides and
   // reads the left one back.
   for (int32_t c = 0; c < 2; ++c) {
-    const uint32_t from = std::min<uint32_t>(static_cast<uint32_t>(c),
-                                             input->numberChannels - 1);
+    const uint32_t from =
+        std::min<uint32_t>(static_cast<uint32_t>(c), input->numberChannels - 1);
     std::memcpy(block.audio.getArrayOfChannels()[c], input->channels[from],
                 sizeof(float) * n);
   }
@@ -301,8 +304,8 @@ int32_t setProcessorParameters(EffectContext* context,
       Melodan::VuzezAVO::Processors::setParametersByName(
           *context->processor, std::string(text, length));
     } catch (const std::exception& e) {
-      PELTRA_CORE_LOG(Error, std::string("set processor parameters failed: ") +
-                                 e.what());
+      PELTRA_CORE_LOG(
+          Error, std::string("set processor parameters failed: ") + e.what());
       return kPeltraCoreErrorSettingRefused;
     }
     if (context->prepared) {
@@ -313,7 +316,7 @@ int32_t setProcessorParameters(EffectContext* context,
   }
   if (property->type == kPeltraCoreTagParameterRecords) {
     vexo::ReportNotAvailable("PeltraCore", "parameter records");
-      return kPeltraCoreErrorUnsupported;
+    return kPeltraCoreErrorUnsupported;
   }
   return kPeltraCoreErrorMissingOrInvalid;
 }
@@ -336,9 +339,9 @@ int32_t setContextProperty(EffectContext* context,
       if (property == nullptr || property->data == nullptr) {
         return kPeltraCoreErrorMissingOrInvalid;
       }
-      return loadGraph(context,
-                       *static_cast<const PeltraCoreGraphSource*>(property->data),
-                       id == PeltraCorePropertyId_GraphFile);
+      return loadGraph(
+          context, *static_cast<const PeltraCoreGraphSource*>(property->data),
+          id == PeltraCorePropertyId_GraphFile);
     }
     case PeltraCorePropertyId_ParameterValue:
       if (property == nullptr || property->data == nullptr) {
@@ -358,7 +361,8 @@ void releaseFeatureSet(PeltraCoreFeatureSet* set) {
   }
   for (int32_t f = 0; f < set->featureCount && set->features != nullptr; ++f) {
     PeltraCoreFeature& feature = set->features[f];
-    for (int32_t k = 0; k < feature.frameCount && feature.frames != nullptr; ++k) {
+    for (int32_t k = 0; k < feature.frameCount && feature.frames != nullptr;
+         ++k) {
       delete[] feature.frames[k].values;
     }
     delete[] feature.frames;
@@ -376,7 +380,8 @@ float estimatePitch(const std::vector<float>& samples, int32_t sampleRate) {
   constexpr int32_t kMinOverlap = 160;
   const int32_t n = static_cast<int32_t>(samples.size());
   const int32_t minLag = std::max(2, sampleRate / 1000);
-  const int32_t maxLag = std::min(sampleRate * 125 / 10000, n - kMinOverlap - 1);
+  const int32_t maxLag =
+      std::min(sampleRate * 125 / 10000, n - kMinOverlap - 1);
   if (maxLag <= minLag) {
     return 0;
   }
@@ -433,7 +438,8 @@ void fillFeatures(const Extractor& extractor, PeltraCoreFeatureSet* set) {
   auto values = std::make_unique<float[]>(1);
   values[0] = extractor.pitchHz;
   frames[0] = PeltraCoreFeatureFrame{0, 0, values.release(), 1};
-  features[0] = PeltraCoreFeature{frames.release(), 1, kPeltraCoreFeaturePitchHz};
+  features[0] =
+      PeltraCoreFeature{frames.release(), 1, kPeltraCoreFeaturePitchHz};
   set->features = features.release();
   set->featureCount = 1;
 }
@@ -509,7 +515,8 @@ int32_t PeltraCoreCreateHandleByIdentify(PeltraCoreHandle* out,
         PELTRA_CORE_LOG(Error, "create extractor need channel and sample rate");
         return kPeltraCoreErrorMissingOrInvalid;
       }
-      const auto* settings = static_cast<const PeltraCoreExtractorSettings*>(init);
+      const auto* settings =
+          static_cast<const PeltraCoreExtractorSettings*>(init);
       if (identify != PeltraCoreIdentify_Extractor_F0 ||
           settings->sampleRate < 8000 || settings->sampleRate > 192000 ||
           settings->numberChannels != 1) {

@@ -100,8 +100,10 @@ constexpr int32_t kPeltraCoreBlockAecInput = 350;
 constexpr int32_t kPeltraCoreFeaturePitchHz = 403;
 
 // Names the voice-effect node uses.
-constexpr int32_t kPeltraIdentifyGraph = PeltraCoreIdentify_EffectContext_GraphString;
-constexpr int32_t kPeltraIdentifyPitchExtractor = PeltraCoreIdentify_Extractor_F0;
+constexpr int32_t kPeltraIdentifyGraph =
+    PeltraCoreIdentify_EffectContext_GraphString;
+constexpr int32_t kPeltraIdentifyPitchExtractor =
+    PeltraCoreIdentify_Extractor_F0;
 constexpr int32_t kPeltraBlockBufferObject = kPeltraCoreBlockAudioBuffer;
 constexpr int32_t kPeltraPropertyFormat = PeltraCorePropertyId_Prepare;
 constexpr int32_t kPeltraPropertyResults = PeltraCorePropertyId_Features;

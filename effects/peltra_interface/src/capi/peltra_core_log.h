@@ -25,8 +25,8 @@ void peltraCoreStoreLogCallback(PeltraCoreLogSink callback);
 
 }  // namespace peltra
 
-#define PELTRA_CORE_LOG(level, text)                                          \
-  ::peltra::peltraCoreLog(::peltra::PeltraCoreLogLevel::level, __FILE__,      \
+#define PELTRA_CORE_LOG(level, text)                                     \
+  ::peltra::peltraCoreLog(::peltra::PeltraCoreLogLevel::level, __FILE__, \
                           __LINE__, __PRETTY_FUNCTION__, (text))
 
 #endif  // EFFECTS_PELTRA_INTERFACE_SRC_CAPI_PELTRA_CORE_LOG_H_

@@ -32,7 +32,8 @@ Parameters gainAndBypass() {
 class RecordingProcessor : public IProcessor {
  public:
   RecordingProcessor() : buses_(AudioBusesPreset::InOutMonoOrStereo) {
-    parameters_.addFloatParameter("gain", StateMode::Linear, 0.0f, 1.0f, 1.0f, 1.0f);
+    parameters_.addFloatParameter("gain", StateMode::Linear, 0.0f, 1.0f, 1.0f,
+                                  1.0f);
     parameters_.addBoolParameter("bypass", false);
     parameters_.addIntParameter("steps", 0, 10, 0);
   }
