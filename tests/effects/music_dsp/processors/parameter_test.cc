@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -215,6 +216,26 @@ TEST(ParameterTest, BlockRateChangesTakeTheLastPoint) {
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "FixedCapacityVector::at: out_of_range");
   }
+}
+
+TEST(ParameterTest, ValueIsSetAndReadFromTwoThreads) {
+  Parameters list;
+  list.addFloatParameter("g", Mode::Power, -70.0f, 35.0f, 0.0f, 0.5f);
+  Parameter& gain = list.at(0);
+  const float initial = gain.getNormalisedValue();
+  std::thread writer([&gain] {
+    for (int i = 0; i < 20000; ++i) {
+      gain.setNormalisedValue((i % 2) ? 0.25f : 0.75f);
+    }
+  });
+  bool onlyWrittenValues = true;
+  for (int i = 0; i < 20000; ++i) {
+    const float v = gain.getNormalisedValue();
+    onlyWrittenValues =
+        onlyWrittenValues && (v == 0.25f || v == 0.75f || v == initial);
+  }
+  writer.join();
+  EXPECT_TRUE(onlyWrittenValues);
 }
 
 }  // namespace
