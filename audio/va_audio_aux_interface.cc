@@ -51,10 +51,10 @@ VaeAuxInterface::VaeAuxInterface(const std::string& path,
   }
   manager_ = VaeAuxManager::instance();
   state_ = kAuxStateReady;
-  publish_loudnorm_ = std::make_unique<LoudnessGainProcessor>();
-  playout_loudnorm_ = std::make_unique<LoudnessGainProcessor>();
-  publish_delay_ = std::make_unique<AudioDelayProcessor>(1, 48000);
-  publish_delay_->SetDelay(30);
+  publish_loudnorm_ = CreateLoudnessGainProcessor();
+  playout_loudnorm_ = CreateLoudnessGainProcessor();
+  publish_delay_ = std::make_unique<AudioDelayProcessor>();
+  publish_delay_->set_delay_ms(30);
   publish_tpm_ = create_vv_time_pitch_modifier(publish_tpm_config_);
   playout_tpm_ = create_vv_time_pitch_modifier(playout_tpm_config_);
   publish_volume_ = std::make_unique<NBRAudioVolumeController>();
@@ -360,9 +360,9 @@ int32_t VaeAuxInterface::set_value(int32_t key, const VaeValue& value) {
       if (measured < -70.0f)
         measured = 1.0f;
       if (publish_loudnorm_)
-        publish_loudnorm_->SetMeasured(measured);
+        publish_loudnorm_->set_loudness(measured);
       if (playout_loudnorm_)
-        playout_loudnorm_->SetMeasured(measured);
+        playout_loudnorm_->set_loudness(measured);
       break;
     }
     case kAuxOptDualMonoMode:
@@ -975,7 +975,7 @@ void VaeAuxInterface::read_block(PathRefs path, NBRAudioFrame* frame) {
   if (preloaded_.load())
     apply_dual_mono(samples, static_cast<int64_t>(spc) * channels, channels);
   if (loudnorm_enabled_.load() && path.loudnorm != nullptr)
-    path.loudnorm->Process(samples, static_cast<size_t>(channels), spc);
+    path.loudnorm->process_samples(samples, static_cast<size_t>(channels), spc);
   if (tpm_active)
     path.tpm->tpm_process_frame(target);
   const int64_t product =
@@ -987,8 +987,7 @@ void VaeAuxInterface::read_block(PathRefs path, NBRAudioFrame* frame) {
   const size_t out_spc = target->samples_per_channel();
   if (path.publish && playout_enabled_.load() && publish_enabled_.load() &&
       publish_delay_ != nullptr) {
-    publish_delay_->Process(target->mutable_data(),
-                            static_cast<size_t>(channels), rate, out_spc);
+    publish_delay_->process_frame(target);
   }
   path.level.ComputeLevelFromSamples(
       target->data(), out_spc * channels, false,
@@ -1027,9 +1026,9 @@ void VaeAuxInterface::apply_loudnorm_settings(
     const VaeLoudnormSettings& settings) {
   loudnorm_enabled_.store(settings.enabled);
   if (publish_loudnorm_)
-    publish_loudnorm_->Configure(settings);
+    publish_loudnorm_->set_config(settings);
   if (playout_loudnorm_)
-    playout_loudnorm_->Configure(settings);
+    playout_loudnorm_->set_config(settings);
 }
 
 VaeAuxStreamStats VaeAuxInterface::get_aux_stream_stats() {
@@ -1042,11 +1041,11 @@ VaeAuxStreamStats VaeAuxInterface::get_aux_stream_stats() {
   stats.playout_level = playout_level_.LevelFullRange();
   stats.playout_energy = playout_level_.TotalEnergy();
   stats.playout_duration = playout_level_.TotalDuration();
-  stats.publish_delay_ms = publish_delay_ ? publish_delay_->Delay() : 0;
+  stats.publish_delay_ms = publish_delay_ ? publish_delay_->delay_ms() : 0;
   if (publish_loudnorm_)
-    stats.loudness = publish_loudnorm_->Measured();
+    stats.loudness = publish_loudnorm_->loudness();
   else if (playout_loudnorm_)
-    stats.loudness = playout_loudnorm_->Measured();
+    stats.loudness = playout_loudnorm_->loudness();
   char address[32];
   snprintf(address, sizeof(address), "%p", static_cast<void*>(sink_.load()));
   stats.sink_address = address;

@@ -40,9 +40,9 @@
 #include "voice/base/audio_level_meter.h"
 #include "voice/base/audio_rtf_meter.h"
 #include "voice/base/nbr_audio_frame.h"
+#include "voice/dsp/audio_delay_processor.h"
+#include "voice/dsp/loudness_gain_processor.h"
 #include "voice/dsp/vv_time_pitch_modifier.h"
-#include "voice/gain/audio_delay_processor.h"
-#include "voice/gain/loudness_gain_processor.h"
 #include "voice/signal/multi_channel_resampler.h"
 #include "voice/signal/nbr_audio_volume_controller.h"
 

@@ -430,14 +430,18 @@ int32_t VaeAudioInputMixNode::UnitMix(VaeMixOutputUnit* unit,
   const NBRAudioFrame* first = frames.front();
   if (unit->smartmix_enabled) {
     if (unit->smart_mixer == nullptr) {
-      unit->smart_mixer =
-          std::make_unique<SmartMixProcessor>(first->sample_rate_hz());
+      unit->smart_mixer.reset(
+          SmartMixProcessor::Create(first->sample_rate_hz()));
     }
     out->set_sample_rate_hz(first->sample_rate_hz());
     out->set_num_channels(first->num_channels());
     out->set_samples_per_channel(first->samples_per_channel());
-    unit->smart_mixer->set_loudnorm(unit->loudnorm_enabled);
-    unit->smart_mixer->mix(frames, kinds, out);
+    if (unit->smart_mixer != nullptr) {
+      unit->smart_mixer->SetLoudnormEnabled(unit->loudnorm_enabled);
+      unit->smart_mixer->Process(frames, kinds, out);
+    } else {
+      out->Mute();
+    }
   } else {
     unit->mixer.CombineFrames(frames, first->num_channels(), out);
   }

@@ -30,8 +30,8 @@
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
 #include "voice/base/audio_level_meter.h"
+#include "voice/effects/smart_mix_processor.h"
 #include "voice/signal/multi_channel_resampler.h"
-#include "voice/signal/smart_mix_processor.h"
 
 namespace vexo {
 class VaeAudioContext;

@@ -201,8 +201,7 @@ int32_t VaeAudioPlaybackMixerNode::on_state_change(int32_t from, int32_t to) {
     RTC_LOG(LS_INFO) << "ear_monitor_queue reset size:" << size;
     screen_queue_ = std::make_unique<AudioFrameQueue>(10, 1);
     ear_monitor_volume_ = std::make_unique<NBRAudioVolumeController>();
-    ear_monitor_loudnorm_ =
-        std::make_unique<LoudnessNormalizerProcessor>(16000, 1);
+    ear_monitor_loudnorm_ = CreateLoudnessNormalizer(16000, 1);
     aux_ducker_ = std::make_unique<DuckingProcessor>();
     for (AudioLevelMeter* meter :
          {&aux_input_meter_, &aux_output_meter_, &speech_input_meter_,
@@ -279,17 +278,17 @@ int32_t VaeAudioPlaybackMixerNode::on_push(NBRInputPort* port,
 void VaeAudioPlaybackMixerNode::UpdateParameters(
     const VaePlaybackMixConfig& config) {
   if (ear_monitor_loudnorm_ != nullptr) {
-    VaeLoudnormSettings record = ear_monitor_loudnorm_->GetParams();
+    LoudnormConfig record = *ear_monitor_loudnorm_->config();
     const VaeLoudnormSettings& want = config.monitor_loudnorm;
     if (want.monitor_enabled != ear_monitor_loudnorm_enabled_ ||
-        want.vocal_target_loudness != record.vocal_target_loudness ||
-        want.vocal_noise_level != record.vocal_noise_level ||
-        want.vocal_peak_limit != record.vocal_peak_limit ||
-        want.vocal_max_gain != record.vocal_max_gain ||
-        want.vocal_min_gain != record.vocal_min_gain ||
-        want.vocal_gain_increase != record.vocal_gain_increase ||
-        want.vocal_gain_decrease != record.vocal_gain_decrease ||
-        want.vocal_window_duration != record.vocal_window_duration) {
+        want.vocal_target_loudness != record.target_loudness ||
+        want.vocal_noise_level != record.noise_level ||
+        want.vocal_peak_limit != record.peak_limit ||
+        want.vocal_max_gain != record.max_gain ||
+        want.vocal_min_gain != record.min_gain ||
+        want.vocal_gain_increase != record.gain_increase ||
+        want.vocal_gain_decrease != record.gain_decrease ||
+        want.vocal_window_duration != record.window_duration) {
       ear_monitor_loudnorm_enabled_ = want.monitor_enabled;
       RTC_LOG(LS_INFO) << "post-process headset monitor loudnorm enable: "
                        << want.monitor_enabled << ", vocal_target_loudness: "
@@ -302,16 +301,16 @@ void VaeAudioPlaybackMixerNode::UpdateParameters(
                        << ", vocal_gain_decrease: " << want.vocal_gain_decrease
                        << ", vocal_window_duration: "
                        << want.vocal_window_duration;
-      record.monitor_enabled = want.monitor_enabled;
-      record.vocal_target_loudness = want.vocal_target_loudness;
-      record.vocal_noise_level = want.vocal_noise_level;
-      record.vocal_peak_limit = want.vocal_peak_limit;
-      record.vocal_max_gain = want.vocal_max_gain;
-      record.vocal_min_gain = want.vocal_min_gain;
-      record.vocal_gain_increase = want.vocal_gain_increase;
-      record.vocal_gain_decrease = want.vocal_gain_decrease;
-      record.vocal_window_duration = want.vocal_window_duration;
-      ear_monitor_loudnorm_->SetParams(record);
+      record.enable = want.monitor_enabled ? 1 : 0;
+      record.target_loudness = want.vocal_target_loudness;
+      record.noise_level = want.vocal_noise_level;
+      record.peak_limit = want.vocal_peak_limit;
+      record.max_gain = want.vocal_max_gain;
+      record.min_gain = want.vocal_min_gain;
+      record.gain_increase = want.vocal_gain_increase;
+      record.gain_decrease = want.vocal_gain_decrease;
+      record.window_duration = want.vocal_window_duration;
+      ear_monitor_loudnorm_->set_config(record);
     }
   }
   if (config.music_ducking.has_value() &&
@@ -321,22 +320,26 @@ void VaeAudioPlaybackMixerNode::UpdateParameters(
                      << music_ducking_enabled_;
   }
   if (aux_ducker_ != nullptr) {
-    DuckingProcessor::Params params = aux_ducker_->GetParams();
+    DuckingConfig params = *aux_ducker_->config();
+    float* fields[] = {&params.speech_thres_dbfs, &params.gain_db,
+                       &params.hold_time_s, &params.attack_time_s,
+                       &params.release_time_s};
     bool changed = false;
-    for (size_t i = 0; i < params.size(); ++i) {
+    for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
       if (config.aux_ducking[i].has_value() &&
-          std::fabs(*config.aux_ducking[i] - params[i]) > 0.001f) {
-        params[i] = *config.aux_ducking[i];
+          std::fabs(*config.aux_ducking[i] - *fields[i]) > 0.001f) {
+        *fields[i] = *config.aux_ducking[i];
         changed = true;
       }
     }
     if (changed) {
       RTC_LOG(LS_INFO) << "post-process aux ducking speech_thres_dbfs: "
-                       << params[0] << ", gain_db: " << params[1]
-                       << ", hold_time_s: " << params[2]
-                       << ", attack_time_s: " << params[3]
-                       << ", release_time_s: " << params[4];
-      aux_ducker_->SetParams(params);
+                       << params.speech_thres_dbfs
+                       << ", gain_db: " << params.gain_db
+                       << ", hold_time_s: " << params.hold_time_s
+                       << ", attack_time_s: " << params.attack_time_s
+                       << ", release_time_s: " << params.release_time_s;
+      aux_ducker_->set_config(params);
     }
   }
 }
@@ -393,7 +396,7 @@ void VaeAudioPlaybackMixerNode::PlaybackMix(
     rms(&aux_input_meter_, *file);
     rms(&speech_input_meter_, *far_end);
     const auto begin = std::chrono::steady_clock::now();
-    aux_ducker_->Process(file, *far_end);
+    aux_ducker_->process(file, far_end);
     ducking_rtf_meter_->AddSample(
         std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now() - begin)
@@ -530,7 +533,7 @@ int32_t VaeAudioPlaybackMixerNode::on_pull(NBROutputPort* port,
       in_format(ear_unit, &ear_monitor_scratch_, &ear_monitor_resampler_);
   if (ear != nullptr) {
     if (ear_monitor_loudnorm_enabled_ && ear_monitor_loudnorm_ != nullptr)
-      ear_monitor_loudnorm_->Process(ear);
+      ear_monitor_loudnorm_->process(ear);
     if (config.headset_monitor_gain != 100 && ear_monitor_volume_ != nullptr) {
       ear_monitor_volume_->SetGain(config.headset_monitor_gain / 100.0);
       ear_monitor_volume_->ProcessFrame(ear);

@@ -32,8 +32,8 @@
 #include "media_engine/nbr_node.h"
 #include "voice/base/audio_level_meter.h"
 #include "voice/base/audio_rtf_meter.h"
-#include "voice/gain/ducking_processor.h"
-#include "voice/gain/loudness_normalizer_processor.h"
+#include "voice/dsp/ducking_processor.h"
+#include "voice/dsp/loudness_normalizer_processor.h"
 #include "voice/signal/multi_channel_resampler.h"
 #include "voice/signal/nbr_audio_volume_controller.h"
 

@@ -153,6 +153,28 @@ std::string ParamsToString_BoolBoolCstr(const char* n1,
   return FormatApiParams({{n1, v1}, {n2, v2}, {n3, v3}});
 }
 
+std::shared_ptr<std::list<std::string>> MakeNodeList(const char* const* items,
+                                                     int32_t count) {
+  auto nodes = std::make_shared<std::list<std::string>>();
+  if (!items)
+    return nodes;
+  for (int32_t i = 0; i < count; ++i)
+    nodes->emplace_back(items[i] ? items[i] : "");
+  return nodes;
+}
+
+std::string JoinNodeList(const char* const* items, int32_t count) {
+  std::string text;
+  if (!items)
+    return text;
+  for (int32_t i = 0; i < count; ++i) {
+    if (items[i])
+      text += items[i];
+    text += ';';
+  }
+  return text;
+}
+
 const char* RoleText(int role) {
   static const char* const kRoles[] = {"unknow", "broadcaster", "audience",
                                        "silentAudience"};

@@ -4,7 +4,10 @@
 #ifndef ENGINE_VEXO_RTC_API_PARAMS_H_
 #define ENGINE_VEXO_RTC_API_PARAMS_H_
 
+#include <cstdint>
 #include <initializer_list>
+#include <list>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -112,6 +115,15 @@ std::string ParamsToString_BoolBoolCstr(const char* n1,
                                         bool v2,
                                         const char* n3,
                                         const char* v3);
+
+// The node paths of the effect node calls (a C array of `count` items) as the
+// engine's list, one entry per item in order; a null item is an empty entry
+// and a count <= 0 (or a null array) an empty list.
+std::shared_ptr<std::list<std::string>> MakeNodeList(const char* const* items,
+                                                     int32_t count);
+// The same items as one text, each followed by ";" ("a;b;"); a null item
+// adds only its ";". Empty for a count <= 0 or a null array.
+std::string JoinNodeList(const char* const* items, int32_t count);
 
 // Value texts shared by the API-call records.
 // Role text of (role AND 3): "unknow", "broadcaster", "audience",

@@ -50,6 +50,9 @@ PACKAGES=(
   # easylogging++ (MIT): the effect core's log, compiled into the effects
   # library from its single source file.
   libeasyloggingpp-dev
+  # EGL and desktop OpenGL (glvnd) of the video effect engine's off-screen
+  # context, and Mesa's drivers that answer them (surfaceless llvmpipe).
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 # What the tests, benchmarks and fuzz targets need besides (--tests).
@@ -130,6 +133,15 @@ TEST_PACKAGES=(
   # benchmark baseline is speexdsp (listed above). scipy checks the designed
   # filters of the voice primitives and the canceller's filter-bank windows.
   libsoxr-dev python3-numpy python3-scipy
+  # The node processors: libebur128 (MIT) is the loudness meter's oracle in
+  # the tests and its peer in the benchmark; librubberband (GPL) is the
+  # time-pitch modifier's peer in the benchmark only, never linked into the
+  # libraries.
+  libebur128-dev librubberband-dev
+  # SOFA reader (BSD) and its MIT KEMAR measurements (libmysofa1): the HRIR
+  # table generator of the spatial renderer, which CI reruns, and the
+  # renderer's cross-check against ffmpeg's sofalizer filter.
+  libmysofa-dev
 )
 
 missing=()

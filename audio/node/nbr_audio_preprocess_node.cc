@@ -168,8 +168,7 @@ int32_t NBRAudioPreprocessNode::on_state_change(int32_t from, int32_t to) {
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "pre-process init";
     volume_controller_ = std::make_unique<NBRAudioVolumeController>();
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "volume controller init";
-    loudness_normalizer =
-        std::make_unique<LoudnessNormalizerProcessor>(16000, 1);
+    loudness_normalizer = CreateLoudnessNormalizer(16000, 1);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "loudness normalizer init";
     time_pitch_modifier = create_vv_time_pitch_modifier(time_pitch_config);
     RTC_LOG_M(LM_AUDIO, LS_INFO) << "time-pitch modifier init";
@@ -433,38 +432,37 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
   }
   // 11. Vocal loudness normalisation.
   if (loudness_normalizer) {
-    VaeLoudnormSettings s = loudness_normalizer->GetParams();
+    LoudnormConfig s = *loudness_normalizer->config();
     const vexo::VaeLoudnormConfig& l = in.loudnorm;
-    if (in.loudnorm_enable != s.enabled ||
-        l.vocal_target_loudness != s.vocal_target_loudness ||
-        l.vocal_noise_level != s.vocal_noise_level ||
-        l.vocal_peak_limit != s.vocal_peak_limit ||
-        l.vocal_max_gain != s.vocal_max_gain ||
-        l.vocal_min_gain != s.vocal_min_gain ||
-        l.vocal_gain_increase != s.vocal_gain_increase ||
-        l.vocal_gain_decrease != s.vocal_gain_decrease ||
-        l.vocal_window_duration != s.vocal_window_duration) {
-      s.enabled = in.loudnorm_enable;
-      s.vocal_target_loudness = l.vocal_target_loudness;
-      s.vocal_noise_level = l.vocal_noise_level;
-      s.vocal_peak_limit = l.vocal_peak_limit;
-      s.vocal_max_gain = l.vocal_max_gain;
-      s.vocal_min_gain = l.vocal_min_gain;
-      s.vocal_gain_increase = l.vocal_gain_increase;
-      s.vocal_gain_decrease = l.vocal_gain_decrease;
-      s.vocal_window_duration = l.vocal_window_duration;
-      loudnorm_enabled_ = s.enabled;
+    if ((in.loudnorm_enable ? 1 : 0) != s.enable ||
+        l.vocal_target_loudness != s.target_loudness ||
+        l.vocal_noise_level != s.noise_level ||
+        l.vocal_peak_limit != s.peak_limit || l.vocal_max_gain != s.max_gain ||
+        l.vocal_min_gain != s.min_gain ||
+        l.vocal_gain_increase != s.gain_increase ||
+        l.vocal_gain_decrease != s.gain_decrease ||
+        l.vocal_window_duration != s.window_duration) {
+      s.enable = in.loudnorm_enable ? 1 : 0;
+      s.target_loudness = l.vocal_target_loudness;
+      s.noise_level = l.vocal_noise_level;
+      s.peak_limit = l.vocal_peak_limit;
+      s.max_gain = l.vocal_max_gain;
+      s.min_gain = l.vocal_min_gain;
+      s.gain_increase = l.vocal_gain_increase;
+      s.gain_decrease = l.vocal_gain_decrease;
+      s.window_duration = l.vocal_window_duration;
+      loudnorm_enabled_ = s.enable != 0;
       RTC_LOG_M(LM_AUDIO, LS_INFO)
-          << "pre-process vocal loudnorm enable: " << s.enabled
-          << ", vocal_target_loudness: " << s.vocal_target_loudness
-          << ", vocal_noise_level: " << s.vocal_noise_level
-          << ", vocal_peak_limit: " << s.vocal_peak_limit
-          << ", vocal_max_gain: " << s.vocal_max_gain
-          << ", vocal_min_gain: " << s.vocal_min_gain
-          << ", vocal_gain_increase: " << s.vocal_gain_increase
-          << ", vocal_gain_decrease: " << s.vocal_gain_decrease
-          << ", vocal_window_duration: " << s.vocal_window_duration;
-      loudness_normalizer->SetParams(s);
+          << "pre-process vocal loudnorm enable: " << s.enable
+          << ", vocal_target_loudness: " << s.target_loudness
+          << ", vocal_noise_level: " << s.noise_level
+          << ", vocal_peak_limit: " << s.peak_limit
+          << ", vocal_max_gain: " << s.max_gain
+          << ", vocal_min_gain: " << s.min_gain
+          << ", vocal_gain_increase: " << s.gain_increase
+          << ", vocal_gain_decrease: " << s.gain_decrease
+          << ", vocal_window_duration: " << s.window_duration;
+      loudness_normalizer->set_config(s);
     }
   }
   // 12. Pitch.
@@ -653,7 +651,7 @@ int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,
   // 13.
   if (loudnorm_enabled_ && loudness_normalizer) {
     const int64_t start = clock_.NowNs();
-    loudness_normalizer->Process(frame);
+    loudness_normalizer->process(frame);
     loudness_after_.ComputeLevel(*frame, 0.01);
     loudness_rtf_.AddSample(clock_.NowNs() - start, 10000000);
   }

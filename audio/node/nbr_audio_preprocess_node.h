@@ -33,8 +33,8 @@
 #include "voice/base/audio_level_meter.h"
 #include "voice/base/audio_rtf_meter.h"
 #include "voice/dsp/audio_spectrum_analyzer.h"
+#include "voice/dsp/loudness_normalizer_processor.h"
 #include "voice/dsp/vv_time_pitch_modifier.h"
-#include "voice/gain/loudness_normalizer_processor.h"
 #include "voice/preprocess/voice_pre_processor.h"
 #include "voice/signal/nbr_audio_volume_controller.h"
 

@@ -56,7 +56,7 @@ void NBRAudioSpatialNode::RefreshSettings() {
     spatializer_->SetDirection(spatial_settings_->direction[0],
                                spatial_settings_->direction[1],
                                spatial_settings_->direction[2]);
-    spatializer_->SetFourth(spatial_settings_->fourth);
+    spatializer_->SetDirectivityAngle(spatial_settings_->fourth);
   }
   if (spatializer_ && spatializer_->IsEnabled() != wanted) {
     spatializer_->SetEnabled(wanted);
@@ -115,7 +115,7 @@ int32_t NBRAudioSpatialNode::on_pull(NBROutputPort*,
       frame->sample_rate_hz() != pull->sample_rate;
   const int32_t speech_type = frame->speech_type();
   if (speech_type < 1 || speech_type > 3)
-    spatializer_->Process(frame);
+    spatializer_->ProcessFrame(frame);
   if (needs_conversion_) {
     work_frame_.CopyFrom(*frame);
     frame->set_num_channels(static_cast<size_t>(pull->channel_num));

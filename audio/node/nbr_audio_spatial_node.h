@@ -22,7 +22,7 @@
 #include "media_engine/nbr_composite_node.h"
 #include "media_engine/nbr_node.h"
 #include "voice/base/nbr_audio_frame.h"
-#include "voice/signal/audio_spatializer.h"
+#include "voice/effects/audio_spatializer.h"
 #include "voice/signal/multi_channel_resampler.h"
 
 namespace nbr {

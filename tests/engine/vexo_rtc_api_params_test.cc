@@ -1,6 +1,7 @@
 #include "engine/vexo_rtc_api_params.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -55,6 +56,36 @@ TEST(ApiParamsTest, ValueTexts) {
   EXPECT_STREQ(MediaTypeText(2), "audio and video");
   EXPECT_STREQ(MediaTypeText(3), "unknown media type");
   EXPECT_EQ(PointerText(reinterpret_cast<void*>(0xabc)), "0x0000000000000abc");
+}
+
+TEST(ApiParamsTest, NodeListsKeepNullItemsAsEmptyFields) {
+  struct NodeCase {
+    const char* label;
+    std::vector<const char*> items;
+    int32_t count;
+    std::vector<std::string> list;
+    std::string joined;
+  };
+  const NodeCase cases[] = {
+      {"x, null, y", {"x", nullptr, "y"}, 3, {"x", "", "y"}, "x;;y;"},
+      {"two items", {"a", "b"}, 2, {"a", "b"}, "a;b;"},
+      {"duplicates stay", {"a", "a"}, 2, {"a", "a"}, "a;a;"},
+      {"count 0", {"a"}, 0, {}, ""},
+      {"negative count", {"a"}, -3, {}, ""},
+      {"count below size", {"a", "b"}, 1, {"a"}, "a;"},
+  };
+  for (const NodeCase& c : cases) {
+    auto list = MakeNodeList(c.items.data(), c.count);
+    ASSERT_NE(list, nullptr) << c.label;
+    EXPECT_EQ(std::vector<std::string>(list->begin(), list->end()), c.list)
+        << c.label;
+    EXPECT_EQ(JoinNodeList(c.items.data(), c.count), c.joined) << c.label;
+  }
+  EXPECT_TRUE(MakeNodeList(nullptr, 4)->empty());
+  EXPECT_EQ(JoinNodeList(nullptr, 4), "");
+  const char* nodes[] = {"x", nullptr, "y"};
+  EXPECT_EQ(FormatApiParamString("nodes", JoinNodeList(nodes, 3)),
+            "{nodes: x;;y;}");
 }
 
 }  // namespace vexo_rtc_api_params_test_unit

@@ -1,10 +1,20 @@
 /*
- * WavWriter: writes a WAV file of 16-bit PCM or 32-bit float samples. The
- * 44-octet header is written blank at construction and completed when the
- * writer is destroyed, with the sample rate and channel count set last.
+ * WavWriter: writes a WAV file of 16-bit PCM or 32-bit float samples (the
+ * format of the last write call). The 44-octet header is written blank at
+ * construction and completed when the writer is destroyed, with the sample
+ * rate and channel count set last. A write that would take the sample count
+ * past what the header can state is refused (-1, logged once), so the header
+ * written at the end always holds. Closing closes the stream on every path.
  *
  * The files hold captured audio, so they are created readable and writable
  * by their owner only.
+ *
+ * WavReader: reads a 16-bit PCM WAV file from its first sample on. The file
+ * comes from outside: a header that is truncated, garbled, inconsistent or of
+ * another sample format leaves the reader empty (no samples) with an error
+ * line; reads never go past the file or the "data" chunk.
+ *
+ * Both are used from one thread; nothing is locked.
  */
 #ifndef VOICE_EFFECTS_WAV_FILE_H_
 #define VOICE_EFFECTS_WAV_FILE_H_
@@ -15,17 +25,9 @@
 
 #include <string>
 
+#include "voice/effects/wav_header.h"
+
 namespace nimbra {
-
-constexpr int kWavFormat = 1;
-constexpr size_t kBytesPerSample = 2;
-constexpr size_t kWavHeaderSize = 44;
-
-bool CheckWavParameters(size_t num_channels,
-                        int sample_rate,
-                        int format,
-                        size_t bytes_per_sample,
-                        size_t num_samples);
 
 class WavWriter {
  public:
@@ -35,7 +37,8 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // 0 when every sample was written, else -1 (also without a file).
+  // 0 when every sample was written, else -1 (also without a file, and when
+  // the header could not state the new sample count).
   virtual int WriteFloatSamples(const float* samples, size_t num_samples);
   virtual int WriteInt16Samples(const int16_t* samples, size_t num_samples);
   virtual int sample_rate() const { return sample_rate_; }
@@ -48,7 +51,17 @@ class WavWriter {
 
   bool is_open() const { return file_handle_ != nullptr; }
 
+  // Test seam: the count of samples written so far, to reach the header's
+  // limit without writing gigaoctets.
+  void set_num_samples_for_testing(size_t num_samples) {
+    num_samples_ = num_samples;
+  }
+
  private:
+  int Write(const void* samples,
+            size_t num_samples,
+            int format,
+            size_t bytes_per_sample);
   void Close();
 
   int sample_rate_;
@@ -56,6 +69,39 @@ class WavWriter {
   size_t num_samples_ = 0;
   int format_ = kWavFormat;
   size_t bytes_per_sample_ = kBytesPerSample;
+  bool limit_logged_ = false;
+  FILE* file_handle_ = nullptr;
+};
+
+class WavReader {
+ public:
+  explicit WavReader(const std::string& filename);
+  // Takes ownership of the open descriptor `file`.
+  explicit WavReader(int file);
+  virtual ~WavReader();
+
+  WavReader(const WavReader&) = delete;
+  WavReader& operator=(const WavReader&) = delete;
+
+  // Read up to min(num_samples, remaining) samples; return the count read.
+  size_t ReadInt16Samples(size_t num_samples, int16_t* samples);
+  // The same, each sample as a float without scaling (1234 gives 1234.0).
+  size_t ReadFloatSamples(size_t num_samples, float* samples);
+
+  virtual int sample_rate() const { return sample_rate_; }
+  virtual size_t num_channels() const { return num_channels_; }
+  virtual size_t num_samples() const { return num_samples_; }
+  size_t num_samples_remaining() const { return num_samples_remaining_; }
+  // Whether the header was read and the samples are 16-bit PCM.
+  bool is_valid() const { return file_handle_ != nullptr; }
+
+ private:
+  void Open(int file);
+
+  int sample_rate_ = 0;
+  size_t num_channels_ = 0;
+  size_t num_samples_ = 0;
+  size_t num_samples_remaining_ = 0;
   FILE* file_handle_ = nullptr;
 };
 

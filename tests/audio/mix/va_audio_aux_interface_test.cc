@@ -462,6 +462,41 @@ TEST_F(AuxInterfaceTest, ReadConvertsToTheCallersFormatAndAppliesVolume) {
   EXPECT_EQ(mono16.samples_per_channel(), 160u);
 }
 
+// The aux loudness gain and the publish path's 30 ms delay process the
+// blocks read (they used to be checked only as stand-alone objects).
+TEST_F(AuxInterfaceTest, LoudnessGainAndPublishDelayProcessTheBlocks) {
+  VaeAuxInterface aux("", kAuxStreamPcmPush, nullptr, 1);
+  aux.set_value(kAuxOptPlayout, VaeValue(true));
+  aux.set_value(kAuxOptPublish, VaeValue(true));
+  aux.set_value(kAuxOptLoudness, VaeValue(-30.0f));
+  ASSERT_EQ(aux.start_aux_stream(), 0);
+  // After the start: the manager hands its own settings to a new stream.
+  VaeLoudnormSettings settings;
+  settings.enabled = true;  // target -20, gain limited to +6 dB
+  aux.apply_loudnorm_settings(settings);
+  std::vector<int16_t> block(960, 1000);
+  for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(aux.push_pcm(PushBuffer(&block, 48000, 2)), 0);
+  NBRAudioFrame playout = FrameOf(48000, 2);
+  aux.read_playout(&playout);
+  ASSERT_EQ(playout.samples_per_channel(), 480u);
+  EXPECT_EQ(playout.data()[10], 1995);  // +6 dB of the +10 wanted
+  // 30 ms at 48 kHz: three blocks of silence, then the gained samples.
+  std::vector<int16_t> published;
+  for (int i = 0; i < 4; ++i) {
+    NBRAudioFrame frame = FrameOf(48000, 2);
+    aux.read_publish(&frame);
+    ASSERT_EQ(frame.samples_per_channel(), 480u);
+    const std::vector<int16_t> s = Samples(frame);
+    published.insert(published.end(), s.begin(), s.end());
+  }
+  EXPECT_EQ(published[2 * 1439], 0);
+  EXPECT_EQ(published[2 * 1439 + 1], 0);
+  EXPECT_EQ(published[2 * 1440], 1995);
+  EXPECT_EQ(aux.get_aux_stream_stats().publish_delay_ms, 30);
+  EXPECT_EQ(aux.get_aux_stream_stats().loudness, -30.0f);
+}
+
 TEST_F(AuxInterfaceTest, HoldAndPauseStopReading) {
   VaeAuxInterface aux("", kAuxStreamPcmPush, nullptr, 1);
   aux.set_value(kAuxOptPlayout, VaeValue(true));

@@ -193,6 +193,22 @@ TEST_F(InputMixNodeTest, MasksAndNameSetsChooseTheSources) {
   EXPECT_EQ(context_.status[1].out_channels, 1);
 }
 
+TEST_F(InputMixNodeTest, SmartMixGoesThroughTheMultiSourceMixer) {
+  AddStream(1, "stream_a");
+  Play();
+  node_.set_stream_mix_mask(1, kInputMixMicrophone);
+  node_.set_stream_smartmix(1, true);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(Push(1, MixBlock(16000, 1, 1000)), 0);
+  ASSERT_EQ(encoders_[1]->values.size(), 5u);
+  // Not the plain sum: the mixer's limiter looks 10 ms ahead, so the first
+  // block is silence, and with normalisation off the level then passes.
+  EXPECT_EQ(encoders_[1]->values[0], 0);
+  EXPECT_NEAR(encoders_[1]->values[4], 1000, 10);
+  EXPECT_EQ(context_.status[1].out_channels, 1);
+  EXPECT_EQ(encoders_[1]->rates[4], 16000);
+}
+
 // A burst of blocks while the encoder still holds every earlier one (more
 // than the stream's frame pool has): none is dropped, each keeps its own
 // samples.

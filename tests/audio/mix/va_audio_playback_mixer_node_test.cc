@@ -170,6 +170,28 @@ TEST_F(PlaybackMixerTest, EarMonitorFlagsAndGainTable) {
   EXPECT_EQ(context_.stats.headset_monitor_gain, 50);
 }
 
+TEST_F(PlaybackMixerTest, MusicDucksUnderFarEndSpeech) {
+  // Speech at -6 dBFS lies above the -20 dB side-chain threshold: after the
+  // 0.1 s attack the music comes through at the -30 dB ducking gain.
+  far_end_.value = 16384;
+  file_.value = 10000;
+  context_.values.music_ducking = true;
+  int32_t first = Render();
+  EXPECT_GT(first, 16384 + 9000);
+  int32_t rendered = 0;
+  for (int tick = 0; tick < 100; ++tick)
+    rendered = Render();
+  EXPECT_NEAR(rendered, 16384 + 316, 10);
+  // A gain of -6 dB from the configuration, field by field.
+  context_.values.aux_ducking[1] = -6.0f;
+  for (int tick = 0; tick < 100; ++tick)
+    rendered = Render();
+  EXPECT_NEAR(rendered, 16384 + 5012, 10);
+  // Without ducking the music passes unchanged.
+  context_.values.music_ducking = false;
+  EXPECT_EQ(Render(), 16384 + 10000);
+}
+
 TEST_F(PlaybackMixerTest, EarQueueSizeChangesWhenEmptyAndCountsOverflows) {
   ASSERT_EQ(PushEar(1), 0);
   context_.values.ear_monitor_queue_size = 0;  // counts as 1

@@ -414,5 +414,24 @@ TEST_F(PreprocessNodeTest, VoiceIndicationFollowsTheDetectorWhileProcessing) {
   }
 }
 
+// The vocal loudness normaliser processes the capture: a near full-scale
+// capture is brought under the limiter's -1 dB threshold (a pass-through
+// would keep 32000).
+TEST_F(PreprocessNodeTest, LoudnessNormaliserLimitsTheCapture) {
+  context_.audio_input_pipeline_context.loudnorm_enable = true;
+  Play();
+  for (int tick = 0; tick < 10; ++tick) {
+    std::unique_ptr<NBRBuffer> buffer = Capture(48000, 1, 32000);
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  }
+  std::vector<std::unique_ptr<NBRBuffer>> out = mix_.Take();
+  ASSERT_FALSE(out.empty());
+  NBRAudioFrame* frame = Frame(out.back());
+  ASSERT_NE(nullptr, frame);
+  const size_t n = frame->samples_per_channel() * frame->num_channels();
+  EXPECT_NEAR(frame->data()[n - 1], 29204, 40);
+  EXPECT_TRUE(node_->stats().loudnorm_enabled);
+}
+
 }  // namespace
 }  // namespace nbr

@@ -83,6 +83,14 @@ class SpatialNodeTest : public ::testing::Test {
   const NBRAudioFrame& frame() const {
     return *NBRAudioFrameMemory::FrameOf(out_->memory(0));
   }
+  // The energy of one channel of the stereo result.
+  int64_t Energy(int channel) const {
+    int64_t e = 0;
+    const int16_t* d = frame().data();
+    for (size_t i = 0; i < frame().samples_per_channel(); ++i)
+      e += static_cast<int64_t>(d[2 * i + channel]) * d[2 * i + channel];
+    return e;
+  }
 
   vexo::VaeAudioContext context_;
   NBRGlobalContext global_;
@@ -107,15 +115,24 @@ TEST_F(SpatialNodeTest, StereoRequestIsRenderedFrom48kMono) {
   ASSERT_NE(node_.spatializer(), nullptr);
   EXPECT_TRUE(node_.spatializer()->IsEnabled());
   EXPECT_FLOAT_EQ(node_.spatializer()->direction()[2], 3.0f);
-  EXPECT_FLOAT_EQ(node_.spatializer()->fourth(), 0.5f);
-  // Both channels carry the stream.
-  const int16_t* d = frame().data();
-  int64_t energy = 0;
-  for (size_t i = 0; i < 441; ++i) {
-    EXPECT_EQ(d[2 * i], d[2 * i + 1]);
-    energy += static_cast<int64_t>(d[2 * i]) * d[2 * i];
-  }
-  EXPECT_GT(energy, 0);
+  EXPECT_FLOAT_EQ(node_.spatializer()->directivity_angle(), 0.5f);
+  EXPECT_GT(Energy(0), 0);
+  EXPECT_GT(Energy(1), 0);
+}
+
+TEST_F(SpatialNodeTest, SourceOnTheRightIsLouderInTheRightEar) {
+  context_.spatial_area.streams[kSpatialKey].direction[1] = 90.0f;
+  Start();
+  // 2 degrees a pull: 45 pulls to reach 90.
+  for (int i = 0; i < 50; ++i)
+    ASSERT_EQ(Pull(48000, 2), 0);
+  EXPECT_FLOAT_EQ(node_.spatializer()->smoothed_azimuth(), 90.0f);
+  EXPECT_EQ(frame().num_channels(), 2u);
+  EXPECT_EQ(frame().samples_per_channel(), 480u);
+  EXPECT_GT(Energy(1), 4 * Energy(0));
+  // The limiter holds the peaks about 6 dB below full scale.
+  for (size_t i = 0; i < 960; ++i)
+    EXPECT_LE(abs(frame().data()[i]), 16500);
 }
 
 TEST_F(SpatialNodeTest, PassThroughCases) {
@@ -157,6 +174,13 @@ TEST_F(SpatialNodeTest, UnsupportedRateIsLoggedAndKept) {
   EXPECT_TRUE(log.Contains("spatial node not support sample rate 22050"));
   EXPECT_EQ(source_.rates.back(), 22050);
   EXPECT_EQ(source_.channels.back(), 1);
+  // The spatializer leaves a frame it cannot render as it came; the node
+  // converts the mono frame to stereo.
+  EXPECT_EQ(frame().num_channels(), 2u);
+  EXPECT_EQ(frame().samples_per_channel(), 220u);
+  for (size_t i = 0; i < 220; ++i)
+    EXPECT_EQ(frame().data()[2 * i], frame().data()[2 * i + 1]);
+  EXPECT_GT(Energy(0), 0);
 }
 
 TEST_F(SpatialNodeTest, MissingRecordLeavesAPassThrough) {

@@ -20,7 +20,7 @@ void expectMessage(F&& f, const std::string& message) {
   }
 }
 
-AudioBuffer ramp(int32_t channels, int32_t samples) {
+AudioBuffer rampBuffer(int32_t channels, int32_t samples) {
   AudioBuffer buffer(channels, samples);
   for (int32_t c = 0; c < channels; ++c) {
     for (int32_t i = 0; i < samples; ++i) {
@@ -53,7 +53,7 @@ TEST(AudioBufferTest, ConstructionAndQueries) {
 }
 
 TEST(AudioBufferTest, ChannelPointerChecks) {
-  AudioBuffer buffer = ramp(2, 8);
+  AudioBuffer buffer = rampBuffer(2, 8);
   EXPECT_EQ(*buffer.getChannelPointer(1, 7), 1007.0f);
   expectMessage<std::out_of_range>([&] { buffer.getChannelPointer(0, 8); },
                                    "Invalid sample offset (8) requested from "
@@ -69,7 +69,7 @@ TEST(AudioBufferTest, ChannelPointerChecks) {
 }
 
 TEST(AudioBufferTest, ResizingKeepsOtherChannelsInPlace) {
-  AudioBuffer buffer = ramp(2, 64);
+  AudioBuffer buffer = rampBuffer(2, 64);
   float* const first = buffer.getArrayOfChannels()[0];
   float* const second = buffer.getArrayOfChannels()[1];
   buffer.setNumChannels(3);
@@ -103,7 +103,7 @@ TEST(AudioBufferTest, CropInPlaceBounds) {
                      {10, 10, false}, {-1, 10, false}, {0, 65, false},
                      {64, 64, false}, {20, 10, false}, {0, -1, false}};
   for (const Case& c : cases) {
-    AudioBuffer buffer = ramp(2, 64);
+    AudioBuffer buffer = rampBuffer(2, 64);
     float* const data = buffer.getArrayOfChannels()[1];
     if (!c.valid) {
       expectMessage<std::runtime_error>(
@@ -111,7 +111,7 @@ TEST(AudioBufferTest, CropInPlaceBounds) {
           "AudioBuffer::cropInPlace: Invalid indices [" +
               std::to_string(c.start) + ", " + std::to_string(c.end) +
               "] for buffer of length 64");
-      EXPECT_EQ(buffer, ramp(2, 64));
+      EXPECT_EQ(buffer, rampBuffer(2, 64));
       continue;
     }
     buffer.cropInPlace(c.start, c.end);
@@ -134,7 +134,7 @@ TEST(AudioBufferTest, CopyChecksComeBeforeAnyCopy) {
         buffer.copyFrom(static_cast<const float* const*>(nullptr), 2, 1, 0, 0);
       },
       "AudioBuffer::copyFrom => source_channels_array is a nullptr.");
-  const AudioBuffer source = ramp(2, 64);
+  const AudioBuffer source = rampBuffer(2, 64);
   expectMessage<std::runtime_error>(
       [&] { buffer.copyFrom(source.getArrayOfChannels(), 2, 64, 0, 1); },
       "AudioBuffer::copyFrom: Attempting to copy too many samples (64) into "

@@ -33,10 +33,7 @@ TEST(JsonUtilitiesTest, TextIsCompactSortedAndNullIsAnEmptyObject) {
 TEST(JsonUtilitiesTest, OctetsParseStrictly) {
   EXPECT_EQ(jsonFromOctets({}), nlohmann::json::object());
   EXPECT_EQ(jsonFromOctets(octetsOf("  [1]  ")), nlohmann::json::array({1}));
-  for (const char* text : {"[1]x", "[1] // c", "/* c */ [1]", "{", ""}) {
-    if (*text == '\0') {
-      continue;  // no octets is the empty object
-    }
+  for (const char* text : {"[1]x", "[1] // c", "/* c */ [1]", "{", " "}) {
     EXPECT_THROW(jsonFromOctets(octetsOf(text)), nlohmann::json::parse_error)
         << text;
   }

@@ -1,0 +1,173 @@
+#include "modules/rtc_media/video_processing/ns_opengl_context.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <mutex>
+
+#include "base/engine/engine_log.h"
+
+namespace vexo {
+namespace {
+
+thread_local NSOpenGLContext* g_current_context = nullptr;
+
+// The surfaceless display, opened once; null when EGL offers none.
+EGLDisplay SurfacelessDisplay() {
+  static EGLDisplay display = [] {
+    auto get_platform_display =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!get_platform_display)
+      return EGL_NO_DISPLAY;
+    EGLDisplay opened = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA,
+                                             EGL_DEFAULT_DISPLAY, nullptr);
+    if (opened == EGL_NO_DISPLAY)
+      return EGL_NO_DISPLAY;
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!eglInitialize(opened, &major, &minor)) {
+      EngineLogMessage(kEngineLogError, SourceLocation(__FILE__, __LINE__),
+                       "SurfacelessDisplay", "Media")
+          << "eglInitialize failed: 0x" << std::hex << eglGetError();
+      return EGL_NO_DISPLAY;
+    }
+    return opened;
+  }();
+  return display;
+}
+
+}  // namespace
+
+std::shared_ptr<NSOpenGLPixelFormat> NSOpenGLPixelFormat::initWithAttributes(
+    const NSOpenGLPixelFormatAttribute* attributes) {
+  if (!attributes)
+    return nullptr;
+  EGLint depth = 0;
+  NSOpenGLPixelFormatAttribute profile = NSOpenGLProfileVersionLegacy;
+  for (const NSOpenGLPixelFormatAttribute* a = attributes; *a != 0; ++a) {
+    switch (*a) {
+      case NSOpenGLPFADoubleBuffer:
+      case NSOpenGLPFAAllowOfflineRenderers:
+        break;  // off-screen rendering has no front buffer to swap
+      case NSOpenGLPFADepthSize:
+        depth = static_cast<EGLint>(*++a);
+        if (*a == 0)
+          return nullptr;
+        break;
+      case NSOpenGLPFAOpenGLProfile:
+        profile = *++a;
+        if (profile != NSOpenGLProfileVersionLegacy &&
+            profile != NSOpenGLProfileVersion3_2Core &&
+            profile != NSOpenGLProfileVersion4_1Core) {
+          return nullptr;
+        }
+        break;
+      default:
+        return nullptr;
+    }
+  }
+  EGLDisplay display = SurfacelessDisplay();
+  if (display == EGL_NO_DISPLAY)
+    return nullptr;
+  const EGLint config_attributes[] = {EGL_RED_SIZE,
+                                      8,
+                                      EGL_GREEN_SIZE,
+                                      8,
+                                      EGL_BLUE_SIZE,
+                                      8,
+                                      EGL_ALPHA_SIZE,
+                                      8,
+                                      EGL_DEPTH_SIZE,
+                                      depth,
+                                      EGL_SURFACE_TYPE,
+                                      EGL_PBUFFER_BIT,
+                                      EGL_RENDERABLE_TYPE,
+                                      EGL_OPENGL_BIT,
+                                      EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (!eglChooseConfig(display, config_attributes, &config, 1, &count) ||
+      count < 1) {
+    return nullptr;
+  }
+  std::shared_ptr<NSOpenGLPixelFormat> format(new NSOpenGLPixelFormat());
+  format->display_ = display;
+  format->config_ = config;
+  format->profile_ = profile;
+  return format;
+}
+
+std::shared_ptr<NSOpenGLContext> NSOpenGLContext::initWithFormat(
+    const std::shared_ptr<NSOpenGLPixelFormat>& format,
+    const NSOpenGLContext* share_context) {
+  if (!format)
+    return nullptr;
+  if (!eglBindAPI(EGL_OPENGL_API))
+    return nullptr;
+  EGLint attributes[8] = {EGL_NONE};
+  if (format->profile() != NSOpenGLProfileVersionLegacy) {
+    const EGLint major =
+        format->profile() == NSOpenGLProfileVersion4_1Core ? 4 : 3;
+    const EGLint minor =
+        format->profile() == NSOpenGLProfileVersion4_1Core ? 1 : 2;
+    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           major,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           minor,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                           EGL_NONE};
+    for (size_t i = 0; i < sizeof(core) / sizeof(core[0]); ++i)
+      attributes[i] = core[i];
+  }
+  EGLContext share = share_context ? share_context->context_ : EGL_NO_CONTEXT;
+  EGLContext context =
+      eglCreateContext(format->display(), format->config(), share, attributes);
+  if (context == EGL_NO_CONTEXT) {
+    EngineLogMessage(kEngineLogError, SourceLocation(__FILE__, __LINE__),
+                     "initWithFormat", "Media")
+        << "eglCreateContext failed: 0x" << std::hex << eglGetError();
+    return nullptr;
+  }
+  std::shared_ptr<NSOpenGLContext> made(new NSOpenGLContext());
+  made->format_ = format;
+  made->context_ = context;
+  return made;
+}
+
+NSOpenGLContext::~NSOpenGLContext() {
+  if (g_current_context == this)
+    clearCurrentContext();
+  if (context_)
+    eglDestroyContext(format_->display(), context_);
+}
+
+void NSOpenGLContext::makeCurrentContext() {
+  eglBindAPI(EGL_OPENGL_API);
+  if (eglMakeCurrent(format_->display(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                     context_)) {
+    g_current_context = this;
+  } else {
+    EngineLogMessage(kEngineLogError, SourceLocation(__FILE__, __LINE__),
+                     "makeCurrentContext", "Media")
+        << "eglMakeCurrent failed: 0x" << std::hex << eglGetError();
+  }
+}
+
+void NSOpenGLContext::clearCurrentContext() {
+  if (!g_current_context)
+    return;
+  eglMakeCurrent(g_current_context->format_->display(), EGL_NO_SURFACE,
+                 EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  g_current_context = nullptr;
+}
+
+NSOpenGLContext* NSOpenGLContext::currentContext() {
+  if (g_current_context &&
+      eglGetCurrentContext() != g_current_context->context_)
+    g_current_context = nullptr;
+  return g_current_context;
+}
+
+}  // namespace vexo

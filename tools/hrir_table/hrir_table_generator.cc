@@ -1,0 +1,189 @@
+// Writes the voice library's built-in HRIR table (voice/effects/
+// hrir_set_table.cc) from the MIT KEMAR measurements that Debian's libmysofa1
+// ships as a SOFA file.
+//
+//   hrir_table_generator <MIT_KEMAR_normal_pinna.sofa> <output.cc>
+//
+// For each azimuth 0, 5, ..., 180 degrees (positive to the right) it takes
+// the horizontal-plane measurement (SOFA counts azimuth towards the left, so
+// azimuth a is SOFA's 360 - a), resamples both ears from the file's rate to
+// 48 kHz with soxr (very high quality), cuts each ear's onset, keeps 48 taps
+// and scales the whole set by one factor so that its largest tap is 30700.
+// The delays come from the renderer's delay table, not from the data. The
+// output is the same on every run, so CI regenerates it and compares.
+#include <math.h>
+#include <mysofa.h>
+#include <soxr.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEntries = 37;
+constexpr int kTaps = 48;
+constexpr double kOutRate = 48000.0;
+constexpr double kLargestTap = 30700.0;
+// An ear's response starts where it first reaches this share of its peak.
+constexpr double kOnsetShare = 0.1;
+
+// Left and right delays in samples per entry (0..180 degrees in 5-degree
+// steps).
+constexpr int kDelays[kEntries][2] = {
+    {9, 9},  {10, 8}, {11, 8},  {12, 7},  {13, 6}, {14, 5}, {15, 4}, {16, 4},
+    {17, 3}, {18, 2}, {19, 2},  {21, 1},  {22, 1}, {23, 1}, {24, 1}, {26, 0},
+    {27, 0}, {27, 0}, {27, 0},  {28, 0},  {26, 1}, {25, 1}, {24, 1}, {23, 2},
+    {23, 2}, {22, 3}, {21, 3},  {20, 4},  {19, 5}, {19, 5}, {18, 6}, {17, 7},
+    {16, 8}, {15, 9}, {14, 10}, {13, 11}, {12, 12}};
+
+int FindMeasurement(const MYSOFA_HRTF* hrtf, double sofa_azimuth) {
+  const float* pos = hrtf->SourcePosition.values;
+  for (unsigned m = 0; m < hrtf->M; ++m) {
+    const double az = pos[3 * m];
+    const double el = pos[3 * m + 1];
+    double diff = fmod(fabs(az - sofa_azimuth), 360.0);
+    if (diff > 180.0)
+      diff = 360.0 - diff;
+    if (fabs(el) < 0.01 && diff < 0.01)
+      return static_cast<int>(m);
+  }
+  return -1;
+}
+
+bool Resample(const float* in,
+              size_t n,
+              double in_rate,
+              std::vector<double>* out) {
+  out->assign(static_cast<size_t>(ceil(n * kOutRate / in_rate)) + 1, 0.0);
+  std::vector<double> src(in, in + n);
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+  const soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+  size_t done = 0;
+  soxr_error_t err =
+      soxr_oneshot(in_rate, kOutRate, 1, src.data(), n, nullptr, out->data(),
+                   out->size(), &done, &io, &q, nullptr);
+  if (err != nullptr) {
+    fprintf(stderr, "soxr: %s\n", err);
+    return false;
+  }
+  out->resize(done);
+  return true;
+}
+
+// The 48 taps from the ear's onset on (zeros past the end).
+std::vector<double> CutOnset(const std::vector<double>& ir) {
+  double peak = 0.0;
+  for (double v : ir)
+    peak = fmax(peak, fabs(v));
+  size_t onset = 0;
+  while (onset < ir.size() && fabs(ir[onset]) < kOnsetShare * peak)
+    ++onset;
+  std::vector<double> taps(kTaps, 0.0);
+  for (int i = 0; i < kTaps && onset + i < ir.size(); ++i)
+    taps[i] = ir[onset + i];
+  return taps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s <MIT KEMAR .sofa> <output.cc>\n", argv[0]);
+    return 2;
+  }
+  int err = 0;
+  MYSOFA_HRTF* hrtf = mysofa_load(argv[1], &err);
+  if (hrtf == nullptr || err != MYSOFA_OK) {
+    fprintf(stderr, "cannot load %s (libmysofa error %d)\n", argv[1], err);
+    return 1;
+  }
+  if (hrtf->R != 2 || hrtf->N == 0 || hrtf->DataSamplingRate.elements < 1) {
+    fprintf(stderr, "%s: expected two receivers\n", argv[1]);
+    mysofa_free(hrtf);
+    return 1;
+  }
+  const double in_rate = hrtf->DataSamplingRate.values[0];
+  // taps[e][0] left, taps[e][1] right.
+  std::vector<std::vector<double>> taps[kEntries];
+  double largest = 0.0;
+  for (int e = 0; e < kEntries; ++e) {
+    const double azimuth = 5.0 * e;
+    const int m = FindMeasurement(hrtf, fmod(360.0 - azimuth, 360.0));
+    if (m < 0) {
+      fprintf(stderr, "no horizontal measurement at %g degrees\n", azimuth);
+      mysofa_free(hrtf);
+      return 1;
+    }
+    for (int ear = 0; ear < 2; ++ear) {
+      const float* ir =
+          hrtf->DataIR.values + (static_cast<size_t>(m) * 2 + ear) * hrtf->N;
+      std::vector<double> resampled;
+      if (!Resample(ir, hrtf->N, in_rate, &resampled)) {
+        mysofa_free(hrtf);
+        return 1;
+      }
+      taps[e].push_back(CutOnset(resampled));
+      for (double v : taps[e].back())
+        largest = fmax(largest, fabs(v));
+    }
+  }
+  mysofa_free(hrtf);
+  if (largest <= 0.0) {
+    fprintf(stderr, "the measurements are silent\n");
+    return 1;
+  }
+  const double scale = kLargestTap / largest;
+
+  std::string text;
+  text +=
+      "// Generated by tools/hrir_table/hrir_table_generator from\n"
+      "// MIT_KEMAR_normal_pinna.sofa (Debian's libmysofa1); do not edit.\n"
+      "//\n"
+      "// The head-related impulse responses are the MIT Media Lab's KEMAR\n"
+      "// measurements, copyright 1994 by the MIT Media Laboratory, made by\n"
+      "// Bill Gardner and Keith Martin (MIT Media Lab Machine Listening\n"
+      "// Group). They are free to use with no restrictions provided the\n"
+      "// authors are cited. Here: the horizontal plane from 0 to 180 degrees\n"
+      "// in 5-degree steps, resampled to 48 kHz, each ear cut at its onset,\n"
+      "// 48 taps per ear in int16 units; per entry the left taps, the right\n"
+      "// taps, the left delay and the right delay.\n"
+      "#include \"voice/effects/hrir_set.h\"\n"
+      "\n"
+      "namespace nbr {\n"
+      "\n"
+      "// clang-format off\n"
+      "const int16_t kHrirSetTable[kHrirSetTableSize] = {\n";
+  char line[160];
+  for (int e = 0; e < kEntries; ++e) {
+    snprintf(line, sizeof(line), "    // %d degrees\n", 5 * e);
+    text += line;
+    for (int ear = 0; ear < 2; ++ear) {
+      for (int row = 0; row < kTaps / 8; ++row) {
+        text += "   ";
+        for (int i = 0; i < 8; ++i) {
+          const long v = lround(taps[e][ear][row * 8 + i] * scale);
+          snprintf(line, sizeof(line), " %ld,", v);
+          text += line;
+        }
+        text += "\n";
+      }
+    }
+    snprintf(line, sizeof(line), "    %d, %d,\n", kDelays[e][0], kDelays[e][1]);
+    text += line;
+  }
+  text +=
+      "};\n"
+      "// clang-format on\n"
+      "\n"
+      "}  // namespace nbr\n";
+  FILE* out = fopen(argv[2], "wb");
+  if (out == nullptr ||
+      fwrite(text.data(), 1, text.size(), out) != text.size() ||
+      fclose(out) != 0) {
+    fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
