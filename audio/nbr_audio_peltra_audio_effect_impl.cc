@@ -395,8 +395,8 @@ void PeltraVoiceEffect::FreeBuffers() {
   out_storage_.clear();
   in_pointers_.clear();
   out_pointers_.clear();
-  in_buffer_ = peltra::PeltraCoreBuffer{0, 0, 0, nullptr};
-  out_buffer_ = peltra::PeltraCoreBuffer{0, 0, 0, nullptr};
+  in_buffer_ = peltra::PeltraCoreAudioBuffer{0, 0, 0, nullptr};
+  out_buffer_ = peltra::PeltraCoreAudioBuffer{0, 0, 0, nullptr};
   in_block_.data = nullptr;
   out_block_.data = nullptr;
 }
@@ -413,8 +413,7 @@ int32_t PeltraVoiceEffect::CreateGraph(int32_t sample_rate,
   auto preset = presets_.find(type);
   if (preset == presets_.end())
     return -1;
-  peltra::PeltraCoreGraphSource source{preset->second.c_str(), 0, nullptr,
-                                       nullptr};
+  peltra::PeltraCoreGraphSource source{preset->second.c_str(), 0, nullptr};
   const int32_t created = peltra::PeltraCoreCreateHandleByIdentify(
       &handle_, peltra::kPeltraIdentifyGraph, &source);
   if (created != 0) {
@@ -422,10 +421,11 @@ int32_t PeltraVoiceEffect::CreateGraph(int32_t sample_rate,
     handle_ = nullptr;
     return -1;
   }
-  peltra::PeltraCoreFormat format{sample_rate, frame_size};
+  peltra::PeltraCorePrepareSettings format{static_cast<uint32_t>(sample_rate),
+                                           frame_size};
   peltra::PeltraCoreProperty property{peltra::kPeltraPropertyTypeFormat,
-                                      &format,
-                                      static_cast<int32_t>(sizeof(format))};
+                                      peltra::kPeltraPropertyFormat, 0, &format,
+                                      sizeof(format)};
   const int32_t set = peltra::PeltraCoreSetPropertyById(
       handle_, peltra::kPeltraPropertyFormat, &property);
   if (set != 0) {
@@ -441,10 +441,12 @@ int32_t PeltraVoiceEffect::CreateGraph(int32_t sample_rate,
     in_pointers_.push_back(in_storage_[c].data());
     out_pointers_.push_back(out_storage_[c].data());
   }
-  in_buffer_ =
-      peltra::PeltraCoreBuffer{channels_, frame_size, 0, in_pointers_.data()};
-  out_buffer_ =
-      peltra::PeltraCoreBuffer{channels_, frame_size, 0, out_pointers_.data()};
+  in_buffer_ = peltra::PeltraCoreAudioBuffer{static_cast<uint32_t>(channels_),
+                                             static_cast<uint32_t>(frame_size),
+                                             0, in_pointers_.data()};
+  out_buffer_ = peltra::PeltraCoreAudioBuffer{static_cast<uint32_t>(channels_),
+                                              static_cast<uint32_t>(frame_size),
+                                              0, out_pointers_.data()};
   in_block_.data = &in_buffer_;
   out_block_.data = &out_buffer_;
   return 0;
@@ -481,10 +483,10 @@ int32_t PeltraVoiceEffect::SwapGraph(int32_t id) {
     DestroyGraph();
     return -1;
   }
-  peltra::PeltraCoreGraphSource source{preset->second.c_str(), 0, nullptr,
-                                       nullptr};
-  peltra::PeltraCoreProperty property{peltra::kPeltraPropertyTypeGraph, &source,
-                                      static_cast<int32_t>(sizeof(source))};
+  peltra::PeltraCoreGraphSource source{preset->second.c_str(), 0, nullptr};
+  peltra::PeltraCoreProperty property{peltra::kPeltraPropertyTypeGraph,
+                                      peltra::kPeltraPropertyGraph, 0, &source,
+                                      sizeof(source)};
   const int32_t result = peltra::PeltraCoreSetPropertyById(
       handle_, peltra::kPeltraPropertyGraph, &property);
   if (result != 0) {
@@ -534,7 +536,7 @@ int32_t PeltraVoiceEffect::Process(int16_t* samples, int32_t frames) {
 
 void PeltraVoiceEffect::AnalyzePitch() {
   if (pitch_handle_ == nullptr) {
-    peltra::PeltraCorePitchConfig config{sample_rate_, 1};
+    peltra::PeltraCoreExtractorSettings config{sample_rate_, 1};
     const int32_t created = peltra::PeltraCoreCreateHandleByIdentify(
         &pitch_handle_, peltra::kPeltraIdentifyPitchExtractor, &config);
     if (created != 0) {
@@ -545,19 +547,24 @@ void PeltraVoiceEffect::AnalyzePitch() {
   }
   if (peltra::PeltraCoreProcess(pitch_handle_, &in_block_, nullptr) != 0)
     return;
-  peltra::PeltraCoreProperty property{0, nullptr, 0};
+  peltra::PeltraCoreProperty property{0, peltra::kPeltraPropertyResults, 0,
+                                      nullptr, 0};
   if (peltra::PeltraCoreGetPropertyById(
           pitch_handle_, peltra::kPeltraPropertyResults, &property) != 0) {
     return;
   }
-  const auto* results =
-      static_cast<const peltra::PeltraCoreResults*>(property.data);
+  const auto* features =
+      static_cast<const peltra::PeltraCoreFeatureSet*>(property.data);
   float pitch = 0;
-  for (int32_t i = 0; results != nullptr && i < results->count; ++i) {
-    const peltra::PeltraCoreResultEntry& entry = results->entries[i];
-    if (entry.id == peltra::kPeltraResultPitchHz && entry.holder != nullptr &&
-        entry.holder->value != nullptr) {
-      pitch = *entry.holder->value;
+  for (int32_t i = 0; features != nullptr && features->features != nullptr &&
+                      i < features->featureCount;
+       ++i) {
+    const peltra::PeltraCoreFeature& feature = features->features[i];
+    if (feature.featureId == peltra::kPeltraResultPitchHz &&
+        feature.frameCount > 0 && feature.frames != nullptr &&
+        feature.frames[0].valueCount > 0 &&
+        feature.frames[0].values != nullptr) {
+      pitch = feature.frames[0].values[0];
     }
   }
   if (pitch > kHighPitchHz)

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/peltra_core.h"
+#include "effects/peltra_interface/src/capi/peltra_core.h"
 
 namespace nbr {
 
@@ -58,8 +58,8 @@ class PeltraVoiceEffect {
   int32_t sample_rate_ = 48000;
   int32_t frame_size_ = 480;
   int32_t channels_ = 1;
-  peltra::PeltraCoreBuffer in_buffer_{0, 0, 0, nullptr};
-  peltra::PeltraCoreBuffer out_buffer_{0, 0, 0, nullptr};
+  peltra::PeltraCoreAudioBuffer in_buffer_{0, 0, 0, nullptr};
+  peltra::PeltraCoreAudioBuffer out_buffer_{0, 0, 0, nullptr};
   peltra::PeltraCoreBlock in_block_{peltra::kPeltraBlockBufferObject, 1,
                                     nullptr};
   peltra::PeltraCoreBlock out_block_{peltra::kPeltraBlockBufferObject, 1,

@@ -47,6 +47,9 @@ PACKAGES=(
   libabsl-dev
   # KISS FFT (float build): the real FFT of the voice library's STFT objects.
   libkissfft-dev
+  # easylogging++ (MIT): the effect core's log, compiled into the effects
+  # library from its single source file.
+  libeasyloggingpp-dev
   # EGL and desktop OpenGL (glvnd) of the video effect engine's off-screen
   # context, and Mesa's drivers that answer them (surfaceless llvmpipe).
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
