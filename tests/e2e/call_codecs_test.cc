@@ -329,6 +329,11 @@ class CallCodecsTest : public TwoEngineCall<> {
     vexortc::IRtcEngine* engine = MakeEngine(app, events);
     if (!engine)
       return nullptr;
+    // The voice chain is off: the call is judged against the pushed source
+    // and the local decode, which the echo canceller, noise suppressor and
+    // gain control would reshape (the chain has tests of its own).
+    if (vexo::VaeAudioContext* context = AudioContextOf(engine))
+      context->audio_input_pipeline_context.enable_sw_apm = false;
     before(engine);
     Join(engine, events, user);
     if (HasFailure())
