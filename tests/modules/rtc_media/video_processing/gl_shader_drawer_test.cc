@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -148,6 +149,43 @@ TEST_F(GLShaderDrawerTest, I420VariantsMatchSwscale) {
   }
 }
 
+// testsrc2's PSNR is bounded by chroma filtering at its edges, so a small
+// error in a matrix or range moves it little. Flat colours leave filtering
+// out: every pixel must then equal swscale's within rounding, for each
+// variant (black, white, saturated red, green and blue of limited range).
+TEST_F(GLShaderDrawerTest, FlatColoursEqualSwscaleInEveryVariant) {
+  const int32_t w = 8;
+  const int32_t h = 4;
+  const uint8_t colours[][3] = {{16, 128, 128},
+                                {235, 128, 128},
+                                {81, 90, 240},
+                                {145, 54, 34},
+                                {41, 240, 110}};
+  for (const VariantCase& c : kVariants) {
+    drawer_ = std::make_unique<GLShaderDrawer>();
+    for (const auto& yuv : colours) {
+      SCOPED_TRACE(std::to_string(c.variant) + " " + c.matrix + "/" + c.range +
+                   " yuv " + std::to_string(yuv[0]) + "," +
+                   std::to_string(yuv[1]) + "," + std::to_string(yuv[2]));
+      std::vector<uint8_t> frame(w * h, yuv[0]);
+      frame.resize(w * h * 5 / 4, yuv[1]);
+      frame.resize(w * h * 3 / 2, yuv[2]);
+      std::vector<uint8_t> expected = testing_support::SwscaleRgba(
+          frame, w, h, "yuv420p", c.matrix, c.range);
+      ASSERT_EQ(expected.size(), static_cast<size_t>(w * h * 4));
+      ASSERT_TRUE(DrawI420(frame, w, h, c.variant));
+      const std::vector<uint8_t> drawn = ReadBack();
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        if (i % 4 == 3)
+          continue;
+        ASSERT_LE(std::abs(drawn[i] - expected[i]), 2)
+            << "octet " << i << ": " << int{drawn[i]} << " vs "
+            << int{expected[i]};
+      }
+    }
+  }
+}
+
 TEST_F(GLShaderDrawerTest, NV12VariantsMatchSwscale) {
   const int32_t w = 64;
   const int32_t h = 36;
@@ -256,8 +294,8 @@ TEST_F(GLShaderDrawerTest, ClearColourFillsOutsideTheViewport) {
   glDeleteTextures(1, &texture);
 }
 
-// Desktop OpenGL has no external images: the explicit call and kind 6 both
-// fail without a program left in the cache.
+// Desktop OpenGL has no external images: the call fails and leaves no
+// program in the cache.
 TEST_F(GLShaderDrawerTest, ExternalImagesAreRefused) {
   Target(4, 4);
   EXPECT_FALSE(drawer_->DrawExternal(1, kIdentity, kIdentity, 0, 0, 4, 4));
