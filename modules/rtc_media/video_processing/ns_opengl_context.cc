@@ -3,9 +3,15 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "base/engine/engine_log.h"
+#include "modules/rtc_media/video_processing/effect_gl.h"
+#include "modules/rtc_media/video_processing/ns_view.h"
 
 namespace vexo {
 namespace {
@@ -137,8 +143,14 @@ std::shared_ptr<NSOpenGLContext> NSOpenGLContext::initWithFormat(
 }
 
 NSOpenGLContext::~NSOpenGLContext() {
-  if (g_current_context == this)
+  if (g_current_context == this) {
+    if (drawable_framebuffer_ != 0) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &drawable_framebuffer_);
+      glDeleteRenderbuffers(1, &drawable_renderbuffer_);
+    }
     clearCurrentContext();
+  }
   if (context_)
     eglDestroyContext(format_->display(), context_);
 }
@@ -148,6 +160,7 @@ void NSOpenGLContext::makeCurrentContext() {
   if (eglMakeCurrent(format_->display(), EGL_NO_SURFACE, EGL_NO_SURFACE,
                      context_)) {
     g_current_context = this;
+    SyncDrawable();
   } else {
     EngineLogMessage(kEngineLogError, SourceLocation(__FILE__, __LINE__),
                      "makeCurrentContext", "Media")
@@ -168,6 +181,98 @@ NSOpenGLContext* NSOpenGLContext::currentContext() {
       eglGetCurrentContext() != g_current_context->context_)
     g_current_context = nullptr;
   return g_current_context;
+}
+
+void NSOpenGLContext::setView(const std::shared_ptr<NSView>& view) {
+  {
+    std::lock_guard<std::mutex> lock(view_mutex_);
+    view_ = view;
+    has_view_ = true;
+  }
+  if (currentContext() == this)
+    SyncDrawable();
+}
+
+std::shared_ptr<NSView> NSOpenGLContext::view() const {
+  std::lock_guard<std::mutex> lock(view_mutex_);
+  return view_.lock();
+}
+
+void NSOpenGLContext::update() {
+  if (currentContext() == this)
+    SyncDrawable();
+}
+
+void NSOpenGLContext::SyncDrawable() {
+  std::shared_ptr<NSView> view;
+  {
+    std::lock_guard<std::mutex> lock(view_mutex_);
+    if (!has_view_)
+      return;  // never attached: the caller's own frame buffers stay
+    view = view_.lock();
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  if (view) {
+    const NSSize size = view->backingSize();
+    width = static_cast<int32_t>(size.width);
+    height = static_cast<int32_t>(size.height);
+  }
+  if (width > 0 && height > 0) {
+    if (drawable_framebuffer_ == 0) {
+      glGenFramebuffers(1, &drawable_framebuffer_);
+      glGenRenderbuffers(1, &drawable_renderbuffer_);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, drawable_framebuffer_);
+    if (width != drawable_width_ || height != drawable_height_) {
+      glBindRenderbuffer(GL_RENDERBUFFER, drawable_renderbuffer_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+      glBindRenderbuffer(GL_RENDERBUFFER, 0);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                GL_RENDERBUFFER, drawable_renderbuffer_);
+      drawable_width_ = width;
+      drawable_height_ = height;
+    }
+    return;
+  }
+  // No live view or an empty one: no drawable.
+  if (drawable_framebuffer_ != 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &drawable_framebuffer_);
+    glDeleteRenderbuffers(1, &drawable_renderbuffer_);
+    drawable_framebuffer_ = 0;
+    drawable_renderbuffer_ = 0;
+  }
+  drawable_width_ = 0;
+  drawable_height_ = 0;
+}
+
+void NSOpenGLContext::flushBuffer() {
+  if (currentContext() != this || drawable_framebuffer_ == 0)
+    return;
+  std::shared_ptr<NSView> target = view();
+  if (!target)
+    return;
+  const int32_t width = drawable_width_;
+  const int32_t height = drawable_height_;
+  const size_t row = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> bottom_up(row * static_cast<size_t>(height));
+  GLint read_binding = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_binding);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, drawable_framebuffer_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+               bottom_up.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_binding));
+  // GL's first row is the bottom one; the presented image starts at the top.
+  std::vector<uint8_t> top_down(bottom_up.size());
+  for (int32_t r = 0; r < height; ++r) {
+    std::copy(
+        bottom_up.begin() + static_cast<std::ptrdiff_t>(r * row),
+        bottom_up.begin() + static_cast<std::ptrdiff_t>((r + 1) * row),
+        top_down.begin() + static_cast<std::ptrdiff_t>((height - 1 - r) * row));
+  }
+  target->Present(std::move(top_down), width, height);
 }
 
 }  // namespace vexo

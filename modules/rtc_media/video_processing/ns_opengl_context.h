@@ -10,6 +10,9 @@
 //   with; it renders without a surface and is current on one thread at a
 //   time. `currentContext` answers the calling thread's current context.
 // - Each context carries a CGL-style lock (cgl_context.h).
+// - A context attached to a headless view (ns_view.h) draws into a frame
+//   buffer of the view's backing size, bound whenever the context is made
+//   current; flushBuffer copies it into the view's presented image.
 //
 // The EGL display is opened once per process and stays open.
 #ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_NS_OPENGL_CONTEXT_H_
@@ -17,10 +20,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "modules/rtc_media/video_processing/cgl_context.h"
 
 namespace vexo {
+
+class NSView;
 
 using NSOpenGLPixelFormatAttribute = uint32_t;
 
@@ -72,11 +78,40 @@ class NSOpenGLContext {
   CGLContextObj cglContextObj() { return &lock_; }
   void* egl_context() const { return context_; }
 
+  // Attaches the drawable to `view` (null detaches; the view is not kept
+  // alive by the context). The drawable is made or resized to the view's
+  // backing size the next time the context is current, or at once when it
+  // is current on the calling thread.
+  void setView(const std::shared_ptr<NSView>& view);
+  std::shared_ptr<NSView> view() const;
+  // Follows a change of the attached view's size.
+  void update();
+  // Copies the drawable into the view's presented image, top row first.
+  // Nothing without a live view or a drawable, or when the context is not
+  // current on the calling thread.
+  void flushBuffer();
+  // The drawable's frame buffer (0 before one exists) and its size.
+  uint32_t drawableFramebuffer() const { return drawable_framebuffer_; }
+  int32_t drawableWidth() const { return drawable_width_; }
+  int32_t drawableHeight() const { return drawable_height_; }
+
  private:
   NSOpenGLContext() = default;
+  // With the context current: makes, resizes or drops the drawable as the
+  // attached view asks, and binds it.
+  void SyncDrawable();
+
   std::shared_ptr<NSOpenGLPixelFormat> format_;
   void* context_ = nullptr;
   CGLContextLock lock_;
+  mutable std::mutex view_mutex_;
+  std::weak_ptr<NSView> view_;
+  bool has_view_ = false;
+  // Touched only with the context current.
+  uint32_t drawable_framebuffer_ = 0;
+  uint32_t drawable_renderbuffer_ = 0;
+  int32_t drawable_width_ = 0;
+  int32_t drawable_height_ = 0;
 };
 
 }  // namespace vexo

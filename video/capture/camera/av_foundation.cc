@@ -343,18 +343,6 @@ size_t NSNotificationCenter::ObserverCountForTesting() {
   return registrations_.size();
 }
 
-std::shared_ptr<TaskQueue> MainOperationQueue() {
-  static std::mutex* mutex = new std::mutex();
-  static std::shared_ptr<TaskQueue>* queue = nullptr;
-  std::lock_guard<std::mutex> lock(*mutex);
-  if (!queue) {
-    queue = new std::shared_ptr<TaskQueue>(
-        std::make_shared<TaskQueue>(-1, "main_operation_queue"));
-    (*queue)->Start();
-  }
-  return *queue;
-}
-
 std::shared_ptr<AVCaptureDeviceInput>
 AVCaptureDeviceInput::deviceInputWithDevice(
     const std::shared_ptr<AVCaptureDevice>& device,

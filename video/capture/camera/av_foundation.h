@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/main_operation_queue.h"
 #include "media_engine/cv_pixel_buffer.h"
 
 namespace vexo {
@@ -193,9 +194,6 @@ class NSNotificationCenter {
   int64_t next_token_ = 1;
   std::vector<Registration> registrations_;
 };
-
-// The main operation queue (a core-runtime task queue, started on first use).
-std::shared_ptr<TaskQueue> MainOperationQueue();
 
 class AVCaptureDeviceInput {
  public:
