@@ -1374,4 +1374,258 @@
   X(RTCStatsMember<uint32_t>, jb_disorder_delay, "jb_disorder_delay") \
   X(RTCStatsMember<int64_t>, continuous_dtx_time_ms, "continuous_dtx_time_ms")
 
+#define VEXO_VIDEO_RECEIVER_STREAM_INFO_MEMBERS(X)                             \
+  X(RTCStatsMember<std::string>, track_id, "track_id")                         \
+  X(RTCStatsMember<uint32_t>, ssrc, "ssrc")                                    \
+  X(RTCStatsMember<uint32_t>, packets, "packets")                              \
+  X(RTCStatsMember<uint32_t>, fec_bitrate, "fec_bitrate")                      \
+  X(RTCStatsMember<uint32_t>, rtx_bitrate, "rtx_bitrate")                      \
+  X(RTCStatsMember<uint32_t>, media_bitrate, "media_bitrate")                  \
+  X(RTCStatsMember<uint32_t>, rtp_bitrate, "rtp_bitrate")                      \
+  X(RTCStatsMember<std::string>, codec, "codec")                               \
+  X(RTCStatsMember<uint32_t>, stuck_times, "stuck_times")                      \
+  X(RTCStatsMember<uint32_t>, stuck_length, "stuck_length")                    \
+  X(RTCStatsMember<uint32_t>, active_length, "active_length")                  \
+  X(RTCStatsMember<uint32_t>, interval_stuck_times, "interval_stuck_times")    \
+  X(RTCStatsMember<uint32_t>, interval_stuck_length, "interval_stuck_length")  \
+  X(RTCStatsMember<uint32_t>, interval_active_length,                          \
+    "interval_active_length")                                                  \
+  X(RTCStatsMember<uint32_t>, jitter, "jitter")                                \
+  X(RTCStatsMember<uint32_t>, fec_recovered, "fec_recovered")                  \
+  X(RTCStatsMember<uint32_t>, rtx_recovered, "rtx_recovered")                  \
+  X(RTCStatsMember<uint32_t>, e2e_delay, "e2e_delay")                          \
+  X(RTCStatsMember<uint32_t>, request_height, "request_height")                \
+  X(RTCStatsMember<uint32_t>, request_width, "request_width")                  \
+  X(RTCStatsMember<uint32_t>, received_height, "received_height")              \
+  X(RTCStatsMember<uint32_t>, received_width, "received_width")                \
+  X(RTCStatsMember<uint32_t>, request_frame_rate, "request_frame_rate")        \
+  X(RTCStatsMember<uint32_t>, received_frame_rate, "received_frame_rate")      \
+  X(RTCStatsMember<uint32_t>, rendered_frame_rate, "rendered_frame_rate")      \
+  X(RTCStatsMember<uint32_t>, dec_in_frame_rate, "dec_in_frame_rate")          \
+  X(RTCStatsMember<uint32_t>, dec_out_frame_rate, "dec_out_frame_rate")        \
+  X(RTCStatsMember<uint32_t>, received_key_frames, "received_key_frames")      \
+  X(RTCStatsMember<uint32_t>, requested_key_frames, "requested_key_frames")    \
+  X(RTCStatsMember<bool>, is_active_speaker, "is_active_speaker")              \
+  X(RTCStatsMember<int32_t>, h264_codec_profile, "h264_codec_profile")         \
+  X(RTCStatsMember<uint32_t>, qp, "qp")                                        \
+  X(RTCStatsMember<int32_t>, sync_relative_delay_ms, "sync_relative_delay_ms") \
+  X(RTCStatsMember<int32_t>, sync_target_audio_delay_ms,                       \
+    "sync_target_audio_delay_ms")                                              \
+  X(RTCStatsMember<int32_t>, sync_target_video_delay_ms,                       \
+    "sync_target_video_delay_ms")                                              \
+  X(RTCStatsMember<int32_t>, max_pb_delay, "max_pb_delay")                     \
+  X(RTCStatsMember<uint32_t>, decode_delay, "decode_delay")                    \
+  X(RTCStatsMember<uint32_t>, jb_target_delay, "jb_target_delay")              \
+  X(RTCStatsMember<uint32_t>, jb_buffer_delay, "jb_buffer_delay")              \
+  X(RTCStatsMember<uint32_t>, jb_jitter, "jb_jitter")                          \
+  X(RTCStatsMember<uint32_t>, nack_requests, "nack_requests")                  \
+  X(RTCStatsMember<uint32_t>, rtx_recovered_max_times,                         \
+    "rtx_recovered_max_times")                                                 \
+  X(RTCStatsMember<uint32_t>, rtx_recovered_duration, "rtx_recovered_duration")
+
+#define VEXO_META_NETWORK_MEMBERS(X)                                          \
+  X(RTCStatsMember<double>, smoothed_delay, "smoothed_delay")                 \
+  X(RTCStatsMember<uint32_t>, gcc_request_bitrate, "gcc_request_bitrate")     \
+  X(RTCStatsMember<uint32_t>, gcc_availalbe_bitrate, "gcc_availalbe_bitrate") \
+  X(RTCStatsMember<uint32_t>, gcc_ack_bitrate, "gcc_ack_bitrate")             \
+  X(RTCStatsMember<int32_t>, probe_count, "probe_count")                      \
+  X(RTCStatsMember<int32_t>, probe_success_count, "probe_success_count")      \
+  X(RTCStatsMember<uint32_t>, rtcp_send_bitrate, "rtcp_send_bitrate")         \
+  X(RTCStatsMember<uint32_t>, rtcp_recv_bitrate, "rtcp_recv_bitrate")         \
+  X(RTCStatsMember<uint32_t>, drop_rtp_packets, "drop_rtp_packets")           \
+  X(RTCStatsMember<bool>, is_p2p, "is_p2p")                                   \
+  X(RTCStatsMember<uint32_t>, gcc_min_req_bitrate, "gcc_min_req_bitrate")     \
+  X(RTCStatsMember<uint64_t>, overuse_report, "overuse_report")               \
+  X(RTCStatsMember<uint64_t>, passratio_report, "passratio_report")           \
+  X(RTCStatsMember<uint32_t>, video_stall_threshold, "video_stall_threshold")
+
+#define VEXO_META_NETWORK_UNLISTED_MEMBERS(X)                             \
+  X(RTCStatsMember<uint32_t>, padding_bitrate_cfg_bps,                    \
+    "padding_bitrate_cfg_bps")                                            \
+  X(RTCStatsMember<uint32_t>, padding_bitrate_out_bps,                    \
+    "padding_bitrate_out_bps")                                            \
+  X(RTCStatsMember<uint32_t>, pacer_drop_rate_bps, "pacer_drop_rate_bps") \
+  X(RTCStatsMember<uint32_t>, over_send_length, "over_send_length")
+
+#define VEXO_AUDIO_SENDER_SESSION_INFO_MEMBERS(X)                       \
+  X(RTCStatsMember<bool>, is_share, "is_share")                         \
+  X(RTCStatsMember<int32_t>, network_quality, "network_quality")        \
+  X(RTCStatsMember<uint32_t>, fec_bitrate, "fec_bitrate")               \
+  X(RTCStatsMember<uint32_t>, rtx_bitrate, "rtx_bitrate")               \
+  X(RTCStatsMember<uint32_t>, media_bitrate, "media_bitrate")           \
+  X(RTCStatsMember<uint32_t>, padding_bitrate, "padding_bitrate")       \
+  X(RTCStatsMember<uint32_t>, total_rtcp_transmitted_bitrate,           \
+    "total_rtcp_transmitted_bitrate")                                   \
+  X(RTCStatsMember<uint32_t>, total_rtcp_received_bitrate,              \
+    "total_rtcp_received_bitrate")                                      \
+  X(RTCStatsMember<int32_t>, transport_type, "transport_type")          \
+  X(RTCStatsMember<uint32_t>, max_bitrate, "max_bitrate")               \
+  X(RTCStatsMember<uint32_t>, rtp_bitrate, "rtp_bitrate")               \
+  X(RTCStatsMember<uint32_t>, rtt_ms, "rtt_ms")                         \
+  X(RTCStatsMember<uint32_t>, jitter, "jitter")                         \
+  X(RTCStatsMember<double>, loss_ratio, "loss_ratio")                   \
+  X(RTCStatsMember<double>, residual_loss_ratio, "residual_loss_ratio") \
+  X(RTCStatsMember<uint32_t>, available_bitrate, "available_bitrate")   \
+  X(RTCStatsMember<uint32_t>, downlink_media_bitrate,                   \
+    "downlink_media_bitrate")                                           \
+  X(RTCStatsMember<uint32_t>, bwa_input, "bwa_input")                   \
+  X(RTCStatsMember<uint32_t>, bwa_result, "bwa_result")                 \
+  X(RTCStatsMember<uint32_t>, input_media_bitrate, "input_media_bitrate")
+
+#define VEXO_VIDEO_SENDER_SESSION_INFO_MEMBERS(X)                       \
+  X(RTCStatsMember<bool>, is_share, "is_share")                         \
+  X(RTCStatsMember<int32_t>, network_quality, "network_quality")        \
+  X(RTCStatsMember<uint32_t>, fec_bitrate, "fec_bitrate")               \
+  X(RTCStatsMember<uint32_t>, rtx_bitrate, "rtx_bitrate")               \
+  X(RTCStatsMember<uint32_t>, media_bitrate, "media_bitrate")           \
+  X(RTCStatsMember<uint32_t>, padding_bitrate, "padding_bitrate")       \
+  X(RTCStatsMember<uint32_t>, total_rtcp_transmitted_bitrate,           \
+    "total_rtcp_transmitted_bitrate")                                   \
+  X(RTCStatsMember<uint32_t>, total_rtcp_received_bitrate,              \
+    "total_rtcp_received_bitrate")                                      \
+  X(RTCStatsMember<int32_t>, transport_type, "transport_type")          \
+  X(RTCStatsMember<uint32_t>, max_bitrate, "max_bitrate")               \
+  X(RTCStatsMember<uint32_t>, rtp_bitrate, "rtp_bitrate")               \
+  X(RTCStatsMember<uint32_t>, rtt_ms, "rtt_ms")                         \
+  X(RTCStatsMember<uint32_t>, jitter, "jitter")                         \
+  X(RTCStatsMember<double>, loss_ratio, "loss_ratio")                   \
+  X(RTCStatsMember<double>, residual_loss_ratio, "residual_loss_ratio") \
+  X(RTCStatsMember<uint32_t>, available_bitrate, "available_bitrate")   \
+  X(RTCStatsMember<uint32_t>, downlink_media_bitrate,                   \
+    "downlink_media_bitrate")                                           \
+  X(RTCStatsMember<uint32_t>, capture_width, "capture_width")           \
+  X(RTCStatsMember<uint32_t>, capture_height, "capture_height")         \
+  X(RTCStatsMember<uint32_t>, capture_framerate, "capture_framerate")   \
+  X(RTCStatsMember<uint32_t>, bwa_input, "bwa_input")                   \
+  X(RTCStatsMember<uint32_t>, bwa_result, "bwa_result")                 \
+  X(RTCStatsMember<uint32_t>, input_media_bitrate, "input_media_bitrate")
+
+// Audio and video receive sessions have the same members.
+#define VEXO_RECEIVER_SESSION_INFO_MEMBERS(X)                                 \
+  X(RTCStatsMember<bool>, is_share, "is_share")                               \
+  X(RTCStatsMember<int32_t>, network_quality, "network_quality")              \
+  X(RTCStatsMember<uint32_t>, fec_bitrate, "fec_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, rtx_bitrate, "rtx_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, media_bitrate, "media_bitrate")                 \
+  X(RTCStatsMember<uint32_t>, total_rtcp_transmitted_bitrate,                 \
+    "total_rtcp_transmitted_bitrate")                                         \
+  X(RTCStatsMember<uint32_t>, total_rtcp_received_bitrate,                    \
+    "total_rtcp_received_bitrate")                                            \
+  X(RTCStatsMember<int32_t>, transport_type, "transport_type")                \
+  X(RTCStatsMember<uint32_t>, max_bitrate, "max_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, rtp_bitrate, "rtp_bitrate")                     \
+  X(RTCStatsMember<uint32_t>, round_trip_time, "round_trip_time")             \
+  X(RTCStatsMember<uint32_t>, jitter, "jitter")                               \
+  X(RTCStatsMember<double>, loss_ratio, "loss_ratio")                         \
+  X(RTCStatsMember<double>, residual_loss_ratio, "residual_loss_ratio")       \
+  X(RTCStatsMember<uint32_t>, fec_recovered, "fec_recovered")                 \
+  X(RTCStatsMember<uint32_t>, rtx_recovered, "rtx_recovered")                 \
+  X(RTCStatsMember<uint32_t>, srtp_unprotect_errors, "srtp_unprotect_errors") \
+  X(RTCStatsMember<uint32_t>, srtcp_unprotect_errors, "srtcp_unprotect_errors")
+
+#define VEXO_AUDIO_METADATA_INFO_MEMBERS(X)                                 \
+  X(RTCStatsMember<bool>, is_sender, "is_sender")                           \
+  X(RTCStatsMember<int32_t>, mic_volume, "mic_volume")                      \
+  X(RTCStatsMember<int32_t>, speaker_sys_volume, "speaker_sys_volume")      \
+  X(RTCStatsMember<int32_t>, speaker_app_volume, "speaker_app_volume")      \
+  X(RTCStatsMember<int32_t>, mic_mute, "mic_mute")                          \
+  X(RTCStatsMember<int32_t>, speaker_mute, "speaker_mute")                  \
+  X(RTCStatsMember<int32_t>, aagc_volume, "AAGC_volume")                    \
+  X(RTCStatsMember<double>, record_level, "record_level")                   \
+  X(RTCStatsMember<double>, ns_outlevel, "NS_outlevel")                     \
+  X(RTCStatsMember<double>, aec_outlevel, "AEC_outlevel")                   \
+  X(RTCStatsMember<double>, agc_level, "AGC_level")                         \
+  X(RTCStatsMember<double>, rnnoise_level, "RNNoise_level")                 \
+  X(RTCStatsMember<double>, playback_level, "playback_level")               \
+  X(RTCStatsMember<double>, mic_noise_level, "mic_noise_level")             \
+  X(RTCStatsMember<double>, mic_noise_level_ns, "mic_noise_level_ns")       \
+  X(RTCStatsMember<double>, mic_speech_level, "mic_speech_level")           \
+  X(RTCStatsMember<double>, mic_snr, "mic_snr")                             \
+  X(RTCStatsMember<uint32_t>, mic_aagc_type, "mic_aagc_type")               \
+  X(RTCStatsMember<uint32_t>, mic_dagc_type, "mic_dagc_type")               \
+  X(RTCStatsMember<int32_t>, ainr_type, "ainr_type")                        \
+  X(RTCStatsMember<int32_t>, mic_aec_type, "mic_aec_type")                  \
+  X(RTCStatsMember<bool>, echo_check, "echo_check")                         \
+  X(RTCStatsMember<bool>, mic_anr, "mic_anr")                               \
+  X(RTCStatsMember<int32_t>, declipper_count, "Declipper_count")            \
+  X(RTCStatsMember<int32_t>, declipper_time, "Declipper_time")              \
+  X(RTCStatsMember<bool>, howl_detect_switch, "howl_detect_switch")         \
+  X(RTCStatsMember<int32_t>, howl_detect_nums, "howl_detect_nums")          \
+  X(RTCStatsMember<bool>, howl_suppress_switch, "howl_suppress_switch")     \
+  X(RTCStatsMember<int32_t>, howl_suppress_nums, "howl_suppress_nums")      \
+  X(RTCStatsMember<bool>, aec_type_switch_enable, "aec_type_switch_enable") \
+  X(RTCStatsMember<bool>, aec_type_switched, "aec_type_switched")           \
+  X(RTCStatsMember<double>, adm_capture_duration, "adm_capture_duration")   \
+  X(RTCStatsMember<double>, adm_capture_level, "adm_capture_level")         \
+  X(RTCStatsMember<int32_t>, adm_capture_count, "adm_capture_count")        \
+  X(RTCStatsMember<double>, adm_playback_duration, "adm_playback_duration") \
+  X(RTCStatsMember<double>, adm_playback_level, "adm_playback_level")       \
+  X(RTCStatsMember<int32_t>, adm_playback_count, "adm_playback_count")      \
+  X(RTCStatsMember<double>, record_volume, "record_volume")                 \
+  X(RTCStatsMember<double>, playback_volume, "playback_volume")             \
+  X(RTCStatsMember<int32_t>, aux_level, "aux_level")                        \
+  X(RTCStatsMember<double>, aux_duration, "aux_duration")                   \
+  X(RTCStatsMember<bool>, adm_share_capture_started,                        \
+    "adm_share_capture_started")                                            \
+  X(RTCStatsMember<double>, adm_share_capture_duration,                     \
+    "adm_share_capture_duration")                                           \
+  X(RTCStatsMember<double>, adm_share_capture_level,                        \
+    "adm_share_capture_level")                                              \
+  X(RTCStatsMember<int32_t>, adm_share_capture_count,                       \
+    "adm_share_capture_count")                                              \
+  X(RTCStatsMember<double>, screen_volume, "screen_volume")                 \
+  X(RTCStatsMember<double>, quality_score, "quality_score")                 \
+  X(RTCStatsMember<double>, divergent_filter_fraction,                      \
+    "divergent_filter_fraction")
+
+// The entries of VexoAudioMetadataInfo::ToString, in text order: X(label,
+// member field).
+#define VEXO_AUDIO_METADATA_INFO_TEXT_ENTRIES(X)           \
+  X("isSender", is_sender)                                 \
+  X("micVolume", mic_volume)                               \
+  X("spkSysVolume", speaker_sys_volume)                    \
+  X("spkAppVolume", speaker_app_volume)                    \
+  X("micMute", mic_mute)                                   \
+  X("spkMute", speaker_mute)                               \
+  X("AAGCVolume", aagc_volume)                             \
+  X("recordLevel", record_level)                           \
+  X("NSOutLevel", ns_outlevel)                             \
+  X("AECOutLevel", aec_outlevel)                           \
+  X("RNNoiseLevel", rnnoise_level)                         \
+  X("AGCLevel", agc_level)                                 \
+  X("playbackLevel", playback_level)                       \
+  X("mic_noise_level", mic_noise_level)                    \
+  X("mic_noise_level_ns", mic_noise_level_ns)              \
+  X("mic_speech_level", mic_speech_level)                  \
+  X("mic_snr", mic_snr)                                    \
+  X("micAAGCType", mic_aagc_type)                          \
+  X("micDAGCType", mic_dagc_type)                          \
+  X("micAinrType", ainr_type)                              \
+  X("micAECType", mic_aec_type)                            \
+  X("echoCheckEnable", echo_check)                         \
+  X("micAnrEnable", mic_anr)                               \
+  X("DeclipperCount", declipper_count)                     \
+  X("DeclipperTime", declipper_time)                       \
+  X("admCaptureDuration", adm_capture_duration)            \
+  X("admCaptureLevel", adm_capture_level)                  \
+  X("admCaptureCount", adm_capture_count)                  \
+  X("admPlaybackDuration", adm_playback_duration)          \
+  X("admPlaybackLevel", adm_playback_level)                \
+  X("admPlaybackCount", adm_playback_count)                \
+  X("RecordVolume", record_volume)                         \
+  X("PlaybackVolume", playback_volume)                     \
+  X("admShareCaptureStarted", adm_share_capture_started)   \
+  X("admShareCaptureDuration", adm_share_capture_duration) \
+  X("admShareCaptureLevel", adm_share_capture_level)       \
+  X("admShareCaptureCount", adm_share_capture_count)       \
+  X("ShareInputVolume", screen_volume)                     \
+  X("HowlDetectEnable", howl_detect_switch)                \
+  X("HowlDetectNums", howl_detect_nums)                    \
+  X("HowlSuppressEnable", howl_suppress_switch)            \
+  X("HowlSuppressNums", howl_suppress_nums)                \
+  X("AecTypeSwitchEnable", aec_type_switch_enable)         \
+  X("AecTypeSwitched", aec_type_switched)                  \
+  X("QualityScore", quality_score)                         \
+  X("divergent_filter_fraction", divergent_filter_fraction)
+
 #endif  // STATS_RTCSTATS_MEMBER_LISTS_H_

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/rtc/string_builder.h"
+
 namespace vexo {
 
 #define VEXO_STATS_LIST_MEMBER(Class, field, name) members.push_back(&field);
@@ -159,6 +161,100 @@ VEXO_STATS_DEFINE_TYPE(VexoAudioReceiverStreamInfo,
                        VEXO_AUDIO_RECEIVER_STREAM_INFO_MEMBERS,
                        "vexo-audio-receiver-stream-info")
 VEXO_STATS_DEFINE_CONSTRUCTORS(VexoAudioReceiverStreamInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoVideoReceiverStreamInfo,
+                       RTCStats,
+                       VEXO_VIDEO_RECEIVER_STREAM_INFO_MEMBERS,
+                       "vexo-video-receiver-stream-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoVideoReceiverStreamInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoMetaNetwork,
+                       RTCStats,
+                       VEXO_META_NETWORK_MEMBERS,
+                       "vexo-meta-network")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoMetaNetwork, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoAudioSenderSessionInfo,
+                       RTCStats,
+                       VEXO_AUDIO_SENDER_SESSION_INFO_MEMBERS,
+                       "vexo-audio-sender-session-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoAudioSenderSessionInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoVideoSenderSessionInfo,
+                       RTCStats,
+                       VEXO_VIDEO_SENDER_SESSION_INFO_MEMBERS,
+                       "vexo-video-sender-session-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoVideoSenderSessionInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoAudioReceiverSessionInfo,
+                       RTCStats,
+                       VEXO_RECEIVER_SESSION_INFO_MEMBERS,
+                       "vexo-audio-receiver-session-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoAudioReceiverSessionInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoVideoReceiverSessionInfo,
+                       RTCStats,
+                       VEXO_RECEIVER_SESSION_INFO_MEMBERS,
+                       "vexo-video-receiver-session-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoVideoReceiverSessionInfo, RTCStats)
+
+VEXO_STATS_DEFINE_TYPE(VexoAudioMetadataInfo,
+                       RTCStats,
+                       VEXO_AUDIO_METADATA_INFO_MEMBERS,
+                       "vexo-audio-metadata-info")
+VEXO_STATS_DEFINE_CONSTRUCTORS(VexoAudioMetadataInfo, RTCStats)
+
+namespace {
+
+// One metadata text entry: the label, then the value or "NA".
+void AppendMetadataEntry(rtc::SimpleStringBuilder& text,
+                         const char* label,
+                         const RTCStatsMember<bool>& member) {
+  text << label;
+  if (member.is_defined())
+    text.AppendFormat(": %d, ", *member ? 1 : 0);
+  else
+    text << ": NA, ";
+}
+void AppendMetadataEntry(rtc::SimpleStringBuilder& text,
+                         const char* label,
+                         const RTCStatsMember<int32_t>& member) {
+  text << label;
+  if (member.is_defined())
+    text.AppendFormat(": %d, ", *member);
+  else
+    text << ": NA, ";
+}
+void AppendMetadataEntry(rtc::SimpleStringBuilder& text,
+                         const char* label,
+                         const RTCStatsMember<uint32_t>& member) {
+  text << label;
+  if (member.is_defined())
+    text.AppendFormat(": %u, ", *member);
+  else
+    text << ": NA, ";
+}
+void AppendMetadataEntry(rtc::SimpleStringBuilder& text,
+                         const char* label,
+                         const RTCStatsMember<double>& member) {
+  text << label;
+  if (member.is_defined())
+    text.AppendFormat(": %g, ", *member);
+  else
+    text << ": NA, ";
+}
+
+}  // namespace
+
+std::string VexoAudioMetadataInfo::ToString() const {
+  char buffer[1024];
+  rtc::SimpleStringBuilder text(buffer, sizeof(buffer));
+#define VEXO_METADATA_TEXT_ENTRY(label, field) \
+  AppendMetadataEntry(text, label, field);
+  VEXO_AUDIO_METADATA_INFO_TEXT_ENTRIES(VEXO_METADATA_TEXT_ENTRY)
+#undef VEXO_METADATA_TEXT_ENTRY
+  return std::string(text.str(), text.size());
+}
 
 RTCIceCandidateStats::RTCIceCandidateStats(const std::string& id,
                                            int64_t timestamp_us,

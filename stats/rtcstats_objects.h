@@ -292,6 +292,85 @@ class VexoAudioReceiverStreamInfo : public RTCStats {
   VEXO_AUDIO_RECEIVER_STREAM_INFO_UNLISTED_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
 };
 
+// The receive statistics of one video stream.
+class VexoVideoReceiverStreamInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoVideoReceiverStreamInfo)
+  VexoVideoReceiverStreamInfo(const std::string& id, int64_t timestamp_us);
+  VexoVideoReceiverStreamInfo(std::string&& id, int64_t timestamp_us);
+
+  VEXO_VIDEO_RECEIVER_STREAM_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// Network meta statistics of a connection: congestion control, probing,
+// pacing and RTCP rates. The padding, pacer-drop and over-send members are
+// held and copied but not listed.
+class VexoMetaNetwork : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoMetaNetwork)
+  VexoMetaNetwork(const std::string& id, int64_t timestamp_us);
+  VexoMetaNetwork(std::string&& id, int64_t timestamp_us);
+
+  VEXO_META_NETWORK_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+  // Held but not listed.
+  VEXO_META_NETWORK_UNLISTED_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
+// The stream infos a session object owns. Not a stats member: a copy of the
+// session (and so RTCStats::copy) starts with an empty list.
+template <typename T>
+class SessionStreamList {
+ public:
+  SessionStreamList() = default;
+  SessionStreamList(const SessionStreamList&) {}
+  SessionStreamList& operator=(const SessionStreamList&) {
+    items.clear();
+    return *this;
+  }
+  SessionStreamList(SessionStreamList&&) = default;
+  SessionStreamList& operator=(SessionStreamList&&) = default;
+
+  std::vector<T> items;
+};
+
+#define VEXO_STATS_DECLARE_SESSION_TYPE(Cls, Members, Stream)             \
+  class Cls : public RTCStats {                                           \
+    VEXO_STATS_DECLARE_TYPE(Cls)                                          \
+    Cls(const std::string& id, int64_t timestamp_us);                     \
+    Cls(std::string&& id, int64_t timestamp_us);                          \
+                                                                          \
+    Members(VEXO_STATS_DECLARE_MEMBER) SessionStreamList<Stream> streams; \
+  };
+
+// Session statistics of audio send, video send, audio receive and video
+// receive, each with the stream infos of its streams in `streams`.
+VEXO_STATS_DECLARE_SESSION_TYPE(VexoAudioSenderSessionInfo,
+                                VEXO_AUDIO_SENDER_SESSION_INFO_MEMBERS,
+                                VexoAudioSenderStreamInfo)
+VEXO_STATS_DECLARE_SESSION_TYPE(VexoVideoSenderSessionInfo,
+                                VEXO_VIDEO_SENDER_SESSION_INFO_MEMBERS,
+                                VexoVideoSenderStreamInfo)
+VEXO_STATS_DECLARE_SESSION_TYPE(VexoAudioReceiverSessionInfo,
+                                VEXO_RECEIVER_SESSION_INFO_MEMBERS,
+                                VexoAudioReceiverStreamInfo)
+VEXO_STATS_DECLARE_SESSION_TYPE(VexoVideoReceiverSessionInfo,
+                                VEXO_RECEIVER_SESSION_INFO_MEMBERS,
+                                VexoVideoReceiverStreamInfo)
+#undef VEXO_STATS_DECLARE_SESSION_TYPE
+
+// The state of one side's audio chain: device volumes and mutes, levels at
+// the stages of voice processing, the kinds of gain control, noise
+// reduction and echo cancellation, and device capture and playback figures.
+class VexoAudioMetadataInfo : public RTCStats {
+  VEXO_STATS_DECLARE_TYPE(VexoAudioMetadataInfo)
+  VexoAudioMetadataInfo(const std::string& id, int64_t timestamp_us);
+  VexoAudioMetadataInfo(std::string&& id, int64_t timestamp_us);
+
+  // One line of short labels with each value, "NA" for an undefined member;
+  // at most 1023 characters (a longer text is cut there).
+  std::string ToString() const;
+
+  VEXO_AUDIO_METADATA_INFO_MEMBERS(VEXO_STATS_DECLARE_MEMBER)
+};
+
 // Earlier spellings of the RTP stream type names.
 using RTCInboundRTPStreamStats = RTCInboundRtpStreamStats;
 using RTCOutboundRTPStreamStats = RTCOutboundRtpStreamStats;

@@ -452,6 +452,87 @@ const char kAudioReceiverStreamInfoMembers[] =
     "accelerate_ms:6 preemptive_ms:6 playback_count:4 dtx_ms:3 "
     "nack_requests:4 rtx_recovered_max_times:4 rtx_recovered_duration:4";
 
+// VexoVideoReceiverStreamInfo
+const char kVideoReceiverStreamInfoMembers[] =
+    "track_id:8 ssrc:4 packets:4 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 rtp_bitrate:4 codec:8 stuck_times:4 "
+    "stuck_length:4 active_length:4 interval_stuck_times:4 "
+    "interval_stuck_length:4 interval_active_length:4 jitter:4 "
+    "fec_recovered:4 rtx_recovered:4 e2e_delay:4 request_height:4 "
+    "request_width:4 received_height:4 received_width:4 "
+    "request_frame_rate:4 received_frame_rate:4 rendered_frame_rate:4 "
+    "dec_in_frame_rate:4 dec_out_frame_rate:4 received_key_frames:4 "
+    "requested_key_frames:4 is_active_speaker:0 h264_codec_profile:3 "
+    "qp:4 sync_relative_delay_ms:3 sync_target_audio_delay_ms:3 "
+    "sync_target_video_delay_ms:3 max_pb_delay:3 decode_delay:4 "
+    "jb_target_delay:4 jb_buffer_delay:4 jb_jitter:4 nack_requests:4 "
+    "rtx_recovered_max_times:4 rtx_recovered_duration:4";
+
+// VexoMetaNetwork
+const char kMetaNetworkMembers[] =
+    "smoothed_delay:7 gcc_request_bitrate:4 gcc_availalbe_bitrate:4 "
+    "gcc_ack_bitrate:4 probe_count:3 probe_success_count:3 "
+    "rtcp_send_bitrate:4 rtcp_recv_bitrate:4 drop_rtp_packets:4 "
+    "is_p2p:0 gcc_min_req_bitrate:4 overuse_report:6 "
+    "passratio_report:6 video_stall_threshold:4";
+
+// VexoAudioSenderSessionInfo
+const char kAudioSenderSessionInfoMembers[] =
+    "is_share:0 network_quality:3 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 padding_bitrate:4 "
+    "total_rtcp_transmitted_bitrate:4 total_rtcp_received_bitrate:4 "
+    "transport_type:3 max_bitrate:4 rtp_bitrate:4 rtt_ms:4 jitter:4 "
+    "loss_ratio:7 residual_loss_ratio:7 available_bitrate:4 "
+    "downlink_media_bitrate:4 bwa_input:4 bwa_result:4 "
+    "input_media_bitrate:4";
+
+// VexoVideoSenderSessionInfo
+const char kVideoSenderSessionInfoMembers[] =
+    "is_share:0 network_quality:3 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 padding_bitrate:4 "
+    "total_rtcp_transmitted_bitrate:4 total_rtcp_received_bitrate:4 "
+    "transport_type:3 max_bitrate:4 rtp_bitrate:4 rtt_ms:4 jitter:4 "
+    "loss_ratio:7 residual_loss_ratio:7 available_bitrate:4 "
+    "downlink_media_bitrate:4 capture_width:4 capture_height:4 "
+    "capture_framerate:4 bwa_input:4 bwa_result:4 "
+    "input_media_bitrate:4";
+
+// VexoAudioReceiverSessionInfo
+const char kAudioReceiverSessionInfoMembers[] =
+    "is_share:0 network_quality:3 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 total_rtcp_transmitted_bitrate:4 "
+    "total_rtcp_received_bitrate:4 transport_type:3 max_bitrate:4 "
+    "rtp_bitrate:4 round_trip_time:4 jitter:4 loss_ratio:7 "
+    "residual_loss_ratio:7 fec_recovered:4 rtx_recovered:4 "
+    "srtp_unprotect_errors:4 srtcp_unprotect_errors:4";
+
+// VexoVideoReceiverSessionInfo
+const char kVideoReceiverSessionInfoMembers[] =
+    "is_share:0 network_quality:3 fec_bitrate:4 rtx_bitrate:4 "
+    "media_bitrate:4 total_rtcp_transmitted_bitrate:4 "
+    "total_rtcp_received_bitrate:4 transport_type:3 max_bitrate:4 "
+    "rtp_bitrate:4 round_trip_time:4 jitter:4 loss_ratio:7 "
+    "residual_loss_ratio:7 fec_recovered:4 rtx_recovered:4 "
+    "srtp_unprotect_errors:4 srtcp_unprotect_errors:4";
+
+// VexoAudioMetadataInfo
+const char kAudioMetadataInfoMembers[] =
+    "is_sender:0 mic_volume:3 speaker_sys_volume:3 "
+    "speaker_app_volume:3 mic_mute:3 speaker_mute:3 AAGC_volume:3 "
+    "record_level:7 NS_outlevel:7 AEC_outlevel:7 AGC_level:7 "
+    "RNNoise_level:7 playback_level:7 mic_noise_level:7 "
+    "mic_noise_level_ns:7 mic_speech_level:7 mic_snr:7 mic_aagc_type:4 "
+    "mic_dagc_type:4 ainr_type:3 mic_aec_type:3 echo_check:0 mic_anr:0 "
+    "Declipper_count:3 Declipper_time:3 howl_detect_switch:0 "
+    "howl_detect_nums:3 howl_suppress_switch:0 howl_suppress_nums:3 "
+    "aec_type_switch_enable:0 aec_type_switched:0 "
+    "adm_capture_duration:7 adm_capture_level:7 adm_capture_count:3 "
+    "adm_playback_duration:7 adm_playback_level:7 adm_playback_count:3 "
+    "record_volume:7 playback_volume:7 aux_level:3 aux_duration:7 "
+    "adm_share_capture_started:0 adm_share_capture_duration:7 "
+    "adm_share_capture_level:7 adm_share_capture_count:3 "
+    "screen_volume:7 quality_score:7 divergent_filter_fraction:7";
+
 std::string ListedMembers(const RTCStats& stats) {
   std::string text;
   for (const RTCStatsMemberBase* member : stats.Members()) {
@@ -514,6 +595,19 @@ std::vector<TypeCase> AllTypes() {
       kVideoSenderStreamInfoMembers);
   add(new VexoAudioReceiverStreamInfo("x", 1),
       "vexo-audio-receiver-stream-info", kAudioReceiverStreamInfoMembers);
+  add(new VexoVideoReceiverStreamInfo("x", 1),
+      "vexo-video-receiver-stream-info", kVideoReceiverStreamInfoMembers);
+  add(new VexoMetaNetwork("x", 1), "vexo-meta-network", kMetaNetworkMembers);
+  add(new VexoAudioSenderSessionInfo("x", 1), "vexo-audio-sender-session-info",
+      kAudioSenderSessionInfoMembers);
+  add(new VexoVideoSenderSessionInfo("x", 1), "vexo-video-sender-session-info",
+      kVideoSenderSessionInfoMembers);
+  add(new VexoAudioReceiverSessionInfo("x", 1),
+      "vexo-audio-receiver-session-info", kAudioReceiverSessionInfoMembers);
+  add(new VexoVideoReceiverSessionInfo("x", 1),
+      "vexo-video-receiver-session-info", kVideoReceiverSessionInfoMembers);
+  add(new VexoAudioMetadataInfo("x", 1), "vexo-audio-metadata-info",
+      kAudioMetadataInfoMembers);
   return cases;
 }
 

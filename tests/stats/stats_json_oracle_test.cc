@@ -130,7 +130,14 @@ rtc::scoped_refptr<RTCStatsReport> HostileReport() {
   add(new VexoStreamReceiverInfo(id(), 1));
   add(new VexoStreamSenderInfo(id(), 1));
   add(new VexoTransportInfo(id(), 1));
-  EXPECT_EQ(19u, report->size());
+  add(new VexoVideoReceiverStreamInfo(id(), 1));
+  add(new VexoMetaNetwork(id(), 1));
+  add(new VexoAudioSenderSessionInfo(id(), 1));
+  add(new VexoVideoSenderSessionInfo(id(), 1));
+  add(new VexoAudioReceiverSessionInfo(id(), 1));
+  add(new VexoVideoReceiverSessionInfo(id(), 1));
+  add(new VexoAudioMetadataInfo(id(), 1));
+  EXPECT_EQ(26u, report->size());
   return report;
 }
 
