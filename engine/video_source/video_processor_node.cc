@@ -156,7 +156,10 @@ int32_t VideoProcessorNode::SetVideoWatermark(
   std::lock_guard<std::recursive_mutex> lock(state_->mutex);
   if (!watermark_)
     watermark_ = watermark_factory_->CreateWatermark();
-  int32_t result = watermark_ ? watermark_->Load(path, config) : -1;
+  // One position for both orientations.
+  const VexoWatermark position{config.x, config.y, config.width, config.height};
+  int32_t result =
+      watermark_ ? watermark_->SetImage(path.c_str(), position, position) : -1;
   if (result != 0)
     watermark_.reset();
   return result;
@@ -555,12 +558,15 @@ void VideoProcessorNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
 
   if (watermark_) {
     int64_t start = MonotonicNowMs();
-    std::unique_ptr<nbr::NBRVideoFrame> marked = watermark_->Overlay(*frame, 0);
+    std::unique_ptr<nbr::NBRVideoFrame> marked =
+        watermark_->Apply(frame, false);
     if (!marked)
       return;
     frame = std::move(marked);
     stats.watermark_time_sum_ms.fetch_add(MonotonicNowMs() - start);
-    stats.watermark_rect = watermark_->Rect();
+    std::vector<int32_t> rect = {0, 0, 0, 0};
+    watermark_->GetPlacement(&rect[0], &rect[1], &rect[2], &rect[3]);
+    stats.watermark_rect = rect;
   }
 
   DeliverFrameToSinks(sinks_, &frame, false);

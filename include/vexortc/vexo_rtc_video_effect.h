@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "vexortc/vexo_rtc_media_defines.h"
+
 namespace vexortc {
 
 struct VirtualBackgroundSource {
@@ -22,13 +24,6 @@ struct ExpressionDetectConfig {
   bool enableEmotionDetect = false;
   bool enableAttractivenessDetect = false;
   bool enableHappinessDetect = false;
-};
-
-struct Rectangle {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
 };
 
 constexpr int32_t kMaxFaceDetectionFaces = 10;
