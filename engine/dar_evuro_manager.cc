@@ -241,6 +241,11 @@ std::shared_ptr<VideoManagerSource> DarEvuroManager::GetLocalVideoSource(
   return SourceAt(index);
 }
 
+vexortc::IVideoEffect* DarEvuroManager::GetVideoEffectInterface() {
+  std::shared_ptr<VideoManagerSource> source = GetLocalVideoSource(0);
+  return source ? source->GetVideoEffect() : nullptr;
+}
+
 DarEvuroManager::CaptureSize DarEvuroManager::LargestEncodeProfile(
     const std::vector<VideoEncodeProfile>& profiles) {
   CaptureSize kept;
@@ -589,19 +594,19 @@ void DarEvuroManager::SetLocalVideoMirrorType(int type) {
 }
 
 int DarEvuroManager::RegisterLocalVideoProcessor(void* processor, int format) {
-  std::shared_ptr<LocalVideoProcessorAdapter> adapter;
+  std::shared_ptr<VideoProcessorAdapter> adapter;
   if (processor) {
-    // The effects layer's adapter check: only the formats up to 1 (I420
-    // and its sibling) can reach an application processor.
-    if (CheckLocalVideoProcessor(processor, format) != 0) {
-      const int32_t result = -1;
+    // The adapter takes frames as captured (0) or in I420 (1); a negative
+    // format reads as a large one and is refused as well.
+    adapter = std::make_shared<VideoProcessorAdapter>();
+    const int32_t result = adapter->RegisterProcessor(
+        static_cast<vexortc::IVideoProcessor*>(processor),
+        static_cast<uint32_t>(format));
+    if (result != 0) {
       ReportRtcInvokeStatus(engine_, KitRoomKey(engine_), "format not support.",
                             0, "RegisterLocalVideoProcessor", std::string(), 0);
       return result;
     }
-    adapter = std::make_shared<LocalVideoProcessorAdapter>();
-    adapter->processor = processor;
-    adapter->format = format;
   }
   std::lock_guard<std::recursive_mutex> lock(local_mutex_);
   processor_ = adapter;

@@ -82,6 +82,9 @@ class DarEvuroManager : public VpaasConfigObserver,
   // track can be made.
   std::shared_ptr<VideoManagerTrack> GetOrCreateLocalVideoTrack(int index);
   std::shared_ptr<VideoManagerSource> GetLocalVideoSource(int index);
+  // The effect interface of the main local video; owned by its track, null
+  // when there is none.
+  vexortc::IVideoEffect* GetVideoEffectInterface();
 
   // Capture and encode configuration.
   void SetCameraCaptureConfig(const VideoCaptureSettings& config);
@@ -290,7 +293,7 @@ class DarEvuroManager : public VpaasConfigObserver,
   std::shared_ptr<VideoHook> video_hook_;
   void* encoder_handler_ = nullptr;
   void* registry_ = nullptr;
-  std::shared_ptr<LocalVideoProcessorAdapter> processor_;
+  std::shared_ptr<VideoProcessorAdapter> processor_;
   RTCMediaSteramContextManager* streams_ = nullptr;
   std::shared_ptr<RtcCanvasManager> canvas_manager_;
   std::unique_ptr<VideoDeviceWatcher> device_watcher_;

@@ -31,6 +31,15 @@ class StreamMemory;
 // Release callback of an owning block: (data, size in octets, user data).
 using NBRMemoryReleaseCallback = void (*)(void* data, size_t size, void* user);
 
+// What a texture block tells about its texture; `matrix` points at 16
+// floats owned by the block.
+struct NBRTextureInfo {
+  uint32_t name = 0;
+  int32_t target = 0;
+  const float* matrix = nullptr;
+  void* context = nullptr;
+};
+
 class NBRMemory {
  public:
   NBRMemory() = default;
@@ -52,6 +61,13 @@ class NBRMemory {
   // overrides these.
   virtual StreamMemory* as_stream_memory() { return nullptr; }
   virtual const StreamMemory* as_stream_memory() const { return nullptr; }
+  // A GL texture block (memory type 3) fills `out` with its texture name,
+  // target, transform matrix and graphics-context token and answers true;
+  // every other block answers false.
+  virtual bool texture_info(NBRTextureInfo* out) const {
+    (void)out;
+    return false;
+  }
 
   bool owns_data() const { return owns_data_; }
   void* user_data() const { return user_data_; }

@@ -2,18 +2,27 @@
 // VideoEffect::ProcessFrame with the effects on (the test double of the
 // effect library inverting red on the GPU), beside libyuv's I420ToABGR plus
 // ABGRToI420 of the same frames, the CPU-only round trip the engine's GPU
-// path replaces. Reports the process's CPU time per frame (ms) and frames
-// per wall-clock second.
+// path replaces. The image watermark's Apply on the same frames (a 480 x 270
+// stamp at 960, 540, 320 x 180 of it blended) sits beside libyuv's
+// I420Blend of that area and ffmpeg's overlay filter of the same picture
+// (the child's CPU time). Reports CPU time per frame (ms) and frames per
+// wall-clock second.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "modules/rtc_media/video_processing/effect_sdk_wrapper.h"
 #include "modules/rtc_media/video_processing/video_effect.h"
+#include "modules/rtc_media/video_processing/video_watermark.h"
 
 namespace {
 
@@ -110,5 +119,113 @@ BENCHMARK(BM_LibyuvRoundTrip)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// The stamp picture: testsrc2 at 480 x 270 with alpha 0.75, made by ffmpeg.
+std::string StampPng() {
+  static const std::string path = [] {
+    const std::string out =
+        "/tmp/video_effect_bench_" + std::to_string(::getpid()) + "_stamp.png";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=480x270:rate=1 "
+        "-vf format=rgba,colorchannelmixer=aa=0.75 -frames:v 1 " +
+        out;
+    return std::system(command.c_str()) == 0 ? out : std::string();
+  }();
+  return path;
+}
+
+void BM_WatermarkApply(benchmark::State& state) {
+  const std::string png = StampPng();
+  vexo::VideoWatermark mark;
+  const vexo::VexoWatermark corner{0.75f, 0.75f, 0.375f, 0.375f};
+  if (png.empty() || mark.SetImage(png.c_str(), corner, corner) != 0) {
+    state.SkipWithError("ffmpeg could not make the stamp picture");
+    return;
+  }
+  std::unique_ptr<nbr::NBRVideoFrame> frame =
+      nbr::NBRVideoFrame::CreateI420(kWidth, kHeight);
+  for (auto _ : state) {
+    frame = mark.Apply(frame, false);
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WatermarkApply)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_LibyuvI420BlendStampArea(benchmark::State& state) {
+  BenchFrame frame;
+  const int32_t sw = 480;
+  const int32_t sh = 270;
+  std::vector<uint8_t> stamp(sw * sh * 3 / 2, 100);
+  std::vector<uint8_t> alpha(sw * sh, 191);
+  const int32_t left = 960;
+  const int32_t top = 540;
+  uint8_t* y = frame.input.data() + top * kWidth + left;
+  uint8_t* u = frame.in_u() + top / 2 * (kWidth / 2) + left / 2;
+  uint8_t* v = frame.in_v() + top / 2 * (kWidth / 2) + left / 2;
+  for (auto _ : state) {
+    libyuv::I420Blend(stamp.data(), sw, stamp.data() + sw * sh, sw / 2,
+                      stamp.data() + sw * sh * 5 / 4, sw / 2, y, kWidth, u,
+                      kWidth / 2, v, kWidth / 2, alpha.data(), sw, y, kWidth, u,
+                      kWidth / 2, v, kWidth / 2, 320, 180);
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibyuvI420BlendStampArea)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+double ChildCpuMs() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// One ffmpeg run per iteration: start-up and file input included, so the
+// child's CPU time is an upper bound of the overlay itself.
+void BM_FfmpegOverlay(benchmark::State& state) {
+  const std::string png = StampPng();
+  if (png.empty()) {
+    state.SkipWithError("ffmpeg could not make the stamp picture");
+    return;
+  }
+  BenchFrame frame;
+  const std::string base =
+      "/tmp/video_effect_bench_" + std::to_string(::getpid());
+  const std::string in = base + "_under.yuv";
+  const std::string out = base + "_over.yuv";
+  std::ofstream(in, std::ios::binary)
+      .write(reinterpret_cast<const char*>(frame.input.data()),
+             static_cast<std::streamsize>(frame.input.size()));
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 1280x720 "
+      "-i " +
+      in + " -i " + png +
+      " -filter_complex '[0:v][1:v]overlay=x=960:y=540:format=yuv420' "
+      "-frames:v 1 -pix_fmt yuv420p -f rawvideo " +
+      out;
+  const double start = ChildCpuMs();
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg overlay failed");
+      break;
+    }
+  }
+  state.counters["child_cpu_ms"] = benchmark::Counter(
+      (ChildCpuMs() - start) / static_cast<double>(state.iterations()));
+  state.counters["fps"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_FfmpegOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -896,8 +896,8 @@ int VideoKitImplBase::SetBeautyIntensity(vexortc::EffectBeautyMode beauty_mode,
 
 vexortc::IVideoEffect* VideoKitImplBase::GetVideoEffectInterface() {
   Record("GetVideoEffectInterface", "");
-  return NotAvailable<vexortc::IVideoEffect*>("DarEvuroManager",
-                                              "GetVideoEffectInterface");
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  return video ? video->GetVideoEffectInterface() : nullptr;
 }
 
 vexortc::ICameraControl* VideoKitImplBase::GetCameraControl() {
@@ -1135,19 +1135,29 @@ void VideoKitImplBase::SetPublicStreamVideoSink(
 int VideoKitImplBase::SetVideoWatermark(vexortc::StreamIndex stream_index,
                                         const char* image_path,
                                         vexortc::RTCWatermarkConfig config) {
-  (void)stream_index, (void)image_path, (void)config;
   Record(
       "SetVideoWatermark",
       FormatApiParams({{"stream_index", static_cast<int>(stream_index)},
                        {"image_path", video_kit_impl_base::Text(image_path)}}));
-  return NotAvailable<int>("DarEvuroManager", "SetVideoWatermark");
+  const int index = static_cast<int>(stream_index);
+  const std::string path = video_kit_impl_base::Text(image_path);
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1,
+      [this, index, path, config] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        return video ? video->SetVideoWatermark(index, path, config) : -1;
+      });
 }
 
 int VideoKitImplBase::ClearVideoWatermark(vexortc::StreamIndex stream_index) {
-  (void)stream_index;
   Record("ClearVideoWatermark",
          FormatApiParamInt("stream_index", static_cast<int>(stream_index)));
-  return NotAvailable<int>("DarEvuroManager", "ClearVideoWatermark");
+  const int index = static_cast<int>(stream_index);
+  return InvokeKitSync(
+      engine_.GetWorkerQueue(), VEXO_FROM_HERE, -1, [this, index] {
+        std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+        return video ? video->ClearVideoWatermark(index) : -1;
+      });
 }
 
 void VideoKitImplBase::SetRemoteVideoConfig(

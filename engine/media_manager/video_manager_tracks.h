@@ -15,6 +15,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/media_control_configer.h"
 #include "media_engine/nbr_media_unit.h"
+#include "modules/rtc_media/video_processing/video_processor_adapter.h"
 #include "room/media_stream_description.h"
 #include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_media_defines.h"
@@ -39,13 +40,6 @@ enum VideoSourceMode : int32_t {
   kVideoSourceModeScreen = 1,
   kVideoSourceModeExternal = 3,
   kVideoSourceModeAlternative = 4,
-};
-
-// An application video processor with the configuration it was registered
-// with (the adapter of the effects layer; the manager only stores it).
-struct LocalVideoProcessorAdapter {
-  void* processor = nullptr;
-  int32_t format = 0;
 };
 
 // What a screen capture is started with: the size and frame rate of the
@@ -90,8 +84,11 @@ class VideoManagerSource {
   virtual void SetVideoSourceType(int32_t type) = 0;
   // Processing and screen capture.
   virtual void SetLocalVideoProcessor(
-      std::shared_ptr<LocalVideoProcessorAdapter> adapter) = 0;
+      std::shared_ptr<VideoProcessorAdapter> adapter) = 0;
   virtual void SetScaleFilter(int32_t enabled, int32_t algorithm) = 0;
+  // The track's video effect interface, owned by the track; null when the
+  // source has no effect stage.
+  virtual vexortc::IVideoEffect* GetVideoEffect() { return nullptr; }
   virtual void SetScreenFrameRate(int32_t frame_rate) = 0;
   virtual void SetScreenSize(int32_t width, int32_t height) = 0;
   // Rendering.

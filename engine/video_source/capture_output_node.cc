@@ -112,7 +112,10 @@ int32_t CaptureOutputNode::SetVideoWatermark(
   std::lock_guard<std::recursive_mutex> lock(state_->mutex);
   if (!watermark_)
     watermark_ = watermark_factory_->CreateWatermark();
-  int32_t result = watermark_ ? watermark_->Load(path, config) : -1;
+  // One position for both orientations.
+  const VexoWatermark position{config.x, config.y, config.width, config.height};
+  int32_t result =
+      watermark_ ? watermark_->SetImage(path.c_str(), position, position) : -1;
   if (result != 0)
     watermark_.reset();
   return result;
@@ -247,9 +250,13 @@ void CaptureOutputNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
   }
   if (watermark_) {
     int64_t start = MonotonicNowMs();
-    std::unique_ptr<nbr::NBRVideoFrame> marked = watermark_->Overlay(*frame, 1);
+    // The sinks may share the frame: stamp a private copy.
+    std::unique_ptr<nbr::NBRVideoFrame> marked =
+        watermark_->Apply(*owner, true);
     stats.watermark_time_sum_ms.fetch_add(MonotonicNowMs() - start);
-    stats.watermark_rect = watermark_->Rect();
+    std::vector<int32_t> rect = {0, 0, 0, 0};
+    watermark_->GetPlacement(&rect[0], &rect[1], &rect[2], &rect[3]);
+    stats.watermark_rect = rect;
     if (!marked) {
       owner->reset();
       return;

@@ -277,8 +277,12 @@ void VideoInputPipeline::GetCaptureStats(CaptureStatsSnapshot* s) {
   s->processed_frame_size = {st.processed_width.load(),
                              st.processed_height.load()};
   s->processed_frame_rotation = st.processed_rotation.load();
-  if (VideoEffectWrapper* effect = processor_node_->GetVideoEffect())
-    effect->Figures(&s->effect_figures[0], &s->effect_figures[1]);
+  if (VideoEffectWrapper* effect = processor_node_->GetVideoEffect()) {
+    FaceDetectStats figures;
+    effect->GetEffectStats(&figures);
+    s->effect_figures[0] = figures.count;
+    s->effect_figures[1] = static_cast<int32_t>(figures.average_us);
+  }
   if (VideoHdrProcessor* hdr = processor_node_->GetVideoHdrProcessor()) {
     VideoHdrFigures figures;
     hdr->Figures(&figures);

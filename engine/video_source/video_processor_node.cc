@@ -47,7 +47,7 @@ VideoProcessorNode::VideoProcessorNode(const EngineContextRef& engine,
                              ? config.watermark_factory
                              : std::make_shared<VideoWatermarkFactory>()) {
   if (config.effect_factory)
-    effect_ = config.effect_factory->CreateEffect();
+    effect_ = config.effect_factory->Create();
   if (config.hdr_factory)
     hdr_ = config.hdr_factory->CreateHdrProcessor();
   if (std::shared_ptr<VideoVpaasDispatcher> dispatcher =
@@ -156,7 +156,10 @@ int32_t VideoProcessorNode::SetVideoWatermark(
   std::lock_guard<std::recursive_mutex> lock(state_->mutex);
   if (!watermark_)
     watermark_ = watermark_factory_->CreateWatermark();
-  int32_t result = watermark_ ? watermark_->Load(path, config) : -1;
+  // One position for both orientations.
+  const VexoWatermark position{config.x, config.y, config.width, config.height};
+  int32_t result =
+      watermark_ ? watermark_->SetImage(path.c_str(), position, position) : -1;
   if (result != 0)
     watermark_.reset();
   return result;
@@ -170,18 +173,17 @@ int32_t VideoProcessorNode::ClearVideoWatermark() {
 
 int32_t VideoProcessorNode::EnableVideoEffect(bool enable) {
   std::lock_guard<std::recursive_mutex> lock(state_->mutex);
-  return effect_ ? effect_->Enable(enable) : kNoEffect;
+  return effect_ ? effect_->EnableBeauty(enable) : kNoEffect;
 }
 
 int32_t VideoProcessorNode::SetEffectIntensity(int32_t kind, float value) {
   std::lock_guard<std::recursive_mutex> lock(state_->mutex);
-  return effect_ ? effect_->SetIntensity(kind, value) : kNoEffect;
+  return effect_ ? effect_->SetBeautyIntensity(kind, value) : kNoEffect;
 }
 
 void VideoProcessorNode::SetEffectParameter(int32_t value) {
-  std::lock_guard<std::recursive_mutex> lock(state_->mutex);
-  if (effect_)
-    effect_->SetParameter(value);
+  // The effect stage takes no such parameter on this platform.
+  (void)value;
 }
 
 bool VideoProcessorNode::SetTargetFps(int32_t fps, bool is_performance) {
@@ -501,14 +503,16 @@ void VideoProcessorNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
 
   if (state_->capture_source_kind.load() != kVideoSourceDeviceB && effect_) {
     int64_t start = MonotonicNowMs();
-    effect_->SetRotation(state_->rotation_to_apply.load());
-    effect_->SetOrientation(state_->follow_gravity.load() == 1
-                                ? state_->source_orientation_b.load()
-                                : state_->source_orientation_a.load());
-    bool error = false;
-    frame = effect_->Process(std::move(frame), &error);
-    if (!frame || error)
+    effect_->SetRotationMode(state_->rotation_to_apply.load());
+    effect_->SetDeviceOrientation(state_->follow_gravity.load() == 1
+                                      ? state_->source_orientation_b.load()
+                                      : state_->source_orientation_a.load());
+    int32_t error = 0;
+    std::unique_ptr<nbr::NBRVideoFrame> processed =
+        effect_->Process(frame, &error);
+    if (!processed)
       return;
+    frame = std::move(processed);
     stats.effect_time_sum_ms.fetch_add(MonotonicNowMs() - start);
     stats.processed_width = frame->width();
     stats.processed_height = frame->height();
@@ -554,12 +558,15 @@ void VideoProcessorNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
 
   if (watermark_) {
     int64_t start = MonotonicNowMs();
-    std::unique_ptr<nbr::NBRVideoFrame> marked = watermark_->Overlay(*frame, 0);
+    std::unique_ptr<nbr::NBRVideoFrame> marked =
+        watermark_->Apply(frame, false);
     if (!marked)
       return;
     frame = std::move(marked);
     stats.watermark_time_sum_ms.fetch_add(MonotonicNowMs() - start);
-    stats.watermark_rect = watermark_->Rect();
+    std::vector<int32_t> rect = {0, 0, 0, 0};
+    watermark_->GetPlacement(&rect[0], &rect[1], &rect[2], &rect[3]);
+    stats.watermark_rect = rect;
   }
 
   DeliverFrameToSinks(sinks_, &frame, false);

@@ -61,7 +61,7 @@ enum VideoProcessorConfigKey : int32_t {
 
 struct VideoProcessorNodeConfig {
   std::shared_ptr<VideoInputPipelineState> state;
-  std::shared_ptr<VideoEffectFactory> effect_factory;
+  std::shared_ptr<VideoEffectCreator> effect_factory;
   std::shared_ptr<VideoHdrFactory> hdr_factory;
   std::shared_ptr<VideoWatermarkFactory> watermark_factory;
 };

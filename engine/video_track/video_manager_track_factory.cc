@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/engine/not_available.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/engine_service_components.h"
 #include "engine/media_manager/default_video_event_observer.h"
 #include "engine/rtc_frame_data_observer.h"
@@ -16,6 +17,9 @@
 #include "media_engine/nbr_video_send_track_proxy.h"
 #include "pc/peer_connection_interface.h"
 #include "room/pc_session_mux_observers.h"
+#include "stats/traces/api_call_report.h"
+#include "stats/traces/room_telemetry.h"
+#include "stats/traces/rtc_sdk_callback_report.h"
 #include "video/capture/camera/video_capture_source_factory.h"
 #include "video/capture/camera/video_device_change_observer.h"
 #include "video/capture/desktop/screen_capture_params.h"
@@ -65,10 +69,58 @@ class DefaultCaptureEvents : public VideoCaptureEventObserver {
 
 // The video input pipeline as the video manager's source. What the
 // pipeline has no operation for is refused with a "not available" line.
+// The effect wrapper's telemetry: API calls and callbacks of the room the
+// engine is in.
+class EngineEffectReporter : public VideoEffectReporter {
+ public:
+  explicit EngineEffectReporter(const EngineContextRef& engine)
+      : engine_(engine) {}
+  void ReportApiCall(const std::string& api,
+                     int32_t result,
+                     const std::string& params) override {
+    ReportRtcSdkApiCall(engine_, RoomKey(), api, result, params);
+  }
+  void ReportCallback(const std::string& name,
+                      int32_t code,
+                      const std::string& message) override {
+    ReportRtcSdkCallback(engine_, RoomKey(), name, code, message);
+  }
+
+ private:
+  std::string RoomKey() const {
+    std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+    return properties ? properties->GetRoomKey() : std::string();
+  }
+  EngineContextRef engine_;
+};
+
+// The processing stage's hook for the application's video processor.
+class ApplicationFrameProcessor : public CustomFrameProcessor {
+ public:
+  explicit ApplicationFrameProcessor(
+      std::shared_ptr<VideoProcessorAdapter> adapter)
+      : adapter_(std::move(adapter)) {}
+  std::unique_ptr<nbr::NBRVideoFrame> Process(
+      std::unique_ptr<nbr::NBRVideoFrame> frame,
+      bool* error) override {
+    int32_t code = 0;
+    std::unique_ptr<nbr::NBRVideoFrame> out = adapter_->Process(frame, &code);
+    *error = code != 0;
+    return out;
+  }
+
+ private:
+  std::shared_ptr<VideoProcessorAdapter> adapter_;
+};
+
 class PipelineSource : public VideoManagerSource {
  public:
   explicit PipelineSource(std::shared_ptr<VideoInputPipeline> pipeline)
       : pipeline_(std::move(pipeline)) {}
+
+  vexortc::IVideoEffect* GetVideoEffect() override {
+    return pipeline_->GetVideoEffect();
+  }
 
   void SetCaptureCapability(int32_t width,
                             int32_t height,
@@ -105,10 +157,10 @@ class PipelineSource : public VideoManagerSource {
     pipeline_->SetSourceType(type);
   }
   void SetLocalVideoProcessor(
-      std::shared_ptr<LocalVideoProcessorAdapter> adapter) override {
-    if (adapter)
-      ReportNotAvailable("local video processor",
-                         "RegisterLocalVideoProcessor");
+      std::shared_ptr<VideoProcessorAdapter> adapter) override {
+    pipeline_->SetCustomFrameProcessor(
+        adapter ? std::make_shared<ApplicationFrameProcessor>(adapter)
+                : nullptr);
   }
   void SetScaleFilter(int32_t enabled, int32_t) override {
     if (enabled)
@@ -378,6 +430,23 @@ PipelineVideoTrackFactory::CreateLocalVideoTrack(
     pipeline_params.output.default_event_observer =
         std::make_shared<video_manager_track_factory::DefaultCaptureEvents>(
             params.event_observer);
+  }
+  // Watermark failures reach telemetry as "WaterMark_Error" of the room.
+  auto watermarks =
+      std::make_shared<VideoWatermarkFactory>([engine](int32_t code) {
+        std::shared_ptr<EngineProperties> properties =
+            GetEngineProperties(engine);
+        ReportRtcError(engine,
+                       properties ? properties->GetRoomKey() : std::string(),
+                       "WaterMark_Error", code);
+      });
+  pipeline_params.processor.watermark_factory = watermarks;
+  pipeline_params.output.watermark_factory = watermarks;
+  if (!params.is_screen) {
+    pipeline_params.processor.effect_factory =
+        std::make_shared<VideoEffectCreator>(
+            std::make_shared<video_manager_track_factory::EngineEffectReporter>(
+                engine));
   }
   auto pipeline = std::make_shared<VideoInputPipeline>(engine, pipeline_params);
   return std::make_shared<video_manager_track_factory::PipelineTrack>(

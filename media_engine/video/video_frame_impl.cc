@@ -57,6 +57,15 @@ class TextureMemory : public nbr::NBRHandleMemory {
   void* texture_context() const { return description_.texture_context; }
   const float* texture_matrix() const { return description_.texture_matrix; }
   int32_t texture_id() const { return description_.texture_id; }
+  bool texture_info(nbr::NBRTextureInfo* out) const override {
+    if (!out)
+      return false;
+    out->name = static_cast<uint32_t>(description_.texture_id);
+    out->target = texture_target();
+    out->matrix = description_.texture_matrix;
+    out->context = description_.texture_context;
+    return true;
+  }
 
  private:
   vexortc::VideoFrameDescription description_;

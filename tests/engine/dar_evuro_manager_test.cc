@@ -441,11 +441,13 @@ TEST_F(VideoManagerTest, ProcessorRegistration) {
   int processor = 0;
   EXPECT_EQ(video_->RegisterLocalVideoProcessor(&processor, 1), 0);
   ASSERT_NE(main_->processor, nullptr);
-  EXPECT_EQ(main_->processor->processor, &processor);
+  EXPECT_EQ(static_cast<void*>(main_->processor->processor()),
+            static_cast<void*>(&processor));
   // An unacceptable format keeps the registered processor.
   int second = 0;
   EXPECT_EQ(video_->RegisterLocalVideoProcessor(&second, 2), -1);
-  EXPECT_EQ(main_->processor->processor, &processor);
+  EXPECT_EQ(static_cast<void*>(main_->processor->processor()),
+            static_cast<void*>(&processor));
   EXPECT_EQ(video_->RegisterLocalVideoProcessor(nullptr, 0), 0);
   EXPECT_EQ(main_->processor, nullptr);
 }

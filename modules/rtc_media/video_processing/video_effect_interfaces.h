@@ -1,7 +1,7 @@
 // The video effect and HDR stages of the capture chain as the processor node
-// uses them. Both are made by factories of the pipeline's parameter record;
-// the external effect library is not loaded on this platform, so the
-// default factories make none and the stages are skipped.
+// uses them. Both are made by factories of the pipeline's parameter record:
+// the effect stage is a VideoEffectWrapper made by a VideoEffectCreator
+// (video_effect_wrapper.h); without a factory the stage is skipped.
 #ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_EFFECT_INTERFACES_H_
 #define MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_EFFECT_INTERFACES_H_
 
@@ -11,31 +11,9 @@
 #include <vector>
 
 #include "media_engine/nbr_video_frame.h"
+#include "modules/rtc_media/video_processing/video_effect_wrapper.h"
 
 namespace vexo {
-
-class VideoEffectWrapper {
- public:
-  virtual ~VideoEffectWrapper() = default;
-  virtual void SetRotation(int32_t rotation) = 0;
-  virtual void SetOrientation(int32_t orientation) = 0;
-  // The processed frame or none; `error` set on failure.
-  virtual std::unique_ptr<nbr::NBRVideoFrame> Process(
-      std::unique_ptr<nbr::NBRVideoFrame> frame,
-      bool* error) = 0;
-  virtual int32_t Enable(bool enable) = 0;
-  // -47 when `value` lies outside 0..1.
-  virtual int32_t SetIntensity(int32_t kind, float value) = 0;
-  virtual void SetParameter(int32_t value) = 0;
-  // The two figures of the capture statistics.
-  virtual void Figures(int32_t* a, int32_t* b) = 0;
-};
-
-class VideoEffectFactory {
- public:
-  virtual ~VideoEffectFactory() = default;
-  virtual std::unique_ptr<VideoEffectWrapper> CreateEffect() = 0;
-};
 
 // The HDR configuration of the video server configuration (key 13,
 // "engine_videoprocess"/"video_high_dynamic_range"), with its defaults.

@@ -46,10 +46,4 @@ int32_t VideoMixer::DoUpdate(const std::shared_ptr<void>& param) {
   return NotAvailable<int32_t>("VideoMixer", "Update");
 }
 
-int32_t CheckLocalVideoProcessor(const void* processor, int32_t format) {
-  if (!processor)
-    return -1;
-  return format > 1 ? -1 : 0;
-}
-
 }  // namespace vexo

@@ -39,11 +39,6 @@ class VideoMixer {
   bool running_ = false;
 };
 
-// The effects layer's check of an application video processor: 0 when the
-// processor may take frames of the pixel format (the formats up to 1, I420
-// and its sibling), -1 for a null processor or any other format.
-int32_t CheckLocalVideoProcessor(const void* processor, int32_t format);
-
 }  // namespace vexo
 
 #endif  // MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_MIXER_H_

@@ -1,7 +1,7 @@
-// The local preview renderer and the image watermark as the capture chain
-// uses them. The platform renderer and the watermark loader are not made on
-// this platform: the defaults here refuse (logged once), so a preview or a
-// watermark is never reported as working when nothing draws it.
+// The local preview renderer and the image watermark (video_watermark.h) as
+// the capture chain uses them. The platform renderer is not made on this
+// platform: its factory refuses (logged once), so a preview is never
+// reported as working when nothing draws it.
 #ifndef MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_RENDER_INTERFACES_H_
 #define MODULES_RTC_MEDIA_VIDEO_PROCESSING_VIDEO_RENDER_INTERFACES_H_
 
@@ -12,6 +12,7 @@
 
 #include "base/engine/not_available.h"
 #include "media_engine/nbr_video_frame.h"
+#include "modules/rtc_media/video_processing/video_watermark.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 
 namespace vexo {
@@ -43,42 +44,6 @@ class PlatformVideoRendererFactory : public VideoRendererFactory {
   std::shared_ptr<VideoRenderer> CreateRenderer() override {
     ReportNotAvailable("VideoRenderer", "CreateRenderer");
     return nullptr;
-  }
-};
-
-class VideoWatermark {
- public:
-  virtual ~VideoWatermark() = default;
-  // 0 when the image is loaded.
-  virtual int32_t Load(const std::string& path,
-                       const vexortc::RTCWatermarkConfig& config) = 0;
-  // The frame with the mark drawn, or none.
-  virtual std::unique_ptr<nbr::NBRVideoFrame> Overlay(
-      const nbr::NBRVideoFrame& frame,
-      int32_t mode) = 0;
-  // x, y, width, height.
-  virtual std::vector<int32_t> Rect() = 0;
-};
-
-// The image loader is not built on this platform: loading refuses.
-class UnavailableVideoWatermark : public VideoWatermark {
- public:
-  int32_t Load(const std::string&,
-               const vexortc::RTCWatermarkConfig&) override {
-    return NotAvailable<int32_t>("VideoWatermark", "Load");
-  }
-  std::unique_ptr<nbr::NBRVideoFrame> Overlay(const nbr::NBRVideoFrame&,
-                                              int32_t) override {
-    return nullptr;
-  }
-  std::vector<int32_t> Rect() override { return {0, 0, 0, 0}; }
-};
-
-class VideoWatermarkFactory {
- public:
-  virtual ~VideoWatermarkFactory() = default;
-  virtual std::unique_ptr<VideoWatermark> CreateWatermark() {
-    return std::make_unique<UnavailableVideoWatermark>();
   }
 };
 

@@ -66,7 +66,7 @@ class RecordingSource : public VideoManagerSource {
   }
   void SetVideoSourceType(int32_t type) override { types.push_back(type); }
   void SetLocalVideoProcessor(
-      std::shared_ptr<LocalVideoProcessorAdapter> adapter) override {
+      std::shared_ptr<VideoProcessorAdapter> adapter) override {
     processor = std::move(adapter);
   }
   void SetScaleFilter(int32_t enabled, int32_t algorithm) override {
@@ -187,7 +187,7 @@ class RecordingSource : public VideoManagerSource {
   std::string device_id;
   std::vector<std::pair<int32_t, std::string>> modes;
   std::vector<int32_t> types;
-  std::shared_ptr<LocalVideoProcessorAdapter> processor;
+  std::shared_ptr<VideoProcessorAdapter> processor;
   std::pair<int32_t, int32_t> scale_filter{-1, -1};
   std::vector<std::string> controller;
   void* view = nullptr;

@@ -219,10 +219,19 @@ TEST_F(CaptureOutputNodeTest, RotationOverrideStampsCameraFrames) {
   EXPECT_EQ(std::get<2>(events_.sizes.back()), 270);
 }
 
-TEST_F(CaptureOutputNodeTest, WatermarkLoaderRefusesOnThisPlatform) {
+// A refused watermark (no valid position, or no picture) is dropped and
+// frames go on unstamped.
+TEST_F(CaptureOutputNodeTest, RefusedWatermarkLeavesFramesAlone) {
   EXPECT_EQ(node_->SetVideoWatermark("/nonexistent.png",
                                      vexortc::RTCWatermarkConfig()),
-            -1);
+            kWatermarkBadPosition);
+  vexortc::RTCWatermarkConfig placed;
+  placed.x = 0.5f;
+  placed.y = 0.5f;
+  placed.width = 0.25f;
+  placed.height = 0.25f;
+  EXPECT_EQ(node_->SetVideoWatermark("/nonexistent.png", placed),
+            kWatermarkNoImage);
   Push(16, 16);
   EXPECT_EQ(sink_.mirrored.size(), 1u);
   EXPECT_EQ(node_->ClearVideoWatermark(), 0);

@@ -201,7 +201,7 @@ TEST_F(VideoProcessorNodeTest, EffectForwardsWithoutWrapperAnswer1001) {
   EXPECT_EQ(node_->EnableVideoEffect(true), 1001);
   EXPECT_EQ(node_->SetEffectIntensity(0, 0.5f), 1001);
   EXPECT_EQ(node_->GetVideoEffect(), nullptr);
-  EXPECT_EQ(node_->SetVideoWatermark("/x.png", {}), -1);
+  EXPECT_EQ(node_->SetVideoWatermark("/x.png", {}), kWatermarkBadPosition);
 }
 
 // The encoder mirror against an independent pixel walk: rotation 0 mirrors

@@ -53,6 +53,44 @@ std::vector<uint8_t> MakeTestFrame(int32_t width,
   return frame;
 }
 
+std::string MakeTestPng(int32_t width, int32_t height, double alpha) {
+  const std::string out = TempPath("stamp.png");
+  if (!RunScript("png " + std::to_string(width) + " " + std::to_string(height) +
+                 " " + std::to_string(alpha) + " " + out)) {
+    ADD_FAILURE() << "ffmpeg could not make a PNG; is the Debian package "
+                     "ffmpeg installed?";
+    return std::string();
+  }
+  return out;
+}
+
+std::vector<uint8_t> FfmpegOverlay(const std::vector<uint8_t>& frame,
+                                   int32_t width,
+                                   int32_t height,
+                                   const std::string& png,
+                                   int32_t x,
+                                   int32_t y) {
+  const std::string in = TempPath("under.yuv");
+  const std::string out = TempPath("overlaid.yuv");
+  {
+    std::ofstream file(in, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(frame.data()),
+               static_cast<std::streamsize>(frame.size()));
+  }
+  const bool ran =
+      RunScript("overlay " + std::to_string(width) + " " +
+                std::to_string(height) + " " + in + " " + png + " " +
+                std::to_string(x) + " " + std::to_string(y) + " " + out);
+  std::remove(in.c_str());
+  if (!ran) {
+    ADD_FAILURE() << "ffmpeg could not overlay the PNG";
+    return {};
+  }
+  std::vector<uint8_t> result = ReadAll(out);
+  std::remove(out.c_str());
+  return result;
+}
+
 std::vector<uint8_t> SwscaleRgba(const std::vector<uint8_t>& frame,
                                  int32_t width,
                                  int32_t height,

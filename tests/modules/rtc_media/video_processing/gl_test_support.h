@@ -39,6 +39,16 @@ std::vector<uint8_t> SwscaleRgba(const std::vector<uint8_t>& frame,
                                  const char* pix_fmt,
                                  const char* matrix,
                                  const char* range);
+// A testsrc2 PNG of the size with the alpha (0..1) everywhere, written to a
+// new temporary file; its path, empty when ffmpeg failed.
+std::string MakeTestPng(int32_t width, int32_t height, double alpha);
+// ffmpeg's overlay of `png` at x, y on the yuv420p `frame`.
+std::vector<uint8_t> FfmpegOverlay(const std::vector<uint8_t>& frame,
+                                   int32_t width,
+                                   int32_t height,
+                                   const std::string& png,
+                                   int32_t x,
+                                   int32_t y);
 // PSNR in dB of two buffers of `size` octets; 99 for identical data.
 double Psnr(const uint8_t* a, const uint8_t* b, size_t size);
 // PSNR of the R, G and B octets of two RGBA buffers (alpha left out).

@@ -55,16 +55,6 @@ TEST(VideoMixerTest, StartsOnceUpdatesAndStopsOnlyWhileRunning) {
   EXPECT_EQ(mixer.stops, 1);
 }
 
-TEST(LocalVideoProcessorCheckTest, FormatsAboveOneAreRefused) {
-  int processor = 0;
-  const std::vector<std::pair<int32_t, int32_t>> cases = {
-      {0, 0}, {1, 0}, {2, -1}, {5, -1}};
-  for (const auto& c : cases)
-    EXPECT_EQ(CheckLocalVideoProcessor(&processor, c.first), c.second)
-        << c.first;
-  EXPECT_EQ(CheckLocalVideoProcessor(nullptr, 0), -1);
-}
-
 TEST(RemoteVideoRendererTest, KeepsItsSettings) {
   RemoteVideoRenderer renderer;
   int view = 0;
