@@ -570,8 +570,9 @@ TEST_F(RtcRoomTest, UserAddReportsServerMuteOnlyForOneAndTwo) {
     for (int32_t id : {147, 148}) {
       auto banned = env_.RecordsOf(id);
       ASSERT_EQ(static_cast<int>(banned.size()), c.reports) << id;
-      if (c.reports)
+      if (c.reports) {
         EXPECT_EQ(*ParamValue<bool>(banned[0], 5), c.muted) << id;
+      }
     }
     // The entry's own mute states are reported, audio before video.
     EXPECT_EQ(env_.RecordsOf(15).size(), 1u);

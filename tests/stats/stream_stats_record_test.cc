@@ -36,8 +36,9 @@ TEST(StreamStatsFieldsTest, NumbersRunFrom83To471AndThen804To1588) {
   for (int i = 0; i < kStreamStatsFieldCount; ++i) {
     const StreamFieldInfo& field = kStreamFields[i];
     EXPECT_EQ(field.position, i);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_LT(kStreamFields[i - 1].number, field.number);
+    }
     if (field.number <= 471) {
       EXPECT_GE(field.number, 83);
       low.insert(field.number);

@@ -425,8 +425,9 @@ TEST(NBRVideoQualityAnalysisTest, EncodeAndPerformanceThreadsRunAlongside) {
   });
   const std::vector<EncoderConfig> list = f.send()->working_enc_params;
   for (int i = 0; i < 400; ++i) {
-    if (i % 50 == 0)
+    if (i % 50 == 0) {
       ASSERT_TRUE(f.analysis->Init(list));
+    }
     if (i % 3 == 0)
       f.state().width = i % 2 ? 1280 : 640;  // Resets the controllers.
     ASSERT_TRUE(f.Process());

@@ -297,8 +297,9 @@ TEST(NBRVideoScreenQualityAnalysisTest,
     }
   });
   for (int i = 0; i < 300; ++i) {
-    if (i % 100 == 0)
+    if (i % 100 == 0) {
       ASSERT_TRUE(f.analysis->Init(f.list));
+    }
     f.Process();
     f.clock.AdvanceTimeMilliseconds(33);
   }

@@ -287,8 +287,9 @@ TEST(WavefrontFilterTest, GrownBuffersKeepTheLinesOfTheRowsBefore) {
   ASSERT_EQ(vexovc1_sao_ctb_buffers_init(side.context()), 0);
   for (int ry = 0; ry < rows.rows(); ++ry) {
     // The second "slice" of `side` starts at row 2 with a set per row.
-    if (ry == 2)
+    if (ry == 2) {
       ASSERT_EQ(vexovc1_sao_ctb_buffers_init_rows(side.context(), 4), 0);
+    }
     for (int rx = 0; rx < rows.cols(); ++rx) {
       sao_filter_ctb(rows.context(), rx << 5, ry << 5);
       sao_filter_ctb_slot(side.context(), rx << 5, ry << 5, ry >= 2 ? ry : 0);

@@ -115,8 +115,9 @@ TEST(PerformanceControllerTest, BuiltInTablesOnThreeMachines) {
               log.Contains("2k-sub-share doesn't exit"));
     EXPECT_TRUE(log.Contains("HDR_720P doesn't exit"));
     EXPECT_TRUE(log.Contains("SuperResolution4X doesn't exit"));
-    if (m.machine.cpu_freq == 0)
+    if (m.machine.cpu_freq == 0) {
       EXPECT_TRUE(log.Contains("get cpu frequency failed"));
+    }
     EXPECT_TRUE(
         log.Contains("publish_limitation: " + m.profiles.front().ToString()));
   }

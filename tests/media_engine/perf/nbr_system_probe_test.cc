@@ -387,8 +387,9 @@ TEST(SystemProbeOracleTest, AgreesWithPsutil) {
   // python start-up lies inside the probe's window on a busy machine).
   const double busy = after["busy"].asDouble() - before["busy"].asDouble();
   const double idle_s = after["idle"].asDouble() - before["idle"].asDouble();
-  if (busy + idle_s > 0)
+  if (busy + idle_s > 0) {
     EXPECT_NEAR(busy / (busy + idle_s), system_usage, 0.25);
+  }
   // Memory read moments apart: within 1 MiB for the total, 256 MiB for
   // the used memory of a shared machine, 32 MiB for this process.
   EXPECT_NEAR(after["total_mb"].asDouble(),

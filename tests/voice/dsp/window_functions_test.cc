@@ -147,8 +147,9 @@ TEST(WindowFunctionsTest, KaiserFollowsTheBesselRatio) {
       }
       // The ends are 1 / I0(beta), the middle 1.
       EXPECT_NEAR(w[0], 1.0 / i0(beta), 1e-6);
-      if (n % 2 == 1)
+      if (n % 2 == 1) {
         EXPECT_NEAR(w[(n - 1) / 2], 1.0, 1e-6);
+      }
     }
   }
 }

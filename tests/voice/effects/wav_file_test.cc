@@ -430,8 +430,9 @@ TEST(WavHeaderTest, BadHeadersLeaveTheReaderEmpty) {
         ReadWavHeader(&source, &channels, &rate, &format, &bytes, &samples));
     EXPECT_LE(source.position(), c.bytes.size());
     EXPECT_EQ(log.lines().size(), c.header_line != nullptr ? 1u : 0u);
-    if (c.header_line != nullptr)
+    if (c.header_line != nullptr) {
       EXPECT_EQ(log.Count(kVoiceLogError, c.header_line), 1u);
+    }
 
     const std::string path = dir.File("bad.wav");
     WriteAll(path, c.bytes);
