@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "voice/base/voice_checks.h"
 #include "voice/base/voice_log.h"
 
@@ -230,6 +232,26 @@ size_t WavReader::ReadFloatSamples(size_t num_samples, float* samples) {
       break;
   }
   return done;
+}
+
+WavWriter* CreateWavWriter(const char* filename,
+                           int sample_rate,
+                           size_t num_channels) {
+  return new WavWriter(filename ? std::string(filename) : std::string(),
+                       sample_rate, num_channels);
+}
+
+WavWriter* ConstructWavWriterInPlace(void* memory,
+                                     const std::string& filename,
+                                     int sample_rate,
+                                     size_t num_channels) {
+  if (memory == nullptr)
+    return nullptr;
+  return new (memory) WavWriter(filename, sample_rate, num_channels);
+}
+
+void DeleteWavWriter(WavWriter* writer) {
+  delete writer;
 }
 
 }  // namespace nimbra

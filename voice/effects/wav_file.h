@@ -49,6 +49,12 @@ class WavWriter {
     num_channels_ = num_channels;
   }
 
+  // The float write for callers that keep no result: the same write, its
+  // failure logged as WriteFloatSamples logs it.
+  void WriteFloatSamplesNoResult(const float* samples, size_t num_samples) {
+    (void)WriteFloatSamples(samples, num_samples);
+  }
+
   bool is_open() const { return file_handle_ != nullptr; }
 
   // Test seam: the count of samples written so far, to reach the header's
@@ -72,6 +78,22 @@ class WavWriter {
   bool limit_logged_ = false;
   FILE* file_handle_ = nullptr;
 };
+
+// A writer for the file named by the zero-terminated `filename` (null: no
+// file; every write then fails with -1). Delete it with DeleteWavWriter or
+// delete.
+WavWriter* CreateWavWriter(const char* filename,
+                           int sample_rate,
+                           size_t num_channels);
+// Constructs a writer in `memory` (at least sizeof(WavWriter) octets,
+// aligned for it); null for null memory. The caller destroys it with
+// ~WavWriter() and frees the memory.
+WavWriter* ConstructWavWriterInPlace(void* memory,
+                                     const std::string& filename,
+                                     int sample_rate,
+                                     size_t num_channels);
+// Deletes `writer`, which completes its header; null is ignored.
+void DeleteWavWriter(WavWriter* writer);
 
 class WavReader {
  public:

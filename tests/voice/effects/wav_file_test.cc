@@ -257,6 +257,43 @@ TEST(WavWriterTest, WriterWithoutAFileRefusesWrites) {
   EXPECT_EQ(writer.num_samples(), 0u);
 }
 
+// The creation, in-place construction, deletion and result-less write
+// forms make the same file as the plain writer.
+TEST(WavWriterTest, CreationVariantsWriteTheSameFile) {
+  TempDir dir;
+  const std::vector<float> samples = {0.5f, -0.25f, 1234.0f, -1.0f};
+  const std::string plain = dir.File("plain.wav");
+  {
+    WavWriter writer(plain, 16000, 2);
+    EXPECT_EQ(writer.WriteFloatSamples(samples.data(), samples.size()), 0);
+  }
+  const std::string created = dir.File("created.wav");
+  WavWriter* writer = CreateWavWriter(created.c_str(), 16000, 2);
+  ASSERT_NE(writer, nullptr);
+  writer->WriteFloatSamplesNoResult(samples.data(), samples.size());
+  DeleteWavWriter(writer);
+  DeleteWavWriter(nullptr);
+  const std::string in_place = dir.File("in_place.wav");
+  alignas(WavWriter) unsigned char memory[sizeof(WavWriter)];
+  WavWriter* placed = ConstructWavWriterInPlace(memory, in_place, 16000, 2);
+  ASSERT_EQ(static_cast<void*>(placed), static_cast<void*>(memory));
+  EXPECT_EQ(placed->WriteFloatSamples(samples.data(), samples.size()), 0);
+  placed->~WavWriter();
+  EXPECT_EQ(ConstructWavWriterInPlace(nullptr, in_place, 16000, 2), nullptr);
+  const std::vector<uint8_t> want = ReadAll(plain);
+  ASSERT_EQ(want.size(), 44u + 16u);
+  EXPECT_EQ(ReadAll(created), want);
+  EXPECT_EQ(ReadAll(in_place), want);
+
+  VoiceLogCapture log;
+  WavWriter* nameless = CreateWavWriter(nullptr, 16000, 1);
+  ASSERT_NE(nameless, nullptr);
+  EXPECT_FALSE(nameless->is_open());
+  EXPECT_EQ(log.Count(kVoiceLogError, "Could not open wav file for writing"),
+            1u);
+  DeleteWavWriter(nameless);
+}
+
 TEST(WavWriterTest, HeaderLimitRefusesTheWriteThatWouldPassIt) {
   TempDir dir;
   VoiceLogCapture log;
