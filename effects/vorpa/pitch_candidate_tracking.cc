@@ -49,10 +49,12 @@ float thirdOfSemitone(float pitch) {
 }  // namespace
 
 void mergeUnvoicedStates(PitchStateList* states) {
-  // Stable, so equal pitches keep their collection order and runs repeat.
+  // Stable, so equal pitches keep their collection order and runs repeat;
+  // a pitch that is not a number sorts last, keeping the order strict.
   std::stable_sort(states->begin(), states->end(),
                    [](const PitchCandidate& a, const PitchCandidate& b) {
-                     return a.pitch < b.pitch;
+                     return a.pitch < b.pitch ||
+                            (!std::isnan(a.pitch) && std::isnan(b.pitch));
                    });
   size_t kept = 0;
   size_t i = 0;
