@@ -17,7 +17,6 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
 #include "engine/view_handle_helper.h"
-#include "features/transcoding/mixing_sinks.h"
 #include "media_engine/nbr_media_engine.h"
 #include "media_engine/nbr_payload_encryption_context.h"
 #include "modules/rtc_media/video_processing/video_mixer.h"
@@ -395,9 +394,9 @@ void RtcMediaManager::RunTranscoding(int32_t api_id,
       return;
     case rmm::kStartVideoMixing: {
       // "video_param" holds the mixing layout, "video_sink" the client
-      // mixing sink (a pointer); the mixer keeps copies of neither.
-      MixingVideoSink* const* sink =
-          BusParamByName<MixingVideoSink*>(message, "video_sink");
+      // mixing sink as its video sink interface (a pointer, not owned).
+      vexortc::IVideoSink* const* sink =
+          BusParamByName<vexortc::IVideoSink*>(message, "video_sink");
       if (video_mixer_ && video_param && sink && *sink)
         video_mixer_->Start(*video_param, *sink);
       return;

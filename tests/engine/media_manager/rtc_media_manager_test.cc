@@ -17,7 +17,6 @@
 #include "engine/rtc_audio_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_bus_params.h"
-#include "features/transcoding/mixing_sinks.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_media_unit.h"
 #include "modules/rtc_media/video_processing/video_mixer.h"
@@ -88,20 +87,28 @@ class RecordingMixer : public VideoMixer {
   void DoStop() override { calls.push_back("stop"); }
 };
 
+class MixingSinkDouble : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame*) override { return true; }
+  int getRenderElapse() override { return 0; }
+  void release() override {}
+};
+
 // The start-video-mixing parameters as the local control messager posts
 // them: the layout record and the sink pointer.
 void AddVideoMixingParams(BusMessage* message,
                           int32_t width,
-                          MixingVideoSink* sink) {
+                          vexortc::IVideoSink* sink) {
   ClientMixConfig config;
   config.width = width;
   message->AddParam(
       "video_param",
       std::make_shared<BusParam>(std::make_shared<ClientMixConfig>(config),
                                  std::make_shared<std::string>("layout")));
-  message->AddParam("video_sink", std::make_shared<BusParam>(
-                                      std::make_shared<MixingVideoSink*>(sink),
-                                      std::make_shared<std::string>("sink")));
+  message->AddParam(
+      "video_sink",
+      std::make_shared<BusParam>(std::make_shared<vexortc::IVideoSink*>(sink),
+                                 std::make_shared<std::string>("sink")));
 }
 
 class DoubleVideoFactory : public VideoManagerFactory {
@@ -439,7 +446,7 @@ TEST_F(RtcMediaManagerTest, InternalNotificationsReachTheVideoManager) {
 
 TEST_F(RtcMediaManagerTest, TranscodingCallsDriveTheVideoMixer) {
   ASSERT_NE(mixer_, nullptr);
-  MixingVideoSink video_sink(engine());
+  MixingSinkDouble video_sink;
   auto call = [&](int32_t id, bool with_params, int32_t width) {
     BusMessage message(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
     message.AddParam("api_name", MakeIntParam(id));
@@ -463,7 +470,7 @@ TEST_F(RtcMediaManagerTest, TranscodingWithoutVideoManagerDoesNothing) {
   mixer_ = nullptr;
   auto bare = std::make_shared<RtcMediaManager>(engine(), nullptr, nullptr);
   EXPECT_FALSE(bare->GetVideoManager().lock());
-  MixingVideoSink video_sink(engine());
+  MixingSinkDouble video_sink;
   BusMessage message(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
   message.AddParam("api_name", MakeIntParam(10));
   AddVideoMixingParams(&message, 640, &video_sink);
@@ -525,7 +532,7 @@ TEST_F(RtcMediaManagerTest, HandlersAndTasksDuringDestruction) {
   own_mixer->calls.clear();
   BusMessage start(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
   start.AddParam("api_name", MakeIntParam(10));
-  MixingVideoSink video_sink(engine());
+  MixingSinkDouble video_sink;
   AddVideoMixingParams(&start, 640, &video_sink);
   start.Post(engine());
   EXPECT_EQ(own_mixer->calls, std::vector<std::string>({"start"}));
