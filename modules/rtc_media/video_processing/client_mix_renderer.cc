@@ -159,7 +159,7 @@ bool QuarterTurn(int32_t rotation) {
   return r == 90 || r == 270;
 }
 
-int32_t PixelBufferFormat(nbr::OSType type) {
+int32_t MixPixelBufferFormat(nbr::OSType type) {
   switch (type) {
     case nbr::kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
     case nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
@@ -761,7 +761,7 @@ int32_t ClientMixRenderer::Upload(Source* source,
                        nbr::kCVReturnSuccess) {
       return -1;
     }
-    format = PixelBufferFormat(nbr::CVPixelBufferGetPixelFormatType(buffer));
+    format = MixPixelBufferFormat(nbr::CVPixelBufferGetPixelFormatType(buffer));
     width = static_cast<int32_t>(nbr::CVPixelBufferGetWidth(buffer));
     height = static_cast<int32_t>(nbr::CVPixelBufferGetHeight(buffer));
     if (nbr::CVPixelBufferIsPlanar(buffer)) {
