@@ -29,7 +29,6 @@ constexpr int32_t kMixFormatRgba = 1;
 constexpr int32_t kMixFormatBgra = 3;
 constexpr int32_t kMixFormatI420 = 6;
 constexpr int32_t kMixFormatNv12 = 7;
-constexpr int32_t kMixFormatExternal = 8;
 constexpr int32_t kMixFormatTexture = 9;
 
 // Input kinds of a source's last frame.
@@ -172,6 +171,32 @@ int32_t MixPixelBufferFormat(nbr::OSType type) {
     default:
       return kMixFormatNone;
   }
+}
+
+// The viewport (x, y, width, height, truncated toward zero) of a region on
+// the canvas; false for regions off the canvas, narrower than a pixel, far
+// larger than any canvas, or of values that are not finite.
+bool MixViewportOf(const VideoCompositingRegion& region,
+                   int32_t canvas_width,
+                   int32_t canvas_height,
+                   int32_t viewport[4]) {
+  const double left = region.x * canvas_width;
+  const double top = region.y * canvas_height;
+  const double width = canvas_width * region.width;
+  const double height = canvas_height * region.height;
+  const double limit = 4.0 * ClientMixRenderer::kMaxCanvasSide;
+  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
+      !std::isfinite(height) || width < 1 || height < 1 ||
+      left >= canvas_width || top >= canvas_height || left + width <= 0 ||
+      top + height <= 0 || width > limit || height > limit || left < -limit ||
+      top < -limit) {
+    return false;
+  }
+  viewport[0] = static_cast<int32_t>(left);
+  viewport[1] = static_cast<int32_t>(top);
+  viewport[2] = static_cast<int32_t>(width);
+  viewport[3] = static_cast<int32_t>(height);
+  return true;
 }
 
 int64_t SteadyMicros() {
@@ -339,6 +364,8 @@ struct ClientMixRenderer::Source {
   bool flip_vertical = false;
   bool flip_horizontal = false;
   nbr::NBRFrameBytes attachment;
+  // The oversized attachment last warned about.
+  nbr::NBRFrameBytes warned_attachment;
   uint32_t copy_framebuffer = 0;
 };
 
@@ -568,8 +595,16 @@ void ClientMixRenderer::ApplyLayout(const ClientMixConfig& layout) {
   }
 
   local_present_ = false;
+  refused_keys_.clear();
   for (const Region& entry : regions_) {
     const VideoCompositingRegion& region = entry.region;
+    int32_t viewport[4];
+    if (target_width_ > 0 &&
+        !MixViewportOf(region, target_width_, target_height_, viewport)) {
+      MIX_LOG(kEngineLogWarning, "ApplyLayout")
+          << "client mix region of " << entry.key
+          << " is off the canvas or of no size: skipped";
+    }
     if (region.localUser) {
       local_present_ = true;
       local_user_id_ = region.uid;
@@ -637,8 +672,13 @@ int32_t ClientMixRenderer::PushEngineFrame(
   const bool named =
       std::any_of(regions_.begin(), regions_.end(),
                   [&](const Region& entry) { return entry.key == key; });
-  if (!named)
+  if (!named) {
+    if (refused_keys_.insert(key).second) {
+      MIX_LOG(kEngineLogWarning, "PushFrame")
+          << "client mix layout names no " << key << ": its frames are ignored";
+    }
     return -1;
+  }
   int32_t kind = kKindCpu;
   if (memory == nbr::kMemoryTypePixelBuffer)
     kind = kKindPixelBuffer;
@@ -741,7 +781,8 @@ int32_t ClientMixRenderer::UploadPlanes(Source* source,
 
 int32_t ClientMixRenderer::Upload(Source* source,
                                   const nbr::NBRVideoFrame& frame) {
-  source->rotation = NormalisedRotation(frame.rotation());
+  // Quarter turns only; other angles round down to one.
+  source->rotation = NormalisedRotation(frame.rotation()) / 90 * 90;
   if (source->kind == kKindTexture)
     return UploadTexture(source, frame);
 
@@ -947,23 +988,13 @@ int32_t ClientMixRenderer::Render() {
       continue;
     const Source& source = *found->second;
     const VideoCompositingRegion& region = entry.region;
-    const double left = region.x * canvas_width;
-    const double top = region.y * canvas_height;
-    const double width = canvas_width * region.width;
-    const double height = canvas_height * region.height;
-    // Regions off the canvas, of no size, or not finite draw nothing.
-    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
-        !std::isfinite(height) || width < 1 || height < 1 ||
-        left >= canvas_width || top >= canvas_height || left + width <= 0 ||
-        top + height <= 0 || width > 4.0 * kMaxCanvasSide ||
-        height > 4.0 * kMaxCanvasSide || left < -4.0 * kMaxCanvasSide ||
-        top < -4.0 * kMaxCanvasSide) {
+    int32_t viewport[4];
+    if (!MixViewportOf(region, canvas_width, canvas_height, viewport))
       continue;
-    }
-    const int32_t viewport_x = static_cast<int32_t>(left);
-    const int32_t viewport_y = static_cast<int32_t>(top);
-    const int32_t viewport_width = static_cast<int32_t>(width);
-    const int32_t viewport_height = static_cast<int32_t>(height);
+    const int32_t viewport_x = viewport[0];
+    const int32_t viewport_y = viewport[1];
+    const int32_t viewport_width = viewport[2];
+    const int32_t viewport_height = viewport[3];
     glViewport(viewport_x, viewport_y, viewport_width, viewport_height);
     int32_t mode = 0;
     if (region.renderMode == 3) {
@@ -992,9 +1023,13 @@ int32_t ClientMixRenderer::Render() {
     if (!bytes || bytes->empty())
       continue;
     if (bytes->size() > kMaxBlobSize) {
-      MIX_LOG(kEngineLogWarning, "Render")
-          << "client mix data of " << entry.first
-          << " skipped: " << bytes->size() << " octets";
+      // A 16-bit length cannot carry it: leaving it out keeps the framing.
+      if (entry.second->warned_attachment != bytes) {
+        entry.second->warned_attachment = bytes;
+        MIX_LOG(kEngineLogWarning, "Render")
+            << "client mix data of " << entry.first
+            << " skipped: " << bytes->size() << " octets";
+      }
       continue;
     }
     // The length goes least significant octet first, as the mixing sink

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,8 @@ class ClientMixRenderer {
   std::vector<uint8_t> staging_;
   std::vector<uint8_t> read_back_;
   std::map<std::string, std::unique_ptr<Source>> sources_;
+  // Keys of refused pushes already warned about under this layout.
+  std::set<std::string> refused_keys_;
 
   // Statistics, on the render thread.
   int64_t window_start_us_ = 0;

@@ -341,13 +341,21 @@ TEST_F(ClientMixRendererTest, CompositionMatchesFfmpegOverlay) {
   EXPECT_GE(uv_psnr, 30.0);
 }
 
-// A frame to be shown turned by 90 degrees comes out as libyuv turns it.
+// A frame to be shown turned comes out as libyuv turns it; angles between
+// quarter turns round down to one.
 TEST_F(ClientMixRendererTest, QuarterTurnMatchesLibyuvRotation) {
   const std::vector<uint8_t> frame =
       testing_support::MakeTestFrame(64, 36, "yuv420p");
   ASSERT_FALSE(frame.empty());
-  for (int32_t rotation : {90, 270, 180}) {
-    SCOPED_TRACE(rotation);
+  // (frame rotation, the quarter turn it means)
+  const struct {
+    int32_t given;
+    int32_t rotation;
+  } cases[] = {{90, 90},   {270, 270}, {180, 180},
+               {-90, 270}, {450, 90},  {100, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const int32_t rotation = c.rotation;
     const bool quarter = rotation != 180;
     const int32_t w = quarter ? 36 : 64;
     const int32_t h = quarter ? 64 : 36;
@@ -360,7 +368,7 @@ TEST_F(ClientMixRendererTest, QuarterTurnMatchesLibyuvRotation) {
     renderer_.Start(MixLayout(w, h, {MixRegion("turned", 0, 0, 1, 1, 0)}),
                     &observer_);
     std::unique_ptr<nbr::NBRVideoFrame> source = MixI420Of(frame, 64, 36);
-    source->set_rotation(rotation);
+    source->set_rotation(c.given);
     PushRemote("turned", std::move(source));
     const MixedFrame mixed = Compose();
     ASSERT_EQ(mixed.width, w);
