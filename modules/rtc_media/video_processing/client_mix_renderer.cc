@@ -358,6 +358,7 @@ struct ClientMixRenderer::Source {
   // Storage size of each texture.
   int32_t texture_width[3] = {0, 0, 0};
   int32_t texture_height[3] = {0, 0, 0};
+  uint32_t texture_format[3] = {0, 0, 0};
   int32_t width = 0;
   int32_t height = 0;
   int32_t rotation = 0;
@@ -700,12 +701,14 @@ int32_t ClientMixRenderer::PushEngineFrame(
   return Upload(source, *frame);
 }
 
-void ClientMixRenderer::UploadPlane(uint32_t* texture,
+void ClientMixRenderer::UploadPlane(Source* source,
+                                    int32_t index,
                                     const uint8_t* data,
                                     int32_t stride,
                                     int32_t width,
                                     int32_t height,
                                     int32_t octets_per_pixel) {
+  uint32_t* texture = &source->textures[index];
   if (*texture == 0) {
     glGenTextures(1, texture);
     glBindTexture(GL_TEXTURE_2D, *texture);
@@ -731,8 +734,18 @@ void ClientMixRenderer::UploadPlane(uint32_t* texture,
                                                 : GL_RED;
   glBindTexture(GL_TEXTURE_2D, *texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0,
-               format, GL_UNSIGNED_BYTE, pixels);
+  if (source->texture_width[index] == width &&
+      source->texture_height[index] == height &&
+      source->texture_format[index] == format) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format,
+                    GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0,
+                 format, GL_UNSIGNED_BYTE, pixels);
+    source->texture_width[index] = width;
+    source->texture_height[index] = height;
+    source->texture_format[index] = format;
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -749,30 +762,27 @@ int32_t ClientMixRenderer::UploadPlanes(Source* source,
     case kMixFormatBgra:
       if (!planes[0] || strides[0] < width * 4)
         return -1;
-      UploadPlane(&source->textures[0], planes[0], strides[0], width, height,
-                  4);
+      UploadPlane(source, 0, planes[0], strides[0], width, height, 4);
       return 0;
     case kMixFormatNv12:
       if (!planes[0] || !planes[1] || strides[0] < width ||
           strides[1] < chroma_width * 2) {
         return -1;
       }
-      UploadPlane(&source->textures[0], planes[0], strides[0], width, height,
-                  1);
-      UploadPlane(&source->textures[1], planes[1], strides[1], chroma_width,
-                  chroma_height, 2);
+      UploadPlane(source, 0, planes[0], strides[0], width, height, 1);
+      UploadPlane(source, 1, planes[1], strides[1], chroma_width, chroma_height,
+                  2);
       return 0;
     case kMixFormatI420:
       if (!planes[0] || !planes[1] || !planes[2] || strides[0] < width ||
           strides[1] < chroma_width || strides[2] < chroma_width) {
         return -1;
       }
-      UploadPlane(&source->textures[0], planes[0], strides[0], width, height,
+      UploadPlane(source, 0, planes[0], strides[0], width, height, 1);
+      UploadPlane(source, 1, planes[1], strides[1], chroma_width, chroma_height,
                   1);
-      UploadPlane(&source->textures[1], planes[1], strides[1], chroma_width,
-                  chroma_height, 1);
-      UploadPlane(&source->textures[2], planes[2], strides[2], chroma_width,
-                  chroma_height, 1);
+      UploadPlane(source, 2, planes[2], strides[2], chroma_width, chroma_height,
+                  1);
       return 0;
     default:
       return -1;
@@ -880,12 +890,14 @@ int32_t ClientMixRenderer::UploadTexture(Source* source,
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   if (source->texture_width[0] != out_width ||
-      source->texture_height[0] != out_height) {
+      source->texture_height[0] != out_height ||
+      source->texture_format[0] != GL_RGBA) {
     glBindTexture(GL_TEXTURE_2D, source->textures[0]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, out_width, out_height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
     source->texture_width[0] = out_width;
     source->texture_height[0] = out_height;
+    source->texture_format[0] = GL_RGBA;
   }
   glBindTexture(GL_TEXTURE_2D, 0);
   if (source->copy_framebuffer == 0)
@@ -914,11 +926,13 @@ int32_t ClientMixRenderer::UploadTexture(Source* source,
 void ClientMixRenderer::ReleaseSource(Source* source) {
   if (!source || !gl_ready_ || !MakeCurrent())
     return;
-  for (uint32_t& texture : source->textures) {
-    if (texture) {
-      glDeleteTextures(1, &texture);
-      texture = 0;
-    }
+  for (int i = 0; i < 3; ++i) {
+    if (source->textures[i])
+      glDeleteTextures(1, &source->textures[i]);
+    source->textures[i] = 0;
+    source->texture_width[i] = 0;
+    source->texture_height[i] = 0;
+    source->texture_format[i] = 0;
   }
   if (source->copy_framebuffer) {
     glDeleteFramebuffers(1, &source->copy_framebuffer);

@@ -179,7 +179,10 @@ class ClientMixRenderer {
                        int32_t width,
                        int32_t height);
   int32_t UploadTexture(Source* source, const nbr::NBRVideoFrame& frame);
-  void UploadPlane(uint32_t* texture,
+  // Uploads one plane into the source's texture `index`, made on first use
+  // and re-specified only when its size or format changes.
+  void UploadPlane(Source* source,
+                   int32_t index,
                    const uint8_t* data,
                    int32_t stride,
                    int32_t width,

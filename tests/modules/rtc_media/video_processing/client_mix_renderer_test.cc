@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -429,6 +430,25 @@ TEST_F(ClientMixRendererTest, PushesOnlyForUsersOfTheLayout) {
   renderer_.Resume();
   renderer_.SourceKeys();
   EXPECT_FALSE(renderer_.paused());
+}
+
+// Each push replaces the source's picture, whatever its size and format:
+// the textures are kept and re-specified only when those change.
+TEST_F(ClientMixRendererTest, LaterFramesReplaceEarlierOnes) {
+  renderer_.Start(MixLayout(32, 32, {MixRegion("p", 0, 0, 1, 1, 0)}),
+                  &observer_);
+  PushRemote("p", MixSolidRgba(16, 16, kMixRed));
+  EXPECT_TRUE(MixNear(MixPixelAt(Compose(), 16, 16), kMixRed));
+  PushRemote("p", MixSolidRgba(16, 16, kMixGreen));
+  EXPECT_TRUE(MixNear(MixPixelAt(Compose(), 16, 16), kMixGreen));
+  PushRemote("p", MixSolidRgba(6, 10, kMixRed));
+  EXPECT_TRUE(MixNear(MixPixelAt(Compose(), 16, 16), kMixRed));
+  // Mid grey in I420 (limited range 126 is about 128 in full range).
+  std::vector<uint8_t> planes(8 * 8 * 3 / 2, 128);
+  std::fill(planes.begin(), planes.begin() + 64, 126);
+  PushRemote("p", MixI420Of(planes, 8, 8));
+  EXPECT_TRUE(MixNear(MixPixelAt(Compose(), 16, 16), MixRgb{128, 128, 128}));
+  EXPECT_EQ(renderer_.SourceKeys(), std::vector<std::string>({"room,p"}));
 }
 
 TEST_F(ClientMixRendererTest, EmptyLocalRoomIdAcceptsNoSource) {
