@@ -72,7 +72,7 @@ TEST(AudioFrameQueueTest, RingKeepsOrderAndFormatAcrossTheWrap) {
                  {4, 80, 8000, 1},   {5, 441, 44100, 1}, {6, 320, 32000, 2}};
   // Pushes 1 and 2, pops 1; pushes 3 (into the slot frame 1 left, which is
   // larger) and 4 (the ring grows behind a wrapped head), pops 2, 3, 4; then
-  // 5 and 6 go into slots that held larger frames.
+  // 5 goes into a slot that held a larger frame and 6 into one that grows.
   const int kSteps[] = {+1, +1, -1, +1, +1, -1, -1, -1, +1, +1, -1, -1};
   size_t pushed = 0;
   size_t popped = 0;
