@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/voice/no_speech_model.h"
 #include "tests/voice/voice_log_capture.h"
 #include "voice/aec/aecx/audio_processor.h"
 #include "voice/aec/live/va_aeclive_impl.h"
 #include "voice/agc/gain_control_impl.h"
 #include "voice/ns/rnnoise_suppression_impl.h"
-#include "voice/vad/speech_net_weights.h"
 
 namespace nbr {
 namespace {
@@ -389,26 +389,12 @@ TEST(VoicePreProcessorTest, RenderAndCaptureThreadsReduceTheEcho) {
   EXPECT_GT(erle_db, 24.0);
 }
 
-// A speech model whose networks are all zero but for the bias of the layer
-// that gives the speech probability: sigmoid(-128 / 256), 0.38, on every
-// frame. Once the start-up hangovers have run out, AEC3X's detector then
-// decides 0 (no speech) on every frame, so the gate is forced closed.
+// AEC3X's detector decides "no speech" on every frame after its start-up
+// hangovers (tests/voice/no_speech_model.h), so with the gate step on the
+// gate is forced closed.
 class PrepGateRatioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::vector<uint8_t> file(SpeechNetTable::kFileSize, 0);
-    const char magic[4] = {'V', 'S', 'N', 'W'};
-    std::copy(magic, magic + 4, file.begin());
-    file[4] = 1;  // version 1, little-endian
-    // GRU layers A (64 -> 32), B (16 -> 12) and C (6 -> 4) come first; then
-    // the bias of dense layer D.
-    const size_t gru_values = (6 * 32 + 3 * 32 * 64 + 3 * 32 * 32) +
-                              (6 * 12 + 3 * 12 * 16 + 3 * 12 * 12) +
-                              (6 * 4 + 3 * 4 * 6 + 3 * 4 * 4);
-    file[SpeechNetTable::kHeaderSize + gru_values] = 0x80;  // -128
-    ASSERT_TRUE(LoadSpeechNetWeightsFromMemory(file.data(), file.size()));
-  }
-  void TearDown() override { UnloadSpeechNetWeights(); }
+  void SetUp() override { ASSERT_TRUE(model_.loaded()); }
 
   static void Configure(VXDefaultPreProcessImpl* prep,
                         bool detector,
@@ -437,6 +423,7 @@ class PrepGateRatioTest : public ::testing::Test {
     return out;
   }
 
+  voice_model_test::NoSpeechModel model_;
   std::mt19937 rng_{11};
 
   static double Rms(const std::vector<int16_t>& x) {
