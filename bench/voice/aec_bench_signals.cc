@@ -69,14 +69,6 @@ void QualityOf(benchmark::State& state,
   state.counters["noise_only_db"] = Db(noise_in, noise_out);
 }
 
-}  // namespace
-
-const char kSignalsMissing[] =
-    "make_aec_signals.sh failed: it needs espeak-ng, sox and python3-numpy "
-    "(scripts/install_deps.sh --tests)";
-
-namespace {
-
 // The folder the script wrote, made at the first request and removed when
 // the program ends.
 class SignalFolder {
@@ -111,6 +103,10 @@ class SignalFolder {
 };
 
 }  // namespace
+
+const char kSignalsMissing[] =
+    "make_aec_signals.sh failed: it needs espeak-ng, sox and python3-numpy "
+    "(scripts/install_deps.sh --tests)";
 
 const Signals& SignalsFor(int rate, const std::string& path) {
   static SignalFolder folder;
