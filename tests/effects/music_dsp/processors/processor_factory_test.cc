@@ -50,16 +50,16 @@ TEST(ProcessorFactoryTest, EveryTableNameBuildsItsNamedProcessor) {
 }
 
 TEST(ProcessorFactoryTest, StandInPassesTheMainBusThrough) {
-  const auto chorus = ProcessorFactory::defaultConstruct("Chorus", Paths{});
-  EXPECT_EQ(chorus->getParameters().size(), 0u);
-  const Core::StateData state = chorus->getState();
+  const auto through = ProcessorFactory::defaultConstruct("Through", Paths{});
+  EXPECT_EQ(through->getParameters().size(), 0u);
+  const Core::StateData state = through->getState();
   EXPECT_EQ(std::string(state.begin(), state.end()),
             "{\"parameters\":{},\"version\":\"13.0.0\"}");
   Core::Block input(1, 8);
   Core::Block output(2, 8);
   input.audio.getArrayOfChannels()[0][3] = 0.5f;
-  chorus->prepare(8, 48000.0);
-  chorus->process(input, output);
+  through->prepare(8, 48000.0);
+  through->process(input, output);
   EXPECT_EQ(output.audio.getSample(0, 3), 0.5f);
   EXPECT_EQ(output.audio.getSample(1, 3), 0.5f);
 }
