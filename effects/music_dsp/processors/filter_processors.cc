@@ -104,20 +104,30 @@ void FilterProcessor::reset() {
   startSmoothers();
 }
 
-void FilterProcessor::advance() {
+void FilterProcessor::advance(bool stereo) {
   current_.mode = target_.mode;
   current_.cutoff = smoothers_[0].step(target_.cutoff);
   current_.resonance = smoothers_[1].step(target_.resonance);
   current_.gain = smoothers_[2].step(target_.gain);
   current_.morph = smoothers_[3].step(target_.morph);
   const float damping = 1.0f / (2.0f * current_.resonance);
-  for (DSP::StateVariableFilter* filter : {&left_, &right_}) {
-    filter->setType(current_.mode);
-    filter->setCutoff(current_.cutoff);
-    filter->setDampingCoefficient(damping);
-    filter->setGain(current_.gain);
-    filter->setMorph(current_.morph);
+  DSP::StateVariableFilter* const filters[2] = {&left_, &right_};
+  for (int32_t side = 0; side < (stereo ? 2 : 1); ++side) {
+    DSP::StateVariableFilter& filter = *filters[side];
+    filter.setType(current_.mode);
+    filter.setCutoff(current_.cutoff);
+    filter.setDampingCoefficient(damping);
+    filter.setGain(current_.gain);
+    filter.setMorph(current_.morph);
   }
+}
+
+bool FilterProcessor::isSettled() const {
+  return current_.mode == target_.mode &&
+         smoothers_[0].isSettled(target_.cutoff) &&
+         smoothers_[1].isSettled(target_.resonance) &&
+         smoothers_[2].isSettled(target_.gain) &&
+         smoothers_[3].isSettled(target_.morph);
 }
 
 void FilterProcessor::process(Core::Block& input, Core::Block& output) {
@@ -134,9 +144,16 @@ void FilterProcessor::process(Core::Block& input, Core::Block& output) {
     return;
   }
   const int32_t n = std::min(in.numSamples, out.numSamples);
+  // Settled smoothers give the same settings every sample: set them once.
+  const bool settled = isSettled();
+  if (settled && n > 0) {
+    advance(in.numChannels == 2);
+  }
   if (in.numChannels == 2) {
     for (int32_t i = 0; i < n; ++i) {
-      advance();
+      if (!settled) {
+        advance(true);
+      }
       const float yLeft = left_.processSample(in.channels[0][i]);
       const float yRight = right_.processSample(in.channels[1][i]);
       if (out.numChannels == 1) {
@@ -149,7 +166,9 @@ void FilterProcessor::process(Core::Block& input, Core::Block& output) {
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
-    advance();
+    if (!settled) {
+      advance(false);
+    }
     const float y = left_.processSample(SignalPath::channelMean(in, i));
     for (int32_t c = 0; c < out.numChannels; ++c) {
       out.channels[c][i] = y;
@@ -257,6 +276,20 @@ void EqualiserProcessor::advance(bool stereo) {
   current_.outputGainDb = smoothers_[3 * kBandCount].step(target_.outputGainDb);
 }
 
+bool EqualiserProcessor::isSettled() const {
+  for (size_t band = 0; band < kBandCount; ++band) {
+    const BandSettings& goal = target_.bands[band];
+    const BandSettings& settings = current_.bands[band];
+    if (settings.bypass != goal.bypass || settings.type != goal.type ||
+        !smoothers_[3 * band].isSettled(goal.frequency) ||
+        !smoothers_[3 * band + 1].isSettled(goal.damping) ||
+        !smoothers_[3 * band + 2].isSettled(goal.gain)) {
+      return false;
+    }
+  }
+  return smoothers_[3 * kBandCount].isSettled(target_.outputGainDb);
+}
+
 void EqualiserProcessor::process(Core::Block& input, Core::Block& output) {
   if (!(sampleRate_ > 0.0)) {
     return;
@@ -273,8 +306,16 @@ void EqualiserProcessor::process(Core::Block& input, Core::Block& output) {
   SignalPath::copyMainBusBounded(buses_, input, output);
   const bool stereo = out.numChannels == 2;
   const int32_t n = std::min(in.numSamples, out.numSamples);
-  for (int32_t i = 0; i < n; ++i) {
+  // Settled smoothers give the same settings every sample: set them once.
+  const bool settled = isSettled();
+  if (settled && n > 0) {
     advance(stereo);
+  }
+  const float settledGain = filterDbToGain(current_.outputGainDb);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!settled) {
+      advance(stereo);
+    }
     float left = out.channels[0][i];
     float right = stereo ? out.channels[1][i] : 0.0f;
     for (size_t band = 0; band < kBandCount; ++band) {
@@ -286,7 +327,8 @@ void EqualiserProcessor::process(Core::Block& input, Core::Block& output) {
         right = filters_[2 * band + 1].processSample(right);
       }
     }
-    const float gain = filterDbToGain(current_.outputGainDb);
+    const float gain =
+        settled ? settledGain : filterDbToGain(current_.outputGainDb);
     if (stereo) {
       out.channels[0][i] = left * gain;
       out.channels[1][i] = right * gain;

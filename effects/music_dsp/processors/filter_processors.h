@@ -69,7 +69,12 @@ class FilterProcessor : public IProcessor {
  private:
   void readSettings();
   void startSmoothers();
-  void advance();
+  // The next smoothed settings, given to the left filter (and the right one
+  // in stereo).
+  void advance(bool stereo);
+  // True when the smoothers sit at their targets and the mode is current:
+  // the filters' settings stay the same for the whole block.
+  bool isSettled() const;
 
   Parameters parameters_;
   DSP::StateVariableFilter left_;
@@ -132,6 +137,7 @@ class EqualiserProcessor : public IProcessor {
   void readSettings();
   void startSmoothers();
   void advance(bool stereo);
+  bool isSettled() const;
 
   Parameters parameters_;
   // Per band frequency, damping, linear gain; then the output gain.

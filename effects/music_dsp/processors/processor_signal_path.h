@@ -53,6 +53,8 @@ struct ParameterSmoother {
     state = target + coefficient * (state - target);
     return state;
   }
+  // At the target, every further step returns it unchanged.
+  bool isSettled(float target) const { return state == target; }
 };
 
 }  // namespace Melodan::VuzezAVO::Processors::SignalPath
