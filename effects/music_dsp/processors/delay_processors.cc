@@ -14,7 +14,7 @@ namespace Melodan::VuzezAVO::Processors {
 
 namespace {
 
-using Scaling = Parameter::ScalingMode;
+using DelayScaling = Parameter::ScalingMode;
 
 constexpr float kDelayProcessorSmoothingMs = 50.0f;
 // Below this a rate or tempo counts as missing.
@@ -27,14 +27,14 @@ float dbToGain(float db) {
 void addEchoTapParameters(Parameters& parameters, int32_t tap) {
   const std::string prefix = "Tap " + std::to_string(tap) + " ";
   parameters.addBoolParameter(prefix + "Bypass", true);
-  parameters.addFloatParameter(prefix + "Delay Time", Scaling::Linear, 0.001f,
-                               1.0f, 0.001f, 1.0f);
-  parameters.addFloatParameter(prefix + "Feedback", Scaling::Linear, 0.0f, 1.0f,
-                               0.0f, 1.0f);
-  parameters.addFloatParameter(prefix + "Gain dB", Scaling::Linear, -35.0f,
+  parameters.addFloatParameter(prefix + "Delay Time", DelayScaling::Linear,
+                               0.001f, 1.0f, 0.001f, 1.0f);
+  parameters.addFloatParameter(prefix + "Feedback", DelayScaling::Linear, 0.0f,
+                               1.0f, 0.0f, 1.0f);
+  parameters.addFloatParameter(prefix + "Gain dB", DelayScaling::Linear, -35.0f,
                                6.0f, 0.0f, 1.0f);
-  parameters.addFloatParameter(prefix + "Pan", Scaling::Linear, -1.0f, 1.0f,
-                               0.0f, 1.0f);
+  parameters.addFloatParameter(prefix + "Pan", DelayScaling::Linear, -1.0f,
+                               1.0f, 0.0f, 1.0f);
   parameters.addBoolParameter(prefix + "Sync", true);
 }
 
@@ -42,9 +42,9 @@ void addEchoFilterParameters(Parameters& parameters,
                              const std::string& prefix,
                              float frequency) {
   parameters.addBoolParameter(prefix + " Is Active", false);
-  parameters.addFloatParameter(prefix + " Frequency", Scaling::Logarithmic,
+  parameters.addFloatParameter(prefix + " Frequency", DelayScaling::Logarithmic,
                                20.0f, 20000.0f, frequency, 1.0f);
-  parameters.addFloatParameter(prefix + " Resonance", Scaling::Logarithmic,
+  parameters.addFloatParameter(prefix + " Resonance", DelayScaling::Logarithmic,
                                0.1f, 20.0f, 1.0f, 1.0f);
 }
 
@@ -53,18 +53,18 @@ void addEchoFilterParameters(Parameters& parameters,
 ChorusProcessor::ChorusProcessor()
     : core_(kLineLength), buses_(AudioBusesPreset::InOutMonoOrStereo) {
   parameters_.addBoolParameter("Bypass", false);
-  parameters_.addFloatParameter("Delay", Scaling::Linear, 0.5f, 20.0f, 4.0f,
+  parameters_.addFloatParameter("Delay", DelayScaling::Linear, 0.5f, 20.0f,
+                                4.0f, 1.0f);
+  parameters_.addFloatParameter("Rate", DelayScaling::Linear, 0.0f, 4.0f, 1.0f,
                                 1.0f);
-  parameters_.addFloatParameter("Rate", Scaling::Linear, 0.0f, 4.0f, 1.0f,
+  parameters_.addFloatParameter("Depth", DelayScaling::Linear, 0.0f, 5.0f, 2.0f,
                                 1.0f);
-  parameters_.addFloatParameter("Depth", Scaling::Linear, 0.0f, 5.0f, 2.0f,
-                                1.0f);
-  parameters_.addFloatParameter("Stereo Phase Offset", Scaling::Linear, 0.0f,
-                                1.0f, 1.0f, 1.0f);
-  parameters_.addFloatParameter("Feedback", Scaling::Linear, 0.0f, 0.96f, 0.0f,
-                                1.0f);
-  parameters_.addFloatParameter("Wetness", Scaling::Linear, 0.0f, 1.0f, 1.0f,
-                                1.0f);
+  parameters_.addFloatParameter("Stereo Phase Offset", DelayScaling::Linear,
+                                0.0f, 1.0f, 1.0f, 1.0f);
+  parameters_.addFloatParameter("Feedback", DelayScaling::Linear, 0.0f, 0.96f,
+                                0.0f, 1.0f);
+  parameters_.addFloatParameter("Wetness", DelayScaling::Linear, 0.0f, 1.0f,
+                                1.0f, 1.0f);
 }
 
 void ChorusProcessor::readSettings() {
@@ -175,10 +175,10 @@ bool ChorusProcessor::setState(const Core::StateData& state) {
 EchoProcessor::EchoProcessor(bool smoothing)
     : smoothing_(smoothing), buses_(AudioBusesPreset::InOutStereo) {
   parameters_.addBoolParameter("Dry Bypass", false);
-  parameters_.addFloatParameter("Dry Gain dB", Scaling::Linear, -35.0f, 6.0f,
+  parameters_.addFloatParameter("Dry Gain dB", DelayScaling::Linear, -35.0f,
+                                6.0f, 0.0f, 1.0f);
+  parameters_.addFloatParameter("Dry Pan", DelayScaling::Linear, -1.0f, 1.0f,
                                 0.0f, 1.0f);
-  parameters_.addFloatParameter("Dry Pan", Scaling::Linear, -1.0f, 1.0f, 0.0f,
-                                1.0f);
   addEchoTapParameters(parameters_, 1);
   addEchoTapParameters(parameters_, 2);
   addEchoFilterParameters(parameters_, "HPF", 20.0f);

@@ -9,7 +9,7 @@ namespace Melodan::VuzezAVO::Processors {
 
 namespace {
 
-using Scaling = Parameter::ScalingMode;
+using DynamicsScaling = Parameter::ScalingMode;
 using GateProcessorUtilities::GateSettings;
 
 constexpr float kDynamicsSmoothingMs = 50.0f;
@@ -73,21 +73,21 @@ AudioBuses createDynamicsProcessorBuses() {
 CompressorProcessor::CompressorProcessor()
     : buses_(createDynamicsProcessorBuses()) {
   parameters_.addBoolParameter("Bypass", false);
-  parameters_.addFloatParameter("Ratio", Scaling::Linear, 1.0f, 40.0f, 1.0f,
-                                1.0f);
-  parameters_.addFloatParameter("Threshold dB", Scaling::Linear, -70.0f, 0.0f,
-                                0.0f, 1.0f);
-  parameters_.addFloatParameter("Knee dB", Scaling::Linear, 0.0f, 18.0f, 6.0f,
-                                1.0f);
-  parameters_.addFloatParameter("Attack", Scaling::Linear, 0.005f, 250.0f,
-                                0.25f, 1.0f);
-  parameters_.addFloatParameter("Release", Scaling::Linear, 1.0f, 2500.0f,
-                                100.0f, 1.0f);
+  parameters_.addFloatParameter("Ratio", DynamicsScaling::Linear, 1.0f, 40.0f,
+                                1.0f, 1.0f);
+  parameters_.addFloatParameter("Threshold dB", DynamicsScaling::Linear, -70.0f,
+                                0.0f, 0.0f, 1.0f);
+  parameters_.addFloatParameter("Knee dB", DynamicsScaling::Linear, 0.0f, 18.0f,
+                                6.0f, 1.0f);
+  parameters_.addFloatParameter("Attack", DynamicsScaling::Linear, 0.005f,
+                                250.0f, 0.25f, 1.0f);
+  parameters_.addFloatParameter("Release", DynamicsScaling::Linear, 1.0f,
+                                2500.0f, 100.0f, 1.0f);
   parameters_.addBoolParameter("Auto Makeup Gain", true);
-  parameters_.addFloatParameter("Output Gain dB", Scaling::Linear, -35.0f,
-                                35.0f, 0.0f, 1.0f);
-  parameters_.addFloatParameter("Lookahead", Scaling::Linear, 0.0f, 10.0f, 0.0f,
-                                1.0f);
+  parameters_.addFloatParameter("Output Gain dB", DynamicsScaling::Linear,
+                                -35.0f, 35.0f, 0.0f, 1.0f);
+  parameters_.addFloatParameter("Lookahead", DynamicsScaling::Linear, 0.0f,
+                                10.0f, 0.0f, 1.0f);
   parameters_.addBoolParameter("Use External Sidechain", false);
 }
 
@@ -295,18 +295,18 @@ namespace GateProcessorUtilities {
 GateParameterSettings createParameterSettings() {
   GateParameterSettings settings;
   Parameters& p = settings.parameters;
-  settings.thresholdIndex = p.addFloatParameter("Threshold dB", Scaling::Linear,
-                                                -70.0f, 6.0f, -12.0f, 1.0f);
+  settings.thresholdIndex = p.addFloatParameter(
+      "Threshold dB", DynamicsScaling::Linear, -70.0f, 6.0f, -12.0f, 1.0f);
   settings.hysteresisIndex = p.addFloatParameter(
-      "Hysteresis dB", Scaling::Linear, 0.0f, 24.0f, 3.0f, 1.0f);
-  settings.attackIndex = p.addFloatParameter("Attack Time ms", Scaling::Linear,
-                                             0.02f, 150.0f, 3.5f, 1.0f);
-  settings.holdIndex = p.addFloatParameter("Hold Time ms", Scaling::Linear,
-                                           1.0f, 1500.0f, 10.0f, 1.0f);
+      "Hysteresis dB", DynamicsScaling::Linear, 0.0f, 24.0f, 3.0f, 1.0f);
+  settings.attackIndex = p.addFloatParameter(
+      "Attack Time ms", DynamicsScaling::Linear, 0.02f, 150.0f, 3.5f, 1.0f);
+  settings.holdIndex = p.addFloatParameter(
+      "Hold Time ms", DynamicsScaling::Linear, 1.0f, 1500.0f, 10.0f, 1.0f);
   settings.releaseIndex = p.addFloatParameter(
-      "Release Time ms", Scaling::Linear, 0.1f, 3000.0f, 15.0f, 1.0f);
+      "Release Time ms", DynamicsScaling::Linear, 0.1f, 3000.0f, 15.0f, 1.0f);
   settings.noiseFloorIndex = p.addFloatParameter(
-      "Noise Floor dB", Scaling::Linear, -75.0f, 0.0f, -40.0f, 1.0f);
+      "Noise Floor dB", DynamicsScaling::Linear, -75.0f, 0.0f, -40.0f, 1.0f);
   settings.lookAheadIndex = p.addChoiceParameter(
       "Look Ahead", 3, 1, lookAheadChoiceText, lookAheadChoiceIndex);
   settings.externalSidechainIndex =

@@ -10,7 +10,7 @@ namespace Melodan::VuzezAVO::Processors {
 
 namespace {
 
-using Scaling = Parameter::ScalingMode;
+using FilterScaling = Parameter::ScalingMode;
 
 constexpr float kEqualiserSmoothingMs = 50.0f;
 constexpr float kEqualiserDefaultFrequencies[EqualiserProcessor::kBandCount] = {
@@ -61,14 +61,14 @@ FilterProcessor::FilterProcessor(int32_t initialType)
       right_(initialType),
       buses_(AudioBusesPreset::InOutMonoOrStereo) {
   addFilterModeParameter(parameters_, "Filter Mode", 0);
-  parameters_.addFloatParameter("Cutoff Freq", Scaling::Logarithmic, 20.0f,
-                                20000.0f, 1000.0f, 1.0f);
-  parameters_.addFloatParameter("Resonance", Scaling::Logarithmic, 0.1f, 20.0f,
-                                1.0f, 1.0f);
-  parameters_.addFloatParameter("Gain dB", Scaling::Linear, -20.0f, 20.0f, 0.0f,
-                                1.0f);
-  parameters_.addFloatParameter("Morph", Scaling::Linear, -1.0f, 1.0f, 0.0f,
-                                1.0f);
+  parameters_.addFloatParameter("Cutoff Freq", FilterScaling::Logarithmic,
+                                20.0f, 20000.0f, 1000.0f, 1.0f);
+  parameters_.addFloatParameter("Resonance", FilterScaling::Logarithmic, 0.1f,
+                                20.0f, 1.0f, 1.0f);
+  parameters_.addFloatParameter("Gain dB", FilterScaling::Linear, -20.0f, 20.0f,
+                                0.0f, 1.0f);
+  parameters_.addFloatParameter("Morph", FilterScaling::Linear, -1.0f, 1.0f,
+                                0.0f, 1.0f);
 }
 
 void FilterProcessor::readSettings() {
@@ -195,16 +195,16 @@ EqualiserProcessor::EqualiserProcessor()
     const std::string prefix = "Filter " + std::to_string(band + 1) + " ";
     parameters_.addBoolParameter(prefix + "Bypass", true);
     addFilterModeParameter(parameters_, prefix + "Mode", DSP::Bell);
-    parameters_.addFloatParameter(prefix + "Freq", Scaling::Logarithmic, 20.0f,
-                                  20000.0f, kEqualiserDefaultFrequencies[band],
-                                  1.0f);
-    parameters_.addFloatParameter(prefix + "Q", Scaling::Logarithmic, 0.1f,
-                                  20.0f, 1.0f, 1.0f);
-    parameters_.addFloatParameter(prefix + "Gain dB", Scaling::Linear, -20.0f,
-                                  20.0f, 0.0f, 1.0f);
+    parameters_.addFloatParameter(prefix + "Freq", FilterScaling::Logarithmic,
+                                  20.0f, 20000.0f,
+                                  kEqualiserDefaultFrequencies[band], 1.0f);
+    parameters_.addFloatParameter(prefix + "Q", FilterScaling::Logarithmic,
+                                  0.1f, 20.0f, 1.0f, 1.0f);
+    parameters_.addFloatParameter(prefix + "Gain dB", FilterScaling::Linear,
+                                  -20.0f, 20.0f, 0.0f, 1.0f);
   }
-  parameters_.addFloatParameter("Gain dB", Scaling::Linear, -20.0f, 20.0f, 0.0f,
-                                1.0f);
+  parameters_.addFloatParameter("Gain dB", FilterScaling::Linear, -20.0f, 20.0f,
+                                0.0f, 1.0f);
   for (DSP::StateVariableFilter& filter : filters_) {
     filter.setType(DSP::Bell);
   }

@@ -29,7 +29,7 @@ std::vector<float> delayNoise(size_t length, uint32_t seed) {
 }
 
 // The positions of the samples of `y` above `threshold` in magnitude.
-std::vector<size_t> peaks(const std::vector<float>& y, float threshold) {
+std::vector<size_t> delayPeaks(const std::vector<float>& y, float threshold) {
   std::vector<size_t> at;
   for (size_t i = 0; i < y.size(); ++i) {
     if (std::fabs(y[i]) > threshold) {
@@ -85,8 +85,8 @@ TEST(ChorusProcessorTest, ImpulseResponsesFollowDelayDepthAndPhase) {
     chorus.prepare(128, 48000.0);
     const std::vector<float> x = impulse(1024);
     const auto y = runBlocks(chorus, {x, x}, 2, 128);
-    const std::vector<size_t> left = peaks(y[0], 1e-4f);
-    const std::vector<size_t> right = peaks(y[1], 1e-4f);
+    const std::vector<size_t> left = delayPeaks(y[0], 1e-4f);
+    const std::vector<size_t> right = delayPeaks(y[1], 1e-4f);
     ASSERT_FALSE(left.empty());
     ASSERT_FALSE(right.empty());
     EXPECT_EQ(left[0], c.left) << c.delayMs;
@@ -128,7 +128,7 @@ TEST(ChorusProcessorTest, LinesServeTheLongestDelayAt192k) {
   chorus.prepare(512, 192000.0);
   const std::vector<float> x = impulse(8192);
   const auto y = runBlocks(chorus, {x, x}, 2, 512);
-  const std::vector<size_t> left = peaks(y[0], 1e-4f);
+  const std::vector<size_t> left = delayPeaks(y[0], 1e-4f);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0], 3840u);
   EXPECT_EQ(chorus.getTailSamples(), DSP::echoTailLength(3840, 0.96f, -80.0f));
@@ -193,7 +193,7 @@ TEST(EchoProcessorTest, SyncedTapFollowsTheTempo) {
     const std::vector<float> x = impulse(24000);
     const auto y = runBlocks(echo, {x, x}, 2, 480, c.tempo);
     for (int32_t channel = 0; channel < 2; ++channel) {
-      const std::vector<size_t> at = peaks(y[channel], 1e-3f);
+      const std::vector<size_t> at = delayPeaks(y[channel], 1e-3f);
       ASSERT_FALSE(at.empty()) << c.tempo;
       EXPECT_EQ(at[0], c.at) << c.tempo;
       EXPECT_NEAR(y[channel][c.at], 1.0f, 1e-3f);
@@ -211,7 +211,7 @@ TEST(EchoProcessorTest, FreeTapRepeatsScaledByTheFeedback) {
   echo.prepare(480, 48000.0);
   const std::vector<float> x = impulse(76800);
   const auto y = runBlocks(echo, {x, x}, 2, 480);
-  const std::vector<size_t> at = peaks(y[0], 1e-3f);
+  const std::vector<size_t> at = delayPeaks(y[0], 1e-3f);
   ASSERT_EQ(at.size(), 3u);
   const float expected[] = {1.0f, 0.5f, 0.25f};
   for (size_t k = 0; k < 3; ++k) {
@@ -225,8 +225,8 @@ TEST(EchoProcessorTest, SilentWithoutTempoRateOrAnyPath) {
   {
     EchoProcessor echo = preparedEcho(48000.0);
     const auto y = runBlocks(echo, {x, x}, 2, 480, 0.0);
-    EXPECT_EQ(peaks(y[0], 0.0f).size(), 0u);
-    EXPECT_EQ(peaks(y[1], 0.0f).size(), 0u);
+    EXPECT_EQ(delayPeaks(y[0], 0.0f).size(), 0u);
+    EXPECT_EQ(delayPeaks(y[1], 0.0f).size(), 0u);
     // The next block with a tempo plays again.
     const auto again = runBlocks(echo, {x, x}, 2, 480, 120.0);
     EXPECT_NEAR(again[0][100], x[100], 1e-6f);
@@ -234,14 +234,14 @@ TEST(EchoProcessorTest, SilentWithoutTempoRateOrAnyPath) {
   {
     EchoProcessor echo(true);
     const auto y = runBlocks(echo, {x, x}, 2, 480);
-    EXPECT_EQ(peaks(y[0], 0.0f).size(), 0u);
+    EXPECT_EQ(delayPeaks(y[0], 0.0f).size(), 0u);
   }
   {
     EchoProcessor echo(true);
     setText(echo, "Dry Bypass", "true");
     echo.prepare(480, 48000.0);
     const auto y = runBlocks(echo, {x, x}, 2, 480);
-    EXPECT_EQ(peaks(y[0], 0.0f).size(), 0u);
+    EXPECT_EQ(delayPeaks(y[0], 0.0f).size(), 0u);
   }
 }
 

@@ -65,8 +65,8 @@ std::vector<float> soxFiltered(const music_dsp_test::ScratchFolder& folder,
   return music_dsp_test::readRaw<float>(out);
 }
 
-float worstDifference(const std::vector<float>& a,
-                      const std::vector<float>& b) {
+float filterWorstDifference(const std::vector<float>& a,
+                            const std::vector<float>& b) {
   if (a.size() != b.size()) {
     return INFINITY;
   }
@@ -77,7 +77,7 @@ float worstDifference(const std::vector<float>& a,
   return worst;
 }
 
-std::string number(float value) {
+std::string soxNumber(float value) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.9g", value);
   return text;
@@ -90,10 +90,10 @@ std::vector<float> runMonoFilter(FilterProcessor& filter,
 }
 
 // Amplitude of the `hz` component of the last `count` samples.
-float toneAmplitude(const std::vector<float>& y,
-                    double hz,
-                    double rate,
-                    size_t count) {
+float filterToneAmplitude(const std::vector<float>& y,
+                          double hz,
+                          double rate,
+                          size_t count) {
   double c = 0.0;
   double s = 0.0;
   const size_t first = y.size() - count;
@@ -105,7 +105,7 @@ float toneAmplitude(const std::vector<float>& y,
   return static_cast<float>(2.0 * std::hypot(c, s) / count);
 }
 
-std::vector<float> tone(double hz, double rate, size_t length) {
+std::vector<float> filterTone(double hz, double rate, size_t length) {
   std::vector<float> x(length);
   for (size_t i = 0; i < length; ++i) {
     x[i] = static_cast<float>(
@@ -150,15 +150,15 @@ TEST(FilterProcessorTest, ModesMatchSoxSampleForSample) {
           const float f = filter.getParameters().at(1).getPlainValue();
           const float held = filter.getParameters().at(2).getPlainValue();
           const float gain = filter.getParameters().at(3).getPlainValue();
-          std::string effect = std::string(c.effect) + " " + number(f) + " " +
-                               number(held) + "q";
+          std::string effect = std::string(c.effect) + " " + soxNumber(f) +
+                               " " + soxNumber(held) + "q";
           if (c.withGain) {
-            effect += " " + number(gain);
+            effect += " " + soxNumber(gain);
           }
           const std::vector<float> theirs =
               soxFiltered(folder, rate, x, effect);
           const std::vector<float> ours = runMonoFilter(filter, x);
-          EXPECT_LE(worstDifference(ours, theirs), 1e-5f)
+          EXPECT_LE(filterWorstDifference(ours, theirs), 1e-5f)
               << effect << " at " << rate;
         }
       }
@@ -203,7 +203,7 @@ TEST(FilterProcessorTest, ShelvesMeetTheirAnalyticGains) {
             probe.hz == 0.0 ? y.back() / 0.1f
             : probe.hz == rate / 2.0
                 ? std::fabs(y.back()) / 0.1f
-                : toneAmplitude(y, probe.hz, rate, 4800) / 0.1f;
+                : filterToneAmplitude(y, probe.hz, rate, 4800) / 0.1f;
         EXPECT_NEAR(measured, probe.expected, probe.expected * 2e-3f)
             << mode << " " << db << " dB at " << probe.hz;
       }
@@ -227,12 +227,12 @@ TEST(FilterProcessorTest, MorphEndsAndNegativeHalf) {
     filter.prepare(480, rate);
     return runMonoFilter(filter, x);
   };
-  EXPECT_LE(worstDifference(filtered("Morph", 0.0f),
-                            filtered("NormalisedBandPass", 0.0f)),
+  EXPECT_LE(filterWorstDifference(filtered("Morph", 0.0f),
+                                  filtered("NormalisedBandPass", 0.0f)),
             1e-7f);
-  EXPECT_LE(
-      worstDifference(filtered("Morph", 1.0f), filtered("HighPass", 0.0f)),
-      1e-6f);
+  EXPECT_LE(filterWorstDifference(filtered("Morph", 1.0f),
+                                  filtered("HighPass", 0.0f)),
+            1e-6f);
   // m = -1: (-LP - 2R BP) x -1 + 2R BP = LP + 2 x (2R BP).
   const std::vector<float> low = filtered("LowPass", 0.0f);
   const std::vector<float> band = filtered("NormalisedBandPass", 0.0f);
@@ -278,8 +278,8 @@ TEST(FilterProcessorTest, ModeTextsCoefficientAndTail) {
 
 TEST(FilterProcessorTest,
      StereoIntoMonoOutputIsTheMeanAndUnpreparedIsUntouched) {
-  const std::vector<float> a = tone(300.0, 48000.0, 2400);
-  const std::vector<float> b = tone(5000.0, 48000.0, 2400);
+  const std::vector<float> a = filterTone(300.0, 48000.0, 2400);
+  const std::vector<float> b = filterTone(5000.0, 48000.0, 2400);
   FilterProcessor mono(0);
   ASSERT_TRUE(configureChannels(mono, {2}, {1}));
   mono.prepare(480, 48000.0);
@@ -307,8 +307,8 @@ TEST(EqualiserProcessorTest, DefaultsPassTheInputUnchanged) {
   EXPECT_EQ(equaliser.getParameters().at(40).getName(), "Gain dB");
   EXPECT_NEAR(equaliser.getParameters().at(37).getPlainValue(), 8000.0f, 0.01f);
   equaliser.prepare(480, 48000.0);
-  const std::vector<float> a = tone(440.0, 48000.0, 4800);
-  const std::vector<float> b = tone(3000.0, 48000.0, 4800);
+  const std::vector<float> a = filterTone(440.0, 48000.0, 4800);
+  const std::vector<float> b = filterTone(3000.0, 48000.0, 4800);
   const auto y = runBlocks(equaliser, {a, b}, 2, 480);
   EXPECT_EQ(y[0], a);
   EXPECT_EQ(y[1], b);
@@ -322,11 +322,12 @@ TEST(EqualiserProcessorTest, BellRaisesItsBandAndZeroGainBellsPass) {
   setPlain(equaliser, "Filter 1 Gain dB", 6.0f);
   setText(equaliser, "Filter 2 Bypass", "false");  // a 0 dB bell at 150 Hz
   equaliser.prepare(480, 48000.0);
-  const std::vector<float> x = tone(1000.0, 48000.0, 48000);
+  const std::vector<float> x = filterTone(1000.0, 48000.0, 48000);
   const auto y = runBlocks(equaliser, {x, x}, 2, 480);
   for (int32_t c = 0; c < 2; ++c) {
     const float gainDb =
-        20.0f * std::log10(toneAmplitude(y[c], 1000.0, 48000.0, 4800) / 0.1f);
+        20.0f *
+        std::log10(filterToneAmplitude(y[c], 1000.0, 48000.0, 4800) / 0.1f);
     EXPECT_NEAR(gainDb, 6.0f, 0.02f) << c;
   }
 }
@@ -357,18 +358,20 @@ TEST(EqualiserProcessorTest, BellBandsMatchASoxEqualizerChain) {
       setPlain(equaliser, prefix + "Q", b.q);
       setPlain(equaliser, prefix + "Gain dB", b.db);
       const int32_t first = 5 * (b.band - 1);
-      chain += "equalizer " +
-               number(equaliser.getParameters().at(first + 2).getPlainValue()) +
-               " " +
-               number(equaliser.getParameters().at(first + 3).getPlainValue()) +
-               "q " +
-               number(equaliser.getParameters().at(first + 4).getPlainValue()) +
-               " ";
+      chain +=
+          "equalizer " +
+          soxNumber(equaliser.getParameters().at(first + 2).getPlainValue()) +
+          " " +
+          soxNumber(equaliser.getParameters().at(first + 3).getPlainValue()) +
+          "q " +
+          soxNumber(equaliser.getParameters().at(first + 4).getPlainValue()) +
+          " ";
     }
     equaliser.prepare(480, rate);
     const std::vector<float> theirs = soxFiltered(folder, rate, x, chain);
     const std::vector<float> ours = runBlocks(equaliser, {x}, 1, 480)[0];
-    EXPECT_LE(worstDifference(ours, theirs), 1e-5f) << chain << " at " << rate;
+    EXPECT_LE(filterWorstDifference(ours, theirs), 1e-5f)
+        << chain << " at " << rate;
   }
 }
 

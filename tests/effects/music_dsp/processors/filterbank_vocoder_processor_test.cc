@@ -27,7 +27,7 @@ std::vector<float> vocoderNoise(size_t length, uint32_t seed, float amplitude) {
 
 // Runs the vocoder over one block whose input channels are `modulator`
 // followed by `carrier`; returns the output channels.
-std::vector<std::vector<float>> vocode(
+std::vector<std::vector<float>> runVocoder(
     FilterbankVocoderProcessor& vocoder,
     const std::vector<std::vector<float>>& modulator,
     const std::vector<std::vector<float>>& carrier,
@@ -38,7 +38,7 @@ std::vector<std::vector<float>> vocode(
   return processor_test::runBlocks(vocoder, inputs, outputChannels, n);
 }
 
-float peak(const std::vector<float>& y) {
+float vocoderPeak(const std::vector<float>& y) {
   float p = 0.0f;
   for (float v : y) {
     p = std::max(p, std::fabs(v));
@@ -93,15 +93,16 @@ TEST(FilterbankVocoderProcessorTest, ChannelHandling) {
 
   // A mono carrier reaches both sides.
   auto monoCarrier = prepared({1, 1}, 2);
-  const auto both = vocode(*monoCarrier, {voice}, {carrierLeft}, 2);
-  EXPECT_GT(peak(both[0]), 1e-3f);
+  const auto both = runVocoder(*monoCarrier, {voice}, {carrierLeft}, 2);
+  EXPECT_GT(vocoderPeak(both[0]), 1e-3f);
   EXPECT_EQ(both[0], both[1]);
 
   // A mono output is the mean of the stereo result.
   auto stereoOut = prepared({1, 2}, 2);
   auto monoOut = prepared({1, 2}, 1);
-  const auto s = vocode(*stereoOut, {voice}, {carrierLeft, carrierRight}, 2);
-  const auto m = vocode(*monoOut, {voice}, {carrierLeft, carrierRight}, 1);
+  const auto s =
+      runVocoder(*stereoOut, {voice}, {carrierLeft, carrierRight}, 2);
+  const auto m = runVocoder(*monoOut, {voice}, {carrierLeft, carrierRight}, 1);
   for (size_t i = 0; i < n; ++i) {
     ASSERT_NEAR(m[0][i], (s[0][i] + s[1][i]) * 0.5f, 1e-5f) << i;
   }
@@ -113,20 +114,21 @@ TEST(FilterbankVocoderProcessorTest, ChannelHandling) {
   }
   auto stereoModulator = prepared({2, 2}, 2);
   auto monoModulator = prepared({1, 2}, 2);
-  const auto fromStereo =
-      vocode(*stereoModulator, {voice, voice2}, {carrierLeft, carrierRight}, 2);
+  const auto fromStereo = runVocoder(*stereoModulator, {voice, voice2},
+                                     {carrierLeft, carrierRight}, 2);
   const auto fromMean =
-      vocode(*monoModulator, {mean}, {carrierLeft, carrierRight}, 2);
+      runVocoder(*monoModulator, {mean}, {carrierLeft, carrierRight}, 2);
   EXPECT_EQ(fromStereo, fromMean);
 
   // Silence on either side gives silence.
   auto quietVoice = prepared({1, 2}, 2);
-  EXPECT_EQ(
-      peak(vocode(*quietVoice, {silence}, {carrierLeft, carrierRight}, 2)[0]),
-      0.0f);
-  auto quietCarrier = prepared({1, 2}, 2);
-  EXPECT_EQ(peak(vocode(*quietCarrier, {voice}, {silence, silence}, 2)[0]),
+  EXPECT_EQ(vocoderPeak(runVocoder(*quietVoice, {silence},
+                                   {carrierLeft, carrierRight}, 2)[0]),
             0.0f);
+  auto quietCarrier = prepared({1, 2}, 2);
+  EXPECT_EQ(
+      vocoderPeak(runVocoder(*quietCarrier, {voice}, {silence, silence}, 2)[0]),
+      0.0f);
 }
 
 TEST(FilterbankVocoderProcessorTest, RatesAndBlockSizes) {
@@ -137,25 +139,26 @@ TEST(FilterbankVocoderProcessorTest, RatesAndBlockSizes) {
   FilterbankVocoderProcessor lowOnly;
   lowOnly.prepare(512, 4000.0);
   EXPECT_EQ(lowOnly.core().bandCount(), 0);
-  EXPECT_EQ(peak(vocode(lowOnly, {voice, voice}, {carrier, carrier}, 2)[0]),
+  EXPECT_EQ(vocoderPeak(
+                runVocoder(lowOnly, {voice, voice}, {carrier, carrier}, 2)[0]),
             0.0f);
 
   FilterbankVocoderProcessor reference;
   reference.prepare(512, 48000.0);
   const auto expected =
-      vocode(reference, {voice, voice}, {carrier, carrier}, 2);
+      runVocoder(reference, {voice, voice}, {carrier, carrier}, 2);
   FilterbankVocoderProcessor kept;
   kept.prepare(512, 48000.0);
   kept.prepare(512, 4000.0);
   EXPECT_EQ(kept.core().bandCount(), 48);
-  EXPECT_EQ(vocode(kept, {voice, voice}, {carrier, carrier}, 2), expected);
+  EXPECT_EQ(runVocoder(kept, {voice, voice}, {carrier, carrier}, 2), expected);
 
   FilterbankVocoderProcessor twice;
   twice.prepare(512, 48000.0);
-  vocode(twice, {voice, voice}, {carrier, carrier}, 2);
+  runVocoder(twice, {voice, voice}, {carrier, carrier}, 2);
   twice.prepare(512, 48000.0);
   twice.prepare(512, 48000.0);
-  EXPECT_EQ(vocode(twice, {voice, voice}, {carrier, carrier}, 2), expected);
+  EXPECT_EQ(runVocoder(twice, {voice, voice}, {carrier, carrier}, 2), expected);
 
   // A block of 600 after prepare (512, 48000) leaves the output as it was.
   Core::Block input(4, 600);
