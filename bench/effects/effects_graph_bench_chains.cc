@@ -6,8 +6,9 @@
 // chorus; lowpass) over a 60 s mono file, reported as the child's CPU time
 // per block. Each of our rows reports heap allocations per block after
 // warm-up (goal 0), and a compressor row moves its look-ahead every block.
-// The same chains through the graph's processing call join this program
-// once the graph is built.
+// The telephone filters also run as three single-processor effects through
+// PeltraCoreProcess; the chains through the graph's processing call join
+// this program once the graph is built.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "effects/music_dsp/processors/delay_processors.h"
 #include "effects/music_dsp/processors/dynamics_processors.h"
 #include "effects/music_dsp/processors/filter_processors.h"
+#include "effects/peltra_interface/src/capi/peltra_core.h"
 
 namespace {
 
@@ -184,6 +187,95 @@ BENCHMARK(BM_PresetChainDirect)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
+
+// The telephone filters as three single-processor effects of the function
+// interface (identify 106), each block through PeltraCoreProcess in turn. The
+// interface renders its processors in stereo blocks (a mono caller's signal
+// on both sides), so the row holds twice the filtering of the direct one.
+void BM_PeltraCoreProcessTelephoneFilters(benchmark::State& state) {
+  const char* settings[] = {
+      R"({"Filter Mode":"HighPass","Cutoff Freq":250,"Resonance":1})",
+      R"({"Filter Mode":"Bell","Cutoff Freq":2700,"Gain dB":5,"Resonance":1.3})",
+      R"({"Filter Mode":"LowPass","Cutoff Freq":3750,"Resonance":1})",
+  };
+  std::vector<peltra::PeltraCoreHandle> handles;
+  for (const char* text : settings) {
+    peltra::PeltraCoreHandle handle = nullptr;
+    if (peltra::PeltraCoreCreateHandleByIdentify(
+            &handle, peltra::PeltraCoreIdentify_Processor_Filter, nullptr) !=
+        0) {
+      state.SkipWithError("PeltraCoreCreateHandleByIdentify failed");
+      return;
+    }
+    handles.push_back(handle);
+    peltra::PeltraCorePrepareSettings prepare{kChainBenchRate,
+                                              kChainBenchBlock};
+    peltra::PeltraCoreProperty format{peltra::kPeltraCoreTagPrepareSettings,
+                                      peltra::PeltraCorePropertyId_Prepare, 0,
+                                      &prepare, sizeof(prepare)};
+    peltra::PeltraCoreProperty values{
+        peltra::kPeltraCoreTagSettingsText,
+        peltra::PeltraCorePropertyId_ProcessorParameters, 0,
+        const_cast<char*>(text), static_cast<uint32_t>(std::strlen(text) + 1)};
+    if (peltra::PeltraCoreSetPropertyById(
+            handle, peltra::PeltraCorePropertyId_PrepareContext, &format) !=
+            0 ||
+        peltra::PeltraCoreSetPropertyById(
+            handle, peltra::PeltraCorePropertyId_ProcessorParameters,
+            &values) != 0) {
+      state.SkipWithError("the filter effect refused its settings");
+      for (peltra::PeltraCoreHandle h : handles) {
+        peltra::PeltraCoreDestroyHandle(h);
+      }
+      return;
+    }
+  }
+  std::vector<float> signal(kChainBenchRate);
+  for (size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = chainSignal(static_cast<int64_t>(i));
+  }
+  std::vector<float> a(kChainBenchBlock);
+  std::vector<float> b(kChainBenchBlock);
+  float* pointers[2] = {a.data(), b.data()};
+  peltra::PeltraCoreAudioBuffer buffers[2] = {
+      {1, kChainBenchBlock, 0, &pointers[0]},
+      {1, kChainBenchBlock, 0, &pointers[1]}};
+  peltra::PeltraCoreBlock blocks[2] = {
+      {peltra::kPeltraCoreBlockAudioBuffer, 1, &buffers[0]},
+      {peltra::kPeltraCoreBlockAudioBuffer, 1, &buffers[1]}};
+  size_t position = 0;
+  bool failed = false;
+  const auto runBlock = [&] {
+    std::copy_n(signal.begin() + position, kChainBenchBlock, a.begin());
+    position = (position + kChainBenchBlock) % signal.size();
+    int from = 0;
+    for (peltra::PeltraCoreHandle handle : handles) {
+      failed |= peltra::PeltraCoreProcess(handle, &blocks[from],
+                                          &blocks[1 - from]) != 0;
+      from = 1 - from;
+    }
+    benchmark::DoNotOptimize(pointers[from][0]);
+  };
+  for (int i = 0; i < kChainBenchWarmUp; ++i) {
+    runBlock();
+  }
+  const uint64_t before = vexo_bench::HeapAllocations();
+  for (auto _ : state) {
+    runBlock();
+    benchmark::ClobberMemory();
+  }
+  state.counters["allocs_per_block"] = benchmark::Counter(
+      static_cast<double>(vexo_bench::HeapAllocations() - before),
+      benchmark::Counter::kAvgIterations);
+  for (peltra::PeltraCoreHandle handle : handles) {
+    peltra::PeltraCoreDestroyHandle(handle);
+  }
+  if (failed) {
+    state.SkipWithError("PeltraCoreProcess failed");
+  }
+  state.SetLabel("telephone filters, three effects");
+}
+BENCHMARK(BM_PeltraCoreProcessTelephoneFilters)->Unit(benchmark::kMicrosecond);
 
 // The compressor with its look-ahead moved between 2 and 10 ms by the
 // blocks' parameter changes: the lines were reserved for 10 ms when

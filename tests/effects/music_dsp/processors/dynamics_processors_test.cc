@@ -1,5 +1,6 @@
 #include "effects/music_dsp/processors/dynamics_processors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -329,6 +330,38 @@ TEST(GateProcessorTest, OpensOnLoudAndHoldsQuietAtTheFloor) {
     EXPECT_NEAR(y[0].back(), c.expected, c.expected * 1e-3f) << c.level;
     EXPECT_EQ(y[0].back(), y[1].back());
   }
+}
+
+TEST(GateProcessorTest, SidechainKeyOpensThenHoldsAndReleases) {
+  // A mono main input at 0.5 keyed by an active sidechain that is loud for
+  // 100 ms, then silent. The detector's level falls by its 100 ms release:
+  // below -15 dB about 103 ms after the key stops; then 10 ms of hold and
+  // 15 ms of release to the -40 dB floor.
+  GateProcessor gate(5.0f, 100.0f);
+  AudioBusesConfiguration configuration =
+      gate.getAudioBuses().getActiveConfiguration();
+  configuration.inputs[0].audioChannelsLayout = AudioChannelsLayout::mono();
+  configuration.inputs[1].audioChannelsLayout = AudioChannelsLayout::mono();
+  configuration.inputs[1].isActive = true;
+  configuration.outputs[0].audioChannelsLayout = AudioChannelsLayout::mono();
+  ASSERT_TRUE(gate.setAudioBusesConfiguration(configuration));
+  setText(gate, "Use External Sidechain", "true");
+  setText(gate, "Look Ahead", "0 ms");
+  gate.prepare(480, 48000.0);
+  const std::vector<float> x(24000, 0.5f);
+  std::vector<float> key(x.size(), 0.0f);
+  std::fill(key.begin(), key.begin() + 4800, 0.5f);
+  const auto y = runBlocks(gate, {x, key}, 1, 480);
+  const auto gainAt = [&](double ms) {
+    return y[0][static_cast<size_t>(ms * 48.0)] / 0.5f;
+  };
+  EXPECT_NEAR(gainAt(0.0), 0.01f, 1e-3f);    // closed before the attack
+  EXPECT_NEAR(gainAt(50.0), 1.0f, 1e-3f);    // open
+  EXPECT_NEAR(gainAt(190.0), 1.0f, 1e-3f);   // the detector still open
+  EXPECT_NEAR(gainAt(210.0), 1.0f, 1e-3f);   // holding
+  EXPECT_LT(gainAt(225.0), 0.9f);            // releasing
+  EXPECT_NEAR(gainAt(260.0), 0.01f, 1e-4f);  // at the floor
+  EXPECT_NEAR(gainAt(490.0), 0.01f, 1e-4f);
 }
 
 TEST(GateProcessorTest, LookAheadChoiceTexts) {
