@@ -201,6 +201,24 @@ TEST(EchoProcessorTest, SyncedTapFollowsTheTempo) {
   }
 }
 
+TEST(EchoProcessorTest, ResetWithoutATempoKeepsTheSyncedTime) {
+  // A reset after a block without a tempo must not leave the synced time's
+  // smoother at an infinite length.
+  EchoProcessor echo(true);
+  setText(echo, "Tap 1 Bypass", "false");
+  setPlain(echo, "Tap 1 Delay Time", 0.5f);
+  setText(echo, "Dry Bypass", "true");
+  echo.prepare(480, 48000.0);
+  runBlocks(echo, {std::vector<float>(480), std::vector<float>(480)}, 2, 480,
+            0.0);
+  echo.reset();
+  const std::vector<float> x = impulse(24000);
+  const auto y = runBlocks(echo, {x, x}, 2, 480, 120.0);
+  const std::vector<size_t> at = delayPeaks(y[0], 1e-3f);
+  ASSERT_FALSE(at.empty());
+  EXPECT_EQ(at[0], 18000u);
+}
+
 TEST(EchoProcessorTest, FreeTapRepeatsScaledByTheFeedback) {
   EchoProcessor echo(true);
   setText(echo, "Tap 1 Bypass", "false");
