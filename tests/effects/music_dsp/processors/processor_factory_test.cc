@@ -133,5 +133,36 @@ TEST(ProcessorFactoryTest, SettingsAndStateBuilds) {
             "processor: \"Gain\"");
 }
 
+TEST(ProcessorFactoryTest, SignalProcessorsAreBuiltWithTheirParameters) {
+  const struct {
+    const char* name;
+    size_t parameters;
+    const char* firstParameter;
+  } cases[] = {
+      {"Chorus", 7, "Bypass"},
+      {"Compressor", 10, "Bypass"},
+      {"Echo", 21, "Dry Bypass"},
+      {"Equaliser", 41, "Filter 1 Bypass"},
+      {"Filter", 5, "Filter Mode"},
+      {"Gate", 8, "Threshold dB"},
+      {"NonInteractive::FilterbankVocoder", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto processor = ProcessorFactory::build(std::string(c.name),
+                                                   std::string("{}"), Paths{});
+    ASSERT_NE(processor, nullptr) << c.name;
+    EXPECT_EQ(processor->getName(), c.name);
+    ASSERT_EQ(processor->getParameters().size(), c.parameters) << c.name;
+    if (c.parameters > 0) {
+      EXPECT_EQ(processor->getParameters().at(0).getName(), c.firstParameter);
+    }
+  }
+  // Settings by name reach the built processor.
+  const auto filter = ProcessorFactory::build(
+      std::string("Filter"),
+      std::string("{\"parameters\": {\"Filter Mode\": \"Bell\"}}"), Paths{});
+  EXPECT_EQ(filter->getParameters().at(0).getIntValue(), 4);
+}
+
 }  // namespace
 }  // namespace Melodan::VuzezAVO::Processors
