@@ -44,13 +44,18 @@ void applyBlockParameterChanges(Parameters& parameters,
 // for one channel, 0 for none).
 float channelMean(const Core::AudioBufferView& view, int32_t i);
 
-// state := target + coefficient * (state - target), once per sample.
+// state := target + coefficient * (state - target), once per sample. In
+// single precision the formula stops short of the target (a step no longer
+// moves the state, up to a few hundred ulps away, or deep among the
+// denormals near a target of 0); the state then takes the target, so a
+// smoother always settles.
 struct ParameterSmoother {
   float coefficient = 0.0f;
   float state = 0.0f;
 
   float step(float target) {
-    state = target + coefficient * (state - target);
+    const float next = target + coefficient * (state - target);
+    state = next == state ? target : next;
     return state;
   }
   // At the target, every further step returns it unchanged.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/music_dsp/dsp/dynamics_engine.h"
 #include "effects/music_dsp/dsp/filter_types.h"
 #include "gtest/gtest.h"
 #include "tests/effects/music_dsp/music_dsp_test_files.h"
@@ -164,6 +165,28 @@ TEST(FilterProcessorTest, ModesMatchSoxSampleForSample) {
       }
     }
   }
+}
+
+TEST(FilterProcessorTest, ChangesGlideAndSettle) {
+  FilterProcessor filter(0);
+  ASSERT_TRUE(configureChannels(filter, {1}, {1}));
+  filter.prepare(480, 48000.0);
+  Core::Block input(1, 480);
+  Core::Block output(1, 480);
+  Parameter& cutoff = filter.getParameters().at(FilterProcessor::kCutoffIndex);
+  const float start = cutoff.getPlainValue();
+  input.parameterChanges.addParameterChange(FilterProcessor::kCutoffIndex,
+                                            {0.0, 0.25f});
+  filter.process(input, output);
+  const float target = cutoff.getPlainValue();
+  const float c = DSP::smoothingCoefficient(0, 20.0f, 48000.0);
+  EXPECT_NEAR(filter.currentSettings().cutoff,
+              target + std::pow(c, 480.0f) * (start - target), 0.05f);
+  input.parameterChanges.clear();
+  for (int block = 0; block < 200; ++block) {
+    filter.process(input, output);
+  }
+  EXPECT_EQ(filter.currentSettings().cutoff, target);
 }
 
 TEST(FilterProcessorTest, ShelvesMeetTheirAnalyticGains) {

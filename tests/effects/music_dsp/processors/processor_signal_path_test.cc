@@ -74,6 +74,24 @@ TEST(ProcessorSignalPathTest, LengthsMeansAndSmoother) {
   EXPECT_EQ(smoother.step(1.0f), 0.75f);
 }
 
+TEST(ProcessorSignalPathTest, SmoothersSettleOnTheirTargets) {
+  // 20 ms and 300 ms at 48 kHz: the plain formula stays short of 1000 (at
+  // about 1000.03) and of 0 (among the denormals) for ever.
+  for (float coefficient : {0.99895889f, 0.99993056f}) {
+    for (float start : {2000.0f, 0.5f, -3.0f}) {
+      const float target = start == 2000.0f ? 1000.0f : 0.0f;
+      ParameterSmoother smoother{coefficient, start};
+      int steps = 0;
+      while (!smoother.isSettled(target) && steps < 10000000) {
+        smoother.step(target);
+        ++steps;
+      }
+      EXPECT_EQ(smoother.state, target) << coefficient << " " << start;
+      EXPECT_EQ(smoother.step(target), target);
+    }
+  }
+}
+
 TEST(ProcessorSignalPathTest, ChangesWithoutPointsAreSkipped) {
   Parameters parameters;
   parameters.addFloatParameter("A", Parameter::ScalingMode::Linear, 0.0f, 1.0f,
