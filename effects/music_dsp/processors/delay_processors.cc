@@ -104,6 +104,28 @@ void ChorusProcessor::reset() {
   startSmoothers();
 }
 
+bool ChorusProcessor::isSettled() const {
+  return smoothers_[0].isSettled(target_.delayMs) &&
+         smoothers_[1].isSettled(target_.depthMs) &&
+         smoothers_[2].isSettled(target_.stereoPhaseOffset) &&
+         smoothers_[3].isSettled(target_.wetness);
+}
+
+void ChorusProcessor::advance() {
+  current_.delayMs = smoothers_[0].step(target_.delayMs);
+  current_.depthMs = smoothers_[1].step(target_.depthMs);
+  current_.stereoPhaseOffset = smoothers_[2].step(target_.stereoPhaseOffset);
+  current_.wetness = smoothers_[3].step(target_.wetness);
+  current_.rateHz = target_.rateHz;
+  current_.feedback = target_.feedback;
+  core_.setDelay(current_.delayMs);
+  core_.setRate(current_.rateHz);
+  core_.setDepth(current_.depthMs);
+  core_.setSpread(current_.stereoPhaseOffset);
+  core_.setFeedback(current_.feedback);
+  core_.setMix(current_.wetness);
+}
+
 void ChorusProcessor::process(Core::Block& input, Core::Block& output) {
   if (!(sampleRate_ > 0.0)) {
     return;
@@ -122,19 +144,15 @@ void ChorusProcessor::process(Core::Block& input, Core::Block& output) {
     return;
   }
   const int32_t n = std::min(in.numSamples, out.numSamples);
+  // Settled smoothers give the same settings every sample: set them once.
+  const bool settled = isSettled();
+  if (settled && n > 0) {
+    advance();
+  }
   for (int32_t i = 0; i < n; ++i) {
-    current_.delayMs = smoothers_[0].step(target_.delayMs);
-    current_.depthMs = smoothers_[1].step(target_.depthMs);
-    current_.stereoPhaseOffset = smoothers_[2].step(target_.stereoPhaseOffset);
-    current_.wetness = smoothers_[3].step(target_.wetness);
-    current_.rateHz = target_.rateHz;
-    current_.feedback = target_.feedback;
-    core_.setDelay(current_.delayMs);
-    core_.setRate(current_.rateHz);
-    core_.setDepth(current_.depthMs);
-    core_.setSpread(current_.stereoPhaseOffset);
-    core_.setFeedback(current_.feedback);
-    core_.setMix(current_.wetness);
+    if (!settled) {
+      advance();
+    }
     if (in.numChannels == 2) {
       const std::pair<float, float> y =
           core_.processStereo(in.channels[0][i], in.channels[1][i]);

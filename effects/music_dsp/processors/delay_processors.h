@@ -69,6 +69,10 @@ class ChorusProcessor : public IProcessor {
  private:
   void readSettings();
   void startSmoothers();
+  // One sample of the smoothers, and the settings given to the core.
+  void advance();
+  // True when the smoothers sit at their targets for the whole block.
+  bool isSettled() const;
 
   Parameters parameters_;
   // Delay, depth, stereo phase offset, wetness.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/music_dsp/dsp/dynamics_engine.h"
 #include "effects/music_dsp/dsp/pan_width_tail.h"
 #include "gtest/gtest.h"
 #include "tests/effects/music_dsp/processors/processor_test_support.h"
@@ -100,6 +101,28 @@ TEST(ChorusProcessorTest, ImpulseResponsesFollowDelayDepthAndPhase) {
       EXPECT_EQ(left.size(), 1u);
     }
   }
+}
+
+TEST(ChorusProcessorTest, WetnessGlidesAfterAChange) {
+  // From wetness 0 (the output is the input) towards 1 over 50 ms: the
+  // first block's last sample mixes in the wet signal by the smoothed share.
+  ChorusProcessor chorus;
+  ASSERT_TRUE(configureChannels(chorus, {1}, {1}));
+  setPlain(chorus, "Wetness", 0.0f);
+  chorus.prepare(480, 48000.0);
+  Core::Block input(1, 480);
+  Core::Block output(1, 480);
+  input.parameterChanges.addParameterChange(ChorusProcessor::kWetnessIndex,
+                                            {0.0, 1.0f});
+  chorus.process(input, output);
+  const float c = DSP::smoothingCoefficient(0, 50.0f, 48000.0);
+  EXPECT_NEAR(chorus.smoothedSettings().wetness, 1.0f - std::pow(c, 480.0f),
+              1e-4f);
+  input.parameterChanges.clear();
+  for (int block = 0; block < 400; ++block) {
+    chorus.process(input, output);
+  }
+  EXPECT_EQ(chorus.smoothedSettings().wetness, 1.0f);
 }
 
 TEST(ChorusProcessorTest, MonoPhaseOffsetIsIgnored) {
