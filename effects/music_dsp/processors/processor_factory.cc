@@ -6,7 +6,15 @@
 #include <utility>
 
 #include "base/engine/not_available.h"
+#include "effects/music_dsp/processors/audio_buses_documents.h"
 #include "effects/music_dsp/processors/gain_processors.h"
+#include "effects/music_dsp/processors/limiter_processor.h"
+#include "effects/music_dsp/processors/mixer_processor.h"
+#include "effects/music_dsp/processors/parameter_change_transform_processor.h"
+#include "effects/music_dsp/processors/reverb_processor.h"
+#include "effects/music_dsp/processors/through_processor.h"
+#include "effects/music_dsp/processors/time_domain_pitch_shifter_processor.h"
+#include "effects/music_dsp/processors/vibrato_processor.h"
 
 namespace Melodan::VuzezAVO::Processors {
 
@@ -19,22 +27,15 @@ struct PendingProcessor {
   const char* operation;
 };
 
-constexpr std::array<PendingProcessor, 14> kPendingProcessors = {{
+constexpr std::array<PendingProcessor, 7> kPendingProcessors = {{
     {"Chorus", "Chorus processor"},
     {"Compressor", "Compressor processor"},
     {"Echo", "Echo processor"},
     {"Equaliser", "Equaliser processor"},
     {"Filter", "Filter processor"},
     {"Gate", "Gate processor"},
-    {"Limiter", "Limiter processor"},
-    {"Mixer", "Mixer processor"},
-    {"ParameterChangeTransform", "ParameterChangeTransform processor"},
-    {"Reverb", "Reverb processor"},
-    {"Through", "Through processor"},
-    {"TimeDomainPitchShifter", "TimeDomainPitchShifter processor"},
     {"NonInteractive::FilterbankVocoder",
      "NonInteractive::FilterbankVocoder processor"},
-    {"Vibrato", "Vibrato processor"},
 }};
 
 constexpr std::array<const char*, 9> kSettingsNames = {
@@ -131,6 +132,28 @@ std::shared_ptr<IProcessor> ProcessorFactory::defaultConstruct(
   if (name == "GainAndPan") {
     return std::make_shared<GainAndPanProcessor>(false, 0.0f, 0.0f);
   }
+  if (name == "Limiter") {
+    return std::make_shared<LimiterProcessor>();
+  }
+  if (name == "Mixer") {
+    return std::make_shared<MixerProcessor>();
+  }
+  if (name == "ParameterChangeTransform") {
+    return std::make_shared<ParameterChangeTransformProcessor>();
+  }
+  if (name == "Reverb") {
+    return std::make_shared<ReverbProcessor>();
+  }
+  if (name == "Through") {
+    return std::make_shared<ThroughProcessor>();
+  }
+  if (name == "TimeDomainPitchShifter") {
+    return std::make_shared<TimeDomainPitchShifterProcessor>(1024, 256, true,
+                                                             2.0f);
+  }
+  if (name == "Vibrato") {
+    return std::make_shared<VibratoProcessor>();
+  }
   for (const PendingProcessor& pending : kPendingProcessors) {
     if (name == pending.name) {
       vexo::ReportNotAvailable("ProcessorFactory", pending.operation);
@@ -143,7 +166,7 @@ std::shared_ptr<IProcessor> ProcessorFactory::defaultConstruct(
 std::shared_ptr<IProcessor> ProcessorFactory::build(
     const std::string& name,
     const std::string& buildSettings,
-    Loader loader) {
+    Loader /*loader*/) {
   if (!needsBuildSettings(name)) {
     std::shared_ptr<IProcessor> processor = defaultConstruct(
         name,
@@ -173,16 +196,29 @@ std::shared_ptr<IProcessor> ProcessorFactory::build(
           "and \"outputs\" keys, whose values must both be lists of bus "
           "descriptions.");
     }
-    return defaultConstruct(name, std::move(loader));
+    return std::make_shared<MixerProcessor>(
+        parseAudioBusesList(Core::jsonToText(*buses)));
   }
   if (name == "ParameterChangeTransform") {
+    // A table the processor refuses, or none at all, would leave an empty
+    // table behind a successful build.
     const nlohmann::json settings = parseBuildSettings(buildSettings);
-    if (!settings.is_object() || !settings.contains("transforms")) {
-      throw std::invalid_argument(
-          "Build for ParameterChangeTransform processor requires "
-          "\"transforms\" settings.");
+    auto processor = std::make_shared<ParameterChangeTransformProcessor>();
+    const Core::StateData defaultState = processor->getState();
+    nlohmann::json state =
+        Core::parseJsonStrict(defaultState.data(), defaultState.size());
+    const auto transforms =
+        settings.is_object() ? settings.find("transforms") : settings.end();
+    if (transforms != settings.end()) {
+      state["transforms"] = *transforms;
     }
-    return defaultConstruct(name, std::move(loader));
+    if (transforms == settings.end() ||
+        !processor->setState(Core::jsonToOctets(state))) {
+      throw std::invalid_argument(
+          "Build settings is invalid: ParameterChangeTransform needs a "
+          "readable \"transforms\" list.");
+    }
+    return processor;
   }
   if (name == "Vst3Plugin") {
     parseBuildSettings(buildSettings);

@@ -2,11 +2,17 @@
 // document, or by name and stored state. Every failure is an exception and
 // no partly built processor is returned.
 //
-// "Gain" and "GainAndPan" build their processors. The other names of the
-// table build a pass-through stand-in until their processors exist: mono or
-// stereo buses, no parameters, the common state document, and a process
-// that copies the main input bus to the main output bus; the first build of
-// each such name is reported through the "not available" log line.
+// The names of the table build their processors, except those whose
+// processors are not built yet (the pending list in the source): they build
+// a pass-through stand-in (mono or stereo buses, no parameters, the common
+// state document, a process that copies the main input bus to the main
+// output bus), and the first build of each such name is reported through the
+// "not available" log line.
+//
+// Settings builds: "Mixer" needs "audio_buses" ({"inputs", "outputs"} bus
+// lists) and "ParameterChangeTransform" a "transforms" table the processor
+// accepts (std::invalid_argument "Build settings is invalid: ..."
+// otherwise); every other name of the table takes "parameters".
 #ifndef EFFECTS_MUSIC_DSP_PROCESSORS_PROCESSOR_FACTORY_H_
 #define EFFECTS_MUSIC_DSP_PROCESSORS_PROCESSOR_FACTORY_H_
 
