@@ -59,6 +59,10 @@ class MixerProcessor : public IProcessor {
   // upgrade or describe exactly one output bus.
   bool setState(const Core::StateData& state) override;
 
+  // The lock setState swaps the buses under; tests hold it to see a block
+  // skipped.
+  Core::SpinLock& busLockForTesting() { return lock_; }
+
  private:
   Core::SpinLock lock_;
   AudioBuses audioBuses_;

@@ -48,6 +48,10 @@ class ThroughProcessor : public IProcessor {
   // "audio_buses" leaves no buses.
   bool setState(const Core::StateData& state) override;
 
+  // The lock setState swaps the buses under; tests hold it to see a block
+  // skipped.
+  Core::SpinLock& busLockForTesting() { return lock_; }
+
  private:
   AudioBuses audioBuses_;
   Parameters parameters_;
