@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "effects/music_dsp/processors/block_bus_views.h"
+#include "effects/music_dsp/processors/whole_state_setter.h"
 
 namespace Melodan::VuzezAVO::Processors {
 
@@ -144,8 +145,7 @@ Core::StateData LimiterProcessor::getState() const {
 }
 
 bool LimiterProcessor::setState(const Core::StateData& state) {
-  Core::StateData copy = state;
-  return setBaseState(copy, parameters_);
+  return setWholeBaseState(state, parameters_);
 }
 
 }  // namespace Melodan::VuzezAVO::Processors

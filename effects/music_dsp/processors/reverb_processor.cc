@@ -4,6 +4,7 @@
 
 #include "effects/music_dsp/dsp/dynamics_engine.h"
 #include "effects/music_dsp/processors/block_bus_views.h"
+#include "effects/music_dsp/processors/whole_state_setter.h"
 
 namespace Melodan::VuzezAVO::Processors {
 
@@ -177,8 +178,7 @@ Core::StateData ReverbProcessor::getState() const {
 }
 
 bool ReverbProcessor::setState(const Core::StateData& state) {
-  Core::StateData copy = state;
-  return setBaseState(copy, parameters_);
+  return setWholeBaseState(state, parameters_);
 }
 
 }  // namespace Melodan::VuzezAVO::Processors

@@ -2,6 +2,7 @@
 
 #include "effects/music_dsp/dsp/interpolation.h"
 #include "effects/music_dsp/processors/block_bus_views.h"
+#include "effects/music_dsp/processors/whole_state_setter.h"
 
 namespace Melodan::VuzezAVO::Processors {
 
@@ -135,8 +136,7 @@ Core::StateData TimeDomainPitchShifterProcessor::getState() const {
 }
 
 bool TimeDomainPitchShifterProcessor::setState(const Core::StateData& state) {
-  Core::StateData copy = state;
-  return setBaseState(copy, settings_.parameters);
+  return setWholeBaseState(state, settings_.parameters);
 }
 
 }  // namespace Melodan::VuzezAVO::Processors

@@ -2,6 +2,7 @@
 
 #include "effects/music_dsp/dsp/dynamics_engine.h"
 #include "effects/music_dsp/processors/block_bus_views.h"
+#include "effects/music_dsp/processors/whole_state_setter.h"
 
 namespace Melodan::VuzezAVO::Processors {
 
@@ -98,8 +99,7 @@ Core::StateData VibratoProcessor::getState() const {
 }
 
 bool VibratoProcessor::setState(const Core::StateData& state) {
-  Core::StateData copy = state;
-  return setBaseState(copy, parameters_);
+  return setWholeBaseState(state, parameters_);
 }
 
 }  // namespace Melodan::VuzezAVO::Processors

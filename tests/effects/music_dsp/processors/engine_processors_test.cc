@@ -180,6 +180,27 @@ TEST(EngineProcessorsTest, StateRebuildsToTheSameValues) {
   }
 }
 
+TEST(EngineProcessorsTest, RefusedStateChangesNoParameter) {
+  const struct {
+    const char* name;
+    const char* unreadable;  // a float parameter after "Bypass"
+  } cases[] = {{"Limiter", "Release"},
+               {"Reverb", "Wet HP Res"},
+               {"TimeDomainPitchShifter", "Pitch Ratio"},
+               {"Vibrato", "Wetness"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto processor =
+        ProcessorFactory::defaultConstruct(c.name, std::vector<std::string>{});
+    const Core::StateData before = processor->getState();
+    EXPECT_FALSE(processor->setState(processor_test::stateOctets(
+        std::string("{\"parameters\":{\"Bypass\":true,\"") + c.unreadable +
+        "\":\"loud\"},\"version\":\"13.0.0\"}")));
+    EXPECT_EQ(processor->getState(), before);
+    EXPECT_FALSE(findParameterByName(*processor, "Bypass")->getBoolValue());
+  }
+}
+
 TEST(EngineProcessorsTest, ParameterChangesTakeEffectAtTheNextBlock) {
   for (const char* name : kEngineProcessors) {
     SCOPED_TRACE(name);
