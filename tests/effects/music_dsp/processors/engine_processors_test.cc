@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "effects/music_dsp/processors/processor_factory.h"
 #include "gtest/gtest.h"
 #include "tests/effects/music_dsp/processors/processor_test_blocks.h"
@@ -143,7 +141,7 @@ TEST(EngineProcessorsTest, InputBusWithoutChannelsGivesSilence) {
   }
 }
 
-TEST(EngineProcessorsTest, StateRebuildsToTheSameValues) {
+TEST(EngineProcessorsTest, StateRebuildsToTheSameOctets) {
   for (const char* name : kEngineProcessors) {
     SCOPED_TRACE(name);
     auto processor =
@@ -151,26 +149,13 @@ TEST(EngineProcessorsTest, StateRebuildsToTheSameValues) {
     for (Parameter& parameter : processor->getParameters()) {
       parameter.setNormalisedValue(0.37f);
     }
-    // Plain values are written at float precision and read back through
-    // the single-precision scaling laws: a written state rebuilds to the
-    // same values, a logarithmic one within a few ulps.
+    // Plain values are written at float precision and read back to the
+    // same normalised values, so the state writes itself again.
     const Core::StateData state = processor->getState();
     auto rebuilt =
         ProcessorFactory::build(name, state, std::vector<std::string>{});
-    const nlohmann::json want =
-        nlohmann::json::parse(processor_test::stateText(state));
-    const nlohmann::json got =
-        nlohmann::json::parse(processor_test::stateText(rebuilt->getState()));
-    ASSERT_EQ(got["parameters"].size(), want["parameters"].size());
-    for (const auto& [key, value] : want["parameters"].items()) {
-      if (value.is_number_float()) {
-        EXPECT_NEAR(got["parameters"][key].get<double>(), value.get<double>(),
-                    std::fabs(value.get<double>()) * 1e-6)
-            << key;
-      } else {
-        EXPECT_EQ(got["parameters"][key], value) << key;
-      }
-    }
+    EXPECT_EQ(processor_test::stateText(rebuilt->getState()),
+              processor_test::stateText(state));
     // A state that is not an object with "parameters" is refused and
     // changes nothing.
     const Core::StateData before = rebuilt->getState();

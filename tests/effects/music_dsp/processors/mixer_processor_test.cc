@@ -21,7 +21,7 @@ MixerProcessor mixerOf(const std::string& busList) {
   return MixerProcessor(parseAudioBusesList(busList));
 }
 
-std::string busesOf(const MixerProcessor& mixer) {
+std::string mixerBusesOf(const MixerProcessor& mixer) {
   return writeAudioBusesList(mixer.getAudioBuses().getDescription());
 }
 
@@ -134,9 +134,9 @@ TEST(MixerProcessorTest, OldChannelCountStatesBecomeBuses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     MixerProcessor mixer;
-    const std::string before = busesOf(mixer);
+    const std::string before = mixerBusesOf(mixer);
     EXPECT_EQ(mixer.setState(stateOctets(c.state)), c.buses != nullptr);
-    EXPECT_EQ(busesOf(mixer), c.buses != nullptr ? c.buses : before);
+    EXPECT_EQ(mixerBusesOf(mixer), c.buses != nullptr ? c.buses : before);
   }
   MixerProcessor wide;
   ASSERT_TRUE(wide.setState(
@@ -158,7 +158,7 @@ TEST(MixerProcessorTest, RefusedStatesKeepTheBuses) {
     MixerProcessor mixer =
         mixerOf("{\"inputs\":[\"Mono\"],\"outputs\":[\"Mono\"]}");
     EXPECT_FALSE(mixer.setState(stateOctets(state))) << state;
-    EXPECT_EQ(busesOf(mixer),
+    EXPECT_EQ(mixerBusesOf(mixer),
               "{\"inputs\":[[\"Mono\"]],\"outputs\":[[\"Mono\"]]}");
   }
 }

@@ -52,9 +52,7 @@ TEST(ProcessorFactoryTest, EveryTableNameBuildsItsNamedProcessor) {
 
 TEST(ProcessorFactoryTest, StandInPassesTheMainBusThrough) {
   const auto chorus = ProcessorFactory::defaultConstruct("Chorus", Paths{});
-  if (!chorus->getParameters().empty()) {
-    GTEST_SKIP() << "the chorus processor is built";
-  }
+  EXPECT_EQ(chorus->getParameters().size(), 0u);
   const Core::StateData state = chorus->getState();
   EXPECT_EQ(std::string(state.begin(), state.end()),
             "{\"parameters\":{},\"version\":\"13.0.0\"}");

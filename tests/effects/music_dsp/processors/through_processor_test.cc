@@ -15,7 +15,7 @@ namespace {
 using processor_test::stateOctets;
 using processor_test::stateText;
 
-std::string busesOf(const ThroughProcessor& through) {
+std::string throughBusesOf(const ThroughProcessor& through) {
   return writeAudioBusesList(through.getAudioBuses().getDescription());
 }
 
@@ -72,9 +72,9 @@ TEST(ThroughProcessorTest, StatesByVersion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
     ThroughProcessor through;
-    const std::string before = busesOf(through);
+    const std::string before = throughBusesOf(through);
     EXPECT_EQ(through.setState(stateOctets(c.state)), c.accepted);
-    EXPECT_EQ(busesOf(through), c.accepted ? c.buses : before);
+    EXPECT_EQ(throughBusesOf(through), c.accepted ? c.buses : before);
   }
 }
 
