@@ -149,6 +149,30 @@ TEST(ProcessorFactoryTest, MixerAndTransformSettingsBuilds) {
   EXPECT_EQ(limiter->getLatencySamples(), 441);
 }
 
+TEST(ProcessorFactoryTest, JsonLibraryErrorsPassThroughWithTheirIds) {
+  const struct {
+    const char* name;
+    const char* settings;
+    int id;
+  } cases[] = {
+      // Settings that are an array: reading "parameters" is a type error.
+      {"Reverb", "[1, 2]", 305},
+      {"Limiter", "{\"parameters\": {", 101},
+      {"Mixer", "{\"audio_buses\": ", 101},
+      {"ParameterChangeTransform", "{\"transforms\": [}", 101},
+      {"Vst3Plugin", "{x", 101},
+  };
+  for (const auto& c : cases) {
+    try {
+      ProcessorFactory::build(std::string(c.name), std::string(c.settings),
+                              Paths{});
+      ADD_FAILURE() << c.name << " built from " << c.settings;
+    } catch (const nlohmann::json::exception& e) {
+      EXPECT_EQ(e.id, c.id) << c.name << " " << e.what();
+    }
+  }
+}
+
 TEST(ProcessorFactoryTest, StateBuildsOfTheProcessors) {
   const struct {
     const char* name;
