@@ -142,7 +142,7 @@ TEST(LimiterProcessorTest, LookAheadChangesAfterPrepareKeepTheirDelay) {
   }
 }
 
-TEST(LimiterProcessorTest, MonoTwoAndThreeChannelBusesAcceptedAsConfigured) {
+TEST(LimiterProcessorTest, BusesTakeMonoOrStereoLayouts) {
   LimiterProcessor limiter;
   EXPECT_TRUE(setMainLayouts(limiter, 1, 2));
   EXPECT_TRUE(setMainLayouts(limiter, 2, 1));
