@@ -247,20 +247,28 @@ Json TrackFrame(const std::vector<Device>& devices) {
       Json::array({Port(0, "input", "audio", "0_device_chain", 0),
                    Port(0, "output", "audio", "1_gain_and_pan", 0)}));
 
+  // The mixer and through states keep their buses as the processors write
+  // them: one list of supported layouts per bus.
+  const Json mono_buses{{"inputs", Json::array({Json::array({"Mono"})})},
+                        {"outputs", Json::array({Json::array({"Mono"})})}};
   Json mixer = Processor("0_mixer", "Mixer", Json::object());
-  mixer["processor_state"]["audio_buses"] =
-      Json{{"inputs", Json::array({Bus(true)})},
-           {"outputs", Json::array({Bus(true)})}};
-  Json through_chain = Chain(
-      "1_device_chain", {Processor("0_through", "Through", Json::object())});
+  mixer["processor_state"]["audio_buses"] = mono_buses;
+  Json through = Processor("0_through", "Through", Json::object());
+  through["processor_state"]["audio_buses"] = mono_buses;
+  Json through_chain = Chain("1_device_chain", {through});
   Json transform =
       Processor("0_parameter_change_transform", "ParameterChangeTransform",
                 Json::object(), false, false);
+  // The transform table as the processor writes it: per input parameter its
+  // list of output parameters and curves.
   transform["processor_state"]["transforms"] = Json::array(
-      {Json{{"input_parameter", -1},
-            {"output_parameter", 0},
-            {"curve", Json::array({Json::array({0.0, 0.0}),
-                                   Json::array({1.0, 0.4444444444444444})})}}});
+      {Json{{"input_parameter_index", -1},
+            {"transforms",
+             Json::array({Json{
+                 {"output_parameter_index", 0},
+                 {"transform_curve",
+                  Json::array({Json::array({0.0, 0.0}),
+                               Json::array({1.0, 0.4444444444444444})})}}})}}});
   Json device_graph = Container(
       "2_device_graph", Json::array({transform, GainAndPan("1_gain_and_pan")}),
       Json::array({Connection("0_parameter_change_transform", 0,

@@ -5,6 +5,9 @@
 //   - one real FFT pair (forward and inverse) at 1024 and 4096 points, with
 //     kiss_fftr / kiss_fftri on the same data in the same run, and at 1000
 //     and 4099 points (no peer for sizes that are no power of two).
+// The engines' rows are in music_dsp_bench_engines.cc and the processors'
+// rows (reverb, pitch shifter, limiter, vibrato, mixer, with a parameter
+// change every block) in music_dsp_bench_processors.cc.
 #include <benchmark/benchmark.h>
 #include <kissfft/kiss_fftr.h>
 

@@ -43,6 +43,34 @@ const char* typeText(Parameter::Type type) {
   return "Unknown Type";
 }
 
+// The normalised value of a float parameter's plain value. The two laws run
+// in single precision and are not exact inverses: a plain value written from
+// a normalised one could read back one ulp away, so a stored state would
+// move a little at every save and load. When a normalised value within a few
+// ulps maps back to exactly this plain value, that one is taken.
+float exactNormalised(const Parameter::Law& normalisedToPlain,
+                      const Parameter::Law& plainToNormalised,
+                      float plain) {
+  const float normalised = plainToNormalised(plain);
+  if (!std::isfinite(plain) || !std::isfinite(normalised) ||
+      normalisedToPlain(normalised) == plain) {
+    return normalised;
+  }
+  float below = normalised;
+  float above = normalised;
+  for (int step = 0; step < 4; ++step) {
+    above = std::nextafter(above, 2.0f);
+    if (above <= 1.0f && normalisedToPlain(above) == plain) {
+      return above;
+    }
+    below = std::nextafter(below, -1.0f);
+    if (below >= 0.0f && normalisedToPlain(below) == plain) {
+      return below;
+    }
+  }
+  return normalised;
+}
+
 }  // namespace
 
 int32_t roundToInt(float x) {
@@ -274,7 +302,7 @@ void Parameter::setPlainValue(float plain) {
   if (std::isnan(plain)) {
     return;
   }
-  setNormalisedValue(plainToNormalised_(plain));
+  setNormalisedValue(plainToNormalised(plain));
 }
 
 void Parameter::setIntValue(int32_t value) {
@@ -290,13 +318,16 @@ float Parameter::normalisedToPlain(float normalised) const {
 }
 
 float Parameter::plainToNormalised(float plain) const {
+  if (type_ == Type::Float) {
+    return exactNormalised(normalisedToPlain_, plainToNormalised_, plain);
+  }
   return plainToNormalised_(plain);
 }
 
 float Parameter::textToNormalised(const std::string& text) const {
   switch (type_) {
     case Type::Float:
-      return plainToNormalised_(parseFloatText(text));
+      return plainToNormalised(parseFloatText(text));
     case Type::Int:
       return plainToNormalised_(
           static_cast<float>(std::stoi(text, nullptr, 10)));

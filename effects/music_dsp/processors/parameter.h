@@ -94,6 +94,10 @@ class Parameter {
   void setBoolValue(bool value);
 
   float normalisedToPlain(float normalised) const;
+  // For a Float parameter, a normalised value that maps back to exactly
+  // `plain` when one lies within a few ulps of the law's result (the
+  // single-precision laws are not exact inverses), so a stored plain value
+  // reads back unchanged; setPlainValue and the text reads use it.
   float plainToNormalised(float plain) const;
 
   // Float texts read a real number, Int texts an integer (std::stoi), Bool

@@ -5,33 +5,23 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/engine/not_available.h"
+#include "effects/music_dsp/processors/audio_buses_documents.h"
 #include "effects/music_dsp/processors/delay_processors.h"
 #include "effects/music_dsp/processors/dynamics_processors.h"
 #include "effects/music_dsp/processors/filter_processors.h"
 #include "effects/music_dsp/processors/filterbank_vocoder_processor.h"
 #include "effects/music_dsp/processors/gain_processors.h"
+#include "effects/music_dsp/processors/limiter_processor.h"
+#include "effects/music_dsp/processors/mixer_processor.h"
+#include "effects/music_dsp/processors/parameter_change_transform_processor.h"
+#include "effects/music_dsp/processors/reverb_processor.h"
+#include "effects/music_dsp/processors/through_processor.h"
+#include "effects/music_dsp/processors/time_domain_pitch_shifter_processor.h"
+#include "effects/music_dsp/processors/vibrato_processor.h"
 
 namespace Melodan::VuzezAVO::Processors {
 
 namespace {
-
-// Names whose processors are not built yet, with the operation text the
-// "not available" report gives for each.
-struct PendingProcessor {
-  const char* name;
-  const char* operation;
-};
-
-constexpr std::array<PendingProcessor, 7> kPendingProcessors = {{
-    {"Limiter", "Limiter processor"},
-    {"Mixer", "Mixer processor"},
-    {"ParameterChangeTransform", "ParameterChangeTransform processor"},
-    {"Reverb", "Reverb processor"},
-    {"Through", "Through processor"},
-    {"TimeDomainPitchShifter", "TimeDomainPitchShifter processor"},
-    {"Vibrato", "Vibrato processor"},
-}};
 
 constexpr std::array<const char*, 9> kSettingsNames = {
     "DDSPEffect",
@@ -43,52 +33,6 @@ constexpr std::array<const char*, 9> kSettingsNames = {
     "Tap",
     "VariSpeedAudioPlayer",
     "Vst3Plugin"};
-
-// The stand-in for a processor of the table that is not built yet: it keeps
-// the name and passes the main bus through, adapting the channel count.
-class PassThroughStandInProcessor : public IProcessor {
- public:
-  explicit PassThroughStandInProcessor(std::string name)
-      : name_(std::move(name)), buses_(AudioBusesPreset::InOutMonoOrStereo) {}
-
-  void prepare(int32_t, double) override {}
-  void reset() override {}
-  void process(Core::Block& input, Core::Block& output) override {
-    Core::AudioBufferView source = getBusView(buses_, input, 0, 0);
-    Core::AudioBufferView destination = getBusView(buses_, output, 1, 0);
-    source.numChannels =
-        std::min(source.numChannels, input.audio.getNumChannels());
-    source.numSamples =
-        std::min(source.numSamples, input.audio.getNumSamples());
-    destination.numChannels =
-        std::min(destination.numChannels, output.audio.getNumChannels());
-    destination.numSamples =
-        std::min(destination.numSamples, output.audio.getNumSamples());
-    if (source.numChannels > 0 && destination.numChannels > 0) {
-      Core::copyAdaptingChannels(source, destination);
-    }
-  }
-  int32_t getLatencySamples() const override { return 0; }
-  int32_t getTailSamples() const override { return 0; }
-  const IAudioBuses& getAudioBuses() const override { return buses_; }
-  bool setAudioBusesConfiguration(
-      const AudioBusesConfiguration& configuration) override {
-    return buses_.setActiveConfiguration(configuration);
-  }
-  std::string getName() const override { return name_; }
-  Parameters& getParameters() override { return parameters_; }
-  Core::StateData getState() const override {
-    return createParametersState(parameters_);
-  }
-  bool setState(const Core::StateData& state) override {
-    return setParametersFromState(state, parameters_);
-  }
-
- private:
-  std::string name_;
-  AudioBuses buses_;
-  Parameters parameters_;
-};
 
 [[noreturn]] void throwNoProcessor(const std::string& name) {
   throw std::invalid_argument(
@@ -148,11 +92,27 @@ std::shared_ptr<IProcessor> ProcessorFactory::defaultConstruct(
   if (name == "NonInteractive::FilterbankVocoder") {
     return std::make_shared<NonInteractive::FilterbankVocoderProcessor>();
   }
-  for (const PendingProcessor& pending : kPendingProcessors) {
-    if (name == pending.name) {
-      vexo::ReportNotAvailable("ProcessorFactory", pending.operation);
-      return std::make_shared<PassThroughStandInProcessor>(name);
-    }
+  if (name == "Limiter") {
+    return std::make_shared<LimiterProcessor>();
+  }
+  if (name == "Mixer") {
+    return std::make_shared<MixerProcessor>();
+  }
+  if (name == "ParameterChangeTransform") {
+    return std::make_shared<ParameterChangeTransformProcessor>();
+  }
+  if (name == "Reverb") {
+    return std::make_shared<ReverbProcessor>();
+  }
+  if (name == "Through") {
+    return std::make_shared<ThroughProcessor>();
+  }
+  if (name == "TimeDomainPitchShifter") {
+    return std::make_shared<TimeDomainPitchShifterProcessor>(1024, 256, true,
+                                                             2.0f);
+  }
+  if (name == "Vibrato") {
+    return std::make_shared<VibratoProcessor>();
   }
   throwNoProcessor(name);
 }
@@ -160,7 +120,7 @@ std::shared_ptr<IProcessor> ProcessorFactory::defaultConstruct(
 std::shared_ptr<IProcessor> ProcessorFactory::build(
     const std::string& name,
     const std::string& buildSettings,
-    Loader loader) {
+    Loader /*loader*/) {
   if (!needsBuildSettings(name)) {
     std::shared_ptr<IProcessor> processor = defaultConstruct(
         name,
@@ -190,16 +150,29 @@ std::shared_ptr<IProcessor> ProcessorFactory::build(
           "and \"outputs\" keys, whose values must both be lists of bus "
           "descriptions.");
     }
-    return defaultConstruct(name, std::move(loader));
+    return std::make_shared<MixerProcessor>(
+        parseAudioBusesList(Core::jsonToText(*buses)));
   }
   if (name == "ParameterChangeTransform") {
+    // A table the processor refuses, or none at all, would leave an empty
+    // table behind a successful build.
     const nlohmann::json settings = parseBuildSettings(buildSettings);
-    if (!settings.is_object() || !settings.contains("transforms")) {
-      throw std::invalid_argument(
-          "Build for ParameterChangeTransform processor requires "
-          "\"transforms\" settings.");
+    auto processor = std::make_shared<ParameterChangeTransformProcessor>();
+    const Core::StateData defaultState = processor->getState();
+    nlohmann::json state =
+        Core::parseJsonStrict(defaultState.data(), defaultState.size());
+    const auto transforms =
+        settings.is_object() ? settings.find("transforms") : settings.end();
+    if (transforms != settings.end()) {
+      state["transforms"] = *transforms;
     }
-    return defaultConstruct(name, std::move(loader));
+    if (transforms == settings.end() ||
+        !processor->setState(Core::jsonToOctets(state))) {
+      throw std::invalid_argument(
+          "Build settings is invalid: ParameterChangeTransform needs a "
+          "readable \"transforms\" list.");
+    }
+    return processor;
   }
   if (name == "Vst3Plugin") {
     parseBuildSettings(buildSettings);

@@ -138,9 +138,15 @@ TEST(PeltraPresetsTest, PresetsFollowTheTablesNodeByNode) {
                 Child(*master, "1_device_chain"));
     const EffectJson* transform = Child(*graph, "0_parameter_change_transform");
     ASSERT_TRUE(transform);
-    EXPECT_NEAR((*transform)["processor_state"]["transforms"][0]["curve"][1][1]
-                    .get<double>(),
-                0.4444444444444444, 1e-12);
+    const EffectJson& table = (*transform)["processor_state"]["transforms"];
+    EXPECT_EQ(table[0]["input_parameter_index"], -1);
+    EXPECT_EQ(table[0]["transforms"][0]["output_parameter_index"], 0);
+    EXPECT_NEAR(
+        table[0]["transforms"][0]["transform_curve"][1][1].get<double>(),
+        0.4444444444444444, 1e-12);
+    const EffectJson mono = {{"inputs", {{"Mono"}}}, {"outputs", {{"Mono"}}}};
+    EXPECT_EQ((*Child(*master, "0_mixer"))["processor_state"]["audio_buses"],
+              mono);
     EXPECT_EQ((*graph)["connections"][0]["port_type"], "parameter_change");
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/music_dsp/processors/audio_buses.h"
 #include "gtest/gtest.h"
 
 namespace Melodan::VuzezAVO::Processors {
@@ -49,19 +50,166 @@ TEST(ProcessorFactoryTest, EveryTableNameBuildsItsNamedProcessor) {
             2u);
 }
 
-TEST(ProcessorFactoryTest, StandInPassesTheMainBusThrough) {
-  const auto through = ProcessorFactory::defaultConstruct("Through", Paths{});
-  EXPECT_EQ(through->getParameters().size(), 0u);
-  const Core::StateData state = through->getState();
-  EXPECT_EQ(std::string(state.begin(), state.end()),
-            "{\"parameters\":{},\"version\":\"13.0.0\"}");
-  Core::Block input(1, 8);
-  Core::Block output(2, 8);
-  input.audio.getArrayOfChannels()[0][3] = 0.5f;
-  through->prepare(8, 48000.0);
-  through->process(input, output);
-  EXPECT_EQ(output.audio.getSample(0, 3), 0.5f);
-  EXPECT_EQ(output.audio.getSample(1, 3), 0.5f);
+TEST(ProcessorFactoryTest, DefaultConstructionArguments) {
+  const struct {
+    const char* name;
+    size_t parameters;
+    int32_t latencyAt48k;
+  } table[] = {
+      {"Limiter", 6, 0},
+      {"Mixer", 0, 0},
+      {"ParameterChangeTransform", 0, 0},
+      {"Reverb", 14, 0},
+      {"Through", 0, 0},
+      // Frame 1024, pitch-mark half-width 256, length factor 2.
+      {"TimeDomainPitchShifter", 5, 2050},
+      {"Vibrato", 4, 960},
+  };
+  for (const auto& row : table) {
+    const auto processor =
+        ProcessorFactory::defaultConstruct(row.name, Paths{});
+    ASSERT_NE(processor, nullptr) << row.name;
+    EXPECT_EQ(processor->getParameters().size(), row.parameters) << row.name;
+    processor->prepare(480, 48000.0);
+    EXPECT_EQ(processor->getLatencySamples(), row.latencyAt48k) << row.name;
+  }
+  const auto shifter =
+      ProcessorFactory::defaultConstruct("TimeDomainPitchShifter", Paths{});
+  EXPECT_TRUE(findParameterByName(*shifter, "Mono Input")->getBoolValue());
+}
+
+TEST(ProcessorFactoryTest, MixerAndTransformSettingsBuilds) {
+  const auto mixer = ProcessorFactory::build(
+      std::string("Mixer"),
+      std::string("{\"audio_buses\": {\"inputs\": [\"Mono\", [\"Stereo\"]], "
+                  "\"outputs\": [\"Stereo\"]}, \"parameters\": {\"x\": 1}}"),
+      Paths{});
+  EXPECT_EQ(getNumBuses(mixer->getAudioBuses(), 0), 2);
+  const Core::StateData mixerState = mixer->getState();
+  EXPECT_EQ(std::string(mixerState.begin(), mixerState.end()),
+            "{\"audio_buses\":{\"inputs\":[[\"Mono\"],[\"Stereo\"]],"
+            "\"outputs\":[[\"Stereo\"]]},\"parameters\":{},"
+            "\"version\":\"13.0.0\"}");
+  EXPECT_EQ(invalidArgumentOf([] {
+              ProcessorFactory::build(
+                  std::string("Mixer"),
+                  std::string("{\"audio_buses\": {\"inputs\": [], "
+                              "\"outputs\": []}}"),
+                  Paths{});
+            }),
+            "MixerProcessor audio buses must contain a single output bus.");
+
+  const auto transform = ProcessorFactory::build(
+      std::string("ParameterChangeTransform"),
+      std::string("{\"transforms\": [{\"input_parameter_index\": -1, "
+                  "\"transforms\": [{\"output_parameter_index\": 0, "
+                  "\"transform_curve\": [[0.0, 0.0], [1.0, 0.5]]}]}]}"),
+      Paths{});
+  const Core::StateData transformState = transform->getState();
+  EXPECT_EQ(std::string(transformState.begin(), transformState.end()),
+            "{\"transforms\":[{\"input_parameter_index\":-1,\"transforms\":"
+            "[{\"output_parameter_index\":0,\"transform_curve\":[[0.0,0.0],"
+            "[1.0,0.5]]}]}],\"version\":\"13.0.0\"}");
+  // Settings the processor refuses, or without a table, fail the build.
+  for (const char* settings :
+       {"", "{}", "null", "[1]", "{\"transforms\": 7}",
+        "{\"transforms\": [{\"input_parameter_index\": 1}]}",
+        "{\"transforms\": [{\"input_parameter_index\": 1, \"transforms\": "
+        "[{\"output_parameter_index\": 2, \"transform_curve\": []}]}]}"}) {
+    EXPECT_EQ(invalidArgumentOf([&] {
+                ProcessorFactory::build(std::string("ParameterChangeTransform"),
+                                        std::string(settings), Paths{});
+              }),
+              "Build settings is invalid: ParameterChangeTransform needs a "
+              "readable \"transforms\" list.")
+        << settings;
+  }
+  // Settings of the other processors set their parameters by name.
+  const auto limiter = ProcessorFactory::build(
+      std::string("Limiter"),
+      std::string("{\"parameters\": {\"Ceiling dB\": -6, \"Lookahead\": 10}}"),
+      Paths{});
+  EXPECT_FLOAT_EQ(findParameterByName(*limiter, "Ceiling dB")->getPlainValue(),
+                  -6.0f);
+  EXPECT_EQ(limiter->getLatencySamples(), 441);
+}
+
+TEST(ProcessorFactoryTest, JsonLibraryErrorsPassThroughWithTheirIds) {
+  const struct {
+    const char* name;
+    const char* settings;
+    int id;
+  } cases[] = {
+      // Settings that are an array: reading "parameters" is a type error.
+      {"Reverb", "[1, 2]", 305},
+      {"Limiter", "{\"parameters\": {", 101},
+      {"Mixer", "{\"audio_buses\": ", 101},
+      {"ParameterChangeTransform", "{\"transforms\": [}", 101},
+      {"Vst3Plugin", "{x", 101},
+  };
+  for (const auto& c : cases) {
+    try {
+      ProcessorFactory::build(std::string(c.name), std::string(c.settings),
+                              Paths{});
+      ADD_FAILURE() << c.name << " built from " << c.settings;
+    } catch (const nlohmann::json::exception& e) {
+      EXPECT_EQ(e.id, c.id) << c.name << " " << e.what();
+    }
+  }
+}
+
+TEST(ProcessorFactoryTest, StateBuildsOfTheProcessors) {
+  const struct {
+    const char* name;
+    const char* state;
+  } accepted[] = {
+      {"Limiter", "{\"parameters\":{\"Release\":1.0},\"version\":\"13.0.0\"}"},
+      {"Mixer", "{\"num_input_channels\":4,\"num_output_channels\":2}"},
+      {"Through",
+       "{\"audio_buses\":{\"inputs\":[\"Mono\"],\"outputs\":"
+       "[\"Mono\"]},\"version\":\"13.0.0\"}"},
+      {"ParameterChangeTransform",
+       "{\"transforms\":{},\"version\":\"13.0.0\"}"},
+      {"Reverb",
+       "{\"parameters\":{\"Wet Mono Width\":1},\"version\":\"13.0.0\"}"},
+      {"TimeDomainPitchShifter",
+       "{\"parameters\":{\"Mode\":\"HighQuality\"},\"version\":\"13.0.0\"}"},
+      {"Vibrato", "{\"parameters\":{},\"version\":\"13.0.0\"}"},
+  };
+  for (const auto& c : accepted) {
+    const std::string stored = c.state;
+    const auto processor = ProcessorFactory::build(
+        std::string(c.name), Core::StateData(stored.begin(), stored.end()),
+        Paths{});
+    const Core::StateData written = processor->getState();
+    const auto again =
+        ProcessorFactory::build(std::string(c.name), written, Paths{});
+    EXPECT_EQ(again->getState(), written) << c.name;
+  }
+  const struct {
+    const char* name;
+    const char* state;
+  } refused[] = {
+      {"Mixer",
+       "{\"num_input_channels\":2000000000,\"num_output_channels\":1}"},
+      {"Through",
+       "{\"audio_buses\":{\"inputs\":[\"Mono\"],\"outputs\":[]},"
+       "\"version\":\"13.0.0\"}"},
+      {"ParameterChangeTransform", "[1]"},
+      {"Vibrato", "{\"version\":\"13.0.0\"}"},
+  };
+  for (const auto& c : refused) {
+    const std::string stored = c.state;
+    EXPECT_EQ(invalidArgumentOf([&] {
+                ProcessorFactory::build(
+                    std::string(c.name),
+                    Core::StateData(stored.begin(), stored.end()), Paths{});
+              }),
+              std::string("ProcessorFactory::build: Invalid state argument "
+                          "detected for processor: \"") +
+                  c.name + "\"")
+        << c.name;
+  }
 }
 
 TEST(ProcessorFactoryTest, NameAndSettingsErrors) {
