@@ -1,11 +1,7 @@
-// Bus views bounded by what a block really holds, shared by the processors
-// that run an engine per sample (limiter, reverb, pitch shifter, vibrato).
-//
-// getBusView trusts the configured layout: a block with fewer channels or
-// samples than the configuration would be read or written past its end. The
-// bounded view keeps the channels of the bus that exist in the block (none
-// when the bus starts past its last channel) and at most the samples the
-// audio holds. Everything here is inline, never allocates and runs on the
+// What the processors that run an engine per sample (limiter, reverb, pitch
+// shifter, vibrato) share on top of the bounded bus views of
+// processor_signal_path.h: finite engine input and the frames a per-sample
+// loop runs. Everything here is inline, never allocates and runs on the
 // rendering thread.
 #ifndef EFFECTS_MUSIC_DSP_PROCESSORS_BLOCK_BUS_VIEWS_H_
 #define EFFECTS_MUSIC_DSP_PROCESSORS_BLOCK_BUS_VIEWS_H_
@@ -16,54 +12,9 @@
 #include <cmath>
 
 #include "effects/music_dsp/core/audio_buffer.h"
-#include "effects/music_dsp/core/block.h"
-#include "effects/music_dsp/processors/audio_buses.h"
+#include "effects/music_dsp/processors/processor_signal_path.h"
 
 namespace Melodan::VuzezAVO::Processors {
-
-// The view of bus `busIndex` of `side` (0 inputs) within `block`; an index
-// outside the side gives an empty view.
-inline Core::AudioBufferView boundedBusView(const IAudioBuses& buses,
-                                            Core::Block& block,
-                                            int32_t side,
-                                            int32_t busIndex) {
-  Core::AudioBufferView view;
-  if (busIndex < 0 || busIndex >= getNumBuses(buses, side)) {
-    return view;
-  }
-  const std::vector<AudioBusConfiguration>& configured =
-      side == 0 ? buses.getActiveConfiguration().inputs
-                : buses.getActiveConfiguration().outputs;
-  if (busIndex >= static_cast<int32_t>(configured.size())) {
-    return view;
-  }
-  int32_t first = 0;
-  for (int32_t i = 0; i < busIndex; ++i) {
-    first += configured[i].audioChannelsLayout.getNumChannels();
-  }
-  const int32_t blockChannels = block.audio.getNumChannels();
-  const int32_t busChannels =
-      configured[busIndex].audioChannelsLayout.getNumChannels();
-  if (first >= blockChannels || busChannels <= 0) {
-    return view;
-  }
-  view.numChannels = std::min(busChannels, blockChannels - first);
-  view.numSamples = std::max(
-      0, std::min(block.context.numSamples, block.audio.getNumSamples()));
-  view.channels = block.audio.getArrayOfChannels() + first;
-  return view;
-}
-
-// The bypass copy of input bus 0 into output bus 0, within both blocks.
-inline void copyMainBusWithinBlock(const IAudioBuses& buses,
-                                   Core::Block& input,
-                                   Core::Block& output) {
-  const Core::AudioBufferView source = boundedBusView(buses, input, 0, 0);
-  const Core::AudioBufferView destination = boundedBusView(buses, output, 1, 0);
-  if (source.numChannels > 0 && destination.numChannels > 0) {
-    Core::copyAdaptingChannels(source, destination);
-  }
-}
 
 // A non-finite input sample would stay in an engine's recursive state (the
 // reverb network, the limiter's followers, the pitch-mark integrators) and

@@ -9,6 +9,7 @@
 
 #include "effects/music_dsp/dsp/dynamics_engine.h"
 #include "effects/music_dsp/dsp/pan_width_tail.h"
+#include "effects/music_dsp/processors/processor_signal_path.h"
 
 namespace Melodan::VuzezAVO::Processors {
 
@@ -45,35 +46,6 @@ inline void panSample(Core::AudioBuffer& audio,
   channels[1][i] *= gains.second;
 }
 
-// The samples a block's stages may touch: the context's count, bounded by
-// both buffers so a short buffer is never overrun.
-int32_t stageLength(const Core::Block& input, const Core::Block& output) {
-  return std::max(
-      0, std::min({input.context.numSamples, input.audio.getNumSamples(),
-                   output.audio.getNumSamples()}));
-}
-
-// The main buses' copy, bounded by the channels and samples the blocks
-// really hold: a block narrower than the configured bus (a mono block on a
-// stereo configuration) must not be read or written past its last channel.
-void copyMainBusWithinBlocks(const IAudioBuses& buses,
-                             Core::Block& input,
-                             Core::Block& output) {
-  Core::AudioBufferView source = getBusView(buses, input, 0, 0);
-  Core::AudioBufferView destination = getBusView(buses, output, 1, 0);
-  source.numChannels =
-      std::min(source.numChannels, input.audio.getNumChannels());
-  source.numSamples = std::min(source.numSamples, input.audio.getNumSamples());
-  destination.numChannels =
-      std::min(destination.numChannels, output.audio.getNumChannels());
-  destination.numSamples =
-      std::min(destination.numSamples, output.audio.getNumSamples());
-  if (source.numChannels <= 0 || destination.numChannels <= 0) {
-    return;
-  }
-  Core::copyAdaptingChannels(source, destination);
-}
-
 AudioBuses checkedGainBuses(AudioBuses buses) {
   const AudioBusesDescription& description = buses.getDescription();
   if (description.inputs.size() != 1 || description.outputs.size() != 1) {
@@ -105,8 +77,8 @@ void GainProcessor::reset() {
 }
 
 void GainProcessor::process(Core::Block& input, Core::Block& output) {
-  copyMainBusWithinBlocks(audioBuses_, input, output);
-  const int32_t n = stageLength(input, output);
+  SignalPath::copyMainBusBounded(audioBuses_, input, output);
+  const int32_t n = SignalPath::blockLength(input, output);
   Parameter& gain = parameters_.at(kGainDbIndex);
   const Core::ParameterChange* curve =
       input.parameterChanges.findEntry(kGainDbIndex);
@@ -161,7 +133,7 @@ void GainAndPanProcessor::reset() {
 void GainAndPanProcessor::process(Core::Block& input, Core::Block& output) {
   applyLastParameterChanges(parameters_, input.parameterChanges);
   output.audio.clear();
-  const int32_t n = stageLength(input, output);
+  const int32_t n = SignalPath::blockLength(input, output);
   if (silent_ || n <= 0) {
     return;
   }

@@ -89,12 +89,14 @@ void LimiterProcessor::resetToTargets() {
 void LimiterProcessor::process(Core::Block& input, Core::Block& output) {
   parameters_.applyParameterChanges(input.parameterChanges);
   if (parameters_.at(bypassIndex_).getBoolValue()) {
-    copyMainBusWithinBlock(audioBuses_, input, output);
+    SignalPath::copyMainBusBounded(audioBuses_, input, output);
     return;
   }
   target_ = computeTargets();
-  const Core::AudioBufferView in = boundedBusView(audioBuses_, input, 0, 0);
-  const Core::AudioBufferView out = boundedBusView(audioBuses_, output, 1, 0);
+  const Core::AudioBufferView in =
+      SignalPath::boundedBusView(audioBuses_, input, 0, 0);
+  const Core::AudioBufferView out =
+      SignalPath::boundedBusView(audioBuses_, output, 1, 0);
   const int32_t n = in.numChannels;
   const int32_t m = out.numChannels;
   const int32_t frames = engineFrames(in, out);

@@ -73,12 +73,13 @@ void MixerProcessor::process(Core::Block& input, Core::Block& output) {
   if (!lock_.tryLock()) {
     return;
   }
-  const Core::AudioBufferView out = boundedBusView(audioBuses_, output, 1, 0);
+  const Core::AudioBufferView out =
+      SignalPath::boundedBusView(audioBuses_, output, 1, 0);
   if (out.numChannels > 0) {
     const int32_t numInputs = getNumBuses(audioBuses_, 0);
     for (int32_t bus = 0; bus < numInputs; ++bus) {
       const Core::AudioBufferView in =
-          boundedBusView(audioBuses_, input, 0, bus);
+          SignalPath::boundedBusView(audioBuses_, input, 0, bus);
       if (in.numChannels > 0) {
         Core::addAdaptingChannels(in, out);
       }

@@ -134,11 +134,13 @@ void ReverbProcessor::process(Core::Block& input, Core::Block& output) {
   parameters_.applyParameterChanges(input.parameterChanges);
   target_ = computeTargets();
   if (parameters_.at(kBypass).getBoolValue()) {
-    copyMainBusWithinBlock(audioBuses_, input, output);
+    SignalPath::copyMainBusBounded(audioBuses_, input, output);
     return;
   }
-  const Core::AudioBufferView in = boundedBusView(audioBuses_, input, 0, 0);
-  const Core::AudioBufferView out = boundedBusView(audioBuses_, output, 1, 0);
+  const Core::AudioBufferView in =
+      SignalPath::boundedBusView(audioBuses_, input, 0, 0);
+  const Core::AudioBufferView out =
+      SignalPath::boundedBusView(audioBuses_, output, 1, 0);
   const int32_t n = in.numChannels;
   const int32_t m = out.numChannels;
   const int32_t frames = engineFrames(in, out);

@@ -49,9 +49,9 @@ void ThroughProcessor::process(Core::Block& input, Core::Block& output) {
     const int32_t numBuses = getNumBuses(audioBuses_, 0);
     for (int32_t bus = 0; bus < numBuses; ++bus) {
       const Core::AudioBufferView in =
-          boundedBusView(audioBuses_, input, 0, bus);
+          SignalPath::boundedBusView(audioBuses_, input, 0, bus);
       const Core::AudioBufferView out =
-          boundedBusView(audioBuses_, output, 1, bus);
+          SignalPath::boundedBusView(audioBuses_, output, 1, bus);
       if (in.numChannels > 0 && out.numChannels > 0) {
         Core::copyAdaptingChannels(in, out);
       }

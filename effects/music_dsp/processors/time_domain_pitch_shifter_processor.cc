@@ -88,12 +88,14 @@ void TimeDomainPitchShifterProcessor::process(Core::Block& input,
   Parameters& parameters = settings_.parameters;
   parameters.applyParameterChanges(input.parameterChanges);
   if (parameters.at(settings_.bypassIndex).getBoolValue()) {
-    copyMainBusWithinBlock(audioBuses_, input, output);
+    SignalPath::copyMainBusBounded(audioBuses_, input, output);
     return;
   }
   readSettings();
-  const Core::AudioBufferView in = boundedBusView(audioBuses_, input, 0, 0);
-  const Core::AudioBufferView out = boundedBusView(audioBuses_, output, 1, 0);
+  const Core::AudioBufferView in =
+      SignalPath::boundedBusView(audioBuses_, input, 0, 0);
+  const Core::AudioBufferView out =
+      SignalPath::boundedBusView(audioBuses_, output, 1, 0);
   applySettings(engine1_);
   const int32_t n = in.numChannels;
   const int32_t m = out.numChannels;

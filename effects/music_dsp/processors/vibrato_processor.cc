@@ -49,12 +49,14 @@ void VibratoProcessor::reset() {
 void VibratoProcessor::process(Core::Block& input, Core::Block& output) {
   parameters_.applyParameterChanges(input.parameterChanges);
   if (parameters_.at(bypassIndex_).getBoolValue()) {
-    copyMainBusWithinBlock(audioBuses_, input, output);
+    SignalPath::copyMainBusBounded(audioBuses_, input, output);
     return;
   }
   readTargets();
-  const Core::AudioBufferView in = boundedBusView(audioBuses_, input, 0, 0);
-  const Core::AudioBufferView out = boundedBusView(audioBuses_, output, 1, 0);
+  const Core::AudioBufferView in =
+      SignalPath::boundedBusView(audioBuses_, input, 0, 0);
+  const Core::AudioBufferView out =
+      SignalPath::boundedBusView(audioBuses_, output, 1, 0);
   const int32_t n = in.numChannels;
   const int32_t m = out.numChannels;
   const int32_t frames = engineFrames(in, out);

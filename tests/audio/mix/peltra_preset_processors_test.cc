@@ -29,14 +29,10 @@ using PresetJson = nlohmann::json;
 
 // The processors this factory builds for real (the others may still be
 // stand-ins that refuse the presets' side-chain buses).
-bool builtHere(const std::string& name) {
-  for (const char* own :
-       {"Limiter", "Mixer", "ParameterChangeTransform", "Reverb", "Through",
-        "TimeDomainPitchShifter", "Vibrato", "Gain", "GainAndPan"}) {
-    if (name == own)
-      return true;
-  }
-  return false;
+// The echo is stereo only and refuses the presets' mono bus configuration;
+// every other processor takes it.
+bool takesPresetBuses(const std::string& name) {
+  return name != "Echo";
 }
 
 void collectProcessorNodes(const PresetJson& node,
@@ -110,7 +106,7 @@ TEST(PeltraPresetProcessorsTest, PresetsRunFiniteAndStatesRebuild) {
         const bool accepted = processor->setAudioBusesConfiguration(
             Processors::readAudioBusesConfiguration(
                 (*node)["processor_audio_buses_configuration"]));
-        if (builtHere(name)) {
+        if (takesPresetBuses(name)) {
           EXPECT_TRUE(accepted);
         }
       }
@@ -118,13 +114,17 @@ TEST(PeltraPresetProcessorsTest, PresetsRunFiniteAndStatesRebuild) {
       if (name != "ParameterChangeTransform")
         chain.push_back(processor);
     }
-    Core::Block a(1, 480);
-    Core::Block b(1, 480);
+    // Two channels, the speech on both: the stereo-only echo leaves a mono
+    // block untouched, mono processors use channel 0.
+    Core::Block a(2, 480);
+    Core::Block b(2, 480);
     double energy = 0.0;
     for (size_t start = 0; start + 480 <= speech.size(); start += 480) {
-      float* in = a.audio.getArrayOfChannels()[0];
-      for (int i = 0; i < 480; ++i)
-        in[i] = speech[start + i];
+      for (int c = 0; c < 2; ++c) {
+        float* in = a.audio.getArrayOfChannels()[c];
+        for (int i = 0; i < 480; ++i)
+          in[i] = speech[start + i];
+      }
       Core::Block* from = &a;
       Core::Block* to = &b;
       for (const auto& processor : chain) {

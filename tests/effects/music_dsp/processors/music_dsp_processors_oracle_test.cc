@@ -58,7 +58,9 @@ std::vector<std::vector<float>> runBlocks(
   return result;
 }
 
-std::vector<float> soxTone(const ScratchFolder& folder, int hz, double gainDb) {
+std::vector<float> soxLimiterTone(const ScratchFolder& folder,
+                                  int hz,
+                                  double gainDb) {
   const std::string path = folder.file("tone" + std::to_string(hz) + ".f32");
   std::string output;
   EXPECT_EQ(runCommand("/usr/bin/sox -n -r 48000 -c 1 -t f32 '" + path +
@@ -99,7 +101,7 @@ TEST(MusicDspProcessorsOracleTest, LimiterHoldsSteadyTonesUnderTheCeiling) {
   // 100, 500 and 1000 Hz repeat within 10 ms, so the look-ahead's delayed
   // sample equals the one the detector sees.
   for (int hz : {100, 500, 1000}) {
-    const std::vector<float> tone = soxTone(folder, hz, -1.0);
+    const std::vector<float> tone = soxLimiterTone(folder, hz, -1.0);
     ASSERT_EQ(tone.size(), 96000u);
     for (float lookAhead : {0.0f, 10.0f}) {
       SCOPED_TRACE(std::to_string(hz) + " Hz, look-ahead " +
@@ -122,7 +124,7 @@ TEST(MusicDspProcessorsOracleTest, LimiterHoldsSteadyTonesUnderTheCeiling) {
     }
   }
   // Below the ceiling the tone leaves exactly 480 samples late.
-  const std::vector<float> quiet = soxTone(folder, 500, -20.0);
+  const std::vector<float> quiet = soxLimiterTone(folder, 500, -20.0);
   LimiterProcessor limiter;
   processor_test::setMainLayouts(limiter, 1, 1);
   processor_test::setPlain(limiter, "Lookahead", 10.0f);

@@ -11,6 +11,7 @@
 
 #include "effects/music_dsp/core/block.h"
 #include "effects/music_dsp/processors/processor.h"
+#include "tests/effects/music_dsp/processors/processor_test_support.h"
 
 namespace processor_test {
 
@@ -92,13 +93,6 @@ inline void addChange(IProcessor& processor,
   }
   block.parameterChanges.addParameterChange(
       parameter->getIndex(), {0.0, parameter->plainToNormalised(plain)});
-}
-
-inline void setPlain(IProcessor& processor,
-                     const std::string& name,
-                     float plain) {
-  Melodan::VuzezAVO::Processors::findParameterByName(processor, name)
-      ->setPlainValue(plain);
 }
 
 inline bool allFinite(const std::vector<std::vector<float>>& channels) {
