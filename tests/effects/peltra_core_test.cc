@@ -195,7 +195,7 @@ TEST_F(PeltraCoreTest, PropertyCodeTable) {
       {extractor, 1000, kPeltraCoreErrorUnsupported},
       {extractor, 1003, kPeltraCoreErrorUnsupported},
       {extractor, 700, kPeltraCoreErrorUnsupported},
-      {extractor, 601, 0},
+      {extractor, 601, kPeltraCoreErrorMissingOrInvalid},  // not type 251
       {graph, 1000, 0},
       {graph, 100, 0},
   };
@@ -305,44 +305,6 @@ TEST_F(PeltraCoreTest, ProcessorContextRendersAndTakesSettings) {
   EXPECT_EQ(PeltraCoreProcess(handle, &too_long.block, &too_long_out.block),
             kPeltraCoreErrorMissingOrInvalid);
   EXPECT_EQ(PeltraCoreDestroyHandle(handle), 0);
-}
-
-float PitchOf(float hz, int blocks) {
-  PeltraCoreHandle pitch = nullptr;
-  PeltraCoreExtractorSettings config{48000, 1};
-  EXPECT_EQ(PeltraCoreCreateHandleByIdentify(
-                &pitch, kPeltraIdentifyPitchExtractor, &config),
-            0);
-  MonoBlock block(480);
-  int n = 0;
-  for (int b = 0; b < blocks; ++b) {
-    for (float& v : block.samples)
-      v = 0.5f * std::sin(2 * 3.14159265f * hz * (n++) / 48000.0f);
-    EXPECT_EQ(PeltraCoreProcess(pitch, &block.block, nullptr), 0);
-  }
-  PeltraCoreProperty property{0, 0, 0, nullptr, 0};
-  EXPECT_EQ(PeltraCoreGetPropertyById(pitch, kPeltraPropertyResults, &property),
-            0);
-  EXPECT_EQ(property.type, kPeltraCoreTagFeatureSet);
-  const auto* set = static_cast<const PeltraCoreFeatureSet*>(property.data);
-  EXPECT_EQ(set->featureCount, 1);
-  EXPECT_EQ(set->features[0].featureId, kPeltraCoreFeaturePitchHz);
-  EXPECT_EQ(set->features[0].frameCount, 1);
-  EXPECT_EQ(set->features[0].frames[0].valueCount, 1);
-  const float value = set->features[0].frames[0].values[0];
-  PeltraCorePropertyRelease(&property);
-  EXPECT_EQ(property.data, nullptr);
-  PeltraCoreDestroyHandle(pitch);
-  return value;
-}
-
-TEST_F(PeltraCoreTest, PitchExtractorEstimatesSines) {
-  EXPECT_NEAR(PitchOf(300, 1), 300, 3);
-  // One block is too short for a 150 Hz period with enough overlap.
-  EXPECT_EQ(PitchOf(150, 1), 0);
-  EXPECT_NEAR(PitchOf(150, 2), 150, 2);
-  EXPECT_NEAR(PitchOf(440, 4), 440, 4);
-  EXPECT_EQ(PitchOf(0, 3), 0);  // silence
 }
 
 TEST_F(PeltraCoreTest, ReleaseFunctionsFreeWhatTheInterfaceAllocates) {

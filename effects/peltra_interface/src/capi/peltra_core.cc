@@ -15,13 +15,12 @@
 #include "base/engine/not_available.h"
 #include "effects/music_dsp/core/block.h"
 #include "effects/music_dsp/processors/processor_factory.h"
+#include "effects/peltra_interface/src/capi/extractor.h"
 #include "effects/peltra_interface/src/capi/peltra_core_log.h"
 
 namespace peltra {
 
 namespace peltra_core_internal {
-
-constexpr size_t kPitchHistory = 960;
 
 // The effect context: a graph document passed through until the graph
 // renderer exists, or one processor rendered block by block.
@@ -34,12 +33,6 @@ struct EffectContext {
   int32_t maximumBlockSize = 0;
   std::unique_ptr<Melodan::VuzezAVO::Core::Block> input;
   std::unique_ptr<Melodan::VuzezAVO::Core::Block> output;
-};
-
-struct Extractor {
-  int32_t sampleRate = 48000;
-  std::vector<float> history;
-  float pitchHz = 0;
 };
 
 bool isContextIdentify(int32_t identify) {
@@ -355,95 +348,6 @@ int32_t setContextProperty(EffectContext* context,
   }
 }
 
-void releaseFeatureSet(PeltraCoreFeatureSet* set) {
-  if (set == nullptr) {
-    return;
-  }
-  for (int32_t f = 0; f < set->featureCount && set->features != nullptr; ++f) {
-    PeltraCoreFeature& feature = set->features[f];
-    for (int32_t k = 0; k < feature.frameCount && feature.frames != nullptr;
-         ++k) {
-      delete[] feature.frames[k].values;
-    }
-    delete[] feature.frames;
-  }
-  delete[] set->features;
-  set->features = nullptr;
-  set->featureCount = 0;
-}
-
-// The autocorrelation pitch of `samples`: the shortest lag between 1 and
-// 12.5 ms (with at least 160 samples of overlap) whose normalised
-// correlation comes within 10 % of the best; 0 when the best stays below
-// 0.5.
-float estimatePitch(const std::vector<float>& samples, int32_t sampleRate) {
-  constexpr int32_t kMinOverlap = 160;
-  const int32_t n = static_cast<int32_t>(samples.size());
-  const int32_t minLag = std::max(2, sampleRate / 1000);
-  const int32_t maxLag =
-      std::min(sampleRate * 125 / 10000, n - kMinOverlap - 1);
-  if (maxLag <= minLag) {
-    return 0;
-  }
-  std::vector<double> score(static_cast<size_t>(maxLag + 2), 0.0);
-  double best = 0;
-  for (int32_t lag = minLag - 1; lag <= maxLag + 1; ++lag) {
-    double cross = 0, e0 = 0, e1 = 0;
-    for (int32_t i = 0; i + lag < n; ++i) {
-      cross += samples[i] * samples[i + lag];
-      e0 += samples[i] * samples[i];
-      e1 += samples[i + lag] * samples[i + lag];
-    }
-    score[lag] = (e0 > 0 && e1 > 0) ? cross / std::sqrt(e0 * e1) : 0;
-    if (lag >= minLag && lag <= maxLag) {
-      best = std::max(best, score[lag]);
-    }
-  }
-  if (!(best >= 0.5)) {
-    return 0;
-  }
-  for (int32_t lag = minLag; lag <= maxLag; ++lag) {
-    if (score[lag] >= 0.9 * best && score[lag] >= score[lag - 1] &&
-        score[lag] >= score[lag + 1]) {
-      // Parabolic refinement around the peak.
-      const double a = score[lag - 1], b = score[lag], c = score[lag + 1];
-      const double denominator = a - 2 * b + c;
-      const double shift = denominator != 0 ? 0.5 * (a - c) / denominator : 0.0;
-      return static_cast<float>(sampleRate / (lag + shift));
-    }
-  }
-  return 0;
-}
-
-int32_t processExtractor(Extractor* extractor, const PeltraCoreBlock* in) {
-  const PeltraCoreAudioBuffer* input = audioBufferOf(in);
-  if (input == nullptr) {
-    return kPeltraCoreErrorMissingOrInvalid;
-  }
-  const float* samples = input->channels[0];
-  extractor->history.insert(extractor->history.end(), samples,
-                            samples + input->numberSamples);
-  if (extractor->history.size() > kPitchHistory) {
-    extractor->history.erase(extractor->history.begin(),
-                             extractor->history.end() - kPitchHistory);
-  }
-  extractor->pitchHz = estimatePitch(extractor->history, extractor->sampleRate);
-  return 0;
-}
-
-// One feature (the pitch) of one frame of one value.
-void fillFeatures(const Extractor& extractor, PeltraCoreFeatureSet* set) {
-  auto features = std::make_unique<PeltraCoreFeature[]>(1);
-  auto frames = std::make_unique<PeltraCoreFeatureFrame[]>(1);
-  auto values = std::make_unique<float[]>(1);
-  values[0] = extractor.pitchHz;
-  frames[0] = PeltraCoreFeatureFrame{0, 0, values.release(), 1};
-  features[0] =
-      PeltraCoreFeature{frames.release(), 1, kPeltraCoreFeaturePitchHz};
-  set->features = features.release();
-  set->featureCount = 1;
-}
-
 template <typename Function>
 int32_t guarded(const char* function, Function body) {
   try {
@@ -459,7 +363,6 @@ int32_t guarded(const char* function, Function body) {
 }  // namespace peltra_core_internal
 
 using peltra_core_internal::EffectContext;
-using peltra_core_internal::Extractor;
 using peltra_core_internal::guarded;
 using peltra_core_internal::isContextIdentify;
 using peltra_core_internal::isExtractorIdentify;
@@ -517,16 +420,12 @@ int32_t PeltraCoreCreateHandleByIdentify(PeltraCoreHandle* out,
       }
       const auto* settings =
           static_cast<const PeltraCoreExtractorSettings*>(init);
-      if (identify != PeltraCoreIdentify_Extractor_F0 ||
-          settings->sampleRate < 8000 || settings->sampleRate > 192000 ||
-          settings->numberChannels != 1) {
-        PELTRA_CORE_LOG(Error, "create extractor failed for identify " +
-                                   std::to_string(identify));
-        return kPeltraCoreErrorExtractorCreation;
+      const int32_t created =
+          createExtractor(&handle->object, identify, settings->sampleRate,
+                          settings->numberChannels);
+      if (created != 0) {
+        return created;
       }
-      auto extractor = std::make_unique<Extractor>();
-      extractor->sampleRate = settings->sampleRate;
-      handle->object = extractor.release();
     } else {
       return kPeltraCoreErrorUnsupported;
     }
@@ -547,11 +446,8 @@ int32_t PeltraCoreDestroyHandle(PeltraCoreHandle handle) {
       return 0;
     }
     if (isExtractorIdentify(record->identify)) {
-      if (record->object == nullptr) {
-        return kPeltraCoreErrorExtractorMissing;
-      }
-      delete static_cast<Extractor*>(record->object);
-      return 0;
+      return destroyExtractor(
+          static_cast<PeltraCoreExtractor*>(record->object));
     }
     return kPeltraCoreErrorUnsupported;
   });
@@ -574,19 +470,18 @@ int32_t PeltraCoreSetPropertyById(PeltraCoreHandle handle,
     if (!isExtractorIdentify(handle->identify)) {
       return kPeltraCoreErrorUnsupported;
     }
-    if (id == PeltraCorePropertyId_ExtractorReserved) {
-      return 0;
+    auto* extractor = static_cast<PeltraCoreExtractor*>(handle->object);
+    if (id == PeltraCorePropertyId_ExtractorParameter ||
+        id == PeltraCorePropertyId_ExtractorReserved) {
+      return setExtractorParameter(extractor, property);
     }
-    if (id == PeltraCorePropertyId_ExtractorParameter) {
-      if (property == nullptr || property->data == nullptr) {
-        return kPeltraCoreErrorMissingOrInvalid;
-      }
-      // The pitch extractor has no settable parameters yet.
-      vexo::ReportNotAvailable("PeltraCore", "extractor parameter");
-      return kPeltraCoreErrorUnsupported;
+    // Property 700 belongs to extractor kinds 206, 207 and 210 (which cannot
+    // be made) and to effect objects, which are not handles.
+    if (id == PeltraCorePropertyId_RawOctets &&
+        (handle->identify == 206 || handle->identify == 207 ||
+         handle->identify == 210)) {
+      return PeltraCoreExtractorSetProperty(extractor, property);
     }
-    // Property 700 belongs to extractor kinds 206, 207 and 210, which cannot
-    // be made, and to effect objects, which are not handles.
     return kPeltraCoreErrorUnsupported;
   });
 }
@@ -612,20 +507,17 @@ int32_t PeltraCoreGetPropertyById(PeltraCoreHandle handle,
     if (property == nullptr) {
       return kPeltraCoreErrorMissingOrInvalid;
     }
-    const auto* extractor = static_cast<const Extractor*>(handle->object);
+    auto* extractor = static_cast<PeltraCoreExtractor*>(handle->object);
     if (extractor == nullptr) {
       return kPeltraCoreErrorExtractorMissing;
     }
-    auto set = std::make_unique<PeltraCoreFeatureSet>();
-    set->featureCount = 0;
-    set->features = nullptr;
-    if (id == PeltraCorePropertyId_Features) {
-      peltra_core_internal::fillFeatures(*extractor, set.get());
-    }
+    auto* set = new PeltraCoreFeatureSet{0, nullptr};
     property->type = kPeltraCoreTagFeatureSet;
     property->dataLength = sizeof(PeltraCoreFeatureSet);
-    property->data = set.release();
-    return 0;
+    property->data = set;
+    return id == PeltraCorePropertyId_Features
+               ? getExtractorFeatures(extractor, set)
+               : getExtractorExtraFeatures(extractor, set);
   });
 }
 
@@ -647,8 +539,8 @@ int32_t PeltraCoreProcess(PeltraCoreHandle handle,
       if (handle->object == nullptr) {
         return kPeltraCoreErrorExtractorMissing;
       }
-      return peltra_core_internal::processExtractor(
-          static_cast<Extractor*>(handle->object), in);
+      return processExtractor(static_cast<PeltraCoreExtractor*>(handle->object),
+                              in);
     }
     return kPeltraCoreErrorUnsupported;
   });
@@ -703,7 +595,7 @@ int32_t PeltraCorePropertyRelease(PeltraCoreProperty* property) {
   }
   if (property->type == kPeltraCoreTagFeatureSet) {
     auto* set = static_cast<PeltraCoreFeatureSet*>(property->data);
-    peltra_core_internal::releaseFeatureSet(set);
+    releaseFeatureSet(set);
     delete set;
   } else {
     delete[] static_cast<uint8_t*>(property->data);

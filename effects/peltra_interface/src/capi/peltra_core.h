@@ -11,10 +11,11 @@
  * "processor_node" with "processor_name"); the context passes its input
  * through to its output until the graph renderer takes its place.
  * Identifies 100 to 111 and 113 make an effect context around one processor
- * built by name, rendered block by block. Identify 200 makes the pitch
- * extractor: it keeps the last 960 samples it analysed and reports the
- * autocorrelation pitch estimate in Hz as feature 403 of property 400 (0 when
- * no period stands out).
+ * built by name, rendered block by block. Identify 200 makes the f0
+ * extractor (extractor.h): property 400 hands out, as feature 403, one frame
+ * per 20 ms analysis frame completed since the last query (the f0 in Hz, -1
+ * when unvoiced); a query before the first 2048 samples have arrived has no
+ * feature. Effect objects (identifies 300 to 305) are in effect/.
  *
  * Log lines go to the logger "PELTRA_CORE" and reach only the callback given
  * to PeltraCoreSetLogCallback, never the console or a file. The library never
