@@ -69,6 +69,19 @@ class LockFreeFifo {
   }
   int32_t capacity() const { return static_cast<int32_t>(slots_.size()) - 1; }
 
+  // Calls `visit` on each queued element in queue order. Only while the
+  // consumer is not running (the producer's thread, between the consumer's
+  // calls, or the owner when neither side runs).
+  template <typename Visitor>
+  void forEachQueued(Visitor&& visit) {
+    int32_t i = readIndex_.load(std::memory_order_acquire);
+    const int32_t end = writeIndex_.load(std::memory_order_acquire);
+    while (i != end) {
+      visit(slots_[static_cast<size_t>(i)]);
+      i = advance(i);
+    }
+  }
+
  private:
   int32_t advance(int32_t index) const {
     return index + 1 >= static_cast<int32_t>(slots_.size()) ? 0 : index + 1;
