@@ -73,7 +73,7 @@ std::shared_ptr<GraphContainerNode> buildContainer(const json& document) {
   return built;
 }
 
-Core::StateData octets(const json& document) {
+Core::StateData documentOctets(const json& document) {
   return Core::jsonToOctets(document);
 }
 
@@ -243,7 +243,7 @@ TEST(GraphContainerNodeTest, SetStateHandsStoredConnectionsOnAgain) {
   std::shared_ptr<GraphContainerNode> container = builder.build();
   auto source = testing::makeRecordingNode({}, {1});
   container->addUpstreamAudioConnection(AudioConnection(source, 0, 0));
-  container->setState(octets(chainDocument()));
+  container->setState(documentOctets(chainDocument()));
   ASSERT_EQ(container->getUpstreamAudioConnections().size(), 1u);
   const std::shared_ptr<INode>& gain = container->getInternalNodes()[0];
   EXPECT_EQ(gain->getId(), "gain");
@@ -258,30 +258,32 @@ TEST(GraphContainerNodeTest, SetStateVersions) {
   std::shared_ptr<GraphContainerNode> container =
       buildContainer(chainDocument());
   container->setId("keep");
-  EXPECT_EQ(
-      errorOf([&] { container->setState(octets(chainDocument("14.0.0"))); }),
-      "GraphContainerNode::setState state was made with a newer major "
-      "version (14.0.0) than this build of Vuzez AVO (13.0.0). Please "
-      "update Vuzez AVO in order to build a node from this state.");
-  container->setState(octets(chainDocument("13.2.9")));
+  EXPECT_EQ(errorOf([&] {
+              container->setState(documentOctets(chainDocument("14.0.0")));
+            }),
+            "GraphContainerNode::setState state was made with a newer major "
+            "version (14.0.0) than this build of Vuzez AVO (13.0.0). Please "
+            "update Vuzez AVO in order to build a node from this state.");
+  container->setState(documentOctets(chainDocument("13.2.9")));
   EXPECT_EQ(container->getInternalNodes().size(), 2u);
 
   // Version 12 documents stored numbers as text.
   json old = chainDocument("12.0.0");
   old["ports"][0]["port_index"] = "0";
   old["nodes"][1]["version"] = "12.0.0";
-  container->setState(octets(old));
+  container->setState(documentOctets(old));
   EXPECT_EQ(container->getNumberOfInputAudioPorts(), 1);
 
   const json processor = processorDocument("lone", "Gain");
   const std::string malformed =
-      errorOf([&] { container->setState(octets(processor)); });
+      errorOf([&] { container->setState(documentOctets(processor)); });
   EXPECT_EQ(malformed, "GraphContainerNode::setState: state is malformed " +
                            Core::jsonToText(processor));
   EXPECT_EQ(container->getInternalNodes().size(), 2u);
   EXPECT_EQ(container->getId(), "keep");
   EXPECT_THROW(container->setState(Core::StateData{'{'}), json::parse_error);
-  EXPECT_THROW(container->setState(octets(json::object())), json::exception);
+  EXPECT_THROW(container->setState(documentOctets(json::object())),
+               json::exception);
 }
 
 TEST(GraphContainerNodeTest, ForwardsRenderingToItsNodes) {
