@@ -36,10 +36,16 @@ void forEachElement(const json& collection, Visit visit) {
 }
 
 // The member `key` of a container document, null when absent.
-const json& memberOrNull(const json& document, const char* key) {
+const json& graphMemberOrNull(const json& document, const char* key) {
   static const json kNull;
   const auto found = document.find(key);
   return found == document.end() ? kNull : *found;
+}
+
+// A text member of a node document; absent or not a string raises the
+// library's type error.
+std::string readNodeText(const json& document, const char* key) {
+  return graphMemberOrNull(document, key).get<std::string>();
 }
 
 int32_t readPortType(const json& record) {
@@ -63,8 +69,8 @@ std::shared_ptr<INode> buildProcessorNode(const json& document,
       transforms, "13.0.0",
       ProcessorNodeUtilities::convertV12PortsToAudioBusesConfig());
   const json upgraded = Core::applyStateTransforms(transforms, document);
-  const std::string name = upgraded.at("processor_name").get<std::string>();
-  const json& processorState = memberOrNull(upgraded, "processor_state");
+  const std::string name = readNodeText(upgraded, "processor_name");
+  const json& processorState = graphMemberOrNull(upgraded, "processor_state");
   const std::string stateText = processorState.is_null()
                                     ? std::string("{}")
                                     : Core::jsonToText(processorState);
@@ -75,7 +81,7 @@ std::shared_ptr<INode> buildProcessorNode(const json& document,
   processor->setAudioBusesConfiguration(Processors::readAudioBusesConfiguration(
       upgraded.at("processor_audio_buses_configuration")));
   auto node = std::make_shared<ProcessorNode>(std::move(processor));
-  node->setId(upgraded.at("node_id").get<std::string>());
+  node->setId(readNodeText(upgraded, "node_id"));
   return node;
 }
 
@@ -85,12 +91,13 @@ std::shared_ptr<INode> buildContainerNode(
     const NodeFactory::Loader& loader) {
   const json upgraded = Core::applyStateTransforms(transforms, document);
   GraphBuilder builder;
-  forEachElement(memberOrNull(upgraded, "nodes"), [&](const json& element) {
-    const std::string id = element.at("node_id").get<std::string>();
-    builder.insertNode(id, NodeFactory::build(element, loader));
-  });
   forEachElement(
-      memberOrNull(upgraded, "connections"), [&](const json& connection) {
+      graphMemberOrNull(upgraded, "nodes"), [&](const json& element) {
+        const std::string id = element.at("node_id").get<std::string>();
+        builder.insertNode(id, NodeFactory::build(element, loader));
+      });
+  forEachElement(
+      graphMemberOrNull(upgraded, "connections"), [&](const json& connection) {
         const int32_t portType = readPortType(connection);
         NodeEndpoint downstream{
             connection.at("downstream_node_id").get<std::string>(),
@@ -100,7 +107,7 @@ std::shared_ptr<INode> buildContainerNode(
             readGraphInteger(connection.at("upstream_port_index"))};
         builder.withConnection(portType, downstream, upstream);
       });
-  forEachElement(memberOrNull(upgraded, "ports"), [&](const json& port) {
+  forEachElement(graphMemberOrNull(upgraded, "ports"), [&](const json& port) {
     const std::string direction = port.at("port_direction").get<std::string>();
     int32_t directionCode = kInputPortDirection;
     if (direction == "output") {
@@ -163,7 +170,7 @@ namespace NodeFactory {
 
 std::shared_ptr<INode> build(json document, Loader loader) {
   const Core::Version version =
-      Core::Version::parse(document.at("version").get<std::string>());
+      Core::Version::parse(readNodeText(document, "version"));
   if (version.major > Core::currentStateVersionMajor()) {
     throw std::runtime_error(
         "NodeFactory::buildNode: state was made with a newer major version (" +
@@ -175,7 +182,7 @@ std::shared_ptr<INode> build(json document, Loader loader) {
   Core::addStateTransform(
       transforms, "13.0.0",
       Core::StateTransforms::updateNonParametersFormatToV13());
-  const std::string nodeType = document.at("node_type").get<std::string>();
+  const std::string nodeType = readNodeText(document, "node_type");
   if (nodeType == "processor_node") {
     return buildProcessorNode(document, std::move(transforms),
                               std::move(loader));
@@ -256,7 +263,7 @@ std::vector<Processors::AudioBusConfiguration> v12Buses(const json& list) {
 
 Core::StateTransform convertV12PortsToAudioBusesConfig() {
   return [](json& document) {
-    const json ports = memberOrNull(document, "ports");
+    const json ports = graphMemberOrNull(document, "ports");
     Processors::AudioBusesConfiguration configuration;
     configuration.inputs =
         v12Buses(readV12ChannelList(ports, "input_audio_channels"));

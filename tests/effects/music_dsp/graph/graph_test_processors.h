@@ -6,12 +6,14 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "effects/music_dsp/core/block.h"
+#include "effects/music_dsp/graph/processor_node.h"
 #include "effects/music_dsp/processors/audio_buses.h"
 #include "effects/music_dsp/processors/audio_channels_layout.h"
 #include "effects/music_dsp/processors/processor.h"
@@ -131,6 +133,25 @@ class RecordingProcessor : public Processors::IProcessor {
   std::shared_ptr<std::vector<std::string>> log_;
   std::string name_;
 };
+
+// A processor node over a RecordingProcessor of those buses.
+inline std::shared_ptr<ProcessorNode> makeRecordingNode(
+    std::vector<int32_t> inputs,
+    std::vector<int32_t> outputs) {
+  return std::make_shared<ProcessorNode>(
+      std::make_shared<RecordingProcessor>(inputs, outputs));
+}
+
+// The message of the exception of that kind the call raises, "" for none.
+template <typename Exception = std::exception>
+std::string errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Exception& error) {
+    return error.what();
+  }
+  return "";
+}
 
 }  // namespace Melodan::VuzezAVO::Graph::testing
 

@@ -13,6 +13,7 @@
 namespace Melodan::VuzezAVO::Graph {
 namespace {
 
+using testing::errorOf;
 using testing::RecordingProcessor;
 
 struct TestNode {
@@ -52,15 +53,6 @@ void beginBlock(const std::vector<TestNode*>& nodes) {
   for (TestNode* node : nodes) {
     node->node->beginNextBlock();
   }
-}
-
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "";
 }
 
 TEST(ConnectionRecordTest, EqualityNeedsTheSameObjectAndOrderFollowsAddresses) {
