@@ -1,12 +1,14 @@
 // Graph documents from outside: any octets go to the node factory; a graph
 // it builds is written back, and the written state must build again into a
-// graph of the same shape. The same octets then go through the effect
+// graph of the same shape, and the graph is rendered a few blocks through a
+// real-time rendering context. The same octets then go through the effect
 // core's graph handle (creation, preparation, graph replacement and one
 // block of processing). Exceptions are the factory's refusals; a crash, a
 // hang or a stack overflow is a finding.
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "effects/music_dsp/core/json_utilities.h"
 #include "effects/music_dsp/graph/node.h"
 #include "effects/music_dsp/graph/node_factory.h"
+#include "effects/music_dsp/graph/realtime_rendering_context.h"
 #include "effects/peltra_interface/src/capi/peltra_core.h"
 
 namespace {
@@ -39,9 +42,46 @@ bool sameShape(const Graph::INode& a, const Graph::INode& b) {
              b.getNumberOfOutputParameterChangePorts();
 }
 
-// Rendering a built graph a few blocks goes here once the real-time
-// rendering context wraps graphs.
-void renderBuiltGraph(const std::shared_ptr<Graph::INode>& /*graph*/) {}
+// A built graph behind a real-time rendering context: prepared for 64-sample
+// blocks at 48 kHz, fed a signal on input 0 and played for a few blocks.
+// Refusals (not one audio output, a bad layout, a node's exception) are
+// fine; a crash is not.
+void renderBuiltGraph(const std::shared_ptr<Graph::INode>& graph) {
+  std::unique_ptr<Graph::RealtimeRenderingContext> context;
+  try {
+    context = std::make_unique<Graph::RealtimeRenderingContext>(graph);
+  } catch (const std::exception&) {
+    return;
+  }
+  context->setAudioSourceCallback(
+      0, [](Core::AudioBuffer& buffer, const Core::ProcessingContext& c) {
+        const int32_t n = std::min(c.numSamples, buffer.getNumSamples());
+        for (int32_t ch = 0; ch < buffer.getNumChannels(); ++ch) {
+          float* samples = buffer.getChannelPointer(ch, 0);
+          for (int32_t i = 0; i < n; ++i) {
+            samples[i] = (i % 16) / 16.0f - 0.5f;
+          }
+        }
+      });
+  try {
+    context->prepare(64, 48000.0);
+  } catch (const std::exception&) {
+    return;
+  }
+  context->play();
+  for (int block = 0; block < 4; ++block) {
+    try {
+      context->process(64);
+    } catch (const std::exception&) {
+      return;
+    }
+  }
+  context->stop();
+  try {
+    context->process(32);
+  } catch (const std::exception&) {
+  }
+}
 
 void buildAndWriteBack(const Core::StateData& octets) {
   std::shared_ptr<Graph::INode> graph;
