@@ -30,8 +30,8 @@ struct TestGraph {
 // A recorder with audio inputs of the given widths and one mono output,
 // behind a container; `midi` adds a MIDI input.
 TestGraph recorderGraph(const std::vector<int32_t>& inputs,
-                    bool midi,
-                    int32_t outputs = 1) {
+                        bool midi,
+                        int32_t outputs = 1) {
   TestGraph graph;
   graph.recorder = std::make_shared<testing::RecordingProcessor>(
       inputs, std::vector<int32_t>{1});
