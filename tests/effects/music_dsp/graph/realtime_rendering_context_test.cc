@@ -253,6 +253,36 @@ TEST_F(RenderingContextFixture, ParameterChangesReachTheGraphInput) {
   EXPECT_LT(level, 0.01f);
 }
 
+TEST_F(RenderingContextFixture, MidiMessagesReachTheCurrentGraph) {
+  auto recorder = std::make_shared<testing::RecordingProcessor>(
+      std::vector<int32_t>{1}, std::vector<int32_t>{1});
+  GraphBuilder builder;
+  builder.emplaceNode("recorder", recorder);
+  builder.withPort(kInputPortDirection, kAudioPortType, 0, {"recorder", 0});
+  builder.withPort(kInputPortDirection, kMidiPortType, 0, {"recorder", 0});
+  builder.withPort(kOutputPortDirection, kAudioPortType, 0, {"recorder", 0});
+  makeContext(builder.build());
+  context_->play();
+  render();
+  // Now, at a play-head position inside the next block, and quantised.
+  EXPECT_TRUE(context_->sendMidiMessage(0, 0x90, 60, 100, 0, 0.0, 0.0));
+  context_->sendMidiMessageAtPosition(0, 0x80, 61, 0, 0, 0.02 + 0.01);
+  EXPECT_FALSE(context_->sendMidiMessage(1, 0x90, 62, 100, 0, 0.0, 0.0));
+  render();
+  ASSERT_EQ(recorder->lastMidi.size(), 2u);
+  EXPECT_EQ(recorder->lastMidi[0].data1, 60);
+  EXPECT_EQ(recorder->lastMidi[0].time, 0.0);
+  EXPECT_EQ(recorder->lastMidi[1].data1, 61);
+  EXPECT_EQ(recorder->lastMidi[1].time, 240.0);
+  EXPECT_TRUE(context_->sendMidiMessage(0, 0x90, 63, 100, 0, 1.0, 0.5));
+  render();
+  ASSERT_EQ(recorder->lastMidi.size(), 1u);
+  EXPECT_EQ(recorder->lastMidi[0].data1, 63);
+  // The context's graphs are the fixture's; release them before the
+  // recorder goes.
+  context_.reset();
+}
+
 TEST_F(RenderingContextFixture, PendingGraphsLeftAtDestructionAreNotRendered) {
   int destroyed = 0;
   ASSERT_TRUE(context_->setGraph(gainGraph(0.0f, 1, [&] { ++destroyed; })));
