@@ -13,6 +13,8 @@
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
 #include "engine/media_manager/typed_config_lookups.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "features/transcoding_data_manager.h"
+#include "media_engine/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_mixer.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
@@ -40,6 +42,25 @@ int64_t Area(int32_t width, int32_t height) {
   return static_cast<int64_t>(width) * height;
 }
 
+// The pictures of the client mix's image regions: the engine's transcoding
+// data manager, looked up at each layout.
+class EngineClientMixImages : public ClientMixImageSource {
+ public:
+  explicit EngineClientMixImages(const EngineContextRef& engine)
+      : engine_(engine) {}
+  std::unique_ptr<nbr::NBRVideoFrame> GetClientMixImage(
+      const std::string& task_key,
+      const std::string& uid) override {
+    std::shared_ptr<TranscodingDataManager> manager =
+        GetTranscodingDataManager(engine_).lock();
+    return manager ? manager->GetClientMixImage(task_key.c_str(), uid.c_str())
+                   : nullptr;
+  }
+
+ private:
+  EngineContextRef engine_;
+};
+
 }  // namespace dar_evuro_manager
 
 DarEvuroManager::DarEvuroManager(
@@ -49,7 +70,10 @@ DarEvuroManager::DarEvuroManager(
       factory_(factory ? std::move(factory)
                        : GetDefaultVideoManagerTrackFactory()),
       canvas_manager_(std::make_shared<RtcCanvasManager>(engine)),
-      video_mixer_(std::make_unique<VideoMixer>()) {
+      video_mixer_(
+          std::make_unique<VideoMixer>(std::make_unique<ClientMixRenderer>(
+              std::make_shared<dar_evuro_manager::EngineClientMixImages>(
+                  engine)))) {
   if (factory_)
     device_watcher_ = factory_->CreateDeviceWatcher(engine_, this);
   video_device_manager_ = CreateVideoDeviceManager(engine_, this);

@@ -5,6 +5,10 @@
 // path replaces. The image watermark's Apply on the same frames (a 480 x 270
 // stamp at 960, 540, 320 x 180 of it blended) sits beside libyuv's
 // I420Blend of that area and ffmpeg's overlay filter of the same picture
+// (the child's CPU time). One composition of the client mix renderer (four
+// 640 x 360 I420 users in a 2 x 2 grid on a 1280 x 720 canvas, read back
+// and converted to NV12) sits beside libyuv's I420Blend of the same four
+// pictures into the canvas and ffmpeg's overlay filter chain of the four
 // (the child's CPU time). Reports CPU time per frame (ms) and frames per
 // wall-clock second.
 #include <benchmark/benchmark.h>
@@ -13,6 +17,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -20,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/video/video_frame_impl.h"
+#include "modules/rtc_media/video_processing/client_mix_renderer.h"
 #include "modules/rtc_media/video_processing/effect_sdk_wrapper.h"
 #include "modules/rtc_media/video_processing/video_effect.h"
 #include "modules/rtc_media/video_processing/video_watermark.h"
+#include "vexortc/vexo_rtc_media_defines.h"
 
 namespace {
 
@@ -227,5 +236,160 @@ void BM_FfmpegOverlay(benchmark::State& state) {
   std::remove(out.c_str());
 }
 BENCHMARK(BM_FfmpegOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The client mix: four 640 x 360 users in a 2 x 2 grid.
+constexpr int32_t kMixUserWidth = kWidth / 2;
+constexpr int32_t kMixUserHeight = kHeight / 2;
+
+std::vector<uint8_t> MixUserPicture(int32_t index) {
+  std::vector<uint8_t> picture(kMixUserWidth * kMixUserHeight * 3 / 2);
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<uint8_t>(32 + (i * (index + 3)) % 192);
+  return picture;
+}
+
+class CountingMixSink : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame*) override {
+    ++frames;
+    return true;
+  }
+  int getRenderElapse() override { return 0; }
+  void release() override {}
+  std::atomic<int64_t> frames{0};
+};
+
+// Composition only: the four users are uploaded once; each iteration draws
+// the regions, reads the canvas back, converts it to NV12 and hands it to
+// the observer (the render task of one output frame).
+void BM_ClientMixFourRegions(benchmark::State& state) {
+  ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  vexo::ClientMixRenderer renderer(nullptr);
+  CountingMixSink sink;
+  vexo::ClientMixConfig layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.frame_rate = 1;  // the schedule stays out of the measurement
+  layout.local_room_id = "room";
+  for (int32_t i = 0; i < 4; ++i) {
+    vexo::VideoCompositingRegion region;
+    region.roomId = "room";
+    region.uid = "user" + std::to_string(i);
+    region.x = (i % 2) * 0.5;
+    region.y = (i / 2) * 0.5;
+    region.width = 0.5;
+    region.height = 0.5;
+    region.zOrder = i;
+    region.renderMode = 3;
+    layout.regions.push_back(region);
+  }
+  renderer.Start(layout, &sink);
+  for (int32_t i = 0; i < 4; ++i) {
+    const std::vector<uint8_t> picture = MixUserPicture(i);
+    std::unique_ptr<nbr::NBRVideoFrame> frame =
+        nbr::NBRVideoFrame::CreateI420(kMixUserWidth, kMixUserHeight);
+    const int32_t cw = kMixUserWidth / 2;
+    const int32_t ch = kMixUserHeight / 2;
+    const uint8_t* y = picture.data();
+    const uint8_t* u = y + kMixUserWidth * kMixUserHeight;
+    libyuv::I420Copy(
+        y, kMixUserWidth, u, cw, u + cw * ch, cw, frame->plane_data(0),
+        frame->stride(0), frame->plane_data(1), frame->stride(1),
+        frame->plane_data(2), frame->stride(2), kMixUserWidth, kMixUserHeight);
+    std::unique_ptr<vexo::VideoFrameImpl> wrapped =
+        vexo::WrapVideoFrame(std::move(frame));
+    renderer.PushRemoteFrame("room", layout.regions[i].uid.c_str(),
+                             wrapped.get());
+  }
+  if (renderer.SourceKeys().size() != 4 || renderer.RenderNow() != 0) {
+    state.SkipWithError("no OpenGL context for the client mix renderer");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(renderer.RenderNow());
+  }
+  renderer.Stop();
+  state.counters["fps"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClientMixFourRegions)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same four pictures blended into the canvas on the CPU, opaque.
+void BM_LibyuvI420BlendFourRegions(benchmark::State& state) {
+  BenchFrame canvas;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int32_t i = 0; i < 4; ++i)
+    pictures.push_back(MixUserPicture(i));
+  std::vector<uint8_t> alpha(kMixUserWidth * kMixUserHeight, 255);
+  const int32_t cw = kMixUserWidth / 2;
+  const int32_t ch = kMixUserHeight / 2;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t left = (i % 2) * kMixUserWidth;
+      const int32_t top = (i / 2) * kMixUserHeight;
+      uint8_t* y = canvas.input.data() + top * kWidth + left;
+      uint8_t* u = canvas.in_u() + top / 2 * (kWidth / 2) + left / 2;
+      uint8_t* v = canvas.in_v() + top / 2 * (kWidth / 2) + left / 2;
+      const uint8_t* py = pictures[i].data();
+      const uint8_t* pu = py + kMixUserWidth * kMixUserHeight;
+      libyuv::I420Blend(py, kMixUserWidth, pu, cw, pu + cw * ch, cw, y, kWidth,
+                        u, kWidth / 2, v, kWidth / 2, alpha.data(),
+                        kMixUserWidth, y, kWidth, u, kWidth / 2, v, kWidth / 2,
+                        kMixUserWidth, kMixUserHeight);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["fps"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibyuvI420BlendFourRegions)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// ffmpeg's overlay chain of the four pictures onto a black canvas, one run
+// per iteration (start-up included: an upper bound).
+void BM_FfmpegOverlayFourRegions(benchmark::State& state) {
+  const std::string base =
+      "/tmp/video_effect_bench_mix_" + std::to_string(::getpid());
+  std::string inputs;
+  for (int32_t i = 0; i < 4; ++i) {
+    const std::string path = base + "_" + std::to_string(i) + ".yuv";
+    const std::vector<uint8_t> picture = MixUserPicture(i);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.data()),
+               static_cast<std::streamsize>(picture.size()));
+    inputs += " -f rawvideo -pix_fmt yuv420p -s 640x360 -i " + path;
+  }
+  const std::string out = base + "_out.yuv";
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i color=black:s=1280x720:d=1" +
+      inputs +
+      " -filter_complex "
+      "'[0:v][1:v]overlay=0:0[a];[a][2:v]overlay=640:0[b];"
+      "[b][3:v]overlay=0:360[c];[c][4:v]overlay=640:360' "
+      "-frames:v 1 -pix_fmt nv12 -f rawvideo " +
+      out;
+  const double start = ChildCpuMs();
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg overlay failed (is ffmpeg installed?)");
+      break;
+    }
+  }
+  state.counters["child_cpu_ms"] = benchmark::Counter(
+      (ChildCpuMs() - start) / static_cast<double>(state.iterations()));
+  state.counters["fps"] = benchmark::Counter(
+      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  for (int32_t i = 0; i < 4; ++i)
+    std::remove((base + "_" + std::to_string(i) + ".yuv").c_str());
+  std::remove(out.c_str());
+}
+BENCHMARK(BM_FfmpegOverlayFourRegions)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace aec_bench {
 namespace {
@@ -68,42 +69,66 @@ void QualityOf(benchmark::State& state,
   state.counters["noise_only_db"] = Db(noise_in, noise_out);
 }
 
+// The folder the script wrote, made at the first request and removed when
+// the program ends.
+class SignalFolder {
+ public:
+  SignalFolder() {
+    char folder[] = "/tmp/aec_bench_XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+      return;
+    folder_ = folder;
+    const std::string cmd =
+        std::string("sh '" VEXO_TEST_DATA_DIR "/voice/make_aec_signals.sh' '") +
+        folder_ + "' > '" + folder_ + "/make.log' 2>&1";
+    made_ = system(cmd.c_str()) == 0;
+  }
+  ~SignalFolder() {
+    if (folder_.empty())
+      return;
+    const std::string rm = "rm -rf '" + folder_ + "'";
+    (void)system(rm.c_str());
+  }
+  SignalFolder(const SignalFolder&) = delete;
+  SignalFolder& operator=(const SignalFolder&) = delete;
+
+  bool made() const { return made_; }
+  std::string File(const std::string& name, int rate) const {
+    return folder_ + "/" + name + "_" + std::to_string(rate) + ".s16";
+  }
+
+ private:
+  std::string folder_;
+  bool made_ = false;
+};
+
 }  // namespace
 
 const char kSignalsMissing[] =
     "make_aec_signals.sh failed: it needs espeak-ng, sox and python3-numpy "
     "(scripts/install_deps.sh --tests)";
 
-const Signals& SignalsFor(int rate) {
-  static std::map<int, Signals> signals;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    char folder[] = "/tmp/aec_bench_XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-      const std::string cmd = std::string("sh '" VEXO_TEST_DATA_DIR
-                                          "/voice/make_aec_signals.sh' '") +
-                              folder + "' > '" + folder + "/make.log' 2>&1";
-      const bool made_ok = system(cmd.c_str()) == 0;
-      for (int r : {16000, 48000}) {
-        Signals& s = signals[r];
-        const std::string suffix = "_" + std::to_string(r) + ".s16";
-        const std::string base = std::string(folder) + "/";
-        s.far = ReadS16(base + "far_speech" + suffix);
-        s.echo = ReadS16(base + "echo_speech_d8" + suffix);
-        s.background = ReadS16(base + "background" + suffix);
-        s.capture = s.echo;
-        for (size_t i = 0; i < s.capture.size() && i < s.background.size(); ++i)
-          s.capture[i] += s.background[i];
-        s.far_i16 = ToS16(s.far);
-        s.capture_i16 = ToS16(s.capture);
-        s.ok = made_ok && !s.far.empty() && s.far.size() == s.capture.size();
-      }
-      const std::string rm = std::string("rm -rf '") + folder + "'";
-      (void)system(rm.c_str());
-    }
-  }
-  return signals[rate];
+const Signals& SignalsFor(int rate, const std::string& path) {
+  static SignalFolder folder;
+  static std::map<std::pair<int, std::string>, Signals> signals;
+  const auto key = std::make_pair(rate, path);
+  auto found = signals.find(key);
+  if (found != signals.end())
+    return found->second;
+  Signals& s = signals[key];
+  if (!folder.made())
+    return s;
+  s.far = ReadS16(folder.File("far_speech", rate));
+  s.echo = ReadS16(folder.File("echo_speech_" + path, rate));
+  s.background = ReadS16(folder.File("background", rate));
+  s.capture = s.echo;
+  for (size_t i = 0; i < s.capture.size() && i < s.background.size(); ++i)
+    s.capture[i] += s.background[i];
+  s.far_i16 = ToS16(s.far);
+  s.capture_i16 = ToS16(s.capture);
+  s.ok = !s.far.empty() && s.far.size() == s.capture.size() &&
+         s.background.size() == s.capture.size();
+  return s;
 }
 
 void Quality(benchmark::State& state,

@@ -1,13 +1,15 @@
-// The signals and figures shared by the rows of aec_bench: the quality
-// tests' signals (tests/data/voice/make_aec_signals.sh, made once per run
-// into a temporary folder that is removed again at once): far-end espeak-ng
-// speech, its echo over the 8 ms, -10 dB path and -50 dBFS pink background
-// noise, whose sum is the capture.
+// The signals and figures shared by the echo canceller's and the voice
+// pre-processor's benchmarks: the quality tests' signals
+// (tests/data/voice/make_aec_signals.sh, made once per run into a temporary
+// folder that is removed when the program ends): far-end espeak-ng speech,
+// its echo over one of the script's echo paths (8 ms, -10 dB unless asked
+// otherwise) and -50 dBFS pink background noise, whose sum is the capture.
 #ifndef BENCH_VOICE_AEC_BENCH_SIGNALS_H_
 #define BENCH_VOICE_AEC_BENCH_SIGNALS_H_
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "benchmark/benchmark.h"
@@ -25,8 +27,10 @@ struct Signals {
   std::vector<int16_t> capture_i16;
 };
 
-// The signals at 16000 or 48000 Hz; `ok` is false when the script failed.
-const Signals& SignalsFor(int rate);
+// The signals at 16000 or 48000 Hz with the echo over `path`, one of the
+// script's paths ("d8", "d60", "d150", "tail30"); `ok` is false when the
+// script failed or the path is not one of them.
+const Signals& SignalsFor(int rate, const std::string& path = "d8");
 
 // The error a row reports when the signals could not be made.
 extern const char kSignalsMissing[];

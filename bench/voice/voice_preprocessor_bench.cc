@@ -7,108 +7,32 @@
 //       speex_preprocess_run with its denoiser and AGC on.
 // Each row reports erle_db (capture over output energy on the stretches
 // where the echo is ten times the background, after 3 s, measured on one
-// untimed pass over the whole signal) and allocs_per_frame (heap
-// allocations per frame after warm-up; the goal for the pre-processor's
-// frame paths is 0). The signals are the echo canceller's
-// (make_aec_signals.sh, made once per run into a temporary folder):
-// espeak-ng far-end speech, its echo over the 60 ms, -10 dB path, plus
+// untimed pass over the whole signal), noise_only_db (the same on the
+// stretches where the background dominates), us_per_10ms and
+// allocs_per_frame (heap allocations per frame after warm-up; the goal for
+// the pre-processor's frame paths is 0). The signals are the echo
+// canceller's benchmark signals (bench/voice/aec_bench_signals.h) with the
+// echo over the 60 ms, -10 dB path: espeak-ng far-end speech, its echo, plus
 // -50 dBFS pink background as the capture.
-#include <math.h>
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/voice/aec_bench_signals.h"
 #include "benchmark/benchmark.h"
 #include "voice/base/nbr_audio_frame.h"
 #include "voice/preprocess/voice_pre_processor.h"
 
 namespace {
 
-struct PrepBenchSignals {
-  bool ok = false;
-  std::vector<int16_t> far;
-  std::vector<int16_t> echo;
-  std::vector<int16_t> background;
-  std::vector<int16_t> capture;
-};
-
-std::vector<int16_t> PrepBenchRead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in.tellg();
-  std::vector<char> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::vector<int16_t> out(bytes.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint16_t lo = static_cast<unsigned char>(bytes[2 * i]);
-    const uint16_t hi = static_cast<unsigned char>(bytes[2 * i + 1]);
-    out[i] = static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
-  }
-  return out;
-}
-
-const PrepBenchSignals& PrepBenchSignalsFor(int rate) {
-  static std::map<int, PrepBenchSignals> signals;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    char folder[] = "/tmp/voice_preprocessor_bench_XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-      const std::string cmd = std::string("sh '" VEXO_TEST_DATA_DIR
-                                          "/voice/make_aec_signals.sh' '") +
-                              folder + "' > '" + folder + "/make.log' 2>&1";
-      const bool made_ok = system(cmd.c_str()) == 0;
-      for (int r : {16000, 48000}) {
-        PrepBenchSignals& s = signals[r];
-        const std::string suffix = "_" + std::to_string(r) + ".s16";
-        const std::string base = std::string(folder) + "/";
-        s.far = PrepBenchRead(base + "far_speech" + suffix);
-        s.echo = PrepBenchRead(base + "echo_speech_d60" + suffix);
-        s.background = PrepBenchRead(base + "background" + suffix);
-        s.capture.resize(s.echo.size());
-        for (size_t i = 0; i < s.capture.size() && i < s.background.size();
-             ++i) {
-          s.capture[i] = static_cast<int16_t>(
-              std::clamp<int32_t>(s.echo[i] + s.background[i], -32768, 32767));
-        }
-        s.ok = made_ok && !s.far.empty() && s.far.size() == s.capture.size();
-      }
-      const std::string rm = std::string("rm -rf '") + folder + "'";
-      (void)system(rm.c_str());
-    }
-  }
-  return signals[rate];
-}
-
-double PrepBenchErle(int rate,
-                     const PrepBenchSignals& s,
-                     const std::vector<int16_t>& output) {
-  const size_t frame = static_cast<size_t>(rate / 100);
-  double in = 0.0, out = 0.0;
-  const size_t frames = std::min(s.capture.size(), output.size()) / frame;
-  for (size_t f = 300; f < frames; ++f) {
-    double e = 0.0, b = 0.0, fi = 0.0, fo = 0.0;
-    for (size_t i = f * frame; i < (f + 1) * frame; ++i) {
-      e += static_cast<double>(s.echo[i]) * s.echo[i];
-      b += static_cast<double>(s.background[i]) * s.background[i];
-      fi += static_cast<double>(s.capture[i]) * s.capture[i];
-      fo += static_cast<double>(output[i]) * output[i];
-    }
-    if (e > 10.0 * b) {
-      in += fi;
-      out += fo;
-    }
-  }
-  return 10.0 * log10(std::max(in, 1e-9) / std::max(out, 1e-9));
+// The echo canceller's signals with the echo over the 60 ms path.
+const aec_bench::Signals& PrepBenchSignalsFor(int rate) {
+  return aec_bench::SignalsFor(rate, "d60");
 }
 
 nbr::NBRAudioFrame PrepBenchFrame(int rate) {
@@ -134,16 +58,16 @@ std::unique_ptr<nbr::VXDefaultPreProcessImpl> PrepBenchMake(int type) {
 // One render frame and one capture frame of frame `f`; the capture result
 // goes into `out` when given.
 void PrepBenchStep(nbr::VXDefaultPreProcessImpl* prep,
-                   const PrepBenchSignals& s,
+                   const aec_bench::Signals& s,
                    size_t n,
                    size_t f,
                    nbr::NBRAudioFrame* render,
                    nbr::NBRAudioFrame* capture,
                    int16_t* out) {
-  std::copy(s.far.begin() + f * n, s.far.begin() + (f + 1) * n,
+  std::copy(s.far_i16.begin() + f * n, s.far_i16.begin() + (f + 1) * n,
             render->mutable_data());
   prep->prep_process_render_frame(render);
-  std::copy(s.capture.begin() + f * n, s.capture.begin() + (f + 1) * n,
+  std::copy(s.capture_i16.begin() + f * n, s.capture_i16.begin() + (f + 1) * n,
             capture->mutable_data());
   prep->prep_process_capture_frame(capture);
   if (out != nullptr)
@@ -152,9 +76,9 @@ void PrepBenchStep(nbr::VXDefaultPreProcessImpl* prep,
 
 void RunPrep(benchmark::State& state, int type) {
   const int rate = static_cast<int>(state.range(0));
-  const PrepBenchSignals& s = PrepBenchSignalsFor(rate);
+  const aec_bench::Signals& s = PrepBenchSignalsFor(rate);
   if (!s.ok) {
-    state.SkipWithError("make_aec_signals.sh failed (espeak-ng, sox, numpy)");
+    state.SkipWithError(aec_bench::kSignalsMissing);
     return;
   }
   const size_t n = static_cast<size_t>(rate / 100);
@@ -167,7 +91,7 @@ void RunPrep(benchmark::State& state, int type) {
     std::vector<int16_t> output(frames * n);
     for (size_t f = 0; f < frames; ++f)
       PrepBenchStep(prep.get(), s, n, f, &render, &capture, &output[f * n]);
-    state.counters["erle_db"] = PrepBenchErle(rate, s, output);
+    aec_bench::Quality(state, rate, s, output);
   }
   auto prep = PrepBenchMake(type);
   for (size_t f = 0; f < 300; ++f)  // warm-up
@@ -181,10 +105,8 @@ void RunPrep(benchmark::State& state, int type) {
     f = f + 1 < frames ? f + 1 : 300;
     ++processed;
   }
-  const uint64_t allocations = vexo_bench::HeapAllocations() - before;
-  state.SetItemsProcessed(processed);
-  state.counters["allocs_per_frame"] =
-      processed ? static_cast<double>(allocations) / processed : 0.0;
+  aec_bench::TimeCounters(state, processed,
+                          vexo_bench::HeapAllocations() - before);
 }
 
 void BM_PrepModular(benchmark::State& state) {
@@ -221,9 +143,9 @@ struct SpeexChain {
 
 void BM_PrepSpeex(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const PrepBenchSignals& s = PrepBenchSignalsFor(rate);
+  const aec_bench::Signals& s = PrepBenchSignalsFor(rate);
   if (!s.ok) {
-    state.SkipWithError("make_aec_signals.sh failed (espeak-ng, sox, numpy)");
+    state.SkipWithError(aec_bench::kSignalsMissing);
     return;
   }
   const size_t n = static_cast<size_t>(rate / 100);
@@ -232,26 +154,24 @@ void BM_PrepSpeex(benchmark::State& state) {
     SpeexChain chain(rate);
     std::vector<int16_t> output(frames * n);
     for (size_t f = 0; f < frames; ++f)
-      chain.Step(&s.far[f * n], &s.capture[f * n], &output[f * n]);
-    state.counters["erle_db"] = PrepBenchErle(rate, s, output);
+      chain.Step(&s.far_i16[f * n], &s.capture_i16[f * n], &output[f * n]);
+    aec_bench::Quality(state, rate, s, output);
   }
   SpeexChain chain(rate);
   std::vector<int16_t> out(n);
   for (size_t f = 0; f < 300; ++f)
-    chain.Step(&s.far[f * n], &s.capture[f * n], out.data());
+    chain.Step(&s.far_i16[f * n], &s.capture_i16[f * n], out.data());
   size_t f = 300;
   int64_t processed = 0;
   const uint64_t before = vexo_bench::HeapAllocations();
   for (auto _ : state) {
-    chain.Step(&s.far[f * n], &s.capture[f * n], out.data());
+    chain.Step(&s.far_i16[f * n], &s.capture_i16[f * n], out.data());
     benchmark::DoNotOptimize(out[0]);
     f = f + 1 < frames ? f + 1 : 300;
     ++processed;
   }
-  const uint64_t allocations = vexo_bench::HeapAllocations() - before;
-  state.SetItemsProcessed(processed);
-  state.counters["allocs_per_frame"] =
-      processed ? static_cast<double>(allocations) / processed : 0.0;
+  aec_bench::TimeCounters(state, processed,
+                          vexo_bench::HeapAllocations() - before);
 }
 
 BENCHMARK(BM_PrepModular)

@@ -49,11 +49,22 @@ float thirdOfSemitone(float pitch) {
 }  // namespace
 
 void mergeUnvoicedStates(PitchStateList* states) {
-  // Stable, so equal pitches keep their collection order and runs repeat.
-  std::stable_sort(states->begin(), states->end(),
-                   [](const PitchCandidate& a, const PitchCandidate& b) {
-                     return a.pitch < b.pitch;
-                   });
+  // An insertion sort: stable, so equal pitches keep their collection order
+  // and runs repeat, and without the temporary buffer std::stable_sort
+  // allocates (at most 64 states, once per frame on the audio path). A pitch
+  // that is not a number sorts last, keeping the order strict.
+  auto before = [](const PitchCandidate& a, const PitchCandidate& b) {
+    return a.pitch < b.pitch || (!std::isnan(a.pitch) && std::isnan(b.pitch));
+  };
+  for (size_t i = 1; i < states->size(); ++i) {
+    const PitchCandidate moving = (*states)[i];
+    size_t j = i;
+    while (j > 0 && before(moving, (*states)[j - 1])) {
+      (*states)[j] = (*states)[j - 1];
+      --j;
+    }
+    (*states)[j] = moving;
+  }
   size_t kept = 0;
   size_t i = 0;
   const size_t count = states->size();

@@ -223,6 +223,32 @@ PitchDetector::PitchDetector(const PitchDetectorSettings& requested)
   probabilities_.reserve(kCandidateRoom);
 }
 
+namespace {
+
+PitchDetectorSettings withFrame(uint64_t frameSize,
+                                int32_t fallback,
+                                const PitchDetectorSettings& settings) {
+  PitchDetectorSettings changed = settings;
+  changed.frameSize = frameSize;
+  changed.fallback = fallback;
+  return changed;
+}
+
+}  // namespace
+
+PitchDetector::PitchDetector(uint64_t frameSize,
+                             int32_t fallback,
+                             const PitchDetectorSettings& settings)
+    : PitchDetector(withFrame(frameSize, fallback, settings)) {
+  timeHop_ = frameSize_ / 4;
+}
+
+float PitchDetector::process(const float* samples, int64_t count) {
+  if (count == -1)
+    count = static_cast<int64_t>(frameSize_);
+  return process(samples, count, nullptr);
+}
+
 void PitchDetector::reset() {
   std::fill(input_.begin(), input_.end(), 0.0f);
   std::fill(decimated_.begin(), decimated_.end(), 0.0f);

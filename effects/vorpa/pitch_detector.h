@@ -88,11 +88,18 @@ class PitchDetector {
   // 32000, 44100 and 48000 Hz. A hop of 0 or above the frame size is taken
   // as the frame size (a frame per hop, nothing read past the buffer).
   explicit PitchDetector(const PitchDetectorSettings& settings);
+  // As above with the frame size and the fallback flag given apart; the
+  // time stamps then advance by a quarter of the frame size per frame.
+  PitchDetector(uint64_t frameSize,
+                int32_t fallback,
+                const PitchDetectorSettings& settings);
 
   // Appends one (time, pitch) pair per completed frame when `out` is given
   // (the frame counter advances only then); returns the last f0 (MIDI note
   // number, -1 when unvoiced). A count of 0 or less does nothing.
   float process(const float* samples, int64_t count, ResultList* out);
+  // Analyses without an output list; a count of -1 means one frame size.
+  float process(const float* samples, int64_t count);
   // Zeroes the buffers and empties the tracking lists; the frame counter
   // and the ring position stay.
   void reset();

@@ -367,8 +367,8 @@ void RtcMediaManager::OnTranscodingMessage(const BusMessage& message) {
 
 void RtcMediaManager::RunTranscoding(int32_t api_id,
                                      const BusMessage& message) {
-  const std::shared_ptr<void> video_param =
-      BusMessage::GetParam(message, "video_param");
+  const auto* video_param =
+      BusParamByName<ClientMixConfig>(message, "video_param");
   switch (api_id) {
     case rmm::kStartAudioMixing: {
       // "audio_param" holds the mixing parameter, "audio_sink" the client
@@ -393,14 +393,17 @@ void RtcMediaManager::RunTranscoding(int32_t api_id,
         audio_manager_->StopTranscodeAudioMixing();
       return;
     case rmm::kStartVideoMixing: {
-      std::shared_ptr<void> sink = BusMessage::GetParam(message, "video_sink");
-      if (video_mixer_ && video_param && sink)
-        video_mixer_->Start(video_param, sink);
+      // "video_param" holds the mixing layout, "video_sink" the client
+      // mixing sink as its video sink interface (a pointer, not owned).
+      vexortc::IVideoSink* const* sink =
+          BusParamByName<vexortc::IVideoSink*>(message, "video_sink");
+      if (video_mixer_ && video_param && sink && *sink)
+        video_mixer_->Start(*video_param, *sink);
       return;
     }
     case rmm::kUpdateVideoMixing:
       if (video_mixer_ && video_param)
-        video_mixer_->Update(video_param);
+        video_mixer_->Update(*video_param);
       return;
     case rmm::kStopVideoMixing:
       if (video_mixer_)

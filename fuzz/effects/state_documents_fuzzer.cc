@@ -1,13 +1,20 @@
 // The music DSP library's readers of outside documents, on the same octets:
 // the state upgrade (with the core 13.0.0 transform), the full bus document,
 // the bus list, the channel layout text (as JSON and as plain text), the
-// time signature text and the version text. Exceptions are their refusals;
-// what they accept must survive being written and read again.
+// time signature text, the version text and the state documents of the
+// signal processors. Exceptions (and a false setState) are their refusals;
+// what they accept must survive being written and read again (processor
+// values within rounding), and a
+// processor that took a state renders finite audio from finite input.
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cmath>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "effects/music_dsp/core/json_utilities.h"
 #include "effects/music_dsp/core/state_transforms.h"
@@ -15,6 +22,10 @@
 #include "effects/music_dsp/core/version.h"
 #include "effects/music_dsp/processors/audio_buses_documents.h"
 #include "effects/music_dsp/processors/audio_channels_layout.h"
+#include "effects/music_dsp/processors/delay_processors.h"
+#include "effects/music_dsp/processors/dynamics_processors.h"
+#include "effects/music_dsp/processors/filter_processors.h"
+#include "effects/music_dsp/processors/filterbank_vocoder_processor.h"
 
 namespace {
 
@@ -90,6 +101,71 @@ void readTexts(const std::string& text) {
   }
 }
 
+using ProcessorMaker = std::function<std::unique_ptr<Processors::IProcessor>()>;
+
+const std::vector<ProcessorMaker>& processorMakers() {
+  static const std::vector<ProcessorMaker> makers = {
+      [] { return std::make_unique<Processors::CompressorProcessor>(); },
+      [] { return std::make_unique<Processors::GateProcessor>(5.0f, 100.0f); },
+      [] { return std::make_unique<Processors::ChorusProcessor>(); },
+      [] { return std::make_unique<Processors::EchoProcessor>(true); },
+      [] { return std::make_unique<Processors::FilterProcessor>(0); },
+      [] { return std::make_unique<Processors::EqualiserProcessor>(); },
+      [] {
+        return std::make_unique<
+            Processors::NonInteractive::FilterbankVocoderProcessor>();
+      },
+  };
+  return makers;
+}
+
+// A block of every input channel the processor's buses name, with a few
+// samples of a finite signal.
+void rendersFinite(Processors::IProcessor& processor) {
+  constexpr int32_t kSamples = 32;
+  const int32_t inputs =
+      Processors::getTotalNumInputChannels(processor.getAudioBuses());
+  const int32_t outputs =
+      Processors::getTotalNumOutputChannels(processor.getAudioBuses());
+  Core::Block input(inputs, kSamples);
+  Core::Block output(outputs, kSamples);
+  for (int32_t c = 0; c < inputs; ++c) {
+    for (int32_t i = 0; i < kSamples; ++i) {
+      input.audio.getArrayOfChannels()[c][i] = (i % 7 == 0) ? 0.9f : -0.1f;
+    }
+  }
+  processor.prepare(kSamples, 48000.0);
+  processor.process(input, output);
+  for (int32_t c = 0; c < outputs; ++c) {
+    for (int32_t i = 0; i < kSamples; ++i) {
+      check(std::isfinite(output.audio.getSample(c, i)));
+    }
+  }
+}
+
+void setProcessorStates(const Core::StateData& octets) {
+  for (const ProcessorMaker& make : processorMakers()) {
+    const std::unique_ptr<Processors::IProcessor> processor = make();
+    if (!processor->setState(octets)) {
+      continue;
+    }
+    const Core::StateData written = processor->getState();
+    const std::unique_ptr<Processors::IProcessor> again = make();
+    check(again->setState(written));
+    // Values pass through their scaling laws and text, so a round trip may
+    // move a value by rounding, never further.
+    Processors::Parameters& mine = processor->getParameters();
+    Processors::Parameters& theirs = again->getParameters();
+    check(mine.size() == theirs.size());
+    for (size_t k = 0; k < mine.size(); ++k) {
+      const int32_t index = static_cast<int32_t>(k);
+      check(std::fabs(mine.at(index).getNormalisedValue() -
+                      theirs.at(index).getNormalisedValue()) <= 1e-4f);
+    }
+    rendersFinite(*processor);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readBusDocuments(text);
   readLayout(text);
   readTexts(text);
+  setProcessorStates(octets);
   return 0;
 }

@@ -135,6 +135,9 @@ TEST_F(PeltraExtractorTest, FeaturesCarryTheF0PerAnalysisFrame) {
     block.fill(200.0f, 16000, &clock);
     ASSERT_EQ(processExtractor(extractor, &block.block), 0);
   }
+  // Extra features stay empty with results waiting.
+  ASSERT_EQ(getExtractorExtraFeatures(extractor, &set), 0);
+  EXPECT_EQ(set.featureCount, 0);
   ASSERT_EQ(getExtractorFeatures(extractor, &set), 0);
   ASSERT_EQ(set.featureCount, 1);
   const PeltraCoreFeature& feature = set.features[0];

@@ -6,8 +6,12 @@
  * mutex; the frames are copies, so callers keep their own frames.
  *
  * A full queue restarts empty on the next Push rather than dropping only the
- * oldest frame. Pop on an empty queue hands out one frame of silence in the
- * configured format (int16, 160 samples of 16 kHz mono until Configure) and
+ * oldest frame. The frames live in a ring of slots that grows, up to the
+ * capacity, only when a Push finds every slot taken; a slot keeps its sample
+ * buffer from one use to the next, so once the ring has reached the stream's
+ * largest fill and each slot has held a frame of the stream's size, Push and
+ * Pop allocate nothing. Pop on an empty queue hands out one frame of silence in
+ * the configured format (int16, 160 samples of 16 kHz mono until Configure) and
  * raises the underrun flag.
  *
  * (Another, unrelated nbr::AudioFrameQueue of the audio mixing nodes counts
@@ -21,7 +25,7 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "voice/base/nbr_audio_frame.h"
@@ -34,6 +38,7 @@ class AudioFrameQueue {
   // 192 kHz audio).
   static constexpr size_t kMaxSilenceSamples = 7680;
 
+  // A capacity of 0 keeps one frame, as 1 does.
   explicit AudioFrameQueue(size_t capacity);
   AudioFrameQueue(const AudioFrameQueue&) = delete;
   AudioFrameQueue& operator=(const AudioFrameQueue&) = delete;
@@ -57,7 +62,10 @@ class AudioFrameQueue {
  private:
   const size_t capacity_;
   mutable pthread_mutex_t mutex_;
-  std::deque<nbr::NBRAudioFrame> frames_;
+  // The ring: `count_` frames from slot `head_` on, wrapping at the end.
+  std::vector<std::unique_ptr<nbr::NBRAudioFrame>> slots_;
+  size_t head_ = 0;
+  size_t count_ = 0;
   size_t silence_samples_per_channel_ = 160;
   int32_t silence_sample_rate_hz_ = 16000;
   size_t silence_channels_ = 1;

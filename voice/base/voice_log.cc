@@ -5,6 +5,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "base/rtc/logging.h"
 
 namespace nimbra {
@@ -39,26 +41,38 @@ char VoiceLogLevelLetter(int level) {
   return level >= 0 && level <= 4 ? kLetters[level] : '?';
 }
 
-std::string FormatVoiceConsoleLine(int level, const char* text) {
+size_t FormatVoiceConsoleLineInto(int level,
+                                  const char* text,
+                                  char* out,
+                                  size_t size) {
+  if (out == nullptr || size == 0)
+    return 0;
   char stamp[64] = {0};
   const time_t now = time(nullptr);
   struct tm local;
   if (localtime_r(&now, &local) != nullptr)
     strftime(stamp, sizeof(stamp), "%Y-%m-%d %I:%M:%S", &local);
-  std::string line;
-  line.push_back(VoiceLogLevelLetter(level));
-  line.push_back('/');
-  line.append(stamp);
-  line.push_back(' ');
-  if (text != nullptr)
-    line.append(text);
-  if (line.size() > kShortLineSize - 1)
-    line.resize(kShortLineSize - 1);
-  return line;
+  const size_t limit = std::min(size, kShortLineSize);
+  const int written =
+      snprintf(out, limit, "%c/%s %s", VoiceLogLevelLetter(level), stamp,
+               text != nullptr ? text : "");
+  if (written < 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  return std::min(static_cast<size_t>(written), limit - 1);
+}
+
+std::string FormatVoiceConsoleLine(int level, const char* text) {
+  char line[kShortLineSize];
+  const size_t length =
+      FormatVoiceConsoleLineInto(level, text, line, sizeof(line));
+  return std::string(line, length);
 }
 
 void VoiceConsolePrinter(int level, const char* text) {
-  const std::string line = FormatVoiceConsoleLine(level, text);
+  char line[kShortLineSize];
+  FormatVoiceConsoleLineInto(level, text, line, sizeof(line));
   const rtc::LoggingSeverity severity = SeverityOfVoiceLevel(level);
   RTC_LOG_FILE_LINE_M(rtc::LM_AUDIO, severity, __FILE__, __LINE__) << line;
 }

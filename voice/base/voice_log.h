@@ -56,9 +56,16 @@ char VoiceLogLevelLetter(int level);
 // The console printer's line: "<letter>/<%Y-%m-%d %I:%M:%S> <text>", cut at
 // 1023 characters.
 std::string FormatVoiceConsoleLine(int level, const char* text);
+// The same line written into `out` (`size` octets, terminated; cut to fit);
+// returns its length. Allocates nothing.
+size_t FormatVoiceConsoleLineInto(int level,
+                                  const char* text,
+                                  char* out,
+                                  size_t size);
 
-// The default handler: writes FormatVoiceConsoleLine() to the engine log at
-// the matching severity.
+// The default handler: writes the console printer's line to the engine log
+// at the matching severity. It formats on the stack, so a report from a
+// frame path allocates nothing in the voice library.
 void VoiceConsolePrinter(int level, const char* text);
 
 }  // namespace nimbra

@@ -84,18 +84,29 @@ int32_t RNNoiseSuppressionImpl::GetLevel() const {
 }
 
 std::vector<int32_t> RNNoiseSuppressionImpl::Process(VoiceAudioBuffer* buffer) {
+  std::vector<int32_t> flags;
+  ProcessInto(buffer, &flags);
+  return flags;
+}
+
+void RNNoiseSuppressionImpl::ProcessInto(VoiceAudioBuffer* buffer,
+                                         std::vector<int32_t>* out) {
+  if (out == nullptr)
+    return;
+  std::vector<int32_t>& flags = *out;
   if (buffer == nullptr) {
-    return {};
+    flags.clear();
+    return;
   }
   const size_t channels = buffer->ChannelCount();
-  std::vector<int32_t> flags(channels, 0);
+  flags.assign(channels, 0);
   nimbra::ScopedMutexLock lock(lock_);
   if (!enabled_) {
-    return flags;
+    return;
   }
   if (!weights_) {
     vexo::NotAvailableVoid(kRnnoiseClass, "Process");
-    return flags;
+    return;
   }
   if (buffer->FramesPerBand() != static_cast<size_t>(kDenoiserFrameSize)) {
     // The denoiser works on bands of 10 ms at 16 kHz only.
@@ -108,7 +119,7 @@ std::vector<int32_t> RNNoiseSuppressionImpl::Process(VoiceAudioBuffer* buffer) {
           nimbra::kVoiceLogModule, kRnnoiseClass, "Process",
           buffer->FramesPerBand(), kDenoiserFrameSize);
     }
-    return flags;
+    return;
   }
   ++frame_count_;
   for (size_t i = 0; i < buffer->ChannelCount(); ++i) {
@@ -144,7 +155,6 @@ std::vector<int32_t> RNNoiseSuppressionImpl::Process(VoiceAudioBuffer* buffer) {
       frame_count_ = 0;
     }
   }
-  return flags;
 }
 
 float RNNoiseSuppressionImpl::GetSuppressionDb() const {

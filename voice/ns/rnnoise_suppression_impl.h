@@ -66,6 +66,10 @@ class RNNoiseSuppressionImpl {
   virtual int32_t GetLevel() const;
   // Denoises `buffer` in place; one flag per channel of the buffer.
   virtual std::vector<int32_t> Process(VoiceAudioBuffer* buffer);
+  // The same, with the flags written into `flags` (resized to the buffer's
+  // channels, emptied for a null buffer), so a caller that keeps the vector
+  // allocates nothing per frame.
+  void ProcessInto(VoiceAudioBuffer* buffer, std::vector<int32_t>* flags);
   virtual float GetSuppressionDb() const;
 
   // For tests.

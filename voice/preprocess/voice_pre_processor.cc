@@ -965,7 +965,8 @@ int32_t VXDefaultPreProcessImpl::RunModularChain() {
   rnnoise_values_.clear();
   if (ans_.enable && ans_.mode == 1) {
     const int64_t start = SteadyNs();
-    rnnoise_values_ = rnnoise_->Process(buffer);
+    // Into the kept vector: no allocation per frame.
+    rnnoise_->ProcessInto(buffer, &rnnoise_values_);
     ns_ns = SteadyNs() - start;
     after_ns_meter_.ComputeLevelLowBand(*buffer, kBlockSeconds);
   }

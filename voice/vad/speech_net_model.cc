@@ -155,7 +155,10 @@ float ComputeSpeechProbability(SpeechNetModel* model, const float* power) {
   if (!model->table) {
     model->table = CurrentSpeechNetTable();
     if (!model->table) {
-      vexo::ReportNotAvailable("SpeechNetModel", "ComputeSpeechProbability");
+      // What is missing is the weight table (not shipped; loaded from the
+      // resource folder when present), not the model.
+      vexo::ReportNotAvailable("speech model weights",
+                               "ComputeSpeechProbability");
       return kSpeechNetUnusableProbability;
     }
   }

@@ -36,6 +36,11 @@ void AudioDelayLine::setLength(int32_t length) {
   position_ = 0;
 }
 
+void AudioDelayLine::reserve(int32_t length) {
+  if (length > 0)
+    samples_.reserve(static_cast<size_t>(length));
+}
+
 float AudioDelayLine::process(float input) {
   if (samples_.empty())
     return input;

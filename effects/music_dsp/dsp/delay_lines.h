@@ -27,6 +27,9 @@ class AudioDelayLine {
   // above and keeps the previous array.
   void setLength(int32_t length);
   int32_t length() const { return static_cast<int32_t>(samples_.size()); }
+  // Reserves room for `length` samples, so that later setLength calls up to
+  // it do not allocate (the audio thread may change the length).
+  void reserve(int32_t length);
 
   float process(float input);
   // In place allowed; count <= 0 does nothing.

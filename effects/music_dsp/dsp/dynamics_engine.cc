@@ -127,6 +127,12 @@ void DynamicsEngine::setLookAhead(float ms) {
   resizeLines();
 }
 
+void DynamicsEngine::reserveLookAhead(float maximumMs) {
+  const int32_t length = lookAheadLength(maximumMs, settings_.sampleRate);
+  line1_.reserve(length);
+  line2_.reserve(length);
+}
+
 void DynamicsEngine::resizeLines() {
   const int32_t length =
       lookAheadLength(settings_.lookAheadMs, settings_.sampleRate);

@@ -89,6 +89,9 @@ class DynamicsEngine {
   // A new value resizes both lines (positions restart at 0); the same value
   // again leaves them running.
   void setLookAhead(float ms);
+  // Reserves both lines for look-aheads up to `maximumMs` at the current
+  // rate, so that setLookAhead within it never allocates.
+  void reserveLookAhead(float maximumMs);
 
   float processMono(float x);
   float processMono(float signal, float detector);

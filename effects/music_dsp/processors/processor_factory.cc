@@ -6,6 +6,10 @@
 #include <utility>
 
 #include "base/engine/not_available.h"
+#include "effects/music_dsp/processors/delay_processors.h"
+#include "effects/music_dsp/processors/dynamics_processors.h"
+#include "effects/music_dsp/processors/filter_processors.h"
+#include "effects/music_dsp/processors/filterbank_vocoder_processor.h"
 #include "effects/music_dsp/processors/gain_processors.h"
 
 namespace Melodan::VuzezAVO::Processors {
@@ -19,21 +23,13 @@ struct PendingProcessor {
   const char* operation;
 };
 
-constexpr std::array<PendingProcessor, 14> kPendingProcessors = {{
-    {"Chorus", "Chorus processor"},
-    {"Compressor", "Compressor processor"},
-    {"Echo", "Echo processor"},
-    {"Equaliser", "Equaliser processor"},
-    {"Filter", "Filter processor"},
-    {"Gate", "Gate processor"},
+constexpr std::array<PendingProcessor, 7> kPendingProcessors = {{
     {"Limiter", "Limiter processor"},
     {"Mixer", "Mixer processor"},
     {"ParameterChangeTransform", "ParameterChangeTransform processor"},
     {"Reverb", "Reverb processor"},
     {"Through", "Through processor"},
     {"TimeDomainPitchShifter", "TimeDomainPitchShifter processor"},
-    {"NonInteractive::FilterbankVocoder",
-     "NonInteractive::FilterbankVocoder processor"},
     {"Vibrato", "Vibrato processor"},
 }};
 
@@ -130,6 +126,27 @@ std::shared_ptr<IProcessor> ProcessorFactory::defaultConstruct(
   }
   if (name == "GainAndPan") {
     return std::make_shared<GainAndPanProcessor>(false, 0.0f, 0.0f);
+  }
+  if (name == "Chorus") {
+    return std::make_shared<ChorusProcessor>();
+  }
+  if (name == "Compressor") {
+    return std::make_shared<CompressorProcessor>();
+  }
+  if (name == "Echo") {
+    return std::make_shared<EchoProcessor>(true);
+  }
+  if (name == "Equaliser") {
+    return std::make_shared<EqualiserProcessor>();
+  }
+  if (name == "Filter") {
+    return std::make_shared<FilterProcessor>(0);
+  }
+  if (name == "Gate") {
+    return std::make_shared<GateProcessor>(5.0f, 100.0f);
+  }
+  if (name == "NonInteractive::FilterbankVocoder") {
+    return std::make_shared<NonInteractive::FilterbankVocoderProcessor>();
   }
   for (const PendingProcessor& pending : kPendingProcessors) {
     if (name == pending.name) {

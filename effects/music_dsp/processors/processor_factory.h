@@ -2,11 +2,13 @@
 // document, or by name and stored state. Every failure is an exception and
 // no partly built processor is returned.
 //
-// "Gain" and "GainAndPan" build their processors. The other names of the
-// table build a pass-through stand-in until their processors exist: mono or
-// stereo buses, no parameters, the common state document, and a process
-// that copies the main input bus to the main output bus; the first build of
-// each such name is reported through the "not available" log line.
+// "Gain", "GainAndPan", "Chorus", "Compressor", "Echo", "Equaliser",
+// "Filter", "Gate" and "NonInteractive::FilterbankVocoder" build their
+// processors. The other names of the table build a pass-through stand-in until
+// their processors exist: mono or stereo buses, no parameters, the common state
+// document, and a process that copies the main input bus to the main output
+// bus; the first build of each such name is reported through the "not
+// available" log line.
 #ifndef EFFECTS_MUSIC_DSP_PROCESSORS_PROCESSOR_FACTORY_H_
 #define EFFECTS_MUSIC_DSP_PROCESSORS_PROCESSOR_FACTORY_H_
 

@@ -1,24 +1,30 @@
 #include "modules/rtc_media/video_processing/video_mixer.h"
 
-#include "base/engine/not_available.h"
+#include <utility>
 
 namespace vexo {
 
-int32_t VideoMixer::Start(std::shared_ptr<void> param,
-                          std::shared_ptr<void> sink) {
+VideoMixer::VideoMixer(std::unique_ptr<ClientMixRenderer> renderer)
+    : renderer_(renderer ? std::move(renderer)
+                         : std::make_unique<ClientMixRenderer>(nullptr)) {}
+
+VideoMixer::~VideoMixer() = default;
+
+int32_t VideoMixer::Start(const ClientMixConfig& config,
+                          vexortc::IVideoSink* sink) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (running_)
+  if (running_ || !sink)
     return -1;
-  const int32_t result = DoStart(param, sink);
+  const int32_t result = DoStart(config, sink);
   running_ = result == 0;
   return result;
 }
 
-int32_t VideoMixer::Update(std::shared_ptr<void> param) {
+int32_t VideoMixer::Update(const ClientMixConfig& config) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!running_)
     return -1;
-  return DoUpdate(param);
+  return DoUpdate(config);
 }
 
 int32_t VideoMixer::Stop() {
@@ -35,15 +41,27 @@ bool VideoMixer::running() {
   return running_;
 }
 
-int32_t VideoMixer::DoStart(const std::shared_ptr<void>& param,
-                            const std::shared_ptr<void>& sink) {
-  (void)param, (void)sink;
-  return NotAvailable<int32_t>("VideoMixer", "Start");
+bool VideoMixer::PushLocalFrame(vexortc::IVideoFrame* frame) {
+  return renderer_->PushLocalFrame(frame);
 }
 
-int32_t VideoMixer::DoUpdate(const std::shared_ptr<void>& param) {
-  (void)param;
-  return NotAvailable<int32_t>("VideoMixer", "Update");
+bool VideoMixer::PushRemoteFrame(const char* room_id,
+                                 const char* user_id,
+                                 vexortc::IVideoFrame* frame) {
+  return renderer_->PushRemoteFrame(room_id, user_id, frame);
+}
+
+int32_t VideoMixer::DoStart(const ClientMixConfig& config,
+                            vexortc::IVideoSink* sink) {
+  return renderer_->Start(config, sink);
+}
+
+int32_t VideoMixer::DoUpdate(const ClientMixConfig& config) {
+  return renderer_->UpdateLayout(config);
+}
+
+void VideoMixer::DoStop() {
+  renderer_->Stop();
 }
 
 }  // namespace vexo

@@ -218,12 +218,15 @@ TEST(PeltraVoiceEffectTest, PitchVoteSwitchesHighVoicesOnly) {
     float hz;
     int swap_block;  // -1: never
     int final_votes;
-  } cases[] = {{300, 3, 4}, {150, -1, -4}};
+  } cases[] = {{300, 15, 4}, {150, -1, -4}};
+  // The f0 extractor's first frame needs 2048 samples and it decides three
+  // 20 ms frames late, so its first voiced feature arrives with block 11
+  // (the handle is made with block 0), then one every other block.
   for (const Case& c : cases) {
     PeltraVoiceEffect effect;
     effect.SetType(1);
     int swapped_at = -1;
-    for (int b = 0; b < 10; ++b) {
+    for (int b = 0; b < 20; ++b) {
       std::vector<int16_t> block = Sine(c.hz, b);
       ASSERT_EQ(effect.Process(block.data(), 480), 0);
       if (swapped_at < 0 && effect.active_preset() == 6)

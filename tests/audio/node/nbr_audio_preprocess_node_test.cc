@@ -12,6 +12,7 @@
 
 #include "media_engine/nbr_buffer.h"
 #include "tests/audio/node/audio_node_test_support.h"
+#include "tests/voice/no_speech_model.h"
 
 namespace nbr {
 namespace {
@@ -416,6 +417,33 @@ TEST_F(PreprocessNodeTest, VoiceIndicationFollowsTheDetectorWhileProcessing) {
     EXPECT_GT(node_->stats().rms_level, 200);
     EXPECT_EQ(c.indication, node_->stats().vad_indication) << c.processing;
   }
+}
+
+// The node's statistics carry the pre-processor's record, the gate's two
+// ratios included: with a speech model that never hears speech the gate step
+// closes the gate, and the shares it counts reach the node.
+TEST_F(PreprocessNodeTest, StatisticsCarryTheGateRatios) {
+  voice_model_test::NoSpeechModel model;
+  ASSERT_TRUE(model.loaded());
+  auto& in = context_.audio_input_pipeline_context;
+  in.process_strategy = true;
+  in.vad_enable = true;
+  in.vad_enable_process = true;
+  Play();
+  for (int f = 0; f < 150; ++f) {
+    std::unique_ptr<NBRBuffer> buffer =
+        Capture(48000, 1, static_cast<int16_t>(f % 2 ? 3000 : -3000));
+    ASSERT_EQ(0, node_->on_push(capture_, buffer));
+  }
+  const PreprocessNodeStats stats = node_->stats();
+  ASSERT_TRUE(stats.has_prep_stats);
+  EXPECT_TRUE(stats.prep.prep_vad_enable_process);
+  EXPECT_GT(stats.prep.analysis_ratio_1, 0.25);
+  EXPECT_LE(stats.prep.analysis_ratio_1, 1.0);
+  EXPECT_GT(stats.prep.analysis_ratio_2, 0.0);
+  const VoicePreProcessStats* prep = node_->voice_preprocessor()->get_stats();
+  EXPECT_EQ(stats.prep.analysis_ratio_1, prep->analysis_ratio_1);
+  EXPECT_EQ(stats.prep.analysis_ratio_2, prep->analysis_ratio_2);
 }
 
 // The vocal loudness normaliser processes the capture: a near full-scale

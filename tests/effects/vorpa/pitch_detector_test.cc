@@ -162,6 +162,26 @@ TEST(VorpaPitchDetector, AHopOfAFrameMovesNothingAndStillEmitsEachFrame) {
   EXPECT_EQ(pairs.size(), 3u);
 }
 
+TEST(VorpaPitchDetector, SecondFormTakesFrameAndFallbackApart) {
+  PitchDetectorSettings settings = f0DetectionSettings(16000);
+  settings.hop = 1024;
+  PitchDetector detector(1024, 1, settings);
+  std::vector<float> samples(1024 * 4);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = std::sin(2.0f * 3.14159265f * 250.0f * i / 16000.0f);
+  Pairs pairs;
+  detector.process(samples.data(), static_cast<int64_t>(samples.size()),
+                   &pairs);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_FLOAT_EQ(pairs[1].first, 256.0f / 16000.0f);  // a quarter frame
+  // With the fallback the strongest candidate stands in for the tracker's
+  // early -1: the very first frame already reports the tone.
+  EXPECT_NEAR(pairs[0].second, hzToMidi(250.0f), 0.2f);
+  PitchDetector plain(f0DetectionSettings(16000));
+  EXPECT_EQ(plain.process(samples.data(), -1), -1.0f);  // one frame, no list
+  EXPECT_EQ(plain.frameCounter(), 0u);
+}
+
 TEST(VorpaPitchDetector, FftAutocorrelationEqualsTheDirectSum) {
   for (size_t n : {size_t{1024}, size_t{2048}, size_t{100}}) {
     std::vector<float> x(n);

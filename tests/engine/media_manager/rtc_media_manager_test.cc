@@ -68,19 +68,48 @@ class RecordingMuxerDouble : public RecordingMuxerManager,
 class RecordingMixer : public VideoMixer {
  public:
   std::vector<std::string> calls;
+  std::vector<int32_t> widths;
+  vexortc::IVideoSink* sink = nullptr;
 
  protected:
-  int32_t DoStart(const std::shared_ptr<void>&,
-                  const std::shared_ptr<void>&) override {
+  int32_t DoStart(const ClientMixConfig& config,
+                  vexortc::IVideoSink* video_sink) override {
     calls.push_back("start");
+    widths.push_back(config.width);
+    sink = video_sink;
     return 0;
   }
-  int32_t DoUpdate(const std::shared_ptr<void>&) override {
+  int32_t DoUpdate(const ClientMixConfig& config) override {
     calls.push_back("update");
+    widths.push_back(config.width);
     return 0;
   }
   void DoStop() override { calls.push_back("stop"); }
 };
+
+class MixingSinkDouble : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame*) override { return true; }
+  int getRenderElapse() override { return 0; }
+  void release() override {}
+};
+
+// The start-video-mixing parameters as the local control messager posts
+// them: the layout record and the sink pointer.
+void AddVideoMixingParams(BusMessage* message,
+                          int32_t width,
+                          vexortc::IVideoSink* sink) {
+  ClientMixConfig config;
+  config.width = width;
+  message->AddParam(
+      "video_param",
+      std::make_shared<BusParam>(std::make_shared<ClientMixConfig>(config),
+                                 std::make_shared<std::string>("layout")));
+  message->AddParam(
+      "video_sink",
+      std::make_shared<BusParam>(std::make_shared<vexortc::IVideoSink*>(sink),
+                                 std::make_shared<std::string>("sink")));
+}
 
 class DoubleVideoFactory : public VideoManagerFactory {
  public:
@@ -417,22 +446,23 @@ TEST_F(RtcMediaManagerTest, InternalNotificationsReachTheVideoManager) {
 
 TEST_F(RtcMediaManagerTest, TranscodingCallsDriveTheVideoMixer) {
   ASSERT_NE(mixer_, nullptr);
-  auto call = [this](int32_t id, bool with_params) {
+  MixingSinkDouble video_sink;
+  auto call = [&](int32_t id, bool with_params, int32_t width) {
     BusMessage message(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
     message.AddParam("api_name", MakeIntParam(id));
-    if (with_params) {
-      message.AddParam("video_param", MakeIntParam(1));
-      message.AddParam("video_sink", MakeIntParam(2));
-    }
+    if (with_params)
+      AddVideoMixingParams(&message, width, &video_sink);
     message.Post(engine());
   };
-  call(10, false);  // a missing parameter: ignored
-  call(10, true);
-  call(11, true);
-  call(12, false);
-  call(99, true);
+  call(10, false, 0);  // a missing parameter: ignored
+  call(10, true, 640);
+  call(11, true, 1280);
+  call(12, false, 0);
+  call(99, true, 1);
   EXPECT_EQ(mixer_->calls,
             std::vector<std::string>({"start", "update", "stop"}));
+  EXPECT_EQ(mixer_->widths, std::vector<int32_t>({640, 1280}));
+  EXPECT_EQ(mixer_->sink, &video_sink);
 }
 
 TEST_F(RtcMediaManagerTest, TranscodingWithoutVideoManagerDoesNothing) {
@@ -440,10 +470,10 @@ TEST_F(RtcMediaManagerTest, TranscodingWithoutVideoManagerDoesNothing) {
   mixer_ = nullptr;
   auto bare = std::make_shared<RtcMediaManager>(engine(), nullptr, nullptr);
   EXPECT_FALSE(bare->GetVideoManager().lock());
+  MixingSinkDouble video_sink;
   BusMessage message(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
   message.AddParam("api_name", MakeIntParam(10));
-  message.AddParam("video_param", MakeIntParam(1));
-  message.AddParam("video_sink", MakeIntParam(2));
+  AddVideoMixingParams(&message, 640, &video_sink);
   message.Post(engine());
 }
 
@@ -502,8 +532,8 @@ TEST_F(RtcMediaManagerTest, HandlersAndTasksDuringDestruction) {
   own_mixer->calls.clear();
   BusMessage start(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
   start.AddParam("api_name", MakeIntParam(10));
-  start.AddParam("video_param", MakeIntParam(1));
-  start.AddParam("video_sink", MakeIntParam(2));
+  MixingSinkDouble video_sink;
+  AddVideoMixingParams(&start, 640, &video_sink);
   start.Post(engine());
   EXPECT_EQ(own_mixer->calls, std::vector<std::string>({"start"}));
 }

@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "libyuv/convert.h"
+#include "media_engine/nbr_memory.h"
 
 namespace vexo {
 namespace video_frame_impl_test_unit {
@@ -185,6 +186,76 @@ TEST(VideoFrameImplTest, TextureFrames) {
   released.reset();
   EXPECT_EQ(g_released_count, 1);
   ASSERT_NE(g_released_copy, nullptr);
+}
+
+// The texture block answers what it was built with: name, target, the
+// matrix it keeps (not the caller's description, which may be gone) and the
+// context token; blocks of other kinds answer nothing.
+TEST(VideoFrameImplTest, TextureMemoryTellsItsTexture) {
+  int context_token = 0;
+  const struct {
+    int32_t pixel_format;
+    int32_t target;
+  } cases[] = {
+      {vexortc::kVideoPixelFormatTexture2D, 3553},
+      {vexortc::kVideoPixelFormatTextureExternal, 36197},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pixel_format);
+    vexortc::VideoFrameDescription d;
+    d.frame_type = vexortc::kVideoFrameTypeGLTexture;
+    d.pixel_format = c.pixel_format;
+    d.width = 64;
+    d.height = 32;
+    d.texture_id = 91;
+    d.texture_context = &context_token;
+    for (int i = 0; i < 16; ++i)
+      d.texture_matrix[i] = 1.0f + static_cast<float>(i);
+    FramePtr frame(buildVideoFrame(d));
+    ASSERT_NE(frame, nullptr);
+    // The caller's description changes after the build.
+    for (float& value : d.texture_matrix)
+      value = -7.0f;
+    d.texture_id = 5;
+
+    auto* impl = dynamic_cast<VideoFrameImpl*>(frame.get());
+    ASSERT_NE(impl, nullptr);
+    ASSERT_NE(impl->frame(), nullptr);
+    std::shared_ptr<nbr::NBRMemory> block = impl->frame()->first_memory();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->memory_type(), nbr::kMemoryTypeHandle);
+    EXPECT_FALSE(block->texture_info(nullptr));
+    nbr::NBRTextureInfo info;
+    ASSERT_TRUE(block->texture_info(&info));
+    EXPECT_EQ(info.name, 91u);
+    EXPECT_EQ(info.target, c.target);
+    EXPECT_EQ(info.context, &context_token);
+    ASSERT_NE(info.matrix, nullptr);
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(info.matrix[i], 1.0f + static_cast<float>(i)) << i;
+
+    // A shallow copy shares the block and so its answer.
+    std::unique_ptr<nbr::NBRVideoFrame> copy = impl->frame()->ShallowCopy();
+    ASSERT_NE(copy, nullptr);
+    nbr::NBRTextureInfo copied;
+    ASSERT_TRUE(copy->first_memory() &&
+                copy->first_memory()->texture_info(&copied));
+    EXPECT_EQ(copied.name, 91u);
+    EXPECT_EQ(copied.matrix, info.matrix);
+  }
+
+  // CPU pixels carry no texture.
+  I420Planes planes(16, 16, 10, 20, 30);
+  FramePtr cpu(buildVideoFrame(planes.Describe()));
+  ASSERT_NE(cpu, nullptr);
+  auto* cpu_impl = dynamic_cast<VideoFrameImpl*>(cpu.get());
+  ASSERT_TRUE(cpu_impl && cpu_impl->frame());
+  std::shared_ptr<nbr::NBRMemory> cpu_block = cpu_impl->frame()->first_memory();
+  ASSERT_NE(cpu_block, nullptr);
+  nbr::NBRTextureInfo none;
+  EXPECT_FALSE(cpu_block->texture_info(&none));
+  EXPECT_EQ(none.name, 0u);
+  EXPECT_EQ(none.matrix, nullptr);
 }
 
 TEST(VideoFrameImplTest, DescriptionsThatMakeNoFrame) {

@@ -58,6 +58,59 @@ TEST(AudioFrameQueueTest, FramesComeOutOldestFirstAsCopies) {
   EXPECT_EQ(queue.size(), 0u);
 }
 
+// The frames sit in a ring of reused slots: the order holds across the wrap,
+// and a slot that held a larger frame hands out exactly the smaller one.
+TEST(AudioFrameQueueTest, RingKeepsOrderAndFormatAcrossTheWrap) {
+  AudioFrameQueue queue(3);
+  NBRAudioFrame out;
+  const struct {
+    int16_t value;
+    size_t samples;
+    int32_t rate;
+    size_t channels;
+  } kFrames[] = {{1, 480, 48000, 2}, {2, 480, 48000, 2}, {3, 160, 16000, 1},
+                 {4, 80, 8000, 1},   {5, 441, 44100, 1}, {6, 320, 32000, 2}};
+  // Pushes 1 and 2, pops 1; pushes 3 (into the slot frame 1 left, which is
+  // larger) and 4 (the ring grows behind a wrapped head), pops 2, 3, 4; then
+  // 5 goes into a slot that held a larger frame and 6 into one that grows.
+  const int kSteps[] = {+1, +1, -1, +1, +1, -1, -1, -1, +1, +1, -1, -1};
+  size_t pushed = 0;
+  size_t popped = 0;
+  for (int step : kSteps) {
+    if (step > 0) {
+      const auto& f = kFrames[pushed++];
+      NBRAudioFrame frame = QueueFrame(f.value, f.samples, f.rate, f.channels);
+      ASSERT_EQ(queue.Push(&frame), 0);
+      continue;
+    }
+    const auto& f = kFrames[popped++];
+    ASSERT_EQ(queue.Pop(&out), 0);
+    EXPECT_FALSE(queue.underrun());
+    EXPECT_EQ(out.timestamp(), static_cast<uint32_t>(f.value));
+    EXPECT_EQ(out.sample_rate_hz(), f.rate);
+    EXPECT_EQ(out.num_channels(), f.channels);
+    ASSERT_EQ(out.samples_per_channel(), f.samples);
+    EXPECT_EQ(out.data()[0], f.value);
+    EXPECT_EQ(out.data()[f.samples * f.channels - 1], f.value);
+  }
+  EXPECT_EQ(queue.size(), 0u);
+  ASSERT_EQ(queue.Pop(&out), 0);
+  EXPECT_TRUE(queue.underrun());
+}
+
+// A capacity of 0 behaves as 1: every push replaces the frame held.
+TEST(AudioFrameQueueTest, CapacityZeroKeepsTheLastFrame) {
+  AudioFrameQueue queue(0);
+  for (int16_t v = 1; v <= 3; ++v) {
+    NBRAudioFrame f = QueueFrame(v, 160, 16000, 1);
+    ASSERT_EQ(queue.Push(&f), 0);
+    EXPECT_EQ(queue.size(), 1u);
+  }
+  NBRAudioFrame out;
+  ASSERT_EQ(queue.Pop(&out), 0);
+  EXPECT_EQ(out.timestamp(), 3u);
+}
+
 TEST(AudioFrameQueueTest, SilenceFollowsTheConfiguredFormat) {
   struct Case {
     const char* name;

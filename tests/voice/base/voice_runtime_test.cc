@@ -92,6 +92,13 @@ TEST(VoiceConsolePrinterTest, LineStartsWithLetterAndLocalTime) {
       FormatVoiceConsoleLine(kVoiceLogInfo, std::string(2000, 'z').c_str())
           .size(),
       1023u);
+  // The stack form cuts to the room it is given and stays terminated.
+  char small[8];
+  EXPECT_EQ(
+      FormatVoiceConsoleLineInto(kVoiceLogError, "hello", small, sizeof(small)),
+      7u);
+  EXPECT_TRUE(std::regex_match(small, std::regex("E/[0-9]{4}-"))) << small;
+  EXPECT_EQ(FormatVoiceConsoleLineInto(kVoiceLogError, "x", nullptr, 8), 0u);
 }
 
 // The default handler writes to the engine log, not to standard output.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -226,6 +227,35 @@ TEST_F(RNNoiseSuppressionTest, SilenceReportsZeroDb) {
     EXPECT_EQ(ns.Process(&buffer), std::vector<int32_t>({1}));
   }
   EXPECT_EQ(ns.GetSuppressionDb(), 0.f);
+}
+
+// The form that writes into the caller's vector denoises as Process does,
+// resizes the vector to the buffer's channels and empties it for no buffer.
+TEST_F(RNNoiseSuppressionTest, ProcessIntoMatchesProcess) {
+  RNNoiseSuppressionImpl by_value(&lock_, SeededTable(9));
+  RNNoiseSuppressionImpl into(&lock_, SeededTable(9));
+  for (RNNoiseSuppressionImpl* ns : {&by_value, &into}) {
+    ns->SetEnabled(true);
+    ns->Initialize(2);
+  }
+  VoiceAudioBuffer a(160, 2, 160, 2, 160);
+  VoiceAudioBuffer b(160, 2, 160, 2, 160);
+  std::vector<int32_t> flags = {7, 7, 7, 7};
+  for (int call = 0; call < 50; ++call) {
+    FillNoise(&a, call < 25 ? 0 : 3000);
+    for (size_t c = 0; c < 2; ++c) {
+      std::copy(a.FullBandI16Const()[c], a.FullBandI16Const()[c] + 160,
+                b.FullBandI16()[c]);
+    }
+    const std::vector<int32_t> expected = by_value.Process(&a);
+    into.ProcessInto(&b, &flags);
+    ASSERT_EQ(flags, expected) << call;
+    ASSERT_EQ(Channel(b, 0), Channel(a, 0)) << call;
+    ASSERT_EQ(Channel(b, 1), Channel(a, 1)) << call;
+  }
+  into.ProcessInto(nullptr, &flags);
+  EXPECT_TRUE(flags.empty());
+  into.ProcessInto(&b, nullptr);  // nowhere to write: nothing happens
 }
 
 TEST_F(RNNoiseSuppressionTest, LevelThreeMutesTheUpperBandsOfA48kHzBuffer) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "tests/voice/no_speech_model.h"
 #include "tests/voice/voice_log_capture.h"
 #include "voice/aec/aecx/audio_processor.h"
 #include "voice/aec/live/va_aeclive_impl.h"
@@ -385,6 +387,106 @@ TEST(VoicePreProcessorTest, RenderAndCaptureThreadsReduceTheEcho) {
   RecordProperty("erle_db", std::to_string(erle_db));
   // Measured 30 dB.
   EXPECT_GT(erle_db, 24.0);
+}
+
+// AEC3X's detector decides "no speech" on every frame after its start-up
+// hangovers (tests/voice/no_speech_model.h), so with the gate step on the
+// gate is forced closed.
+class PrepGateRatioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(model_.loaded()); }
+
+  static void Configure(VXDefaultPreProcessImpl* prep,
+                        bool detector,
+                        bool gate_step) {
+    VadConfig vad = *prep->get_vad_config();
+    vad.prep_vad_enable = detector;
+    vad.prep_vad_enable_process = gate_step;
+    prep->set_vad_config(&vad);
+    EXPECT_EQ(prep->prep_initialize(), 0);
+  }
+
+  // Runs `frames` frames of noise through the pre-processor; returns the
+  // output.
+  std::vector<std::vector<int16_t>> Feed(VXDefaultPreProcessImpl* prep,
+                                         int frames) {
+    std::normal_distribution<float> noise(0.0f, 2000.0f);
+    std::vector<std::vector<int16_t>> out;
+    for (int f = 0; f < frames; ++f) {
+      NBRAudioFrame frame = PrepTestFrame(16000, 1, 160);
+      for (size_t i = 0; i < 160; ++i)
+        frame.mutable_data()[i] =
+            static_cast<int16_t>(std::clamp(noise(rng_), -30000.0f, 30000.0f));
+      EXPECT_EQ(prep->prep_process_capture_frame(&frame), 0);
+      out.emplace_back(frame.data(), frame.data() + 160);
+    }
+    return out;
+  }
+
+  voice_model_test::NoSpeechModel model_;
+  std::mt19937 rng_{11};
+
+  static double Rms(const std::vector<int16_t>& x) {
+    double e = 0.0;
+    for (int16_t v : x)
+      e += static_cast<double>(v) * v;
+    return std::sqrt(e / x.size());
+  }
+  static bool Silent(const std::vector<int16_t>& x) {
+    return std::all_of(x.begin(), x.end(), [](int16_t v) { return v == 0; });
+  }
+};
+
+// The statistics carry the gate's two ratios, worked out here from the
+// output: the gated frames are the closing frame (ramped down) and the
+// silent frames after it; the first frame only primes the gate and is not
+// counted.
+TEST_F(PrepGateRatioTest, StatisticsCarryTheGatedShares) {
+  constexpr int kFrames = 150;
+  VXDefaultPreProcessImpl prep;
+  Configure(&prep, true, true);
+  const auto out = Feed(&prep, kFrames);
+  // The gate delays by 4 frames: the 4 frames after the first are silence.
+  for (int f = 1; f <= 4; ++f)
+    EXPECT_TRUE(Silent(out[f])) << f;
+  int closing = kFrames;
+  for (int f = kFrames - 1; f > 4 && Silent(out[f]); --f)
+    closing = f - 1;
+  ASSERT_GT(closing, 5);
+  ASSERT_LT(closing, kFrames - 50) << "the detector never decided 0";
+  EXPECT_FALSE(Silent(out[closing]));
+  double total = 0.0;
+  for (int f = 1; f < kFrames; ++f)
+    total += Rms(out[f]);
+  const VoicePreProcessStats* stats = prep.get_stats();
+  EXPECT_NEAR(stats->analysis_ratio_1, (kFrames - closing) / 200.0, 1e-6);
+  EXPECT_NEAR(stats->analysis_ratio_2, Rms(out[closing]) / total, 2e-3);
+  EXPECT_GT(stats->analysis_ratio_2, 0.0);
+
+  // Another 250 frames: the whole window is gated and silent.
+  const auto later = Feed(&prep, 250);
+  stats = prep.get_stats();
+  EXPECT_TRUE(Silent(later.back()));
+  EXPECT_DOUBLE_EQ(stats->analysis_ratio_1, 1.0);
+  EXPECT_LT(stats->analysis_ratio_2, 1e-6);
+}
+
+// Without the gate step the ratios stay 0 and nothing is muted, though the
+// detector runs; without the detector nothing forces the gate.
+TEST_F(PrepGateRatioTest, RatiosStayZeroWithoutTheGateStepOrItsForce) {
+  const struct {
+    bool detector;
+    bool gate_step;
+  } kCases[] = {{true, false}, {false, true}};
+  for (const auto& c : kCases) {
+    VXDefaultPreProcessImpl prep;
+    Configure(&prep, c.detector, c.gate_step);
+    const auto out = Feed(&prep, 150);
+    const VoicePreProcessStats* stats = prep.get_stats();
+    EXPECT_EQ(stats->analysis_ratio_1, 0.0) << c.detector << c.gate_step;
+    EXPECT_EQ(stats->analysis_ratio_2, 0.0) << c.detector << c.gate_step;
+    EXPECT_FALSE(Silent(out.back())) << c.detector << c.gate_step;
+  }
 }
 
 }  // namespace

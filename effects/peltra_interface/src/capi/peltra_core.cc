@@ -16,6 +16,7 @@
 #include "effects/music_dsp/core/block.h"
 #include "effects/music_dsp/processors/processor_factory.h"
 #include "effects/peltra_interface/src/capi/extractor.h"
+#include "effects/peltra_interface/src/capi/peltra_core_checks.h"
 #include "effects/peltra_interface/src/capi/peltra_core_effect_context.h"
 #include "effects/peltra_interface/src/capi/peltra_core_log.h"
 
@@ -325,11 +326,9 @@ int32_t PeltraCoreProcess(PeltraCoreHandle handle,
 int32_t PeltraCoreProcessRealtime(PeltraCoreHandle handle,
                                   const PeltraCoreBlock* in,
                                   PeltraCoreBlock* out) {
-  auto valid = [](const PeltraCoreBlock* block) {
-    return block != nullptr && block->count != 0 && block->data != nullptr &&
-           block->dataType == kPeltraCoreBlockAudioBuffer;
-  };
-  if (handle != nullptr && valid(in) && valid(out)) {
+  if (handle != nullptr &&
+      PeltraCoreBlockValidFor(in, kPeltraCoreBlockAudioBuffer) &&
+      PeltraCoreBlockValidFor(out, kPeltraCoreBlockAudioBuffer)) {
     return 0;
   }
   PELTRA_CORE_LOG(Error, "handle is null or audio block invalid");
@@ -347,17 +346,9 @@ int32_t PeltraCoreBlockRelease(PeltraCoreBlock* block) {
     case 150:
       delete[] static_cast<uint8_t*>(block->data);
       break;
-    case kPeltraCoreBlockAudioBuffer: {
-      auto* buffer = static_cast<PeltraCoreAudioBuffer*>(block->data);
-      if (buffer->channels != nullptr) {
-        for (uint32_t c = 0; c < buffer->numberChannels; ++c) {
-          delete[] buffer->channels[c];
-        }
-        delete[] buffer->channels;
-      }
-      delete buffer;
+    case kPeltraCoreBlockAudioBuffer:
+      PeltraCoreBufferRelease(static_cast<PeltraCoreAudioBuffer*>(block->data));
       break;
-    }
     default:
       break;
   }

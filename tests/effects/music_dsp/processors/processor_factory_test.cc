@@ -50,16 +50,16 @@ TEST(ProcessorFactoryTest, EveryTableNameBuildsItsNamedProcessor) {
 }
 
 TEST(ProcessorFactoryTest, StandInPassesTheMainBusThrough) {
-  const auto chorus = ProcessorFactory::defaultConstruct("Chorus", Paths{});
-  EXPECT_EQ(chorus->getParameters().size(), 0u);
-  const Core::StateData state = chorus->getState();
+  const auto through = ProcessorFactory::defaultConstruct("Through", Paths{});
+  EXPECT_EQ(through->getParameters().size(), 0u);
+  const Core::StateData state = through->getState();
   EXPECT_EQ(std::string(state.begin(), state.end()),
             "{\"parameters\":{},\"version\":\"13.0.0\"}");
   Core::Block input(1, 8);
   Core::Block output(2, 8);
   input.audio.getArrayOfChannels()[0][3] = 0.5f;
-  chorus->prepare(8, 48000.0);
-  chorus->process(input, output);
+  through->prepare(8, 48000.0);
+  through->process(input, output);
   EXPECT_EQ(output.audio.getSample(0, 3), 0.5f);
   EXPECT_EQ(output.audio.getSample(1, 3), 0.5f);
 }
@@ -131,6 +131,37 @@ TEST(ProcessorFactoryTest, SettingsAndStateBuilds) {
             }),
             "ProcessorFactory::build: Invalid state argument detected for "
             "processor: \"Gain\"");
+}
+
+TEST(ProcessorFactoryTest, SignalProcessorsAreBuiltWithTheirParameters) {
+  const struct {
+    const char* name;
+    size_t parameters;
+    const char* firstParameter;
+  } cases[] = {
+      {"Chorus", 7, "Bypass"},
+      {"Compressor", 10, "Bypass"},
+      {"Echo", 21, "Dry Bypass"},
+      {"Equaliser", 41, "Filter 1 Bypass"},
+      {"Filter", 5, "Filter Mode"},
+      {"Gate", 8, "Threshold dB"},
+      {"NonInteractive::FilterbankVocoder", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto processor = ProcessorFactory::build(std::string(c.name),
+                                                   std::string("{}"), Paths{});
+    ASSERT_NE(processor, nullptr) << c.name;
+    EXPECT_EQ(processor->getName(), c.name);
+    ASSERT_EQ(processor->getParameters().size(), c.parameters) << c.name;
+    if (c.parameters > 0) {
+      EXPECT_EQ(processor->getParameters().at(0).getName(), c.firstParameter);
+    }
+  }
+  // Settings by name reach the built processor.
+  const auto filter = ProcessorFactory::build(
+      std::string("Filter"),
+      std::string("{\"parameters\": {\"Filter Mode\": \"Bell\"}}"), Paths{});
+  EXPECT_EQ(filter->getParameters().at(0).getIntValue(), 4);
 }
 
 }  // namespace

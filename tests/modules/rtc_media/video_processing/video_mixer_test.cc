@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "modules/rtc_media/video_processing/remote_video_renderer.h"
+#include "tests/modules/rtc_media/video_processing/gl_test_support.h"
+#include "vexortc/vexo_rtc_media_defines.h"
 
 namespace vexo {
 
@@ -14,28 +17,67 @@ class CanvasObserverHolder {};
 
 namespace {
 
-TEST(VideoMixerTest, DefaultMixerRefusesAndNeverRuns) {
-  VideoMixer mixer;
-  EXPECT_EQ(mixer.Start(std::make_shared<int>(1), std::make_shared<int>(2)),
-            -1);
-  EXPECT_FALSE(mixer.running());
-  EXPECT_EQ(mixer.Update(std::make_shared<int>(1)), -1);
-  EXPECT_EQ(mixer.Stop(), -1);
+class MixerNullSink : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame*) override {
+    ++frames;
+    return true;
+  }
+  int getRenderElapse() override { return 0; }
+  void release() override {}
+  std::atomic<int> frames{0};
+};
+
+ClientMixConfig MixerSmallLayout() {
+  ClientMixConfig config;
+  config.width = 32;
+  config.height = 32;
+  config.local_room_id = "room";
+  VideoCompositingRegion region;
+  region.roomId = "room";
+  region.uid = "peer";
+  region.width = 1;
+  region.height = 1;
+  config.regions.push_back(region);
+  return config;
 }
 
-class CountingMixer : public VideoMixer {
+// The default mixer runs the client mix renderer: start, update and stop
+// reach it.
+TEST(VideoMixerTest, DefaultMixerRunsTheRenderer) {
+  VideoMixer mixer;
+  MixerNullSink sink;
+  EXPECT_EQ(mixer.Start(MixerSmallLayout(), nullptr), -1);
+  EXPECT_FALSE(mixer.renderer()->started());
+  ASSERT_EQ(mixer.Start(MixerSmallLayout(), &sink), 0);
+  EXPECT_TRUE(mixer.running());
+  EXPECT_TRUE(mixer.renderer()->started());
+  EXPECT_EQ(mixer.Start(MixerSmallLayout(), &sink), -1);
+  ClientMixConfig faster = MixerSmallLayout();
+  faster.frame_rate = 50;
+  EXPECT_EQ(mixer.Update(faster), 0);
+  mixer.renderer()->SourceKeys();  // after the posted interval change
+  EXPECT_EQ(mixer.renderer()->render_interval_ms(), 20);
+  EXPECT_EQ(mixer.renderer()->RenderNow(), 0) << testing_support::kNoEglContext;
+  EXPECT_EQ(sink.frames.load(), 1);
+  EXPECT_EQ(mixer.Stop(), 0);
+  EXPECT_FALSE(mixer.renderer()->started());
+  EXPECT_EQ(mixer.Stop(), -1);
+  EXPECT_EQ(mixer.Update(faster), -1);
+}
+
+class CountingVideoMixer : public VideoMixer {
  public:
   int starts = 0;
   int updates = 0;
   int stops = 0;
 
  protected:
-  int32_t DoStart(const std::shared_ptr<void>&,
-                  const std::shared_ptr<void>&) override {
+  int32_t DoStart(const ClientMixConfig&, vexortc::IVideoSink*) override {
     ++starts;
     return 0;
   }
-  int32_t DoUpdate(const std::shared_ptr<void>&) override {
+  int32_t DoUpdate(const ClientMixConfig&) override {
     ++updates;
     return 0;
   }
@@ -43,11 +85,12 @@ class CountingMixer : public VideoMixer {
 };
 
 TEST(VideoMixerTest, StartsOnceUpdatesAndStopsOnlyWhileRunning) {
-  CountingMixer mixer;
-  EXPECT_EQ(mixer.Update(nullptr), -1);
-  EXPECT_EQ(mixer.Start(nullptr, nullptr), 0);
-  EXPECT_EQ(mixer.Start(nullptr, nullptr), -1);
-  EXPECT_EQ(mixer.Update(nullptr), 0);
+  CountingVideoMixer mixer;
+  MixerNullSink sink;
+  EXPECT_EQ(mixer.Update(MixerSmallLayout()), -1);
+  EXPECT_EQ(mixer.Start(MixerSmallLayout(), &sink), 0);
+  EXPECT_EQ(mixer.Start(MixerSmallLayout(), &sink), -1);
+  EXPECT_EQ(mixer.Update(MixerSmallLayout()), 0);
   EXPECT_EQ(mixer.Stop(), 0);
   EXPECT_EQ(mixer.Stop(), -1);
   EXPECT_EQ(mixer.starts, 1);

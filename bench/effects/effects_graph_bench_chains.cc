@@ -1,0 +1,416 @@
+// Microseconds per 10 ms block at 48 kHz mono (480 samples) of two preset
+// chains, the processors' process called one after the other: the warm
+// voice chain without its reverb (compressor, high-pass, two bells, chorus,
+// compressor) and the three filters of the telephone preset. Peer rows in the
+// same run: sox running the same chains (compand, highpass, equalizer,
+// chorus; lowpass) over a 60 s mono file, reported as the child's CPU time
+// per block. Each of our rows reports heap allocations per block after
+// warm-up (goal 0), and a compressor row moves its look-ahead every block.
+// The telephone filters also run as three single-processor effects through
+// PeltraCoreProcess; the chains through the graph's processing call join
+// this program once the graph is built.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/common/allocation_counter.h"
+#include "effects/music_dsp/core/block.h"
+#include "effects/music_dsp/processors/delay_processors.h"
+#include "effects/music_dsp/processors/dynamics_processors.h"
+#include "effects/music_dsp/processors/filter_processors.h"
+#include "effects/peltra_interface/src/capi/peltra_core.h"
+
+namespace {
+
+namespace Core = Melodan::VuzezAVO::Core;
+namespace Processors = Melodan::VuzezAVO::Processors;
+
+constexpr int kChainBenchBlock = 480;
+constexpr int kChainBenchWarmUp = 64;
+constexpr int kChainBenchRate = 48000;
+constexpr int kChainPeerSeconds = 60;
+constexpr int kChainPeerBlocks =
+    kChainPeerSeconds * kChainBenchRate / kChainBenchBlock;
+
+float chainSignal(int64_t i) {
+  // A voice-like mixture: a low tone, a high tone and a little noise.
+  const double t = static_cast<double>(i) / kChainBenchRate;
+  const double noise =
+      static_cast<double>((i * 1103515245 + 12345) % 2001) / 1000.0 - 1.0;
+  return static_cast<float>(0.3 * std::sin(2.0 * M_PI * 180.0 * t) +
+                            0.1 * std::sin(2.0 * M_PI * 2300.0 * t) +
+                            0.02 * noise);
+}
+
+void setChainPlain(Processors::IProcessor& processor,
+                   const char* name,
+                   float plain) {
+  Processors::Parameter* parameter =
+      Processors::findParameterByName(processor, name);
+  if (parameter != nullptr) {
+    parameter->setPlainValue(plain);
+  }
+}
+
+void setChainText(Processors::IProcessor& processor,
+                  const char* name,
+                  const char* text) {
+  Processors::Parameter* parameter =
+      Processors::findParameterByName(processor, name);
+  if (parameter != nullptr) {
+    parameter->setValueFromText(text);
+  }
+}
+
+// Mono in and out on every bus.
+void makeMono(Processors::IProcessor& processor) {
+  Processors::AudioBusesConfiguration configuration =
+      processor.getAudioBuses().getActiveConfiguration();
+  for (auto& bus : configuration.inputs) {
+    bus.audioChannelsLayout = Processors::AudioChannelsLayout::mono();
+  }
+  for (auto& bus : configuration.outputs) {
+    bus.audioChannelsLayout = Processors::AudioChannelsLayout::mono();
+  }
+  processor.setAudioBusesConfiguration(configuration);
+}
+
+std::unique_ptr<Processors::IProcessor> chainCompressor(float threshold,
+                                                        float ratio,
+                                                        float knee,
+                                                        float attack,
+                                                        float release,
+                                                        bool makeUp) {
+  auto compressor = std::make_unique<Processors::CompressorProcessor>();
+  setChainPlain(*compressor, "Threshold dB", threshold);
+  setChainPlain(*compressor, "Ratio", ratio);
+  setChainPlain(*compressor, "Knee dB", knee);
+  setChainPlain(*compressor, "Attack", attack);
+  setChainPlain(*compressor, "Release", release);
+  setChainText(*compressor, "Auto Makeup Gain", makeUp ? "true" : "false");
+  return compressor;
+}
+
+std::unique_ptr<Processors::IProcessor> chainFilter(const char* mode,
+                                                    float cutoff,
+                                                    float gainDb,
+                                                    float resonance) {
+  auto filter = std::make_unique<Processors::FilterProcessor>(0);
+  setChainText(*filter, "Filter Mode", mode);
+  setChainPlain(*filter, "Cutoff Freq", cutoff);
+  setChainPlain(*filter, "Gain dB", gainDb);
+  setChainPlain(*filter, "Resonance", resonance);
+  return filter;
+}
+
+using Chain = std::vector<std::unique_ptr<Processors::IProcessor>>;
+
+Chain warmVoiceChain() {
+  Chain chain;
+  chain.push_back(
+      chainCompressor(-17.26f, 2.0685f, 18.0f, 17.128f, 69.466f, true));
+  chain.push_back(chainFilter("HighPass", 42.638f, 0.0f, 0.3693f));
+  chain.push_back(chainFilter("Bell", 120.74f, 0.0f, 1.4665f));
+  chain.push_back(chainFilter("Bell", 1877.7f, 3.0137f, 0.45914f));
+  auto chorus = std::make_unique<Processors::ChorusProcessor>();
+  setChainPlain(*chorus, "Delay", 2.9041f);
+  setChainPlain(*chorus, "Depth", 3.2192f);
+  setChainPlain(*chorus, "Rate", 0.82192f);
+  setChainPlain(*chorus, "Feedback", 0.0f);
+  setChainPlain(*chorus, "Wetness", 0.38356f);
+  chain.push_back(std::move(chorus));
+  chain.push_back(
+      chainCompressor(-2.8767f, 30.918f, 18.0f, 0.005f, 1.0f, false));
+  return chain;
+}
+
+Chain telephoneFilters() {
+  Chain chain;
+  chain.push_back(chainFilter("HighPass", 250.0f, 0.0f, 1.0f));
+  chain.push_back(chainFilter("Bell", 2700.0f, 5.0f, 1.3f));
+  chain.push_back(chainFilter("LowPass", 3750.0f, 0.0f, 1.0f));
+  return chain;
+}
+
+// Argument: 0 the warm voice chain, 1 the telephone filters.
+void BM_PresetChainDirect(benchmark::State& state) {
+  Chain chain = state.range(0) == 0 ? warmVoiceChain() : telephoneFilters();
+  for (auto& processor : chain) {
+    makeMono(*processor);
+    processor->prepare(kChainBenchBlock, kChainBenchRate);
+  }
+  Core::Block a(1, kChainBenchBlock);
+  Core::Block b(1, kChainBenchBlock);
+  // One second of the signal, made before the timing and played in a loop.
+  std::vector<float> signal(kChainBenchRate);
+  for (size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = chainSignal(static_cast<int64_t>(i));
+  }
+  size_t position = 0;
+  const auto runBlock = [&] {
+    std::copy_n(signal.begin() + position, kChainBenchBlock,
+                a.audio.getArrayOfChannels()[0]);
+    position = (position + kChainBenchBlock) % signal.size();
+    Core::Block* in = &a;
+    Core::Block* out = &b;
+    for (auto& processor : chain) {
+      processor->process(*in, *out);
+      std::swap(in, out);
+    }
+    benchmark::DoNotOptimize(in->audio.getArrayOfChannels()[0][0]);
+  };
+  for (int i = 0; i < kChainBenchWarmUp; ++i) {
+    runBlock();
+  }
+  const uint64_t before = vexo_bench::HeapAllocations();
+  for (auto _ : state) {
+    runBlock();
+    benchmark::ClobberMemory();
+  }
+  state.counters["allocs_per_block"] = benchmark::Counter(
+      static_cast<double>(vexo_bench::HeapAllocations() - before),
+      benchmark::Counter::kAvgIterations);
+  state.SetLabel(state.range(0) == 0 ? "warm voice chain"
+                                     : "telephone filters");
+}
+BENCHMARK(BM_PresetChainDirect)
+    ->ArgName("chain")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
+// The telephone filters as three single-processor effects of the function
+// interface (identify 106), each block through PeltraCoreProcess in turn. The
+// interface renders its processors in stereo blocks (a mono caller's signal
+// on both sides), so the row holds twice the filtering of the direct one.
+void BM_PeltraCoreProcessTelephoneFilters(benchmark::State& state) {
+  const char* settings[] = {
+      R"({"Filter Mode":"HighPass","Cutoff Freq":250,"Resonance":1})",
+      R"({"Filter Mode":"Bell","Cutoff Freq":2700,"Gain dB":5,"Resonance":1.3})",
+      R"({"Filter Mode":"LowPass","Cutoff Freq":3750,"Resonance":1})",
+  };
+  std::vector<peltra::PeltraCoreHandle> handles;
+  for (const char* text : settings) {
+    peltra::PeltraCoreHandle handle = nullptr;
+    if (peltra::PeltraCoreCreateHandleByIdentify(
+            &handle, peltra::PeltraCoreIdentify_Processor_Filter, nullptr) !=
+        0) {
+      state.SkipWithError("PeltraCoreCreateHandleByIdentify failed");
+      return;
+    }
+    handles.push_back(handle);
+    peltra::PeltraCorePrepareSettings prepare{kChainBenchRate,
+                                              kChainBenchBlock};
+    peltra::PeltraCoreProperty format{peltra::kPeltraCoreTagPrepareSettings,
+                                      peltra::PeltraCorePropertyId_Prepare, 0,
+                                      &prepare, sizeof(prepare)};
+    peltra::PeltraCoreProperty values{
+        peltra::kPeltraCoreTagSettingsText,
+        peltra::PeltraCorePropertyId_ProcessorParameters, 0,
+        const_cast<char*>(text), static_cast<uint32_t>(std::strlen(text) + 1)};
+    if (peltra::PeltraCoreSetPropertyById(
+            handle, peltra::PeltraCorePropertyId_PrepareContext, &format) !=
+            0 ||
+        peltra::PeltraCoreSetPropertyById(
+            handle, peltra::PeltraCorePropertyId_ProcessorParameters,
+            &values) != 0) {
+      state.SkipWithError("the filter effect refused its settings");
+      for (peltra::PeltraCoreHandle h : handles) {
+        peltra::PeltraCoreDestroyHandle(h);
+      }
+      return;
+    }
+  }
+  std::vector<float> signal(kChainBenchRate);
+  for (size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = chainSignal(static_cast<int64_t>(i));
+  }
+  std::vector<float> a(kChainBenchBlock);
+  std::vector<float> b(kChainBenchBlock);
+  float* pointers[2] = {a.data(), b.data()};
+  peltra::PeltraCoreAudioBuffer buffers[2] = {
+      {1, kChainBenchBlock, 0, &pointers[0]},
+      {1, kChainBenchBlock, 0, &pointers[1]}};
+  peltra::PeltraCoreBlock blocks[2] = {
+      {peltra::kPeltraCoreBlockAudioBuffer, 1, &buffers[0]},
+      {peltra::kPeltraCoreBlockAudioBuffer, 1, &buffers[1]}};
+  size_t position = 0;
+  bool failed = false;
+  const auto runBlock = [&] {
+    std::copy_n(signal.begin() + position, kChainBenchBlock, a.begin());
+    position = (position + kChainBenchBlock) % signal.size();
+    int from = 0;
+    for (peltra::PeltraCoreHandle handle : handles) {
+      failed |= peltra::PeltraCoreProcess(handle, &blocks[from],
+                                          &blocks[1 - from]) != 0;
+      from = 1 - from;
+    }
+    benchmark::DoNotOptimize(pointers[from][0]);
+  };
+  for (int i = 0; i < kChainBenchWarmUp; ++i) {
+    runBlock();
+  }
+  const uint64_t before = vexo_bench::HeapAllocations();
+  for (auto _ : state) {
+    runBlock();
+    benchmark::ClobberMemory();
+  }
+  state.counters["allocs_per_block"] = benchmark::Counter(
+      static_cast<double>(vexo_bench::HeapAllocations() - before),
+      benchmark::Counter::kAvgIterations);
+  for (peltra::PeltraCoreHandle handle : handles) {
+    peltra::PeltraCoreDestroyHandle(handle);
+  }
+  if (failed) {
+    state.SkipWithError("PeltraCoreProcess failed");
+  }
+  state.SetLabel("telephone filters, three effects");
+}
+BENCHMARK(BM_PeltraCoreProcessTelephoneFilters)->Unit(benchmark::kMicrosecond);
+
+// The compressor with its look-ahead moved between 2 and 10 ms by the
+// blocks' parameter changes: the lines were reserved for 10 ms when
+// prepared, so the moves do not allocate.
+void BM_CompressorMovingLookahead(benchmark::State& state) {
+  Processors::CompressorProcessor compressor;
+  makeMono(compressor);
+  setChainPlain(compressor, "Threshold dB", -20.0f);
+  setChainPlain(compressor, "Ratio", 4.0f);
+  compressor.prepare(kChainBenchBlock, kChainBenchRate);
+  Core::Block input(1, kChainBenchBlock);
+  Core::Block output(1, kChainBenchBlock);
+  for (int i = 0; i < kChainBenchBlock; ++i) {
+    input.audio.getArrayOfChannels()[0][i] = chainSignal(i);
+  }
+  int64_t block = 0;
+  const auto runBlock = [&] {
+    input.parameterChanges.clear();
+    input.parameterChanges.addParameterChange(
+        Processors::CompressorProcessor::kLookaheadIndex,
+        {0.0, block++ % 2 == 0 ? 1.0f : 0.2f});
+    compressor.process(input, output);
+    benchmark::DoNotOptimize(output.audio.getArrayOfChannels()[0][0]);
+  };
+  for (int i = 0; i < kChainBenchWarmUp; ++i) {
+    runBlock();
+  }
+  const uint64_t before = vexo_bench::HeapAllocations();
+  for (auto _ : state) {
+    runBlock();
+    benchmark::ClobberMemory();
+  }
+  state.counters["allocs_per_block"] = benchmark::Counter(
+      static_cast<double>(vexo_bench::HeapAllocations() - before),
+      benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CompressorMovingLookahead)->Unit(benchmark::kMicrosecond);
+
+// The 60 s mono signal as a raw float file for sox, in a folder of its own
+// that is removed when the program ends.
+class ChainPeerFile {
+ public:
+  ChainPeerFile() {
+    char folder[] = "/tmp/effects_graph_bench_XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      return;
+    }
+    folder_ = folder;
+    const std::string file = folder_ + "/signal.f32";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (f == nullptr) {
+      return;
+    }
+    bool written = true;
+    const int64_t frames =
+        static_cast<int64_t>(kChainPeerSeconds) * kChainBenchRate;
+    for (int64_t i = 0; i < frames && written; ++i) {
+      const float sample = chainSignal(i);
+      written = std::fwrite(&sample, sizeof(float), 1, f) == 1;
+    }
+    if (std::fclose(f) == 0 && written) {
+      path_ = file;
+    }
+  }
+  ~ChainPeerFile() {
+    if (folder_.empty()) {
+      return;
+    }
+    std::remove((folder_ + "/signal.f32").c_str());
+    rmdir(folder_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+double chainChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// sox with the chain of `effects` over the 60 s file; the reported time is
+// the child's CPU time divided by the file's 6000 blocks.
+void runChainSoxPeer(benchmark::State& state, const std::string& effects) {
+  if (access("/usr/bin/sox", X_OK) != 0) {
+    state.SkipWithError("sox is missing: run scripts/install_deps.sh --tests");
+    return;
+  }
+  static const ChainPeerFile file;
+  if (file.path().empty()) {
+    state.SkipWithError("cannot write the signal file");
+    return;
+  }
+  const std::string command = "/usr/bin/sox -t f32 -r 48000 -c 1 '" +
+                              file.path() + "' -t f32 /dev/null " + effects;
+  for (auto _ : state) {
+    const double before = chainChildrenCpuSeconds();
+    const int status = std::system(command.c_str());
+    const double seconds = chainChildrenCpuSeconds() - before;
+    if (status != 0) {
+      state.SkipWithError(("sox failed: " + command).c_str());
+      return;
+    }
+    state.SetIterationTime(seconds / kChainPeerBlocks);
+  }
+  state.SetLabel("sox " + effects);
+}
+
+void BM_PeerSoxWarmVoiceChain(benchmark::State& state) {
+  // The compressors as compand curves (attack,decay in s; knee:points), the
+  // chorus with the chain's depth, rate and wet share (sox's chorus takes
+  // delays from 20 ms only, so its delay is 20 ms instead of 2.9 ms).
+  runChainSoxPeer(state,
+                  "compand 0.017,0.069 18:-70,-70,-17.26,-17.26,0,-8.9 "
+                  "highpass 42.638 0.3693q equalizer 120.74 1.4665q 0 "
+                  "equalizer 1877.7 0.45914q 3.0137 "
+                  "chorus 0.62 0.9 20 0.38 0.82 3.2 -s "
+                  "compand 0.000005,0.001 18:-70,-70,-2.88,-2.88,0,-2.79");
+}
+BENCHMARK(BM_PeerSoxWarmVoiceChain)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PeerSoxTelephoneFilters(benchmark::State& state) {
+  runChainSoxPeer(state,
+                  "highpass 250 1q equalizer 2700 1.3q 5 lowpass 3750 1q");
+}
+BENCHMARK(BM_PeerSoxTelephoneFilters)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
