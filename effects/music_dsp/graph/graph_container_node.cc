@@ -266,15 +266,16 @@ Core::StateData GraphContainerNode::getState() const {
   document["node_type"] = "graph_container_node";
 
   json nodes;
-  std::vector<std::string> ids;
   for (const std::shared_ptr<INode>& node : nodes_) {
     const Core::StateData state = node->getState();
     nodes.push_back(Core::parseJsonStrict(state.data(), state.size()));
-    ids.push_back(node->getId());
   }
-  const auto isInternal = [&ids](const std::shared_ptr<INode>& node) {
+  // Connections from outside (handed on from the container's inputs) are
+  // not the container's own. They are told apart by the node object, not by
+  // its id: an outside node may carry the id of an internal one.
+  const auto isInternal = [this](const std::shared_ptr<INode>& node) {
     return node &&
-           std::find(ids.begin(), ids.end(), node->getId()) != ids.end();
+           std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end();
   };
 
   json connections;

@@ -75,4 +75,34 @@ bool pullReachesNode(const INode& target,
   return false;
 }
 
+bool outputPortLeadsToNode(const INode& node,
+                           int32_t portType,
+                           int32_t portIndex) {
+  const INode* current = &node;
+  int32_t index = portIndex;
+  // Every step goes one container down, so the walk ends.
+  while (const auto* container =
+             dynamic_cast<const GraphContainerNode*>(current)) {
+    const InternalPort* internal = container->findOutputPort(portType, index);
+    if (internal == nullptr) {
+      return false;
+    }
+    current = internal->node.get();
+    index = internal->portIndex;
+  }
+  if (index < 0) {
+    return false;
+  }
+  switch (portType) {
+    case kAudioPortType:
+      return index < current->getNumberOfOutputAudioPorts();
+    case kMidiPortType:
+      return index < current->getNumberOfOutputMidiPorts();
+    case kParameterChangePortType:
+      return index < current->getNumberOfOutputParameterChangePorts();
+    default:
+      return false;
+  }
+}
+
 }  // namespace Melodan::VuzezAVO::Graph

@@ -26,6 +26,14 @@ bool pullReachesNode(const INode& target,
                      int32_t portType,
                      int32_t portIndex);
 
+// True when output port `portIndex` of kind `portType` of `node` ends, through
+// container mappings, at a port that exists on a node that is not a
+// container: what a pull of it reaches. False for an unmapped container
+// output or a mapping onto a port its node lacks.
+bool outputPortLeadsToNode(const INode& node,
+                           int32_t portType,
+                           int32_t portIndex);
+
 }  // namespace Melodan::VuzezAVO::Graph
 
 #endif  // EFFECTS_MUSIC_DSP_GRAPH_NODE_REACHABILITY_H_

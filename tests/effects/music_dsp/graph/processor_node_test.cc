@@ -293,6 +293,29 @@ TEST(ProcessorNodeTest, CyclesThroughContainersAreRefused) {
   EXPECT_TRUE(first.node->getUpstreamAudioConnections().empty());
 }
 
+TEST(ProcessorNodeTest, UpstreamOutputsMustLeadToANode) {
+  TestNode inner = makeNode({1}, {1}, "inner");
+  GraphBuilder builder;
+  builder.insertNode("inner", inner.node)
+      .withPort(1, 1, 1, {"inner", 0})
+      .withPort(1, 2, 0, {"inner", 4});
+  std::shared_ptr<GraphContainerNode> container = builder.build();
+  TestNode sink = makeNode({1}, {1}, "sink");
+  // MIDI output 0 is unmapped, parameter-change output 0 maps onto a port
+  // the internal node lacks: later latency queries and pulls would fail.
+  EXPECT_EQ(
+      errorOf([&] {
+        sink.node->addUpstreamMidiConnection(MidiConnection(container, 0, 0));
+      }),
+      "ProcessorNode: midi output port 0 of upstream node `unknown` "
+      "leads to no node. ProcessorNode unique identifier: sink");
+  EXPECT_THROW(sink.node->addUpstreamParameterChangeConnection(
+                   ParameterChangeConnection(container, 0, 0)),
+               std::runtime_error);
+  sink.node->addUpstreamMidiConnection(MidiConnection(container, 1, 0));
+  EXPECT_EQ(sink.node->getLatencyOfOutputAudioPort(0), 0);
+}
+
 TEST(ProcessorNodeTest, FanOutIsComputedOncePerBlock) {
   TestNode source = makeNode({}, {1}, "source");
   std::vector<TestNode> sinks;
