@@ -9,6 +9,7 @@
 #include "effects/music_dsp/core/version.h"
 #include "effects/music_dsp/file/local_file_loader.h"
 #include "effects/music_dsp/graph/node_factory.h"
+#include "effects/music_dsp/graph/node_reachability.h"
 
 namespace Melodan::VuzezAVO::Graph {
 
@@ -119,6 +120,14 @@ void GraphContainerNode::forwardConnection(const Connection& c,
                                            std::vector<Connection>& stored) {
   checkPortIndex(c.downstreamPortIndex, portType, kInputPortDirection,
                  operation);
+  // The container stores the record, so an upstream node that already
+  // holds the container would close a loop even when no internal input
+  // receives the connection.
+  if (c.upstreamNode && nodeHolds(c.upstreamNode, *this)) {
+    throw std::runtime_error(
+        std::string(kContainerPrefix) + operation + ": connection from node `" +
+        c.upstreamNode->getId() + "` would close a cycle. Graph id: " + id_);
+  }
   const std::vector<InternalPort> entries =
       inputTable(portType)[static_cast<size_t>(c.downstreamPortIndex)];
   for (const InternalPort& entry : entries) {

@@ -182,7 +182,7 @@ void ProcessorNode::addUpstreamAudioConnection(const AudioConnection& c) {
     }
   }
   checkUpstreamOutputExists(*c.upstreamNode, kAudioPortType, u, "audio", id_);
-  if (pullReachesNode(*this, c.upstreamNode, kAudioPortType, u)) {
+  if (nodeHolds(c.upstreamNode, *this)) {
     throw std::runtime_error(
         "ProcessorNode: AudioConnection from node `" + c.upstreamNode->getId() +
         "` would close a cycle. ProcessorNode unique identifier: " + id_);
@@ -239,7 +239,7 @@ void ProcessorNode::addUpstreamMidiConnection(const MidiConnection& c) {
         " output midi ports.ProcessorNode unique identifier: " + id_);
   }
   checkUpstreamOutputExists(*c.upstreamNode, kMidiPortType, u, "midi", id_);
-  if (pullReachesNode(*this, c.upstreamNode, kMidiPortType, u)) {
+  if (nodeHolds(c.upstreamNode, *this)) {
     throw std::runtime_error(
         "ProcessorNode: MidiConnection from node `" + c.upstreamNode->getId() +
         "` would close a cycle. ProcessorNode unique identifier: " + id_);
@@ -290,7 +290,7 @@ void ProcessorNode::addUpstreamParameterChangeConnection(
   }
   checkUpstreamOutputExists(*c.upstreamNode, kParameterChangePortType, u,
                             "parameter change", id_);
-  if (pullReachesNode(*this, c.upstreamNode, kParameterChangePortType, u)) {
+  if (nodeHolds(c.upstreamNode, *this)) {
     throw std::runtime_error(
         "ProcessorNode: ParameterChangeConnection from node `" +
         c.upstreamNode->getId() +
