@@ -9,6 +9,7 @@
 #include "effects/music_dsp/core/version.h"
 #include "effects/music_dsp/file/local_file_loader.h"
 #include "effects/music_dsp/graph/node_factory.h"
+#include "effects/music_dsp/graph/node_reachability.h"
 
 namespace Melodan::VuzezAVO::Graph {
 
@@ -119,6 +120,14 @@ void GraphContainerNode::forwardConnection(const Connection& c,
                                            std::vector<Connection>& stored) {
   checkPortIndex(c.downstreamPortIndex, portType, kInputPortDirection,
                  operation);
+  // The container stores the record, so an upstream node that already
+  // holds the container would close a loop even when no internal input
+  // receives the connection.
+  if (c.upstreamNode && nodeHolds(c.upstreamNode, *this)) {
+    throw std::runtime_error(
+        std::string(kContainerPrefix) + operation + ": connection from node `" +
+        c.upstreamNode->getId() + "` would close a cycle. Graph id: " + id_);
+  }
   const std::vector<InternalPort> entries =
       inputTable(portType)[static_cast<size_t>(c.downstreamPortIndex)];
   for (const InternalPort& entry : entries) {
@@ -266,15 +275,16 @@ Core::StateData GraphContainerNode::getState() const {
   document["node_type"] = "graph_container_node";
 
   json nodes;
-  std::vector<std::string> ids;
   for (const std::shared_ptr<INode>& node : nodes_) {
     const Core::StateData state = node->getState();
     nodes.push_back(Core::parseJsonStrict(state.data(), state.size()));
-    ids.push_back(node->getId());
   }
-  const auto isInternal = [&ids](const std::shared_ptr<INode>& node) {
+  // Connections from outside (handed on from the container's inputs) are
+  // not the container's own. They are told apart by the node object, not by
+  // its id: an outside node may carry the id of an internal one.
+  const auto isInternal = [this](const std::shared_ptr<INode>& node) {
     return node &&
-           std::find(ids.begin(), ids.end(), node->getId()) != ids.end();
+           std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end();
   };
 
   json connections;

@@ -52,9 +52,10 @@ class GraphContainerNode : public NodeBase {
                      OutputPortTable outputMidiPorts,
                      OutputPortTable outputParameterChangePorts);
 
-  // Tests the input index, hands a record with each listed internal port to
-  // its node (an internal refusal ends the call there, earlier entries keep
-  // theirs), then stores the record unchanged.
+  // Tests the input index and refuses (std::runtime_error) an upstream node
+  // that already holds this container, hands a record with each listed
+  // internal port to its node (an internal refusal ends the call there,
+  // earlier entries keep theirs), then stores the record unchanged.
   void addUpstreamAudioConnection(const AudioConnection& c) override;
   void addUpstreamMidiConnection(const MidiConnection& c) override;
   void addUpstreamParameterChangeConnection(

@@ -69,6 +69,21 @@ std::string describeConnection(const AudioConnection& c) {
   return Core::jsonToText(description);
 }
 
+// An upstream output that leads to no port (an unmapped container output)
+// would fail every later latency query and pull.
+void checkUpstreamOutputExists(const INode& upstream,
+                               int32_t portType,
+                               int32_t portIndex,
+                               const char* kind,
+                               const std::string& id) {
+  if (!outputPortLeadsToNode(upstream, portType, portIndex)) {
+    throw std::runtime_error(
+        std::string("ProcessorNode: ") + kind + " output port " +
+        std::to_string(portIndex) + " of upstream node `" + upstream.getId() +
+        "` leads to no node. ProcessorNode unique identifier: " + id);
+  }
+}
+
 Core::StateTransformList processorNodeTransforms() {
   Core::StateTransformList list;
   Core::addStateTransform(
@@ -166,7 +181,8 @@ void ProcessorNode::addUpstreamAudioConnection(const AudioConnection& c) {
                                id_);
     }
   }
-  if (pullReachesNode(*this, c.upstreamNode, kAudioPortType, u)) {
+  checkUpstreamOutputExists(*c.upstreamNode, kAudioPortType, u, "audio", id_);
+  if (nodeHolds(c.upstreamNode, *this)) {
     throw std::runtime_error(
         "ProcessorNode: AudioConnection from node `" + c.upstreamNode->getId() +
         "` would close a cycle. ProcessorNode unique identifier: " + id_);
@@ -222,7 +238,8 @@ void ProcessorNode::addUpstreamMidiConnection(const MidiConnection& c) {
         std::to_string(upstreamPorts) +
         " output midi ports.ProcessorNode unique identifier: " + id_);
   }
-  if (pullReachesNode(*this, c.upstreamNode, kMidiPortType, u)) {
+  checkUpstreamOutputExists(*c.upstreamNode, kMidiPortType, u, "midi", id_);
+  if (nodeHolds(c.upstreamNode, *this)) {
     throw std::runtime_error(
         "ProcessorNode: MidiConnection from node `" + c.upstreamNode->getId() +
         "` would close a cycle. ProcessorNode unique identifier: " + id_);
@@ -271,7 +288,9 @@ void ProcessorNode::addUpstreamParameterChangeConnection(
         " output parameter change ports.ProcessorNode unique identifier: " +
         id_);
   }
-  if (pullReachesNode(*this, c.upstreamNode, kParameterChangePortType, u)) {
+  checkUpstreamOutputExists(*c.upstreamNode, kParameterChangePortType, u,
+                            "parameter change", id_);
+  if (nodeHolds(c.upstreamNode, *this)) {
     throw std::runtime_error(
         "ProcessorNode: ParameterChangeConnection from node `" +
         c.upstreamNode->getId() +

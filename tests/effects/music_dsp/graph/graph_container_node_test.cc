@@ -254,6 +254,37 @@ TEST(GraphContainerNodeTest, SetStateHandsStoredConnectionsOnAgain) {
   EXPECT_EQ(written["connections"].size(), 1u);
 }
 
+TEST(GraphContainerNodeTest, OutsideNodesWithAnInternalIdAreNotWritten) {
+  // The parent holds "gain" and a container whose own "gain" is fed from
+  // the parent's "gain".
+  json inner = chainDocument();
+  inner["node_id"] = "box";
+  json parent = {{"version", "13.0.0"},
+                 {"node_type", "graph_container_node"},
+                 {"node_id", "unknown"},
+                 {"nodes", {processorDocument("gain", "Gain"), inner}},
+                 {"connections",
+                  {{{"port_type", "audio"},
+                    {"upstream_node_id", "gain"},
+                    {"upstream_port_index", 0},
+                    {"downstream_node_id", "box"},
+                    {"downstream_port_index", 0}}}},
+                 {"ports",
+                  {{{"port_direction", "output"},
+                    {"port_type", "audio"},
+                    {"port_index", 0},
+                    {"internal_node_id", "box"},
+                    {"internal_node_port_index", 0}}}}};
+  std::shared_ptr<GraphContainerNode> built = buildContainer(parent);
+  const json written = json::parse(built->getState());
+  const json& box = written["nodes"][0];
+  ASSERT_EQ(box["node_id"], "box");
+  ASSERT_EQ(box["connections"].size(), 1u);
+  EXPECT_EQ(box["connections"][0]["upstream_node_id"], "gain");
+  EXPECT_EQ(box["connections"][0]["downstream_node_id"], "through");
+  EXPECT_EQ(buildContainer(written)->getState(), built->getState());
+}
+
 TEST(GraphContainerNodeTest, SetStateVersions) {
   std::shared_ptr<GraphContainerNode> container =
       buildContainer(chainDocument());

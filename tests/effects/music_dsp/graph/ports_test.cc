@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/music_dsp/graph/port_delays.h"
@@ -319,6 +320,32 @@ TEST(ParameterChangeDelayLineTest, DelaysEveryPointWithItsIndex) {
   const Core::ParameterChange* seven = output.findEntry(7);
   ASSERT_NE(seven, nullptr);
   EXPECT_EQ(seven->points[0].position, 36.0);
+}
+
+TEST(EventDelayRingTest, ResetFromTheReadSideIsSafeBesideAWriter) {
+  EventDelayRing<Core::MidiEvent> ring;
+  constexpr int kPushes = 20000;
+  int accepted = 0;
+  std::thread writer([&] {
+    for (int i = 0; i < kPushes; ++i) {
+      Core::MidiEvent event;
+      event.time = i;
+      if (ring.push(event)) {
+        ++accepted;
+      }
+    }
+  });
+  int drained = 0;
+  while (drained < 200) {
+    ring.clear();
+    ++drained;
+    std::this_thread::yield();
+  }
+  writer.join();
+  EXPECT_GT(accepted, 0);
+  EXPECT_LE(ring.size(), EventDelayRing<Core::MidiEvent>::kCapacity - 1);
+  ring.clear();
+  EXPECT_EQ(ring.size(), 0);
 }
 
 }  // namespace

@@ -277,20 +277,62 @@ TEST(ProcessorNodeTest, CyclesThroughContainersAreRefused) {
       .withPort(0, 0, 0, {"first", 0})
       .withPort(1, 0, 0, {"first", 0})
       .withPort(0, 0, 1, {"second", 0})
-      .withPort(1, 0, 1, {"second", 0});
+      .withPort(1, 0, 1, {"second", 0})
+      .withPort(0, 1, 2, {"second", 0});
   std::shared_ptr<GraphContainerNode> container = builder.build();
-  TestNode outside = makeNode({1}, {1}, "outside");
-  outside.node->addUpstreamAudioConnection(AudioConnection(container, 0, 0));
-  // Output 0 into input 1 feeds "second" from "first": no cycle.
   TestNode between = makeNode({1}, {1}, "between");
   between.node->addUpstreamAudioConnection(AudioConnection(container, 0, 0));
-  container->addUpstreamAudioConnection(AudioConnection(between.node, 0, 1));
-  // Output 0 back into input 0 would make "first" pull itself.
+  // Output 0 back into input 0 would make "first" pull itself; into input 1
+  // it would make the container hold, through "second" and "between", the
+  // node that holds it; into MIDI input 2 the container itself would.
+  // Every one is a loop at the container's level.
+  EXPECT_EQ(errorOf([&] {
+              container->addUpstreamAudioConnection(
+                  AudioConnection(between.node, 0, 0));
+            }),
+            "GraphContainerNode::addUpstreamAudioConnection: connection from "
+            "node `between` would close a cycle. Graph id: unknown");
   EXPECT_THROW(container->addUpstreamAudioConnection(
-                   AudioConnection(outside.node, 0, 0)),
+                   AudioConnection(between.node, 0, 1)),
                std::runtime_error);
-  EXPECT_EQ(container->getUpstreamAudioConnections().size(), 1u);
+  EXPECT_THROW(
+      container->addUpstreamMidiConnection(MidiConnection(between.node, 0, 2)),
+      std::runtime_error);
+  EXPECT_TRUE(container->getUpstreamAudioConnections().empty());
+  EXPECT_TRUE(container->getUpstreamMidiConnections().empty());
   EXPECT_TRUE(first.node->getUpstreamAudioConnections().empty());
+  EXPECT_TRUE(second.node->getUpstreamAudioConnections().empty());
+  // An internal node may not take a connection from a node that holds its
+  // container either.
+  EXPECT_THROW(second.node->addUpstreamMidiConnection(
+                   MidiConnection(between.node, 0, 0)),
+               std::runtime_error);
+  // Beside the container, a node fed by it feeds the next one.
+  TestNode after = makeNode({1}, {1}, "after");
+  after.node->addUpstreamAudioConnection(AudioConnection(between.node, 0, 0));
+}
+
+TEST(ProcessorNodeTest, UpstreamOutputsMustLeadToANode) {
+  TestNode inner = makeNode({1}, {1}, "inner");
+  GraphBuilder builder;
+  builder.insertNode("inner", inner.node)
+      .withPort(1, 1, 1, {"inner", 0})
+      .withPort(1, 2, 0, {"inner", 4});
+  std::shared_ptr<GraphContainerNode> container = builder.build();
+  TestNode sink = makeNode({1}, {1}, "sink");
+  // MIDI output 0 is unmapped, parameter-change output 0 maps onto a port
+  // the internal node lacks: later latency queries and pulls would fail.
+  EXPECT_EQ(
+      errorOf([&] {
+        sink.node->addUpstreamMidiConnection(MidiConnection(container, 0, 0));
+      }),
+      "ProcessorNode: midi output port 0 of upstream node `unknown` "
+      "leads to no node. ProcessorNode unique identifier: sink");
+  EXPECT_THROW(sink.node->addUpstreamParameterChangeConnection(
+                   ParameterChangeConnection(container, 0, 0)),
+               std::runtime_error);
+  sink.node->addUpstreamMidiConnection(MidiConnection(container, 1, 0));
+  EXPECT_EQ(sink.node->getLatencyOfOutputAudioPort(0), 0);
 }
 
 TEST(ProcessorNodeTest, FanOutIsComputedOncePerBlock) {
