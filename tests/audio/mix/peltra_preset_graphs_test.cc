@@ -18,11 +18,12 @@
 #include "gtest/gtest.h"
 
 namespace nbr {
-namespace {
 
 namespace Graph = Melodan::VuzezAVO::Graph;
 namespace Core = Melodan::VuzezAVO::Core;
 namespace Processors = Melodan::VuzezAVO::Processors;
+
+namespace {
 
 std::string stateText(const Graph::INode& node) {
   const Core::StateData state = node.getState();
@@ -121,20 +122,27 @@ TEST(PeltraPresetGraphsTest, PresetsRenderBlocksOf480Samples) {
       node->prepare(480, 48000.0);
       node->setProcessingContext(transport);
     }
-    EXPECT_EQ(graph->getLatencyOfOutputAudioPort(0), 0);
-    for (int block = 0; block < 5; ++block) {
+    // The processors really run: the graph reports its latency, and once
+    // that has passed the tone comes out, finite.
+    const int32_t latency = graph->getLatencyOfOutputAudioPort(0);
+    EXPECT_GE(latency, 0);
+    const int blocks = latency / 480 + 6;
+    double energy = 0.0;
+    for (int block = 0; block < blocks; ++block) {
       source->beginNextBlock();
       graph->beginNextBlock();
       Graph::AudioPort& output = graph->pullAudioPort(0);
       ASSERT_EQ(output.getNumSamples(), 480);
-      // The processors not built yet pass audio through and the gain
-      // stages sit at 0 dB, so every preset passes the input on.
       for (int32_t i = 0; i < 480; ++i) {
-        ASSERT_NEAR(output.getChannelPointer(0)[i],
-                    SineSourceProcessor::sampleAt(block * 480 + i), 1e-4)
+        const float sample = output.getChannelPointer(0)[i];
+        ASSERT_TRUE(std::isfinite(sample))
             << "sample " << i << " of block " << block;
+        if (block >= blocks - 3) {
+          energy += static_cast<double>(sample) * sample;
+        }
       }
     }
+    EXPECT_GT(energy, 0.0);
   }
 }
 

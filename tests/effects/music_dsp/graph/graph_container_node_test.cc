@@ -28,13 +28,19 @@ json monoBuses() {
       R"("outputs":[{"audio_channels_layout":"Mono","is_active":true}]})");
 }
 
+// The through processor's state carries its buses (without them it has
+// none); the gain's buses come from the configuration alone.
 json processorDocument(const std::string& id, const std::string& name) {
+  json state = {{"parameters", json::object()}, {"version", "13.0.0"}};
+  if (name == "Through") {
+    state["audio_buses"] =
+        json::parse(R"({"inputs":[["Mono"]],"outputs":[["Mono"]]})");
+  }
   return {{"version", "13.0.0"},
           {"node_type", "processor_node"},
           {"node_id", id},
           {"processor_name", name},
-          {"processor_state",
-           {{"parameters", json::object()}, {"version", "13.0.0"}}},
+          {"processor_state", state},
           {"processor_audio_buses_configuration", monoBuses()}};
 }
 

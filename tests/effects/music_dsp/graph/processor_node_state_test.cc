@@ -77,8 +77,10 @@ TEST(ProcessorNodeStateTest, AnotherProcessorKeepsTheConnections) {
   source->setProcessingContext(transport);
   node->prepare(8, 48000.0);
   node->setProcessingContext(transport);
+  // The filter changes the samples; the source's ramp reaches both outputs.
   AudioPort& out = node->pullAudioPort(0);
-  EXPECT_EQ(out.getChannelPointer(1)[7], 8.0f);
+  EXPECT_GT(out.getChannelPointer(0)[7], 0.5f);
+  EXPECT_EQ(out.getChannelPointer(1)[7], out.getChannelPointer(0)[7]);
 }
 
 TEST(ProcessorNodeStateTest, RefusedStatesLeaveTheProcessorAndPorts) {

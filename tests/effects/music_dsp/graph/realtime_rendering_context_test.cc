@@ -411,7 +411,9 @@ TEST(RealtimeRenderingContextTest, ControlAudioAndCollectorThreadsShareIt) {
     done = true;
   });
   int graphs = 0;
-  for (int i = 0; !done.load(); ++i) {
+  // At least two rounds of every command, however soon the audio thread
+  // finishes its blocks.
+  for (int i = 0; !done.load() || i < 12; ++i) {
     switch (i % 6) {
       case 0:
         context.play();
