@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/source_location.h"
 #include "base/rtc/helpers.h"
 #include "media_engine/nbr_buffer.h"
@@ -36,13 +37,17 @@ std::string NewRenderTaskId() {
   return std::string(text, 32);
 }
 
-std::shared_ptr<NSView> ViewOf(void* handle) {
-  if (!handle)
-    return nullptr;
-  return static_cast<NSView*>(handle)->shared_from_this();
-}
-
 }  // namespace
+
+std::shared_ptr<NSView> RenderViewOf(void* handle) {
+  std::shared_ptr<NSView> view = NSView::FromHandle(handle);
+  if (handle && !view) {
+    EngineLogMessage(kEngineLogError, SourceLocation(__FILE__, __LINE__),
+                     "RenderViewOf", "Media")
+        << "view handle " << handle << " is not a view; nothing is drawn";
+  }
+  return view;
+}
 
 NBRVideoRenderGL::NBRVideoRenderGL(RenderClockMs clock)
     : clock_(clock ? std::move(clock) : RenderClockMs(&nbr::NbrSteadyNowMs)) {
@@ -271,7 +276,7 @@ bool NBRVideoRenderGL::PrepareContext() {
 void NBRVideoRenderGL::CreateContext(const VideoRenderConfig& config) {
   ResetDrawer();
   ResetDrawer(std::make_unique<GLVideoDrawer>(
-      10, 10, ViewOf(config.view), config.share_context, main_queue()));
+      10, 10, RenderViewOf(config.view), config.share_context, main_queue()));
 }
 
 void NBRVideoRenderGL::ReleaseResources() {}

@@ -37,6 +37,10 @@ using GLVideoDrawer = GLFrameRenderer;
 // Milliseconds of a steady clock.
 using RenderClockMs = std::function<int64_t()>;
 
+// The view an application's handle names; null, with an error line, for a
+// handle that is not a live view.
+std::shared_ptr<NSView> RenderViewOf(void* handle);
+
 class NBRVideoRenderGL : public VideoRenderer {
  public:
   // `clock` defaults to the steady clock; tests give their own, which also

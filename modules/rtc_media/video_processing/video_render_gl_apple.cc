@@ -294,9 +294,7 @@ void NBRVideoRenderGLApple::CreateContext(const VideoRenderConfig& config) {
   }
   {
     std::lock_guard<std::mutex> lock(view_mutex_);
-    parent_view_ = config.view
-                       ? static_cast<NSView*>(config.view)->shared_from_this()
-                       : nullptr;
+    parent_view_ = RenderViewOf(config.view);
   }
   const std::string id = RenderTaskId();
   main_queue_->PostTask(SourceLocation(__FILE__, __LINE__),

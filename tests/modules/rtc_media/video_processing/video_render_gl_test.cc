@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/main_operation_queue.h"
@@ -59,9 +60,8 @@ class TestTextureMemory : public nbr::NBRHandleMemory {
   float matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-std::unique_ptr<nbr::NBRVideoFrame> I420Frame(const std::vector<uint8_t>& yuv,
-                                              int32_t w,
-                                              int32_t h) {
+std::unique_ptr<nbr::NBRVideoFrame>
+RendererI420Frame(const std::vector<uint8_t>& yuv, int32_t w, int32_t h) {
   auto frame = nbr::NBRVideoFrame::CreateI420(w, h);
   const uint8_t* src[3] = {yuv.data(), yuv.data() + w * h,
                            yuv.data() + w * h + (w / 2) * (h / 2)};
@@ -154,7 +154,7 @@ TEST_F(VideoRenderGLTest, DrawsByMemoryTypeAndPixelFormat) {
   renderer.Start(config);
   ASSERT_TRUE(renderer.HasDrawerForTesting());
 
-  auto i420 = I420Frame(yuv, w, h);
+  auto i420 = RendererI420Frame(yuv, w, h);
   i420->set_video_range(2);
   ASSERT_EQ(renderer.RenderFrame(i420), 0);
   Flush(&renderer);
@@ -292,11 +292,11 @@ TEST_F(VideoRenderGLTest, SettersReachTheDrawerAndAnAppliedColourPostsNothing) {
   pending.get();
   // Red background in the bands of a fit 10 x 2 frame.
   std::vector<uint8_t> grey(10 * 2 * 3 / 2, 128);
-  auto frame = I420Frame(grey, 10, 2);
+  auto frame = RendererI420Frame(grey, 10, 2);
   ASSERT_EQ(renderer.RenderFrame(frame), 0);
   Flush(&renderer);
   renderer.SetRenderMode(2);
-  frame = I420Frame(grey, 10, 2);
+  frame = RendererI420Frame(grey, 10, 2);
   ASSERT_EQ(renderer.RenderFrame(frame), 0);
   Flush(&renderer);
   ASSERT_EQ(view->presentCount(), 2) << testing_support::kNoEglContext;
@@ -330,6 +330,33 @@ TEST_F(VideoRenderGLTest, TaskIdsAndTheDrawerFollowStartAndStop) {
   auto frame = nbr::NBRVideoFrame::CreateI420(16, 16);
   EXPECT_EQ(renderer.RenderFrame(frame), 0);
   EXPECT_NE(frame, nullptr);
+}
+
+// Frames from a decoding thread while the owner starts and stops the
+// renderer: no frame is drawn by a released drawer, nothing is left behind.
+TEST_F(VideoRenderGLTest, FramesAgainstStartAndStop) {
+  std::shared_ptr<NSView> view =
+      NSView::initWithFrame(NSMakeRect(0, 0, 10, 10));
+  auto renderer = std::make_unique<NBRVideoRenderGL>(clock_.fn());
+  std::atomic<bool> done{false};
+  std::thread decoder([&] {
+    std::vector<uint8_t> grey(10 * 10 * 3 / 2, 128);
+    while (!done) {
+      auto frame = RendererI420Frame(grey, 10, 10);
+      renderer->RenderFrame(frame);
+    }
+  });
+  VideoRenderConfig config;
+  config.view = view.get();
+  for (int i = 0; i < 20; ++i) {
+    renderer->Start(config);
+    renderer->SetMirror(i % 2 == 0);
+    renderer->Stop();
+  }
+  renderer->Start(config);
+  done = true;
+  decoder.join();
+  renderer.reset();
 }
 
 TEST_F(VideoRenderGLTest, NullRendererKeepsItsSettingsOnly) {
