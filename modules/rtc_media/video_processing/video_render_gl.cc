@@ -282,6 +282,7 @@ void NBRVideoRenderGL::CreateContext(const VideoRenderConfig& config) {
 void NBRVideoRenderGL::ReleaseResources() {}
 
 bool NBRVideoRenderGL::UpdateShareContext(const nbr::NBRVideoFrame& frame) {
+  std::lock_guard<std::mutex> lock(config_mutex_);
   if (frame.memory_type() != nbr::kMemoryTypeHandle) {
     config_.share_context = nullptr;
     return false;
@@ -308,12 +309,15 @@ void NBRVideoRenderGL::ApplySettingsToDrawer() {
 
 int32_t NBRVideoRenderGL::Start(const VideoRenderConfig& config) {
   std::lock_guard<std::recursive_mutex> lock(api_mutex_);
-  config_ = config;
+  {
+    std::lock_guard<std::mutex> config_lock(config_mutex_);
+    config_ = config;
+  }
   if (task_queue()) {
-    RunOnQueueAndWait([this] {
+    RunOnQueueAndWait([this, config] {
       RenewTaskId();
-      CreateContext(config_);
-      mirror_ = config_.mirror;
+      CreateContext(config);
+      mirror_ = config.mirror;
       ApplySettingsToDrawer();
     });
   }
@@ -341,7 +345,7 @@ int32_t NBRVideoRenderGL::Stop() {
 int32_t NBRVideoRenderGL::GetConfig(VideoRenderConfig* out) {
   if (!out)
     return 0;
-  std::lock_guard<std::recursive_mutex> lock(api_mutex_);
+  std::lock_guard<std::mutex> lock(config_mutex_);
   *out = config_;
   return 0;
 }

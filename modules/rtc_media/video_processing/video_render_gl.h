@@ -103,6 +103,8 @@ class NBRVideoRenderGL : public VideoRenderer {
 
   std::mutex frame_mutex_;
   std::recursive_mutex api_mutex_;
+  // The draw task writes the share context while the owner starts.
+  std::mutex config_mutex_;
   VideoRenderConfig config_;
   std::mutex drawer_mutex_;
   std::unique_ptr<GLVideoDrawer> drawer_;
