@@ -11,6 +11,8 @@
 
 #include "base/engine/main_operation_queue.h"
 #include "base/engine/source_location.h"
+#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/nbr_cv_pixel_buffer_memory.h"
 #include "modules/rtc_media/video_processing/ns_view.h"
 #include "tests/modules/rtc_media/video_processing/gl_test_support.h"
 
@@ -247,6 +249,109 @@ TEST_F(VideoRenderGLAppleTest,
   OnMain([&] { view->layout(); });
   Draw(TestI420(frame, 64, 36));
   EXPECT_EQ(view->presentCount(), 1) << testing_support::kNoEglContext;
+}
+
+// The pixel-buffer drawing of the renderer, reached through a subclass:
+// '420v' through the plane textures, 'BGRA' through the texture of the
+// cache stand-in, a format it does not draw gives 0.
+class PixelBufferRenderer : public NBRVideoRenderGLApple {
+ public:
+  int32_t DrawOnQueue(const nbr::NBRVideoFrame& frame) {
+    int32_t result = -1;
+    task_queue()->PostTaskAndWait(SourceLocation(__FILE__, __LINE__), [&] {
+      result = DrawPixelBufferFrame(frame);
+    });
+    return result;
+  }
+};
+
+std::unique_ptr<nbr::NBRVideoFrame> PixelBufferFrame(nbr::OSType format,
+                                                     const uint8_t* rgba,
+                                                     const uint8_t* yuv,
+                                                     int32_t w,
+                                                     int32_t h) {
+  nbr::CVPixelBufferRef pixels = nullptr;
+  nbr::CVPixelBufferCreate(nullptr, w, h, format, nullptr, &pixels);
+  nbr::CVPixelBufferLockBaseAddress(pixels, 0);
+  if (format == nbr::kCVPixelFormatType_32BGRA) {
+    auto* base =
+        static_cast<uint8_t*>(nbr::CVPixelBufferGetBaseAddress(pixels));
+    const size_t row = nbr::CVPixelBufferGetBytesPerRow(pixels);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = rgba + (y * w + x) * 4;
+        uint8_t* q = base + y * row + x * 4;
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+        q[3] = 255;
+      }
+    }
+  } else {
+    auto* py = static_cast<uint8_t*>(
+        nbr::CVPixelBufferGetBaseAddressOfPlane(pixels, 0));
+    auto* puv = static_cast<uint8_t*>(
+        nbr::CVPixelBufferGetBaseAddressOfPlane(pixels, 1));
+    const size_t sy = nbr::CVPixelBufferGetBytesPerRowOfPlane(pixels, 0);
+    const size_t suv = nbr::CVPixelBufferGetBytesPerRowOfPlane(pixels, 1);
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(py + y * sy, yuv + y * w, w);
+    const uint8_t* u = yuv + w * h;
+    const uint8_t* v = u + (w / 2) * (h / 2);
+    for (int32_t y = 0; y < h / 2; ++y) {
+      for (int32_t x = 0; x < w / 2; ++x) {
+        puv[y * suv + 2 * x] = u[y * (w / 2) + x];
+        puv[y * suv + 2 * x + 1] = v[y * (w / 2) + x];
+      }
+    }
+  }
+  nbr::CVPixelBufferUnlockBaseAddress(pixels, 0);
+  auto frame = std::make_unique<nbr::NBRVideoFrame>(nbr::kPixelFormatNV12);
+  frame->set_width(w);
+  frame->set_height(h);
+  frame->set_memory(std::make_shared<nbr::NBRCVPixelBufferMemory>(pixels));
+  nbr::CVPixelBufferRelease(pixels);
+  return frame;
+}
+
+TEST_F(VideoRenderGLAppleTest, PixelBufferFramesDrawByFormat) {
+  const int32_t w = 64;
+  const int32_t h = 36;
+  std::vector<uint8_t> yuv = testing_support::MakeTestFrame(w, h, "yuv420p");
+  ASSERT_FALSE(yuv.empty());
+  const std::vector<uint8_t> rgba =
+      testing_support::SwscaleRgba(yuv, w, h, "yuv420p", "bt601", "tv");
+  PixelBufferRenderer renderer;
+  VideoRenderConfig config;
+  config.view = parent_.get();
+  renderer.Start(config);
+  OnMain([] {});
+  std::shared_ptr<VexoEAGLView> view = renderer.eagl_view();
+  ASSERT_NE(view, nullptr);
+  OnMain([&] { view->layout(); });
+  // A first draw makes the drawer on the attached view.
+  auto first = TestI420(yuv, w, h);
+  ASSERT_EQ(renderer.RenderFrame(first), 0);
+  ASSERT_TRUE(renderer.task_queue()->PostTaskAndWait(
+      SourceLocation(__FILE__, __LINE__), [] {}));
+  ASSERT_TRUE(renderer.HasDrawerForTesting()) << testing_support::kNoEglContext;
+
+  auto bgra = PixelBufferFrame(nbr::kCVPixelFormatType_32BGRA, rgba.data(),
+                               nullptr, w, h);
+  EXPECT_EQ(renderer.DrawOnQueue(*bgra), 1);
+  EXPECT_GE(testing_support::PsnrRgb(view->presentedImage(), rgba), 40.0);
+
+  auto biplanar =
+      PixelBufferFrame(nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+                       nullptr, yuv.data(), w, h);
+  biplanar->set_video_range(1);
+  EXPECT_EQ(renderer.DrawOnQueue(*biplanar), 1);
+  EXPECT_GE(testing_support::PsnrRgb(view->presentedImage(), rgba), 25.0);
+
+  auto full =
+      PixelBufferFrame(nbr::kCVPixelFormatType_420YpCbCr8BiPlanarFullRange,
+                       nullptr, yuv.data(), w, h);
+  EXPECT_EQ(renderer.DrawOnQueue(*full), 0);  // "420f" is not drawn here
 }
 
 TEST(PlatformVideoRendererFactoryTest, MakesTheOpenGLRenderer) {
