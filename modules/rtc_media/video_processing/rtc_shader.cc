@@ -42,13 +42,13 @@ const char kRTCRGBFragmentShaderSource[] =
 namespace {
 
 // Texture coordinates of the four vertices by rotation.
-constexpr float kQuadCoords[4][8] = {
+constexpr float kRtcQuadCoords[4][8] = {
     {0, 1, 1, 1, 1, 0, 0, 0},  // 0
     {1, 1, 1, 0, 0, 0, 0, 1},  // 90
     {1, 0, 0, 0, 0, 1, 1, 1},  // 180
     {0, 0, 0, 1, 1, 1, 1, 0},  // 270
 };
-constexpr float kQuadPositions[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+constexpr float kRtcQuadPositions[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
 
 }  // namespace
 
@@ -148,10 +148,10 @@ void QuadVerticesForRotation(int32_t rotation, float out[16]) {
   else if (rotation == 270)
     index = 3;
   for (int v = 0; v < 4; ++v) {
-    out[v * 4 + 0] = kQuadPositions[v * 2];
-    out[v * 4 + 1] = kQuadPositions[v * 2 + 1];
-    out[v * 4 + 2] = kQuadCoords[index][v * 2];
-    out[v * 4 + 3] = kQuadCoords[index][v * 2 + 1];
+    out[v * 4 + 0] = kRtcQuadPositions[v * 2];
+    out[v * 4 + 1] = kRtcQuadPositions[v * 2 + 1];
+    out[v * 4 + 2] = kRtcQuadCoords[index][v * 2];
+    out[v * 4 + 3] = kRtcQuadCoords[index][v * 2 + 1];
   }
 }
 
