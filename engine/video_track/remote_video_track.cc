@@ -953,6 +953,9 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
       rvt::Callback(kRoomCallbackType, rvt::kRemoteVideoSizeChanged)
           .AddParam("room_id", MakeTextParam(s.room_id))
           .AddParam("session_id", MakeTextParam(s.session_id))
+          // The dispatcher reads the remote stream key from the fourth place
+          // on.
+          .AddParam("stream_room_id", MakeTextParam(s.room_id))
           .AddParam("user_id", MakeTextParam(s.user_id))
           .AddParam("index",
                     roomparam::MakeStreamIndexMessageValue(s.stream_index))
@@ -1026,6 +1029,8 @@ void RemoteVideoTrack::OnFirstFrameDecoded(int32_t width,
     rvt::Callback(kRoomCallbackType, rvt::kFirstRemoteVideoFrameDecoded)
         .AddParam("room_id", MakeTextParam(s.room_id))
         .AddParam("session_id", MakeTextParam(s.session_id))
+        // The dispatcher reads the remote stream key from the fourth place on.
+        .AddParam("stream_room_id", MakeTextParam(s.room_id))
         .AddParam("user_id", MakeTextParam(s.user_id))
         .AddParam("stream_index",
                   roomparam::MakeStreamIndexMessageValue(s.stream_index))
@@ -1048,6 +1053,8 @@ void RemoteVideoTrack::OnFirstFrameRendered(int32_t width,
   rvt::Callback(kRoomCallbackType, rvt::kFirstRemoteVideoFrameRendered)
       .AddParam("room_id", MakeTextParam(s.room_id))
       .AddParam("session_id", MakeTextParam(s.session_id))
+      // The dispatcher reads the remote stream key from the fourth place on.
+      .AddParam("stream_room_id", MakeTextParam(s.room_id))
       .AddParam("user_id", MakeTextParam(s.user_id))
       .AddParam("stream_index",
                 roomparam::MakeStreamIndexMessageValue(s.stream_index))
@@ -1081,6 +1088,8 @@ void RemoteVideoTrack::OnVideoSizeChanged(int32_t width,
   rvt::Callback(kRoomCallbackType, rvt::kRemoteVideoSizeChanged)
       .AddParam("room_id", MakeTextParam(s.room_id))
       .AddParam("session_id", MakeTextParam(s.session_id))
+      // The dispatcher reads the remote stream key from the fourth place on.
+      .AddParam("stream_room_id", MakeTextParam(s.room_id))
       .AddParam("user_id", MakeTextParam(s.user_id))
       .AddParam("index", roomparam::MakeStreamIndexMessageValue(s.stream_index))
       .AddParam("info", MakeVideoFrameInfoValue({width, height, rotation}))

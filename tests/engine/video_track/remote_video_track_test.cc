@@ -523,13 +523,29 @@ TEST_F(RemoteVideoTrackTest, EventHubRecordsBecomeTrackEvents) {
   EXPECT_EQ(fb.reason, 0);
 }
 
+// Where the callback dispatcher reads them: the remote stream key's room
+// id, user id and stream index at the fourth to sixth places, the frame
+// information at the seventh.
+void ExpectKeyAndInfoPlaces(const RecordedMessage& record) {
+  const auto& params = record.message.params();
+  ASSERT_GE(params.size(), 7u);
+  EXPECT_EQ(params[3].first, "stream_room_id");
+  EXPECT_EQ(*params[3].second->text, record.Text("room_id"));
+  EXPECT_EQ(params[4].first, "user_id");
+  EXPECT_EQ(params[6].first, "info");
+}
+
 TEST_F(RemoteVideoTrackTest, RenderNoticesAndStreamType) {
   track_->OnFirstFrameDecoded(640, 360, 0);
   auto decoded = Callbacks(53);
   ASSERT_EQ(decoded.size(), 1u);
   EXPECT_EQ(decoded[0].type, 0x10005);
+  ExpectKeyAndInfoPlaces(decoded[0]);
   track_->OnFirstFrameRendered(640, 360, 0);
-  EXPECT_EQ(Callbacks(54).size(), 1u);
+  ASSERT_EQ(Callbacks(54).size(), 1u);
+  ExpectKeyAndInfoPlaces(Callbacks(54)[0]);
+  track_->OnVideoSizeChanged(320, 180, 90, 0);
+  ExpectKeyAndInfoPlaces(Callbacks(52).back());
   // A public stream (no room ids) reports on the engine's message type.
   Make("public-1", 0);
   auto record = std::make_shared<ReceiveStreamRecord>();
