@@ -110,8 +110,11 @@ void ReportAudioDeviceStartProcess(const EngineContextRef& engine,
 }
 
 void SetTelemetryDeviceStatus(const EngineContextRef& engine, int32_t status) {
-  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine)) {
+    // The older flat events still stamp the status themselves.
     report->SetDeviceStatus(status);
+    report->GetEventWriter()->SetDeviceStatus(status);
+  }
 }
 
 }  // namespace vexo
