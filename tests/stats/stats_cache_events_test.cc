@@ -11,10 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "rtc/util/logsdk/log_report.h"
@@ -76,6 +78,11 @@ class StallableQueue {
   std::condition_variable cv_;
   int blocked_ = 0;
   int released_ = 0;
+};
+
+class NullObserver : public StatsObserver {
+ public:
+  void OnStreamStats(const std::string&, const StreamStatsSummary&) override {}
 };
 
 struct LogLine {
@@ -233,8 +240,28 @@ TEST_F(StatsCacheEventsTest, PastTheAbortPointOutsideAutoTestsOnlyLogs) {
   EXPECT_EQ(extra[0].severity, kEngineLogError);
 }
 
+// Only automated test runs ("rtc.enable_auto_test") end the process once a
+// stall passes the abort point.
+TEST_F(StatsCacheEventsTest, AutoTestRunsAbortPastTheAbortPoint) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ProcessParameterTable::SetAutoTest(true);
+        cache_->SetDeadlockAbort(true, 1);
+        StallableQueue queue("h98a_dies");
+        cache_->CheckTaskQueues();
+        queue.Block();
+        cache_->CheckTaskQueues();
+        cache_->CheckTaskQueues();  // Lasting times 2, past 1.
+      },
+      "");
+}
+
 TEST_F(StatsCacheEventsTest, TaskStatisticsEventListsEveryQueueButItsOwn) {
   StallableQueue queue("h98a_counted");
+  // A task's finish is counted after its body returns: the second task
+  // starts only once the first one is counted as finished.
+  queue.Drain();
   queue.Drain();
   recorder_->ClearCalls();
   cache_->CheckTaskQueues();
@@ -249,8 +276,9 @@ TEST_F(StatsCacheEventsTest, TaskStatisticsEventListsEveryQueueButItsOwn) {
     EXPECT_NE(*record.queue_name, "rtc_task_statistics_queue");
     if (*record.queue_name == queue.name()) {
       counted = true;
-      EXPECT_EQ(*record.posted_total, 1);
-      EXPECT_EQ(*record.finished_total, 1);
+      EXPECT_EQ(*record.posted_total, 2);
+      EXPECT_GE(*record.finished_total, 1);
+      EXPECT_EQ(*record.started_total, 2);
       EXPECT_EQ(*record.finished_before, 0);
       ASSERT_TRUE(record.worst_execute);
       EXPECT_EQ(*record.worst_execute->queue_name, queue.name());
@@ -335,6 +363,53 @@ TEST_F(StatsCacheEventsTest, SystemRecordTextsHaveSixDecimals) {
   EXPECT_EQ(text("cpu_app_usage"), "0.250000");
   EXPECT_EQ(text("total_memoroy_usage"), "1099511627776");
   EXPECT_EQ(text("total_memory_raito"), "0.000000");
+}
+
+// Messages counted on four threads while the cycle, the checks and the
+// flushes run and rooms come and go: every sent message is reported once.
+TEST_F(StatsCacheEventsTest, ConcurrentFeedsAreReportedExactlyOnce) {
+  auto stats = std::make_shared<DcMessageStats>();
+  cache_->SetDcMessageStats(stats);
+  constexpr int kPerThread = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&stats, t] {
+      const std::string peer = "peer_" + std::to_string(t % 2);
+      for (int i = 0; i < kPerThread; ++i) {
+        stats->OnMessageSent(peer, "me", "", 1, false, 8, 1);
+        stats->OnMessageAcked(peer, 3, 1, 1, 1, 1);
+      }
+    });
+  }
+  threads.emplace_back([this] {
+    rtc::scoped_refptr<RTCStatsReport> report = RTCStatsReport::Create(1);
+    for (int i = 0; i < 50; ++i) {
+      cache_->OnStatsReport(report);
+      cache_->ReportSystemStats();
+    }
+  });
+  threads.emplace_back([this] {
+    NullObserver observer;
+    for (int i = 0; i < 50; ++i) {
+      cache_->AddObserver(&observer);
+      cache_->RemoveObserver(&observer);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    cache_->FlushDcMessageStats();
+    cache_->CheckTaskQueues();
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  cache_->FlushDcMessageStats();
+  int64_t sent = 0;
+  for (const TelemetryCall& call :
+       recorder_->CallsOf("WriteRtcMessageStatistics")) {
+    for (const DcUserMessageEntry& entry :
+         std::any_cast<const std::vector<DcUserMessageEntry>&>(call.args[0]))
+      sent += entry.sent ? *entry.sent : 0;
+  }
+  EXPECT_EQ(sent, 4 * kPerThread);
 }
 
 }  // namespace stats_cache_events_test
