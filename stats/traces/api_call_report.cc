@@ -13,6 +13,9 @@ void ReportRtcSdkApiCall(const EngineContextRef& engine,
   std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
   if (!report)
     return;
+  report->GetEventWriter()->WriteRtcSdkApiCall(room_key, api_name, result,
+                                               message);
+  // The flat event stays for the readers not yet moved to the writer.
   TelemetryEvent event;
   event.event_name = "RtcSdkApiCallMessage";
   event.room_key = room_key;

@@ -198,7 +198,9 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
                            const std::string& operation,
                            const std::string& text2,
                            int32_t number2) {
-  (void)number2;
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->WriteRtcInvokeStatus(key, text, number, operation, text2, number2);
+  // The flat event stays for the readers not yet moved to the writer.
   TelemetryEvent event;
   event.event_name = "RtcInvokeStatusMessage";
   event.room_key = key;
@@ -213,6 +215,9 @@ void ReportRtcError(const EngineContextRef& engine,
                     const std::string& key,
                     const std::string& message,
                     int32_t code) {
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->WriteRtcError(key, message, code);
+  // The flat event stays for the readers not yet moved to the writer.
   TelemetryEvent event;
   event.event_name = "RtcErrorMessage";
   event.room_key = key;

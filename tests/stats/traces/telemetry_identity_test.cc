@@ -14,6 +14,7 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/room_telemetry.h"
+#include "stats/traces/rtc_sdk_callback_report.h"
 #include "stats/traces/telemetry_recorder.h"
 
 namespace vexo {
@@ -150,6 +151,28 @@ TEST_F(TelemetryIdentityTest, NothingChangesOnceTheLogReportIsGone) {
   AddTelemetryRoomInfoList(engine_, MakeRoomInfoListArgs("r", "u", "s"));
   EXPECT_TRUE(kept->Calls().empty());
   EXPECT_FALSE(kept->Room("k").has_value());
+}
+
+// The API-call, callback, invoke-status and error reports of the older
+// callers make their writer call besides their flat event.
+TEST_F(TelemetryIdentityTest, OlderReportFunctionsWriteThroughTheWriter) {
+  recorder_->ClearCalls();
+  ReportRtcSdkApiCall(engine_, "k", "joinRoom", -2, "{}");
+  ReportRtcSdkCallback(engine_, "k", "onRoomStateChanged", 0, "state");
+  ReportRtcInvokeStatus(engine_, "k", "ok", 0, "setAudioConfig", "s1", 12);
+  ReportRtcError(engine_, "k", "WaterMark_Error", 7);
+  std::vector<TelemetryCall> calls = recorder_->Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].operation, "WriteRtcSdkApiCall");
+  EXPECT_EQ(std::any_cast<std::string>(calls[0].args[0]), "joinRoom");
+  EXPECT_EQ(std::any_cast<int64_t>(calls[0].args[1]), -2);
+  EXPECT_EQ(calls[1].operation, "WriteRtcSdkCallback");
+  EXPECT_EQ(calls[2].operation, "WriteRtcInvokeStatus");
+  EXPECT_EQ(std::any_cast<std::string>(calls[2].args[2]), "setAudioConfig");
+  EXPECT_EQ(std::any_cast<int64_t>(calls[2].args[4]), 12);
+  EXPECT_EQ(calls[3].operation, "WriteRtcError");
+  EXPECT_EQ(std::any_cast<int64_t>(calls[3].args[1]), 7);
+  EXPECT_EQ(GetLogReportComponent(engine_)->Events().size(), 4u);
 }
 
 }  // namespace telemetry_identity_test
