@@ -32,10 +32,21 @@ std::shared_ptr<TelemetryEventWriter> MakeRecorder() {
 }  // namespace telemetry_recorder
 
 StreamStatsSlots StreamStatsSlotsOf(const StreamStatsRecord& record) {
-  StreamStatsSlots slots(kStreamStatsFieldCount);
-  for (int i = 0; i < kStreamStatsFieldCount; ++i)
-    slots[i] = record.SharedAt(i);
+  StreamStatsSlots slots;
+  slots.present.reserve(record.PresentCount());
+  for (int i = 0; i < kStreamStatsFieldCount; ++i) {
+    if (std::shared_ptr<const void> value = record.SharedAt(i))
+      slots.present.emplace_back(i, std::move(value));
+  }
   return slots;
+}
+
+std::shared_ptr<const void> StreamStatsSlots::At(int position) const {
+  for (const auto& [slot, value] : present) {
+    if (slot == position)
+      return value;
+  }
+  return nullptr;
 }
 
 void RecordingTelemetryEventWriter::Record(const char* operation,

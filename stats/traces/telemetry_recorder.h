@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rtc/util/logsdk/telemetry_event_writer.h"
@@ -50,9 +51,13 @@ struct TelemetryRoomInfoListElement {
   }
 };
 
-// The slots of a stream statistics record as it was handed over: the shared
-// values themselves, not copies.
-using StreamStatsSlots = std::vector<std::shared_ptr<const void>>;
+// The present slots of a stream statistics record as it was handed over:
+// the shared values themselves, not copies, by slot position.
+struct StreamStatsSlots {
+  std::vector<std::pair<int, std::shared_ptr<const void>>> present;
+  // The value of a slot; empty when the slot was empty.
+  std::shared_ptr<const void> At(int position) const;
+};
 StreamStatsSlots StreamStatsSlotsOf(const StreamStatsRecord& record);
 
 // One recorded writer call.
@@ -554,7 +559,8 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void UpdateRoomInfoLists(const RoomInfoListArgs& args,
                            const RoomInfoListPredicate& matches) override;
 
-  // The kept calls, oldest first (the most recent kMaxKeptCalls).
+  // The kept calls, oldest first (the most recent kMaxKeptCalls, so that an
+  // engine's telemetry holds a bounded amount of memory).
   std::vector<TelemetryCall> Calls();
   // The kept calls of one operation, oldest first.
   std::vector<TelemetryCall> CallsOf(const std::string& operation);
@@ -564,7 +570,7 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   std::optional<TelemetryRoomInfo> Room(const std::string& room_key);
   std::vector<TelemetryRoomInfoListElement> RoomInfoLists();
 
-  static constexpr size_t kMaxKeptCalls = 4096;
+  static constexpr size_t kMaxKeptCalls = 1024;
 
  private:
   void Record(const char* operation,

@@ -1090,10 +1090,10 @@ TEST_F(EventReportsTest, RecordsAreHandedOnWithTheirSharedValues) {
   std::vector<TelemetryCall> calls = recorder_->Calls();
   ASSERT_EQ(calls.size(), 2u);
   const auto& slots = std::any_cast<const StreamStatsSlots&>(calls[0].args[0]);
-  ASSERT_EQ(slots.size(), static_cast<size_t>(kStreamStatsFieldCount));
+  ASSERT_EQ(slots.present.size(), 1u);
   // The stored value itself, not a copy; empty slots stay empty.
-  EXPECT_EQ(slots[0], record.SharedAt(0));
-  EXPECT_EQ(slots[1], nullptr);
+  EXPECT_EQ(slots.At(0), record.SharedAt(0));
+  EXPECT_EQ(slots.At(1), nullptr);
   const auto& users =
       std::any_cast<const std::vector<DcUserMessageEntry>&>(calls[1].args[0]);
   ASSERT_EQ(users.size(), 1u);
