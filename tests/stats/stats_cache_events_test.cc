@@ -240,6 +240,24 @@ TEST_F(StatsCacheEventsTest, PastTheAbortPointOutsideAutoTestsOnlyLogs) {
   EXPECT_EQ(extra[0].severity, kEngineLogError);
 }
 
+// A new cache takes the stall abort from the log report's server values only
+// in automated test runs.
+TEST_F(StatsCacheEventsTest, AutoTestRunsTakeTheAbortFromTheServerValues) {
+  GetLogReportComponent(engine_)->SetServerConfig(true, 3);
+  struct Case {
+    bool auto_test;
+    bool enabled;
+    int32_t threshold;
+  } cases[] = {{false, false, 2147483647}, {true, true, 3}};
+  for (const Case& c : cases) {
+    ProcessParameterTable::SetAutoTest(c.auto_test);
+    StatsCache cache(engine_);
+    EXPECT_EQ(cache.deadlock_abort_enabled(), c.enabled);
+    EXPECT_EQ(cache.deadlock_abort_threshold(), c.threshold);
+  }
+  ProcessParameterTable::SetAutoTest(false);
+}
+
 // Only automated test runs ("rtc.enable_auto_test") end the process once a
 // stall passes the abort point.
 TEST_F(StatsCacheEventsTest, AutoTestRunsAbortPastTheAbortPoint) {
