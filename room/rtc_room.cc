@@ -344,8 +344,8 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
   // under it); the facade always names the same room.
   (void)room_id;
   session_id_ = session_id;
-  SetTelemetryRoomIntField7(engine_, Key(),
-                            role_profile_.GetClientRole() == 1 ? 1 : 3);
+  SetTelemetryRoomChannelRole(engine_, Key(),
+                              role_profile_.GetClientRole() == 1 ? 1 : 3);
   if (media_state_reporter_) {
     media_state_reporter_->SetRoomId(room_id_);
     media_state_reporter_->ResetRoomTextTime();
@@ -477,7 +477,7 @@ int RTCRoom::SetUserRole(int32_t role) {
       << "room_id:" << room_id_ << "user_id:" << user_id_
       << "session_id:" << session_id_;
   if (role != role_profile_.GetClientRole()) {
-    SetTelemetryRoomIntField7(engine_, Key(), role == 2 ? 3 : 1);
+    SetTelemetryRoomChannelRole(engine_, Key(), role == 2 ? 3 : 1);
     role_profile_.SetClientRole(role);
     if (role == 1) {
       if (auto_publish_)
@@ -2607,7 +2607,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   multi_chat_mode_ = ack.multiChatMode ? 1 : 0;
   if (multi_chat_mode_ != 0)
     strategy_ = GetMultiChatSubscribeStrategy();
-  SetTelemetryRoomIntField6(engine_, key, multi_chat_mode_);
+  SetTelemetryRoomMultiChatMode(engine_, key, multi_chat_mode_ != 0);
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (sender && ack.userNotifyDisabled) {
     user_notify_disabled_ = true;
@@ -3319,7 +3319,7 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event) {
     if (sender)
       sender->OnRoomModeChanged(1);
     multi_chat_mode_ = 1;
-    SetTelemetryRoomIntField6(engine_, Key(), 1);
+    SetTelemetryRoomMultiChatMode(engine_, Key(), true);
     strategy_ = GetMultiChatSubscribeStrategy();
     strategy_->OnMultiChatModeEntered(this);
   }

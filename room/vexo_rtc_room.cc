@@ -23,6 +23,7 @@
 #include "stats/traces/callback_names.h"
 #include "stats/traces/record_text_formatters.h"
 #include "stats/traces/room_telemetry.h"
+#include "stats/traces/telemetry_identity.h"
 
 namespace vexo {
 namespace vexo_rtc_room {
@@ -282,7 +283,7 @@ void RTCRoomImpl::PrepareJoinIdentity(const std::string& user_id) {
   AddTelemetryRoom(engine_, key);
   SetTelemetryRoomId(engine_, key, room_id_);
   SetTelemetryRoomUserId(engine_, key, user_id);
-  SetTelemetryRoomIntField6(engine_, key, 0);
+  SetTelemetryRoomMultiChatMode(engine_, key, false);
   SetTelemetryRoomSessionId(engine_, key, session_id);
   std::shared_ptr<FeedbackClient> feedback =
       GetFeedbackClientComponent(engine_);
@@ -292,7 +293,8 @@ void RTCRoomImpl::PrepareJoinIdentity(const std::string& user_id) {
   } else if (feedback) {
     feedback->ClearRoomInfos();
   }
-  AddTelemetryRoomInfoList(engine_, room_id_, user_id, session_id);
+  AddTelemetryRoomInfoList(engine_,
+                           MakeRoomInfoListArgs(room_id_, user_id, session_id));
   if (feedback)
     feedback->AddRoomInfo(FeedbackRoomInfo{room_id_, user_id, session_id});
   std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
@@ -305,7 +307,8 @@ void RTCRoomImpl::ReleaseJoinIdentity() {
   std::string user = user_id();
   if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_))
     stats->RemoveRoom(room_id_, session);
-  RemoveTelemetryRoomInfoList(engine_, room_id_, session, user);
+  RemoveTelemetryRoomInfoList(engine_,
+                              MakeRoomInfoListArgs(room_id_, user, session));
   if (is_standalone_.load()) {
     if (std::shared_ptr<FeedbackClient> feedback =
             GetFeedbackClientComponent(engine_))
