@@ -15,13 +15,13 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
 #include "features/transcoding/transcoder.h"
 #include "features/transcoding_data_manager.h"
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
+#include "room/game_server_messager.h"
 #include "room/multi_chat.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
@@ -405,7 +405,7 @@ void RTCRoom::SetRoomState(int32_t state) {
   if (auto spatial = spatial_audio_.lock())
     spatial->SetJoined(joined);
   if (auto messager = messager_.lock())
-    messager->SetJoined(joined);
+    messager->SetCanSendSignaling(joined);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
     observer->OnStateChanged(room_id_, user_id_, room_state_.load());
@@ -550,7 +550,7 @@ int RTCRoom::JoinRoom(const std::string& token,
   if (auto spatial = spatial_audio_.lock())
     spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
   if (auto messager = messager_.lock())
-    messager->OnLocalUserJoined(user_id_, session_id_, business_id_);
+    messager->OnJoinRoom(user_id_, session_id_, business_id_);
   return 0;
 }
 
@@ -678,7 +678,7 @@ int RTCRoom::LeaveRoom() {
   if (auto spatial = spatial_audio_.lock())
     spatial->OnLocalUserLeft();
   if (auto messager = messager_.lock())
-    messager->OnLocalUserLeft();
+    messager->OnLeaveRoom();
   JoinTraceFail(0);
   // The room's unanswered publications fail as "leave room"; its streams
   // and frame traces are forgotten.
@@ -2643,7 +2643,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
     sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), 0,
                                ExtraInfoText().c_str());
   if (auto messager = messager_.lock())
-    messager->OnLocalUserJoined(user_id_, session_id_, business_id_);
+    messager->OnJoinRoomResult(user_id_, 0);
   if (sender && !(ack.serverMuteAudio == -1 && ack.serverMuteVideo == -1)) {
     if (ack.serverMuteAudio == 1 || ack.serverMuteAudio == 2)
       sender->OnAudioStreamBanned(user_id_.c_str(), ack.serverMuteAudio == 1);
@@ -3347,7 +3347,7 @@ void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
     if (auto spatial = spatial_audio_.lock())
       spatial->OnRemoteUserAdded(user.user_id);
     if (auto messager = messager_.lock())
-      messager->OnRemoteUserAdded(user.user_id);
+      messager->OnUserJoined(info);
     if (user.server_mute_audio == 1 || user.server_mute_audio == 2)
       sender->OnAudioStreamBanned(user.user_id.c_str(),
                                   user.server_mute_audio == 1);
@@ -3396,7 +3396,7 @@ void RTCRoom::ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries) {
     if (auto spatial = spatial_audio_.lock())
       spatial->OnRemoteUserLeft(entry.user_id, offline);
     if (auto messager = messager_.lock())
-      messager->OnRemoteUserLeft(entry.user_id, offline);
+      messager->OnUserLeave(entry.user_id, offline);
   }
   for (const std::string& user : departed) {
     std::vector<std::string> ids;
@@ -3582,9 +3582,14 @@ void RTCRoom::UpdateSubscribeStreams(
     StreamSubscriber* subscriber = FindSubscriber(stream.stream_id);
     if (user == users_.end() || !subscriber)
       continue;
-    int32_t factor = range->GetUserFactor(stream.user_id);
+    // The server's factor times the user's volume may exceed 32 bits.
+    const int64_t volume =
+        static_cast<int64_t>(range->GetUserFactor(stream.user_id)) *
+        user->second.presetValue / 100;
     subscriber->audio_track()->SetPlaybackVolume(
-        factor * user->second.presetValue / 100, 0);
+        static_cast<int32_t>(
+            std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, volume))),
+        0);
   }
 }
 
@@ -4092,14 +4097,45 @@ void RTCRoom::AttachSpatialAudio(
 void RTCRoom::AttachGameServerMessager(
     std::weak_ptr<GameServerMessager> messager) {
   messager_ = std::move(messager);
-  if (auto m = messager_.lock()) {
-    m->SetJoined(Joined());
-    if (InRoom()) {
-      m->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : users_)
-        m->OnRemoteUserAdded(user.first);
+  std::shared_ptr<GameServerMessager> m = messager_.lock();
+  if (!m || !InRoom())
+    return;
+  // A messager handed to a room already joining or joined catches up.
+  m->SetCanSendSignaling(Joined());
+  m->OnJoinRoom(user_id_, session_id_, business_id_);
+  m->OnJoinRoomResult(user_id_, 0);
+  for (const auto& user : users_) {
+    vexortc::UserInfo info{user.first.c_str(), user.second.extraInfo.c_str()};
+    m->OnUserJoined(info);
+  }
+}
+
+void RTCRoom::ApplyRangeAudioFactors(const vexortc::RangeAudioInfo* infos,
+                                     int32_t count) {
+  std::shared_ptr<RangeAudioImpl> range = range_audio_.lock();
+  if (!range || !infos || count <= 0)
+    return;
+  std::vector<SignalingStreamRecord> admitted;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string user_id = infos[i].uid ? infos[i].uid : "";
+    if (user_id.empty())
+      continue;
+    range->SetUserFactor(user_id, infos[i].factor);
+    for (const auto& entry : remote_streams_) {
+      const SignalingStreamRecord& stream = entry.second.stream;
+      if (stream.user_id != user_id || stream.is_screen)
+        continue;
+      if (infos[i].factor != 0) {
+        admitted.push_back(stream);
+      } else if (StreamSubscriber* subscriber =
+                     FindSubscriber(stream.stream_id)) {
+        // Out of range: silent until a factor admits the user again.
+        subscriber->audio_track()->SetPlaybackVolume(0, 0);
+      }
     }
   }
+  // Subscribes what the range admits and scales the playback volumes.
+  UpdateSubscribeStreams(admitted, 7);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,10 @@
 #include "room/subscribe_strategy.h"
 #include "stats/stats_cache.h"
 
+namespace vexortc {
+struct RangeAudioInfo;
+}
+
 namespace vexo {
 
 class FailReportManager;
@@ -586,6 +590,11 @@ class RTCRoom : public RoomStreamSessionObserver,
   void AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio);
   void AttachSpatialAudio(std::weak_ptr<SpatialAudioImpl> spatial_audio);
   void AttachGameServerMessager(std::weak_ptr<GameServerMessager> messager);
+  // The game server's per-user factors: stored in the range audio object,
+  // the admitted users' audio subscribed and scaled by factor x their own
+  // volume / 100, the others silenced.
+  void ApplyRangeAudioFactors(const vexortc::RangeAudioInfo* infos,
+                              int32_t count);
 
   // Transcoding and public streams. A start or update whose JSON text is
   // not valid is refused with -1; a stop or update of a task id the room

@@ -7,9 +7,9 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
-#include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
+#include "room/game_server_messager.h"
 #include "room/room_bus_params.h"
 #include "room/room_canvas_registry.h"
 #include "room/room_manager.h"
@@ -135,7 +135,7 @@ RTCRoomImpl::RTCRoomImpl(const EngineContextRef& engine,
     });
   }
   messager_ = std::make_shared<GameServerMessager>(
-      engine_, std::weak_ptr<void>(room_core_), room_id_);
+      engine_, std::weak_ptr<RTCRoom>(room_core_), room_id_);
   if (room_core_)
     room_core_->AttachGameServerMessager(messager_);
 }

@@ -39,8 +39,7 @@ int32_t RangeAudioImpl::GetUserFactor(const std::string& user_id) {
   return it == factors_.end() ? 0 : it->second;
 }
 
-void RangeAudioImpl::SetUserFactorForTesting(const std::string& user_id,
-                                             int32_t factor) {
+void RangeAudioImpl::SetUserFactor(const std::string& user_id, int32_t factor) {
   std::lock_guard<std::mutex> lock(mutex_);
   factors_[user_id] = factor;
 }

@@ -31,7 +31,8 @@ class RangeAudioImpl : public vexortc::IRangeAudio, public GameVoiceObject {
   void AddUser(const std::string& user_id);
   void RemoveUser(const std::string& user_id);
   int32_t GetUserFactor(const std::string& user_id);
-  void SetUserFactorForTesting(const std::string& user_id, int32_t factor);
+  // The factor the game server last gave the user.
+  void SetUserFactor(const std::string& user_id, int32_t factor);
 
  private:
   EngineContextRef engine_;

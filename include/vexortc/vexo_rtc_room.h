@@ -12,6 +12,27 @@
 
 namespace vexortc {
 
+// One remote user's range audio factor: the percentage of the user's
+// playback volume that the media server lets through at the listener's
+// position (0: out of range).
+struct RangeAudioInfo {
+  const char* uid = nullptr;
+  int factor = 0;
+};
+
+// The application's observer of range audio factors. The room calls it on
+// the engine's worker thread with the users the latest server report names;
+// the texts are valid only during the call.
+class IRangeAudioObserver {
+ public:
+  virtual ~IRangeAudioObserver() {}
+  // The `len` users of `range_audio_info` that the media server's latest
+  // report names and the room knows, each with its new factor; called on the
+  // engine's worker thread, never with `len` 0.
+  virtual void onRangeAudioInfo(const RangeAudioInfo* range_audio_info,
+                                int len) = 0;
+};
+
 // The distance-based audio of a room; owned by the room.
 class IRangeAudio {
  public:

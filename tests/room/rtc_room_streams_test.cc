@@ -183,7 +183,7 @@ TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
     core()->SetRemoteAudioPlaybackVolume("room-1", "near", 200);
   });
   range->Enable(true);
-  range->SetUserFactorForTesting("near", 40);
+  range->SetUserFactor("near", 40);
   AddStreams(R"({"streamId":"s-near","clientId":"near","audio":true},)"
              R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] {
@@ -199,6 +199,36 @@ TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
   range->Enable(false);
   AddStreams(R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] { EXPECT_NE(core()->FindSubscriber("s-far"), nullptr); });
+}
+
+TEST_F(RtcRoomStreamsTest, ServerFactorsAdmitScaleAndSilenceUsers) {
+  env_.Push(kEventUserConnectionList,
+            Body(R"("userList":[{"clientId":"near"},{"clientId":"far"}])"));
+  auto range = std::make_shared<RangeAudioImpl>(
+      env_.engine(), std::weak_ptr<void>(), "room-1");
+  env_.OnWorker([&] {
+    core()->AttachRangeAudio(range);
+    core()->SetRemoteAudioPlaybackVolume("room-1", "near", 400);
+  });
+  range->Enable(true);
+  AddStreams(R"({"streamId":"s-near","clientId":"near","audio":true},)"
+             R"({"streamId":"s-far","clientId":"far","audio":true})");
+  env_.OnWorker([&] {
+    EXPECT_EQ(core()->FindSubscriber("s-near"), nullptr);
+    // The server admits "near"; its factor times 400 % exceeds 32 bits.
+    const vexortc::RangeAudioInfo admit[] = {{"near", 2147483647},
+                                             {nullptr, 5}};
+    core()->ApplyRangeAudioFactors(admit, 2);
+    StreamSubscriber* near = core()->FindSubscriber("s-near");
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->audio_track()->playback_volume(), 2147483647);
+    EXPECT_EQ(core()->FindSubscriber("s-far"), nullptr);
+    // Factor 0: out of range, silent.
+    const vexortc::RangeAudioInfo drop[] = {{"near", 0}};
+    core()->ApplyRangeAudioFactors(drop, 1);
+    EXPECT_EQ(near->audio_track()->playback_volume(), 0);
+    EXPECT_EQ(range->GetUserFactor("near"), 0);
+  });
 }
 
 TEST_F(RtcRoomStreamsTest, StreamKeysOfSubscribedStreams) {
