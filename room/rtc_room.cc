@@ -401,7 +401,7 @@ void RTCRoom::SetRoomState(int32_t state) {
   for (auto& entry : subscribers_)
     entry.second->SetJoined(joined);
   if (auto range = range_audio_.lock())
-    range->SetJoined(joined);
+    range->SetInRoom(joined);
   if (auto spatial = spatial_audio_.lock())
     spatial->SetJoined(joined);
   if (auto messager = messager_.lock())
@@ -546,7 +546,7 @@ int RTCRoom::JoinRoom(const std::string& token,
     }
   }
   if (auto range = range_audio_.lock())
-    range->OnLocalUserJoined(user_id_, session_id_, business_id_);
+    range->SetRoomIdentity(user_id_, session_id_, business_id_);
   if (auto spatial = spatial_audio_.lock())
     spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
   if (auto messager = messager_.lock())
@@ -674,7 +674,7 @@ int RTCRoom::LeaveRoom() {
     entry.second->OnRoomLeaving();
   SendLeaveRoomRequest();
   if (auto range = range_audio_.lock())
-    range->OnLocalUserLeft();
+    range->Reset();
   if (auto spatial = spatial_audio_.lock())
     spatial->OnLocalUserLeft();
   if (auto messager = messager_.lock())
@@ -3343,7 +3343,7 @@ void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
     vexortc::UserInfo info{user.user_id.c_str(), user.extra_info.c_str()};
     sender->OnUserJoined(info, 0);
     if (auto range = range_audio_.lock())
-      range->OnRemoteUserAdded(user.user_id);
+      range->AddUser(user.user_id);
     if (auto spatial = spatial_audio_.lock())
       spatial->OnRemoteUserAdded(user.user_id);
     if (auto messager = messager_.lock())
@@ -3392,7 +3392,7 @@ void RTCRoom::ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries) {
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
       sender->OnUserOffline(entry.user_id.c_str(), offline);
     if (auto range = range_audio_.lock())
-      range->OnRemoteUserLeft(entry.user_id, offline);
+      range->RemoveUser(entry.user_id);
     if (auto spatial = spatial_audio_.lock())
       spatial->OnRemoteUserLeft(entry.user_id, offline);
     if (auto messager = messager_.lock())
@@ -3566,7 +3566,7 @@ void RTCRoom::UpdateSubscribeStreams(
   // automatically and mutes by unsubscribing.
   bool range_gating =
       multi_chat_mode_ == 0 && !mute_replace_unsub_ && auto_subscribe_audio_;
-  std::shared_ptr<RangeAudioImpl> range = range_audio_.lock();
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
   bool range_on = range_gating && range && range->IsEnabled();
   for (const SignalingStreamRecord& stream : streams) {
     ROOM_LOG(kEngineLogInfo, "UpdateSubscribeStreams")
@@ -4069,15 +4069,41 @@ StreamSubscriber* RTCRoom::FindSubscriber(const std::string& stream_id) {
 
 void RTCRoom::NotifyFeatureObjectsJoined() {}
 
-void RTCRoom::AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio) {
-  range_audio_ = std::move(range_audio);
-  if (auto range = range_audio_.lock()) {
-    range->SetJoined(Joined());
-    if (InRoom()) {
-      range->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : users_)
-        range->OnRemoteUserAdded(user.first);
-    }
+void RTCRoom::SetRangeAudio(std::weak_ptr<RangeAudioCore> core) {
+  range_audio_ = std::move(core);
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
+  if (!range)
+    return;
+  range->SetInRoom(Joined());
+  if (InRoom()) {
+    range->SetRoomIdentity(user_id_, session_id_, business_id_);
+    for (const auto& user : users_)
+      range->AddUser(user.first);
+  }
+  if (std::shared_ptr<GameServerMessager> messager = messager_.lock())
+    range->SetMessager(messager);
+}
+
+void RTCRoom::OnRangeAudioEnabled(bool enable) {
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
+  if (!range)
+    return;
+  for (const auto& entry : remote_streams_) {
+    const SignalingStreamRecord& stream = entry.second.stream;
+    auto user = users_.find(stream.user_id);
+    StreamSubscriber* subscriber = FindSubscriber(stream.stream_id);
+    if (stream.is_screen || user == users_.end() || !subscriber)
+      continue;
+    // On: the user's own volume scaled by its factor; off, or without a
+    // factor yet: the user's own volume.
+    const int32_t factor = range->GetUserFactor(stream.user_id);
+    int64_t volume = user->second.presetValue;
+    if (enable && factor != 0)
+      volume = volume * factor / 100;
+    subscriber->audio_track()->SetPlaybackVolume(
+        static_cast<int32_t>(
+            std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, volume))),
+        0);
   }
 }
 
@@ -4098,7 +4124,11 @@ void RTCRoom::AttachGameServerMessager(
     std::weak_ptr<GameServerMessager> messager) {
   messager_ = std::move(messager);
   std::shared_ptr<GameServerMessager> m = messager_.lock();
-  if (!m || !InRoom())
+  if (!m)
+    return;
+  if (std::shared_ptr<RangeAudioCore> range = range_audio_.lock())
+    range->SetMessager(m);
+  if (!InRoom())
     return;
   // A messager handed to a room already joining or joined catches up.
   m->SetCanSendSignaling(Joined());
@@ -4112,7 +4142,7 @@ void RTCRoom::AttachGameServerMessager(
 
 void RTCRoom::ApplyRangeAudioFactors(const vexortc::RangeAudioInfo* infos,
                                      int32_t count) {
-  std::shared_ptr<RangeAudioImpl> range = range_audio_.lock();
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
   if (!range || !infos || count <= 0)
     return;
   std::vector<SignalingStreamRecord> admitted;

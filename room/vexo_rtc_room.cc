@@ -390,7 +390,7 @@ void RTCRoomImpl::PostJoin(const std::string& user_id,
       if (!is_standalone_.load() && manager)
         manager->set_room_key(JoinWithUnderscore(room_id_, session_id));
       if (range_audio_)
-        range_audio_->SetSessionId(session_id);
+        range_audio_->SetTelemetryKeySuffix(session_id);
       if (spatial_audio_)
         spatial_audio_->SetSessionId(session_id);
       if (messager_) {
@@ -1321,11 +1321,10 @@ vexortc::IRangeAudio* RTCRoomImpl::getRangeAudio() {
     if (range_audio_)
       return;
     std::shared_ptr<RTCRoom> core = room_core();
+    // Registers its core with the room core.
     range_audio_ = std::make_shared<RangeAudioImpl>(
-        engine_, std::weak_ptr<void>(core), room_id_);
-    range_audio_->SetSessionId(session_id());
-    if (core)
-      core->AttachRangeAudio(range_audio_);
+        engine_, std::weak_ptr<GameVoiceRoom>(core), room_id_);
+    range_audio_->SetTelemetryKeySuffix(session_id());
     range_audio_ptr_.store(range_audio_.get());
   });
   return range_audio_ptr_.load();

@@ -19,11 +19,7 @@
 
 namespace vexo {
 
-// A listener's receive range; valid when 0 <= min, 0 < max and min <= max.
-struct AudioReceiveRange {
-  int32_t min = 0;
-  int32_t max = 0;
-};
+using AudioReceiveRange = vexortc::AudioReceiveRange;
 
 // The game room's face for the range audio factors of each server report.
 class RangeSelectionReceiver {

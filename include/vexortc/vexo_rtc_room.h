@@ -33,10 +33,40 @@ class IRangeAudioObserver {
                                 int len) = 0;
 };
 
-// The distance-based audio of a room; owned by the room.
+// A listener's receive range in the game's units; valid when 0 <= min,
+// 0 < max and min <= max.
+struct AudioReceiveRange {
+  int32_t min = 0;
+  int32_t max = 0;
+};
+
+// A position in the game's coordinate space.
+struct SpatialPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+};
+
+// The distance-based audio of a room; owned by the room. Every operation may
+// be called from any thread and returns at once; the work runs on the
+// engine's worker thread in call order and reaches the media server once the
+// room is joined (settings made before are sent at the join).
 class IRangeAudio {
  public:
   virtual ~IRangeAudio() {}
+  // Switches range audio on or off; off, the server's factors no longer
+  // change what the room plays.
+  virtual void enableRangeAudio(bool enable) = 0;
+  // The listener's receive range; -1 for an invalid range (see
+  // AudioReceiveRange), which is not sent.
+  virtual int updateReceiveRange(const AudioReceiveRange& range) = 0;
+  // The listener's position; always 0. A repeated equal position is not sent.
+  virtual int updatePosition(const SpatialPosition& pos) = 0;
+  // The observer of the factors the server reports (null clears); it stays
+  // owned by the application, which keeps it alive until it is cleared.
+  virtual void registerRangeAudioObserver(IRangeAudioObserver* observer) = 0;
+  // The attenuation model (type, coefficient) the server applies; always 0.
+  virtual int setAttenuationModel(int type, float coefficient) = 0;
 };
 
 // The positional audio of a room; owned by the room.

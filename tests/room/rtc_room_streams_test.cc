@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "features/game/range_audio_impl.h"
+#include "features/game/range_audio_core.h"
 #include "room/rtc_room.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
@@ -176,14 +176,14 @@ TEST_F(RtcRoomStreamsTest, RepublishReplacesTheOldStreamAndItsSubscriber) {
 TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
   env_.Push(kEventUserConnectionList,
             Body(R"("userList":[{"clientId":"near"},{"clientId":"far"}])"));
-  auto range = std::make_shared<RangeAudioImpl>(
-      env_.engine(), std::weak_ptr<void>(), "room-1");
+  auto range = std::make_shared<RangeAudioCore>(
+      env_.engine(), std::weak_ptr<GameVoiceRoom>(), "room-1");
   env_.OnWorker([&] {
-    core()->AttachRangeAudio(range);
+    core()->SetRangeAudio(range);
     core()->SetRemoteAudioPlaybackVolume("room-1", "near", 200);
+    range->Enable(true);
+    range->SetUserFactor("near", 40);
   });
-  range->Enable(true);
-  range->SetUserFactor("near", 40);
   AddStreams(R"({"streamId":"s-near","clientId":"near","audio":true},)"
              R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] {
@@ -196,7 +196,7 @@ TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
   });
 
   // With range audio off every stream goes to the strategy again.
-  range->Enable(false);
+  env_.OnWorker([&] { range->Enable(false); });
   AddStreams(R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] { EXPECT_NE(core()->FindSubscriber("s-far"), nullptr); });
 }
@@ -204,13 +204,13 @@ TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
 TEST_F(RtcRoomStreamsTest, ServerFactorsAdmitScaleAndSilenceUsers) {
   env_.Push(kEventUserConnectionList,
             Body(R"("userList":[{"clientId":"near"},{"clientId":"far"}])"));
-  auto range = std::make_shared<RangeAudioImpl>(
-      env_.engine(), std::weak_ptr<void>(), "room-1");
+  auto range = std::make_shared<RangeAudioCore>(
+      env_.engine(), std::weak_ptr<GameVoiceRoom>(), "room-1");
   env_.OnWorker([&] {
-    core()->AttachRangeAudio(range);
+    core()->SetRangeAudio(range);
     core()->SetRemoteAudioPlaybackVolume("room-1", "near", 400);
+    range->Enable(true);
   });
-  range->Enable(true);
   AddStreams(R"({"streamId":"s-near","clientId":"near","audio":true},)"
              R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] {
