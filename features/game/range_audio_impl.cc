@@ -44,8 +44,12 @@ RangeAudioImpl::~RangeAudioImpl() {
 
 void RangeAudioImpl::Report(const std::string& api_name,
                             const std::string& params) {
-  ReportRtcSdkApiCall(engine_, JoinWithUnderscore(room_id_, key_suffix_),
-                      api_name, 0, params);
+  std::string key;
+  {
+    std::lock_guard<std::mutex> lock(key_mutex_);
+    key = JoinWithUnderscore(room_id_, key_suffix_);
+  }
+  ReportRtcSdkApiCall(engine_, key, api_name, 0, params);
 }
 
 void RangeAudioImpl::PostToCore(std::function<void(RangeAudioCore*)> task) {
@@ -107,6 +111,7 @@ int RangeAudioImpl::setAttenuationModel(int type, float coefficient) {
 }
 
 void RangeAudioImpl::SetTelemetryKeySuffix(const std::string& suffix) {
+  std::lock_guard<std::mutex> lock(key_mutex_);
   key_suffix_ = suffix;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -51,6 +52,8 @@ class RangeAudioImpl : public vexortc::IRangeAudio, public LifetimeGuard {
   std::shared_ptr<RangeAudioCore> core_;
   EngineContextRef engine_;
   const std::string room_id_;
+  // Set on the worker queue, read by the callers' threads.
+  std::mutex key_mutex_;
   std::string key_suffix_;
 };
 
