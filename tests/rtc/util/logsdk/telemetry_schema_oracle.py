@@ -2,7 +2,7 @@
 """Independent oracle of the telemetry schema: Debian's python3-protobuf.
 
   telemetry_schema_oracle.py schema <source root> <work dir>
-      Compiles rtc/util/logsdk/proto/telemetry_*.proto into a descriptor set
+      Compiles the telemetry files of rtc/util/logsdk/proto into a descriptor set
       and checks it against the field and enumeration tables of
       tests/data/logsdk: names, numbers, types, labels, explicit presence,
       one number one field across the schema, enumerations numbered 0 to n-1.
@@ -43,7 +43,10 @@ def fail(text):
 
 
 def proto_files(root):
-    return sorted(glob.glob(os.path.join(root, PROTO_DIR, "telemetry_*.proto")))
+    """Every telemetry file; the server-pushed configuration messages have
+    a numbering of their own."""
+    return sorted(p for p in glob.glob(os.path.join(root, PROTO_DIR, "*.proto"))
+                  if os.path.basename(p) != "log_sdk_config.proto")
 
 
 def compile_descriptors(root, work):
