@@ -183,6 +183,12 @@ struct StreamStatsState {
   uint32_t encode_bitrate = 0;
   std::string audio_codec = "H264";
   std::string video_codec = "H264";
+  // Identity texts of the stream's telemetry (fields 457 and 954) and the
+  // connection flags the telemetry record reports (fields 933 and 934).
+  std::string rtc_vid;
+  std::string rtc_session_id;
+  bool signaling_connected = false;
+  bool network_connected = false;
 };
 
 // Implemented by the rooms; every operation runs in the collection cycle on
