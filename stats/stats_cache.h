@@ -189,6 +189,23 @@ struct StreamStatsState {
   std::string rtc_session_id;
   bool signaling_connected = false;
   bool network_connected = false;
+  // What the receiving audio extractor leaves for the cache's consumers: the
+  // octet counter of the previous report with the growth since it, and the
+  // link figures of the latest report.
+  uint64_t audio_last_octets = 0;
+  int64_t audio_octets_delta = 0;
+  float audio_downlink_lost_rate = 0;
+  uint32_t audio_total_rtt_ms = 0;
+  uint32_t audio_e2e_delay_ms = 0;
+  uint32_t audio_stall_time_ms = 0;
+  uint32_t audio_stall_count = 0;
+  uint32_t audio_recv_bitrate = 0;
+  int32_t audio_local_rx_quality = 0;
+  uint32_t audio_cap_to_enc_elapse = 0;
+  int32_t audio_jitter_ms = 0;
+  int32_t qos_qdelay_jitter = 0;
+  uint32_t downlink_send_side_bwe = 0;
+  double recv_fraction_net_loss_ratio = 0;
 };
 
 // Implemented by the rooms; every operation runs in the collection cycle on

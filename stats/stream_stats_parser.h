@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,39 @@
 #include "stats/stream_stats_record.h"
 
 namespace vexo {
+
+// The conversion rules the extractors share.
+namespace stream_stats_rules {
+// The value of a defined member of the map whose kind is T's; empty when
+// the name is absent or holds another kind.
+template <typename T>
+std::optional<T> Read(
+    const std::map<std::string, const RTCStatsMemberBase*>& members,
+    const char* name) {
+  auto found = members.find(name);
+  if (found == members.end() ||
+      found->second->kind() != RTCStatsMember<T>::Traits::kKind)
+    return std::nullopt;
+  return static_cast<const RTCStatsMember<T>*>(found->second)->value();
+}
+// "zero when absent".
+template <typename T>
+T ReadOrZero(const std::map<std::string, const RTCStatsMemberBase*>& members,
+             const char* name) {
+  return Read<T>(members, name).value_or(T{});
+}
+// "rounded": plus 0.5, truncated toward zero.
+inline int64_t Rounded(double value) {
+  return static_cast<int64_t>(value + 0.5);
+}
+// "delta since last report": the growth of `counter` since `*previous`,
+// negative growth as 0; the counter becomes the previous one.
+inline int64_t DeltaSinceLast(uint64_t counter, uint64_t* previous) {
+  int64_t delta = static_cast<int64_t>(counter - *previous);
+  *previous = counter;
+  return delta < 0 ? 0 : delta;
+}
+}  // namespace stream_stats_rules
 
 // The defined members of one stats object by name; a later member of a name
 // replaces an earlier one (a derived type's member wins over its base's).
