@@ -15,18 +15,9 @@ namespace {
 
 using stream_stats_rules::Read;
 using stream_stats_rules::ReadOrZero;
+using stream_stats_rules::SetWhenPresent;
 
-// "only when present": the member's value, cast to the slot's type, when
-// the member is defined; nothing otherwise.
-template <int P, typename T>
-void SetWhenPresent(const StatsMemberMap& members,
-                    const char* name,
-                    StreamStatsRecord* record) {
-  if (std::optional<T> value = Read<T>(members, name))
-    record->Set<P>(static_cast<StreamFieldValue<P>>(*value));
-}
-
-int32_t NonNegative(int32_t value) {
+int32_t NonNegativeGrade(int32_t value) {
   return value < 0 ? 0 : value;
 }
 
@@ -42,12 +33,12 @@ void ExtractInboundAudioStats(const RTCStats& stats,
   // grade reaches the record bit for bit and the state as 0.
   const int32_t remote_rx = ReadOrZero<int32_t>(m, "remote_rx_quality");
   record->Set<f::remote_rx_quality>(static_cast<uint32_t>(remote_rx));
-  state->audio_remote_rx_quality = NonNegative(remote_rx);
+  state->audio_remote_rx_quality = NonNegativeGrade(remote_rx);
   const int32_t remote_tx = ReadOrZero<int32_t>(m, "remote_tx_quality");
   record->Set<f::remote_tx_quality>(static_cast<uint32_t>(remote_tx));
-  state->audio_remote_tx_quality = NonNegative(remote_tx);
+  state->audio_remote_tx_quality = NonNegativeGrade(remote_tx);
   state->audio_remote_tx_qoe_quality =
-      NonNegative(ReadOrZero<int32_t>(m, "remote_tx_qoe_quality"));
+      NonNegativeGrade(ReadOrZero<int32_t>(m, "remote_tx_qoe_quality"));
   const int32_t local_rx = ReadOrZero<int32_t>(m, "local_rx_quality");
   record->Set<f::local_rx_quality>(static_cast<uint32_t>(local_rx));
   state->audio_local_rx_quality = local_rx;

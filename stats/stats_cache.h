@@ -206,6 +206,12 @@ struct StreamStatsState {
   int32_t qos_qdelay_jitter = 0;
   uint32_t downlink_send_side_bwe = 0;
   double recv_fraction_net_loss_ratio = 0;
+  // What the sending audio extractor leaves besides the shared figures.
+  float audio_uplink_lost_rate = 0;
+  int32_t audio_net_jitter_ms = 0;
+  uint32_t audio_sent_bitrate = 0;
+  double send_fraction_net_loss_ratio = 0;
+  uint32_t gcc_available_bandwidth = 0;
 };
 
 // Implemented by the rooms; every operation runs in the collection cycle on

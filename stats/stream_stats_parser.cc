@@ -55,11 +55,6 @@ StatsMemberMap DefinedMemberMap(const RTCStats& stats) {
 
 // Extractors whose tables are not built yet: they copy nothing and say so
 // once each on the engine log.
-void ExtractOutboundAudioStats(const RTCStats&,
-                               StreamStatsState*,
-                               StreamStatsRecord*) {
-  ReportNotAvailable(kExtractorComponent, "ExtractOutboundAudioStats");
-}
 void ExtractReceiveAudioTrackStats(const RTCStats&,
                                    StreamStatsState*,
                                    StreamStatsRecord*) {

@@ -51,6 +51,16 @@ inline int64_t DeltaSinceLast(uint64_t counter, uint64_t* previous) {
   *previous = counter;
   return delta < 0 ? 0 : delta;
 }
+// "only when present": the member's value, cast to slot P's type, when the
+// member is defined; nothing otherwise.
+template <int P, typename T>
+void SetWhenPresent(
+    const std::map<std::string, const RTCStatsMemberBase*>& members,
+    const char* name,
+    StreamStatsRecord* record) {
+  if (std::optional<T> value = Read<T>(members, name))
+    record->Set<P>(static_cast<StreamFieldValue<P>>(*value));
+}
 }  // namespace stream_stats_rules
 
 // The defined members of one stats object by name; a later member of a name
