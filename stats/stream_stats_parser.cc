@@ -29,15 +29,23 @@ bool ListsTrack(const std::vector<std::string>& track_ids,
   return std::find(track_ids.begin(), track_ids.end(), id) != track_ids.end();
 }
 
-// The ValueToString text of the last member of `name` in list order,
-// defined or not; empty when there is none.
-std::string LastMemberText(const RTCStats& stats, const char* name) {
-  std::string text;
+// The ValueToString texts of the last members named `first` and `second`
+// in list order, defined or not; empty when there is none. One walk of the
+// member list serves both names.
+void LastMemberTexts(const RTCStats& stats,
+                     const char* first,
+                     std::string* first_text,
+                     const char* second,
+                     std::string* second_text) {
   for (const RTCStatsMemberBase* member : stats.Members()) {
-    if (member->name() && std::strcmp(member->name(), name) == 0)
-      text = member->ValueToString();
+    const char* name = member->name();
+    if (!name)
+      continue;
+    if (std::strcmp(name, first) == 0)
+      *first_text = member->ValueToString();
+    else if (second && std::strcmp(name, second) == 0)
+      *second_text = member->ValueToString();
   }
-  return text;
 }
 
 const char kExtractorComponent[] = "StreamStatsExtractor";
@@ -261,8 +269,9 @@ int32_t StreamStatsParser::MediaKindOf(
   const char* type = stats.type();
   if (std::strcmp(type, kInboundRtpType) == 0 ||
       std::strcmp(type, kOutboundRtpType) == 0) {
-    const std::string track_id = LastMemberText(stats, "trackId");
-    const std::string media_type = LastMemberText(stats, "mediaType");
+    std::string track_id;
+    std::string media_type;
+    LastMemberTexts(stats, "trackId", &track_id, "mediaType", &media_type);
     if (track_id.empty() || media_type.empty())
       return 0;
     for (const std::string& id : track_ids) {
@@ -276,7 +285,8 @@ int32_t StreamStatsParser::MediaKindOf(
     return 0;
   }
   if (std::strcmp(type, kTrackType) == 0) {
-    const std::string kind = LastMemberText(stats, "kind");
+    std::string kind;
+    LastMemberTexts(stats, "kind", &kind, nullptr, nullptr);
     if (kind == "video")
       return 2;
     if (kind == "audio")
