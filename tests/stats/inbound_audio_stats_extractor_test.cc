@@ -10,7 +10,7 @@
 namespace vexo {
 namespace {
 
-namespace f = stream_field;
+namespace fin = stream_field;
 
 TEST(InboundAudioStatsExtractorTest, EmptyObjectWritesZerosAndFixedFields) {
   RTCInboundRtpStreamStats in("in", 0);
@@ -29,20 +29,20 @@ TEST(InboundAudioStatsExtractorTest, EmptyObjectWritesZerosAndFixedFields) {
   StreamStatsRecord record;
   ExtractInboundAudioStats(in, &state, &record);
 
-  EXPECT_EQ(*record.Get<f::remote_rx_quality>(), 0u);
-  EXPECT_EQ(*record.Get<f::remote_tx_quality>(), 0u);
-  EXPECT_EQ(*record.Get<f::local_rx_quality>(), 0u);
-  EXPECT_EQ(*record.Get<f::bandwidth>(), 0.0);
-  EXPECT_EQ(*record.Get<f::rttms>(), 0);
-  EXPECT_EQ(*record.Get<f::cap_to_enc_elapse>(), 0);
-  EXPECT_EQ(*record.Get<f::qos_qdelay_jitter>(), 0);
-  EXPECT_EQ(*record.Get<f::jitter>(), 0.0);
-  EXPECT_EQ(*record.Get<f::fractionLost>(), 0.0);
-  EXPECT_EQ(*record.Get<f::inbound_fixed_one>(), 1.0);
-  EXPECT_EQ(*record.Get<f::inbound_fixed_zero>(), 0.0);
+  EXPECT_EQ(*record.Get<fin::remote_rx_quality>(), 0u);
+  EXPECT_EQ(*record.Get<fin::remote_tx_quality>(), 0u);
+  EXPECT_EQ(*record.Get<fin::local_rx_quality>(), 0u);
+  EXPECT_EQ(*record.Get<fin::bandwidth>(), 0.0);
+  EXPECT_EQ(*record.Get<fin::rttms>(), 0);
+  EXPECT_EQ(*record.Get<fin::cap_to_enc_elapse>(), 0);
+  EXPECT_EQ(*record.Get<fin::qos_qdelay_jitter>(), 0);
+  EXPECT_EQ(*record.Get<fin::jitter>(), 0.0);
+  EXPECT_EQ(*record.Get<fin::fractionLost>(), 0.0);
+  EXPECT_EQ(*record.Get<fin::inbound_fixed_one>(), 1.0);
+  EXPECT_EQ(*record.Get<fin::inbound_fixed_zero>(), 0.0);
   EXPECT_EQ(record.PresentCount(), 11);
-  EXPECT_FALSE(record.Has(f::ssrc));
-  EXPECT_FALSE(record.Has(f::stall_start_time));
+  EXPECT_FALSE(record.Has(fin::ssrc));
+  EXPECT_FALSE(record.Has(fin::stall_start_time));
 
   EXPECT_EQ(state.audio_remote_rx_quality, 0);
   EXPECT_EQ(state.audio_bandwidth, 0.0f);
@@ -80,32 +80,32 @@ TEST(InboundAudioStatsExtractorTest, ValuesFollowTheirConversionRules) {
   ExtractInboundAudioStats(in, &state, &record);
 
   // A negative grade reaches the record bit for bit and the state as 0.
-  EXPECT_EQ(*record.Get<f::remote_rx_quality>(), 4294967295u);
+  EXPECT_EQ(*record.Get<fin::remote_rx_quality>(), 4294967295u);
   EXPECT_EQ(state.audio_remote_rx_quality, 0);
-  EXPECT_EQ(*record.Get<f::remote_tx_quality>(), 3u);
+  EXPECT_EQ(*record.Get<fin::remote_tx_quality>(), 3u);
   EXPECT_EQ(state.audio_remote_tx_quality, 3);
-  EXPECT_EQ(*record.Get<f::local_rx_quality>(), 4294967294u);
+  EXPECT_EQ(*record.Get<fin::local_rx_quality>(), 4294967294u);
   EXPECT_EQ(state.audio_local_rx_quality, -2);
   EXPECT_EQ(state.audio_network_quality, 4);
-  EXPECT_EQ(*record.Get<f::rttms>(), INT32_MIN);
-  EXPECT_EQ(*record.Get<f::bandwidth>(), 1.0 / 3.0);
+  EXPECT_EQ(*record.Get<fin::rttms>(), INT32_MIN);
+  EXPECT_EQ(*record.Get<fin::bandwidth>(), 1.0 / 3.0);
   EXPECT_EQ(state.audio_bandwidth, static_cast<float>(1.0 / 3.0));
-  EXPECT_EQ(*record.Get<f::fractionLost>(), 0.125);
+  EXPECT_EQ(*record.Get<fin::fractionLost>(), 0.125);
   EXPECT_EQ(state.audio_fraction_lost, 0.125f);
-  EXPECT_EQ(*record.Get<f::ssrc>(), 1234u);
-  EXPECT_EQ(*record.Get<f::packetsLost>(), -5);
-  EXPECT_EQ(*record.Get<f::stuck_times>(), 0u);
-  EXPECT_EQ(*record.Get<f::active_length>(), 1u);
-  EXPECT_FALSE(record.Has(f::stuck_length));
-  EXPECT_EQ(*record.Get<f::dtx_ms>(), -1);
-  EXPECT_EQ(*record.Get<f::downlinkMediaBr>(), -2);
-  EXPECT_TRUE(*record.Get<f::packet_trigger>());
+  EXPECT_EQ(*record.Get<fin::ssrc>(), 1234u);
+  EXPECT_EQ(*record.Get<fin::packetsLost>(), -5);
+  EXPECT_EQ(*record.Get<fin::stuck_times>(), 0u);
+  EXPECT_EQ(*record.Get<fin::active_length>(), 1u);
+  EXPECT_FALSE(record.Has(fin::stuck_length));
+  EXPECT_EQ(*record.Get<fin::dtx_ms>(), -1);
+  EXPECT_EQ(*record.Get<fin::downlinkMediaBr>(), -2);
+  EXPECT_TRUE(*record.Get<fin::packet_trigger>());
   EXPECT_EQ(state.downlink_send_side_bwe, 800u);
   EXPECT_EQ(state.recv_fraction_net_loss_ratio, 0.5);
   // A defined empty sequence is an empty list; the whole list otherwise.
-  ASSERT_TRUE(record.Has(f::stall_start_time));
-  EXPECT_TRUE(record.Get<f::stall_start_time>()->empty());
-  EXPECT_EQ(*record.Get<f::stall_segment_duration>(),
+  ASSERT_TRUE(record.Has(fin::stall_start_time));
+  EXPECT_TRUE(record.Get<fin::stall_start_time>()->empty());
+  EXPECT_EQ(*record.Get<fin::stall_segment_duration>(),
             (std::vector<uint32_t>{30, 40}));
 }
 
@@ -122,7 +122,7 @@ TEST(InboundAudioStatsExtractorTest, JitterInMillisecondsAndRounded) {
     StreamStatsState state;
     StreamStatsRecord record;
     ExtractInboundAudioStats(in, &state, &record);
-    EXPECT_NEAR(*record.Get<f::jitter>(), c.record_ms, 1e-9) << c.seconds;
+    EXPECT_NEAR(*record.Get<fin::jitter>(), c.record_ms, 1e-9) << c.seconds;
     EXPECT_EQ(state.audio_jitter_ms, c.state_ms) << c.seconds;
   }
 }

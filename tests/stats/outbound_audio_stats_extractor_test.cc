@@ -8,7 +8,7 @@
 namespace vexo {
 namespace {
 
-namespace f = stream_field;
+namespace fout = stream_field;
 
 TEST(OutboundAudioStatsExtractorTest, EmptyObjectSetsExactlyTheZeroRows) {
   RTCOutboundRtpStreamStats out("out", 0);
@@ -23,10 +23,10 @@ TEST(OutboundAudioStatsExtractorTest, EmptyObjectSetsExactlyTheZeroRows) {
   ExtractOutboundAudioStats(out, &state, &record);
 
   EXPECT_EQ(record.PresentCount(), 4);
-  EXPECT_EQ(*record.Get<f::local_tx_quality>(), 0);
-  EXPECT_EQ(*record.Get<f::bandwidth>(), 0.0);
-  EXPECT_EQ(*record.Get<f::rttms>(), 0);
-  EXPECT_EQ(*record.Get<f::qos_qdelay_jitter>(), 0);
+  EXPECT_EQ(*record.Get<fout::local_tx_quality>(), 0);
+  EXPECT_EQ(*record.Get<fout::bandwidth>(), 0.0);
+  EXPECT_EQ(*record.Get<fout::rttms>(), 0);
+  EXPECT_EQ(*record.Get<fout::qos_qdelay_jitter>(), 0);
   EXPECT_EQ(state.audio_last_octets, 0u);
   EXPECT_EQ(state.audio_octets_delta, -700);
   EXPECT_EQ(state.audio_net_jitter_ms, 0);
@@ -53,23 +53,23 @@ TEST(OutboundAudioStatsExtractorTest, ValuesFollowTheirConversionRules) {
   StreamStatsRecord record;
   ExtractOutboundAudioStats(out, &state, &record);
 
-  EXPECT_EQ(*record.Get<f::local_tx_quality>(), -3);
+  EXPECT_EQ(*record.Get<fout::local_tx_quality>(), -3);
   EXPECT_EQ(state.audio_local_tx_quality, -3);
   EXPECT_EQ(state.audio_octets_delta, -300);
   EXPECT_EQ(state.audio_last_octets, 500u);
   EXPECT_EQ(state.audio_rtt_ms, 5);
-  EXPECT_EQ(*record.Get<f::rttms>(), 5);
+  EXPECT_EQ(*record.Get<fout::rttms>(), 5);
   EXPECT_EQ(state.audio_fraction_lost, 0.25f);
-  EXPECT_EQ(*record.Get<f::fractionLost>(), 0.25);
-  EXPECT_EQ(*record.Get<f::jitter>(), 2.5);
+  EXPECT_EQ(*record.Get<fout::fractionLost>(), 0.25);
+  EXPECT_EQ(*record.Get<fout::jitter>(), 2.5);
   EXPECT_EQ(state.audio_net_jitter_ms, 3);
-  EXPECT_EQ(*record.Get<f::gcc_overuse_report>(), INT64_MIN);
-  EXPECT_EQ(*record.Get<f::downlinkMediaBr>(), -1);
-  EXPECT_EQ(*record.Get<f::gcc_available_bandwidth>(), 640u);
+  EXPECT_EQ(*record.Get<fout::gcc_overuse_report>(), INT64_MIN);
+  EXPECT_EQ(*record.Get<fout::downlinkMediaBr>(), -1);
+  EXPECT_EQ(*record.Get<fout::gcc_available_bandwidth>(), 640u);
   EXPECT_EQ(state.gcc_available_bandwidth, 640u);
   EXPECT_EQ(state.send_fraction_net_loss_ratio, 0.125);
   EXPECT_EQ(state.audio_sent_bitrate, 32000u);
-  EXPECT_FALSE(record.Has(f::packetsSent));
+  EXPECT_FALSE(record.Has(fout::packetsSent));
 
   // A negative jitter rounds toward zero after adding 0.5.
   out.net_jitter = -2.5;
@@ -84,10 +84,10 @@ TEST(OutboundAudioStatsExtractorTest, LaterMediaBitrateMemberWinsWhenDefined) {
   StreamStatsState state;
   StreamStatsRecord record;
   ExtractOutboundAudioStats(out, &state, &record);
-  EXPECT_EQ(*record.Get<f::recvMediaBitratebps>(), 100);
+  EXPECT_EQ(*record.Get<fout::recvMediaBitratebps>(), 100);
   out.media_bitratebps_2 = 200;
   ExtractOutboundAudioStats(out, &state, &record);
-  EXPECT_EQ(*record.Get<f::recvMediaBitratebps>(), 200);
+  EXPECT_EQ(*record.Get<fout::recvMediaBitratebps>(), 200);
 }
 
 }  // namespace
