@@ -212,6 +212,20 @@ struct StreamStatsState {
   uint32_t audio_sent_bitrate = 0;
   double send_fraction_net_loss_ratio = 0;
   uint32_t gcc_available_bandwidth = 0;
+  // What the receiving audio track extractor leaves: playout and decoder
+  // figures, the concealed samples of the latest interval, and the stall
+  // rate accumulated over the stream's reports (when enabled).
+  uint32_t audio_channels = 0;
+  int32_t jitter_buffer_delay_ms = 0;
+  uint64_t concealment_events = 0;
+  uint32_t dec_sample_rate = 0;
+  uint32_t dec_duration = 0;
+  uint32_t last_concealed_samples = 0;
+  uint32_t interval_concealed_samples = 0;
+  bool audio_stall_rate_enabled = false;
+  uint32_t audio_stall_window_ms = 0;
+  uint32_t audio_stall_total_ms = 0;
+  uint32_t audio_stall_percent = 0;
 };
 
 // Implemented by the rooms; every operation runs in the collection cycle on

@@ -40,16 +40,35 @@ T ReadOrZero(const std::map<std::string, const RTCStatsMemberBase*>& members,
              const char* name) {
   return Read<T>(members, name).value_or(T{});
 }
-// "rounded": plus 0.5, truncated toward zero.
-inline int64_t Rounded(double value) {
-  return static_cast<int64_t>(value + 0.5);
-}
 // "delta since last report": the growth of `counter` since `*previous`,
 // negative growth as 0; the counter becomes the previous one.
 inline int64_t DeltaSinceLast(uint64_t counter, uint64_t* previous) {
   int64_t delta = static_cast<int64_t>(counter - *previous);
   *previous = counter;
   return delta < 0 ? 0 : delta;
+}
+// "truncated to integer": toward zero; NaN gives 0 and values beyond the
+// 64-bit range the nearest end, so that no conversion is undefined.
+inline int64_t TruncatedToInt64(double value) {
+  if (!(value == value))
+    return 0;
+  if (value >= 9223372036854775807.0)
+    return INT64_MAX;
+  if (value <= -9223372036854775808.0)
+    return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+// "rounded": plus 0.5, truncated toward zero.
+inline int64_t Rounded(double value) {
+  return TruncatedToInt64(value + 0.5);
+}
+// "text value": the member's text, empty when the name is absent.
+inline std::string TextValue(
+    const std::map<std::string, const RTCStatsMemberBase*>& members,
+    const char* name) {
+  auto found = members.find(name);
+  return found == members.end() ? std::string()
+                                : found->second->ValueToString();
 }
 // "only when present": the member's value, cast to slot P's type, when the
 // member is defined; nothing otherwise.
@@ -60,6 +79,18 @@ void SetWhenPresent(
     StreamStatsRecord* record) {
   if (std::optional<T> value = Read<T>(members, name))
     record->Set<P>(static_cast<StreamFieldValue<P>>(*value));
+}
+// The same for a field of the telemetry's 32-bit float type (held as a
+// double): the value is first made the nearest 32-bit float ("to float",
+// "narrowed to float").
+template <int P, typename T>
+void SetFloatWhenPresent(
+    const std::map<std::string, const RTCStatsMemberBase*>& members,
+    const char* name,
+    StreamStatsRecord* record) {
+  if (std::optional<T> value = Read<T>(members, name))
+    record->Set<P>(
+        static_cast<StreamFieldValue<P>>(static_cast<float>(*value)));
 }
 }  // namespace stream_stats_rules
 
