@@ -226,6 +226,11 @@ struct StreamStatsState {
   uint32_t audio_stall_window_ms = 0;
   uint32_t audio_stall_total_ms = 0;
   uint32_t audio_stall_percent = 0;
+  // What the sending audio track extractor leaves, and the two values of a
+  // sending audio stream it copies into the record.
+  int32_t encoder_sample_rate = 0;
+  int32_t audio_send_state_1571 = 0;
+  int32_t audio_send_state_1572 = 0;
 };
 
 // Implemented by the rooms; every operation runs in the collection cycle on

@@ -63,11 +63,6 @@ StatsMemberMap DefinedMemberMap(const RTCStats& stats) {
 
 // Extractors whose tables are not built yet: they copy nothing and say so
 // once each on the engine log.
-void ExtractSendAudioTrackStats(const RTCStats&,
-                                StreamStatsState*,
-                                StreamStatsRecord*) {
-  ReportNotAvailable(kExtractorComponent, "ExtractSendAudioTrackStats");
-}
 void ExtractInboundVideoStats(const RTCStats&,
                               StreamStatsState*,
                               StreamStatsRecord*) {
