@@ -135,8 +135,9 @@ void DAREvuroImpl::Startup() {
 }
 
 void DAREvuroImpl::Shutdown() {
-  if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(*engine_))
-    stats->EndAll();
+  if (std::shared_ptr<RoomStatsLogComponent> stats =
+          GetRoomStatsLogComponent(*engine_))
+    stats->Clear();
   if (std::shared_ptr<FeedbackClient> feedback =
           GetFeedbackClientComponent(*engine_))
     feedback->ClearRoomInfos();

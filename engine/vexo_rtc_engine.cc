@@ -147,8 +147,9 @@ void VexoRtcEngine::Startup() {
 void VexoRtcEngine::Shutdown() {
   if (checkInEchoTesting())
     echo_test_->StopEchoTest();
-  if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(*engine_))
-    stats->EndAll();
+  if (std::shared_ptr<RoomStatsLogComponent> stats =
+          GetRoomStatsLogComponent(*engine_))
+    stats->Clear();
   if (std::shared_ptr<FeedbackClient> feedback =
           GetFeedbackClientComponent(*engine_))
     feedback->ClearRoomInfos();

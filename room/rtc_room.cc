@@ -2526,19 +2526,23 @@ std::string RTCRoom::ExtraInfoText() const {
 }
 
 void RTCRoom::JoinTraceFail(int32_t reason) {
-  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
+  std::shared_ptr<RoomStatsLogComponent> stats =
+      GetRoomStatsLogComponent(engine_);
   if (!stats)
     return;
-  if (auto trace = stats->FindJoinTrace(room_id_, session_id_).lock())
-    trace->ReportFail(0, reason);
+  if (std::shared_ptr<RoomStatsLog> log =
+          stats->Find(room_id_, session_id_).lock())
+    log->Fail(static_cast<uint32_t>(reason));
 }
 
 void RTCRoom::JoinTraceSuccess() {
-  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
+  std::shared_ptr<RoomStatsLogComponent> stats =
+      GetRoomStatsLogComponent(engine_);
   if (!stats)
     return;
-  if (auto trace = stats->FindJoinTrace(room_id_, session_id_).lock())
-    trace->ReportSuccess(0);
+  if (std::shared_ptr<RoomStatsLog> log =
+          stats->Find(room_id_, session_id_).lock())
+    log->Success();
 }
 
 void RTCRoom::OnSignalingJoinRoomAck(const SignalingAck& message,

@@ -297,16 +297,21 @@ void RTCRoomImpl::PrepareJoinIdentity(const std::string& user_id) {
                            MakeRoomInfoListArgs(room_id_, user_id, session_id));
   if (feedback)
     feedback->AddRoomInfo(FeedbackRoomInfo{room_id_, user_id, session_id});
-  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
-  if (stats && !stats->HasRoom(room_id_, session_id))
-    stats->StartJoinTrace(stats->AddRoom(room_id_, session_id), 0);
+  std::shared_ptr<RoomStatsLogComponent> stats =
+      GetRoomStatsLogComponent(engine_);
+  if (stats && !stats->Has(room_id_, session_id)) {
+    if (std::shared_ptr<RoomStatsLog> log =
+            stats->Create(room_id_, session_id).lock())
+      log->BeginTrace();
+  }
 }
 
 void RTCRoomImpl::ReleaseJoinIdentity() {
   std::string session = session_id();
   std::string user = user_id();
-  if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_))
-    stats->RemoveRoom(room_id_, session);
+  if (std::shared_ptr<RoomStatsLogComponent> stats =
+          GetRoomStatsLogComponent(engine_))
+    stats->Remove(room_id_, session);
   RemoveTelemetryRoomInfoList(engine_,
                               MakeRoomInfoListArgs(room_id_, user, session));
   if (is_standalone_.load()) {

@@ -154,6 +154,54 @@ struct StreamStatsState {
   // entry's media-statistics flag. Entries do not carry that flag yet, so
   // every stream is reported.
   bool media_statistics = true;
+  // Identity texts of the stream's telemetry (fields 457 and 954) and the
+  // connection flags the telemetry record reports (fields 933 and 934).
+  std::string rtc_vid;
+  std::string rtc_session_id;
+  bool signaling_connected = false;
+  bool network_connected = false;
+  // What the receiving audio extractor leaves for the cache's consumers: the
+  // octet counter of the previous report with the growth since it, and the
+  // link figures of the latest report.
+  uint64_t audio_last_octets = 0;
+  int64_t audio_octets_delta = 0;
+  float audio_downlink_lost_rate = 0;
+  uint32_t audio_total_rtt_ms = 0;
+  uint32_t audio_e2e_delay_ms = 0;
+  uint32_t audio_stall_time_ms = 0;
+  uint32_t audio_stall_count = 0;
+  uint32_t audio_recv_bitrate = 0;
+  int32_t audio_local_rx_quality = 0;
+  uint32_t audio_cap_to_enc_elapse = 0;
+  int32_t audio_jitter_ms = 0;
+  int32_t qos_qdelay_jitter = 0;
+  uint32_t downlink_send_side_bwe = 0;
+  double recv_fraction_net_loss_ratio = 0;
+  // What the sending audio extractor leaves besides the shared figures.
+  float audio_uplink_lost_rate = 0;
+  int32_t audio_net_jitter_ms = 0;
+  uint32_t audio_sent_bitrate = 0;
+  double send_fraction_net_loss_ratio = 0;
+  uint32_t gcc_available_bandwidth = 0;
+  // What the receiving audio track extractor leaves: playout and decoder
+  // figures, the concealed samples of the latest interval, and the stall
+  // rate accumulated over the stream's reports (when enabled).
+  uint32_t audio_channels = 0;
+  int32_t jitter_buffer_delay_ms = 0;
+  uint64_t concealment_events = 0;
+  uint32_t dec_sample_rate = 0;
+  uint32_t dec_duration = 0;
+  uint32_t last_concealed_samples = 0;
+  uint32_t interval_concealed_samples = 0;
+  bool audio_stall_rate_enabled = false;
+  uint32_t audio_stall_window_ms = 0;
+  uint32_t audio_stall_total_ms = 0;
+  uint32_t audio_stall_percent = 0;
+  // What the sending audio track extractor leaves, and the two values of a
+  // sending audio stream it copies into the record.
+  int32_t encoder_sample_rate = 0;
+  int32_t audio_send_state_1571 = 0;
+  int32_t audio_send_state_1572 = 0;
 };
 
 // Implemented by the rooms; every operation runs in the collection cycle on

@@ -312,6 +312,31 @@ void ReportRtcJoinRoom(const EngineContextRef& engine,
   room_telemetry::Write(engine, std::move(event));
 }
 
+void ReportJoinRoom(const EngineContextRef& engine,
+                    const std::string& key,
+                    int32_t phase,
+                    uint64_t join_start_ms,
+                    bool success,
+                    int32_t reason,
+                    int32_t uptime_s,
+                    bool no_cached_config,
+                    int64_t elapsed_ms,
+                    bool has_cloud_proxy) {
+  TelemetryEvent event;
+  event.event_name = "JoinRoomMessage";
+  event.room_key = key;
+  event.stage = phase;
+  event.result = reason;
+  event.rtt_ms = elapsed_ms;
+  event.create_time_ms = static_cast<int64_t>(join_start_ms);
+  event.message =
+      std::to_string(phase) + "|" + std::to_string(join_start_ms) + "|" +
+      (success ? "1" : "0") + "|" + std::to_string(reason) + "|" +
+      std::to_string(uptime_s) + "|" + (no_cached_config ? "1" : "0") + "|" +
+      std::to_string(elapsed_ms) + "|" + (has_cloud_proxy ? "1" : "0");
+  room_telemetry::Write(engine, std::move(event));
+}
+
 void ReportRoomLeaveEvent(const EngineContextRef& engine,
                           const std::string& key,
                           const std::string& text,

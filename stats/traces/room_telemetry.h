@@ -120,6 +120,21 @@ void ReportRtcJoinRoom(const EngineContextRef& engine,
                        const std::string& device_model,
                        const std::string& device_maker,
                        int64_t elapsed_ms);
+// "JoinRoomMessage": one step of a join trace. The phase (0 begin, 1 end)
+// goes to stage, the reason to result, the elapsed milliseconds to rtt_ms,
+// the join start to create_time_ms, and every value in the order given to
+// message as "phase|start|success|reason|uptime|no_cached_config|elapsed|
+// cloud_proxy" (flags as 0 or 1).
+void ReportJoinRoom(const EngineContextRef& engine,
+                    const std::string& key,
+                    int32_t phase,
+                    uint64_t join_start_ms,
+                    bool success,
+                    int32_t reason,
+                    int32_t uptime_s,
+                    bool no_cached_config,
+                    int64_t elapsed_ms,
+                    bool has_cloud_proxy);
 // "RoomLeaveMessage": the elapsed milliseconds in message.
 void ReportRoomLeaveEvent(const EngineContextRef& engine,
                           const std::string& key,

@@ -201,13 +201,14 @@ TEST_F(DarEvuroEngineTest, RoomJoinFollowsEchoTestAndJoinBookkeeping) {
 
   ASSERT_EQ(room->joinRoom("t", user, vexortc::RoomConfig()), 0);
   std::string session = room->session_id();
-  std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(context);
+  std::shared_ptr<RoomStatsLogComponent> stats =
+      GetRoomStatsLogComponent(context);
   ASSERT_NE(stats, nullptr);
-  EXPECT_TRUE(stats->HasRoom("room-a", session));
-  std::shared_ptr<RoomJoinTrace> trace =
-      stats->FindJoinTrace("room-a", session).lock();
+  EXPECT_TRUE(stats->Has("room-a", session));
+  std::shared_ptr<RoomStatsLog> trace = stats->Find("room-a", session).lock();
   ASSERT_NE(trace, nullptr);
-  EXPECT_TRUE(trace->started());
+  EXPECT_NE(trace->join_start_ms(), 0u);
+  EXPECT_TRUE(trace->timer_running());
   std::shared_ptr<FeedbackClient> feedback =
       GetFeedbackClientComponent(context);
   ASSERT_NE(feedback, nullptr);
@@ -226,8 +227,8 @@ TEST_F(DarEvuroEngineTest, RoomJoinFollowsEchoTestAndJoinBookkeeping) {
   EXPECT_EQ(infos[0].session_id, session);
 
   room->leaveRoom();
-  EXPECT_FALSE(stats->HasRoom("room-a", session));
-  EXPECT_TRUE(stats->FindJoinTrace("room-a", session).expired());
+  EXPECT_FALSE(stats->Has("room-a", session));
+  EXPECT_TRUE(stats->Find("room-a", session).expired());
   EXPECT_TRUE(records_of_room().empty());
   room->destroy();
 }

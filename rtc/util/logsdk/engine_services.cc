@@ -3,11 +3,18 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <json/json.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "base/engine/engine_clock.h"
@@ -53,6 +60,7 @@ void EngineVpaasConfig::Start() {
   std::string text =
       persistentcache_get_value(app_id_ + "VexoRtcEngine_VexoVpassConfig");
   cached_config_ = text;
+  has_stored_config_.store(!text.empty());
   if (!text.empty())
     SetConfigText(text);
 }
@@ -378,6 +386,43 @@ void DestroyWebrtcLogSink(const EngineContextRef& engine) {
 
 bool WebrtcLogSinkCreated() {
   return g_webrtc_log_sink.load();
+}
+
+int32_t SecondsSinceBootFromProcStat(const std::string& proc_stat,
+                                     int64_t now_s) {
+  std::istringstream lines(proc_stat);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 6, "btime ") != 0)
+      continue;
+    const char* digits = line.c_str() + 6;
+    while (*digits == ' ')
+      ++digits;
+    char* end = nullptr;
+    errno = 0;
+    const long long boot_s = std::strtoll(digits, &end, 10);
+    if (end == digits || errno != 0 || boot_s <= 0)
+      return -1;
+    while (*end == ' ' || *end == '\r')
+      ++end;
+    if (*end != '\0' || boot_s > now_s)
+      return -1;
+    const int64_t uptime = now_s - boot_s;
+    return uptime > INT32_MAX ? -1 : static_cast<int32_t>(uptime);
+  }
+  return -1;
+}
+
+int32_t GetSecondsSinceBoot() {
+  struct timeval now;
+  if (gettimeofday(&now, nullptr) != 0)
+    return -1;
+  std::ifstream file("/proc/stat");
+  if (!file)
+    return -1;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return SecondsSinceBootFromProcStat(text.str(), now.tv_sec);
 }
 
 void ClearHttpClientCloudProxyList() {

@@ -50,6 +50,8 @@ class EngineVpaasConfig {
   void AddListener(int32_t id, nbr::NBRConfigListener* listener);
   void RemoveListener(int32_t id, nbr::NBRConfigListener* listener);
   const std::string& cached_config() const { return cached_config_; }
+  // True when Start found a non-empty stored copy of the configuration.
+  bool HasStoredConfig() const { return has_stored_config_.load(); }
   // The configuration text the service sent last, with its module-1 record
   // parsed from it, and the scene configuration text.
   // A text that parses as JSON also goes through the configuration
@@ -76,6 +78,7 @@ class EngineVpaasConfig {
  private:
   std::string app_id_;
   std::string cached_config_;
+  std::atomic<bool> has_stored_config_{false};
   std::mutex mutex_;
   std::string config_text_;
   VpaasModule1Config module1_;
@@ -195,6 +198,15 @@ void CreateWebrtcLogSink(const EngineContextRef& engine,
                          const std::string& log_level);
 void DestroyWebrtcLogSink(const EngineContextRef& engine);
 bool WebrtcLogSinkCreated();
+
+// The whole seconds since the machine booted: the time of day minus the boot
+// time the kernel reports ("btime" of /proc/stat); -1 when either cannot be
+// read.
+int32_t GetSecondsSinceBoot();
+// The same from the text of a /proc/stat file and a time of day in seconds;
+// -1 when the text has no usable "btime" line or the boot time lies ahead.
+int32_t SecondsSinceBootFromProcStat(const std::string& proc_stat,
+                                     int64_t now_s);
 
 // Empties the HTTP client's process-wide cloud-proxy list.
 void ClearHttpClientCloudProxyList();

@@ -1,0 +1,155 @@
+// Reports of any shape flattened into stream records: the bytes choose the
+// stream's direction and label and build stats objects of the stream's and
+// of other kinds, with track ids, media types and figures taken from the
+// input. Both calls must never crash, and an audio call without the media
+// stream object must leave its record untouched.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stats/rtcstats_objects.h"
+#include "stats/stream_stats_parser.h"
+
+namespace {
+
+class ParserFuzzInput {
+ public:
+  ParserFuzzInput(const uint8_t* data, size_t size)
+      : data_(data), size_(size) {}
+  bool empty() const { return pos_ >= size_; }
+  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  uint32_t U32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+      v = (v << 8) | Byte();
+    return v;
+  }
+  uint64_t U64() { return (uint64_t{U32()} << 32) | U32(); }
+  double Double() { return static_cast<int32_t>(U32()) / 1024.0; }
+  // A short text: one of a few that the stream uses, or raw bytes.
+  std::string Text() {
+    static const char* const kTexts[] = {"ta",    "tv", "audio",
+                                         "video", "",   "label"};
+    const uint8_t choice = Byte();
+    if (choice < 6 * 40)
+      return kTexts[choice % 6];
+    std::string raw;
+    const size_t length = Byte() % 8;
+    for (size_t i = 0; i < length; ++i)
+      raw.push_back(static_cast<char>(Byte()));
+    return raw;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+void FillInbound(ParserFuzzInput& in, vexo::RTCInboundRtpStreamStats* s) {
+  const uint8_t mask = in.Byte();
+  if (mask & 1)
+    s->track_id = in.Text();
+  if (mask & 2)
+    s->media_type = in.Text();
+  if (mask & 4)
+    s->bytes_received = in.U64();
+  if (mask & 8)
+    s->jitter = in.Double();
+  if (mask & 16)
+    s->remote_rx_quality = static_cast<int32_t>(in.U32());
+  if (mask & 32)
+    s->stuck_times = in.U64();
+  if (mask & 64)
+    s->stall_start_time =
+        std::vector<int64_t>(in.Byte() % 4, static_cast<int64_t>(in.U64()));
+  if (mask & 128)
+    s->rttms = in.U32();
+}
+
+void FillOutbound(ParserFuzzInput& in, vexo::RTCOutboundRtpStreamStats* s) {
+  const uint8_t mask = in.Byte();
+  if (mask & 1)
+    s->track_id = in.Text();
+  if (mask & 2)
+    s->media_type = in.Text();
+  if (mask & 4)
+    s->bytes_sent = in.U64();
+  if (mask & 8)
+    s->net_jitter = in.Double();
+  if (mask & 16)
+    s->rtt = static_cast<int64_t>(in.U64());
+  if (mask & 32)
+    s->gcc_overuse_report = in.U64();
+  if (mask & 64)
+    s->media_bitratebps = static_cast<int32_t>(in.U32());
+  if (mask & 128)
+    s->media_bitratebps_2 = static_cast<int32_t>(in.U32());
+}
+
+rtc::scoped_refptr<vexo::RTCStatsReport> BuildReport(ParserFuzzInput& in) {
+  rtc::scoped_refptr<vexo::RTCStatsReport> report =
+      vexo::RTCStatsReport::Create(0);
+  for (int objects = 0; objects < 32 && !in.empty(); ++objects) {
+    const uint8_t kind = in.Byte() % 5;
+    std::string id = in.Text();
+    if (kind == 0) {
+      auto stream = std::make_unique<vexo::RTCMediaStreamStats>(
+          "RTCMediaStream_" + id, 0);
+      if (in.Byte() & 1) {
+        std::vector<std::string> tracks(in.Byte() % 4);
+        for (std::string& track : tracks)
+          track = in.Text();
+        stream->track_ids = tracks;
+      }
+      report->AddStats(std::move(stream));
+    } else if (kind == 1) {
+      auto stats = std::make_unique<vexo::RTCInboundRtpStreamStats>(id, 0);
+      FillInbound(in, stats.get());
+      report->AddStats(std::move(stats));
+    } else if (kind == 2) {
+      auto stats = std::make_unique<vexo::RTCOutboundRtpStreamStats>(id, 0);
+      FillOutbound(in, stats.get());
+      report->AddStats(std::move(stats));
+    } else if (kind == 3) {
+      auto track = std::make_unique<vexo::RTCMediaStreamTrackStats>(id, 0);
+      if (in.Byte() & 1)
+        track->kind = in.Text();
+      report->AddStats(std::move(track));
+    } else {
+      report->AddStats(std::make_unique<vexo::RTCTransportStats>(id, 0));
+    }
+  }
+  return report;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ParserFuzzInput in(data, size);
+  vexo::StreamStatsState state;
+  state.entry.direction = static_cast<int32_t>(in.Byte() % 3);
+  state.entry.media_stream_id = in.Text();
+  state.interval_ms = in.U32();
+  // Two reports in a row, so that the counters of the first one are the
+  // previous ones of the second.
+  for (int round = 0; round < 2; ++round) {
+    rtc::scoped_refptr<const vexo::RTCStatsReport> report = BuildReport(in);
+    const bool has_stream =
+        report->Get("RTCMediaStream_" + state.entry.media_stream_id) != nullptr;
+    vexo::StreamStatsRecord audio;
+    vexo::StreamStatsParser::IntegrateAudioStreamStatsReport(report, &audio,
+                                                             &state);
+    if (!has_stream && audio.PresentCount() != 0)
+      std::abort();
+    vexo::StreamStatsRecord video;
+    vexo::StreamStatsParser::IntegrateVideoStreamStatsReport(report, &video,
+                                                             &state);
+    if (!video.Has(vexo::stream_field::stream_id))
+      std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,288 @@
+#include "stats/stream_stats_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/not_available.h"
+
+namespace vexo {
+namespace {
+
+// The failure lines carry this source name and these line numbers on every
+// platform.
+constexpr char kStreamStatsParserSource[] = "rtc_log_stream_stats";
+
+constexpr char kInboundRtpType[] = "inbound-rtp";
+constexpr char kOutboundRtpType[] = "outbound-rtp";
+constexpr char kTrackType[] = "track";
+
+void LogTrackIdsMissing(int32_t line, const char* function) {
+  EngineLogMessage(kEngineLogWarning,
+                   SourceLocation(kStreamStatsParserSource, line), function,
+                   "Stats")
+      << "StreamStatsParser::" << function << ", get media track is failed";
+}
+
+bool ListsTrack(const std::vector<std::string>& track_ids,
+                const std::string& id) {
+  return std::find(track_ids.begin(), track_ids.end(), id) != track_ids.end();
+}
+
+// The ValueToString texts of the last members named `first` and `second`
+// in list order, defined or not; empty when there is none. One walk of the
+// member list serves both names.
+void LastMemberTexts(const RTCStats& stats,
+                     const char* first,
+                     std::string* first_text,
+                     const char* second,
+                     std::string* second_text) {
+  for (const RTCStatsMemberBase* member : stats.Members()) {
+    const char* name = member->name();
+    if (!name)
+      continue;
+    if (std::strcmp(name, first) == 0)
+      *first_text = member->ValueToString();
+    else if (second && std::strcmp(name, second) == 0)
+      *second_text = member->ValueToString();
+  }
+}
+
+const char kExtractorComponent[] = "StreamStatsExtractor";
+
+}  // namespace
+
+StatsMemberMap DefinedMemberMap(const RTCStats& stats) {
+  StatsMemberMap map;
+  for (const RTCStatsMemberBase* member : stats.Members()) {
+    if (member->is_defined() && member->name())
+      map[member->name()] = member;
+  }
+  return map;
+}
+
+// Extractors whose tables are not built yet: they copy nothing and say so
+// once each on the engine log.
+void ExtractInboundVideoStats(const RTCStats&,
+                              StreamStatsState*,
+                              StreamStatsRecord*) {
+  ReportNotAvailable(kExtractorComponent, "ExtractInboundVideoStats");
+}
+void ExtractReceiveVideoTrackStats(const RTCStats&,
+                                   StreamStatsState*,
+                                   StreamStatsRecord*) {
+  ReportNotAvailable(kExtractorComponent, "ExtractReceiveVideoTrackStats");
+}
+void ExtractOutboundVideoStats(const RTCStats&,
+                               StreamStatsState*,
+                               StreamStatsRecord*) {
+  ReportNotAvailable(kExtractorComponent, "ExtractOutboundVideoStats");
+}
+void ExtractSendVideoTrackStats(const RTCStats&,
+                                StreamStatsState*,
+                                StreamStatsRecord*) {
+  ReportNotAvailable(kExtractorComponent, "ExtractSendVideoTrackStats");
+}
+void FillAudioStreamExtras(StreamStatsRecord*, StreamStatsState*) {
+  ReportNotAvailable(kExtractorComponent, "FillAudioStreamExtras");
+}
+void FillVideoReceiveExtras(StreamStatsRecord*, StreamStatsState*) {
+  ReportNotAvailable(kExtractorComponent, "FillVideoReceiveExtras");
+}
+void FillVideoSendExtras(StreamStatsRecord*, StreamStatsState*) {
+  ReportNotAvailable(kExtractorComponent, "FillVideoSendExtras");
+}
+
+const StreamStatsExtractors& StreamStatsExtractors::Default() {
+  static const StreamStatsExtractors kDefault = {
+      &ExtractInboundAudioStats,      &ExtractOutboundAudioStats,
+      &ExtractReceiveAudioTrackStats, &ExtractSendAudioTrackStats,
+      &ExtractInboundVideoStats,      &ExtractReceiveVideoTrackStats,
+      &ExtractOutboundVideoStats,     &ExtractSendVideoTrackStats,
+      &FillAudioStreamExtras,         &FillVideoReceiveExtras,
+      &FillVideoSendExtras,
+  };
+  return kDefault;
+}
+
+bool StreamStatsParser::IntegrateAudioStreamStatsReport(
+    const rtc::scoped_refptr<const RTCStatsReport>& report,
+    StreamStatsRecord* record,
+    StreamStatsState* state) {
+  return IntegrateAudioStreamStatsReport(report, record, state,
+                                         StreamStatsExtractors::Default());
+}
+
+bool StreamStatsParser::IntegrateVideoStreamStatsReport(
+    const rtc::scoped_refptr<const RTCStatsReport>& report,
+    StreamStatsRecord* record,
+    StreamStatsState* state) {
+  return IntegrateVideoStreamStatsReport(report, record, state,
+                                         StreamStatsExtractors::Default());
+}
+
+bool StreamStatsParser::IntegrateAudioStreamStatsReport(
+    const rtc::scoped_refptr<const RTCStatsReport>& report,
+    StreamStatsRecord* record,
+    StreamStatsState* state,
+    const StreamStatsExtractors& extractors) {
+  if (!report || !record || !state)
+    return false;
+  std::vector<std::string> track_ids;
+  if (!FindStreamTrackIds(*report, &track_ids, state->entry.media_stream_id)) {
+    LogTrackIdsMissing(36, "IntegrateAudioStreamStatsReport");
+    return false;
+  }
+  FillStreamIdentity(*state, record, "audio");
+  extractors.audio_extras(record, state);
+  const int32_t direction = state->entry.direction;
+  bool extracted = false;
+  for (const RTCStats& stats : *report) {
+    const char* type = stats.type();
+    if (std::strcmp(type, kInboundRtpType) == 0) {
+      if (direction == 1 && MediaKindOf(stats, track_ids) == 1) {
+        extractors.inbound_audio(stats, state, record);
+        extracted = true;
+      }
+    } else if (std::strcmp(type, kOutboundRtpType) == 0) {
+      if (MediaKindOf(stats, track_ids) == 1 && direction == 0) {
+        extractors.outbound_audio(stats, state, record);
+        extracted = true;
+      }
+    } else if (std::strcmp(type, kTrackType) == 0) {
+      if (!ListsTrack(track_ids, stats.id()) ||
+          MediaKindOf(stats, track_ids) != 1)
+        continue;
+      if (direction == 1) {
+        extractors.receive_audio_track(stats, state, record);
+        extracted = true;
+      } else if (direction == 0) {
+        extractors.send_audio_track(stats, state, record);
+        extracted = true;
+      }
+    }
+  }
+  return extracted;
+}
+
+bool StreamStatsParser::IntegrateVideoStreamStatsReport(
+    const rtc::scoped_refptr<const RTCStatsReport>& report,
+    StreamStatsRecord* record,
+    StreamStatsState* state,
+    const StreamStatsExtractors& extractors) {
+  if (!report || !record || !state)
+    return false;
+  FillStreamIdentity(*state, record, "video");
+  const int32_t direction = state->entry.direction;
+  if (direction == 0)
+    extractors.video_send_extras(record, state);
+  else if (direction == 1)
+    extractors.video_receive_extras(record, state);
+  std::vector<std::string> track_ids;
+  if (!FindStreamTrackIds(*report, &track_ids, state->entry.media_stream_id)) {
+    LogTrackIdsMissing(92, "IntegrateVideoStreamStatsReport");
+    return false;
+  }
+  bool extracted = false;
+  for (const RTCStats& stats : *report) {
+    const char* type = stats.type();
+    if (std::strcmp(type, kInboundRtpType) == 0) {
+      if (direction == 1 && MediaKindOf(stats, track_ids) == 2) {
+        extractors.inbound_video(stats, state, record);
+        extracted = true;
+      }
+    } else if (std::strcmp(type, kOutboundRtpType) == 0) {
+      if (MediaKindOf(stats, track_ids) == 2) {
+        extractors.outbound_video(stats, state, record);
+        extracted = true;
+      }
+    } else if (std::strcmp(type, kTrackType) == 0) {
+      if (!ListsTrack(track_ids, stats.id()) ||
+          MediaKindOf(stats, track_ids) != 2)
+        continue;
+      if (direction == 1) {
+        extractors.receive_video_track(stats, state, record);
+        extracted = true;
+      } else if (direction == 0) {
+        extractors.send_video_track(stats, state, record);
+        extracted = true;
+      }
+    }
+  }
+  return extracted;
+}
+
+bool StreamStatsParser::FindStreamTrackIds(
+    const RTCStatsReport& report,
+    std::vector<std::string>* track_ids,
+    const std::string& media_stream_label) {
+  const RTCStats* stream = report.Get("RTCMediaStream_" + media_stream_label);
+  if (!stream)
+    return false;
+  const StatsMemberMap members = DefinedMemberMap(*stream);
+  auto found = members.find("trackIds");
+  if (found == members.end() ||
+      found->second->kind() != StatsMemberKind::kSequenceString)
+    return false;
+  *track_ids = static_cast<const RTCStatsMember<std::vector<std::string>>*>(
+                   found->second)
+                   ->value();
+  return true;
+}
+
+void StreamStatsParser::FillStreamIdentity(const StreamStatsState& state,
+                                           StreamStatsRecord* record,
+                                           const std::string& media_type) {
+  const StreamStatsEntry& entry = state.entry;
+  record->Set<stream_field::room_id>(entry.room_id);
+  record->Set<stream_field::user_id>(entry.user_id);
+  record->Set<stream_field::no_room_info>(entry.room_id.empty() &&
+                                          entry.user_id.empty());
+  record->Set<stream_field::stream_user_id>(entry.stream_user_id);
+  record->Set<stream_field::pc_session_id>(entry.pc_session_id);
+  record->Set<stream_field::stream_id>(entry.stream_id);
+  record->Set<stream_field::rtc_vid>(state.rtc_vid);
+  record->Set<stream_field::media_type>(media_type);
+  record->Set<stream_field::direction>(
+      std::string(entry.direction == 1 ? "down" : "up"));
+  record->Set<stream_field::is_screen>(entry.is_screen);
+  record->Set<stream_field::stats_interval_ms>(
+      static_cast<uint32_t>(state.interval_ms));
+  record->Set<stream_field::rtc_session_id>(state.rtc_session_id);
+  record->Set<stream_field::signaling_connected>(state.signaling_connected);
+  record->Set<stream_field::network_connected>(state.network_connected);
+}
+
+int32_t StreamStatsParser::MediaKindOf(
+    const RTCStats& stats,
+    const std::vector<std::string>& track_ids) {
+  const char* type = stats.type();
+  if (std::strcmp(type, kInboundRtpType) == 0 ||
+      std::strcmp(type, kOutboundRtpType) == 0) {
+    std::string track_id;
+    std::string media_type;
+    LastMemberTexts(stats, "trackId", &track_id, "mediaType", &media_type);
+    if (track_id.empty() || media_type.empty())
+      return 0;
+    for (const std::string& id : track_ids) {
+      if (id != track_id)
+        continue;
+      if (media_type == "video")
+        return 2;
+      if (media_type == "audio")
+        return 1;
+    }
+    return 0;
+  }
+  if (std::strcmp(type, kTrackType) == 0) {
+    std::string kind;
+    LastMemberTexts(stats, "kind", &kind, nullptr, nullptr);
+    if (kind == "video")
+      return 2;
+    if (kind == "audio")
+      return 1;
+  }
+  return 0;
+}
+
+}  // namespace vexo
