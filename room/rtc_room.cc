@@ -22,6 +22,7 @@
 #include "features/transcoding_data_manager.h"
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
+#include "room/control_request_outlet.h"
 #include "room/multi_chat.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
@@ -222,12 +223,14 @@ RTCRoom::RTCRoom(const EngineContextRef& engine,
       local_stream_owner_(std::move(local_stream_owner)),
       subscribe_storage_(engine) {
   state_observers_.max_load_factor(1.0f);
+  InstallControlRequestOutlet();
   mux_ = GetPCSessionMux(engine_);
   ResetSession();
   auto render = std::make_unique<Transcoder>(engine_);
   render->Setup(rtc_room::kRenderTaskId, "render");
   transcoders_[rtc_room::kRenderTaskId] = std::move(render);
-  public_streamer_ = std::make_unique<PublicStreamer>(engine_, "publicstream");
+  public_streamer_ = std::make_unique<PublicStreamer>(engine_);
+  public_streamer_->Setup("publicstream");
   if (std::shared_ptr<PostProcessManager> manager =
           GetPostProcessManager(engine_).lock())
     manager->RegisterRoom(room_id_, this);
@@ -257,7 +260,7 @@ RTCRoom::~RTCRoom() {
   for (auto& entry : transcoders_)
     entry.second->Shutdown();
   if (public_streamer_)
-    public_streamer_->Shutdown();
+    public_streamer_->ShutDown();
   std::lock_guard<std::recursive_mutex> lock(timers_mutex_);
   if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock()) {
     for (auto& timer : transcode_data_timers_) {
@@ -362,7 +365,7 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
                          {"task_id", roomparam::MakeTextParam(entry.first)}});
   }
   if (public_streamer_)
-    public_streamer_->OnRoomSession(room_id_, session_id_);
+    public_streamer_->NotifyRoomInfo(room_id_, session_id_);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
     observer->OnSessionChanged(room_id_, session_id_);
@@ -385,7 +388,7 @@ void RTCRoom::AnnounceTranscodingStatus() {
     entry.second->OnRoomStatus(status);
   }
   if (public_streamer_)
-    public_streamer_->OnRoomStatus(room_id_, status);
+    public_streamer_->NotifyRoomStatus(room_id_, status);
 }
 
 void RTCRoom::SetRoomState(int32_t state) {
@@ -4728,11 +4731,10 @@ int RTCRoom::PushPublicStreamParam(const std::string& stream_id,
   std::string text =
       param->flatten("publicstream", update ? "layoutChanged" : "started");
   param->setJsonContent(text.c_str());
-  int result = update
-                   ? public_streamer_->UpdatePublicStreamParam(stream_id, text)
-                   : public_streamer_->StartPushPublicStream(stream_id, text);
+  int result = update ? public_streamer_->UpdatePublicStreamParam(holder)
+                      : public_streamer_->StartPushPublicStream(param);
   if (!update) {
-    public_streamer_->OnRoomStatus(
+    public_streamer_->NotifyRoomStatus(
         room_id_, rtc_room::TranscodingRoomStatus(room_state_.load()));
   }
   return result;

@@ -1,16 +1,19 @@
-// The transcoding objects of a room, in their least form: a live
-// transcoding or CDN push task (Transcoder) and the room's public-stream
-// object (PublicStreamer). They keep what the room hands them; the server
-// side that runs the tasks comes with the transcoding work.
+// The transcoding objects of a room: a live transcoding or CDN push task
+// (Transcoder, still in its least form: it keeps what the room hands it) and
+// the room's public streams (PublicStreamer).
 #ifndef FEATURES_TRANSCODING_TRANSCODER_H_
 #define FEATURES_TRANSCODING_TRANSCODER_H_
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "features/transcoding/public_stream_param.h"
+#include "features/transcoding/server_control_message.h"
 
 namespace vexo {
 
@@ -46,29 +49,56 @@ class Transcoder {
   std::vector<std::string> calls_;
 };
 
+// The room's public streams: one server control messager per public stream
+// id, which sends the "publicstream" control messages and reports the
+// result. The streamer keeps the last update sent for each id and skips
+// updates that change nothing. Setup, the push operations and ShutDown hold
+// one mutex; the room calls everything from its own queue.
 class PublicStreamer {
  public:
-  PublicStreamer(const EngineContextRef& engine, const std::string& name);
+  // Results of the push operations besides 0.
+  static constexpr int32_t kInvalidRequest = 1191;
+  static constexpr int32_t kNotStarted = 1192;
 
-  int StartPushPublicStream(const std::string& stream_id,
-                            const std::string& json);
-  int StopPushPublicStream(const std::string& stream_id);
-  int UpdatePublicStreamParam(const std::string& stream_id,
-                              const std::string& json);
-  void OnRoomSession(const std::string& room_id, const std::string& session_id);
-  void OnRoomStatus(const std::string& room_id, int32_t status);
-  void Shutdown();
+  // `timers` reaches the messagers (a test's clock); null uses the engine's
+  // worker queue.
+  explicit PublicStreamer(const EngineContextRef& engine,
+                          std::shared_ptr<ControlTimerQueue> timers = nullptr);
+  virtual ~PublicStreamer();
+  PublicStreamer(const PublicStreamer&) = delete;
+  PublicStreamer& operator=(const PublicStreamer&) = delete;
 
-  const std::string& name() const { return name_; }
-  std::vector<std::string> calls();
+  virtual int Setup(const std::string& content_type);
+  // Borrows `param`; 0 or kInvalidRequest.
+  virtual int StartPushPublicStream(PublicStreamParam* param);
+  virtual int StopPushPublicStream(const std::string& stream_id);
+  // Takes the parameter over (leaving `param` null) when the update is
+  // sent; otherwise the caller keeps it.
+  virtual int UpdatePublicStreamParam(
+      std::unique_ptr<PublicStreamParam>* param);
+  virtual int ShutDown();
+  virtual int NotifyRoomInfo(const std::string& room_id,
+                             const std::string& session_id);
+  virtual int NotifyRoomStatus(const std::string& room_id, int32_t status);
+
+  // The messager of a public stream id, or null.
+  ServerControlMessager* FindTask(const std::string& stream_id);
+  bool started();
+  int32_t room_status() const { return room_status_; }
 
  private:
-  void Record(const std::string& call);
+  bool IdenticalToStored(PublicStreamParam* stored, PublicStreamParam* param);
 
   EngineContextRef engine_;
-  const std::string name_;
+  std::shared_ptr<ControlTimerQueue> timers_;
+  std::unordered_map<std::string, std::unique_ptr<ServerControlMessager>>
+      tasks_;
+  std::unordered_map<std::string, std::unique_ptr<PublicStreamParam>>
+      last_params_;
+  bool started_ = false;
   std::mutex mutex_;
-  std::vector<std::string> calls_;
+  std::string content_type_;
+  int32_t room_status_ = 2;
 };
 
 }  // namespace vexo

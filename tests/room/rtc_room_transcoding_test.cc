@@ -245,10 +245,17 @@ TEST_F(RoomTranscodingTest, NewSessionIsAnnouncedForEveryTask) {
         Events(std::string("session_id=session-2 task_id=") + task).size(), 1u)
         << task;
   }
-  std::vector<std::string> streamer;
-  env_.OnWorker([&] { streamer = core_->public_streamer()->calls(); });
-  ASSERT_FALSE(streamer.empty());
-  EXPECT_EQ(streamer.back(), "session room-1 session-2");
+  // The public streamer tells each of its streams.
+  std::unique_ptr<PublicStreamParam> param =
+      std::make_unique<PublicStreamParam>();
+  param->setJsonContent("{\"type\":\"publicstream\"}");
+  env_.OnWorker([&] { core_->StartPushPublicStream("ps-1", &param); });
+  ClearEvents();
+  env_.OnWorker([&] { core_->SetRoomSession("room-1", "session-3"); });
+  EXPECT_EQ(Events("session_id=session-3 task_id=ps-1").size(), 1u);
+  std::string session;
+  env_.OnWorker([&] { session = ControlSessionOfRoom("room-1"); });
+  EXPECT_EQ(session, "session-3");
 }
 
 TEST_F(RoomTranscodingTest, TranscodeResultsPostKindTwo) {
