@@ -258,7 +258,7 @@ RTCRoom::~RTCRoom() {
                           roomparam::PointerText(this), engine_);
   Destroy();
   for (auto& entry : transcoders_)
-    entry.second->Shutdown();
+    entry.second->ShutDown();
   if (public_streamer_)
     public_streamer_->ShutDown();
   std::lock_guard<std::recursive_mutex> lock(timers_mutex_);
@@ -385,7 +385,6 @@ void RTCRoom::AnnounceTranscodingStatus() {
                         {{"room_id", roomparam::MakeTextParam(room_id_)},
                          {"room_status", roomparam::MakeIntParam(status)},
                          {"task_id", roomparam::MakeTextParam(entry.first)}});
-    entry.second->OnRoomStatus(status);
   }
   if (public_streamer_)
     public_streamer_->NotifyRoomStatus(room_id_, status);
@@ -673,8 +672,6 @@ int RTCRoom::LeaveRoom() {
   users_.clear();
   remote_streams_.clear();
   subscribe_storage_.Reset();
-  for (auto& entry : transcoders_)
-    entry.second->OnRoomLeaving();
   SendLeaveRoomRequest();
   if (auto range = range_audio_.lock())
     range->OnLocalUserLeft();
@@ -4171,7 +4168,8 @@ int RTCRoom::StartLiveTranscoding(const std::string& task_id,
   if (!transcoder)
     transcoder = AnnounceTranscodingTask(task_id, "transcode");
   transcode_json_[task_id] = json;
-  return transcoder->StartTranscoding(json, mixing_type, observer);
+  return transcoder->StartTranscoding(
+      json, mixing_type, static_cast<vexortc::ITranscoderObserver*>(observer));
 }
 
 int RTCRoom::StopLiveTranscoding(const std::string& task_id) {
@@ -4222,7 +4220,8 @@ int RTCRoom::StartPushSingleStreamToCDN(const std::string& task_id,
   Transcoder* transcoder = FindTranscoder(task_id);
   if (!transcoder)
     transcoder = AnnounceTranscodingTask(task_id, "pushSingleStream");
-  return transcoder->StartPushSingleStream(observer, json);
+  return transcoder->StartPushSingleStream(
+      static_cast<vexortc::IPushSingleStreamToCDNObserver*>(observer), json);
 }
 
 int RTCRoom::StopPushStreamToCDN(const std::string& task_id) {

@@ -75,7 +75,7 @@ class RecordingCapturer : public ScreenAudioCapturer {
   CapturerLog* log_;
 };
 
-class MixSink : public MixingAudioSink {
+class MixSink : public MixedAudioStreamSink {
  public:
   int32_t on_push_audio_buffer(VexoAudioInputStream*,
                                const VaeAudioBuffer&) override {
@@ -129,11 +129,12 @@ class RtcMediaManagerBridgeTest : public ::testing::Test {
   }
   void Transcoding(int32_t api,
                    const AudioMixingParam* param,
-                   MixingAudioSink* sink) {
+                   MixedAudioStreamSink* sink) {
     BusMessage message(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
     message.AddParam("api_name", MakeIntParam(api));
     if (sink)
-      message.AddParam("audio_sink", MakeValueParam<MixingAudioSink*>(sink));
+      message.AddParam("audio_sink",
+                       MakeValueParam<MixedAudioStreamSink*>(sink));
     if (param)
       message.AddParam("audio_param", MakeValueParam(*param));
     message.Post(engine());

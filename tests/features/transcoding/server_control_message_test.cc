@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -899,6 +903,76 @@ TEST_F(ServerControlMessagerTest, StopBodiesByContentType) {
             "{\"type\":\"publicstream\",\"action\":\"stopped\","
             "\"publicStreamID\":\"ps1\"}");
   EXPECT_EQ(ServerControlMessager::StopBody("other", "t"), "");
+}
+
+// Each body through Python's JSON reader: written back with sorted keys and
+// no blanks it must equal the literal (for the push body, the body itself:
+// the fast writer's order).
+TEST_F(ServerControlMessagerTest, BodiesReadByPythonsJsonReader) {
+  const std::string tricky = std::string(600, 'q') + "\"\\\n\x01";
+  struct Case {
+    std::string body;
+    std::string sorted;
+  };
+  const Case cases[] = {
+      {ServerControlMessager::StopBody("transcode", "t"),
+       "{\"action\":\"stopped\",\"type\":\"transcode\"}"},
+      {ServerControlMessager::StopBody("render", "t"),
+       "{\"action\":\"stopped\",\"type\":\"render\"}"},
+      {ServerControlMessager::StopBody("pushSingleStream", "t"),
+       "{\"action\":\"stopped\",\"type\":\"pushSingleStream\"}"},
+      {ServerControlMessager::StopBody("publicstream", tricky),
+       "{\"action\":\"stopped\",\"publicStreamID\":" +
+           Json::valueToQuotedString(tricky.c_str()) +
+           ",\"type\":\"publicstream\"}"},
+      {ServerControlMessager::PushSingleStreamBody(
+           {"r1", "u\"1", "rtmp://h:1935/live/key", true}),
+       ServerControlMessager::PushSingleStreamBody(
+           {"r1", "u\"1", "rtmp://h:1935/live/key", true})},
+  };
+  char path[] = "/tmp/scm_bodies_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string lines;
+  for (const Case& c : cases) {
+    std::string body = c.body;
+    if (!body.empty() && body.back() == '\n')
+      body.pop_back();
+    lines += body + "\n";
+  }
+  ASSERT_EQ(write(fd, lines.data(), lines.size()),
+            static_cast<ssize_t>(lines.size()));
+  close(fd);
+  const std::string command =
+      std::string(
+          "/usr/bin/python3 -c 'import json,sys\n"
+          "for l in open(sys.argv[1]):\n"
+          "  print(json.dumps(json.loads(l), sort_keys=True, "
+          "separators=(\",\",\":\")))' ") +
+      path;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr) << "/usr/bin/python3 is needed";
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    out.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << "Python could not read a body";
+  unlink(path);
+  std::vector<std::string> read;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    read.push_back(out.substr(start, end - start));
+  ASSERT_EQ(read.size(), std::size(cases));
+  for (size_t i = 0; i < read.size(); ++i) {
+    std::string sorted = cases[i].sorted;
+    if (!sorted.empty() && sorted.back() == '\n')
+      sorted.pop_back();
+    // Python escapes non-ASCII and control characters as \uXXXX like the
+    // JSON writer does; both sides are compared as Python wrote them.
+    EXPECT_EQ(read[i], sorted) << "body " << i;
+  }
 }
 
 TEST_F(ServerControlMessagerTest, BadEventsLogOnceAndChangeNothing) {
