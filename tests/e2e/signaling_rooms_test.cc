@@ -360,8 +360,9 @@ TEST_F(SignalingRoomsTest, ControlMessagesAreAcknowledgedAndAnswered) {
     EXPECT_EQ(result["body"]["error"].asInt(), c.error);
     EXPECT_EQ(result["body"]["taskId"].asString(),
               std::string(c.type) == "publicstream" ? "ps-1" : "t1");
-    if (*c.event_type)
+    if (*c.event_type) {
       EXPECT_EQ(result["body"]["eventType"].asString(), c.event_type);
+    }
   }
   EXPECT_EQ(rooms_.control_messages().size(), 7u);
 }

@@ -22,6 +22,8 @@
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
+#include "features/transcoding/local_control_message.h"
+#include "features/transcoding/transcoder_parameter.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_remote_stream_table.h"
 #include "room/rtc_media_bridge.h"
@@ -265,6 +267,34 @@ TEST_F(RtcMediaManagerBridgeTest, TranscodingAudioMixerOverTheAudioEngine) {
   Transcoding(7, &other, &sink);
   EXPECT_TRUE(audio()->transcode_audio_mixing());
   EXPECT_EQ(MixerRate(), 0);
+}
+
+// A client-mixed transcoding task: the engine's local control messager
+// hands the audio manager its mixing record and sink, and its stop ends
+// the mix.
+TEST_F(RtcMediaManagerBridgeTest, LocalControlMessagerDrivesTheAudioMixer) {
+  CreateLocalControlMessager(engine());
+  SetUpLocalControlMessager(engine(), "task-mix", "transcode");
+  std::shared_ptr<LocalControlMessager> messager =
+      GetLocalControlMessager(engine()).lock();
+  ASSERT_TRUE(messager);
+  TranscoderParam param;
+  param.setRoomId("room-mix");
+  vexortc::TranscodingAudioConfig config;
+  config.sampleRate = 48000;
+  config.channels = 2;
+  param.setAudioConfig(&config);
+  messager->StartTranscoding(&param, nullptr);
+  ASSERT_TRUE(audio()->transcode_audio_mixing());
+  EXPECT_EQ(MixerRate(), 48000 * 2 * 2);
+  messager->StopTranscoding();
+  EXPECT_FALSE(audio()->transcode_audio_mixing());
+  messager->StartTranscoding(&param, nullptr);
+  ASSERT_TRUE(audio()->transcode_audio_mixing());
+  // Shutting down while mixing runs stops the mix before the sinks go.
+  ShutDownLocalControlMessager(engine());
+  EXPECT_FALSE(audio()->transcode_audio_mixing());
+  DestroyLocalControlMessager(engine());
 }
 
 TEST_F(RtcMediaManagerBridgeTest, GameVoiceSettingsReachTheAudioManager) {

@@ -241,8 +241,9 @@ TEST_F(PublicStreamerTest, UpdatesThatChangeNothingAreSkipped) {
     ASSERT_EQ(streamer_->UpdatePublicStreamParam(&param), 0);
     // A sent update is taken over; a skipped one stays with the caller.
     EXPECT_EQ(param.get() == nullptr, c.sent);
-    if (!c.sent)
+    if (!c.sent) {
       EXPECT_EQ(param.get(), raw);
+    }
     EXPECT_EQ(task->queue().size(), queued + (c.sent ? 1 : 0));
     EXPECT_EQ(Count("PublicStream|UpdatePublicStreamParam|Parameter is "
                     "identical."),

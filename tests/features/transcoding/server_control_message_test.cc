@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,7 +86,11 @@ class TestClock : public ControlTimerQueue {
   }
   // Runs every task due by now + `ns`, in due order.
   void Advance(int64_t ns) {
-    const int64_t end = now_ + ns;
+    int64_t end;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      end = now_ + ns;
+    }
     for (;;) {
       std::function<void()> task;
       {
@@ -93,15 +100,16 @@ class TestClock : public ControlTimerQueue {
           if (it->due <= end && (next == tasks_.end() || it->due < next->due))
             next = it;
         }
-        if (next == tasks_.end())
+        if (next == tasks_.end()) {
+          now_ = std::max(now_, end);
           break;
-        now_ = next->due;
+        }
+        now_ = std::max(now_, next->due);
         task = std::move(next->task);
         tasks_.erase(next);
       }
       task();
     }
-    now_ = end;
   }
   size_t pending() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -1027,6 +1035,43 @@ TEST_F(ServerControlMessagerTest, TimerAfterDestructionDoesNothing) {
   EXPECT_TRUE(Records().empty());
   EXPECT_TRUE(SentBodies().empty());
   messager_ = std::make_unique<ServerControlMessager>(engine_, clock_);
+}
+
+// The room's threads post events, the worker queue runs timers and the
+// application calls operations, all at once: every path takes the
+// messager's lock, so the queue and the records stay whole.
+TEST_F(ServerControlMessagerTest, EventsTimersAndCallsFromThreeThreads) {
+  messager_->SetUp("task1", "transcode");
+  Online();
+  std::atomic<bool> done{false};
+  std::thread room([&] {
+    const char* const kActions[] = {"started", "update", "stopped"};
+    for (int i = 0; !done; ++i) {
+      Ack(kActions[i % 3]);
+      if (i % 7 == 0)
+        RoomStatus(i % 14 == 0 ? 2 : 3);
+      if (i % 5 == 0)
+        RoomInfo("room1", "session" + std::to_string(i % 3), "task1");
+    }
+  });
+  std::thread worker([&] {
+    while (!done)
+      clock_->Advance(kSecond);
+  });
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0)
+      messager_->StartTranscoding(Param(kStart), nullptr);
+    else if (i % 3 == 1)
+      messager_->UpdateTranscoding(Param(kUpdate));
+    else
+      messager_->StopTranscoding();
+  }
+  done = true;
+  room.join();
+  worker.join();
+  EXPECT_LE(messager_->queue().size(), 65u);
+  for (const Record& r : Records())
+    EXPECT_EQ(r.Int("callback_name"), 58);
 }
 
 TEST_F(ServerControlMessagerTest, ShutDownForgetsTheRoomSessionForEveryone) {
