@@ -83,8 +83,11 @@ std::shared_ptr<BusParam> Int(int32_t value) {
 }
 
 const char* const kActions[] = {"started", "stopped", "layoutChanged", ""};
-const char* const kTypes[] = {"", "TranscodeStarted", "TranscodeStoped",
-                              "TranscodeUpdated", "TranscodeStateChanged",
+const char* const kTypes[] = {"",
+                              "TranscodeStarted",
+                              "TranscodeStoped",
+                              "TranscodeUpdated",
+                              "TranscodeStateChanged",
                               "Other"};
 const char* const kTasks[] = {"task", "other", ""};
 
@@ -114,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (size_t i = 0; i < ops.size(); ++i) {
     const uint8_t op = static_cast<uint8_t>(ops[i]);
-    const uint8_t arg = i + 1 < ops.size() ? static_cast<uint8_t>(ops[i + 1]) : 0;
+    const uint8_t arg =
+        i + 1 < ops.size() ? static_cast<uint8_t>(ops[i + 1]) : 0;
     const std::string task = kTasks[arg % 3];
     BusMessage event(vexo::ServerControlMessager::kTranscoderEventType,
                      VEXO_FROM_HERE);
