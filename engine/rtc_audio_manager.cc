@@ -409,7 +409,7 @@ void RtcAudioManager::GetPcmCaptureStats(PcmCaptureStats* stats) {
 }
 
 int RtcAudioManager::StartTranscodeAudioMixing(const AudioMixingParam& param,
-                                               MixingAudioSink* sink) {
+                                               MixedAudioStreamSink* sink) {
   std::lock_guard<std::mutex> lock(transcode_mutex_);
   if (transcode_mixer_)
     return 0;

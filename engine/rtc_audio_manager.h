@@ -91,7 +91,7 @@ constexpr int kAudioFrameCallbackRecordScreenMethod = 4;
 using AudioMixingParam = PcmCaptureConfig;
 // Where the transcoding mixer's audio goes: the client mixing sink is the
 // audio engine's stream sink, called on the engine's threads.
-using MixingAudioSink = VexoAudioInputStreamSink;
+using MixedAudioStreamSink = VexoAudioInputStreamSink;
 
 class RtcAudioManager : public IRecordTestHooks,
                         public IVexoAudioEventHandler,
@@ -504,7 +504,7 @@ class RtcAudioManager : public IRecordTestHooks,
   // start or an update applies no new parameter. Stop closes the stream and
   // frees it. Each returns 0.
   int StartTranscodeAudioMixing(const AudioMixingParam& param,
-                                MixingAudioSink* sink);
+                                MixedAudioStreamSink* sink);
   int UpdateTranscodeAudioMixing(const AudioMixingParam& param);
   int StopTranscodeAudioMixing();
   // Whether the holder exists and whether it has an engine stream.

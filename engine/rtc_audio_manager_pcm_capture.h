@@ -11,18 +11,10 @@
 #include <mutex>
 #include <string>
 
+#include "base/media/pcm_capture_config.h"
 #include "base/media/vae_audio_types.h"
 
 namespace vexo {
-
-struct PcmCaptureConfig {
-  // 0 microphone and far-end audio, 1 no far-end audio, 2 far-end audio
-  // without the microphone.
-  int32_t mode = 0;
-  int32_t sample_rate = 0;
-  int32_t channels = 0;
-  std::string stream_name;
-};
 
 struct PcmCaptureStats {
   int32_t expected_data_rate = 0;  // octets per second

@@ -13,6 +13,7 @@
 #include "engine/engine_service_components.h"
 #include "engine/media_control_video_encode_profile_store.h"
 #include "engine/stream_info_registry.h"
+#include "features/transcoding/local_control_message.h"
 #include "features/transcoding_data_manager.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/pc_session_mux.h"
@@ -117,7 +118,7 @@ void StopPass(const EngineContextRef& engine) {
   StopStatsReportControllerComponent(engine);
   StopMediaManagerComponent(engine);
   StopPCFactoryWrapperComponent(engine);
-  StopLocalControlMessagerComponent(engine);
+  ShutDownLocalControlMessager(engine);
 }
 
 void DestroyPass(const EngineContextRef& engine) {
@@ -143,7 +144,7 @@ void DestroyPass(const EngineContextRef& engine) {
   DestroyEngineVpaasConfigComponent(engine);
   DestroyResourceFileSystemRegistryComponent(engine);
   DestroyNetworkThreadComponent(engine);
-  DestroyLocalControlMessagerComponent(engine);
+  DestroyLocalControlMessager(engine);
   DestroyWebrtcLogSink(engine);
   DestroyStreamManagerComponent(engine);
   DestroyTranscodingDataManager(engine);

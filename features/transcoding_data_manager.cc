@@ -588,21 +588,4 @@ void DestroyTranscodingDataManager(const EngineContextRef& engine) {
     engine.RemoveComponent(kSlotTranscodingDataManager);
 }
 
-void CreateLocalControlMessagerComponent(const EngineContextRef& engine) {
-  if (!engine.HasComponent(kSlotLocalControlMessager))
-    engine.SetComponent(kSlotLocalControlMessager,
-                        std::make_shared<LocalControlMessager>());
-}
-
-void StopLocalControlMessagerComponent(const EngineContextRef& engine) {
-  if (auto messager = engine.GetComponentAs<LocalControlMessager>(
-          kSlotLocalControlMessager))
-    messager->Stop();
-}
-
-void DestroyLocalControlMessagerComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kSlotLocalControlMessager))
-    engine.RemoveComponent(kSlotLocalControlMessager);
-}
-
 }  // namespace vexo

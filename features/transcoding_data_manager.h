@@ -1,10 +1,10 @@
-// Engine components of live transcoding: the transcoding data manager
-// (slot 39), which keeps the pictures of the layouts' image regions, and the
-// client-side mixing's local control messager (slot 31).
+// Engine component of live transcoding: the transcoding data manager
+// (slot 39), which keeps the pictures of the layouts' image regions. The
+// client-side mixing's local control messager (slot 31) is in
+// features/transcoding/local_control_message.h.
 #ifndef FEATURES_TRANSCODING_DATA_MANAGER_H_
 #define FEATURES_TRANSCODING_DATA_MANAGER_H_
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -110,20 +110,6 @@ std::weak_ptr<TranscodingDataManager> GetTranscodingDataManager(
 void RegisterLayoutImages(const EngineContextRef& engine,
                           const char* task_id,
                           vexortc::ITranscoderParam* param);
-
-class LocalControlMessager {
- public:
-  void Stop() { stopped_ = true; }
-  bool stopped() const { return stopped_.load(); }
-
- private:
-  std::atomic<bool> stopped_{false};
-};
-
-// Slot 31 is made on demand by client-side mixing.
-void CreateLocalControlMessagerComponent(const EngineContextRef& engine);
-void StopLocalControlMessagerComponent(const EngineContextRef& engine);
-void DestroyLocalControlMessagerComponent(const EngineContextRef& engine);
 
 }  // namespace vexo
 

@@ -22,6 +22,7 @@
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
 #include "room/game_server_messager.h"
+#include "room/control_request_outlet.h"
 #include "room/multi_chat.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
@@ -222,12 +223,14 @@ RTCRoom::RTCRoom(const EngineContextRef& engine,
       local_stream_owner_(std::move(local_stream_owner)),
       subscribe_storage_(engine) {
   state_observers_.max_load_factor(1.0f);
+  InstallControlRequestOutlet();
   mux_ = GetPCSessionMux(engine_);
   ResetSession();
   auto render = std::make_unique<Transcoder>(engine_);
   render->Setup(rtc_room::kRenderTaskId, "render");
   transcoders_[rtc_room::kRenderTaskId] = std::move(render);
-  public_streamer_ = std::make_unique<PublicStreamer>(engine_, "publicstream");
+  public_streamer_ = std::make_unique<PublicStreamer>(engine_);
+  public_streamer_->Setup("publicstream");
   if (std::shared_ptr<PostProcessManager> manager =
           GetPostProcessManager(engine_).lock())
     manager->RegisterRoom(room_id_, this);
@@ -255,9 +258,9 @@ RTCRoom::~RTCRoom() {
                           roomparam::PointerText(this), engine_);
   Destroy();
   for (auto& entry : transcoders_)
-    entry.second->Shutdown();
+    entry.second->ShutDown();
   if (public_streamer_)
-    public_streamer_->Shutdown();
+    public_streamer_->ShutDown();
   std::lock_guard<std::recursive_mutex> lock(timers_mutex_);
   if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock()) {
     for (auto& timer : transcode_data_timers_) {
@@ -362,7 +365,7 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
                          {"task_id", roomparam::MakeTextParam(entry.first)}});
   }
   if (public_streamer_)
-    public_streamer_->OnRoomSession(room_id_, session_id_);
+    public_streamer_->NotifyRoomInfo(room_id_, session_id_);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
     observer->OnSessionChanged(room_id_, session_id_);
@@ -382,10 +385,9 @@ void RTCRoom::AnnounceTranscodingStatus() {
                         {{"room_id", roomparam::MakeTextParam(room_id_)},
                          {"room_status", roomparam::MakeIntParam(status)},
                          {"task_id", roomparam::MakeTextParam(entry.first)}});
-    entry.second->OnRoomStatus(status);
   }
   if (public_streamer_)
-    public_streamer_->OnRoomStatus(room_id_, status);
+    public_streamer_->NotifyRoomStatus(room_id_, status);
 }
 
 void RTCRoom::SetRoomState(int32_t state) {
@@ -670,8 +672,6 @@ int RTCRoom::LeaveRoom() {
   users_.clear();
   remote_streams_.clear();
   subscribe_storage_.Reset();
-  for (auto& entry : transcoders_)
-    entry.second->OnRoomLeaving();
   SendLeaveRoomRequest();
   if (auto range = range_audio_.lock())
     range->Reset();
@@ -4238,7 +4238,8 @@ int RTCRoom::StartLiveTranscoding(const std::string& task_id,
   if (!transcoder)
     transcoder = AnnounceTranscodingTask(task_id, "transcode");
   transcode_json_[task_id] = json;
-  return transcoder->StartTranscoding(json, mixing_type, observer);
+  return transcoder->StartTranscoding(
+      json, mixing_type, static_cast<vexortc::ITranscoderObserver*>(observer));
 }
 
 int RTCRoom::StopLiveTranscoding(const std::string& task_id) {
@@ -4289,7 +4290,8 @@ int RTCRoom::StartPushSingleStreamToCDN(const std::string& task_id,
   Transcoder* transcoder = FindTranscoder(task_id);
   if (!transcoder)
     transcoder = AnnounceTranscodingTask(task_id, "pushSingleStream");
-  return transcoder->StartPushSingleStream(observer, json);
+  return transcoder->StartPushSingleStream(
+      static_cast<vexortc::IPushSingleStreamToCDNObserver*>(observer), json);
 }
 
 int RTCRoom::StopPushStreamToCDN(const std::string& task_id) {
@@ -4798,11 +4800,10 @@ int RTCRoom::PushPublicStreamParam(const std::string& stream_id,
   std::string text =
       param->flatten("publicstream", update ? "layoutChanged" : "started");
   param->setJsonContent(text.c_str());
-  int result = update
-                   ? public_streamer_->UpdatePublicStreamParam(stream_id, text)
-                   : public_streamer_->StartPushPublicStream(stream_id, text);
+  int result = update ? public_streamer_->UpdatePublicStreamParam(holder)
+                      : public_streamer_->StartPushPublicStream(param);
   if (!update) {
-    public_streamer_->OnRoomStatus(
+    public_streamer_->NotifyRoomStatus(
         room_id_, rtc_room::TranscodingRoomStatus(room_state_.load()));
   }
   return result;

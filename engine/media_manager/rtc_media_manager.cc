@@ -375,8 +375,8 @@ void RtcMediaManager::RunTranscoding(int32_t api_id,
       // mixing sink (a pointer).
       const auto* param =
           BusParamByName<AudioMixingParam>(message, "audio_param");
-      MixingAudioSink* const* sink =
-          BusParamByName<MixingAudioSink*>(message, "audio_sink");
+      MixedAudioStreamSink* const* sink =
+          BusParamByName<MixedAudioStreamSink*>(message, "audio_sink");
       if (audio_manager_ && param && sink)
         audio_manager_->StartTranscodeAudioMixing(*param, *sink);
       return;

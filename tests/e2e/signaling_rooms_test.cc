@@ -289,5 +289,83 @@ TEST_F(SignalingRoomsTest, ConnectivityCheckIsAcknowledged) {
   EXPECT_TRUE(sent_[0].body.isObject());
 }
 
+TEST_F(SignalingRoomsTest, ControlMessagesAreAcknowledgedAndAnswered) {
+  Join(1, "alice");
+  auto control = [](const std::string& type, const std::string& action) {
+    Json::Value body(Json::objectValue);
+    body["roomId"] = "r";
+    body["sessionId"] = "session-alice";
+    body["type"] = type;
+    body["action"] = action;
+    body["taskId"] = type == "publicstream" ? "ps-1" : "t1";
+    return body;
+  };
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* action;
+    int32_t code;
+    bool withhold;
+    bool results;
+    int32_t error;
+    const char* result_type;  // "" for no result
+    const char* event_type;
+  };
+  const Case cases[] = {
+      {"start", "transcode", "started", 200, false, true, 0,
+       "transcodeStatusCallback", "TranscodeStarted"},
+      {"update failing", "transcode", "layoutChanged", 200, false, true, 3,
+       "transcodeStatusCallback", "TranscodeUpdated"},
+      {"stop", "transcode", "stopped", 200, false, true, 0,
+       "transcodeStatusCallback", "TranscodeStoped"},
+      {"public stream", "publicstream", "started", 200, false, true, 0,
+       "publicstreamCallback", ""},
+      {"refused", "transcode", "started", 400, false, true, 0, "", ""},
+      {"no results asked", "pushSingleStream", "started", 200, false, false, 0,
+       "", ""},
+      {"withheld", "transcode", "started", 200, true, true, 0, "", ""},
+  };
+  uint64_t id = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rooms_.set_control_message_answer(c.code, c.withhold);
+    rooms_.set_post_process_results(c.results, c.error);
+    sent_.clear();
+    rooms_.OnFrame(1,
+                   Request("controlMessage", control(c.type, c.action), ++id));
+    std::vector<Sent> acks;
+    for (const Sent& s : sent_) {
+      if (s.frame.has_id)
+        acks.push_back(s);
+    }
+    if (c.withhold) {
+      EXPECT_TRUE(acks.empty());
+    } else {
+      ASSERT_EQ(acks.size(), 1u);
+      EXPECT_EQ(acks[0].frame.name, "controlMessage-res");
+      EXPECT_EQ(acks[0].body["code"].asInt(), c.code);
+      EXPECT_EQ(acks[0].body["type"].asString(), c.type);
+      EXPECT_EQ(acks[0].body["action"].asString(), c.action);
+    }
+    std::vector<Sent> results = PushesTo(1, "postProcessingMessage");
+    if (!*c.result_type) {
+      EXPECT_TRUE(results.empty());
+      continue;
+    }
+    ASSERT_EQ(results.size(), 1u);
+    const Json::Value& result = results[0].body;
+    EXPECT_EQ(result["type"].asString(), c.result_type);
+    EXPECT_EQ(result["roomId"].asString(), "r");
+    EXPECT_EQ(result["sessionId"].asString(), "session-alice");
+    EXPECT_EQ(result["body"]["error"].asInt(), c.error);
+    EXPECT_EQ(result["body"]["taskId"].asString(),
+              std::string(c.type) == "publicstream" ? "ps-1" : "t1");
+    if (*c.event_type) {
+      EXPECT_EQ(result["body"]["eventType"].asString(), c.event_type);
+    }
+  }
+  EXPECT_EQ(rooms_.control_messages().size(), 7u);
+}
+
 }  // namespace signaling_rooms_test
 }  // namespace e2e

@@ -78,13 +78,36 @@ class RoomTranscodingTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
   }
-  std::vector<std::string> TranscoderCalls(const std::string& task) {
-    std::vector<std::string> calls;
+  // What a task's transcoder holds: its states and the messages its server
+  // side keeps queued (the room here is not online, so nothing leaves).
+  struct TaskView {
+    bool found = false;
+    std::string content_type;
+    int32_t server_state = -1;
+    int32_t client_state = -1;
+    int32_t mix_mode = -1;
+    std::vector<std::string> actions;
+    std::vector<std::string> bodies;
+  };
+  TaskView Task(const std::string& task) {
+    TaskView view;
     env_.OnWorker([&] {
-      if (Transcoder* t = core_->FindTranscoder(task))
-        calls = t->calls();
+      Transcoder* t = core_->FindTranscoder(task);
+      if (!t)
+        return;
+      view.found = true;
+      view.content_type = t->content_type();
+      view.server_state = t->server_state();
+      view.client_state = t->client_state();
+      view.mix_mode = t->mix_mode();
+      if (ServerControlMessager* messager = t->server_messager()) {
+        for (const ControlMessageEntry& entry : messager->queue()) {
+          view.actions.push_back(entry.action);
+          view.bodies.push_back(entry.body);
+        }
+      }
     });
-    return calls;
+    return view;
   }
   std::vector<TelemetryEvent> InvokeRecords(const std::string& name) {
     std::vector<TelemetryEvent> found;
@@ -100,7 +123,17 @@ class RoomTranscodingTest : public ::testing::Test {
                   "\",\"type\":\"" + type + "\",\"body\":" + body + "}");
   }
 
+  // Takes client-side streams.
+  struct ClientMixObserver : vexortc::ITranscoderObserver {
+    bool isSupportClientPushStream() override { return true; }
+    void onStreamMixingEvent(vexortc::StreamMixingEvent,
+                             const char*,
+                             vexortc::StreamMixingErrorCode,
+                             vexortc::StreamMixingType) override {}
+  };
+
   room_test::RoomTestEngine env_;
+  ClientMixObserver observer_;
   RTCRoomImpl* room_ = nullptr;
   std::shared_ptr<RTCRoom> core_;
   std::mutex mutex_;
@@ -183,15 +216,19 @@ TEST_F(RoomTranscodingTest, ClientMixFlagFromThePersistentCache) {
     std::string task = "mix-" + std::to_string(n++);
     int result = -5;
     env_.OnWorker([&] {
-      result = core_->StartLiveTranscoding(task, "{\"layout\":2}", nullptr);
+      result = core_->StartLiveTranscoding(task, "{\"layout\":2}", &observer_);
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(persistentcache_get_value(kClientMixKey), c.stored);
-    std::vector<std::string> calls = TranscoderCalls(task);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "setup " + task + " transcode");
-    EXPECT_EQ(calls[1],
-              "start {\"layout\":2} mixing " + std::to_string(c.mixing));
+    // With an observer that takes client-side streams, the flag decides the
+    // side the task runs on.
+    TaskView view = Task(task);
+    ASSERT_TRUE(view.found);
+    EXPECT_EQ(view.content_type, "transcode");
+    EXPECT_EQ(view.mix_mode, c.mixing);
+    EXPECT_EQ(view.client_state, c.mixing == 1 ? 1 : 0);
+    EXPECT_EQ(view.server_state, c.mixing == 1 ? 0 : 1);
+    EXPECT_EQ(view.actions.size(), c.mixing == 1 ? 0u : 1u);
   }
 }
 
@@ -217,17 +254,26 @@ TEST_F(RoomTranscodingTest, FirstStartOfATaskIsAnnouncedOnce) {
                 "transcoder_event=unknow_conversion room_id=room-1 "
                 "room_status=2 task_id=t1"}));
   EXPECT_EQ(Events("task_id=p1").size(), 2u);
-  std::vector<std::string> push = TranscoderCalls("p1");
-  ASSERT_EQ(push.size(), 3u);
-  EXPECT_EQ(push[0], "setup p1 pushSingleStream");
-  EXPECT_EQ(push[2], "push {\"url\":2}");
-  std::vector<std::string> live = TranscoderCalls("t1");
-  EXPECT_EQ(live.back(), "start {\"a\":3} mixing 1");
+  TaskView push = Task("p1");
+  EXPECT_EQ(push.content_type, "pushSingleStream");
+  EXPECT_EQ(push.server_state, 1);
+  ASSERT_EQ(push.actions, (std::vector<std::string>{"started", "started"}));
+  EXPECT_NE(push.bodies[1].find("\"type\":\"pushSingleStream\""),
+            std::string::npos);
+  // Without a client-side observer the live task runs on the server side:
+  // start, start, stop and start wait in its queue.
+  TaskView live = Task("t1");
+  EXPECT_EQ(live.mix_mode, 0);
+  EXPECT_EQ(live.server_state, 1);
+  EXPECT_EQ(live.actions, (std::vector<std::string>{"started", "started",
+                                                    "stopped", "started"}));
   // The stop of a push task reaches its transcoder.
   int stopped = -5;
   env_.OnWorker([&] { stopped = core_->StopPushStreamToCDN("p1"); });
   EXPECT_EQ(stopped, 0);
-  EXPECT_EQ(TranscoderCalls("p1").back(), "stop");
+  push = Task("p1");
+  EXPECT_EQ(push.server_state, 2);
+  EXPECT_EQ(push.actions.back(), "stopped");
 }
 
 TEST_F(RoomTranscodingTest, NewSessionIsAnnouncedForEveryTask) {
@@ -245,10 +291,17 @@ TEST_F(RoomTranscodingTest, NewSessionIsAnnouncedForEveryTask) {
         Events(std::string("session_id=session-2 task_id=") + task).size(), 1u)
         << task;
   }
-  std::vector<std::string> streamer;
-  env_.OnWorker([&] { streamer = core_->public_streamer()->calls(); });
-  ASSERT_FALSE(streamer.empty());
-  EXPECT_EQ(streamer.back(), "session room-1 session-2");
+  // The public streamer tells each of its streams.
+  std::unique_ptr<PublicStreamParam> param =
+      std::make_unique<PublicStreamParam>();
+  param->setJsonContent("{\"type\":\"publicstream\"}");
+  env_.OnWorker([&] { core_->StartPushPublicStream("ps-1", &param); });
+  ClearEvents();
+  env_.OnWorker([&] { core_->SetRoomSession("room-1", "session-3"); });
+  EXPECT_EQ(Events("session_id=session-3 task_id=ps-1").size(), 1u);
+  std::string session;
+  env_.OnWorker([&] { session = ControlSessionOfRoom("room-1"); });
+  EXPECT_EQ(session, "session-3");
 }
 
 TEST_F(RoomTranscodingTest, TranscodeResultsPostKindTwo) {
@@ -393,13 +446,14 @@ TEST_F(RoomTranscodingTest, StopForgetsTheMixerOfATask) {
   ASSERT_EQ(Sent().size(), 1u);
   now += 6000;
   int result = -5;
-  env_.OnWorker([&] { result = core_->UpdateLiveTranscoding("t1", "{}"); });
+  const std::string update = R"({"transcodeMeta":{"transcode":{"url":"u"}}})";
+  env_.OnWorker([&] { result = core_->UpdateLiveTranscoding("t1", update); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Sent().size(), 2u);
-  EXPECT_EQ(TranscoderCalls("t1").back(), "update {}");
+  EXPECT_EQ(Task("t1").actions.back(), "update");
   env_.OnWorker([&] { core_->StopLiveTranscoding("t1"); });
   now += 6000;
-  env_.OnWorker([&] { result = core_->UpdateLiveTranscoding("t1", "{}"); });
+  env_.OnWorker([&] { result = core_->UpdateLiveTranscoding("t1", update); });
   // The task is still known, but no mixer is named any more.
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Sent().size(), 2u);

@@ -2,6 +2,7 @@
 // canvas registry and the room core's public streamer.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,12 +70,6 @@ class RoomCanvasTest : public ::testing::Test {
   std::string LastCall() {
     std::vector<std::string> calls = ApiCalls();
     return calls.empty() ? "" : calls.back();
-  }
-  std::vector<std::string> StreamerCalls() {
-    std::vector<std::string> calls;
-    env_.OnWorker(
-        [&] { calls = room_->room_core()->public_streamer()->calls(); });
-    return calls;
   }
 
   room_test::RoomTestEngine env_;
@@ -218,26 +213,30 @@ TEST_F(RoomCanvasTest, PublicStreamReachesTheStreamerWithTheRoomNamed) {
             0u);
   ASSERT_EQ(room_->updatePublicStreamParam("ps-1", param.get()), 0);
   ASSERT_EQ(room_->stopPushPublicStream("ps-1"), 0);
-  std::vector<std::string> calls = StreamerCalls();
-  std::vector<std::string> mine;
-  for (const std::string& call : calls) {
-    if (call.rfind("start ", 0) == 0 || call.rfind("update ", 0) == 0 ||
-        call.rfind("stop ", 0) == 0 || call.rfind("status ", 0) == 0)
-      mine.push_back(call);
-  }
-  ASSERT_EQ(mine.size(), 4u);
-  // The room's copy names the stream, carries the action and goes on with
-  // the room status (2: not joined).
-  EXPECT_EQ(mine[0].rfind("start ps-1 {\"action\":\"started\","
-                          "\"publicStreamID\":\"ps-1\"",
-                          0),
+  std::vector<ControlMessageEntry> queue;
+  std::string room;
+  env_.OnWorker([&] {
+    if (ServerControlMessager* task =
+            room_->room_core()->public_streamer()->FindTask("ps-1")) {
+      std::list<ControlMessageEntry> entries = task->queue();
+      queue.assign(entries.begin(), entries.end());
+      room = task->room_id();
+    }
+  });
+  // The room is not joined (status 2): the stream's messager holds the
+  // start and the stop back, and the update is refused until the room is
+  // online. The room's copy names the stream and the room.
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue[0].action, "started");
+  EXPECT_EQ(queue[0].body.rfind("{\"action\":\"started\","
+                                "\"publicStreamID\":\"ps-1\"",
+                                0),
             0u);
-  EXPECT_EQ(mine[1], "status room-1 2");
-  EXPECT_EQ(mine[2].rfind("update ps-1 {\"action\":\"layoutChanged\","
-                          "\"publicStreamID\":\"ps-1\"",
-                          0),
-            0u);
-  EXPECT_EQ(mine[3], "stop ps-1");
+  EXPECT_EQ(queue[1].action, "stopped");
+  EXPECT_EQ(queue[1].body,
+            "{\"type\":\"publicstream\",\"action\":\"stopped\","
+            "\"publicStreamID\":\"ps-1\"}");
+  EXPECT_EQ(room, "room-1");
 }
 
 TEST_F(RoomCanvasTest, RoomCoreRefusesTextsThatAreNoJson) {
@@ -256,8 +255,11 @@ TEST_F(RoomCanvasTest, RoomCoreRefusesTextsThatAreNoJson) {
   EXPECT_EQ(start, -1);
   EXPECT_EQ(update, -1);
   EXPECT_EQ(env_.Telemetry("RtcInvokeStatusMessage").size(), before + 2);
-  for (const std::string& call : StreamerCalls())
-    EXPECT_NE(call.rfind("start", 0), 0u);
+  // No messager was made for the refused start.
+  ServerControlMessager* task = nullptr;
+  env_.OnWorker(
+      [&] { task = room_->room_core()->public_streamer()->FindTask("ps"); });
+  EXPECT_EQ(task, nullptr);
 }
 
 TEST_F(RoomCanvasTest, PublicStreamResultsGoToTheTranscodingSide) {

@@ -343,6 +343,23 @@ void ServerNode::SetJoinConfig(const Json::Value& members) {
     rooms_->set_join_config(members);
 }
 
+void ServerNode::SetControlMessageAnswer(int32_t code, bool withhold) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rooms_)
+    rooms_->set_control_message_answer(code, withhold);
+}
+
+void ServerNode::SetPostProcessResults(bool send_results, int32_t error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rooms_)
+    rooms_->set_post_process_results(send_results, error);
+}
+
+std::vector<Json::Value> ServerNode::ControlMessages() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->control_messages() : std::vector<Json::Value>();
+}
+
 MediaSessions::Counters ServerNode::media_counters() {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->counters() : MediaSessions::Counters();

@@ -116,6 +116,10 @@ class ServerNode {
   // Members the join answers' "config" carries from now on (see
   // SignalingRooms::set_join_config).
   void SetJoinConfig(const Json::Value& members);
+  // The answers to "controlMessage" (see SignalingRooms).
+  void SetControlMessageAnswer(int32_t code, bool withhold);
+  void SetPostProcessResults(bool send_results, int32_t error);
+  std::vector<Json::Value> ControlMessages();
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
   // false when it does not have that form.

@@ -105,6 +105,8 @@ void SignalingRooms::OnFrame(LegId leg,
     OnLeave(leg, frame, body);
   } else if (frame.name == "customMessage") {
     OnCustomMessage(leg, frame, body);
+  } else if (frame.name == "controlMessage") {
+    OnControlMessage(leg, frame, body);
   } else if (frame.name == "publish") {
     OnPublish(leg, frame, body);
   } else if (frame.name == "unpublish") {
@@ -309,6 +311,53 @@ void SignalingRooms::OnUserMessage(LegId leg,
   }
   AckCode(leg, frame, body, kSignalingOk, "ok");
   Push(target->second, room_id, "p2p", body, vexo::kSignalingCategoryP2p);
+}
+
+void SignalingRooms::OnControlMessage(LegId leg,
+                                      const vexo::SignalingFrameMessage& frame,
+                                      const Json::Value& body) {
+  control_messages_.push_back(body);
+  const std::string type = signaling_rooms::Text(body, "type");
+  const std::string action = signaling_rooms::Text(body, "action");
+  ServiceLog() << "node: controlMessage type \"" << type << "\" action \""
+               << action << "\"" << (withhold_control_ ? ", withheld" : "");
+  if (withhold_control_)
+    return;
+  Json::Value answer(Json::objectValue);
+  answer["code"] = control_code_;
+  answer["message"] = control_code_ == kSignalingOk ? "ok" : "refused";
+  answer["type"] = type;
+  answer["action"] = action;
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  if (!room_id.empty())
+    answer["roomId"] = room_id;
+  const std::string session = signaling_rooms::Text(body, "sessionId");
+  if (!session.empty())
+    answer["sessionId"] = session;
+  Ack(leg, frame, answer);
+  Member* member = Sender(leg, body);
+  if (!send_results_ || control_code_ != kSignalingOk || !member)
+    return;
+  Json::Value result(Json::objectValue);
+  Json::Value inner(Json::objectValue);
+  inner["error"] = result_error_;
+  std::string task = signaling_rooms::Text(body, "taskId");
+  if (task.empty())
+    task = signaling_rooms::Text(body, "publicStreamID");
+  inner["taskId"] = task;
+  if (type == "publicstream") {
+    result["type"] = "publicstreamCallback";
+  } else {
+    result["type"] = "transcodeStatusCallback";
+    inner["url"] = "rtmp://127.0.0.1/live/task";
+    inner["protocol"] = "2.0";
+    inner["eventType"] = action == "started"   ? "TranscodeStarted"
+                         : action == "stopped" ? "TranscodeStoped"
+                                               : "TranscodeUpdated";
+    inner["errorMessage"] = result_error_ == 0 ? "" : "refused by the test";
+  }
+  result["body"] = inner;
+  Push(*member, room_id, "postProcessingMessage", result);
 }
 
 SignalingRooms::Member* SignalingRooms::Sender(LegId leg,

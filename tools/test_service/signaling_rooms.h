@@ -67,6 +67,27 @@ class SignalingRooms {
     join_config_ = std::move(members);
   }
 
+  // "controlMessage" (live transcoding, CDN pushes, public streams): the
+  // acknowledgement carries `code` (200 unless set) and echoes the body's
+  // "type" and "action"; while `withhold` is set no acknowledgement goes
+  // out. With `send_results` the sender then hears the task's result as a
+  // "postProcessingMessage" with error `error`: "transcodeStatusCallback"
+  // (protocol "2.0", event type TranscodeStarted, TranscodeUpdated or
+  // TranscodeStoped by the action) or, for type "publicstream",
+  // "publicstreamCallback". Results follow acknowledged messages only.
+  void set_control_message_answer(int32_t code, bool withhold) {
+    control_code_ = code;
+    withhold_control_ = withhold;
+  }
+  void set_post_process_results(bool send_results, int32_t error) {
+    send_results_ = send_results;
+    result_error_ = error;
+  }
+  // The bodies of the control messages received, oldest first.
+  const std::vector<Json::Value>& control_messages() const {
+    return control_messages_;
+  }
+
   // One decoded frame from `leg`.
   void OnFrame(LegId leg, const vexo::SignalingFrameMessage& frame);
   // The leg's connection is gone: its users leave every room
@@ -185,6 +206,9 @@ class SignalingRooms {
   void RemoveStream(const std::string& room_id, const std::string& stream_id);
   // The member of `leg` in the body's room, or null.
   Member* Sender(LegId leg, const Json::Value& body);
+  void OnControlMessage(LegId leg,
+                        const vexo::SignalingFrameMessage& frame,
+                        const Json::Value& body);
   void RemoveMember(const std::string& room_id,
                     const std::string& user_id,
                     const std::string& tag);
@@ -193,6 +217,11 @@ class SignalingRooms {
   SendFunction send_;
   MediaSessions* media_ = nullptr;
   Json::Value join_config_;
+  int32_t control_code_ = kSignalingOk;
+  bool withhold_control_ = false;
+  bool send_results_ = false;
+  int32_t result_error_ = 0;
+  std::vector<Json::Value> control_messages_;
   std::map<std::string, Room> rooms_;
   // Streams pushed outside rooms: stream id to the pushing connection.
   std::map<std::string, LegId> pushed_;

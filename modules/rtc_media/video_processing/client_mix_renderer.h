@@ -48,6 +48,9 @@ struct EglContextHelper;
 // One region of a layout. Positions and sizes are fractions of the canvas.
 struct VideoCompositingRegion {
   bool localUser = false;
+  // The layout asks for the user's screen stream. Sources are keyed by room
+  // and user, so the region shows whichever stream of the user is fed.
+  bool screen = false;
   // Opacity on a 0..255 scale.
   double alpha = 255.0;
   std::string roomId;

@@ -22,6 +22,8 @@
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
+#include "features/transcoding/local_control_message.h"
+#include "features/transcoding/transcoder_parameter.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_remote_stream_table.h"
 #include "room/rtc_media_bridge.h"
@@ -75,7 +77,7 @@ class RecordingCapturer : public ScreenAudioCapturer {
   CapturerLog* log_;
 };
 
-class MixSink : public MixingAudioSink {
+class MixSink : public MixedAudioStreamSink {
  public:
   int32_t on_push_audio_buffer(VexoAudioInputStream*,
                                const VaeAudioBuffer&) override {
@@ -129,11 +131,12 @@ class RtcMediaManagerBridgeTest : public ::testing::Test {
   }
   void Transcoding(int32_t api,
                    const AudioMixingParam* param,
-                   MixingAudioSink* sink) {
+                   MixedAudioStreamSink* sink) {
     BusMessage message(RtcMediaManager::kTranscodingType, VEXO_FROM_HERE);
     message.AddParam("api_name", MakeIntParam(api));
     if (sink)
-      message.AddParam("audio_sink", MakeValueParam<MixingAudioSink*>(sink));
+      message.AddParam("audio_sink",
+                       MakeValueParam<MixedAudioStreamSink*>(sink));
     if (param)
       message.AddParam("audio_param", MakeValueParam(*param));
     message.Post(engine());
@@ -264,6 +267,34 @@ TEST_F(RtcMediaManagerBridgeTest, TranscodingAudioMixerOverTheAudioEngine) {
   Transcoding(7, &other, &sink);
   EXPECT_TRUE(audio()->transcode_audio_mixing());
   EXPECT_EQ(MixerRate(), 0);
+}
+
+// A client-mixed transcoding task: the engine's local control messager
+// hands the audio manager its mixing record and sink, and its stop ends
+// the mix.
+TEST_F(RtcMediaManagerBridgeTest, LocalControlMessagerDrivesTheAudioMixer) {
+  CreateLocalControlMessager(engine());
+  SetUpLocalControlMessager(engine(), "task-mix", "transcode");
+  std::shared_ptr<LocalControlMessager> messager =
+      GetLocalControlMessager(engine()).lock();
+  ASSERT_TRUE(messager);
+  TranscoderParam param;
+  param.setRoomId("room-mix");
+  vexortc::TranscodingAudioConfig config;
+  config.sampleRate = 48000;
+  config.channels = 2;
+  param.setAudioConfig(&config);
+  messager->StartTranscoding(&param, nullptr);
+  ASSERT_TRUE(audio()->transcode_audio_mixing());
+  EXPECT_EQ(MixerRate(), 48000 * 2 * 2);
+  messager->StopTranscoding();
+  EXPECT_FALSE(audio()->transcode_audio_mixing());
+  messager->StartTranscoding(&param, nullptr);
+  ASSERT_TRUE(audio()->transcode_audio_mixing());
+  // Shutting down while mixing runs stops the mix before the sinks go.
+  ShutDownLocalControlMessager(engine());
+  EXPECT_FALSE(audio()->transcode_audio_mixing());
+  DestroyLocalControlMessager(engine());
 }
 
 TEST_F(RtcMediaManagerBridgeTest, GameVoiceSettingsReachTheAudioManager) {
