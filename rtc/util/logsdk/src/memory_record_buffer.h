@@ -93,6 +93,7 @@ class RecordStoreList {
   Entry Current() const { return current_; }
   void SetCurrent(Entry entry) { current_ = entry; }
   Entry Last() const { return last_; }
+  void SetLast(Entry entry) { last_ = entry; }
   Entry End() { return entries_.end(); }
   Entry Begin() { return entries_.begin(); }
   int32_t Size() const { return static_cast<int32_t>(entries_.size()); }
