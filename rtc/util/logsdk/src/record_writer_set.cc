@@ -45,8 +45,12 @@ bool RecordWriterSet::EnsureProcessLock() {
   logsdk::MakeDirectories(logsdk::LockDir());
   lock_.reset(
       new LockFile(logsdk::LockDir() + "/" + "_" + logsdk::ProcessIdText()));
+  // The first attempt creates the file; the retries lock the same file
+  // again. Removing and re-creating it (as TryLock(true) does with an open
+  // descriptor) would take a lock on a new file while another process still
+  // holds the old one and moves this process's records.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (lock_->TryLock(true)) {
+    if (lock_->TryLock(attempt == 0)) {
       lock_granted_ = true;
       return true;
     }
