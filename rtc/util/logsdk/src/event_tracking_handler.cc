@@ -96,24 +96,33 @@ bool EventTrackingHandler::CloseFile(const std::string& path) {
 
 bool EventTrackingHandler::AppendToWriteFile(const uint8_t* data,
                                              uint32_t length) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (write_files_.Empty() || write_files_.Last() == write_files_.End() ||
-      !*write_files_.Last())
-    return false;
-  RecordStore& last = **write_files_.Last();
-  if (last.Append(data, length)) {
-    UploadProgressRegistry::Instance().SetFileEnd(last.Path(),
-                                                  last.WritePosition());
-    return true;
+  std::string path;
+  uint32_t end = 0;
+  bool appended = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (write_files_.Empty() || write_files_.Last() == write_files_.End() ||
+        !*write_files_.Last())
+      return false;
+    RecordStore& last = **write_files_.Last();
+    path = last.Path();
+    appended = last.Append(data, length);
+    end = last.WritePosition();
   }
-  UploadProgressRegistry::Instance().MarkFull(last.Path());
-  return false;
+  // The registry is told after the handler's lock is released: the
+  // registry calls into the handler with its own lock held.
+  if (appended)
+    UploadProgressRegistry::Instance().SetFileEnd(path, end);
+  else
+    UploadProgressRegistry::Instance().MarkFull(path);
+  return appended;
 }
 
 bool EventTrackingHandler::AppendToMemory(const uint8_t* data,
                                           uint32_t length) {
   bool appended = false;
   uint32_t free_space = 0;
+  uint32_t end = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (memory_buffers_.Empty()) {
@@ -124,11 +133,12 @@ bool EventTrackingHandler::AppendToMemory(const uint8_t* data,
     }
     RecordStore& ring = **memory_buffers_.Last();
     appended = ring.Append(data, length);
-    if (appended) {
-      UploadProgressRegistry::Instance().SetFileEnd(
-          LogSdkEnv::Instance().MemoryUploadName(), ring.WritePosition());
-    }
+    end = ring.WritePosition();
     free_space = ring.FreeSpace();
+  }
+  if (appended) {
+    UploadProgressRegistry::Instance().SetFileEnd(
+        LogSdkEnv::Instance().MemoryUploadName(), end);
   }
   CheckMemoryPressure(free_space);
   return appended;
@@ -149,22 +159,27 @@ void EventTrackingHandler::CheckMemoryPressure(uint32_t free_space) {
 }
 
 void EventTrackingHandler::FlushMemoryToFile() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (memory_buffers_.Empty() || write_files_.Empty() ||
-      write_files_.Last() == write_files_.End() || !*write_files_.Last())
-    return;
-  RecordStore& ring = **memory_buffers_.Last();
-  RecordStore& file = **write_files_.Last();
-  // Only what fits behind the header of the new file is copied.
-  const uint32_t room =
-      static_cast<uint32_t>(file.Capacity()) - file.WritePosition();
-  if (ring.DataLength() > room)
-    return;
-  uint32_t copied = 0;
-  ring.CopyPending(const_cast<uint8_t*>(file.DataPointer()), &copied);
-  file.SetWritePosition(20 + copied);
-  UploadProgressRegistry::Instance().SetFileEnd(file.Path(),
-                                                file.WritePosition());
+  std::string path;
+  uint32_t end = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (memory_buffers_.Empty() || write_files_.Empty() ||
+        write_files_.Last() == write_files_.End() || !*write_files_.Last())
+      return;
+    RecordStore& ring = **memory_buffers_.Last();
+    RecordStore& file = **write_files_.Last();
+    // Only what fits behind the header of the new file is copied.
+    const uint32_t room =
+        static_cast<uint32_t>(file.Capacity()) - file.WritePosition();
+    if (ring.DataLength() > room)
+      return;
+    uint32_t copied = 0;
+    ring.CopyPending(const_cast<uint8_t*>(file.DataPointer()), &copied);
+    file.SetWritePosition(20 + copied);
+    path = file.Path();
+    end = file.WritePosition();
+  }
+  UploadProgressRegistry::Instance().SetFileEnd(path, end);
 }
 
 size_t EventTrackingHandler::OpenWriteFiles() {
