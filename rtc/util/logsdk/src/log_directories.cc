@@ -12,11 +12,16 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/engine/not_available.h"
+#include "rtc/util/logsdk/src/lock_file.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
+#include "rtc/util/logsdk/src/mapped_record_file.h"
 #include "rtc/util/logsdk/src/md5.h"
+#include "rtc/util/logsdk/src/record_writer_set.h"
+#include "rtc/util/logsdk/src/upload_progress_registry.h"
 
 namespace vexo {
 namespace logsdk {
@@ -272,6 +277,168 @@ void PruneDirectory(const std::string& dir) {
 void ClearDirectory(const std::string& dir) {
   for (const std::string& name : ListDirectory(dir, kListFiles))
     RemoveFile(dir + "/" + name);
+}
+
+namespace {
+
+// The text after the last "_" of a record file name.
+std::string OwnerOf(const std::string& name) {
+  size_t underscore = name.rfind('_');
+  return underscore == std::string::npos ? std::string()
+                                         : name.substr(underscore + 1);
+}
+
+}  // namespace
+
+void RecoverDirectories() {
+  const std::string prepare = PrepareDir();
+  const std::string locks = LockDir();
+  std::vector<std::string> stale_locks;
+  std::set<std::string> live;
+  for (const std::string& name : ListDirectory(locks, kListAll)) {
+    LockFile lock(locks + "/" + name);
+    if (lock.TryLock(false)) {
+      lock.Unlock();
+      stale_locks.push_back(locks + "/" + name);
+    } else {
+      live.insert(OwnerOf(name));
+    }
+  }
+  const int64_t size = LogSdkEnv::Instance().MemoryBufferSize();
+  const std::string self = ProcessIdText();
+  const int64_t start_ms = ProcessStartTimeMs();
+  const int64_t now = NowSeconds();
+  const int64_t limit = LogSdkEnv::Instance().ExpireTime();
+  std::vector<std::string> to_move;
+  for (const std::string& name : ListDirectory(prepare, kListAll)) {
+    const std::string path = prepare + "/" + name;
+    const int64_t file_size = FileSize(path);
+    if (file_size == 0 || file_size != size) {
+      RemoveFile(path);
+      continue;
+    }
+    const std::string owner = OwnerOf(name);
+    const long long born = atoll(name.substr(0, name.find('_')).c_str());
+    // A file of this process's id made before it started is one a former
+    // process with the same id left behind.
+    const bool owned = live.count(owner) && (owner != self || born >= start_ms);
+    if (owned)
+      continue;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && now - st.st_mtime > limit) {
+      RemoveFile(path);
+      continue;
+    }
+    to_move.push_back(name);
+  }
+  for (const std::string& name : to_move) {
+    LockFile lock(locks + "/" + "_" + OwnerOf(name));
+    if (lock.TryLock(true)) {
+      MoveToReady(prepare + "/" + name);
+      lock.Unlock();
+    }
+  }
+  for (const std::string& path : stale_locks)
+    RemoveFile(path);
+}
+
+std::string UploadFileQueue::NextFile() {
+  if (files_.empty() || index_ >= files_.size()) {
+    if (LogSdkEnv::Instance().MemoryUploadActive())
+      return LogSdkEnv::Instance().MemoryUploadName();
+    index_ = 0;
+    files_.clear();
+    Rescan();
+  }
+  return index_ < files_.size() ? files_[index_] : std::string();
+}
+
+void UploadFileQueue::Rescan() {
+  const std::string prepare = PrepareDir();
+  const std::string self = ProcessIdText();
+  for (const std::string& name : ListDirectory(prepare, kListFiles)) {
+    const std::string path = prepare + "/" + name;
+    if (name.find('_') == std::string::npos) {
+      RemoveFile(path);
+      continue;
+    }
+    if (OwnerOf(name) == self &&
+        !UploadProgressRegistry::Instance().HasConfirmed(path))
+      files_.push_back(path);
+  }
+  std::sort(files_.begin(), files_.end());
+}
+
+std::string UploadFileQueue::CurrentOldFile() {
+  if (old_file_.empty())
+    FindOldFile();
+  return old_file_;
+}
+
+void UploadFileQueue::FindOldFile() {
+  old_file_.clear();
+  if (LogSdkEnv::Instance().MemoryUploadActive())
+    return;
+  const std::string ready = ReadyDir();
+  const int32_t size =
+      static_cast<int32_t>(LogSdkEnv::Instance().MemoryBufferSize());
+  for (const std::string& name : ListDirectory(ready, kListAll)) {
+    const std::string path = ready + "/" + name;
+    if (FileSize(path) == 0) {
+      RemoveFile(path);
+      continue;
+    }
+    size_t underscore = name.rfind('_');
+    if (underscore == std::string::npos) {
+      RemoveFile(path);
+      continue;
+    }
+    LockFile lock(LockDir() + "/" + name.substr(underscore));
+    if (!lock.TryLock(true))
+      continue;
+    const std::string taken = PrepareDir() + "/" +
+                              name.substr(0, underscore + 1) + "old" +
+                              ProcessIdText();
+    const bool renamed = RenameFile(path, taken);
+    lock.Unlock();
+    if (!renamed)
+      continue;
+    const int64_t taken_size = FileSize(taken);
+    if (taken_size == 0) {
+      RemoveFile(taken);
+      continue;
+    }
+    if (UploadProgressRegistry::Instance().HasConfirmed(taken))
+      continue;
+    // Opened with the configured record size, as the start-up recovery
+    // checks it. Only a file that is not a record file (wrong size or
+    // format) is removed; a passing open or mapping error leaves it for
+    // the next start's recovery.
+    MappedRecordFile file;
+    if (!file.Open(taken, false, size)) {
+      const std::string error = file.LastError();
+      if (taken_size != size || error == "mmap file size error" ||
+          error == "format version unsupport error" || error.empty())
+        RemoveFile(taken);
+      continue;
+    }
+    const uint32_t w = file.WritePosition();
+    const uint32_t c = file.ConfirmedPosition();
+    const uint32_t r = file.ReadPosition();
+    file.Close();
+    if (w != r || c != r) {
+      old_file_ = taken;
+      return;
+    }
+    RemoveFile(taken);
+  }
+}
+
+void UploadFileQueue::FileDone(const std::string& path) {
+  if (path == old_file_)
+    FindOldFile();
+  else
+    ++index_;
 }
 
 }  // namespace logsdk

@@ -77,6 +77,32 @@ void MoveToReady(const std::string& path);
 void PruneDirectory(const std::string& dir);
 // Removes every file (not directory) of `dir`.
 void ClearDirectory(const std::string& dir);
+// Start-up sorting: record files of ended processes that are not expired
+// move to the ready directory; expired, empty and wrongly sized ones and
+// stale lock files are removed. Files of living owners stay.
+void RecoverDirectories();
+
+// The upload service's list of files to send: this process's own record
+// files in name order, and one taken-over file left by an ended process.
+// Used by the upload service's thread only.
+class UploadFileQueue {
+ public:
+  // The own file to send now; the memory upload name while the memory
+  // upload is active; empty when there is none.
+  std::string NextFile();
+  void Rescan();
+  // The taken-over old file, looked for when there is none.
+  std::string CurrentOldFile();
+  // Takes the next file left in the ready directory by an ended process
+  // back into the prepare directory under an "old" name of this process.
+  void FindOldFile();
+  void FileDone(const std::string& path);
+
+ private:
+  uint64_t index_ = 0;
+  std::vector<std::string> files_;
+  std::string old_file_;
+};
 
 }  // namespace logsdk
 }  // namespace vexo
