@@ -6,6 +6,7 @@
 #include "base/engine/source_location.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "rtc/util/logsdk/src/log_transfer.h"
+#include "rtc/util/logsdk/src/mapped_record_file.h"
 #include "rtc/util/logsdk/src/upload_progress_registry.h"
 
 namespace vexo {
@@ -90,6 +91,13 @@ bool EventTrackingHandler::CloseFile(const std::string& path) {
     memory_buffers_.Erase(memory_buffers_.Begin());
     memory_buffers_.SetCurrent(memory_buffers_.End());
     memory_buffers_.SetLast(memory_buffers_.End());
+    return true;
+  }
+  if (!read_files_.Empty() && *read_files_.Begin() &&
+      (*read_files_.Begin())->Path() == path) {
+    read_files_.Erase(read_files_.Begin());
+    read_files_.SetCurrent(read_files_.End());
+    read_files_.SetLast(read_files_.End());
   }
   return true;
 }
@@ -180,6 +188,169 @@ void EventTrackingHandler::FlushMemoryToFile() {
     end = file.WritePosition();
   }
   UploadProgressRegistry::Instance().SetFileEnd(path, end);
+}
+
+RecordStore* EventTrackingHandler::ReadStoreLocked() {
+  if (!read_list_ || read_list_->Empty() ||
+      read_list_->Current() == read_list_->End())
+    return nullptr;
+  return read_list_->Current()->get();
+}
+
+bool EventTrackingHandler::OpenReadFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto open = open_write_files_.find(path);
+  if (open != open_write_files_.end()) {
+    write_files_.SetCurrent(open->second);
+    read_list_ = &write_files_;
+    return true;
+  }
+  EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "OpenReadFile", "Talv")
+      << "open a old file: " << path;
+  if (path == LogSdkEnv::Instance().MemoryUploadName() &&
+      !memory_buffers_.Empty()) {
+    memory_buffers_.SetCurrent(memory_buffers_.Begin());
+    read_list_ = &memory_buffers_;
+    cursor_ = (*memory_buffers_.Begin())->ReadPosition();
+    return true;
+  }
+  if (!read_files_.Empty() && *read_files_.Begin() &&
+      (*read_files_.Begin())->Path() == path) {
+    read_files_.SetCurrent(read_files_.Begin());
+    read_list_ = &read_files_;
+    return true;
+  }
+  if (!read_files_.Empty()) {
+    read_files_.Erase(read_files_.Begin());
+    read_files_.SetCurrent(read_files_.End());
+    read_files_.SetLast(read_files_.End());
+    if (read_list_ == &read_files_)
+      read_list_ = nullptr;
+  }
+  auto file = std::make_shared<MappedRecordFile>();
+  if (!file->Open(path, false, 1048576))
+    return false;
+  read_files_.PushBack(file);
+  read_files_.SetCurrent(read_files_.Begin());
+  read_list_ = &read_files_;
+  return true;
+}
+
+bool EventTrackingHandler::HasUnread() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RecordStore* store = ReadStoreLocked();
+  if (!store)
+    return false;
+  cursor_ = store->ReadPosition();
+  current_read_path_ = store->Path();
+  return cursor_ != store->WritePosition();
+}
+
+std::string EventTrackingHandler::ReadNext() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RecordStore* store = ReadStoreLocked();
+  if (!store)
+    return std::string();
+  const uint32_t at = cursor_;
+  const uint8_t* data = store->RecordData(at);
+  const uint32_t length = store->RecordLength(at);
+  if (length > record_size_limit_) {
+    if (at != store->WritePosition())
+      cursor_ = store->NextOffset(at);
+    EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "ReadNext", "Talv")
+        << " read error with positon: " << length;
+    return std::string();
+  }
+  std::string record(reinterpret_cast<const char*>(data), length);
+  if (at != store->WritePosition() && length > 0)
+    cursor_ = store->NextOffset(at);
+  return record;
+}
+
+uint32_t EventTrackingHandler::ReadPosition() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RecordStore* store = ReadStoreLocked();
+  return store ? store->ReadPosition() : 0;
+}
+
+uint32_t EventTrackingHandler::ConfirmedPosition() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RecordStore* store = ReadStoreLocked();
+  return store ? store->ConfirmedPosition() : 0;
+}
+
+uint32_t EventTrackingHandler::WritePosition() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RecordStore* store = ReadStoreLocked();
+  return store ? store->WritePosition() : 0;
+}
+
+void EventTrackingHandler::SetReadPosition(uint32_t position) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (RecordStore* store = ReadStoreLocked())
+    store->SetReadPosition(position);
+}
+
+bool EventTrackingHandler::SetConfirmedPosition(uint32_t position) {
+  bool check = false;
+  uint32_t free_space = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RecordStore* store = ReadStoreLocked();
+    if (store)
+      store->SetConfirmedPosition(position);
+    if (store && read_list_ == &memory_buffers_ &&
+        LogSdkEnv::Instance().MemoryUploadActive()) {
+      check = true;
+      free_space = store->FreeSpace();
+    }
+  }
+  if (check)
+    CheckMemoryPressure(free_space);
+  return true;
+}
+
+RecordFileReader::RecordFileReader(const std::string& path)
+    : handler_(&EventTrackingHandler::Instance()),
+      is_memory_(path == LogSdkEnv::Instance().MemoryUploadName()),
+      path_(path) {}
+
+bool RecordFileReader::Open() {
+  return handler_ && handler_->OpenReadFile(path_);
+}
+
+bool RecordFileReader::HasUnread() {
+  return handler_ && handler_->HasUnread();
+}
+
+std::string RecordFileReader::ReadNext() {
+  return handler_ ? handler_->ReadNext() : std::string();
+}
+
+uint32_t RecordFileReader::ReadPosition() {
+  return handler_ ? handler_->ReadPosition() : 0;
+}
+
+uint32_t RecordFileReader::ConfirmedPosition() {
+  return handler_ ? handler_->ConfirmedPosition() : 0;
+}
+
+uint32_t RecordFileReader::WritePosition() {
+  return handler_ ? handler_->WritePosition() : 0;
+}
+
+void RecordFileReader::SetReadPosition(uint32_t position) {
+  if (handler_)
+    handler_->SetReadPosition(position);
+}
+
+void RecordFileReader::SetConfirmedPosition(uint32_t position) {
+  if (handler_)
+    handler_->SetConfirmedPosition(position);
+}
+
+void RecordFileReader::CloseFile(const std::string& path) {
+  EventTrackingHandler::Instance().CloseFile(path);
 }
 
 size_t EventTrackingHandler::OpenWriteFiles() {

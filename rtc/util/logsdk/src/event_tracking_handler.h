@@ -49,6 +49,21 @@ class EventTrackingHandler {
   // file, after its header.
   void FlushMemoryToFile();
 
+  // Makes `path` the store the reader works on: an open write file, the
+  // memory buffer (by its name) or a record file opened for reading.
+  bool OpenReadFile(const std::string& path);
+  // Whether the store being read holds records past its read position.
+  bool HasUnread();
+  // The next record of the store being read; empty at the end. A record
+  // longer than the record size limit is skipped (empty result).
+  std::string ReadNext();
+  uint32_t ReadPosition();
+  uint32_t ConfirmedPosition();
+  uint32_t WritePosition();
+  void SetReadPosition(uint32_t position);
+  // Also re-checks the memory pressure while the memory buffer is read.
+  bool SetConfirmedPosition(uint32_t position);
+
   bool MemoryPressure() const { return memory_pressure_; }
   size_t OpenWriteFiles();
   std::shared_ptr<MemoryRecordBuffer> MemoryBuffer();
@@ -59,13 +74,42 @@ class EventTrackingHandler {
  private:
   EventTrackingHandler();
 
+  // The store the reader works on (null when none).
+  RecordStore* ReadStoreLocked();
+
   std::mutex mutex_;
   RecordStoreList write_files_;
   RecordStoreList memory_buffers_;
+  RecordStoreList read_files_;
+  RecordStoreList* read_list_ = nullptr;
+  uint32_t cursor_ = 0;
   std::map<std::string, RecordStoreList::Entry> open_write_files_;
   std::string current_read_path_;
   const uint32_t record_size_limit_;
   std::atomic<bool> memory_pressure_{false};
+};
+
+// The upload service's view of one store it sends.
+class RecordFileReader {
+ public:
+  explicit RecordFileReader(const std::string& path);
+  bool Open();
+  bool HasUnread();
+  std::string ReadNext();
+  uint32_t ReadPosition();
+  uint32_t ConfirmedPosition();
+  uint32_t WritePosition();
+  void SetReadPosition(uint32_t position);
+  void SetConfirmedPosition(uint32_t position);
+  // Files stay open in the handler until CloseFile.
+  void Close() {}
+  bool IsMemory() const { return is_memory_; }
+  static void CloseFile(const std::string& path);
+
+ private:
+  EventTrackingHandler* handler_;
+  bool is_memory_;
+  std::string path_;
 };
 
 }  // namespace vexo
