@@ -14,7 +14,7 @@ namespace {
 
 using logsdk_test::ScratchDir;
 
-std::vector<std::string> ReadAll(RecordFileReader* reader) {
+std::vector<std::string> ReaderRecords(RecordFileReader* reader) {
   std::vector<std::string> records;
   if (!reader->HasUnread())
     return records;
@@ -40,7 +40,7 @@ TEST(EventTrackingHandlerTest, ReadsWriteFilesOldFilesAndMemory) {
   ASSERT_TRUE(handler.AppendToWriteFile(bb, 2));
   RecordFileReader writing(dir.File("w"));
   ASSERT_TRUE(writing.Open());
-  EXPECT_EQ((std::vector<std::string>{"a", "bb"}), ReadAll(&writing));
+  EXPECT_EQ((std::vector<std::string>{"a", "bb"}), ReaderRecords(&writing));
   // At the end: empty, and the cursor stays.
   EXPECT_EQ("", writing.ReadNext());
   EXPECT_EQ(31u, writing.ReadPosition());
@@ -58,12 +58,12 @@ TEST(EventTrackingHandlerTest, ReadsWriteFilesOldFilesAndMemory) {
   }
   RecordFileReader old_reader(dir.File("old"));
   ASSERT_TRUE(old_reader.Open());
-  EXPECT_EQ(std::vector<std::string>{"ol"}, ReadAll(&old_reader));
+  EXPECT_EQ(std::vector<std::string>{"ol"}, ReaderRecords(&old_reader));
 
   // Memory records.
   ASSERT_TRUE(handler.AppendToMemory(bb, 2));
   ASSERT_TRUE(memory.Open());
-  EXPECT_EQ(std::vector<std::string>{"bb"}, ReadAll(&memory));
+  EXPECT_EQ(std::vector<std::string>{"bb"}, ReaderRecords(&memory));
   RecordFileReader::CloseFile(LogSdkEnv::Instance().MemoryUploadName());
   EXPECT_EQ(nullptr, handler.MemoryBuffer());
   RecordFileReader::CloseFile(dir.File("w"));
