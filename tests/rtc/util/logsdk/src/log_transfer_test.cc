@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -13,6 +16,7 @@
 #include "rtc/util/logsdk/src/log_directories.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "rtc/util/logsdk/src/mapped_record_file.h"
+#include "rtc/util/logsdk/src/memory_record_buffer.h"
 #include "tests/rtc/util/logsdk/logsdk_test_util.h"
 
 namespace vexo {
@@ -401,6 +405,87 @@ TEST_F(LogTransferTest, MessagesBuiltByPython) {
   EXPECT_EQ(std::vector<std::string>{"5/1/cam"}, handled);
   ASSERT_EQ(1u, Sent(9).size());
   EXPECT_EQ("00000005", HexOf(Sent(9)[0].payload));
+}
+
+// Writers, server messages, flushes and the memory ring's reader at once
+// (run under ThreadSanitizer).
+TEST_F(LogTransferTest, ConcurrentRecordsMessagesAndReads) {
+  std::mutex task_mutex;
+  std::deque<LogTransfer::Task> shared_tasks;
+  transfer_.SetTaskPoster([&](LogTransfer::Task task) {
+    std::lock_guard<std::mutex> lock(task_mutex);
+    shared_tasks.push_back(std::move(task));
+  });
+  std::atomic<size_t> handed{0};
+  transfer_.SetBatchHandler(
+      [&](std::list<PendingRecord>& batch) { handed += batch.size(); });
+  transfer_.SetBatchRealtimeRecords(true);
+  transfer_.SetWebSocketUpload("rt", true);
+  std::atomic<bool> done{false};
+  std::thread queue([&] {
+    while (true) {
+      LogTransfer::Task task;
+      {
+        std::lock_guard<std::mutex> lock(task_mutex);
+        if (!shared_tasks.empty()) {
+          task = std::move(shared_tasks.front());
+          shared_tasks.pop_front();
+        }
+      }
+      if (task)
+        task();
+      else if (done)
+        break;
+      else
+        std::this_thread::yield();
+    }
+  });
+  std::thread server([&] {
+    for (int i = 0; i < 50; ++i) {
+      transfer_.OnServerMessage(3, DenyPayload("app", {{i % 5, 0}}, {}));
+      transfer_.IsEventDenied("app", i % 5);
+      transfer_.GetServerTimeMs();
+      transfer_.Flush();
+      transfer_.FlushTextLog();
+    }
+  });
+  MemoryRecordBuffer ring;
+  ASSERT_TRUE(ring.Open("", true, 0));
+  std::thread ring_reader([&] {
+    while (!done) {
+      ring.SetConfirmedPosition(ring.WritePosition());
+      ring.ReadPosition();
+      ring.PendingText();
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 3; ++w) {
+    writers.emplace_back([&, w] {
+      const uint8_t r[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      for (int i = 0; i < 100; ++i) {
+        transfer_.Record(w, i % 2 ? "rt" : "batch", 7, std::string(20, 'x'));
+        transfer_.WriteLog(2, "T", "f.cc", "1", "line");
+        ring.Append(r, 8);
+      }
+    });
+  }
+  for (auto& t : writers)
+    t.join();
+  server.join();
+  {
+    // Let the queue drain what the writers posted.
+    while (true) {
+      std::lock_guard<std::mutex> lock(task_mutex);
+      if (shared_tasks.empty())
+        break;
+    }
+  }
+  transfer_.Flush();
+  done = true;
+  queue.join();
+  ring_reader.join();
+  EXPECT_LE(handed.load(), 300u);
+  EXPECT_EQ(150u, StoredRecords().size());
 }
 
 }  // namespace
