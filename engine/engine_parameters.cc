@@ -15,7 +15,7 @@
 #include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_engine_factory.h"
-#include "rtc/util/logsdk/log_sdk_env.h"
+#include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {

@@ -8,7 +8,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/log_sdk_env.h"
+#include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/rtc_sdk_callback_report.h"
 

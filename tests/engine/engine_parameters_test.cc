@@ -15,7 +15,7 @@
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/log_sdk_env.h"
+#include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace vexo {
@@ -422,9 +422,10 @@ TEST_F(ParametersTest, ProcessWideSettingsOfTheLogSdkAndCache) {
                           nullptr),
             0);
   EXPECT_EQ(GetCachedConfigLifetimeDays(), 14.0);
-  EXPECT_EQ(LogSdkEnv::Instance().log_path(), "/tmp/vexo-logs");
+  EXPECT_EQ(LogSdkEnv::Instance().LogDir(), "/tmp/vexo-logs/rtc-sdk");
+  EXPECT_TRUE(LogSdkEnv::Instance().SdkLogEnabled());
   ASSERT_EQ(SetParameters(R"({"rtc.log_path": [1]})", nullptr), 0);
-  EXPECT_EQ(LogSdkEnv::Instance().log_path(), "/tmp/vexo-logs");
+  EXPECT_EQ(LogSdkEnv::Instance().LogDir(), "/tmp/vexo-logs/rtc-sdk");
   ASSERT_EQ(SetParameters(R"({"rtc.config_expire_time": "x"})", nullptr), 0);
   EXPECT_EQ(GetCachedConfigLifetimeDays(), 14.0);
   SetCachedConfigLifetimeDays(days);

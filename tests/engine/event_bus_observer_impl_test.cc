@@ -15,7 +15,7 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/log_report.h"
-#include "rtc/util/logsdk/log_sdk_env.h"
+#include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/engine_test_util.h"
 
@@ -63,17 +63,18 @@ TEST_F(EventBusObserverTest, BandwidthStatesSwitchTheTrace) {
   ASSERT_NE(sink, nullptr);
   LogSdkEnv::Instance().SetBandwidthState(-1);
   sink->OnBandwidthStateChangeEvent(2);
-  EXPECT_EQ(LogSdkEnv::Instance().bandwidth_state(), 2);
+  EXPECT_EQ(LogSdkEnv::Instance().SendIntervalMs(), 120000u);
   sink->OnBandwidthStateChangeEvent(3);
   sink->OnBandwidthStateChangeEvent(3);
-  // The log SDK is not told of state 3.
-  EXPECT_EQ(LogSdkEnv::Instance().bandwidth_state(), 2);
+  // The log SDK is not told of state 3: its pacing stays that of state 2.
+  EXPECT_EQ(LogSdkEnv::Instance().SendIntervalMs(), 120000u);
   Drain();
   EXPECT_FALSE(report->trace_enabled());
   sink->OnBandwidthStateChangeEvent(1);
   Drain();
   EXPECT_TRUE(report->trace_enabled());
-  EXPECT_EQ(LogSdkEnv::Instance().bandwidth_state(), 1);
+  EXPECT_EQ(LogSdkEnv::Instance().SendIntervalMs(), 3000u);
+  LogSdkEnv::Instance().SetBandwidthState(0);
   SetEngineLogSink(nullptr);
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(LogLines(lines),

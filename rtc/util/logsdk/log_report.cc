@@ -8,6 +8,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/icmp_ping_report.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "rtc/util/logsdk/src/log_transfer.h"
 
 namespace vexo {
 namespace log_report {
@@ -159,7 +160,7 @@ std::shared_ptr<LogReport> GetLogReportComponent(
 }
 
 void FlushLogSdk() {
-  // Uploading is not switched on in this build: nothing waits to be flushed.
+  LogTransfer::Instance().Flush();
 }
 
 }  // namespace vexo
