@@ -133,6 +133,7 @@ EngineKitImplBase::~EngineKitImplBase() {
   MessageBus::Unsubscribe(engine_kit_impl_base::kBusSignalingEvent,
                           subscriber_name_, engine_);
   probe_manager_->Shutdown();
+  probe_manager_->ReleaseResources();
   business_id_.clear();
   SetTelemetryBusinessId(engine_, std::string());
   Invalidate();
