@@ -1,6 +1,7 @@
 #include "stats/network_detector.h"
 
 #include "base/engine/not_available.h"
+#include "stats/lan_traceroute_detector.h"
 
 namespace vexo {
 namespace network_detector {
@@ -12,11 +13,6 @@ class UnavailableHttpsDetector : public HttpsDetector {
              std::shared_ptr<const RtcProxyInfo>) override {
     return NotAvailable<bool>("HttpsDetector", "Start");
   }
-};
-
-class UnavailableLanDetector : public LanTracerouteDetector {
- public:
-  void Start() override { NotAvailableVoid("LanTracerouteDetector", "Start"); }
 };
 
 }  // namespace network_detector
@@ -31,10 +27,11 @@ std::unique_ptr<HttpsDetector> NetworkDetectorFactory::CreateHttpsDetector(
 }
 
 std::unique_ptr<LanTracerouteDetector>
-NetworkDetectorFactory::CreateLanDetector(const EngineContextRef&,
-                                          const LanDetectSettings&,
-                                          const std::string&) {
-  return std::make_unique<network_detector::UnavailableLanDetector>();
+NetworkDetectorFactory::CreateLanDetector(const EngineContextRef& engine,
+                                          const LanDetectSettings& settings,
+                                          const std::string& target_ip) {
+  return std::make_unique<LanTracerouteDetectorImpl>(engine, settings,
+                                                     target_ip);
 }
 
 }  // namespace vexo

@@ -62,6 +62,8 @@ TEST(IcmpPingerReplyTest, Table) {
   };
   std::vector<uint8_t> short_raw = WithIp(Echo(0, kId, 9, kId, 9));
   short_raw.resize(39);
+  std::vector<uint8_t> short_datagram = Echo(0, kId, 9, kId, 9);
+  short_datagram.resize(19);
   const Case cases[] = {
       {"datagram reply", Echo(0, kId, 9, kId, 9), false, true},
       {"raw reply", WithIp(Echo(0, kId, 9, kId, 9)), true, true},
@@ -72,10 +74,7 @@ TEST(IcmpPingerReplyTest, Table) {
       {"IPv6 version", WithIp(Echo(0, kId, 9, kId, 9), 6), true, false},
       {"not ICMP", WithIp(Echo(0, kId, 9, kId, 9), 4, 17), true, false},
       {"raw too short", short_raw, true, false},
-      {"datagram too short",
-       std::vector<uint8_t>(Echo(0, kId, 9, kId, 9).begin(),
-                            Echo(0, kId, 9, kId, 9).begin() + 19),
-       false, false},
+      {"datagram too short", short_datagram, false, false},
   };
   for (const Case& c : cases) {
     uint16_t sequence = 0;
@@ -106,7 +105,7 @@ std::future<IcmpPingResult> Ping(IcmpPinger* pinger,
   return promise->get_future();
 }
 
-bool Run(const std::string& command) {
+bool Shell(const std::string& command) {
   return system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
@@ -128,11 +127,11 @@ class PingNamespace {
   PingNamespace() : name_("pgr" + std::to_string(getpid())) {}
   ~PingNamespace() {
     if (created_)
-      Run("ip netns del " + name_);
+      Shell("ip netns del " + name_);
   }
   bool Create() {
-    created_ = Run("ip netns add " + name_);
-    return created_ && Run(Exec() + "ip link set lo up");
+    created_ = Shell("ip netns add " + name_);
+    return created_ && Shell(Exec() + "ip link set lo up");
   }
   std::string Exec() const { return "ip netns exec " + name_ + " "; }
   // Runs `body` on a thread inside the namespace; threads it starts stay
@@ -153,7 +152,7 @@ class PingNamespace {
   bool created_ = false;
 };
 
-class IcmpPingerTest : public ::testing::Test {
+class IcmpPingerNamespaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Root())
@@ -164,7 +163,7 @@ class IcmpPingerTest : public ::testing::Test {
   PingNamespace namespace_;
 };
 
-TEST_F(IcmpPingerTest, SameHostTwiceAndEleventhHost) {
+TEST_F(IcmpPingerNamespaceTest, SameHostTwiceAndEleventhHost) {
   namespace_.Inside([] {
     IcmpPinger pinger;
     pinger.SetMaxHosts(10);
@@ -195,7 +194,7 @@ TEST_F(IcmpPingerTest, SameHostTwiceAndEleventhHost) {
   });
 }
 
-TEST_F(IcmpPingerTest, BadRequests) {
+TEST_F(IcmpPingerNamespaceTest, BadRequests) {
   namespace_.Inside([] {
     IcmpPinger pinger;
     EXPECT_EQ(Ping(&pinger, "", 1, 0, 1000).get().status,
@@ -212,11 +211,12 @@ TEST_F(IcmpPingerTest, BadRequests) {
 }
 
 // Both socket kinds, chosen by the namespace's ping_group_range.
-TEST_F(IcmpPingerTest, DatagramAndRawPathsAgreeWithPing) {
+TEST_F(IcmpPingerNamespaceTest, DatagramAndRawPathsAgreeWithPing) {
   for (const char* range : {"0 2147483647", "1 0"}) {
     SCOPED_TRACE(range);
-    ASSERT_TRUE(Run(namespace_.Exec() +
-                    "sysctl -q -w net.ipv4.ping_group_range='" + range + "'"));
+    ASSERT_TRUE(Shell(namespace_.Exec() +
+                      "sysctl -q -w net.ipv4.ping_group_range='" + range +
+                      "'"));
     namespace_.Inside([] {
       IcmpPinger pinger;
       IcmpPingResult result = Ping(&pinger, "127.0.0.1", 3, 20, 1000).get();
@@ -234,10 +234,10 @@ TEST_F(IcmpPingerTest, DatagramAndRawPathsAgreeWithPing) {
   EXPECT_NE(oracle.find("3 received"), std::string::npos) << oracle;
 }
 
-TEST_F(IcmpPingerTest, SilentHostTimesOut) {
-  ASSERT_TRUE(Run(namespace_.Exec() +
-                  "nft add table ip quiet '{ chain in { type filter hook "
-                  "input priority 0; icmp type echo-reply drop; }; }'"));
+TEST_F(IcmpPingerNamespaceTest, SilentHostTimesOut) {
+  ASSERT_TRUE(Shell(namespace_.Exec() +
+                    "nft add table ip quiet '{ chain in { type filter hook "
+                    "input priority 0; icmp type echo-reply drop; }; }'"));
   namespace_.Inside([] {
     IcmpPinger pinger;
     IcmpPingResult result = Ping(&pinger, "127.0.0.1", 2, 10, 150).get();
