@@ -5,11 +5,14 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "stats/network_probe_connection_manager.h"
 
 namespace vexo {
@@ -514,6 +517,73 @@ TEST_F(NetworkProbeManagerTest, NodeChangeStopsAndIsNotAnswered) {
   // Only the stop request went out, no "-res".
   ASSERT_EQ(channel().sent.size(), sent + 1);
   EXPECT_EQ(DecodeSent(channel().sent.back()).name, "stopNetworkProbe");
+}
+
+// The manager on a real signaling queue thread, with the entry operations,
+// channel events and a first-frame record on other threads.
+class ThreadedSignaling : public FakeSignaling {
+ public:
+  explicit ThreadedSignaling(std::shared_ptr<TaskQueue> task_queue)
+      : real_queue(MakeProbeWorkQueue(task_queue)) {}
+  std::shared_ptr<ProbeWorkQueue> GetSignalingQueue() override {
+    return real_queue;
+  }
+  std::shared_ptr<ProbeWorkQueue> real_queue;
+};
+
+TEST(NetworkProbeManagerThreadsTest, StartEventsAndStopOnThreeThreads) {
+  EngineContextRef engine(EngineContextRegistry::Create());
+  auto bus = std::make_shared<MessageBus>();
+  bus->SetEnabled(true);
+  engine.SetComponent(kSlotMessageBus, bus);
+  auto task_queue = std::make_shared<TaskQueue>(-1, "rtc_signaling_queue");
+  task_queue->Start();
+  auto signaling = std::make_shared<ThreadedSignaling>(task_queue);
+  std::mutex mutex;
+  std::vector<int32_t> stops;
+  MessageBus::Subscribe(
+      0x10002,
+      [&](const BusMessage& m) {
+        std::shared_ptr<void> id = BusMessage::GetParam(m, "callback_name");
+        std::shared_ptr<void> error = BusMessage::GetParam(m, "error");
+        if (id && *static_cast<int32_t*>(id.get()) == 97 && error) {
+          std::lock_guard<std::mutex> lock(mutex);
+          stops.push_back(*static_cast<int32_t*>(error.get()));
+        }
+      },
+      "threads", engine);
+  auto manager = std::make_unique<NetworkProbeManager>("app", engine);
+  manager->SetSignalingManager(
+      std::static_pointer_cast<NetworkProbeSignaling>(signaling));
+  ASSERT_EQ(manager->StartNetworkDetection(true, 0, true, 0), 0);
+  // Let the channel task run, then raise the channel's events elsewhere.
+  task_queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+  std::thread channel_thread([&] {
+    std::string id =
+        manager->connection_manager_for_testing()->GetConnectionId();
+    manager->OnProbeConnected(id);
+  });
+  std::thread media_thread([&] {
+    BusMessage first(0x10005, VEXO_FROM_HERE);
+    first.AddParam("callback_name",
+                   std::make_shared<BusParam>(std::make_shared<int32_t>(50),
+                                              std::make_shared<std::string>()));
+    first.Post(engine);
+  });
+  channel_thread.join();
+  media_thread.join();
+  manager->StopNetworkDetection();
+  task_queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(stops, std::vector<int32_t>{3});
+  }
+  EXPECT_EQ(manager->StartNetworkDetection(true, 0, false, 0), 2);
+  manager->Shutdown();
+  manager->ReleaseResources();
+  manager.reset();
+  task_queue->Stop();
+  EngineContextRegistry::Destroy(engine.engine_id());
 }
 
 TEST(MakeDoubleMessageValueTest, SixDecimals) {
