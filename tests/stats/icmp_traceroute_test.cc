@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/pc/ice_peer_process.h"
+#include "tests/rtc/util/logsdk/https_test_peer.h"
 
 namespace vexo {
 namespace icmp_traceroute_test_unit {
@@ -274,6 +276,7 @@ class RouteNamespaces {
     return system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
   const std::string& client() const { return client_; }
+  const std::string& r1() const { return r1_; }
   const std::string& r2() const { return r2_; }
 
  private:
@@ -336,6 +339,63 @@ TEST_F(IcmpTracerouteNamespaceTest, HopsMatchTraceroute) {
   }));
   EXPECT_EQ(value, 0);
   EXPECT_STREQ(result.address, "198.51.100.1");
+}
+
+// tshark on router 1's client side reads what the core wrote into the
+// probe: the ttl, the IP id (identifier + sequence), the ICMP identifier
+// (process id with bit 15 set) and the sequence.
+TEST_F(IcmpTracerouteNamespaceTest, ProbeHeaderOnTheWire) {
+  const std::string tshark = ice_peer_process::FindProgram("tshark");
+  if (tshark.empty())
+    FAIL() << "tshark is missing: run scripts/install_deps.sh";
+  https_test_peer::Child capture;
+  ASSERT_TRUE(capture.Start({ice_peer_process::FindProgram("ip"),
+                             "netns",
+                             "exec",
+                             namespaces_.r1(),
+                             tshark,
+                             "-i",
+                             "a0",
+                             "-l",
+                             "-n",
+                             "-c",
+                             "1",
+                             "-f",
+                             "icmp[0] == 8",
+                             "-T",
+                             "fields",
+                             "-e",
+                             "ip.ttl",
+                             "-e",
+                             "ip.id",
+                             "-e",
+                             "icmp.ident",
+                             "-e",
+                             "icmp.seq"}));
+  ASSERT_TRUE(capture.WaitFor("Capture started")) << capture.Output();
+  int32_t value = -5;
+  Probe("198.51.100.1", 3, &value);
+  EXPECT_EQ(value, 0);
+  ASSERT_TRUE(capture.WaitFor("\n3\t", 5000)) << capture.Output();
+  std::string out = capture.Output();
+  std::string line = out.substr(out.find("\n3\t") + 1);
+  line = line.substr(0, line.find('\n'));
+  std::vector<long> fields;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t tab = line.find('\t', start);
+    if (tab == std::string::npos)
+      tab = line.size();
+    fields.push_back(
+        strtol(line.substr(start, tab - start).c_str(), nullptr, 0));
+    start = tab + 1;
+  }
+  ASSERT_EQ(fields.size(), 4u) << line;
+  const long identifier = (getpid() & 0xffff) | 0x8000;
+  EXPECT_EQ(fields[0], 3);
+  EXPECT_EQ(fields[1], (identifier + 1) & 0xffff);
+  EXPECT_EQ(fields[2], identifier);
+  EXPECT_EQ(fields[3], 1);
 }
 
 TEST_F(IcmpTracerouteNamespaceTest, SilentHopAndUnreachableTarget) {
