@@ -3,9 +3,11 @@
 // router 2, target 198.51.100.1) that this process builds and removes, with
 // Debian's traceroute as the oracle of the hop addresses.
 #include "stats/icmp_traceroute.h"
+#include "stats/lan_traceroute_detector.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -414,6 +416,36 @@ TEST_F(IcmpTracerouteNamespaceTest, SilentHopAndUnreachableTarget) {
   EXPECT_EQ(value, 0);
   EXPECT_STREQ(unreachable.address, "10.231.2.2");
   EXPECT_EQ(unreachable.lost, 0);
+}
+
+// The LAN detector over the real core: two private hops are recorded and
+// the public target ends the trace.
+TEST_F(IcmpTracerouteNamespaceTest, LanDetectorRecordsThePrivateHops) {
+  std::vector<NetDetectEventRecord> events;
+  SetNetDetectEventSink(
+      [&](const EngineContextRef&, const NetDetectEventRecord& record) {
+        events.push_back(record);
+      });
+  ASSERT_TRUE(namespaces_.InClient([&] {
+    LanDetectSettings settings;
+    settings.max_ttl = 5;
+    LanTracerouteDetectorImpl detector(EngineContextRef(), settings,
+                                       "198.51.100.1");
+    detector.JoinForTesting();
+  }));
+  SetNetDetectEventSink(nullptr);
+  ASSERT_EQ(events.size(), 2u);
+  const NetDetectEventRecord& response = events[1];
+  EXPECT_EQ(response.code, 0) << response.reason;
+  EXPECT_EQ(response.reason, "Detect Succeed!");
+  Json::Value hops;
+  ASSERT_TRUE(Json::Reader().parse(response.message, hops)) << response.message;
+  ASSERT_EQ(hops.size(), 2u) << response.message;
+  EXPECT_EQ(hops[0]["ip"].asString(), "10.231.1.1");
+  EXPECT_EQ(hops[1]["ip"].asString(), "10.231.2.2");
+  EXPECT_EQ(hops[1]["index"].asInt(), 2);
+  EXPECT_EQ(hops[1]["sent_packets"].asInt(), 3);
+  EXPECT_EQ(hops[1]["loss_rate"].asString(), "0.00");
 }
 
 }  // namespace icmp_traceroute_test_unit
