@@ -149,8 +149,6 @@ void NetworkProbeManager::SetSignalingManager(
   connection_manager_->SetWorkQueue(signaling_queue_);
 }
 
-void NetworkProbeManager::SetSignalingManager(std::weak_ptr<void>) {}
-
 std::shared_ptr<ProbeWorkQueue> NetworkProbeManager::queue() {
   return signaling_queue_;
 }

@@ -121,11 +121,9 @@ class NetworkProbeManager : public NetworkProbeConnectionListener,
   ~NetworkProbeManager() override;
 
   // The signaling side; called right after construction, before anything
-  // else.
+  // else. Without one (an engine without signaling) every accepted request
+  // is answered 4.
   void SetSignalingManager(std::shared_ptr<NetworkProbeSignaling> signaling);
-  // Without a signaling side (an engine without signaling) every accepted
-  // request is answered 4.
-  void SetSignalingManager(std::weak_ptr<void> signaling_manager);
   // 0 accepted; 1 neither direction or a bitrate (0 meaning 1000) outside
   // 100..10000; 2 media already flowed in this engine; 3 already running;
   // 4 no signaling side.
