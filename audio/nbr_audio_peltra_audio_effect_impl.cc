@@ -272,7 +272,7 @@ Json TrackFrame(const std::vector<Device>& devices) {
   Json device_graph = Container(
       "2_device_graph", Json::array({transform, GainAndPan("1_gain_and_pan")}),
       Json::array({Connection("0_parameter_change_transform", 0,
-                              "1_gain_and_pan", 1, "parameter_change")}),
+                              "1_gain_and_pan", 0, "parameter_change")}),
       Json::array({Port(0, "input", "audio", "1_gain_and_pan", 0),
                    Port(1, "input", "parameter_change",
                         "0_parameter_change_transform", 0),

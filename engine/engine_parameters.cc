@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/engine/cached_config_lifetime.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/persistent_cache.h"
 #include "base/engine/process_parameter_table.h"
@@ -245,8 +246,13 @@ std::map<std::string, KeyHandler> KeyHandlers() {
       {"rtc.common_extra_info", VEXO_SIMPLE_KEY(std::string, CommonExtraInfo)},
       {"rtc.config_expire_time",
        [](const Json::Value& v, const Store&) {
-         if (v.isNumeric())
-           SetPersistentCacheExpireDays(v.asDouble());
+         if (v.isNumeric()) {
+           SetCachedConfigLifetimeDays(v.asDouble());
+         } else {
+           VEXO_ENGINE_LOG(kEngineLogWarning, "EngineParameters")
+               << "rtc.config_expire_time is not a number, keeping "
+               << GetCachedConfigLifetimeDays() << " days";
+         }
        }},
       {"rtc.coverage_file_name",
        [](const Json::Value& v, const Store& s) {

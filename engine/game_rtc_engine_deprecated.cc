@@ -2,10 +2,13 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 
 #include "base/engine/bus_param.h"
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/engine_message_values.h"
@@ -13,8 +16,12 @@
 #include "engine/vexo_rtc_engine_factory.h"
 #include "engine/vexo_rtc_handler_manager.h"
 #include "room/game_message_body.h"
+#include "room/signaling_event.h"
 #include "stats/traces/api_call_report.h"
+#include "stats/traces/callback_names.h"
+#include "stats/traces/callback_records.h"
 #include "stats/traces/room_telemetry.h"
+#include "stats/traces/rtc_sdk_callback_report.h"
 #include "vexortc/vexo_rtc_engine_exports.h"
 
 namespace vexo {
@@ -26,6 +33,38 @@ constexpr int32_t kRoomGameInfoBusType = 0x10013;
 constexpr int32_t kNotifyGameProfile = 8;
 constexpr int32_t kNotifyGameStrategy = 9;
 constexpr int32_t kGameRoomProfile = 2;
+constexpr int32_t kUserCallbackBusType = 0x10005;
+constexpr int32_t kRegisterAckBusType = 0x20001;
+constexpr int32_t kRegisterPushBusType = 0x20002;
+constexpr int32_t kForwardedAckBusType = 0x20003;
+constexpr int32_t kForwardedPushBusType = 0x20004;
+constexpr int32_t kTaskBusType = 0x10014;
+constexpr int32_t kJoinAckKind = 1;
+constexpr char kUserCallbackSubscriber[] = "GameRtcEngine";
+constexpr char kPushSubscriber[] = "pushExtensionEvent";
+constexpr char kAckSubscriber[] = "pushExtensionAck";
+// Subscription states of a GameUserRecord.
+constexpr int32_t kNotSubscribed = 0;
+constexpr int32_t kAdmittedWithoutStream = 1;
+constexpr int32_t kAudioSubscribed = 2;
+constexpr int32_t kRangeSendMode = 2;
+constexpr int32_t kDefaultPlaybackVolume = 100;
+
+// Beyond 32 bits a number is clamped, not wrapped.
+int32_t ClampTo32(int64_t value) {
+  return static_cast<int32_t>(std::max<int64_t>(
+      std::numeric_limits<int32_t>::min(),
+      std::min<int64_t>(std::numeric_limits<int32_t>::max(), value)));
+}
+
+bool ParseBody(const std::string& text, Json::Value* root) {
+  return Json::Reader().parse(text, *root, true);
+}
+
+std::string TextAt(const BusMessage& message, size_t position) {
+  const std::string* text = BusParamAt<std::string>(message, position);
+  return text ? *text : std::string();
+}
 
 // The interface addresses of the live older game engines.
 std::mutex& LiveEnginesMutex() {
@@ -121,10 +160,53 @@ GameRtcEngineDeprecated::~GameRtcEngineDeprecated() {
 void GameRtcEngineDeprecated::Startup() {
   VexoRtcEngine::Startup();
   stopVideoCapture();
+  SubscribeBus(gred::kUserCallbackBusType, gred::kUserCallbackSubscriber,
+               &GameRtcEngineDeprecated::OnUserCallbackRecord);
+  SubscribeBus(gred::kForwardedPushBusType, gred::kPushSubscriber,
+               &GameRtcEngineDeprecated::OnPushExtensionEvent);
+  SubscribeBus(gred::kForwardedAckBusType, gred::kAckSubscriber,
+               &GameRtcEngineDeprecated::OnPushExtensionAck);
+  // The signaling manager forwards the join acknowledgement and these pushes
+  // only on request.
+  BusMessage(gred::kRegisterAckBusType, VEXO_FROM_HERE)
+      .AddParam("register_type", MakeIntParam(gred::kJoinAckKind))
+      .Post(*engine_ref_);
+  for (const char* name :
+       {"userConnection", "onUpdateUserAttributes", "gameServerMessage"}) {
+    BusMessage(gred::kRegisterPushBusType, VEXO_FROM_HERE)
+        .AddParam("register_type", MakeTextParam(name))
+        .Post(*engine_ref_);
+  }
 }
 
 void GameRtcEngineDeprecated::Shutdown() {
+  MessageBus::Unsubscribe(gred::kForwardedPushBusType, gred::kPushSubscriber,
+                          *engine_ref_);
+  MessageBus::Unsubscribe(gred::kForwardedAckBusType, gred::kAckSubscriber,
+                          *engine_ref_);
+  MessageBus::Unsubscribe(gred::kUserCallbackBusType,
+                          gred::kUserCallbackSubscriber, *engine_ref_);
   VexoRtcEngine::Shutdown();
+}
+
+void GameRtcEngineDeprecated::SubscribeBus(
+    int32_t type,
+    const char* name,
+    void (GameRtcEngineDeprecated::*task)(const BusMessage&)) {
+  // The handler runs on the publishing thread and only hands the message on.
+  MessageBus::Subscribe(
+      type, Wrap([this, task](const BusMessage& message) {
+        BusMessage copy(message);
+        PostGuardedTask([this, task, copy] { (this->*task)(copy); });
+      }),
+      name, *engine_ref_);
+}
+
+void GameRtcEngineDeprecated::PostGuardedTask(std::function<void()> task) {
+  BusMessage(gred::kTaskBusType, VEXO_FROM_HERE)
+      .AddParam("task", MakeValueParam<std::function<void()>>(
+                            Wrap(std::move(task)), "function_type"))
+      .Post(*engine_ref_);
 }
 
 void GameRtcEngineDeprecated::PostRoomProfileNotifications(int32_t profile) {
@@ -284,6 +366,8 @@ int32_t GameRtcEngineDeprecated::SetAudioRecvMode(int32_t mode) {
   audio_recv_mode_ = mode;
   SendUserAttributes(false, true);
   SendPositionUpdate();
+  if (joined_)
+    WalkReceiveMode(mode);
   return 0;
 }
 
@@ -387,6 +471,392 @@ void GameRtcEngineDeprecated::PostGameMessage() {
       .Post(*engine_ref_);
 }
 
+// ---------------------------------------------------------------------------
+// Server pushes and callback records, each a task on "rtc_callback_queue".
+
+void GameRtcEngineDeprecated::OnUserCallbackRecord(const BusMessage& message) {
+  const int32_t callback_id = BusValueAt<int32_t>(message, 1, -1);
+  if (callback_id == kOnStreamAdd || callback_id == kOnStreamRemove) {
+    const StreamRecord* stream = BusParamAt<StreamRecord>(message, 4);
+    if (!stream)
+      return;
+    if (callback_id == kOnStreamAdd)
+      OnGameStreamAdd(*stream);
+    else
+      OnGameStreamRemove(*stream);
+  } else if (callback_id == kOnUserLeave) {
+    OnGameUserLeave(gred::TextAt(message, 4));
+  }
+}
+
+void GameRtcEngineDeprecated::OnPushExtensionEvent(const BusMessage& message) {
+  const std::string name = gred::TextAt(message, 1);
+  Json::Value root;
+  if (!gred::ParseBody(gred::TextAt(message, 2), &root))
+    return;
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  if (name == "onUpdateUserAttributes")
+    OnUserAttributesPush(root);
+  else if (name == "userConnection")
+    OnUserConnectionPush(root);
+  else if (name == "gameServerMessage")
+    OnGameServerMessagePush(root);
+}
+
+void GameRtcEngineDeprecated::OnPushExtensionAck(const BusMessage& message) {
+  const int32_t kind = BusValueAt<int32_t>(message, 1, -1);
+  Json::Value root;
+  if (!gred::ParseBody(gred::TextAt(message, 2), &root))
+    return;
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  if (kind == gred::kJoinAckKind)
+    OnGameJoinAck(root);
+}
+
+bool GameRtcEngineDeprecated::IsForOtherRoom(const Json::Value& root,
+                                             const char* push) {
+  if (!root.isObject() || !root["roomId"].isString())
+    return false;
+  const std::string room = root["roomId"].asString();
+  if (room.empty() || room == room_id_)
+    return false;
+  VEXO_ENGINE_LOG(kEngineLogWarning, "GameRtcEngine")
+      << push << " for room " << room << " dropped, joined room: " << room_id_;
+  return true;
+}
+
+void GameRtcEngineDeprecated::AddUser(const std::string& user_id,
+                                      const std::string& stream_id,
+                                      const std::string& team_id,
+                                      int32_t send_mode,
+                                      int32_t recv_mode) {
+  GameUserRecord& user = users_[user_id];
+  user.user_id = user_id;
+  user.stream_id = stream_id;
+  user.team_id = team_id;
+  user.subscription_state = gred::kNotSubscribed;
+  user.audio_send_mode = send_mode;
+  user.audio_recv_mode = recv_mode;
+  playback_volumes_[user_id] = gred::kDefaultPlaybackVolume;
+  PostUserModeEvent(user_id, send_mode, recv_mode);
+}
+
+void GameRtcEngineDeprecated::OnGameJoinAck(const Json::Value& root) {
+  GameJoinRoomAckWithStreams ack;
+  ReadGameJoinRoomAckWithStreams(root, &ack);
+  if (ack.code != 200)
+    return;
+  session_id_ = ack.sessionId;
+  for (const auto& entry : ack.users) {
+    if (users_.count(entry.first))
+      continue;
+    const GameUserEntry& user = entry.second;
+    AddUser(entry.first, user.streamId, user.teamId, user.sendMode,
+            user.recvMode);
+  }
+  if (audio_send_mode_ != 0)
+    publish();
+  SendUserAttributes(audio_send_mode_ != 0, audio_recv_mode_ != 0);
+  join_acknowledged_ = true;
+  SendPositionUpdate();
+}
+
+void GameRtcEngineDeprecated::OnUserAttributesPush(const Json::Value& root) {
+  if (IsForOtherRoom(root, "onUpdateUserAttributes"))
+    return;
+  UserModeAttributesEvent event;
+  ReadUserModeAttributesEvent(root, &event);
+  auto user = users_.find(event.clientId);
+  if (event.clientId.empty() || user == users_.end()) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "GameRtcEngine")
+        << "onUpdateUserAttributes for unknown user " << event.clientId
+        << " dropped";
+    return;
+  }
+  int32_t send_mode = event.sendMode;
+  if (send_mode == user->second.audio_send_mode)
+    send_mode = -1;
+  else if (send_mode != -1)
+    user->second.audio_send_mode = send_mode;
+  int32_t recv_mode = event.recvMode;
+  if (recv_mode == user->second.audio_recv_mode)
+    recv_mode = -1;
+  else if (recv_mode != -1)
+    user->second.audio_recv_mode = recv_mode;
+  PostUserModeEvent(event.clientId, send_mode, recv_mode);
+  if (send_mode != -1)
+    OnRemoteSendModeChanged(event.clientId, send_mode);
+}
+
+void GameRtcEngineDeprecated::OnUserConnectionPush(const Json::Value& root) {
+  if (IsForOtherRoom(root, "userConnection"))
+    return;
+  UserConnectionEvent event;
+  event.Parse(root);
+  const SignalingUser& user = event.user;
+  if (users_.count(user.clientId))
+    return;
+  AddUser(user.clientId, "", user.attributes.teamId,
+          gred::ClampTo32(user.attributes.sendMode),
+          gred::ClampTo32(user.attributes.recvMode));
+}
+
+void GameRtcEngineDeprecated::OnGameServerMessagePush(const Json::Value& root) {
+  if (IsForOtherRoom(root, "gameServerMessage"))
+    return;
+  GameServerMessageEvent event;
+  event.Parse(root);
+  if (!event.entries.empty())
+    ApplyRangeUpdate(event.entries);
+}
+
+void GameRtcEngineDeprecated::PostUserModeEvent(const std::string& user_id,
+                                                int32_t send_mode,
+                                                int32_t recv_mode) {
+  std::shared_ptr<EngineContext> found = EngineContextRegistry::FindByComponent(
+      kSlotEngine, static_cast<vexortc::IRtcEngine*>(this));
+  if (!found)
+    return;
+  const int64_t engine_id = found->engine_id();
+  if (!EngineContextRegistry::Find(engine_id))
+    return;
+  // The task finds the context again rather than holding it: the last
+  // reference must not go away on the callback queue the context owns.
+  PostGuardedTask([this, engine_id, user_id, send_mode, recv_mode] {
+    std::shared_ptr<EngineContext> context =
+        EngineContextRegistry::Find(engine_id);
+    std::shared_ptr<vexortc::IRtcEngineEventHandler> handler =
+        context ? context->GetComponentAs<vexortc::IRtcEngineEventHandler>(
+                      kSlotEventHandlerHolder)
+                : nullptr;
+    if (!handler)
+      return;
+    if (send_mode != -1) {
+      ReportRtcSdkCallback(
+          *engine_ref_, RoomKey(), "OnUserAudioSendModeChange", 0,
+          "user_id: " + user_id + ", send_mode: " + std::to_string(send_mode));
+      handler->onUserAudioSendModeChange(user_id.c_str(), send_mode);
+    }
+    if (recv_mode != -1) {
+      ReportRtcSdkCallback(
+          *engine_ref_, RoomKey(), "OnUserAudioRecvModeChange", 0,
+          "user_id: " + user_id + ", recv_mode: " + std::to_string(recv_mode));
+      handler->onUserAudioRecvModeChange(user_id.c_str(), recv_mode);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Audio subscription by team, mode and range.
+
+bool GameRtcEngineDeprecated::IsTeammate(const GameUserRecord& user) const {
+  return user.team_id == team_id_;
+}
+
+void GameRtcEngineDeprecated::FacadeSubscribeAudio(
+    const std::string& stream_id) {
+  if (facade_call_observer_)
+    facade_call_observer_("subscribe " + stream_id);
+  vexortc::SubscribeConfig audio_only;
+  audio_only.is_screen = false;
+  audio_only.sub_video = false;
+  audio_only.sub_audio = true;
+  audio_only.video_index = 0;
+  VexoRtcEngine::subscribeStream(stream_id.c_str(), audio_only);
+}
+
+void GameRtcEngineDeprecated::FacadeUnsubscribe(const std::string& stream_id,
+                                                bool is_screen) {
+  if (facade_call_observer_)
+    facade_call_observer_("unsubscribe " + stream_id +
+                          (is_screen ? " 1" : " 0"));
+  VexoRtcEngine::unsubscribe(stream_id.c_str(), is_screen);
+}
+
+void GameRtcEngineDeprecated::FacadeRangeVolume(const std::string& user_id,
+                                                int32_t volume) {
+  if (facade_call_observer_)
+    facade_call_observer_("volume " + user_id + " " + std::to_string(volume));
+  // The facade's own operation: the application's volume stays as it asked.
+  VexoRtcEngine::setRemoteAudioPlaybackVolume(user_id.c_str(), volume);
+}
+
+void GameRtcEngineDeprecated::ResetVolume(const std::string& user_id) {
+  auto volume = playback_volumes_.find(user_id);
+  if (volume != playback_volumes_.end())
+    volume->second = gred::kDefaultPlaybackVolume;
+}
+
+void GameRtcEngineDeprecated::SubscribeStep(GameUserRecord& user) {
+  if (user.subscription_state == gred::kAudioSubscribed ||
+      user.stream_id.empty())
+    return;
+  user.subscription_state = gred::kAudioSubscribed;
+  FacadeSubscribeAudio(user.stream_id);
+}
+
+void GameRtcEngineDeprecated::DropStep(GameUserRecord& user) {
+  if (user.subscription_state == gred::kAudioSubscribed) {
+    FacadeUnsubscribe(user.stream_id, false);
+    ResetVolume(user.user_id);
+  }
+  user.subscription_state = gred::kNotSubscribed;
+}
+
+void GameRtcEngineDeprecated::EvaluateSubscription(GameUserRecord& user) {
+  if (audio_recv_mode_ == 0)
+    return;
+  const bool admitted =
+      IsTeammate(user) ||
+      (audio_recv_mode_ == 2 && user.audio_send_mode == gred::kRangeSendMode &&
+       (!range_audio_enabled_ ||
+        user.subscription_state == gred::kAdmittedWithoutStream));
+  if (admitted)
+    SubscribeStep(user);
+  else if (user.subscription_state != gred::kNotSubscribed)
+    DropStep(user);
+}
+
+void GameRtcEngineDeprecated::WalkReceiveMode(int32_t mode) {
+  for (auto& entry : users_) {
+    GameUserRecord& user = entry.second;
+    const bool teammate = IsTeammate(user);
+    if (mode == 0) {
+      DropStep(user);
+    } else if (mode == 1) {
+      if (teammate)
+        SubscribeStep(user);
+      else
+        DropStep(user);
+    } else if (mode == 2) {
+      if (teammate || (user.audio_send_mode == gred::kRangeSendMode &&
+                       !range_audio_enabled_))
+        SubscribeStep(user);
+    } else if (teammate) {
+      SubscribeStep(user);
+    }
+  }
+}
+
+void GameRtcEngineDeprecated::OnGameStreamAdd(const StreamRecord& stream) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  if (rtc_mode_ != 1)
+    return;
+  auto found = users_.find(stream.user_id);
+  if (found == users_.end()) {
+    ReportRtcInvokeStatus(
+        *engine_ref_, RoomKey(),
+        "onStreamAdd Error user not find, user:" + stream.user_id, 0,
+        "onStreamAdd error", "", 0);
+    return;
+  }
+  GameUserRecord& user = found->second;
+  if (!user.stream_id.empty()) {
+    if (user.subscription_state == gred::kAudioSubscribed) {
+      FacadeUnsubscribe(user.stream_id, stream.is_screen);
+      ResetVolume(user.user_id);
+    }
+    user.subscription_state = gred::kNotSubscribed;
+    ReportRtcInvokeStatus(*engine_ref_, RoomKey(),
+                          "onStreamAdd Error, user:" + stream.user_id, 0,
+                          "onStreamAdd error", "", 0);
+  }
+  user.stream_id = stream.user_id;
+  EvaluateSubscription(user);
+}
+
+void GameRtcEngineDeprecated::OnGameStreamRemove(const StreamRecord& stream) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  if (rtc_mode_ != 1)
+    return;
+  auto found = users_.find(stream.user_id);
+  if (found == users_.end())
+    return;
+  GameUserRecord& user = found->second;
+  if (user.subscription_state == gred::kAdmittedWithoutStream) {
+    ReportRtcInvokeStatus(
+        *engine_ref_, RoomKey(),
+        "OnStreamRemove Error, user:" + stream.user_id +
+            ", subscribeStatus:" + std::to_string(user.subscription_state),
+        0, "OnStreamRemove error", "", 0);
+    return;
+  }
+  FacadeUnsubscribe(stream.user_id, false);
+  user.stream_id.clear();
+  user.subscription_state = gred::kNotSubscribed;
+}
+
+void GameRtcEngineDeprecated::OnGameUserLeave(const std::string& user_id) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  if (rtc_mode_ != 1)
+    return;
+  users_.erase(user_id);
+  playback_volumes_.erase(user_id);
+}
+
+void GameRtcEngineDeprecated::OnRemoteSendModeChanged(
+    const std::string& user_id,
+    int32_t mode) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  if (rtc_mode_ != 1)
+    return;
+  auto found = users_.find(user_id);
+  if (found == users_.end())
+    return;
+  GameUserRecord& user = found->second;
+  if (mode != 0) {
+    EvaluateSubscription(user);
+    return;
+  }
+  if (user.subscription_state == gred::kAudioSubscribed)
+    FacadeUnsubscribe(user_id, false);
+  ResetVolume(user_id);
+  user.subscription_state = gred::kNotSubscribed;
+}
+
+void GameRtcEngineDeprecated::ApplyRangeUpdate(
+    const std::vector<PositionChangedEntry>& entries) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  if (rtc_mode_ != 1 || audio_recv_mode_ != 2 || entries.empty())
+    return;
+  for (const PositionChangedEntry& entry : entries) {
+    auto found = users_.find(entry.userId);
+    if (found == users_.end()) {
+      VEXO_ENGINE_LOG(kEngineLogWarning, "GameRtcEngine")
+          << "positionChanged entry for unknown user " << entry.userId
+          << " dropped";
+      continue;
+    }
+    GameUserRecord& user = found->second;
+    if (IsTeammate(user))
+      continue;
+    const bool in_range =
+        entry.factor != 0 && entry.sendMode == gred::kRangeSendMode;
+    if (!in_range) {
+      DropStep(user);
+      continue;
+    }
+    if (user.subscription_state != gred::kAudioSubscribed &&
+        !user.stream_id.empty()) {
+      user.subscription_state = gred::kAudioSubscribed;
+      FacadeSubscribeAudio(user.stream_id);
+      if (!range_audio_enabled_)
+        continue;
+    }
+    if (user.stream_id.empty())
+      user.subscription_state = gred::kAdmittedWithoutStream;
+    auto volume = playback_volumes_.find(user.user_id);
+    const int64_t asked = volume != playback_volumes_.end()
+                              ? volume->second
+                              : gred::kDefaultPlaybackVolume;
+    // The server's factor times the application's volume exceeds 32 bits
+    // for large factors: computed in 64 bits, clamped for the facade.
+    FacadeRangeVolume(
+        user.user_id,
+        gred::ClampTo32(static_cast<int64_t>(entry.factor) * asked / 100));
+  }
+}
+
 GameRtcEngineDeprecated::GameState GameRtcEngineDeprecated::game_state() {
   std::lock_guard<std::recursive_mutex> lock(state_mutex_);
   GameState s;
@@ -422,6 +892,24 @@ void GameRtcEngineDeprecated::SetJoinAcknowledgedForTesting(
 std::map<std::string, int32_t> GameRtcEngineDeprecated::playback_volumes() {
   std::lock_guard<std::recursive_mutex> lock(state_mutex_);
   return playback_volumes_;
+}
+
+std::vector<GameUserRecord> GameRtcEngineDeprecated::users() {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  std::vector<GameUserRecord> records;
+  for (const auto& entry : users_)
+    records.push_back(entry.second);
+  std::sort(records.begin(), records.end(),
+            [](const GameUserRecord& a, const GameUserRecord& b) {
+              return a.user_id < b.user_id;
+            });
+  return records;
+}
+
+void GameRtcEngineDeprecated::SetFacadeCallObserverForTesting(
+    std::function<void(const std::string&)> observer) {
+  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+  facade_call_observer_ = std::move(observer);
 }
 
 std::shared_ptr<GameRtcEngineDeprecated> FindGameRtcEngine(void* engine) {

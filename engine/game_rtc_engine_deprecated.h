@@ -3,20 +3,34 @@
 // send and receive mode, a receive range and the local position; the engine
 // tells the server about them with "updateUserAttributes" and "gameMessage"
 // requests and the room layer with a room game message. All game state lives
-// under one recursive lock.
+// under one recursive lock. In game mode the engine subscribes the other
+// users' audio itself, from their teams and modes and the range list the
+// server pushes; it learns of them from the room's callback records, three
+// pushed events and the join acknowledgement, each handled as a task on
+// "rtc_callback_queue".
 #ifndef ENGINE_GAME_RTC_ENGINE_DEPRECATED_H_
 #define ENGINE_GAME_RTC_ENGINE_DEPRECATED_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/vexo_rtc_engine.h"
 
+namespace Json {
+class Value;
+}
+
 namespace vexo {
+
+class BusMessage;
+struct PositionChangedEntry;
+struct StreamRecord;
 
 // One other user of the room as the game rules see it.
 struct GameUserRecord {
@@ -95,8 +109,54 @@ class GameRtcEngineDeprecated : public VexoRtcEngine {
   // Stands in for the join acknowledgement in tests.
   void SetJoinAcknowledgedForTesting(const std::string& session_id);
   std::map<std::string, int32_t> playback_volumes();
+  std::vector<GameUserRecord> users();
+  // Sees every subscribe ("subscribe <stream>"), unsubscribe ("unsubscribe
+  // <stream> <is screen>") and range volume ("volume <user> <volume>") the
+  // game rules hand the facade, under the state lock.
+  void SetFacadeCallObserverForTesting(
+      std::function<void(const std::string&)> observer);
 
  private:
+  // Bus hand-off: copies the message into a task on "rtc_callback_queue".
+  void SubscribeBus(int32_t type,
+                    const char* name,
+                    void (GameRtcEngineDeprecated::*task)(const BusMessage&));
+  void PostGuardedTask(std::function<void()> task);
+  void OnUserCallbackRecord(const BusMessage& message);
+  void OnPushExtensionEvent(const BusMessage& message);
+  void OnPushExtensionAck(const BusMessage& message);
+  void OnGameJoinAck(const Json::Value& root);
+  void OnUserAttributesPush(const Json::Value& root);
+  void OnUserConnectionPush(const Json::Value& root);
+  void OnGameServerMessagePush(const Json::Value& root);
+  // A push naming another room than the joined one is dropped.
+  bool IsForOtherRoom(const Json::Value& root, const char* push);
+  // Tells the application of a user's changed modes; -1 means unchanged.
+  void PostUserModeEvent(const std::string& user_id,
+                         int32_t send_mode,
+                         int32_t recv_mode);
+  void AddUser(const std::string& user_id,
+               const std::string& stream_id,
+               const std::string& team_id,
+               int32_t send_mode,
+               int32_t recv_mode);
+
+  // The subscription rules.
+  bool IsTeammate(const GameUserRecord& user) const;
+  void SubscribeStep(GameUserRecord& user);
+  void DropStep(GameUserRecord& user);
+  void EvaluateSubscription(GameUserRecord& user);
+  void WalkReceiveMode(int32_t mode);
+  void OnGameStreamAdd(const StreamRecord& stream);
+  void OnGameStreamRemove(const StreamRecord& stream);
+  void OnGameUserLeave(const std::string& user_id);
+  void OnRemoteSendModeChanged(const std::string& user_id, int32_t mode);
+  void ApplyRangeUpdate(const std::vector<PositionChangedEntry>& entries);
+  void ResetVolume(const std::string& user_id);
+  void FacadeSubscribeAudio(const std::string& stream_id);
+  void FacadeUnsubscribe(const std::string& stream_id, bool is_screen);
+  void FacadeRangeVolume(const std::string& user_id, int32_t volume);
+
   int JoinRoomLocked(const char* token,
                      const char* room_id,
                      const vexortc::UserInfo& user_info,
@@ -134,6 +194,7 @@ class GameRtcEngineDeprecated : public VexoRtcEngine {
   int32_t z_ = 0;
   int32_t range_min_ = 0;
   int32_t range_max_ = 0;
+  std::function<void(const std::string&)> facade_call_observer_;
 };
 
 // The live older game engine whose interface pointer is `engine`, held for

@@ -41,14 +41,6 @@ std::shared_ptr<BusParam> MakeUint32Param(uint32_t value) {
   return MakeNumberParam<uint32_t>(value);
 }
 
-std::shared_ptr<BusParam> MakeUint64Param(uint64_t value) {
-  return MakeNumberParam<uint64_t>(value);
-}
-
-std::shared_ptr<BusParam> MakeDoubleParam(double value) {
-  return MakeNumberParam<double>(value);
-}
-
 std::shared_ptr<BusParam> MakeBoolParam(bool value) {
   return std::make_shared<BusParam>(
       std::make_shared<bool>(value),

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/engine/bus_param.h"
+#include "base/engine/bus_param_makers.h"
 #include "base/engine/message_bus.h"
 
 namespace vexo {
@@ -36,8 +37,8 @@ std::shared_ptr<BusParam> MakeApiNameParam(int32_t value);
 std::shared_ptr<BusParam> MakeIntParam(int32_t value);
 std::shared_ptr<BusParam> MakeInt64Param(int64_t value);
 std::shared_ptr<BusParam> MakeUint32Param(uint32_t value);
-std::shared_ptr<BusParam> MakeUint64Param(uint64_t value);
-std::shared_ptr<BusParam> MakeDoubleParam(double value);
+// MakeUInt64Param and MakeDoubleParam (six digits after the point) are
+// declared in base/engine/bus_param_makers.h.
 std::shared_ptr<BusParam> MakeBoolParam(bool value);
 std::shared_ptr<BusParam> MakeTextParam(const std::string& value);
 

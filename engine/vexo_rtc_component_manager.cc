@@ -22,6 +22,7 @@
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/task_thread_component.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "video/nodes/nbr_video_nodes.h"
 
 namespace vexo {
@@ -47,6 +48,8 @@ void CreatePass(const EngineContextRef& engine) {
   CreateEngineVpaasConfigComponent(engine);
   CreateVideoVpaasDispatcherComponent(engine);
   CreateEngineVpaasDispatcherComponent(engine);
+  // The log report's writer records the engine's telemetry calls.
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine);
   watch.LogSinceLastPhase("init merribe log");
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
@@ -63,7 +66,7 @@ void CreatePass(const EngineContextRef& engine) {
       engine, properties != nullptr,
       properties && properties->GetUseSharedAudioEngine());
   watch.LogSinceLastPhase("create vexo audio engine");
-  CreateTaskThreadComponent(engine);
+  CreateWorkerThreadComponent(engine);
   CreateNetworkThreadComponent(engine);
   ComponentManager::CreatePcSignalThread(engine);
   CreateSignalingManagerComponent(engine);

@@ -81,7 +81,7 @@ void DestroyComponentsAndRuntime(
   if (final_step)
     final_step(engine);
   engine->ShutdownRuntime();
-  TeardownTaskThreadComponent(*engine);
+  DestroyWorkerThreadComponent(*engine);
 }
 
 // Releases what a creation made, in the order of a teardown.

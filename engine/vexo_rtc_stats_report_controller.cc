@@ -15,6 +15,7 @@
 #include "engine/stream_info_registry.h"
 #include "room/pc_session_mux.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
+#include "rtc/util/logsdk/log_report.h"
 #include "stats/dc_message_stats.h"
 #include "stats/stats_cache.h"
 
@@ -222,6 +223,8 @@ void StatsReportController::OnConfigUpdated(
                       .value_or(stats_report_controller::kDefaultDeadlockTimes);
   deadlock_assert_ = deadlock;
   deadlock_times_ = times;
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine_))
+    report->SetServerConfig(deadlock, times);
   if (deadlock && stats_cache_)
     stats_cache_->SetDeadlockAbort(true, times);
   uint32_t configured =

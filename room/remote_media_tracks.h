@@ -136,6 +136,11 @@ class RemoteVideoTrack {
   // track goes away or the subscription ends.
   virtual void SetReceiveTrack(nbr::NBRVideoReceiveTrackInterface* track) = 0;
   virtual nbr::NBRVideoReceiveTrackInterface* receive_track() const = 0;
+  // Once the receive track is set: the track's render proxy starts taking
+  // frames, and its frame notices (first frame decoded and rendered, size
+  // changes) reach the track. Tracks without a render proxy ignore them.
+  virtual bool StartRender() { return false; }
+  virtual void AttachRender() {}
 };
 
 }  // namespace vexo

@@ -91,7 +91,7 @@ RtcBaseStream::RtcBaseStream(
   SetTelemetryRoomId(engine_, telemetry_key_, description_->stream_key);
   SetTelemetryRoomUserId(engine_, telemetry_key_, "");
   SetTelemetryRoomSessionId(engine_, telemetry_key_, session_id_);
-  SetTelemetryRoomIntField6(engine_, telemetry_key_, 0);
+  SetTelemetryRoomMultiChatMode(engine_, telemetry_key_, false);
 }
 
 RtcBaseStream::~RtcBaseStream() {

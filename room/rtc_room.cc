@@ -15,13 +15,13 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
 #include "features/transcoding/transcoder.h"
 #include "features/transcoding_data_manager.h"
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
+#include "room/game_server_messager.h"
 #include "room/multi_chat.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
@@ -344,8 +344,8 @@ void RTCRoom::SetRoomSession(const std::string& room_id,
   // under it); the facade always names the same room.
   (void)room_id;
   session_id_ = session_id;
-  SetTelemetryRoomIntField7(engine_, Key(),
-                            role_profile_.GetClientRole() == 1 ? 1 : 3);
+  SetTelemetryRoomChannelRole(engine_, Key(),
+                              role_profile_.GetClientRole() == 1 ? 1 : 3);
   if (media_state_reporter_) {
     media_state_reporter_->SetRoomId(room_id_);
     media_state_reporter_->ResetRoomTextTime();
@@ -401,11 +401,11 @@ void RTCRoom::SetRoomState(int32_t state) {
   for (auto& entry : subscribers_)
     entry.second->SetJoined(joined);
   if (auto range = range_audio_.lock())
-    range->SetJoined(joined);
+    range->SetInRoom(joined);
   if (auto spatial = spatial_audio_.lock())
     spatial->SetJoined(joined);
   if (auto messager = messager_.lock())
-    messager->SetJoined(joined);
+    messager->SetCanSendSignaling(joined);
   GateReadScope scope(observers_gate_);
   for (RoomStateObserver* observer : state_observers_)
     observer->OnStateChanged(room_id_, user_id_, room_state_.load());
@@ -477,7 +477,7 @@ int RTCRoom::SetUserRole(int32_t role) {
       << "room_id:" << room_id_ << "user_id:" << user_id_
       << "session_id:" << session_id_;
   if (role != role_profile_.GetClientRole()) {
-    SetTelemetryRoomIntField7(engine_, Key(), role == 2 ? 3 : 1);
+    SetTelemetryRoomChannelRole(engine_, Key(), role == 2 ? 3 : 1);
     role_profile_.SetClientRole(role);
     if (role == 1) {
       if (auto_publish_)
@@ -546,11 +546,11 @@ int RTCRoom::JoinRoom(const std::string& token,
     }
   }
   if (auto range = range_audio_.lock())
-    range->OnLocalUserJoined(user_id_, session_id_, business_id_);
+    range->SetRoomIdentity(user_id_, session_id_, business_id_);
   if (auto spatial = spatial_audio_.lock())
     spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
   if (auto messager = messager_.lock())
-    messager->OnLocalUserJoined(user_id_, session_id_, business_id_);
+    messager->OnJoinRoom(user_id_, session_id_, business_id_);
   return 0;
 }
 
@@ -674,11 +674,11 @@ int RTCRoom::LeaveRoom() {
     entry.second->OnRoomLeaving();
   SendLeaveRoomRequest();
   if (auto range = range_audio_.lock())
-    range->OnLocalUserLeft();
+    range->Reset();
   if (auto spatial = spatial_audio_.lock())
     spatial->OnLocalUserLeft();
   if (auto messager = messager_.lock())
-    messager->OnLocalUserLeft();
+    messager->OnLeaveRoom();
   JoinTraceFail(0);
   // The room's unanswered publications fail as "leave room"; its streams
   // and frame traces are forgotten.
@@ -2607,7 +2607,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   multi_chat_mode_ = ack.multiChatMode ? 1 : 0;
   if (multi_chat_mode_ != 0)
     strategy_ = GetMultiChatSubscribeStrategy();
-  SetTelemetryRoomIntField6(engine_, key, multi_chat_mode_);
+  SetTelemetryRoomMultiChatMode(engine_, key, multi_chat_mode_ != 0);
   std::shared_ptr<RTCRoomEventSender> sender = sender_.lock();
   if (sender && ack.userNotifyDisabled) {
     user_notify_disabled_ = true;
@@ -2643,7 +2643,7 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
     sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), 0,
                                ExtraInfoText().c_str());
   if (auto messager = messager_.lock())
-    messager->OnLocalUserJoined(user_id_, session_id_, business_id_);
+    messager->OnJoinRoomResult(user_id_, 0);
   if (sender && !(ack.serverMuteAudio == -1 && ack.serverMuteVideo == -1)) {
     if (ack.serverMuteAudio == 1 || ack.serverMuteAudio == 2)
       sender->OnAudioStreamBanned(user_id_.c_str(), ack.serverMuteAudio == 1);
@@ -3319,7 +3319,7 @@ void RTCRoom::OnSignalingRoomAttrUpdateEvent(const SignalingEvent& event) {
     if (sender)
       sender->OnRoomModeChanged(1);
     multi_chat_mode_ = 1;
-    SetTelemetryRoomIntField6(engine_, Key(), 1);
+    SetTelemetryRoomMultiChatMode(engine_, Key(), true);
     strategy_ = GetMultiChatSubscribeStrategy();
     strategy_->OnMultiChatModeEntered(this);
   }
@@ -3343,11 +3343,11 @@ void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
     vexortc::UserInfo info{user.user_id.c_str(), user.extra_info.c_str()};
     sender->OnUserJoined(info, 0);
     if (auto range = range_audio_.lock())
-      range->OnRemoteUserAdded(user.user_id);
+      range->AddUser(user.user_id);
     if (auto spatial = spatial_audio_.lock())
       spatial->OnRemoteUserAdded(user.user_id);
     if (auto messager = messager_.lock())
-      messager->OnRemoteUserAdded(user.user_id);
+      messager->OnUserJoined(info);
     if (user.server_mute_audio == 1 || user.server_mute_audio == 2)
       sender->OnAudioStreamBanned(user.user_id.c_str(),
                                   user.server_mute_audio == 1);
@@ -3392,11 +3392,11 @@ void RTCRoom::ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries) {
     if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
       sender->OnUserOffline(entry.user_id.c_str(), offline);
     if (auto range = range_audio_.lock())
-      range->OnRemoteUserLeft(entry.user_id, offline);
+      range->RemoveUser(entry.user_id);
     if (auto spatial = spatial_audio_.lock())
       spatial->OnRemoteUserLeft(entry.user_id, offline);
     if (auto messager = messager_.lock())
-      messager->OnRemoteUserLeft(entry.user_id, offline);
+      messager->OnUserLeave(entry.user_id, offline);
   }
   for (const std::string& user : departed) {
     std::vector<std::string> ids;
@@ -3566,7 +3566,7 @@ void RTCRoom::UpdateSubscribeStreams(
   // automatically and mutes by unsubscribing.
   bool range_gating =
       multi_chat_mode_ == 0 && !mute_replace_unsub_ && auto_subscribe_audio_;
-  std::shared_ptr<RangeAudioImpl> range = range_audio_.lock();
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
   bool range_on = range_gating && range && range->IsEnabled();
   for (const SignalingStreamRecord& stream : streams) {
     ROOM_LOG(kEngineLogInfo, "UpdateSubscribeStreams")
@@ -3582,9 +3582,14 @@ void RTCRoom::UpdateSubscribeStreams(
     StreamSubscriber* subscriber = FindSubscriber(stream.stream_id);
     if (user == users_.end() || !subscriber)
       continue;
-    int32_t factor = range->GetUserFactor(stream.user_id);
+    // The server's factor times the user's volume may exceed 32 bits.
+    const int64_t volume =
+        static_cast<int64_t>(range->GetUserFactor(stream.user_id)) *
+        user->second.presetValue / 100;
     subscriber->audio_track()->SetPlaybackVolume(
-        factor * user->second.presetValue / 100, 0);
+        static_cast<int32_t>(
+            std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, volume))),
+        0);
   }
 }
 
@@ -4064,15 +4069,41 @@ StreamSubscriber* RTCRoom::FindSubscriber(const std::string& stream_id) {
 
 void RTCRoom::NotifyFeatureObjectsJoined() {}
 
-void RTCRoom::AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio) {
-  range_audio_ = std::move(range_audio);
-  if (auto range = range_audio_.lock()) {
-    range->SetJoined(Joined());
-    if (InRoom()) {
-      range->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : users_)
-        range->OnRemoteUserAdded(user.first);
-    }
+void RTCRoom::SetRangeAudio(std::weak_ptr<RangeAudioCore> core) {
+  range_audio_ = std::move(core);
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
+  if (!range)
+    return;
+  range->SetInRoom(Joined());
+  if (InRoom()) {
+    range->SetRoomIdentity(user_id_, session_id_, business_id_);
+    for (const auto& user : users_)
+      range->AddUser(user.first);
+  }
+  if (std::shared_ptr<GameServerMessager> messager = messager_.lock())
+    range->SetMessager(messager);
+}
+
+void RTCRoom::OnRangeAudioEnabled(bool enable) {
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
+  if (!range)
+    return;
+  for (const auto& entry : remote_streams_) {
+    const SignalingStreamRecord& stream = entry.second.stream;
+    auto user = users_.find(stream.user_id);
+    StreamSubscriber* subscriber = FindSubscriber(stream.stream_id);
+    if (stream.is_screen || user == users_.end() || !subscriber)
+      continue;
+    // On: the user's own volume scaled by its factor; off, or without a
+    // factor yet: the user's own volume.
+    const int32_t factor = range->GetUserFactor(stream.user_id);
+    int64_t volume = user->second.presetValue;
+    if (enable && factor != 0)
+      volume = volume * factor / 100;
+    subscriber->audio_track()->SetPlaybackVolume(
+        static_cast<int32_t>(
+            std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, volume))),
+        0);
   }
 }
 
@@ -4092,14 +4123,49 @@ void RTCRoom::AttachSpatialAudio(
 void RTCRoom::AttachGameServerMessager(
     std::weak_ptr<GameServerMessager> messager) {
   messager_ = std::move(messager);
-  if (auto m = messager_.lock()) {
-    m->SetJoined(Joined());
-    if (InRoom()) {
-      m->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : users_)
-        m->OnRemoteUserAdded(user.first);
+  std::shared_ptr<GameServerMessager> m = messager_.lock();
+  if (!m)
+    return;
+  if (std::shared_ptr<RangeAudioCore> range = range_audio_.lock())
+    range->SetMessager(m);
+  if (!InRoom())
+    return;
+  // A messager handed to a room already joining or joined catches up.
+  m->SetCanSendSignaling(Joined());
+  m->OnJoinRoom(user_id_, session_id_, business_id_);
+  m->OnJoinRoomResult(user_id_, 0);
+  for (const auto& user : users_) {
+    vexortc::UserInfo info{user.first.c_str(), user.second.extraInfo.c_str()};
+    m->OnUserJoined(info);
+  }
+}
+
+void RTCRoom::ApplyRangeAudioFactors(const vexortc::RangeAudioInfo* infos,
+                                     int32_t count) {
+  std::shared_ptr<RangeAudioCore> range = range_audio_.lock();
+  if (!range || !infos || count <= 0)
+    return;
+  std::vector<SignalingStreamRecord> admitted;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string user_id = infos[i].uid ? infos[i].uid : "";
+    if (user_id.empty())
+      continue;
+    range->SetUserFactor(user_id, infos[i].factor);
+    for (const auto& entry : remote_streams_) {
+      const SignalingStreamRecord& stream = entry.second.stream;
+      if (stream.user_id != user_id || stream.is_screen)
+        continue;
+      if (infos[i].factor != 0) {
+        admitted.push_back(stream);
+      } else if (StreamSubscriber* subscriber =
+                     FindSubscriber(stream.stream_id)) {
+        // Out of range: silent until a factor admits the user again.
+        subscriber->audio_track()->SetPlaybackVolume(0, 0);
+      }
     }
   }
+  // Subscribes what the range admits and scales the playback volumes.
+  UpdateSubscribeStreams(admitted, 7);
 }
 
 // ---------------------------------------------------------------------------

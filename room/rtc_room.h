@@ -30,6 +30,7 @@
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "features/game/game_voice_room.h"
 #include "room/local_stream_owner.h"
 #include "room/media_stream_description.h"
 #include "room/message_statistics.h"
@@ -50,6 +51,10 @@
 #include "room/subscribe_strategy.h"
 #include "stats/stats_cache.h"
 
+namespace vexortc {
+struct RangeAudioInfo;
+}
+
 namespace vexo {
 
 class FailReportManager;
@@ -57,7 +62,7 @@ class RecvFrameTrace;
 class GameServerMessager;
 class PublicStreamParam;
 class PublicStreamer;
-class RangeAudioImpl;
+class RangeAudioCore;
 class PCSessionMux;
 class RoomSignalingDispatcher;
 class ServerCommandExecutor;
@@ -126,7 +131,8 @@ struct RemoteStreamRecord {
   std::string first_frame_session_id;
 };
 
-class RTCRoom : public RoomStreamSessionObserver,
+class RTCRoom : public GameVoiceRoom,
+                public RoomStreamSessionObserver,
                 public RoomPublisherOwner,
                 public PublishRoomHooks,
                 public LocalStreamHolder,
@@ -583,9 +589,16 @@ class RTCRoom : public RoomStreamSessionObserver,
   void OnSubscriberUnsubscribe(const std::string& stream_id) override;
 
   // Game-voice objects.
-  void AttachRangeAudio(std::weak_ptr<RangeAudioImpl> range_audio);
+  // GameVoiceRoom.
+  void SetRangeAudio(std::weak_ptr<RangeAudioCore> core) override;
+  void OnRangeAudioEnabled(bool enable) override;
   void AttachSpatialAudio(std::weak_ptr<SpatialAudioImpl> spatial_audio);
   void AttachGameServerMessager(std::weak_ptr<GameServerMessager> messager);
+  // The game server's per-user factors: stored in the range audio object,
+  // the admitted users' audio subscribed and scaled by factor x their own
+  // volume / 100, the others silenced.
+  void ApplyRangeAudioFactors(const vexortc::RangeAudioInfo* infos,
+                              int32_t count);
 
   // Transcoding and public streams. A start or update whose JSON text is
   // not valid is refused with -1; a stop or update of a task id the room
@@ -892,7 +905,7 @@ class RTCRoom : public RoomStreamSessionObserver,
   std::unordered_map<std::string, int64_t> transcode_data_sent_ms_;
   int64_t transcode_data_msg_id_ = 202220220401;
   std::unique_ptr<PublicStreamer> public_streamer_;
-  std::weak_ptr<RangeAudioImpl> range_audio_;
+  std::weak_ptr<RangeAudioCore> range_audio_;
   std::weak_ptr<SpatialAudioImpl> spatial_audio_;
   std::weak_ptr<GameServerMessager> messager_;
   std::string publish_channel_name_;

@@ -214,8 +214,11 @@ void StreamSubscriber::VideoReceiveObserver::OnPrepareTrack(
 void StreamSubscriber::VideoReceiveObserver::OnTrackReady(
     const std::string& /*stream_id*/,
     const MuxTrack& track) {
-  if (track.video_receive && owner_->video_track_)
+  if (track.video_receive && owner_->video_track_) {
     owner_->video_track_->SetReceiveTrack(track.video_receive);
+    owner_->video_track_->StartRender();
+    owner_->video_track_->AttachRender();
+  }
 }
 
 void StreamSubscriber::VideoReceiveObserver::OnTrackRemove(

@@ -7,9 +7,9 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
-#include "features/game/game_server_messager.h"
 #include "features/game/range_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
+#include "room/game_server_messager.h"
 #include "room/room_bus_params.h"
 #include "room/room_canvas_registry.h"
 #include "room/room_manager.h"
@@ -23,6 +23,7 @@
 #include "stats/traces/callback_names.h"
 #include "stats/traces/record_text_formatters.h"
 #include "stats/traces/room_telemetry.h"
+#include "stats/traces/telemetry_identity.h"
 
 namespace vexo {
 namespace vexo_rtc_room {
@@ -135,7 +136,7 @@ RTCRoomImpl::RTCRoomImpl(const EngineContextRef& engine,
     });
   }
   messager_ = std::make_shared<GameServerMessager>(
-      engine_, std::weak_ptr<void>(room_core_), room_id_);
+      engine_, std::weak_ptr<RTCRoom>(room_core_), room_id_);
   if (room_core_)
     room_core_->AttachGameServerMessager(messager_);
 }
@@ -282,7 +283,7 @@ void RTCRoomImpl::PrepareJoinIdentity(const std::string& user_id) {
   AddTelemetryRoom(engine_, key);
   SetTelemetryRoomId(engine_, key, room_id_);
   SetTelemetryRoomUserId(engine_, key, user_id);
-  SetTelemetryRoomIntField6(engine_, key, 0);
+  SetTelemetryRoomMultiChatMode(engine_, key, false);
   SetTelemetryRoomSessionId(engine_, key, session_id);
   std::shared_ptr<FeedbackClient> feedback =
       GetFeedbackClientComponent(engine_);
@@ -292,7 +293,8 @@ void RTCRoomImpl::PrepareJoinIdentity(const std::string& user_id) {
   } else if (feedback) {
     feedback->ClearRoomInfos();
   }
-  AddTelemetryRoomInfoList(engine_, room_id_, user_id, session_id);
+  AddTelemetryRoomInfoList(engine_,
+                           MakeRoomInfoListArgs(room_id_, user_id, session_id));
   if (feedback)
     feedback->AddRoomInfo(FeedbackRoomInfo{room_id_, user_id, session_id});
   std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_);
@@ -305,7 +307,8 @@ void RTCRoomImpl::ReleaseJoinIdentity() {
   std::string user = user_id();
   if (std::shared_ptr<RoomStatsLog> stats = GetRoomStatsLogComponent(engine_))
     stats->RemoveRoom(room_id_, session);
-  RemoveTelemetryRoomInfoList(engine_, room_id_, session, user);
+  RemoveTelemetryRoomInfoList(engine_,
+                              MakeRoomInfoListArgs(room_id_, user, session));
   if (is_standalone_.load()) {
     if (std::shared_ptr<FeedbackClient> feedback =
             GetFeedbackClientComponent(engine_))
@@ -390,7 +393,7 @@ void RTCRoomImpl::PostJoin(const std::string& user_id,
       if (!is_standalone_.load() && manager)
         manager->set_room_key(JoinWithUnderscore(room_id_, session_id));
       if (range_audio_)
-        range_audio_->SetSessionId(session_id);
+        range_audio_->SetTelemetryKeySuffix(session_id);
       if (spatial_audio_)
         spatial_audio_->SetSessionId(session_id);
       if (messager_) {
@@ -1321,11 +1324,10 @@ vexortc::IRangeAudio* RTCRoomImpl::getRangeAudio() {
     if (range_audio_)
       return;
     std::shared_ptr<RTCRoom> core = room_core();
+    // Registers its core with the room core.
     range_audio_ = std::make_shared<RangeAudioImpl>(
-        engine_, std::weak_ptr<void>(core), room_id_);
-    range_audio_->SetSessionId(session_id());
-    if (core)
-      core->AttachRangeAudio(range_audio_);
+        engine_, std::weak_ptr<GameVoiceRoom>(core), room_id_);
+    range_audio_->SetTelemetryKeySuffix(session_id());
     range_audio_ptr_.store(range_audio_.get());
   });
   return range_audio_ptr_.load();

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
+#include "base/engine/bus_param_makers.h"
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
 #include "base/engine/persistent_cache.h"
+#include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "base/engine/vexo_rtc_engine_properties.h"
+#include "rtc/util/logsdk/log_report.h"
 #include "stats/dc_message_stats.h"
 #include "stats/rtcstats_objects.h"
+#include "stats/task_stall_check.h"
 #include "stats/traces/callback_names.h"
+#include "stats/traces/event_reports.h"
 
 namespace vexo {
 namespace stats_cache {
@@ -32,8 +39,25 @@ std::shared_ptr<BusParam> NumberParam(T value, std::string text) {
                                     std::make_shared<std::string>(text));
 }
 
-std::shared_ptr<BusParam> DoubleParam(double value) {
-  return NumberParam<double>(value, std::to_string(value));
+// 1.0 when the value was collected, 0.0 when it never was.
+template <typename T>
+float Present(const std::optional<T>& value) {
+  return value.has_value() ? 1.0f : 0.0f;
+}
+
+bool AutoTestEnabled() {
+  std::shared_ptr<const bool> enabled = ProcessParameterTable::GetAutoTest();
+  return enabled && *enabled;
+}
+
+std::string MediaServerIp(const EngineContextRef& engine) {
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
+  return properties ? properties->GetMediaServerIp() : std::string();
+}
+
+std::string RoomKey(const EngineContextRef& engine) {
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
+  return properties ? properties->GetRoomKey() : std::string();
 }
 
 // The first object of type T in the report's order, or null.
@@ -259,6 +283,14 @@ bool IntegrateStream(const RTCStatsReport& report, StreamStatsState* state) {
 StatsCache::StatsCache(const EngineContextRef& engine)
     : engine_(engine),
       queue_(std::make_shared<TaskQueue>(-1, "rtc_task_statistics_queue")) {
+  // Automated tests may arm the stall abort from the server configuration.
+  if (stats_cache::AutoTestEnabled()) {
+    if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine_)) {
+      LogReportServerConfig config = report->server_config();
+      if (config.enable_abort_deadlock)
+        SetDeadlockAbort(true, config.abort_after_deadlock_times);
+    }
+  }
   queue_->Start();
   task_check_timer_.SetTaskQueue(queue_);
   task_check_timer_.Start(Wrap([this] { CheckTaskQueues(); }),
@@ -302,6 +334,7 @@ void StatsCache::OnStatsReport(
     CollectStreams(*report);
     CollectPerformance(*report);
     CollectPerfController(*report);
+    ReportMediaStatistics();
   } else {
     // A cycle without a report measured no octets: the rooms add the
     // period's octets to their totals, so the last ones must not count
@@ -321,7 +354,11 @@ void StatsCache::CollectStreams(const RTCStatsReport& report) {
   std::map<std::string, StreamStatsState> states;
   {
     std::lock_guard<std::mutex> lock(streams_mutex_);
+    // The cycle's records start empty; the stream statistics parser fills
+    // them from the report.
+    stream_records_.clear();
     for (auto& entry : stream_states_) {
+      stream_records_.emplace_back(entry.first, StreamStatsRecord());
       stats_cache::IntegrateStream(report, &entry.second);
       StreamQualityInfo info;
       if (GetStreamQualityInfoLocked(entry.first, &info))
@@ -714,20 +751,16 @@ void StatsCache::ReportSystemStats() {
                       kOnSysStats, CallbackIdName(kOnSysStats)));
   record.AddParam("cpu_cores",
                   stats_cache::NumberParam(cores, std::to_string(cores)));
-  record.AddParam("cpu_app_usage", stats_cache::DoubleParam(app_cpu));
-  record.AddParam("cpu_total_usage", stats_cache::DoubleParam(total_cpu));
-  record.AddParam("memory_usage", stats_cache::DoubleParam(app_memory));
-  record.AddParam("full_memory",
-                  stats_cache::NumberParam(full, std::to_string(full)));
-  record.AddParam(
-      "total_memoroy_usage",
-      stats_cache::NumberParam(total_usage, std::to_string(total_usage)));
-  record.AddParam("free_memory",
-                  stats_cache::NumberParam(free, std::to_string(free)));
+  record.AddParam("cpu_app_usage", MakeDoubleParam(app_cpu));
+  record.AddParam("cpu_total_usage", MakeDoubleParam(total_cpu));
+  record.AddParam("memory_usage", MakeDoubleParam(app_memory));
+  record.AddParam("full_memory", MakeUInt64Param(full));
+  record.AddParam("total_memoroy_usage", MakeUInt64Param(total_usage));
+  record.AddParam("free_memory", MakeUInt64Param(free));
   record.AddParam("memory_ratio",
-                  stats_cache::DoubleParam(v.app_memory_ratio.value_or(0)));
+                  MakeDoubleParam(v.app_memory_ratio.value_or(0)));
   record.AddParam("total_memory_raito",
-                  stats_cache::DoubleParam(v.total_memory_ratio.value_or(0)));
+                  MakeDoubleParam(v.total_memory_ratio.value_or(0)));
   record.Post(engine_);
 }
 
@@ -760,13 +793,81 @@ void StatsCache::FlushDcMessageStats() {
   }
   if (!stats)
     return;
-  // Draining the counters without a telemetry event to carry them would
-  // lose them; they stay counted until the event writer exists.
-  NotAvailableVoid("StatsCache", "report message statistics");
+  std::vector<DcUserMessageEntry> users;
+  std::vector<DcRoomMessageEntry> rooms;
+  stats->GetDocObject(&users, &rooms);
+  if (users.empty() && rooms.empty())
+    return;
+  telemetry::ReportRtcMessageStatistics(engine_, users, rooms,
+                                        stats_cache::MediaServerIp(engine_));
+}
+
+void StatsCache::ReportMediaStatistics() {
+  PerformanceValues performance;
+  PerfControllerStates perf_controller;
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    performance = performance_;
+    perf_controller = perf_controller_;
+  }
+  const float app_cpu = stats_cache::Present(performance.cpu_app_usage);
+  const float total_cpu = stats_cache::Present(performance.cpu_total_usage);
+  const float app_memory = stats_cache::Present(performance.app_memory_usage);
+  std::map<std::string, bool> wanted;
+  {
+    std::lock_guard<std::mutex> lock(streams_mutex_);
+    for (const auto& [key, state] : stream_states_)
+      wanted[key] = state.media_statistics;
+  }
+  for (const auto& [key, record] : stream_records_) {
+    auto found = wanted.find(key);
+    if (found == wanted.end() || !found->second)
+      continue;
+    telemetry::ReportRtcMediaStatistics(
+        engine_, record, performance, perf_controller,
+        stats_cache::MediaServerIp(engine_), app_cpu, total_cpu, app_memory);
+  }
 }
 
 void StatsCache::CheckTaskQueues() {
-  NotAvailableVoid("StatsCache", "check task queues");
+  TaskStallSettings settings;
+  settings.abort_enabled = deadlock_abort_.load();
+  settings.abort_threshold = deadlock_threshold_.load();
+  const bool auto_test = stats_cache::AutoTestEnabled();
+  TaskCheckResult result = CheckTaskQueueStalls(
+      settings, [this, auto_test](const TaskStallWarning& warning) {
+        {
+          EngineLogMessage line(kEngineLogError,
+                                SourceLocation(stats_cache::kSourceFile, 252),
+                                "TaskReports", "RtcUtil");
+          line << "rtc deadlock warning, error_type: deadlock warning, "
+                  "taskqueue_id: "
+               << warning.queue_id << ", taskqueue_name: " << warning.queue_name
+               << ", deadlock_from: " << warning.location
+               << ", lasting_times: " << warning.lasting_times;
+          line.Flush();
+        }
+        if (warning.past_abort_point && auto_test) {
+          // Automated test runs ask for a stalled engine to end the process
+          // so that the stall is caught where it happened.
+          std::abort();
+        }
+        if (warning.first_past_abort_point) {
+          VEXO_ENGINE_LOG(kEngineLogError, "RtcUtil")
+              << "task queue " << warning.queue_name
+              << " is stalled past the abort point (" << warning.lasting_times
+              << " checks); not aborting outside automated tests";
+        }
+        telemetry::ReportRtcError(engine_, stats_cache::RoomKey(engine_),
+                                  warning.document, 9991);
+      });
+  std::lock_guard<std::mutex> lock(cache_mutex_);
+  telemetry::ReportRtcTaskStatistics(
+      engine_, result.records, result.worst, result.worst_pickup_ms,
+      result.worst_execute_ms, stats_cache::MediaServerIp(engine_),
+      stats_cache::Present(performance_.cpu_app_usage),
+      stats_cache::Present(performance_.cpu_total_usage),
+      stats_cache::Present(performance_.app_memory_usage));
 }
 
 namespace stats_cache {

@@ -26,6 +26,8 @@
 #include "stats/rtc_stats_report.h"
 #include "stats/stream_quality.h"
 #include "stats/stream_stats_entry.h"
+#include "stats/stream_stats_record.h"
+#include "stats/traces/event_report_args.h"
 
 namespace vexo {
 
@@ -76,41 +78,6 @@ class PerformanceObserver {
   virtual void OnPerformanceStats(double app_cpu_usage,
                                   double total_cpu_usage,
                                   double app_memory_usage) = 0;
-};
-
-// The members of the report's "performance" object, in their fixed order;
-// empty until a report carried one. Value 18 is never filled.
-struct PerformanceValues {
-  std::optional<float> cpu_app_usage;
-  std::optional<float> cpu_total_usage;
-  std::optional<float> app_memory_usage;
-  std::optional<uint32_t> cpu_cores;
-  std::optional<uint32_t> thread_count;
-  std::optional<int32_t> charge_status;
-  std::optional<int32_t> battery_save_status;
-  std::optional<int32_t> battery_level;
-  std::optional<int32_t> battery_temperature;
-  std::optional<uint64_t> full_memory;
-  std::optional<uint64_t> total_memory_usage;
-  std::optional<uint64_t> free_memory;
-  std::optional<float> app_memory_ratio;
-  std::optional<float> total_memory_ratio;
-  std::optional<int32_t> thermal_state;
-  std::optional<double> device_time_cpu_app_usage;
-  std::optional<double> device_time_cpu_total_usage;
-  std::optional<int32_t> unused_18;
-  std::optional<float> gpu_app_usage;
-  std::optional<float> gpu_total_usage;
-  std::optional<int32_t> screen_brightness;
-  std::optional<int64_t> cpu_cur_frequency;
-  std::optional<uint32_t> bad_alloc_count;
-};
-
-// The members of the report's "perf_controller" object.
-struct PerfControllerStates {
-  std::optional<int64_t> unit_limit_state;
-  std::optional<int64_t> unit_global_state;
-  std::optional<int64_t> unit_local_state;
 };
 
 // What the cache keeps of one stream between cycles.
@@ -183,6 +150,10 @@ struct StreamStatsState {
   uint32_t encode_bitrate = 0;
   std::string audio_codec = "H264";
   std::string video_codec = "H264";
+  // Whether the stream's records go into media statistics events: the
+  // entry's media-statistics flag. Entries do not carry that flag yet, so
+  // every stream is reported.
+  bool media_statistics = true;
 };
 
 // Implemented by the rooms; every operation runs in the collection cycle on
@@ -229,7 +200,10 @@ class StatsCache : public LifetimeGuard {
   StatsCache(const StatsCache&) = delete;
   StatsCache& operator=(const StatsCache&) = delete;
 
-  // Registration is guarded by its own lock, so it never overlaps a cycle.
+  // Registration (AddObserver, RemoveObserver, SetPerformanceObserver) takes
+  // the observer list's own lock, which every step of a cycle that calls
+  // observers holds too: a registration never overlaps a gather task or
+  // ReportSystemStats, and a room that removes itself waits for the cycle.
   void AddObserver(StatsObserver* observer);
   void RemoveObserver(StatsObserver* observer);
   // One collection cycle; `report` may be null. With a report the stream
@@ -262,9 +236,14 @@ class StatsCache : public LifetimeGuard {
   // Stores the pair in the persistent cache from the statistics queue.
   void PersistValue(const std::string& key, const std::string& value);
 
-  // Drains the data-channel message statistics into their telemetry event.
+  // Drains the data-channel message statistics into one message statistics
+  // event; nothing is written (and nothing reset) when they hold nothing.
   void FlushDcMessageStats();
-  // Checks every task queue of the process for stalls.
+  // Checks every task queue of the process for stalls, logs and reports
+  // each stall ("rtc deadlock warning", error event 9991) and writes one
+  // task statistics event. A stall past the abort point ends the process
+  // only when "rtc.enable_auto_test" is set; otherwise it is logged once
+  // more as an error.
   void CheckTaskQueues();
 
   // Returns once the statistics queue has run what was posted before.
@@ -293,11 +272,15 @@ class StatsCache : public LifetimeGuard {
   int32_t GetStreamQualityLevelLocked(const std::string& key);
   void CollectPerformance(const RTCStatsReport& report);
   void CollectPerfController(const RTCStatsReport& report);
+  // One media statistics event per stream record of the cycle.
+  void ReportMediaStatistics();
 
   EngineContextRef engine_;
   std::atomic<int32_t> quality_state_{0};
   std::mutex streams_mutex_;
   std::map<std::string, StreamStatsState> stream_states_;
+  // The stream records of the latest cycle with a report (gather task only).
+  std::vector<std::pair<std::string, StreamStatsRecord>> stream_records_;
   std::recursive_mutex observers_mutex_;
   std::vector<StatsObserver*> observers_;
   PerformanceObserver* performance_observer_ = nullptr;

@@ -13,18 +13,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/engine/cached_config_lifetime.h"
 #include "base/engine/engine_log.h"
 
 namespace vexo {
 namespace {
-
-constexpr double kDefaultExpiryDays = 30.0;
-constexpr double kMaxExpiryDays = 36500.0;
-
-std::atomic<double>& DefaultExpiryDays() {
-  static std::atomic<double> days{kDefaultExpiryDays};
-  return days;
-}
 
 struct Entry {
   std::string value;
@@ -127,12 +120,9 @@ void persistentcache_set_value(const std::string& key,
                                int32_t flag,
                                double expiry_days) {
   (void)flag;
-  // A negative (or not-a-number) expiry takes the default; a very long one is
-  // capped so that the expiry time stays representable.
-  if (!(expiry_days >= 0))
-    expiry_days = DefaultExpiryDays().load();
-  if (expiry_days > kMaxExpiryDays)
-    expiry_days = kMaxExpiryDays;
+  // A negative (or not-a-number) expiry takes the default lifetime; the
+  // expiry time saturates instead of overflowing.
+  const CacheEntryMeta meta(0, 1, expiry_days);
   VEXO_ENGINE_LOG(kEngineLogInfo, "PersistentCache")
       << "persistentcache_set_value, key: " << key
       << ", value size: " << value.size();
@@ -140,8 +130,7 @@ void persistentcache_set_value(const std::string& key,
   std::lock_guard<std::mutex> lock(cache.mutex);
   Entry& entry = cache.entries[key];
   entry.value = value;
-  entry.expires_ms =
-      NowMs() + static_cast<int64_t>(expiry_days * 24.0 * 3600.0 * 1000.0);
+  entry.expires_ms = meta.expiry_ms;
   SaveLocked(cache);
 }
 
@@ -158,16 +147,6 @@ void SetPersistentCacheFile(const std::string& path) {
   cache.path = path;
   if (!path.empty())
     LoadLocked(cache);
-}
-
-void SetPersistentCacheExpireDays(double days) {
-  // Out-of-range values keep the current lifetime.
-  if (days >= 0 && days <= kMaxExpiryDays)
-    DefaultExpiryDays().store(days);
-}
-
-double GetPersistentCacheExpireDays() {
-  return DefaultExpiryDays().load();
 }
 
 }  // namespace vexo

@@ -12,15 +12,12 @@ namespace vexo {
 // The stored value of `key`; empty when missing or expired.
 std::string persistentcache_get_value(const std::string& key);
 // Stores `value` under `key` for `expiry_days` days (a negative value takes
-// the default of 30 days). `flag` is kept for callers that pass one.
+// the default lifetime, GetCachedConfigLifetimeDays). `flag` is kept for
+// callers that pass one.
 void persistentcache_set_value(const std::string& key,
                                const std::string& value,
                                int32_t flag,
                                double expiry_days);
-// The process-wide lifetime, in days, of values stored without one of their
-// own (a negative expiry); a negative or absurd value is ignored.
-void SetPersistentCacheExpireDays(double days);
-double GetPersistentCacheExpireDays();
 // Removes every value (tests).
 void persistentcache_clear();
 // Backs the cache with `path` (empty: memory only). Loads what the file holds.

@@ -7,8 +7,8 @@
 // per block. Each of our rows reports heap allocations per block after
 // warm-up (goal 0), and a compressor row moves its look-ahead every block.
 // The telephone filters also run as three single-processor effects through
-// PeltraCoreProcess; the chains through the graph's processing call join
-// this program once the graph is built.
+// PeltraCoreProcess, and both chains as one graph document (a container of
+// processor nodes in a row) through PeltraCoreProcess.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 
 #include "bench/common/allocation_counter.h"
 #include "effects/music_dsp/core/block.h"
+#include "effects/music_dsp/graph/graph_builder.h"
 #include "effects/music_dsp/processors/delay_processors.h"
 #include "effects/music_dsp/processors/dynamics_processors.h"
 #include "effects/music_dsp/processors/filter_processors.h"
@@ -188,15 +189,106 @@ BENCHMARK(BM_PresetChainDirect)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
 
+// Argument: 0 the warm voice chain, 1 the telephone filters, as one graph
+// document (a container of mono processor nodes in a row, its audio input
+// into the first and its output from the last) of the function interface's
+// graph context (identify 0), each block through PeltraCoreProcess.
+void BM_PresetChainThroughGraph(benchmark::State& state) {
+  Chain chain = state.range(0) == 0 ? warmVoiceChain() : telephoneFilters();
+  Melodan::VuzezAVO::Graph::GraphBuilder builder;
+  std::string previous;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    makeMono(*chain[i]);
+    const std::string id = std::to_string(i) + "_processor";
+    builder.emplaceNode(
+        id, std::shared_ptr<Processors::IProcessor>(std::move(chain[i])));
+    if (!previous.empty()) {
+      builder.withConnection(Melodan::VuzezAVO::Graph::kAudioPortType, {id, 0},
+                             {previous, 0});
+    }
+    previous = id;
+  }
+  builder.withPort(Melodan::VuzezAVO::Graph::kInputPortDirection,
+                   Melodan::VuzezAVO::Graph::kAudioPortType, 0,
+                   {"0_processor", 0});
+  builder.withPort(Melodan::VuzezAVO::Graph::kOutputPortDirection,
+                   Melodan::VuzezAVO::Graph::kAudioPortType, 0, {previous, 0});
+  const Core::StateData document = builder.build()->getState();
+  const std::string text(document.begin(), document.end());
+  peltra::PeltraCoreGraphSource source{text.c_str(), 0, nullptr};
+  peltra::PeltraCoreHandle handle = nullptr;
+  if (peltra::PeltraCoreCreateHandleByIdentify(&handle, 0, &source) != 0) {
+    state.SkipWithError("the chain's graph document does not build");
+    return;
+  }
+  peltra::PeltraCorePrepareSettings prepare{kChainBenchRate, kChainBenchBlock};
+  peltra::PeltraCoreProperty format{peltra::kPeltraCoreTagPrepareSettings,
+                                    peltra::PeltraCorePropertyId_Prepare, 0,
+                                    &prepare, sizeof(prepare)};
+  if (peltra::PeltraCoreSetPropertyById(
+          handle, peltra::PeltraCorePropertyId_Prepare, &format) != 0) {
+    state.SkipWithError("the graph context refused its prepare settings");
+    peltra::PeltraCoreDestroyHandle(handle);
+    return;
+  }
+  std::vector<float> signal(kChainBenchRate);
+  for (size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = chainSignal(static_cast<int64_t>(i));
+  }
+  std::vector<float> input(kChainBenchBlock);
+  std::vector<float> output(kChainBenchBlock);
+  float* in = input.data();
+  float* out = output.data();
+  peltra::PeltraCoreAudioBuffer inBuffer{1, kChainBenchBlock, 0, &in};
+  peltra::PeltraCoreAudioBuffer outBuffer{1, kChainBenchBlock, 0, &out};
+  peltra::PeltraCoreBlock inBlock{peltra::kPeltraCoreBlockAudioBuffer, 1,
+                                  &inBuffer};
+  peltra::PeltraCoreBlock outBlock{peltra::kPeltraCoreBlockAudioBuffer, 1,
+                                   &outBuffer};
+  size_t position = 0;
+  bool failed = false;
+  const auto runBlock = [&] {
+    std::copy_n(signal.begin() + position, kChainBenchBlock, input.begin());
+    position = (position + kChainBenchBlock) % signal.size();
+    failed |= peltra::PeltraCoreProcess(handle, &inBlock, &outBlock) != 0;
+    benchmark::DoNotOptimize(output[0]);
+  };
+  for (int i = 0; i < kChainBenchWarmUp; ++i) {
+    runBlock();
+  }
+  const uint64_t before = vexo_bench::HeapAllocations();
+  for (auto _ : state) {
+    runBlock();
+    benchmark::ClobberMemory();
+  }
+  state.counters["allocs_per_block"] = benchmark::Counter(
+      static_cast<double>(vexo_bench::HeapAllocations() - before),
+      benchmark::Counter::kAvgIterations);
+  peltra::PeltraCoreDestroyHandle(handle);
+  if (failed) {
+    state.SkipWithError("PeltraCoreProcess failed");
+  }
+  state.SetLabel(state.range(0) == 0 ? "warm voice chain, graph"
+                                     : "telephone filters, graph");
+}
+BENCHMARK(BM_PresetChainThroughGraph)
+    ->ArgName("chain")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
 // The telephone filters as three single-processor effects of the function
 // interface (identify 106), each block through PeltraCoreProcess in turn. The
 // interface renders its processors in stereo blocks (a mono caller's signal
 // on both sides), so the row holds twice the filtering of the direct one.
 void BM_PeltraCoreProcessTelephoneFilters(benchmark::State& state) {
   const char* settings[] = {
-      R"({"Filter Mode":"HighPass","Cutoff Freq":250,"Resonance":1})",
-      R"({"Filter Mode":"Bell","Cutoff Freq":2700,"Gain dB":5,"Resonance":1.3})",
-      R"({"Filter Mode":"LowPass","Cutoff Freq":3750,"Resonance":1})",
+      R"({"parameters":{"Filter Mode":"HighPass","Cutoff Freq":250,)"
+      R"("Resonance":1}})",
+      R"({"parameters":{"Filter Mode":"Bell","Cutoff Freq":2700,"Gain dB":5,)"
+      R"("Resonance":1.3}})",
+      R"({"parameters":{"Filter Mode":"LowPass","Cutoff Freq":3750,)"
+      R"("Resonance":1}})",
   };
   std::vector<peltra::PeltraCoreHandle> handles;
   for (const char* text : settings) {

@@ -90,9 +90,9 @@ void CaptureOutputNode::SetRenderMode(int32_t mode) {
 
 void CaptureOutputNode::SetRenderOption(int32_t option) {
   std::lock_guard<std::recursive_mutex> lock(state_->mutex);
+  // Renderers take the option with their configuration (its extra field)
+  // at their next start.
   render_option_ = option;
-  if (renderer_)
-    renderer_->SetRenderOption(option);
 }
 
 int32_t CaptureOutputNode::GetRenderMode() {
@@ -156,17 +156,25 @@ void CaptureOutputNode::KeepRendererInLine() {
     DropRenderer();
     return;
   }
-  if (renderer_ && renderer_->GetView() == view_)
-    return;
+  if (renderer_) {
+    VideoRenderConfig current;
+    renderer_->GetConfig(&current);
+    if (current.view == view_)
+      return;
+  }
   DropRenderer();
   renderer_ = renderer_factory_->CreateRenderer();
   if (!renderer_)
     return;
-  renderer_->Setup(state_->target_width.load(), state_->target_height.load(),
-                   view_);
+  VideoRenderConfig config;
+  config.width = state_->target_width.load();
+  config.height = state_->target_height.load();
+  config.mirror = mirror_;
+  config.view = view_;
+  config.extra = render_option_;
+  renderer_->Start(config);
   renderer_->SetRenderMode(render_mode_);
   renderer_->SetMirror(mirror_);
-  renderer_->SetRenderOption(render_option_);
 }
 
 void CaptureOutputNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
@@ -229,7 +237,7 @@ void CaptureOutputNode::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* owner) {
           GravityRotation(a, override_degrees, copy->rotation(), mirror_));
     }
     state_->rendered_rotation = copy->rotation();
-    renderer_->RenderFrame(*copy);
+    renderer_->RenderFrame(copy);
     stats.render_time_sum_ms.fetch_add(MonotonicNowMs() - start);
     stats.rendered_in_window.fetch_add(1);
   }

@@ -57,7 +57,7 @@ void CaptureMirrorAdapter::OnFrame(std::unique_ptr<nbr::NBRVideoFrame>* frame) {
   state_->render_mode_in_use = output_->GetRenderMode();
   if (std::shared_ptr<VideoRenderer> renderer = output_->GetRenderer()) {
     int32_t w = 1, h = 1;
-    renderer->GetRenderedSize(&w, &h);
+    renderer->GetViewSize(&w, &h);
     state_->rendered_width = w;
     state_->rendered_height = h;
   }

@@ -16,6 +16,7 @@
 #include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_tracks.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
+#include "modules/rtc_media/video_processing/remote_video_renderer.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/room_bus_params.h"
 #include "room/stream_subscriber.h"
@@ -75,24 +76,25 @@ BusMessage Callback(int32_t type, int32_t id) {
   return message;
 }
 
-// The face the media manager hands its video hook: the render proxy has no
-// view renderer on this platform, so views are only stored.
+// The face the media manager hands its video hook: the remote renderer
+// over the track's render proxy, which draws into the view.
 class RemoteRendererFace : public VideoManagerRemoteRenderer {
  public:
-  void SetView(void* view) override { view_ = view; }
-  void* GetView() override { return view_; }
-  void SetRenderMode(int32_t mode) override { mode_ = mode; }
-  void SetBackgroundColor(uint32_t color) override { color_ = color; }
+  explicit RemoteRendererFace(std::shared_ptr<VideoRenderProxy> proxy)
+      : renderer_(std::move(proxy)) {}
+  void SetView(void* view) override { renderer_.SetView(view); }
+  void* GetView() override { return renderer_.GetView(); }
+  void SetRenderMode(int32_t mode) override { renderer_.SetRenderMode(mode); }
+  void SetBackgroundColor(uint32_t color) override {
+    renderer_.SetBackgroundColor(color);
+  }
   void SetRenderObserverHolder(
       std::shared_ptr<CanvasObserverHolder> holder) override {
-    holder_ = std::move(holder);
+    renderer_.SetRenderObserverHolder(std::move(holder));
   }
 
  private:
-  void* view_ = nullptr;
-  int32_t mode_ = 0;
-  uint32_t color_ = 0;
-  std::shared_ptr<CanvasObserverHolder> holder_;
+  RemoteVideoRenderer renderer_;
 };
 
 }  // namespace remote_video_track
@@ -120,7 +122,7 @@ RemoteVideoTrack::RemoteVideoTrack(const EngineContextRef& engine,
       render_(std::make_shared<VideoRenderProxy>(stream_id, render_context)),
       active_since_(rvt::kUnset),
       key_frame_requester_(std::make_shared<KeyFrameRequester>()),
-      renderer_face_(std::make_shared<rvt::RemoteRendererFace>()),
+      renderer_face_(std::make_shared<rvt::RemoteRendererFace>(render_)),
       steady_ns_(&rvt::SteadyNowNs),
       monotonic_ms_(&MonotonicNowMs) {
   stream_->stream_id = stream_id;
@@ -215,11 +217,11 @@ void RemoteVideoTrack::SetRenderSubscribed(bool subscribed) {
 }
 
 void RemoteVideoTrack::PauseStallStats() {
-  render_->PauseStallStats();
+  render_->PauseStats();
 }
 
 void RemoteVideoTrack::ResumeStallStats() {
-  render_->ResumeStallStats();
+  render_->ResumeStats();
 }
 
 void RemoteVideoTrack::GetRenderStats(RenderStatsSnapshot* out) {
@@ -951,6 +953,9 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
       rvt::Callback(kRoomCallbackType, rvt::kRemoteVideoSizeChanged)
           .AddParam("room_id", MakeTextParam(s.room_id))
           .AddParam("session_id", MakeTextParam(s.session_id))
+          // The dispatcher reads the remote stream key from the fourth place
+          // on.
+          .AddParam("stream_room_id", MakeTextParam(s.room_id))
           .AddParam("user_id", MakeTextParam(s.user_id))
           .AddParam("index",
                     roomparam::MakeStreamIndexMessageValue(s.stream_index))
@@ -1015,12 +1020,17 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
   }
 }
 
-void RemoteVideoTrack::OnFirstFrameDecoded(int32_t width, int32_t height) {
+void RemoteVideoTrack::OnFirstFrameDecoded(int32_t width,
+                                           int32_t height,
+                                           int64_t elapsed_ms) {
+  (void)elapsed_ms;
   const ReceiveStreamRecord& s = Stream();
   if (!s.room_id.empty() || !s.second_room_id.empty()) {
     rvt::Callback(kRoomCallbackType, rvt::kFirstRemoteVideoFrameDecoded)
         .AddParam("room_id", MakeTextParam(s.room_id))
         .AddParam("session_id", MakeTextParam(s.session_id))
+        // The dispatcher reads the remote stream key from the fourth place on.
+        .AddParam("stream_room_id", MakeTextParam(s.room_id))
         .AddParam("user_id", MakeTextParam(s.user_id))
         .AddParam("stream_index",
                   roomparam::MakeStreamIndexMessageValue(s.stream_index))
@@ -1034,11 +1044,17 @@ void RemoteVideoTrack::OnFirstFrameDecoded(int32_t width, int32_t height) {
       .Post(engine_);
 }
 
-void RemoteVideoTrack::OnFirstFrameRendered(int32_t width, int32_t height) {
+void RemoteVideoTrack::OnFirstFrameRendered(int32_t width,
+                                            int32_t height,
+                                            int64_t elapsed_ms) {
+  (void)elapsed_ms;
+  MarkFirstRenderTime();
   const ReceiveStreamRecord& s = Stream();
   rvt::Callback(kRoomCallbackType, rvt::kFirstRemoteVideoFrameRendered)
       .AddParam("room_id", MakeTextParam(s.room_id))
       .AddParam("session_id", MakeTextParam(s.session_id))
+      // The dispatcher reads the remote stream key from the fourth place on.
+      .AddParam("stream_room_id", MakeTextParam(s.room_id))
       .AddParam("user_id", MakeTextParam(s.user_id))
       .AddParam("stream_index",
                 roomparam::MakeStreamIndexMessageValue(s.stream_index))
@@ -1046,17 +1062,34 @@ void RemoteVideoTrack::OnFirstFrameRendered(int32_t width, int32_t height) {
       .Post(engine_);
 }
 
+void RemoteVideoTrack::OnFirstFrameDelivered(int32_t width,
+                                             int32_t height,
+                                             int64_t elapsed_ms) {
+  EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "OnFirstFrameDelivered",
+                   rvt::kMediaTag)
+      << "first frame delivered, stream_id:" << Stream().stream_id << " "
+      << width << "x" << height << " after " << elapsed_ms << " ms";
+}
+
+void RemoteVideoTrack::OnPlaceholderFrame(bool is_placeholder) {
+  (void)is_placeholder;
+}
+
 void RemoteVideoTrack::MarkFirstRenderTime() {
   first_render_ms_.store(rvt::WallNowMs());
 }
 
-void RemoteVideoTrack::OnFrameSizeChanged(int32_t width,
+void RemoteVideoTrack::OnVideoSizeChanged(int32_t width,
                                           int32_t height,
-                                          int32_t rotation) {
+                                          int32_t rotation,
+                                          int32_t reserved) {
+  (void)reserved;
   const ReceiveStreamRecord& s = Stream();
   rvt::Callback(kRoomCallbackType, rvt::kRemoteVideoSizeChanged)
       .AddParam("room_id", MakeTextParam(s.room_id))
       .AddParam("session_id", MakeTextParam(s.session_id))
+      // The dispatcher reads the remote stream key from the fourth place on.
+      .AddParam("stream_room_id", MakeTextParam(s.room_id))
       .AddParam("user_id", MakeTextParam(s.user_id))
       .AddParam("index", roomparam::MakeStreamIndexMessageValue(s.stream_index))
       .AddParam("info", MakeVideoFrameInfoValue({width, height, rotation}))

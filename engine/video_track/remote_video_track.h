@@ -240,7 +240,7 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
                          public VideoManagerRemoteTrack,
                          public StreamFirstPacketObserver,
                          public nbr::NBRVideoReceiveTrackObserver,
-                         public VideoRenderEventObserver,
+                         public VideoRenderObserver,
                          public nbr::NBRTrackEventObserver {
  public:
   static constexpr int32_t kEngineCallbackType = 0x10002;
@@ -264,13 +264,13 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   void SetRemoteStreamDescription(const RemoteStreamDescription& d);
   void SetSubscribeConfig(const SubscribeVideoConfig& config);
   std::string GetRenderName() const;
-  bool StartRender();
+  bool StartRender() override;
   void StopRender();
   void SetRenderSubscribed(bool subscribed);
   void PauseStallStats();
   void ResumeStallStats();
   void GetRenderStats(RenderStatsSnapshot* out);
-  void AttachRender();
+  void AttachRender() override;
   void DetachRender();
   void AttachSink() override { AttachRender(); }
   void DetachSink() override { DetachRender(); }
@@ -339,13 +339,22 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   virtual MaxSubscribeLayerResult QueryMaxSubscribeLayer(
       const SubscribeLayerRequest& request);
 
-  // VideoRenderEventObserver (the render proxy's thread).
-  void OnFirstFrameDecoded(int32_t width, int32_t height) override;
-  void OnFirstFrameRendered(int32_t width, int32_t height) override;
-  void MarkFirstRenderTime() override;
-  void OnFrameSizeChanged(int32_t width,
+  // VideoRenderObserver (the render proxy's thread).
+  void OnFirstFrameDecoded(int32_t width,
+                           int32_t height,
+                           int64_t elapsed_ms) override;
+  void OnFirstFrameRendered(int32_t width,
+                            int32_t height,
+                            int64_t elapsed_ms) override;
+  void OnFirstFrameDelivered(int32_t width,
+                             int32_t height,
+                             int64_t elapsed_ms) override;
+  void OnVideoSizeChanged(int32_t width,
                           int32_t height,
-                          int32_t rotation) override;
+                          int32_t rotation,
+                          int32_t reserved) override;
+  void OnPlaceholderFrame(bool is_placeholder) override;
+  void MarkFirstRenderTime() override;
   void OnSetVideoStreamType(int32_t type) override;
 
   // VideoManagerRemoteTrack: the media manager's face.

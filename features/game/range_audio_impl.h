@@ -1,45 +1,66 @@
-// The range audio and spatial audio objects of one room, in their least
-// form: they implement the public interfaces the room hands out and keep what
-// the room tells them. Range audio keeps its enabled flag and a factor per
-// user (the percentage of the user's playback volume it lets through).
+// The range audio and spatial audio objects a room hands out. Range audio is
+// a facade over its core (range_audio_core.h): every public call records an
+// API-call telemetry event and posts the work to the engine's worker queue,
+// so the facade never touches the state itself. Spatial audio is still in
+// its least form: it keeps what the room tells it.
 #ifndef FEATURES_GAME_RANGE_AUDIO_IMPL_H_
 #define FEATURES_GAME_RANGE_AUDIO_IMPL_H_
 
-#include <map>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
+#include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "features/game/game_voice_object.h"
+#include "features/game/game_voice_room.h"
+#include "features/game/range_audio_core.h"
 #include "vexortc/vexo_rtc_room.h"
 
 namespace vexo {
 
-class RangeAudioImpl : public vexortc::IRangeAudio, public GameVoiceObject {
+class RangeAudioImpl : public vexortc::IRangeAudio, public LifetimeGuard {
  public:
+  // Builds the core and registers it with the room core when that lives.
   RangeAudioImpl(const EngineContextRef& engine,
-                 std::weak_ptr<void> room,
+                 std::weak_ptr<GameVoiceRoom> room,
                  const std::string& room_id);
   ~RangeAudioImpl() override;
 
-  // Switches range audio; the room asks IsEnabled before it gates
-  // subscriptions and playback volumes by range.
-  void Enable(bool enable);
-  bool IsEnabled();
-  // A user enters the factor table with 0 (out of range) until the game
-  // server reports a factor; 0 also for a user not in the table.
-  void AddUser(const std::string& user_id);
-  void RemoveUser(const std::string& user_id);
-  int32_t GetUserFactor(const std::string& user_id);
-  void SetUserFactorForTesting(const std::string& user_id, int32_t factor);
+  void enableRangeAudio(bool enable) override;
+  int updateReceiveRange(const vexortc::AudioReceiveRange& range) override;
+  int updatePosition(const vexortc::SpatialPosition& pos) override;
+  void registerRangeAudioObserver(
+      vexortc::IRangeAudioObserver* observer) override;
+  int setAttenuationModel(int type, float coefficient) override;
+
+  // The telemetry key is the room id, or "<room id>_<suffix>" once the room
+  // has a session id.
+  virtual void SetTelemetryKeySuffix(const std::string& suffix);
+  // Records the call only.
+  virtual void SetTeamId(const std::set<std::string>& team_ids);
+
+  const std::shared_ptr<RangeAudioCore>& core() const { return core_; }
+  const std::string& room_id() const { return room_id_; }
 
  private:
+  void Report(const std::string& api_name, const std::string& params);
+  void PostToCore(std::function<void(RangeAudioCore*)> task);
+
+  std::shared_ptr<RangeAudioCore> core_;
   EngineContextRef engine_;
-  std::weak_ptr<void> room_;
   const std::string room_id_;
-  bool enabled_ = false;
-  std::map<std::string, int32_t> factors_;
+  // Set on the worker queue, read by the callers' threads.
+  std::mutex key_mutex_;
+  std::string key_suffix_;
 };
+
+// The caller owns the result.
+RangeAudioImpl* CreateRangeAudio(const EngineContextRef& engine,
+                                 std::weak_ptr<GameVoiceRoom> room,
+                                 const std::string& room_id);
 
 class SpatialAudioImpl : public vexortc::ISpatialAudio, public GameVoiceObject {
  public:

@@ -10,16 +10,14 @@
 #include <map>
 #include <string>
 
+#include "vexortc/vexo_rtc_room.h"
+
 namespace vexo {
 
 // A coordinate of -2147483648 on all three axes means "no position yet".
 constexpr int32_t kSpatialNoCoordinate = INT32_MIN;
 
-struct SpatialPosition {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t z = 0;
-};
+using SpatialPosition = vexortc::SpatialPosition;
 
 struct SpatialVector {
   float x = 0;

@@ -1,13 +1,15 @@
 // The game bodies the server pushes: the "gameServerMessage" readers of the
 // game server messager and of the older game engine, the game join
 // acknowledgements and the attribute pushes, and the remote stream record
-// built from each stream of the acknowledgement.
+// built from each stream of the acknowledgement, and the spatial audio
+// reading of the position push with its callback text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "features/game/game_message_values.h"
+#include "features/game/spatial_position_push.h"
 #include "room/game_message_body.h"
 #include "room/game_server_request.h"
 #include "room/remote_stream_info.h"
@@ -37,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const vexo::SignalingStream& stream : with_streams.streams)
     vexo::RemoteStreamInfo info(stream);
   vexo::ReadMinUserNumbers(body);
+  vexo::SpatialAudioInfoText(vexo::ReadSpatialPositionPush(body));
   return 0;
 }

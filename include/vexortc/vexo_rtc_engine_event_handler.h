@@ -17,11 +17,13 @@ class IRtcEngineEventHandler {
  public:
   virtual ~IRtcEngineEventHandler() {}
 
-  // Reserved: this engine does not call it.
+  // In game mode, another user's audio send mode is known or changed (the
+  // engine of createGameRtcEngine; the others do not call it).
   virtual void onUserAudioSendModeChange(const char* uid, int mode) {
     (void)uid, (void)mode;
   }
-  // Reserved: this engine does not call it.
+  // In game mode, another user's audio receive mode is known or changed (the
+  // engine of createGameRtcEngine; the others do not call it).
   virtual void onUserAudioRecvModeChange(const char* uid, int mode) {
     (void)uid, (void)mode;
   }

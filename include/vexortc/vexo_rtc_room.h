@@ -12,10 +12,61 @@
 
 namespace vexortc {
 
-// The distance-based audio of a room; owned by the room.
+// One remote user's range audio factor: the percentage of the user's
+// playback volume that the media server lets through at the listener's
+// position (0: out of range).
+struct RangeAudioInfo {
+  const char* uid = nullptr;
+  int factor = 0;
+};
+
+// The application's observer of range audio factors. The room calls it on
+// the engine's worker thread with the users the latest server report names;
+// the texts are valid only during the call.
+class IRangeAudioObserver {
+ public:
+  virtual ~IRangeAudioObserver() {}
+  // The `len` users of `range_audio_info` that the media server's latest
+  // report names and the room knows, each with its new factor; called on the
+  // engine's worker thread, never with `len` 0.
+  virtual void onRangeAudioInfo(const RangeAudioInfo* range_audio_info,
+                                int len) = 0;
+};
+
+// A listener's receive range in the game's units; valid when 0 <= min,
+// 0 < max and min <= max.
+struct AudioReceiveRange {
+  int32_t min = 0;
+  int32_t max = 0;
+};
+
+// A position in the game's coordinate space.
+struct SpatialPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+};
+
+// The distance-based audio of a room; owned by the room. Every operation may
+// be called from any thread and returns at once; the work runs on the
+// engine's worker thread in call order and reaches the media server once the
+// room is joined (settings made before are sent at the join).
 class IRangeAudio {
  public:
   virtual ~IRangeAudio() {}
+  // Switches range audio on or off; off, the server's factors no longer
+  // change what the room plays.
+  virtual void enableRangeAudio(bool enable) = 0;
+  // The listener's receive range; -1 for an invalid range (see
+  // AudioReceiveRange), which is not sent.
+  virtual int updateReceiveRange(const AudioReceiveRange& range) = 0;
+  // The listener's position; always 0. A repeated equal position is not sent.
+  virtual int updatePosition(const SpatialPosition& pos) = 0;
+  // The observer of the factors the server reports (null clears); it stays
+  // owned by the application, which keeps it alive until it is cleared.
+  virtual void registerRangeAudioObserver(IRangeAudioObserver* observer) = 0;
+  // The attenuation model (type, coefficient) the server applies; always 0.
+  virtual int setAttenuationModel(int type, float coefficient) = 0;
 };
 
 // The positional audio of a room; owned by the room.

@@ -13,49 +13,6 @@
 
 namespace nbr {
 
-RTCCVPixelBuffer::RTCCVPixelBuffer(CVPixelBufferRef pixel_buffer)
-    : pixel_buffer_(CVPixelBufferRetain(pixel_buffer)) {}
-
-RTCCVPixelBuffer::~RTCCVPixelBuffer() {
-  CVPixelBufferRelease(pixel_buffer_);
-}
-
-std::shared_ptr<RTCCVPixelBuffer> RTCCVPixelBuffer::initWithPixelBuffer(
-    CVPixelBufferRef pixel_buffer) {
-  if (pixel_buffer == nullptr)
-    return nullptr;
-  return std::shared_ptr<RTCCVPixelBuffer>(new RTCCVPixelBuffer(pixel_buffer));
-}
-
-int RTCCVPixelBuffer::width() const {
-  return static_cast<int>(CVPixelBufferGetWidth(pixel_buffer_));
-}
-
-int RTCCVPixelBuffer::height() const {
-  return static_cast<int>(CVPixelBufferGetHeight(pixel_buffer_));
-}
-
-PlatformFrameBuffer::PlatformFrameBuffer(
-    std::shared_ptr<RTCCVPixelBuffer> object)
-    : object_(std::move(object)),
-      width_(object_ ? object_->width() : 0),
-      height_(object_ ? object_->height() : 0) {}
-
-rtc::scoped_refptr<vexo::I420BufferInterface> PlatformFrameBuffer::ToI420() {
-  if (!object_)
-    return nullptr;
-  auto memory =
-      std::make_shared<NBRCVPixelBufferMemory>(object_->pixelBuffer());
-  NBRVideoFrame view(memory->pixel_format());
-  view.set_width(width_);
-  view.set_height(height_);
-  view.set_memory(memory);
-  std::unique_ptr<NBRVideoFrame> converted = view.ToI420(nullptr);
-  if (check_input_video_frame("frame_converter", converted.get(), true) != 0)
-    return nullptr;
-  return MakeI420BufferAdapter(*converted);
-}
-
 NBRI420BufferAdapter::NBRI420BufferAdapter(const NBRVideoFrame& frame)
     : memory_(frame.first_memory()),
       pixel_format_(frame.pixel_format()),
@@ -202,10 +159,12 @@ std::unique_ptr<NBRCVPixelBufferMemory> MakePixelBufferMemory(
   if (!buffer || buffer->type() != vexo::VideoFrameBuffer::Type::kNative)
     return nullptr;
   const auto* native = dynamic_cast<const PlatformFrameBuffer*>(buffer.get());
-  if (!native || !native->object() || !native->object()->pixelBuffer())
+  const auto* object =
+      native ? dynamic_cast<const RTCCVPixelBuffer*>(native->object().get())
+             : nullptr;
+  if (!object || !object->pixelBuffer())
     return nullptr;
-  return std::make_unique<NBRCVPixelBufferMemory>(
-      native->object()->pixelBuffer());
+  return std::make_unique<NBRCVPixelBufferMemory>(object->pixelBuffer());
 }
 
 rtc::scoped_refptr<vexo::VideoFrameBuffer> MakeNativeFrameBuffer(

@@ -20,6 +20,8 @@
 #include "base/rtc/scoped_refptr.h"
 #include "media_engine/cv_pixel_buffer.h"
 #include "media_engine/nbr_buffer.h"
+#include "media_engine/video/platform_frame_objects.h"
+#include "media_engine/video/rtc_cv_pixel_buffer.h"
 #include "media_engine/video/video_frame_buffer.h"
 
 namespace nbr {
@@ -28,51 +30,10 @@ class NBRCVPixelBufferMemory;
 class NBRMemory;
 class NBRVideoFrame;
 
-// The platform frame object over a pixel buffer: it retains the buffer for
-// its lifetime.
-class RTCCVPixelBuffer {
- public:
-  // Null for a null pixel buffer.
-  static std::shared_ptr<RTCCVPixelBuffer> initWithPixelBuffer(
-      CVPixelBufferRef pixel_buffer);
-  ~RTCCVPixelBuffer();
-  RTCCVPixelBuffer(const RTCCVPixelBuffer&) = delete;
-  RTCCVPixelBuffer& operator=(const RTCCVPixelBuffer&) = delete;
-
-  // Not retained for the caller.
-  CVPixelBufferRef pixelBuffer() const { return pixel_buffer_; }
-  int width() const;
-  int height() const;
-
- private:
-  explicit RTCCVPixelBuffer(CVPixelBufferRef pixel_buffer);
-  CVPixelBufferRef pixel_buffer_;
-};
-
-// The media-base native frame buffer: kind native, the size read at
-// creation, the wrapped pixel-buffer object for its users; ToI420 converts
-// the pixels into a new I420 buffer (null when the conversion fails).
-class PlatformFrameBuffer : public vexo::VideoFrameBuffer {
- public:
-  Type type() const override { return Type::kNative; }
-  int width() const override { return width_; }
-  int height() const override { return height_; }
-  rtc::scoped_refptr<vexo::I420BufferInterface> ToI420() override;
-
-  const std::shared_ptr<RTCCVPixelBuffer>& object() const { return object_; }
-
- protected:
-  explicit PlatformFrameBuffer(std::shared_ptr<RTCCVPixelBuffer> object);
-  ~PlatformFrameBuffer() override = default;
-
- private:
-  const std::shared_ptr<RTCCVPixelBuffer> object_;
-  const int width_;
-  const int height_;
-
-  template <class T>
-  friend class rtc::RefCountedObject;
-};
+// The platform pixel-buffer object and the native frame buffer that carries
+// it (rtc_cv_pixel_buffer.h, platform_frame_objects.h).
+using vexo::PlatformFrameBuffer;
+using vexo::RTCCVPixelBuffer;
 
 // A reference-counted I420 view over an NBRVideoFrame in I420 CPU memory:
 // it shares the frame's first memory block (which keeps the pixels alive)

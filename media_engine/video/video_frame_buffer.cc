@@ -288,4 +288,91 @@ void NV12Scale(std::vector<uint8_t>* scratch,
                        dst_cw, dst_ch);
 }
 
+size_t CropScaleNv12TempSize(int src_width,
+                             int src_height,
+                             int dst_width,
+                             int dst_height) {
+  const size_t src = static_cast<size_t>((src_width + 1) / 2) *
+                     static_cast<size_t>((src_height + 1) / 2);
+  const size_t dst = static_cast<size_t>((dst_width + 1) / 2) *
+                     static_cast<size_t>((dst_height + 1) / 2);
+  return 2 * (src + dst);
+}
+
+void CropScaleNv12(uint8_t* temp,
+                   const uint8_t* src_y,
+                   int src_stride_y,
+                   const uint8_t* src_uv,
+                   int src_stride_uv,
+                   int src_width,
+                   int src_height,
+                   uint8_t* dst_y,
+                   int dst_stride_y,
+                   uint8_t* dst_uv,
+                   int dst_stride_uv,
+                   int dst_width,
+                   int dst_height) {
+  const int src_cw = (src_width + 1) / 2;
+  const int src_ch = (src_height + 1) / 2;
+  if (src_width == dst_width && src_height == dst_height) {
+    libyuv::CopyPlane(src_y, src_stride_y, dst_y, dst_stride_y, dst_width,
+                      dst_height);
+    libyuv::CopyPlane(src_uv, src_stride_uv, dst_uv, dst_stride_uv, src_cw * 2,
+                      src_ch);
+    return;
+  }
+  if (!temp)
+    return;
+  const int dst_cw = (dst_width + 1) / 2;
+  const int dst_ch = (dst_height + 1) / 2;
+  uint8_t* src_u = temp;
+  uint8_t* src_v = src_u + static_cast<size_t>(src_cw) * src_ch;
+  uint8_t* dst_u = src_v + static_cast<size_t>(src_cw) * src_ch;
+  uint8_t* dst_v = dst_u + static_cast<size_t>(dst_cw) * dst_ch;
+  libyuv::SplitUVPlane(src_uv, src_stride_uv, src_u, src_cw, src_v, src_cw,
+                       src_cw, src_ch);
+  libyuv::ScalePlane(src_y, src_stride_y, src_width, src_height, dst_y,
+                     dst_stride_y, dst_width, dst_height, libyuv::kFilterBox);
+  libyuv::ScalePlane(src_u, src_cw, src_cw, src_ch, dst_u, dst_cw, dst_cw,
+                     dst_ch, libyuv::kFilterBox);
+  libyuv::ScalePlane(src_v, src_cw, src_cw, src_ch, dst_v, dst_cw, dst_cw,
+                     dst_ch, libyuv::kFilterBox);
+  libyuv::MergeUVPlane(dst_u, dst_cw, dst_v, dst_cw, dst_uv, dst_stride_uv,
+                       dst_cw, dst_ch);
+}
+
+void Nv12I420ScaleHelper::Scale(const uint8_t* src_y,
+                                int src_stride_y,
+                                const uint8_t* src_uv,
+                                int src_stride_uv,
+                                int src_width,
+                                int src_height,
+                                uint8_t* dst_y,
+                                int dst_stride_y,
+                                uint8_t* dst_u,
+                                int dst_stride_u,
+                                uint8_t* dst_v,
+                                int dst_stride_v,
+                                int dst_width,
+                                int dst_height) {
+  if (src_width == dst_width && src_height == dst_height) {
+    std::vector<uint8_t>().swap(temp_);
+    libyuv::NV12ToI420(src_y, src_stride_y, src_uv, src_stride_uv, dst_y,
+                       dst_stride_y, dst_u, dst_stride_u, dst_v, dst_stride_v,
+                       dst_width, dst_height);
+    return;
+  }
+  const int cw = (src_width + 1) / 2;
+  const int ch = (src_height + 1) / 2;
+  const size_t needed = 2u * static_cast<size_t>(cw) * ch;
+  if (temp_.size() < needed)
+    temp_.resize(needed);
+  uint8_t* u = temp_.data();
+  uint8_t* v = u + static_cast<size_t>(cw) * ch;
+  libyuv::SplitUVPlane(src_uv, src_stride_uv, u, cw, v, cw, cw, ch);
+  libyuv::I420Scale(src_y, src_stride_y, u, cw, v, cw, src_width, src_height,
+                    dst_y, dst_stride_y, dst_u, dst_stride_u, dst_v,
+                    dst_stride_v, dst_width, dst_height, libyuv::kFilterBox);
+}
+
 }  // namespace vexo

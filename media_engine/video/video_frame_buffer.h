@@ -34,6 +34,12 @@ class VideoFrameBuffer : public rtc::RefCountInterface {
   virtual int height() const = 0;
   // The same buffer with one more reference for an I420 buffer.
   virtual rtc::scoped_refptr<I420BufferInterface> ToI420() = 0;
+  // Marks the buffer to be drawn mirrored left to right; false at creation.
+  bool flip() const { return flip_; }
+  void set_flip(bool flip) { flip_ = flip; }
+
+ private:
+  bool flip_ = false;
 };
 
 class I420BufferInterface : public VideoFrameBuffer {
@@ -242,6 +248,55 @@ void NV12Scale(std::vector<uint8_t>* scratch,
                int dst_stride_uv,
                int dst_width,
                int dst_height);
+
+// The temporary octets CropScaleNv12 needs for the two sizes:
+// 2 x (ceil(src w / 2) x ceil(src h / 2) + ceil(dst w / 2) x ceil(dst h / 2)).
+size_t CropScaleNv12TempSize(int src_width,
+                             int src_height,
+                             int dst_width,
+                             int dst_height);
+
+// NV12 to NV12 at another size in caller memory of CropScaleNv12TempSize
+// octets: equal sizes copy both planes; otherwise the source UV plane is
+// split into U and V in `temp`, the three planes are scaled with the box
+// filter and the scaled U and V are interleaved into the destination.
+void CropScaleNv12(uint8_t* temp,
+                   const uint8_t* src_y,
+                   int src_stride_y,
+                   const uint8_t* src_uv,
+                   int src_stride_uv,
+                   int src_width,
+                   int src_height,
+                   uint8_t* dst_y,
+                   int dst_stride_y,
+                   uint8_t* dst_uv,
+                   int dst_stride_uv,
+                   int dst_width,
+                   int dst_height);
+
+// NV12 to I420, scaling when the sizes differ; keeps its own temporary
+// octets between calls (freed by a call of equal sizes). One per thread.
+class Nv12I420ScaleHelper {
+ public:
+  void Scale(const uint8_t* src_y,
+             int src_stride_y,
+             const uint8_t* src_uv,
+             int src_stride_uv,
+             int src_width,
+             int src_height,
+             uint8_t* dst_y,
+             int dst_stride_y,
+             uint8_t* dst_u,
+             int dst_stride_u,
+             uint8_t* dst_v,
+             int dst_stride_v,
+             int dst_width,
+             int dst_height);
+  size_t temp_size() const { return temp_.size(); }
+
+ private:
+  std::vector<uint8_t> temp_;
+};
 
 }  // namespace vexo
 

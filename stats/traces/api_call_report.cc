@@ -13,6 +13,9 @@ void ReportRtcSdkApiCall(const EngineContextRef& engine,
   std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
   if (!report)
     return;
+  report->GetEventWriter()->WriteRtcSdkApiCall(room_key, api_name, result,
+                                               message);
+  // The flat event stays for the readers not yet moved to the writer.
   TelemetryEvent event;
   event.event_name = "RtcSdkApiCallMessage";
   event.room_key = room_key;
@@ -110,8 +113,11 @@ void ReportAudioDeviceStartProcess(const EngineContextRef& engine,
 }
 
 void SetTelemetryDeviceStatus(const EngineContextRef& engine, int32_t status) {
-  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine)) {
+    // The older flat events still stamp the status themselves.
     report->SetDeviceStatus(status);
+    report->GetEventWriter()->SetDeviceStatus(status);
+  }
 }
 
 }  // namespace vexo

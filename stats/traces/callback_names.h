@@ -102,6 +102,7 @@ enum CallbackId : int32_t {
   kOnForwardStreamEvent = 99,
   kOnFirstPublicStreamVideoFrameDecoded = 100,
   kOnFirstPublicStreamAudioFrame = 101,
+  kOnRangeAudioInfoChanged = 102,
   kOnSEIStreamUpdate = 104,
   kOnAudioPlaybackDeviceTestVolume = 105,
   kOnEchoTestResult = 106,

@@ -1,20 +1,22 @@
 #include "stats/traces/room_telemetry.h"
 
+#include <any>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/telemetry_event_writer.h"
+#include "stats/traces/event_reports.h"
+#include "stats/traces/telemetry_recorder.h"
 
 namespace vexo {
 namespace room_telemetry {
 
 struct EngineRooms {
-  std::map<std::string, TelemetryRoomIdentity> rooms;
-  std::vector<std::string> info_list;
-  std::string device_policy_id;
   TelemetrySessionContext session;
 };
 
@@ -26,17 +28,6 @@ std::mutex& Mutex() {
 std::map<int64_t, EngineRooms>& Engines() {
   static auto* engines = new std::map<int64_t, EngineRooms>;
   return *engines;
-}
-
-template <typename F>
-void WithIdentity(const EngineContextRef& engine,
-                  const std::string& key,
-                  F&& f) {
-  std::lock_guard<std::mutex> lock(Mutex());
-  auto& rooms = Engines()[engine.engine_id()].rooms;
-  auto it = rooms.find(key);
-  if (it != rooms.end())
-    f(it->second);
 }
 
 void Write(const EngineContextRef& engine, TelemetryEvent event) {
@@ -79,132 +70,125 @@ void WithSession(const EngineContextRef& engine, F&& f) {
 }  // namespace room_telemetry
 
 void AddTelemetryRoom(const EngineContextRef& engine, const std::string& key) {
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  room_telemetry::Engines()[engine.engine_id()].rooms.emplace(
-      key, TelemetryRoomIdentity());
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->AddRoom(key);
 }
 
 void RemoveTelemetryRoom(const EngineContextRef& engine,
                          const std::string& key) {
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  room_telemetry::Engines()[engine.engine_id()].rooms.erase(key);
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->RemoveRoom(key);
 }
 
 bool HasTelemetryRoom(const EngineContextRef& engine, const std::string& key) {
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  return room_telemetry::Engines()[engine.engine_id()].rooms.count(key) != 0;
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(engine);
+  return recorder && recorder->Room(key).has_value();
 }
 
 bool GetTelemetryRoom(const EngineContextRef& engine,
                       const std::string& key,
                       TelemetryRoomIdentity* identity) {
-  bool found = false;
-  room_telemetry::WithIdentity(engine, key,
-                               [&](const TelemetryRoomIdentity& entry) {
-                                 *identity = entry;
-                                 found = true;
-                               });
-  return found;
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(engine);
+  std::optional<TelemetryRoomInfo> room =
+      recorder ? recorder->Room(key) : std::nullopt;
+  if (!room)
+    return false;
+  identity->room_id = room->room_id.value_or(std::string());
+  identity->user_id = room->user_id.value_or(std::string());
+  identity->session_id = room->rtc_session_id.value_or(std::string());
+  identity->call_id = room->rtc_call_id.value_or(std::string());
+  identity->vid = room->rtc_vid.value_or(std::string());
+  identity->multi_chat_mode = room->multi_chat_mode.value_or(false);
+  identity->channel_role = room->channel_role.value_or(0);
+  return true;
 }
 
 void SetTelemetryRoomId(const EngineContextRef& engine,
                         const std::string& key,
                         const std::string& value) {
-  room_telemetry::WithIdentity(
-      engine, key, [&](TelemetryRoomIdentity& e) { e.room_id = value; });
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetRoomId(key, value);
 }
 
 void SetTelemetryRoomUserId(const EngineContextRef& engine,
                             const std::string& key,
                             const std::string& value) {
-  room_telemetry::WithIdentity(
-      engine, key, [&](TelemetryRoomIdentity& e) { e.user_id = value; });
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetRoomUserId(key, value);
 }
 
 void SetTelemetryRoomSessionId(const EngineContextRef& engine,
                                const std::string& key,
                                const std::string& value) {
-  room_telemetry::WithIdentity(
-      engine, key, [&](TelemetryRoomIdentity& e) { e.session_id = value; });
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetRoomSessionId(key, value);
 }
 
 void SetTelemetryRoomCallId(const EngineContextRef& engine,
                             const std::string& key,
                             const std::string& value) {
-  room_telemetry::WithIdentity(
-      engine, key, [&](TelemetryRoomIdentity& e) { e.call_id = value; });
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetRoomCallId(key, value);
 }
 
 void SetTelemetryRoomVid(const EngineContextRef& engine,
                          const std::string& key,
                          const std::string& value) {
-  room_telemetry::WithIdentity(
-      engine, key, [&](TelemetryRoomIdentity& e) { e.vid = value; });
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetRoomVid(key, value);
 }
 
-void SetTelemetryRoomIntField6(const EngineContextRef& engine,
-                               const std::string& key,
-                               int32_t value) {
-  room_telemetry::WithIdentity(
-      engine, key, [&](TelemetryRoomIdentity& e) { e.int_field6 = value; });
+void SetTelemetryRoomMultiChatMode(const EngineContextRef& engine,
+                                   const std::string& key,
+                                   bool value) {
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetRoomMultiChatMode(key, value);
 }
 
-void SetTelemetryRoomIntField7(const EngineContextRef& engine,
-                               const std::string& key,
-                               int32_t value) {
-  room_telemetry::WithIdentity(
-      engine, key, [&](TelemetryRoomIdentity& e) { e.int_field7 = value; });
-}
-
-void AddTelemetryRoomInfoList(const EngineContextRef& engine,
-                              const std::string& room_id,
-                              const std::string& user_id,
-                              const std::string& session_id) {
-  std::string entry = room_id + "/" + user_id + "/" + session_id;
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  auto& list = room_telemetry::Engines()[engine.engine_id()].info_list;
-  for (const std::string& existing : list) {
-    if (existing == entry)
-      return;
-  }
-  list.push_back(entry);
-}
-
-void RemoveTelemetryRoomInfoList(const EngineContextRef& engine,
-                                 const std::string& room_id,
-                                 const std::string& session_id,
-                                 const std::string& user_id) {
-  std::string entry = room_id + "/" + user_id + "/" + session_id;
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  auto& list = room_telemetry::Engines()[engine.engine_id()].info_list;
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (*it == entry) {
-      list.erase(it);
-      return;
-    }
-  }
+void SetTelemetryRoomChannelRole(const EngineContextRef& engine,
+                                 const std::string& key,
+                                 int32_t value) {
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetRoomChannelRole(key, value);
 }
 
 std::vector<std::string> TelemetryRoomInfoList(const EngineContextRef& engine) {
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  return room_telemetry::Engines()[engine.engine_id()].info_list;
+  std::vector<std::string> list;
+  if (std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+          GetTelemetryRecorder(engine)) {
+    for (const TelemetryRoomInfoListElement& e : recorder->RoomInfoLists())
+      list.push_back(e.room_id.value_or(std::string()) + "/" +
+                     e.user_id.value_or(std::string()) + "/" +
+                     e.rtc_session_id.value_or(std::string()));
+  }
+  return list;
 }
 
 void SetTelemetryDevicePolicyId(const EngineContextRef& engine,
                                 const std::string& policy_id) {
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  room_telemetry::Engines()[engine.engine_id()].device_policy_id = policy_id;
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetDevicePolicyId(policy_id);
 }
 
 std::string TelemetryDevicePolicyId(const EngineContextRef& engine) {
-  std::lock_guard<std::mutex> lock(room_telemetry::Mutex());
-  return room_telemetry::Engines()[engine.engine_id()].device_policy_id;
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(engine);
+  std::optional<std::any> field =
+      recorder ? recorder->CommonField(1543) : std::nullopt;
+  const std::string* text =
+      field ? std::any_cast<std::string>(&*field) : nullptr;
+  return text ? *text : std::string();
 }
 
 void SetTelemetryBusinessId(const EngineContextRef& engine,
                             const std::string& business_id) {
-  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine)) {
+    // The older flat events still stamp the business id themselves.
     report->SetBusinessId(business_id);
+    report->GetEventWriter()->SetRtcBusinessId(business_id);
+  }
 }
 
 void ReportRtcInvokeStatus(const EngineContextRef& engine,
@@ -214,7 +198,9 @@ void ReportRtcInvokeStatus(const EngineContextRef& engine,
                            const std::string& operation,
                            const std::string& text2,
                            int32_t number2) {
-  (void)number2;
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->WriteRtcInvokeStatus(key, text, number, operation, text2, number2);
+  // The flat event stays for the readers not yet moved to the writer.
   TelemetryEvent event;
   event.event_name = "RtcInvokeStatusMessage";
   event.room_key = key;
@@ -229,6 +215,9 @@ void ReportRtcError(const EngineContextRef& engine,
                     const std::string& key,
                     const std::string& message,
                     int32_t code) {
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->WriteRtcError(key, message, code);
+  // The flat event stays for the readers not yet moved to the writer.
   TelemetryEvent event;
   event.event_name = "RtcErrorMessage";
   event.room_key = key;
@@ -635,6 +624,8 @@ void SetTelemetryConnectionId(const EngineContextRef& engine,
                               const std::string& id) {
   room_telemetry::WithSession(
       engine, [&](TelemetrySessionContext& c) { c.connection_id = id; });
+  if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
+    writer->SetConnectionId(id);
 }
 
 void SetTelemetryConnSessionId(const EngineContextRef& engine,

@@ -1,8 +1,9 @@
 // Telemetry of the room layer: per-room telemetry identities, the room list
-// of the common record, and the room, signaling and join events. The events
-// are kept by the engine's log report (context slot 8) as telemetry events;
-// nothing is written when the engine has no log report. The identities are
-// kept per engine and key until they are removed.
+// of the common record, and the room, signaling and join events. The
+// identities, the room list and the device policy id are kept by the event
+// writer of the engine's log report (context slot 8) and go with it; the
+// older flat events are kept by the log report. Nothing is written when the
+// engine has no log report.
 #ifndef STATS_TRACES_ROOM_TELEMETRY_H_
 #define STATS_TRACES_ROOM_TELEMETRY_H_
 
@@ -21,8 +22,8 @@ struct TelemetryRoomIdentity {
   std::string session_id;
   std::string call_id;
   std::string vid;
-  int32_t int_field6 = 0;
-  int32_t int_field7 = 0;
+  bool multi_chat_mode = false;
+  int32_t channel_role = 0;
 };
 
 void AddTelemetryRoom(const EngineContextRef& engine, const std::string& key);
@@ -49,24 +50,17 @@ void SetTelemetryRoomCallId(const EngineContextRef& engine,
 void SetTelemetryRoomVid(const EngineContextRef& engine,
                          const std::string& key,
                          const std::string& value);
-void SetTelemetryRoomIntField6(const EngineContextRef& engine,
-                               const std::string& key,
-                               int32_t value);
-void SetTelemetryRoomIntField7(const EngineContextRef& engine,
-                               const std::string& key,
-                               int32_t value);
-
-// The room list of the telemetry common record: one entry per (room, user,
-// session), added once.
-void AddTelemetryRoomInfoList(const EngineContextRef& engine,
-                              const std::string& room_id,
-                              const std::string& user_id,
-                              const std::string& session_id);
-void RemoveTelemetryRoomInfoList(const EngineContextRef& engine,
-                                 const std::string& room_id,
-                                 const std::string& session_id,
-                                 const std::string& user_id);
-// Entries "room_id/user_id/session_id" of the engine.
+// Multi-chat mode (field 41) and channel role (field 42: 0 unknown,
+// 1 broadcaster, 2 audience, 3 silent audience).
+void SetTelemetryRoomMultiChatMode(const EngineContextRef& engine,
+                                   const std::string& key,
+                                   bool value);
+void SetTelemetryRoomChannelRole(const EngineContextRef& engine,
+                                 const std::string& key,
+                                 int32_t value);
+// Entries "room_id/user_id/session_id" of the engine's room list; the list
+// is changed through AddTelemetryRoomInfoList and RemoveTelemetryRoomInfoList
+// (stats/traces/telemetry_identity.h).
 std::vector<std::string> TelemetryRoomInfoList(const EngineContextRef& engine);
 // The device policy id of the common record of later events.
 void SetTelemetryDevicePolicyId(const EngineContextRef& engine,

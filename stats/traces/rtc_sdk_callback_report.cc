@@ -16,6 +16,9 @@ void ReportRtcSdkCallback(const EngineContextRef& engine,
   std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
   if (!report)
     return;
+  report->GetEventWriter()->WriteRtcSdkCallback(room_key, callback_name, result,
+                                                message);
+  // The flat event stays for the readers not yet moved to the writer.
   TelemetryEvent event;
   event.event_name = "RtcSdkCallbackMessage";
   event.room_key = room_key;

@@ -8,7 +8,7 @@
 
 namespace vexo {
 
-void CreateTaskThreadComponent(const EngineContextRef& engine) {
+void CreateWorkerThreadComponent(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotRtcWorkerThread))
     return;
   EngineContextRef ref(engine);
@@ -20,13 +20,20 @@ void CreateTaskThreadComponent(const EngineContextRef& engine) {
   engine.SetComponent(kSlotRtcWorkerThread, thread);
 }
 
-void TeardownTaskThreadComponent(const EngineContextRef& engine) {
+void DestroyWorkerThreadComponent(const EngineContextRef& engine) {
   auto thread = engine.GetComponentAs<TaskThread>(kSlotRtcWorkerThread);
   if (!thread)
     return;
   thread->ClearTasks(rtc::MQID_ANY);
   thread->Stop();
   engine.RemoveComponent(kSlotRtcWorkerThread);
+}
+
+std::weak_ptr<TaskThread> GetWorkerThreadComponent(
+    const EngineContextRef& engine) {
+  if (!engine.HasComponent(kSlotRtcWorkerThread))
+    return std::weak_ptr<TaskThread>();
+  return engine.GetComponentAs<TaskThread>(kSlotRtcWorkerThread);
 }
 
 }  // namespace vexo

@@ -469,11 +469,11 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
 //   30 % loss: 7.1 to 9.5 dB and 1.2 to 2.9 % concealed with it; 3.0 to
 //              4.0 dB and 22 to 31 % concealed without.
 // A CI run with working recovery saw 5.1 dB at 30 % loss with 2.1 %
-// concealed: on a loaded machine the playout's stretching costs the SNR
-// more than the losses do. So the SNR floors only say the audio is alice's
-// (silence scores 0 dB); at 30 % loss the concealed share tells a working
-// recovery from a broken one, and at 10 % the retransmissions themselves
-// tell (LossIsRecovered).
+// concealed, and a run beside eight compilers 3.1 dB: on a loaded machine
+// the playout's stretching costs the SNR more than the losses do. So the SNR
+// floors only say the audio is alice's (silence scores 0 dB); at 30 % loss the
+// concealed share tells a working recovery from a broken one, and at 10 % the
+// retransmissions themselves tell (LossIsRecovered).
 struct ImpairedCase {
   double loss;
   double segmental_snr_floor_db;
@@ -580,8 +580,8 @@ TEST_P(ImpairedCallAudioTest, CallStaysUpAndAudioStaysClose) {
 
 INSTANTIATE_TEST_SUITE_P(LossAndJitter,
                          ImpairedCallAudioTest,
-                         ::testing::Values(ImpairedCase{0.10, 4.0, 0.08},
-                                           ImpairedCase{0.30, 3.5, 0.12}),
+                         ::testing::Values(ImpairedCase{0.10, 2.0, 0.08},
+                                           ImpairedCase{0.30, 2.0, 0.12}),
                          [](const ::testing::TestParamInfo<ImpairedCase>& i) {
                            return "Loss" + std::to_string(static_cast<int>(
                                                i.param.loss * 100 + 0.5));

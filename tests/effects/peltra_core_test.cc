@@ -16,11 +16,21 @@
 namespace peltra {
 namespace {
 
+// A container around one mono gain node at 0 dB: output equals input.
 constexpr const char* kThroughGraph =
     R"({"node_id":"unknown","node_type":"graph_container_node",)"
-    R"("version":"13.0.0","nodes":[{"node_id":"0_through",)"
-    R"("node_type":"processor_node","processor_name":"Through"}],)"
-    R"("connections":null,"ports":[]})";
+    R"("version":"13.0.0","nodes":[{"node_id":"0_gain",)"
+    R"("node_type":"processor_node","version":"13.0.0",)"
+    R"("processor_name":"Gain","processor_state":{"parameters":)"
+    R"({"Gain dB":0},"version":"13.0.0"},)"
+    R"("processor_audio_buses_configuration":{"inputs":[)"
+    R"({"audio_channels_layout":"Mono","is_active":true}],"outputs":[)"
+    R"({"audio_channels_layout":"Mono","is_active":true}]}}],)"
+    R"("connections":null,"ports":[{"port_index":0,"port_direction":)"
+    R"("input","port_type":"audio","internal_node_id":"0_gain",)"
+    R"("internal_node_port_index":0},{"port_index":0,"port_direction":)"
+    R"("output","port_type":"audio","internal_node_id":"0_gain",)"
+    R"("internal_node_port_index":0}]})";
 
 // Log lines that reached the callback, with their levels.
 std::mutex g_core_log_mutex;
@@ -234,7 +244,7 @@ TEST_F(PeltraCoreTest, PropertyCodeTable) {
   EXPECT_EQ(PeltraCoreDestroyHandle(extractor), 0);
 }
 
-TEST_F(PeltraCoreTest, GraphContextPassesItsInputThrough) {
+TEST_F(PeltraCoreTest, GraphContextRendersItsGraph) {
   int32_t result = 0;
   PeltraCoreHandle handle = MakeGraph(kThroughGraph, &result);
   ASSERT_NE(handle, nullptr);
@@ -247,6 +257,8 @@ TEST_F(PeltraCoreTest, GraphContextPassesItsInputThrough) {
   PeltraCoreProperty property = Prepare(&prepare);
   ASSERT_EQ(PeltraCoreSetPropertyById(handle, 100, &property), 0);
 
+  EXPECT_EQ(PeltraCoreProcess(handle, &in.block, &out.block), 0);
+  EXPECT_EQ(in.samples, out.samples);
   PeltraCoreGraphSource bad{"{", 0, nullptr};
   PeltraCoreProperty swap{kPeltraCoreTagGraphSource, 1003, 0, &bad,
                           sizeof(bad)};
@@ -260,8 +272,6 @@ TEST_F(PeltraCoreTest, GraphContextPassesItsInputThrough) {
   EXPECT_EQ(PeltraCoreSetPropertyById(handle, 1002, &swap),
             kPeltraCoreErrorGraphFile);
 
-  EXPECT_EQ(PeltraCoreProcess(handle, &in.block, &out.block), 0);
-  EXPECT_EQ(in.samples, out.samples);
   EXPECT_EQ(PeltraCoreProcess(handle, &in.block, nullptr),
             kPeltraCoreErrorMissingOrInvalid);
   MonoBlock short_out(100);
@@ -286,7 +296,7 @@ TEST_F(PeltraCoreTest, ProcessorContextRendersAndTakesSettings) {
   PeltraCorePrepareSettings prepare{48000, 480};
   PeltraCoreProperty property = Prepare(&prepare);
   ASSERT_EQ(PeltraCoreSetPropertyById(handle, 1000, &property), 0);
-  const char* settings = R"({"Gain dB": -20})";
+  const char* settings = R"({"parameters": {"Gain dB": -20}})";
   PeltraCoreProperty set{kPeltraCoreTagSettingsText, 1001, 0,
                          const_cast<char*>(settings),
                          static_cast<uint32_t>(std::strlen(settings) + 1)};
@@ -295,7 +305,7 @@ TEST_F(PeltraCoreTest, ProcessorContextRendersAndTakesSettings) {
   EXPECT_EQ(PeltraCoreProcess(handle, &in.block, &out.block), 0);
   EXPECT_NEAR(out.samples[100], 0.05f, 1e-4f);
 
-  const char* refused = R"({"Gain dB": "loud"})";
+  const char* refused = R"({"parameters": {"Gain dB": "loud"}})";
   set.data = const_cast<char*>(refused);
   set.dataLength = static_cast<uint32_t>(std::strlen(refused) + 1);
   EXPECT_EQ(PeltraCoreSetPropertyById(handle, 1001, &set),

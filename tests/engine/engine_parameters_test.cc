@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/cached_config_lifetime.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/persistent_cache.h"
 #include "base/engine/process_parameter_table.h"
@@ -415,18 +416,18 @@ TEST_F(ParametersTest, ProxyInfoAndMaskedLog) {
 }
 
 TEST_F(ParametersTest, ProcessWideSettingsOfTheLogSdkAndCache) {
-  const double days = GetPersistentCacheExpireDays();
+  const double days = GetCachedConfigLifetimeDays();
   ASSERT_EQ(SetParameters(R"({"rtc.config_expire_time": 14,
                               "rtc.log_path": "/tmp/vexo-logs"})",
                           nullptr),
             0);
-  EXPECT_EQ(GetPersistentCacheExpireDays(), 14.0);
+  EXPECT_EQ(GetCachedConfigLifetimeDays(), 14.0);
   EXPECT_EQ(LogSdkEnv::Instance().log_path(), "/tmp/vexo-logs");
   ASSERT_EQ(SetParameters(R"({"rtc.log_path": [1]})", nullptr), 0);
   EXPECT_EQ(LogSdkEnv::Instance().log_path(), "/tmp/vexo-logs");
   ASSERT_EQ(SetParameters(R"({"rtc.config_expire_time": "x"})", nullptr), 0);
-  EXPECT_EQ(GetPersistentCacheExpireDays(), 14.0);
-  SetPersistentCacheExpireDays(days);
+  EXPECT_EQ(GetCachedConfigLifetimeDays(), 14.0);
+  SetCachedConfigLifetimeDays(days);
   LogSdkEnv::Instance().SetLogPath("");
 }
 

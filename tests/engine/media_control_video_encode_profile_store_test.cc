@@ -75,7 +75,7 @@ TEST(MediaControlVideoEncodeProfileStoreTest, EnginePassesRegisterAndRemove) {
   ComponentManager::StopComponents(engine);
   ComponentManager::DestroyComponents(engine);
   EXPECT_EQ(nullptr, GetVideoEncodeProfileStore(*engine));
-  TeardownTaskThreadComponent(*engine);
+  DestroyWorkerThreadComponent(*engine);
   engine->ShutdownRuntime();
   EngineContextRegistry::Destroy(engine->engine_id());
 }

@@ -96,7 +96,7 @@ TEST(ComponentManagerTest, CreatePassKeepsWhatIsThereAndNamesTheSignalThread) {
   EXPECT_EQ(engine->GetComponent(kSlotStreamInfoRegistry), registry);
   ComponentManager::StopComponents(engine);
   ComponentManager::DestroyComponents(engine);
-  TeardownTaskThreadComponent(*engine);
+  DestroyWorkerThreadComponent(*engine);
   engine->ShutdownRuntime();
   EngineContextRegistry::Destroy(engine->engine_id());
 }

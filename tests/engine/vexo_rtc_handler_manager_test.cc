@@ -253,9 +253,9 @@ TEST_F(HandlerManagerTest, EngineDataCallbacksBuildTheirRecords) {
   stats.AddParam("cpu_app_usage", MakeDoubleParam(0.1));
   stats.AddParam("cpu_total_usage", MakeDoubleParam(0.2));
   stats.AddParam("memory_usage", MakeDoubleParam(0.3));
-  stats.AddParam("full_memory", MakeUint64Param(100));
-  stats.AddParam("total_memoroy_usage", MakeUint64Param(60));
-  stats.AddParam("free_memory", MakeUint64Param(40));
+  stats.AddParam("full_memory", MakeUInt64Param(100));
+  stats.AddParam("total_memoroy_usage", MakeUInt64Param(60));
+  stats.AddParam("free_memory", MakeUInt64Param(40));
   stats.AddParam("memory_ratio", MakeDoubleParam(0.4));
   stats.AddParam("total_memory_raito", MakeDoubleParam(0.5));
   Post(stats);

@@ -492,7 +492,12 @@ TEST_F(NBRPeerConnectionAiortcStatsTest, ReportOfACallMatchesBothPeers) {
       const Json::Value* pair = object_of(transport["selectedCandidatePairId"]);
       ASSERT_TRUE(pair) << transport;
       EXPECT_EQ(transport["id"], (*pair)["transportId"]);
-      EXPECT_EQ("succeeded", (*pair)["state"].asString()) << *pair;
+      // Every ping, consent checks on the selected pair included, marks a
+      // pair in progress until its response: the selected pair is writable
+      // and either answered or awaiting its latest answer.
+      const std::string state = (*pair)["state"].asString();
+      EXPECT_TRUE(state == "succeeded" || state == "in-progress") << *pair;
+      EXPECT_TRUE((*pair)["writable"].asBool()) << *pair;
     }
   }
   EXPECT_GE(selected, 1) << json;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "features/game/range_audio_impl.h"
+#include "features/game/range_audio_core.h"
 #include "room/rtc_room.h"
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
@@ -176,14 +176,14 @@ TEST_F(RtcRoomStreamsTest, RepublishReplacesTheOldStreamAndItsSubscriber) {
 TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
   env_.Push(kEventUserConnectionList,
             Body(R"("userList":[{"clientId":"near"},{"clientId":"far"}])"));
-  auto range = std::make_shared<RangeAudioImpl>(
-      env_.engine(), std::weak_ptr<void>(), "room-1");
+  auto range = std::make_shared<RangeAudioCore>(
+      env_.engine(), std::weak_ptr<GameVoiceRoom>(), "room-1");
   env_.OnWorker([&] {
-    core()->AttachRangeAudio(range);
+    core()->SetRangeAudio(range);
     core()->SetRemoteAudioPlaybackVolume("room-1", "near", 200);
+    range->Enable(true);
+    range->SetUserFactor("near", 40);
   });
-  range->Enable(true);
-  range->SetUserFactorForTesting("near", 40);
   AddStreams(R"({"streamId":"s-near","clientId":"near","audio":true},)"
              R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] {
@@ -196,9 +196,39 @@ TEST_F(RtcRoomStreamsTest, RangeAudioGatesSubscriptionsAndScalesVolume) {
   });
 
   // With range audio off every stream goes to the strategy again.
-  range->Enable(false);
+  env_.OnWorker([&] { range->Enable(false); });
   AddStreams(R"({"streamId":"s-far","clientId":"far","audio":true})");
   env_.OnWorker([&] { EXPECT_NE(core()->FindSubscriber("s-far"), nullptr); });
+}
+
+TEST_F(RtcRoomStreamsTest, ServerFactorsAdmitScaleAndSilenceUsers) {
+  env_.Push(kEventUserConnectionList,
+            Body(R"("userList":[{"clientId":"near"},{"clientId":"far"}])"));
+  auto range = std::make_shared<RangeAudioCore>(
+      env_.engine(), std::weak_ptr<GameVoiceRoom>(), "room-1");
+  env_.OnWorker([&] {
+    core()->SetRangeAudio(range);
+    core()->SetRemoteAudioPlaybackVolume("room-1", "near", 400);
+    range->Enable(true);
+  });
+  AddStreams(R"({"streamId":"s-near","clientId":"near","audio":true},)"
+             R"({"streamId":"s-far","clientId":"far","audio":true})");
+  env_.OnWorker([&] {
+    EXPECT_EQ(core()->FindSubscriber("s-near"), nullptr);
+    // The server admits "near"; its factor times 400 % exceeds 32 bits.
+    const vexortc::RangeAudioInfo admit[] = {{"near", 2147483647},
+                                             {nullptr, 5}};
+    core()->ApplyRangeAudioFactors(admit, 2);
+    StreamSubscriber* near = core()->FindSubscriber("s-near");
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->audio_track()->playback_volume(), 2147483647);
+    EXPECT_EQ(core()->FindSubscriber("s-far"), nullptr);
+    // Factor 0: out of range, silent.
+    const vexortc::RangeAudioInfo drop[] = {{"near", 0}};
+    core()->ApplyRangeAudioFactors(drop, 1);
+    EXPECT_EQ(near->audio_track()->playback_volume(), 0);
+    EXPECT_EQ(range->GetUserFactor("near"), 0);
+  });
 }
 
 TEST_F(RtcRoomStreamsTest, StreamKeysOfSubscribedStreams) {

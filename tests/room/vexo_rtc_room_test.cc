@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "features/game/game_server_messager.h"
+#include "room/game_server_messager.h"
 #include "room/rtc_room.h"
 #include "tests/room/room_test_fixture.h"
 
@@ -272,7 +272,7 @@ TEST_F(RoomFacadeTest, RangeAudioObjectIsMadeOnceAndChangesSubscriptions) {
   ASSERT_NE(range, nullptr);
   EXPECT_EQ(room->getRangeAudio(), range);
   EXPECT_NE(room->getSpatialAudio(), nullptr);
-  room->messager()->SetRangeAudioEnabled(true);
+  room->messager()->EnableRangeAudio(true);
   size_t before = ApiCalls().size();
   room->subscribeStream("u", vexortc::kMediaStreamTypeAudio);
   EXPECT_EQ(ApiCalls().size(), before);

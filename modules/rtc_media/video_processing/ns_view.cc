@@ -2,10 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 namespace vexo {
 namespace {
+
+// The views alive in the process, so that a handle from an application can
+// be checked before it is used as a view.
+std::mutex& LiveViewsMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
+std::set<const void*>& LiveViews() {
+  static std::set<const void*>* const views = new std::set<const void*>();
+  return *views;
+}
 
 NSRect ClampedRect(NSRect rect) {
   rect.size.width = std::max(0.0, rect.size.width);
@@ -19,7 +32,25 @@ std::shared_ptr<NSView> NSView::initWithFrame(NSRect frame) {
   return std::shared_ptr<NSView>(new NSView(frame));
 }
 
-NSView::NSView(NSRect frame) : frame_(ClampedRect(frame)) {}
+NSView::NSView(NSRect frame) : frame_(ClampedRect(frame)) {
+  std::lock_guard<std::mutex> lock(LiveViewsMutex());
+  LiveViews().insert(this);
+}
+
+NSView::~NSView() {
+  std::lock_guard<std::mutex> lock(LiveViewsMutex());
+  LiveViews().erase(this);
+}
+
+std::shared_ptr<NSView> NSView::FromHandle(void* handle) {
+  if (!handle)
+    return nullptr;
+  std::lock_guard<std::mutex> lock(LiveViewsMutex());
+  if (LiveViews().count(handle) == 0)
+    return nullptr;
+  // A view being destroyed is still listed but has no owner any more.
+  return static_cast<NSView*>(handle)->weak_from_this().lock();
+}
 
 NSRect NSView::frame() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

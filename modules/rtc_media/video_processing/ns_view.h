@@ -55,7 +55,10 @@ class NSView : public std::enable_shared_from_this<NSView> {
  public:
   // Negative sizes count as 0.
   static std::shared_ptr<NSView> initWithFrame(NSRect frame);
-  virtual ~NSView() = default;
+  virtual ~NSView();
+  // The view an application's handle names, or null when the handle is not
+  // a live view of this layer.
+  static std::shared_ptr<NSView> FromHandle(void* handle);
 
   NSView(const NSView&) = delete;
   NSView& operator=(const NSView&) = delete;

@@ -2,13 +2,29 @@
 
 #include <utility>
 
-#include "base/engine/not_available.h"
+#include "media_engine/nbr_video_frame.h"
+#include "modules/rtc_media/video_processing/video_render_proxy.h"
 
 namespace vexo {
+
+namespace {
+
+std::shared_ptr<VideoRenderProxy> OwnProxy() {
+  auto proxy = std::make_shared<VideoRenderProxy>("", nullptr);
+  proxy->Start();
+  return proxy;
+}
+
+}  // namespace
+
+RemoteVideoRenderer::RemoteVideoRenderer(
+    std::shared_ptr<VideoRenderProxy> proxy)
+    : proxy_(proxy ? std::move(proxy) : OwnProxy()) {}
 
 void RemoteVideoRenderer::SetView(void* view) {
   std::lock_guard<std::mutex> lock(mutex_);
   view_ = view;
+  proxy_->SetView(view);
 }
 
 void* RemoteVideoRenderer::GetView() {
@@ -19,6 +35,7 @@ void* RemoteVideoRenderer::GetView() {
 void RemoteVideoRenderer::SetRenderMode(int32_t mode) {
   std::lock_guard<std::mutex> lock(mutex_);
   render_mode_ = mode;
+  proxy_->SetRenderMode(mode);
 }
 
 int32_t RemoteVideoRenderer::render_mode() {
@@ -29,6 +46,7 @@ int32_t RemoteVideoRenderer::render_mode() {
 void RemoteVideoRenderer::SetBackgroundColor(uint32_t color) {
   std::lock_guard<std::mutex> lock(mutex_);
   background_color_ = color;
+  proxy_->SetBackgroundColor(color);
 }
 
 uint32_t RemoteVideoRenderer::background_color() {
@@ -49,10 +67,10 @@ RemoteVideoRenderer::render_observer_holder() {
 }
 
 int32_t RemoteVideoRenderer::RenderFrame(const nbr::NBRVideoFrame& frame) {
-  (void)frame;
   if (!GetView())
     return -1;
-  return NotAvailable<int32_t>("RemoteVideoRenderer", "RenderFrame");
+  std::unique_ptr<nbr::NBRVideoFrame> copy = frame.ShallowCopy();
+  return proxy_->RenderFrame(copy);
 }
 
 }  // namespace vexo

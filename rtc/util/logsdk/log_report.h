@@ -1,6 +1,8 @@
-// The engine's log report component (context slot 8): the telemetry event
-// writer of one engine. No upload service is built in yet: the most recent
-// events are kept in memory, readable for diagnostics, and nothing is sent.
+// The engine's log report component (context slot 8): owns the telemetry
+// event writer of one engine from its construction to its destruction and
+// fills the writer's common header template when it is made. No upload
+// service is built in yet: nothing is sent. It also keeps the older flat
+// events of the callers not yet moved to the writer.
 #ifndef RTC_UTIL_LOGSDK_LOG_REPORT_H_
 #define RTC_UTIL_LOGSDK_LOG_REPORT_H_
 
@@ -10,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "rtc/util/logsdk/telemetry_event_writer.h"
 
 namespace vexo {
 
@@ -39,11 +43,33 @@ struct TelemetryEvent {
   float loss_rate = 0.0f;
 };
 
+// The values of the current server configuration that the log report keeps
+// for other components.
+struct LogReportServerConfig {
+  bool enable_abort_deadlock = false;       // "enable_abort_deadlock"
+  int32_t abort_after_deadlock_times = 10;  // "abort_after_deadlock_times"
+};
+
 class LogReport {
  public:
-  LogReport() = default;
+  // Makes the writer (MakeTelemetryEventWriter) and fills its common header:
+  // operating system, engine session id, device model and brand.
+  LogReport();
   LogReport(const LogReport&) = delete;
   LogReport& operator=(const LogReport&) = delete;
+
+  // The engine's telemetry event writer; never empty.
+  std::shared_ptr<TelemetryEventWriter> GetEventWriter() const {
+    return writer_;
+  }
+  // A random 32-character hexadecimal text, made at construction.
+  const std::string& engine_session_id() const { return engine_session_id_; }
+
+  // "enable_abort_deadlock" and "abort_after_deadlock_times" of the server
+  // configuration; a negative count keeps the one in force (with a warning).
+  void SetServerConfig(bool enable_abort_deadlock,
+                       int32_t abort_after_deadlock_times);
+  LogReportServerConfig server_config();
 
   void WriteEvent(TelemetryEvent event);
   // The kept events, oldest first.
@@ -64,7 +90,10 @@ class LogReport {
  private:
   static constexpr size_t kMaxKeptEvents = 1024;
 
+  const std::shared_ptr<TelemetryEventWriter> writer_;
+  const std::string engine_session_id_;
   std::mutex mutex_;
+  LogReportServerConfig server_config_;
   std::deque<TelemetryEvent> events_;
   int32_t device_status_ = 0;
   int32_t app_state_ = 0;

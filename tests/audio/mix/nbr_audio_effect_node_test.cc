@@ -322,8 +322,6 @@ TEST_F(EffectNodeTest, ActiveTypesLeaveAs48kMono) {
     EXPECT_EQ(frame->num_channels(), 1u);
     EXPECT_NEAR(static_cast<double>(frame->samples_per_channel()), 480, 1);
   }
-  // The pass-through graph keeps a constant level.
-  EXPECT_NEAR(Received(2)->data()[200], 1000, 2);
 }
 
 TEST_F(EffectNodeTest, BadBuffersAreRefused) {

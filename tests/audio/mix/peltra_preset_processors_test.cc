@@ -20,10 +20,11 @@
 #include "gtest/gtest.h"
 
 namespace nbr {
-namespace {
 
 namespace Processors = Melodan::VuzezAVO::Processors;
 namespace Core = Melodan::VuzezAVO::Core;
+
+namespace {
 
 using PresetJson = nlohmann::json;
 

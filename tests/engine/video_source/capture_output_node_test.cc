@@ -46,22 +46,30 @@ class FakeRenderer : public VideoRenderer {
  public:
   explicit FakeRenderer(std::shared_ptr<RendererLog> log)
       : log_(std::move(log)) {}
-  int32_t Setup(int32_t, int32_t, void* view) override {
-    view_ = view;
-    log_->views.push_back(view);
+  int32_t Start(const VideoRenderConfig& config) override {
+    view_ = config.view;
+    log_->views.push_back(config.view);
     return 0;
   }
-  void Stop() override { log_->stopped++; }
-  void* GetView() override { return view_; }
-  int32_t RenderFrame(const nbr::NBRVideoFrame& frame) override {
-    log_->rotations.push_back(frame.rotation());
+  int32_t Stop() override {
+    log_->stopped++;
+    return 0;
+  }
+  int32_t GetConfig(VideoRenderConfig* out) override {
+    out->view = view_;
+    return 0;
+  }
+  int32_t RenderFrame(std::unique_ptr<nbr::NBRVideoFrame>& frame) override {
+    log_->rotations.push_back(frame->rotation());
     return 0;
   }
   void SetRenderMode(int32_t) override {}
+  int32_t GetRenderMode() override { return 1; }
   void SetMirror(bool mirror) override { log_->mirror = mirror; }
   bool GetMirror() override { return log_->mirror; }
-  void SetRenderOption(int32_t) override {}
-  void GetRenderedSize(int32_t* w, int32_t* h) override {
+  void GetStats(VideoRenderStats*) override {}
+  void SetBackgroundColor(uint32_t) override {}
+  void GetViewSize(int32_t* w, int32_t* h) override {
     *w = 1;
     *h = 1;
   }

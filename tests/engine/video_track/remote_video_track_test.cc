@@ -438,7 +438,7 @@ TEST_F(RemoteVideoTrackTest, EventsBecomeCallbackRecords) {
   EXPECT_EQ(sizes[0].Value<VideoFrameInfo>("info").width, 640);
   EXPECT_EQ(sizes[1].Value<VideoFrameInfo>("info").rotation, 270);
   // The render proxy's size notice keeps its rotation.
-  track_->OnFrameSizeChanged(320, 180, 45);
+  track_->OnVideoSizeChanged(320, 180, 45, 0);
   EXPECT_EQ(Callbacks(52).back().Value<VideoFrameInfo>("info").rotation, 45);
   // External surface: every time, "elapsed" 0, with telemetry.
   Post(Event(6));
@@ -523,19 +523,35 @@ TEST_F(RemoteVideoTrackTest, EventHubRecordsBecomeTrackEvents) {
   EXPECT_EQ(fb.reason, 0);
 }
 
+// Where the callback dispatcher reads them: the remote stream key's room
+// id, user id and stream index at the fourth to sixth places, the frame
+// information at the seventh.
+void ExpectKeyAndInfoPlaces(const RecordedMessage& record) {
+  const auto& params = record.message.params();
+  ASSERT_GE(params.size(), 7u);
+  EXPECT_EQ(params[3].first, "stream_room_id");
+  EXPECT_EQ(*params[3].second->text, record.Text("room_id"));
+  EXPECT_EQ(params[4].first, "user_id");
+  EXPECT_EQ(params[6].first, "info");
+}
+
 TEST_F(RemoteVideoTrackTest, RenderNoticesAndStreamType) {
-  track_->OnFirstFrameDecoded(640, 360);
+  track_->OnFirstFrameDecoded(640, 360, 0);
   auto decoded = Callbacks(53);
   ASSERT_EQ(decoded.size(), 1u);
   EXPECT_EQ(decoded[0].type, 0x10005);
-  track_->OnFirstFrameRendered(640, 360);
-  EXPECT_EQ(Callbacks(54).size(), 1u);
+  ExpectKeyAndInfoPlaces(decoded[0]);
+  track_->OnFirstFrameRendered(640, 360, 0);
+  ASSERT_EQ(Callbacks(54).size(), 1u);
+  ExpectKeyAndInfoPlaces(Callbacks(54)[0]);
+  track_->OnVideoSizeChanged(320, 180, 90, 0);
+  ExpectKeyAndInfoPlaces(Callbacks(52).back());
   // A public stream (no room ids) reports on the engine's message type.
   Make("public-1", 0);
   auto record = std::make_shared<ReceiveStreamRecord>();
   record->stream_id = "public-1";
   track_->SetStreamInfo(record);
-  track_->OnFirstFrameDecoded(320, 180);
+  track_->OnFirstFrameDecoded(320, 180, 0);
   auto public_decoded = Callbacks(100);
   ASSERT_EQ(public_decoded.size(), 1u);
   EXPECT_EQ(public_decoded[0].type, 0x10002);
@@ -712,6 +728,7 @@ TEST_F(RemoteVideoTrackTest, RenderFramesAgainstSubscribeCalls) {
   // reads statistics.
   Describe(3);
   track_->AttachRender();
+  ASSERT_TRUE(track_->StartRender());
   std::atomic<bool> done{false};
   std::thread render([&] {
     for (int i = 0; i < 300; ++i) {
@@ -734,6 +751,7 @@ TEST_F(RemoteVideoTrackTest, RenderFramesAgainstSubscribeCalls) {
     ++i;
   }
   render.join();
+  track_->GetRenderProxy()->FlushForTesting();
   track_->DetachRender();
   EXPECT_EQ(Callbacks(53).size(), 1u);
 }
@@ -898,11 +916,13 @@ TEST_F(RemoteVideoTrackTest, PreparedReceiveTrackRendersThroughTheProxy) {
   std::shared_ptr<VideoRenderProxy> proxy = track_->GetRenderProxy();
   ASSERT_EQ(params.video_renderer,
             std::static_pointer_cast<nbr::NBRVideoRender>(proxy));
+  ASSERT_TRUE(track_->StartRender());
   for (int32_t width : {64, 32}) {
     auto frame = std::make_unique<nbr::NBRVideoFrame>(nbr::kPixelFormatI420);
     frame->set_width(width);
     frame->set_height(width / 2);
     proxy->OnFrame(std::move(frame));
+    proxy->FlushForTesting();
   }
   // Every frame goes on to the renderer the room made, counted on the way.
   EXPECT_EQ(downstream->widths, (std::vector<int32_t>{64, 32}));

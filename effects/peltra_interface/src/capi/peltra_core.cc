@@ -17,24 +17,14 @@
 #include "effects/music_dsp/processors/processor_factory.h"
 #include "effects/peltra_interface/src/capi/extractor.h"
 #include "effects/peltra_interface/src/capi/peltra_core_checks.h"
+#include "effects/peltra_interface/src/capi/peltra_core_effect_context.h"
 #include "effects/peltra_interface/src/capi/peltra_core_log.h"
 
 namespace peltra {
 
 namespace peltra_core_internal {
 
-// The effect context: a graph document passed through until the graph
-// renderer exists, or one processor rendered block by block.
-struct EffectContext {
-  nlohmann::json graph;
-  std::vector<std::string> resourcePaths;
-  std::shared_ptr<Melodan::VuzezAVO::Processors::IProcessor> processor;
-  bool prepared = false;
-  uint32_t sampleRate = 0;
-  int32_t maximumBlockSize = 0;
-  std::unique_ptr<Melodan::VuzezAVO::Core::Block> input;
-  std::unique_ptr<Melodan::VuzezAVO::Core::Block> output;
-};
+using EffectContext = PeltraCoreEffectContext;
 
 bool isContextIdentify(int32_t identify) {
   return identify == 0 || identify == 1 ||
@@ -53,99 +43,6 @@ struct PeltraCoreHandleRecord {
 };
 
 namespace peltra_core_internal {
-
-// A node object of the graph format, checked down through its children.
-bool validGraphNode(const nlohmann::json& node, int depth) {
-  if (depth > 32 || !node.is_object()) {
-    return false;
-  }
-  auto id = node.find("node_id");
-  auto type = node.find("node_type");
-  if (id == node.end() || !id->is_string() || type == node.end() ||
-      !type->is_string()) {
-    return false;
-  }
-  const std::string kind = type->get<std::string>();
-  if (kind == "processor_node") {
-    auto name = node.find("processor_name");
-    return name != node.end() && name->is_string();
-  }
-  if (kind != "graph_container_node") {
-    return false;
-  }
-  auto nodes = node.find("nodes");
-  if (nodes == node.end() || !nodes->is_array()) {
-    return false;
-  }
-  for (const auto& child : *nodes) {
-    if (!validGraphNode(child, depth + 1)) {
-      return false;
-    }
-  }
-  auto connections = node.find("connections");
-  if (connections != node.end() && !connections->is_null() &&
-      !connections->is_array()) {
-    return false;
-  }
-  return true;
-}
-
-bool parseGraphText(const char* text, nlohmann::json* out) {
-  if (text == nullptr) {
-    return false;
-  }
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !validGraphNode(parsed, 0)) {
-    return false;
-  }
-  *out = std::move(parsed);
-  return true;
-}
-
-std::vector<std::string> pathsOf(const PeltraCoreGraphSource& source) {
-  std::vector<std::string> paths;
-  if (source.resourcePaths == nullptr) {
-    return paths;
-  }
-  for (int32_t i = 0; i < source.numberPaths; ++i) {
-    if (source.resourcePaths[i] != nullptr) {
-      paths.emplace_back(source.resourcePaths[i]);
-    }
-  }
-  return paths;
-}
-
-// Graph text, or the text of the graph file, into `context`.
-int32_t loadGraph(EffectContext* context,
-                  const PeltraCoreGraphSource& source,
-                  bool fromFile) {
-  std::string text;
-  if (fromFile) {
-    if (source.text == nullptr) {
-      return kPeltraCoreErrorGraphFile;
-    }
-    std::ifstream file(source.text, std::ios::binary);
-    if (!file) {
-      PELTRA_CORE_LOG(Error,
-                      std::string("cannot read graph file ") + source.text);
-      return kPeltraCoreErrorGraphFile;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-  } else if (source.text != nullptr) {
-    text = source.text;
-  }
-  nlohmann::json graph;
-  if ((!fromFile && source.text == nullptr) ||
-      !parseGraphText(text.c_str(), &graph)) {
-    PELTRA_CORE_LOG(Error, "the graph text does not describe a graph");
-    return kPeltraCoreErrorGraphText;
-  }
-  context->graph = std::move(graph);
-  context->resourcePaths = pathsOf(source);
-  return 0;
-}
 
 const char* processorNameOf(int32_t identify) {
   switch (identify) {
@@ -178,172 +75,52 @@ const char* processorNameOf(int32_t identify) {
   }
 }
 
-int32_t createProcessorContext(EffectContext* context,
-                               const std::string& name) {
-  try {
-    context->processor =
-        Melodan::VuzezAVO::Processors::ProcessorFactory::defaultConstruct(
-            name, std::vector<std::string>{});
-  } catch (const std::exception& e) {
-    PELTRA_CORE_LOG(Error, std::string("create processor failed: ") + e.what());
-    return kPeltraCoreErrorProcessorCreation;
-  }
-  return context->processor ? 0 : kPeltraCoreErrorProcessorCreation;
-}
-
-// A block whose data is one audio buffer object with its channel arrays.
-const PeltraCoreAudioBuffer* audioBufferOf(const PeltraCoreBlock* block) {
-  if (block == nullptr || block->count == 0 || block->data == nullptr ||
-      block->dataType != kPeltraCoreBlockAudioBuffer) {
-    return nullptr;
-  }
-  const auto* buffer = static_cast<const PeltraCoreAudioBuffer*>(block->data);
-  if (buffer->numberChannels == 0 || buffer->channels == nullptr) {
-    return nullptr;
-  }
-  for (uint32_t c = 0; c < buffer->numberChannels; ++c) {
-    if (buffer->channels[c] == nullptr) {
-      return nullptr;
-    }
-  }
-  return buffer;
-}
-
-int32_t prepareContext(EffectContext* context,
-                       const PeltraCoreProperty* property) {
-  if (property == nullptr || property->data == nullptr ||
-      property->dataLength < sizeof(PeltraCorePrepareSettings)) {
-    return kPeltraCoreErrorMissingOrInvalid;
-  }
-  PeltraCorePrepareSettings settings;
-  std::memcpy(&settings, property->data, sizeof(settings));
-  if (settings.sampleRate == 0 || settings.maximumBlockSize <= 0) {
-    return kPeltraCoreErrorSettingRefused;
-  }
-  context->sampleRate = settings.sampleRate;
-  context->maximumBlockSize = settings.maximumBlockSize;
-  if (context->processor) {
-    context->input = std::make_unique<Melodan::VuzezAVO::Core::Block>(
-        2, settings.maximumBlockSize);
-    context->output = std::make_unique<Melodan::VuzezAVO::Core::Block>(
-        2, settings.maximumBlockSize);
-    context->processor->prepare(settings.maximumBlockSize,
-                                static_cast<double>(settings.sampleRate));
-  }
-  context->prepared = true;
-  return 0;
-}
-
-int32_t processContext(EffectContext* context,
-                       const PeltraCoreBlock* in,
-                       PeltraCoreBlock* out) {
-  const PeltraCoreAudioBuffer* input = audioBufferOf(in);
-  const PeltraCoreAudioBuffer* output = audioBufferOf(out);
-  if (input == nullptr || output == nullptr ||
-      output->numberSamples < input->numberSamples) {
-    return kPeltraCoreErrorMissingOrInvalid;
-  }
-  if (!context->prepared) {
-    return kPeltraCoreErrorNotPrepared;
-  }
-  const size_t n = input->numberSamples;
-  if (!context->processor) {
-    if (output->numberChannels < input->numberChannels) {
-      return kPeltraCoreErrorMissingOrInvalid;
-    }
-    for (uint32_t c = 0; c < input->numberChannels; ++c) {
-      std::memmove(output->channels[c], input->channels[c], sizeof(float) * n);
-    }
-    return 0;
-  }
-  if (input->numberSamples > static_cast<uint32_t>(context->maximumBlockSize)) {
-    return kPeltraCoreErrorMissingOrInvalid;
-  }
-  Melodan::VuzezAVO::Core::Block& block = *context->input;
-  Melodan::VuzezAVO::Core::Block& result = *context->output;
-  const auto frames = static_cast<int32_t>(n);
-  block.clear();
-  result.clear();
-  block.setNumSamples(frames);
-  result.setNumSamples(frames);
-  // The processor renders stereo blocks; a mono caller feeds both sides and
-  // reads the left one back.
-  for (int32_t c = 0; c < 2; ++c) {
-    const uint32_t from =
-        std::min<uint32_t>(static_cast<uint32_t>(c), input->numberChannels - 1);
-    std::memcpy(block.audio.getArrayOfChannels()[c], input->channels[from],
-                sizeof(float) * n);
-  }
-  context->processor->process(block, result);
-  for (uint32_t c = 0; c < output->numberChannels; ++c) {
-    const int32_t from = c < 2 ? static_cast<int32_t>(c) : 1;
-    std::memcpy(output->channels[c], result.audio.getArrayOfChannels()[from],
-                sizeof(float) * n);
-  }
-  return 0;
-}
-
-int32_t setProcessorParameters(EffectContext* context,
-                               const PeltraCoreProperty* property) {
-  if (!context->processor) {
-    return kPeltraCoreErrorUnsupported;
-  }
+const PeltraCoreGraphSource* graphSourceOf(const PeltraCoreProperty* property) {
   if (property == nullptr || property->data == nullptr) {
-    return kPeltraCoreErrorMissingOrInvalid;
+    return nullptr;
   }
-  if (property->type == kPeltraCoreTagSettingsText) {
-    const char* text = static_cast<const char*>(property->data);
-    const size_t length = strnlen(text, property->dataLength);
-    try {
-      Melodan::VuzezAVO::Processors::setParametersByName(
-          *context->processor, std::string(text, length));
-    } catch (const std::exception& e) {
-      PELTRA_CORE_LOG(
-          Error, std::string("set processor parameters failed: ") + e.what());
-      return kPeltraCoreErrorSettingRefused;
-    }
-    if (context->prepared) {
-      context->processor->prepare(context->maximumBlockSize,
-                                  static_cast<double>(context->sampleRate));
-    }
-    return 0;
-  }
-  if (property->type == kPeltraCoreTagParameterRecords) {
-    vexo::ReportNotAvailable("PeltraCore", "parameter records");
-    return kPeltraCoreErrorUnsupported;
-  }
-  return kPeltraCoreErrorMissingOrInvalid;
+  return static_cast<const PeltraCoreGraphSource*>(property->data);
 }
 
 int32_t setContextProperty(EffectContext* context,
-                           PeltraCoreHandleRecord* handle,
                            int32_t id,
                            const PeltraCoreProperty* property) {
   switch (id) {
     case PeltraCorePropertyId_Prepare:
-    case PeltraCorePropertyId_PrepareContext:
-      return prepareContext(context, property);
+    case PeltraCorePropertyId_PrepareContext: {
+      if (property == nullptr || property->data == nullptr ||
+          property->dataLength < sizeof(PeltraCorePrepareSettings)) {
+        return kPeltraCoreErrorMissingOrInvalid;
+      }
+      PeltraCorePrepareSettings settings;
+      std::memcpy(&settings, property->data, sizeof(settings));
+      return prepareEffectContext(context, settings.maximumBlockSize,
+                                  static_cast<double>(settings.sampleRate));
+    }
     case PeltraCorePropertyId_ProcessorParameters:
-      return setProcessorParameters(context, property);
+      return setEffectContextProcessorParameters(context, property);
     case PeltraCorePropertyId_GraphFile:
     case PeltraCorePropertyId_GraphString: {
-      if (context->processor || handle->identify >= 100) {
-        return kPeltraCoreErrorUnsupported;
-      }
-      if (property == nullptr || property->data == nullptr) {
+      const PeltraCoreGraphSource* source = graphSourceOf(property);
+      if (source == nullptr) {
         return kPeltraCoreErrorMissingOrInvalid;
       }
-      return loadGraph(
-          context, *static_cast<const PeltraCoreGraphSource*>(property->data),
-          id == PeltraCorePropertyId_GraphFile);
+      return id == PeltraCorePropertyId_GraphFile
+                 ? replaceGraphWithFileName(context, source->text,
+                                            source->numberPaths,
+                                            source->resourcePaths)
+                 : replaceGraphWithString(context, source->text,
+                                          source->numberPaths,
+                                          source->resourcePaths);
     }
     case PeltraCorePropertyId_ParameterValue:
-      if (property == nullptr || property->data == nullptr) {
+      if (property == nullptr || property->data == nullptr ||
+          property->dataLength < sizeof(PeltraCoreParameterValue)) {
         return kPeltraCoreErrorMissingOrInvalid;
       }
-      // The pass-through graph has no parameter inputs yet.
-      vexo::ReportNotAvailable("PeltraCore", "graph parameter value");
-      return kPeltraCoreErrorUnsupported;
+      return setEffectContextParameterValue(
+          context,
+          static_cast<const PeltraCoreParameterValue*>(property->data));
     default:
       return kPeltraCoreErrorUnsupported;
   }
@@ -388,14 +165,16 @@ int32_t PeltraCoreCreateHandleByIdentify(PeltraCoreHandle* out,
                                      "numpaths and resourcepaths");
         return kPeltraCoreErrorMissingOrInvalid;
       }
-      auto context = std::make_unique<EffectContext>();
-      const int32_t loaded = peltra_core_internal::loadGraph(
-          context.get(), *static_cast<const PeltraCoreGraphSource*>(init),
-          identify == 1);
-      if (loaded != 0) {
-        return loaded;
+      const auto* source = static_cast<const PeltraCoreGraphSource*>(init);
+      const int32_t created =
+          identify == 0
+              ? contextWithString(&handle->object, source->text,
+                                  source->numberPaths, source->resourcePaths)
+              : contextWithFileName(&handle->object, source->text,
+                                    source->numberPaths, source->resourcePaths);
+      if (created != 0) {
+        return created;
       }
-      handle->object = context.release();
     } else if (identify >= 100 && identify <= 113 && identify != 112) {
       std::string name;
       if (identify == 100) {
@@ -407,13 +186,11 @@ int32_t PeltraCoreCreateHandleByIdentify(PeltraCoreHandle* out,
       } else {
         name = peltra_core_internal::processorNameOf(identify);
       }
-      auto context = std::make_unique<EffectContext>();
       const int32_t created =
-          peltra_core_internal::createProcessorContext(context.get(), name);
+          contextWithProcessorName(&handle->object, name.c_str());
       if (created != 0) {
         return created;
       }
-      handle->object = context.release();
     } else if (isExtractorIdentify(identify)) {
       if (init == nullptr) {
         PELTRA_CORE_LOG(Error, "create extractor need channel and sample rate");
@@ -443,8 +220,7 @@ int32_t PeltraCoreDestroyHandle(PeltraCoreHandle handle) {
   return guarded("PeltraCoreDestroyHandle", [&]() -> int32_t {
     std::unique_ptr<PeltraCoreHandleRecord> record(handle);
     if (isContextIdentify(record->identify)) {
-      delete static_cast<EffectContext*>(record->object);
-      return 0;
+      return destroyEffectContext(static_cast<EffectContext*>(record->object));
     }
     if (isExtractorIdentify(record->identify)) {
       return destroyExtractor(
@@ -466,7 +242,7 @@ int32_t PeltraCoreSetPropertyById(PeltraCoreHandle handle,
         return kPeltraCoreErrorContextMissing;
       }
       return peltra_core_internal::setContextProperty(
-          static_cast<EffectContext*>(handle->object), handle, id, property);
+          static_cast<EffectContext*>(handle->object), id, property);
     }
     if (!isExtractorIdentify(handle->identify)) {
       return kPeltraCoreErrorUnsupported;
@@ -533,8 +309,8 @@ int32_t PeltraCoreProcess(PeltraCoreHandle handle,
       if (handle->object == nullptr) {
         return kPeltraCoreErrorContextMissing;
       }
-      return peltra_core_internal::processContext(
-          static_cast<EffectContext*>(handle->object), in, out);
+      return processEffectContext(static_cast<EffectContext*>(handle->object),
+                                  in, out);
     }
     if (isExtractorIdentify(handle->identify)) {
       if (handle->object == nullptr) {

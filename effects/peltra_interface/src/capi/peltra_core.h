@@ -5,13 +5,14 @@
  * success) and no exception crosses it. The functions are internal to the
  * framework and are not exported.
  *
- * Identify 0 (graph text) and 1 (graph file) make an effect context around a
- * graph document: the text must describe a graph (a node object with
- * "node_id" and "node_type" "graph_container_node" with "nodes", or
- * "processor_node" with "processor_name"); the context passes its input
- * through to its output until the graph renderer takes its place.
- * Identifies 100 to 111 and 113 make an effect context around one processor
- * built by name, rendered block by block. Identify 200 makes the f0
+ * Identify 0 (graph text) and 1 (graph file) make an effect context that
+ * renders the graph document in real time (peltra_core_effect_context.h):
+ * each block goes in through the graph's audio input 0 and comes out of its
+ * single audio output; property 1003 (text) or 1002 (file) replaces the
+ * graph with a 100 ms cross-fade, and property 1004 sends a value into one
+ * of its parameter-change inputs. Identifies 100 to 111 and 113 make the
+ * same context around one processor built by name, whose parameters
+ * property 1001 sets. Identify 200 makes the f0
  * extractor (extractor.h): property 400 hands out, as feature 403, one frame
  * per 20 ms analysis frame completed since the last query (the f0 in Hz, -1
  * when unvoiced); a query before the first 2048 samples have arrived has no

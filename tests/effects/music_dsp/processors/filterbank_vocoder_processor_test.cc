@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "effects/music_dsp/graph/host_transport.h"
+#include "effects/music_dsp/graph/processor_node.h"
 #include "gtest/gtest.h"
 #include "tests/effects/music_dsp/music_dsp_test_files.h"
 #include "tests/effects/music_dsp/processors/processor_test_support.h"
@@ -242,6 +245,102 @@ TEST(FilterbankVocoderProcessorTest, BandFiltersMatchSoxBandpass) {
       EXPECT_LE(worst, 1e-5f) << effect << " at " << rate;
     }
   }
+}
+
+// A mono source for the graph test: a sawtooth of the given frequency and
+// amplitude at 48 kHz (0 gives silence).
+class VocoderGraphSource : public IProcessor {
+ public:
+  VocoderGraphSource(float hz, float amplitude)
+      : hz_(hz), amplitude_(amplitude), buses_(description()) {}
+
+  void prepare(int32_t, double) override {}
+  void reset() override {}
+  void process(Core::Block&, Core::Block& output) override {
+    for (int32_t i = 0; i < output.context.numSamples; ++i) {
+      const double phase = std::fmod(hz_ * (position_ + i) / 48000.0, 1.0);
+      output.audio.getArrayOfChannels()[0][i] =
+          amplitude_ * static_cast<float>(2.0 * phase - 1.0);
+    }
+    position_ += output.context.numSamples;
+  }
+  int32_t getLatencySamples() const override { return 0; }
+  int32_t getTailSamples() const override { return 0; }
+  const IAudioBuses& getAudioBuses() const override { return buses_; }
+  bool setAudioBusesConfiguration(const AudioBusesConfiguration&) override {
+    return false;
+  }
+  std::string getName() const override { return "VocoderGraphSource"; }
+  Parameters& getParameters() override { return parameters_; }
+  Core::StateData getState() const override {
+    return createParametersState(parameters_);
+  }
+  bool setState(const Core::StateData&) override { return true; }
+
+ private:
+  static AudioBusesDescription description() {
+    AudioBusesDescription buses;
+    AudioBusDescription output;
+    output.name = "out";
+    output.supportedAudioChannelsLayouts = {AudioChannelsLayout::mono()};
+    buses.outputs.push_back(output);
+    return buses;
+  }
+
+  double hz_;
+  float amplitude_;
+  AudioBuses buses_;
+  Parameters parameters_;
+  int64_t position_ = 0;
+};
+
+// The vocoder as a graph node: mono modulator, carrier and output buses,
+// the modulator source on input port 0 and the carrier on port 1. Returns
+// the energy of the last of `blocks` 480-sample blocks.
+double vocoderGraphEnergy(float modulatorAmplitude, float carrierAmplitude) {
+  auto vocoder = std::make_shared<FilterbankVocoderProcessor>();
+  AudioBusesConfiguration mono;
+  mono.inputs = {{AudioChannelsLayout::mono(), true},
+                 {AudioChannelsLayout::mono(), true}};
+  mono.outputs = {{AudioChannelsLayout::mono(), true}};
+  EXPECT_TRUE(vocoder->setAudioBusesConfiguration(mono));
+  auto node = std::make_shared<Graph::ProcessorNode>(vocoder);
+  auto modulator = std::make_shared<Graph::ProcessorNode>(
+      std::make_shared<VocoderGraphSource>(180.0f, modulatorAmplitude));
+  auto carrier = std::make_shared<Graph::ProcessorNode>(
+      std::make_shared<VocoderGraphSource>(110.0f, carrierAmplitude));
+  node->addUpstreamAudioConnection(Graph::AudioConnection(modulator, 0, 0));
+  node->addUpstreamAudioConnection(Graph::AudioConnection(carrier, 0, 1));
+  auto transport = std::make_shared<Graph::HostTransport>();
+  transport->blockSize = 480;
+  transport->sampleRate = 48000.0;
+  for (Graph::INode* n : {static_cast<Graph::INode*>(modulator.get()),
+                          static_cast<Graph::INode*>(carrier.get()),
+                          static_cast<Graph::INode*>(node.get())}) {
+    n->prepare(480, 48000.0);
+    n->setProcessingContext(transport);
+  }
+  double energy = 0.0;
+  for (int block = 0; block < 20; ++block) {
+    modulator->beginNextBlock();
+    carrier->beginNextBlock();
+    node->beginNextBlock();
+    Graph::AudioPort& out = node->pullAudioPort(0);
+    EXPECT_EQ(out.getNumChannels(), 1);
+    energy = 0.0;
+    for (int32_t i = 0; i < out.getNumSamples(); ++i) {
+      const float x = out.getChannelPointer(0)[i];
+      EXPECT_TRUE(std::isfinite(x));
+      energy += static_cast<double>(x) * x;
+    }
+  }
+  return energy;
+}
+
+TEST(FilterbankVocoderProcessorTest, RendersInsideAGraph) {
+  EXPECT_GT(vocoderGraphEnergy(0.5f, 0.5f), 1e-3);
+  EXPECT_EQ(vocoderGraphEnergy(0.0f, 0.5f), 0.0);
+  EXPECT_EQ(vocoderGraphEnergy(0.5f, 0.0f), 0.0);
 }
 
 }  // namespace

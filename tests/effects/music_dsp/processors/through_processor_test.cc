@@ -19,7 +19,7 @@ std::string throughBusesOf(const ThroughProcessor& through) {
   return writeAudioBusesList(through.getAudioBuses().getDescription());
 }
 
-Core::MidiEvent noteAt(double time) {
+Core::MidiEvent throughNoteAt(double time) {
   Core::MidiEvent event;
   event.time = time;
   return event;
@@ -86,8 +86,8 @@ TEST(ThroughProcessorTest, CopiesBusesAndForwardsEventsAndChanges) {
   processor_test::fill(input, 0, [](int32_t c, int64_t n) {
     return static_cast<float>(c * 10 + n);
   });
-  input.midiEvents.addEvent(noteAt(1.0));
-  input.midiEvents.addEvent(noteAt(2.0));
+  input.midiEvents.addEvent(throughNoteAt(1.0));
+  input.midiEvents.addEvent(throughNoteAt(2.0));
   input.parameterChanges.addParameterChange(4, {1.0, 0.25f});
   input.parameterChanges.addParameterChange(4, {5.0, 0.75f});
   through.process(input, output);
@@ -107,7 +107,7 @@ TEST(ThroughProcessorTest, EmptyAudioStillForwardsAndFullMidiTakesNothing) {
   ASSERT_TRUE(through.setState(stateOctets("{\"version\":\"13.0.0\"}")));
   Core::Block input(0, 8);
   Core::Block output(2, 8);
-  input.midiEvents.addEvent(noteAt(0.5));
+  input.midiEvents.addEvent(throughNoteAt(0.5));
   input.parameterChanges.addParameterChange(1, {0.0, 1.0f});
   through.process(input, output);
   EXPECT_EQ(output.midiEvents.size(), 1u);
@@ -115,10 +115,10 @@ TEST(ThroughProcessorTest, EmptyAudioStillForwardsAndFullMidiTakesNothing) {
 
   Core::Block full(2, 8);
   full.midiEvents = Core::MidiEventBuffer(2);
-  full.midiEvents.addEvent(noteAt(5.0));
-  full.midiEvents.addEvent(noteAt(6.0));
+  full.midiEvents.addEvent(throughNoteAt(5.0));
+  full.midiEvents.addEvent(throughNoteAt(6.0));
   Core::Block early(2, 8);
-  early.midiEvents.addEvent(noteAt(0.0));
+  early.midiEvents.addEvent(throughNoteAt(0.0));
   through.process(early, full);
   ASSERT_EQ(full.midiEvents.size(), 2u);
   EXPECT_EQ(full.midiEvents.at(0).time, 5.0);
@@ -131,7 +131,7 @@ TEST(ThroughProcessorTest, BlockUnderTheLockLeavesTheOutputAsItWas) {
   Core::Block output(2, 8);
   processor_test::fill(input, 0, [](int32_t, int64_t) { return 1.0f; });
   processor_test::fill(output, 0, [](int32_t, int64_t) { return 5.0f; });
-  input.midiEvents.addEvent(noteAt(0.5));
+  input.midiEvents.addEvent(throughNoteAt(0.5));
   through.busLockForTesting().lock();
   through.process(input, output);
   through.busLockForTesting().unlock();

@@ -31,5 +31,23 @@ TEST(LogReportTest, IcmpPingResultsBecomeTelemetryEvents) {
   EngineContextRegistry::Destroy(engine.engine_id());
 }
 
+// The writer is there from construction, also without an implementation
+// installed (it then drops every call); the server values keep their
+// defaults until set, and a negative count keeps the one in force.
+TEST(LogReportTest, WriterAndServerValues) {
+  LogReport report;
+  ASSERT_NE(report.GetEventWriter(), nullptr);
+  EXPECT_EQ(report.engine_session_id().size(), 32u);
+  report.GetEventWriter()->WriteRtcError("key", "dropped", 1);
+  LogReportServerConfig config = report.server_config();
+  EXPECT_FALSE(config.enable_abort_deadlock);
+  EXPECT_EQ(config.abort_after_deadlock_times, 10);
+  report.SetServerConfig(true, 3);
+  report.SetServerConfig(true, -4);
+  config = report.server_config();
+  EXPECT_TRUE(config.enable_abort_deadlock);
+  EXPECT_EQ(config.abort_after_deadlock_times, 3);
+}
+
 }  // namespace
 }  // namespace vexo

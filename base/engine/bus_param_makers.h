@@ -1,0 +1,20 @@
+// Makers of BusParam values whose text form is fixed by what reads it: the
+// statistics records and the network probes.
+#ifndef BASE_ENGINE_BUS_PARAM_MAKERS_H_
+#define BASE_ENGINE_BUS_PARAM_MAKERS_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "base/engine/bus_param.h"
+
+namespace vexo {
+
+// A double with its decimal text, six digits after the point ("0.250000").
+std::shared_ptr<BusParam> MakeDoubleParam(double value);
+// An unsigned 64-bit value with its decimal text.
+std::shared_ptr<BusParam> MakeUInt64Param(uint64_t value);
+
+}  // namespace vexo
+
+#endif  // BASE_ENGINE_BUS_PARAM_MAKERS_H_
