@@ -17,6 +17,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
+#include "stats/traces/event_reports.h"
 
 namespace vexo {
 namespace lan_traceroute_detector {
@@ -50,8 +51,14 @@ void ReportNetDetectEvent(const EngineContextRef& engine,
     std::lock_guard<std::mutex> lock(ltd::SinkMutex());
     sink = ltd::Sink();
   }
-  if (sink)
+  if (sink) {
     sink(engine, record);
+    return;
+  }
+  telemetry::ReportRtcNetDetectEvent(
+      engine, record.detect_method, record.host, record.type, record.config_id,
+      record.group_config_id, record.code, record.reason, record.message,
+      record.elapse);
 }
 
 bool IsPrivateIPv4(const std::string& text) {

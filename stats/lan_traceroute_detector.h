@@ -49,14 +49,13 @@ struct NetDetectEventRecord {
   int64_t elapse = 0;
 };
 
-// Where the detectors' events go; the telemetry writer's
-// RtcNetDetectEventMessage when set.
+// Where the detectors' events go instead of the telemetry (tests).
 using NetDetectEventSink = std::function<void(const EngineContextRef& engine,
                                               const NetDetectEventRecord&)>;
-// Installs the sink (null removes it). Without one the events only go to the
-// log.
+// Installs the sink (null removes it). Without one the events become
+// RtcNetDetectEventMessage telemetry events (ReportRtcNetDetectEvent).
 void SetNetDetectEventSink(NetDetectEventSink sink);
-// Hands `record` to the installed sink.
+// Hands `record` to the installed sink, else to the telemetry.
 void ReportNetDetectEvent(const EngineContextRef& engine,
                           const NetDetectEventRecord& record);
 
