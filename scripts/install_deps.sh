@@ -80,6 +80,9 @@ TEST_PACKAGES=(
   # nft: the masquerading NAT between network namespaces of the NAT prober
   # tests.
   nftables
+  # Oracles of the ICMP traceroute and pinger tests: traceroute -I -n for hop
+  # addresses, ping -c for round trips.
+  traceroute iputils-ping
   # SRTP oracles of the SRTP tests: AES counter-mode packets built with
   # python3-cryptography, packets protected and unprotected by pylibsrtp.
   python3-cryptography python3-pylibsrtp

@@ -1,6 +1,10 @@
 #include "stats/network_detector.h"
 
+#include <utility>
+
 #include "base/engine/not_available.h"
+#include "stats/http_detector.h"
+#include "stats/lan_traceroute_detector.h"
 
 namespace vexo {
 namespace network_detector {
@@ -14,27 +18,27 @@ class UnavailableHttpsDetector : public HttpsDetector {
   }
 };
 
-class UnavailableLanDetector : public LanTracerouteDetector {
- public:
-  void Start() override { NotAvailableVoid("LanTracerouteDetector", "Start"); }
-};
-
 }  // namespace network_detector
 
 std::unique_ptr<HttpsDetector> NetworkDetectorFactory::CreateHttpsDetector(
-    const EngineContextRef&,
-    std::shared_ptr<TaskQueue>,
-    HttpClientFactory*,
-    HttpIoThread*,
-    int32_t) {
-  return std::make_unique<network_detector::UnavailableHttpsDetector>();
+    const EngineContextRef& engine,
+    std::shared_ptr<TaskQueue> queue,
+    HttpClientFactory* http_client_factory,
+    HttpIoThread* http_io_thread,
+    int32_t interval_ms) {
+  if (!http_client_factory)
+    return std::make_unique<network_detector::UnavailableHttpsDetector>();
+  return std::make_unique<HttpDetector>(engine, std::move(queue),
+                                        http_client_factory, http_io_thread,
+                                        interval_ms);
 }
 
 std::unique_ptr<LanTracerouteDetector>
-NetworkDetectorFactory::CreateLanDetector(const EngineContextRef&,
-                                          const LanDetectSettings&,
-                                          const std::string&) {
-  return std::make_unique<network_detector::UnavailableLanDetector>();
+NetworkDetectorFactory::CreateLanDetector(const EngineContextRef& engine,
+                                          const LanDetectSettings& settings,
+                                          const std::string& target_ip) {
+  return std::make_unique<LanTracerouteDetectorImpl>(engine, settings,
+                                                     target_ip);
 }
 
 }  // namespace vexo

@@ -1,9 +1,9 @@
 // The network detectors the ICE connection manager starts when its signaling
 // connection looks interrupted: an HTTPS reachability detector over a list of
 // URLs and a LAN traceroute detector towards the server node. The built-in
-// factory makes detectors with nothing behind them yet: every start is
-// refused (false) and logged once as not available, so the caller reports
-// the failed start and nothing pretends to probe.
+// factory makes those of http_detector.h and lan_traceroute_detector.h;
+// without an HTTP client factory its HTTPS detector refuses every start
+// (false, logged once as not available).
 #ifndef STATS_NETWORK_DETECTOR_H_
 #define STATS_NETWORK_DETECTOR_H_
 
@@ -39,6 +39,8 @@ class LanTracerouteDetector {
 
 // The "lanNetDetectInfo" values a LAN detector works with.
 struct LanDetectSettings {
+  // "enable_net_detect": the detector opens its sockets and traces at once.
+  bool enable = true;
   int32_t send_packets = 3;
   int32_t max_ttl = 3;
   int32_t qos_threshold = 3;

@@ -48,6 +48,11 @@ IcmpPinger::~IcmpPinger() {
   // Pending pings are dropped: none of them starts or answers any more.
   worker_queue_->Stop(true);
   StopIo();
+  // A socket opened but never used (a descriptor of 1024 or more) is closed
+  // here; StopIo closes the others.
+  if (socket_ >= 0)
+    ::close(socket_);
+  socket_ = -1;
   hosts_.clear();
   sequences_.clear();
 }
@@ -208,23 +213,32 @@ bool IcmpPinger::ParseReply(const uint8_t* data,
                             size_t size,
                             uint16_t* sequence,
                             int64_t* sent_ms) const {
+  return CheckEchoReply(data, size, raw_socket_, identifier_, sequence,
+                        sent_ms);
+}
+
+bool IcmpPinger::CheckEchoReply(const uint8_t* data,
+                                size_t size,
+                                bool with_ip_header,
+                                uint16_t identifier,
+                                uint16_t* sequence,
+                                int64_t* sent_ms) {
+  if (!data)
+    return false;
   const uint8_t* icmp = data;
-  size_t icmp_size = size;
-  if (raw_socket_) {
+  if (with_ip_header) {
     if (size < 28 || (data[0] >> 4) != 4 || data[9] != IPPROTO_ICMP)
       return false;
     const size_t header = static_cast<size_t>(data[0] & 0x0F) * 4;
     if (size < header + 8 || size - header < kEchoSize)
       return false;
     icmp = data + header;
-    icmp_size = size - header;
   } else if (size < kEchoSize) {
     return false;
   }
-  (void)icmp_size;
   if (icmp[0] != 0)  // Echo reply.
     return false;
-  if (ReadU16(icmp + 4) != identifier_)
+  if (ReadU16(icmp + 4) != identifier)
     return false;
   if (ReadU16(icmp + 16) != ReadU16(icmp + 4) ||
       ReadU16(icmp + 18) != ReadU16(icmp + 6))

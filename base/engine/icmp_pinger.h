@@ -76,6 +76,15 @@ class IcmpPinger : public IcmpPingService {
 
   // Internet checksum (RFC 1071) of `size` octets.
   static uint16_t Checksum(const uint8_t* data, size_t size);
+  // Checks one received datagram (with its IPv4 header when
+  // `with_ip_header`, as raw sockets deliver it): true with the sequence
+  // number and send time of an echo reply to a probe with `identifier`.
+  static bool CheckEchoReply(const uint8_t* data,
+                             size_t size,
+                             bool with_ip_header,
+                             uint16_t identifier,
+                             uint16_t* sequence,
+                             int64_t* sent_ms);
 
  private:
   struct HostState {

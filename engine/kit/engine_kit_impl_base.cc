@@ -26,6 +26,7 @@
 #include "media_engine/nbr_media_engine.h"
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
+#include "room/network_probe_signaling.h"
 #include "room/room_manager.h"
 #include "room/signaling_manager.h"
 #include "room/vexo_rtc_post_process_manager.h"
@@ -123,8 +124,8 @@ EngineKitImplBase::EngineKitImplBase(const EngineContextRef& engine,
       engine_kit_impl_base::kBusSignalingEvent,
       Wrap([this](const BusMessage& message) { OnSignalingEvent(message); }),
       subscriber_name_, engine_);
-  if (std::shared_ptr<void> signaling =
-          engine_.GetComponent(kSlotSignalingManager))
+  if (std::shared_ptr<NetworkProbeSignaling> signaling =
+          MakeNetworkProbeSignaling(engine_))
     probe_manager_->SetSignalingManager(signaling);
   stream_manager_ = GetStreamManager(engine_);
 }
@@ -133,6 +134,7 @@ EngineKitImplBase::~EngineKitImplBase() {
   MessageBus::Unsubscribe(engine_kit_impl_base::kBusSignalingEvent,
                           subscriber_name_, engine_);
   probe_manager_->Shutdown();
+  probe_manager_->ReleaseResources();
   business_id_.clear();
   SetTelemetryBusinessId(engine_, std::string());
   Invalidate();

@@ -8,6 +8,7 @@ per "role" given on the command line as ROLE or ROLE=FILE:
   badjson     answers 200 with a body that is not JSON
   chunked=FILE answers 200 with FILE in chunked transfer coding
   slow        reads the request and never answers
+  late        answers 200 with an empty body after 1.5 s
   codeNNN=FILE answers every POST with status NNN (201, 500 ...) and FILE
 Each POST's path and body are appended, one JSON line per request, to
 <dir>/requests.log. When every port listens, prints "READY role=port ..."
@@ -42,6 +43,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if role == "slow":
             time.sleep(3600)
             return
+        if role == "late":
+            time.sleep(1.5)
         if role == "notfound":
             self.reply(404, b"no such page")
         elif role == "badjson":
@@ -63,6 +66,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.reply(200, server.payload)
+
+    # A GET is answered as a POST without a body.
+    do_GET = do_POST
 
     def reply(self, code, data):
         self.send_response(code)

@@ -192,6 +192,8 @@ class AsyncHttpClientImpl::Session
     // The server's name when it differs from the URL's host (the address
     // connected to); empty otherwise.
     std::string host_name;
+    // "POST" with the JSON body, or "GET" without one.
+    bool get = false;
     std::string body;
     std::string ca_file;
     std::shared_ptr<const RtcProxyInfo> proxy;
@@ -561,10 +563,15 @@ void AsyncHttpClientImpl::Session::SendRequest() {
       default_port
           ? (name.find(':') != std::string::npos ? "[" + name + "]" : name)
           : async_http_client_impl::HostPort(name, url.port);
-  out_ = "POST " + url.target + " HTTP/1.1\r\nHost: " + host +
-         "\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(settings_.body.size()) +
-         "\r\nAccept: */*\r\nConnection: close\r\n\r\n" + settings_.body;
+  if (settings_.get) {
+    out_ = "GET " + url.target + " HTTP/1.1\r\nHost: " + host +
+           "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+  } else {
+    out_ = "POST " + url.target + " HTTP/1.1\r\nHost: " + host +
+           "\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(settings_.body.size()) +
+           "\r\nAccept: */*\r\nConnection: close\r\n\r\n" + settings_.body;
+  }
   auto self = shared_from_this();
   auto on_written = [self](const boost::system::error_code& error, size_t) {
     if (self->done_)
@@ -668,13 +675,38 @@ void AsyncHttpClientImpl::Post(const std::string& url,
                                const std::string& body,
                                ResponseCallback callback,
                                int32_t timeout_ms) {
+  StartRequest(false, url, body, std::move(callback), timeout_ms);
+}
+
+void AsyncHttpClientImpl::Get(const std::string& url,
+                              const std::string& host,
+                              ResponseCallback callback,
+                              int32_t timeout_ms) {
+  // A plain name differing from the URL's host names the server; a host
+  // with a port (as the URL carries it) adds nothing.
+  bool plain = !host.empty();
+  for (char c : host) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+          c == '_'))
+      plain = false;
+  }
+  if (plain)
+    SetHostName(host);
+  StartRequest(true, url, std::string(), std::move(callback), timeout_ms);
+}
+
+void AsyncHttpClientImpl::StartRequest(bool get,
+                                       const std::string& url,
+                                       const std::string& body,
+                                       ResponseCallback callback,
+                                       int32_t timeout_ms) {
   if (cancelled_)
     return;
   std::shared_ptr<boost::asio::io_context> io =
       io_thread_ ? io_thread_->context() : nullptr;
   if (!io || posted_) {
     VEXO_ENGINE_LOG(4, "Http")
-        << "POST not started: "
+        << (get ? "GET" : "POST") << " not started: "
         << (posted_ ? "already posted" : "no running I/O thread");
     if (callback)
       callback(kHttpErrorNotRunning, "http client not running");
@@ -683,6 +715,7 @@ void AsyncHttpClientImpl::Post(const std::string& url,
   posted_ = true;
   Session::Settings settings;
   settings.client_id = id_;
+  settings.get = get;
   settings.body = body;
   settings.ca_file = ca_file_;
   settings.proxy = proxy_;

@@ -100,6 +100,13 @@ class AsyncHttpClientImpl {
             const std::string& body,
             ResponseCallback callback,
             int32_t timeout_ms);
+  // Starts a GET of `url` with the same callback rules as Post; `host`, when
+  // a plain name, is the server named in the Host header and the TLS check.
+  // Transport events report the phases as for a POST.
+  void Get(const std::string& url,
+           const std::string& host,
+           ResponseCallback callback,
+           int32_t timeout_ms);
   // Marks the request cancelled (no callback runs afterwards) and closes its
   // connection on the I/O thread.
   void Cancel();
@@ -108,6 +115,11 @@ class AsyncHttpClientImpl {
 
  private:
   class Session;
+  void StartRequest(bool get,
+                    const std::string& url,
+                    const std::string& body,
+                    ResponseCallback callback,
+                    int32_t timeout_ms);
 
   HttpIoThread* io_thread_;
   const int32_t id_;
