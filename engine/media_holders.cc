@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/engine/view_handle_helper.h"
 #include "engine/vexo_rtc_encoded_frame.h"
-#include "engine/view_handle_helper.h"
 #include "media_engine/video/video_frame_impl.h"
 
 namespace vexo {

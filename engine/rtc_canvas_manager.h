@@ -19,7 +19,7 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/view_handle_helper.h"
+#include "base/engine/view_handle_helper.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 
 namespace vexo {

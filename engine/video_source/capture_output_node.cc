@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/engine/engine_clock.h"
-#include "engine/view_handle_helper.h"
+#include "base/engine/view_handle_helper.h"
 
 namespace vexo {
 

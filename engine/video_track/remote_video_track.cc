@@ -11,6 +11,7 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_message_values.h"
+#include "engine/media_manager/frame_forwarder.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/video_track/local_video_track.h"
 #include "media_engine/nbr_track_hub_observers.h"
@@ -119,7 +120,12 @@ RemoteVideoTrack::RemoteVideoTrack(const EngineContextRef& engine,
     : self_(this),
       engine_(engine),
       stream_(std::make_shared<ReceiveStreamRecord>()),
-      render_(std::make_shared<VideoRenderProxy>(stream_id, render_context)),
+      render_(std::make_shared<VideoRenderProxy>(stream_id,
+                                                 render_context,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 GetFrameForwarderFactory())),
       active_since_(rvt::kUnset),
       key_frame_requester_(std::make_shared<KeyFrameRequester>()),
       renderer_face_(std::make_shared<rvt::RemoteRendererFace>(render_)),

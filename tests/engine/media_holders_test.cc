@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/view_handle_helper.h"
 #include "engine/vexo_rtc_encoded_frame.h"
-#include "engine/view_handle_helper.h"
 #include "gtest/gtest.h"
-#include "tests/engine/view_handle_counting.h"
+#include "tests/base/engine/view_handle_counting.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace vexo {

@@ -11,8 +11,8 @@
 #include "base/engine/message_bus.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "gtest/gtest.h"
+#include "tests/base/engine/view_handle_counting.h"
 #include "tests/engine/media_manager/bus_record_log.h"
-#include "tests/engine/view_handle_counting.h"
 
 namespace vexo {
 namespace rtc_canvas_manager_test {

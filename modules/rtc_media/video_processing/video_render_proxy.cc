@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/engine/source_location.h"
+#include "base/engine/view_handle_helper.h"
 #include "media_engine/nbr_buffer.h"
 
 namespace vexo {
@@ -38,13 +39,17 @@ VideoRenderProxy::VideoRenderProxy(
     void* render_context,
     VideoFrameConsumer* consumer,
     std::shared_ptr<VideoRendererFactory> factory,
-    RenderClockMs clock)
+    RenderClockMs clock,
+    std::shared_ptr<VideoFrameForwarderFactory> forwarders)
     : stream_id_(stream_id),
       render_context_(render_context),
       clock_(clock ? std::move(clock) : RenderClockMs(&nbr::NbrSteadyNowMs)),
       consumer_(consumer),
       factory_(factory ? std::move(factory)
-                       : std::make_shared<PlatformVideoRendererFactory>()) {
+                       : std::make_shared<PlatformVideoRendererFactory>()),
+      forwarders_(std::move(forwarders)) {
+  if (forwarders_)
+    forwarder_ = forwarders_->CreateForwarder(stream_id_, consumer_);
   for (int i = 0; i < 3; ++i) {
     stall_counters_[i] =
         std::make_unique<ProxyStallCounter>(kProxyStallThresholdsMs[i], clock_);
@@ -69,6 +74,7 @@ VideoRenderProxy::~VideoRenderProxy() {
   }
   renderer_.reset();
   frame_sink_.reset();
+  GetViewHandleHelper().Release(config_.view);
   config_.view = nullptr;
 }
 
@@ -214,7 +220,7 @@ void VideoRenderProxy::ConfigureRenderer() {
   VideoRenderConfig current;
   if (renderer_)
     renderer_->GetConfig(&current);
-  if (renderer_ && current.view == config_.view)
+  if (renderer_ && GetViewHandleHelper().Equal(current.view, config_.view))
     return;
   if (!renderer_ && !config_.view)
     return;
@@ -276,7 +282,12 @@ void VideoRenderProxy::DropRenderer() {
 
 int32_t VideoRenderProxy::Start(const VideoRenderConfig& config) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // The stored view stays retained once, whichever way it was set.
+  ViewHandleHelper& helper = GetViewHandleHelper();
+  void* const old_view = config_.view;
   config_ = config;
+  config_.view = helper.Retain(config.view);
+  helper.Release(old_view);
   return 0;
 }
 
@@ -343,9 +354,12 @@ int32_t VideoRenderProxy::Stop() {
 
 bool VideoRenderProxy::SetView(void* view) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (view == config_.view)
+  ViewHandleHelper& helper = GetViewHandleHelper();
+  if (helper.Equal(view, config_.view))
     return true;
-  config_.view = view;
+  void* const old_view = config_.view;
+  config_.view = helper.Retain(view);
+  helper.Release(old_view);
   DropRenderer();
   return true;
 }
@@ -367,7 +381,16 @@ void VideoRenderProxy::SetObserver(VideoRenderObserver* observer) {
 
 void VideoRenderProxy::SetFrameConsumer(VideoFrameConsumer* consumer) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (consumer == consumer_)
+    return;
   consumer_ = consumer;
+  if (forwarders_)
+    forwarder_ = forwarders_->CreateForwarder(stream_id_, consumer_);
+}
+
+std::shared_ptr<VideoFrameForwarder> VideoRenderProxy::GetForwarder() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return forwarder_;
 }
 
 void VideoRenderProxy::SetEnabled(bool enabled) {
@@ -427,6 +450,8 @@ void VideoRenderProxy::GetStats(RenderStatsSnapshot* out, int64_t now_ms) {
     out->avg_render_cost = drawn.avg_draw_ms;
     out->decode_to_render_cost = drawn.avg_latency_ms;
   }
+  if (forwarder_)
+    forwarder_->AddStats(out, span);
   stats_.window_start_ms = now_ms;
 }
 

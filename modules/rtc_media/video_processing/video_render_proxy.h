@@ -28,6 +28,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/media/nbr_metrics.h"
 #include "media_engine/video/nbr_video_sink_holder.h"
+#include "modules/rtc_media/video_processing/video_frame_forwarder.h"
 #include "modules/rtc_media/video_processing/video_render_gl.h"
 #include "modules/rtc_media/video_processing/video_render_interfaces.h"
 
@@ -132,12 +133,16 @@ struct VideoRenderProxyStats {
 class VideoRenderProxy : public VideoRenderer, public nbr::NBRVideoRender {
  public:
   // `factory` null: the platform factory (the OpenGL renderer); `clock`
-  // null: the steady clock.
-  VideoRenderProxy(const std::string& stream_id,
-                   void* render_context,
-                   VideoFrameConsumer* consumer = nullptr,
-                   std::shared_ptr<VideoRendererFactory> factory = nullptr,
-                   RenderClockMs clock = nullptr);
+  // null: the steady clock; `forwarders` (the media manager's) makes the
+  // stream's frame forwarder from the stream id and the consumer, null:
+  // no forwarder.
+  VideoRenderProxy(
+      const std::string& stream_id,
+      void* render_context,
+      VideoFrameConsumer* consumer = nullptr,
+      std::shared_ptr<VideoRendererFactory> factory = nullptr,
+      RenderClockMs clock = nullptr,
+      std::shared_ptr<VideoFrameForwarderFactory> forwarders = nullptr);
   ~VideoRenderProxy() override;
   VideoRenderProxy(const VideoRenderProxy&) = delete;
   VideoRenderProxy& operator=(const VideoRenderProxy&) = delete;
@@ -180,6 +185,8 @@ class VideoRenderProxy : public VideoRenderer, public nbr::NBRVideoRender {
   void SetFrameEventObserver(VideoRenderObserver* observer) {
     SetObserver(observer);
   }
+  // A new consumer gets a new forwarder, so none is left holding a consumer
+  // that may be gone.
   void SetFrameConsumer(VideoFrameConsumer* consumer);
   // Frames are dropped while disabled.
   void SetEnabled(bool enabled);
@@ -187,12 +194,14 @@ class VideoRenderProxy : public VideoRenderer, public nbr::NBRVideoRender {
   std::string GetName() const;
   // Fills the record; rates are over the window since the last snapshot,
   // ending at `now_ms` of the caller's clock (the proxy's clock without).
+  // The forwarder adds its figures last.
   void GetStats(RenderStatsSnapshot* out, int64_t now_ms);
   void GetStats(RenderStatsSnapshot* out);
   void PauseStats();
   void ResumeStats();
-  // No forwarder of the media manager reaches this layer: null.
-  std::shared_ptr<void> GetForwarder() const { return nullptr; }
+  // The stream's frame forwarder; null when the proxy was made without a
+  // forwarder factory.
+  std::shared_ptr<VideoFrameForwarder> GetForwarder() const;
 
   // What the remote video track keeps beside the render path.
   void SetSubscribed(bool subscribed);
@@ -245,6 +254,8 @@ class VideoRenderProxy : public VideoRenderer, public nbr::NBRVideoRender {
   std::shared_ptr<nbr::NBRVideoRender> frame_sink_;
   std::shared_ptr<VideoRendererFactory> factory_;
   std::shared_ptr<VideoRenderer> renderer_;
+  std::shared_ptr<VideoFrameForwarderFactory> forwarders_;
+  std::shared_ptr<VideoFrameForwarder> forwarder_;
   // Frame tasks reach the proxy only through this guard.
   LifetimeGuard guard_;
   std::mutex queue_mutex_;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/engine/engine_clock.h"
-#include "engine/view_handle_helper.h"
+#include "base/engine/view_handle_helper.h"
+#include "tests/base/engine/view_handle_counting.h"
 #include "tests/engine/video_source/video_source_test_support.h"
-#include "tests/engine/view_handle_counting.h"
 
 namespace vexo {
 namespace {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/media_manager/frame_forwarder.h"
 #include "media_engine/nbr_engine_event_hub.h"
 #include "media_engine/nbr_track_hub_observers.h"
 #include "media_engine/nbr_track_params.h"
@@ -930,6 +931,13 @@ TEST_F(RemoteVideoTrackTest, PreparedReceiveTrackRendersThroughTheProxy) {
   proxy->GetStats(&stats, 1000);
   EXPECT_EQ(stats.decode_count, 2);
   EXPECT_EQ(stats.render_width, 32);
+  // The proxy the track made carries the media manager's forwarder of the
+  // stream.
+  auto forwarder =
+      std::dynamic_pointer_cast<FrameForwarder>(proxy->GetForwarder());
+  ASSERT_NE(forwarder, nullptr);
+  EXPECT_EQ("remote_video_render_" + forwarder->stream_name(),
+            proxy->GetName());
 }
 
 }  // namespace

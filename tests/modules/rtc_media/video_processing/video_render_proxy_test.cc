@@ -18,6 +18,7 @@
 #include "modules/rtc_media/video_processing/ns_view.h"
 #include "modules/rtc_media/video_processing/remote_video_renderer.h"
 #include "modules/rtc_media/video_processing/video_render_gl.h"
+#include "tests/base/engine/view_handle_counting.h"
 #include "tests/modules/rtc_media/video_processing/effect_log_capture.h"
 #include "tests/modules/rtc_media/video_processing/gl_test_support.h"
 
@@ -389,6 +390,102 @@ TEST_F(VideoRenderProxyTest, FrameTasksAgainstSetView) {
   decoder.join();
   proxy_.FlushForTesting();
   EXPECT_LE(factory_->log->made, 1);
+}
+
+// Records what each forwarder was made from and adds fixed figures.
+class FixedForwarder : public VideoFrameForwarder {
+ public:
+  FixedForwarder(std::string name, VideoFrameConsumer* consumer)
+      : name(std::move(name)), consumer(consumer) {}
+  bool Forward(std::unique_ptr<nbr::NBRVideoFrame>) override { return false; }
+  void AddStats(RenderStatsSnapshot* out, int64_t span_ms) override {
+    spans.push_back(span_ms);
+    out->engine_encoded_fps += 30;
+    out->observer_encoded_fps += 12;
+  }
+  std::string name;
+  VideoFrameConsumer* consumer;
+  std::vector<int64_t> spans;
+};
+
+class FixedForwarders : public VideoFrameForwarderFactory {
+ public:
+  std::shared_ptr<VideoFrameForwarder> CreateForwarder(
+      const std::string& stream_name,
+      VideoFrameConsumer* consumer) override {
+    return std::make_shared<FixedForwarder>(stream_name, consumer);
+  }
+};
+
+TEST(VideoRenderProxyForwarderTest, TheForwarderComesFromTheStreamAndConsumer) {
+  HoldingConsumer consumer;
+  std::atomic<int64_t> now{1000};
+  VideoRenderProxy proxy(
+      "s9", nullptr, &consumer, std::make_shared<LoggingFactory>(),
+      [&now] { return now.load(); }, std::make_shared<FixedForwarders>());
+  auto forwarder =
+      std::static_pointer_cast<FixedForwarder>(proxy.GetForwarder());
+  ASSERT_NE(forwarder, nullptr);
+  EXPECT_EQ(forwarder->name, "s9");
+  EXPECT_EQ(forwarder->consumer, &consumer);
+  // The same consumer keeps the forwarder; another one gets a new one.
+  proxy.SetFrameConsumer(&consumer);
+  EXPECT_EQ(proxy.GetForwarder(), forwarder);
+  proxy.SetFrameConsumer(nullptr);
+  auto replaced =
+      std::static_pointer_cast<FixedForwarder>(proxy.GetForwarder());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_NE(replaced, forwarder);
+  EXPECT_EQ(replaced->consumer, nullptr);
+
+  // Its figures are added to the record over the proxy's window.
+  now += 250;
+  RenderStatsSnapshot stats;
+  stats.engine_encoded_fps = 1;
+  proxy.GetStats(&stats);
+  EXPECT_EQ(stats.engine_encoded_fps, 31);
+  EXPECT_EQ(stats.observer_encoded_fps, 12);
+  EXPECT_EQ(replaced->spans, std::vector<int64_t>{250});
+  EXPECT_TRUE(forwarder->spans.empty());
+}
+
+TEST(VideoRenderProxyForwarderTest, NoFactoryNoForwarder) {
+  VideoRenderProxy proxy("s9", nullptr, nullptr,
+                         std::make_shared<LoggingFactory>());
+  EXPECT_EQ(proxy.GetForwarder(), nullptr);
+  RenderStatsSnapshot stats;
+  proxy.GetStats(&stats);
+  EXPECT_EQ(stats.engine_encoded_fps, 0);
+  EXPECT_EQ(stats.observer_encoded_fps, 0);
+}
+
+TEST(VideoRenderProxyViewHandleTest, HoldsOneRetainOfTheViewItKeeps) {
+  test::CountingViewHandles handles;
+  int first = 0;
+  int second = 0;
+  {
+    VideoRenderProxy proxy("s1", nullptr, nullptr,
+                           std::make_shared<LoggingFactory>());
+    proxy.SetView(&first);
+    proxy.SetView(&first);
+    EXPECT_EQ(handles.Count(&first), 1);
+    proxy.SetView(&second);
+    EXPECT_EQ(handles.Count(&first), 0);
+    EXPECT_EQ(handles.Count(&second), 1);
+    // A configuration carrying a view replaces the kept one the same way.
+    VideoRenderConfig config;
+    config.view = &first;
+    proxy.Start(config);
+    EXPECT_EQ(handles.Count(&first), 1);
+    EXPECT_EQ(handles.Count(&second), 0);
+    proxy.SetView(nullptr);
+    EXPECT_EQ(handles.Count(&first), 0);
+    EXPECT_EQ(proxy.GetView(), nullptr);
+    proxy.SetView(&second);
+  }
+  // The destructor lets go of the view it still held.
+  EXPECT_EQ(handles.Count(&second), 0);
+  EXPECT_EQ(handles.Count(&first), 0);
 }
 
 TEST(RemoteVideoRendererTest, HandsItsSettingsToTheProxy) {

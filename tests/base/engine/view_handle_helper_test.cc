@@ -1,10 +1,10 @@
-#include "engine/view_handle_helper.h"
+#include "base/engine/view_handle_helper.h"
 
 #include <atomic>
 #include <thread>
 
 #include "gtest/gtest.h"
-#include "tests/engine/view_handle_counting.h"
+#include "tests/base/engine/view_handle_counting.h"
 
 namespace vexo {
 namespace view_handle_helper_test {

@@ -1,4 +1,4 @@
-#include "engine/view_handle_helper.h"
+#include "base/engine/view_handle_helper.h"
 
 #include <atomic>
 #include <utility>

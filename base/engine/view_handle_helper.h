@@ -8,8 +8,8 @@
 // process-wide recursive mutex is held while RunIfAlive's function runs, so
 // a handle cannot be forgotten meanwhile and the function may use the
 // registry again.
-#ifndef ENGINE_VIEW_HANDLE_HELPER_H_
-#define ENGINE_VIEW_HANDLE_HELPER_H_
+#ifndef BASE_ENGINE_VIEW_HANDLE_HELPER_H_
+#define BASE_ENGINE_VIEW_HANDLE_HELPER_H_
 
 #include <cstdint>
 #include <functional>
@@ -63,4 +63,4 @@ inline uint32_t EmptyWord() {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VIEW_HANDLE_HELPER_H_
+#endif  // BASE_ENGINE_VIEW_HANDLE_HELPER_H_

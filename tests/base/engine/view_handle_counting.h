@@ -1,13 +1,13 @@
 // Registers counting retain and release functions with the view handle
 // helper for the lifetime of the object, as the platform layer registers
 // its own; Count gives a handle's retains minus releases.
-#ifndef TESTS_ENGINE_VIEW_HANDLE_COUNTING_H_
-#define TESTS_ENGINE_VIEW_HANDLE_COUNTING_H_
+#ifndef TESTS_BASE_ENGINE_VIEW_HANDLE_COUNTING_H_
+#define TESTS_BASE_ENGINE_VIEW_HANDLE_COUNTING_H_
 
 #include <map>
 #include <mutex>
 
-#include "engine/view_handle_helper.h"
+#include "base/engine/view_handle_helper.h"
 
 namespace vexo {
 namespace test {
@@ -54,4 +54,4 @@ class CountingViewHandles {
 }  // namespace test
 }  // namespace vexo
 
-#endif  // TESTS_ENGINE_VIEW_HANDLE_COUNTING_H_
+#endif  // TESTS_BASE_ENGINE_VIEW_HANDLE_COUNTING_H_
