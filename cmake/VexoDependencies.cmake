@@ -56,6 +56,13 @@ if(NOT absl_FOUND)
   message(FATAL_ERROR "abseil not found: install the Debian package 'libabsl-dev'")
 endif()
 
+# Protocol buffers: protoc and the lite runtime (the log SDK's messages, made
+# by cmake/VexoProto.cmake).
+find_package(Protobuf 3.21 QUIET)
+if(NOT Protobuf_FOUND OR NOT TARGET protobuf::libprotobuf-lite OR NOT TARGET protobuf::protoc)
+  message(FATAL_ERROR "protobuf not found: install the Debian packages 'protobuf-compiler' and 'libprotobuf-dev'")
+endif()
+
 # nlohmann-json (header-only): the effect core's graph documents.
 find_path(VEXO_NLOHMANN_JSON_INCLUDE nlohmann/json.hpp)
 if(NOT VEXO_NLOHMANN_JSON_INCLUDE)

@@ -23,6 +23,8 @@ PACKAGES=(
   nlohmann-json3-dev
   # Compression.
   zlib1g-dev
+  # Protocol buffers: protoc and the lite runtime of the log SDK's messages.
+  protobuf-compiler libprotobuf-dev
   # Pixel conversion, cropping and scaling.
   libyuv-dev
   # High-quality scaling filters of the frame helpers.
@@ -61,6 +63,9 @@ TEST_PACKAGES=(
   clang-format-14
   # Test scripts (export check) run with Debian's Python.
   python3
+  # Protocol-buffers oracle of the log SDK's message tests (classes made by
+  # protoc --python_out).
+  python3-protobuf
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev
   # openssl s_server and the certificate tools of the TLS tests.
