@@ -55,7 +55,10 @@ function(vexo_proto_library name)
   endforeach()
 
   add_library(${name} STATIC ${generated_sources} ${generated_headers})
-  set_source_files_properties(${generated_sources} PROPERTIES COMPILE_OPTIONS "-w")
+  # -O1 whatever the build type: the largest generated message sources take
+  # two to three times longer and more memory at -O2, for parsing and
+  # serialization code that runs a few times a second.
+  set_source_files_properties(${generated_sources} PROPERTIES COMPILE_OPTIONS "-w;-O1")
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_include_directories(${name} SYSTEM PUBLIC "${VEXO_PROTO_GEN_ROOT}")
   target_link_libraries(${name} PUBLIC protobuf::libprotobuf-lite)
