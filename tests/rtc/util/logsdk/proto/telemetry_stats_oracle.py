@@ -12,7 +12,8 @@ python3-protobuf) and a descriptor set in a fresh folder, then:
                              and that no number names two fields.
   read-every SRC FILE        parses FILE as a StreamsInfoMessage and checks
                              that every field holds the value that
-                             value_for() gives it.
+                             value_for() gives it, and that protoc
+                             --decode_raw finds every number in it.
   write-every SRC FILE       writes a StreamsInfoMessage with every field set
                              that way, field 1512 in unpacked form, then an
                              unknown field 3000 and field 83 with a wrong wire
@@ -126,6 +127,13 @@ def check_schema(src, fds, errors):
         schema[field.number] = (field.name, TYPE_NAMES[field.type],
                                 field.label == FD.LABEL_REPEATED)
         singular = field.label != FD.LABEL_REPEATED
+        if field.type == FD.TYPE_ENUM:
+            # Each enumeration field has its own type, named for the field.
+            want_type = ".StreamsInfo" + "".join(
+                word[:1].upper() + word[1:] for word in field.name.split("_"))
+            if field.type_name != want_type:
+                errors.append("StreamsInfoMessage.%s: type %s, expected %s" %
+                              (field.name, field.type_name, want_type))
         if singular != field.proto3_optional:
             errors.append("StreamsInfoMessage.%s: singular fields are optional"
                           % field.name)
@@ -188,6 +196,29 @@ def read_every(module, path, errors):
             have = getattr(message, field.name)
         if have != want:
             errors.append("field %d: %r, expected %r" % (field.number, have, want))
+    numbers = {field.number for field in message.DESCRIPTOR.fields}
+    raw = decode_raw_numbers(path, errors)
+    if raw != numbers:
+        errors.append("protoc --decode_raw finds numbers %s and misses %s" %
+                      (sorted(raw - numbers), sorted(numbers - raw)))
+
+
+def decode_raw_numbers(path, errors):
+    """The field numbers that protoc --decode_raw, which knows no schema,
+    finds at the top level of the octets in `path`."""
+    with open(path, "rb") as f:
+        result = subprocess.run(["protoc", "--decode_raw"], stdin=f,
+                                capture_output=True, check=False)
+    if result.returncode != 0:
+        errors.append("protoc --decode_raw failed: " +
+                      result.stderr.decode(errors="replace"))
+        return set()
+    numbers = set()
+    for line in result.stdout.decode(errors="replace").splitlines():
+        m = re.match(r"^(\d+)[: ]", line)
+        if m:
+            numbers.add(int(m.group(1)))
+    return numbers
 
 
 def varint(value):
