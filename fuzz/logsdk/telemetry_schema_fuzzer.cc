@@ -14,13 +14,17 @@ namespace {
 template <typename M>
 void ParseAndWriteAgain(const std::string& input) {
   M message;
-  if (!message.ParseFromString(input)) return;
+  if (!message.ParseFromString(input))
+    return;
   std::string first;
-  if (!message.SerializeToString(&first)) __builtin_trap();
+  if (!message.SerializeToString(&first))
+    __builtin_trap();
   M again;
-  if (!again.ParseFromString(first)) __builtin_trap();
+  if (!again.ParseFromString(first))
+    __builtin_trap();
   std::string second;
-  if (!again.SerializeToString(&second) || second != first) __builtin_trap();
+  if (!again.SerializeToString(&second) || second != first)
+    __builtin_trap();
   M merged(message);
   merged.MergeFrom(again);
   merged.CopyFrom(merged);

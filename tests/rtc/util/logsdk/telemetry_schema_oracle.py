@@ -22,7 +22,11 @@ import os
 import subprocess
 import sys
 
-from google.protobuf import descriptor_pb2
+try:
+    from google.protobuf import descriptor_pb2
+except ImportError:
+    print("python3-protobuf is missing: bash scripts/install_deps.sh installs it")
+    sys.exit(1)
 
 PROTO_DIR = "rtc/util/logsdk/proto"
 F = descriptor_pb2.FieldDescriptorProto

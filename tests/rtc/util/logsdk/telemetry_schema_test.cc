@@ -1,11 +1,13 @@
 // Wire behaviour of the telemetry schema's header, room identity,
 // enumerations and information records, as the lite classes generated from
 // rtc/util/logsdk/proto/ give it.
+#include <google/protobuf/arena.h>
 #include <google/protobuf/stubs/logging.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -383,6 +385,35 @@ TEST(TelemetrySchemaTest, CopyOntoItselfCopyAndSwap) {
   EXPECT_EQ(m.GetTypeName(), "Common");
   EXPECT_EQ(RoomInfo().GetTypeName(), "RoomInfo");
   EXPECT_EQ(PerfControlInfoMessage().GetTypeName(), "PerfControlInfoMessage");
+}
+
+TEST(TelemetrySchemaTest, ArenaMessagesEncodeLikeHeapMessages) {
+  Common heap;
+  heap.set_device_id("device");
+  heap.add_room_info_lists()->set_room_id("r1");
+  heap.add_multi_link_status(COMMON_MULTILINK_ENABLE);
+  ASSERT_TRUE(heap.MergeFromString(Bytes({0xC0, 0x38, 0x01})));
+  const std::string expected = Serialize(heap);
+
+  google::protobuf::Arena arena;
+  Common* on_arena = google::protobuf::Arena::CreateMessage<Common>(&arena);
+  ASSERT_TRUE(on_arena->ParseFromString(expected));
+  EXPECT_EQ(on_arena->GetArena(), &arena);
+  EXPECT_EQ(Serialize(*on_arena), expected);
+
+  // Another message of the same type, empty, on the arena or the heap.
+  google::protobuf::MessageLite* another = on_arena->New(&arena);
+  EXPECT_EQ(another->GetTypeName(), "Common");
+  EXPECT_EQ(another->ByteSizeLong(), 0u);
+  std::unique_ptr<google::protobuf::MessageLite> owned(heap.New());
+  EXPECT_EQ(owned->ByteSizeLong(), 0u);
+
+  // Swapping across an arena and the heap exchanges whole contents.
+  Common other;
+  other.set_os(COMMON_OS_MAC);
+  on_arena->Swap(&other);
+  EXPECT_EQ(Hex(Serialize(*on_arena)), "70 04");
+  EXPECT_EQ(Serialize(other), expected);
 }
 
 // The three generated helpers of each enumeration.
