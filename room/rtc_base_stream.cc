@@ -11,6 +11,7 @@
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/persistent_cache.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "room/pc_session_mux.h"
 #include "room/room_bus_params.h"
 #include "room/room_delayed_task.h"

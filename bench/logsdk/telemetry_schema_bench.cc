@@ -3,11 +3,15 @@
 // run, full-runtime classes generated from copies of the same files
 // (namespace full). The messages hold a value in every field.
 #include <benchmark/benchmark.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
 
 #include <string>
 
+#include "full/rtc/util/logsdk/proto/streams_info_message.pb.h"
 #include "full/rtc/util/logsdk/proto/telemetry_common.pb.h"
 #include "full/rtc/util/logsdk/proto/telemetry_info_records.pb.h"
+#include "rtc/util/logsdk/proto/streams_info_message.pb.h"
 #include "rtc/util/logsdk/proto/telemetry_common.pb.h"
 #include "rtc/util/logsdk/proto/telemetry_info_records.pb.h"
 
@@ -167,6 +171,93 @@ void BM_PerformanceInfoParseFull(benchmark::State& state) {
                  FillPerformance, nullptr));
 }
 
+// Sets every field of the full message `m` through reflection (two
+// elements for lists) to a value that depends on the field number; the
+// stream statistics message has 801 fields, too many to list by hand.
+void FillEveryFieldByReflection(google::protobuf::Message* m) {
+  namespace gp = google::protobuf;
+  const gp::Descriptor* d = m->GetDescriptor();
+  const gp::Reflection* r = m->GetReflection();
+  for (int i = 0; i < d->field_count(); ++i) {
+    const gp::FieldDescriptor* f = d->field(i);
+    const int n = f->number();
+    const bool list = f->is_repeated();
+    for (int e = 0; e < (list ? 2 : 1); ++e) {
+      switch (f->cpp_type()) {
+        case gp::FieldDescriptor::CPPTYPE_INT32:
+          list ? r->AddInt32(m, f, -n - e) : r->SetInt32(m, f, -n);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_UINT32:
+          list ? r->AddUInt32(m, f, 100000u * n + e)
+               : r->SetUInt32(m, f, 100000u * n);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_INT64:
+          list ? r->AddInt64(m, f, 1000000007LL * n + e)
+               : r->SetInt64(m, f, 1000000007LL * n);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_UINT64:
+          list ? r->AddUInt64(m, f, 1000000007ULL * n + e)
+               : r->SetUInt64(m, f, 1000000007ULL * n);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_DOUBLE:
+          list ? r->AddDouble(m, f, n * 0.37 + e)
+               : r->SetDouble(m, f, n * 0.37);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_FLOAT:
+          list ? r->AddFloat(m, f, n * 0.5f + e) : r->SetFloat(m, f, n * 0.5f);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_BOOL:
+          list ? r->AddBool(m, f, (n + e) % 2 == 1)
+               : r->SetBool(m, f, n % 2 == 1);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_ENUM:
+          list ? r->AddEnumValue(m, f, (n + e) % 3)
+               : r->SetEnumValue(m, f, n % 3);
+          break;
+        case gp::FieldDescriptor::CPPTYPE_STRING:
+          list ? r->AddString(m, f, "text of field " + std::to_string(n))
+               : r->SetString(m, f, "text of field " + std::to_string(n));
+          break;
+        case gp::FieldDescriptor::CPPTYPE_MESSAGE:
+          break;  // the stream statistics message embeds none
+      }
+    }
+  }
+}
+
+// A stream statistics message with every field set, as octets.
+const std::string& StreamsInfoOctets() {
+  static const std::string octets = [] {
+    full::StreamsInfoMessage m;
+    FillEveryFieldByReflection(&m);
+    return m.SerializeAsString();
+  }();
+  return octets;
+}
+
+void BM_StreamsInfoSerializeLite(benchmark::State& state) {
+  StreamsInfoMessage m;
+  if (!m.ParseFromString(StreamsInfoOctets()))
+    state.SkipWithError("parse failed");
+  RunSerialize(state, m);
+}
+void BM_StreamsInfoSerializeFull(benchmark::State& state) {
+  full::StreamsInfoMessage m;
+  if (!m.ParseFromString(StreamsInfoOctets()))
+    state.SkipWithError("parse failed");
+  RunSerialize(state, m);
+}
+void BM_StreamsInfoParseLite(benchmark::State& state) {
+  RunParse<StreamsInfoMessage>(state, StreamsInfoOctets());
+}
+void BM_StreamsInfoParseFull(benchmark::State& state) {
+  RunParse<full::StreamsInfoMessage>(state, StreamsInfoOctets());
+}
+
+BENCHMARK(BM_StreamsInfoSerializeLite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamsInfoSerializeFull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamsInfoParseLite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamsInfoParseFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommonSerializeLite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommonSerializeFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommonParseLite)->Unit(benchmark::kMicrosecond);
