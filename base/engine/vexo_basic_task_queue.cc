@@ -65,6 +65,12 @@ TaskQueue::TaskQueue(int64_t id, const std::string& name)
 
 TaskQueue::~TaskQueue() {
   Stop(false);
+  {
+    // Destroyed by a task of its own: the thread ends by itself.
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    if (thread_.joinable())
+      thread_.detach();
+  }
   Invalidate();
   stats_.reset();
   std::deque<DelayedTask> delayed = TakeDelayedTasks();
@@ -93,7 +99,20 @@ void TaskQueue::Start() {
   }
   uint8_t result = 0;
   SyncEvent::Wait(start_event, &result);
-  thread.detach();
+  std::thread previous;
+  {
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    previous = std::move(thread_);
+    thread_ = std::move(thread);
+  }
+  // The thread of an earlier run, stopped from inside: its loop has ended
+  // (the new thread started only after it released the run mutex).
+  if (previous.joinable()) {
+    if (previous.get_id() == std::this_thread::get_id())
+      previous.detach();
+    else
+      previous.join();
+  }
 }
 
 void TaskQueue::ThreadMain(TaskQueue* queue,
@@ -111,7 +130,8 @@ void TaskQueue::ThreadMain(TaskQueue* queue,
       queue->deque_.active = true;
     }
     SyncEvent::Signal(std::move(start_event));
-    // The queue may be gone once the loop returns: touch nothing of it.
+    // Stop() may return once the run mutex is released and the queue be
+    // destroyed: after the loop touch nothing of it.
     queue->RunLoop();
     SetCurrentQueueId(-1);
   }
@@ -240,7 +260,14 @@ void TaskQueue::Stop(bool drop_pending) {
   if (!on_queue_thread) {
     run_mutex_->lock();
     run_mutex_->unlock();
+    JoinThread();
   }
+}
+
+void TaskQueue::JoinThread() {
+  std::lock_guard<std::mutex> lock(thread_mutex_);
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    thread_.join();
 }
 
 void TaskQueue::ClearTasks() {

@@ -140,7 +140,16 @@ class TaskQueue : public LifetimeGuard,
   std::deque<DelayedTask> TakeDelayedTasks();
   std::deque<ReadyTask> TakeReadyTasks();
 
+  // Waits until the queue's thread has ended, thread-local clean-up
+  // included; does nothing on the queue's own thread.
+  void JoinThread();
+
   std::shared_ptr<std::mutex> run_mutex_;
+  // The running thread, joined by Stop() and the destructor: a thread left
+  // to end on its own would still run its thread-local destructors (those of
+  // OpenGL drivers among them) while the process exits.
+  std::mutex thread_mutex_;
+  std::thread thread_;
   ReaderWriterGate state_gate_;
   bool accepting_ = false;
   const int64_t id_;

@@ -258,6 +258,43 @@ TEST_F(TaskQueueTest, StopFromOwnThreadDoesNotWait) {
   EXPECT_EQ(0, later_runs.load());
 }
 
+// A thread-local object whose destructor takes a while, as a graphics
+// driver's per-thread state does.
+struct SlowThreadExit {
+  std::atomic<bool>* done = nullptr;
+  ~SlowThreadExit() {
+    for (int i = 0; i < 20000; ++i)
+      std::this_thread::yield();
+    if (done)
+      done->store(true);
+  }
+};
+thread_local SlowThreadExit g_slow_thread_exit;
+
+// Stop() returns only once the thread has ended, its thread-local
+// destructors included: a process may exit right after it.
+TEST_F(TaskQueueTest, StopWaitsForTheThreadsLocalCleanUp) {
+  std::atomic<bool> done{false};
+  ASSERT_TRUE(queue_->PostTaskAndWait(
+      kQueueTestHere, [&done] { g_slow_thread_exit.done = &done; }));
+  queue_->Stop(false);
+  EXPECT_TRUE(done.load());
+}
+
+// A queue stopped by its own task starts again; the next Stop() from
+// outside waits for the new thread.
+TEST_F(TaskQueueTest, RestartsAfterStoppingItself) {
+  queue_->PostTask(kQueueTestHere, [this] { queue_->Stop(false); });
+  while (queue_->IsThreadRunning())
+    std::this_thread::yield();
+  queue_->Start();
+  std::atomic<bool> done{false};
+  ASSERT_TRUE(queue_->PostTaskAndWait(
+      kQueueTestHere, [&done] { g_slow_thread_exit.done = &done; }));
+  queue_->Stop(false);
+  EXPECT_TRUE(done.load());
+}
+
 TEST_F(TaskQueueTest, DestroyedByItsOwnTask) {
   std::promise<void> destroyed;
   TaskQueue* raw = queue_.get();
