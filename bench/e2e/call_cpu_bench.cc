@@ -18,7 +18,6 @@
 // so the service's forwarding is in the figures; compare runs of one
 // machine.
 #include <dirent.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/peer_process.h"
 #include "benchmark/benchmark.h"
 #include "engine/video_track/video_manager_track_factory.h"
 #include "rtc/util/logsdk/default_hosts.h"
@@ -527,14 +527,6 @@ void BM_CallCpu(benchmark::State& state) {
 
 BENCHMARK(BM_CallCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-// CPU seconds the finished child processes have used.
-double ChildCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-         usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
-
 // The floor under a subscriber's cost: FFmpeg's own H.264 decoder, one
 // thread, on 10 s of 1280x720 testsrc2 at 30 fps, in % of one core, at the
 // bit rate given in kbit/s (the publisher's start rate, its 720p target and
@@ -556,12 +548,13 @@ void BM_FfmpegDecode720p(benchmark::State& state) {
   const std::string decode =
       "ffmpeg -v error -threads 1 -i " + file + " -f null -";
   for (auto _ : state) {
-    const double before = ChildCpuSeconds();
+    const double before = vexo_bench::ChildrenCpuSeconds();
     if (std::system(decode.c_str()) != 0) {
       state.SkipWithError("ffmpeg could not decode its own stream");
       break;
     }
-    state.counters["decode_cpu_pct"] = (ChildCpuSeconds() - before) * 10.0;
+    state.counters["decode_cpu_pct"] =
+        (vexo_bench::ChildrenCpuSeconds() - before) * 10.0;
   }
   std::remove(file.c_str());
 }

@@ -10,7 +10,6 @@
 // PeltraCoreProcess, and both chains as one graph document (a container of
 // processor nodes in a row) through PeltraCoreProcess.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/common/peer_process.h"
 #include "effects/music_dsp/core/block.h"
 #include "effects/music_dsp/graph/graph_builder.h"
 #include "effects/music_dsp/processors/delay_processors.h"
@@ -406,78 +406,15 @@ void BM_CompressorMovingLookahead(benchmark::State& state) {
 }
 BENCHMARK(BM_CompressorMovingLookahead)->Unit(benchmark::kMicrosecond);
 
-// The 60 s mono signal as a raw float file for sox, in a folder of its own
-// that is removed when the program ends.
-class ChainPeerFile {
- public:
-  ChainPeerFile() {
-    char folder[] = "/tmp/effects_graph_bench_XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-      return;
-    }
-    folder_ = folder;
-    const std::string file = folder_ + "/signal.f32";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (f == nullptr) {
-      return;
-    }
-    bool written = true;
-    const int64_t frames =
-        static_cast<int64_t>(kChainPeerSeconds) * kChainBenchRate;
-    for (int64_t i = 0; i < frames && written; ++i) {
-      const float sample = chainSignal(i);
-      written = std::fwrite(&sample, sizeof(float), 1, f) == 1;
-    }
-    if (std::fclose(f) == 0 && written) {
-      path_ = file;
-    }
-  }
-  ~ChainPeerFile() {
-    if (folder_.empty()) {
-      return;
-    }
-    std::remove((folder_ + "/signal.f32").c_str());
-    rmdir(folder_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string folder_;
-  std::string path_;
-};
-
-double chainChildrenCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-// sox with the chain of `effects` over the 60 s file; the reported time is
-// the child's CPU time divided by the file's 6000 blocks.
+// sox with the chain of `effects` over the 60 s mono signal (a raw float
+// file removed when the program ends); the reported time is the child's CPU
+// time divided by the file's blocks.
 void runChainSoxPeer(benchmark::State& state, const std::string& effects) {
-  if (access("/usr/bin/sox", X_OK) != 0) {
-    state.SkipWithError("sox is missing: run scripts/install_deps.sh --tests");
-    return;
-  }
-  static const ChainPeerFile file;
-  if (file.path().empty()) {
-    state.SkipWithError("cannot write the signal file");
-    return;
-  }
-  const std::string command = "/usr/bin/sox -t f32 -r 48000 -c 1 '" +
-                              file.path() + "' -t f32 /dev/null " + effects;
-  for (auto _ : state) {
-    const double before = chainChildrenCpuSeconds();
-    const int status = std::system(command.c_str());
-    const double seconds = chainChildrenCpuSeconds() - before;
-    if (status != 0) {
-      state.SkipWithError(("sox failed: " + command).c_str());
-      return;
-    }
-    state.SetIterationTime(seconds / kChainPeerBlocks);
-  }
-  state.SetLabel("sox " + effects);
+  static const vexo_bench::PeerSignalFile file(
+      "effects_graph_bench", 1,
+      static_cast<int64_t>(kChainPeerSeconds) * kChainBenchRate,
+      [](int, int64_t i) { return chainSignal(i); });
+  vexo_bench::RunSoxPeer(state, file.path(), 1, effects, kChainPeerBlocks);
 }
 
 void BM_PeerSoxWarmVoiceChain(benchmark::State& state) {

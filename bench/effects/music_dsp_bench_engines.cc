@@ -8,7 +8,6 @@
 // blocks (GPL: benchmark only).
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
+#include "bench/common/peer_process.h"
 #include "effects/music_dsp/dsp/chorus_engine.h"
 #include "effects/music_dsp/dsp/dynamics_engine.h"
 #include "effects/music_dsp/dsp/feedback_delay_network_reverb.h"
@@ -231,78 +231,14 @@ void BM_PeerRubberBandPitchBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerRubberBandPitchBlock)->Unit(benchmark::kMicrosecond);
 
-// The same 60 s signal as a raw float file for sox, in a folder of its own
-// that is removed when the program ends.
-class PeerSignalFile {
- public:
-  PeerSignalFile() {
-    char folder[] = "/tmp/music_dsp_bench_XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-      return;
-    folder_ = folder;
-    const std::string file = folder_ + "/signal.f32";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (f == nullptr)
-      return;
-    const int64_t frames = static_cast<int64_t>(kPeerSeconds) * kEngineRate;
-    bool written = true;
-    for (int64_t i = 0; i < frames && written; ++i) {
-      const float pair[2] = {engineSignal(0, i), engineSignal(1, i)};
-      written = std::fwrite(pair, sizeof(float), 2, f) == 2;
-    }
-    if (std::fclose(f) == 0 && written)
-      path_ = file;
-  }
-  ~PeerSignalFile() {
-    if (folder_.empty())
-      return;
-    std::remove((folder_ + "/signal.f32").c_str());
-    rmdir(folder_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string folder_;
-  std::string path_;
-};
-
-const std::string& peerSignalFile() {
-  static PeerSignalFile file;
-  return file.path();
-}
-
-double childrenCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-// sox with `effect` over the 60 s file; the reported time is the child's CPU
-// time divided by the 6000 blocks of the file.
+// sox with `effect` over the same 60 s signal (a raw float file removed
+// when the program ends); the reported time is the child's CPU time divided
+// by the file's 6000 blocks.
 void runSoxPeer(benchmark::State& state, const std::string& effect) {
-  if (access("/usr/bin/sox", X_OK) != 0) {
-    state.SkipWithError("sox is missing: run scripts/install_deps.sh --tests");
-    return;
-  }
-  const std::string& input = peerSignalFile();
-  if (input.empty()) {
-    state.SkipWithError("cannot write the signal file");
-    return;
-  }
-  const std::string command = "/usr/bin/sox -t f32 -r 48000 -c 2 '" + input +
-                              "' -t f32 /dev/null " + effect;
-  for (auto _ : state) {
-    const double before = childrenCpuSeconds();
-    const int status = std::system(command.c_str());
-    const double seconds = childrenCpuSeconds() - before;
-    if (status != 0) {
-      state.SkipWithError(("sox failed: " + command).c_str());
-      return;
-    }
-    state.SetIterationTime(seconds / kPeerBlocks);
-  }
-  state.SetLabel("sox " + effect);
+  static const vexo_bench::PeerSignalFile file(
+      "music_dsp_bench", 2, static_cast<int64_t>(kPeerSeconds) * kEngineRate,
+      [](int channel, int64_t i) { return engineSignal(channel, i); });
+  vexo_bench::RunSoxPeer(state, file.path(), 2, effect, kPeerBlocks);
 }
 
 void BM_PeerSoxReverbBlock(benchmark::State& state) {

@@ -4,7 +4,6 @@
 // same run (the CPU time of the ffmpeg process, start-up included, per
 // frame); and ns per push of a key frame and of a delta frame into a
 // running recording. The input files are made with ffmpeg at start-up.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "bench/common/peer_process.h"
 #include "benchmark/benchmark.h"
 #include "engine/media_manager/rtc_media_muxer_manager.h"
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
@@ -155,13 +155,6 @@ void BM_RecordAudioMp4(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordAudioMp4)->Unit(benchmark::kMillisecond);
 
-double ChildrenCpuSeconds() {
-  struct rusage usage;
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // `ffmpeg -c copy -f mp4` of the same input (0 640x360, 1 1920x1080, 2 the
 // AAC file); the iteration time is the CPU time of the ffmpeg process.
 // Range 3 runs `ffmpeg -version` only: the process start-up in those times.
@@ -177,7 +170,7 @@ void BM_FfmpegCopyMp4(benchmark::State& state) {
   TempDir out;
   const std::string output = out.path() + "/copy.mp4";
   for (auto _ : state) {
-    const double before = ChildrenCpuSeconds();
+    const double before = vexo_bench::ChildrenCpuSeconds();
     const pid_t pid = fork();
     if (pid == 0) {
       if (state.range(0) == 3) {
@@ -193,7 +186,7 @@ void BM_FfmpegCopyMp4(benchmark::State& state) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    state.SetIterationTime(ChildrenCpuSeconds() - before);
+    state.SetIterationTime(vexo_bench::ChildrenCpuSeconds() - before);
   }
   state.counters["cpu_per_unit"] =
       benchmark::Counter(static_cast<double>(units),

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/peer_process.h"
 #include "media_engine/video/video_frame_impl.h"
 #include "modules/rtc_media/video_processing/client_mix_renderer.h"
 #include "modules/rtc_media/video_processing/effect_sdk_wrapper.h"
@@ -191,13 +191,6 @@ BENCHMARK(BM_LibyuvI420BlendStampArea)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-double ChildCpuMs() {
-  struct rusage usage {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 // One ffmpeg run per iteration: start-up and file input included, so the
 // child's CPU time is an upper bound of the overlay itself.
 void BM_FfmpegOverlay(benchmark::State& state) {
@@ -221,15 +214,16 @@ void BM_FfmpegOverlay(benchmark::State& state) {
       " -filter_complex '[0:v][1:v]overlay=x=960:y=540:format=yuv420' "
       "-frames:v 1 -pix_fmt yuv420p -f rawvideo " +
       out;
-  const double start = ChildCpuMs();
+  const double start = vexo_bench::ChildrenCpuSeconds() * 1000.0;
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("ffmpeg overlay failed");
       break;
     }
   }
-  state.counters["child_cpu_ms"] = benchmark::Counter(
-      (ChildCpuMs() - start) / static_cast<double>(state.iterations()));
+  state.counters["child_cpu_ms"] =
+      benchmark::Counter((vexo_bench::ChildrenCpuSeconds() * 1000.0 - start) /
+                         static_cast<double>(state.iterations()));
   state.counters["fps"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   std::remove(in.c_str());
@@ -373,15 +367,16 @@ void BM_FfmpegOverlayFourRegions(benchmark::State& state) {
       "[b][3:v]overlay=0:360[c];[c][4:v]overlay=640:360' "
       "-frames:v 1 -pix_fmt nv12 -f rawvideo " +
       out;
-  const double start = ChildCpuMs();
+  const double start = vexo_bench::ChildrenCpuSeconds() * 1000.0;
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("ffmpeg overlay failed (is ffmpeg installed?)");
       break;
     }
   }
-  state.counters["child_cpu_ms"] = benchmark::Counter(
-      (ChildCpuMs() - start) / static_cast<double>(state.iterations()));
+  state.counters["child_cpu_ms"] =
+      benchmark::Counter((vexo_bench::ChildrenCpuSeconds() * 1000.0 - start) /
+                         static_cast<double>(state.iterations()));
   state.counters["fps"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   for (int32_t i = 0; i < 4; ++i)

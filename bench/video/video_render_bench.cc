@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include "base/engine/main_operation_queue.h"
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "bench/common/peer_process.h"
 #include "media_engine/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/gl_frame_renderer.h"
 #include "modules/rtc_media/video_processing/ns_view.h"
@@ -187,13 +187,6 @@ BENCHMARK(BM_LibyuvI420ToABGR)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-double ChildCpuMs() {
-  struct rusage usage {};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 // One ffmpeg run of all kFrames frames per iteration (start-up and file
 // input included, so the child's CPU time per frame is an upper bound).
 void BM_FfmpegYuv420pToRgba(benchmark::State& state) {
@@ -207,7 +200,7 @@ void BM_FfmpegYuv420pToRgba(benchmark::State& state) {
   const std::string command =
       "ffmpeg -nostdin -v error -pix_fmt yuv420p -s 1280x720 -f rawvideo -i " +
       path + " -pix_fmt rgba -f null - -benchmark > /dev/null 2>&1";
-  const double start = ChildCpuMs();
+  const double start = vexo_bench::ChildrenCpuSeconds() * 1000.0;
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("ffmpeg failed");
@@ -215,8 +208,8 @@ void BM_FfmpegYuv420pToRgba(benchmark::State& state) {
     }
   }
   const double frames = static_cast<double>(state.iterations()) * kFrames;
-  state.counters["child_cpu_ms_per_frame"] =
-      benchmark::Counter((ChildCpuMs() - start) / frames);
+  state.counters["child_cpu_ms_per_frame"] = benchmark::Counter(
+      (vexo_bench::ChildrenCpuSeconds() * 1000.0 - start) / frames);
   state.counters["fps"] =
       benchmark::Counter(frames, benchmark::Counter::kIsRate);
   std::remove(path.c_str());
