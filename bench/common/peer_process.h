@@ -32,10 +32,11 @@ inline double ChildrenCpuSeconds() {
 // empty when the file could not be written.
 class PeerSignalFile {
  public:
-  PeerSignalFile(const std::string& prefix,
-                 int channels,
-                 int64_t frames,
-                 const std::function<float(int channel, int64_t frame)>& sample) {
+  PeerSignalFile(
+      const std::string& prefix,
+      int channels,
+      int64_t frames,
+      const std::function<float(int channel, int64_t frame)>& sample) {
     std::string pattern = "/tmp/" + prefix + "_XXXXXX";
     std::vector<char> folder(pattern.begin(), pattern.end());
     folder.push_back('\0');

@@ -30,6 +30,7 @@
 #include "engine/video_track/video_manager_track_factory.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
@@ -45,39 +46,6 @@ namespace {
 using BenchClock = std::chrono::steady_clock;
 constexpr int kBenchRate = 48000;
 constexpr int kBenchBlock = kBenchRate / 100;
-
-class LatencyEvents : public vexortc::IRtcEngineEventHandler {
- public:
-  void onRoomStateChanged(const char*,
-                          const char*,
-                          int state,
-                          const char*) override {
-    Set(state == 0 ? 1 : -1, &joined_);
-  }
-  void onStreamSubscribed(vexortc::SubscribeState state,
-                          const char*,
-                          const vexortc::SubscribeConfig&) override {
-    Set(state == 0 ? 1 : -1, &subscribed_);
-  }
-  bool WaitJoined() { return Wait(&joined_); }
-  bool WaitSubscribed() { return Wait(&subscribed_); }
-
- private:
-  void Set(int value, int* field) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    *field = value;
-    cond_.notify_all();
-  }
-  bool Wait(int* field) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait_for(lock, std::chrono::seconds(60), [&] { return *field; });
-    return *field == 1;
-  }
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  int joined_ = 0;
-  int subscribed_ = 0;
-};
 
 // Burst push times and their first deliveries.
 class BurstLatency : public vexortc::IRemoteAudioFrameObserver {
@@ -222,8 +190,8 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
   std::vector<double> all;
   size_t pushed = 0;
   for (auto _ : state) {
-    LatencyEvents alice_events;
-    LatencyEvents bob_events;
+    e2e::call_events::JoinEvents alice_events;
+    e2e::call_events::JoinEvents bob_events;
     BurstLatency latency;
     vexortc::IRtcEngine* alice =
         createRtcEngine("app", &alice_events, parameters.c_str());
@@ -390,8 +358,8 @@ void BM_VideoPushToRender(benchmark::State& state) {
   int handed = 0;
   int unreadable = 0;
   for (auto _ : state) {
-    LatencyEvents alice_events;
-    LatencyEvents bob_events;
+    e2e::call_events::JoinEvents alice_events;
+    e2e::call_events::JoinEvents bob_events;
     RenderLatency latency;
     vexortc::IRtcEngine* alice =
         createRtcEngine("app", &alice_events, parameters.c_str());

@@ -32,6 +32,7 @@
 #include "engine/video_track/video_manager_track_factory.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
+#include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/video_support.h"
 #include "tests/tools/udp_relay/udp_impairment_relay.h"
@@ -46,45 +47,6 @@ namespace {
 using RecoveryClock = std::chrono::steady_clock;
 constexpr int kRecoveryRate = 48000;
 constexpr int kRecoveryBlock = kRecoveryRate / 100;
-
-class RecoveryEvents : public vexortc::IRtcEngineEventHandler {
- public:
-  void onRoomStateChanged(const char*,
-                          const char*,
-                          int state,
-                          const char*) override {
-    Set(state == 0 ? 1 : -1, &joined_);
-  }
-  void onStreamSubscribed(vexortc::SubscribeState state,
-                          const char*,
-                          const vexortc::SubscribeConfig&) override {
-    Set(state == 0 ? 1 : -1, &subscribed_);
-  }
-  void onConnectionStateChanged(vexortc::ConnectionState state) override {
-    if (state == vexortc::kConnectionStateReconnected)
-      ++reconnections_;
-  }
-  bool WaitJoined() { return Wait(&joined_); }
-  bool WaitSubscribed() { return Wait(&subscribed_); }
-  int reconnections() const { return reconnections_.load(); }
-
- private:
-  void Set(int value, int* field) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    *field = value;
-    cond_.notify_all();
-  }
-  bool Wait(int* field) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait_for(lock, std::chrono::seconds(60), [&] { return *field; });
-    return *field == 1;
-  }
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  int joined_ = 0;
-  int subscribed_ = 0;
-  std::atomic<int> reconnections_{0};
-};
 
 // When bob first got, after a mark, a picture numbered at or above a given
 // number and a loud block of audio.
@@ -287,8 +249,8 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
     vexo_test::UdpImpairmentRelay relay(config);
     const std::string room =
         "recovery-" + std::to_string(outage_s) + "-" + std::to_string(run++);
-    RecoveryEvents alice_events;
-    RecoveryEvents bob_events;
+    e2e::call_events::JoinEvents alice_events;
+    e2e::call_events::JoinEvents bob_events;
     RecoveryWatch watch;
     // ICE connections end after 5 s without reception, so the long outage
     // ends bob's connection and he reconnects and rejoins (with the clients'
@@ -297,7 +259,7 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
     local.service().SetIceTimeoutMs(5000);
     local.service().AnnounceNodePort(relay.front_port());
     {
-      RecoveryEvents warm_up_events;
+      e2e::call_events::JoinEvents warm_up_events;
       vexortc::IRtcEngine* warm_up = createRtcEngine(
           ("app-" + room).c_str(), &warm_up_events, parameters.c_str());
       vexortc::UserInfo user{"bob", ""};

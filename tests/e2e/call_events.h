@@ -3,6 +3,7 @@
 #ifndef TESTS_E2E_CALL_EVENTS_H_
 #define TESTS_E2E_CALL_EVENTS_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -84,6 +85,48 @@ class CallHandler : public vexortc::IRtcEngineEventHandler {
   std::mutex mutex_;
   std::condition_variable cond_;
   std::vector<std::string> lines_;
+};
+
+// Waits for an engine's first room join and stream subscription, each
+// answered by its first outcome; counts reconnections.
+class JoinEvents : public vexortc::IRtcEngineEventHandler {
+ public:
+  void onRoomStateChanged(const char*,
+                          const char*,
+                          int state,
+                          const char*) override {
+    Set(state == 0 ? 1 : -1, &joined_);
+  }
+  void onStreamSubscribed(vexortc::SubscribeState state,
+                          const char*,
+                          const vexortc::SubscribeConfig&) override {
+    Set(state == 0 ? 1 : -1, &subscribed_);
+  }
+  void onConnectionStateChanged(vexortc::ConnectionState state) override {
+    if (state == vexortc::kConnectionStateReconnected)
+      ++reconnections_;
+  }
+  // True once joined (subscribed); false on a failure or after 60 s.
+  bool WaitJoined() { return Wait(&joined_); }
+  bool WaitSubscribed() { return Wait(&subscribed_); }
+  int reconnections() const { return reconnections_.load(); }
+
+ private:
+  void Set(int value, int* field) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *field = value;
+    cond_.notify_all();
+  }
+  bool Wait(int* field) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cond_.wait_for(lock, std::chrono::seconds(60), [&] { return *field; });
+    return *field == 1;
+  }
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  int joined_ = 0;
+  int subscribed_ = 0;
+  std::atomic<int> reconnections_{0};
 };
 
 }  // namespace call_events
