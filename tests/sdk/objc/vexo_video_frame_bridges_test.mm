@@ -238,10 +238,10 @@ TEST(VideoFrameObserverObjCTest, ObserverReleasedWhileFramesFlow) {
     ObjcBridgeScope scope;
     [observer release];
   }
-  FakeVideoFrame frame(16, 16);
-  EXPECT_FALSE(bridge.onLocalVideoFrame(&frame));
   stop.store(true);
   engine.join();
+  FakeVideoFrame frame(16, 16);
+  EXPECT_FALSE(bridge.onLocalVideoFrame(&frame));
 }
 
 TEST(VideoSinkObjCTest, RendererWithPixelFormatGetsFramesUntilRelease) {
