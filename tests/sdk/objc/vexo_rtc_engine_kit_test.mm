@@ -155,3 +155,39 @@ TEST(LiveTranscodingRoutingTest, RegistrationDuringEventDelivery) {
 
 }  // namespace
 }  // namespace vexo
+
+#include "sdk/objc/vexo_rtc_transcoder_responder_objc.h"
+#include "tests/sdk/objc/fake_video_frame.h"
+
+namespace vexo {
+namespace {
+
+// The transcoding bridge's calls reach the facade's routing and from there
+// the task's delegate.
+TEST(TranscoderResponderObjCTest, BridgeCallsReachTheTasksDelegate) {
+  ObjcBridgeScope scope;
+  VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] init];
+  VexoFakeMixDelegate* delegate = [[VexoFakeMixDelegate alloc] init];
+  delegate->_pushes = YES;
+  [kit setTranscodeingMixDelegate:delegate taskId:@"task"];
+  auto responder = std::make_shared<TranscoderResponderObjC>(kit);
+  TranscoderObserverBridge bridge(responder);
+  EXPECT_TRUE(bridge.isSupportClientPushStream());
+  bridge.onStreamMixingEvent(static_cast<vexortc::StreamMixingEvent>(2), "task",
+                             static_cast<vexortc::StreamMixingErrorCode>(0),
+                             static_cast<vexortc::StreamMixingType>(1));
+  EXPECT_EQ(1, delegate->_events);
+  EXPECT_EQ(2u, delegate->_lastEvent);
+  FakeVideoFrame frame(32, 16);
+  bridge.onStreamMixingVideoFrame("task", &frame);
+  bridge.onStreamMixingVideoFrame("other", &frame);
+  EXPECT_EQ(1, delegate->_videoFrames);
+  bridge.onStreamMixingAudioFrame("task", nullptr);
+  EXPECT_EQ(1, delegate->_audioFrames);
+  [kit release];
+  EXPECT_FALSE(bridge.isSupportClientPushStream());
+  [delegate release];
+}
+
+}  // namespace
+}  // namespace vexo
