@@ -92,9 +92,10 @@ __attribute__((constructor)) void RunObjcTestsWithOwnHome() {
 }  // namespace
 
 // LeakSanitizer (sanitizer builds): the Objective-C runtime keeps its class
-// tables, selectors and method caches for the life of the process; those
-// allocations are not leaks of the code under test.
+// tables, selectors and method caches for the life of the process, and
+// GNUstep base keeps a one-time block of its own (24 bytes, allocated inside
+// the library); those are not leaks of the code under test.
 extern "C" __attribute__((visibility("default"))) const char*
 __lsan_default_suppressions() {
-  return "leak:libobjc.so\n";
+  return "leak:libobjc.so\nleak:libgnustep-base.so\n";
 }

@@ -179,7 +179,8 @@ TEST(MetadataBridgeTest, AnswersAreCappedToTheRecordsCapacity) {
     VexoFakeEncodedTarget* target = [[VexoFakeEncodedTarget alloc] init];
     if (c.answer >= 0) {
       NSMutableData* data = [NSMutableData dataWithLength:c.answer];
-      memset([data mutableBytes], 0x33, c.answer);
+      if (c.answer > 0)
+        memset([data mutableBytes], 0x33, c.answer);
       target->_metadata = [data retain];
     }
     VexoRtcMediaMetaDataObserverOCC bridge(target);

@@ -30,7 +30,8 @@
   if (_reply < 0)
     return nil;
   NSMutableData* out = [NSMutableData dataWithLength:_reply];
-  memset([out mutableBytes], 0x42, _reply);
+  if (_reply > 0)
+    memset([out mutableBytes], 0x42, _reply);
   return out;
 }
 - (NSData*)VexoRTCEncryptRawData:(NSData*)rawData {
