@@ -2,11 +2,11 @@
 #
 # vexo_library(<name> [DIR <folder>] [LABEL <label>] [DEPS <targets>...]
 #              [EXCLUDE <subfolders>...])
-#   A static library of every .cc (and .c) file below <folder> (default: the
+#   A static library of every .cc (and .c, and Objective-C++ .mm) file below <folder> (default: the
 #   current folder), except those below the EXCLUDE subfolders (which are
 #   libraries of their own, with their own tests). The library becomes part of the framework. When the mirror
-#   folder tests/<path of folder> holds *_test.cc files, a test executable
-#   <name>_tests is made from every .cc file there, linked with the library and
+#   folder tests/<path of folder> holds *_test.cc (or *_test.mm) files, a test executable
+#   <name>_tests is made from every .cc and .mm file there, linked with the library and
 #   GoogleTest, and its tests carry the label of the top-level area (or
 #   <label> when given) and what cmake/VexoTestResources.cmake gives them.
 #
@@ -30,7 +30,7 @@ function(vexo_library name)
   else()
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cc" "${dir}/*.c")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cc" "${dir}/*.c" "${dir}/*.mm")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${dir}/${excluded}/")
   endforeach()
@@ -51,13 +51,13 @@ function(vexo_library name)
   endif()
   set(test_dir "${PROJECT_SOURCE_DIR}/tests/${rel}")
   if(VEXO_BUILD_TESTS AND EXISTS "${test_dir}")
-    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cc")
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${test_dir}/*.cc" "${test_dir}/*.mm")
     foreach(excluded IN LISTS ARG_EXCLUDE)
       list(FILTER test_sources EXCLUDE REGEX "^${test_dir}/${excluded}/")
     endforeach()
     set(has_test FALSE)
     foreach(src IN LISTS test_sources)
-      if(src MATCHES "_test\\.cc$")
+      if(src MATCHES "_test\\.(cc|mm)$")
         set(has_test TRUE)
       endif()
     endforeach()

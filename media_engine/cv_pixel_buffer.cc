@@ -4,7 +4,10 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace nbr {
 
@@ -24,6 +27,21 @@ struct CVPixelBufferPlaneGeometry {
   size_t row_bytes;
 };
 
+// What a pool shares with its buffers: buffers outlive the pool handle and
+// find out at their last release whether it still takes them back.
+struct CVPixelBufferPoolShared {
+  static constexpr size_t kMaxFree = 8;
+  std::mutex mutex;
+  bool open = true;
+  std::vector<CVPixelBufferImpl*> free_buffers;
+};
+
+struct CVPixelBufferPoolImpl {
+  std::atomic<int> ref_count{1};
+  CVPixelBufferPoolBufferAttributes attributes;
+  std::shared_ptr<CVPixelBufferPoolShared> shared;
+};
+
 struct CVPixelBufferImpl {
   std::atomic<int> ref_count{1};
   std::atomic<int> lock_count{0};
@@ -37,7 +55,37 @@ struct CVPixelBufferImpl {
   uint8_t* storage = nullptr;
   size_t data_size = 0;
   bool io_surface_backed = false;
+  CVAttachmentValue ycbcr_matrix = nullptr;
+  std::shared_ptr<CVPixelBufferPoolShared> pool;
 };
+
+const char kCVImageBufferYCbCrMatrixKey[] = "CVImageBufferYCbCrMatrix";
+const char kCVImageBufferYCbCrMatrix_ITU_R_709_2[] = "ITU_R_709_2";
+const char kCVImageBufferYCbCrMatrix_ITU_R_601_4[] = "ITU_R_601_4";
+
+namespace {
+
+void PixelBufferFree(CVPixelBufferImpl* buffer) {
+  free(buffer->storage);
+  delete buffer;
+}
+
+// Back into its pool's free list when the pool is open and not full.
+bool PixelBufferReturnToPool(CVPixelBufferImpl* buffer) {
+  std::shared_ptr<CVPixelBufferPoolShared> pool = std::move(buffer->pool);
+  if (!pool)
+    return false;
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  if (!pool->open ||
+      pool->free_buffers.size() >= CVPixelBufferPoolShared::kMaxFree)
+    return false;
+  buffer->ycbcr_matrix = nullptr;
+  buffer->lock_count.store(0);
+  pool->free_buffers.push_back(buffer);
+  return true;
+}
+
+}  // namespace
 
 CVReturn CVPixelBufferCreate(const void* /*allocator*/,
                              size_t width,
@@ -127,8 +175,8 @@ void CVPixelBufferRelease(CVPixelBufferRef buffer) {
   if (!buffer)
     return;
   if (buffer->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    free(buffer->storage);
-    delete buffer;
+    if (!PixelBufferReturnToPool(buffer))
+      PixelBufferFree(buffer);
   }
 }
 
@@ -207,6 +255,111 @@ size_t CVPixelBufferGetHeightOfPlane(CVPixelBufferRef buffer, size_t plane) {
   if (!buffer || !buffer->planar || plane >= buffer->plane_count)
     return 0;
   return buffer->planes[plane].height;
+}
+
+void CVBufferSetAttachment(CVBufferRef buffer,
+                           CVAttachmentKey key,
+                           CVAttachmentValue value) {
+  if (buffer && key == kCVImageBufferYCbCrMatrixKey)
+    buffer->ycbcr_matrix = value;
+}
+
+CVAttachmentValue CVBufferGetAttachment(CVBufferRef buffer,
+                                        CVAttachmentKey key) {
+  if (!buffer || key != kCVImageBufferYCbCrMatrixKey)
+    return nullptr;
+  return buffer->ycbcr_matrix;
+}
+
+CVReturn CVPixelBufferPoolCreate(
+    const void* /*allocator*/,
+    const void* /*pool_attributes*/,
+    const CVPixelBufferPoolBufferAttributes* buffer_attributes,
+    CVPixelBufferPoolRef* pool_out) {
+  if (!pool_out)
+    return kCVReturnInvalidArgument;
+  *pool_out = nullptr;
+  if (!buffer_attributes)
+    return kCVReturnInvalidArgument;
+  // Refuse what buffers could never be made of, at once.
+  CVPixelBufferRef probe = nullptr;
+  CVPixelBufferAttributes attributes;
+  attributes.io_surface_backed = buffer_attributes->io_surface_backed;
+  const CVReturn made = CVPixelBufferCreate(
+      nullptr, buffer_attributes->width, buffer_attributes->height,
+      buffer_attributes->pixel_format_type, &attributes, &probe);
+  if (made != kCVReturnSuccess)
+    return made;
+  auto* pool = new (std::nothrow) CVPixelBufferPoolImpl();
+  if (!pool) {
+    CVPixelBufferRelease(probe);
+    return kCVReturnAllocationFailed;
+  }
+  pool->attributes = *buffer_attributes;
+  pool->shared = std::make_shared<CVPixelBufferPoolShared>();
+  pool->shared->free_buffers.push_back(probe);
+  *pool_out = pool;
+  return kCVReturnSuccess;
+}
+
+CVPixelBufferPoolRef CVPixelBufferPoolRetain(CVPixelBufferPoolRef pool) {
+  if (pool)
+    pool->ref_count.fetch_add(1, std::memory_order_relaxed);
+  return pool;
+}
+
+void CVPixelBufferPoolRelease(CVPixelBufferPoolRef pool) {
+  if (!pool || pool->ref_count.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  std::vector<CVPixelBufferImpl*> free_buffers;
+  {
+    std::lock_guard<std::mutex> lock(pool->shared->mutex);
+    pool->shared->open = false;
+    free_buffers.swap(pool->shared->free_buffers);
+  }
+  for (CVPixelBufferImpl* buffer : free_buffers) {
+    buffer->pool.reset();
+    PixelBufferFree(buffer);
+  }
+  delete pool;
+}
+
+CVReturn CVPixelBufferPoolCreatePixelBuffer(const void* /*allocator*/,
+                                            CVPixelBufferPoolRef pool,
+                                            CVPixelBufferRef* out) {
+  if (!out)
+    return kCVReturnInvalidArgument;
+  *out = nullptr;
+  if (!pool)
+    return kCVReturnInvalidArgument;
+  CVPixelBufferImpl* buffer = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pool->shared->mutex);
+    if (!pool->shared->free_buffers.empty()) {
+      buffer = pool->shared->free_buffers.back();
+      pool->shared->free_buffers.pop_back();
+    }
+  }
+  if (!buffer) {
+    CVPixelBufferAttributes attributes;
+    attributes.io_surface_backed = pool->attributes.io_surface_backed;
+    const CVReturn made = CVPixelBufferCreate(
+        nullptr, pool->attributes.width, pool->attributes.height,
+        pool->attributes.pixel_format_type, &attributes, &buffer);
+    if (made != kCVReturnSuccess)
+      return made;
+  }
+  buffer->ref_count.store(1);
+  buffer->pool = pool->shared;
+  *out = buffer;
+  return kCVReturnSuccess;
+}
+
+size_t CVPixelBufferPoolGetFreeCountForTesting(CVPixelBufferPoolRef pool) {
+  if (!pool)
+    return 0;
+  std::lock_guard<std::mutex> lock(pool->shared->mutex);
+  return pool->shared->free_buffers.size();
 }
 
 }  // namespace nbr

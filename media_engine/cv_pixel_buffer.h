@@ -5,6 +5,11 @@
  * locking, planes, strides and pixel format types) under the same names, so
  * that code written for platform buffers runs unchanged.
  *
+ * Pools hand out buffers of one format and size and take a buffer back for
+ * reuse when its last reference goes (CVPixelBufferPool*). Buffers carry one
+ * attachment, the YCbCr matrix (kCVImageBufferYCbCrMatrixKey), whose values
+ * are the matrix constants below, compared by identity as on the platform.
+ *
  * Every plane starts on a 64-octet boundary and every row length is a
  * multiple of 64 octets. The reference count is atomic; the pixels are not
  * synchronised (lock, write, unlock on one thread at a time).
@@ -96,6 +101,55 @@ size_t CVPixelBufferGetBytesPerRowOfPlane(CVPixelBufferRef buffer,
                                           size_t plane);
 size_t CVPixelBufferGetWidthOfPlane(CVPixelBufferRef buffer, size_t plane);
 size_t CVPixelBufferGetHeightOfPlane(CVPixelBufferRef buffer, size_t plane);
+
+// Attachments. Keys and values are constants compared by address; the
+// only key a buffer keeps is kCVImageBufferYCbCrMatrixKey.
+using CVAttachmentKey = const char*;
+using CVAttachmentValue = const void*;
+extern const char kCVImageBufferYCbCrMatrixKey[];
+extern const char kCVImageBufferYCbCrMatrix_ITU_R_709_2[];
+extern const char kCVImageBufferYCbCrMatrix_ITU_R_601_4[];
+// Sets (null removes) the attachment; other keys are ignored. Not
+// synchronised with readers: set it before the buffer is shared.
+void CVBufferSetAttachment(CVBufferRef buffer,
+                           CVAttachmentKey key,
+                           CVAttachmentValue value);
+// The attachment's value, null when absent or for another key.
+CVAttachmentValue CVBufferGetAttachment(CVBufferRef buffer,
+                                        CVAttachmentKey key);
+
+// Pools of buffers of one format and size. A buffer made by a pool goes back
+// to it (up to a few kept ones) when its last reference goes while the pool
+// lives; otherwise it is freed. Thread-safe.
+struct CVPixelBufferPoolImpl;
+using CVPixelBufferPoolRef = CVPixelBufferPoolImpl*;
+
+// What the pool's buffers are.
+struct CVPixelBufferPoolBufferAttributes {
+  OSType pixel_format_type = 0;
+  size_t width = 0;
+  size_t height = 0;
+  bool io_surface_backed = false;
+};
+
+// Creates a pool with reference count 1; `allocator` and `pool_attributes`
+// are ignored (the platform's pool attributes are optional). Fails with
+// kCVReturnInvalidArgument for a missing output or buffer attributes, and
+// like CVPixelBufferCreate for a size or format it refuses.
+CVReturn CVPixelBufferPoolCreate(
+    const void* allocator,
+    const void* pool_attributes,
+    const CVPixelBufferPoolBufferAttributes* buffer_attributes,
+    CVPixelBufferPoolRef* pool_out);
+CVPixelBufferPoolRef CVPixelBufferPoolRetain(CVPixelBufferPoolRef pool);
+void CVPixelBufferPoolRelease(CVPixelBufferPoolRef pool);
+// A buffer with reference count 1: a returned one when the pool holds any
+// (its attachment cleared), else a new one.
+CVReturn CVPixelBufferPoolCreatePixelBuffer(const void* allocator,
+                                            CVPixelBufferPoolRef pool,
+                                            CVPixelBufferRef* pixel_buffer_out);
+// Buffers the pool keeps for reuse; for tests.
+size_t CVPixelBufferPoolGetFreeCountForTesting(CVPixelBufferPoolRef pool);
 
 }  // namespace nbr
 

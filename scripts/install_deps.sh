@@ -55,6 +55,10 @@ PACKAGES=(
   # EGL and desktop OpenGL (glvnd) of the video effect engine's off-screen
   # context, and Mesa's drivers that answer them (surfaceless llvmpipe).
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  # The Objective-C API (sdk/objc): clang compiles its Objective-C++ against
+  # GNUstep base (brings gnustep-make and gobjc) on GCC's Objective-C runtime
+  # (libobjc-12-dev), with blocks from BlocksRuntime.
+  clang-14 libobjc-12-dev libgnustep-base-dev libblocksruntime-dev
 )
 
 # What the tests, benchmarks and fuzz targets need besides (--tests).

@@ -1,6 +1,23 @@
 #include "sdk/objc/vexo_rtc_transcoder_observer_occ.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace vexo {
+namespace {
+
+// The bits of an engine enumeration as an integer: the engine may pass
+// values outside the enumerators (which the mappings below bring into
+// range), and reading those as the enumeration type is undefined.
+template <typename Enum>
+int32_t TranscoderRawEnumValue(const Enum& value) {
+  std::underlying_type_t<Enum> raw;
+  static_assert(sizeof(raw) == sizeof(value), "enumeration size");
+  memcpy(&raw, &value, sizeof(raw));
+  return static_cast<int32_t>(raw);
+}
+
+}  // namespace
 
 int32_t MapStreamMixingEvent(int32_t event) {
   return event >= 1 && event <= 16 ? event : 0;
@@ -56,9 +73,10 @@ void TranscoderObserverBridge::onStreamMixingEvent(
   std::shared_ptr<TranscoderResponder> facade = facade_.LoadRetained();
   if (!facade)
     return;
-  facade->OnStreamMixingEvent(MapStreamMixingEvent(event), task_id,
-                              MapStreamMixingErrorCode(error),
-                              MapStreamMixingType(mix_type));
+  facade->OnStreamMixingEvent(
+      MapStreamMixingEvent(TranscoderRawEnumValue(event)), task_id,
+      MapStreamMixingErrorCode(TranscoderRawEnumValue(error)),
+      MapStreamMixingType(TranscoderRawEnumValue(mix_type)));
 }
 
 void TranscoderObserverBridge::onStreamMixingVideoFrame(
@@ -126,7 +144,8 @@ void PushStreamObserverBridge::onStreamPushEvent(
   std::shared_ptr<TranscoderResponder> facade = facade_.LoadRetained();
   if (!facade)
     return;
-  facade->OnStreamPushEvent(MapSingleStreamPushEvent(event), task_id, error);
+  facade->OnStreamPushEvent(
+      MapSingleStreamPushEvent(TranscoderRawEnumValue(event)), task_id, error);
 }
 
 }  // namespace vexo

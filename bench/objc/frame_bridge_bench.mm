@@ -1,0 +1,222 @@
+// Cost of the Objective-C bridges per delivery: a 10 ms 48 kHz stereo audio
+// frame to a delegate through the observer bridge, and a 720p I420 frame
+// through VideoFrameToObjC into pooled I420, BGRA and NV12 buffers, beside
+// libyuv's I420Copy, I420ToARGB and I420ToNV12 of the same frame into
+// plain buffers; and a weak load. "allocs" is heap allocations (malloc,
+// calloc, realloc, C++ and Objective-C objects alike) per iteration.
+#import <Foundation/Foundation.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "libyuv/convert_argb.h"
+#include "libyuv/convert_from.h"
+#include "libyuv/planar_functions.h"
+#include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/objc_weak_slot.h"
+#include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
+#include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_objc_values.h"
+#include "sdk/objc/vexo_video_frame_objc.h"
+
+namespace {
+
+std::atomic<uint64_t> bench_heap_allocations{0};
+
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+
+// Every allocation of the process passes here first (exported, so the
+// shared libraries' calls reach it too).
+__attribute__((visibility("default"))) void* malloc(size_t size) {
+  bench_heap_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+__attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
+  bench_heap_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+__attribute__((visibility("default"))) void* realloc(void* p, size_t size) {
+  bench_heap_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, size);
+}
+}
+
+@interface VexoBenchAudioDelegate : NSObject <VexoRTCAudioFrameObserver> {
+ @public
+  int64_t _bytes;
+}
+@end
+@implementation VexoBenchAudioDelegate
+- (void)onRecordAudioFrame:(VexoRTCAudioFrame*)audioFrame {
+  _bytes += [audioFrame.buffer length];
+}
+- (void)onPlaybackAudioFrame:(VexoRTCAudioFrame*)audioFrame {
+}
+- (void)onRemoteUserAudioFrame:(VexoRTCRemoteStreamKey*)streamKey
+                    audioFrame:(VexoRTCAudioFrame*)audioFrame {
+}
+- (void)onMixedAudioFrame:(VexoRTCAudioFrame*)audioFrame {
+}
+@end
+
+namespace {
+
+class BenchAudioFrame : public vexortc::IAudioFrame {
+ public:
+  BenchAudioFrame() : data_(480 * 2 * 2, 1) {}
+  int64_t timestampUs() const override { return 0; }
+  int sampleRate() const override { return 48000; }
+  int channel() const override { return 2; }
+  uint8_t* data() const override { return const_cast<uint8_t*>(data_.data()); }
+  int dataSize() const override { return static_cast<int>(data_.size()); }
+  int frameType() const override { return 0; }
+  void release() override {}
+  bool isMuted() const override { return false; }
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+void SetAllocationCounter(benchmark::State& state, uint64_t start) {
+  state.counters["allocs"] = benchmark::Counter(
+      static_cast<double>(bench_heap_allocations.load() - start) /
+      static_cast<double>(state.iterations()));
+}
+
+void BM_AudioFrameToDelegate(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] init];
+  VexoBenchAudioDelegate* delegate = [[VexoBenchAudioDelegate alloc] init];
+  kit.audioFrameObserverDelegate = delegate;
+  vexo::VexoRtcAudioFrameObserverOCC bridge(kit);
+  BenchAudioFrame frame;
+  bridge.onRecordAudioFrame(frame);  // Thread registration, first lookups.
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    bridge.onRecordAudioFrame(frame);
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(delegate->_bytes);
+  [kit release];
+  [delegate release];
+}
+BENCHMARK(BM_AudioFrameToDelegate)->Unit(benchmark::kMicrosecond);
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+// A 720p I420 engine frame in memory with a test pattern.
+struct BenchI420 {
+  BenchI420()
+      : y(kWidth * kHeight), u(kWidth * kHeight / 4), v(kWidth * kHeight / 4) {
+    for (size_t i = 0; i < y.size(); ++i)
+      y[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < u.size(); ++i) {
+      u[i] = static_cast<uint8_t>(i * 3);
+      v[i] = static_cast<uint8_t>(i * 5);
+    }
+    vexortc::VideoFrameDescription description;
+    description.frame_type = vexortc::kVideoFrameTypeRawMemory;
+    description.pixel_format = vexortc::kVideoPixelFormatI420;
+    description.plane_data[0] = y.data();
+    description.plane_data[1] = u.data();
+    description.plane_data[2] = v.data();
+    description.plane_stride[0] = kWidth;
+    description.plane_stride[1] = kWidth / 2;
+    description.plane_stride[2] = kWidth / 2;
+    description.width = kWidth;
+    description.height = kHeight;
+    frame = buildVideoFrame(description);
+  }
+  ~BenchI420() {
+    if (frame)
+      frame->release();
+  }
+  std::vector<uint8_t> y, u, v;
+  vexortc::IVideoFrame* frame = nullptr;
+};
+
+void BM_VideoFrameToObjC(benchmark::State& state) {
+  BenchI420 source;
+  if (!source.frame) {
+    state.SkipWithError("the engine built no frame");
+    return;
+  }
+  vexo::PixelBufferPoolCache cache(static_cast<int32_t>(state.range(0)));
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    vexo::ObjcBridgeScope scope;
+    VexoDAREvuroFrame* object = vexo::VideoFrameToObjC(&cache, source.frame);
+    if (!object) {
+      state.SkipWithError("conversion failed");
+      break;
+    }
+    nbr::CVPixelBufferRelease(object.textureBuf);
+  }
+  SetAllocationCounter(state, start);
+}
+// Target formats: 1 I420, 2 BGRA, 8 NV12.
+BENCHMARK(BM_VideoFrameToObjC)
+    ->ArgName("format")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_LibyuvBaseline(benchmark::State& state) {
+  BenchI420 source;
+  std::vector<uint8_t> out(kWidth * kHeight * 4);
+  uint8_t* dst = out.data();
+  const int kind = static_cast<int>(state.range(0));
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    if (kind == 1) {
+      libyuv::I420Copy(
+          source.y.data(), kWidth, source.u.data(), kWidth / 2, source.v.data(),
+          kWidth / 2, dst, kWidth, dst + kWidth * kHeight, kWidth / 2,
+          dst + kWidth * kHeight * 5 / 4, kWidth / 2, kWidth, kHeight);
+    } else if (kind == 2) {
+      libyuv::I420ToARGB(source.y.data(), kWidth, source.u.data(), kWidth / 2,
+                         source.v.data(), kWidth / 2, dst, kWidth * 4, kWidth,
+                         kHeight);
+    } else {
+      libyuv::I420ToNV12(source.y.data(), kWidth, source.u.data(), kWidth / 2,
+                         source.v.data(), kWidth / 2, dst, kWidth,
+                         dst + kWidth * kHeight, kWidth, kWidth, kHeight);
+    }
+    benchmark::ClobberMemory();
+  }
+  SetAllocationCounter(state, start);
+}
+// 1 I420Copy, 2 I420ToARGB, 8 I420ToNV12.
+BENCHMARK(BM_LibyuvBaseline)
+    ->ArgName("format")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_WeakLoad(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  NSObject* object = [[NSObject alloc] init];
+  vexo::ObjcWeakSlot<id> slot(object);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    id loaded = slot.LoadRetained();
+    benchmark::DoNotOptimize(loaded);
+    [loaded release];
+  }
+  SetAllocationCounter(state, start);
+  slot.Destroy();
+  [object release];
+}
+BENCHMARK(BM_WeakLoad);
+
+}  // namespace
