@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::StreamStatsState state;
   state.entry.direction = static_cast<int32_t>(in.Byte() % 3);
   state.entry.media_stream_id = in.Text();
-  state.interval_ms = in.U32();
+  state.stats_interval_ms = in.U32();
   // Two reports in a row, so that the counters of the first one are the
   // previous ones of the second.
   for (int round = 0; round < 2; ++round) {

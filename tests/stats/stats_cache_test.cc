@@ -178,13 +178,22 @@ TEST_F(StatsCacheTest, StreamsFollowTheControllersEntries) {
   std::map<std::string, StreamStatsEntry> first = {{"a", {}}, {"b", {}}};
   cache_->UpdateStreams(first, 2000, true, false);
   std::map<std::string, StreamStatsEntry> second = {{"b", {}}, {"c", {}}};
+  // A known stream keeps its identity and direction; its other entry
+  // fields are refreshed.
   second["b"].user_id = "u";
+  second["b"].direction = 1;
+  second["b"].pc_session_id = "pc";
+  second["c"].user_id = "v";
   cache_->UpdateStreams(second, 1990, false, true);
   std::map<std::string, StreamStatsState> states = cache_->stream_states();
   ASSERT_EQ(2u, states.size());
   EXPECT_EQ(0u, states.count("a"));
-  EXPECT_EQ("u", states["b"].entry.user_id);
-  EXPECT_EQ(1990u, states["c"].interval_ms);
+  EXPECT_EQ("", states["b"].entry.user_id);
+  EXPECT_EQ(0, states["b"].entry.direction);
+  EXPECT_EQ("pc", states["b"].entry.pc_session_id);
+  EXPECT_EQ(1990, states["b"].stats_interval_ms);
+  EXPECT_EQ("v", states["c"].entry.user_id);
+  EXPECT_EQ(1990, states["c"].stats_interval_ms);
   EXPECT_FALSE(states["c"].mode_flag);
   EXPECT_TRUE(states["c"].second_flag);
 }
@@ -212,6 +221,7 @@ rtc::scoped_refptr<RTCStatsReport> CallReport(int64_t time_us,
   video_out->media_type = "video";
   video_out->track_id = "t-video-out";
   video_out->bytes_sent = video_octets;
+  video_out->sent_bitrate = static_cast<uint32_t>(video_octets * 2);
   video_out->framerate_sent = 15u;
   report->AddStats(std::move(video_out));
   // An object of another stream's track is not the subscribed stream's.
@@ -223,8 +233,7 @@ rtc::scoped_refptr<RTCStatsReport> CallReport(int64_t time_us,
   auto video_in = std::make_unique<RTCInboundRtpStreamStats>("i1", time_us);
   video_in->media_type = "video";
   video_in->track_id = "t-video-in";
-  video_in->recv_media_bitratebps = 500000;
-  video_in->recv_retransmit_bitratebps = 20000;
+  video_in->recv_bitrate = 520000u;
   video_in->fraction_lost = 0.1;
   video_in->framerate_decoded = 14u;
   video_in->codec_id = std::string("c1");
@@ -236,9 +245,8 @@ rtc::scoped_refptr<RTCStatsReport> CallReport(int64_t time_us,
 }
 
 // Each cycle hands every stream's summary to the observers with its room:
-// rates from the RTP objects of the stream's own tracks, or from the octet
-// counter's growth over the interval when an object carries no rate; a
-// cycle without a report repeats the kept figures.
+// the sent or received rates of the RTP objects of the stream's own tracks;
+// a cycle without a report repeats the kept figures.
 TEST_F(StatsCacheTest, CyclesHandStreamSummariesToTheObservers) {
   RecordingStatsObserver observer;
   cache_->AddObserver(&observer);
@@ -262,10 +270,10 @@ TEST_F(StatsCacheTest, CyclesHandStreamSummariesToTheObservers) {
   EXPECT_EQ("r", observer.calls[0].first);
   EXPECT_EQ("m-pub", first.stream_id);
   EXPECT_EQ(32000u, first.audio_bitrate);
-  EXPECT_EQ(0u, first.video_bitrate);  // No earlier counter yet.
+  EXPECT_EQ(20000u, first.video_bitrate);
   EXPECT_EQ(40, first.audio_rtt_ms);
   const StreamStatsSummary& published = observer.calls[2].second;
-  EXPECT_EQ(20000u, published.video_bitrate);  // 5000 octets in 2 s.
+  EXPECT_EQ(30000u, published.video_bitrate);
   EXPECT_EQ(15.0f, published.sent_frame_rate);
   EXPECT_EQ(2000u, published.interval_ms);
   const StreamStatsSummary& subscribed = observer.calls[3].second;
@@ -333,7 +341,7 @@ rtc::scoped_refptr<RTCStatsReport> ReportOf(
         in->media_type = std::string(f.kind);
         in->track_id = track;
         in->bandwidth = f.bandwidth;
-        in->recv_media_bitratebps = static_cast<int32_t>(f.bitrate);
+        in->recv_bitrate = f.bitrate;
         in->bytes_received = f.octets;
         in->rttms = f.rtt;
         in->fraction_net_loss_ratio = f.net_loss;
