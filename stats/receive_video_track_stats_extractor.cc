@@ -42,14 +42,18 @@ void ExtractReceiveVideoTrackStats(const RTCStats& stats,
   SetWhenPresent<f::framesDecoded, uint32_t>(m, "framesDecoded", record);
   SetWhenPresent<f::framesReceived, uint32_t>(m, "framesReceived", record);
   SetWhenPresent<f::frameSeen, uint32_t>(m, "frameSeen", record);
-  SetWhenPresent<f::iframesJitterbufferOut, uint32_t>(m, "iframesJitterbufferOut", record);
-  SetWhenPresent<f::pframesJitterbufferOut, uint32_t>(m, "pframesJitterbufferOut", record);
+  SetWhenPresent<f::iframesJitterbufferOut, uint32_t>(
+      m, "iframesJitterbufferOut", record);
+  SetWhenPresent<f::pframesJitterbufferOut, uint32_t>(
+      m, "pframesJitterbufferOut", record);
   SetWhenPresent<f::pframesJbInput, uint32_t>(m, "pframesJbInput", record);
   SetWhenPresent<f::iframesJbInput, uint32_t>(m, "iframesJbInput", record);
   SetWhenPresent<f::decInputIFrames, uint32_t>(m, "decInputIFrames", record);
   SetWhenPresent<f::decInputPFrames, uint32_t>(m, "decInputPFrames", record);
-  SetWhenPresent<f::decFramesFailedCount, uint32_t>(m, "decFramesFailedCount", record);
-  SetWhenPresent<f::decFramesDetailedFailedCount, uint64_t>(m, "decFramesDetailedFailedCount", record);
+  SetWhenPresent<f::decFramesFailedCount, uint32_t>(m, "decFramesFailedCount",
+                                                    record);
+  SetWhenPresent<f::decFramesDetailedFailedCount, uint64_t>(
+      m, "decFramesDetailedFailedCount", record);
   SetWhenPresent<f::jbMinDelay, uint32_t>(m, "videoJbMinDelay", record);
   record->Set<f::codecImplementationName>(
       TextValue(m, "codecImplementationName"));
@@ -57,48 +61,67 @@ void ExtractReceiveVideoTrackStats(const RTCStats& stats,
   SetWhenPresent<f::decDelayMs, uint32_t>(m, "decDelayMs", record);
   SetWhenPresent<f::rtpPayloadType, int32_t>(m, "rtpPayloadType", record);
   SetWhenPresent<f::mediaPayloadType, int32_t>(m, "mediaPayloadType", record);
-  SetWhenPresent<f::temporal_layer_nums, int32_t>(m, "temporal_layer_nums", record);
+  SetWhenPresent<f::temporal_layer_nums, int32_t>(m, "temporal_layer_nums",
+                                                  record);
   SetWhenPresent<f::down_stream_num, uint32_t>(m, "down_stream_num", record);
-  SetWhenPresent<f::pre_dec_stall_500, uint32_t>(m, "pre_dec_stall_500", record);
+  SetWhenPresent<f::pre_dec_stall_500, uint32_t>(m, "pre_dec_stall_500",
+                                                 record);
   SetWhenPresent<f::pre_dec_stall, uint32_t>(m, "pre_dec_stall", record);
-  SetWhenPresent<f::post_dec_stall_500, uint32_t>(m, "post_dec_stall_500", record);
+  SetWhenPresent<f::post_dec_stall_500, uint32_t>(m, "post_dec_stall_500",
+                                                  record);
   SetWhenPresent<f::post_dec_stall, uint32_t>(m, "post_dec_stall", record);
   SetWhenPresent<f::render_stall_200, uint32_t>(m, "render_stall_200", record);
   SetWhenPresent<f::render_stall_300, uint32_t>(m, "render_stall_300", record);
   SetWhenPresent<f::render_stall_400, uint32_t>(m, "render_stall_400", record);
   SetWhenPresent<f::render_stall_500, uint32_t>(m, "render_stall_500", record);
   SetWhenPresent<f::render_stall, uint32_t>(m, "render_stall", record);
-  SetWhenPresent<f::jitterBufferDiscardPackets, uint32_t>(m, "jitterBufferDiscardPackets", record);
+  SetWhenPresent<f::jitterBufferDiscardPackets, uint32_t>(
+      m, "jitterBufferDiscardPackets", record);
   SetWhenPresent<f::netRecvDelay, uint32_t>(m, "netRecvDelay", record);
   SetWhenPresent<f::videoTakeDelay, uint32_t>(m, "videoTakeDelay", record);
-  SetWhenPresent<f::video_dec_bitrate, uint32_t>(m, "video_dec_bitrate", record);
+  SetWhenPresent<f::video_dec_bitrate, uint32_t>(m, "video_dec_bitrate",
+                                                 record);
   SetWhenPresent<f::sp_count, uint32_t>(m, "received_sp_count", record);
-  SetWhenPresent<f::video_decoder_cache_frame_count, uint32_t>(m, "video_decoder_cache_frame_count", record);
+  SetWhenPresent<f::video_decoder_cache_frame_count, uint32_t>(
+      m, "video_decoder_cache_frame_count", record);
   SetWhenPresent<f::decode_usage, int32_t>(m, "decode_usage", record);
-  SetWhenPresent<f::post_decode_elapse, int32_t>(m, "post_decode_elapse", record);
-  SetListWhenPresent<f::video_dec_pixelformat, std::vector<uint32_t>>(m, "video_dec_pixelformat", record);
-  SetListWhenPresent<f::video_dec_memorytype, std::vector<uint32_t>>(m, "video_dec_memorytype", record);
-  SetWhenPresent<f::video_super_resolution_node_state, uint32_t>(m, "video_super_resolution_node_state", record);
-  SetWhenPresent<f::video_super_resolution_node_speed, uint32_t>(m, "video_super_resolution_node_speed", record);
-  SetWhenPresent<f::video_strategy_status, uint64_t>(m, "video_strategy_status_recv", record);
+  SetWhenPresent<f::post_decode_elapse, int32_t>(m, "post_decode_elapse",
+                                                 record);
+  SetListWhenPresent<f::video_dec_pixelformat, std::vector<uint32_t>>(
+      m, "video_dec_pixelformat", record);
+  SetListWhenPresent<f::video_dec_memorytype, std::vector<uint32_t>>(
+      m, "video_dec_memorytype", record);
+  SetWhenPresent<f::video_super_resolution_node_state, uint32_t>(
+      m, "video_super_resolution_node_state", record);
+  SetWhenPresent<f::video_super_resolution_node_speed, uint32_t>(
+      m, "video_super_resolution_node_speed", record);
+  SetWhenPresent<f::video_strategy_status, uint64_t>(
+      m, "video_strategy_status_recv", record);
   SetWhenPresent<f::video_mos_metric, int32_t>(m, "video_mos_metric", record);
-  SetWhenPresent<f::video_mos_node_state, uint32_t>(m, "video_mos_node_state", record);
+  SetWhenPresent<f::video_mos_node_state, uint32_t>(m, "video_mos_node_state",
+                                                    record);
   SetWhenPresent<f::video_mos_speed, int32_t>(m, "video_mos_speed", record);
   // The abnormal-picture code is the telemetry enumeration's number,
   // carried unchanged also outside the named values.
   record->Set<f::video_abnormal_code>(
       static_cast<int32_t>(ReadOrZero<uint32_t>(m, "video_abnormal_code")));
   SetWhenPresent<f::is_share, bool>(m, "is_share", record);
-  SetWhenPresent<f::sync_relative_delay_ms, int32_t>(m, "sync_relative_delay_ms", record);
-  SetWhenPresent<f::sync_audio_delay_ms, int32_t>(m, "sync_audio_delay_ms", record);
-  SetWhenPresent<f::sync_video_delay_ms, int32_t>(m, "sync_video_delay_ms", record);
+  SetWhenPresent<f::sync_relative_delay_ms, int32_t>(
+      m, "sync_relative_delay_ms", record);
+  SetWhenPresent<f::sync_audio_delay_ms, int32_t>(m, "sync_audio_delay_ms",
+                                                  record);
+  SetWhenPresent<f::sync_video_delay_ms, int32_t>(m, "sync_video_delay_ms",
+                                                  record);
   SetWhenPresent<f::jb_target_delay, uint32_t>(m, "jb_target_delay", record);
   SetWhenPresent<f::stuck_times, uint32_t>(m, "stuck_times", record);
   SetWhenPresent<f::stuck_length, uint32_t>(m, "stuck_length", record);
   SetWhenPresent<f::active_length, uint32_t>(m, "active_length", record);
-  SetWhenPresent<f::sync_min_audio_delay_ms, uint32_t>(m, "sync_min_audio_delay_ms", record);
-  SetWhenPresent<f::sync_min_video_delay_ms, uint32_t>(m, "sync_min_video_delay_ms", record);
-  SetListWhenPresent<f::sync_ntp_offset_ms, std::vector<int64_t>>(m, "sync_ntp_offset_ms", record);
+  SetWhenPresent<f::sync_min_audio_delay_ms, uint32_t>(
+      m, "sync_min_audio_delay_ms", record);
+  SetWhenPresent<f::sync_min_video_delay_ms, uint32_t>(
+      m, "sync_min_video_delay_ms", record);
+  SetListWhenPresent<f::sync_ntp_offset_ms, std::vector<int64_t>>(
+      m, "sync_ntp_offset_ms", record);
   record->Set<f::sync_audio_user_id>(std::string(state->sync_audio_user_id));
   record->Set<f::net_recv_delay>(ReadOrZero<uint32_t>(m, "netRecvDelay"));
 }

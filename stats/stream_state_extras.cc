@@ -52,9 +52,10 @@ void UpdateVideoStallWindow(StreamStatsState* state) {
       state->stats_interval_ms + static_cast<int64_t>(state->stall_window_ms) >
           stall_ms)
     state->stall_total_ms += static_cast<uint32_t>(stall_ms);
-  state->stall_window_ms += state->stats_interval_ms > 0
-                                ? static_cast<uint32_t>(state->stats_interval_ms)
-                                : kDefaultVideoStallStepMs;
+  state->stall_window_ms +=
+      state->stats_interval_ms > 0
+          ? static_cast<uint32_t>(state->stats_interval_ms)
+          : kDefaultVideoStallStepMs;
   // A window that wrapped to 0 gives a percentage of 0 rather than a
   // division by 0.
   state->stall_percent =
@@ -190,8 +191,8 @@ void FillVideoSendExtras(StreamStatsRecord* record, StreamStatsState* state) {
   record->Set<f::stream_state_1242>(s.stream_state_1242);
   SetInt32ListField<f::video_send_state_1263>(*record, s.video_send_state_1263);
   SetInt32ListField<f::video_send_state_1264>(*record, s.video_send_state_1264);
-  record->Set<f::frame_mirror_type>(static_cast<int32_t>(
-      static_cast<uint32_t>(s.frame_mirror_type) + 1u));
+  record->Set<f::frame_mirror_type>(
+      static_cast<int32_t>(static_cast<uint32_t>(s.frame_mirror_type) + 1u));
   record->Set<f::video_send_state_1394>(s.video_send_state_1394);
   record->Set<f::video_send_state_1395>(s.video_send_state_1395);
   record->Set<f::video_send_state_938>(

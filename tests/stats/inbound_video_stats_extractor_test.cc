@@ -87,8 +87,8 @@ TEST(InboundVideoStatsExtractorTest, RoundedJitterTable) {
   struct Case {
     double jitter;
     int32_t expected;
-  } cases[] = {{2.5, 3}, {2.49, 2}, {-2.5, -2}, {0.0125, 0},
-               {std::nan(""), 0}, {1e30, -1}};
+  } cases[] = {{2.5, 3},    {2.49, 2},         {-2.5, -2},
+               {0.0125, 0}, {std::nan(""), 0}, {1e30, -1}};
   for (const Case& c : cases) {
     RTCInboundRtpStreamStats in("in", 0);
     in.jitter = c.jitter;

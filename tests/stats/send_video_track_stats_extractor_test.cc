@@ -99,7 +99,8 @@ TEST(SendVideoTrackStatsExtractorTest, ScreenContentModeAndLayers) {
   const struct {
     uint32_t member;
     SccMode mode;
-  } cases[] = {{0, SccMode::kVideo}, {1, SccMode::kScreen}, {2, SccMode::kUnknown}};
+  } cases[] = {
+      {0, SccMode::kVideo}, {1, SccMode::kScreen}, {2, SccMode::kUnknown}};
   for (const auto& c : cases) {
     RTCMediaStreamTrackStats track("t", 0);
     track.auto_scc = c.member;

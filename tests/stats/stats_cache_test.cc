@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
@@ -710,6 +712,76 @@ TEST_F(StatsCacheTest, PersistValueStoresFromItsQueue) {
   cache_.reset();  // Stopping the queue runs what was posted.
   EXPECT_EQ("1500", persistentcache_get_value("appStatsFreq"));
   persistentcache_clear();
+}
+
+// Cycles on one thread (the parser and the store on the cache's states)
+// while a room reads summaries and quality figures and the controller
+// refreshes the streams on others: every reader sees whole states.
+TEST_F(StatsCacheTest, SummariesReadWhileCyclesRun) {
+  const auto streams = TwoRooms(1);
+  const auto entries = EntriesOf(streams);
+  cache_->UpdateStreams(entries, 2000, true, true);
+  rtc::scoped_refptr<RTCStatsReport> report = ReportOf(streams);
+  std::atomic<bool> done{false};
+  std::thread cycles([&] {
+    for (int i = 0; i < 200; ++i)
+      cache_->OnStatsReport(i % 5 == 4 ? nullptr : report);
+    done = true;
+  });
+  std::thread controller([&] {
+    while (!done)
+      cache_->UpdateStreams(entries, 2000, true, true);
+  });
+  size_t reads = 0;
+  while (!done) {
+    for (const auto& [key, entry] : entries) {
+      StreamStatsSummary summary;
+      StreamQualityInfo info;
+      EXPECT_TRUE(cache_->GetStreamSummary(key, &summary));
+      EXPECT_TRUE(cache_->GetStreamQualityInfo(key, &info));
+      EXPECT_EQ(key, summary.stream_id);
+      EXPECT_GE(cache_->GetStreamQualityLevel(key), 0);
+      ++reads;
+    }
+  }
+  cycles.join();
+  controller.join();
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(entries.size(), cache_->stream_states().size());
+}
+
+// A subscribed stream is rated by the samples concealed in the latest
+// interval, not by the raw counter: a counter that stays put rates 1 even
+// when it is large.
+TEST_F(StatsCacheTest, SubscribedQualityFollowsTheIntervalsConcealedSamples) {
+  cache_->SetQualityState(2);
+  std::map<std::string, StreamStatsEntry> entries;
+  entries["sub"].media_stream_id = "m";
+  entries["sub"].direction = 1;
+  cache_->UpdateStreams(entries, 2000, false, false);
+  auto report_with = [](uint64_t concealed) {
+    rtc::scoped_refptr<RTCStatsReport> report = RTCStatsReport::Create(1);
+    auto stream = std::make_unique<RTCMediaStreamStats>("RTCMediaStream_m", 1);
+    stream->track_ids = std::vector<std::string>{"ta"};
+    report->AddStats(std::move(stream));
+    auto track = std::make_unique<RTCMediaStreamTrackStats>("ta", 1, "audio");
+    track->playout_sample_rate = 48000u;
+    track->concealed_samples = concealed;
+    report->AddStats(std::move(track));
+    return report;
+  };
+  const struct {
+    uint64_t counter;
+    uint32_t interval;
+    int32_t level;
+  } steps[] = {{19200, 19200, 3}, {19200, 0, 1}, {24000, 4800, 2}};
+  for (const auto& step : steps) {
+    cache_->OnStatsReport(report_with(step.counter));
+    const StreamStatsState state = cache_->stream_states()["sub"];
+    EXPECT_EQ(state.concealed_samples, step.counter);
+    EXPECT_EQ(state.interval_concealed_samples, step.interval);
+    EXPECT_EQ(cache_->GetStreamQualityLevel("sub"), step.level) << step.counter;
+  }
 }
 
 }  // namespace stats_cache_test_unit

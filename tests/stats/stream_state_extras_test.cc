@@ -56,8 +56,10 @@ TEST(StreamStateExtrasTest, SendValuesKeptWithinRange) {
   const struct {
     int32_t source, pixel, memory, expected_source, expected_pixel,
         expected_memory;
-  } cases[] = {{0, 15, 13, 0, 0, 0}, {4, 14, 12, 0, 14, 12},
-               {1, 1, 1, 1, 1, 1}, {3, -1, 0, 3, 0, 0}};
+  } cases[] = {{0, 15, 13, 0, 0, 0},
+               {4, 14, 12, 0, 14, 12},
+               {1, 1, 1, 1, 1, 1},
+               {3, -1, 0, 3, 0, 0}};
   for (const auto& c : cases) {
     StreamStatsState state;
     state.video_send_values.video_source_type = c.source;
