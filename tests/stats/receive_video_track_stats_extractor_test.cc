@@ -10,7 +10,7 @@
 namespace vexo {
 namespace {
 
-namespace frt = stream_field;
+namespace frvt = stream_field;
 
 TEST(ReceiveVideoTrackStatsExtractorTest, EmptyObjectWritesTheEveryCallRows) {
   RTCMediaStreamTrackStats track("t", 0);
@@ -21,18 +21,18 @@ TEST(ReceiveVideoTrackStatsExtractorTest, EmptyObjectWritesTheEveryCallRows) {
   StreamStatsRecord record;
   ExtractReceiveVideoTrackStats(track, &state, &record);
 
-  EXPECT_EQ(*record.Get<frt::reportId>(), "");
-  EXPECT_EQ(*record.Get<frt::codecName>(), "");
+  EXPECT_EQ(*record.Get<frvt::reportId>(), "");
+  EXPECT_EQ(*record.Get<frvt::codecName>(), "");
   EXPECT_EQ(state.codec_name, "");
   EXPECT_EQ(state.frame_width, 0u);
-  EXPECT_EQ(*record.Get<frt::codecImplementationName>(), "");
-  EXPECT_EQ(*record.Get<frt::model_info>(), "");
-  EXPECT_EQ(*record.Get<frt::video_abnormal_code>(), 0);
-  EXPECT_EQ(*record.Get<frt::sync_audio_user_id>(), "alice");
-  EXPECT_EQ(*record.Get<frt::net_recv_delay>(), 0u);
-  EXPECT_FALSE(record.Get<frt::netRecvDelay>());
-  EXPECT_FALSE(record.Get<frt::frameWidth>());
-  EXPECT_FALSE(record.Get<frt::sync_ntp_offset_ms>());
+  EXPECT_EQ(*record.Get<frvt::codecImplementationName>(), "");
+  EXPECT_EQ(*record.Get<frvt::model_info>(), "");
+  EXPECT_EQ(*record.Get<frvt::video_abnormal_code>(), 0);
+  EXPECT_EQ(*record.Get<frvt::sync_audio_user_id>(), "alice");
+  EXPECT_EQ(*record.Get<frvt::net_recv_delay>(), 0u);
+  EXPECT_FALSE(record.Get<frvt::netRecvDelay>());
+  EXPECT_FALSE(record.Get<frvt::frameWidth>());
+  EXPECT_FALSE(record.Get<frvt::sync_ntp_offset_ms>());
   EXPECT_EQ(record.PresentCount(), 7);
 }
 
@@ -50,19 +50,19 @@ TEST(ReceiveVideoTrackStatsExtractorTest, ValuesFollowTheirRows) {
   StreamStatsRecord record;
   ExtractReceiveVideoTrackStats(track, &state, &record);
 
-  EXPECT_EQ(*record.Get<frt::frameWidth>(), 1280u);
-  EXPECT_EQ(*record.Get<frt::frameHeight>(), 720u);
+  EXPECT_EQ(*record.Get<frvt::frameWidth>(), 1280u);
+  EXPECT_EQ(*record.Get<frvt::frameHeight>(), 720u);
   EXPECT_EQ(state.frame_width, 1280u);
   EXPECT_EQ(state.frame_height, 720u);
-  EXPECT_EQ(*record.Get<frt::codecName>(), "VP8");
+  EXPECT_EQ(*record.Get<frvt::codecName>(), "VP8");
   EXPECT_EQ(state.codec_name, "VP8");
-  EXPECT_EQ(*record.Get<frt::boot_enc_state>(), 2);
-  EXPECT_EQ(*record.Get<frt::netRecvDelay>(), 33u);
-  EXPECT_EQ(*record.Get<frt::net_recv_delay>(), 33u);
-  EXPECT_EQ(*record.Get<frt::sync_ntp_offset_ms>(),
+  EXPECT_EQ(*record.Get<frvt::boot_enc_state>(), 2);
+  EXPECT_EQ(*record.Get<frvt::netRecvDelay>(), 33u);
+  EXPECT_EQ(*record.Get<frvt::net_recv_delay>(), 33u);
+  EXPECT_EQ(*record.Get<frvt::sync_ntp_offset_ms>(),
             (std::vector<int64_t>{-5, int64_t{1} << 40}));
-  EXPECT_EQ(*record.Get<frt::video_abnormal_code>(), 9);
-  EXPECT_EQ(*record.Get<frt::decFramesDetailedFailedCount>(), INT64_MIN);
+  EXPECT_EQ(*record.Get<frvt::video_abnormal_code>(), 9);
+  EXPECT_EQ(*record.Get<frvt::decFramesDetailedFailedCount>(), INT64_MIN);
 }
 
 TEST(ReceiveVideoTrackStatsExtractorTest, BootEncoderStateZeroStaysAbsent) {
@@ -71,7 +71,7 @@ TEST(ReceiveVideoTrackStatsExtractorTest, BootEncoderStateZeroStaysAbsent) {
   StreamStatsState state;
   StreamStatsRecord record;
   ExtractReceiveVideoTrackStats(track, &state, &record);
-  EXPECT_FALSE(record.Get<frt::boot_enc_state>());
+  EXPECT_FALSE(record.Get<frvt::boot_enc_state>());
 }
 
 // The receive copy and the track extractor each advance the stall window:

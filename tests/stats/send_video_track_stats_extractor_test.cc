@@ -10,11 +10,11 @@
 namespace vexo {
 namespace {
 
-namespace fst = stream_field;
+namespace fsvt = stream_field;
 
-void Extract(const RTCMediaStreamTrackStats& track,
-             StreamStatsState* state,
-             StreamStatsRecord* record) {
+void ExtractSenderTrack(const RTCMediaStreamTrackStats& track,
+                        StreamStatsState* state,
+                        StreamStatsRecord* record) {
   StreamStatsParser::ExtractVideoSenderTrack(track, *state, *record);
 }
 
@@ -29,24 +29,24 @@ TEST(SendVideoTrackStatsExtractorTest, EmptyObjectWritesTheAlwaysRows) {
   state.prev_iframe_count = 50;
   state.prev_pframe_count = 70;
   StreamStatsRecord record;
-  Extract(track, &state, &record);
+  ExtractSenderTrack(track, &state, &record);
 
-  EXPECT_EQ(*record.Get<fst::video_send_state_1567>(), 1);
-  EXPECT_EQ(*record.Get<fst::video_send_state_1568>(), int64_t{1} << 40);
-  EXPECT_EQ(*record.Get<fst::video_send_state_1569>(), -3);
-  EXPECT_EQ(*record.Get<fst::video_send_state_1570>(), 4);
-  EXPECT_EQ(*record.Get<fst::orignal_input_framerate>(), 0u);
-  EXPECT_EQ(*record.Get<fst::frameDroppedOnSinkUnwanted>(), 0u);
-  EXPECT_EQ(*record.Get<fst::frameDroppedOnImporperArrive>(), 0u);
-  EXPECT_EQ(*record.Get<fst::frameDroppedOnUnexpectedRotation>(), 0u);
-  EXPECT_EQ(*record.Get<fst::pre_enc_delay_sum>(), 6);
+  EXPECT_EQ(*record.Get<fsvt::video_send_state_1567>(), 1);
+  EXPECT_EQ(*record.Get<fsvt::video_send_state_1568>(), int64_t{1} << 40);
+  EXPECT_EQ(*record.Get<fsvt::video_send_state_1569>(), -3);
+  EXPECT_EQ(*record.Get<fsvt::video_send_state_1570>(), 4);
+  EXPECT_EQ(*record.Get<fsvt::orignal_input_framerate>(), 0u);
+  EXPECT_EQ(*record.Get<fsvt::frameDroppedOnSinkUnwanted>(), 0u);
+  EXPECT_EQ(*record.Get<fsvt::frameDroppedOnImporperArrive>(), 0u);
+  EXPECT_EQ(*record.Get<fsvt::frameDroppedOnUnexpectedRotation>(), 0u);
+  EXPECT_EQ(*record.Get<fsvt::pre_enc_delay_sum>(), 6);
   for (int position :
-       {int{fst::codecName}, int{fst::denoise_model_info},
-        int{fst::roomTargetCodec}, int{fst::channelTargetCodec},
-        int{fst::codecImplementationName}, int{fst::content_type},
-        int{fst::simulcastStreams}, int{fst::simulcast_resolution},
-        int{fst::external_cfg_params}, int{fst::roomCodec}, int{fst::gear_pos},
-        int{fst::video_callbak_event}}) {
+       {int{fsvt::codecName}, int{fsvt::denoise_model_info},
+        int{fsvt::roomTargetCodec}, int{fsvt::channelTargetCodec},
+        int{fsvt::codecImplementationName}, int{fsvt::content_type},
+        int{fsvt::simulcastStreams}, int{fsvt::simulcast_resolution},
+        int{fsvt::external_cfg_params}, int{fsvt::roomCodec},
+        int{fsvt::gear_pos}, int{fsvt::video_callbak_event}}) {
     const std::string* text = record.GetAt<std::string>(position);
     ASSERT_TRUE(text) << position;
     EXPECT_EQ(*text, "") << position;
@@ -68,10 +68,10 @@ TEST(SendVideoTrackStatsExtractorTest, FrameCountsRestartAndAccumulate) {
     RTCMediaStreamTrackStats track("t", 0, "video");
     track.enc_i_frame_nums = step.iframes;
     StreamStatsRecord record;
-    Extract(track, &state, &record);
+    ExtractSenderTrack(track, &state, &record);
     EXPECT_EQ(state.encoded_frame_count, step.total);
     EXPECT_EQ(state.prev_iframe_count, step.iframes);
-    EXPECT_EQ(*record.Get<fst::encIFrameNums>(),
+    EXPECT_EQ(*record.Get<fsvt::encIFrameNums>(),
               static_cast<int64_t>(step.iframes));
   }
 }
@@ -88,10 +88,10 @@ TEST(SendVideoTrackStatsExtractorTest, PreEncodeDelayWithOffset) {
     StreamStatsState state;
     state.entry.pre_enc_delay_offset = c.offset;
     StreamStatsRecord record;
-    Extract(track, &state, &record);
-    EXPECT_EQ(*record.Get<fst::pre_enc_delay_sum>(), c.expected)
+    ExtractSenderTrack(track, &state, &record);
+    EXPECT_EQ(*record.Get<fsvt::pre_enc_delay_sum>(), c.expected)
         << c.delay << " " << c.offset;
-    EXPECT_EQ(*record.Get<fst::preEncDelay>(), c.delay);
+    EXPECT_EQ(*record.Get<fsvt::preEncDelay>(), c.delay);
   }
 }
 
@@ -113,16 +113,16 @@ TEST(SendVideoTrackStatsExtractorTest, ScreenContentModeAndLayers) {
     track.codec_name = std::string("H264");
     StreamStatsState state;
     StreamStatsRecord record;
-    Extract(track, &state, &record);
-    EXPECT_EQ(*record.Get<fst::auto_scc>(), c.mode);
-    EXPECT_EQ(*record.Get<fst::sim1_enc_iframe_qp>(), 0xFFFFFFFFu);
-    EXPECT_EQ(*record.Get<fst::sim2EncBitratebps>(), 2222);
-    EXPECT_EQ(*record.Get<fst::sim3_enc_ms>(), 33u);
-    EXPECT_EQ(*record.Get<fst::active_sim_streams>(), 3u);
+    ExtractSenderTrack(track, &state, &record);
+    EXPECT_EQ(*record.Get<fsvt::auto_scc>(), c.mode);
+    EXPECT_EQ(*record.Get<fsvt::sim1_enc_iframe_qp>(), 0xFFFFFFFFu);
+    EXPECT_EQ(*record.Get<fsvt::sim2EncBitratebps>(), 2222);
+    EXPECT_EQ(*record.Get<fsvt::sim3_enc_ms>(), 33u);
+    EXPECT_EQ(*record.Get<fsvt::active_sim_streams>(), 3u);
     EXPECT_EQ(state.active_sim_streams, 3u);
-    ASSERT_TRUE(record.Get<fst::encode_parse_stream>());
-    EXPECT_TRUE(record.Get<fst::encode_parse_stream>()->empty());
-    EXPECT_EQ(*record.Get<fst::sim_enc_qp_variance>(),
+    ASSERT_TRUE(record.Get<fsvt::encode_parse_stream>());
+    EXPECT_TRUE(record.Get<fsvt::encode_parse_stream>()->empty());
+    EXPECT_EQ(*record.Get<fsvt::sim_enc_qp_variance>(),
               (std::vector<double>{0.5, 1.5}));
     EXPECT_EQ(state.first_codec_name, "H264");
   }
