@@ -20,6 +20,13 @@ uint64_t FrameCountIncrease(uint64_t current, uint64_t previous) {
   return current >= previous ? current - previous : current;
 }
 
+// Adds a frame count's increase to the 32-bit accumulator; the sum wraps
+// like the counter it mirrors instead of overflowing.
+void AddFrames(uint64_t increase, int32_t* total) {
+  *total = static_cast<int32_t>(static_cast<uint32_t>(*total) +
+                                static_cast<uint32_t>(increase));
+}
+
 // The automatic screen-content mode as the telemetry counts it.
 SccMode SccModeOf(uint32_t value) {
   switch (value) {
@@ -58,12 +65,12 @@ void StreamStatsParser::ExtractVideoSenderTrack(const RTCStats& stats,
   state.enc_cfg_width = ReadOrZero<int32_t>(m, "encCfgWidth");
   state.enc_cfg_height = ReadOrZero<int32_t>(m, "encCfgHeight");
   const uint64_t iframes = ReadOrZero<uint64_t>(m, "encIFrameNums");
-  state.encoded_frame_count += static_cast<int32_t>(
-      FrameCountIncrease(iframes, state.prev_iframe_count));
+  AddFrames(FrameCountIncrease(iframes, state.prev_iframe_count),
+            &state.encoded_frame_count);
   state.prev_iframe_count = iframes;
   const uint64_t pframes = ReadOrZero<uint64_t>(m, "encPFrameNums");
-  state.encoded_frame_count += static_cast<int32_t>(
-      FrameCountIncrease(pframes, state.prev_pframe_count));
+  AddFrames(FrameCountIncrease(pframes, state.prev_pframe_count),
+            &state.encoded_frame_count);
   state.prev_pframe_count = pframes;
 
   // Step 5.

@@ -219,9 +219,11 @@ struct VideoSendValues {
 };
 
 // What the cache keeps of one stream between cycles. The cache fills the
-// entry copy, the interval, the flags and the stream layer's values before
-// each report; the stream statistics extractors write the rest (the figures
-// of the latest report and the counters of the previous one), and the
+// entry copy, the interval and the flags before each report; the stream
+// layer's values and identity texts are copied into the records as they
+// stand (the rooms' entries do not carry them yet, so they stay 0 and
+// empty). The stream statistics extractors write the rest (the figures of
+// the latest report and the counters of the previous one), and the
 // summaries, quality figures and room totals are read from those.
 struct StreamStatsState {
   StreamStatsEntry entry;

@@ -63,7 +63,12 @@ TEST(SendVideoTrackStatsExtractorTest, FrameCountsRestartAndAccumulate) {
   const struct {
     uint64_t iframes;
     int32_t total;
-  } steps[] = {{100, 40}, {100, 40}, {30, 70}};
+  } steps[] = {// The accumulator wraps in 32 bits rather than overflow.
+               {100, 40},
+               {100, 40},
+               {30, 70},
+               {uint64_t{1} << 40, 40},
+               {(uint64_t{1} << 40) + 0xFFFFFFFFu, 39}};
   for (const auto& step : steps) {
     RTCMediaStreamTrackStats track("t", 0, "video");
     track.enc_i_frame_nums = step.iframes;
