@@ -404,6 +404,41 @@ TEST_F(StatsCacheEventsTest, EveryCycleReportsTheMediaStatisticsOfEachStream) {
     EXPECT_EQ(performance.cpu_app_usage.value_or(-1), 0.25f);
     EXPECT_EQ(std::any_cast<float>(call.args[4]), 1.0f);
   }
+
+  // A room that rates its network puts its levels into its streams' records.
+  class RatingObserver : public StatsObserver {
+   public:
+    void OnStreamStats(const std::string&, const StreamStatsSummary&) override {
+    }
+    bool OnRoomQualityInfos(const std::string& room_id,
+                            const std::vector<StreamQualityInfo>& infos,
+                            uintptr_t* word) override {
+      *word = infos.size();
+      return room_id == "room";
+    }
+    void GetRoomNetworkQuality(const std::string&,
+                               int32_t* tx,
+                               int32_t* rx,
+                               uintptr_t word) override {
+      *tx = 2;
+      *rx = static_cast<int32_t>(word) + 1;
+    }
+  } rating;
+  cache_->AddObserver(&rating);
+  recorder_->ClearCalls();
+  cache_->OnStatsReport(report);
+  cache_->RemoveObserver(&rating);
+  calls = recorder_->CallsOf("WriteRtcMediaStatistics");
+  ASSERT_EQ(calls.size(), 3u);
+  for (const TelemetryCall& call : calls) {
+    const auto& slots = std::any_cast<const StreamStatsSlots&>(call.args[0]);
+    auto level = [&slots](int position) {
+      std::shared_ptr<const void> value = slots.At(position);
+      return value ? *static_cast<const int32_t*>(value.get()) : -1;
+    };
+    EXPECT_EQ(level(stream_field::local_tx_qoe_qos_network_quality), 2);
+    EXPECT_EQ(level(stream_field::local_rx_qoe_qos_network_quality), 3);
+  }
 }
 
 TEST_F(StatsCacheEventsTest, SystemRecordTextsHaveSixDecimals) {

@@ -22,9 +22,13 @@ TEST(StreamStateExtrasTest, AudioValuesAndAuxiliaryStreams) {
   EXPECT_EQ(*empty.Get<fx::mute_state>(), 0);
   EXPECT_EQ(empty.PresentCount(), 5);  // No list without streams.
 
-  for (int32_t code : {0, 1, 2, 3, -1})
-    state.audio_values.aux_streams.push_back(
-        {"n" + std::to_string(code), 0, "a", 0, code});
+  for (int32_t code : {0, 1, 2, 3, -1}) {
+    AuxStreamEntry entry;
+    entry.name = "n" + std::to_string(code);
+    entry.address = "a";
+    entry.type_code = code;
+    state.audio_values.aux_streams.push_back(entry);
+  }
   state.audio_values.aux_streams[1].option_20007 = true;
   StreamStatsRecord record;
   FillAudioStreamExtras(&record, &state);
