@@ -48,9 +48,10 @@ void UpdateVideoStallWindow(StreamStatsState* state) {
     return;
   }
   const int64_t stall_ms = state->video_receive_values.video_stall_time_ms;
+  // interval + window > stall, arranged so that no interval overflows it.
   if (state->stall_window_ms != 0 &&
-      state->stats_interval_ms + static_cast<int64_t>(state->stall_window_ms) >
-          stall_ms)
+      state->stats_interval_ms >
+          stall_ms - static_cast<int64_t>(state->stall_window_ms))
     state->stall_total_ms += static_cast<uint32_t>(stall_ms);
   state->stall_window_ms +=
       state->stats_interval_ms > 0

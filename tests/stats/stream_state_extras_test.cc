@@ -110,6 +110,16 @@ TEST(StreamStateExtrasTest, StallWindowEdgeCases) {
   EXPECT_EQ(on.stall_total_ms, 1998u);
   EXPECT_EQ(on.stall_window_ms, 6000u);
   EXPECT_EQ(on.stall_percent, 33u);
+  // The largest interval counts the stall and grows the window by its low
+  // 32 bits without overflowing the comparison.
+  StreamStatsState huge;
+  huge.stall_rate_enabled = true;
+  huge.stall_window_ms = 0xFFFFFFFFu;
+  huge.stats_interval_ms = INT64_MAX;
+  huge.video_receive_values.video_stall_time_ms = 100;
+  UpdateVideoStallWindow(&huge);
+  EXPECT_EQ(huge.stall_total_ms, 100u);
+  EXPECT_EQ(huge.stall_window_ms, 0xFFFFFFFEu);
   // A window that wrapped to 0 gives 0, never a division by 0.
   StreamStatsState wrap;
   wrap.stall_rate_enabled = true;
