@@ -25,7 +25,9 @@ void UpdateAudioStall(uint32_t sample_rate,
       state->audio_stall_percent = 0;
     } else {
       const uint32_t step =
-          state->interval_ms > 0 ? state->interval_ms : kDefaultStallStepMs;
+          state->stats_interval_ms > 0
+              ? static_cast<uint32_t>(state->stats_interval_ms)
+              : kDefaultStallStepMs;
       const double share =
           static_cast<double>(concealed - state->last_concealed_samples) *
           1000.0 / static_cast<double>(sample_rate * 2000u);

@@ -15,6 +15,7 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/dc_message_stats.h"
 #include "stats/rtcstats_objects.h"
+#include "stats/stream_stats_parser.h"
 #include "stats/task_stall_check.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/event_reports.h"
@@ -70,212 +71,10 @@ const T* FirstOfType(const RTCStatsReport& report) {
   return nullptr;
 }
 
-// The codec name of an RTP object: the subtype of its codec object's MIME
-// type ("video/H264" gives "H264"); empty when the report lacks it.
-template <typename Rtp>
-std::string CodecName(const RTCStatsReport& report, const Rtp& rtp) {
-  if (!rtp.codec_id.is_defined())
-    return std::string();
-  const RTCStats* object = report.Get(*rtp.codec_id);
-  const RTCCodecStats* codec =
-      object ? object->cast_to<RTCCodecStats>() : nullptr;
-  if (!codec || !codec->mime_type.is_defined())
-    return std::string();
-  const std::string& mime = *codec->mime_type;
-  size_t slash = mime.find('/');
-  return slash == std::string::npos ? mime : mime.substr(slash + 1);
-}
-
-// Bits per second from an octet counter's growth over `interval_ms`; 0 on
-// the first report, a counter that went back (a new track) or no interval.
-uint32_t RateFromOctets(uint64_t previous,
-                        uint64_t current,
-                        uint32_t interval_ms) {
-  if (previous == 0 || current <= previous || interval_ms == 0)
-    return 0;
-  uint64_t bits = (current - previous) * 8 * 1000 / interval_ms;
-  return bits > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bits);
-}
-
-// What a cumulative counter grew by since `previous`; a counter that went
-// back started again (a new track), so all of it is new.
-uint64_t Growth(uint64_t previous, uint64_t current) {
-  return current >= previous ? current - previous : current;
-}
-
-// The figures of one stream's RTP objects in `report`: the objects whose
-// "trackId" names one of the tracks of the stream's media-stream object.
-// Returns false when the report has no media-stream object for the stream;
-// then only the period's octets are 0.
-bool IntegrateStream(const RTCStatsReport& report, StreamStatsState* state) {
-  state->audio_period_octets = 0;
-  state->video_period_octets = 0;
-  const RTCStats* object =
-      report.Get("RTCMediaStream_" + state->entry.media_stream_id);
-  const RTCMediaStreamStats* stream =
-      object ? object->cast_to<RTCMediaStreamStats>() : nullptr;
-  if (!stream || !stream->track_ids.is_defined())
-    return false;
-  const std::vector<std::string>& tracks = *stream->track_ids;
-  auto belongs = [&tracks](const RTCRtpStreamStats& rtp) {
-    return rtp.track_id.is_defined() &&
-           std::find(tracks.begin(), tracks.end(), *rtp.track_id) !=
-               tracks.end();
-  };
-  const bool received = state->entry.direction == 1;
-  // Where an audio and a video object both give a stream-wide figure, the
-  // video one stays.
-  bool video_seen = false;
-  auto stream_figure = [&video_seen](bool audio, auto* field, auto value) {
-    if (!audio || !video_seen)
-      *field = value;
-  };
-  for (const RTCStats& stats : report) {
-    if (const RTCMediaStreamTrackStats* track =
-            stats.cast_to<RTCMediaStreamTrackStats>()) {
-      if (ValueOrZero(track->kind) != "audio" ||
-          std::find(tracks.begin(), tracks.end(), track->id()) == tracks.end())
-        continue;
-      if (received) {
-        uint64_t concealed = ValueOrZero(track->concealed_samples);
-        state->concealed_samples =
-            Growth(state->concealed_samples_total, concealed);
-        state->concealed_samples_total = concealed;
-        state->playout_sample_rate = ValueOrZero(track->playout_sample_rate);
-        state->audio_sample_rate =
-            static_cast<int32_t>(state->playout_sample_rate);
-      } else {
-        state->audio_sample_rate = ValueOrZero(track->record_sample_rate);
-      }
-      continue;
-    }
-    if (received) {
-      const RTCInboundRtpStreamStats* in =
-          stats.cast_to<RTCInboundRtpStreamStats>();
-      if (!in || !belongs(*in))
-        continue;
-      const bool audio = ValueOrZero(in->media_type) == "audio";
-      uint64_t octets = ValueOrZero(in->bytes_received);
-      uint32_t rate = static_cast<uint32_t>(
-          std::max<int32_t>(0, ValueOrZero(in->recv_media_bitratebps)) +
-          std::max<int32_t>(0, ValueOrZero(in->recv_fec_bitratebps)) +
-          std::max<int32_t>(0, ValueOrZero(in->recv_retransmit_bitratebps)));
-      uint64_t& previous = audio ? state->audio_octets : state->video_octets;
-      if (rate == 0)
-        rate = RateFromOctets(previous, octets, state->interval_ms);
-      (audio ? state->audio_period_octets : state->video_period_octets) =
-          Growth(previous, octets);
-      previous = octets;
-      const float loss = static_cast<float>(ValueOrZero(in->fraction_lost));
-      const int32_t rtt = static_cast<int32_t>(ValueOrZero(in->rttms));
-      const int32_t jitter = static_cast<int32_t>(ValueOrZero(in->jitter));
-      std::string codec = CodecName(report, *in);
-      stream_figure(audio, &state->recv_net_loss_ratio,
-                    ValueOrZero(in->fraction_net_loss_ratio));
-      stream_figure(audio, &state->qdelay_jitter,
-                    ValueOrZero(in->qos_qdelay_jitter));
-      stream_figure(audio, &state->local_rx_bwe_kbps,
-                    ValueOrZero(in->local_rx_bwe_kbps));
-      stream_figure(audio, &state->local_rx_bwe_status,
-                    ValueOrZero(in->local_rx_bwe_status));
-      const int32_t network = ValueOrZero(in->network_quality);
-      const int32_t remote_tx_qoe = ValueOrZero(in->remote_tx_qoe_quality);
-      const int32_t remote_tx = ValueOrZero(in->remote_tx_quality);
-      const int32_t remote_rx = ValueOrZero(in->remote_rx_quality);
-      if (audio) {
-        state->audio_network_quality = network;
-        state->audio_remote_tx_qoe_quality = remote_tx_qoe;
-        state->audio_remote_tx_quality = remote_tx;
-        state->audio_remote_rx_quality = remote_rx;
-      } else {
-        video_seen = true;
-        state->video_network_quality = network;
-        state->video_remote_tx_qoe_quality = remote_tx_qoe;
-        state->video_remote_tx_quality = remote_tx;
-        state->video_remote_rx_quality = remote_rx;
-        state->half_total_rtt_ms = ValueOrZero(in->total_rtt_ms) / 2;
-      }
-      if (audio) {
-        state->audio_bitrate = rate;
-        state->audio_bandwidth = static_cast<float>(ValueOrZero(in->bandwidth));
-        state->audio_fraction_lost = loss;
-        state->audio_rtt_ms = rtt;
-        state->audio_jitter = jitter;
-        if (!codec.empty())
-          state->audio_codec = codec;
-      } else {
-        state->video_bitrate = rate;
-        state->video_bandwidth = static_cast<float>(ValueOrZero(in->bandwidth));
-        state->video_fraction_lost = loss;
-        state->video_rtt_ms = rtt;
-        state->video_jitter = jitter;
-        state->frame_rate = static_cast<float>(ValueOrZero(in->framerate_rcvd));
-        state->decoded_frame_rate =
-            static_cast<float>(ValueOrZero(in->framerate_decoded));
-        if (!codec.empty())
-          state->video_codec = codec;
-      }
-      continue;
-    }
-    const RTCOutboundRtpStreamStats* out =
-        stats.cast_to<RTCOutboundRtpStreamStats>();
-    if (!out || !belongs(*out))
-      continue;
-    const bool audio = ValueOrZero(out->media_type) == "audio";
-    uint64_t octets = ValueOrZero(out->bytes_sent);
-    uint32_t rate = ValueOrZero(out->sent_bitrate);
-    uint64_t& previous = audio ? state->audio_octets : state->video_octets;
-    if (rate == 0)
-      rate = RateFromOctets(previous, octets, state->interval_ms);
-    (audio ? state->audio_period_octets : state->video_period_octets) =
-        Growth(previous, octets);
-    previous = octets;
-    const float loss = static_cast<float>(ValueOrZero(out->fraction_lost));
-    const int32_t rtt = static_cast<int32_t>(ValueOrZero(out->rtt));
-    const int32_t jitter = static_cast<int32_t>(ValueOrZero(out->net_jitter));
-    std::string codec = CodecName(report, *out);
-    stream_figure(audio, &state->send_net_loss_ratio,
-                  ValueOrZero(out->fraction_net_loss_ratio));
-    stream_figure(audio, &state->qdelay_jitter,
-                  ValueOrZero(out->qos_qdelay_jitter));
-    stream_figure(audio, &state->local_tx_bwe_kbps,
-                  ValueOrZero(out->local_tx_bwe_kbps));
-    stream_figure(audio, &state->local_tx_bwe_status,
-                  ValueOrZero(out->local_tx_bwe_status));
-    if (audio) {
-      state->audio_network_quality = ValueOrZero(out->network_quality);
-      state->audio_local_tx_quality = ValueOrZero(out->local_tx_quality);
-    } else {
-      video_seen = true;
-      state->video_network_quality = ValueOrZero(out->network_quality);
-      state->video_local_tx_quality = ValueOrZero(out->local_tx_quality);
-    }
-    if (audio) {
-      state->audio_bitrate = rate;
-      state->audio_bandwidth = static_cast<float>(ValueOrZero(out->bandwidth));
-      state->audio_fraction_lost = loss;
-      state->audio_rtt_ms = rtt;
-      state->audio_jitter = jitter;
-      if (!codec.empty())
-        state->audio_codec = codec;
-    } else {
-      state->video_bitrate = rate;
-      state->video_bandwidth = static_cast<float>(ValueOrZero(out->bandwidth));
-      state->video_fraction_lost = loss;
-      state->video_rtt_ms = rtt;
-      state->video_jitter = jitter;
-      state->frame_rate = static_cast<float>(ValueOrZero(out->framerate_sent));
-      state->target_frame_rate =
-          static_cast<float>(ValueOrZero(out->enc_target_framerate));
-      state->target_bitrate = static_cast<uint32_t>(
-          std::max<int32_t>(0, ValueOrZero(out->target_media_bitratebps)));
-      state->encode_bitrate = static_cast<uint32_t>(
-          std::max<int32_t>(0, ValueOrZero(out->enc_bitratebps)));
-      if (!codec.empty())
-        state->video_codec = codec;
-    }
-  }
-  return true;
+// A stream's period octets: what its counter grew by since the previous
+// report; a sender whose counter went back counts nothing.
+uint64_t PeriodOctets(int64_t delta) {
+  return delta > 0 ? static_cast<uint64_t>(delta) : 0;
 }
 
 }  // namespace stats_cache
@@ -331,7 +130,7 @@ size_t StatsCache::observer_count() {
 void StatsCache::OnStatsReport(
     const rtc::scoped_refptr<const RTCStatsReport>& report) {
   if (report) {
-    CollectStreams(*report);
+    CollectStreams(report);
     CollectPerformance(*report);
     CollectPerfController(*report);
     ReportMediaStatistics();
@@ -339,48 +138,73 @@ void StatsCache::OnStatsReport(
     // A cycle without a report measured no octets: the rooms add the
     // period's octets to their totals, so the last ones must not count
     // twice.
+    stream_records_.clear();
     std::lock_guard<std::mutex> lock(streams_mutex_);
     for (auto& entry : stream_states_) {
-      entry.second.audio_period_octets = 0;
-      entry.second.video_period_octets = 0;
+      entry.second.audio_octets_delta = 0;
+      entry.second.video_octets_delta = 0;
     }
   }
   CollectTransport(report.get());
   NotifyStreamStates();
 }
 
-void StatsCache::CollectStreams(const RTCStatsReport& report) {
+void StatsCache::CollectStreams(
+    const rtc::scoped_refptr<const RTCStatsReport>& shared) {
   std::map<std::string, std::vector<StreamQualityInfo>> quality;
   std::map<std::string, StreamStatsState> states;
   {
     std::lock_guard<std::mutex> lock(streams_mutex_);
-    // The cycle's records start empty; the stream statistics parser fills
-    // them from the report.
     stream_records_.clear();
-    for (auto& entry : stream_states_) {
-      stream_records_.emplace_back(entry.first, StreamStatsRecord());
-      stats_cache::IntegrateStream(report, &entry.second);
+    for (auto& [key, state] : stream_states_) {
+      // Only the objects of this report count towards the period's octets:
+      // a stream the report lacks measured none.
+      state.audio_octets_delta = 0;
+      state.video_octets_delta = 0;
+      StreamStatsRecord audio;
+      if (StreamStatsParser::IntegrateAudioStreamStatsReport(shared, &audio,
+                                                             &state))
+        stream_records_.emplace_back(key, std::move(audio));
+      StreamStatsRecord video;
+      if (StreamStatsParser::IntegrateVideoStreamStatsReport(shared, &video,
+                                                             &state))
+        stream_records_.emplace_back(key, std::move(video));
       StreamQualityInfo info;
-      if (GetStreamQualityInfoLocked(entry.first, &info))
-        quality[entry.second.entry.room_id].push_back(info);
+      if (GetStreamQualityInfoLocked(key, &info))
+        quality[state.entry.room_id].push_back(info);
     }
     states = stream_states_;
   }
-  // Each observer computes the network quality of the first room it owns.
-  // The rooms' levels would go into the cycle's telemetry records, which
-  // this cache does not build.
-  std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
-  for (StatsObserver* observer : observers_) {
-    for (const auto& [room_id, infos] : quality) {
-      uintptr_t word = 0;
-      if (!observer->OnRoomQualityInfos(room_id, infos, &word))
-        continue;
-      int32_t tx = 0;
-      int32_t rx = 0;
-      observer->GetRoomNetworkQuality(room_id, &tx, &rx, word);
-      break;
+  // Each observer computes the network quality of the first room it owns;
+  // the levels go into the records of that room's streams.
+  std::map<std::string, std::pair<int32_t, int32_t>> levels;
+  {
+    std::lock_guard<std::recursive_mutex> lock(observers_mutex_);
+    for (StatsObserver* observer : observers_) {
+      for (const auto& [room_id, infos] : quality) {
+        uintptr_t word = 0;
+        if (!observer->OnRoomQualityInfos(room_id, infos, &word))
+          continue;
+        int32_t tx = 0;
+        int32_t rx = 0;
+        observer->GetRoomNetworkQuality(room_id, &tx, &rx, word);
+        levels[room_id] = {tx, rx};
+        break;
+      }
+      observer->OnStreamsUpdated(states);
     }
-    observer->OnStreamsUpdated(states);
+  }
+  for (auto& [key, record] : stream_records_) {
+    auto state = states.find(key);
+    if (state == states.end())
+      continue;
+    auto room = levels.find(state->second.entry.room_id);
+    if (room == levels.end())
+      continue;
+    record.Set<stream_field::local_tx_qoe_qos_network_quality>(
+        room->second.first);
+    record.Set<stream_field::local_rx_qoe_qos_network_quality>(
+        room->second.second);
   }
 }
 
@@ -409,7 +233,8 @@ void StatsCache::CollectTransport(const RTCStatsReport* report) {
       RoomTransportStats& room = rooms[state.entry.room_id];
       const bool screen = state.entry.is_screen;
       const uint64_t octets =
-          state.audio_period_octets + state.video_period_octets;
+          stats_cache::PeriodOctets(state.audio_octets_delta) +
+          stats_cache::PeriodOctets(state.video_octets_delta);
       auto add_bandwidth = [](uint32_t* total, float bandwidth) {
         *total = static_cast<uint32_t>(static_cast<float>(*total) + bandwidth);
       };
@@ -422,46 +247,48 @@ void StatsCache::CollectTransport(const RTCStatsReport* report) {
       if (state.entry.direction == 1) {
         add_bandwidth(
             screen ? &room.screen_rx_bandwidth : &room.video_rx_bandwidth,
-            state.video_bandwidth);
+            state.bandwidth);
         (screen ? room.rx_screen_kbitrate : room.rx_video_kbitrate) +=
-            state.video_bitrate / 1000;
+            state.recv_bitrate / 1000;
         // Bit 0 of the media mask: the stream carries audio.
         if (state.entry.stream_kind & 1) {
           add_bandwidth(&room.audio_rx_bandwidth, state.audio_bandwidth);
-          room.rx_audio_kbitrate += state.audio_bitrate / 1000;
+          room.rx_audio_kbitrate += state.audio_recv_bitrate / 1000;
           if (state.audio_bandwidth != 0) {
             room.audio_rx_loss_sum +=
-                static_cast<float>(state.recv_net_loss_ratio);
+                static_cast<float>(state.recv_fraction_net_loss_ratio);
             room.audio_rx_loss_count += 1;
           }
           add_rtt(state.audio_rtt_ms);
         }
         room.received_octets += octets;
-        if (state.video_bandwidth != 0)
-          room.rx_lost_rate = static_cast<float>(state.recv_net_loss_ratio);
-        add_rtt(state.video_rtt_ms);
+        if (state.bandwidth != 0)
+          room.rx_lost_rate =
+              static_cast<float>(state.recv_fraction_net_loss_ratio);
+        add_rtt(state.rtt_ms);
         if (room.rx_jitter == 0)
-          room.rx_jitter = state.qdelay_jitter;
+          room.rx_jitter = state.qos_qdelay_jitter;
       } else if (state.entry.direction == 0) {
         add_bandwidth(
             screen ? &room.screen_tx_bandwidth : &room.video_tx_bandwidth,
-            state.video_bandwidth);
+            state.bandwidth);
         (screen ? room.tx_screen_kbitrate : room.tx_video_kbitrate) +=
-            state.video_bitrate / 1000;
+            state.sent_bitrate / 1000;
         add_bandwidth(&room.audio_tx_bandwidth, state.audio_bandwidth);
-        room.tx_audio_kbitrate += state.audio_bitrate / 1000;
+        room.tx_audio_kbitrate += state.audio_sent_bitrate / 1000;
         room.sent_octets += octets;
-        if (state.video_bandwidth != 0)
-          room.tx_lost_rate = static_cast<float>(state.send_net_loss_ratio);
+        if (state.bandwidth != 0)
+          room.tx_lost_rate =
+              static_cast<float>(state.send_fraction_net_loss_ratio);
         if (state.audio_bandwidth != 0) {
           room.audio_tx_loss_sum +=
-              static_cast<float>(state.send_net_loss_ratio);
+              static_cast<float>(state.send_fraction_net_loss_ratio);
           room.audio_tx_loss_count += 1;
         }
-        add_rtt(state.video_rtt_ms);
+        add_rtt(state.rtt_ms);
         add_rtt(state.audio_rtt_ms);
         if (room.tx_jitter == 0)
-          room.tx_jitter = state.qdelay_jitter;
+          room.tx_jitter = state.qos_qdelay_jitter;
       }
     }
   }
@@ -492,8 +319,8 @@ void StatsCache::NotifyStreamStates() {
     std::lock_guard<std::mutex> lock(streams_mutex_);
     for (const auto& [key, state] : stream_states_) {
       if (state.entry.direction == 0 && state.encode_error_increase != 0)
-        values.push_back(
-            {true, state.entry.room_id, key, state.encode_error_increase});
+        values.push_back({true, state.entry.room_id, key,
+                          static_cast<uint32_t>(state.encode_error_increase)});
       else if (state.entry.direction == 1)
         values.push_back({false, state.entry.room_id, state.entry.stream_id,
                           state.half_total_rtt_ms});
@@ -522,31 +349,44 @@ bool StatsCache::GetStreamSummaryLocked(const std::string& key,
   if (found == stream_states_.end())
     return false;
   const StreamStatsState& state = found->second;
+  const bool published = state.entry.direction == 0;
   summary->stream_id = state.entry.stream_id;
-  summary->interval_ms = state.interval_ms;
+  summary->interval_ms = static_cast<uint32_t>(state.stats_interval_ms);
   summary->audio_bandwidth = static_cast<int32_t>(state.audio_bandwidth);
-  summary->video_bandwidth = static_cast<int32_t>(state.video_bandwidth);
+  summary->video_bandwidth = static_cast<int32_t>(state.bandwidth);
   summary->audio_rtt_ms = state.audio_rtt_ms;
-  summary->video_rtt_ms = state.video_rtt_ms;
+  summary->video_rtt_ms = state.rtt_ms;
   summary->audio_loss = state.audio_fraction_lost;
-  summary->video_loss = state.video_fraction_lost;
+  summary->video_loss = state.fraction_lost;
   summary->sample_rate = state.audio_sample_rate;
-  summary->audio_bitrate = state.audio_bitrate;
-  summary->video_bitrate = state.video_bitrate;
-  summary->audio_jitter = state.audio_jitter;
-  summary->video_jitter = state.video_jitter;
   summary->is_screen = state.entry.is_screen;
   summary->quality = GetStreamQualityLevelLocked(key);
-  if (state.entry.direction == 0) {
-    summary->codec_name = state.video_codec;
-    summary->sent_frame_rate = state.frame_rate;
-    summary->target_frame_rate = state.target_frame_rate;
-    summary->target_kbitrate = state.target_bitrate / 1000;
-    summary->encode_bitrate = state.encode_bitrate;
+  if (published) {
+    summary->audio_bitrate = state.audio_sent_bitrate;
+    summary->video_bitrate = state.sent_bitrate;
+    summary->audio_jitter = state.audio_net_jitter_ms;
+    summary->video_jitter = state.net_jitter_ms;
+    summary->codec_name = state.first_codec_name;
+    summary->sent_frame_rate = static_cast<float>(state.framerate_sent);
+    summary->target_frame_rate = static_cast<float>(state.enc_target_framerate);
+    summary->target_kbitrate =
+        static_cast<uint32_t>(std::max(0, state.target_media_bitrate_bps)) /
+        1000;
+    summary->encode_bitrate =
+        static_cast<uint32_t>(std::max(0, state.enc_bitrate_kbps)) * 1000;
+    summary->frame_width =
+        static_cast<uint32_t>(std::max(0, state.enc_cfg_width));
+    summary->frame_height =
+        static_cast<uint32_t>(std::max(0, state.enc_cfg_height));
   } else {
-    summary->second_codec_name = state.video_codec;
-    summary->received_frame_rate = state.frame_rate;
-    summary->decoded_frame_rate = state.decoded_frame_rate;
+    summary->audio_bitrate = state.audio_recv_bitrate;
+    summary->video_bitrate = state.recv_bitrate;
+    summary->audio_jitter = state.audio_jitter_ms;
+    summary->video_jitter = state.jitter_ms;
+    summary->second_codec_name = state.codec_name;
+    summary->decoded_frame_rate = static_cast<float>(state.framerate_decoded);
+    summary->frame_width = state.frame_width;
+    summary->frame_height = state.frame_height;
     // The audio level when it is known, else the video one; only 1..5 are
     // levels.
     auto level = [](int32_t audio, int32_t video) {
@@ -554,9 +394,9 @@ bool StatsCache::GetStreamSummaryLocked(const std::string& key,
       return value >= 1 && value <= 5 ? value : 0;
     };
     summary->remote_rx_level =
-        level(state.audio_remote_rx_quality, state.video_remote_rx_quality);
+        level(state.audio_remote_rx_quality, state.remote_rx_quality);
     summary->remote_tx_level =
-        level(state.audio_remote_tx_quality, state.video_remote_tx_quality);
+        level(state.audio_remote_tx_quality, state.remote_tx_quality);
   }
   return true;
 }
@@ -576,19 +416,19 @@ bool StatsCache::GetStreamQualityInfoLocked(const std::string& key,
   auto clamp = [](int32_t level) { return std::min(std::max(level, 0), 5); };
   info->stream_id = state.entry.stream_id;
   info->audio_fraction_lost = state.audio_fraction_lost;
-  info->video_fraction_lost = state.video_fraction_lost;
+  info->video_fraction_lost = state.fraction_lost;
   info->audio_rtt_ms = state.audio_rtt_ms;
-  info->video_rtt_ms = state.video_rtt_ms;
+  info->video_rtt_ms = state.rtt_ms;
   info->audio_bandwidth = static_cast<int32_t>(state.audio_bandwidth);
-  info->video_bandwidth = static_cast<int32_t>(state.video_bandwidth);
+  info->video_bandwidth = static_cast<int32_t>(state.bandwidth);
   info->audio_network_quality = clamp(state.audio_network_quality);
-  info->video_network_quality = clamp(state.video_network_quality);
+  info->video_network_quality = clamp(state.network_quality);
   info->audio_local_tx_quality = state.audio_local_tx_quality;
-  info->video_local_tx_quality = state.video_local_tx_quality;
+  info->video_local_tx_quality = state.local_tx_quality;
   info->audio_remote_tx_qoe_quality = clamp(state.audio_remote_tx_qoe_quality);
   info->audio_remote_rx_quality = clamp(state.audio_remote_rx_quality);
-  info->video_remote_tx_qoe_quality = clamp(state.video_remote_tx_qoe_quality);
-  info->video_remote_rx_quality = clamp(state.video_remote_rx_quality);
+  info->video_remote_tx_qoe_quality = clamp(state.remote_tx_qoe_quality);
+  info->video_remote_rx_quality = clamp(state.remote_rx_quality);
   info->is_screen = state.entry.is_screen;
   info->local_tx_bwe_kbps = state.local_tx_bwe_kbps;
   info->local_tx_bwe_status = state.local_tx_bwe_status;
@@ -613,13 +453,13 @@ int32_t StatsCache::GetStreamQualityLevelLocked(const std::string& key) {
   if (state.entry.direction == 0)
     return PublishQualityLevel(state.audio_rtt_ms);
   if (state.entry.direction == 1) {
-    // The share of concealed samples over the period, with 44.1 kHz when
-    // the playout rate is unknown.
-    const double rate = state.playout_sample_rate != 0
-                            ? static_cast<double>(state.playout_sample_rate)
+    // The share of the samples concealed in the latest interval (not the
+    // raw counter), with 44.1 kHz when the playout rate is unknown.
+    const double rate = state.audio_sample_rate > 0
+                            ? static_cast<double>(state.audio_sample_rate)
                             : 44100.0;
-    const double ratio =
-        static_cast<double>(state.concealed_samples) * 1000.0 / (rate * 2000.0);
+    const double ratio = static_cast<double>(state.interval_concealed_samples) *
+                         1000.0 / (rate * 2000.0);
     return SubscribeQualityLevel(ratio);
   }
   return 0;
@@ -689,9 +529,26 @@ void StatsCache::UpdateStreams(
       ++it;
   }
   for (const auto& [key, entry] : entries) {
-    StreamStatsState& state = stream_states_[key];
-    state.entry = entry;
-    state.interval_ms = interval_ms;
+    auto found = stream_states_.find(key);
+    if (found == stream_states_.end()) {
+      found = stream_states_.emplace(key, StreamStatsState()).first;
+      found->second.entry = entry;
+    } else {
+      // A known stream keeps the identity and direction it was created
+      // with; its figures are refreshed.
+      StreamStatsEntry refreshed = entry;
+      const StreamStatsEntry& kept = found->second.entry;
+      refreshed.room_id = kept.room_id;
+      refreshed.user_id = kept.user_id;
+      refreshed.stream_id = kept.stream_id;
+      refreshed.media_stream_id = kept.media_stream_id;
+      refreshed.stream_user_id = kept.stream_user_id;
+      refreshed.direction = kept.direction;
+      refreshed.is_screen = kept.is_screen;
+      found->second.entry = std::move(refreshed);
+    }
+    StreamStatsState& state = found->second;
+    state.stats_interval_ms = interval_ms;
     state.mode_flag = mode_flag;
     state.second_flag = second_flag;
   }

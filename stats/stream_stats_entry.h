@@ -48,6 +48,13 @@ struct StreamStatsEntry {
   int32_t value_after_sections = 0;
   int32_t stream_kind = 3;
   int64_t bytes = 0;
+  // A published video stream's figures carried into its video record
+  // (fields 1567 to 1570) and the offset added to its pre-encode delay.
+  int32_t video_send_state_1567 = 0;
+  int64_t video_send_state_1568 = 0;
+  int64_t video_send_state_1569 = 0;
+  int32_t video_send_state_1570 = 0;
+  int32_t pre_enc_delay_offset = 0;
 };
 
 using StreamStatsMap = std::map<std::string, StreamStatsEntry>;

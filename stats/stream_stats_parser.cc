@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 
 namespace vexo {
 namespace {
@@ -48,7 +47,12 @@ void LastMemberTexts(const RTCStats& stats,
   }
 }
 
-const char kExtractorComponent[] = "StreamStatsExtractor";
+// The sending video track's extractor in the form of the others.
+void SendVideoTrack(const RTCStats& stats,
+                    StreamStatsState* state,
+                    StreamStatsRecord* record) {
+  StreamStatsParser::ExtractVideoSenderTrack(stats, *state, *record);
+}
 
 }  // namespace
 
@@ -61,44 +65,12 @@ StatsMemberMap DefinedMemberMap(const RTCStats& stats) {
   return map;
 }
 
-// Extractors whose tables are not built yet: they copy nothing and say so
-// once each on the engine log.
-void ExtractInboundVideoStats(const RTCStats&,
-                              StreamStatsState*,
-                              StreamStatsRecord*) {
-  ReportNotAvailable(kExtractorComponent, "ExtractInboundVideoStats");
-}
-void ExtractReceiveVideoTrackStats(const RTCStats&,
-                                   StreamStatsState*,
-                                   StreamStatsRecord*) {
-  ReportNotAvailable(kExtractorComponent, "ExtractReceiveVideoTrackStats");
-}
-void ExtractOutboundVideoStats(const RTCStats&,
-                               StreamStatsState*,
-                               StreamStatsRecord*) {
-  ReportNotAvailable(kExtractorComponent, "ExtractOutboundVideoStats");
-}
-void ExtractSendVideoTrackStats(const RTCStats&,
-                                StreamStatsState*,
-                                StreamStatsRecord*) {
-  ReportNotAvailable(kExtractorComponent, "ExtractSendVideoTrackStats");
-}
-void FillAudioStreamExtras(StreamStatsRecord*, StreamStatsState*) {
-  ReportNotAvailable(kExtractorComponent, "FillAudioStreamExtras");
-}
-void FillVideoReceiveExtras(StreamStatsRecord*, StreamStatsState*) {
-  ReportNotAvailable(kExtractorComponent, "FillVideoReceiveExtras");
-}
-void FillVideoSendExtras(StreamStatsRecord*, StreamStatsState*) {
-  ReportNotAvailable(kExtractorComponent, "FillVideoSendExtras");
-}
-
 const StreamStatsExtractors& StreamStatsExtractors::Default() {
   static const StreamStatsExtractors kDefault = {
       &ExtractInboundAudioStats,      &ExtractOutboundAudioStats,
       &ExtractReceiveAudioTrackStats, &ExtractSendAudioTrackStats,
       &ExtractInboundVideoStats,      &ExtractReceiveVideoTrackStats,
-      &ExtractOutboundVideoStats,     &ExtractSendVideoTrackStats,
+      &ExtractOutboundVideoStats,     &SendVideoTrack,
       &FillAudioStreamExtras,         &FillVideoReceiveExtras,
       &FillVideoSendExtras,
   };
@@ -247,7 +219,7 @@ void StreamStatsParser::FillStreamIdentity(const StreamStatsState& state,
       std::string(entry.direction == 1 ? "down" : "up"));
   record->Set<stream_field::is_screen>(entry.is_screen);
   record->Set<stream_field::stats_interval_ms>(
-      static_cast<uint32_t>(state.interval_ms));
+      static_cast<uint32_t>(state.stats_interval_ms));
   record->Set<stream_field::rtc_session_id>(state.rtc_session_id);
   record->Set<stream_field::signaling_connected>(state.signaling_connected);
   record->Set<stream_field::network_connected>(state.network_connected);

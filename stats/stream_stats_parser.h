@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/rtc/scoped_refptr.h"
@@ -92,6 +93,15 @@ void SetFloatWhenPresent(
     record->Set<P>(
         static_cast<StreamFieldValue<P>>(static_cast<float>(*value)));
 }
+// "only when present" for a list slot: a copy of the whole list member.
+template <int P, typename T>
+void SetListWhenPresent(
+    const std::map<std::string, const RTCStatsMemberBase*>& members,
+    const char* name,
+    StreamStatsRecord* record) {
+  if (std::optional<T> list = Read<T>(members, name))
+    record->Set<P>(std::move(*list));
+}
 }  // namespace stream_stats_rules
 
 // The defined members of one stats object by name; a later member of a name
@@ -145,13 +155,15 @@ void ExtractReceiveVideoTrackStats(const RTCStats& stats,
 void ExtractOutboundVideoStats(const RTCStats& stats,
                                StreamStatsState* state,
                                StreamStatsRecord* record);
-void ExtractSendVideoTrackStats(const RTCStats& stats,
-                                StreamStatsState* state,
-                                StreamStatsRecord* record);
 // Copies of values the cache keeps in the stream's state into the record.
 void FillAudioStreamExtras(StreamStatsRecord* record, StreamStatsState* state);
 void FillVideoReceiveExtras(StreamStatsRecord* record, StreamStatsState* state);
 void FillVideoSendExtras(StreamStatsRecord* record, StreamStatsState* state);
+// The stall window of a receiving video stream: with the stall rate
+// enabled, the interval's stall time counts (from the second update on) and
+// the window grows by the interval (2000 ms when it is not positive); the
+// percentage is the stalled share of the whole window, 0 while disabled.
+void UpdateVideoStallWindow(StreamStatsState* state);
 
 class StreamStatsParser {
  public:
@@ -189,6 +201,12 @@ class StreamStatsParser {
   // 1 audio, 2 video, 0 anything else.
   static int32_t MediaKindOf(const RTCStats& stats,
                              const std::vector<std::string>& track_ids);
+  // The extractor of the "track" object of a sending video stream: the
+  // encoder, capture, simulcast and codec-change figures into the record,
+  // the frame counters, sent codec and stream counts into the state.
+  static void ExtractVideoSenderTrack(const RTCStats& stats,
+                                      StreamStatsState& state,
+                                      StreamStatsRecord& record);
 };
 
 }  // namespace vexo

@@ -1,8 +1,10 @@
 // Reports of any shape flattened into stream records: the bytes choose the
 // stream's direction and label and build stats objects of the stream's and
-// of other kinds, with track ids, media types and figures taken from the
-// input. Both calls must never crash, and an audio call without the media
-// stream object must leave its record untouched.
+// of other kinds, with track ids, media types, figures, lists and doubles
+// (NaN and out-of-range ones among them) taken from the input. Both calls
+// must never crash, and an audio call without the media stream object must
+// leave its record untouched.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +30,20 @@ class ParserFuzzInput {
     return v;
   }
   uint64_t U64() { return (uint64_t{U32()} << 32) | U32(); }
-  double Double() { return static_cast<int32_t>(U32()) / 1024.0; }
+  // A double: mostly a fraction, sometimes NaN, an infinity or a value far
+  // beyond any integer's range.
+  double Double() {
+    switch (Byte() % 8) {
+      case 0:
+        return std::nan("");
+      case 1:
+        return (Byte() & 1) ? HUGE_VAL : -HUGE_VAL;
+      case 2:
+        return static_cast<int32_t>(U32()) * 1e300;
+      default:
+        return static_cast<int32_t>(U32()) / 1024.0;
+    }
+  }
   // A short text: one of a few that the stream uses, or raw bytes.
   std::string Text() {
     static const char* const kTexts[] = {"ta",    "tv", "audio",
@@ -90,6 +105,37 @@ void FillOutbound(ParserFuzzInput& in, vexo::RTCOutboundRtpStreamStats* s) {
     s->media_bitratebps_2 = static_cast<int32_t>(in.U32());
 }
 
+// A track object with a few members of the video track extractors: sizes,
+// texts, frame counters, the pre-encode delay, lists and doubles.
+void FillTrack(ParserFuzzInput& in, vexo::RTCMediaStreamTrackStats* s) {
+  const uint8_t mask = in.Byte();
+  if (mask & 1)
+    s->kind = in.Text();
+  if (mask & 2) {
+    s->frame_width = in.U32();
+    s->frame_height = in.U32();
+  }
+  if (mask & 4)
+    s->codec_name = in.Text();
+  if (mask & 8) {
+    s->enc_i_frame_nums = in.U64();
+    s->enc_p_frame_nums = in.U64();
+  }
+  if (mask & 16)
+    s->pre_enc_delay = in.U32();
+  if (mask & 32)
+    s->auto_scc = in.U32();
+  if (mask & 64) {
+    s->sync_ntp_offset_ms =
+        std::vector<int64_t>(in.Byte() % 4, static_cast<int64_t>(in.U64()));
+    s->sim_enc_qp_variance = std::vector<double>(in.Byte() % 4, in.Double());
+  }
+  if (mask & 128) {
+    s->enc_qp_variance = in.Double();
+    s->boot_enc_state = static_cast<int32_t>(in.U32());
+  }
+}
+
 rtc::scoped_refptr<vexo::RTCStatsReport> BuildReport(ParserFuzzInput& in) {
   rtc::scoped_refptr<vexo::RTCStatsReport> report =
       vexo::RTCStatsReport::Create(0);
@@ -116,8 +162,7 @@ rtc::scoped_refptr<vexo::RTCStatsReport> BuildReport(ParserFuzzInput& in) {
       report->AddStats(std::move(stats));
     } else if (kind == 3) {
       auto track = std::make_unique<vexo::RTCMediaStreamTrackStats>(id, 0);
-      if (in.Byte() & 1)
-        track->kind = in.Text();
+      FillTrack(in, track.get());
       report->AddStats(std::move(track));
     } else {
       report->AddStats(std::make_unique<vexo::RTCTransportStats>(id, 0));
@@ -133,7 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::StreamStatsState state;
   state.entry.direction = static_cast<int32_t>(in.Byte() % 3);
   state.entry.media_stream_id = in.Text();
-  state.interval_ms = in.U32();
+  state.stats_interval_ms = static_cast<int64_t>(in.U64());
+  const uint8_t flags = in.Byte();
+  state.stall_rate_enabled = flags & 1;
+  state.audio_stall_rate_enabled = flags & 2;
+  state.entry.pre_enc_delay_offset = static_cast<int32_t>(in.U32());
+  state.video_receive_values.video_stall_time_ms = in.U32();
   // Two reports in a row, so that the counters of the first one are the
   // previous ones of the second.
   for (int round = 0; round < 2; ++round) {

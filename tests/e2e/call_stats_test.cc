@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/vexo_rtc_engine.h"
+#include "stats/stream_stats_record.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/two_engine_call.h"
@@ -242,6 +247,34 @@ class MediaPump {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// The media statistics events an engine's telemetry recorder kept: one
+// stream record each.
+std::vector<vexo::StreamStatsSlots> MediaStatisticsRecords(
+    vexortc::IRtcEngine* engine) {
+  std::vector<vexo::StreamStatsSlots> records;
+  const std::shared_ptr<vexo::EngineContextRef>& context =
+      static_cast<vexo::VexoRtcEngine*>(engine)->context();
+  std::shared_ptr<vexo::RecordingTelemetryEventWriter> recorder =
+      vexo::GetTelemetryRecorder(*context);
+  if (!recorder)
+    return records;
+  for (const vexo::TelemetryCall& call :
+       recorder->CallsOf("WriteRtcMediaStatistics"))
+    records.push_back(
+        std::any_cast<const vexo::StreamStatsSlots&>(call.args[0]));
+  return records;
+}
+
+// A slot's value of type T, or null when the record left it absent.
+template <typename T>
+const T* Slot(const vexo::StreamStatsSlots& record, int position) {
+  return static_cast<const T*>(record.At(position).get());
+}
+std::string TextSlot(const vexo::StreamStatsSlots& record, int position) {
+  const std::string* text = Slot<std::string>(record, position);
+  return text ? *text : "(absent)";
+}
 
 class CallStatsTest : public TwoEngineCall<StatsHandler> {
  protected:
@@ -510,6 +543,130 @@ TEST_F(CallStatsTest, RoomStatisticsAndNetworkQualityOfARunningCall) {
     }
     EXPECT_TRUE(named_other);
   }
+}
+
+// Every statistics cycle of a running call writes one media statistics
+// event per stream and media kind that the peer connection's report holds:
+// each record names the room, the engine's own user and the stream's
+// owner, and carries the figures of its stream's RTP and track objects.
+// Each side's records include its own published audio and video ("up") and
+// the other's subscribed ones ("down"); the published video record has the
+// size of the pushed 640 x 360 pictures (the media engine measures no
+// decoded size: the subscribed record's stays 0).
+TEST_F(CallStatsTest, StreamRecordsOfARunningCall) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("stats-records", nullptr));
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    ASSERT_TRUE(
+        WaitUntil([&] { return events->RemoteWithMedia() >= 2; }, 60000))
+        << Describe(events->remote());
+  }
+  namespace f = vexo::stream_field;
+  for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
+    const std::string self = engine == alice_ ? "alice" : "bob";
+    const std::string other = engine == alice_ ? "bob" : "alice";
+    std::map<std::string, int> seen;
+    bool sized = false;
+    bool up_octets = false;
+    const std::vector<vexo::StreamStatsSlots> records =
+        MediaStatisticsRecords(engine);
+    ASSERT_FALSE(records.empty()) << self;
+    for (const vexo::StreamStatsSlots& record : records) {
+      const std::string kind = TextSlot(record, f::media_type);
+      const std::string direction = TextSlot(record, f::direction);
+      ++seen[direction + " " + kind];
+      EXPECT_EQ(room_, TextSlot(record, f::room_id));
+      EXPECT_EQ(self, TextSlot(record, f::user_id));
+      EXPECT_EQ(direction == "up" ? self : other,
+                TextSlot(record, f::stream_user_id))
+          << direction << " " << kind;
+      EXPECT_NE("", TextSlot(record, f::stream_id));
+      const bool* no_room_info = Slot<bool>(record, f::no_room_info);
+      ASSERT_TRUE(no_room_info);
+      EXPECT_FALSE(*no_room_info);
+      // The network extractors always set the round trip and bandwidth.
+      EXPECT_TRUE(Slot<int32_t>(record, f::rttms)) << direction << " " << kind;
+      EXPECT_TRUE(Slot<double>(record, f::bandwidth));
+      if (kind == "video") {
+        const uint32_t* width = Slot<uint32_t>(record, f::frameWidth);
+        const uint32_t* height = Slot<uint32_t>(record, f::frameHeight);
+        const int32_t* cfg_width = Slot<int32_t>(record, f::encCfgWidth);
+        std::printf("%s %s video size %s x %s, encoder %s\n", self.c_str(),
+                    direction.c_str(),
+                    width ? std::to_string(*width).c_str() : "-",
+                    height ? std::to_string(*height).c_str() : "-",
+                    cfg_width ? std::to_string(*cfg_width).c_str() : "-");
+        if (direction == "up" && width && height && *width == kWidth &&
+            *height == kHeight)
+          sized = true;
+      }
+      if (direction == "up" && kind == "video") {
+        const uint32_t* packets = Slot<uint32_t>(record, f::sendRtpPackets);
+        if (packets && *packets > 0)
+          up_octets = true;
+      }
+    }
+    std::string counts;
+    for (const auto& [name, count] : seen)
+      counts += name + ": " + std::to_string(count) + "; ";
+    std::printf("%s records: %s\n", self.c_str(), counts.c_str());
+    EXPECT_GT(seen["up audio"], 0) << counts;
+    EXPECT_GT(seen["up video"], 0) << counts;
+    EXPECT_GT(seen["down audio"], 0) << counts;
+    EXPECT_GT(seen["down video"], 0) << counts;
+    EXPECT_EQ(seen.size(), 4u) << counts;
+    EXPECT_TRUE(sized) << self << " never reported its video's size";
+    EXPECT_TRUE(up_octets) << self << " sent no video packets";
+  }
+}
+
+// Through the impairment relay at 5 % loss and 40 ms jitter the subscribed
+// stream's records and statistics show the loss, and the room statistics a
+// round trip (from the published streams; the media engine measures none
+// for received streams).
+TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
+  vexo_test::UdpRelayConfig config;
+  config.seed = 97;
+  config.server_port = local_->service().endpoints().node_port;
+  vexo_test::UdpImpairmentRelay relay(config);
+  ASSERT_TRUE(relay.ok());
+  ASSERT_NO_FATAL_FAILURE(StartCall("stats-impaired", &relay));
+  ASSERT_TRUE(
+      WaitUntil([&] { return bob_events_.RemoteWithMedia() >= 2; }, 60000))
+      << Describe(bob_events_.remote());
+  relay.SetImpairment(0.05, 40);
+  const size_t before = bob_events_.remote().size();
+  const size_t rooms_before = bob_events_.rooms().size();
+  auto impaired = [&] {
+    const std::vector<RemoteReport> remote = bob_events_.remote();
+    bool video_loss = false;
+    bool audio_loss = false;
+    for (size_t i = before; i < remote.size(); ++i) {
+      video_loss = video_loss || remote[i].video.video_loss_rate > 0;
+      audio_loss = audio_loss || remote[i].audio.audio_loss_rate > 0;
+    }
+    return video_loss && audio_loss;
+  };
+  EXPECT_TRUE(WaitUntil(impaired, 60000)) << Describe(bob_events_.remote());
+  const std::vector<RoomReport> rooms = bob_events_.rooms();
+  bool room_rtt = false;
+  for (size_t i = rooms_before; i < rooms.size(); ++i)
+    room_rtt = room_rtt || rooms[i].stats.rtt > 0;
+  std::printf("bob room statistics:\n%s",
+              Describe(std::vector<RoomReport>(
+                           rooms.begin() + static_cast<long>(rooms_before),
+                           rooms.end()))
+                  .c_str());
+  EXPECT_TRUE(room_rtt);
+  relay.SetImpairment(0, 0);
+  namespace f = vexo::stream_field;
+  bool record_loss = false;
+  for (const vexo::StreamStatsSlots& record : MediaStatisticsRecords(bob_)) {
+    if (TextSlot(record, f::direction) != "down")
+      continue;
+    const double* loss = Slot<double>(record, f::fractionLost);
+    record_loss = record_loss || (loss && *loss > 0);
+  }
+  EXPECT_TRUE(record_loss);
 }
 
 }  // namespace call_stats_test

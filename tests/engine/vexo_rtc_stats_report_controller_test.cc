@@ -201,9 +201,9 @@ TEST_F(StatsReportControllerTest, FirstReportUsesThePeriodThenMeasures) {
   AddStream();
   UseTestClock();
   Report(10000000000);
-  EXPECT_EQ(2000u, StreamState().interval_ms);
+  EXPECT_EQ(2000, StreamState().stats_interval_ms);
   Report(10000000000 + 1500700000);  // 1500.7 ms later: whole ms.
-  EXPECT_EQ(1500u, StreamState().interval_ms);
+  EXPECT_EQ(1500, StreamState().stats_interval_ms);
   EXPECT_EQ(1500, controller_->period_ms());
 }
 

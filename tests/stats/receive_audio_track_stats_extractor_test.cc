@@ -63,7 +63,7 @@ TEST(ReceiveAudioTrackExtractorTest, StallRateOverReports) {
   };
   StreamStatsState state;
   state.audio_stall_rate_enabled = true;
-  state.interval_ms = 1000;
+  state.stats_interval_ms = 1000;
   uint64_t counter = 0;
   for (const Step& s : kSteps) {
     counter += s.growth;
@@ -81,7 +81,7 @@ TEST(ReceiveAudioTrackExtractorTest, StallRateOverReports) {
   }
   // Without an interval the step is 2000 ms; a restarted counter gives a
   // share of 0.
-  state.interval_ms = 0;
+  state.stats_interval_ms = 0;
   RTCMediaStreamTrackStats track("track", 0);
   track.playout_sample_rate = 48000u;
   track.concealed_samples = uint64_t{10};

@@ -23,6 +23,7 @@
 #include "stats/dc_message_stats.h"
 #include "stats/rtcstats_objects.h"
 #include "stats/stats_cache.h"
+#include "stats/stream_stats_record.h"
 #include "stats/task_stall_check.h"
 #include "stats/traces/telemetry_recorder.h"
 
@@ -339,26 +340,104 @@ TEST_F(StatsCacheEventsTest, FlushReportsOnlyWhatWasCountedAndResetsThen) {
   EXPECT_EQ(recorder_->CallsOf("WriteRtcMessageStatistics").size(), 2u);
 }
 
+// Every cycle with a report writes one media statistics event per record
+// the stream statistics parser produced: the published stream's audio and
+// video records and the subscribed stream's audio record (its report has
+// no video of it), in stream-key order with audio before video.
 TEST_F(StatsCacheEventsTest, EveryCycleReportsTheMediaStatisticsOfEachStream) {
   std::map<std::string, StreamStatsEntry> entries;
   entries["pub"].direction = 0;
+  entries["pub"].room_id = "room";
+  entries["pub"].media_stream_id = "m-pub";
   entries["sub"].direction = 1;
+  entries["sub"].room_id = "room";
+  entries["sub"].media_stream_id = "m-sub";
   cache_->UpdateStreams(entries, 2000, false, false);
   rtc::scoped_refptr<RTCStatsReport> report = RTCStatsReport::Create(1);
   auto perf = std::make_unique<RTCPerformanceStats>("RTCPerformance", 1);
   perf->cpu_app_usage = 0.25;
   report->AddStats(std::move(perf));
+  auto stream = [&](const char* id, std::vector<std::string> tracks) {
+    auto s = std::make_unique<RTCMediaStreamStats>(id, 1);
+    s->track_ids = std::move(tracks);
+    report->AddStats(std::move(s));
+  };
+  stream("RTCMediaStream_m-pub", {"pa", "pv"});
+  stream("RTCMediaStream_m-sub", {"sa"});
+  auto rtp = [&](bool outbound, const char* id, const char* track,
+                 const char* kind) {
+    std::unique_ptr<RTCRtpStreamStats> object;
+    if (outbound)
+      object = std::make_unique<RTCOutboundRtpStreamStats>(id, 1);
+    else
+      object = std::make_unique<RTCInboundRtpStreamStats>(id, 1);
+    object->track_id = std::string(track);
+    object->media_type = std::string(kind);
+    report->AddStats(std::move(object));
+  };
+  rtp(true, "o1", "pa", "audio");
+  rtp(true, "o2", "pv", "video");
+  rtp(false, "i1", "sa", "audio");
   cache_->OnStatsReport(report);
   cache_->OnStatsReport(nullptr);  // No report: no media statistics.
   cache_->OnStatsReport(report);
   std::vector<TelemetryCall> calls =
       recorder_->CallsOf("WriteRtcMediaStatistics");
-  ASSERT_EQ(calls.size(), 4u);
-  for (const TelemetryCall& call : calls) {
+  ASSERT_EQ(calls.size(), 6u);
+  const char* kinds[] = {"audio", "video", "audio"};
+  const char* directions[] = {"up", "up", "down"};
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const TelemetryCall& call = calls[i];
+    const auto& slots = std::any_cast<const StreamStatsSlots&>(call.args[0]);
+    auto text = [&slots](int position) {
+      std::shared_ptr<const void> value = slots.At(position);
+      return value ? *static_cast<const std::string*>(value.get())
+                   : std::string("absent");
+    };
+    EXPECT_EQ(text(stream_field::media_type), kinds[i % 3]);
+    EXPECT_EQ(text(stream_field::direction), directions[i % 3]);
+    EXPECT_EQ(text(stream_field::room_id), "room");
+    // No room rated the network: the room's levels stay absent.
+    EXPECT_FALSE(slots.At(stream_field::local_tx_qoe_qos_network_quality));
     const auto& performance =
         std::any_cast<const PerformanceValues&>(call.args[1]);
     EXPECT_EQ(performance.cpu_app_usage.value_or(-1), 0.25f);
     EXPECT_EQ(std::any_cast<float>(call.args[4]), 1.0f);
+  }
+
+  // A room that rates its network puts its levels into its streams' records.
+  class RatingObserver : public StatsObserver {
+   public:
+    void OnStreamStats(const std::string&, const StreamStatsSummary&) override {
+    }
+    bool OnRoomQualityInfos(const std::string& room_id,
+                            const std::vector<StreamQualityInfo>& infos,
+                            uintptr_t* word) override {
+      *word = infos.size();
+      return room_id == "room";
+    }
+    void GetRoomNetworkQuality(const std::string&,
+                               int32_t* tx,
+                               int32_t* rx,
+                               uintptr_t word) override {
+      *tx = 2;
+      *rx = static_cast<int32_t>(word) + 1;
+    }
+  } rating;
+  cache_->AddObserver(&rating);
+  recorder_->ClearCalls();
+  cache_->OnStatsReport(report);
+  cache_->RemoveObserver(&rating);
+  calls = recorder_->CallsOf("WriteRtcMediaStatistics");
+  ASSERT_EQ(calls.size(), 3u);
+  for (const TelemetryCall& call : calls) {
+    const auto& slots = std::any_cast<const StreamStatsSlots&>(call.args[0]);
+    auto level = [&slots](int position) {
+      std::shared_ptr<const void> value = slots.At(position);
+      return value ? *static_cast<const int32_t*>(value.get()) : -1;
+    };
+    EXPECT_EQ(level(stream_field::local_tx_qoe_qos_network_quality), 2);
+    EXPECT_EQ(level(stream_field::local_rx_qoe_qos_network_quality), 3);
   }
 }
 

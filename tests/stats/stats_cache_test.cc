@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
@@ -178,13 +180,22 @@ TEST_F(StatsCacheTest, StreamsFollowTheControllersEntries) {
   std::map<std::string, StreamStatsEntry> first = {{"a", {}}, {"b", {}}};
   cache_->UpdateStreams(first, 2000, true, false);
   std::map<std::string, StreamStatsEntry> second = {{"b", {}}, {"c", {}}};
+  // A known stream keeps its identity and direction; its other entry
+  // fields are refreshed.
   second["b"].user_id = "u";
+  second["b"].direction = 1;
+  second["b"].pc_session_id = "pc";
+  second["c"].user_id = "v";
   cache_->UpdateStreams(second, 1990, false, true);
   std::map<std::string, StreamStatsState> states = cache_->stream_states();
   ASSERT_EQ(2u, states.size());
   EXPECT_EQ(0u, states.count("a"));
-  EXPECT_EQ("u", states["b"].entry.user_id);
-  EXPECT_EQ(1990u, states["c"].interval_ms);
+  EXPECT_EQ("", states["b"].entry.user_id);
+  EXPECT_EQ(0, states["b"].entry.direction);
+  EXPECT_EQ("pc", states["b"].entry.pc_session_id);
+  EXPECT_EQ(1990, states["b"].stats_interval_ms);
+  EXPECT_EQ("v", states["c"].entry.user_id);
+  EXPECT_EQ(1990, states["c"].stats_interval_ms);
   EXPECT_FALSE(states["c"].mode_flag);
   EXPECT_TRUE(states["c"].second_flag);
 }
@@ -212,6 +223,7 @@ rtc::scoped_refptr<RTCStatsReport> CallReport(int64_t time_us,
   video_out->media_type = "video";
   video_out->track_id = "t-video-out";
   video_out->bytes_sent = video_octets;
+  video_out->sent_bitrate = static_cast<uint32_t>(video_octets * 2);
   video_out->framerate_sent = 15u;
   report->AddStats(std::move(video_out));
   // An object of another stream's track is not the subscribed stream's.
@@ -223,8 +235,7 @@ rtc::scoped_refptr<RTCStatsReport> CallReport(int64_t time_us,
   auto video_in = std::make_unique<RTCInboundRtpStreamStats>("i1", time_us);
   video_in->media_type = "video";
   video_in->track_id = "t-video-in";
-  video_in->recv_media_bitratebps = 500000;
-  video_in->recv_retransmit_bitratebps = 20000;
+  video_in->recv_bitrate = 520000u;
   video_in->fraction_lost = 0.1;
   video_in->framerate_decoded = 14u;
   video_in->codec_id = std::string("c1");
@@ -236,9 +247,8 @@ rtc::scoped_refptr<RTCStatsReport> CallReport(int64_t time_us,
 }
 
 // Each cycle hands every stream's summary to the observers with its room:
-// rates from the RTP objects of the stream's own tracks, or from the octet
-// counter's growth over the interval when an object carries no rate; a
-// cycle without a report repeats the kept figures.
+// the sent or received rates of the RTP objects of the stream's own tracks;
+// a cycle without a report repeats the kept figures.
 TEST_F(StatsCacheTest, CyclesHandStreamSummariesToTheObservers) {
   RecordingStatsObserver observer;
   cache_->AddObserver(&observer);
@@ -262,10 +272,10 @@ TEST_F(StatsCacheTest, CyclesHandStreamSummariesToTheObservers) {
   EXPECT_EQ("r", observer.calls[0].first);
   EXPECT_EQ("m-pub", first.stream_id);
   EXPECT_EQ(32000u, first.audio_bitrate);
-  EXPECT_EQ(0u, first.video_bitrate);  // No earlier counter yet.
+  EXPECT_EQ(20000u, first.video_bitrate);
   EXPECT_EQ(40, first.audio_rtt_ms);
   const StreamStatsSummary& published = observer.calls[2].second;
-  EXPECT_EQ(20000u, published.video_bitrate);  // 5000 octets in 2 s.
+  EXPECT_EQ(30000u, published.video_bitrate);
   EXPECT_EQ(15.0f, published.sent_frame_rate);
   EXPECT_EQ(2000u, published.interval_ms);
   const StreamStatsSummary& subscribed = observer.calls[3].second;
@@ -333,7 +343,7 @@ rtc::scoped_refptr<RTCStatsReport> ReportOf(
         in->media_type = std::string(f.kind);
         in->track_id = track;
         in->bandwidth = f.bandwidth;
-        in->recv_media_bitratebps = static_cast<int32_t>(f.bitrate);
+        in->recv_bitrate = f.bitrate;
         in->bytes_received = f.octets;
         in->rttms = f.rtt;
         in->fraction_net_loss_ratio = f.net_loss;
@@ -702,6 +712,76 @@ TEST_F(StatsCacheTest, PersistValueStoresFromItsQueue) {
   cache_.reset();  // Stopping the queue runs what was posted.
   EXPECT_EQ("1500", persistentcache_get_value("appStatsFreq"));
   persistentcache_clear();
+}
+
+// Cycles on one thread (the parser and the store on the cache's states)
+// while a room reads summaries and quality figures and the controller
+// refreshes the streams on others: every reader sees whole states.
+TEST_F(StatsCacheTest, SummariesReadWhileCyclesRun) {
+  const auto streams = TwoRooms(1);
+  const auto entries = EntriesOf(streams);
+  cache_->UpdateStreams(entries, 2000, true, true);
+  rtc::scoped_refptr<RTCStatsReport> report = ReportOf(streams);
+  std::atomic<bool> done{false};
+  std::thread cycles([&] {
+    for (int i = 0; i < 200; ++i)
+      cache_->OnStatsReport(i % 5 == 4 ? nullptr : report);
+    done = true;
+  });
+  std::thread controller([&] {
+    while (!done)
+      cache_->UpdateStreams(entries, 2000, true, true);
+  });
+  size_t reads = 0;
+  while (!done) {
+    for (const auto& [key, entry] : entries) {
+      StreamStatsSummary summary;
+      StreamQualityInfo info;
+      EXPECT_TRUE(cache_->GetStreamSummary(key, &summary));
+      EXPECT_TRUE(cache_->GetStreamQualityInfo(key, &info));
+      EXPECT_EQ(key, summary.stream_id);
+      EXPECT_GE(cache_->GetStreamQualityLevel(key), 0);
+      ++reads;
+    }
+  }
+  cycles.join();
+  controller.join();
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(entries.size(), cache_->stream_states().size());
+}
+
+// A subscribed stream is rated by the samples concealed in the latest
+// interval, not by the raw counter: a counter that stays put rates 1 even
+// when it is large.
+TEST_F(StatsCacheTest, SubscribedQualityFollowsTheIntervalsConcealedSamples) {
+  cache_->SetQualityState(2);
+  std::map<std::string, StreamStatsEntry> entries;
+  entries["sub"].media_stream_id = "m";
+  entries["sub"].direction = 1;
+  cache_->UpdateStreams(entries, 2000, false, false);
+  auto report_with = [](uint64_t concealed) {
+    rtc::scoped_refptr<RTCStatsReport> report = RTCStatsReport::Create(1);
+    auto stream = std::make_unique<RTCMediaStreamStats>("RTCMediaStream_m", 1);
+    stream->track_ids = std::vector<std::string>{"ta"};
+    report->AddStats(std::move(stream));
+    auto track = std::make_unique<RTCMediaStreamTrackStats>("ta", 1, "audio");
+    track->playout_sample_rate = 48000u;
+    track->concealed_samples = concealed;
+    report->AddStats(std::move(track));
+    return report;
+  };
+  const struct {
+    uint64_t counter;
+    uint32_t interval;
+    int32_t level;
+  } steps[] = {{19200, 19200, 3}, {19200, 0, 1}, {24000, 4800, 2}};
+  for (const auto& step : steps) {
+    cache_->OnStatsReport(report_with(step.counter));
+    const StreamStatsState state = cache_->stream_states()["sub"];
+    EXPECT_EQ(state.concealed_samples, step.counter);
+    EXPECT_EQ(state.interval_concealed_samples, step.interval);
+    EXPECT_EQ(cache_->GetStreamQualityLevel("sub"), step.level) << step.counter;
+  }
 }
 
 }  // namespace stats_cache_test_unit

@@ -63,7 +63,7 @@ class StreamStatsParserTest : public ::testing::Test {
     state_.entry.pc_session_id = "pc";
     state_.entry.direction = 1;
     state_.entry.is_screen = true;
-    state_.interval_ms = 2000;
+    state_.stats_interval_ms = 2000;
     state_.rtc_vid = "vid";
     state_.rtc_session_id = "rsid";
     state_.signaling_connected = true;
@@ -254,7 +254,8 @@ TEST_F(StreamStatsParserTest, MediaKindOf) {
 }
 
 TEST_F(StreamStatsParserTest, FillStreamIdentity) {
-  state_.interval_ms = 0xFFFFFFFFu;
+  // Only the low 32 bits of the interval reach field 913.
+  state_.stats_interval_ms = (int64_t{1} << 32) + 0xFFFFFFFFu;
   StreamStatsParser::FillStreamIdentity(state_, &record_, "audio");
   EXPECT_EQ(*record_.Get<stream_field::room_id>(), "room");
   EXPECT_EQ(*record_.Get<stream_field::user_id>(), "me");
@@ -312,6 +313,41 @@ TEST_F(StreamStatsParserTest, NullArgumentsAnswerFalse) {
   EXPECT_FALSE(StreamStatsParser::IntegrateVideoStreamStatsReport(
       Report(), nullptr, &state_, kRecording));
   EXPECT_TRUE(calls_.empty());
+}
+
+// With the library's extractors a sending stream's video record carries the
+// outbound RTP object's and the sending track's figures, and the state the
+// figures the summaries read; the copies of the stream layer's values come
+// first.
+TEST_F(StreamStatsParserTest, DefaultExtractorsFillASendingVideoRecord) {
+  state_.entry.direction = 0;
+  state_.video_send_values.video_source_type = 2;
+  AddStream({"tv"});
+  auto out = std::make_unique<RTCOutboundRtpStreamStats>("o1", 1000);
+  out->track_id = std::string("tv");
+  out->media_type = std::string("video");
+  out->bytes_sent = uint64_t{4000};
+  out->sent_bitrate = 300000u;
+  out->framerate_sent = 15u;
+  report_->AddStats(std::move(out));
+  auto track = std::make_unique<RTCMediaStreamTrackStats>("tv", 1000, "video");
+  track->codec_name = std::string("H264");
+  track->frame_width = 640u;
+  track->enc_cfg_width = 640;
+  report_->AddStats(std::move(track));
+  StreamStatsRecord record;
+  ASSERT_TRUE(StreamStatsParser::IntegrateVideoStreamStatsReport(
+      report_, &record, &state_));
+  EXPECT_EQ(*record.Get<stream_field::direction>(), "up");
+  EXPECT_EQ(*record.Get<stream_field::video_source_type>(), 2);
+  EXPECT_EQ(*record.Get<stream_field::codecName>(), "H264");
+  EXPECT_EQ(*record.Get<stream_field::frameWidth>(), 640u);
+  EXPECT_EQ(*record.Get<stream_field::framerateSent>(), 15u);
+  EXPECT_EQ(state_.video_octets_delta, 4000);
+  EXPECT_EQ(state_.sent_bitrate, 300000u);
+  EXPECT_EQ(state_.first_codec_name, "H264");
+  EXPECT_EQ(state_.enc_cfg_width, 640);
+  EXPECT_TRUE(lines_.empty());
 }
 
 }  // namespace
