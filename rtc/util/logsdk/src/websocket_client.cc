@@ -133,6 +133,8 @@ class WebSocketClientImpl {
   WebSocketState state_ = WebSocketState::kIdle;
   std::map<std::string, std::string> headers_;
   WebSocketProxyInfo proxy_;
+  // The host of the URL of the connection being built.
+  std::string url_host_;
   WebSocketClient::Clock clock_;
   std::atomic<int64_t> last_heartbeat_{0};
   // The callbacks: replaced from the caller's thread, called on the worker.
@@ -232,6 +234,13 @@ void WebSocketClientImpl::AddHeader(const std::string& name,
 }
 
 bool WebSocketClientImpl::CreateConnection(const std::string& url) {
+  {
+    // The TLS context is made inside get_connection, before the
+    // connection knows its URL.
+    websocketpp::uri parsed(url);
+    std::lock_guard<std::mutex> lock(mutex_);
+    url_host_ = parsed.get_valid() ? parsed.get_host() : std::string();
+  }
   websocketpp::lib::error_code ec;
   wsc::Connection connection = endpoint_.get_connection(url, ec);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -428,7 +437,7 @@ bool WebSocketClientImpl::HandlePing(wsc::Handle handle, std::string) {
 }
 
 std::shared_ptr<wsc::TlsContext> WebSocketClientImpl::HandleTlsInit(
-    wsc::Handle handle) {
+    wsc::Handle) {
   auto context = std::make_shared<wsc::TlsContext>(wsc::TlsContext::tls_client);
   SSL_CTX* native = context->native_handle();
   // No report server needs less than TLS 1.2.
@@ -449,12 +458,8 @@ std::shared_ptr<wsc::TlsContext> WebSocketClientImpl::HandleTlsInit(
       if (wsc::IsHostField(header.first) && !header.second.empty())
         host = wsc::HostOfHeader(header.second);
     }
-  }
-  if (host.empty()) {
-    websocketpp::lib::error_code ec;
-    wsc::Connection connection = endpoint_.get_con_from_hdl(handle, ec);
-    if (!ec && connection)
-      host = connection->get_uri()->get_host();
+    if (host.empty())
+      host = url_host_;
   }
   context->set_verify_callback(boost::asio::ssl::host_name_verification(host),
                                ignored);

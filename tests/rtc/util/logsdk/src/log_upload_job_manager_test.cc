@@ -420,10 +420,10 @@ TEST_F(LogUploadJobManagerTest, NoUrlNoFilesAndForeignLock) {
 
   const std::string base = LeaveJob(3, 100, 0, 0, 1);
   https_test_peer::Child holder;
-  ASSERT_TRUE(holder.Start({"/usr/bin/flock", base + ".lock", "sh", "-c",
-                            "echo held; sleep 600"}));
-  ASSERT_TRUE(holder.WaitFor("held")) << "util-linux flock: "
-                                      << holder.Output();
+  ASSERT_TRUE(holder.Start(
+      {"/usr/bin/flock", base + ".lock", "sh", "-c", "echo held; sleep 600"}));
+  ASSERT_TRUE(holder.WaitFor("held"))
+      << "util-linux flock: " << holder.Output();
   manager->ResumePendingJobs();
   manager->WaitForJobsForTesting();
   EXPECT_EQ(1u, endpoint.seen().size());
@@ -437,11 +437,11 @@ TEST_F(LogUploadJobManagerTest, AgeSweepAtStartUp) {
   dir_.Write("logs/rtc-sdk/young.json", "x");
   const int64_t now_s = logsdk::NowMs() / 1000;
   std::string out;
-  ASSERT_TRUE(RunCommand("touch -d @" + std::to_string(now_s - 604900) +
-                             " '" + log_dir_ + "/old.log'",
+  ASSERT_TRUE(RunCommand("touch -d @" + std::to_string(now_s - 604900) + " '" +
+                             log_dir_ + "/old.log'",
                          &out));
-  ASSERT_TRUE(RunCommand("touch -d @" + std::to_string(now_s - 604000) +
-                             " '" + log_dir_ + "/young.json'",
+  ASSERT_TRUE(RunCommand("touch -d @" + std::to_string(now_s - 604000) + " '" +
+                             log_dir_ + "/young.json'",
                          &out));
   auto manager = MakeManager(nullptr, true);
   EXPECT_FALSE(logsdk::FileExists(log_dir_ + "/old.log"));
@@ -460,11 +460,10 @@ TEST_F(LogUploadJobManagerTest, ArchivePostedToHttpsEndpoint) {
   ASSERT_TRUE(https_test_peer::ProgramExists("/usr/bin/unzip"))
       << "unzip is missing: run scripts/install_deps.sh --tests";
   https_test_peer::Child server;
-  ASSERT_TRUE(server.Start({"/usr/bin/python3",
-                            std::string(VEXO_LOGSDK_TEST_DIR) +
-                                "/src/upload_endpoint_server.py",
-                            ca.cert_file(), ca.key_file(), peer_dir.path(),
-                            "fail,ok"}));
+  ASSERT_TRUE(server.Start(
+      {"/usr/bin/python3",
+       std::string(VEXO_LOGSDK_TEST_DIR) + "/src/upload_endpoint_server.py",
+       ca.cert_file(), ca.key_file(), peer_dir.path(), "fail,ok"}));
   ASSERT_TRUE(server.WaitFor("READY ")) << server.Output();
   const std::string out = server.Output();
   const int port = std::stoi(out.substr(out.find("READY ") + 6));
@@ -506,8 +505,8 @@ TEST_F(LogUploadJobManagerTest, ArchivePostedToHttpsEndpoint) {
   for (size_t i = 1; i < lines.size(); ++i)
     archive += peer_dir.Read("body_" + std::to_string(i) + ".bin");
   EXPECT_NE(std::string::npos,
-            lines[1].find("\"totalSize\": \"" +
-                          std::to_string(archive.size()) + "\""));
+            lines[1].find("\"totalSize\": \"" + std::to_string(archive.size()) +
+                          "\""));
   EXPECT_EQ(16384u, peer_dir.Read("body_1.bin").size());
   peer_dir.Write("got.zip", archive);
   std::string unzip;
