@@ -15,16 +15,21 @@ parse), "CLOSED" at the end of a connection.
 Commands on standard input, one per line: "auto on|off" (acknowledge each
 record message's highest id, default on), "ack N", "push TYPE HEX" (one
 frame with id 0), "raw HEX" (a message as given), "close".
+
+With REPORT_QUIET=1 in the environment frames are not printed; each
+automatic acknowledgement prints "ACKED id" instead.
 """
 import asyncio
 import hashlib
+import os
 import ssl
 import sys
 import threading
 
 import websockets
 
-STATE = {"auto": True, "conn": None}
+STATE = {"auto": True, "conn": None,
+         "quiet": os.environ.get("REPORT_QUIET") == "1"}
 
 
 def out(line):
@@ -95,11 +100,14 @@ async def handler(websocket, path):
                 continue
             highest = 0
             for type_, id_, payload in frames:
-                out("FRAME %d %d %s" % (type_, id_, payload.hex()))
+                if not STATE["quiet"]:
+                    out("FRAME %d %d %s" % (type_, id_, payload.hex()))
                 if type_ in (2, 11):
                     highest = max(highest, id_)
             if highest and STATE["auto"]:
                 await websocket.send(frame(1, highest, b""))
+                if STATE["quiet"]:
+                    out("ACKED %d" % highest)
     except websockets.ConnectionClosed:
         pass
     out("CLOSED")

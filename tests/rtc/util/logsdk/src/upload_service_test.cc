@@ -24,12 +24,12 @@ using report_server_peer::ReportServer;
 TEST(UploadFrameTest, FrameOctetsAndBadLengths) {
   const std::string frame = BuildUploadFrame(7, 2, std::string(100, 'r'));
   EXPECT_EQ("01 00 00 6d 00 00 00 07 02",
-            HexOf(frame.substr(0, 1)) + " " + HexOf(frame.substr(1, 1)) +
-                " " + HexOf(frame.substr(2, 1)) + " " +
-                HexOf(frame.substr(3, 1)) + " " + HexOf(frame.substr(4, 1)) +
-                " " + HexOf(frame.substr(5, 1)) + " " +
-                HexOf(frame.substr(6, 1)) + " " + HexOf(frame.substr(7, 1)) +
-                " " + HexOf(frame.substr(8, 1)));
+            HexOf(frame.substr(0, 1)) + " " + HexOf(frame.substr(1, 1)) + " " +
+                HexOf(frame.substr(2, 1)) + " " + HexOf(frame.substr(3, 1)) +
+                " " + HexOf(frame.substr(4, 1)) + " " +
+                HexOf(frame.substr(5, 1)) + " " + HexOf(frame.substr(6, 1)) +
+                " " + HexOf(frame.substr(7, 1)) + " " +
+                HexOf(frame.substr(8, 1)));
   EXPECT_EQ(109u, frame.size());
 
   const struct {
@@ -131,13 +131,13 @@ TEST_F(UploadServiceTest, StreamsRecordsAndHandsOverServerMessages) {
       records.push_back(f.payload_hex);
   }
   EXPECT_TRUE(create);
-  EXPECT_EQ((std::vector<std::string>{HexOf("rec1"), HexOf("rec2"),
-                                      HexOf("rec3")}),
-            records);
+  EXPECT_EQ(
+      (std::vector<std::string>{HexOf("rec1"), HexOf("rec2"), HexOf("rec3")}),
+      records);
   EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), RecordIds(&server_));
 
-  server_.Command("push 5 00");            // ignored
-  server_.Command("raw 0100000800000001");  // shorter than a header
+  server_.Command("push 5 00");               // ignored
+  server_.Command("raw 0100000800000001");    // shorter than a header
   server_.Command("raw 01000020000000010a");  // length beyond the message
   server_.Command("push 10 0000018d00000000");
   server_.Command("push 3 0801");

@@ -30,9 +30,15 @@ class Events {
       changed_.notify_all();
     });
   }
-  bool WaitOpened() { return Wait([this] { return opened_ > 0; }); }
-  bool WaitFailed() { return Wait([this] { return failed_ > 0; }); }
-  bool WaitClosed() { return Wait([this] { return closed_ > 0; }); }
+  bool WaitOpened() {
+    return Wait([this] { return opened_ > 0; });
+  }
+  bool WaitFailed() {
+    return Wait([this] { return failed_ > 0; });
+  }
+  bool WaitClosed() {
+    return Wait([this] { return closed_ > 0; });
+  }
   bool WaitMessages(size_t n) {
     return Wait([this, n] { return messages_.size() >= n; });
   }
@@ -72,7 +78,9 @@ class WebSocketClientTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start(ca_, "dev-1", 0, 0, &error)) << error;
     HttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
   }
-  void TearDown() override { HttpClientFactory::SetDefaultCaFileForTesting(""); }
+  void TearDown() override {
+    HttpClientFactory::SetDefaultCaFileForTesting("");
+  }
 
   // The report server's check headers for device "dev-1".
   void AddCheckHeaders(WebSocketClient* client) {
@@ -106,8 +114,8 @@ TEST_F(WebSocketClientTest, HostHeaderNamesTheCertifiedHost) {
   EXPECT_EQ(WebSocketState::kOpen, client.state());
   ASSERT_TRUE(server_.WaitFor("CONNECT "));
   const std::string out = server_.Output();
-  EXPECT_NE(std::string::npos,
-            out.find("CONNECT host=localhost:" + std::to_string(server_.port())))
+  EXPECT_NE(std::string::npos, out.find("CONNECT host=localhost:" +
+                                        std::to_string(server_.port())))
       << out;
   // websocketpp keeps the handshake fields in name order.
   EXPECT_NE(std::string::npos, out.find(",host,msg,random,")) << out;
@@ -161,10 +169,12 @@ TEST_F(WebSocketClientTest, HeartbeatAt30000And30001) {
   ASSERT_TRUE(client.Connect(Url("localhost")));
   ASSERT_TRUE(events.WaitOpened());
   now += 30000;
-  ASSERT_TRUE(client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x01\x02", 9)));
+  ASSERT_TRUE(
+      client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x01\x02", 9)));
   ASSERT_TRUE(server_.WaitFor("FRAME 2 1"));
   now += 1;
-  EXPECT_FALSE(client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x02\x02", 9)));
+  EXPECT_FALSE(
+      client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x02\x02", 9)));
   ASSERT_TRUE(server_.WaitFor("CLOSED"));
   EXPECT_TRUE(events.WaitClosed());
   EXPECT_EQ(std::string::npos, server_.Output().find("FRAME 2 2"));
