@@ -84,7 +84,10 @@ void BM_UploadServiceRecords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
   service.Stop();
 }
-BENCHMARK(BM_UploadServiceRecords)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_UploadServiceRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 void BM_BareWebSocketFrames(benchmark::State& state) {
   Peers& peers = TestPeers();
@@ -131,21 +134,25 @@ void BM_BareWebSocketFrames(benchmark::State& state) {
       client.Send(message);
     }
     std::unique_lock<std::mutex> lock(mutex);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return acked >= id - 1; });
+    cv.wait_for(lock, std::chrono::seconds(10),
+                [&] { return acked >= id - 1; });
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
   client.Close("");
 }
-BENCHMARK(BM_BareWebSocketFrames)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_BareWebSocketFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 void BM_ArchiveAndPostLogDirectory(benchmark::State& state) {
   Peers& peers = TestPeers();
   vexo::https_test_peer::Child endpoint;
-  if (!endpoint.Start({"/usr/bin/python3",
-                       std::string(VEXO_LOGSDK_TEST_DIR) +
-                           "/src/upload_endpoint_server.py",
-                       peers.ca.cert_file(), peers.ca.key_file(),
-                       peers.dir.path(), "ok"}) ||
+  if (!endpoint.Start(
+          {"/usr/bin/python3",
+           std::string(VEXO_LOGSDK_TEST_DIR) + "/src/upload_endpoint_server.py",
+           peers.ca.cert_file(), peers.ca.key_file(), peers.dir.path(),
+           "ok"}) ||
       !endpoint.WaitFor("READY ")) {
     state.SkipWithError("upload endpoint did not start");
     return;

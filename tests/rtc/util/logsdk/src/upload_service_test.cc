@@ -1,5 +1,8 @@
 #include "rtc/util/logsdk/src/upload_service.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -180,6 +183,33 @@ TEST_F(UploadServiceTest, RetransmitsAfterServerRestart) {
   ASSERT_GE(again.size(), 2u);
   EXPECT_EQ("2:" + HexOf("a2"), again[0]);
   EXPECT_EQ("3:" + HexOf("a3"), again[1]);
+}
+
+// Without keep running and with no engine alive, the thread ends in the
+// first cycle more than 3000 ms (injected clock) after the last engine
+// destroy, even with records unacknowledged.
+TEST_F(UploadServiceTest, EndsAfterTheLastEngineWithUnacknowledgedRecords) {
+  std::atomic<int64_t> now{5000000};
+  service_.SetClockForTesting([&now] { return now.load(); });
+  server_.Command("auto off");
+  ASSERT_TRUE(server_.WaitFor("DONE auto off"));
+  service_.SendCommon("dev-1", "common");
+  ASSERT_TRUE(service_.Start());
+  service_.SendEngineCreate(7, "create7");
+  service_.SendNow();
+  ASSERT_EQ(0, writers_.Write(1, "b1"));
+  ASSERT_TRUE(server_.WaitFor("FRAME 2 1 ")) << server_.Output();
+  service_.SendEngineDestory(7, "destroy7");
+  ASSERT_TRUE(server_.WaitFor("FRAME 6 ")) << server_.Output();
+  EXPECT_TRUE(service_.running());  // 0 ms after: records wait for their ack
+  now += 3001;
+  ASSERT_TRUE(server_.WaitFor("CLOSED")) << server_.Output();
+  for (int i = 0; i < 1000 && service_.running(); ++i)
+    usleep(10000);
+  EXPECT_FALSE(service_.running());
+  // Reconnect with nothing under way only marks the request.
+  service_.Reconnect();
+  service_.Reconnect();
 }
 
 }  // namespace
