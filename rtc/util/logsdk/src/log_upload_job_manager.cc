@@ -229,9 +229,24 @@ void LogUploadJobManager::StartThread(std::function<void()> body) {
   });
 }
 
+void LogUploadJobManager::JoinFinishedThreads() {
+  std::list<std::thread> finished;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // With no job active every thread has left its body.
+    if (active_jobs_ == 0)
+      finished.swap(threads_);
+  }
+  for (std::thread& thread : finished) {
+    if (thread.joinable())
+      thread.join();
+  }
+}
+
 bool LogUploadJobManager::StartJob(int32_t job_id,
                                    const std::vector<std::string>& files,
                                    bool delete_sources) {
+  JoinFinishedThreads();
   JobObserver observer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -605,8 +620,11 @@ void LogUploadJobManager::SetJobObserverForTesting(JobObserver observer) {
 }
 
 void LogUploadJobManager::WaitForJobsForTesting() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  jobs_done_.wait(lock, [this] { return active_jobs_ == 0; });
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_done_.wait(lock, [this] { return active_jobs_ == 0; });
+  }
+  JoinFinishedThreads();
 }
 
 }  // namespace vexo

@@ -135,6 +135,9 @@ class LogUploadJobManager {
   };
 
   void StartThread(std::function<void()> body);
+  // Joins the threads of ended jobs while none is running, so the list of
+  // a long-lived manager does not grow.
+  void JoinFinishedThreads();
   void RunJob(int32_t job_id, std::vector<std::string> files, bool delete_src);
   void ResumeJob(const std::string& job_path,
                  const std::string& archive_path,
