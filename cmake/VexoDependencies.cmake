@@ -23,6 +23,8 @@ endif()
 
 vexo_require_pkg(jsoncpp jsoncpp libjsoncpp-dev)
 vexo_require_pkg(zlib zlib zlib1g-dev)
+# Zip archives of the log SDK's upload jobs.
+vexo_require_pkg(minizip minizip libminizip-dev)
 vexo_require_pkg(swscale libswscale libswscale-dev)
 vexo_require_pkg(avcodec libavcodec libavcodec-dev)
 vexo_require_pkg(avutil libavutil libavutil-dev)
@@ -49,6 +51,11 @@ vexo_require_pkg(xfixes xfixes libxfixes-dev)
 find_package(Boost 1.74 QUIET COMPONENTS system)
 if(NOT Boost_FOUND)
   message(FATAL_ERROR "Boost not found: install the Debian packages 'libboost-dev' and 'libboost-system-dev'")
+endif()
+# The log SDK's upload websocket client (header-only, over Boost.Asio).
+find_path(VEXO_WEBSOCKETPP_INCLUDE websocketpp/client.hpp)
+if(NOT VEXO_WEBSOCKETPP_INCLUDE)
+  message(FATAL_ERROR "websocketpp not found: install the Debian package 'libwebsocketpp-dev'")
 endif()
 
 find_package(absl QUIET)

@@ -17,6 +17,7 @@
 #include "rtc/util/logsdk/async_http_client_impl.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/src/upload_service.h"
 #include "stats/traces/room_telemetry.h"
 #include "vexortc/vexo_rtc_defines.h"
 
@@ -255,7 +256,7 @@ std::string ICEConnectionManager::BuildAccessBody(Json::Value* body) {
   b["appID"] = settings ? settings->GetAppId() : std::string("unknown");
   b["deviceID"] = settings ? settings->GetDeviceId() : std::string("unknown");
   b["rtcSID"] = settings ? settings->GetRtcSid() : std::string();
-  b["os"] = "mac";
+  b["os"] = GetOsName();
   b["sdkVersion"] = "3.45.114";
   b["productPlatform"] = "Corvane";
   b["enableCloudProxy"] = cloud_proxy_enabled_;
@@ -550,7 +551,7 @@ void ICEConnectionManager::ReportConnectionResults() {
   body["deviceID"] =
       settings ? settings->GetDeviceId() : std::string("unknown");
   body["rtcSID"] = settings ? settings->GetRtcSid() : std::string();
-  body["os"] = "mac";
+  body["os"] = GetOsName();
   body["sdkVersion"] = "3.45.114";
   body["connectSessionID"] = conn_session_id_;
   body["retry"] = current_open_index_;

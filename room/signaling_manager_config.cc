@@ -15,6 +15,7 @@
 #include "room/room_bus_params.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/get_config_report.h"
+#include "rtc/util/logsdk/src/upload_service.h"
 
 namespace vexo {
 namespace signaling_manager_config {

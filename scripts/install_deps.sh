@@ -23,6 +23,10 @@ PACKAGES=(
   nlohmann-json3-dev
   # Compression.
   zlib1g-dev
+  # Zip archives of the log SDK's upload jobs.
+  libminizip-dev
+  # The log SDK's upload websocket client (header-only, over Boost.Asio).
+  libwebsocketpp-dev
   # Protocol buffers: protoc and the lite runtime of the log SDK's messages.
   protobuf-compiler libprotobuf-dev
   # Pixel conversion, cropping and scaling.
@@ -70,6 +74,9 @@ TEST_PACKAGES=(
   # Protocol-buffers oracle of the log SDK's message tests (classes made by
   # protoc --python_out).
   python3-protobuf
+  # The report server of the log SDK's upload tests (a wss server) and the
+  # archive check of its upload job tests.
+  python3-websockets unzip
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev
   # openssl s_server and the certificate tools of the TLS tests.

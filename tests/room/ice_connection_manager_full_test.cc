@@ -1334,7 +1334,7 @@ TEST_F(HttpsAccessTest, ConnectionResultsGoToTheReportDomain) {
   }
   ASSERT_TRUE(body.isObject()) << requests;
   EXPECT_EQ(body["retry"].asInt(), 0);
-  EXPECT_EQ(body["os"].asString(), "mac");
+  EXPECT_EQ(body["os"].asString(), "linux");
   ASSERT_EQ(body["result"].size(), 2u);
   ASSERT_EQ(body["iceConnectResult"].size(), 2u);
   // Ordered by connection id.

@@ -223,7 +223,7 @@ TEST_F(SignalingManagerConfigTest, TwoAnswersOnlyTheFirstIsAppliedAndStored) {
     ASSERT_TRUE(reader.parse(line, record)) << line;
     EXPECT_EQ("/decision/v1/multi", record["path"].asString());
     ASSERT_TRUE(reader.parse(record["body"].asString(), body));
-    EXPECT_EQ("mac", body["deviceType"].asString());
+    EXPECT_EQ("linux", body["deviceType"].asString());
     EXPECT_EQ("device-1", body["deviceID"].asString());
     EXPECT_EQ("sid-1", body["rtcSID"].asString());
     EXPECT_EQ("app", body["appID"].asString());

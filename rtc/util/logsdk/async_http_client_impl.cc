@@ -94,6 +94,36 @@ std::string SubjectText(X509* certificate) {
   return buffer;
 }
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// An HTTP token: the characters a header name may hold.
+bool IsHeaderName(const std::string& name) {
+  if (name.empty())
+    return false;
+  for (char c : name) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) ||
+          std::string("!#$%&'*+-.^_`|~").find(c) != std::string::npos))
+      return false;
+  }
+  return true;
+}
+
+// A header value may not end the header line or start another.
+bool IsHeaderValue(const std::string& value) {
+  for (char c : value) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && u != '\t') || u == 0x7f)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace async_http_client_impl
 
 bool IsCertificateRejection(int32_t code, const std::string& message) {
@@ -195,6 +225,8 @@ class AsyncHttpClientImpl::Session
     // "POST" with the JSON body, or "GET" without one.
     bool get = false;
     std::string body;
+    // Extra request headers, in ascending name order.
+    std::map<std::string, std::string> headers;
     std::string ca_file;
     std::shared_ptr<const RtcProxyInfo> proxy;
     int32_t timeout_ms = 0;
@@ -567,9 +599,17 @@ void AsyncHttpClientImpl::Session::SendRequest() {
     out_ = "GET " + url.target + " HTTP/1.1\r\nHost: " + host +
            "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
   } else {
-    out_ = "POST " + url.target + " HTTP/1.1\r\nHost: " + host +
-           "\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(settings_.body.size()) +
+    std::string extra;
+    bool content_type = false;
+    for (const auto& header : settings_.headers) {
+      if (async_http_client_impl::LowerAscii(header.first) == "content-type")
+        content_type = true;
+      extra += header.first + ": " + header.second + "\r\n";
+    }
+    if (!content_type)
+      extra += "Content-Type: application/json\r\n";
+    out_ = "POST " + url.target + " HTTP/1.1\r\nHost: " + host + "\r\n" +
+           extra + "Content-Length: " + std::to_string(settings_.body.size()) +
            "\r\nAccept: */*\r\nConnection: close\r\n\r\n" + settings_.body;
   }
   auto self = shared_from_this();
@@ -671,6 +711,19 @@ void AsyncHttpClientImpl::SetHostName(const std::string& name) {
   host_name_ = name;
 }
 
+void AsyncHttpClientImpl::SetHeader(const std::string& key,
+                                    const std::string& value) {
+  if (!async_http_client_impl::IsHeaderName(key) ||
+      !async_http_client_impl::IsHeaderValue(value)) {
+    VEXO_ENGINE_LOG(kEngineLogWarning, "Http")
+        << "Http header refused, key: " << key;
+    return;
+  }
+  VEXO_ENGINE_LOG(kEngineLogInfo, "Http")
+      << "Http set header, key: " << key << ", value: " << value;
+  headers_[key] = value;
+}
+
 void AsyncHttpClientImpl::Post(const std::string& url,
                                const std::string& body,
                                ResponseCallback callback,
@@ -717,6 +770,7 @@ void AsyncHttpClientImpl::StartRequest(bool get,
   settings.client_id = id_;
   settings.get = get;
   settings.body = body;
+  settings.headers = headers_;
   settings.ca_file = ca_file_;
   settings.proxy = proxy_;
   if (proxy_ &&

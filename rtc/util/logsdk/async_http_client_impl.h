@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -91,7 +92,15 @@ class AsyncHttpClientImpl {
   // with kHttpErrorBadUrl. Empty: the URL's host everywhere (the default).
   void SetHostName(const std::string& name);
 
-  // Starts the POST of `body` (Content-Type application/json) to `url`.
+  // Adds a header to the request (or replaces the value of one set
+  // before); headers go out in ascending name order. A name that is not a
+  // plain token, or a value with a line break or other control character,
+  // is refused with a log line. A "Content-Type" set here replaces the
+  // default.
+  void SetHeader(const std::string& key, const std::string& value);
+
+  // Starts the POST of `body` (Content-Type application/json unless set by
+  // SetHeader; any octets) to `url` with the headers set before.
   // `callback` runs once on the I/O thread with the HTTP status and body, or
   // a negative HttpClientError and a message; `timeout_ms` <= 0 means 30 s.
   // Without a running I/O thread, or for a second Post, the callback runs at
@@ -125,6 +134,7 @@ class AsyncHttpClientImpl {
   const int32_t id_;
   std::string ca_file_;
   std::string host_name_;
+  std::map<std::string, std::string> headers_;
   std::shared_ptr<const RtcProxyInfo> proxy_;
   TransportEventCallback event_callback_;
   ProxyStateCallback proxy_state_callback_;

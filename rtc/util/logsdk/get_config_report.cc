@@ -43,8 +43,4 @@ void ReportRtcGetConfigPhase(const EngineContextRef& engine,
   log_report->WriteEvent(std::move(event));
 }
 
-std::string GetOsName() {
-  return "mac";
-}
-
 }  // namespace vexo

@@ -54,9 +54,6 @@ void ReportRtcGetConfig(const EngineContextRef& engine,
 void ReportRtcGetConfigPhase(const EngineContextRef& engine,
                              const RtcGetConfigPhaseMessage& report);
 
-// The device type sent to the service ("mac").
-std::string GetOsName();
-
 }  // namespace vexo
 
 #endif  // RTC_UTIL_LOGSDK_GET_CONFIG_REPORT_H_

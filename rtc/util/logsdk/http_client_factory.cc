@@ -32,6 +32,12 @@ std::unique_ptr<AsyncHttpClientImpl> HttpClientFactory::Create(
   return client;
 }
 
+std::string HttpClientFactory::DefaultCaFile() {
+  http_client_factory::DefaultCaFile& d = http_client_factory::TestDefault();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  return d.path;
+}
+
 void HttpClientFactory::SetDefaultCaFileForTesting(const std::string& path) {
   http_client_factory::DefaultCaFile& d = http_client_factory::TestDefault();
   std::lock_guard<std::mutex> lock(d.mutex);

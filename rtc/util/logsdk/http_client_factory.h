@@ -28,6 +28,9 @@ class HttpClientFactory {
   // every factory without one of its own, for the rest of the process
   // (empty: none).
   static void SetDefaultCaFileForTesting(const std::string& path);
+  // That default (empty: none); the log SDK's websocket client trusts it
+  // too.
+  static std::string DefaultCaFile();
 
  private:
   std::string ca_file_;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr size_t kMaxOpenWriteFiles = 10;
 constexpr uint32_t kFullDownSampleFree = 3072;
+// Records of a record file begin after its header.
+constexpr uint32_t kRecordFileHeader = 20;
 
 }  // namespace
 
@@ -88,6 +90,7 @@ bool EventTrackingHandler::CloseFile(const std::string& path) {
   }
   if (path == LogSdkEnv::Instance().MemoryUploadName() &&
       !memory_buffers_.Empty()) {
+    memory_flush_pending_ = false;
     memory_buffers_.Erase(memory_buffers_.Begin());
     memory_buffers_.SetCurrent(memory_buffers_.End());
     memory_buffers_.SetLast(memory_buffers_.End());
@@ -114,7 +117,7 @@ bool EventTrackingHandler::AppendToWriteFile(const uint8_t* data,
       return false;
     RecordStore& last = **write_files_.Last();
     path = last.Path();
-    appended = last.Append(data, length);
+    appended = path != sealed_file_ && last.Append(data, length);
     end = last.WritePosition();
   }
   // The registry is told after the handler's lock is released: the
@@ -166,28 +169,54 @@ void EventTrackingHandler::CheckMemoryPressure(uint32_t free_space) {
   }
 }
 
-void EventTrackingHandler::FlushMemoryToFile() {
+bool EventTrackingHandler::FlushMemoryToFile() {
   std::string path;
   uint32_t end = 0;
+  bool all = true;
+  uint32_t skipped = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (memory_buffers_.Empty() || write_files_.Empty() ||
-        write_files_.Last() == write_files_.End() || !*write_files_.Last())
-      return;
-    RecordStore& ring = **memory_buffers_.Last();
+        write_files_.Last() == write_files_.End() || !*write_files_.Last()) {
+      return memory_buffers_.Empty();
+    }
+    auto& ring = static_cast<MemoryRecordBuffer&>(**memory_buffers_.Begin());
     RecordStore& file = **write_files_.Last();
-    // Only what fits behind the header of the new file is copied.
-    const uint32_t room =
-        static_cast<uint32_t>(file.Capacity()) - file.WritePosition();
-    if (ring.DataLength() > room)
-      return;
+    const uint32_t start = file.WritePosition();
+    if (start < kRecordFileHeader)
+      return false;
+    // A new file may hold less than the ring: whole records go in, oldest
+    // first, and the rest stays in memory for the next file.
+    uint32_t from =
+        memory_flush_pending_ ? memory_flush_from_ : ring.ConfirmedPosition();
     uint32_t copied = 0;
-    ring.CopyPending(const_cast<uint8_t*>(file.DataPointer()), &copied);
-    file.SetWritePosition(20 + copied);
+    uint8_t* into =
+        const_cast<uint8_t*>(file.DataPointer()) + (start - kRecordFileHeader);
+    all = ring.CopyPendingRecords(&from, into, file.FreeSpace(), &copied);
+    if (!all && copied == 0 && start == kRecordFileHeader) {
+      // Longer than a whole empty file: no file can take it. It stays in
+      // the ring, which the memory upload still sends.
+      skipped = ring.SkipPendingRecord(&from);
+      all = ring.CopyPendingRecords(&from, into, file.FreeSpace(), &copied);
+    }
+    file.SetWritePosition(start + copied);
+    memory_flush_pending_ = !all;
+    memory_flush_from_ = from;
     path = file.Path();
     end = file.WritePosition();
+    // Records written later must not go in front of the ones still in
+    // memory: the partly filled file takes no more.
+    sealed_file_ = all ? std::string() : path;
+  }
+  if (skipped) {
+    EngineLogMessage(kEngineLogInfo, VEXO_FROM_HERE, "FlushMemoryToFile",
+                     "Talv")
+        << "memory record too long for a record file: " << skipped;
   }
   UploadProgressRegistry::Instance().SetFileEnd(path, end);
+  if (!all)
+    UploadProgressRegistry::Instance().MarkFull(path);
+  return all;
 }
 
 RecordStore* EventTrackingHandler::ReadStoreLocked() {

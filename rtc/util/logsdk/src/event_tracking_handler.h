@@ -45,9 +45,14 @@ class EventTrackingHandler {
   // quarter of the record size limit or less, full set at 3072 or less, the
   // saved filters back above a quarter.
   void CheckMemoryPressure(uint32_t free_space);
-  // Copies the memory buffer's unconfirmed octets into the newest write
-  // file, after its header.
-  void FlushMemoryToFile();
+  // Copies the memory buffer's unconfirmed records, oldest first, into the
+  // newest write file behind what it holds, as many whole records as fit.
+  // True when every record went in (or there is no memory buffer); false
+  // when some are left for the next file: the file then takes no further
+  // appends, so records stay in order. A record longer than an empty file
+  // is passed over (it stays in the memory buffer). The memory buffer
+  // itself is not changed.
+  bool FlushMemoryToFile();
 
   // Makes `path` the store the reader works on: an open write file, the
   // memory buffer (by its name) or a record file opened for reading.
@@ -87,6 +92,12 @@ class EventTrackingHandler {
   std::string current_read_path_;
   const uint32_t record_size_limit_;
   std::atomic<bool> memory_pressure_{false};
+  // Records of the memory buffer from memory_flush_from_ on still wait for
+  // a record file (the last one could not take them all).
+  bool memory_flush_pending_ = false;
+  uint32_t memory_flush_from_ = 0;
+  // The write file that took part of the memory buffer; appends to it fail.
+  std::string sealed_file_;
 };
 
 // The upload service's view of one store it sends.

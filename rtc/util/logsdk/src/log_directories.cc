@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -227,8 +228,13 @@ bool IsAllDigits(const std::string& text) {
 }
 
 std::string RandomFiveDigits() {
-  srand(static_cast<unsigned>(time(nullptr)));
-  return std::to_string(rand() % 89999 + 10000);
+  // A generator of our own: reseeding the C library's would change the
+  // numbers every other user of rand() draws.
+  static std::mutex* mutex = new std::mutex();
+  static std::mt19937* generator = new std::mt19937(std::random_device()());
+  std::lock_guard<std::mutex> lock(*mutex);
+  std::uniform_int_distribution<int> digits(10000, 99998);
+  return std::to_string(digits(*generator));
 }
 
 std::string Md5Hex(const std::string& text) {

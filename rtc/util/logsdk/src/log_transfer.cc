@@ -61,8 +61,18 @@ LogTransfer& LogTransfer::Instance() {
   return *transfer;
 }
 
+// The upload jobs resume when the report URL is first set: a resumed job
+// posts only to a URL the salvage check accepts, and that check needs the
+// report host.
 LogTransfer::LogTransfer()
-    : record_writers_([this](const std::string& text) {
+    : upload_jobs_(
+          [this](const std::string& text) {
+            text_log_.Write(4, kLogSdkTag, "log_upload_job_manager.cc", "0",
+                            text);
+          },
+          [this](const std::string& url) { return UploadUrlAllowed(url); },
+          false),
+      record_writers_([this](const std::string& text) {
         text_log_.Write(4, kLogSdkTag, kTransferFile, "0", text);
       }) {}
 
@@ -327,12 +337,11 @@ void LogTransfer::ApplyLogRecovery(const std::string& payload) {
   if (recovery_ids_.count(job_id))
     return;
   recovery_ids_[job_id] = true;
-  LogUploadJobManager::JobParameters parameters;
-  parameters.upload_type = recovery.upload_type();
-  parameters.upload_value = recovery.upload_type() == LogRecovery::SIZE
-                                ? recovery.upload_value() * 1024
-                                : recovery.upload_value();
-  upload_jobs_.SetJobParameters(job_id, parameters);
+  upload_jobs_.SetJobParameters(
+      static_cast<uint32_t>(job_id), recovery.upload_type(),
+      recovery.upload_type() == LogRecovery::SIZE
+          ? static_cast<uint32_t>(recovery.upload_value()) * 1024
+          : static_cast<uint32_t>(recovery.upload_value()));
   std::string ack(4, '\0');
   for (int i = 0; i < 4; ++i)
     ack[i] = static_cast<char>((static_cast<uint32_t>(job_id) >> (24 - 8 * i)) &
@@ -408,6 +417,10 @@ void LogTransfer::SendEngineDestroy(int32_t instance_id,
 void LogTransfer::SetReportUrl(const std::string& url) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   LogSdkEnv::Instance().SetReportUrl(url);
+  if (!url.empty() && !jobs_resumed_) {
+    jobs_resumed_ = true;
+    upload_jobs_.ResumePendingJobs();
+  }
 }
 
 void LogTransfer::SetRecordsPerBatch(int32_t n) {

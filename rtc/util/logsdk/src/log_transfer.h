@@ -158,15 +158,17 @@ class LogTransfer {
   uint32_t batch_size_ = 20;
   std::unordered_map<std::string, AppFilter> app_filters_;
   std::unordered_map<std::string, AppFilter> saved_app_filters_;
-  LogUploadJobManager upload_jobs_;
+  // Before the upload jobs, which log to it and check URLs with it.
   SdkTextLog text_log_;
+  std::vector<std::string> allowed_upload_hosts_;
+  bool jobs_resumed_ = false;
+  LogUploadJobManager upload_jobs_;
   std::atomic<bool> realtime_upload_running_{false};
   bool batch_realtime_records_ = false;
   RecordWriterSet record_writers_;
   RecoveryHandler recovery_handler_;
   std::unordered_set<std::string> realtime_session_keys_;
   std::unordered_map<int32_t, bool> recovery_ids_;
-  std::vector<std::string> allowed_upload_hosts_;
   std::mutex time_mutex_;
   int64_t time_sync_start_ = 0;
   uint64_t server_time_ms_ = 0;

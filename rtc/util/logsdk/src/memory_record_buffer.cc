@@ -169,6 +169,90 @@ std::string MemoryRecordBuffer::PendingText() {
   return text;
 }
 
+bool MemoryRecordBuffer::IsPendingOffsetLocked(uint32_t offset) const {
+  if (data_length_ == 0)
+    return false;
+  const uint32_t confirmed = confirmed_;
+  const uint32_t write = write_;
+  if (confirmed < write)
+    return offset >= confirmed && offset <= write;
+  // Wrapped: the upper region up to the wrap end, then 0 to write.
+  return (offset >= confirmed && offset <= wrap_end_) || offset <= write;
+}
+
+uint32_t MemoryRecordBuffer::PendingFromLocked(uint32_t offset) const {
+  const uint32_t confirmed = confirmed_;
+  const uint32_t write = write_;
+  if (confirmed < write)
+    return write - offset;
+  if (offset >= confirmed)
+    return wrap_end_ - offset + write;
+  return write - offset;
+}
+
+uint32_t MemoryRecordBuffer::UnwrapLocked(uint32_t offset) const {
+  if (offset > write_ && (offset == wrap_end_ || offset > capacity_ - 4))
+    return 0;
+  return offset;
+}
+
+uint32_t MemoryRecordBuffer::SkipPendingRecord(uint32_t* from) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!from || !data_)
+    return 0;
+  uint32_t at = IsPendingOffsetLocked(*from) ? *from : confirmed_.load();
+  if (!IsPendingOffsetLocked(at) || PendingFromLocked(at) == 0)
+    return 0;
+  at = UnwrapLocked(at);
+  if (at > capacity_ - 4)
+    return 0;
+  uint32_t length;
+  memcpy(&length, data_.get() + at, 4);
+  if (length > capacity_ - at - 4)
+    return 0;
+  *from = at + length + 4;
+  return length;
+}
+
+bool MemoryRecordBuffer::CopyPendingRecords(uint32_t* from,
+                                            uint8_t* destination,
+                                            uint32_t room,
+                                            uint32_t* copied) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!from || !destination || !copied || !data_)
+    return true;
+  uint32_t at = IsPendingOffsetLocked(*from) ? *from : confirmed_.load();
+  if (!IsPendingOffsetLocked(at)) {
+    *from = at;
+    return true;
+  }
+  uint32_t left = PendingFromLocked(at);
+  uint32_t used = 0;
+  while (left > 0) {
+    at = UnwrapLocked(at);
+    if (at > capacity_ - 4)
+      break;
+    uint32_t length;
+    memcpy(&length, data_.get() + at, 4);
+    // Damage: the record would run past the block or the pending data.
+    if (length > capacity_ - at - 4 || length + 4 > left)
+      break;
+    const uint32_t need = length + 4;
+    if (need > room - used) {
+      *from = at;
+      *copied += used;
+      return false;
+    }
+    memcpy(destination + used, data_.get() + at, need);
+    used += need;
+    at += need;
+    left -= need;
+  }
+  *from = at;
+  *copied += used;
+  return true;
+}
+
 uint32_t MemoryRecordBuffer::FreeSpace() {
   std::lock_guard<std::mutex> lock(mutex_);
   return FreeSpaceLocked();

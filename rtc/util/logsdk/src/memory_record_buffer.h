@@ -58,9 +58,30 @@ class MemoryRecordBuffer : public RecordStore {
 
   uint32_t WrapEnd() const { return wrap_end_; }
 
+  // Copies whole records, oldest first, starting at `*from` into
+  // `destination` while they fit in `room` octets, and adds the octets
+  // copied to `*copied`. `*from` must be a record start inside the pending
+  // data; any other value (a start that the confirmed position has passed)
+  // means the confirmed position. On return `*from` is the first record not
+  // copied. True when no pending record is left behind `*from`; a damaged
+  // length ends the walk as if the data ended there.
+  bool CopyPendingRecords(uint32_t* from,
+                          uint8_t* destination,
+                          uint32_t room,
+                          uint32_t* copied);
+  // Moves `*from` (as in CopyPendingRecords) past one pending record, for a
+  // record too long for any store it is copied into; returns its length.
+  uint32_t SkipPendingRecord(uint32_t* from);
+
  private:
   uint32_t FreeSpaceLocked() const;
   uint32_t RecordLengthAt(uint32_t offset) const;
+  // Whether `offset` lies inside the pending data (confirmed to write).
+  bool IsPendingOffsetLocked(uint32_t offset) const;
+  // Octets of pending records from `offset` to the write position.
+  uint32_t PendingFromLocked(uint32_t offset) const;
+  // `offset`, moved to 0 when it is the end of the wrapped upper region.
+  uint32_t UnwrapLocked(uint32_t offset) const;
   template <typename Sink>
   void ForEachPendingPiece(Sink sink) const;
 

@@ -1,5 +1,6 @@
 #include "rtc/util/logsdk/src/record_writer_set.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "rtc/util/logsdk/src/event_tracking_handler.h"
@@ -68,8 +69,9 @@ std::shared_ptr<MappedRecordFile> RecordWriterSet::CreateRecordFile(
   // process's recovery while being written.
   if (!EnsureProcessLock())
     return nullptr;
+  last_file_ms_ = std::max(logsdk::NowMs(), last_file_ms_ + 1);
   const std::string path = logsdk::PrepareDir() + "/" +
-                           std::to_string(logsdk::NowMs()) + "_" +
+                           std::to_string(last_file_ms_) + "_" +
                            std::to_string(key) + "_" + logsdk::ProcessIdText();
   const int32_t size =
       static_cast<int32_t>(LogSdkEnv::Instance().MemoryBufferSize());
@@ -85,30 +87,41 @@ std::shared_ptr<MappedRecordFile> RecordWriterSet::CreateRecordFile(
   return file;
 }
 
+bool RecordWriter::OpenNewFile(int32_t key) {
+  file_ = set_->CreateRecordFile(key);
+  return file_ != nullptr;
+}
+
+int RecordWriter::Append(const std::string& record) {
+  if (!file_)
+    return 1;
+  return EventTrackingHandler::Instance().AppendToWriteFile(
+             RecordOctets(record), static_cast<uint32_t>(record.size()))
+             ? 0
+             : 1;
+}
+
 bool RecordWriterSet::OpenWriter(int32_t key) {
-  std::shared_ptr<MappedRecordFile> file = CreateRecordFile(key);
-  if (!file)
+  auto writer = std::make_shared<RecordWriter>(this);
+  if (!writer->OpenNewFile(key))
     return false;
-  if (LogSdkEnv::Instance().MemoryUploadActive()) {
-    EventTrackingHandler::Instance().FlushMemoryToFile();
+  // The memory upload ends once every memory record is in a file; until
+  // then each new file takes the next part.
+  if (LogSdkEnv::Instance().MemoryUploadActive() &&
+      EventTrackingHandler::Instance().FlushMemoryToFile())
     LogSdkEnv::Instance().SetMemoryUploadActive(false);
-  }
-  writers_[key].file = file;
+  writers_[key] = std::move(writer);
   return true;
 }
 
 int RecordWriterSet::Write(int32_t key, const std::string& record) {
-  EventTrackingHandler& handler = EventTrackingHandler::Instance();
   if (!writers_.count(key) && !OpenWriter(key))
     return 1;
-  if (handler.AppendToWriteFile(RecordOctets(record),
-                                static_cast<uint32_t>(record.size())))
+  if (writers_[key]->Append(record) == 0)
     return 0;
   // The file is full (or gone): start the next one and try once more.
   CloseWriter(key);
-  if (OpenWriter(key) &&
-      handler.AppendToWriteFile(RecordOctets(record),
-                                static_cast<uint32_t>(record.size())))
+  if (OpenWriter(key) && writers_[key]->Append(record) == 0)
     return 0;
   LogError("disk is full");
   return 1;
@@ -131,7 +144,11 @@ int RecordWriterSet::WriteToMemory(const std::string& record) {
 }
 
 void RecordWriterSet::CloseWriter(int32_t key) {
-  writers_.erase(key);
+  auto writer = writers_.find(key);
+  if (writer == writers_.end())
+    return;
+  writer->second->Finish();
+  writers_.erase(writer);
 }
 
 }  // namespace vexo

@@ -24,6 +24,26 @@ namespace vexo {
 // NowMs() of the first RecordWriterSet; 0 before.
 int64_t ProcessStartTimeMs();
 
+class RecordWriterSet;
+
+// The record file of one writer key being filled. The file itself is owned
+// by the event tracking handler, which keeps it open after Finish.
+class RecordWriter {
+ public:
+  explicit RecordWriter(RecordWriterSet* set) : set_(set) {}
+  // Creates the next record file of `key`; true when one was made.
+  bool OpenNewFile(int32_t key);
+  // 0 stored; 1 no current file, or it is full.
+  int Append(const std::string& record);
+  // Forgets the current file.
+  void Finish() { file_.reset(); }
+  MappedRecordFile* CurrentFile() const { return file_.get(); }
+
+ private:
+  RecordWriterSet* set_;
+  std::shared_ptr<MappedRecordFile> file_;
+};
+
 class RecordWriterSet {
  public:
   // Receives the set's failure lines ("disk is full", "lock file failed").
@@ -43,18 +63,20 @@ class RecordWriterSet {
   bool HoldsProcessLock() const { return lock_granted_; }
 
  private:
-  struct Writer {
-    std::shared_ptr<MappedRecordFile> file;
-  };
+  friend class RecordWriter;
 
   bool EnsureProcessLock();
   std::shared_ptr<MappedRecordFile> CreateRecordFile(int32_t key);
   bool OpenWriter(int32_t key);
   void LogError(const std::string& text);
 
-  std::map<int32_t, Writer> writers_;
+  std::map<int32_t, std::shared_ptr<RecordWriter>> writers_;
   std::unique_ptr<LockFile> lock_;
   bool lock_granted_ = false;
+  // Milliseconds in the name of the last record file made: names stay
+  // distinct when files are made within one millisecond (a second create
+  // of the same name would reset the first file).
+  int64_t last_file_ms_ = 0;
   ErrorLog error_log_;
   Sleeper sleeper_;
 };

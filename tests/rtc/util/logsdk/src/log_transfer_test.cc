@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "rtc/util/logsdk/async_http_client_impl.h"
 #include "rtc/util/logsdk/proto/log_sdk_config.pb.h"
 #include "rtc/util/logsdk/src/event_tracking_handler.h"
 #include "rtc/util/logsdk/src/log_directories.h"
@@ -40,8 +44,29 @@ class LogTransferTest : public ::testing::Test {
       batches_.push_back(
           std::vector<PendingRecord>(batch.begin(), batch.end()));
     });
-    transfer_.upload_service().ClearSentMessagesForTesting();
+    transfer_.upload_service().SetSendObserverForTesting(
+        [this](int32_t type, int32_t code, const std::string& payload) {
+          std::lock_guard<std::mutex> lock(sent_mutex_);
+          sent_.push_back({type, code, payload});
+        });
+    // Jobs run against a stand-in endpoint that accepts every chunk: no
+    // request leaves the process.
+    LogUploadJobManager& jobs = transfer_.upload_jobs();
+    jobs.SetTransportForTesting(
+        [](const std::string&, const std::map<std::string, std::string>&,
+           const std::string&,
+           std::function<void(int32_t, const std::string&)> done) {
+          done(200, "{}");
+          return std::unique_ptr<AsyncHttpClientImpl>();
+        });
+    jobs.SetPauseForTesting([](int) {});
+    jobs.SetJobObserverForTesting(
+        [this](int32_t id, const std::vector<std::string>& files, bool del) {
+          job_requests_.push_back({id, files, del});
+        });
   }
+
+  void TearDown() override { transfer_.upload_jobs().WaitForJobsForTesting(); }
 
   void RunTasks() {
     while (!tasks_.empty()) {
@@ -81,19 +106,39 @@ class LogTransferTest : public ::testing::Test {
     return records;
   }
 
-  std::vector<UploadService::SentMessage> Sent(int32_t type) {
-    std::vector<UploadService::SentMessage> of_type;
-    for (const auto& m : transfer_.upload_service().SentMessagesForTesting()) {
+  struct SentMessage {
+    int32_t type;
+    int32_t code;
+    std::string payload;
+  };
+  struct JobRequest {
+    int32_t job_id;
+    std::vector<std::string> files;
+    bool delete_sources;
+  };
+
+  std::vector<SentMessage> Sent(int32_t type) {
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    std::vector<SentMessage> of_type;
+    for (const auto& m : sent_) {
       if (m.type == type)
         of_type.push_back(m);
     }
     return of_type;
   }
 
+  void ClearSent() {
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    sent_.clear();
+  }
+
   ScratchDir dir_;
   LogTransfer& transfer_ = LogTransfer::Instance();
   std::deque<LogTransfer::Task> tasks_;
   std::vector<std::vector<PendingRecord>> batches_;
+  std::mutex sent_mutex_;
+  std::vector<SentMessage> sent_;
+  std::vector<JobRequest> job_requests_;
 };
 
 TEST_F(LogTransferTest, BatchOfTwentyAndBatchSizeZero) {
@@ -300,8 +345,8 @@ TEST_F(LogTransferTest, SalvageServedOnceAndAcknowledged) {
   transfer_.OnServerMessage(8, RecoveryPayload(7, url, 0, 1, 300));
   transfer_.OnServerMessage(8, RecoveryPayload(7, url + "2", 0, 1, 300));
   EXPECT_EQ(url + "2", transfer_.upload_jobs().UploadUrl());
-  ASSERT_EQ(1u, transfer_.upload_jobs().JobRequests().size());
-  const auto job = transfer_.upload_jobs().JobRequests()[0];
+  ASSERT_EQ(1u, job_requests_.size());
+  const auto job = job_requests_[0];
   EXPECT_EQ(7, job.job_id);
   EXPECT_FALSE(job.delete_sources);
   ASSERT_EQ(1u, job.files.size());  // the text log file, flushed first
@@ -323,7 +368,7 @@ TEST_F(LogTransferTest, SalvageServedOnceAndAcknowledged) {
   });
   transfer_.OnServerMessage(8, RecoveryPayload(8, url, 2));
   EXPECT_EQ(std::vector<std::string>{"8/2/param"}, handled);
-  EXPECT_EQ(1u, transfer_.upload_jobs().JobRequests().size());
+  EXPECT_EQ(1u, job_requests_.size());
 
   transfer_.OnServerMessage(8, "\x08");
   EXPECT_NE(std::string::npos, TextLog().find("parse log salvage failed"));
@@ -351,14 +396,12 @@ TEST_F(LogTransferTest, SalvageRefusesUploadUrls) {
   int job = 100;
   for (const auto& c : kCases) {
     transfer_.upload_jobs().SetUploadUrl("https://report.example/previous");
-    transfer_.upload_service().ClearSentMessagesForTesting();
-    const size_t jobs_before = transfer_.upload_jobs().JobRequests().size();
+    ClearSent();
+    const size_t jobs_before = job_requests_.size();
     transfer_.OnServerMessage(8, RecoveryPayload(job++, c.url));
     EXPECT_EQ(c.taken ? c.url : "", transfer_.upload_jobs().UploadUrl())
         << c.url;
-    EXPECT_EQ(jobs_before + (c.taken ? 1 : 0),
-              transfer_.upload_jobs().JobRequests().size())
-        << c.url;
+    EXPECT_EQ(jobs_before + (c.taken ? 1 : 0), job_requests_.size()) << c.url;
     EXPECT_EQ(c.taken ? 0u : 1u, Sent(7).size()) << c.url;
   }
   EXPECT_NE(std::string::npos,

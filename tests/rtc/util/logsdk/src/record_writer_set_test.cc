@@ -154,6 +154,56 @@ TEST_F(RecordWriterSetTest, MemoryFallbackAndCopyBack) {
   EXPECT_EQ((std::vector<std::string>{"m1", "m2", "f3"}), RecordsOf(names[0]));
 }
 
+// A full, wrapped ring holds more than one new record file takes: the first
+// file gets the oldest records that fit, the next file the rest and then the
+// new record; nothing is lost or reordered, and the memory upload ends only
+// when the ring is empty of waiting records.
+TEST_F(RecordWriterSetTest, MemoryLargerThanAFileFillsTwoFilesInOrder) {
+  ASSERT_TRUE(logsdk::MakeDirectories(dir_.path() + "/prepare"));
+  dir_.Write("prepare/2021", "not a directory");
+  // 4096 octets per stored record: 256 fill the 1 MiB ring exactly.
+  auto record = [](int i) {
+    std::string r = std::to_string(1000 + i);
+    r.resize(4092, static_cast<char>('a' + i % 26));
+    return r;
+  };
+  for (int i = 0; i < 256; ++i)
+    ASSERT_EQ(0, writers_.WriteToMemory(record(i))) << i;
+  // The server confirmed the first two; two more wrap to the block's start.
+  std::shared_ptr<MemoryRecordBuffer> ring =
+      EventTrackingHandler::Instance().MemoryBuffer();
+  ASSERT_TRUE(ring);
+  ring->SetConfirmedPosition(2 * 4096);
+  ASSERT_EQ(0, writers_.WriteToMemory(record(256)));
+  ASSERT_EQ(0, writers_.WriteToMemory(record(257)));
+  ASSERT_EQ(1048576u, ring->WrapEnd());
+  ASSERT_EQ(2u * 4096, ring->WritePosition());
+
+  ASSERT_TRUE(logsdk::RemoveFile(logsdk::PrepareDir()));
+  ASSERT_EQ(0, writers_.Write(1, "new"));
+  EXPECT_FALSE(LogSdkEnv::Instance().MemoryUploadActive());
+  std::vector<std::string> names = Prepared();
+  ASSERT_EQ(2u, names.size());
+  std::vector<std::string> first = RecordsOf(names[0]);
+  std::vector<std::string> second = RecordsOf(names[1]);
+  // A file of 1 MiB takes 255 such records behind its 20-octet header.
+  EXPECT_EQ(255u, first.size());
+  std::vector<std::string> expected;
+  for (int i = 2; i < 258; ++i)
+    expected.push_back(record(i));
+  expected.push_back("new");
+  std::vector<std::string> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  ASSERT_EQ(expected.size(), all.size());
+  EXPECT_TRUE(expected == all);
+  // The ring itself is left as it was: the memory upload may still send it.
+  EXPECT_EQ(2u * 4096, ring->ConfirmedPosition());
+
+  // The next records go behind "new" in the second file.
+  ASSERT_EQ(0, writers_.Write(1, "later"));
+  EXPECT_EQ("later", RecordsOf(Prepared()[1]).back());
+}
+
 // Without the granted process lock no record file is made (another
 // process's recovery could move it while it is written); the lock is tried
 // again at the next creation.

@@ -1,0 +1,243 @@
+#include "rtc/util/logsdk/src/websocket_client.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "rtc/util/logsdk/http_client_factory.h"
+#include "rtc/util/logsdk/src/log_directories.h"
+#include "tests/rtc/util/logsdk/https_test_peer.h"
+#include "tests/rtc/util/logsdk/src/report_server_peer.h"
+
+namespace vexo {
+namespace {
+
+using report_server_peer::ReportServer;
+
+// Counts the callbacks of one client.
+class Events {
+ public:
+  void Attach(WebSocketClient* client) {
+    client->SetOpenCallback([this](int32_t code) { Add(&opened_, code); });
+    client->SetFailCallback([this](int32_t code) { Add(&failed_, code); });
+    client->SetCloseCallback([this](int32_t code) { Add(&closed_, code); });
+    client->SetMessageCallback([this](int32_t code, const std::string& m) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages_.push_back(m);
+      codes_ |= code;
+      changed_.notify_all();
+    });
+  }
+  bool WaitOpened() {
+    return Wait([this] { return opened_ > 0; });
+  }
+  bool WaitFailed() {
+    return Wait([this] { return failed_ > 0; });
+  }
+  bool WaitClosed() {
+    return Wait([this] { return closed_ > 0; });
+  }
+  bool WaitMessages(size_t n) {
+    return Wait([this, n] { return messages_.size() >= n; });
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+  int codes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return codes_;
+  }
+
+ private:
+  void Add(int* counter, int32_t code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++*counter;
+    codes_ |= code;
+    changed_.notify_all();
+  }
+  template <typename Pred>
+  bool Wait(Pred pred) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), pred);
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int opened_ = 0, failed_ = 0, closed_ = 0, codes_ = 0;
+  std::vector<std::string> messages_;
+};
+
+class WebSocketClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string log;
+    ASSERT_TRUE(ca_.Make(&log)) << "openssl failed: " << log;
+    std::string error;
+    ASSERT_TRUE(server_.Start(ca_, "dev-1", 0, 0, &error)) << error;
+    HttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
+  }
+  void TearDown() override {
+    HttpClientFactory::SetDefaultCaFileForTesting("");
+  }
+
+  // The report server's check headers for device "dev-1".
+  void AddCheckHeaders(WebSocketClient* client) {
+    client->AddHeader("random", "12345");
+    client->AddHeader("msg", logsdk::Md5Hex("12345dev-1"));
+  }
+  std::string Url(const std::string& host) {
+    return "wss://" + host + ":" + std::to_string(server_.port()) + "/report";
+  }
+
+  https_test_peer::TempDir dir_;
+  https_test_peer::TestCa ca_{dir_};
+  ReportServer server_;
+};
+
+// Headers go out in ascending name order and stay for later connections; a
+// "host" header stands as the Host field, and the certificate is checked
+// against it while the URL names the address (the cloud-proxy mode).
+TEST_F(WebSocketClientTest, HostHeaderNamesTheCertifiedHost) {
+  WebSocketClient client;
+  Events events;
+  events.Attach(&client);
+  EXPECT_EQ("WebSocket++/0.8.1", client.GetUserAgent());
+  client.AddHeader("msg", "replaced below");
+  client.AddHeader("host", "localhost:" + std::to_string(server_.port()));
+  AddCheckHeaders(&client);
+  client.SetTimeout(3000);
+  ASSERT_TRUE(client.Connect(Url("127.0.0.1")));
+  EXPECT_EQ("/report", client.GetResource());
+  ASSERT_TRUE(events.WaitOpened()) << server_.Output();
+  EXPECT_EQ(WebSocketState::kOpen, client.state());
+  ASSERT_TRUE(server_.WaitFor("CONNECT "));
+  const std::string out = server_.Output();
+  EXPECT_NE(std::string::npos, out.find("CONNECT host=localhost:" +
+                                        std::to_string(server_.port())))
+      << out;
+  // websocketpp keeps the handshake fields in name order.
+  EXPECT_NE(std::string::npos, out.find(",host,msg,random,")) << out;
+
+  // Text and binary messages reach the message callback alike, with 0.
+  server_.Command("push 10 0000000000000001");
+  ASSERT_TRUE(events.WaitMessages(1));
+  EXPECT_EQ(0, events.codes());
+
+  // Close twice: the second call finds the state closing and does nothing.
+  EXPECT_TRUE(client.Close("bye"));
+  EXPECT_TRUE(client.Close("again"));
+  ASSERT_TRUE(events.WaitClosed());
+  EXPECT_EQ(WebSocketState::kClosed, client.state());
+  EXPECT_TRUE(client.CheckAlive(Url("localhost")));
+}
+
+// The address alone does not match a certificate for "localhost"; an
+// unknown CA is refused as well.
+TEST_F(WebSocketClientTest, WrongHostOrUnknownCaFails) {
+  {
+    WebSocketClient client;
+    Events events;
+    events.Attach(&client);
+    AddCheckHeaders(&client);
+    ASSERT_TRUE(client.Connect(Url("127.0.0.1")));
+    EXPECT_TRUE(events.WaitFailed());
+    EXPECT_EQ(WebSocketState::kClosed, client.state());
+  }
+  HttpClientFactory::SetDefaultCaFileForTesting("");
+  WebSocketClient client;
+  Events events;
+  events.Attach(&client);
+  AddCheckHeaders(&client);
+  ASSERT_TRUE(client.Connect(Url("localhost")));
+  EXPECT_TRUE(events.WaitFailed());
+  EXPECT_EQ(std::string::npos, server_.Output().find("CONNECT "));
+}
+
+// The heartbeat on the injected clock: a send 30000 ms after the open goes
+// out, one 30001 ms after closes the connection and fails.
+TEST_F(WebSocketClientTest, HeartbeatAt30000And30001) {
+  WebSocketClient client;
+  // Without a connection, a send fails without the heartbeat test.
+  EXPECT_FALSE(client.Send("x"));
+  std::atomic<int64_t> now{1000000};
+  client.SetClockForTesting([&now] { return now.load(); });
+  Events events;
+  events.Attach(&client);
+  AddCheckHeaders(&client);
+  ASSERT_TRUE(client.Connect(Url("localhost")));
+  ASSERT_TRUE(events.WaitOpened());
+  now += 30000;
+  ASSERT_TRUE(
+      client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x01\x02", 9)));
+  ASSERT_TRUE(server_.WaitFor("FRAME 2 1"));
+  now += 1;
+  EXPECT_FALSE(
+      client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x02\x02", 9)));
+  ASSERT_TRUE(server_.WaitFor("CLOSED"));
+  EXPECT_TRUE(events.WaitClosed());
+  EXPECT_EQ(std::string::npos, server_.Output().find("FRAME 2 2"));
+}
+
+// Proxy hosts get "http://" once, unless they hold "http" anywhere.
+TEST(WebSocketClientProxyTest, ProxyUrlPrefixes) {
+  const struct {
+    const char* host;
+    const char* stored;
+  } kCases[] = {
+      {"proxy.example", "http://proxy.example"},
+      {"http://proxy.example", "http://proxy.example"},
+      {"https://proxy.example", "https://proxy.example"},
+      {"myhttpproxy", "myhttpproxy"},
+      {"abc", "http://abc"},
+  };
+  for (const auto& c : kCases) {
+    WebSocketClient client;
+    WebSocketProxyInfo proxy;
+    proxy.host = c.host;
+    proxy.port = 8080;
+    client.SetProxy(proxy);
+    ASSERT_TRUE(client.CreateConnection("wss://localhost:1/report")) << c.host;
+    EXPECT_EQ(c.stored, client.ProxyHost()) << c.host;
+    ASSERT_TRUE(client.CreateConnection("wss://localhost:1/report"));
+    EXPECT_EQ(c.stored, client.ProxyHost()) << c.host;  // once only
+  }
+  WebSocketClient client;
+  EXPECT_FALSE(client.Connect("not a url"));
+}
+
+// Through squid on 127.0.0.1: a CONNECT tunnel, with and without Basic
+// credentials; wrong credentials fail.
+TEST_F(WebSocketClientTest, TunnelThroughSquid) {
+  for (bool auth : {false, true}) {
+    https_test_peer::TempDir squid_dir;
+    https_test_peer::Squid squid(squid_dir);
+    std::string error;
+    ASSERT_TRUE(squid.Start(auth, &error)) << error;
+    for (bool right : {true, false}) {
+      if (!auth && !right)
+        continue;
+      WebSocketClient client;
+      Events events;
+      events.Attach(&client);
+      AddCheckHeaders(&client);
+      WebSocketProxyInfo proxy;
+      proxy.host = "127.0.0.1";
+      proxy.port = static_cast<uint32_t>(squid.port());
+      if (auth) {
+        proxy.username = "alice";
+        proxy.password = right ? "wonderland" : "looking-glass";
+      }
+      client.SetProxy(proxy);
+      ASSERT_TRUE(client.Connect(Url("localhost")));
+      if (right)
+        EXPECT_TRUE(events.WaitOpened()) << auth;
+      else
+        EXPECT_TRUE(events.WaitFailed());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexo
