@@ -29,6 +29,7 @@ set(VEXO_TEST_RESOURCE_TABLE
   "^EngineRoomTest\\."                            -            3
   "^TranscodingRoomTest\\."                       -            3
   "^RoomMediaBridgeTest\\."                       -            3
+  "^GameEnginesTest\\."                           -            3
   "^SampleCall\\."                                -            3
   # Tones played and recorded in real time through a PulseAudio daemon of
   # the test's own.

@@ -881,14 +881,6 @@ GameRtcEngineDeprecated::GameState GameRtcEngineDeprecated::game_state() {
   return s;
 }
 
-void GameRtcEngineDeprecated::SetJoinAcknowledgedForTesting(
-    const std::string& session_id) {
-  std::lock_guard<std::recursive_mutex> lock(state_mutex_);
-  session_id_ = session_id;
-  join_acknowledged_ = true;
-  SendPositionUpdate();
-}
-
 std::map<std::string, int32_t> GameRtcEngineDeprecated::playback_volumes() {
   std::lock_guard<std::recursive_mutex> lock(state_mutex_);
   return playback_volumes_;

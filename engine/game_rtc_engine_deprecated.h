@@ -106,8 +106,6 @@ class GameRtcEngineDeprecated : public VexoRtcEngine {
     size_t user_count = 0;
   };
   GameState game_state();
-  // Stands in for the join acknowledgement in tests.
-  void SetJoinAcknowledgedForTesting(const std::string& session_id);
   std::map<std::string, int32_t> playback_volumes();
   std::vector<GameUserRecord> users();
   // Sees every subscribe ("subscribe <stream>"), unsubscribe ("unsubscribe

@@ -10,8 +10,10 @@
 #include "engine/remote_video_sink_relay.h"
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
+#include "engine/rtc_audio_manager.h"
 #include "engine/stream_info_registry.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
+#include "features/game/spatial_audio_impl.h"
 #include "pc/pc_factory_wrapper.h"
 #include "room/abstract_stream.h"
 #include "room/ice_connection_manager_engine_info.h"
@@ -226,6 +228,18 @@ void InstallRoomEngineReaders() {
           std::shared_ptr<VpaasManager> vpaas = GetVpaasManager(engine);
           return vpaas ? vpaas->room_observer() : nullptr;
         });
+    // Spatial audio switches the audio engine's spatial rendering through
+    // the media manager's audio manager.
+    SetEngineSpatialAudioSwitch([](const EngineContextRef& engine,
+                                   bool enable) {
+      std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine);
+      std::shared_ptr<RtcAudioManager> audio =
+          media ? media->GetAudioManager().lock() : nullptr;
+      if (!audio)
+        return false;
+      audio->EnableSpatialAudio(enable);
+      return true;
+    });
   });
 }
 

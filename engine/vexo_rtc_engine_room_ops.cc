@@ -533,10 +533,14 @@ void VexoRtcEngine::enableAutoSubscribe(vexortc::SubscribeMode audio_mode,
   GateReadScope scope(engine_gate_);
   {
     std::lock_guard<std::mutex> lock(settings_mutex_);
+    // Kept for the room core, which counts 1 as manual and 0 as automatic;
+    // the public enumeration counts the other way round.
     pending_settings_.auto_subscribe_audio_set = 1;
-    pending_settings_.auto_subscribe_audio_mode = audio_mode;
+    pending_settings_.auto_subscribe_audio_mode =
+        audio_mode == vexortc::kSubscribeModeAuto ? 0 : 1;
     pending_settings_.auto_subscribe_video_set = 1;
-    pending_settings_.auto_subscribe_video_mode = video_mode;
+    pending_settings_.auto_subscribe_video_mode =
+        video_mode == vexortc::kSubscribeModeAuto ? 0 : 1;
   }
   if (default_room_)
     default_room_->enableAutoSubscribe(audio_mode, video_mode);

@@ -2,7 +2,8 @@
 // stream. The audio track, in its least form, keeps the subscription the
 // subscriber gives it, fills its part of the server-side subscription
 // record, and keeps the application's own audio wish (applied on the client
-// side in multi-chat mode) and the playback volume. The video track is the
+// side in multi-chat mode), the playback volume and the spatial direction
+// of the voice. The video track is the
 // face of the engine's remote video track. Used on the worker queue.
 #ifndef ROOM_REMOTE_MEDIA_TRACKS_H_
 #define ROOM_REMOTE_MEDIA_TRACKS_H_
@@ -13,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "features/game/spatial_direction.h"
 #include "room/remote_stream_info.h"
 #include "room/signaling_message.h"
 
@@ -60,6 +62,14 @@ class RemoteAudioTrack {
   void ClearFrameTraceValue() { frame_trace_set_ = false; }
   bool frame_trace_set() const { return frame_trace_set_; }
   uint16_t frame_trace_value() const { return frame_trace_value_; }
+  // Where spatial audio places the voice (distance, azimuth, polar angle,
+  // facing); set for every new direction computed for the stream's user.
+  void SetDirection(const RemoteAudioDirection& direction) {
+    direction_ = direction;
+    direction_set_ = true;
+  }
+  bool direction_set() const { return direction_set_; }
+  const RemoteAudioDirection& direction() const { return direction_; }
   // The audio value the statistics subsystem hands the stream's track.
   void SetAudioValue(int32_t value) { audio_value_ = value; }
   int32_t audio_value() const { return audio_value_; }
@@ -74,6 +84,8 @@ class RemoteAudioTrack {
   int32_t audio_value_ = 0;
   uint16_t frame_trace_value_ = 0;
   bool frame_trace_set_ = false;
+  RemoteAudioDirection direction_;
+  bool direction_set_ = false;
 };
 
 // The remote video track of a subscribed stream as the room's stream

@@ -16,6 +16,7 @@
 #include "base/engine/persistent_cache.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "features/game/range_audio_impl.h"
+#include "features/game/spatial_audio_internal_impl.h"
 #include "features/transcoding/public_stream_param.h"
 #include "features/transcoding/transcoder.h"
 #include "features/transcoding_data_manager.h"
@@ -405,7 +406,7 @@ void RTCRoom::SetRoomState(int32_t state) {
   if (auto range = range_audio_.lock())
     range->SetInRoom(joined);
   if (auto spatial = spatial_audio_.lock())
-    spatial->SetJoined(joined);
+    spatial->SetInRoom(joined);
   if (auto messager = messager_.lock())
     messager->SetCanSendSignaling(joined);
   GateReadScope scope(observers_gate_);
@@ -550,7 +551,7 @@ int RTCRoom::JoinRoom(const std::string& token,
   if (auto range = range_audio_.lock())
     range->SetRoomIdentity(user_id_, session_id_, business_id_);
   if (auto spatial = spatial_audio_.lock())
-    spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
+    spatial->SetRoomIdentity(user_id_, session_id_, business_id_);
   if (auto messager = messager_.lock())
     messager->OnJoinRoom(user_id_, session_id_, business_id_);
   return 0;
@@ -676,7 +677,7 @@ int RTCRoom::LeaveRoom() {
   if (auto range = range_audio_.lock())
     range->Reset();
   if (auto spatial = spatial_audio_.lock())
-    spatial->OnLocalUserLeft();
+    spatial->Reset();
   if (auto messager = messager_.lock())
     messager->OnLeaveRoom();
   JoinTraceFail(0);
@@ -3349,7 +3350,7 @@ void RTCRoom::ApplyUserList(const std::vector<SignalingUserRecord>& users) {
     if (auto range = range_audio_.lock())
       range->AddUser(user.user_id);
     if (auto spatial = spatial_audio_.lock())
-      spatial->OnRemoteUserAdded(user.user_id);
+      spatial->AddUser(user.user_id);
     if (auto messager = messager_.lock())
       messager->OnUserJoined(info);
     if (user.server_mute_audio == 1 || user.server_mute_audio == 2)
@@ -3398,7 +3399,7 @@ void RTCRoom::ApplyLeaveList(const std::vector<SignalingLeaveEntry>& entries) {
     if (auto range = range_audio_.lock())
       range->RemoveUser(entry.user_id);
     if (auto spatial = spatial_audio_.lock())
-      spatial->OnRemoteUserLeft(entry.user_id, offline);
+      spatial->RemoveUser(entry.user_id);
     if (auto messager = messager_.lock())
       messager->OnUserLeave(entry.user_id, offline);
   }
@@ -4111,20 +4112,33 @@ void RTCRoom::OnRangeAudioEnabled(bool enable) {
   }
 }
 
-void RTCRoom::AttachSpatialAudio(
-    std::weak_ptr<SpatialAudioImpl> spatial_audio) {
-  spatial_audio_ = std::move(spatial_audio);
-  if (auto spatial = spatial_audio_.lock()) {
-    spatial->SetJoined(Joined());
-    if (InRoom()) {
-      spatial->OnLocalUserJoined(user_id_, session_id_, business_id_);
-      for (const auto& user : users_)
-        spatial->OnRemoteUserAdded(user.first);
-    }
+void RTCRoom::SetSpatialAudio(std::weak_ptr<SpatialAudioCore> core) {
+  spatial_audio_ = std::move(core);
+  std::shared_ptr<SpatialAudioCore> spatial = spatial_audio_.lock();
+  if (!spatial)
+    return;
+  spatial->SetInRoom(Joined());
+  if (InRoom()) {
+    spatial->SetRoomIdentity(user_id_, session_id_, business_id_);
+    for (const auto& user : users_)
+      spatial->AddUser(user.first);
+  }
+  if (std::shared_ptr<GameServerMessager> messager = messager_.lock())
+    spatial->SetMessager(messager);
+}
+
+void RTCRoom::SetRemoteAudioDirection(const char* user_id,
+                                      RemoteAudioDirection direction) {
+  if (!user_id || room_state_.load() == 7)
+    return;
+  const std::string user(user_id);
+  for (auto& entry : subscribers_) {
+    if (entry.second->user_id() == user)
+      entry.second->audio_track()->SetDirection(direction);
   }
 }
 
-void RTCRoom::AttachGameServerMessager(
+void RTCRoom::SetGameServerMessager(
     std::weak_ptr<GameServerMessager> messager) {
   messager_ = std::move(messager);
   std::shared_ptr<GameServerMessager> m = messager_.lock();
@@ -4132,6 +4146,8 @@ void RTCRoom::AttachGameServerMessager(
     return;
   if (std::shared_ptr<RangeAudioCore> range = range_audio_.lock())
     range->SetMessager(m);
+  if (std::shared_ptr<SpatialAudioCore> spatial = spatial_audio_.lock())
+    spatial->SetMessager(m);
   if (!InRoom())
     return;
   // A messager handed to a room already joining or joined catches up.

@@ -68,7 +68,7 @@ class RoomSignalingDispatcher;
 class ServerCommandExecutor;
 class RoomMediaStateReporter;
 class RTCRoomEventSender;
-class SpatialAudioImpl;
+class SpatialAudioCore;
 class StreamSubscriber;
 class Transcoder;
 
@@ -592,8 +592,14 @@ class RTCRoom : public GameVoiceRoom,
   // GameVoiceRoom.
   void SetRangeAudio(std::weak_ptr<RangeAudioCore> core) override;
   void OnRangeAudioEnabled(bool enable) override;
-  void AttachSpatialAudio(std::weak_ptr<SpatialAudioImpl> spatial_audio);
-  void AttachGameServerMessager(std::weak_ptr<GameServerMessager> messager);
+  void SetSpatialAudio(std::weak_ptr<SpatialAudioCore> core) override;
+  // Hands the direction to the audio track of every subscribed stream of the
+  // user; nothing once the room is destroyed.
+  void SetRemoteAudioDirection(const char* user_id,
+                               RemoteAudioDirection direction) override;
+  // Stores the messager and connects the range and spatial audio cores to
+  // it; a room already joining or joined then tells it what it missed.
+  void SetGameServerMessager(std::weak_ptr<GameServerMessager> messager);
   // The game server's per-user factors: stored in the range audio object,
   // the admitted users' audio subscribed and scaled by factor x their own
   // volume / 100, the others silenced.
@@ -906,7 +912,7 @@ class RTCRoom : public GameVoiceRoom,
   int64_t transcode_data_msg_id_ = 202220220401;
   std::unique_ptr<PublicStreamer> public_streamer_;
   std::weak_ptr<RangeAudioCore> range_audio_;
-  std::weak_ptr<SpatialAudioImpl> spatial_audio_;
+  std::weak_ptr<SpatialAudioCore> spatial_audio_;
   std::weak_ptr<GameServerMessager> messager_;
   std::string publish_channel_name_;
   std::string publish_screen_channel_name_;

@@ -8,6 +8,7 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/not_available.h"
 #include "features/game/range_audio_impl.h"
+#include "features/game/spatial_audio_impl.h"
 #include "features/transcoding/public_stream_param.h"
 #include "room/game_server_messager.h"
 #include "room/room_bus_params.h"
@@ -138,7 +139,7 @@ RTCRoomImpl::RTCRoomImpl(const EngineContextRef& engine,
   messager_ = std::make_shared<GameServerMessager>(
       engine_, std::weak_ptr<RTCRoom>(room_core_), room_id_);
   if (room_core_)
-    room_core_->AttachGameServerMessager(messager_);
+    room_core_->SetGameServerMessager(messager_);
 }
 
 RTCRoomImpl::~RTCRoomImpl() {
@@ -400,7 +401,7 @@ void RTCRoomImpl::PostJoin(const std::string& user_id,
       if (range_audio_)
         range_audio_->SetTelemetryKeySuffix(session_id);
       if (spatial_audio_)
-        spatial_audio_->SetSessionId(session_id);
+        spatial_audio_->SetTelemetryKeySuffix(session_id);
       if (messager_) {
         messager_->SetSessionId(session_id);
         messager_->SetRoomProfile(room_profile);
@@ -1345,11 +1346,10 @@ vexortc::ISpatialAudio* RTCRoomImpl::getSpatialAudio() {
     if (spatial_audio_)
       return;
     std::shared_ptr<RTCRoom> core = room_core();
+    // Registers its core with the room core.
     spatial_audio_ = std::make_shared<SpatialAudioImpl>(
-        engine_, std::weak_ptr<void>(core), room_id_);
-    spatial_audio_->SetSessionId(session_id());
-    if (core)
-      core->AttachSpatialAudio(spatial_audio_);
+        engine_, std::weak_ptr<GameVoiceRoom>(core), room_id_);
+    spatial_audio_->SetTelemetryKeySuffix(session_id());
     spatial_audio_ptr_.store(spatial_audio_.get());
   });
   return spatial_audio_ptr_.load();

@@ -133,11 +133,4 @@ RangeAudioImpl* CreateRangeAudio(const EngineContextRef& engine,
   return new RangeAudioImpl(engine, std::move(room), room_id);
 }
 
-SpatialAudioImpl::SpatialAudioImpl(const EngineContextRef& engine,
-                                   std::weak_ptr<void> room,
-                                   const std::string& room_id)
-    : engine_(engine), room_(std::move(room)), room_id_(room_id) {}
-
-SpatialAudioImpl::~SpatialAudioImpl() = default;
-
 }  // namespace vexo

@@ -1,8 +1,7 @@
-// The range audio and spatial audio objects a room hands out. Range audio is
-// a facade over its core (range_audio_core.h): every public call records an
-// API-call telemetry event and posts the work to the engine's worker queue,
-// so the facade never touches the state itself. Spatial audio is still in
-// its least form: it keeps what the room tells it.
+// The range audio object a room hands out: a facade over its core
+// (range_audio_core.h). Every public call records an API-call telemetry
+// event and posts the work to the engine's worker queue, so the facade never
+// touches the state itself.
 #ifndef FEATURES_GAME_RANGE_AUDIO_IMPL_H_
 #define FEATURES_GAME_RANGE_AUDIO_IMPL_H_
 
@@ -14,7 +13,6 @@
 
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "features/game/game_voice_object.h"
 #include "features/game/game_voice_room.h"
 #include "features/game/range_audio_core.h"
 #include "vexortc/vexo_rtc_room.h"
@@ -61,19 +59,6 @@ class RangeAudioImpl : public vexortc::IRangeAudio, public LifetimeGuard {
 RangeAudioImpl* CreateRangeAudio(const EngineContextRef& engine,
                                  std::weak_ptr<GameVoiceRoom> room,
                                  const std::string& room_id);
-
-class SpatialAudioImpl : public vexortc::ISpatialAudio, public GameVoiceObject {
- public:
-  SpatialAudioImpl(const EngineContextRef& engine,
-                   std::weak_ptr<void> room,
-                   const std::string& room_id);
-  ~SpatialAudioImpl() override;
-
- private:
-  EngineContextRef engine_;
-  std::weak_ptr<void> room_;
-  const std::string room_id_;
-};
 
 }  // namespace vexo
 

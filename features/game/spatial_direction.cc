@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/engine/engine_log.h"
+#include "features/game/game_voice_room.h"
 
 namespace vexo {
 
@@ -119,8 +120,8 @@ int32_t CalculateDirection(const std::string& user_id,
 int32_t CalculateRemoteDirection(std::map<std::string, SpatialUserEntry>* users,
                                  const SpatialPosition& listener,
                                  const SpatialOrientation& orientation,
-                                 RemoteAudioDirectionSink* sink) {
-  if (!sink || !users)
+                                 GameVoiceRoom* room) {
+  if (!room || !users)
     return -1;
   for (auto& [user_id, entry] : *users) {
     if (entry.factor == 0)
@@ -132,7 +133,7 @@ int32_t CalculateRemoteDirection(std::map<std::string, SpatialUserEntry>* users,
                      "CalculateRemoteDirection", kSpatialTag)
         << "func: SetRemoteAudioDirection, uid: " << user_id << ", direction: ["
         << d.distance << ", " << d.azimuth << ", " << d.polar << "]";
-    sink->SetRemoteAudioDirection(user_id.c_str(), d);
+    room->SetRemoteAudioDirection(user_id.c_str(), d);
   }
   return 0;
 }

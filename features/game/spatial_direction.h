@@ -14,24 +14,17 @@
 
 namespace vexo {
 
+class GameVoiceRoom;
+
 // A coordinate of -2147483648 on all three axes means "no position yet".
 constexpr int32_t kSpatialNoCoordinate = INT32_MIN;
 
 using SpatialPosition = vexortc::SpatialPosition;
 
-struct SpatialVector {
-  float x = 0;
-  float y = 0;
-  float z = 0;
-};
-
-// The listener's axes; they must be perpendicular, non-zero and right-handed
-// (up along forward x right).
-struct SpatialOrientation {
-  SpatialVector forward{1, 0, 0};
-  SpatialVector right{0, 1, 0};
-  SpatialVector up{0, 0, 1};
-};
+// The listener's axes (vexortc::SpatialOrientation): they must be
+// perpendicular, non-zero and right-handed (up along forward x right).
+using SpatialVector = vexortc::SpatialVector;
+using SpatialOrientation = vexortc::SpatialOrientation;
 
 struct RemoteAudioDirection {
   float distance = 0;
@@ -67,22 +60,13 @@ int32_t CalculateDirection(const std::string& user_id,
                            const SpatialOrientation& orientation,
                            SpatialUserEntry* entry);
 
-// Where computed directions go: the room core, which hands each to the audio
-// of that user's subscribed streams.
-class RemoteAudioDirectionSink {
- public:
-  virtual ~RemoteAudioDirectionSink() = default;
-  virtual void SetRemoteAudioDirection(const char* user_id,
-                                       RemoteAudioDirection direction) = 0;
-};
-
 // Recomputes every user whose factor is not 0 and passes each successful
-// result to `sink`; users that fail are skipped. -1 without a sink (the room
-// core is gone), else 0.
+// result to the room core's SetRemoteAudioDirection; users that fail are
+// skipped. -1 without a room core (it is gone), else 0.
 int32_t CalculateRemoteDirection(std::map<std::string, SpatialUserEntry>* users,
                                  const SpatialPosition& listener,
                                  const SpatialOrientation& orientation,
-                                 RemoteAudioDirectionSink* sink);
+                                 GameVoiceRoom* room);
 
 }  // namespace vexo
 

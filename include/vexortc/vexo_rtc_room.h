@@ -69,9 +69,47 @@ class IRangeAudio {
   virtual int setAttenuationModel(int type, float coefficient) = 0;
 };
 
-// The positional audio of a room; owned by the room.
+// A direction in the game's coordinate space.
+struct SpatialVector {
+  float x = 0.f;
+  float y = 0.f;
+  float z = 0.f;
+};
+
+// The listener's axes. Directions are computed only while each pair of
+// vectors is perpendicular, no vector has zero length and `up` points along
+// `forward` x `right` (right-handed); the initial value is such an
+// orientation.
+struct SpatialOrientation {
+  SpatialVector forward{1.f, 0.f, 0.f};
+  SpatialVector right{0.f, 1.f, 0.f};
+  SpatialVector up{0.f, 0.f, 1.f};
+};
+
+// The positional audio of a room; owned by the room, valid until the room
+// is destroyed. From the listener's position and orientation and the
+// positions (and facings) the media server reports for the other users, the
+// engine places each remote speaker around the listener. Every operation
+// may be called from any thread and returns at once; the work runs on the
+// engine's worker thread in call order and reaches the media server once the
+// room is joined (settings made before are sent at the join). No operation
+// reports an error; calls made while the engine shuts down do nothing.
 class ISpatialAudio {
  public:
+  // Switches spatial audio (and the audio engine's spatial rendering) on or
+  // off; off, the server's positions no longer move the remote voices.
+  virtual void enableSpatialAudio(bool enable) = 0;
+  // The listener's position, any coordinates; always 0. A repeated equal
+  // position is not sent.
+  virtual int updatePosition(const SpatialPosition& pos) = 0;
+  // The listener's orientation; always 0. An orientation that is not
+  // right-handed with perpendicular non-zero axes is kept, but places no
+  // voice (an error line per user in the engine log) until a valid one
+  // follows.
+  virtual int updateSelfOrientation(const SpatialOrientation& orientation) = 0;
+  // Stops using the facing the other users report: their voices are placed
+  // by position only. There is no operation that turns it back on.
+  virtual void disableRemoteOrientation() = 0;
   virtual ~ISpatialAudio() {}
 };
 

@@ -76,12 +76,14 @@ class CallHandler : public vexortc::IRtcEngineEventHandler {
     return out;
   }
 
- private:
+ protected:
   void Add(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.push_back(line);
     cond_.notify_all();
   }
+
+ private:
   std::mutex mutex_;
   std::condition_variable cond_;
   std::vector<std::string> lines_;

@@ -367,5 +367,115 @@ TEST_F(SignalingRoomsTest, ControlMessagesAreAcknowledgedAndAnswered) {
   EXPECT_EQ(rooms_.control_messages().size(), 7u);
 }
 
+// The game side: requests are recorded and answered, an attribute update
+// becomes the member's and reaches the others, the join answer and the
+// "userConnection" push carry the attributes, and the test's
+// "positionChanged" report reaches the member it names.
+TEST_F(SignalingRoomsTest, GameRequestsAttributesAndPositionReports) {
+  Json::Value alice_join = JoinBody("r", "alice", Basic("r", "alice"));
+  alice_join["userAttributes"]["teamId"] = "red";
+  alice_join["userAttributes"]["sendMode"] = 2;
+  rooms_.OnFrame(1, Request("joinRoom", alice_join, 100));
+  sent_.clear();
+  Json::Value bob_join = JoinBody("r", "bob", Basic("r", "bob"));
+  bob_join["userAttributes"]["teamId"] = "blue";
+  rooms_.OnFrame(2, Request("joinRoom", bob_join, 200));
+  ASSERT_FALSE(sent_.empty());
+  const Json::Value& detail = sent_[0].body["clientsDetail"];
+  ASSERT_EQ(1u, detail.size());
+  EXPECT_EQ("red", detail[0]["attributes"]["teamId"].asString());
+  EXPECT_EQ(2, detail[0]["attributes"]["sendMode"].asInt());
+  ASSERT_EQ(1u, PushesTo(1, "userConnection").size());
+  EXPECT_EQ(
+      "blue",
+      PushesTo(1, "userConnection")[0].body["attributes"]["teamId"].asString());
+
+  sent_.clear();
+  Json::Value update(Json::objectValue);
+  update["roomId"] = "r";
+  update["sessionId"] = "session-bob";
+  update["attributes"]["recvMode"] = 1;
+  rooms_.OnFrame(2, Request("updateUserAttributes", update, 201));
+  ASSERT_EQ(1u, PushesTo(1, "onUpdateUserAttributes").size());
+  const Json::Value heard = PushesTo(1, "onUpdateUserAttributes")[0].body;
+  EXPECT_EQ("bob", heard["clientId"].asString());
+  EXPECT_EQ(1, heard["attributes"]["recvMode"].asInt());
+  EXPECT_EQ("session-alice", heard["sessionId"].asString());
+  EXPECT_TRUE(PushesTo(2, "onUpdateUserAttributes").empty());
+  // The update stays with bob: a later member finds it beside his team.
+  sent_.clear();
+  rooms_.OnFrame(
+      3, Request("joinRoom", JoinBody("r", "carol", Basic("r", "carol")), 300));
+  bool found = false;
+  for (const Json::Value& user : sent_[0].body["clientsDetail"]) {
+    if (user["clientId"].asString() != "bob")
+      continue;
+    found = true;
+    EXPECT_EQ("blue", user["attributes"]["teamId"].asString());
+    EXPECT_EQ(1, user["attributes"]["recvMode"].asInt());
+  }
+  EXPECT_TRUE(found);
+
+  Json::Value game(Json::objectValue);
+  game["roomId"] = "r";
+  game["sessionId"] = "session-alice";
+  game["type"] = "updatePosition";
+  vexo::SignalingFrameMessage no_ack = Request("gameMessage", game, 0);
+  no_ack.ack_wanted = false;
+  sent_.clear();
+  rooms_.OnFrame(1, no_ack);
+  EXPECT_TRUE(sent_.empty());
+  // From a leg that is not the member's: refused, not recorded.
+  update["sessionId"] = "session-alice";
+  rooms_.OnFrame(2, Request("updateUserAttributes", update, 202));
+  EXPECT_EQ(404, sent_.back().body["code"].asInt());
+  const auto& requests = rooms_.game_requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("updateUserAttributes", requests[0].name);
+  EXPECT_EQ("bob", requests[0].user_id);
+  EXPECT_EQ("gameMessage", requests[1].name);
+  EXPECT_EQ("alice", requests[1].user_id);
+  EXPECT_EQ("updatePosition", requests[1].body["type"].asString());
+
+  Json::Value entries(Json::arrayValue);
+  Json::Value entry(Json::objectValue);
+  entry["userId"] = "bob";
+  entry["factor"] = 0;
+  entries.append(entry);
+  sent_.clear();
+  EXPECT_TRUE(rooms_.PushPositionChanged("r", "alice", entries));
+  EXPECT_FALSE(rooms_.PushPositionChanged("r", "nobody", entries));
+  EXPECT_FALSE(rooms_.PushPositionChanged("other", "alice", entries));
+  std::vector<Sent> reports = PushesTo(1, "gameServerMessage");
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(1u, sent_.size());
+  EXPECT_EQ("positionChanged", reports[0].body["type"].asString());
+  EXPECT_EQ(entries, reports[0].body["body"]);
+  EXPECT_EQ("r", reports[0].body["roomId"].asString());
+}
+
+// Subscriptions are logged with the media asked for, answered or not.
+TEST_F(SignalingRoomsTest, SubscriptionsAreLogged) {
+  Join(1, "alice");
+  Json::Value subscribe(Json::objectValue);
+  subscribe["roomId"] = "r";
+  subscribe["sessionId"] = "session-alice";
+  subscribe["streamId"] = "bob-stream";
+  subscribe["audio"] = true;
+  subscribe["video"] = false;
+  rooms_.OnFrame(1, Request("subscribe", subscribe, 5));
+  // The configuration's media types tell what is wanted.
+  subscribe["video"] = true;
+  subscribe["config"]["enableMediaType"]["audio"] = true;
+  subscribe["config"]["enableMediaType"]["video"] = false;
+  rooms_.OnFrame(1, Request("subscribe", subscribe, 6));
+  rooms_.OnFrame(1, Request("unsubscribe", subscribe, 7));
+  EXPECT_EQ(
+      (std::vector<std::string>{"alice subscribe bob-stream audio=1 video=0",
+                                "alice subscribe bob-stream audio=1 video=0",
+                                "alice unsubscribe bob-stream"}),
+      rooms_.subscription_log());
+}
+
 }  // namespace signaling_rooms_test
 }  // namespace e2e

@@ -364,7 +364,9 @@ TEST_F(GameRtcEngineDeprecatedTest, NoPositionUpdateBeforeTheAcknowledgement) {
     EXPECT_NE(r.name, "gameMessage");
 
   recorder_->Clear();
-  game_->SetJoinAcknowledgedForTesting("session-1");
+  // The server's acknowledgement of the game join, with no other user.
+  PostAck(R"({"code": 200, "clientId": "u1", "sessionId": "session-1",
+    "clientsDetail": [{"clientId": "u1", "attributes": {"teamId": "blue"}}]})");
   // The room's own join requests may arrive from the worker queue too.
   std::vector<BusRecorder::Request> requests;
   for (const BusRecorder::Request& r : recorder_->requests())

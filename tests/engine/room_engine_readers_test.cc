@@ -9,9 +9,11 @@
 #include "base/engine/engine_parameter_types.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
+#include "features/game/spatial_audio_impl.h"
 #include "room/room_join_engine_info.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
+#include "tests/engine/kit/kit_test_engine.h"
 
 namespace vexo {
 namespace {
@@ -81,6 +83,20 @@ TEST(RoomEngineReadersTest, EmptyProxyEntryGivesNoRecord) {
   ASSERT_NE(proxy, nullptr);
   EXPECT_EQ(proxy->type, kRtcProxyTypeSocks5);
   EXPECT_EQ(proxy->port, 1080);
+}
+
+// Spatial audio's switch of the audio engine's spatial rendering reaches
+// the engine's audio manager; an engine without a media manager has none.
+TEST(RoomEngineReadersTest, SpatialAudioSwitchReachesTheAudioManager) {
+  InstallRoomEngineReaders();
+  EngineContextRef bare;
+  EXPECT_FALSE(SwitchEngineSpatialAudio(bare, true));
+  EngineContextRegistry::Destroy(bare.engine_id());
+
+  test::KitTestEngine kit;
+  ASSERT_NE(kit.audio_manager(), nullptr);
+  EXPECT_TRUE(SwitchEngineSpatialAudio(kit.engine(), true));
+  EXPECT_TRUE(SwitchEngineSpatialAudio(kit.engine(), false));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include "room/game_server_messager.h"
 
 #include <gtest/gtest.h>
+
 #include <json/json.h>
+#include <atomic>
+#include <thread>
 
 #include <cmath>
 #include <memory>
@@ -415,6 +418,57 @@ TEST_F(GameServerMessagerTest, TaskAfterDestructionDoesNothing) {
   OnWorker([] {});
   EXPECT_TRUE(observer.calls.empty());
   EXPECT_TRUE(records_.empty());
+}
+
+// The observer setters run on the application's thread while pushes are
+// dispatched on the worker queue: once a setter has cleared its pointer, the
+// old observer hears nothing more.
+TEST_F(GameServerMessagerTest, ObserverSettersRaceTheDispatch) {
+  class CountingObserver : public vexortc::IRangeAudioObserver,
+                           public RangeSelectionReceiver {
+   public:
+    void onRangeAudioInfo(const vexortc::RangeAudioInfo*, int) override {
+      ++observed;
+    }
+    void OnRangeAudioSelection(const vexortc::RangeAudioInfo*,
+                               int32_t) override {
+      ++selected;
+    }
+    std::atomic<int> observed{0};
+    std::atomic<int> selected{0};
+  };
+  CountingObserver counting;
+  Join();
+  OnWorker([&] { messager_->OnUserJoined(vexortc::UserInfo{"a", nullptr}); });
+  std::thread application([&] {
+    for (int i = 0; i < 300; ++i) {
+      messager_->RegisterRangeAudioObserver(i % 2 ? nullptr : &counting);
+      messager_->SetRangeSelectionReceiver(i % 3 ? &counting : nullptr);
+    }
+    messager_->RegisterRangeAudioObserver(nullptr);
+    messager_->SetRangeSelectionReceiver(nullptr);
+  });
+  std::thread server([&] {
+    for (int i = 0; i < 300; ++i) {
+      BusMessage(0x20004, VEXO_FROM_HERE)
+          .AddParam("sig_name", roomparam::MakeTextParam("gameServerMessage"))
+          .AddParam("push_name",
+                    roomparam::MakeTextParam(
+                        R"({"roomId": "room1", "type": "positionChanged",
+                            "body": [{"userId": "a", "factor": )" +
+                        std::to_string(i % 90) + "}]}"))
+          .Post(engine_);
+    }
+  });
+  application.join();
+  server.join();
+  OnWorker([] {});
+  const int observed = counting.observed.load();
+  const int selected = counting.selected.load();
+  Push(R"({"roomId": "room1", "type": "positionChanged",
+           "body": [{"userId": "a", "factor": 5}]})");
+  EXPECT_EQ(counting.observed.load(), observed);
+  EXPECT_EQ(counting.selected.load(), selected);
 }
 
 }  // namespace game_server_messager_test

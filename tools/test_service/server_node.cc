@@ -360,6 +360,24 @@ std::vector<Json::Value> ServerNode::ControlMessages() {
   return rooms_ ? rooms_->control_messages() : std::vector<Json::Value>();
 }
 
+std::vector<SignalingRooms::GameRequest> ServerNode::GameRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->game_requests()
+                : std::vector<SignalingRooms::GameRequest>();
+}
+
+bool ServerNode::PushPositionChanged(const std::string& room_id,
+                                     const std::string& user_id,
+                                     const Json::Value& entries) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ && rooms_->PushPositionChanged(room_id, user_id, entries);
+}
+
+std::vector<std::string> ServerNode::SubscriptionLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rooms_ ? rooms_->subscription_log() : std::vector<std::string>();
+}
+
 MediaSessions::Counters ServerNode::media_counters() {
   std::lock_guard<std::mutex> lock(mutex_);
   return media_ ? media_->counters() : MediaSessions::Counters();

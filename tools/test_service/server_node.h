@@ -120,6 +120,14 @@ class ServerNode {
   void SetControlMessageAnswer(int32_t code, bool withhold);
   void SetPostProcessResults(bool send_results, int32_t error);
   std::vector<Json::Value> ControlMessages();
+  // The game side (see SignalingRooms): the "gameMessage" and
+  // "updateUserAttributes" requests received, a "positionChanged" report
+  // sent to one member (false for an unknown one), and the subscription log.
+  std::vector<SignalingRooms::GameRequest> GameRequests();
+  bool PushPositionChanged(const std::string& room_id,
+                           const std::string& user_id,
+                           const Json::Value& entries);
+  std::vector<std::string> SubscriptionLog();
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
   // false when it does not have that form.

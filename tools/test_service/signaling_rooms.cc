@@ -105,6 +105,10 @@ void SignalingRooms::OnFrame(LegId leg,
     OnLeave(leg, frame, body);
   } else if (frame.name == "customMessage") {
     OnCustomMessage(leg, frame, body);
+  } else if (frame.name == "gameMessage") {
+    OnGameMessage(leg, frame, body);
+  } else if (frame.name == "updateUserAttributes") {
+    OnUpdateUserAttributes(leg, frame, body);
   } else if (frame.name == "controlMessage") {
     OnControlMessage(leg, frame, body);
   } else if (frame.name == "publish") {
@@ -311,6 +315,72 @@ void SignalingRooms::OnUserMessage(LegId leg,
   }
   AckCode(leg, frame, body, kSignalingOk, "ok");
   Push(target->second, room_id, "p2p", body, vexo::kSignalingCategoryP2p);
+}
+
+void SignalingRooms::OnGameMessage(LegId leg,
+                                   const vexo::SignalingFrameMessage& frame,
+                                   const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  GameRequest request;
+  request.name = frame.name;
+  request.user_id = member ? member->user_id : std::string();
+  request.body = body;
+  game_requests_.push_back(request);
+  ServiceLog() << "node: gameMessage type \""
+               << signaling_rooms::Text(body, "type") << "\" from "
+               << request.user_id;
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+}
+
+void SignalingRooms::OnUpdateUserAttributes(
+    LegId leg,
+    const vexo::SignalingFrameMessage& frame,
+    const Json::Value& body) {
+  Member* member = Sender(leg, body);
+  if (!member) {
+    AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
+    return;
+  }
+  GameRequest request;
+  request.name = frame.name;
+  request.user_id = member->user_id;
+  request.body = body;
+  game_requests_.push_back(request);
+  const Json::Value& changed = body["attributes"];
+  if (!changed.isObject()) {
+    AckCode(leg, frame, body, kSignalingBadRequest, "no attributes");
+    return;
+  }
+  if (!member->attributes.isObject())
+    member->attributes = Json::Value(Json::objectValue);
+  for (const std::string& name : changed.getMemberNames())
+    member->attributes[name] = changed[name];
+  const std::string room_id = signaling_rooms::Text(body, "roomId");
+  const std::string from = member->user_id;
+  AckCode(leg, frame, body, kSignalingOk, "ok");
+  Json::Value update(Json::objectValue);
+  update["clientId"] = from;
+  update["attributes"] = changed;
+  for (const auto& entry : rooms_[room_id].members) {
+    if (entry.first != from)
+      Push(entry.second, room_id, "onUpdateUserAttributes", update);
+  }
+}
+
+bool SignalingRooms::PushPositionChanged(const std::string& room_id,
+                                         const std::string& user_id,
+                                         const Json::Value& entries) {
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end())
+    return false;
+  auto member = room->second.members.find(user_id);
+  if (member == room->second.members.end())
+    return false;
+  Json::Value message(Json::objectValue);
+  message["type"] = "positionChanged";
+  message["body"] = entries.isArray() ? entries : Json::Value(Json::arrayValue);
+  Push(member->second, room_id, "gameServerMessage", message);
+  return true;
 }
 
 void SignalingRooms::OnControlMessage(LegId leg,
@@ -575,6 +645,17 @@ void SignalingRooms::OnSubscribe(LegId leg,
     AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
     return;
   }
+  // The media the subscriber wants: its configuration's media types (the
+  // top-level flags name what the offer negotiates), else those flags.
+  const Json::Value& wanted =
+      body["config"].isObject() && body["config"]["enableMediaType"].isObject()
+          ? body["config"]["enableMediaType"]
+          : body;
+  subscription_log_.push_back(
+      member->user_id + " subscribe " +
+      signaling_rooms::Text(body, "streamId") +
+      " audio=" + (signaling_rooms::Flag(wanted, "audio") ? "1" : "0") +
+      " video=" + (signaling_rooms::Flag(wanted, "video") ? "1" : "0"));
   if (!media_) {
     AckCode(leg, frame, body, kSignalingNotAvailable, "no media on this node");
     return;
@@ -620,6 +701,8 @@ void SignalingRooms::OnUnsubscribe(LegId leg,
     AckCode(leg, frame, body, kSignalingNotFound, "not in the room");
     return;
   }
+  subscription_log_.push_back(member->user_id + " unsubscribe " +
+                              signaling_rooms::Text(body, "streamId"));
   if (media_)
     media_->Unsubscribe(leg, signaling_rooms::Text(body, "streamId"));
   AckCode(leg, frame, body, kSignalingOk, "ok");

@@ -25,6 +25,20 @@
 // "::" + streamId), or the Bearer token of (appId, "", streamId). Their
 // media rides the peer of the connection's room streams when it has one.
 //
+// Game voice: "gameMessage" and "updateUserAttributes" requests are
+// recorded (oldest first) and answered 200; the attributes of an update
+// become the member's (as the join's "userAttributes" do) and the other
+// members hear them as "onUpdateUserAttributes". The join answer lists the
+// other members with their attributes ("clientsDetail"), and they hear the
+// joining member as "userConnection". The server's range and position
+// reports are up to the test: PushPositionChanged sends one member a
+// "gameServerMessage" of type "positionChanged" with the entries it is
+// given (user id, team, modes, factor, position).
+//
+// Subscriptions: every "subscribe" and "unsubscribe" a member sends is
+// kept in a log, with the media it asked for (its configuration's
+// "enableMediaType").
+//
 // Threads: one caller at a time (the server node's thread); no lock.
 #ifndef TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
 #define TOOLS_TEST_SERVICE_SIGNALING_ROOMS_H_
@@ -86,6 +100,27 @@ class SignalingRooms {
   // The bodies of the control messages received, oldest first.
   const std::vector<Json::Value>& control_messages() const {
     return control_messages_;
+  }
+
+  // A "gameMessage" or "updateUserAttributes" request as received.
+  struct GameRequest {
+    std::string name;
+    std::string user_id;  // Empty when the sender is in no room.
+    Json::Value body;
+  };
+  const std::vector<GameRequest>& game_requests() const {
+    return game_requests_;
+  }
+  // Sends `user_id` of `room_id` the server's "positionChanged" report with
+  // `entries` (a JSON array) as its "body"; false for an unknown member.
+  bool PushPositionChanged(const std::string& room_id,
+                           const std::string& user_id,
+                           const Json::Value& entries);
+  // "<user> subscribe <stream> audio=<0|1> video=<0|1>" and "<user>
+  // unsubscribe <stream>" lines of the subscriptions asked for, oldest
+  // first (answered or not).
+  const std::vector<std::string>& subscription_log() const {
+    return subscription_log_;
   }
 
   // One decoded frame from `leg`.
@@ -206,6 +241,12 @@ class SignalingRooms {
   void RemoveStream(const std::string& room_id, const std::string& stream_id);
   // The member of `leg` in the body's room, or null.
   Member* Sender(LegId leg, const Json::Value& body);
+  void OnGameMessage(LegId leg,
+                     const vexo::SignalingFrameMessage& frame,
+                     const Json::Value& body);
+  void OnUpdateUserAttributes(LegId leg,
+                              const vexo::SignalingFrameMessage& frame,
+                              const Json::Value& body);
   void OnControlMessage(LegId leg,
                         const vexo::SignalingFrameMessage& frame,
                         const Json::Value& body);
@@ -222,6 +263,8 @@ class SignalingRooms {
   bool send_results_ = false;
   int32_t result_error_ = 0;
   std::vector<Json::Value> control_messages_;
+  std::vector<GameRequest> game_requests_;
+  std::vector<std::string> subscription_log_;
   std::map<std::string, Room> rooms_;
   // Streams pushed outside rooms: stream id to the pushing connection.
   std::map<std::string, LegId> pushed_;

@@ -76,6 +76,8 @@ class RecordingRoom : public GameVoiceRoom {
       live->SetMessager(messager);
   }
   void OnRangeAudioEnabled(bool enable) override { switches.push_back(enable); }
+  void SetSpatialAudio(std::weak_ptr<SpatialAudioCore>) override {}
+  void SetRemoteAudioDirection(const char*, RemoteAudioDirection) override {}
   std::shared_ptr<RecordingMessager> messager =
       std::make_shared<RecordingMessager>();
   std::vector<std::weak_ptr<RangeAudioCore>> cores;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/engine/engine_log.h"
+#include "features/game/game_voice_room.h"
 
 namespace vexo {
 namespace spatial_direction_test {
@@ -160,8 +161,11 @@ TEST(SpatialDirectionTest, VerboseLineNamesUserAndDirection) {
       << log.last_verbose;
 }
 
-class RecordingSink : public RemoteAudioDirectionSink {
+class RecordingSink : public GameVoiceRoom {
  public:
+  void SetRangeAudio(std::weak_ptr<RangeAudioCore>) override {}
+  void OnRangeAudioEnabled(bool) override {}
+  void SetSpatialAudio(std::weak_ptr<SpatialAudioCore>) override {}
   void SetRemoteAudioDirection(const char* user_id,
                                RemoteAudioDirection direction) override {
     calls.emplace_back(user_id, direction);

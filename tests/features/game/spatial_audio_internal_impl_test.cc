@@ -2,7 +2,7 @@
 // server messager (a recording stand-in) and the room core (a recording
 // direction sink), the position pushes taken from the bus, and the
 // "OnSpatialAudioInfoChanged" record.
-#include "features/game/spatial_audio_core.h"
+#include "features/game/spatial_audio_internal_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 
 namespace vexo {
-namespace spatial_audio_core_test {
+namespace spatial_audio_internal_impl_test {
 
 class RecordingMessager : public IGameServerMessager {
  public:
@@ -60,8 +60,11 @@ class RecordingMessager : public IGameServerMessager {
   std::vector<std::string> calls;
 };
 
-class RecordingSink : public RemoteAudioDirectionSink {
+class RecordingSink : public GameVoiceRoom {
  public:
+  void SetRangeAudio(std::weak_ptr<RangeAudioCore>) override {}
+  void OnRangeAudioEnabled(bool) override {}
+  void SetSpatialAudio(std::weak_ptr<SpatialAudioCore>) override {}
   void SetRemoteAudioDirection(const char* user_id,
                                RemoteAudioDirection direction) override {
     calls.push_back(std::string(user_id) + " " +
@@ -230,5 +233,5 @@ TEST_F(SpatialAudioCoreTest, TaskAfterDestructionDoesNothing) {
   EXPECT_TRUE(records_.empty());
 }
 
-}  // namespace spatial_audio_core_test
+}  // namespace spatial_audio_internal_impl_test
 }  // namespace vexo

@@ -4,8 +4,8 @@
 // setting is forwarded to the game server messager; each change of the
 // listener, and each position push of the server, recomputes directions,
 // which go to the room core for that user's audio.
-#ifndef FEATURES_GAME_SPATIAL_AUDIO_CORE_H_
-#define FEATURES_GAME_SPATIAL_AUDIO_CORE_H_
+#ifndef FEATURES_GAME_SPATIAL_AUDIO_INTERNAL_IMPL_H_
+#define FEATURES_GAME_SPATIAL_AUDIO_INTERNAL_IMPL_H_
 
 #include <cstdint>
 #include <map>
@@ -16,6 +16,7 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "features/game/game_server_messager.h"
+#include "features/game/game_voice_room.h"
 #include "features/game/spatial_direction.h"
 #include "features/game/spatial_position_push.h"
 
@@ -27,7 +28,7 @@ class SpatialAudioCore : public LifetimeGuard {
  public:
   // Subscribes to the server's pushes (bus type 0x20004).
   SpatialAudioCore(const EngineContextRef& engine,
-                   std::weak_ptr<RemoteAudioDirectionSink> room,
+                   std::weak_ptr<GameVoiceRoom> room,
                    const std::string& room_id);
   ~SpatialAudioCore() override;
 
@@ -63,7 +64,7 @@ class SpatialAudioCore : public LifetimeGuard {
  private:
   void OnBusPush(const BusMessage& message);
 
-  std::weak_ptr<RemoteAudioDirectionSink> room_;
+  std::weak_ptr<GameVoiceRoom> room_;
   const std::string room_id_;
   std::string app_id_;
   std::string user_id_;
@@ -82,4 +83,4 @@ class SpatialAudioCore : public LifetimeGuard {
 
 }  // namespace vexo
 
-#endif  // FEATURES_GAME_SPATIAL_AUDIO_CORE_H_
+#endif  // FEATURES_GAME_SPATIAL_AUDIO_INTERNAL_IMPL_H_

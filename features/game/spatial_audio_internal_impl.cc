@@ -1,4 +1,4 @@
-#include "features/game/spatial_audio_core.h"
+#include "features/game/spatial_audio_internal_impl.h"
 
 #include <json/json.h>
 
@@ -11,7 +11,7 @@
 #include "stats/traces/callback_names.h"
 
 namespace vexo {
-namespace spatial_audio_core {
+namespace spatial_audio_internal_impl {
 
 constexpr int32_t kEngineCallbackBusType = 0x10002;
 constexpr int32_t kForwardedPushBusType = 0x20004;
@@ -30,12 +30,12 @@ std::shared_ptr<BusParam> Text(const std::string& text) {
                                     std::make_shared<std::string>(text));
 }
 
-}  // namespace spatial_audio_core
+}  // namespace spatial_audio_internal_impl
 
-namespace sac = spatial_audio_core;
+namespace sac = spatial_audio_internal_impl;
 
 SpatialAudioCore::SpatialAudioCore(const EngineContextRef& engine,
-                                   std::weak_ptr<RemoteAudioDirectionSink> room,
+                                   std::weak_ptr<GameVoiceRoom> room,
                                    const std::string& room_id)
     : room_(std::move(room)),
       room_id_(room_id),
@@ -125,7 +125,7 @@ const SpatialUserEntry* SpatialAudioCore::FindUser(
 }
 
 int32_t SpatialAudioCore::CalculateRemoteDirection() {
-  std::shared_ptr<RemoteAudioDirectionSink> room = room_.lock();
+  std::shared_ptr<GameVoiceRoom> room = room_.lock();
   return vexo::CalculateRemoteDirection(&users_, position_, orientation_,
                                         room.get());
 }
@@ -181,7 +181,7 @@ void SpatialAudioCore::OnSpatialAudioInfoChanged(
         << "func: SetRemoteAudioDirection, uid: " << info.user_id
         << ", direction: [" << entry.direction.distance << ", "
         << entry.direction.azimuth << ", " << entry.direction.polar << "]";
-    if (std::shared_ptr<RemoteAudioDirectionSink> room = room_.lock())
+    if (std::shared_ptr<GameVoiceRoom> room = room_.lock())
       room->SetRemoteAudioDirection(info.user_id.c_str(), entry.direction);
   }
 }
