@@ -66,9 +66,7 @@ class NetworkProbeAnswers {
     int32_t category = 0;
     int64_t next_ms = 0;
   };
-  void Ack(LegId leg,
-           const vexo::SignalingFrameMessage& request,
-           int32_t code);
+  void Ack(LegId leg, const vexo::SignalingFrameMessage& request, int32_t code);
 
   SendFunction send_;
   int32_t start_code_ = 200;
