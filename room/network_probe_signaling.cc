@@ -10,6 +10,7 @@
 #include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
+#include "base/rtc/scoped_refptr.h"
 #include "pc/dtls_transport_internal.h"
 #include "pc/pc_factory_wrapper.h"
 #include "pc/peer_connection_factory_interface.h"
@@ -176,8 +177,9 @@ class ManagerProbeSignaling : public NetworkProbeSignaling {
       const ProbePipelineConfig& config) override {
     std::shared_ptr<PCFactoryWrapper> wrapper =
         GetPCFactoryWrapper(engine_).lock();
-    PeerConnectionFactoryInterface* factory =
-        wrapper ? wrapper->GetFactory() : nullptr;
+    // Held for the call: the wrapper may release its factory meanwhile.
+    rtc::scoped_refptr<PeerConnectionFactoryInterface> factory(
+        wrapper ? wrapper->GetFactory() : nullptr);
     if (!factory) {
       // Without a factory nothing is made: the detection then reports only
       // what the server pushes.
@@ -187,7 +189,7 @@ class ManagerProbeSignaling : public NetworkProbeSignaling {
     }
     ProbePipelineConfig made = config;
     if (!made.rtp_transport)
-      made.rtp_transport = std::make_shared<ProbeRtpTransportFactory>();
+      made.rtp_transport = std::make_shared<ProbeRtpTransport>();
     return factory->CreateProbePipeline(made);
   }
   bool HasPeerConnectionFactory() override {
