@@ -27,6 +27,7 @@ set(VEXO_TEST_RESOURCE_TABLE
   "^(Call|ImpairedCall)[A-Za-z]*Test\\."          -            3
   "^[A-Za-z/]*ImpairedCall[A-Za-z]*Test\\."       -            3
   "^EngineRoomTest\\."                            -            3
+  "^NetworkDetectionTest\\."                      -            3
   "^TranscodingRoomTest\\."                       -            3
   "^RoomMediaBridgeTest\\."                       -            3
   "^GameEnginesTest\\."                           -            3

@@ -99,6 +99,13 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   void set_external_surface(const std::string& stream_id,
                             void* surface) override;
   nbr::NBRMediaEngine* media_engine() override { return media_engine_.get(); }
+  // The media engine's probe pipeline (made on the worker thread) over the
+  // probe connection's packet transport, which it takes on the network
+  // thread when it starts: DTLS-SRTP when that transport carries DTLS, plain
+  // RTP when it does not. The pipeline keeps this factory (and so the media
+  // engine it belongs to) alive.
+  std::unique_ptr<ProbePipeline> CreateProbePipeline(
+      const ProbePipelineConfig& config) override;
 
   // Not part of the interface (not reachable through the proxy).
   rtc::Thread* signaling_thread() const { return context_->signaling_thread(); }

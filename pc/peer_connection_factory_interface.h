@@ -22,6 +22,7 @@
 #include "pc/video_capturer.h"
 #include "pc/video_track_source_interface.h"
 #include "stats/message_parser.h"
+#include "stats/probe_pipeline.h"
 
 class VaeEngine;
 
@@ -274,6 +275,13 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
   virtual void set_external_surface(const std::string& /*stream_id*/,
                                     void* /*surface*/) {}
   virtual nbr::NBRMediaEngine* media_engine() { return nullptr; }
+  // The media engine's probe pipeline of a network detection, over the
+  // packet transport of the probe connection that `config` names; null
+  // when the factory has no media engine or `config` no probe connection.
+  virtual std::unique_ptr<ProbePipeline> CreateProbePipeline(
+      const ProbePipelineConfig& /*config*/) {
+    return nullptr;
+  }
 
  protected:
   ~PeerConnectionFactoryInterface() override = default;

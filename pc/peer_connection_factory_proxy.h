@@ -224,6 +224,12 @@ class PeerConnectionFactoryProxyWithInternal
     return Primary<nbr::NBRMediaEngine*>(
         Here("media_engine"), [this] { return internal()->media_engine(); });
   }
+  std::unique_ptr<ProbePipeline> CreateProbePipeline(
+      const ProbePipelineConfig& config) override {
+    return Primary<std::unique_ptr<ProbePipeline>>(
+        Here("CreateProbePipeline"),
+        [this, &config] { return internal()->CreateProbePipeline(config); });
+  }
 
  protected:
   PeerConnectionFactoryProxyWithInternal(

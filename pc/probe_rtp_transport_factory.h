@@ -45,6 +45,10 @@ class ProbeRtpTransportFactory {
   std::shared_ptr<DtlsTransportInternal> dtls_transport_;
 };
 
+// The name the network detection gives the factory it hands each probe
+// pipeline.
+using ProbeRtpTransport = ProbeRtpTransportFactory;
+
 }  // namespace vexo
 
 #endif  // PC_PROBE_RTP_TRANSPORT_FACTORY_H_

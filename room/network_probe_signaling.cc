@@ -5,11 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
 #include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
+#include "base/rtc/scoped_refptr.h"
+#include "pc/dtls_transport_internal.h"
+#include "pc/pc_factory_wrapper.h"
+#include "pc/peer_connection_factory_interface.h"
+#include "pc/probe_rtp_transport_factory.h"
 #include "room/ice_channel.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_frame_codec.h"
@@ -49,8 +54,10 @@ class IceProbeChannel : public ProbeChannel, public IceChannelObserver {
     channel_->SendPacket(std::vector<char>(frame.begin(), frame.end()), kind,
                          nullptr);
   }
+  // The channel's DTLS transport, which the probe pipeline reads back as a
+  // DtlsTransportInternal.
   std::shared_ptr<void> GetTransport() override {
-    return channel_->GetDtlsTransport();
+    return std::shared_ptr<DtlsTransportInternal>(channel_->GetDtlsTransport());
   }
 
   // IceChannelObserver.
@@ -167,11 +174,23 @@ class ManagerProbeSignaling : public NetworkProbeSignaling {
     return MakeSignalingProbeFrameCodec();
   }
   std::unique_ptr<ProbePipeline> CreateProbePipeline(
-      const ProbePipelineConfig&) override {
-    // The peer connection factory makes no probe pipeline yet: the detection
-    // then reports only what the server pushes.
-    ReportNotAvailable("PeerConnectionFactory", "CreateProbePipeline");
-    return nullptr;
+      const ProbePipelineConfig& config) override {
+    std::shared_ptr<PCFactoryWrapper> wrapper =
+        GetPCFactoryWrapper(engine_).lock();
+    // Held for the call: the wrapper may release its factory meanwhile.
+    rtc::scoped_refptr<PeerConnectionFactoryInterface> factory(
+        wrapper ? wrapper->GetFactory() : nullptr);
+    if (!factory) {
+      // Without a factory nothing is made: the detection then reports only
+      // what the server pushes.
+      VEXO_ENGINE_LOG(kEngineLogWarning, "Signaling")
+          << "[probe] no peer connection factory, no probe pipeline";
+      return nullptr;
+    }
+    ProbePipelineConfig made = config;
+    if (!made.rtp_transport)
+      made.rtp_transport = std::make_shared<ProbeRtpTransport>();
+    return factory->CreateProbePipeline(made);
   }
   bool HasPeerConnectionFactory() override {
     EngineContextRef engine = engine_;

@@ -104,9 +104,16 @@ void NetworkProbeConnectionManager::StartConnection() {
   if (!work_queue_)
     return;
   work_queue_->Post(Wrap([this] {
-    std::lock_guard<std::recursive_mutex> lock(transport_mutex_);
-    if (channel_)
-      channel_->Start(this);
+    // Only this queue replaces the channel, so it stays while it starts. The
+    // start waits for the network thread, whose ICE events read the channel
+    // under the mutex: it must not be held here.
+    ProbeChannel* channel = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> lock(transport_mutex_);
+      channel = channel_.get();
+    }
+    if (channel)
+      channel->Start(this);
   }));
 }
 
@@ -129,16 +136,18 @@ void NetworkProbeConnectionManager::Close() {
 void NetworkProbeConnectionManager::SendMessage(const std::string& name,
                                                 const std::string& body,
                                                 AckCompletion completion) {
-  std::lock_guard<std::recursive_mutex> lock(transport_mutex_);
-  if (!channel_)
-    return;
   ProbeFrame frame;
-  frame.category = npcm::kCategoryRequest;
-  if (completion) {
-    frame.ack_wanted = true;
-    frame.id = next_message_id_;
-    pending_acks_[frame.id] = std::move(completion);
-    ++next_message_id_;
+  {
+    std::lock_guard<std::recursive_mutex> lock(transport_mutex_);
+    if (!channel_)
+      return;
+    frame.category = npcm::kCategoryRequest;
+    if (completion) {
+      frame.ack_wanted = true;
+      frame.id = next_message_id_;
+      pending_acks_[frame.id] = std::move(completion);
+      ++next_message_id_;
+    }
   }
   frame.name = name;
   frame.body = body;
@@ -146,13 +155,19 @@ void NetworkProbeConnectionManager::SendMessage(const std::string& name,
 }
 
 void NetworkProbeConnectionManager::SendFrame(const ProbeFrame& frame) {
-  std::lock_guard<std::recursive_mutex> lock(transport_mutex_);
-  if (!channel_ || !codec_)
+  // On the work queue, the only one that replaces the channel; the send is
+  // made outside the mutex, as the start is.
+  ProbeChannel* channel = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(transport_mutex_);
+    channel = channel_.get();
+  }
+  if (!channel || !codec_)
     return;
   std::vector<uint8_t> octets;
-  if (!codec_->Encode(frame, channel_->GetMessageKey(), &octets))
+  if (!codec_->Encode(frame, channel->GetMessageKey(), &octets))
     return;
-  channel_->Send(std::move(octets), npcm::kDataKindSignaling);
+  channel->Send(std::move(octets), npcm::kDataKindSignaling);
 }
 
 std::string NetworkProbeConnectionManager::GetConnectionId() {

@@ -22,35 +22,12 @@
 #include "base/engine/bus_param.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "stats/network_probe_connection_manager.h"
+#include "stats/probe_pipeline.h"
 #include "stats/task_liveness_guard.h"
 
 namespace vexo {
 
 class BusMessage;
-
-// What the probe pipeline is made from.
-struct ProbePipelineConfig {
-  // The probe channel's data-channel type is other than 1.
-  bool non_kcp_channel = false;
-  bool probe_uplink = false;
-  int32_t expected_uplink_bitrate = 0;
-  bool probe_downlink = false;
-  int32_t expected_downlink_biterate = 0;
-  ProbeTransportProvider* transport_provider = nullptr;
-};
-
-// The media engine's probe pipeline.
-class ProbePipeline {
- public:
-  // type, quality, rtt, loss, jitter, bitrate.
-  using ResultCallback =
-      std::function<void(int32_t, int32_t, int32_t, double, int32_t, int32_t)>;
-  virtual ~ProbePipeline() = default;
-  // Starts measuring; results come through `callback` on any thread.
-  virtual void Start(ResultCallback callback) = 0;
-  // Stops measuring.
-  virtual void Stop() = 0;
-};
 
 // The engine's signaling side as the network detection uses it.
 class NetworkProbeSignaling {

@@ -519,6 +519,37 @@ TEST(ServerNodeIdTest, ConnectionIdForms) {
   }
 }
 
+// The connection id's security option decides whether the node runs DTLS
+// on a leg: the ids the channels build for a DTLS-SRTP node, an SDES node
+// and a node record with both off (a network probe connection).
+TEST(ServerNodeIdTest, SecurityOptionOfTheConnectionId) {
+  struct Case {
+    const char* name;
+    bool srtp;
+    bool sdes;
+    bool dtls;
+  } cases[] = {
+      {"DTLS-SRTP", true, false, true},
+      {"SDES", false, true, true},
+      {"neither (probe)", false, false, false},
+  };
+  for (const Case& c : cases) {
+    vexo::AccessNode node;
+    node.serverIceUfrag = "Tk9ERTEyMzQ=";  // "NODE1234"
+    node.srtp = c.srtp;
+    node.sdes = c.sdes;
+    std::vector<uint8_t> octets =
+        vexo::ice_channel::ConnectionIdOctets(node, 1, 1, false, 7);
+    std::string id;
+    rtc::Base64::EncodeFromArray(octets.data(), octets.size(), &id);
+    EXPECT_EQ(c.dtls,
+              corvane_test_service::ServerNode::ConnectionIdWantsDtls(id))
+        << c.name;
+  }
+  EXPECT_TRUE(corvane_test_service::ServerNode::ConnectionIdWantsDtls("%%"));
+  EXPECT_TRUE(corvane_test_service::ServerNode::ConnectionIdWantsDtls(""));
+}
+
 // A client that gave its leg up connects again from the same address (a
 // NAT or relay keeps its mapping; here both connections run through one
 // relay): the node answers the new connection with a leg of its own, and

@@ -15,8 +15,12 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "media_engine/nbr_global_context.h"
+#include "pc/dtls_transport.h"
 #include "pc/media_stream_proxy.h"
+#include "pc/p2p_transport_channel.h"
 #include "pc/peer_connection_factory_proxy.h"
+#include "pc/probe_rtp_transport_factory.h"
+#include "stats/network_probe_connection_manager.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 
 namespace vexo {
@@ -301,6 +305,71 @@ TEST_F(PeerConnectionFactoryTest, MediaEngineOperationsRunOnWorker) {
   EXPECT_EQ(300, engine_->global_context()->min_jb_ms_by_sdk());
   factory_->SetEnableScreenCastP2P(true);
   EXPECT_TRUE(engine_->global_context()->screen_cast_p2p());
+}
+
+// The probe connection as the probe pipeline reaches it: its packet
+// transport is a DTLS transport, read where the pipeline asks for it.
+class FactoryTestProbeConnection : public ProbeTransportProvider {
+ public:
+  std::shared_ptr<void> GetTransport() override {
+    read_on = rtc::Thread::Current();
+    return std::shared_ptr<DtlsTransportInternal>(dtls);
+  }
+  std::shared_ptr<DtlsTransport> dtls;
+  std::atomic<rtc::Thread*> read_on{nullptr};
+};
+
+// The probe pipeline takes the probe connection's DTLS transport on the
+// network thread when it starts and builds its RTP transport over it (plain
+// RTP: this DTLS transport has no certificate). It keeps the factory and so
+// the media engine alive until it goes.
+TEST_F(PeerConnectionFactoryTest, ProbePipelineRunsOverTheProbeConnection) {
+  ProbePipelineConfig config;
+  config.probe_uplink = true;
+  config.expected_uplink_bitrate = 1000;
+  config.probe_downlink = true;
+  config.expected_downlink_biterate = 1000;
+  EXPECT_FALSE(factory_->CreateProbePipeline(config)) << "no probe connection";
+
+  FactoryTestProbeConnection connection;
+  network_->Invoke<void>(RTC_FROM_HERE, [&connection] {
+    connection.dtls = std::make_shared<DtlsTransport>(
+        std::make_unique<P2PTransportChannel>("audio", 1, nullptr));
+  });
+  config.transport_provider = &connection;
+  auto rtp = std::make_shared<ProbeRtpTransportFactory>();
+  config.rtp_transport = rtp;
+  std::unique_ptr<ProbePipeline> pipeline =
+      factory_->CreateProbePipeline(config);
+  ASSERT_TRUE(pipeline);
+  pipeline->Start([](int32_t, int32_t, int32_t, double, int32_t, int32_t) {});
+  EXPECT_EQ(network_.get(), connection.read_on.load());
+  EXPECT_EQ(std::shared_ptr<DtlsTransportInternal>(connection.dtls),
+            rtp->dtls_transport());
+
+  factory_ = nullptr;
+  EXPECT_EQ(nullptr, calls_.destroyed_on.load()) << "the pipeline holds it";
+  pipeline->Stop();
+  pipeline.reset();
+  EXPECT_EQ(worker_.get(), calls_.destroyed_on.load());
+  network_->Invoke<void>(RTC_FROM_HERE,
+                         [&connection] { connection.dtls.reset(); });
+}
+
+// A probe connection without a packet transport: the pipeline is made but
+// its start is refused (logged), and stopping it is harmless.
+TEST_F(PeerConnectionFactoryTest, ProbePipelineWithoutTransportDoesNotStart) {
+  FactoryTestProbeConnection connection;
+  ProbePipelineConfig config;
+  config.probe_downlink = true;
+  config.expected_downlink_biterate = 1000;
+  config.transport_provider = &connection;
+  std::unique_ptr<ProbePipeline> pipeline =
+      factory_->CreateProbePipeline(config);
+  ASSERT_TRUE(pipeline);
+  pipeline->Start([](int32_t, int32_t, int32_t, double, int32_t, int32_t) {});
+  EXPECT_EQ(network_.get(), connection.read_on.load());
+  pipeline->Stop();
 }
 
 TEST(PeerConnectionFactoryNoThreadsTest, CreatesThreadsAndWrapsCaller) {

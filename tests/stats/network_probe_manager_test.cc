@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -638,6 +641,85 @@ TEST(NetworkProbeConnectionManagerTest, AcksDroppedWithTheirChannel) {
   manager.Close();
   EXPECT_EQ(manager.PendingAckCountForTesting(), 0u);
   EXPECT_EQ(ran, 10);
+}
+
+// A channel whose start and send wait for a thread of their own that raises
+// an ICE event meanwhile, as the ICE channel's steps wait for the network
+// thread, whose events reach the connection manager there.
+class WaitingChannel : public ProbeChannel {
+ public:
+  explicit WaitingChannel(bool* finished) : finished_(finished) {}
+  std::string GetConnectionId() const override { return "w"; }
+  int32_t GetDataChannelType() const override { return 1; }
+  std::string GetMessageKey() const override { return "key"; }
+  void Start(ProbeChannelObserver* observer) override {
+    observer_ = observer;
+    RaiseAndWait(2);
+  }
+  void Stop() override {}
+  void Send(std::vector<uint8_t>, int32_t) override { RaiseAndWait(3); }
+  std::shared_ptr<void> GetTransport() override { return nullptr; }
+
+  // Waits (bounded) until every event raised has been delivered.
+  bool AllDelivered() {
+    for (std::shared_future<void>& event : events_) {
+      if (event.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  void RaiseAndWait(int32_t state) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> event = done->get_future().share();
+    events_.push_back(event);
+    ProbeChannelObserver* observer = observer_;
+    std::thread([observer, state, done] {
+      observer->OnProbeChannelIceState("w", state);
+      done->set_value();
+    }).detach();
+    // Bounded: a manager that holds its lock here keeps the event out until
+    // this returns, so the wait gives up and the test fails.
+    if (event.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+      *finished_ = false;
+  }
+  bool* finished_;
+  ProbeChannelObserver* observer_ = nullptr;
+  std::vector<std::shared_future<void>> events_;
+};
+
+class CountingListener : public NetworkProbeConnectionListener {
+ public:
+  void OnProbeConnected(const std::string&) override { ++connected; }
+  void OnProbeDisconnected(int32_t) override {}
+  void OnSignalingEvent(const std::string&, const std::string&) override {}
+  void OnCurrChannelNodeChange(const Json::Value&) override {}
+  std::atomic<int> connected{0};
+};
+
+// The connection's events come in while the work queue starts the channel
+// or sends on it: neither holds the lock those events take.
+TEST(NetworkProbeConnectionManagerTest, EventsDuringStartAndSendGetThrough) {
+  auto queue = std::make_shared<SimulatedQueue>();
+  CountingListener listener;
+  NetworkProbeConnectionManager manager(EngineContextRef(),
+                                        std::make_unique<JsonCodec>());
+  manager.SetListener(&listener);
+  manager.SetWorkQueue(queue);
+  bool finished = true;
+  auto owned = std::make_unique<WaitingChannel>(&finished);
+  WaitingChannel* channel = owned.get();
+  manager.SetConnection(std::move(owned));
+  manager.StartConnection();
+  queue->RunUntil(0);
+  EXPECT_TRUE(finished) << "the ICE event waited for the start";
+  EXPECT_EQ(listener.connected.load(), 1);
+  manager.SendMessage("x", "{}", [](const std::string&) {});
+  EXPECT_TRUE(finished) << "the ICE event waited for the send";
+  EXPECT_EQ(manager.PendingAckCountForTesting(), 1u);
+  ASSERT_TRUE(channel->AllDelivered());
+  manager.Close();
 }
 
 }  // namespace network_probe_manager_test_unit

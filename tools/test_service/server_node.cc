@@ -123,6 +123,10 @@ struct ServerNode::Leg {
   SSL* ssl = nullptr;
   BIO* incoming = nullptr;  // Owned by `ssl`.
   bool dtls_up = false;
+  // A connection whose id asks for neither DTLS-SRTP nor SDES (an engine's
+  // network probe connection): no DTLS, its KCP packets come and go as
+  // they are.
+  bool plain = false;
   std::map<uint32_t, vexo::KcpControlBlock*> kcp;
   vexo::SignalingFrameCodec codec;
   int64_t last_seen_ms = 0;
@@ -151,6 +155,38 @@ bool ServerNode::NodeIdOfConnectionId(const std::string& connection_id,
   }
   node_id->assign(octets, 4, 8);
   return true;
+}
+
+bool ServerNode::ConnectionIdWantsDtls(const std::string& connection_id) {
+  std::string octets;
+  if (!rtc::Base64::Decode(connection_id, rtc::Base64::DO_STRICT, &octets,
+                           nullptr) ||
+      octets.size() < 18) {
+    return true;
+  }
+  // The option pair after the nonce: (5, 1) SDES, (0, 1) DTLS-SRTP, (0, 0)
+  // neither.
+  return !(octets[16] == 0 && octets[17] == 0);
+}
+
+std::optional<IssuedLeg> ServerNode::CredentialsOfNestedId(
+    const std::string& node_id) {
+  // A channel made from a copy of another channel's node record names that
+  // channel's connection id where the node's user fragment goes: its first
+  // 8 octets ("PREC" and half the node octets) are what arrives here.
+  if (node_id.compare(0, 4, "PREC") != 0)
+    return std::nullopt;
+  for (const auto& entry : legs_) {
+    const Leg* leg = entry.second.get();
+    std::string octets;
+    if (leg->media_peer != 0 ||
+        !rtc::Base64::Decode(leg->connection_id, rtc::Base64::DO_STRICT,
+                             &octets, nullptr) ||
+        octets.compare(0, node_id.size(), node_id) != 0)
+      continue;
+    return leg->credentials;
+  }
+  return std::nullopt;
 }
 
 bool ServerNode::Start(const ServerNodeOptions& options, std::string* error) {
@@ -216,6 +252,10 @@ bool ServerNode::Start(const ServerNodeOptions& options, std::string* error) {
         SendFrame(leg, frame);
       });
   rooms_->set_media(media_.get());
+  probes_ = std::make_unique<NetworkProbeAnswers>(
+      [this](uint64_t leg, const vexo::SignalingFrameMessage& frame) {
+        SendFrame(leg, frame);
+      });
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -232,6 +272,7 @@ void ServerNode::Stop() {
     ended_order_.clear();
     media_addresses_.clear();
     rooms_.reset();
+    probes_.reset();
     media_.reset();
   }
   if (fd_ >= 0)
@@ -251,7 +292,7 @@ size_t ServerNode::connected_legs() {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t n = 0;
   for (const auto& entry : legs_)
-    n += entry.second->dtls_up ? 1 : 0;
+    n += entry.second->dtls_up || entry.second->plain ? 1 : 0;
   return n;
 }
 
@@ -349,6 +390,32 @@ void ServerNode::SetControlMessageAnswer(int32_t code, bool withhold) {
     rooms_->set_control_message_answer(code, withhold);
 }
 
+void ServerNode::SetNetworkProbeStartCode(int32_t code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (probes_)
+    probes_->set_start_code(code);
+}
+
+std::vector<Json::Value> ServerNode::NetworkProbeStarts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return probes_ ? probes_->start_requests() : std::vector<Json::Value>();
+}
+
+size_t ServerNode::network_probe_stops() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return probes_ ? probes_->stop_requests() : 0;
+}
+
+size_t ServerNode::network_probes_running() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return probes_ ? probes_->probing() : 0;
+}
+
+size_t ServerNode::network_probe_results_pushed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return probes_ ? probes_->results_pushed() : 0;
+}
+
 void ServerNode::SetPostProcessResults(bool send_results, int32_t error) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (rooms_)
@@ -419,13 +486,14 @@ void ServerNode::Run() {
         expired.push_back(entry.first);
         continue;
       }
-      if (leg->ssl && !leg->dtls_up && !leg->target.quiet)
+      if (leg->ssl && !leg->dtls_up && !leg->plain && !leg->target.quiet)
         DTLSv1_handle_timeout(leg->ssl);
       for (auto& kcp : leg->kcp)
         vexo::KcpUpdate(kcp.second, static_cast<uint32_t>(now));
     }
     for (uint64_t id : expired)
       CloseLeg(id, "nothing received");
+    probes_->OnTimer(now);
   }
 }
 
@@ -514,6 +582,13 @@ void ServerNode::OnDatagram(const char* data,
       media_->SetAddress(leg->media_peer, from);
   }
   leg->last_seen_ms = Now();
+  if (leg->plain) {
+    if (first >= 20 && first <= 63)
+      ServiceLog() << "node: leg " << leg->id << " is plain, DTLS dropped";
+    else
+      OnApplicationData(leg, data, size);
+    return;
+  }
   if (first >= 20 && first <= 63) {
     OnDtls(leg, data, size);
     return;
@@ -557,6 +632,8 @@ void ServerNode::OnStun(const char* data,
     return;
   }
   std::optional<IssuedLeg> issued = options_.credentials->Find(node_id);
+  if (!issued)
+    issued = CredentialsOfNestedId(node_id);
   if (!issued || name.substr(colon + 1) != issued->client_ufrag ||
       !vexo::StunMessage::ValidateMessageIntegrity(data, size,
                                                    issued->server_pwd)) {
@@ -600,6 +677,11 @@ void ServerNode::OnStun(const char* data,
   leg->connection_id = connection_id;
   leg->credentials = *issued;
   leg->heard = leg->claim;
+  if (!ConnectionIdWantsDtls(connection_id)) {
+    leg->plain = true;
+    ServiceLog() << "node: leg " << leg->id << " checked, plain (no DTLS)";
+    return;
+  }
   ServiceLog() << "node: leg " << leg->id << " checked, starting DTLS";
   DriveDtls(leg);
 }
@@ -802,11 +884,18 @@ int ServerNode::KcpOutput(const char* data,
                           vexo::KcpControlBlock*,
                           void* user) {
   auto* leg = static_cast<Leg*>(user);
-  if (!leg->dtls_up || len <= 0)
+  if ((!leg->dtls_up && !leg->plain) || len <= 0)
     return 0;
   std::vector<char> packet(server_node::kKcpPrefix,
                            server_node::kKcpPrefix + 4);
   packet.insert(packet.end(), data, data + len);
+  if (leg->plain) {
+    if (!leg->target.quiet)
+      sendto(leg->target.fd, packet.data(), packet.size(), 0,
+             reinterpret_cast<const sockaddr*>(&leg->target.address),
+             sizeof(leg->target.address));
+    return 0;
+  }
   SSL_write(leg->ssl, packet.data(), static_cast<int>(packet.size()));
   return 0;
 }
@@ -883,6 +972,8 @@ void ServerNode::OnKcpMessage(Leg* leg, const char* data, size_t size) {
   ServiceLog() << "node: leg " << leg->id << " frame \"" << frame.name << "\""
                << (frame.has_id ? " (acknowledgement)" : "");
   const uint64_t id = leg->id;
+  if (probes_->OnFrame(id, frame, Now()))
+    return;
   rooms_->OnFrame(id, frame);
   // A publish or subscribe may have made a peer that rides this leg.
   auto still = legs_.find(id);
@@ -942,6 +1033,8 @@ void ServerNode::CloseLeg(uint64_t leg_id, const char* why) {
   }
   if (rooms_)
     rooms_->OnLegClosed(leg_id);
+  if (probes_)
+    probes_->OnLegClosed(leg_id);
 }
 
 }  // namespace corvane_test_service

@@ -10,7 +10,8 @@
 // - The data channel: KCP conversations 0, 11 and 13 inside DTLS
 //   application data, each packet prefixed C7 00 00 04; KCP messages are
 //   signaling frames (SignalingFrameCodec) under the leg's message key.
-// - The signaling itself is SignalingRooms'.
+// - The signaling itself is SignalingRooms', apart from the network probe's
+//   messages, which NetworkProbeAnswers answers.
 // - Media over a signaling leg: a peer whose offer named no ICE credentials
 //   (an engine's session mux) has its SRTP on its signaling leg, protected
 //   with that leg's DTLS-SRTP keys; SRTP arriving there goes to that peer.
@@ -20,6 +21,11 @@
 //   handshake is done and hands SRTP and SRTCP to MediaSessions, which
 //   forwards them. Every checked address of a media peer leads to its one
 //   leg; the leg sends to the address it last heard from.
+// - A client's network probe connection is made from its signaling
+//   connection's node record, so its connection id carries the first 8
+//   octets of that connection's id where the node octets go; the node takes
+//   that leg's credentials for it. It asks for neither DTLS-SRTP nor SDES:
+//   no DTLS, the KCP packets travel as they are.
 // - Connections are told apart by their credentials (the connection id of
 //   the checks' user name), not by address: a client that connects again
 //   from the address of its old connection (a NAT or relay keeps the
@@ -47,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +61,7 @@
 
 #include "tools/test_service/credential_book.h"
 #include "tools/test_service/media_sessions.h"
+#include "tools/test_service/network_probe_answers.h"
 #include "tools/test_service/signaling_rooms.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -128,11 +136,23 @@ class ServerNode {
                            const std::string& user_id,
                            const Json::Value& entries);
   std::vector<std::string> SubscriptionLog();
+  // The network probe's answers (see NetworkProbeAnswers): the code of the
+  // start acknowledgements, the start request bodies, the stop requests,
+  // the connections probing now and the results pushed.
+  void SetNetworkProbeStartCode(int32_t code);
+  std::vector<Json::Value> NetworkProbeStarts();
+  size_t network_probe_stops();
+  size_t network_probes_running();
+  size_t network_probe_results_pushed();
 
   // The 8 node octets of a connection id (Base64 of "PREC", 8 octets, ...);
   // false when it does not have that form.
   static bool NodeIdOfConnectionId(const std::string& connection_id,
                                    std::string* node_id);
+  // False when the connection id's security option asks for neither
+  // DTLS-SRTP nor SDES (a client's network probe connection); true for
+  // anything else, also an id that does not decode.
+  static bool ConnectionIdWantsDtls(const std::string& connection_id);
 
   static constexpr int64_t kLegTimeoutMs = 15000;
   // How many connection ids of ended legs the node remembers.
@@ -154,6 +174,10 @@ class ServerNode {
                            const sockaddr_in& to,
                            const std::string& pwd);
   Leg* NewLeg(const sockaddr_in& from);
+  // The credentials of the signaling leg whose connection id begins with
+  // `node_id` (a channel that a client made from that connection's node
+  // record); none when no leg matches.
+  std::optional<IssuedLeg> CredentialsOfNestedId(const std::string& node_id);
   void OnMediaDtlsUp(Leg* leg);
   // Keeps the leg's DTLS-SRTP keys; false (logged) without a profile.
   bool ExportSrtpKeys(Leg* leg);
@@ -193,6 +217,7 @@ class ServerNode {
   std::mutex mutex_;
   std::unique_ptr<MediaSessions> media_;
   std::unique_ptr<SignalingRooms> rooms_;
+  std::unique_ptr<NetworkProbeAnswers> probes_;
   // Checked addresses of media peers ("a.b.c.d:port") to the peer's leg.
   std::map<std::string, uint64_t> media_addresses_;
   std::map<uint64_t, std::unique_ptr<Leg>> legs_;  // By leg id.

@@ -12,7 +12,7 @@ std::string ConfigAnswer(const ServiceEndpoints& endpoints) {
   root["dataChannelType"] = 1;
   root["srtpProfile"] = 1;
   root["edgeGetAccess"] = endpoints.kcp_access_port != 0;
-  root["enableNetworkDetect"] = false;
+  root["enableNetworkDetect"] = endpoints.network_detect_enabled;
   Json::Value detect(Json::objectValue);
   Json::Value hosts(Json::arrayValue);
   hosts.append("127.0.0.1:" + std::to_string(endpoints.https_port));

@@ -25,11 +25,15 @@ struct ServiceEndpoints {
   // The ICE receiving and media timeouts the configuration answer gives
   // (its "ice" section), in ms; 0 leaves the client's defaults.
   int32_t ice_timeout_ms = 0;
+  // The configuration answer's "enableNetworkDetect": whether clients may
+  // run a network detection against the node (off unless a test asks).
+  bool network_detect_enabled = false;
 };
 
 // Client configuration: the KCP data channel over DTLS (SRTP profile 1),
-// network detection aimed at this service's HTTPS port and switched off;
-// the ICE timeouts when the endpoints name them.
+// the HTTPS detection aimed at this service's HTTPS port and switched off,
+// the network detection against the node as the endpoints say; the ICE
+// timeouts when the endpoints name them.
 std::string ConfigAnswer(const ServiceEndpoints& endpoints);
 
 // One node (this service) with the leg's ICE credentials, the certificate

@@ -105,6 +105,11 @@ void TestService::SetIceTimeoutMs(int32_t ms) {
   endpoints_.ice_timeout_ms = ms;
 }
 
+void TestService::SetNetworkDetectEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endpoints_.network_detect_enabled = enabled;
+}
+
 ServiceEndpoints TestService::endpoints() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return endpoints_;

@@ -57,6 +57,9 @@ class TestService {
   // connection after `ms` without reception (the ICE receiving and media
   // timeouts); 0 goes back to the clients' defaults.
   void SetIceTimeoutMs(int32_t ms);
+  // Configuration answers given from now on let clients run a network
+  // detection against the node ("enableNetworkDetect"); off by default.
+  void SetNetworkDetectEnabled(bool enabled);
   std::string ca_file() const { return options_.output_dir + "/ca.pem"; }
   const CredentialBook& credentials() const { return credentials_; }
   ServerNode* node() { return node_.get(); }

@@ -1,15 +1,21 @@
 // The ICMP pinger: the echo reply check on built datagrams, and real pings
 // on loopback, in a network namespace of this process where the datagram
 // path (ping_group_range open) and the raw path (closed) are both taken, and
-// to a silent host (nftables dropping the replies). Debian's ping is the
-// oracle of the round trips.
+// to a silent host (nftables dropping the replies), and to a responder of
+// the test's own that answers a probe only after it timed out. Debian's ping
+// is the oracle of the round trips.
 #include "base/engine/icmp_pinger.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -248,6 +254,102 @@ TEST_F(IcmpPingerNamespaceTest, SilentHostTimesOut) {
       EXPECT_GE(probe.rtt, 150);
     }
   });
+}
+
+// Answers echo requests on 127.0.0.1 in place of the kernel (which the test
+// tells to ignore them), late: the first request is held and answered only
+// when the next one arrives. The pinger sends its next probe only after the
+// first one's result, so that answer comes after the first probe timed out,
+// whatever the machine's load.
+class LateResponder {
+ public:
+  LateResponder() = default;
+  ~LateResponder() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  bool Open() {
+    fd_ = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    return fd_ >= 0;
+  }
+  // Serves until both requests are answered or `deadline_ms` of waiting
+  // (bounded, for a pinger that never sends a second probe).
+  void Serve(int deadline_ms) {
+    std::vector<uint8_t> held;
+    uint8_t buffer[1024];
+    for (int waited = 0; answered_ < 2 && waited < deadline_ms;) {
+      pollfd fds{fd_, POLLIN, 0};
+      if (poll(&fds, 1, 20) <= 0) {
+        waited += 20;
+        continue;
+      }
+      const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+      if (n < 28)
+        continue;
+      const size_t header = static_cast<size_t>(buffer[0] & 0x0F) * 4;
+      if (static_cast<size_t>(n) < header + 20 || buffer[header] != 8)
+        continue;  // Our own replies come by too.
+      std::vector<uint8_t> request(buffer + header, buffer + n);
+      if (held.empty()) {
+        held = request;
+        continue;
+      }
+      Answer(held);
+      Answer(request);
+    }
+  }
+  int answered() const { return answered_; }
+
+ private:
+  void Answer(std::vector<uint8_t> message) {
+    message[0] = 0;  // Echo reply, the rest as the request carried it.
+    message[2] = message[3] = 0;
+    const uint16_t checksum =
+        IcmpPinger::Checksum(message.data(), message.size());
+    message[2] = static_cast<uint8_t>(checksum >> 8);
+    message[3] = static_cast<uint8_t>(checksum);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (sendto(fd_, message.data(), message.size(), 0,
+               reinterpret_cast<const sockaddr*>(&to),
+               sizeof(to)) == static_cast<ssize_t>(message.size()))
+      ++answered_;
+  }
+
+  int fd_ = -1;
+  std::atomic<int> answered_{0};
+};
+
+// A reply that arrives after its probe timed out changes nothing: the probe
+// keeps its timed-out record, and the next probe, answered in time, is not
+// credited with the late reply. Both socket kinds.
+TEST_F(IcmpPingerNamespaceTest, ReplyAfterTheTimeoutIsIgnored) {
+  ASSERT_TRUE(Shell(namespace_.Exec() +
+                    "sysctl -q -w net.ipv4.icmp_echo_ignore_all=1"));
+  for (const char* range : {"0 2147483647", "1 0"}) {
+    SCOPED_TRACE(range);
+    ASSERT_TRUE(Shell(namespace_.Exec() +
+                      "sysctl -q -w net.ipv4.ping_group_range='" + range +
+                      "'"));
+    namespace_.Inside([] {
+      LateResponder responder;
+      ASSERT_TRUE(responder.Open());
+      std::thread serving([&responder] { responder.Serve(10000); });
+      IcmpPinger pinger;
+      IcmpPingResult result = Ping(&pinger, "127.0.0.1", 2, 0, 200).get();
+      serving.join();
+      EXPECT_EQ(responder.answered(), 2);
+      ASSERT_EQ(result.status, kIcmpPingCompleted);
+      ASSERT_EQ(result.probes.size(), 2u);
+      EXPECT_EQ(result.probes[0].timed_out, 1);
+      EXPECT_GE(result.probes[0].rtt, 200);
+      EXPECT_EQ(result.probes[1].timed_out, 0);
+      // Its own reply (answered before its timeout), not the late one, which
+      // carries the first probe's send time.
+      EXPECT_LT(result.probes[1].rtt, 200);
+    });
+  }
 }
 
 }  // namespace icmp_pinger_test_unit
