@@ -152,8 +152,9 @@ int32_t MapAttenuationModel(NSInteger type);
 - (int)setAttenuationModel:(NSInteger)type coefficient:(float)coefficient;
 @end
 
-// Spatial audio of a room. The engine's spatial audio interface offers no
-// operations yet: every method reports "not available" once and answers -1.
+// Spatial audio of a room: each method calls the engine's spatial audio
+// (see vexortc::ISpatialAudio); without one, it does nothing and the
+// updates answer -1.
 @interface VexoRTCSpatialAudio : NSObject {
   vexortc::ISpatialAudio* _spatialAudio;
 }

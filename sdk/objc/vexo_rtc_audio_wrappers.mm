@@ -1,7 +1,6 @@
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
@@ -307,25 +306,29 @@ int32_t MapAttenuationModel(NSInteger type) {
 
 - (void)enableSpatialAudio:(BOOL)enable {
   if (_spatialAudio)
-    vexo::ReportNotAvailable("ISpatialAudio", "enableSpatialAudio");
+    _spatialAudio->enableSpatialAudio(enable);
 }
 
 - (int)updatePosition:(Position*)position {
   if (!_spatialAudio)
     return -1;
-  return vexo::NotAvailable<int>("ISpatialAudio", "updatePosition");
+  vexortc::SpatialPosition record;
+  record.x = position.x;
+  record.y = position.y;
+  record.z = position.z;
+  return _spatialAudio->updatePosition(record);
 }
 
 - (int)updateSelfOrientation:(HumanOrientation*)orientation {
   if (!_spatialAudio)
     return -1;
-  vexo::SpatialOrientationFromObjC(orientation);
-  return vexo::NotAvailable<int>("ISpatialAudio", "updateSelfOrientation");
+  return _spatialAudio->updateSelfOrientation(
+      vexo::SpatialOrientationFromObjC(orientation));
 }
 
 - (void)disableRemoteOrientation {
   if (_spatialAudio)
-    vexo::ReportNotAvailable("ISpatialAudio", "disableRemoteOrientation");
+    _spatialAudio->disableRemoteOrientation();
 }
 
 @end

@@ -262,7 +262,7 @@ TEST(RangeAudioWrapperTest, ObserverDeliveriesAndUnregistration) {
   [observer release];
 }
 
-TEST(SpatialAudioWrapperTest, OrientationRecordAndNotAvailable) {
+TEST(SpatialAudioWrapperTest, OrientationRecordAndNoInterface) {
   ObjcBridgeScope scope;
   HumanOrientation* orientation = [[[HumanOrientation alloc] init] autorelease];
   orientation.forward = [[[Orientation alloc] init] autorelease];
@@ -277,6 +277,53 @@ TEST(SpatialAudioWrapperTest, OrientationRecordAndNotAvailable) {
       [[[VexoRTCSpatialAudio alloc] initWithSpatialAudio:nullptr] autorelease];
   EXPECT_EQ(-1, [empty updateSelfOrientation:orientation]);
   EXPECT_EQ(-1, [empty updatePosition:nil]);
+}
+
+// Records what the wrapper hands the engine's positional audio.
+class FakeSpatialAudio : public vexortc::ISpatialAudio {
+ public:
+  void enableSpatialAudio(bool enable) override { enabled.push_back(enable); }
+  int updatePosition(const vexortc::SpatialPosition& pos) override {
+    position = pos;
+    return 7;
+  }
+  int updateSelfOrientation(
+      const vexortc::SpatialOrientation& orientation) override {
+    this->orientation = orientation;
+    return 8;
+  }
+  void disableRemoteOrientation() override { ++disabled; }
+
+  std::vector<bool> enabled;
+  vexortc::SpatialPosition position;
+  vexortc::SpatialOrientation orientation;
+  int disabled = 0;
+};
+
+TEST(SpatialAudioWrapperTest, CallsReachTheEnginesSpatialAudio) {
+  ObjcBridgeScope scope;
+  FakeSpatialAudio spatial;
+  VexoRTCSpatialAudio* wrapper =
+      [[[VexoRTCSpatialAudio alloc] initWithSpatialAudio:&spatial] autorelease];
+  [wrapper enableSpatialAudio:YES];
+  [wrapper enableSpatialAudio:NO];
+  EXPECT_EQ((std::vector<bool>{true, false}), spatial.enabled);
+  Position* position = [[[Position alloc] init] autorelease];
+  position.x = 3;
+  position.y = -4;
+  position.z = 5;
+  EXPECT_EQ(7, [wrapper updatePosition:position]);
+  EXPECT_EQ(3, spatial.position.x);
+  EXPECT_EQ(-4, spatial.position.y);
+  EXPECT_EQ(5, spatial.position.z);
+  HumanOrientation* orientation = [[[HumanOrientation alloc] init] autorelease];
+  orientation.right = [[[Orientation alloc] init] autorelease];
+  orientation.right.y = -1.0f;
+  EXPECT_EQ(8, [wrapper updateSelfOrientation:orientation]);
+  EXPECT_FLOAT_EQ(-1.0f, spatial.orientation.right.y);
+  EXPECT_FLOAT_EQ(0.0f, spatial.orientation.forward.x);  // nil part
+  [wrapper disableRemoteOrientation];
+  EXPECT_EQ(1, spatial.disabled);
 }
 
 }  // namespace
