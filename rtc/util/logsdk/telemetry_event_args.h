@@ -176,25 +176,25 @@ struct RoomInfoEntry {
 // the first-frame and frame-stage events), by position; absent ones stay
 // empty. The comments give the field each member fills.
 struct FirstFrameEventArgs {
-  std::optional<int32_t> event_type;                // 789
-  std::optional<int32_t> media_type;                // 790
-  std::optional<int32_t> cycle;                     // 791
-  std::optional<int32_t> value4;                    // 792
-  std::optional<int32_t> type;                      // 793
-  std::optional<int32_t> value6;                    // 794
-  std::optional<int64_t> time_ms;                   // 795
-  std::optional<bool> flag8;                        // 796
-  std::optional<int32_t> value9;                    // 797
-  std::optional<std::string> stream_user_id;        // 798
-  std::optional<std::string> remote_rtc_session_id; // 1004
-  std::optional<int32_t> value12;                   // 1005
-  std::optional<int64_t> value13;                   // 1047
-  std::optional<int32_t> value14;                   // 1172
-  std::optional<std::string> pc_session_id;         // 1212
-  std::optional<std::string> capture_session_id;    // 1270
-  std::optional<int32_t> value17;                   // 1400
-  std::optional<bool> flag18;                       // 1431
-  std::optional<std::string> stream_id;             // 1432
+  std::optional<int32_t> event_type;                 // 789
+  std::optional<int32_t> media_type;                 // 790
+  std::optional<int32_t> cycle;                      // 791
+  std::optional<int32_t> value4;                     // 792
+  std::optional<int32_t> type;                       // 793
+  std::optional<int32_t> value6;                     // 794
+  std::optional<int64_t> time_ms;                    // 795
+  std::optional<bool> flag8;                         // 796
+  std::optional<int32_t> value9;                     // 797
+  std::optional<std::string> stream_user_id;         // 798
+  std::optional<std::string> remote_rtc_session_id;  // 1004
+  std::optional<int32_t> value12;                    // 1005
+  std::optional<int64_t> value13;                    // 1047
+  std::optional<int32_t> value14;                    // 1172
+  std::optional<std::string> pc_session_id;          // 1212
+  std::optional<std::string> capture_session_id;     // 1270
+  std::optional<int32_t> value17;                    // 1400
+  std::optional<bool> flag18;                        // 1431
+  std::optional<std::string> stream_id;              // 1432
 };
 
 // One entry of the report; an empty pointer is an absent field.
@@ -269,8 +269,7 @@ class StreamsInfoValueSink {
   virtual void OnText(int field, const std::string& value) = 0;
   // A repeated field: the whole list, appended in its order.
   virtual void OnInt32List(int field, const std::vector<int32_t>& values) = 0;
-  virtual void OnUInt32List(int field,
-                            const std::vector<uint32_t>& values) = 0;
+  virtual void OnUInt32List(int field, const std::vector<uint32_t>& values) = 0;
   virtual void OnInt64List(int field, const std::vector<int64_t>& values) = 0;
   virtual void OnDoubleList(int field, const std::vector<double>& values) = 0;
   virtual void OnBoolList(int field, const std::vector<bool>& values) = 0;

@@ -51,7 +51,7 @@ inline std::any Typed() {
 
 // Equal type and, for the plain kinds, equal value.
 inline ::testing::AssertionResult SameArg(const std::any& expected,
-                                   const std::any& actual) {
+                                          const std::any& actual) {
   if (const TypeOnly* only = std::any_cast<TypeOnly>(&expected)) {
     if (std::type_index(actual.type()) == only->type)
       return ::testing::AssertionSuccess();

@@ -77,9 +77,10 @@ std::string SourceRoot() {
 int RunOracle(const std::string& args, std::string* output) {
   const std::string log = ::testing::TempDir() + "telemetry_writer_oracle_" +
                           std::to_string(::getpid()) + ".log";
-  const std::string command = "/usr/bin/python3 '" + SourceRoot() +
-                              "/tests/rtc/util/logsdk/telemetry_writer_oracle.py' " +
-                              args + " > '" + log + "' 2>&1";
+  const std::string command =
+      "/usr/bin/python3 '" + SourceRoot() +
+      "/tests/rtc/util/logsdk/telemetry_writer_oracle.py' " + args + " > '" +
+      log + "' 2>&1";
   const int rc = std::system(command.c_str());
   std::ifstream in(log);
   output->assign(std::istreambuf_iterator<char>(in),
@@ -139,8 +140,7 @@ class WriterOracleTest : public ::testing::Test {
     for (size_t n = 0; n < cases.size(); ++n) {
       const size_t before = Transport()->records.size();
       cases[n].report(engine, fixtures);
-      ASSERT_EQ(Transport()->records.size(), before + 1)
-          << cases[n].operation;
+      ASSERT_EQ(Transport()->records.size(), before + 1) << cases[n].operation;
       const std::string stem = work_ + "/" + name + "_" + std::to_string(n);
       std::ofstream(stem + ".bin", std::ios::binary)
           << Transport()->records.back();
@@ -175,10 +175,10 @@ TEST_F(WriterOracleTest, PythonDecodesEveryEventAsTheSchemaSays) {
   std::ofstream(work_ + "/expect.txt")
       << "time_ms " << kClockUs / 1000 << "\nserver_ms " << kServerMs
       << "\ndevice_id oracle-device\n";
-  EXPECT_EQ(RunOracle("check '" + SourceRoot() + "' '" + work_ +
-                          "' plain denied",
-                      &output),
-            0)
+  EXPECT_EQ(
+      RunOracle("check '" + SourceRoot() + "' '" + work_ + "' plain denied",
+                &output),
+      0)
       << output;
 }
 

@@ -218,8 +218,7 @@ void FillTasksInfo(const QueueTaskStatsRecord& a, TasksInfoMessage* info) {
                 [info](double v) { info->set_avg_execute_time(v); });
   CopyIfPresent(a.posted_before,
                 [info](int32_t v) { info->set_last_post_count(v); });
-  CopyIfPresent(a.posted_total,
-                [info](int32_t v) { info->set_post_count(v); });
+  CopyIfPresent(a.posted_total, [info](int32_t v) { info->set_post_count(v); });
   CopyIfPresent(a.started_before,
                 [info](int32_t v) { info->set_last_pickup_count(v); });
   CopyIfPresent(a.started_total,
@@ -266,7 +265,8 @@ void FillCandidatePair(const CandidatePairArgs& a,
   CopyIfPresent(a.value_1026, [info](int64_t v) {
     info->set_octets_received(static_cast<uint64_t>(v));
   });
-  CopyIfPresent(a.value_1028, [info](double v) { info->set_current_rtt_ms(v); });
+  CopyIfPresent(a.value_1028,
+                [info](double v) { info->set_current_rtt_ms(v); });
   CopyIfPresent(a.value_1325, [info](bool v) { info->set_connected(v); });
   CopyIfPresent(a.value_1326, [info](bool v) { info->set_receiving(v); });
   using Setter = void (CandidatePairsInfoV1Message::*)(uint64_t);
@@ -282,7 +282,8 @@ void FillCandidatePair(const CandidatePairArgs& a,
     if (a.value_1327_to_1332[i])
       (info->*kOctets[i])(static_cast<uint64_t>(*a.value_1327_to_1332[i]));
   }
-  CopyIfPresent(a.value_1333, [info](double v) { info->set_ping_loss_rate(v); });
+  CopyIfPresent(a.value_1333,
+                [info](double v) { info->set_ping_loss_rate(v); });
   CopyIfPresent(a.value_1336, [info](int32_t v) {
     info->set_local_candidate_index(static_cast<uint32_t>(v));
   });
@@ -399,9 +400,8 @@ class StreamsInfoFiller final : public StreamsInfoValueSink {
       SetStreamsInfoText(message_, field, value);
   }
   void OnInt32List(int field, const std::vector<int32_t>& values) override {
-    AddAll(field, values, [this, field](int32_t v) {
-      AddStreamsInfoInt(message_, field, v);
-    });
+    AddAll(field, values,
+           [this, field](int32_t v) { AddStreamsInfoInt(message_, field, v); });
   }
   void OnUInt32List(int field, const std::vector<uint32_t>& values) override {
     AddAll(field, values, [this, field](uint32_t v) {
@@ -409,14 +409,12 @@ class StreamsInfoFiller final : public StreamsInfoValueSink {
     });
   }
   void OnInt64List(int field, const std::vector<int64_t>& values) override {
-    AddAll(field, values, [this, field](int64_t v) {
-      AddStreamsInfoInt(message_, field, v);
-    });
+    AddAll(field, values,
+           [this, field](int64_t v) { AddStreamsInfoInt(message_, field, v); });
   }
   void OnDoubleList(int field, const std::vector<double>& values) override {
-    AddAll(field, values, [this, field](double v) {
-      AddStreamsInfoReal(message_, field, v);
-    });
+    AddAll(field, values,
+           [this, field](double v) { AddStreamsInfoReal(message_, field, v); });
   }
   void OnBoolList(int field, const std::vector<bool>& values) override {
     AddAll(field, values,
@@ -470,12 +468,10 @@ void FillPerformanceInfo(const PerformanceValues& a,
        [info](float v) { info->set_app_memory_usage(v); });
   copy(988, a.cpu_cores, [info](uint32_t v) { info->set_cpu_cores(v); });
   copy(989, a.thread_count, [info](uint32_t v) { info->set_thread_count(v); });
-  copy(990, a.charge_status,
-       [info](int32_t v) { info->set_charge_status(v); });
+  copy(990, a.charge_status, [info](int32_t v) { info->set_charge_status(v); });
   copy(991, a.battery_save_status,
        [info](int32_t v) { info->set_battery_save_status(v); });
-  copy(992, a.battery_level,
-       [info](int32_t v) { info->set_battery_level(v); });
+  copy(992, a.battery_level, [info](int32_t v) { info->set_battery_level(v); });
   copy(993, a.battery_temperature,
        [info](int32_t v) { info->set_battery_temperature(v); });
   copy(994, a.full_memory, [info](uint64_t v) { info->set_full_memory(v); });
@@ -586,8 +582,7 @@ void FillDcUserMessage(const DcUserMessageEntry& a,
   copy(1544, true, a.channel_type, [m](int32_t v) {
     m->set_dc_config(static_cast<::DcUserMessageDcConfig>(v));
   });
-  copy(1545, true, a.sent_octets,
-       [m](int64_t v) { m->set_dc_send_octets(v); });
+  copy(1545, true, a.sent_octets, [m](int64_t v) { m->set_dc_send_octets(v); });
   copy(1546, true, a.received_octets,
        [m](int64_t v) { m->set_dc_recv_octets(v); });
 }
@@ -627,8 +622,7 @@ void FillDcRoomMessage(const DcRoomMessageEntry& a,
   copy(1547, true, a.channel_type, [m](int32_t v) {
     m->set_dc_config(static_cast<::DcRoomMessageDcConfig>(v));
   });
-  copy(1548, true, a.sent_octets,
-       [m](int64_t v) { m->set_dc_send_octets(v); });
+  copy(1548, true, a.sent_octets, [m](int64_t v) { m->set_dc_send_octets(v); });
   copy(1549, true, a.unused_18, [m](int64_t v) { m->set_dc_recv_octets(v); });
 }
 
@@ -656,7 +650,6 @@ RoomInfoEntry RoomInfoEntryOf(const RoomInfoListsMessage& message) {
 
 }  // namespace serializing_writer
 
-
 std::shared_ptr<TelemetryRecordTransport> LogTransferRecordTransport() {
   return std::make_shared<serializing_writer::LogTransferTransport>();
 }
@@ -668,8 +661,8 @@ SerializingTelemetryEventWriter::SerializingTelemetryEventWriter(
     : instance_id_(instance_id),
       transport_(transport ? std::move(transport)
                            : LogTransferRecordTransport()),
-      clock_(clock ? std::move(clock) : WallClockUs(&serializing_writer::
-                                                        SystemClockUs)) {}
+      clock_(clock ? std::move(clock)
+                   : WallClockUs(&serializing_writer::SystemClockUs)) {}
 
 SerializingTelemetryEventWriter::~SerializingTelemetryEventWriter() = default;
 
@@ -732,7 +725,11 @@ int64_t SerializingTelemetryEventWriter::sequence() {
   return sequence_;
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSdkApiCall(std::string room_key, std::string sdk_api_name, int64_t value_506, std::string message) {
+void SerializingTelemetryEventWriter::WriteRtcSdkApiCall(
+    std::string room_key,
+    std::string sdk_api_name,
+    int64_t value_506,
+    std::string message) {
   WriteEvent(0, [&](LogWrapper* envelope) {
     RtcSdkApiCallMessage* event = envelope->mutable_rtc_sdk_api_call();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -742,7 +739,11 @@ void SerializingTelemetryEventWriter::WriteRtcSdkApiCall(std::string room_key, s
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSdkCallback(std::string room_key, std::string sdk_callback_name, int64_t value_509, std::string message) {
+void SerializingTelemetryEventWriter::WriteRtcSdkCallback(
+    std::string room_key,
+    std::string sdk_callback_name,
+    int64_t value_509,
+    std::string message) {
   WriteEvent(1, [&](LogWrapper* envelope) {
     RtcSdkCallbackMessage* event = envelope->mutable_rtc_sdk_callback();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -752,7 +753,13 @@ void SerializingTelemetryEventWriter::WriteRtcSdkCallback(std::string room_key, 
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcGetConfig(int64_t value_511, std::string message, int64_t value_513, std::string host, int32_t value_515, std::string config_id, bool value_1467) {
+void SerializingTelemetryEventWriter::WriteRtcGetConfig(int64_t value_511,
+                                                        std::string message,
+                                                        int64_t value_513,
+                                                        std::string host,
+                                                        int32_t value_515,
+                                                        std::string config_id,
+                                                        bool value_1467) {
   WriteEvent(2, [&](LogWrapper* envelope) {
     RtcGetConfigMessage* event = envelope->mutable_rtc_get_config();
     event->set_code(value_511);
@@ -766,22 +773,39 @@ void SerializingTelemetryEventWriter::WriteRtcGetConfig(int64_t value_511, std::
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcGetConfigPhase(int32_t value_517, std::string message, std::string host, int64_t value_520, std::string config_id, std::string proxy_server, int32_t value_941, bool value_1468) {
+void SerializingTelemetryEventWriter::WriteRtcGetConfigPhase(
+    int32_t value_517,
+    std::string message,
+    std::string host,
+    int64_t value_520,
+    std::string config_id,
+    std::string proxy_server,
+    int32_t value_941,
+    bool value_1468) {
   WriteEvent(3, [&](LogWrapper* envelope) {
     RtcGetConfigPhaseMessage* event = envelope->mutable_rtc_get_config_phase();
-    event->set_http_transport_event(static_cast<::RtcGetConfigPhaseHttpTransportEvent>(value_517));
+    event->set_http_transport_event(
+        static_cast<::RtcGetConfigPhaseHttpTransportEvent>(value_517));
     event->set_message(std::move(message));
     event->set_host(std::move(host));
     event->set_elapse(value_520);
     event->set_config_id(std::move(config_id));
     event->set_proxy_server(std::move(proxy_server));
-    event->set_proxy_state(static_cast<::RtcGetConfigPhaseProxyState>(value_941));
+    event->set_proxy_state(
+        static_cast<::RtcGetConfigPhaseProxyState>(value_941));
     if (FieldAllowed(3, 1468))
       event->set_enable_cloud_proxy(value_1468);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcReconnect(int64_t value_542, int32_t value_543, std::string stream_id, std::string stream_user_id, std::string reconnect_id, int32_t value_547, std::string pc_session_id) {
+void SerializingTelemetryEventWriter::WriteRtcReconnect(
+    int64_t value_542,
+    int32_t value_543,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string reconnect_id,
+    int32_t value_547,
+    std::string pc_session_id) {
   WriteEvent(6, [&](LogWrapper* envelope) {
     RtcReconnectMessage* event = envelope->mutable_rtc_reconnect();
     event->set_value(value_542);
@@ -789,25 +813,45 @@ void SerializingTelemetryEventWriter::WriteRtcReconnect(int64_t value_542, int32
     event->set_stream_id(std::move(stream_id));
     event->set_stream_user_id(std::move(stream_user_id));
     event->set_reconnect_id(std::move(reconnect_id));
-    event->set_reconnect_type(static_cast<::RtcReconnectReconnectType>(value_547));
+    event->set_reconnect_type(
+        static_cast<::RtcReconnectReconnectType>(value_547));
     event->set_pc_session_id(std::move(pc_session_id));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcReconnected(int32_t value_549, std::string stream_id, std::string stream_user_id, std::string reconnect_id, int32_t value_553, std::string pc_session_id, int64_t value_555) {
+void SerializingTelemetryEventWriter::WriteRtcReconnected(
+    int32_t value_549,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string reconnect_id,
+    int32_t value_553,
+    std::string pc_session_id,
+    int64_t value_555) {
   WriteEvent(7, [&](LogWrapper* envelope) {
     RtcReconnectedMessage* event = envelope->mutable_rtc_reconnected();
     event->set_message(static_cast<::RtcReconnectedMessageCode>(value_549));
     event->set_stream_id(std::move(stream_id));
     event->set_stream_user_id(std::move(stream_user_id));
     event->set_reconnect_id(std::move(reconnect_id));
-    event->set_reconnect_type(static_cast<::RtcReconnectedReconnectType>(value_553));
+    event->set_reconnect_type(
+        static_cast<::RtcReconnectedReconnectType>(value_553));
     event->set_pc_session_id(std::move(pc_session_id));
     event->set_value(value_555);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcGetAccess(int64_t value_556, std::string message, int64_t value_558, int32_t value_559, std::string host, std::string httpdns_ip, std::string config_id, std::string group_config_id, std::string connect_session_id, bool value_565, bool value_1465) {
+void SerializingTelemetryEventWriter::WriteRtcGetAccess(
+    int64_t value_556,
+    std::string message,
+    int64_t value_558,
+    int32_t value_559,
+    std::string host,
+    std::string httpdns_ip,
+    std::string config_id,
+    std::string group_config_id,
+    std::string connect_session_id,
+    bool value_565,
+    bool value_1465) {
   WriteEvent(8, [&](LogWrapper* envelope) {
     RtcGetAccessMessage* event = envelope->mutable_rtc_get_access();
     event->set_code(value_556);
@@ -825,11 +869,24 @@ void SerializingTelemetryEventWriter::WriteRtcGetAccess(int64_t value_556, std::
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcGetAccessPhase(std::string message, int32_t value_567, int64_t value_568, std::string host, std::string httpdns_ip, bool value_571, std::string config_id, std::string group_config_id, std::string connect_session_id, std::string proxy_server, int32_t value_943, bool value_1466) {
+void SerializingTelemetryEventWriter::WriteRtcGetAccessPhase(
+    std::string message,
+    int32_t value_567,
+    int64_t value_568,
+    std::string host,
+    std::string httpdns_ip,
+    bool value_571,
+    std::string config_id,
+    std::string group_config_id,
+    std::string connect_session_id,
+    std::string proxy_server,
+    int32_t value_943,
+    bool value_1466) {
   WriteEvent(9, [&](LogWrapper* envelope) {
     RtcGetAccessPhaseMessage* event = envelope->mutable_rtc_get_access_phase();
     event->set_message(std::move(message));
-    event->set_http_transport_event(static_cast<::RtcGetAccessPhaseHttpTransportEvent>(value_567));
+    event->set_http_transport_event(
+        static_cast<::RtcGetAccessPhaseHttpTransportEvent>(value_567));
     event->set_elapse(value_568);
     event->set_host(std::move(host));
     event->set_httpdns_ip(std::move(httpdns_ip));
@@ -838,13 +895,20 @@ void SerializingTelemetryEventWriter::WriteRtcGetAccessPhase(std::string message
     event->set_group_config_id(std::move(group_config_id));
     event->set_connect_session_id(std::move(connect_session_id));
     event->set_proxy_server(std::move(proxy_server));
-    event->set_proxy_state(static_cast<::RtcGetAccessPhaseProxyState>(value_943));
+    event->set_proxy_state(
+        static_cast<::RtcGetAccessPhaseProxyState>(value_943));
     if (FieldAllowed(9, 1466))
       event->set_enable_cloud_proxy(value_1466);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcPreIceState(std::string message, int32_t value_576, std::string server_ip, std::string connection_id, std::string connect_session_id, std::string proxy_server) {
+void SerializingTelemetryEventWriter::WriteRtcPreIceState(
+    std::string message,
+    int32_t value_576,
+    std::string server_ip,
+    std::string connection_id,
+    std::string connect_session_id,
+    std::string proxy_server) {
   WriteEvent(10, [&](LogWrapper* envelope) {
     RtcPreIceStateMessage* event = envelope->mutable_rtc_pre_ice_state();
     event->set_message(std::move(message));
@@ -856,7 +920,20 @@ void SerializingTelemetryEventWriter::WriteRtcPreIceState(std::string message, i
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcPreIce(std::string message, int32_t value_581, int64_t value_582, int64_t value_583, std::string server_ip, std::string connection_id, std::string group_connection_id, std::string connect_session_id, bool value_588, bool value_589, bool value_590, int32_t value_1318, bool value_1469) {
+void SerializingTelemetryEventWriter::WriteRtcPreIce(
+    std::string message,
+    int32_t value_581,
+    int64_t value_582,
+    int64_t value_583,
+    std::string server_ip,
+    std::string connection_id,
+    std::string group_connection_id,
+    std::string connect_session_id,
+    bool value_588,
+    bool value_589,
+    bool value_590,
+    int32_t value_1318,
+    bool value_1469) {
   WriteEvent(11, [&](LogWrapper* envelope) {
     RtcPreIceMessage* event = envelope->mutable_rtc_pre_ice();
     event->set_message(std::move(message));
@@ -871,17 +948,26 @@ void SerializingTelemetryEventWriter::WriteRtcPreIce(std::string message, int32_
     event->set_is_reconnect(value_589);
     event->set_is_dtls_or_sdes(value_590);
     if (FieldAllowed(11, 1318))
-      event->set_current_ip_state(static_cast<::RtcPreIceCurrentIpState>(value_1318));
+      event->set_current_ip_state(
+          static_cast<::RtcPreIceCurrentIpState>(value_1318));
     if (FieldAllowed(11, 1469))
       event->set_enable_cloud_proxy(value_1469);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcPreConnection(std::string message, int32_t value_592, int64_t value_593, std::string connect_session_id, bool value_595, bool value_596, bool value_1470) {
+void SerializingTelemetryEventWriter::WriteRtcPreConnection(
+    std::string message,
+    int32_t value_592,
+    int64_t value_593,
+    std::string connect_session_id,
+    bool value_595,
+    bool value_596,
+    bool value_1470) {
   WriteEvent(12, [&](LogWrapper* envelope) {
     RtcPreConnectionMessage* event = envelope->mutable_rtc_pre_connection();
     event->set_message(std::move(message));
-    event->set_connect_event(static_cast<::RtcPreConnectionConnectEvent>(value_592));
+    event->set_connect_event(
+        static_cast<::RtcPreConnectionConnectEvent>(value_592));
     event->set_elapse(value_593);
     event->set_connect_session_id(std::move(connect_session_id));
     event->set_is_cache(value_595);
@@ -891,7 +977,13 @@ void SerializingTelemetryEventWriter::WriteRtcPreConnection(std::string message,
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcNodeChange(int64_t value_597, std::string message, std::string reason, std::string server_ip, std::string connection_id, std::string connect_session_id) {
+void SerializingTelemetryEventWriter::WriteRtcNodeChange(
+    int64_t value_597,
+    std::string message,
+    std::string reason,
+    std::string server_ip,
+    std::string connection_id,
+    std::string connect_session_id) {
   WriteEvent(13, [&](LogWrapper* envelope) {
     RtcNodeChangeMessage* event = envelope->mutable_rtc_node_change();
     event->set_code(value_597);
@@ -903,19 +995,29 @@ void SerializingTelemetryEventWriter::WriteRtcNodeChange(int64_t value_597, std:
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcReportPreIceResult(int64_t value_603, std::string message, std::string host) {
+void SerializingTelemetryEventWriter::WriteRtcReportPreIceResult(
+    int64_t value_603,
+    std::string message,
+    std::string host) {
   WriteEvent(14, [&](LogWrapper* envelope) {
-    RtcReportPreIceResultMessage* event = envelope->mutable_rtc_report_pre_ice_result();
+    RtcReportPreIceResultMessage* event =
+        envelope->mutable_rtc_report_pre_ice_result();
     event->set_code(value_603);
     event->set_message(std::move(message));
     event->set_host(std::move(host));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcIcmpPingEvent(int32_t value_606, std::string ping_host, std::string ping_ip, int64_t value_609, float value_610) {
+void SerializingTelemetryEventWriter::WriteRtcIcmpPingEvent(
+    int32_t value_606,
+    std::string ping_host,
+    std::string ping_ip,
+    int64_t value_609,
+    float value_610) {
   WriteEvent(15, [&](LogWrapper* envelope) {
     RtcIcmpPingEventMessage* event = envelope->mutable_rtc_icmp_ping_event();
-    event->set_ping_result(static_cast<::RtcIcmpPingEventPingResult>(value_606));
+    event->set_ping_result(
+        static_cast<::RtcIcmpPingEventPingResult>(value_606));
     event->set_ping_host(std::move(ping_host));
     event->set_ping_ip(std::move(ping_ip));
     event->set_avg_rtt(value_609);
@@ -923,30 +1025,51 @@ void SerializingTelemetryEventWriter::WriteRtcIcmpPingEvent(int32_t value_606, s
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSignalingMsgError(int64_t value_615, std::string message, int32_t value_617) {
+void SerializingTelemetryEventWriter::WriteRtcSignalingMsgError(
+    int64_t value_615,
+    std::string message,
+    int32_t value_617) {
   WriteEvent(17, [&](LogWrapper* envelope) {
-    RtcSignalingMsgErrorMessage* event = envelope->mutable_rtc_signaling_msg_error();
+    RtcSignalingMsgErrorMessage* event =
+        envelope->mutable_rtc_signaling_msg_error();
     event->set_error_code(value_615);
     event->set_message(std::move(message));
     event->set_reason(static_cast<::RtcSignalingMsgErrorReason>(value_617));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSignalingSendFeedback(int64_t value_618, std::string message) {
+void SerializingTelemetryEventWriter::WriteRtcSignalingSendFeedback(
+    int64_t value_618,
+    std::string message) {
   WriteEvent(18, [&](LogWrapper* envelope) {
-    RtcSignalingSendFeedbackMessage* event = envelope->mutable_rtc_signaling_send_feedback();
+    RtcSignalingSendFeedbackMessage* event =
+        envelope->mutable_rtc_signaling_send_feedback();
     event->set_error_code(value_618);
     event->set_message(std::move(message));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSignaling(std::string room_key, int64_t value_620, std::string message, int32_t value_622, std::string signaling_type, std::string pc_session_id, std::string stream_id, std::string stream_user_id, int32_t value_627, int64_t value_628, int32_t value_1000, bool value_1353, std::string audio_session_id) {
+void SerializingTelemetryEventWriter::WriteRtcSignaling(
+    std::string room_key,
+    int64_t value_620,
+    std::string message,
+    int32_t value_622,
+    std::string signaling_type,
+    std::string pc_session_id,
+    std::string stream_id,
+    std::string stream_user_id,
+    int32_t value_627,
+    int64_t value_628,
+    int32_t value_1000,
+    bool value_1353,
+    std::string audio_session_id) {
   WriteEvent(19, [&](LogWrapper* envelope) {
     RtcSignalingMessage* event = envelope->mutable_rtc_signaling();
     CopyRoomInfo(room_key, event->mutable_room_info());
     event->set_error_code(value_620);
     event->set_message(std::move(message));
-    event->set_signaling_event(static_cast<::RtcSignalingSignalingEvent>(value_622));
+    event->set_signaling_event(
+        static_cast<::RtcSignalingSignalingEvent>(value_622));
     event->set_signaling_type(std::move(signaling_type));
     event->set_pc_session_id(std::move(pc_session_id));
     event->set_stream_id(std::move(stream_id));
@@ -962,7 +1085,12 @@ void SerializingTelemetryEventWriter::WriteRtcSignaling(std::string room_key, in
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcJoinRoom(std::string room_key, int64_t value_632, std::string deviceModel, std::string deviceManufacturer, int64_t value_636) {
+void SerializingTelemetryEventWriter::WriteRtcJoinRoom(
+    std::string room_key,
+    int64_t value_632,
+    std::string deviceModel,
+    std::string deviceManufacturer,
+    int64_t value_636) {
   WriteEvent(20, [&](LogWrapper* envelope) {
     RtcJoinRoomMessage* event = envelope->mutable_rtc_join_room();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -973,7 +1101,10 @@ void SerializingTelemetryEventWriter::WriteRtcJoinRoom(std::string room_key, int
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcLeaveRoom(std::string room_key, int64_t value_639, std::string message, int64_t value_641) {
+void SerializingTelemetryEventWriter::WriteRtcLeaveRoom(std::string room_key,
+                                                        int64_t value_639,
+                                                        std::string message,
+                                                        int64_t value_641) {
   WriteEvent(21, [&](LogWrapper* envelope) {
     RtcLeaveRoomMessage* event = envelope->mutable_rtc_leave_room();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -983,11 +1114,19 @@ void SerializingTelemetryEventWriter::WriteRtcLeaveRoom(std::string room_key, in
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcBeginCreateOffer(std::string room_key, int32_t value_642, std::string stream_id, std::string stream_user_id, std::string pc_session_id, bool value_1345) {
+void SerializingTelemetryEventWriter::WriteRtcBeginCreateOffer(
+    std::string room_key,
+    int32_t value_642,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    bool value_1345) {
   WriteEvent(22, [&](LogWrapper* envelope) {
-    RtcBeginCreateOfferMessage* event = envelope->mutable_rtc_begin_create_offer();
+    RtcBeginCreateOfferMessage* event =
+        envelope->mutable_rtc_begin_create_offer();
     CopyRoomInfo(room_key, event->mutable_room_info());
-    event->set_direction(static_cast<::RtcBeginCreateOfferDirection>(value_642));
+    event->set_direction(
+        static_cast<::RtcBeginCreateOfferDirection>(value_642));
     event->set_stream_id(std::move(stream_id));
     event->set_stream_user_id(std::move(stream_user_id));
     event->set_pc_session_id(std::move(pc_session_id));
@@ -996,7 +1135,15 @@ void SerializingTelemetryEventWriter::WriteRtcBeginCreateOffer(std::string room_
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcCreateOffer(std::string room_key, int64_t value_646, int32_t value_648, std::string stream_id, std::string stream_user_id, std::string pc_session_id, int64_t value_652, bool value_1346) {
+void SerializingTelemetryEventWriter::WriteRtcCreateOffer(
+    std::string room_key,
+    int64_t value_646,
+    int32_t value_648,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    int64_t value_652,
+    bool value_1346) {
   WriteEvent(23, [&](LogWrapper* envelope) {
     RtcCreateOfferMessage* event = envelope->mutable_rtc_create_offer();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1011,7 +1158,19 @@ void SerializingTelemetryEventWriter::WriteRtcCreateOffer(std::string room_key, 
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSetDescription(std::string room_key, int64_t value_653, std::string message, int32_t value_655, int32_t value_656, std::string stream_id, std::string stream_user_id, std::string pc_session_id, int64_t value_660, std::string media_server_ip, bool value_1347, std::string audio_session_id) {
+void SerializingTelemetryEventWriter::WriteRtcSetDescription(
+    std::string room_key,
+    int64_t value_653,
+    std::string message,
+    int32_t value_655,
+    int32_t value_656,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    int64_t value_660,
+    std::string media_server_ip,
+    bool value_1347,
+    std::string audio_session_id) {
   WriteEvent(24, [&](LogWrapper* envelope) {
     RtcSetDescriptionMessage* event = envelope->mutable_rtc_set_description();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1031,7 +1190,19 @@ void SerializingTelemetryEventWriter::WriteRtcSetDescription(std::string room_ke
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcRecvAnswer(std::string room_key, int64_t value_662, int32_t value_663, int64_t value_664, int32_t value_666, std::string stream_id, std::string stream_user_id, std::string pc_session_id, int64_t value_670, std::string media_server_ip, bool value_1348, std::string audio_session_id) {
+void SerializingTelemetryEventWriter::WriteRtcRecvAnswer(
+    std::string room_key,
+    int64_t value_662,
+    int32_t value_663,
+    int64_t value_664,
+    int32_t value_666,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    int64_t value_670,
+    std::string media_server_ip,
+    bool value_1348,
+    std::string audio_session_id) {
   WriteEvent(25, [&](LogWrapper* envelope) {
     RtcRecvAnswerMessage* event = envelope->mutable_rtc_recv_answer();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1051,7 +1222,18 @@ void SerializingTelemetryEventWriter::WriteRtcRecvAnswer(std::string room_key, i
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcPublish(std::string room_key, int64_t value_672, std::string message, std::string stream_id, std::string stream_user_id, int32_t value_676, std::string pc_session_id, int64_t value_678, int32_t value_679, std::string media_server_ip, bool value_1350) {
+void SerializingTelemetryEventWriter::WriteRtcPublish(
+    std::string room_key,
+    int64_t value_672,
+    std::string message,
+    std::string stream_id,
+    std::string stream_user_id,
+    int32_t value_676,
+    std::string pc_session_id,
+    int64_t value_678,
+    int32_t value_679,
+    std::string media_server_ip,
+    bool value_1350) {
   WriteEvent(26, [&](LogWrapper* envelope) {
     RtcPublishMessage* event = envelope->mutable_rtc_publish();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1069,7 +1251,19 @@ void SerializingTelemetryEventWriter::WriteRtcPublish(std::string room_key, int6
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSubscribe(std::string room_key, int64_t value_683, std::string message, std::string stream_id, std::string stream_user_id, int32_t value_687, std::string pc_session_id, int64_t value_689, int32_t value_690, std::string media_server_ip, bool value_1349, std::string audio_session_id) {
+void SerializingTelemetryEventWriter::WriteRtcSubscribe(
+    std::string room_key,
+    int64_t value_683,
+    std::string message,
+    std::string stream_id,
+    std::string stream_user_id,
+    int32_t value_687,
+    std::string pc_session_id,
+    int64_t value_689,
+    int32_t value_690,
+    std::string media_server_ip,
+    bool value_1349,
+    std::string audio_session_id) {
   WriteEvent(27, [&](LogWrapper* envelope) {
     RtcSubscribeMessage* event = envelope->mutable_rtc_subscribe();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1089,9 +1283,17 @@ void SerializingTelemetryEventWriter::WriteRtcSubscribe(std::string room_key, in
   });
 }
 
-void SerializingTelemetryEventWriter::WriteFirstRemoteAudioRender(std::string room_key, std::string stream_id, std::string stream_user_id, std::string pc_session_id, int64_t value_697, bool value_1352, std::string audio_session_id) {
+void SerializingTelemetryEventWriter::WriteFirstRemoteAudioRender(
+    std::string room_key,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    int64_t value_697,
+    bool value_1352,
+    std::string audio_session_id) {
   WriteEvent(28, [&](LogWrapper* envelope) {
-    FirstRemoteAudioRenderMessage* event = envelope->mutable_first_remote_audio_render();
+    FirstRemoteAudioRenderMessage* event =
+        envelope->mutable_first_remote_audio_render();
     CopyRoomInfo(room_key, event->mutable_room_info());
     event->set_stream_id(std::move(stream_id));
     event->set_stream_user_id(std::move(stream_user_id));
@@ -1104,9 +1306,16 @@ void SerializingTelemetryEventWriter::WriteFirstRemoteAudioRender(std::string ro
   });
 }
 
-void SerializingTelemetryEventWriter::WriteFirstRemoteVideoRender(std::string room_key, std::string stream_id, std::string stream_user_id, std::string pc_session_id, int64_t value_701, bool value_1351) {
+void SerializingTelemetryEventWriter::WriteFirstRemoteVideoRender(
+    std::string room_key,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    int64_t value_701,
+    bool value_1351) {
   WriteEvent(29, [&](LogWrapper* envelope) {
-    FirstRemoteVideoRenderMessage* event = envelope->mutable_first_remote_video_render();
+    FirstRemoteVideoRenderMessage* event =
+        envelope->mutable_first_remote_video_render();
     CopyRoomInfo(room_key, event->mutable_room_info());
     event->set_stream_id(std::move(stream_id));
     event->set_stream_user_id(std::move(stream_user_id));
@@ -1117,7 +1326,19 @@ void SerializingTelemetryEventWriter::WriteFirstRemoteVideoRender(std::string ro
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcIceState(int64_t value_702, std::string message, int32_t value_704, int32_t value_705, std::string stream_id, std::string stream_user_id, std::string pc_session_id, std::string peer_connection_id, int64_t value_710, std::string media_server_ip, std::string ice_config, std::string proxy_server) {
+void SerializingTelemetryEventWriter::WriteRtcIceState(
+    int64_t value_702,
+    std::string message,
+    int32_t value_704,
+    int32_t value_705,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    std::string peer_connection_id,
+    int64_t value_710,
+    std::string media_server_ip,
+    std::string ice_config,
+    std::string proxy_server) {
   WriteEvent(30, [&](LogWrapper* envelope) {
     RtcIceStateMessage* event = envelope->mutable_rtc_ice_state();
     event->set_error_code(value_702);
@@ -1135,20 +1356,33 @@ void SerializingTelemetryEventWriter::WriteRtcIceState(int64_t value_702, std::s
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcPublishStat(std::string room_key, int32_t value_720, int32_t value_721, int32_t value_722, int32_t value_723, int64_t value_724, int32_t value_725) {
+void SerializingTelemetryEventWriter::WriteRtcPublishStat(std::string room_key,
+                                                          int32_t value_720,
+                                                          int32_t value_721,
+                                                          int32_t value_722,
+                                                          int32_t value_723,
+                                                          int64_t value_724,
+                                                          int32_t value_725) {
   WriteEvent(33, [&](LogWrapper* envelope) {
     RtcPublishStatMessage* event = envelope->mutable_rtc_publish_stat();
     CopyRoomInfo(room_key, event->mutable_room_info());
     event->set_result(static_cast<::RtcPublishStatResult>(value_720));
     event->set_is_screen(static_cast<::RtcPublishStatIsScreen>(value_721));
-    event->set_stream_state(static_cast<::RtcPublishStatStreamState>(value_722));
+    event->set_stream_state(
+        static_cast<::RtcPublishStatStreamState>(value_722));
     event->set_ice_state(static_cast<::RtcPublishStatIceState>(value_723));
     event->set_request_time(value_724);
     event->set_message(static_cast<::RtcPublishStatMessageCode>(value_725));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcPublishFail(std::string room_key, int32_t value_726, std::string pc_session_id, int64_t value_728, int32_t value_729, int32_t value_730) {
+void SerializingTelemetryEventWriter::WriteRtcPublishFail(
+    std::string room_key,
+    int32_t value_726,
+    std::string pc_session_id,
+    int64_t value_728,
+    int32_t value_729,
+    int32_t value_730) {
   WriteEvent(34, [&](LogWrapper* envelope) {
     RtcPublishFailMessage* event = envelope->mutable_rtc_publish_fail();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1156,16 +1390,25 @@ void SerializingTelemetryEventWriter::WriteRtcPublishFail(std::string room_key, 
     event->set_pc_session_id(std::move(pc_session_id));
     event->set_request_time(value_728);
     event->set_message(static_cast<::RtcPublishFailMessageCode>(value_729));
-    event->set_have_success_event(static_cast<::RtcPublishFailHaveSuccessEvent>(value_730));
+    event->set_have_success_event(
+        static_cast<::RtcPublishFailHaveSuccessEvent>(value_730));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSubscribeStat(std::string room_key, int32_t value_733, int32_t value_734, int32_t value_735, int64_t value_736, int32_t value_737, std::string stream_user_id) {
+void SerializingTelemetryEventWriter::WriteRtcSubscribeStat(
+    std::string room_key,
+    int32_t value_733,
+    int32_t value_734,
+    int32_t value_735,
+    int64_t value_736,
+    int32_t value_737,
+    std::string stream_user_id) {
   WriteEvent(35, [&](LogWrapper* envelope) {
     RtcSubscribeStatMessage* event = envelope->mutable_rtc_subscribe_stat();
     CopyRoomInfo(room_key, event->mutable_room_info());
     event->set_result(static_cast<::RtcSubscribeStatResult>(value_733));
-    event->set_stream_state(static_cast<::RtcSubscribeStatStreamState>(value_734));
+    event->set_stream_state(
+        static_cast<::RtcSubscribeStatStreamState>(value_734));
     event->set_ice_state(static_cast<::RtcSubscribeStatIceState>(value_735));
     event->set_request_time(value_736);
     event->set_message(static_cast<::RtcSubscribeStatMessageCode>(value_737));
@@ -1173,7 +1416,14 @@ void SerializingTelemetryEventWriter::WriteRtcSubscribeStat(std::string room_key
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSubscribeFail(std::string room_key, std::string stream_id, std::string stream_user_id, std::string pc_session_id, int64_t value_742, int32_t value_743, int32_t value_744) {
+void SerializingTelemetryEventWriter::WriteRtcSubscribeFail(
+    std::string room_key,
+    std::string stream_id,
+    std::string stream_user_id,
+    std::string pc_session_id,
+    int64_t value_742,
+    int32_t value_743,
+    int32_t value_744) {
   WriteEvent(36, [&](LogWrapper* envelope) {
     RtcSubscribeFailMessage* event = envelope->mutable_rtc_subscribe_fail();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1182,25 +1432,36 @@ void SerializingTelemetryEventWriter::WriteRtcSubscribeFail(std::string room_key
     event->set_pc_session_id(std::move(pc_session_id));
     event->set_request_time(value_742);
     event->set_message(static_cast<::RtcSubscribeFailMessageCode>(value_743));
-    event->set_have_success_event(static_cast<::RtcSubscribeFailHaveSuccessEvent>(value_744));
+    event->set_have_success_event(
+        static_cast<::RtcSubscribeFailHaveSuccessEvent>(value_744));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteMediaStartProcess(std::string room_key, const MediaStartInfoArgs& media_start_info, std::string stream_id, int32_t value_748, int32_t value_1063, std::string pc_session_id) {
+void SerializingTelemetryEventWriter::WriteMediaStartProcess(
+    std::string room_key,
+    const MediaStartInfoArgs& media_start_info,
+    std::string stream_id,
+    int32_t value_748,
+    int32_t value_1063,
+    std::string pc_session_id) {
   WriteEvent(37, [&](LogWrapper* envelope) {
     MediaStartProcessMessage* event = envelope->mutable_media_start_process();
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillMediaStartInfo(media_start_info, event->mutable_media_start_info());
+    serializing_writer::FillMediaStartInfo(media_start_info,
+                                           event->mutable_media_start_info());
     event->set_stream_id(std::move(stream_id));
     event->set_direction(static_cast<::MediaStartProcessDirection>(value_748));
     if (FieldAllowed(37, 1063))
-      event->set_media_type(static_cast<::MediaStartProcessMediaType>(value_1063));
+      event->set_media_type(
+          static_cast<::MediaStartProcessMediaType>(value_1063));
     if (FieldAllowed(37, 1064))
       event->set_pc_session_id(std::move(pc_session_id));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcAudioDevice(int32_t value_754, std::string message, int64_t value_756) {
+void SerializingTelemetryEventWriter::WriteRtcAudioDevice(int32_t value_754,
+                                                          std::string message,
+                                                          int64_t value_756) {
   WriteEvent(40, [&](LogWrapper* envelope) {
     RtcAudioDeviceMessage* event = envelope->mutable_rtc_audio_device();
     event->set_audio_event(static_cast<::RtcAudioDeviceAudioEvent>(value_754));
@@ -1209,21 +1470,34 @@ void SerializingTelemetryEventWriter::WriteRtcAudioDevice(int32_t value_754, std
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcPermission(int32_t value_757, int32_t value_758, int32_t value_759) {
+void SerializingTelemetryEventWriter::WriteRtcPermission(int32_t value_757,
+                                                         int32_t value_758,
+                                                         int32_t value_759) {
   WriteEvent(41, [&](LogWrapper* envelope) {
     RtcPermissionMessage* event = envelope->mutable_rtc_permission();
-    event->set_permission_type(static_cast<::RtcPermissionPermissionType>(value_757));
+    event->set_permission_type(
+        static_cast<::RtcPermissionPermissionType>(value_757));
     event->set_message(static_cast<::RtcPermissionMessageCode>(value_758));
-    event->set_authorization_status(static_cast<::RtcPermissionAuthorizationStatus>(value_759));
+    event->set_authorization_status(
+        static_cast<::RtcPermissionAuthorizationStatus>(value_759));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcTaskStatistics(const std::vector<QueueTaskStatsRecord>& tasks_info, const WorstTaskPair& worst_tasks, float value_760, float value_761, float value_762, int64_t value_763, int64_t value_764, std::string media_server_ip) {
+void SerializingTelemetryEventWriter::WriteRtcTaskStatistics(
+    const std::vector<QueueTaskStatsRecord>& tasks_info,
+    const WorstTaskPair& worst_tasks,
+    float value_760,
+    float value_761,
+    float value_762,
+    int64_t value_763,
+    int64_t value_764,
+    std::string media_server_ip) {
   WriteEvent(42, [&](LogWrapper* envelope) {
     RtcTaskStatisticsMessage* event = envelope->mutable_rtc_task_statistics();
     for (const QueueTaskStatsRecord& task : tasks_info)
       serializing_writer::FillTasksInfo(task, event->add_tasks_info());
-    serializing_writer::FillWorstTasks(worst_tasks, event->mutable_message_in_rtc_task_statistics());
+    serializing_writer::FillWorstTasks(
+        worst_tasks, event->mutable_message_in_rtc_task_statistics());
     event->set_cpu_app_usage(value_760);
     event->set_cpu_total_usage(value_761);
     event->set_app_memory_usage(value_762);
@@ -1233,22 +1507,36 @@ void SerializingTelemetryEventWriter::WriteRtcTaskStatistics(const std::vector<Q
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcTransportStatistics(const TransportEventArgs& transports_info, std::string media_server_ip) {
+void SerializingTelemetryEventWriter::WriteRtcTransportStatistics(
+    const TransportEventArgs& transports_info,
+    std::string media_server_ip) {
   WriteEvent(43, [&](LogWrapper* envelope) {
-    RtcTransportStatisticsMessage* event = envelope->mutable_rtc_transport_statistics();
+    RtcTransportStatisticsMessage* event =
+        envelope->mutable_rtc_transport_statistics();
     auto allowed = [this](int field) { return FieldAllowed(43, field); };
-    serializing_writer::FillTransportsInfo(transports_info, event->mutable_transports_info(), allowed);
+    serializing_writer::FillTransportsInfo(
+        transports_info, event->mutable_transports_info(), allowed);
     event->set_media_server_ip(std::move(media_server_ip));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcMediaStatistics(const StreamsInfoArgs& streams_info, const PerformanceValues& performance_info, const PerfControllerStates& perf_control_info, std::string media_server_ip, float value_768, float value_769, float value_770) {
+void SerializingTelemetryEventWriter::WriteRtcMediaStatistics(
+    const StreamsInfoArgs& streams_info,
+    const PerformanceValues& performance_info,
+    const PerfControllerStates& perf_control_info,
+    std::string media_server_ip,
+    float value_768,
+    float value_769,
+    float value_770) {
   WriteEvent(44, [&](LogWrapper* envelope) {
     RtcMediaStatisticsMessage* event = envelope->mutable_rtc_media_statistics();
     auto allowed = [this](int field) { return FieldAllowed(44, field); };
-    serializing_writer::FillStreamsInfo(streams_info, event->mutable_streams_info(), allowed);
-    serializing_writer::FillPerformanceInfo(performance_info, event->mutable_performance_info(), allowed);
-    serializing_writer::FillPerfControlInfo(perf_control_info, event->mutable_perf_control_info(), allowed);
+    serializing_writer::FillStreamsInfo(streams_info,
+                                        event->mutable_streams_info(), allowed);
+    serializing_writer::FillPerformanceInfo(
+        performance_info, event->mutable_performance_info(), allowed);
+    serializing_writer::FillPerfControlInfo(
+        perf_control_info, event->mutable_perf_control_info(), allowed);
     event->set_media_server_ip(std::move(media_server_ip));
     event->set_cpu_app_usage(value_768);
     event->set_cpu_total_usage(value_769);
@@ -1256,19 +1544,27 @@ void SerializingTelemetryEventWriter::WriteRtcMediaStatistics(const StreamsInfoA
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcMessageStatistics(const std::vector<DcUserMessageEntry>& dc_user_messages, const std::vector<DcRoomMessageEntry>& dc_room_messages, std::string media_server_ip) {
+void SerializingTelemetryEventWriter::WriteRtcMessageStatistics(
+    const std::vector<DcUserMessageEntry>& dc_user_messages,
+    const std::vector<DcRoomMessageEntry>& dc_room_messages,
+    std::string media_server_ip) {
   WriteEvent(45, [&](LogWrapper* envelope) {
-    RtcMessageStatisticsMessage* event = envelope->mutable_rtc_message_statistics();
+    RtcMessageStatisticsMessage* event =
+        envelope->mutable_rtc_message_statistics();
     auto allowed = [this](int field) { return FieldAllowed(45, field); };
     for (const DcUserMessageEntry& entry : dc_user_messages)
-      serializing_writer::FillDcUserMessage(entry, event->add_dc_user_message(), allowed);
+      serializing_writer::FillDcUserMessage(entry, event->add_dc_user_message(),
+                                            allowed);
     for (const DcRoomMessageEntry& entry : dc_room_messages)
-      serializing_writer::FillDcRoomMessage(entry, event->add_dc_room_message(), allowed);
+      serializing_writer::FillDcRoomMessage(entry, event->add_dc_room_message(),
+                                            allowed);
     event->set_media_server_ip(std::move(media_server_ip));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcError(std::string room_key, std::string message, int64_t value_774) {
+void SerializingTelemetryEventWriter::WriteRtcError(std::string room_key,
+                                                    std::string message,
+                                                    int64_t value_774) {
   WriteEvent(46, [&](LogWrapper* envelope) {
     RtcErrorMessage* event = envelope->mutable_rtc_error();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1277,7 +1573,13 @@ void SerializingTelemetryEventWriter::WriteRtcError(std::string room_key, std::s
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcInvokeStatus(std::string room_key, std::string message, int64_t value_776, std::string sdk_api_name, std::string stream_id, int64_t value_779) {
+void SerializingTelemetryEventWriter::WriteRtcInvokeStatus(
+    std::string room_key,
+    std::string message,
+    int64_t value_776,
+    std::string sdk_api_name,
+    std::string stream_id,
+    int64_t value_779) {
   WriteEvent(47, [&](LogWrapper* envelope) {
     RtcInvokeStatusMessage* event = envelope->mutable_rtc_invoke_status();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1289,7 +1591,10 @@ void SerializingTelemetryEventWriter::WriteRtcInvokeStatus(std::string room_key,
   });
 }
 
-void SerializingTelemetryEventWriter::WriteAudioDeviceEvent(std::string message, int64_t value_782, std::string sdk_api_name) {
+void SerializingTelemetryEventWriter::WriteAudioDeviceEvent(
+    std::string message,
+    int64_t value_782,
+    std::string sdk_api_name) {
   WriteEvent(49, [&](LogWrapper* envelope) {
     AudioDeviceEventMessage* event = envelope->mutable_audio_device_event();
     event->set_message(std::move(message));
@@ -1298,7 +1603,10 @@ void SerializingTelemetryEventWriter::WriteAudioDeviceEvent(std::string message,
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcCryptError(int32_t value_784, int32_t value_785, int32_t value_786, int32_t value_787) {
+void SerializingTelemetryEventWriter::WriteRtcCryptError(int32_t value_784,
+                                                         int32_t value_785,
+                                                         int32_t value_786,
+                                                         int32_t value_787) {
   WriteEvent(50, [&](LogWrapper* envelope) {
     RtcCryptErrorMessage* event = envelope->mutable_rtc_crypt_error();
     event->set_elapsed(value_784);
@@ -1308,16 +1616,21 @@ void SerializingTelemetryEventWriter::WriteRtcCryptError(int32_t value_784, int3
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcFirstFrame(std::string room_key, const FirstFrameEventArgs& first_frame_info) {
+void SerializingTelemetryEventWriter::WriteRtcFirstFrame(
+    std::string room_key,
+    const FirstFrameEventArgs& first_frame_info) {
   WriteEvent(51, [&](LogWrapper* envelope) {
     RtcFirstFrameMessage* event = envelope->mutable_rtc_first_frame();
     auto allowed = [this](int field) { return FieldAllowed(51, field); };
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillFirstFrameInfo(first_frame_info, event->mutable_first_frame_info(), allowed);
+    serializing_writer::FillFirstFrameInfo(
+        first_frame_info, event->mutable_first_frame_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcMuteRemote(const std::vector<MuteInfoArgs>& mute_infos, int32_t value_802) {
+void SerializingTelemetryEventWriter::WriteRtcMuteRemote(
+    const std::vector<MuteInfoArgs>& mute_infos,
+    int32_t value_802) {
   WriteEvent(52, [&](LogWrapper* envelope) {
     RtcMuteRemoteMessage* event = envelope->mutable_rtc_mute_remote();
     for (const MuteInfoArgs& mute : mute_infos)
@@ -1326,7 +1639,9 @@ void SerializingTelemetryEventWriter::WriteRtcMuteRemote(const std::vector<MuteI
   });
 }
 
-void SerializingTelemetryEventWriter::WriteSdkInitEngine(int64_t value_811, int32_t value_812, int32_t value_1443) {
+void SerializingTelemetryEventWriter::WriteSdkInitEngine(int64_t value_811,
+                                                         int32_t value_812,
+                                                         int32_t value_1443) {
   WriteEvent(53, [&](LogWrapper* envelope) {
     SdkInitEngineMessage* event = envelope->mutable_sdk_init_engine();
     event->set_startup_timestamp(value_811);
@@ -1336,7 +1651,15 @@ void SerializingTelemetryEventWriter::WriteSdkInitEngine(int64_t value_811, int3
   });
 }
 
-void SerializingTelemetryEventWriter::WriteJoinRoom(std::string room_key, int32_t value_813, int64_t value_814, bool value_815, int32_t value_816, int32_t value_1229, bool value_1435, int64_t value_1436, bool value_1471) {
+void SerializingTelemetryEventWriter::WriteJoinRoom(std::string room_key,
+                                                    int32_t value_813,
+                                                    int64_t value_814,
+                                                    bool value_815,
+                                                    int32_t value_816,
+                                                    int32_t value_1229,
+                                                    bool value_1435,
+                                                    int64_t value_1436,
+                                                    bool value_1471) {
   WriteEvent(54, [&](LogWrapper* envelope) {
     JoinRoomMessage* event = envelope->mutable_join_room();
     CopyRoomInfo(room_key, event->mutable_room_info());
@@ -1355,7 +1678,8 @@ void SerializingTelemetryEventWriter::WriteJoinRoom(std::string room_key, int32_
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcUdpProxy(std::string proxy_server, int32_t value_947) {
+void SerializingTelemetryEventWriter::WriteRtcUdpProxy(std::string proxy_server,
+                                                       int32_t value_947) {
   WriteEvent(55, [&](LogWrapper* envelope) {
     RtcUdpProxyMessage* event = envelope->mutable_rtc_udp_proxy();
     event->set_proxy_server(std::move(proxy_server));
@@ -1363,20 +1687,29 @@ void SerializingTelemetryEventWriter::WriteRtcUdpProxy(std::string proxy_server,
   });
 }
 
-void SerializingTelemetryEventWriter::WriteP2pConnectionStatus(std::string peer_user_id, int32_t value_971, int64_t value_972, std::string message, int32_t value_1521) {
+void SerializingTelemetryEventWriter::WriteP2pConnectionStatus(
+    std::string peer_user_id,
+    int32_t value_971,
+    int64_t value_972,
+    std::string message,
+    int32_t value_1521) {
   WriteEvent(57, [&](LogWrapper* envelope) {
-    P2pConnectionStatusMessage* event = envelope->mutable_p2p_connection_status();
+    P2pConnectionStatusMessage* event =
+        envelope->mutable_p2p_connection_status();
     event->set_peer_user_id(std::move(peer_user_id));
     event->set_status(static_cast<::P2pConnectionStatusStatus>(value_971));
     event->set_elapsed(value_972);
     if (FieldAllowed(57, 1369))
       event->set_message(std::move(message));
     if (FieldAllowed(57, 1521))
-      event->set_remote_candidate_type(static_cast<::P2pConnectionStatusRemoteCandidateType>(value_1521));
+      event->set_remote_candidate_type(
+          static_cast<::P2pConnectionStatusRemoteCandidateType>(value_1521));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteP2pConnectClosed(bool value_973, std::string message) {
+void SerializingTelemetryEventWriter::WriteP2pConnectClosed(
+    bool value_973,
+    std::string message) {
   WriteEvent(58, [&](LogWrapper* envelope) {
     P2pConnectClosedMessage* event = envelope->mutable_p2p_connect_closed();
     event->set_selected(value_973);
@@ -1385,11 +1718,29 @@ void SerializingTelemetryEventWriter::WriteP2pConnectClosed(bool value_973, std:
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcDeviceError(int32_t value_1035, int32_t value_1036, int32_t value_1037, int32_t value_1038, std::string system_api, std::string call_parameters, std::string location, std::string message, std::string media_device_id, std::string media_device_name, int64_t value_1243, int32_t value_1244, std::string event_session_id, std::string device_pid, std::string device_vid, int32_t value_1262, int32_t value_1367) {
+void SerializingTelemetryEventWriter::WriteRtcDeviceError(
+    int32_t value_1035,
+    int32_t value_1036,
+    int32_t value_1037,
+    int32_t value_1038,
+    std::string system_api,
+    std::string call_parameters,
+    std::string location,
+    std::string message,
+    std::string media_device_id,
+    std::string media_device_name,
+    int64_t value_1243,
+    int32_t value_1244,
+    std::string event_session_id,
+    std::string device_pid,
+    std::string device_vid,
+    int32_t value_1262,
+    int32_t value_1367) {
   WriteEvent(59, [&](LogWrapper* envelope) {
     RtcDeviceErrorMessage* event = envelope->mutable_rtc_device_error();
     if (FieldAllowed(59, 1035))
-      event->set_device_type(static_cast<::RtcDeviceErrorDeviceType>(value_1035));
+      event->set_device_type(
+          static_cast<::RtcDeviceErrorDeviceType>(value_1035));
     if (FieldAllowed(59, 1036))
       event->set_device_stage(value_1036);
     if (FieldAllowed(59, 1037))
@@ -1421,11 +1772,14 @@ void SerializingTelemetryEventWriter::WriteRtcDeviceError(int32_t value_1035, in
     if (FieldAllowed(59, 1262))
       event->set_media_mode(static_cast<::RtcDeviceErrorMediaMode>(value_1262));
     if (FieldAllowed(59, 1367))
-      event->set_device_stage_name(static_cast<::RtcDeviceErrorDeviceStageName>(value_1367));
+      event->set_device_stage_name(
+          static_cast<::RtcDeviceErrorDeviceStageName>(value_1367));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteDarEvuroDevice(std::string media_device_id, std::string media_device_name) {
+void SerializingTelemetryEventWriter::WriteDarEvuroDevice(
+    std::string media_device_id,
+    std::string media_device_name) {
   WriteEvent(60, [&](LogWrapper* envelope) {
     DarEvuroDeviceMessage* event = envelope->mutable_rtc_video_device();
     if (FieldAllowed(60, 1045))
@@ -1435,87 +1789,132 @@ void SerializingTelemetryEventWriter::WriteDarEvuroDevice(std::string media_devi
   });
 }
 
-void SerializingTelemetryEventWriter::WriteDarEvuroCaptureEvent(const CaptureEventInfoArgs& capture_event_info) {
+void SerializingTelemetryEventWriter::WriteDarEvuroCaptureEvent(
+    const CaptureEventInfoArgs& capture_event_info) {
   WriteEvent(61, [&](LogWrapper* envelope) {
-    DarEvuroCaptureEventMessage* event = envelope->mutable_rtc_video_capture_event();
+    DarEvuroCaptureEventMessage* event =
+        envelope->mutable_rtc_video_capture_event();
     auto allowed = [this](int field) { return FieldAllowed(61, field); };
-    serializing_writer::FillCaptureEventInfo(capture_event_info, event->mutable_capture_event_info(), allowed);
+    serializing_writer::FillCaptureEventInfo(
+        capture_event_info, event->mutable_capture_event_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcEncodeFirstFrame(std::string room_key, const FirstFrameEventArgs& first_frame_info) {
+void SerializingTelemetryEventWriter::WriteRtcEncodeFirstFrame(
+    std::string room_key,
+    const FirstFrameEventArgs& first_frame_info) {
   WriteEvent(62, [&](LogWrapper* envelope) {
-    RtcEncodeFirstFrameMessage* event = envelope->mutable_rtc_encode_first_frame();
+    RtcEncodeFirstFrameMessage* event =
+        envelope->mutable_rtc_encode_first_frame();
     auto allowed = [this](int field) { return FieldAllowed(62, field); };
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillFirstFrameInfo(first_frame_info, event->mutable_first_frame_info(), allowed);
+    serializing_writer::FillFirstFrameInfo(
+        first_frame_info, event->mutable_first_frame_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcFirstFrameEncoded(std::string room_key, const FirstFrameEventArgs& first_frame_info) {
+void SerializingTelemetryEventWriter::WriteRtcFirstFrameEncoded(
+    std::string room_key,
+    const FirstFrameEventArgs& first_frame_info) {
   WriteEvent(63, [&](LogWrapper* envelope) {
-    RtcFirstFrameEncodedMessage* event = envelope->mutable_rtc_first_frame_encoded();
+    RtcFirstFrameEncodedMessage* event =
+        envelope->mutable_rtc_first_frame_encoded();
     auto allowed = [this](int field) { return FieldAllowed(63, field); };
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillFirstFrameInfo(first_frame_info, event->mutable_first_frame_info(), allowed);
+    serializing_writer::FillFirstFrameInfo(
+        first_frame_info, event->mutable_first_frame_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSendFirstPacket(std::string room_key, const FirstFrameEventArgs& first_frame_info) {
+void SerializingTelemetryEventWriter::WriteRtcSendFirstPacket(
+    std::string room_key,
+    const FirstFrameEventArgs& first_frame_info) {
   WriteEvent(64, [&](LogWrapper* envelope) {
-    RtcSendFirstPacketMessage* event = envelope->mutable_rtc_send_first_packet();
+    RtcSendFirstPacketMessage* event =
+        envelope->mutable_rtc_send_first_packet();
     auto allowed = [this](int field) { return FieldAllowed(64, field); };
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillFirstFrameInfo(first_frame_info, event->mutable_first_frame_info(), allowed);
+    serializing_writer::FillFirstFrameInfo(
+        first_frame_info, event->mutable_first_frame_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcRecvFirstPacket(std::string room_key, const FirstFrameEventArgs& first_frame_info) {
+void SerializingTelemetryEventWriter::WriteRtcRecvFirstPacket(
+    std::string room_key,
+    const FirstFrameEventArgs& first_frame_info) {
   WriteEvent(65, [&](LogWrapper* envelope) {
-    RtcRecvFirstPacketMessage* event = envelope->mutable_rtc_recv_first_packet();
+    RtcRecvFirstPacketMessage* event =
+        envelope->mutable_rtc_recv_first_packet();
     auto allowed = [this](int field) { return FieldAllowed(65, field); };
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillFirstFrameInfo(first_frame_info, event->mutable_first_frame_info(), allowed);
+    serializing_writer::FillFirstFrameInfo(
+        first_frame_info, event->mutable_first_frame_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcRecvFirstFrame(std::string room_key, const FirstFrameEventArgs& first_frame_info) {
+void SerializingTelemetryEventWriter::WriteRtcRecvFirstFrame(
+    std::string room_key,
+    const FirstFrameEventArgs& first_frame_info) {
   WriteEvent(66, [&](LogWrapper* envelope) {
     RtcRecvFirstFrameMessage* event = envelope->mutable_rtc_recv_first_frame();
     auto allowed = [this](int field) { return FieldAllowed(66, field); };
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillFirstFrameInfo(first_frame_info, event->mutable_first_frame_info(), allowed);
+    serializing_writer::FillFirstFrameInfo(
+        first_frame_info, event->mutable_first_frame_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcDecodeFirstFrame(std::string room_key, const FirstFrameEventArgs& first_frame_info) {
+void SerializingTelemetryEventWriter::WriteRtcDecodeFirstFrame(
+    std::string room_key,
+    const FirstFrameEventArgs& first_frame_info) {
   WriteEvent(67, [&](LogWrapper* envelope) {
-    RtcDecodeFirstFrameMessage* event = envelope->mutable_rtc_decode_first_frame();
+    RtcDecodeFirstFrameMessage* event =
+        envelope->mutable_rtc_decode_first_frame();
     auto allowed = [this](int field) { return FieldAllowed(67, field); };
     CopyRoomInfo(room_key, event->mutable_room_info());
-    serializing_writer::FillFirstFrameInfo(first_frame_info, event->mutable_first_frame_info(), allowed);
+    serializing_writer::FillFirstFrameInfo(
+        first_frame_info, event->mutable_first_frame_info(), allowed);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcInterruptState(int32_t value_1248, int32_t value_1249, int32_t value_1250, int64_t value_1308) {
+void SerializingTelemetryEventWriter::WriteRtcInterruptState(
+    int32_t value_1248,
+    int32_t value_1249,
+    int32_t value_1250,
+    int64_t value_1308) {
   WriteEvent(68, [&](LogWrapper* envelope) {
     RtcInterruptStateMessage* event = envelope->mutable_rtc_interrupt_state();
     event->set_interrupt_count(static_cast<uint32_t>(value_1248));
     if (FieldAllowed(68, 1249))
-      event->set_ice_state(static_cast<::RtcInterruptStateIceState>(value_1249));
+      event->set_ice_state(
+          static_cast<::RtcInterruptStateIceState>(value_1249));
     if (FieldAllowed(68, 1250))
       event->set_reason(static_cast<::RtcInterruptStateReason>(value_1250));
     event->set_error_code(value_1308);
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcAudioDeviceEvent(int32_t value_1251, int32_t value_1252, std::string event_session_id, int64_t value_1254, int64_t value_1255, std::string message, std::string media_device_name, std::string media_device_id, std::string device_vid, std::string device_pid, int32_t value_1261) {
+void SerializingTelemetryEventWriter::WriteRtcAudioDeviceEvent(
+    int32_t value_1251,
+    int32_t value_1252,
+    std::string event_session_id,
+    int64_t value_1254,
+    int64_t value_1255,
+    std::string message,
+    std::string media_device_name,
+    std::string media_device_id,
+    std::string device_vid,
+    std::string device_pid,
+    int32_t value_1261) {
   WriteEvent(69, [&](LogWrapper* envelope) {
-    RtcAudioDeviceEventMessage* event = envelope->mutable_rtc_audio_device_event();
+    RtcAudioDeviceEventMessage* event =
+        envelope->mutable_rtc_audio_device_event();
     if (FieldAllowed(69, 1251))
-      event->set_device_type(static_cast<::RtcAudioDeviceEventDeviceType>(value_1251));
+      event->set_device_type(
+          static_cast<::RtcAudioDeviceEventDeviceType>(value_1251));
     if (FieldAllowed(69, 1252))
-      event->set_event_type(static_cast<::RtcAudioDeviceEventEventType>(value_1252));
+      event->set_event_type(
+          static_cast<::RtcAudioDeviceEventEventType>(value_1252));
     if (FieldAllowed(69, 1253))
       event->set_event_session_id(std::move(event_session_id));
     if (FieldAllowed(69, 1254))
@@ -1537,14 +1936,22 @@ void SerializingTelemetryEventWriter::WriteRtcAudioDeviceEvent(int32_t value_125
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSendSignaling(std::string room_key, int32_t value_1319, int32_t value_1320, int32_t value_1321, int32_t value_1322, int32_t value_1323) {
+void SerializingTelemetryEventWriter::WriteRtcSendSignaling(
+    std::string room_key,
+    int32_t value_1319,
+    int32_t value_1320,
+    int32_t value_1321,
+    int32_t value_1322,
+    int32_t value_1323) {
   WriteEvent(70, [&](LogWrapper* envelope) {
     RtcSendSignalingMessage* event = envelope->mutable_rtc_send_signaling();
     CopyRoomInfo(room_key, event->mutable_room_info());
     if (FieldAllowed(70, 1319))
-      event->set_signaling_event(static_cast<::RtcSendSignalingSignalingEvent>(value_1319));
+      event->set_signaling_event(
+          static_cast<::RtcSendSignalingSignalingEvent>(value_1319));
     if (FieldAllowed(70, 1320))
-      event->set_signaling_type(static_cast<::RtcSendSignalingSignalingType>(value_1320));
+      event->set_signaling_type(
+          static_cast<::RtcSendSignalingSignalingType>(value_1320));
     if (FieldAllowed(70, 1321))
       event->set_rtt(value_1321);
     if (FieldAllowed(70, 1322))
@@ -1554,20 +1961,33 @@ void SerializingTelemetryEventWriter::WriteRtcSendSignaling(std::string room_key
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcIceWorkerInvoke(std::string room_key, std::string connection_id) {
+void SerializingTelemetryEventWriter::WriteRtcIceWorkerInvoke(
+    std::string room_key,
+    std::string connection_id) {
   WriteEvent(71, [&](LogWrapper* envelope) {
-    RtcIceWorkerInvokeMessage* event = envelope->mutable_rtc_ice_worker_invoke();
+    RtcIceWorkerInvokeMessage* event =
+        envelope->mutable_rtc_ice_worker_invoke();
     CopyRoomInfo(room_key, event->mutable_room_info());
     if (FieldAllowed(71, 1344))
       event->set_connection_id(std::move(connection_id));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcNetDetectEvent(int32_t value_1415, std::string host, int32_t value_1417, std::string config_id, std::string group_config_id, int64_t value_1420, std::string reason, std::string message, int64_t value_1423) {
+void SerializingTelemetryEventWriter::WriteRtcNetDetectEvent(
+    int32_t value_1415,
+    std::string host,
+    int32_t value_1417,
+    std::string config_id,
+    std::string group_config_id,
+    int64_t value_1420,
+    std::string reason,
+    std::string message,
+    int64_t value_1423) {
   WriteEvent(72, [&](LogWrapper* envelope) {
     RtcNetDetectEventMessage* event = envelope->mutable_rtc_net_detect_event();
     if (FieldAllowed(72, 1415))
-      event->set_detect_method(static_cast<::RtcNetDetectEventDetectMethod>(value_1415));
+      event->set_detect_method(
+          static_cast<::RtcNetDetectEventDetectMethod>(value_1415));
     if (FieldAllowed(72, 1416))
       event->set_host(std::move(host));
     if (FieldAllowed(72, 1417))
@@ -1587,7 +2007,10 @@ void SerializingTelemetryEventWriter::WriteRtcNetDetectEvent(int32_t value_1415,
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcMultiLinkState(std::string message, int32_t value_1440, std::string connection_id) {
+void SerializingTelemetryEventWriter::WriteRtcMultiLinkState(
+    std::string message,
+    int32_t value_1440,
+    std::string connection_id) {
   WriteEvent(73, [&](LogWrapper* envelope) {
     RtcMultiLinkStateMessage* event = envelope->mutable_rtc_multi_link_state();
     if (FieldAllowed(73, 1439))
@@ -1599,9 +2022,12 @@ void SerializingTelemetryEventWriter::WriteRtcMultiLinkState(std::string message
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcMultiLinkConfig(std::string message, int32_t value_1447) {
+void SerializingTelemetryEventWriter::WriteRtcMultiLinkConfig(
+    std::string message,
+    int32_t value_1447) {
   WriteEvent(74, [&](LogWrapper* envelope) {
-    RtcMultiLinkConfigMessage* event = envelope->mutable_rtc_multi_link_config();
+    RtcMultiLinkConfigMessage* event =
+        envelope->mutable_rtc_multi_link_config();
     if (FieldAllowed(74, 1446))
       event->set_message(std::move(message));
     if (FieldAllowed(74, 1447))
@@ -1609,9 +2035,19 @@ void SerializingTelemetryEventWriter::WriteRtcMultiLinkConfig(std::string messag
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcResourceDownload(std::string name, bool value_1451, std::string version, std::string hash, std::string message, int32_t value_1455, int32_t value_1456, int32_t value_1457, std::string config_id) {
+void SerializingTelemetryEventWriter::WriteRtcResourceDownload(
+    std::string name,
+    bool value_1451,
+    std::string version,
+    std::string hash,
+    std::string message,
+    int32_t value_1455,
+    int32_t value_1456,
+    int32_t value_1457,
+    std::string config_id) {
   WriteEvent(75, [&](LogWrapper* envelope) {
-    RtcResourceDownloadMessage* event = envelope->mutable_rtc_resource_download();
+    RtcResourceDownloadMessage* event =
+        envelope->mutable_rtc_resource_download();
     if (FieldAllowed(75, 1450))
       event->set_name(std::move(name));
     if (FieldAllowed(75, 1451))
@@ -1627,19 +2063,27 @@ void SerializingTelemetryEventWriter::WriteRtcResourceDownload(std::string name,
     if (FieldAllowed(75, 1456))
       event->set_type(static_cast<::RtcResourceDownloadType>(value_1456));
     if (FieldAllowed(75, 1457))
-      event->set_event_type(static_cast<::RtcResourceDownloadEventType>(value_1457));
+      event->set_event_type(
+          static_cast<::RtcResourceDownloadEventType>(value_1457));
     if (FieldAllowed(75, 1458))
       event->set_config_id(std::move(config_id));
   });
 }
 
-void SerializingTelemetryEventWriter::WriteP2pNatProbeEvent(int32_t value_1516, int32_t value_1517, std::string maping_probe_addr, std::string filter_probe_addr, std::string p2p_connection_id) {
+void SerializingTelemetryEventWriter::WriteP2pNatProbeEvent(
+    int32_t value_1516,
+    int32_t value_1517,
+    std::string maping_probe_addr,
+    std::string filter_probe_addr,
+    std::string p2p_connection_id) {
   WriteEvent(76, [&](LogWrapper* envelope) {
     P2pNatProbeEventMessage* event = envelope->mutable_p2p_nat_probe_event();
     if (FieldAllowed(76, 1516))
-      event->set_maping_type(static_cast<::P2pNatProbeEventMappingType>(value_1516));
+      event->set_maping_type(
+          static_cast<::P2pNatProbeEventMappingType>(value_1516));
     if (FieldAllowed(76, 1517))
-      event->set_filter_type(static_cast<::P2pNatProbeEventFilterType>(value_1517));
+      event->set_filter_type(
+          static_cast<::P2pNatProbeEventFilterType>(value_1517));
     if (FieldAllowed(76, 1518))
       event->set_maping_probe_addr(std::move(maping_probe_addr));
     if (FieldAllowed(76, 1519))
@@ -1649,11 +2093,17 @@ void SerializingTelemetryEventWriter::WriteP2pNatProbeEvent(int32_t value_1516, 
   });
 }
 
-void SerializingTelemetryEventWriter::WriteRtcSourceWanted(int32_t value_1531, int32_t value_1532, int32_t value_1533, int32_t value_1534, int32_t value_1535, int32_t value_1536) {
+void SerializingTelemetryEventWriter::WriteRtcSourceWanted(int32_t value_1531,
+                                                           int32_t value_1532,
+                                                           int32_t value_1533,
+                                                           int32_t value_1534,
+                                                           int32_t value_1535,
+                                                           int32_t value_1536) {
   WriteEvent(77, [&](LogWrapper* envelope) {
     RtcSourceWantedMessage* event = envelope->mutable_rtc_source_wanted();
     if (FieldAllowed(77, 1531))
-      event->set_content_type(static_cast<::RtcSourceWantedContentType>(value_1531));
+      event->set_content_type(
+          static_cast<::RtcSourceWantedContentType>(value_1531));
     if (FieldAllowed(77, 1532))
       event->set_direction(static_cast<::RtcSourceWantedDirection>(value_1532));
     if (FieldAllowed(77, 1533))
@@ -1667,7 +2117,12 @@ void SerializingTelemetryEventWriter::WriteRtcSourceWanted(int32_t value_1531, i
   });
 }
 
-void SerializingTelemetryEventWriter::WriteVaeApiCall(std::string sdk_api_name, std::string message, std::string stream_id, std::string stream_name, int32_t value_1562, int64_t value_1563) {
+void SerializingTelemetryEventWriter::WriteVaeApiCall(std::string sdk_api_name,
+                                                      std::string message,
+                                                      std::string stream_id,
+                                                      std::string stream_name,
+                                                      int32_t value_1562,
+                                                      int64_t value_1563) {
   WriteEvent(78, [&](LogWrapper* envelope) {
     VaeApiCallMessage* event = envelope->mutable_vae_api_call();
     if (FieldAllowed(78, 1558))
@@ -1685,23 +2140,32 @@ void SerializingTelemetryEventWriter::WriteVaeApiCall(std::string sdk_api_name, 
   });
 }
 void SerializingTelemetryEventWriter::SetDeviceId(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_device_id(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_device_id(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetCommonField12(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_product_line(static_cast<::CommonProductLine>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_product_line(static_cast<::CommonProductLine>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetCommonField13(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_report_version(static_cast<::CommonReportVersion>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_report_version(static_cast<::CommonReportVersion>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetOs(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_os(static_cast<::CommonOs>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_os(static_cast<::CommonOs>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetRtcSdkVersion(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_rtc_sdk_version(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_rtc_sdk_version(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetEventTimeMs(int64_t value) {
@@ -1709,83 +2173,116 @@ void SerializingTelemetryEventWriter::SetEventTimeMs(int64_t value) {
 }
 
 void SerializingTelemetryEventWriter::SetRtcSdkGitCommit(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_rtc_sdk_git_commit(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_rtc_sdk_git_commit(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetCommonFlag20(bool value) {
-  ChangeCommon([value](Common* common) { common->set_signaling_started(value); });
+  ChangeCommon(
+      [value](Common* common) { common->set_signaling_started(value); });
 }
 
 void SerializingTelemetryEventWriter::SetServerIp(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_server_ip(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_server_ip(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetConnectionId(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_connection_id(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_connection_id(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetConnectSessionId(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_connect_session_id(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_connect_session_id(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetProtocol(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_protocol(static_cast<::CommonProtocol>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_protocol(static_cast<::CommonProtocol>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetRtcSid(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_rtc_sid(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_rtc_sid(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetEngineSessionId(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_engine_session_id(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_engine_session_id(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetRtcBusinessId(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_rtc_business_id(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_rtc_business_id(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetCommonField28(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_app_state(static_cast<::CommonAppState>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_app_state(static_cast<::CommonAppState>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetProjectKey(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_project_key(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_project_key(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetNetworkType(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_network_type(static_cast<::CommonNetworkType>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_network_type(static_cast<::CommonNetworkType>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetPeerConnectionIdV1(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_peer_connection_id_v1(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_peer_connection_id_v1(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetServerIpV1(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_server_ip_v1(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_server_ip_v1(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetConnectionIdV1(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_connection_id_v1(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_connection_id_v1(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetConnectSessionIdV1(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_connect_session_id_v1(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_connect_session_id_v1(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetCommonField35(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_data_channel_type(static_cast<::CommonDataChannelType>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_data_channel_type(static_cast<::CommonDataChannelType>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetSrtpType(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_srtp_type(static_cast<::CommonSrtpType>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_srtp_type(static_cast<::CommonSrtpType>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetOsVersion(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_os_version(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_os_version(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetAppVersion(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_app_version(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_app_version(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetAid(std::string value) {
@@ -1793,27 +2290,37 @@ void SerializingTelemetryEventWriter::SetAid(std::string value) {
 }
 
 void SerializingTelemetryEventWriter::SetDeviceModel(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_device_model(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_device_model(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetDeviceBrand(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_device_brand(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_device_brand(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetLogSdkGitCommit(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_log_sdk_git_commit(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_log_sdk_git_commit(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetCommonExtraInfo(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_common_extra_info(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_common_extra_info(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetCommonField912(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_field_912(static_cast<uint32_t>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_field_912(static_cast<uint32_t>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetP2pSessionId(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_p2p_session_id(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_p2p_session_id(std::move(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetCommonFlag977(bool value) {
@@ -1821,27 +2328,37 @@ void SerializingTelemetryEventWriter::SetCommonFlag977(bool value) {
 }
 
 void SerializingTelemetryEventWriter::SetServerTime(int64_t value) {
-  ChangeCommon([value](Common* common) { common->set_server_timestamp(value); });
+  ChangeCommon(
+      [value](Common* common) { common->set_server_timestamp(value); });
 }
 
 void SerializingTelemetryEventWriter::SetRtcEnvType(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_rtc_env_type(static_cast<::CommonRtcEnvType>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_rtc_env_type(static_cast<::CommonRtcEnvType>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetWifiFrequency(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_wifi_frequency(static_cast<::CommonWifiFrequency>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_wifi_frequency(static_cast<::CommonWifiFrequency>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetDeviceStatus(int32_t value) {
-  ChangeCommon([value](Common* common) { common->set_device_status(static_cast<::CommonDeviceStatus>(value)); });
+  ChangeCommon([value](Common* common) {
+    common->set_device_status(static_cast<::CommonDeviceStatus>(value));
+  });
 }
 
 void SerializingTelemetryEventWriter::SetRomVersion(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_rom_version(std::move(value)); });
+  ChangeCommon(
+      [&value](Common* common) { common->set_rom_version(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetDevicePolicyId(std::string value) {
-  ChangeCommon([&value](Common* common) { common->set_device_policy_id(std::move(value)); });
+  ChangeCommon([&value](Common* common) {
+    common->set_device_policy_id(std::move(value));
+  });
 }
 void SerializingTelemetryEventWriter::SetMultiLinkList(
     const std::vector<int32_t>& values) {
@@ -1906,16 +2423,14 @@ void SerializingTelemetryEventWriter::RemoveRoom(std::string room_key) {
 
 void SerializingTelemetryEventWriter::SetRoomId(std::string room_key,
                                                 std::string value) {
-  ChangeRoom(room_key, [&value](RoomInfo* room) {
-    room->set_room_id(std::move(value));
-  });
+  ChangeRoom(room_key,
+             [&value](RoomInfo* room) { room->set_room_id(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetRoomUserId(std::string room_key,
                                                     std::string value) {
-  ChangeRoom(room_key, [&value](RoomInfo* room) {
-    room->set_user_id(std::move(value));
-  });
+  ChangeRoom(room_key,
+             [&value](RoomInfo* room) { room->set_user_id(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetRoomSessionId(std::string room_key,
@@ -1947,9 +2462,8 @@ void SerializingTelemetryEventWriter::SetRoomField42(std::string room_key,
 
 void SerializingTelemetryEventWriter::SetRoomVid(std::string room_key,
                                                  std::string value) {
-  ChangeRoom(room_key, [&value](RoomInfo* room) {
-    room->set_rtc_vid(std::move(value));
-  });
+  ChangeRoom(room_key,
+             [&value](RoomInfo* room) { room->set_rtc_vid(std::move(value)); });
 }
 
 void SerializingTelemetryEventWriter::SetAppId(std::string value) {

@@ -35,8 +35,7 @@ TEST(LogWrapperTest, ByteExamplesOfTheSchema) {
 
   RtcSdkApiCallMessage call;
   call.set_sdk_api_name("JoinRoom");
-  EXPECT_EQ(call.SerializeAsString(),
-            Bytes({0xCA, 0x1F, 0x08}) + "JoinRoom");
+  EXPECT_EQ(call.SerializeAsString(), Bytes({0xCA, 0x1F, 0x08}) + "JoinRoom");
 
   // Key 0 is written: tag 0x48, then 0x00.
   Common common;

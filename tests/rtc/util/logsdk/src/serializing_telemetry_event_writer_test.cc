@@ -94,8 +94,9 @@ class SerializingWriterTest : public ::testing::Test {
 
   LogWrapper Last() {
     EXPECT_FALSE(transport_->records.empty());
-    return transport_->records.empty() ? LogWrapper()
-                                       : Parse(transport_->records.back().record);
+    return transport_->records.empty()
+               ? LogWrapper()
+               : Parse(transport_->records.back().record);
   }
 
   std::atomic<int64_t> clock_us_{1'600'000'000'000'000};
@@ -327,8 +328,8 @@ TEST_F(SerializingWriterTest, CompositeRecordsCopyPresentMembersOnly) {
   pickup.location = MakeEventSlot<std::string>("file.cc:12");
   pickup.pickup_ms = MakeEventSlot<int64_t>(40);
   task.worst_pickup = MakeEventSlot(pickup);
-  writer_->WriteRtcTaskStatistics({task}, WorstTaskPair(), 1.0f, 2.0f, 3.0f,
-                                  4, 5, "ip");
+  writer_->WriteRtcTaskStatistics({task}, WorstTaskPair(), 1.0f, 2.0f, 3.0f, 4,
+                                  5, "ip");
   RtcTaskStatisticsMessage tasks = Last().rtc_task_statistics();
   ASSERT_EQ(tasks.tasks_info_size(), 1);
   EXPECT_TRUE(tasks.tasks_info(0).has_max_pickup_time());
@@ -386,13 +387,13 @@ TEST_F(SerializingWriterTest, ListEntriesAreCheckedOneByOne) {
 class FewStreamFields : public StreamsInfoArgs {
  public:
   void ForEachValue(StreamsInfoValueSink& sink) const override {
-    sink.OnUInt32(84, 640);            // capWidth, unchecked
-    sink.OnText(115, "openh264");      // unchecked text
-    sink.OnInt32(1006, -3);            // checked
-    sink.OnInt32(1008, 5);             // checked, denied
-    sink.OnUInt32List(1232, {1, 2});   // checked list
-    sink.OnUInt32List(1287, {7});      // checked list, denied
-    sink.OnInt32(99999, 1);            // no such field: ignored
+    sink.OnUInt32(84, 640);           // capWidth, unchecked
+    sink.OnText(115, "openh264");     // unchecked text
+    sink.OnInt32(1006, -3);           // checked
+    sink.OnInt32(1008, 5);            // checked, denied
+    sink.OnUInt32List(1232, {1, 2});  // checked list
+    sink.OnUInt32List(1287, {7});     // checked list, denied
+    sink.OnInt32(99999, 1);           // no such field: ignored
   }
 };
 
@@ -408,8 +409,8 @@ TEST_F(SerializingWriterTest, MediaStatisticsChecksItsListedFields) {
   PerfControllerStates states;
   states.unit_global_state = 3;
   states.unit_local_state = 4;
-  writer_->WriteRtcMediaStatistics(FewStreamFields(), performance, states,
-                                   "ip", 1.0f, 2.0f, 3.0f);
+  writer_->WriteRtcMediaStatistics(FewStreamFields(), performance, states, "ip",
+                                   1.0f, 2.0f, 3.0f);
   RtcMediaStatisticsMessage media = Last().rtc_media_statistics();
   EXPECT_EQ(media.streams_info().capwidth(), 640u);
   EXPECT_EQ(media.streams_info().codecimplementationname(), "openh264");
@@ -521,6 +522,15 @@ TEST_F(SerializingWriterTest, BadTextsAreWrittenAndNumbered) {
   EXPECT_FALSE(parsed.ParseFromString(transport_->records[0].record));
   EXPECT_NE(transport_->records[0].record.find(bad), std::string::npos);
   EXPECT_EQ(Parse(transport_->records[1].record).common().sequence_number(), 1);
+
+  // A record far over any transfer limit is built and handed over whole;
+  // what the transfer does with it is its own business.
+  const std::string huge(4 << 20, 'x');
+  writer_->WriteRtcSignalingSendFeedback(0, huge);
+  writer_->WriteRtcSignalingSendFeedback(0, "");
+  ASSERT_EQ(transport_->records.size(), 4u);
+  EXPECT_GT(transport_->records[2].record.size(), huge.size());
+  EXPECT_EQ(Parse(transport_->records[3].record).common().sequence_number(), 3);
 }
 
 TEST_F(SerializingWriterTest, ConcurrentEventsGetUniqueIncreasingNumbers) {

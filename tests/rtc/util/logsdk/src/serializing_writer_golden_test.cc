@@ -52,8 +52,8 @@ std::string Decode(const std::string& record, const std::string& dir) {
   const std::string root = std::string(VEXO_TEST_DATA_DIR) + "/../..";
   const std::string command =
       std::string(VEXO_PROTOC) + " --proto_path='" + root +
-      "' --decode=LogWrapper rtc/util/logsdk/proto/log_wrapper.proto < '" +
-      in + "' > '" + out + "' 2>&1";
+      "' --decode=LogWrapper rtc/util/logsdk/proto/log_wrapper.proto < '" + in +
+      "' > '" + out + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(out);
   return ReadAll(out);
 }
