@@ -60,26 +60,32 @@ void CopyIfPresent(const Holder& holder, Set&& set) {
 
 void FillMediaStartInfo(const MediaStartInfoArgs& args,
                         MediaStartInfoMessage* info) {
-  using Setter = void (MediaStartInfoMessage::*)(int64_t);
-  static constexpr Setter kSetters[13] = {
-      &MediaStartInfoMessage::set_unfilled_492,
-      &MediaStartInfoMessage::set_encode_first_frame_time,
-      &MediaStartInfoMessage::set_first_frame_encoded_time,
-      &MediaStartInfoMessage::set_unfilled_495,
-      &MediaStartInfoMessage::set_send_first_packet_time,
-      &MediaStartInfoMessage::set_remote_track_value,
-      &MediaStartInfoMessage::set_unfilled_498,
-      &MediaStartInfoMessage::set_recv_first_frame_time,
-      &MediaStartInfoMessage::set_decode_first_frame_time,
-      &MediaStartInfoMessage::set_unfilled_501,
-      &MediaStartInfoMessage::set_first_render_time,
-      &MediaStartInfoMessage::set_mark_after_render,
-      &MediaStartInfoMessage::set_mark_time,
-  };
-  for (size_t i = 0; i < args.slots.size(); ++i) {
-    if (args.slots[i])
-      (info->*kSetters[i])(*args.slots[i]);
-  }
+  if (args.slots[0])
+    info->set_unfilled_492(*args.slots[0]);
+  if (args.slots[1])
+    info->set_encode_first_frame_time(*args.slots[1]);
+  if (args.slots[2])
+    info->set_first_frame_encoded_time(*args.slots[2]);
+  if (args.slots[3])
+    info->set_unfilled_495(*args.slots[3]);
+  if (args.slots[4])
+    info->set_send_first_packet_time(*args.slots[4]);
+  if (args.slots[5])
+    info->set_remote_track_value(*args.slots[5]);
+  if (args.slots[6])
+    info->set_unfilled_498(*args.slots[6]);
+  if (args.slots[7])
+    info->set_recv_first_frame_time(*args.slots[7]);
+  if (args.slots[8])
+    info->set_decode_first_frame_time(*args.slots[8]);
+  if (args.slots[9])
+    info->set_unfilled_501(*args.slots[9]);
+  if (args.slots[10])
+    info->set_first_render_time(*args.slots[10]);
+  if (args.slots[11])
+    info->set_mark_after_render(*args.slots[11]);
+  if (args.slots[12])
+    info->set_mark_time(*args.slots[12]);
 }
 
 template <typename Allowed>
@@ -269,19 +275,21 @@ void FillCandidatePair(const CandidatePairArgs& a,
                 [info](double v) { info->set_current_rtt_ms(v); });
   CopyIfPresent(a.value_1325, [info](bool v) { info->set_connected(v); });
   CopyIfPresent(a.value_1326, [info](bool v) { info->set_receiving(v); });
-  using Setter = void (CandidatePairsInfoV1Message::*)(uint64_t);
-  static constexpr Setter kOctets[6] = {
-      &CandidatePairsInfoV1Message::set_rtp_octets_sent,
-      &CandidatePairsInfoV1Message::set_rtcp_octets_sent,
-      &CandidatePairsInfoV1Message::set_kcp_octets_sent,
-      &CandidatePairsInfoV1Message::set_rtp_octets_received,
-      &CandidatePairsInfoV1Message::set_rtcp_octets_received,
-      &CandidatePairsInfoV1Message::set_kcp_octets_received,
-  };
-  for (size_t i = 0; i < a.value_1327_to_1332.size(); ++i) {
-    if (a.value_1327_to_1332[i])
-      (info->*kOctets[i])(static_cast<uint64_t>(*a.value_1327_to_1332[i]));
-  }
+  if (a.value_1327_to_1332[0])
+    info->set_rtp_octets_sent(static_cast<uint64_t>(*a.value_1327_to_1332[0]));
+  if (a.value_1327_to_1332[1])
+    info->set_rtcp_octets_sent(static_cast<uint64_t>(*a.value_1327_to_1332[1]));
+  if (a.value_1327_to_1332[2])
+    info->set_kcp_octets_sent(static_cast<uint64_t>(*a.value_1327_to_1332[2]));
+  if (a.value_1327_to_1332[3])
+    info->set_rtp_octets_received(
+        static_cast<uint64_t>(*a.value_1327_to_1332[3]));
+  if (a.value_1327_to_1332[4])
+    info->set_rtcp_octets_received(
+        static_cast<uint64_t>(*a.value_1327_to_1332[4]));
+  if (a.value_1327_to_1332[5])
+    info->set_kcp_octets_received(
+        static_cast<uint64_t>(*a.value_1327_to_1332[5]));
   CopyIfPresent(a.value_1333,
                 [info](double v) { info->set_ping_loss_rate(v); });
   CopyIfPresent(a.value_1336, [info](int32_t v) {
@@ -319,18 +327,18 @@ template <typename Allowed>
 void FillTransportsInfo(const TransportEventArgs& a,
                         TransportsInfoMessage* info,
                         Allowed&& allowed) {
-  using Setter = void (TransportsInfoMessage::*)(uint32_t);
-  static constexpr Setter kHandshakes[5] = {
-      &TransportsInfoMessage::set_dtls_client_hellos,
-      &TransportsInfoMessage::set_dtls_server_hellos,
-      &TransportsInfoMessage::set_dtls_client_key_exchanges,
-      &TransportsInfoMessage::set_dtls_server_key_exchanges,
-      &TransportsInfoMessage::set_dtls_session_tickets,
-  };
-  for (size_t i = 0; i < a.value_62_to_66.size(); ++i) {
-    if (a.value_62_to_66[i])
-      (info->*kHandshakes[i])(static_cast<uint32_t>(*a.value_62_to_66[i]));
-  }
+  if (a.value_62_to_66[0])
+    info->set_dtls_client_hellos(static_cast<uint32_t>(*a.value_62_to_66[0]));
+  if (a.value_62_to_66[1])
+    info->set_dtls_server_hellos(static_cast<uint32_t>(*a.value_62_to_66[1]));
+  if (a.value_62_to_66[2])
+    info->set_dtls_client_key_exchanges(
+        static_cast<uint32_t>(*a.value_62_to_66[2]));
+  if (a.value_62_to_66[3])
+    info->set_dtls_server_key_exchanges(
+        static_cast<uint32_t>(*a.value_62_to_66[3]));
+  if (a.value_62_to_66[4])
+    info->set_dtls_session_tickets(static_cast<uint32_t>(*a.value_62_to_66[4]));
   CopyIfPresent(a.dtls_state,
                 [info](const std::string& v) { info->set_dtls_state(v); });
   if (allowed(1402))
