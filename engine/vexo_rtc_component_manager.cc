@@ -23,7 +23,6 @@
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/task_thread_component.h"
-#include "stats/traces/telemetry_recorder.h"
 #include "video/nodes/nbr_video_nodes.h"
 
 namespace vexo {
@@ -49,8 +48,6 @@ void CreatePass(const EngineContextRef& engine) {
   CreateEngineVpaasConfigComponent(engine);
   CreateVideoVpaasDispatcherComponent(engine);
   CreateEngineVpaasDispatcherComponent(engine);
-  // The log report's writer records the engine's telemetry calls.
-  InstallTelemetryRecorder();
   CreateLogReportComponent(engine);
   watch.LogSinceLastPhase("init merribe log");
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);

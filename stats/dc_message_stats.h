@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "rtc/util/logsdk/telemetry_event_args.h"
+
 namespace vexo {
 
 // Message kinds, the inner key of the user and room message tables.
@@ -54,64 +56,6 @@ struct DcMessageCounters {
 
   // Zeroes every counter; keys and identity texts stay.
   void ResetCounts();
-};
-
-// One entry of the report; an empty pointer is an absent field.
-template <typename T>
-using DcField = std::shared_ptr<T>;
-
-struct DcUserMessageEntry {
-  DcField<std::string> peer_user_id;
-  DcField<int64_t> sent;
-  DcField<int64_t> received;
-  DcField<int64_t> acknowledged;
-  DcField<int64_t> latency_sum;
-  DcField<int64_t> remainder_sum;
-  DcField<int64_t> s2s_sum;
-  DcField<int64_t> s2e_sum;
-  DcField<int64_t> unused_8;  // Always absent.
-  DcField<int64_t> unused_9;  // Always absent.
-  DcField<int64_t> min_latency;
-  DcField<int64_t> max_latency;
-  DcField<int32_t> kind;
-  DcField<int32_t> failed;
-  DcField<int32_t> failed_code1;  // Present only when failed > 0 (to 102).
-  DcField<int32_t> failed_code2;
-  DcField<int32_t> failed_code3;
-  DcField<int32_t> failed_code4;
-  DcField<int32_t> failed_code102;
-  DcField<int32_t> within_201ms;  // Present only when acknowledged > 0.
-  DcField<int32_t> within_401ms;
-  DcField<int32_t> within_801ms;
-  DcField<int32_t> within_2001ms;
-  DcField<int32_t> binary_sent;
-  DcField<std::string> room_id;
-  DcField<std::string> user_id;
-  DcField<int32_t> channel_type;  // The table's channel type plus 1.
-  DcField<int64_t> sent_octets;
-  DcField<int64_t> received_octets;
-};
-
-struct DcRoomMessageEntry {
-  DcField<std::string> room_id;
-  DcField<int64_t> sent;
-  DcField<int64_t> acknowledged;
-  DcField<int64_t> latency_sum;
-  DcField<int64_t> unused_4;  // Always absent.
-  DcField<int64_t> unused_5;  // Always absent.
-  DcField<int64_t> min_latency;
-  DcField<int64_t> max_latency;
-  DcField<int32_t> failed;
-  DcField<int32_t> failed_code102;  // Present only when failed > 0.
-  DcField<int32_t> within_201ms;    // Present only when acknowledged > 0.
-  DcField<int32_t> within_401ms;
-  DcField<int32_t> within_801ms;
-  DcField<int32_t> within_2001ms;
-  DcField<int32_t> binary_sent;
-  DcField<std::string> user_id;
-  DcField<int32_t> channel_type;  // Always 1.
-  DcField<int64_t> sent_octets;
-  DcField<int64_t> unused_18;  // Always absent.
 };
 
 class DcMessageStats {

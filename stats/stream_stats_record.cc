@@ -117,4 +117,75 @@ bool SetBoolListField(StreamStatsRecord& record,
   return SetListAt(record, position, list);
 }
 
+void StreamStatsRecord::ForEachValue(StreamsInfoValueSink& sink) const {
+  for (int i = 0; i < kStreamStatsFieldCount; ++i) {
+    const void* value = slots_[i].get();
+    if (!value)
+      continue;
+    const StreamFieldInfo& field = kStreamFields[i];
+    const int number = field.number;
+    if (field.list) {
+      switch (field.kind) {
+        case StreamFieldKind::kInt32:
+          sink.OnInt32List(number,
+                           *static_cast<const std::vector<int32_t>*>(value));
+          break;
+        case StreamFieldKind::kUInt32:
+          sink.OnUInt32List(number,
+                            *static_cast<const std::vector<uint32_t>*>(value));
+          break;
+        case StreamFieldKind::kInt64:
+          sink.OnInt64List(number,
+                           *static_cast<const std::vector<int64_t>*>(value));
+          break;
+        case StreamFieldKind::kDouble:
+          sink.OnDoubleList(number,
+                            *static_cast<const std::vector<double>*>(value));
+          break;
+        case StreamFieldKind::kBool:
+          sink.OnBoolList(number,
+                          *static_cast<const std::vector<bool>*>(value));
+          break;
+        case StreamFieldKind::kText:
+          sink.OnTextList(number,
+                          *static_cast<const std::vector<std::string>*>(value));
+          break;
+        case StreamFieldKind::kUInt64:
+        case StreamFieldKind::kSccMode:
+          // No list field holds these kinds.
+          break;
+      }
+      continue;
+    }
+    switch (field.kind) {
+      case StreamFieldKind::kInt32:
+        sink.OnInt32(number, *static_cast<const int32_t*>(value));
+        break;
+      case StreamFieldKind::kUInt32:
+        sink.OnUInt32(number, *static_cast<const uint32_t*>(value));
+        break;
+      case StreamFieldKind::kInt64:
+        sink.OnInt64(number, *static_cast<const int64_t*>(value));
+        break;
+      case StreamFieldKind::kUInt64:
+        sink.OnInt64(
+            number, static_cast<int64_t>(*static_cast<const uint64_t*>(value)));
+        break;
+      case StreamFieldKind::kDouble:
+        sink.OnDouble(number, *static_cast<const double*>(value));
+        break;
+      case StreamFieldKind::kBool:
+        sink.OnBool(number, *static_cast<const bool*>(value));
+        break;
+      case StreamFieldKind::kText:
+        sink.OnText(number, *static_cast<const std::string*>(value));
+        break;
+      case StreamFieldKind::kSccMode:
+        sink.OnInt32(number,
+                     static_cast<int32_t>(*static_cast<const SccMode*>(value)));
+        break;
+    }
+  }
+}
+
 }  // namespace vexo

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtc/util/logsdk/telemetry_event_args.h"
 #include "stats/stream_stats_fields.h"
 
 namespace vexo {
@@ -200,7 +201,7 @@ bool ReportKindMismatch(int position, const char* operation);
 template <int P>
 using StreamFieldValue = typename stream_stats_internal::ValueAt<P>::type;
 
-class StreamStatsRecord {
+class StreamStatsRecord : public StreamsInfoArgs {
  public:
   StreamStatsRecord() = default;
   StreamStatsRecord(StreamStatsRecord&&) noexcept = default;
@@ -256,6 +257,9 @@ class StreamStatsRecord {
   int PresentCount() const;
   // Empties every slot.
   void Clear();
+  // The present slots for the telemetry writer, in slot (field-number)
+  // order; the automatic screen-content mode goes as its number.
+  void ForEachValue(StreamsInfoValueSink& sink) const override;
 
  private:
   template <typename T>

@@ -477,7 +477,7 @@ void ReportRtcSubscribeFail(const EngineContextRef& engine,
 
 void ReportMediaStartProcess(const EngineContextRef& engine,
                              const ReportText& room_key,
-                             const MediaStartEventArgs& media_start_event_args,
+                             const MediaStartInfoArgs& media_start_event_args,
                              const ReportText& stream_id,
                              int32_t value_748,
                              int32_t value_1063,
@@ -516,8 +516,8 @@ void ReportRtcTaskStatistics(
     float value_762) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
     writer->WriteRtcTaskStatistics(queue_task_stats_records, worst_task_pair,
-                                   value_763, value_764, media_server_ip.str(),
-                                   value_760, value_761, value_762);
+                                   value_760, value_761, value_762, value_763,
+                                   value_764, media_server_ip.str());
 }
 
 void ReportRtcTransportStatistics(
@@ -641,10 +641,11 @@ void ReportP2pConnectionStatus(const EngineContextRef& engine,
                                const ReportText& peer_user_id,
                                int32_t value_971,
                                int64_t value_972,
-                               const ReportText& message) {
+                               const ReportText& message,
+                               int32_t value_1521) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
     writer->WriteP2pConnectionStatus(peer_user_id.str(), value_971, value_972,
-                                     message.str());
+                                     message.str(), value_1521);
 }
 
 void ReportP2pConnectClosed(const EngineContextRef& engine,
@@ -688,8 +689,9 @@ void ReportDarEvuroDevice(const EngineContextRef& engine,
     writer->WriteDarEvuroDevice(media_device_id.str(), media_device_name.str());
 }
 
-void ReportDarEvuroCaptureEvent(const EngineContextRef& engine,
-                                const CaptureEventArgs& capture_event_args) {
+void ReportDarEvuroCaptureEvent(
+    const EngineContextRef& engine,
+    const CaptureEventInfoArgs& capture_event_args) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
     writer->WriteDarEvuroCaptureEvent(capture_event_args);
 }
@@ -817,9 +819,10 @@ void ReportRtcMultiLinkState(const EngineContextRef& engine,
 }
 
 void ReportRtcMultiLinkConfig(const EngineContextRef& engine,
-                              const ReportText& message) {
+                              const ReportText& message,
+                              int32_t value_1447) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->WriteRtcMultiLinkConfig(message.str());
+    writer->WriteRtcMultiLinkConfig(message.str(), value_1447);
 }
 
 void ReportRtcResourceDownload(const EngineContextRef& engine,

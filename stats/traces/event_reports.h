@@ -307,7 +307,7 @@ void ReportRtcSubscribeFail(const EngineContextRef& engine,
                             int32_t value_744);
 void ReportMediaStartProcess(const EngineContextRef& engine,
                              const ReportText& room_key,
-                             const MediaStartEventArgs& media_start_event_args,
+                             const MediaStartInfoArgs& media_start_event_args,
                              const ReportText& stream_id,
                              int32_t value_748,
                              int32_t value_1063,
@@ -395,7 +395,8 @@ void ReportP2pConnectionStatus(const EngineContextRef& engine,
                                const ReportText& peer_user_id,
                                int32_t value_971,
                                int64_t value_972,
-                               const ReportText& message);
+                               const ReportText& message,
+                               int32_t value_1521);
 void ReportP2pConnectClosed(const EngineContextRef& engine,
                             bool value_973,
                             const ReportText& message);
@@ -421,7 +422,7 @@ void ReportDarEvuroDevice(const EngineContextRef& engine,
                           const ReportText& media_device_id,
                           const ReportText& media_device_name);
 void ReportDarEvuroCaptureEvent(const EngineContextRef& engine,
-                                const CaptureEventArgs& capture_event_args);
+                                const CaptureEventInfoArgs& capture_event_args);
 void ReportRtcEncodeFirstFrame(
     const EngineContextRef& engine,
     const ReportText& room_key,
@@ -487,7 +488,8 @@ void ReportRtcMultiLinkState(const EngineContextRef& engine,
                              int32_t value_1440,
                              const ReportText& connection_id);
 void ReportRtcMultiLinkConfig(const EngineContextRef& engine,
-                              const ReportText& message);
+                              const ReportText& message,
+                              int32_t value_1447);
 void ReportRtcResourceDownload(const EngineContextRef& engine,
                                const ReportText& name,
                                bool value_1451,

@@ -144,14 +144,14 @@ void SetTelemetryRoomMultiChatMode(const EngineContextRef& engine,
                                    const std::string& key,
                                    bool value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetRoomMultiChatMode(key, value);
+    writer->SetRoomFlag41(key, value);
 }
 
 void SetTelemetryRoomChannelRole(const EngineContextRef& engine,
                                  const std::string& key,
                                  int32_t value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetRoomChannelRole(key, value);
+    writer->SetRoomField42(key, value);
 }
 
 std::vector<std::string> TelemetryRoomInfoList(const EngineContextRef& engine) {

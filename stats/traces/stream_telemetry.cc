@@ -42,13 +42,13 @@ std::string FirstFrameEventArgsText(const FirstFrameEventArgs& a) {
   PutIfPresent(&o, "7", a.time_ms);
   PutIfPresent(&o, "8", a.flag8);
   PutIfPresent(&o, "9", a.value9);
-  PutIfPresent(&o, "10", a.value10);
-  PutIfPresent(&o, "11", a.value11);
+  PutIfPresent(&o, "10", a.stream_user_id);
+  PutIfPresent(&o, "11", a.remote_rtc_session_id);
   PutIfPresent(&o, "12", a.value12);
   PutIfPresent(&o, "13", a.value13);
   PutIfPresent(&o, "14", a.value14);
   PutIfPresent(&o, "15", a.pc_session_id);
-  PutIfPresent(&o, "16", a.value16);
+  PutIfPresent(&o, "16", a.capture_session_id);
   PutIfPresent(&o, "17", a.value17);
   PutIfPresent(&o, "18", a.flag18);
   PutIfPresent(&o, "19", a.stream_id);

@@ -36,7 +36,7 @@ void SetTelemetryRtcSdkVersion(const EngineContextRef& engine,
 
 void SetTelemetryTimestamp(const EngineContextRef& engine, int64_t value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetTimestamp(value);
+    writer->SetEventTimeMs(value);
 }
 
 void SetTelemetryRtcSdkGitCommit(const EngineContextRef& engine,
@@ -47,7 +47,7 @@ void SetTelemetryRtcSdkGitCommit(const EngineContextRef& engine,
 
 void SetTelemetryCommonField20(const EngineContextRef& engine, bool value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetCommonField20(value);
+    writer->SetCommonFlag20(value);
 }
 
 void SetTelemetryServerIp(const EngineContextRef& engine,
@@ -87,7 +87,7 @@ void SetTelemetryRtcBusinessId(const EngineContextRef& engine,
 
 void SetTelemetryAppState(const EngineContextRef& engine, int32_t value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetAppState(value);
+    writer->SetCommonField28(value);
 }
 
 void SetTelemetryProjectKey(const EngineContextRef& engine,
@@ -189,7 +189,7 @@ void SetTelemetryP2pSessionId(const EngineContextRef& engine,
 
 void SetTelemetryCommonField977(const EngineContextRef& engine, bool value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetCommonField977(value);
+    writer->SetCommonFlag977(value);
 }
 
 void SetTelemetryServerTime(const EngineContextRef& engine, int64_t value) {
@@ -200,7 +200,7 @@ void SetTelemetryServerTime(const EngineContextRef& engine, int64_t value) {
 void SetTelemetryCommonField1316(const EngineContextRef& engine,
                                  int32_t value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetCommonField1316(value);
+    writer->SetRtcEnvType(value);
 }
 
 void SetTelemetryWifiFrequency(const EngineContextRef& engine, int32_t value) {
@@ -211,7 +211,7 @@ void SetTelemetryWifiFrequency(const EngineContextRef& engine, int32_t value) {
 void SetTelemetryMultiLinkStates(const EngineContextRef& engine,
                                  const std::vector<int32_t>& value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetMultiLinkStates(value);
+    writer->SetMultiLinkList(value);
 }
 
 void SetTelemetryRomVersion(const EngineContextRef& engine,
@@ -223,35 +223,35 @@ void SetTelemetryRomVersion(const EngineContextRef& engine,
 void SetTelemetryRtcAppId(const EngineContextRef& engine,
                           const std::string& value) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
-    writer->SetRtcAppId(std::string(value));
+    writer->SetAppId(std::string(value));
 }
 
 void AddTelemetryRoomInfoList(const EngineContextRef& engine,
-                              const RoomInfoListArgs& args) {
+                              const RoomInfoEntry& args) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
     writer->AddRoomInfoList(args);
 }
 
 void RemoveTelemetryRoomInfoList(const EngineContextRef& engine,
-                                 const RoomInfoListArgs& args) {
+                                 const RoomInfoEntry& args) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
     writer->RemoveRoomInfoList(args);
 }
 
 void UpdateTelemetryRoomInfoLists(
     const EngineContextRef& engine,
-    const RoomInfoListArgs& args,
-    const std::function<bool(const RoomInfoListArgs&)>& matches) {
+    const RoomInfoEntry& args,
+    const std::function<bool(const RoomInfoEntry&)>& matches) {
   if (!matches)
     return;
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
     writer->UpdateRoomInfoLists(args, matches);
 }
 
-RoomInfoListArgs MakeRoomInfoListArgs(const std::string& room_id,
-                                      const std::string& user_id,
-                                      const std::string& session_id) {
-  RoomInfoListArgs args;
+RoomInfoEntry MakeRoomInfoListArgs(const std::string& room_id,
+                                   const std::string& user_id,
+                                   const std::string& session_id) {
+  RoomInfoEntry args;
   args.room_id = MakeEventSlot(room_id);
   args.user_id = MakeEventSlot(user_id);
   args.rtc_session_id = MakeEventSlot(session_id);

@@ -91,18 +91,18 @@ void SetTelemetryRtcAppId(const EngineContextRef& engine,
 // element; overwrites, with the record's present slots, every element for
 // which `matches` (required) returns true.
 void AddTelemetryRoomInfoList(const EngineContextRef& engine,
-                              const RoomInfoListArgs& args);
+                              const RoomInfoEntry& args);
 void RemoveTelemetryRoomInfoList(const EngineContextRef& engine,
-                                 const RoomInfoListArgs& args);
+                                 const RoomInfoEntry& args);
 void UpdateTelemetryRoomInfoLists(
     const EngineContextRef& engine,
-    const RoomInfoListArgs& args,
-    const std::function<bool(const RoomInfoListArgs&)>& matches);
+    const RoomInfoEntry& args,
+    const std::function<bool(const RoomInfoEntry&)>& matches);
 
 // The record of (room id, user id, session id) with all three slots set.
-RoomInfoListArgs MakeRoomInfoListArgs(const std::string& room_id,
-                                      const std::string& user_id,
-                                      const std::string& session_id);
+RoomInfoEntry MakeRoomInfoListArgs(const std::string& room_id,
+                                   const std::string& user_id,
+                                   const std::string& session_id);
 
 }  // namespace vexo
 

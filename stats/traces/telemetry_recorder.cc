@@ -9,7 +9,7 @@
 namespace vexo {
 namespace telemetry_recorder {
 
-TelemetryRoomInfoListElement ElementOf(const RoomInfoListArgs& args) {
+TelemetryRoomInfoListElement ElementOf(const RoomInfoEntry& args) {
   TelemetryRoomInfoListElement element;
   if (args.room_id)
     element.room_id = *args.room_id;
@@ -24,15 +24,15 @@ std::shared_ptr<TelemetryEventWriter> MakeRecorder() {
   return std::make_shared<RecordingTelemetryEventWriter>();
 }
 
-// Installed when this library is linked: every log report then owns a
-// recording writer.
-[[maybe_unused]] const bool kInstalled =
-    (SetTelemetryEventWriterFactory(&MakeRecorder), true);
-
 }  // namespace telemetry_recorder
 
-StreamStatsSlots StreamStatsSlotsOf(const StreamStatsRecord& record) {
+StreamStatsSlots StreamStatsSlotsOf(const StreamsInfoArgs& args) {
   StreamStatsSlots slots;
+  // Only the statistics layer's stream records carry slots to keep.
+  const auto* stream_record = dynamic_cast<const StreamStatsRecord*>(&args);
+  if (!stream_record)
+    return slots;
+  const StreamStatsRecord& record = *stream_record;
   slots.present.reserve(record.PresentCount());
   for (int i = 0; i < kStreamStatsFieldCount; ++i) {
     if (std::shared_ptr<const void> value = record.SharedAt(i))
@@ -139,16 +139,16 @@ void RecordingTelemetryEventWriter::SetRoomCallId(std::string room_key,
              [&value](TelemetryRoomInfo* room) { room->rtc_call_id = value; });
 }
 
-void RecordingTelemetryEventWriter::SetRoomMultiChatMode(std::string room_key,
-                                                         bool value) {
+void RecordingTelemetryEventWriter::SetRoomFlag41(std::string room_key,
+                                                  bool value) {
   ChangeRoom(
-      "SetRoomMultiChatMode", std::move(room_key), value,
+      "SetRoomFlag41", std::move(room_key), value,
       [value](TelemetryRoomInfo* room) { room->multi_chat_mode = value; });
 }
 
-void RecordingTelemetryEventWriter::SetRoomChannelRole(std::string room_key,
-                                                       int32_t value) {
-  ChangeRoom("SetRoomChannelRole", std::move(room_key), value,
+void RecordingTelemetryEventWriter::SetRoomField42(std::string room_key,
+                                                   int32_t value) {
+  ChangeRoom("SetRoomField42", std::move(room_key), value,
              [value](TelemetryRoomInfo* room) { room->channel_role = value; });
 }
 
@@ -158,8 +158,7 @@ void RecordingTelemetryEventWriter::SetRoomVid(std::string room_key,
              [&value](TelemetryRoomInfo* room) { room->rtc_vid = value; });
 }
 
-void RecordingTelemetryEventWriter::AddRoomInfoList(
-    const RoomInfoListArgs& args) {
+void RecordingTelemetryEventWriter::AddRoomInfoList(const RoomInfoEntry& args) {
   TelemetryRoomInfoListElement element = telemetry_recorder::ElementOf(args);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (std::find(room_info_lists_.begin(), room_info_lists_.end(), element) ==
@@ -169,7 +168,7 @@ void RecordingTelemetryEventWriter::AddRoomInfoList(
 }
 
 void RecordingTelemetryEventWriter::RemoveRoomInfoList(
-    const RoomInfoListArgs& args) {
+    const RoomInfoEntry& args) {
   TelemetryRoomInfoListElement element = telemetry_recorder::ElementOf(args);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   room_info_lists_.erase(
@@ -179,13 +178,13 @@ void RecordingTelemetryEventWriter::RemoveRoomInfoList(
 }
 
 void RecordingTelemetryEventWriter::UpdateRoomInfoLists(
-    const RoomInfoListArgs& args,
+    const RoomInfoEntry& args,
     const RoomInfoListPredicate& matches) {
   if (!matches)
     return;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (TelemetryRoomInfoListElement& element : room_info_lists_) {
-    RoomInfoListArgs values;
+    RoomInfoEntry values;
     values.room_id = MakeEventSlot(element.room_id.value_or(std::string()));
     values.user_id = MakeEventSlot(element.user_id.value_or(std::string()));
     values.rtc_session_id =
@@ -732,7 +731,7 @@ void RecordingTelemetryEventWriter::WriteRtcSubscribeFail(
 
 void RecordingTelemetryEventWriter::WriteMediaStartProcess(
     std::string room_key,
-    const MediaStartEventArgs& media_start_event_args,
+    const MediaStartInfoArgs& media_start_event_args,
     std::string stream_id,
     int32_t value_748,
     int32_t value_1063,
@@ -761,17 +760,17 @@ void RecordingTelemetryEventWriter::WriteRtcPermission(int32_t value_757,
 void RecordingTelemetryEventWriter::WriteRtcTaskStatistics(
     const std::vector<QueueTaskStatsRecord>& queue_task_stats_records,
     const WorstTaskPair& worst_task_pair,
-    int64_t value_763,
-    int64_t value_764,
-    std::string media_server_ip,
     float value_760,
     float value_761,
-    float value_762) {
+    float value_762,
+    int64_t value_763,
+    int64_t value_764,
+    std::string media_server_ip) {
   Record("WriteRtcTaskStatistics", 42, nullptr,
          {std::any(queue_task_stats_records), std::any(worst_task_pair),
+          std::any(value_760), std::any(value_761), std::any(value_762),
           std::any(value_763), std::any(value_764),
-          std::any(std::move(media_server_ip)), std::any(value_760),
-          std::any(value_761), std::any(value_762)});
+          std::any(std::move(media_server_ip))});
 }
 
 void RecordingTelemetryEventWriter::WriteRtcTransportStatistics(
@@ -783,7 +782,7 @@ void RecordingTelemetryEventWriter::WriteRtcTransportStatistics(
 }
 
 void RecordingTelemetryEventWriter::WriteRtcMediaStatistics(
-    const StreamStatsRecord& stream_stats_record,
+    const StreamsInfoArgs& stream_stats_record,
     const PerformanceValues& performance_values,
     const PerfControllerStates& perf_controller_states,
     std::string media_server_ip,
@@ -890,10 +889,12 @@ void RecordingTelemetryEventWriter::WriteP2pConnectionStatus(
     std::string peer_user_id,
     int32_t value_971,
     int64_t value_972,
-    std::string message) {
+    std::string message,
+    int32_t value_1521) {
   Record("WriteP2pConnectionStatus", 57, nullptr,
          {std::any(std::move(peer_user_id)), std::any(value_971),
-          std::any(value_972), std::any(std::move(message))});
+          std::any(value_972), std::any(std::move(message)),
+          std::any(value_1521)});
 }
 
 void RecordingTelemetryEventWriter::WriteP2pConnectClosed(bool value_973,
@@ -940,7 +941,7 @@ void RecordingTelemetryEventWriter::WriteDarEvuroDevice(
 }
 
 void RecordingTelemetryEventWriter::WriteDarEvuroCaptureEvent(
-    const CaptureEventArgs& capture_event_args) {
+    const CaptureEventInfoArgs& capture_event_args) {
   Record("WriteDarEvuroCaptureEvent", 61, nullptr,
          {std::any(capture_event_args)});
 }
@@ -1062,9 +1063,10 @@ void RecordingTelemetryEventWriter::WriteRtcMultiLinkState(
 }
 
 void RecordingTelemetryEventWriter::WriteRtcMultiLinkConfig(
-    std::string message) {
+    std::string message,
+    int32_t value_1447) {
   Record("WriteRtcMultiLinkConfig", 74, nullptr,
-         {std::any(std::move(message))});
+         {std::any(std::move(message)), std::any(value_1447)});
 }
 
 void RecordingTelemetryEventWriter::WriteRtcResourceDownload(
@@ -1141,16 +1143,16 @@ void RecordingTelemetryEventWriter::SetRtcSdkVersion(std::string value) {
   SetCommonField("SetRtcSdkVersion", 15, std::any(std::move(value)));
 }
 
-void RecordingTelemetryEventWriter::SetTimestamp(int64_t value) {
-  SetCommonField("SetTimestamp", 16, std::any(value));
+void RecordingTelemetryEventWriter::SetEventTimeMs(int64_t value) {
+  SetCommonField("SetEventTimeMs", 16, std::any(value));
 }
 
 void RecordingTelemetryEventWriter::SetRtcSdkGitCommit(std::string value) {
   SetCommonField("SetRtcSdkGitCommit", 17, std::any(std::move(value)));
 }
 
-void RecordingTelemetryEventWriter::SetCommonField20(bool value) {
-  SetCommonField("SetCommonField20", 20, std::any(value));
+void RecordingTelemetryEventWriter::SetCommonFlag20(bool value) {
+  SetCommonField("SetCommonFlag20", 20, std::any(value));
 }
 
 void RecordingTelemetryEventWriter::SetServerIp(std::string value) {
@@ -1181,8 +1183,8 @@ void RecordingTelemetryEventWriter::SetRtcBusinessId(std::string value) {
   SetCommonField("SetRtcBusinessId", 27, std::any(std::move(value)));
 }
 
-void RecordingTelemetryEventWriter::SetAppState(int32_t value) {
-  SetCommonField("SetAppState", 28, std::any(value));
+void RecordingTelemetryEventWriter::SetCommonField28(int32_t value) {
+  SetCommonField("SetCommonField28", 28, std::any(value));
 }
 
 void RecordingTelemetryEventWriter::SetProjectKey(std::string value) {
@@ -1253,16 +1255,16 @@ void RecordingTelemetryEventWriter::SetP2pSessionId(std::string value) {
   SetCommonField("SetP2pSessionId", 974, std::any(std::move(value)));
 }
 
-void RecordingTelemetryEventWriter::SetCommonField977(bool value) {
-  SetCommonField("SetCommonField977", 977, std::any(value));
+void RecordingTelemetryEventWriter::SetCommonFlag977(bool value) {
+  SetCommonField("SetCommonFlag977", 977, std::any(value));
 }
 
 void RecordingTelemetryEventWriter::SetServerTime(int64_t value) {
   SetCommonField("SetServerTime", 1181, std::any(value));
 }
 
-void RecordingTelemetryEventWriter::SetCommonField1316(int32_t value) {
-  SetCommonField("SetCommonField1316", 1316, std::any(value));
+void RecordingTelemetryEventWriter::SetRtcEnvType(int32_t value) {
+  SetCommonField("SetRtcEnvType", 1316, std::any(value));
 }
 
 void RecordingTelemetryEventWriter::SetWifiFrequency(int32_t value) {
@@ -1273,9 +1275,9 @@ void RecordingTelemetryEventWriter::SetDeviceStatus(int32_t value) {
   SetCommonField("SetDeviceStatus", 1434, std::any(value));
 }
 
-void RecordingTelemetryEventWriter::SetMultiLinkStates(
+void RecordingTelemetryEventWriter::SetMultiLinkList(
     const std::vector<int32_t>& value) {
-  SetCommonField("SetMultiLinkStates", 1437,
+  SetCommonField("SetMultiLinkList", 1437,
                  std::any(std::vector<int32_t>(value)));
 }
 
@@ -1287,8 +1289,25 @@ void RecordingTelemetryEventWriter::SetDevicePolicyId(std::string value) {
   SetCommonField("SetDevicePolicyId", 1543, std::any(std::move(value)));
 }
 
-void RecordingTelemetryEventWriter::SetRtcAppId(std::string value) {
-  SetCommonField("SetRtcAppId", 11, std::any(std::move(value)));
+void RecordingTelemetryEventWriter::SetAppId(std::string value) {
+  SetCommonField("SetAppId", 11, std::any(std::move(value)));
+}
+
+void RecordingTelemetryEventWriter::RunLocked(
+    const std::function<void()>& function) {
+  if (!function)
+    return;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  function();
+}
+
+std::string RecordingTelemetryEventWriter::GetEngineSessionId() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto found = common_.find(26);
+  const std::string* text = found != common_.end()
+                                ? std::any_cast<std::string>(&found->second)
+                                : nullptr;
+  return text ? *text : std::string();
 }
 
 std::shared_ptr<RecordingTelemetryEventWriter> GetTelemetryRecorder(

@@ -9,6 +9,7 @@
 #include <any>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,7 +59,7 @@ struct StreamStatsSlots {
   // The value of a slot; empty when the slot was empty.
   std::shared_ptr<const void> At(int position) const;
 };
-StreamStatsSlots StreamStatsSlotsOf(const StreamStatsRecord& record);
+StreamStatsSlots StreamStatsSlotsOf(const StreamsInfoArgs& args);
 
 // One recorded writer call.
 struct TelemetryCall {
@@ -327,7 +328,7 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
                              int32_t value_743,
                              int32_t value_744) override;
   void WriteMediaStartProcess(std::string room_key,
-                              const MediaStartEventArgs& media_start_event_args,
+                              const MediaStartInfoArgs& media_start_event_args,
                               std::string stream_id,
                               int32_t value_748,
                               int32_t value_1063,
@@ -341,17 +342,17 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void WriteRtcTaskStatistics(
       const std::vector<QueueTaskStatsRecord>& queue_task_stats_records,
       const WorstTaskPair& worst_task_pair,
-      int64_t value_763,
-      int64_t value_764,
-      std::string media_server_ip,
       float value_760,
       float value_761,
-      float value_762) override;
+      float value_762,
+      int64_t value_763,
+      int64_t value_764,
+      std::string media_server_ip) override;
   void WriteRtcTransportStatistics(
       const TransportEventArgs& transport_event_args,
       std::string media_server_ip) override;
   void WriteRtcMediaStatistics(
-      const StreamStatsRecord& stream_stats_record,
+      const StreamsInfoArgs& stream_stats_record,
       const PerformanceValues& performance_values,
       const PerfControllerStates& perf_controller_states,
       std::string media_server_ip,
@@ -399,7 +400,8 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void WriteP2pConnectionStatus(std::string peer_user_id,
                                 int32_t value_971,
                                 int64_t value_972,
-                                std::string message) override;
+                                std::string message,
+                                int32_t value_1521) override;
   void WriteP2pConnectClosed(bool value_973, std::string message) override;
   void WriteRtcDeviceError(int32_t value_1035,
                            int32_t value_1036,
@@ -421,7 +423,7 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void WriteDarEvuroDevice(std::string media_device_id,
                            std::string media_device_name) override;
   void WriteDarEvuroCaptureEvent(
-      const CaptureEventArgs& capture_event_args) override;
+      const CaptureEventInfoArgs& capture_event_args) override;
   void WriteRtcEncodeFirstFrame(
       std::string room_key,
       const FirstFrameEventArgs& first_frame_event_args) override;
@@ -475,7 +477,8 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void WriteRtcMultiLinkState(std::string message,
                               int32_t value_1440,
                               std::string connection_id) override;
-  void WriteRtcMultiLinkConfig(std::string message) override;
+  void WriteRtcMultiLinkConfig(std::string message,
+                               int32_t value_1447) override;
   void WriteRtcResourceDownload(std::string name,
                                 bool value_1451,
                                 std::string version,
@@ -507,9 +510,9 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void SetCommonField13(int32_t value) override;
   void SetOs(int32_t value) override;
   void SetRtcSdkVersion(std::string value) override;
-  void SetTimestamp(int64_t value) override;
+  void SetEventTimeMs(int64_t value) override;
   void SetRtcSdkGitCommit(std::string value) override;
-  void SetCommonField20(bool value) override;
+  void SetCommonFlag20(bool value) override;
   void SetServerIp(std::string value) override;
   void SetConnectionId(std::string value) override;
   void SetConnectSessionId(std::string value) override;
@@ -517,7 +520,7 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void SetRtcSid(std::string value) override;
   void SetEngineSessionId(std::string value) override;
   void SetRtcBusinessId(std::string value) override;
-  void SetAppState(int32_t value) override;
+  void SetCommonField28(int32_t value) override;
   void SetProjectKey(std::string value) override;
   void SetNetworkType(int32_t value) override;
   void SetPeerConnectionIdV1(std::string value) override;
@@ -535,15 +538,17 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void SetCommonExtraInfo(std::string value) override;
   void SetCommonField912(int32_t value) override;
   void SetP2pSessionId(std::string value) override;
-  void SetCommonField977(bool value) override;
+  void SetCommonFlag977(bool value) override;
   void SetServerTime(int64_t value) override;
-  void SetCommonField1316(int32_t value) override;
+  void SetRtcEnvType(int32_t value) override;
   void SetWifiFrequency(int32_t value) override;
   void SetDeviceStatus(int32_t value) override;
-  void SetMultiLinkStates(const std::vector<int32_t>& value) override;
+  void SetMultiLinkList(const std::vector<int32_t>& value) override;
   void SetRomVersion(std::string value) override;
   void SetDevicePolicyId(std::string value) override;
-  void SetRtcAppId(std::string value) override;
+  void SetAppId(std::string value) override;
+  void RunLocked(const std::function<void()>& function) override;
+  std::string GetEngineSessionId() override;
 
   void AddRoom(std::string room_key) override;
   void RemoveRoom(std::string room_key) override;
@@ -551,12 +556,12 @@ class RecordingTelemetryEventWriter : public TelemetryEventWriter {
   void SetRoomUserId(std::string room_key, std::string value) override;
   void SetRoomSessionId(std::string room_key, std::string value) override;
   void SetRoomCallId(std::string room_key, std::string value) override;
-  void SetRoomMultiChatMode(std::string room_key, bool value) override;
-  void SetRoomChannelRole(std::string room_key, int32_t value) override;
+  void SetRoomFlag41(std::string room_key, bool value) override;
+  void SetRoomField42(std::string room_key, int32_t value) override;
   void SetRoomVid(std::string room_key, std::string value) override;
-  void AddRoomInfoList(const RoomInfoListArgs& args) override;
-  void RemoveRoomInfoList(const RoomInfoListArgs& args) override;
-  void UpdateRoomInfoLists(const RoomInfoListArgs& args,
+  void AddRoomInfoList(const RoomInfoEntry& args) override;
+  void RemoveRoomInfoList(const RoomInfoEntry& args) override;
+  void UpdateRoomInfoLists(const RoomInfoEntry& args,
                            const RoomInfoListPredicate& matches) override;
 
   // The kept calls, oldest first (the most recent kMaxKeptCalls, so that an

@@ -32,6 +32,7 @@
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/telemetry_recorder.h"
 
 namespace vexo {
 namespace rtc_stream_test {
@@ -279,6 +280,9 @@ class StreamTestEngine {
   StreamTestEngine() {
     engine_.SetAppId("app");
     engine_.InitRuntime();
+    // The tests read the stream's telemetry entries back from the
+    // recording writer.
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     CreateRoomManagerComponent(engine_);
     mux_ = std::make_shared<FakeSessionMux>();

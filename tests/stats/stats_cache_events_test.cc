@@ -307,8 +307,8 @@ TEST_F(StatsCacheEventsTest, TaskStatisticsEventListsEveryQueueButItsOwn) {
   const auto& worst = std::any_cast<const WorstTaskPair&>(calls[0].args[1]);
   EXPECT_TRUE(worst.longest_execute && worst.longest_pickup);
   // Nothing was collected yet: the three flags are 0.
-  EXPECT_EQ(std::any_cast<float>(calls[0].args[5]), 0.0f);
-  EXPECT_EQ(std::any_cast<float>(calls[0].args[7]), 0.0f);
+  EXPECT_EQ(std::any_cast<float>(calls[0].args[2]), 0.0f);
+  EXPECT_EQ(std::any_cast<float>(calls[0].args[4]), 0.0f);
 }
 
 TEST_F(StatsCacheEventsTest, FlushReportsOnlyWhatWasCountedAndResetsThen) {

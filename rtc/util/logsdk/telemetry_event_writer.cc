@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "base/engine/not_available.h"
+#include "rtc/util/logsdk/src/serializing_telemetry_event_writer.h"
 
 namespace vexo {
 namespace telemetry_event_writer {
@@ -18,15 +18,14 @@ void SetTelemetryEventWriterFactory(TelemetryEventWriterFactory factory) {
   telemetry_event_writer::Factory().store(factory);
 }
 
-std::shared_ptr<TelemetryEventWriter> MakeTelemetryEventWriter() {
+std::shared_ptr<TelemetryEventWriter> MakeTelemetryEventWriter(
+    int32_t instance_id) {
   if (TelemetryEventWriterFactory factory =
           telemetry_event_writer::Factory().load()) {
     if (std::shared_ptr<TelemetryEventWriter> writer = factory())
       return writer;
   }
-  // Without a writer implementation telemetry goes nowhere: say so once.
-  NotAvailableVoid("telemetry", "write telemetry events");
-  return std::make_shared<TelemetryEventWriter>();
+  return std::make_shared<SerializingTelemetryEventWriter>(instance_id);
 }
 
 }  // namespace vexo

@@ -3,10 +3,14 @@
 // common header template, the per-room identity entries and the room list.
 // The engine's log report (context slot 8) creates one writer and owns it
 // until it goes; callers reach it through the event-report functions.
-// The base class drops every call; implementations serialise their operations
-// with one recursive lock, so any thread may call; texts come by value, records
-// and lists by constant reference and are read during the call only. No
-// operation returns a value: a call that the writer cannot record is dropped.
+// The base class drops every call; the serialising writer
+// (rtc/util/logsdk/src/serializing_telemetry_event_writer.h) turns each event
+// into one record for the log transfer, and the statistics layer's recording
+// writer keeps the calls for tests. Implementations serialise their
+// operations with one recursive lock, so any thread may call; texts come by
+// value, records and lists by constant reference and are read during the
+// call only. No operation returns a value (GetEngineSessionId apart): a call
+// that the writer cannot record is dropped.
 #ifndef RTC_UTIL_LOGSDK_TELEMETRY_EVENT_WRITER_H_
 #define RTC_UTIL_LOGSDK_TELEMETRY_EVENT_WRITER_H_
 
@@ -16,31 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "rtc/util/logsdk/telemetry_event_args.h"
+
 namespace vexo {
-
-// The argument records of the events; defined with the code that builds
-// them (the statistics and trace layers).
-
-struct CaptureEventArgs;
-struct DcRoomMessageEntry;
-struct DcUserMessageEntry;
-struct FirstFrameEventArgs;
-struct MediaStartEventArgs;
-struct MuteInfoArgs;
-struct PerfControllerStates;
-struct PerformanceValues;
-struct QueueTaskStatsRecord;
-class StreamStatsRecord;
-struct TransportEventArgs;
-struct WorstTaskPair;
-struct RoomInfoListArgs;
 
 class TelemetryEventWriter {
  public:
   virtual ~TelemetryEventWriter() = default;
 
-  // Events, in the order of their event keys. Room-bound events take the
-  // room key first: the record carries that room's identity entry.
+  // Events, in the order of their event keys (envelope field = key + 2).
+  // Room-bound events take the room key first: the record carries that
+  // room's identity entry, or an empty one for a key without an entry. A
+  // parameter value_N fills field N; a text parameter the field of its name.
   virtual void WriteRtcSdkApiCall(std::string /*room_key*/,
                                   std::string /*sdk_api_name*/,
                                   int64_t /*value_506*/,
@@ -283,7 +274,7 @@ class TelemetryEventWriter {
                                      int32_t /*value_744*/) {}
   virtual void WriteMediaStartProcess(
       std::string /*room_key*/,
-      const MediaStartEventArgs& /*media_start_event_args*/,
+      const MediaStartInfoArgs& /*media_start_info*/,
       std::string /*stream_id*/,
       int32_t /*value_748*/,
       int32_t /*value_1063*/,
@@ -295,28 +286,28 @@ class TelemetryEventWriter {
                                   int32_t /*value_758*/,
                                   int32_t /*value_759*/) {}
   virtual void WriteRtcTaskStatistics(
-      const std::vector<QueueTaskStatsRecord>& /*queue_task_stats_records*/,
-      const WorstTaskPair& /*worst_task_pair*/,
-      int64_t /*value_763*/,
-      int64_t /*value_764*/,
-      std::string /*media_server_ip*/,
+      const std::vector<QueueTaskStatsRecord>& /*tasks_info*/,
+      const WorstTaskPair& /*worst_tasks*/,
       float /*value_760*/,
       float /*value_761*/,
-      float /*value_762*/) {}
+      float /*value_762*/,
+      int64_t /*value_763*/,
+      int64_t /*value_764*/,
+      std::string /*media_server_ip*/) {}
   virtual void WriteRtcTransportStatistics(
-      const TransportEventArgs& /*transport_event_args*/,
+      const TransportEventArgs& /*transports_info*/,
       std::string /*media_server_ip*/) {}
   virtual void WriteRtcMediaStatistics(
-      const StreamStatsRecord& /*stream_stats_record*/,
-      const PerformanceValues& /*performance_values*/,
-      const PerfControllerStates& /*perf_controller_states*/,
+      const StreamsInfoArgs& /*streams_info*/,
+      const PerformanceValues& /*performance_info*/,
+      const PerfControllerStates& /*perf_control_info*/,
       std::string /*media_server_ip*/,
       float /*value_768*/,
       float /*value_769*/,
       float /*value_770*/) {}
   virtual void WriteRtcMessageStatistics(
-      const std::vector<DcUserMessageEntry>& /*dc_user_message_entrys*/,
-      const std::vector<DcRoomMessageEntry>& /*dc_room_message_entrys*/,
+      const std::vector<DcUserMessageEntry>& /*dc_user_messages*/,
+      const std::vector<DcRoomMessageEntry>& /*dc_room_messages*/,
       std::string /*media_server_ip*/) {}
   virtual void WriteRtcError(std::string /*room_key*/,
                              std::string /*message*/,
@@ -336,9 +327,9 @@ class TelemetryEventWriter {
                                   int32_t /*value_787*/) {}
   virtual void WriteRtcFirstFrame(
       std::string /*room_key*/,
-      const FirstFrameEventArgs& /*first_frame_event_args*/) {}
+      const FirstFrameEventArgs& /*first_frame_info*/) {}
   virtual void WriteRtcMuteRemote(
-      const std::vector<MuteInfoArgs>& /*mute_info_argss*/,
+      const std::vector<MuteInfoArgs>& /*mute_infos*/,
       int32_t /*value_802*/) {}
   virtual void WriteSdkInitEngine(int64_t /*value_811*/,
                                   int32_t /*value_812*/,
@@ -357,7 +348,8 @@ class TelemetryEventWriter {
   virtual void WriteP2pConnectionStatus(std::string /*peer_user_id*/,
                                         int32_t /*value_971*/,
                                         int64_t /*value_972*/,
-                                        std::string /*message*/) {}
+                                        std::string /*message*/,
+                                        int32_t /*value_1521*/) {}
   virtual void WriteP2pConnectClosed(bool /*value_973*/,
                                      std::string /*message*/) {}
   virtual void WriteRtcDeviceError(int32_t /*value_1035*/,
@@ -380,25 +372,25 @@ class TelemetryEventWriter {
   virtual void WriteDarEvuroDevice(std::string /*media_device_id*/,
                                    std::string /*media_device_name*/) {}
   virtual void WriteDarEvuroCaptureEvent(
-      const CaptureEventArgs& /*capture_event_args*/) {}
+      const CaptureEventInfoArgs& /*capture_event_info*/) {}
   virtual void WriteRtcEncodeFirstFrame(
       std::string /*room_key*/,
-      const FirstFrameEventArgs& /*first_frame_event_args*/) {}
+      const FirstFrameEventArgs& /*first_frame_info*/) {}
   virtual void WriteRtcFirstFrameEncoded(
       std::string /*room_key*/,
-      const FirstFrameEventArgs& /*first_frame_event_args*/) {}
+      const FirstFrameEventArgs& /*first_frame_info*/) {}
   virtual void WriteRtcSendFirstPacket(
       std::string /*room_key*/,
-      const FirstFrameEventArgs& /*first_frame_event_args*/) {}
+      const FirstFrameEventArgs& /*first_frame_info*/) {}
   virtual void WriteRtcRecvFirstPacket(
       std::string /*room_key*/,
-      const FirstFrameEventArgs& /*first_frame_event_args*/) {}
+      const FirstFrameEventArgs& /*first_frame_info*/) {}
   virtual void WriteRtcRecvFirstFrame(
       std::string /*room_key*/,
-      const FirstFrameEventArgs& /*first_frame_event_args*/) {}
+      const FirstFrameEventArgs& /*first_frame_info*/) {}
   virtual void WriteRtcDecodeFirstFrame(
       std::string /*room_key*/,
-      const FirstFrameEventArgs& /*first_frame_event_args*/) {}
+      const FirstFrameEventArgs& /*first_frame_info*/) {}
   virtual void WriteRtcInterruptState(int32_t /*value_1248*/,
                                       int32_t /*value_1249*/,
                                       int32_t /*value_1250*/,
@@ -434,7 +426,8 @@ class TelemetryEventWriter {
   virtual void WriteRtcMultiLinkState(std::string /*message*/,
                                       int32_t /*value_1440*/,
                                       std::string /*connection_id*/) {}
-  virtual void WriteRtcMultiLinkConfig(std::string /*message*/) {}
+  virtual void WriteRtcMultiLinkConfig(std::string /*message*/,
+                                       int32_t /*value_1447*/) {}
   virtual void WriteRtcResourceDownload(std::string /*name*/,
                                         bool /*value_1451*/,
                                         std::string /*version*/,
@@ -463,15 +456,17 @@ class TelemetryEventWriter {
                                int64_t /*value_1563*/) {}
 
   // Setters of the common header template: the field is set and present in
-  // every record written afterwards.
+  // every record written afterwards. Numbers are stored unchanged, also
+  // outside their enumeration; the event methods overwrite the event time
+  // (16) and the server time (1181) of each record.
   virtual void SetDeviceId(std::string /*value*/) {}
   virtual void SetCommonField12(int32_t /*value*/) {}
   virtual void SetCommonField13(int32_t /*value*/) {}
   virtual void SetOs(int32_t /*value*/) {}
   virtual void SetRtcSdkVersion(std::string /*value*/) {}
-  virtual void SetTimestamp(int64_t /*value*/) {}
+  virtual void SetEventTimeMs(int64_t /*value*/) {}
   virtual void SetRtcSdkGitCommit(std::string /*value*/) {}
-  virtual void SetCommonField20(bool /*value*/) {}
+  virtual void SetCommonFlag20(bool /*value*/) {}
   virtual void SetServerIp(std::string /*value*/) {}
   virtual void SetConnectionId(std::string /*value*/) {}
   virtual void SetConnectSessionId(std::string /*value*/) {}
@@ -479,7 +474,7 @@ class TelemetryEventWriter {
   virtual void SetRtcSid(std::string /*value*/) {}
   virtual void SetEngineSessionId(std::string /*value*/) {}
   virtual void SetRtcBusinessId(std::string /*value*/) {}
-  virtual void SetAppState(int32_t /*value*/) {}
+  virtual void SetCommonField28(int32_t /*value*/) {}
   virtual void SetProjectKey(std::string /*value*/) {}
   virtual void SetNetworkType(int32_t /*value*/) {}
   virtual void SetPeerConnectionIdV1(std::string /*value*/) {}
@@ -497,18 +492,29 @@ class TelemetryEventWriter {
   virtual void SetCommonExtraInfo(std::string /*value*/) {}
   virtual void SetCommonField912(int32_t /*value*/) {}
   virtual void SetP2pSessionId(std::string /*value*/) {}
-  virtual void SetCommonField977(bool /*value*/) {}
+  virtual void SetCommonFlag977(bool /*value*/) {}
   virtual void SetServerTime(int64_t /*value*/) {}
-  virtual void SetCommonField1316(int32_t /*value*/) {}
+  virtual void SetRtcEnvType(int32_t /*value*/) {}
   virtual void SetWifiFrequency(int32_t /*value*/) {}
   virtual void SetDeviceStatus(int32_t /*value*/) {}
-  virtual void SetMultiLinkStates(const std::vector<int32_t>& /*value*/) {}
+  // Replaces the template's multi-link list (field 1437) whole.
+  virtual void SetMultiLinkList(const std::vector<int32_t>& /*values*/) {}
   virtual void SetRomVersion(std::string /*value*/) {}
   virtual void SetDevicePolicyId(std::string /*value*/) {}
-  virtual void SetRtcAppId(std::string /*value*/) {}
 
-  // Per-room identity entries, keyed by room key. The setters change an
-  // existing entry only; AddRoom keeps an existing entry unchanged.
+  // The room list of the common header (field 893): entries are equal when
+  // the same fields are present with equal texts. Add appends an entry
+  // unless an equal one is listed; Remove deletes every equal entry; Update
+  // sets the present fields of `args` in every entry `matches` accepts.
+  using RoomInfoListPredicate = std::function<bool(const RoomInfoEntry&)>;
+  virtual void AddRoomInfoList(const RoomInfoEntry& /*args*/) {}
+  virtual void RemoveRoomInfoList(const RoomInfoEntry& /*args*/) {}
+  virtual void UpdateRoomInfoLists(const RoomInfoEntry& /*args*/,
+                                   const RoomInfoListPredicate& /*matches*/) {}
+
+  // Per-room identity entries, keyed by room key (room id, then "_" and the
+  // room's session id when that is not empty). AddRoom keeps an existing
+  // entry unchanged; the setters change an existing entry only.
   virtual void AddRoom(std::string /*room_key*/) {}
   virtual void RemoveRoom(std::string /*room_key*/) {}
   virtual void SetRoomId(std::string /*room_key*/, std::string /*value*/) {}
@@ -516,26 +522,35 @@ class TelemetryEventWriter {
   virtual void SetRoomSessionId(std::string /*room_key*/,
                                 std::string /*value*/) {}
   virtual void SetRoomCallId(std::string /*room_key*/, std::string /*value*/) {}
-  virtual void SetRoomMultiChatMode(std::string /*room_key*/, bool /*value*/) {}
-  virtual void SetRoomChannelRole(std::string /*room_key*/, int32_t /*value*/) {
-  }
+  virtual void SetRoomFlag41(std::string /*room_key*/, bool /*value*/) {}
+  virtual void SetRoomField42(std::string /*room_key*/, int32_t /*value*/) {}
   virtual void SetRoomVid(std::string /*room_key*/, std::string /*value*/) {}
 
-  // The room list of the common header: elements are equal when the same
-  // fields are present with equal texts.
-  using RoomInfoListPredicate = std::function<bool(const RoomInfoListArgs&)>;
-  virtual void AddRoomInfoList(const RoomInfoListArgs& /*args*/) {}
-  virtual void RemoveRoomInfoList(const RoomInfoListArgs& /*args*/) {}
-  virtual void UpdateRoomInfoLists(const RoomInfoListArgs& /*args*/,
-                                   const RoomInfoListPredicate& /*matches*/) {}
+  // The application id: the template's rtc_app_id and the scope of the
+  // event and field deny checks of later events.
+  virtual void SetAppId(std::string /*value*/) {}
+
+  // Runs `function` under the writer's lock (nothing for an empty one); the
+  // function may call the writer again. The log report's websocket upload
+  // switch runs through it.
+  virtual void RunLocked(const std::function<void()>& function) {
+    if (function)
+      function();
+  }
+  // The registration records of the real-time road: the device record and
+  // the engine-creation record, and the engine-destruction record.
+  virtual void ReportEngineCreate() {}
+  virtual void ReportEngineDestroy() {}
+  // The template's engine session id; empty when none is set.
+  virtual std::string GetEngineSessionId() { return std::string(); }
 };
 
-// Makes the writer of a new log report. The statistics layer installs the
-// recording writer; without a factory a log report's writer drops every
-// call.
+// Makes the writer of a new log report: the installed factory's writer, or
+// the serialising writer for the log SDK instance `instance_id`.
 using TelemetryEventWriterFactory = std::shared_ptr<TelemetryEventWriter> (*)();
 void SetTelemetryEventWriterFactory(TelemetryEventWriterFactory factory);
-std::shared_ptr<TelemetryEventWriter> MakeTelemetryEventWriter();
+std::shared_ptr<TelemetryEventWriter> MakeTelemetryEventWriter(
+    int32_t instance_id = 0);
 
 }  // namespace vexo
 

@@ -110,7 +110,7 @@ TEST_F(TelemetryIdentityTest, RoomListElementsAreEqualByPresentTexts) {
   AddTelemetryRoomInfoList(engine_, MakeRoomInfoListArgs("r1", "u", "s1"));
   EXPECT_EQ(List().size(), 1u);
   // The same texts with one field absent is another element.
-  RoomInfoListArgs partial;
+  RoomInfoEntry partial;
   partial.room_id = MakeEventSlot<std::string>("r1");
   partial.user_id = MakeEventSlot<std::string>("u");
   AddTelemetryRoomInfoList(engine_, partial);
@@ -127,11 +127,11 @@ TEST_F(TelemetryIdentityTest, RoomListElementsAreEqualByPresentTexts) {
 TEST_F(TelemetryIdentityTest, UpdateWritesPresentSlotsOfMatchingElements) {
   AddTelemetryRoomInfoList(engine_, MakeRoomInfoListArgs("r1", "u", "s1"));
   AddTelemetryRoomInfoList(engine_, MakeRoomInfoListArgs("r2", "u", "s2"));
-  RoomInfoListArgs change;
+  RoomInfoEntry change;
   change.user_id = MakeEventSlot<std::string>("v");
   std::vector<std::string> seen;
   UpdateTelemetryRoomInfoLists(engine_, change,
-                               [&seen](const RoomInfoListArgs& element) {
+                               [&seen](const RoomInfoEntry& element) {
                                  seen.push_back(*element.room_id);
                                  return *element.room_id == "r2";
                                });

@@ -96,7 +96,10 @@ def check_schema(root, work):
             if m.nested_type or m.enum_type:
                 fail("%s nests types: every type is top level" % m.name)
             for fl in m.field:
-                if fl.label != F.LABEL_REPEATED and not fl.proto3_optional:
+                # A oneof member has presence through its oneof.
+                in_oneof = fl.HasField("oneof_index") and not fl.proto3_optional
+                if (fl.label != F.LABEL_REPEATED and not fl.proto3_optional
+                        and not in_oneof):
                     fail("%s.%s has no explicit presence" % (m.name, fl.name))
         for e in f.enum_type:
             enums[e.name] = e
@@ -148,11 +151,19 @@ def check_schema(root, work):
     # enumeration fields of the event messages defined elsewhere.
     seen = {}
     for m in messages.values():
+        # The envelope numbers its own fields 1 to 80.
+        if m.name == "LogWrapper":
+            continue
         for fl in m.field:
             seen.setdefault(fl.number, {}).setdefault(
                 (fl.name, type_text(fl)), set()).add(m.name)
     for owner, number, enum in enum_fields:
         if owner in messages:
+            # The event messages declare the enumeration the table names.
+            typed = {fl.number: type_text(fl) for fl in messages[owner].field}
+            if typed.get(number) != enum:
+                fail("%s field %d: enumeration %s, schema %s" %
+                     (owner, number, enum, typed.get(number)))
             continue
         seen.setdefault(number, {}).setdefault(("?", enum), set()).add(owner)
     for number, uses in sorted(seen.items()):

@@ -1,8 +1,9 @@
 // The telemetry schema against Debian's python3-protobuf
 // (telemetry_schema_oracle.py): the compiled schema against the field and
 // enumeration tables of tests/data/logsdk, and every field of the header,
-// the room identity and the information records written by python, parsed
-// and written again by our lite classes, and read back by python.
+// the room identity, the information records and the event messages written
+// by python, parsed and written again by our lite classes, and read back by
+// python.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 
 #include "rtc/util/logsdk/proto/telemetry_common.pb.h"
 #include "rtc/util/logsdk/proto/telemetry_info_records.pb.h"
+#include "rtc/util/logsdk/proto/telemetry_media_events.pb.h"
+#include "rtc/util/logsdk/proto/telemetry_session_events.pb.h"
 
 namespace vexo {
 namespace telemetry_schema_oracle_test {
@@ -77,27 +80,98 @@ bool Relay(const std::string& in, std::string* out) {
 const std::map<std::string,
                std::function<bool(const std::string&, std::string*)>>&
 Relays() {
-  static const auto* relays =
-      new std::map<std::string,
-                   std::function<bool(const std::string&, std::string*)>>{
-          {"Common", Relay<Common>},
-          {"RoomInfo", Relay<RoomInfo>},
-          {"RoomInfoListsMessage", Relay<RoomInfoListsMessage>},
-          {"MuteInfoMessage", Relay<MuteInfoMessage>},
-          {"DcUserMessageMessage", Relay<DcUserMessageMessage>},
-          {"DcRoomMessageMessage", Relay<DcRoomMessageMessage>},
-          {"CandidatePairsInfoV1Message", Relay<CandidatePairsInfoV1Message>},
-          {"CandidatesInfoV1Message", Relay<CandidatesInfoV1Message>},
-          {"MediaStartInfoMessage", Relay<MediaStartInfoMessage>},
-          {"FirstFrameInfoMessage", Relay<FirstFrameInfoMessage>},
-          {"CaptureEventInfoMessage", Relay<CaptureEventInfoMessage>},
-          {"MaxPickupTimeV1Message", Relay<MaxPickupTimeV1Message>},
-          {"MaxExecuteTimeV1Message", Relay<MaxExecuteTimeV1Message>},
-          {"MessageInRtcTaskStatisticsMessage",
-           Relay<MessageInRtcTaskStatisticsMessage>},
-          {"PerformanceInfoMessage", Relay<PerformanceInfoMessage>},
-          {"PerfControlInfoMessage", Relay<PerfControlInfoMessage>},
-      };
+  static const auto* relays = new std::map<
+      std::string, std::function<bool(const std::string&, std::string*)>>{
+      {"Common", Relay<Common>},
+      {"RoomInfo", Relay<RoomInfo>},
+      {"RoomInfoListsMessage", Relay<RoomInfoListsMessage>},
+      {"MuteInfoMessage", Relay<MuteInfoMessage>},
+      {"DcUserMessageMessage", Relay<DcUserMessageMessage>},
+      {"DcRoomMessageMessage", Relay<DcRoomMessageMessage>},
+      {"CandidatePairsInfoV1Message", Relay<CandidatePairsInfoV1Message>},
+      {"CandidatesInfoV1Message", Relay<CandidatesInfoV1Message>},
+      {"MediaStartInfoMessage", Relay<MediaStartInfoMessage>},
+      {"FirstFrameInfoMessage", Relay<FirstFrameInfoMessage>},
+      {"CaptureEventInfoMessage", Relay<CaptureEventInfoMessage>},
+      {"MaxPickupTimeV1Message", Relay<MaxPickupTimeV1Message>},
+      {"MaxExecuteTimeV1Message", Relay<MaxExecuteTimeV1Message>},
+      {"MessageInRtcTaskStatisticsMessage",
+       Relay<MessageInRtcTaskStatisticsMessage>},
+      {"PerformanceInfoMessage", Relay<PerformanceInfoMessage>},
+      {"PerfControlInfoMessage", Relay<PerfControlInfoMessage>},
+      // The event messages of the envelope.
+      {"RtcSdkApiCallMessage", Relay<RtcSdkApiCallMessage>},
+      {"RtcSdkCallbackMessage", Relay<RtcSdkCallbackMessage>},
+      {"RtcGetConfigMessage", Relay<RtcGetConfigMessage>},
+      {"RtcGetConfigPhaseMessage", Relay<RtcGetConfigPhaseMessage>},
+      {"RtcReconnectMessage", Relay<RtcReconnectMessage>},
+      {"RtcReconnectedMessage", Relay<RtcReconnectedMessage>},
+      {"RtcGetAccessMessage", Relay<RtcGetAccessMessage>},
+      {"RtcGetAccessPhaseMessage", Relay<RtcGetAccessPhaseMessage>},
+      {"RtcPreIceStateMessage", Relay<RtcPreIceStateMessage>},
+      {"RtcPreIceMessage", Relay<RtcPreIceMessage>},
+      {"RtcPreConnectionMessage", Relay<RtcPreConnectionMessage>},
+      {"RtcNodeChangeMessage", Relay<RtcNodeChangeMessage>},
+      {"RtcReportPreIceResultMessage", Relay<RtcReportPreIceResultMessage>},
+      {"RtcIcmpPingEventMessage", Relay<RtcIcmpPingEventMessage>},
+      {"RtcSignalingMsgErrorMessage", Relay<RtcSignalingMsgErrorMessage>},
+      {"RtcSignalingSendFeedbackMessage",
+       Relay<RtcSignalingSendFeedbackMessage>},
+      {"RtcSignalingMessage", Relay<RtcSignalingMessage>},
+      {"RtcJoinRoomMessage", Relay<RtcJoinRoomMessage>},
+      {"RtcLeaveRoomMessage", Relay<RtcLeaveRoomMessage>},
+      {"RtcBeginCreateOfferMessage", Relay<RtcBeginCreateOfferMessage>},
+      {"RtcCreateOfferMessage", Relay<RtcCreateOfferMessage>},
+      {"RtcSetDescriptionMessage", Relay<RtcSetDescriptionMessage>},
+      {"RtcRecvAnswerMessage", Relay<RtcRecvAnswerMessage>},
+      {"RtcPublishMessage", Relay<RtcPublishMessage>},
+      {"RtcSubscribeMessage", Relay<RtcSubscribeMessage>},
+      {"FirstRemoteAudioRenderMessage", Relay<FirstRemoteAudioRenderMessage>},
+      {"FirstRemoteVideoRenderMessage", Relay<FirstRemoteVideoRenderMessage>},
+      {"RtcIceStateMessage", Relay<RtcIceStateMessage>},
+      {"RtcPublishStatMessage", Relay<RtcPublishStatMessage>},
+      {"RtcPublishFailMessage", Relay<RtcPublishFailMessage>},
+      {"RtcSubscribeStatMessage", Relay<RtcSubscribeStatMessage>},
+      {"RtcSubscribeFailMessage", Relay<RtcSubscribeFailMessage>},
+      {"MediaStartProcessMessage", Relay<MediaStartProcessMessage>},
+      {"RtcAudioDeviceMessage", Relay<RtcAudioDeviceMessage>},
+      {"RtcPermissionMessage", Relay<RtcPermissionMessage>},
+      {"RtcTaskStatisticsMessage", Relay<RtcTaskStatisticsMessage>},
+      {"RtcTransportStatisticsMessage", Relay<RtcTransportStatisticsMessage>},
+      {"RtcMediaStatisticsMessage", Relay<RtcMediaStatisticsMessage>},
+      {"RtcMessageStatisticsMessage", Relay<RtcMessageStatisticsMessage>},
+      {"RtcErrorMessage", Relay<RtcErrorMessage>},
+      {"RtcInvokeStatusMessage", Relay<RtcInvokeStatusMessage>},
+      {"AudioDeviceEventMessage", Relay<AudioDeviceEventMessage>},
+      {"RtcCryptErrorMessage", Relay<RtcCryptErrorMessage>},
+      {"RtcFirstFrameMessage", Relay<RtcFirstFrameMessage>},
+      {"RtcMuteRemoteMessage", Relay<RtcMuteRemoteMessage>},
+      {"SdkInitEngineMessage", Relay<SdkInitEngineMessage>},
+      {"JoinRoomMessage", Relay<JoinRoomMessage>},
+      {"RtcUdpProxyMessage", Relay<RtcUdpProxyMessage>},
+      {"P2pConnectionStatusMessage", Relay<P2pConnectionStatusMessage>},
+      {"P2pConnectClosedMessage", Relay<P2pConnectClosedMessage>},
+      {"RtcDeviceErrorMessage", Relay<RtcDeviceErrorMessage>},
+      {"DarEvuroDeviceMessage", Relay<DarEvuroDeviceMessage>},
+      {"DarEvuroCaptureEventMessage", Relay<DarEvuroCaptureEventMessage>},
+      {"RtcEncodeFirstFrameMessage", Relay<RtcEncodeFirstFrameMessage>},
+      {"RtcFirstFrameEncodedMessage", Relay<RtcFirstFrameEncodedMessage>},
+      {"RtcSendFirstPacketMessage", Relay<RtcSendFirstPacketMessage>},
+      {"RtcRecvFirstPacketMessage", Relay<RtcRecvFirstPacketMessage>},
+      {"RtcRecvFirstFrameMessage", Relay<RtcRecvFirstFrameMessage>},
+      {"RtcDecodeFirstFrameMessage", Relay<RtcDecodeFirstFrameMessage>},
+      {"RtcInterruptStateMessage", Relay<RtcInterruptStateMessage>},
+      {"RtcAudioDeviceEventMessage", Relay<RtcAudioDeviceEventMessage>},
+      {"RtcSendSignalingMessage", Relay<RtcSendSignalingMessage>},
+      {"RtcIceWorkerInvokeMessage", Relay<RtcIceWorkerInvokeMessage>},
+      {"RtcNetDetectEventMessage", Relay<RtcNetDetectEventMessage>},
+      {"RtcMultiLinkStateMessage", Relay<RtcMultiLinkStateMessage>},
+      {"RtcMultiLinkConfigMessage", Relay<RtcMultiLinkConfigMessage>},
+      {"RtcResourceDownloadMessage", Relay<RtcResourceDownloadMessage>},
+      {"P2pNatProbeEventMessage", Relay<P2pNatProbeEventMessage>},
+      {"RtcSourceWantedMessage", Relay<RtcSourceWantedMessage>},
+      {"VaeApiCallMessage", Relay<VaeApiCallMessage>},
+  };
   return *relays;
 }
 

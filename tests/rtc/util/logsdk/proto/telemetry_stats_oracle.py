@@ -173,6 +173,9 @@ def check_schema(src, fds, errors):
     # One number, one field across the schema.
     owners = {}
     for message in telemetry:
+        # The envelope numbers its own fields 1 to 80.
+        if message.name == "LogWrapper":
+            continue
         for field in message.field:
             owners.setdefault(field.number, []).append(message.name)
     for number, names in sorted(owners.items()):
