@@ -110,7 +110,7 @@ std::string SubscribeFallbackEventText(const SubscribeFallbackEvent& event) {
       << "after_video_index: " << event.after_video_index << ", "
       << "before_enable: " << (event.before_enable ? 1 : 0) << ", "
       << "after_enable: " << (event.after_enable ? 1 : 0) << ", "
-      << "reason: " << FallbackReasonToString(event.reason);
+      << "reason: " << StreamSwitchReasonToString(event.reason);
   return out.str();
 }
 
@@ -1110,10 +1110,7 @@ void RemoteVideoTrack::OnSetVideoStreamType(int32_t type) {
                    rvt::kMediaTag)
       << "OnSetVideoStreamTypem, uid:" << s.user_id
       << ", room_id:" << s.room_id;
-  OwnedRemoteStreamKey key;
-  key.room_id = s.room_id;
-  key.user_id = s.user_id;
-  key.stream_index = static_cast<vexortc::StreamIndex>(s.stream_index);
+  OwnedRemoteStreamKey key(s.room_id, s.user_id, s.stream_index);
   rvt::Callback(kRoomCallbackType, rvt::kSeiStreamUpdate)
       .AddParam("room_id", MakeTextParam(s.room_id))
       .AddParam("session_id", MakeTextParam(s.session_id))

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "stats/traces/first_frame_event_args.h"
+
 namespace vexo {
 
 class EngineContextRef;
@@ -34,41 +36,7 @@ enum RtcSignalingDirection : int32_t {
   RTCSIGNALING_DIRECTION_DIRECT = 2,
 };
 
-enum FirstFrameInfoValue : int32_t {
-  FIRSTFRAMEINFO_EVENTTYPE_BEGIN_SEND = 0,
-  FIRSTFRAMEINFO_EVENTTYPE_SENT_END = 1,
-  FIRSTFRAMEINFO_EVENTTYPE_BEGIN_RECV = 2,
-  FIRSTFRAMEINFO_EVENTTYPE_RECV_END = 3,
-  FIRSTFRAMEINFO_MEDIATYPE_AUDIO = 0,
-  FIRSTFRAMEINFO_MEDIATYPE_VIDEO = 1,
-  FIRSTFRAMEINFO_TYPE_PUBLISH = 5,
-  FIRSTFRAMEINFO_TYPE_SUBSCRIBE = 7,
-};
-
-// The values of one first-frame event, by position; absent ones stay empty.
-struct FirstFrameEventArgs {
-  std::optional<int32_t> event_type;         // 1st
-  std::optional<int32_t> media_type;         // 2nd
-  std::optional<int32_t> cycle;              // 3rd
-  std::optional<int32_t> value4;             // 4th
-  std::optional<int32_t> type;               // 5th
-  std::optional<int32_t> value6;             // 6th
-  std::optional<int64_t> time_ms;            // 7th
-  std::optional<bool> flag8;                 // 8th
-  std::optional<int32_t> value9;             // 9th
-  std::optional<int32_t> value10;            // 10th
-  std::optional<int32_t> value11;            // 11th
-  std::optional<int32_t> value12;            // 12th
-  std::optional<int32_t> value13;            // 13th
-  std::optional<int32_t> value14;            // 14th
-  std::optional<std::string> pc_session_id;  // 15th
-  std::optional<int32_t> value16;            // 16th
-  std::optional<int32_t> value17;            // 17th
-  std::optional<bool> flag18;                // 18th
-  std::optional<std::string> stream_id;      // 19th
-};
-
-// The present values as a compact JSON object keyed by position ("1".."19"),
+// The present slots as a compact JSON object keyed by position ("1".."19"),
 // the message text of the first-frame event.
 std::string FirstFrameEventArgsText(const FirstFrameEventArgs& args);
 
