@@ -290,8 +290,8 @@ void RemoteAudioTrack::HandleReceiveTrackEvent(
         kind0_time_ = event.value;
       }
       if (RecvFrameTrace* trace = FindTrace())
-        trace->OnRecvFirstPacket(1, detailed ? detailed->value_b : 0,
-                                 detailed ? detailed->value_a : 0);
+        trace->ReportRecvFirstPacket(1, detailed ? detailed->value_b : 0,
+                                     detailed ? detailed->value_a : 0);
       return;
     default:
       return;
@@ -317,7 +317,7 @@ void RemoteAudioTrack::SetSinkStateCode(uint16_t code) {
       receive_track_->set_sink_state(code);
   }
   if (RecvFrameTrace* trace = FindTrace())
-    trace->SetSinkState(1, code);
+    trace->SetTrackSessionId(1, code);
 }
 
 void RemoteAudioTrack::ResetSinkStateCode() {

@@ -71,24 +71,24 @@ enum FirstFrameInfoSourceType : int32_t {
 // in the first-frame information message. Members are destroyed in reverse
 // order, so the slots are released from the last to the first.
 struct FirstFrameEventArgs {
-  EventSlot<int32_t> event_type;                // 789, FirstFrameInfoEventType
-  EventSlot<int32_t> media_type;                // 790, FirstFrameInfoMediaType
-  EventSlot<uint32_t> event_session_id;         // 791, a 16-bit id
-  EventSlot<int32_t> session_cycle;             // 792
-  EventSlot<int32_t> begin_type;                // 793, FirstFrameInfoType
-  EventSlot<uint32_t> remote_event_session_id;  // 794, a 16-bit id
-  EventSlot<int64_t> begin_time_ms;             // 795, ms since the epoch
-  EventSlot<bool> success;                      // 796
-  EventSlot<int32_t> stop_reason;               // 797, FirstFrameInfoReason
-  EventSlot<std::string> stream_user_id;        // 798
+  EventSlot<int32_t> event_type;                 // 789, FirstFrameInfoEventType
+  EventSlot<int32_t> media_type;                 // 790, FirstFrameInfoMediaType
+  EventSlot<uint32_t> event_session_id;          // 791, a 16-bit id
+  EventSlot<int32_t> session_cycle;              // 792
+  EventSlot<int32_t> begin_type;                 // 793, FirstFrameInfoType
+  EventSlot<uint32_t> remote_event_session_id;   // 794, a 16-bit id
+  EventSlot<int64_t> begin_time_ms;              // 795, ms since the epoch
+  EventSlot<bool> success;                       // 796
+  EventSlot<int32_t> stop_reason;                // 797, FirstFrameInfoReason
+  EventSlot<std::string> stream_user_id;         // 798
   EventSlot<std::string> remote_rtc_session_id;  // 1004
   EventSlot<int32_t> delay_hint;                 // 1005
   EventSlot<int64_t> value_1047;                 // 1047, other producers'
   EventSlot<int32_t> stop_detail;                // 1172
   EventSlot<std::string> pc_session_id;          // 1212
   EventSlot<std::string> capture_session_id;     // 1270
-  EventSlot<int32_t> source_type;  // 1400, FirstFrameInfoSourceType
-  EventSlot<bool> value_1431;      // 1431, other producers'
+  EventSlot<int32_t> source_type;    // 1400, FirstFrameInfoSourceType
+  EventSlot<bool> value_1431;        // 1431, other producers'
   EventSlot<std::string> stream_id;  // 1432
 };
 

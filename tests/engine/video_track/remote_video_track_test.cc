@@ -20,7 +20,9 @@
 #include "room/signaling_message.h"
 #include "room/stream_subscriber.h"
 #include "stats/traces/fail_report_manager.h"
+#include "stats/traces/first_frame_event_args.h"
 #include "stats/traces/frame_traces.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "tests/engine/video_source/video_source_test_support.h"
 
 namespace vexo {
@@ -237,7 +239,7 @@ class RemoteVideoTrackTest : public ::testing::Test {
   void AddTrace(bool screen = false) {
     reports_ = std::make_shared<FailReportManager>(env_.engine());
     reports_->AddRecvFrameTrace(
-        RecvFrameTrace(FrameTraceKey{"room", "sess", "bob", screen}));
+        RecvFrameTrace(env_.engine(), "room", "sess", "bob", screen));
     track_->SetFailReportManager(reports_);
   }
   RecvFrameTrace* Trace(bool screen = false) {
@@ -391,7 +393,20 @@ TEST_F(RemoteVideoTrackTest, FirstEventsAreKeptOnceAndTracedEachTime) {
   EXPECT_EQ(observer.first_packets, 1);
   Post(Event(1, 300));
   Post(Event(1, 400, 8, 9));
-  EXPECT_EQ(Trace()->last_milestone(), "9_8");
+  // The trace reported the first frame of the pair (local 9, remote 8).
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(env_.engine());
+  ASSERT_NE(recorder, nullptr);
+  int first_frames = 0;
+  for (const TelemetryCall& call : recorder->Calls()) {
+    if (call.operation != "WriteRtcRecvFirstFrame")
+      continue;
+    const auto& args =
+        std::any_cast<const FirstFrameEventArgs&>(call.args.at(0));
+    EXPECT_EQ(*args.remote_event_session_id, 8u);
+    ++first_frames;
+  }
+  EXPECT_EQ(first_frames, 1);
   Post(Event(2, 500));
   Post(Event(3, 600));
   Post(Event(3, 700));
@@ -579,7 +594,7 @@ TEST_F(RemoteVideoTrackTest, AttachReplaysAndDetachLetsGo) {
   RecordingReceiveTrack receive;
   track_->OnVideoReceiveTrackReady("stream-0001", &receive);
   EXPECT_EQ(receive.session_ids, std::vector<uint16_t>{12});
-  EXPECT_EQ(Trace()->video_sink_state(), 12);
+  EXPECT_EQ(Trace()->track_session_id(2), 12);
   EXPECT_EQ(receive.sync_ids, std::vector<std::string>{"audio-1"});
   EXPECT_EQ(Callbacks(150).size(), 1u);
   ASSERT_EQ(receive.observers.size(), 1u);

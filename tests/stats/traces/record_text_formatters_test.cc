@@ -105,7 +105,8 @@ TEST(ParamTextTest, PlainRecords) {
   vexortc::AudioFormat format;
   format.sample_rate = vexortc::kAudioSampleRate48000;
   format.channel = vexortc::kAudioChannelStereo;
-  EXPECT_EQ(ParamText(format), "{ audio_sample_rate: 48000, audio_channel: 2 }");
+  EXPECT_EQ(ParamText(format),
+            "{ audio_sample_rate: 48000, audio_channel: 2 }");
   vexortc::VideoFrameInfo frame;
   frame.width = 640;
   frame.height = 360;
@@ -148,10 +149,10 @@ TEST(ParamTextTest, CallbackRecords) {
     int reason;
     const char* name;
   };
-  for (const SwitchCase& c : {SwitchCase{0, "subscribe_fallback_by_bandwidth"},
-                              SwitchCase{7, "publish_recover_by_performance"},
-                              SwitchCase{8, "unknown reason"},
-                              SwitchCase{-1, "unknown reason"}}) {
+  for (const SwitchCase& c :
+       {SwitchCase{0, "subscribe_fallback_by_bandwidth"},
+        SwitchCase{7, "publish_recover_by_performance"},
+        SwitchCase{8, "unknown reason"}, SwitchCase{-1, "unknown reason"}}) {
     vexortc::RemoteStreamSwitch event;
     event.uid = "peer";
     event.is_screen = true;
