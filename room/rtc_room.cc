@@ -3445,6 +3445,22 @@ void RTCRoom::ApplyStreamRemoveList(
           }
         }
       }
+      // The server removed a subscribed stream: its subscription fails with
+      // "on stream remove" and the removal reason as detail.
+      std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+      if (StreamSubscriber* subscriber = FindSubscriber(entry.stream_id)) {
+        if (reports) {
+          SubscribeResultRecord record;
+          record.room_id = room_id_;
+          record.session_id = session_id_;
+          record.stream_id = entry.stream_id;
+          record.stream_user_id = stream.user_id;
+          record.event_session_id = subscriber->GetEventSessionId();
+          record.reason = SubscribeFailReasonName(6);
+          record.reason_detail = entry.reason;
+          reports->OnSubscribeFailed(record);
+        }
+      }
       remote_streams_.erase(it);
     }
     TearDownSubscriber(entry.stream_id);

@@ -282,7 +282,7 @@ SendFrameTrace* FailReportManager::FindSendFrameTrace(
     const std::string& user_id,
     bool is_screen) {
   for (std::unique_ptr<SendFrameTrace>& trace : send_traces_) {
-    if (trace->key().Matches(room_id, session_id, user_id, is_screen))
+    if (trace->Matches(room_id, session_id, user_id, is_screen))
       return trace.get();
   }
   return nullptr;
@@ -294,7 +294,7 @@ RecvFrameTrace* FailReportManager::FindRecvFrameTrace(
     const std::string& user_id,
     bool is_screen) {
   for (std::unique_ptr<RecvFrameTrace>& trace : recv_traces_) {
-    if (trace->key().Matches(room_id, session_id, user_id, is_screen))
+    if (trace->Matches(room_id, session_id, user_id, is_screen))
       return trace.get();
   }
   return nullptr;

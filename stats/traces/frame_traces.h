@@ -182,6 +182,14 @@ class SendFrameTrace {
   FrameTraceKey key() const {
     return FrameTraceKey{room_id_, session_id_, stream_user_id_, is_screen_};
   }
+  // Whether the trace has this identity; compares without copying.
+  bool Matches(const std::string& room,
+               const std::string& session,
+               const std::string& user,
+               bool screen) const {
+    return is_screen_ == screen && stream_user_id_ == user &&
+           session_id_ == session && room_id_ == room;
+  }
   std::string room_key() const;
   // The current event session id of a kind (1 audio, 2 video).
   uint16_t CurrentId(int32_t media) const;
@@ -366,6 +374,14 @@ class RecvFrameTrace {
   bool is_screen() const { return is_screen_; }
   FrameTraceKey key() const {
     return FrameTraceKey{room_id_, session_id_, stream_user_id_, is_screen_};
+  }
+  // Whether the trace has this identity; compares without copying.
+  bool Matches(const std::string& room,
+               const std::string& session,
+               const std::string& user,
+               bool screen) const {
+    return is_screen_ == screen && stream_user_id_ == user &&
+           session_id_ == session && room_id_ == room;
   }
   std::string room_key() const;
   const std::string& stream_id() const { return stream_id_; }

@@ -637,8 +637,9 @@ void RecvFrameTrace::OnRecvFrameSuccess(int32_t media,
   // As on the send side the line prints the session counter itself.
   if (kind == kFrameKindAudio) {
     rft::Log("OnRecvFrameSuccess")
-        << "recv audio frame success" << ", stream_user_id: "
-        << stream_user_id_ << ", event_session_id: " << state.counter
+        << "recv audio frame success"
+        << ", stream_user_id: " << stream_user_id_
+        << ", event_session_id: " << state.counter
         << ", remote_event_session_id: " << state.remote_id;
   } else {
     rft::Log("OnRecvFrameSuccess")

@@ -455,11 +455,11 @@ void SendFrameTrace::BeginKind(int32_t kind, int32_t reason) {
   args.session_cycle = MakeEventSlot<int32_t>(
       static_cast<int32_t>(state.counter / session_id_modulus_));
   args.begin_type = MakeEventSlot<int32_t>(sft::BeginType(reason));
-  args.source_type = MakeEventSlot<int32_t>(
-      (kind == kFrameKindAudio ? external_audio_source_
-                               : external_video_source_)
-          ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
-          : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
+  args.source_type =
+      MakeEventSlot<int32_t>((kind == kFrameKindAudio ? external_audio_source_
+                                                      : external_video_source_)
+                                 ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
+                                 : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
   telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
 
   if (kind == kFrameKindAudio) {
@@ -515,14 +515,14 @@ void SendFrameTrace::StopKind(int32_t kind, int32_t reason, int64_t detail) {
   else if (reason == kStopTimeout)
     args.stop_detail = MakeEventSlot<int32_t>(timeout_ms_);
   args.pc_session_id = MakeEventSlot(pc_session_id_);
-  args.capture_session_id = MakeEventSlot(kind == kFrameKindAudio
-                                              ? audio_capture_session_id_
-                                              : video_capture_session_id_);
-  args.source_type = MakeEventSlot<int32_t>(
-      (kind == kFrameKindAudio ? external_audio_source_
-                               : external_video_source_)
-          ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
-          : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
+  args.capture_session_id =
+      MakeEventSlot(kind == kFrameKindAudio ? audio_capture_session_id_
+                                            : video_capture_session_id_);
+  args.source_type =
+      MakeEventSlot<int32_t>((kind == kFrameKindAudio ? external_audio_source_
+                                                      : external_video_source_)
+                                 ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
+                                 : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
   telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
 
   if (kind == kFrameKindAudio) {
@@ -566,14 +566,14 @@ void SendFrameTrace::OnSendFrameSuccess(int32_t media, uint16_t id) {
   args.begin_time_ms = MakeEventSlot<int64_t>(state.begin_time_ms);
   args.success = MakeEventSlot(true);
   args.pc_session_id = MakeEventSlot(pc_session_id_);
-  args.capture_session_id = MakeEventSlot(kind == kFrameKindAudio
-                                              ? audio_capture_session_id_
-                                              : video_capture_session_id_);
-  args.source_type = MakeEventSlot<int32_t>(
-      (kind == kFrameKindAudio ? external_audio_source_
-                               : external_video_source_)
-          ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
-          : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
+  args.capture_session_id =
+      MakeEventSlot(kind == kFrameKindAudio ? audio_capture_session_id_
+                                            : video_capture_session_id_);
+  args.source_type =
+      MakeEventSlot<int32_t>((kind == kFrameKindAudio ? external_audio_source_
+                                                      : external_video_source_)
+                                 ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
+                                 : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
   telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
 
   // The line prints the begin counter itself.

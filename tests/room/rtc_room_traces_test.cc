@@ -273,6 +273,41 @@ TEST_F(RtcRoomTracesTest, StatisticsOfPublishedAndSubscribedStreams) {
   EXPECT_TRUE(publisher->GetLocalStream()->started());
 }
 
+// A stream the server removes while its subscription waits for an answer:
+// the attempt fails with the removal reason joined to "on stream remove",
+// and at leave the stream stat reports that reason's code.
+TEST_F(RtcRoomTracesTest, RemovedSubscriptionFailsWithTheRemovalReason) {
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true,"video":true})");
+  env_.Drain();
+  StreamSubscriber* subscriber = core()->FindSubscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
+  const std::string event_session = subscriber->GetEventSessionId();
+  env_.OnWorker([&] {
+    env_.mux()->FireCreateSessionDescription(subscriber, 0, "");
+    env_.mux()->FireLocalSdp(subscriber, subscriber->info()->media_stream_id,
+                             "v=0 offer", event_session, "mux-1");
+  });
+  ASSERT_EQ(reports_->subscribe_attempts().size(), 1u);
+  env_.Push(kEventRemoveStream, "{\"roomId\":\"room-1\",\"sessionId\":\"" +
+                                    session_ +
+                                    R"(","streamId":"s1","clientId":"u1",)"
+                                    R"("reason":"client disconnected"})");
+  env_.Drain();
+  std::vector<TelemetryCall> fails =
+      RecordedCalls(env_.engine(), "WriteRtcSubscribeFail");
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(std::any_cast<std::string>(fails[0].args.at(0)), "s1");
+  EXPECT_EQ(std::any_cast<std::string>(fails[0].args.at(2)), event_session);
+  EXPECT_EQ(std::any_cast<int32_t>(fails[0].args.at(4)), 12);
+  room_->leaveRoom();
+  env_.Drain();
+  std::vector<TelemetryCall> stats =
+      RecordedCalls(env_.engine(), "WriteRtcSubscribeStat");
+  ASSERT_FALSE(stats.empty());
+  EXPECT_EQ(std::any_cast<int32_t>(stats.back().args.at(4)), 12);
+  EXPECT_EQ(std::any_cast<std::string>(stats.back().args.at(5)), "u1");
+}
+
 TEST_F(RtcRoomTracesTest, MediaStreamContextIsEmptyWithoutAMediaManager) {
   env_.OnWorker([&] {
     auto key = std::make_shared<StreamKey>();

@@ -84,7 +84,9 @@ struct Event {
   std::string room_key;
   FirstFrameEventArgs args;
 
-  int32_t Int(const EventSlot<int32_t>& slot) const { return slot ? *slot : -99; }
+  int32_t Int(const EventSlot<int32_t>& slot) const {
+    return slot ? *slot : -99;
+  }
 };
 
 class FrameTracesTest : public ::testing::Test {
@@ -156,9 +158,9 @@ TEST(FrameTraceSessionIdTest, CycleOfTheIds) {
     uint64_t counter;
     uint16_t id;
   };
-  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{65534, 65534},
-                        Case{65535, 65535}, Case{65536, 1}, Case{131070, 65535},
-                        Case{131071, 1}}) {
+  for (const Case& c :
+       {Case{0, 0}, Case{1, 1}, Case{65534, 65534}, Case{65535, 65535},
+        Case{65536, 1}, Case{131070, 65535}, Case{131071, 1}}) {
     EXPECT_EQ(FrameTraceSessionId(c.counter, 65535), c.id) << c.counter;
   }
 }
@@ -201,13 +203,14 @@ TEST_F(FrameTracesTest, SendIdsAroundTheModulus) {
     uint32_t id;
     int32_t cycle;
   };
-  for (const Case& c : {Case{65533, 65534, 0}, Case{65534, 65535, 1},
-                        Case{65535, 1, 1}}) {
+  for (const Case& c :
+       {Case{65533, 65534, 0}, Case{65534, 65535, 1}, Case{65535, 1, 1}}) {
     SendFrameTrace trace = LiveSend();
     trace.Build();
     TakeEvents();
     trace.SetCounterForTesting(1, c.counter_before);
-    trace.SendBeginSendFrameEvent(kFrameKindAudio, SendFrameTrace::kBeginUnmute);
+    trace.SendBeginSendFrameEvent(kFrameKindAudio,
+                                  SendFrameTrace::kBeginUnmute);
     std::vector<Event> events = TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(*events[0].args.event_session_id, c.id);
