@@ -352,7 +352,7 @@ TEST_F(LocalVideoTrackTest, VideoEnabledReachesSendTrackAndTraceOnlyOnChange) {
   Make(0);
   auto manager = std::make_shared<FailReportManager>(env_.engine());
   manager->AddSendFrameTrace(
-      SendFrameTrace(FrameTraceKey{"room", "user", "trace-stream", false}));
+      SendFrameTrace(env_.engine(), "room", "user", "trace-stream", false));
   track_->SetFailReportManager(manager);
   RecordingSendTrack& send = send_a_;
   track_->OnVideoSendTrackReady("s", &send);
