@@ -30,7 +30,7 @@ namespace vexo {
 
 class BusMessage;
 struct PositionChangedEntry;
-struct StreamRecord;
+struct MediaStreamInfoRecord;
 
 // One other user of the room as the game rules see it.
 struct GameUserRecord {
@@ -145,8 +145,8 @@ class GameRtcEngineDeprecated : public VexoRtcEngine {
   void DropStep(GameUserRecord& user);
   void EvaluateSubscription(GameUserRecord& user);
   void WalkReceiveMode(int32_t mode);
-  void OnGameStreamAdd(const StreamRecord& stream);
-  void OnGameStreamRemove(const StreamRecord& stream);
+  void OnGameStreamAdd(const MediaStreamInfoRecord& stream);
+  void OnGameStreamRemove(const MediaStreamInfoRecord& stream);
   void OnGameUserLeave(const std::string& user_id);
   void OnRemoteSendModeChanged(const std::string& user_id, int32_t mode);
   void ApplyRangeUpdate(const std::vector<PositionChangedEntry>& entries);

@@ -427,7 +427,7 @@ void LocalAudioTrack::SetSourceStateCode(uint16_t code) {
   source_state_code_ = code;
   if (code != 0 && send_track_) {
     if (SendFrameTrace* trace = FindTrace())
-      trace->SetSourceState(1, code);
+      trace->SetTrackSessionId(1, code);
   }
   if (std::shared_ptr<VexoAudioInputStream> stream = GetInputStream())
     stream->set_value(local_audio_track_internal::kStreamOptSourceState,
@@ -502,7 +502,7 @@ void LocalAudioTrack::OnAudioSendTrackReady(
       stream->set_value(local_audio_track_internal::kStreamOptSourceState,
                         VaeValue(static_cast<uint32_t>(source_state_code_)));
     if (SendFrameTrace* trace = FindTrace())
-      trace->SetSourceState(1, source_state_code_);
+      trace->SetTrackSessionId(1, source_state_code_);
   }
 }
 

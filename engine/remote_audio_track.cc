@@ -14,6 +14,7 @@
 #include "stats/traces/callback_records.h"
 #include "stats/traces/fail_report_manager.h"
 #include "stats/traces/frame_traces.h"
+#include "stats/traces/record_text_formatters.h"
 #include "stats/traces/stream_telemetry.h"
 
 namespace vexo {
@@ -205,16 +206,12 @@ void RemoteAudioTrack::WithStreamObserver(F f) {
 }
 
 std::shared_ptr<BusParam> RemoteAudioTrack::RemoteStreamKeyParam() const {
-  OwnedRemoteStreamKey key;
-  if (description_) {
-    key.room_id = description_->room_id;
-    key.user_id = description_->user_id;
-    key.stream_index =
-        static_cast<vexortc::StreamIndex>(description_->stream_index);
-  }
-  const std::string text =
-      "user_id: " + key.user_id + ", room_id: " + key.room_id +
-      ", stream_index: " + std::to_string(static_cast<int>(key.stream_index));
+  OwnedRemoteStreamKey key =
+      description_
+          ? OwnedRemoteStreamKey(description_->room_id, description_->user_id,
+                                 description_->stream_index)
+          : OwnedRemoteStreamKey();
+  const std::string text = ParamText(key);
   return std::make_shared<BusParam>(
       std::make_shared<OwnedRemoteStreamKey>(std::move(key)),
       std::make_shared<std::string>(text));
@@ -293,8 +290,8 @@ void RemoteAudioTrack::HandleReceiveTrackEvent(
         kind0_time_ = event.value;
       }
       if (RecvFrameTrace* trace = FindTrace())
-        trace->OnRecvFirstPacket(1, detailed ? detailed->value_b : 0,
-                                 detailed ? detailed->value_a : 0);
+        trace->ReportRecvFirstPacket(1, detailed ? detailed->value_b : 0,
+                                     detailed ? detailed->value_a : 0);
       return;
     default:
       return;
@@ -320,7 +317,7 @@ void RemoteAudioTrack::SetSinkStateCode(uint16_t code) {
       receive_track_->set_sink_state(code);
   }
   if (RecvFrameTrace* trace = FindTrace())
-    trace->SetSinkState(1, code);
+    trace->SetTrackSessionId(1, code);
 }
 
 void RemoteAudioTrack::ResetSinkStateCode() {

@@ -825,7 +825,7 @@ void DispatchRoomCallback(EventHandlerManager* manager, const BusMessage& m) {
       break;
     case kOnStreamRemove:
     case kOnStreamAdd: {
-      StreamRecord record = RecordAt<StreamRecord>(m, 4);
+      const StreamRecord& record = RecordAt<StreamRecord>(m, 4);
       vexortc::MediaStreamInfo info = ToPublicMediaStreamInfo(record);
       if (id == kOnStreamAdd)
         room_or_engine([&](auto& h) { h.onStreamAdd(info); });

@@ -56,7 +56,7 @@ std::shared_ptr<BusParam> MakeEncodedSourceFlagMessageValue(bool value) {
 
 std::shared_ptr<BusParam> MakeVideoFrameInfoMessageValue(
     const vexortc::VideoFrameInfo& info) {
-  return MakeValueParam(info, VideoFrameInfoToString(info));
+  return MakeValueParam(info, ParamText(info));
 }
 
 std::shared_ptr<BusParam> MakeLocalAudioStateMessageValue(int32_t state) {
@@ -64,7 +64,7 @@ std::shared_ptr<BusParam> MakeLocalAudioStateMessageValue(int32_t state) {
 }
 
 std::shared_ptr<BusParam> MakeRemoteStreamKeyParam(OwnedRemoteStreamKey&& key) {
-  std::string text = RemoteStreamKeyToString(key);
+  std::string text = ParamText(key);
   OwnedRemoteStreamKey moved = std::move(key);
   key = OwnedRemoteStreamKey();
   return MakeValueParam(std::move(moved), text);

@@ -243,18 +243,19 @@ void RtcPublisher::ReportFirstFrame(int32_t event_type,
                                     const bool* flag8,
                                     bool with_pc_session) {
   FirstFrameEventArgs args;
-  args.event_type = event_type;
-  args.media_type = media_type;
-  args.cycle = cycle_;
-  args.type = FIRSTFRAMEINFO_TYPE_PUBLISH;
-  args.time_ms = time_ms;
+  args.event_type = MakeEventSlot<int32_t>(event_type);
+  args.media_type = MakeEventSlot<int32_t>(media_type);
+  args.event_session_id = MakeEventSlot<uint32_t>(cycle_);
+  args.begin_type = MakeEventSlot<int32_t>(FIRSTFRAMEINFO_TYPE_PUBLISH);
+  args.begin_time_ms = MakeEventSlot<int64_t>(time_ms);
   if (flag8)
-    args.flag8 = *flag8;
+    args.success = MakeEventSlot(*flag8);
   if (with_pc_session)
-    args.pc_session_id = description()->pc_session_id;
-  args.value17 = 2;
-  args.flag18 = true;
-  args.stream_id = description()->stream_key;
+    args.pc_session_id = MakeEventSlot(description()->pc_session_id);
+  args.source_type =
+      MakeEventSlot<int32_t>(FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE);
+  args.value_1431 = MakeEventSlot(true);
+  args.stream_id = MakeEventSlot(description()->stream_key);
   ReportRtcFirstFrame(engine_, telemetry_key(), args);
 }
 

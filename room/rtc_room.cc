@@ -684,7 +684,7 @@ int RTCRoom::LeaveRoom() {
   // The room's unanswered publications fail as "leave room"; its streams
   // and frame traces are forgotten.
   if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
-    reports->OnRoomLeave(room_id_, session_id_);
+    reports->ReportRoomStreamResults(room_id_, session_id_);
   if (std::shared_ptr<RTCRoomEventSender> sender = sender_.lock())
     sender->OnLeaveRoom(vexortc::RtcRoomStats());
   RemoveTelemetryRoom(engine_, Key());
@@ -2089,6 +2089,8 @@ void RTCRoom::OnIceConnectionChange(int32_t status, int32_t second_status) {
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", status" << status << ", status"
       << second_status;
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->SetIceConnectionState(status);
   if (status == 4)
     OnIceFailed();
   if (second_status == 1)
@@ -3444,6 +3446,22 @@ void RTCRoom::ApplyStreamRemoveList(
           }
         }
       }
+      // The server removed a subscribed stream: its subscription fails with
+      // "on stream remove" and the removal reason as detail.
+      std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+      if (StreamSubscriber* subscriber = FindSubscriber(entry.stream_id)) {
+        if (reports) {
+          SubscribeResultRecord record;
+          record.room_id = room_id_;
+          record.session_id = session_id_;
+          record.stream_id = entry.stream_id;
+          record.stream_user_id = stream.user_id;
+          record.event_session_id = subscriber->GetEventSessionId();
+          record.reason = SubscribeFailReasonName(6);
+          record.reason_detail = entry.reason;
+          reports->OnSubscribeFailed(record);
+        }
+      }
       remote_streams_.erase(it);
     }
     TearDownSubscriber(entry.stream_id);
@@ -3615,7 +3633,7 @@ void RTCRoom::DropRemoteUsersNotInList(
       sender->OnUserOffline(user.c_str(), UserLeaveReason("connectionLost"));
     if (std::shared_ptr<FailReportManager> reports =
             fail_report_manager_.lock())
-      reports->RemoveUserRecvTraces(room_id_, session_id_, user);
+      reports->RemoveUserRecvFrameTraces(room_id_, session_id_, user);
   }
 }
 
@@ -3870,32 +3888,35 @@ void RTCRoom::UpdateRecvFrameTrace(const RemoteStreamInfo& stream,
                                    const StreamSubscriber* subscriber,
                                    int32_t reason,
                                    bool multi_chat) {
+  (void)subscriber;
+  (void)reason;
   std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
   if (!reports)
     return;
-  RecvSubscribeStep step;
-  step.has_description = subscriber != nullptr;
-  step.subscriber_media_mask = subscriber ? subscriber->GetMediaMask() : 0;
-  step.accurate_video_stall = accurate_video_stall_;
-  step.first_frame_timeout_ms = first_frame_timeout_;
-  step.network_type = network_type_;
-  step.user_id = stream.user_id;
-  step.reason = reason;
-  step.stream_kind = stream.stream_kind;
-  step.multi_chat = multi_chat;
-  step.stream_id = stream.stream_id;
   if (RecvFrameTrace* trace = reports->FindRecvFrameTrace(
           room_id_, session_id_, stream.user_id, stream.is_screen)) {
-    trace->SetSubscribeStep(step);
+    trace->SetAccurateVideoStall(accurate_video_stall_)
+        .SetMultiChatMode(multi_chat)
+        .SetNetworkType(network_type_);
     return;
   }
-  RecvFrameTrace fresh(
-      FrameTraceKey{room_id_, session_id_, stream.user_id, stream.is_screen});
-  fresh.SetSubscribeStep(step);
-  fresh.SetStreamId(stream.stream_id);
-  fresh.SetMediaFlags(stream.has_audio, stream.has_video);
-  fresh.SetAutoSubscribe(auto_subscribe_audio_, auto_subscribe_video_);
+  RecvFrameTrace fresh(engine_, room_id_, session_id_, stream.user_id,
+                       stream.is_screen);
+  fresh.SetObserver(sender_)
+      .SetAccurateVideoStall(accurate_video_stall_)
+      .SetMultiChatMode(multi_chat)
+      .SetNetworkType(network_type_)
+      .SetAutoSubscribe(auto_subscribe_audio_ || auto_subscribe_video_)
+      .SetLogin(true)
+      .SetAudioEnabled(stream.has_audio)
+      .SetVideoEnabled(stream.has_video)
+      .SetStreamId(stream.stream_id);
+  if (first_frame_timeout_ > 0)
+    fresh.SetTimeout(first_frame_timeout_);
   reports->AddRecvFrameTrace(fresh);
+  if (RecvFrameTrace* added = reports->FindRecvFrameTrace(
+          room_id_, session_id_, stream.user_id, stream.is_screen))
+    added->Build(RecvFrameTrace::kBeginSubscribe);
 }
 
 void RTCRoom::WithRecvFrameTrace(
@@ -3913,9 +3934,11 @@ void RTCRoom::WithRecvFrameTrace(
 void RTCRoom::TraceRecvMuteState(const std::string& user_id,
                                  bool is_screen,
                                  const SubscribeConfig& config) {
+  // The local subscription's choice of media is the local user's mute of
+  // the remote stream.
   WithRecvFrameTrace(user_id, is_screen, [&](RecvFrameTrace* trace) {
-    trace->SetVideoUnmuted(config.sub_video);
-    trace->SetAudioUnmuted(config.sub_audio);
+    trace->SetRemoteVideoUnmuted(config.sub_video);
+    trace->SetRemoteAudioUnmuted(config.sub_audio);
   });
 }
 
@@ -3923,7 +3946,7 @@ void RTCRoom::TraceRecvUnsubscribed(const std::string& user_id,
                                     bool is_screen) {
   WithRecvFrameTrace(user_id, is_screen, [](RecvFrameTrace* trace) {
     trace->SetSubscribed(false);
-    trace->Detach();
+    trace->SetStreamId(std::string());
   });
 }
 
@@ -3934,15 +3957,16 @@ void RTCRoom::TraceRecvVideoMuted(const std::string& user_id, bool is_screen) {
 }
 
 void RTCRoom::TraceRecvDetach(const std::string& user_id, bool is_screen) {
-  WithRecvFrameTrace(user_id, is_screen,
-                     [](RecvFrameTrace* trace) { trace->Detach(); });
+  WithRecvFrameTrace(user_id, is_screen, [](RecvFrameTrace* trace) {
+    trace->SetStreamId(std::string());
+  });
 }
 
 void RTCRoom::TraceRecvAudioTrack(const std::string& user_id,
                                   bool is_screen,
                                   bool added) {
   WithRecvFrameTrace(user_id, is_screen, [&](RecvFrameTrace* trace) {
-    trace->SetAudioTrack(added);
+    trace->SetPushTrack(added);
   });
 }
 
@@ -3965,8 +3989,12 @@ void RTCRoom::EnsureSendFrameTrace(bool is_screen) {
   if (!reports || session_id_.empty() ||
       reports->FindSendFrameTrace(room_id_, session_id_, user_id_, is_screen))
     return;
-  reports->AddSendFrameTrace(SendFrameTrace(
-      FrameTraceKey{room_id_, session_id_, user_id_, is_screen}));
+  SendFrameTrace trace(engine_, room_id_, session_id_, user_id_, is_screen);
+  trace.SetObserver(sender_).SetLogin(true);
+  reports->AddSendFrameTrace(trace);
+  if (SendFrameTrace* added = reports->FindSendFrameTrace(room_id_, session_id_,
+                                                          user_id_, is_screen))
+    added->Build();
 }
 
 void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
@@ -3978,20 +4006,37 @@ void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
   RecvFrameTrace* trace =
       reports->FindRecvFrameTrace(room_id_, session_id_, user_id, is_screen);
   if (!trace) {
-    RecvFrameTrace fresh(
-        FrameTraceKey{room_id_, session_id_, user_id, is_screen});
-    fresh.SetStreamId(stream_id);
-    fresh.SetSubscribed(true);
+    RecvFrameTrace fresh(engine_, room_id_, session_id_, user_id, is_screen);
+    fresh.SetObserver(sender_)
+        .SetAccurateVideoStall(accurate_video_stall_)
+        .SetNetworkType(network_type_)
+        .SetAutoSubscribe(false)
+        .SetLogin(true)
+        .SetSubscribed(true)
+        .SetStreamId(stream_id);
+    if (first_frame_timeout_ > 0)
+      fresh.SetTimeout(first_frame_timeout_);
     reports->AddRecvFrameTrace(fresh);
+    if (RecvFrameTrace* added = reports->FindRecvFrameTrace(
+            room_id_, session_id_, user_id, is_screen))
+      added->Build(RecvFrameTrace::kBeginSubscribe);
     return;
   }
   trace->SetStreamId(stream_id);
   trace->SetSubscribed(true);
 }
 
+// A remote stream ended: its receive trace stops what is in flight with
+// "unpublish" and stays registered until its user or the room goes.
 void RTCRoom::FinishRecvFrameTrace(const std::string& stream_id) {
-  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
-    reports->FinishRecvFrameTrace(stream_id);
+  auto it = remote_streams_.find(stream_id);
+  if (it == remote_streams_.end())
+    return;
+  WithRecvFrameTrace(it->second.stream.user_id, it->second.stream.is_screen,
+                     [](RecvFrameTrace* trace) {
+                       trace->SetStreamId(std::string());
+                       trace->SetSubscribed(false);
+                     });
 }
 
 std::shared_ptr<MediaStreamDescription> RTCRoom::GetMediaStreamContext(

@@ -271,17 +271,17 @@ void RtcSubscriber::ReportFirstFrame(int32_t event_type,
                                      int32_t media_type,
                                      bool received) {
   FirstFrameEventArgs args;
-  args.event_type = event_type;
-  args.media_type = media_type;
-  args.cycle = cycle_;
-  args.type = FIRSTFRAMEINFO_TYPE_SUBSCRIBE;
-  args.time_ms = cycle_start_ms_;
+  args.event_type = MakeEventSlot<int32_t>(event_type);
+  args.media_type = MakeEventSlot<int32_t>(media_type);
+  args.event_session_id = MakeEventSlot<uint32_t>(cycle_);
+  args.begin_type = MakeEventSlot<int32_t>(FIRSTFRAMEINFO_TYPE_SUBSCRIBE);
+  args.begin_time_ms = MakeEventSlot<int64_t>(cycle_start_ms_);
   if (received) {
-    args.flag8 = true;
-    args.pc_session_id = description()->pc_session_id;
+    args.success = MakeEventSlot(true);
+    args.pc_session_id = MakeEventSlot(description()->pc_session_id);
   }
-  args.flag18 = true;
-  args.stream_id = description()->stream_key;
+  args.value_1431 = MakeEventSlot(true);
+  args.stream_id = MakeEventSlot(description()->stream_key);
   ReportRtcFirstFrame(engine_, telemetry_key(), args);
 }
 

@@ -254,7 +254,7 @@ void StreamPublisher::StartPublish() {
     if (SendFrameTrace* trace =
             reports->FindSendFrameTrace(info_->room_id, info_->room_session_id,
                                         info_->user_id, is_screen()))
-      trace->SetEventSessionId(info_->event_session_id);
+      trace->SetPcSessionId(info_->event_session_id);
   }
   if (local_stream_)
     local_stream_->Start();
@@ -366,7 +366,7 @@ void StreamPublisher::SendPublishMessage() {
           fail_report_manager_.lock()) {
     PublishResultRecord sent = StateRecord();
     sent.event_session_id = info_->event_session_id;
-    sent.sent_ms = WallClockNowMs();
+    sent.start_time = static_cast<uint64_t>(WallClockNowMs());
     reports->OnPublishRequest(sent);
   }
   // Before the room joins, the request is dropped after its telemetry.
@@ -642,7 +642,7 @@ PublishResultRecord StreamPublisher::StateRecord() const {
   record.room_id = info_->room_id;
   record.session_id = info_->room_session_id;
   record.user_id = info_->user_id;
-  record.state = state_;
+  record.stream_state = state_;
   return record;
 }
 
@@ -652,7 +652,7 @@ void StreamPublisher::ReportPublishFailed(int32_t reason) {
     return;
   PublishResultRecord record = StateRecord();
   record.event_session_id = info_->event_session_id;
-  record.reason = FailReportReasonText(reason);
+  record.reason = PublishFailReasonName(reason);
   reports->OnPublishFailed(record);
 }
 
@@ -669,8 +669,12 @@ void StreamPublisher::NotifySetRemoteAnswerSdpFailed() {
 
 void StreamPublisher::NotifySuccess() {
   NotifyLog("NotifySuccess");
-  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
-    reports->OnPublishSuccess(StateRecord());
+  if (std::shared_ptr<FailReportManager> reports =
+          fail_report_manager_.lock()) {
+    PublishResultRecord record = StateRecord();
+    record.event_session_id = info_->event_session_id;
+    reports->OnPublishSuccess(record);
+  }
 }
 
 void StreamPublisher::NotifyIceFailed() {
@@ -688,7 +692,7 @@ void StreamPublisher::NotifyStreamStateChange(int32_t state) {
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     PublishResultRecord record = StateRecord();
-    record.state = state;
+    record.stream_state = state;
     reports->OnPublishStateChange(record);
   }
 }

@@ -193,7 +193,7 @@ void StreamSubscriber::RestartNegotiation() {
     if (RecvFrameTrace* trace =
             reports->FindRecvFrameTrace(info_->room_id, info_->room_session_id,
                                         info_->user_id, is_screen()))
-      trace->SetEventSessionId(info_->event_session_id);
+      trace->SetPcSessionId(info_->event_session_id);
   }
   StartCreateSessionDescription();
 }
@@ -334,7 +334,7 @@ void StreamSubscriber::SendSubscribeMessage(bool sub_video, bool sub_audio) {
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     SubscribeResultRecord sent = ResultRecord();
-    sent.sent_ms = WallClockNowMs();
+    sent.start_time = static_cast<uint64_t>(WallClockNowMs());
     reports->OnSubscribeRequest(sent);
   }
   if (joined_)
@@ -719,6 +719,8 @@ void StreamSubscriber::UpdateStreamArribute(const RemoteStreamInfo& stream) {
   remote_stream_ = stream;
   if (video_track_)
     video_track_->SetRemoteStream(stream);
+  if (std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock())
+    reports->OnSubscribeAttributesUpdate(ResultRecord());
 }
 
 void StreamSubscriber::NotifyStreamStateChange(int32_t state) {
@@ -726,19 +728,23 @@ void StreamSubscriber::NotifyStreamStateChange(int32_t state) {
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     SubscribeResultRecord record = ResultRecord();
-    record.state = state;
+    record.stream_state = state;
     reports->OnSubscribeStateChange(record);
   }
 }
 
 SubscribeResultRecord StreamSubscriber::ResultRecord() const {
   SubscribeResultRecord record;
-  record.media_stream_id = info_->media_stream_id;
-  record.user_id = info_->user_id;
+  record.stream_id = info_->media_stream_id;
+  record.stream_user_id = info_->user_id;
   record.event_session_id = info_->event_session_id;
   record.room_id = info_->room_id;
   record.session_id = info_->room_session_id;
-  record.state = state_;
+  record.stream_state = state_;
+  record.attributes.audiostream = remote_stream_.audio_stream;
+  record.attributes.videostream = remote_stream_.video_stream;
+  record.attributes.localaudio = remote_stream_.local_audio;
+  record.attributes.localvideo = remote_stream_.local_video;
   return record;
 }
 
@@ -747,7 +753,7 @@ void StreamSubscriber::ReportSubscribeFailed(int32_t reason) {
   if (!reports)
     return;
   SubscribeResultRecord record = ResultRecord();
-  record.reason = FailReportReasonText(reason);
+  record.reason = SubscribeFailReasonName(reason);
   reports->OnSubscribeFailed(record);
 }
 

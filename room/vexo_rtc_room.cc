@@ -385,7 +385,7 @@ void RTCRoomImpl::PostJoin(const std::string& user_id,
   // The token stays out of the record.
   Record(0, vexo_rtc_room::ApiParams()
                 .Add("user_id", user_id)
-                .Add("profile_type", RoomProfileText(room_profile))
+                .Add("profile_type", ChannelProfileToString(room_profile))
                 .Add("user_info", extra_info)
                 .Add("in_room", is_in_room_.load() ? "1" : "0")
                 .Add("autosub_affect_screen", "0")
@@ -719,7 +719,7 @@ void RTCRoomImpl::unpublishScreen(vexortc::MediaStreamType type) {
 void RTCRoomImpl::setUserRole(vexortc::UserRoleType role) {
   int32_t value = role;
   Record(4, vexo_rtc_room::ApiParams()
-                .Add("role", UserRoleText(value))
+                .Add("role", UserRoleToString(value))
                 .Add("room_id", room_id_)
                 .Add("room_disable", DisableText())
                 .Text());
@@ -1250,17 +1250,14 @@ int RTCRoomImpl::startForwardStreamToRooms(
     const vexortc::ForwardStreamConfiguration& configuration) {
   if (configuration.dest_count <= 0 || !configuration.forward_stream_dests)
     return -1;
+  std::vector<ForwardDestinationRecord> destinations =
+      MakeForwardDestinationRecords(configuration.forward_stream_dests,
+                                    configuration.dest_count);
   std::vector<std::pair<std::string, std::string>> list;
-  for (int i = 0; i < configuration.dest_count; ++i) {
-    const vexortc::ForwardStreamInfo& info =
-        configuration.forward_stream_dests[i];
-    if (!info.token || !info.room_id)
-      continue;
-    list.emplace_back(info.token, info.room_id);
-  }
-  std::string message = "dest_count: " + std::to_string(list.size());
-  for (const auto& entry : list)
-    message += ", room_id: " + entry.second;
+  for (ForwardDestinationRecord& destination : destinations)
+    list.emplace_back(destination.token, destination.room_id);
+  // The destinations' tokens are masked in the record.
+  std::string message = ForwardDestinationsText(destinations);
   Record(264, vexo_rtc_room::ApiParams()
                   .Add("message", message)
                   .Add("room_id", room_id_)
@@ -1277,17 +1274,14 @@ int RTCRoomImpl::updateForwardStreamToRooms(
   if (configuration.dest_count < 0 ||
       (configuration.dest_count > 0 && !configuration.forward_stream_dests))
     return -1;
+  std::vector<ForwardDestinationRecord> destinations =
+      MakeForwardDestinationRecords(configuration.forward_stream_dests,
+                                    configuration.dest_count);
   std::vector<std::pair<std::string, std::string>> list;
-  for (int i = 0; i < configuration.dest_count; ++i) {
-    const vexortc::ForwardStreamInfo& info =
-        configuration.forward_stream_dests[i];
-    if (!info.token || !info.room_id)
-      continue;
-    list.emplace_back(info.token, info.room_id);
-  }
-  std::string message = "dest_count: " + std::to_string(list.size());
-  for (const auto& entry : list)
-    message += ", room_id: " + entry.second;
+  for (ForwardDestinationRecord& destination : destinations)
+    list.emplace_back(destination.token, destination.room_id);
+  // The destinations' tokens are masked in the record.
+  std::string message = ForwardDestinationsText(destinations);
   Record(265, vexo_rtc_room::ApiParams()
                   .Add("message", message)
                   .Add("room_id", room_id_)

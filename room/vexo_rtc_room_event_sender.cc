@@ -183,7 +183,7 @@ void RTCRoomEventSender::OnLeaveRoom(const vexortc::RtcRoomStats& stats) {
   EngineLogMessage(kEngineLogError, VEXO_FROM_HERE, "onLeaveRoom", "Room")
       << "RTCRoomEventSender::OnLeaveRoom";
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnLeaveRoom)
-      .Add("stats", roomparam::MakeValueParam(stats, RoomStatsToString(stats)))
+      .Add("stats", roomparam::MakeValueParam(stats, ParamText(stats)))
       .Post();
 }
 
@@ -208,7 +208,7 @@ void RTCRoomEventSender::OnTokenWillExpire() {
 
 void RTCRoomEventSender::OnRtcStats(const vexortc::RtcRoomStats& stats) {
   Record(this, roomparam::kRoomDataCallbackType, __LINE__, kOnRtcStats)
-      .Add("stats", roomparam::MakeValueParam(stats, RoomStatsToString(stats)))
+      .Add("stats", roomparam::MakeValueParam(stats, ParamText(stats)))
       .Post();
 }
 
@@ -221,11 +221,8 @@ void RTCRoomEventSender::OnLocalStreamStats(
 
 void RTCRoomEventSender::OnRemoteStreamStats(
     const vexortc::RemoteStreamStats& stats) {
-  RemoteStreamStatsRecord record;
-  record.user_id = room_event_sender::Text(stats.uid);
-  record.stats = stats;
-  record.stats.uid = nullptr;
-  std::string text = RemoteStreamStatsToString(record);
+  RemoteStreamStatsRecord record(stats);
+  std::string text = ParamText(record);
   Record(this, roomparam::kRoomDataCallbackType, __LINE__, kOnRemoteStreamStats)
       .Add("stats", roomparam::MakeValueParam(std::move(record), text))
       .Post();
@@ -235,7 +232,7 @@ void RTCRoomEventSender::OnUserJoined(const vexortc::UserInfo& user_info,
                                       int elapsed) {
   UserInfoRecord record{room_event_sender::Text(user_info.uid),
                         room_event_sender::Text(user_info.extra_info)};
-  std::string text = UserInfoToString(record);
+  std::string text = ParamText(record);
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnUserJoined)
       .Add("user_info", roomparam::MakeValueParam(std::move(record), text))
       .Int("elapsed", elapsed)
@@ -282,7 +279,7 @@ void RTCRoomEventSender::OnMuteAllRemoteVideo(const char* user_id,
 void RTCRoomEventSender::OnStreamRemove(const vexortc::MediaStreamInfo& stream,
                                         int reason) {
   StreamRecord record = room_event_sender::MakeStreamRecord(stream);
-  std::string text = StreamRecordToString(record);
+  std::string text = ParamText(record);
   ROOM_SENDER_LOG("onStreamRemove")
       << "RTCRoomEventSender::OnStreamRemove. stream:" << text
       << ", reason:" << reason << ", room_id:" << room_id_;
@@ -294,7 +291,7 @@ void RTCRoomEventSender::OnStreamRemove(const vexortc::MediaStreamInfo& stream,
 
 void RTCRoomEventSender::OnStreamAdd(const vexortc::MediaStreamInfo& stream) {
   StreamRecord record = room_event_sender::MakeStreamRecord(stream);
-  std::string text = StreamRecordToString(record);
+  std::string text = ParamText(record);
   ROOM_SENDER_LOG("onStreamAdd")
       << "RTCRoomEventSender::OnStreamAdd. stream:" << text
       << ", room_id:" << room_id_;
@@ -367,8 +364,7 @@ void RTCRoomEventSender::OnStreamSubscribed(
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnStreamSubscribed)
       .Int("state_code", state)
       .Text("user_id", user_id)
-      .Add("info",
-           roomparam::MakeValueParam(info, SubscribeConfigToString(info)))
+      .Add("info", roomparam::MakeValueParam(info, ParamText(info)))
       .Post();
 }
 
@@ -510,8 +506,8 @@ void RTCRoomEventSender::OnForwardStreamStateChanged(
                     static_cast<int>(infos[i].state),
                     static_cast<int>(infos[i].error)});
   }
-  std::string text =
-      room_event_sender::JoinTexts(list, ForwardStreamStateInfoToString);
+  std::string text = room_event_sender::JoinTexts(
+      list, [](const ForwardStreamStateRecord& r) { return ParamText(r); });
   int32_t size = static_cast<int32_t>(list.size());
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnForwardStreamStateChanged)
@@ -529,8 +525,8 @@ void RTCRoomEventSender::OnForwardStreamEvent(
     list.push_back({room_event_sender::Text(infos[i].room_id),
                     static_cast<int>(infos[i].event)});
   }
-  std::string text =
-      room_event_sender::JoinTexts(list, ForwardStreamEventInfoToString);
+  std::string text = room_event_sender::JoinTexts(
+      list, [](const ForwardStreamEventRecord& r) { return ParamText(r); });
   int32_t size = static_cast<int32_t>(list.size());
   Record(this, roomparam::kRoomCallbackType, __LINE__, kOnForwardStreamEvent)
       .Add("infos", roomparam::MakeValueParam(std::move(list), text))
@@ -556,12 +552,8 @@ void RTCRoomEventSender::OnAudioVolumeIndication(
                     static_cast<int>(speakers[i].linear_volume),
                     static_cast<int>(speakers[i].nonlinear_volume)});
   }
-  std::string text =
-      room_event_sender::JoinTexts(list, [](const SpeakerRecord& s) {
-        return "{uid: " + s.user_id +
-               ", linear: " + std::to_string(s.linear_volume) +
-               ", nonlinear: " + std::to_string(s.nonlinear_volume) + "}";
-      });
+  std::string text = room_event_sender::JoinTexts(
+      list, [](const AudioVolumeRecord& s) { return ParamText(s); });
   Record(this, roomparam::kRoomDataCallbackType, __LINE__,
          kOnAudioVolumeIndication)
       .Add("speakers", roomparam::MakeValueParam(std::move(list), text))
@@ -683,7 +675,7 @@ void RTCRoomEventSender::OnSimulcastSubscribeFallback(
       << ", before_enable:" << event.before_enable
       << ", after_enable:" << event.after_enable << ", reason:" << event.reason;
   OwnedRemoteStreamSwitch record = MakeOwnedRemoteStreamSwitch(event);
-  std::string text = RemoteStreamSwitchToString(record);
+  std::string text = ParamText(record);
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnSimulcastSubscribeFallback)
       .Add("event", roomparam::MakeValueParam(std::move(record), text))
@@ -781,16 +773,16 @@ void RTCRoomEventSender::OnLocalVideoStateChanged(int index,
                                                   int error) {
   ROOM_SENDER_LOG("OnLocalVideoStateChanged")
       << "RTCRoomEventSender::OnLocalVideoStateChanged. state:"
-      << LocalVideoStateToString(state)
-      << ", error:" << LocalVideoErrorToString(error)
+      << LocalVideoStreamStateToString(state)
+      << ", error:" << LocalVideoStreamErrorToString(error)
       << ", is_screen: " << (index == 1);
   Record(this, roomparam::kRoomCallbackType, __LINE__,
          kOnLocalVideoStateChanged)
       .Add("index", roomparam::MakeStreamIndexMessageValue(index))
       .Add("state", roomparam::MakeValueParam<int32_t>(
-                        state, LocalVideoStateToString(state)))
+                        state, LocalVideoStreamStateToString(state)))
       .Add("error", roomparam::MakeValueParam<int32_t>(
-                        error, LocalVideoErrorToString(error)))
+                        error, LocalVideoStreamErrorToString(error)))
       .Post();
 }
 
@@ -819,12 +811,12 @@ void RTCRoomEventSender::OnFrameState(int32_t callback_id,
                                       int state,
                                       bool send) {
   OwnedRtcUser owned = MakeOwnedRtcUser(user);
-  const char* state_text = send ? FirstFrameSendStateToString(state)
-                                : FirstFramePlayStateToString(state);
+  const std::string state_text = send ? FirstFrameSendStateToString(state)
+                                      : FirstFramePlayStateToString(state);
   ROOM_SENDER_LOG(function)
       << "RTCRoomEventSender::" << function << ". uid:" << owned.user_id
       << ", meta_data:" << owned.meta_data << ", state:" << state_text;
-  std::string text = RtcUserToString(owned);
+  std::string text = ParamText(owned);
   Record(this, roomparam::kRoomCallbackType, __LINE__, callback_id)
       .Add("user", roomparam::MakeValueParam(std::move(owned), text))
       .Add("state", roomparam::MakeValueParam<int32_t>(state, state_text))

@@ -28,6 +28,7 @@
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "stats/traces/frame_traces.h"
 #include "vexortc/vexo_rtc_event_handler.h"
 
 namespace vexo {
@@ -50,7 +51,8 @@ class RoomLifecycleObserver {
   virtual void OnLocalPublisherDestroy() = 0;
 };
 
-class RTCRoomEventSender : public vexortc::IRTCRoomEventHandler {
+class RTCRoomEventSender : public vexortc::IRTCRoomEventHandler,
+                           public FrameStateObserver {
  public:
   RTCRoomEventSender(const EngineContextRef& engine,
                      const std::string& room_id,
@@ -162,14 +164,19 @@ class RTCRoomEventSender : public vexortc::IRTCRoomEventHandler {
   void OnRemoteVideoStateChanged(vexortc::RemoteStreamKey key,
                                  int state,
                                  int reason);
-  void OnAudioFrameSendStateChanged(const vexortc::RtcUser& user, int state);
-  void OnVideoFrameSendStateChanged(const vexortc::RtcUser& user, int state);
+  // The frame traces' state changes (FrameStateObserver).
+  void OnAudioFrameSendStateChanged(const vexortc::RtcUser& user,
+                                    int state) override;
+  void OnVideoFrameSendStateChanged(const vexortc::RtcUser& user,
+                                    int state) override;
   void OnScreenVideoFrameSendStateChanged(const vexortc::RtcUser& user,
-                                          int state);
-  void OnAudioFramePlayStateChanged(const vexortc::RtcUser& user, int state);
-  void OnVideoFramePlayStateChanged(const vexortc::RtcUser& user, int state);
+                                          int state) override;
+  void OnAudioFramePlayStateChanged(const vexortc::RtcUser& user,
+                                    int state) override;
+  void OnVideoFramePlayStateChanged(const vexortc::RtcUser& user,
+                                    int state) override;
   void OnScreenVideoFramePlayStateChanged(const vexortc::RtcUser& user,
-                                          int state);
+                                          int state) override;
   void OnNetworkQuality(
       const vexortc::NetworkQualityStats& local,
       const std::vector<vexortc::NetworkQualityStats>& remote);

@@ -358,7 +358,7 @@ bool AudioKitImplBase::PullExternalAudioData(int16_t* data,
 int AudioKitImplBase::SetAudioSourceType(vexortc::AudioSourceType type) {
   int value = type;
   Record("SetAudioSourceType",
-         FormatApiParamCString("type", AudioSourceTypeToString(value)));
+         FormatApiParamCString("type", AudioSourceTypeToString(value).c_str()));
   AUDIO_KIT_LOG << "SetAudioSourceType, type: " << value;
   if (external_device_in_use_) {
     WarnAudioApiConflict();
@@ -780,7 +780,8 @@ int AudioKitImplBase::SetAudioPlaybackDevice(
     vexortc::AudioPlaybackDevice device) {
   int value = device;
   Record("SetAudioPlaybackDevice",
-         FormatApiParamCString("device", AudioPlaybackDeviceToString(value)));
+         FormatApiParamCString("device",
+                               AudioPlaybackDeviceToString(value).c_str()));
   bool speakerphone = value == vexortc::kAudioPlaybackDeviceSpeakerphone;
   PostToAudioManager([speakerphone](RtcAudioManager& audio) {
     audio.SetAudioPlaybackDevice(speakerphone);
@@ -791,7 +792,7 @@ int AudioKitImplBase::SetAudioPlaybackDevice(
 int AudioKitImplBase::SetAudioRoute(vexortc::AudioRoute route) {
   int value = route;
   Record("SetAudioRoute",
-         FormatApiParamCString("route", AudioRouteToString(value)));
+         FormatApiParamCString("route", AudioRouteToString(value).c_str()));
   PostToAudioManager(
       [value](RtcAudioManager& audio) { audio.SetAudioRoute(value); });
   return 0;
@@ -799,7 +800,8 @@ int AudioKitImplBase::SetAudioRoute(vexortc::AudioRoute route) {
 
 int AudioKitImplBase::SetDefaultAudioRoute(vexortc::AudioRoute route) {
   int value = route;
-  const char* text = AudioRouteToString(value);
+  const std::string route_text = AudioRouteToString(value);
+  const char* text = route_text.c_str();
   Record("SetDefaultAudioRoute", FormatApiParamCString("route", text));
   if (value != 2 && value != 3) {
     Record("SetDefaultAudioRoute",
@@ -818,13 +820,14 @@ vexortc::AudioRoute AudioKitImplBase::GetAudioRoute() {
         std::shared_ptr<RtcAudioManager> audio = audio_manager_.lock();
         if (!audio) {
           Record("GetAudioRoute",
-                 FormatApiParamCString("route", AudioRouteToString(-1)),
+                 FormatApiParamCString("route", AudioRouteToString(-1).c_str()),
                  kKitApiCallFailed);
           return -1;
         }
         int value = audio->GetAudioRoute();
-        Record("GetAudioRoute",
-               FormatApiParamCString("route", AudioRouteToString(value)));
+        Record(
+            "GetAudioRoute",
+            FormatApiParamCString("route", AudioRouteToString(value).c_str()));
         return value;
       });
   return static_cast<vexortc::AudioRoute>(route);
@@ -861,7 +864,8 @@ void AudioKitImplBase::SetScreenAudioSourceType(
     vexortc::AudioSourceType source_type) {
   int value = source_type;
   Record("SetScreenAudioSourceType",
-         FormatApiParamCString("source_type", AudioSourceTypeToString(value)));
+         FormatApiParamCString("source_type",
+                               AudioSourceTypeToString(value).c_str()));
   PostToAudioManager([value](RtcAudioManager& audio) {
     audio.SetScreenAudioSourceType(value);
   });
@@ -870,7 +874,8 @@ void AudioKitImplBase::SetScreenAudioSourceType(
 void AudioKitImplBase::SetScreenAudioStreamIndex(vexortc::StreamIndex index) {
   int value = index;
   Record("SetScreenAudioStreamIndex",
-         FormatApiParamCString("stream_index", StreamIndexToString(value)));
+         FormatApiParamCString("stream_index",
+                               StreamIndexToString(value).c_str()));
   PostToAudioManager([value](RtcAudioManager& audio) {
     audio.SetScreenAudioStreamIndex(value);
   });

@@ -15,40 +15,11 @@ std::string KitPointerText(const void* pointer) {
   return text;
 }
 
-const char* StreamIndexToString(int index) {
-  return index == 0 ? "Main" : "Screen";
-}
-
-const char* AudioRouteToString(int route) {
-  switch (route) {
-    case 1:
-      return "Headset";
-    case 2:
-      return "Earpiece";
-    case 3:
-      return "Speakerphone";
-    case 4:
-      return "Bluetooth";
-    case 5:
-      return "USB";
-    default:
-      return "unknonw audio route";
-  }
-}
-
-const char* AudioPlaybackDeviceToString(int device) {
-  if (device >= 1 && device <= 5)
-    return AudioRouteToString(device);
-  return "unknonw audio playback device";
-}
-
-const char* AudioSourceTypeToString(int type) {
-  return type == 0 ? "External" : "Internal";
-}
-
 std::string AudioFormatToString(int sample_rate, int channels) {
-  return "{ audio_sample_rate: " + std::to_string(sample_rate) +
-         ", audio_channel: " + std::to_string(channels) + " }";
+  vexortc::AudioFormat format;
+  format.sample_rate = static_cast<vexortc::AudioSampleRate>(sample_rate);
+  format.channel = static_cast<vexortc::AudioChannel>(channels);
+  return ParamText(format);
 }
 
 std::string KitRoomKey(const EngineContextRef& engine) {

@@ -16,6 +16,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/weak_queue_ref.h"
+#include "stats/traces/record_text_formatters.h"
 
 namespace vexo {
 
@@ -25,11 +26,6 @@ constexpr int32_t kKitApiCallFailed = 9999;
 // "0x" and the pointer as 16 lower-case hexadecimal digits.
 std::string KitPointerText(const void* pointer);
 
-// Texts of enumerations in parameter texts.
-const char* StreamIndexToString(int index);  // "Main" / "Screen"
-const char* AudioRouteToString(int route);
-const char* AudioPlaybackDeviceToString(int device);
-const char* AudioSourceTypeToString(int type);  // "External" / "Internal"
 // "{ audio_sample_rate: R, audio_channel: C }"
 std::string AudioFormatToString(int sample_rate, int channels);
 

@@ -339,7 +339,7 @@ void LocalVideoTrack::SetPublishEventSessionId(uint16_t id) {
     return;
   send_track_->set_publish_event_session_id(id);
   if (SendFrameTrace* trace = FindTrace())
-    trace->SetSourceState(2, id);
+    trace->SetTrackSessionId(2, id);
 }
 
 void LocalVideoTrack::ResetSendTrackEventSessionId() {
@@ -626,7 +626,7 @@ void LocalVideoTrack::OnVideoSendTrackReady(
   if (publish_event_session_id_ != 0) {
     track->set_publish_event_session_id(publish_event_session_id_);
     if (SendFrameTrace* trace = FindTrace())
-      trace->SetSourceState(2, publish_event_session_id_);
+      trace->SetTrackSessionId(2, publish_event_session_id_);
   }
 }
 

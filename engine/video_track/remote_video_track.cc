@@ -110,7 +110,7 @@ std::string SubscribeFallbackEventText(const SubscribeFallbackEvent& event) {
       << "after_video_index: " << event.after_video_index << ", "
       << "before_enable: " << (event.before_enable ? 1 : 0) << ", "
       << "after_enable: " << (event.after_enable ? 1 : 0) << ", "
-      << "reason: " << FallbackReasonToString(event.reason);
+      << "reason: " << StreamSwitchReasonToString(event.reason);
   return out.str();
 }
 
@@ -269,7 +269,7 @@ RecvFrameTrace* RemoteVideoTrack::FindTrace() {
 
 void RemoteVideoTrack::RecordTraceSessionId(uint16_t id) {
   if (RecvFrameTrace* trace = FindTrace())
-    trace->SetSinkState(2, id);
+    trace->SetTrackSessionId(2, id);
 }
 
 void RemoteVideoTrack::SetSubscribeEventSessionId(uint16_t id) {
@@ -899,7 +899,7 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
           room_events_->OnFirstFrameReceived(2);
       }
       if (trace)
-        trace->OnFirstPacket(2, event.second, event.first);
+        trace->ReportRecvFirstPacket(2, event.second, event.first);
       break;
     case 1:
       if (first_key_frame_ms_ == 0) {
@@ -909,7 +909,7 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
         first_key_frame_ms_ = event.utc_ms;
       }
       if (trace)
-        trace->OnFirstFrame(2, event.second, event.first);
+        trace->ReportRecvFirstFrame(2, event.second, event.first);
       break;
     case 2:
       if (first_will_decode_ms_ == 0) {
@@ -919,7 +919,7 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
         first_will_decode_ms_ = event.utc_ms;
       }
       if (trace)
-        trace->OnFirstDecode(2, event.second, event.first);
+        trace->ReportDecodeFirstFrame(2, event.second, event.first);
       break;
     case 3:
       if (first_decoded_ms_ == 0) {
@@ -930,7 +930,7 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
         });
       }
       if (trace)
-        trace->OnFrameSuccess(2, event.second, event.first);
+        trace->OnRecvFrameSuccess(2, event.second, event.first);
       break;
     case 4: {
       fallback_index_ = event.after_index;
@@ -1110,10 +1110,7 @@ void RemoteVideoTrack::OnSetVideoStreamType(int32_t type) {
                    rvt::kMediaTag)
       << "OnSetVideoStreamTypem, uid:" << s.user_id
       << ", room_id:" << s.room_id;
-  OwnedRemoteStreamKey key;
-  key.room_id = s.room_id;
-  key.user_id = s.user_id;
-  key.stream_index = static_cast<vexortc::StreamIndex>(s.stream_index);
+  OwnedRemoteStreamKey key(s.room_id, s.user_id, s.stream_index);
   rvt::Callback(kRoomCallbackType, rvt::kSeiStreamUpdate)
       .AddParam("room_id", MakeTextParam(s.room_id))
       .AddParam("session_id", MakeTextParam(s.session_id))

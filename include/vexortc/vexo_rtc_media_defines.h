@@ -264,6 +264,14 @@ struct VideoSolution {
   int height = 0;
   int fps = 0;
   int max_send_kbps = -1;
+  // Scale mode of the encoder input (0 automatic).
+  int scale_mode = 0;
+  // Codec of the profile: 0 automatic, 1 H.264, 2 VexoVC1.
+  int codec_name = 0;
+  // Codec mode (0 automatic).
+  int codec_mode = 0;
+  // Encode preference (0 automatic).
+  int encode_preference = 0;
 };
 
 struct VideoEncoderConfig {

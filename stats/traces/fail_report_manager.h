@@ -1,77 +1,128 @@
-// The engine's registry of frame traces and of publish results that never
-// completed. The room manager owns it; the rooms, their publishers and
-// subscribers hold it weakly and call it on the worker queue. Engine teardown
-// may call ReportPendingStreamResults from another thread, so the lists are
-// guarded by a mutex.
+// The engine's failure-report manager: the registry of its frame traces
+// (one send trace per locally published stream, one receive trace per
+// subscribed remote stream), the two 1000 ms timers that stop overdue first
+// frames, the relay of capture-session and P2P bus messages into the traces,
+// and the publish and subscribe result records from which it reports
+// RtcPublishFail, RtcSubscribeFail, RtcPublishStat and RtcSubscribeStat.
+//
+// The room manager owns it and hands out weak references. Threads: every
+// operation runs on the engine's worker queue ("rtc_worker_queue"); the lists
+// and traces carry no lock. The bus handlers run on the publishing thread and
+// only post a copy of the message to the worker queue. Engine teardown may
+// call ReportPendingStreamResults from another thread: it then runs on the
+// worker queue while the caller waits (inline when the queue is gone). The
+// only lock is the self holder's gate, whose reader side every guarded task
+// holds and whose writer side the destructor takes, so destruction and
+// guarded work never overlap.
 #ifndef STATS_TRACES_FAIL_REPORT_MANAGER_H_
 #define STATS_TRACES_FAIL_REPORT_MANAGER_H_
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/engine/message_bus.h"
+#include "base/engine/shared_observer.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_timer.h"
 #include "stats/traces/frame_traces.h"
 
 namespace vexo {
 
-// The text of a failure reason number: 0 "leave room", 1 "ack failed",
-// 2 "set answer sdp failed", 3 "ice failed", 4 "stream failed",
-// 5 "network reconnected", 6 "join room ack failed", any other "unknown".
-const char* FailReportReasonText(int32_t reason);
-// The reason number of a reason text, -1 for an unknown text.
-int32_t FailReportReasonCode(const std::string& text);
+class TaskQueue;
 
-// One publish attempt or published stream as the publisher reports it. The
-// state notifications fill `state`, the sent notification `event_session_id`
-// and `sent_ms`, the failure `event_session_id` and `reason`.
+// Publish reasons: 0 "leave room", 1 "ack failed", 2 "set answer sdp failed",
+// 3 "ice failed", 4 "stream failed", 5 "network reconnected", 6 "join room
+// ack failed"; any other code is "unknown", any other text code 7.
+std::string PublishFailReasonName(int32_t code);
+int32_t PublishFailReasonCode(const std::string& text);
+// Subscribe reasons: codes 0 to 5 as for publish, 6 "on stream remove", 7
+// "publish mute", else "unknown". Texts map to 0..7 and the removal details
+// "on stream remove:client unpublished" 9, ":publish failed" 10, ":stream
+// removed" 11, ":client disconnected" 12, ":client republish" 13; any other
+// text is 8.
+std::string SubscribeFailReasonName(int32_t code);
+int32_t SubscribeFailReasonCode(const std::string& text);
+// The publish table under the older names of the stream publishers.
+inline std::string FailReportReasonText(int32_t reason) {
+  return PublishFailReasonName(reason);
+}
+
+// One publish attempt or published stream as the publisher reports it.
 struct PublishResultRecord {
+  std::string room_id;
+  std::string session_id;
+  std::string user_id;
+  // 0 until a success and after a failure; 1 after a success.
+  int32_t result_state = 0;
+  int32_t stream_state = 0;
   bool is_screen = false;
   std::string event_session_id;
+  // Milliseconds since the epoch when the publish request was sent.
+  uint64_t start_time = 0;
   std::string reason;
-  int64_t sent_ms = 0;
-  std::string room_id;
-  std::string session_id;
-  std::string user_id;
-  int32_t state = 0;
+  bool answered = false;
+  bool started = false;
 };
 
-// One subscribe attempt or subscribed remote stream as the subscriber
-// reports it; `user_id` is the remote user's.
+// The signaling attribute flags of a remote stream read here.
+struct RemoteStreamAttributes {
+  bool audiostream = false;
+  bool videostream = false;
+  bool localaudio = false;
+  bool localvideo = false;
+};
+
+// One subscribe attempt or subscribed remote user; `stream_user_id` is the
+// remote user's.
 struct SubscribeResultRecord {
-  std::string media_stream_id;
-  std::string user_id;
-  std::string event_session_id;
-  std::string reason;
-  int64_t sent_ms = 0;
   std::string room_id;
   std::string session_id;
-  int32_t state = 0;
+  // 2 pending, 1 after a success, 0 after a failure.
+  int32_t result_state = 2;
+  int32_t stream_state = 0;
+  std::string stream_id;
+  std::string stream_user_id;
+  std::string event_session_id;
+  uint64_t start_time = 0;
+  std::string reason;
+  bool answered = false;
+  // Appended to the reason after ":"; set when a remote stream is removed.
+  std::string reason_detail;
+  bool started = false;
+  RemoteStreamAttributes attributes;
+
+  // The reason, with ":" and the detail when there is one; empty without a
+  // reason.
+  std::string FullReason() const;
+  // Audio or video was announced and is sent.
+  bool MediaExpected() const;
+  // 0 when still pending with media expected, else the result state.
+  int32_t Outcome() const;
+  bool SameAttempt(const SubscribeResultRecord& other) const;
 };
 
-class FailReportManager {
+class FailReportManager : public SharedObserverHost {
  public:
-  FailReportManager() = default;
-  explicit FailReportManager(const EngineContextRef& engine)
-      : engine_(engine) {}
-  FailReportManager(const FailReportManager&) = delete;
-  FailReportManager& operator=(const FailReportManager&) = delete;
+  explicit FailReportManager(const EngineContextRef& engine);
+  virtual ~FailReportManager();
 
-  // Starts the periodic reports of the engine; called once at start-up.
-  void Start(const EngineContextRef& engine);
-  // Reports every pending publish result as failed with reason 0 and
-  // forgets the published streams.
-  void ReportPendingStreamResults();
+  // Starts both timers on the worker queue (an expired reference leaves them
+  // without one) and subscribes the capture-session (0x10023) and P2P
+  // (0x10017) bus messages. Called once per engine.
+  void Start(std::weak_ptr<TaskQueue> worker_queue);
+  void Start(EngineContextRef& engine) { Start(engine.GetWorkerQueue()); }
+  // The clock of the timeout checks and of the traces added from now on.
+  void SetClock(FrameTraceClock clock) { clock_ = clock; }
 
-  // Frame traces. The manager keeps a copy; the finders return the first
-  // trace of the identity or null, valid until the trace is removed.
+  // Store a copy of the trace at the end of its list; a send trace of the
+  // main stream takes the remembered capture session ids.
   void AddSendFrameTrace(const SendFrameTrace& trace);
   void AddRecvFrameTrace(const RecvFrameTrace& trace);
+  // The first trace of the identity, or null; valid until it is removed.
   SendFrameTrace* FindSendFrameTrace(const std::string& room_id,
                                      const std::string& session_id,
                                      const std::string& user_id,
@@ -80,73 +131,98 @@ class FailReportManager {
                                      const std::string& session_id,
                                      const std::string& user_id,
                                      bool is_screen);
-  // A remote user left: every receive trace of the user in that room goes.
+  // A remote user left: its receive traces stop what is in flight with
+  // "user_leave" and go.
+  void RemoveUserRecvFrameTraces(const std::string& room_id,
+                                 const std::string& session_id,
+                                 const std::string& user_id);
   void RemoveUserRecvTraces(const std::string& room_id,
                             const std::string& session_id,
-                            const std::string& user_id);
-  // A remote stream ended: the receive traces that follow it are detached.
-  void FinishRecvFrameTrace(const std::string& stream_id);
+                            const std::string& user_id) {
+    RemoveUserRecvFrameTraces(room_id, session_id, user_id);
+  }
   // The last ICE connection state; 6 is ignored.
   void SetIceConnectionState(int32_t state);
-  int32_t ice_connection_state() const { return ice_state_.load(); }
+  int32_t ice_connection_state() const { return ice_state_; }
 
-  // Publish bookkeeping of the stream publishers.
   void OnPublishInit(const PublishResultRecord& record);
   void OnPublishRequest(const PublishResultRecord& record);
   void OnPublishSuccess(const PublishResultRecord& record);
   void OnPublishStateChange(const PublishResultRecord& record);
-  // Drops the stream's pending attempts and records a "RtcPublishFail"
-  // telemetry event whose result is the reason's code.
   void OnPublishFailed(const PublishResultRecord& record);
-  // Subscribe bookkeeping of the stream subscribers, the same way; a
-  // failure is recorded as "RtcSubscribeFail".
-  void OnSubscribeInit(const SubscribeResultRecord& record);
+  virtual void OnSubscribeSuccess(const SubscribeResultRecord& record);
+  virtual void OnSubscribeFailed(const SubscribeResultRecord& record);
+  virtual void OnSubscribeInit(const SubscribeResultRecord& record);
+  virtual void OnSubscribeStateChange(const SubscribeResultRecord& record);
   void OnSubscribeRequest(const SubscribeResultRecord& record);
-  void OnSubscribeSuccess(const SubscribeResultRecord& record);
-  void OnSubscribeStateChange(const SubscribeResultRecord& record);
-  void OnSubscribeFailed(const SubscribeResultRecord& record);
   void OnSubscribeAttributesUpdate(const SubscribeResultRecord& record);
-  // A room was left: its pending attempts fail with reason 0, its streams
-  // and frame traces are forgotten.
-  void OnRoomLeave(const std::string& room_id, const std::string& session_id);
 
-  bool started() const { return started_.load(); }
-  int32_t pending_reports_flushed() const { return flushed_.load(); }
+  // The room left: reports its unanswered attempts and its stream stats and
+  // forgets its records and traces.
+  void ReportRoomStreamResults(const std::string& room_id,
+                               const std::string& session_id);
+  void OnRoomLeave(const std::string& room_id, const std::string& session_id) {
+    ReportRoomStreamResults(room_id, session_id);
+  }
+  // Engine teardown: reports everything pending, stops the timers and drops
+  // every record and trace.
+  void ReportPendingStreamResults();
+
+  // The timer tasks and the bus work, public for the tests' clock.
+  void CheckSendFrameTimeouts();
+  void CheckRecvFrameTimeouts();
+  void OnCaptureSessionMessage(const BusMessage& message);
+  void OnP2pStateMessage(const BusMessage& message);
+  void ApplyCaptureSession(const BusMessage& message);
+  void ApplyP2pState(const BusMessage& message);
+
+  // Guarded forms: run only while the manager lives, under the reader side
+  // of its gate. Empty for an empty function.
+  std::function<void()> GuardTask(std::function<void()> task) const;
+  BusHandler GuardHandler(
+      void (FailReportManager::*member)(const BusMessage&)) const;
+
+  bool started() const { return started_; }
   // Copies for inspection.
-  std::vector<PublishResultRecord> publish_attempts();
-  std::vector<PublishResultRecord> publish_streams();
-  std::vector<SubscribeResultRecord> subscribe_attempts();
-  std::vector<SubscribeResultRecord> subscribe_streams();
-  size_t send_trace_count();
-  size_t recv_trace_count();
+  std::vector<PublishResultRecord> publish_attempts() const;
+  std::vector<PublishResultRecord> publish_streams() const;
+  std::vector<SubscribeResultRecord> subscribe_attempts() const;
+  std::vector<SubscribeResultRecord> subscribe_streams() const;
+  size_t send_trace_count() const { return send_traces_.size(); }
+  size_t recv_trace_count() const { return recv_traces_.size(); }
+  const std::string& audio_capture_session_id() const {
+    return audio_capture_session_id_;
+  }
+  const std::string& video_capture_session_id() const {
+    return video_capture_session_id_;
+  }
 
  private:
-  void FailAttemptLocked(const PublishResultRecord& attempt,
-                         const std::string& reason);
-  PublishResultRecord* FindStreamLocked(const PublishResultRecord& record);
-  void FailSubscribeLocked(const SubscribeResultRecord& attempt,
-                           const std::string& reason);
-  // The subscribed stream of the record's remote user, or null.
-  SubscribeResultRecord* FindSubscribedLocked(
-      const SubscribeResultRecord& record);
-  void WriteFailureLocked(const char* event_name,
-                          const std::string& room_id,
-                          const std::string& session_id,
-                          const std::string& event_session_id,
-                          const std::string& reason);
+  void RunOnWorker(const char* operation, std::function<void()> work);
+  void PostCopy(const BusMessage& message,
+                int line,
+                void (FailReportManager::*apply)(const BusMessage&));
+  void ReportUnansweredPublish(const PublishResultRecord& attempt);
+  void ReportUnansweredSubscribe(const SubscribeResultRecord& attempt);
+  void ReportPublishStat(const PublishResultRecord& stat);
+  void ReportSubscribeStat(const SubscribeResultRecord& stat);
 
-  // Where the telemetry events go; none until given.
-  std::optional<EngineContextRef> engine_;
-  std::atomic<bool> started_{false};
-  std::atomic<int32_t> flushed_{0};
-  std::atomic<int32_t> ice_state_{6};
-  std::mutex mutex_;
   std::list<PublishResultRecord> publish_attempts_;
-  std::list<PublishResultRecord> publish_streams_;
   std::list<SubscribeResultRecord> subscribe_attempts_;
-  std::list<SubscribeResultRecord> subscribe_streams_;
+  std::list<PublishResultRecord> publish_stream_stats_;
+  std::list<SubscribeResultRecord> subscribe_stream_stats_;
   std::list<std::unique_ptr<SendFrameTrace>> send_traces_;
   std::list<std::unique_ptr<RecvFrameTrace>> recv_traces_;
+  RepeatingTimer send_trace_timer_;
+  RepeatingTimer recv_trace_timer_;
+  int32_t timer_interval_ms_ = 1000;
+  std::string audio_capture_session_id_;
+  std::string video_capture_session_id_;
+  int32_t ice_state_ = 6;
+  std::shared_ptr<EngineContextRef> engine_;
+  std::weak_ptr<TaskQueue> worker_queue_;
+  bool started_ = false;
+  FrameTraceClock clock_ = nullptr;
 };
 
 }  // namespace vexo

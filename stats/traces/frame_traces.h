@@ -1,19 +1,33 @@
-// The send and receive frame traces in the form the room layer feeds them:
-// one trace per locally published stream (send) and per subscribed remote
-// stream (receive), found by room id, room session id, stream user id and
-// the screen flag. Each trace keeps the conditions under which frames should
-// flow; the failure-report manager owns the traces.
+// The send and receive frame traces: one trace per locally published stream
+// (send) and per subscribed remote stream (receive), found by room id, room
+// session id, stream user id and the screen flag. Per media kind a trace keeps
+// the conditions under which frames should flow; when all of them hold it
+// opens an event session with a fresh 16-bit id (a begin) and hands the id to
+// the stream's track through its listener; the session ends with success
+// (the track saw frames of that id) or failure (a condition dropped, or the
+// failure-report manager found the begin older than the timeout). Every begin
+// and end is one first-frame telemetry event, one "Stats" log line and one
+// frame-send or frame-play state change on the room's observer.
+//
+// Threads: a trace holds no lock; every call is made on the engine's worker
+// queue, where the room layer, the manager's timers and the tracks' posted
+// events run. The report functions, the listener and the observer are called
+// synchronously on that thread.
 #ifndef STATS_TRACES_FRAME_TRACES_H_
 #define STATS_TRACES_FRAME_TRACES_H_
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <utility>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
+
+// Where begin and stop times come from: milliseconds since the epoch. The
+// system clock by default; tests put their own clock in.
+using FrameTraceClock = int64_t (*)();
 
 // The identity under which the failure-report manager finds a trace.
 struct FrameTraceKey {
@@ -31,263 +45,438 @@ struct FrameTraceKey {
   }
 };
 
-// Writes one first-frame telemetry event of a trace: the event name, the
-// room key (room id and session id joined by "_") and "media_type=M|
-// stream_user_id=U|event_session_id=L|remote_event_session_id=R" in
-// message; nothing without a log report.
-void ReportFrameTraceEvent(const EngineContextRef& engine,
-                           const char* event_name,
-                           const FrameTraceKey& key,
-                           int32_t media_type,
-                           uint16_t local_id,
-                           uint16_t remote_id);
+// How a trace tells the stream it traces about sessions. Media 1 is audio,
+// 2 video. The stream publisher and subscriber forward to their tracks.
+class FrameTraceListener {
+ public:
+  virtual ~FrameTraceListener() = default;
+  // A session of `media` began with this 16-bit id.
+  virtual void OnFrameEventBegin(int32_t media, uint16_t event_session_id) = 0;
+  // The session of `media` ended.
+  virtual void OnFrameEventEnd(int32_t media) = 0;
+  // Receive side only: the stream's video is no longer expected, or expected
+  // again.
+  virtual void OnVideoPaused() {}
+  virtual void OnVideoResumed() {}
+};
+
+// The room's observer of frame state changes; the room event sender turns
+// them into the application's frame send and play state callbacks. The user
+// record carries the stream user id and the decimal event session id.
+class FrameStateObserver {
+ public:
+  virtual ~FrameStateObserver() = default;
+  virtual void OnAudioFrameSendStateChanged(const vexortc::RtcUser& user,
+                                            int state) = 0;
+  virtual void OnVideoFrameSendStateChanged(const vexortc::RtcUser& user,
+                                            int state) = 0;
+  virtual void OnScreenVideoFrameSendStateChanged(const vexortc::RtcUser& user,
+                                                  int state) = 0;
+  virtual void OnAudioFramePlayStateChanged(const vexortc::RtcUser& user,
+                                            int state) = 0;
+  virtual void OnVideoFramePlayStateChanged(const vexortc::RtcUser& user,
+                                            int state) = 0;
+  virtual void OnScreenVideoFramePlayStateChanged(const vexortc::RtcUser& user,
+                                                  int state) = 0;
+};
+
+// The event session id of a begin counter: 0 for 0, else the counter modulo
+// the modulus with a remainder of 0 giving the modulus (1 .. 65535, 1, ...).
+uint16_t FrameTraceSessionId(uint64_t counter, int32_t modulus);
+
+// Kinds of begin and stop: 0 all, 1 video, 2 audio, 3 screen video.
+enum FrameKind : int32_t {
+  kFrameKindAll = 0,
+  kFrameKindVideo = 1,
+  kFrameKindAudio = 2,
+  kFrameKindScreenVideo = 3,
+};
 
 class SendFrameTrace {
  public:
-  explicit SendFrameTrace(FrameTraceKey key) : key_(std::move(key)) {}
+  // Begin reasons (index) and stop reasons (index) of the send side.
+  enum BeginReason : int32_t {
+    kBeginLogin = 0,
+    kBeginPublisher = 1,
+    kBeginUnmute = 2,
+    kBeginEnable = 3,
+    kBeginPush = 4,
+    kBeginPublish = 5,
+    kBeginOnDemand = 6,
+    kBeginP2p = 7,
+  };
+  enum StopReason : int32_t {
+    kStopLeaveRoom = 0,
+    kStopAudience = 1,
+    kStopMute = 2,
+    kStopDisable = 3,
+    kStopStopPush = 4,
+    kStopUnpublish = 5,
+    kStopNoDemand = 6,
+    kStopTimeout = 7,
+  };
+  // The logged texts and reported values of the reasons; "invalid" and the
+  // fallback values outside the tables.
+  static std::string BeginReasonText(int32_t reason);
+  static std::string StopReasonText(int32_t reason);
 
-  // The engine whose log report takes the trace's telemetry events; the
-  // failure-report manager sets it on the traces it keeps.
-  void SetEngine(const EngineContextRef& engine) { engine_ = engine; }
+  SendFrameTrace(const EngineContextRef& engine,
+                 std::string room_id,
+                 std::string session_id,
+                 std::string stream_user_id,
+                 bool is_screen);
 
-  const FrameTraceKey& key() const { return key_; }
-  void SetEventSessionId(const std::string& id) { event_session_id_ = id; }
-  const std::string& event_session_id() const { return event_session_id_; }
-  void SetAudioUnmuted(bool unmuted) { audio_unmuted_ = unmuted; }
-  void SetVideoUnmuted(bool unmuted) { video_unmuted_ = unmuted; }
-  bool audio_unmuted() const { return audio_unmuted_; }
-  bool video_unmuted() const { return video_unmuted_; }
+  // Configuration; each returns the trace for chaining.
+  SendFrameTrace& SetListener(FrameTraceListener* listener);
+  SendFrameTrace& SetObserver(std::weak_ptr<FrameStateObserver> observer);
+  SendFrameTrace& SetTimeout(int32_t timeout_ms);
+  SendFrameTrace& SetPcSessionId(const std::string& id);
+  SendFrameTrace& SetAudioCaptureSessionId(const std::string& id);
+  SendFrameTrace& SetVideoCaptureSessionId(const std::string& id);
+  SendFrameTrace& SetClock(FrameTraceClock clock);
+  // Media 1 stores the audio track's acknowledged id, media 2 the video
+  // track's (ignored on a screen trace).
+  SendFrameTrace& SetTrackSessionId(int32_t media, uint16_t id);
+  // Ends configuration: logs the state and begins what may begin ("login").
+  SendFrameTrace& Build();
 
-  // Conditions of the audio send path: capturing, an external (pushed)
-  // source, and whether pushed audio keeps coming (with the silence's
-  // length when it stopped).
-  void SetAudioEnabled(bool enabled) { audio_enabled_ = enabled; }
-  void SetAudioSourceExternal(bool external) { audio_external_ = external; }
-  void SetAudioPushed(bool pushed, int64_t elapse) {
-    audio_pushed_ = pushed;
-    audio_push_elapse_ = elapse;
-  }
-  bool audio_enabled() const { return audio_enabled_; }
-  bool audio_source_external() const { return audio_external_; }
-  bool audio_pushed() const { return audio_pushed_; }
-  int64_t audio_push_elapse() const { return audio_push_elapse_; }
+  // Conditions.
+  SendFrameTrace& SetLogin(bool value);
+  SendFrameTrace& SetPublisher(bool value);
+  SendFrameTrace& SetAudioUnmuted(bool value);
+  SendFrameTrace& SetAudioEnabled(bool value);
+  SendFrameTrace& SetVideoUnmuted(bool value);
+  SendFrameTrace& SetVideoEnabled(bool value);
+  SendFrameTrace& SetAudioSourceExternal(bool value);
+  SendFrameTrace& SetAudioPushed(bool value, int64_t detail);
+  SendFrameTrace& SetVideoSourceExternal(bool value);
+  SendFrameTrace& SetVideoPushed(bool value, int64_t detail);
+  SendFrameTrace& SetAutoPublish(bool value);
+  SendFrameTrace& SetPublished(bool value);
+  SendFrameTrace& SetOnDemandPublish(bool value);
+  SendFrameTrace& SetVideoOnDemand(bool value);
+  SendFrameTrace& SetP2p(bool value);
 
-  // Conditions of the video send path.
-  void SetVideoEnabled(bool enabled) { video_enabled_ = enabled; }
-  void SetVideoSourceExternal(bool external) { video_external_ = external; }
-  void SetVideoPushed(bool pushed, int64_t elapse) {
-    video_pushed_ = pushed;
-    push_elapse_ = elapse;
+  // Sessions.
+  void SendBeginSendFrameEvent(int32_t kind, int32_t reason);
+  void SendStopSendFrameEvent(int32_t kind, int32_t reason, int64_t detail);
+  // The track saw frames of `id` sent (media 1 audio, 2 video).
+  void OnSendFrameSuccess(int32_t media, uint16_t id);
+  bool AudioTimedOut(int64_t now_ms) const;
+  bool VideoTimedOut(int64_t now_ms) const;
+  bool IsAudioInFlight() const { return audio_.in_flight; }
+  bool IsVideoInFlight() const { return video_.in_flight; }
+  // Media 1 stops audio, 2 the video kind, anything else all kinds, each
+  // with "timeout".
+  void StopOnTimeout(int32_t media);
+
+  // Milestones of the local tracks; nothing for an id of 0.
+  void ReportEncodeFirstFrame(int32_t media, uint16_t id);
+  void ReportFirstFrameEncoded(int32_t media, uint16_t id);
+  void ReportSendFirstPacket(int32_t media, uint16_t id);
+
+  std::string room_id() const { return room_id_; }
+  std::string session_id() const { return session_id_; }
+  std::string stream_user_id() const { return stream_user_id_; }
+  bool is_screen() const { return is_screen_; }
+  FrameTraceKey key() const {
+    return FrameTraceKey{room_id_, session_id_, stream_user_id_, is_screen_};
   }
-  void SetVideoOnDemand(bool on_demand) { video_on_demand_ = on_demand; }
-  bool video_enabled() const { return video_enabled_; }
-  bool video_source_external() const { return video_external_; }
-  bool video_pushed() const { return video_pushed_; }
-  int64_t push_elapse() const { return push_elapse_; }
-  bool video_on_demand() const { return video_on_demand_; }
-  // The publish event session id per kind: 1 audio, 2 video (not kept for
-  // a screen trace).
-  void SetSourceState(int32_t kind, uint16_t value) {
-    if (kind == 1)
-      audio_source_state_ = value;
-    else if (kind == 2 && !key_.is_screen)
-      video_source_state_ = value;
+  // Whether the trace has this identity; compares without copying.
+  bool Matches(const std::string& room,
+               const std::string& session,
+               const std::string& user,
+               bool screen) const {
+    return is_screen_ == screen && stream_user_id_ == user &&
+           session_id_ == session && room_id_ == room;
   }
-  uint16_t audio_source_state() const { return audio_source_state_; }
-  uint16_t video_source_state() const { return video_source_state_; }
-  // Start-up steps of the send path, by kind and event session id; an id
-  // of 0 is no step. The first three write their telemetry events
-  // ("RtcEncodeFirstFrameMessage", "RtcFirstFrameEncodedMessage",
-  // "RtcSendFirstPacketMessage").
-  void ReportEncodeFirstFrame(int32_t kind, uint16_t id) {
-    Step(kind, id, &encode_first_frame_);
-    Report("RtcEncodeFirstFrameMessage", kind, id);
+  std::string room_key() const;
+  // The current event session id of a kind (1 audio, 2 video).
+  uint16_t CurrentId(int32_t media) const;
+  uint16_t track_session_id(int32_t media) const {
+    return media == 1 ? audio_.track_session_id : video_.track_session_id;
   }
-  void ReportFirstFrameEncoded(int32_t kind, uint16_t id) {
-    Step(kind, id, &first_frame_encoded_);
-    Report("RtcFirstFrameEncodedMessage", kind, id);
+  const std::string& audio_capture_session_id() const {
+    return audio_capture_session_id_;
   }
-  void ReportSendFirstPacket(int32_t kind, uint16_t id) {
-    Step(kind, id, &send_first_packet_);
-    Report("RtcSendFirstPacketMessage", kind, id);
+  const std::string& video_capture_session_id() const {
+    return video_capture_session_id_;
   }
-  void OnSendFrameSuccess(int32_t kind, uint16_t id) {
-    Step(kind, id, &send_frame_success_);
-  }
-  uint16_t encode_first_frame() const { return encode_first_frame_; }
-  uint16_t first_frame_encoded() const { return first_frame_encoded_; }
-  uint16_t send_first_packet() const { return send_first_packet_; }
-  uint16_t send_frame_success() const { return send_frame_success_; }
+  bool p2p() const { return p2p_; }
+  int32_t timeout_ms() const { return timeout_ms_; }
+  const std::string& pc_session_id() const { return pc_session_id_; }
+  // The conditions as they stand.
+  bool login() const { return login_; }
+  bool audio_unmuted() const { return unmute_audio_; }
+  bool audio_enabled() const { return enable_audio_; }
+  bool video_unmuted() const { return unmute_video_; }
+  bool video_enabled() const { return enable_video_; }
+  bool audio_source_external() const { return external_audio_source_; }
+  bool audio_pushed() const { return push_audio_; }
+  bool video_source_external() const { return external_video_source_; }
+  bool video_pushed() const { return push_video_; }
+  bool video_on_demand() const { return ondemand_; }
+  // Test access to the begin counters.
+  void SetCounterForTesting(int32_t media, uint64_t counter);
 
  private:
-  static void Step(int32_t kind, uint16_t id, uint16_t* slot) {
-    if (kind == 2 && id != 0)
-      *slot = id;
-  }
-  void Report(const char* event_name, int32_t kind, uint16_t id) {
-    if (id != 0 && engine_)
-      ReportFrameTraceEvent(*engine_, event_name, key_, kind, id, 0);
-  }
+  struct KindState {
+    uint64_t counter = 0;
+    bool in_flight = false;
+    int64_t begin_time_ms = 0;
+    int32_t begin_reason = 0;
+    uint64_t last_ended_id = 0;
+    uint16_t track_session_id = 0;
+  };
 
-  std::optional<EngineContextRef> engine_;
-  FrameTraceKey key_;
-  std::string event_session_id_;
-  bool audio_unmuted_ = true;
-  bool video_unmuted_ = true;
-  bool audio_enabled_ = false;
-  bool audio_external_ = false;
-  bool audio_pushed_ = false;
-  int64_t audio_push_elapse_ = 0;
-  bool video_enabled_ = false;
-  bool video_external_ = false;
-  bool video_pushed_ = false;
-  int64_t push_elapse_ = 0;
-  bool video_on_demand_ = false;
-  uint16_t audio_source_state_ = 0;
-  uint16_t video_source_state_ = 0;
-  uint16_t encode_first_frame_ = 0;
-  uint16_t first_frame_encoded_ = 0;
-  uint16_t send_first_packet_ = 0;
-  uint16_t send_frame_success_ = 0;
-};
+  int32_t VideoKind() const { return is_screen_ ? 3 : 1; }
+  bool CanBegin(int32_t kind) const;
+  void BeginKind(int32_t kind, int32_t reason);
+  void StopKind(int32_t kind, int32_t reason, int64_t detail);
+  void StopAudioOrEnd(int32_t reason, int64_t detail);
+  void StopVideoKind(int32_t kind, int32_t reason, int64_t detail);
+  void Milestone(int32_t which, int32_t media, uint16_t id);
+  void NotifyObserver(int32_t kind, uint16_t id, int state);
+  KindState& State(int32_t kind) { return kind == 2 ? audio_ : video_; }
 
-// What a subscription step tells the receive frame trace of its stream.
-struct RecvSubscribeStep {
-  // The subscriber's media mask stands for its description; whether a
-  // subscriber was given at all.
-  int32_t subscriber_media_mask = 0;
-  bool has_description = false;
-  bool accurate_video_stall = false;
-  int32_t first_frame_timeout_ms = 0;
-  int32_t network_type = 0;
-  std::string user_id;
-  int32_t reason = 0;
-  int32_t stream_kind = 0;
-  bool multi_chat = false;
-  std::string stream_id;
+  std::string room_id_;
+  std::string session_id_;
+  std::string stream_user_id_;
+  bool is_screen_;
+  std::weak_ptr<FrameStateObserver> observer_;
+  FrameTraceListener* listener_ = nullptr;
+  std::shared_ptr<const EngineContextRef> engine_;
+  FrameTraceClock clock_;
+
+  bool login_ = false;
+  bool publisher_ = true;
+  bool unmute_audio_ = true;
+  bool enable_audio_ = false;
+  bool unmute_video_ = true;
+  bool enable_video_ = false;
+  bool external_audio_source_ = false;
+  bool push_audio_ = false;
+  bool external_video_source_ = false;
+  bool push_video_ = false;
+  bool auto_publish_ = true;
+  bool ondemand_publish_ = false;
+  bool published_ = false;
+  bool ondemand_ = true;
+  bool p2p_ = false;
+
+  int32_t timeout_ms_ = 10000;
+  int32_t session_id_modulus_ = 65535;
+  KindState audio_;
+  KindState video_;
+  bool initializing_ = true;
+  std::string pc_session_id_;
+  std::string audio_capture_session_id_;
+  std::string video_capture_session_id_;
 };
 
 class RecvFrameTrace {
  public:
-  explicit RecvFrameTrace(FrameTraceKey key) : key_(std::move(key)) {}
+  enum BeginReason : int32_t {
+    kBeginLogin = 0,
+    kBeginUnmute = 1,
+    kBeginSubscribe = 2,
+    kBeginPushTrack = 3,
+    kBeginEnable = 4,
+    kBeginRemoteUnmute = 5,
+    kBeginPush = 6,
+    kBeginPublish = 7,
+    kBeginP2p = 8,
+  };
+  enum StopReason : int32_t {
+    kStopLeaveRoom = 0,
+    kStopMute = 1,
+    kStopUnsubscribe = 2,
+    kStopRemoveTrack = 3,
+    kStopDisable = 4,
+    kStopRemoteMute = 5,
+    kStopStopPush = 6,
+    kStopUnpublish = 7,
+    kStopTimeout = 8,
+    kStopUserLeave = 9,
+  };
+  static std::string BeginReasonText(int32_t reason);
+  static std::string StopReasonText(int32_t reason);
 
-  // The engine whose log report takes the trace's telemetry events; the
-  // failure-report manager sets it on the traces it keeps.
-  void SetEngine(const EngineContextRef& engine) { engine_ = engine; }
+  RecvFrameTrace(const EngineContextRef& engine,
+                 std::string room_id,
+                 std::string session_id,
+                 std::string stream_user_id,
+                 bool is_screen);
 
-  // A per-kind value reported with the trace's stop events: 1 audio, 2
-  // video (not kept for a screen trace).
-  void SetSinkState(int32_t kind, uint16_t value) {
-    if (kind == 1)
-      audio_sink_state_ = value;
-    else if (kind == 2 && !key_.is_screen)
-      video_sink_state_ = value;
-  }
-  uint16_t audio_sink_state() const { return audio_sink_state_; }
-  uint16_t video_sink_state() const { return video_sink_state_; }
-  // Start-up milestones of the receive path (kind, the local and the
-  // remote event session id): each writes its telemetry event
-  // ("RtcRecvFirstPacketMessage", "RtcRecvFirstFrameMessage",
-  // "RtcDecodeFirstFrameMessage"); nothing when either id is 0.
-  void OnFirstPacket(int32_t kind, uint16_t local_id, uint16_t remote_id) {
-    Milestone("RtcRecvFirstPacketMessage", kind, local_id, remote_id);
-  }
-  void OnFirstFrame(int32_t kind, uint16_t local_id, uint16_t remote_id) {
-    Milestone("RtcRecvFirstFrameMessage", kind, local_id, remote_id);
-  }
-  void OnFirstDecode(int32_t kind, uint16_t local_id, uint16_t remote_id) {
-    Milestone("RtcDecodeFirstFrameMessage", kind, local_id, remote_id);
-  }
-  // The first frame of a session arrived: reported ("RtcFirstFrameMessage")
-  // and logged once per pair of ids; nothing when either id is 0. Returns
-  // whether it was reported.
-  bool OnFrameSuccess(int32_t kind, uint16_t local_id, uint16_t remote_id);
-  // Ids of the last milestone and success reported, "local_remote".
-  const std::string& last_milestone() const { return last_milestone_; }
-  const std::string& success_key() const { return success_key_; }
+  RecvFrameTrace& SetListener(FrameTraceListener* listener);
+  RecvFrameTrace& SetObserver(std::weak_ptr<FrameStateObserver> observer);
+  RecvFrameTrace& SetTimeout(int32_t timeout_ms);
+  RecvFrameTrace& SetPcSessionId(const std::string& id);
+  RecvFrameTrace& SetRemoteRtcSessionId(const std::string& id);
+  RecvFrameTrace& SetClock(FrameTraceClock clock);
+  RecvFrameTrace& SetTrackSessionId(int32_t media, uint16_t id);
+  // The remote publisher's two ids as audio * 100000 + video; 0 is ignored.
+  RecvFrameTrace& SetRemoteEventSessionIds(int64_t value);
+  // Stored per kind unless that kind's session is in flight.
+  RecvFrameTrace& SetDelayHint(int32_t value);
+  RecvFrameTrace& SetAccurateVideoStall(bool value);
+  RecvFrameTrace& SetNetworkType(int32_t value);
+  // Ends configuration: logs the state and begins what may begin with
+  // `reason`.
+  RecvFrameTrace& Build(int32_t reason);
 
-  void SetSubscribeStep(const RecvSubscribeStep& step) { step_ = step; }
-  const RecvSubscribeStep& subscribe_step() const { return step_; }
-  // Set when the trace is made for a subscription step.
-  void SetMediaFlags(bool has_audio, bool has_video) {
-    has_audio_ = has_audio;
-    has_video_ = has_video;
-  }
-  void SetAutoSubscribe(bool audio, bool video) {
-    auto_subscribe_audio_ = audio;
-    auto_subscribe_video_ = video;
-  }
-  bool has_audio() const { return has_audio_; }
-  bool has_video() const { return has_video_; }
-  bool auto_subscribe_audio() const { return auto_subscribe_audio_; }
-  bool auto_subscribe_video() const { return auto_subscribe_video_; }
+  RecvFrameTrace& SetLogin(bool value);
+  RecvFrameTrace& SetAudioUnmuted(bool value);
+  RecvFrameTrace& SetAudioEnabled(bool value);
+  RecvFrameTrace& SetVideoUnmuted(bool value);
+  RecvFrameTrace& SetVideoEnabled(bool value);
+  RecvFrameTrace& SetAudioSourceExternal(bool value);
+  RecvFrameTrace& SetAudioPushed(bool value);
+  RecvFrameTrace& SetVideoSourceExternal(bool value);
+  RecvFrameTrace& SetVideoPushed(bool value);
+  RecvFrameTrace& SetRemoteAudioUnmuted(bool value);
+  RecvFrameTrace& SetRemoteVideoUnmuted(bool value);
+  RecvFrameTrace& SetAutoSubscribe(bool value);
+  RecvFrameTrace& SetSubscribed(bool value);
+  RecvFrameTrace& SetMultiChatMode(bool value);
+  RecvFrameTrace& SetPushTrack(bool value);
+  RecvFrameTrace& SetP2p(bool value);
+  // A stream id is replaced only after it was cleared; clearing stops the
+  // sessions in flight with "unpublish", setting begins with "publish".
+  RecvFrameTrace& SetStreamId(const std::string& stream_id);
 
-  const FrameTraceKey& key() const { return key_; }
-  void SetEventSessionId(const std::string& id) { event_session_id_ = id; }
-  const std::string& event_session_id() const { return event_session_id_; }
-  // The remote stream the trace follows; empty once detached.
-  void SetStreamId(const std::string& stream_id) { stream_id_ = stream_id; }
+  void SendBeginRecvFrameEvent(int32_t kind, int32_t reason);
+  // Always reported; callers check the in-flight flags first.
+  void SendStopRecvFrameEvent(int32_t kind, int32_t reason);
+  // The first frame of the pair (local id, remote id) arrived; each pair is
+  // reported at most once.
+  void OnRecvFrameSuccess(int32_t media, uint16_t local_id, uint16_t remote_id);
+  // Media 1 stops audio, 2 the video kind, anything else all kinds.
+  void Stop(int32_t media, int32_t reason);
+  bool AudioTimedOut(int64_t now_ms) const;
+  bool VideoTimedOut(int64_t now_ms) const;
+  bool IsAudioInFlight() const { return audio_.in_flight; }
+  bool IsVideoInFlight() const { return video_.in_flight; }
+
+  void ReportRecvFirstPacket(int32_t media,
+                             uint16_t local_id,
+                             uint16_t remote_id);
+  void ReportRecvFirstFrame(int32_t media,
+                            uint16_t local_id,
+                            uint16_t remote_id);
+  void ReportDecodeFirstFrame(int32_t media,
+                              uint16_t local_id,
+                              uint16_t remote_id);
+
+  std::string room_id() const { return room_id_; }
+  std::string session_id() const { return session_id_; }
+  std::string stream_user_id() const { return stream_user_id_; }
+  bool is_screen() const { return is_screen_; }
+  FrameTraceKey key() const {
+    return FrameTraceKey{room_id_, session_id_, stream_user_id_, is_screen_};
+  }
+  // Whether the trace has this identity; compares without copying.
+  bool Matches(const std::string& room,
+               const std::string& session,
+               const std::string& user,
+               bool screen) const {
+    return is_screen_ == screen && stream_user_id_ == user &&
+           session_id_ == session && room_id_ == room;
+  }
+  std::string room_key() const;
   const std::string& stream_id() const { return stream_id_; }
-  void SetAudioUnmuted(bool unmuted) { audio_unmuted_ = unmuted; }
-  void SetVideoUnmuted(bool unmuted) { video_unmuted_ = unmuted; }
-  void SetSubscribed(bool subscribed) { subscribed_ = subscribed; }
-  void SetAudioTrack(bool present) { audio_track_ = present; }
-  // Drops the stream reference; the trace stays registered.
-  void Detach() { stream_id_.clear(); }
-  // Receive milestones per kind with the event's two values: the first
-  // packet and each received frame.
-  void OnRecvFirstPacket(int32_t kind, int16_t b, int16_t a) {
-    if (kind == 1) {
-      audio_first_packet_ = {b, a};
-      audio_first_packet_seen_ = true;
-    }
+  uint16_t CurrentId(int32_t media) const;
+  uint16_t RemoteId(int32_t media) const {
+    return media == 1 ? audio_.remote_id : video_.remote_id;
   }
-  void OnRecvFrameSuccess(int32_t kind, int16_t b, int16_t a) {
-    if (kind == 1) {
-      audio_frame_success_ = {b, a};
-      ++audio_frames_received_;
-    }
+  uint16_t track_session_id(int32_t media) const {
+    return media == 1 ? audio_.track_session_id : video_.track_session_id;
   }
-  bool audio_first_packet_seen() const { return audio_first_packet_seen_; }
-  std::pair<int16_t, int16_t> audio_first_packet() const {
-    return audio_first_packet_;
-  }
-  std::pair<int16_t, int16_t> audio_frame_success() const {
-    return audio_frame_success_;
-  }
-  int64_t audio_frames_received() const { return audio_frames_received_; }
-  bool audio_unmuted() const { return audio_unmuted_; }
-  bool video_unmuted() const { return video_unmuted_; }
+  bool p2p() const { return p2p_; }
   bool subscribed() const { return subscribed_; }
-  bool audio_track() const { return audio_track_; }
+  int32_t timeout_ms() const { return timeout_ms_; }
+  const std::string& pc_session_id() const { return pc_session_id_; }
+  // The conditions as they stand.
+  bool login() const { return login_; }
+  bool auto_subscribe() const { return auto_subscribe_; }
+  bool audio_unmuted() const { return unmute_audio_; }
+  bool audio_enabled() const { return enable_audio_; }
+  bool video_unmuted() const { return unmute_video_; }
+  bool video_enabled() const { return enable_video_; }
+  bool remote_audio_unmuted() const { return unmute_remote_audio_; }
+  bool remote_video_unmuted() const { return unmute_remote_video_; }
+  bool push_track() const { return push_track_; }
+  bool multi_chat_mode() const { return multi_chat_mode_; }
+  bool accurate_video_stall() const { return accurate_video_stall_; }
+  int32_t network_type() const { return network_type_; }
+  void SetCounterForTesting(int32_t media, uint64_t counter);
 
  private:
-  void Milestone(const char* event_name,
-                 int32_t kind,
+  struct KindState {
+    uint64_t counter = 0;
+    uint64_t begin_count = 0;
+    uint64_t end_count = 0;
+    bool in_flight = false;
+    int64_t begin_time_ms = 0;
+    int32_t begin_reason = 0;
+    bool renewed = false;
+    int32_t delay_hint = 0;
+    uint16_t remote_id = 1;
+    std::string end_key;
+    uint16_t track_session_id = 0;
+  };
+
+  int32_t VideoKind() const { return is_screen_ ? 3 : 1; }
+  bool CanBegin(int32_t kind) const;
+  bool VideoReceivable() const { return CanBegin(VideoKind()); }
+  void BeginKind(int32_t kind, int32_t reason);
+  void StopKind(int32_t kind, int32_t reason);
+  void StopAudioIfInFlight(int32_t reason);
+  void StopVideoIfInFlight(int32_t kind, int32_t reason);
+  void PauseRule();
+  void Milestone(int32_t which,
+                 int32_t media,
                  uint16_t local_id,
                  uint16_t remote_id);
+  void NotifyObserver(int32_t kind, uint16_t id, int state);
+  KindState& State(int32_t kind) { return kind == 2 ? audio_ : video_; }
 
-  std::optional<EngineContextRef> engine_;
-  uint16_t audio_sink_state_ = 0;
-  uint16_t video_sink_state_ = 0;
-  std::string last_milestone_;
-  std::string success_key_;
-  FrameTraceKey key_;
-  std::string event_session_id_;
+  std::string room_id_;
+  std::string session_id_;
+  std::string stream_user_id_;
+  bool is_screen_;
+  std::weak_ptr<FrameStateObserver> observer_;
+  FrameTraceListener* listener_ = nullptr;
+  std::shared_ptr<const EngineContextRef> engine_;
+  FrameTraceClock clock_;
   std::string stream_id_;
-  bool audio_unmuted_ = true;
-  bool video_unmuted_ = true;
+  std::string remote_rtc_session_id_;
+  std::string pc_session_id_;
+
+  bool login_ = false;
+  bool auto_subscribe_ = true;
   bool subscribed_ = false;
-  bool audio_track_ = false;
-  bool audio_first_packet_seen_ = false;
-  std::pair<int16_t, int16_t> audio_first_packet_{0, 0};
-  std::pair<int16_t, int16_t> audio_frame_success_{0, 0};
-  int64_t audio_frames_received_ = 0;
-  RecvSubscribeStep step_;
-  bool has_audio_ = false;
-  bool has_video_ = false;
-  bool auto_subscribe_audio_ = false;
-  bool auto_subscribe_video_ = false;
+  bool unmute_audio_ = true;
+  bool enable_audio_ = false;
+  bool unmute_video_ = true;
+  bool enable_video_ = false;
+  bool external_audio_source_ = false;
+  bool push_audio_ = false;
+  bool external_video_source_ = false;
+  bool push_video_ = false;
+  bool unmute_remote_audio_ = true;
+  bool unmute_remote_video_ = true;
+  bool multi_chat_mode_ = false;
+  bool push_track_ = true;
+  bool p2p_ = false;
+  bool accurate_video_stall_ = false;
+  int32_t network_type_ = 0;
+
+  int32_t timeout_ms_ = 10000;
+  int32_t session_id_modulus_ = 65535;
+  KindState audio_;
+  KindState video_;
+  bool initializing_ = true;
 };
 
 }  // namespace vexo

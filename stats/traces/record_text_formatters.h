@@ -1,59 +1,109 @@
-// Text forms of the values that the room's callback records and API-call
-// records carry. Tables chosen "by modulo" take the value's remainder as a
-// non-negative index, so a negative value never reads outside its table.
+// Text forms of the values that callback records and API-call records carry:
+// the names of enumeration values and the `ParamText` forms of records.
+//
+// Name functions never fail. Table functions keep one table per function,
+// built once on the first call (safe when several threads make it at once)
+// and only read afterwards; they reduce the value, read as an unsigned 32-bit
+// number, modulo the table size, so every value yields one of the table's
+// texts. Choice functions map the listed values and give a fixed fallback for
+// every other one. Every function returns a new string; any thread may call.
+// The texts reach telemetry and logs and are kept letter for letter,
+// misspellings included.
 #ifndef STATS_TRACES_RECORD_TEXT_FORMATTERS_H_
 #define STATS_TRACES_RECORD_TEXT_FORMATTERS_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "stats/traces/callback_records.h"
 #include "vexortc/vexo_rtc_defines.h"
+#include "vexortc/vexo_rtc_media_defines.h"
 
 namespace vexo {
 
-// "mute_state_off" for 0, "mute_state_on" for 1, else "unknonw mute state".
-const char* MuteStateToString(int32_t state);
-// "stopped", "recording", "encoding", "failed" by the two lowest bits.
-const char* AudioRecordingStateToString(int32_t state);
-// "ok" ... "no device" by the value modulo 7.
-const char* AudioRecordingErrorToString(int32_t error);
-// "stopped", "starting", "decoding", "frozen", "failed" by the value modulo 5.
-const char* RemoteAudioStateToString(int32_t state);
-const char* RemoteVideoStateToString(int32_t state);
-// 0 "Stopped" .. 3 "Fail", else "unknow_state".
-const char* LocalVideoStateToString(int32_t state);
-// 0 "OK" .. 7 "DeviceDisconnected", else "unknow_error".
-const char* LocalVideoErrorToString(int32_t error);
-// "sending", "sent", "end" by the value modulo 3.
-const char* FirstFrameSendStateToString(int32_t state);
-// "playing", "played", "end" by the value modulo 3.
-const char* FirstFramePlayStateToString(int32_t state);
-// 0 "subscribe_fallback_by_bandwidth" .. 7, else "unknown reason".
-const char* FallbackReasonToString(int32_t reason);
-// "audio only", "video only", "audio and video", else "unknown media type".
-const char* PauseResumeMediaTypeToString(int32_t media_type);
-// The name of a room profile and of a user role in API-call records.
-const char* RoomProfileText(int32_t profile);
-const char* UserRoleText(int32_t role);
+// Table functions.
+std::string ChannelProfileToString(int32_t profile);     // 19 profile names
+std::string AudioRecordingStateToString(int32_t state);  // two low bits
+std::string AudioRecordingErrorToString(int32_t error);  // modulo 7
+std::string RemoteAudioStateToString(int32_t state);     // modulo 5
+std::string RemoteVideoStateToString(int32_t state);     // modulo 5
+std::string FirstFrameSendStateToString(int32_t state);  // modulo 3
+std::string FirstFramePlayStateToString(int32_t state);  // modulo 3
 
-// "user_id: U, room_id: R, stream_index: N".
-std::string RemoteStreamKeyToString(const OwnedRemoteStreamKey& key);
-// "(uid: U, extra_info: E)".
-std::string UserInfoToString(const UserInfoRecord& info);
-// "user_id: U, meta_data: M".
-std::string RtcUserToString(const OwnedRtcUser& user);
-std::string RemoteStreamSwitchToString(const OwnedRemoteStreamSwitch& record);
-// "(room_id: R, state: S, error: E)" and "(room_id: R, event: E)".
-std::string ForwardStreamStateInfoToString(
-    const ForwardStreamStateRecord& info);
-std::string ForwardStreamEventInfoToString(
-    const ForwardStreamEventRecord& info);
-std::string StreamRecordToString(const StreamRecord& stream);
-std::string SubscribeConfigToString(const vexortc::SubscribeConfig& config);
-std::string RoomStatsToString(const vexortc::RtcRoomStats& stats);
-std::string RemoteStreamStatsToString(const RemoteStreamStatsRecord& stats);
-std::string VideoFrameInfoToString(const vexortc::VideoFrameInfo& info);
+// Choice functions.
+std::string MuteStateToString(int32_t state);
+std::string StreamIndexToString(int32_t index);
+std::string AudioPlaybackDeviceToString(int32_t device);
+std::string AudioRouteToString(int32_t route);
+std::string CameraIdToString(int32_t camera_id);
+std::string VideoSourceTypeToString(int32_t type);
+std::string AudioSourceTypeToString(int32_t type);
+std::string AudioMixingTypeToString(int32_t type);
+std::string AudioMixingDualMonoModeToString(int32_t mode);
+std::string PauseResumeMediaTypeToString(int32_t media_type);
+std::string ScreenMediaTypeToString(int32_t media_type);
+std::string VideoCodecNameToString(int32_t codec_name);
+std::string VideoDecoderConfigToString(int32_t config);
+std::string LocalVideoStreamStateToString(int32_t state);
+std::string LocalVideoStreamErrorToString(int32_t error);
+std::string MediaDeviceTypeToString(int32_t type);
+std::string MediaDeviceStateToString(int32_t state);
+std::string MediaDeviceErrorToString(int32_t error);
+std::string MediaDeviceWarningToString(int32_t warning);
+// The reason of a simulcast stream switch; "unknown reason" outside 0..7.
+std::string StreamSwitchReasonToString(int32_t reason);
+// The user role by its two low bits: "unknow", "broadcaster", "audience",
+// "silentAudience" (a table built once).
+std::string UserRoleToString(int32_t role);
+
+// The list form of a list-valued parameter: "{", the element texts joined by
+// "," and "}"; an empty list gives "{}".
+std::string ListText(const std::vector<std::string>& elements);
+template <typename T, typename F>
+std::string ListText(const std::vector<T>& records, F element_text) {
+  std::vector<std::string> texts;
+  texts.reserve(records.size());
+  for (const T& record : records)
+    texts.push_back(element_text(record));
+  return ListText(texts);
+}
+
+// The text of parameters whose record has no text form.
+extern const char kUnknownConversionText[];  // "unknow_conversion"
+
+// Text forms of the plain records that callbacks and API calls carry.
+std::string ParamText(const vexortc::VideoFrameInfo& info);
+std::string ParamText(const vexortc::SourceWantedData& wanted);
+std::string ParamText(const vexortc::SubscribeConfig& config);
+std::string ParamText(const vexortc::AudioFormat& format);
+std::string ParamText(const vexortc::VideoSolution& solution);
+// The profiles of a stream information record: a profile of the public
+// stream record has no scale mode, codec or encode preference, so those
+// show as 0 in the same form as a `VideoSolution`.
+std::string ParamText(const vexortc::VideoSolutionDescription& profile);
+std::string ParamText(const vexortc::RtcRoomStats& stats);  // the empty text
+
+// Text forms of the callback argument records.
+std::string ParamText(const AudioVolumeRecord& record);
+std::string ParamText(const UserInfoRecord& record);
+std::string ParamText(const MediaStreamInfoRecord& record);
+std::string ParamText(const RemoteStreamSwitchRecord& record);
+std::string ParamText(const RemoteStreamStatsRecord& record);
+std::string ParamText(const RtcUserRecord& record);
+std::string ParamText(const OwnedRemoteStreamKey& record);
+std::string ParamText(const ForwardStreamStateRecord& record);
+std::string ParamText(const ForwardStreamEventRecord& record);
+
+// "{", the profile texts joined by ",", "}".
+std::string VideoSolutionListText(
+    const std::vector<vexortc::VideoSolution>& solutions);
+
+// The forward-stream destinations of an API-call record: "dest_count: N",
+// then per destination ", room_id: R, token: ******". The token itself never
+// appears in the text.
+std::string ForwardDestinationsText(
+    const std::vector<ForwardDestinationRecord>& destinations);
 
 }  // namespace vexo
 

@@ -19,7 +19,7 @@ void WriteStreamEvent(const EngineContextRef& engine, TelemetryEvent event) {
 template <typename T>
 void PutIfPresent(Json::Value* object,
                   const char* position,
-                  const std::optional<T>& value) {
+                  const EventSlot<T>& value) {
   if (!value)
     return;
   if constexpr (std::is_same_v<T, int64_t>)
@@ -35,22 +35,22 @@ std::string FirstFrameEventArgsText(const FirstFrameEventArgs& a) {
   Json::Value o(Json::objectValue);
   PutIfPresent(&o, "1", a.event_type);
   PutIfPresent(&o, "2", a.media_type);
-  PutIfPresent(&o, "3", a.cycle);
-  PutIfPresent(&o, "4", a.value4);
-  PutIfPresent(&o, "5", a.type);
-  PutIfPresent(&o, "6", a.value6);
-  PutIfPresent(&o, "7", a.time_ms);
-  PutIfPresent(&o, "8", a.flag8);
-  PutIfPresent(&o, "9", a.value9);
+  PutIfPresent(&o, "3", a.event_session_id);
+  PutIfPresent(&o, "4", a.session_cycle);
+  PutIfPresent(&o, "5", a.begin_type);
+  PutIfPresent(&o, "6", a.remote_event_session_id);
+  PutIfPresent(&o, "7", a.begin_time_ms);
+  PutIfPresent(&o, "8", a.success);
+  PutIfPresent(&o, "9", a.stop_reason);
   PutIfPresent(&o, "10", a.stream_user_id);
   PutIfPresent(&o, "11", a.remote_rtc_session_id);
-  PutIfPresent(&o, "12", a.value12);
-  PutIfPresent(&o, "13", a.value13);
-  PutIfPresent(&o, "14", a.value14);
+  PutIfPresent(&o, "12", a.delay_hint);
+  PutIfPresent(&o, "13", a.value_1047);
+  PutIfPresent(&o, "14", a.stop_detail);
   PutIfPresent(&o, "15", a.pc_session_id);
   PutIfPresent(&o, "16", a.capture_session_id);
-  PutIfPresent(&o, "17", a.value17);
-  PutIfPresent(&o, "18", a.flag18);
+  PutIfPresent(&o, "17", a.source_type);
+  PutIfPresent(&o, "18", a.value_1431);
   PutIfPresent(&o, "19", a.stream_id);
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";

@@ -36,18 +36,7 @@ enum RtcSignalingDirection : int32_t {
   RTCSIGNALING_DIRECTION_DIRECT = 2,
 };
 
-enum FirstFrameInfoValue : int32_t {
-  FIRSTFRAMEINFO_EVENTTYPE_BEGIN_SEND = 0,
-  FIRSTFRAMEINFO_EVENTTYPE_SENT_END = 1,
-  FIRSTFRAMEINFO_EVENTTYPE_BEGIN_RECV = 2,
-  FIRSTFRAMEINFO_EVENTTYPE_RECV_END = 3,
-  FIRSTFRAMEINFO_MEDIATYPE_AUDIO = 0,
-  FIRSTFRAMEINFO_MEDIATYPE_VIDEO = 1,
-  FIRSTFRAMEINFO_TYPE_PUBLISH = 5,
-  FIRSTFRAMEINFO_TYPE_SUBSCRIBE = 7,
-};
-
-// The present values as a compact JSON object keyed by position ("1".."19"),
+// The present slots as a compact JSON object keyed by position ("1".."19"),
 // the message text of the first-frame event.
 std::string FirstFrameEventArgsText(const FirstFrameEventArgs& args);
 

@@ -649,12 +649,13 @@ TEST_F(TrackFixture, CaptureNoticesMoveTheExternalCapturingFlag) {
   EXPECT_FALSE(track.GetCaptureFlags().capturing);
 }
 
-// The send frame trace of the track's stream follows capturing, the
-// external source and the pushed audio (with the silence's length).
+// The send frame trace of the track's stream follows the external source
+// and the pushed audio: a push begins an audio session, its end stops it.
 TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
   auto manager = std::make_shared<FailReportManager>(context_);
-  manager->AddSendFrameTrace(
-      SendFrameTrace(FrameTraceKey{"room", "sess", "stream", false}));
+  SendFrameTrace live(context_, "room", "sess", "stream", false);
+  live.SetLogin(true).Build();
+  manager->AddSendFrameTrace(live);
   audio_tracks::LocalAudioTrack track(context_, 0, engine_, nullptr, nullptr);
   auto description = std::make_shared<audio_tracks::MediaStreamDescription>();
   description->room_id = "room";
@@ -678,17 +679,19 @@ TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
   };
   notice(true, 0);
   EXPECT_TRUE(trace->audio_pushed());
+  EXPECT_TRUE(trace->IsAudioInFlight());
   notice(false, 6000);
   EXPECT_FALSE(trace->audio_pushed());
-  EXPECT_EQ(6000, trace->audio_push_elapse());
+  EXPECT_FALSE(trace->IsAudioInFlight());
 }
 
-// The receive frame trace of a remote track: the sink state code, the first
-// packet and every received frame with the event's two values.
+// The receive frame trace of a remote track: the sink state code is the
+// acknowledged id, and received frames report successes with the event's
+// local and remote ids.
 TEST_F(TrackFixture, RecvFrameTraceFollowsSinkStateAndFrames) {
   auto manager = std::make_shared<FailReportManager>(context_);
   manager->AddRecvFrameTrace(
-      RecvFrameTrace(FrameTraceKey{"room", "sess", "u2", false}));
+      RecvFrameTrace(context_, "room", "sess", "u2", false));
   audio_tracks::RemoteAudioTrack track(context_, "s1");
   auto description = std::make_shared<audio_tracks::MediaStreamDescription>();
   description->room_id = "room";
@@ -700,9 +703,9 @@ TEST_F(TrackFixture, RecvFrameTraceFollowsSinkStateAndFrames) {
       manager->FindRecvFrameTrace("room", "sess", "u2", false);
   ASSERT_NE(nullptr, trace);
   track.SetSinkStateCode(0);
-  EXPECT_EQ(0, trace->audio_sink_state());
+  EXPECT_EQ(0, trace->track_session_id(1));
   track.SetSinkStateCode(12);
-  EXPECT_EQ(12, trace->audio_sink_state());
+  EXPECT_EQ(12, trace->track_session_id(1));
   EXPECT_EQ(12, track.sink_state_code());
   track.ResetSinkStateCode();
   EXPECT_EQ(0, track.sink_state_code());
@@ -717,12 +720,9 @@ TEST_F(TrackFixture, RecvFrameTraceFollowsSinkStateAndFrames) {
   packet->value_b = 3;
   track.OnTrackEvent(1, std::move(packet));
   Drain();
-  EXPECT_EQ(3, trace->audio_frames_received());
-  EXPECT_EQ(std::make_pair(int16_t{7}, int16_t{2}),
-            trace->audio_frame_success());
-  EXPECT_TRUE(trace->audio_first_packet_seen());
-  EXPECT_EQ(std::make_pair(int16_t{3}, int16_t{2}),
-            trace->audio_first_packet());
+  // The last success carried the remote id 2; a remote id of 0 is none.
+  EXPECT_EQ(2, trace->RemoteId(1));
+  EXPECT_FALSE(trace->IsAudioInFlight());
 }
 
 class RemoteFirstFrames : public audio_tracks::RemoteAudioStreamObserver {

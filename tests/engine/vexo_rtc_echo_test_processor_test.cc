@@ -105,9 +105,7 @@ class EchoTestProcessorTest : public ::testing::Test {
   }
   void PostEchoedAudio() {
     PostRoomRecord(kOnFirstRemoteAudioFrame, [](BusMessage& record) {
-      OwnedRemoteStreamKey key;
-      key.room_id = "echo-room";
-      key.user_id = "tester_self";
+      OwnedRemoteStreamKey key("echo-room", "tester_self", 0);
       record.AddParam("key", MakeValueParam(key));
     });
   }

@@ -437,7 +437,7 @@ TEST_F(HandlerManagerTest, RoomDataCallbacks) {
   quality.AddParam("room_id", MakeTextParam("room-a"));
   quality.AddParam("session_id", MakeTextParam("s"));
   quality.AddParam("local_net_quality", MakeValueParam(NetworkQualityRecord{
-                                            "me", 0.0, 42, 0, 1, 1}));
+                                            "me", 42, 0.0, 0, 1, 0, 1}));
   quality.AddParam("remote_net_qualities",
                    MakeValueParam(std::vector<NetworkQualityRecord>()));
   Post(quality);

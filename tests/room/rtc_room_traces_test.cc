@@ -12,10 +12,25 @@
 #include "room/stream_subscriber.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/fail_report_manager.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "tests/room/room_test_fixture.h"
 
 namespace vexo {
 namespace rtc_room_traces_test {
+
+// The typed failure events the engine's telemetry writer recorded.
+inline std::vector<TelemetryCall> RecordedCalls(const EngineContextRef& engine,
+                                                const std::string& operation) {
+  std::vector<TelemetryCall> found;
+  if (std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+          GetTelemetryRecorder(engine)) {
+    for (const TelemetryCall& call : recorder->Calls()) {
+      if (call.operation == operation)
+        found.push_back(call);
+    }
+  }
+  return found;
+}
 
 class RtcRoomTracesTest : public ::testing::Test {
  protected:
@@ -67,8 +82,8 @@ class RtcRoomTracesTest : public ::testing::Test {
     });
     return publisher;
   }
-  std::vector<TelemetryEvent> PublishFailures() {
-    return env_.Telemetry("RtcPublishFail");
+  std::vector<TelemetryCall> PublishFailures() {
+    return RecordedCalls(env_.engine(), "WriteRtcPublishFail");
   }
 
   room_test::RoomTestEngine env_;
@@ -96,9 +111,9 @@ TEST_F(RtcRoomTracesTest, SubscriptionsGetReceiveTracesThatForwardersChange) {
     // Nothing to change for a user without a trace.
     core()->TraceRecvVideoMuted("nobody", false);
   });
-  EXPECT_FALSE(Recv("u1", false)->video_unmuted());
-  EXPECT_TRUE(Recv("u1", false)->audio_unmuted());
-  EXPECT_TRUE(Recv("u1", false)->audio_track());
+  EXPECT_FALSE(Recv("u1", false)->remote_video_unmuted());
+  EXPECT_TRUE(Recv("u1", false)->remote_audio_unmuted());
+  EXPECT_TRUE(Recv("u1", false)->push_track());
 
   env_.OnWorker([&] {
     core()->TraceRecvVideoMuted("u2", true);
@@ -126,12 +141,11 @@ TEST_F(RtcRoomTracesTest, PushedStreamReachesItsSubscriberAndTrace) {
                 R"("video":true,"eventSessionId":"ev-push",)"
                 R"("message":{"type":"answer","sdp":"v=0 pushed"}})");
   env_.Drain();
-  const RecvSubscribeStep& step = Recv("u1", false)->subscribe_step();
-  EXPECT_EQ(step.reason, 7);
-  EXPECT_EQ(step.stream_id, "s1");
-  EXPECT_EQ(step.user_id, "u1");
-  EXPECT_TRUE(step.has_description);
-  EXPECT_FALSE(step.multi_chat);
+  RecvFrameTrace* trace = Recv("u1", false);
+  ASSERT_NE(trace, nullptr);
+  EXPECT_EQ(trace->stream_id(), "s1");
+  EXPECT_EQ(trace->stream_user_id(), "u1");
+  EXPECT_FALSE(trace->multi_chat_mode());
   const StreamSubscriber* subscriber = core()->FindSubscriber("s1");
   ASSERT_NE(subscriber, nullptr);
   EXPECT_GE(subscriber->state(), 4);
@@ -139,7 +153,7 @@ TEST_F(RtcRoomTracesTest, PushedStreamReachesItsSubscriberAndTrace) {
 }
 
 // A subscription step for a stream without a trace makes one with the
-// stream's media and the room's automatic subscription flags.
+// stream's media, the room's automatic subscription and multi-chat mode.
 TEST_F(RtcRoomTracesTest, SubscriptionStepMakesAMissingTrace) {
   RemoteStreamInfo stream;
   stream.stream_id = "s9";
@@ -150,12 +164,14 @@ TEST_F(RtcRoomTracesTest, SubscriptionStepMakesAMissingTrace) {
   RecvFrameTrace* trace = Recv("u9", false);
   ASSERT_NE(trace, nullptr);
   EXPECT_EQ(trace->stream_id(), "s9");
-  EXPECT_TRUE(trace->has_audio());
-  EXPECT_FALSE(trace->has_video());
-  EXPECT_TRUE(trace->auto_subscribe_audio());
-  EXPECT_FALSE(trace->subscribe_step().has_description);
-  EXPECT_TRUE(trace->subscribe_step().multi_chat);
-  EXPECT_EQ(trace->subscribe_step().reason, 2);
+  EXPECT_TRUE(trace->audio_enabled());
+  EXPECT_FALSE(trace->video_enabled());
+  EXPECT_TRUE(trace->auto_subscribe());
+  EXPECT_TRUE(trace->multi_chat_mode());
+  EXPECT_TRUE(trace->login());
+  // Built: the audio session began.
+  EXPECT_TRUE(trace->IsAudioInFlight());
+  EXPECT_FALSE(trace->IsVideoInFlight());
 }
 
 TEST_F(RtcRoomTracesTest, RejoinReconciliationDropsAndFinishesTraces) {
@@ -186,7 +202,7 @@ TEST_F(RtcRoomTracesTest, PublishingKeepsTheSendTraceAndItsMuteState) {
   ASSERT_NE(publisher, nullptr);
   ASSERT_NE(Send(false), nullptr);
   EXPECT_EQ(Send(true), nullptr);
-  EXPECT_EQ(Send(false)->event_session_id(), publisher->GetEventSessionId());
+  EXPECT_EQ(Send(false)->pc_session_id(), publisher->GetEventSessionId());
 
   const struct {
     std::pair<bool, bool> flags;
@@ -215,9 +231,9 @@ TEST_F(RtcRoomTracesTest, LeavingFailsTheUnansweredPublicationAndDropsTraces) {
   AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true})");
   room_->leaveRoom();
   env_.Drain();
-  std::vector<TelemetryEvent> failures = PublishFailures();
+  std::vector<TelemetryCall> failures = PublishFailures();
   ASSERT_FALSE(failures.empty());
-  EXPECT_EQ(failures.back().message, "leave room");
+  EXPECT_EQ(std::any_cast<int32_t>(failures.back().args.at(3)), 0);  // leave
   EXPECT_EQ(failures.back().room_key, "room-1_" + session_);
   EXPECT_TRUE(reports_->publish_attempts().empty());
   EXPECT_EQ(reports_->send_trace_count(), 0u);
@@ -255,6 +271,41 @@ TEST_F(RtcRoomTracesTest, StatisticsOfPublishedAndSubscribedStreams) {
   // The local stream took the server's stream id.
   EXPECT_EQ(publisher->GetLocalStream()->server_stream_id(), "srv-1");
   EXPECT_TRUE(publisher->GetLocalStream()->started());
+}
+
+// A stream the server removes while its subscription waits for an answer:
+// the attempt fails with the removal reason joined to "on stream remove",
+// and at leave the stream stat reports that reason's code.
+TEST_F(RtcRoomTracesTest, RemovedSubscriptionFailsWithTheRemovalReason) {
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true,"video":true})");
+  env_.Drain();
+  StreamSubscriber* subscriber = core()->FindSubscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
+  const std::string event_session = subscriber->GetEventSessionId();
+  env_.OnWorker([&] {
+    env_.mux()->FireCreateSessionDescription(subscriber, 0, "");
+    env_.mux()->FireLocalSdp(subscriber, subscriber->info()->media_stream_id,
+                             "v=0 offer", event_session, "mux-1");
+  });
+  ASSERT_EQ(reports_->subscribe_attempts().size(), 1u);
+  env_.Push(kEventRemoveStream, "{\"roomId\":\"room-1\",\"sessionId\":\"" +
+                                    session_ +
+                                    R"(","streamId":"s1","clientId":"u1",)"
+                                    R"("reason":"client disconnected"})");
+  env_.Drain();
+  std::vector<TelemetryCall> fails =
+      RecordedCalls(env_.engine(), "WriteRtcSubscribeFail");
+  ASSERT_EQ(fails.size(), 1u);
+  EXPECT_EQ(std::any_cast<std::string>(fails[0].args.at(0)), "s1");
+  EXPECT_EQ(std::any_cast<std::string>(fails[0].args.at(2)), event_session);
+  EXPECT_EQ(std::any_cast<int32_t>(fails[0].args.at(4)), 12);
+  room_->leaveRoom();
+  env_.Drain();
+  std::vector<TelemetryCall> stats =
+      RecordedCalls(env_.engine(), "WriteRtcSubscribeStat");
+  ASSERT_FALSE(stats.empty());
+  EXPECT_EQ(std::any_cast<int32_t>(stats.back().args.at(4)), 12);
+  EXPECT_EQ(std::any_cast<std::string>(stats.back().args.at(5)), "u1");
 }
 
 TEST_F(RtcRoomTracesTest, MediaStreamContextIsEmptyWithoutAMediaManager) {

@@ -11,6 +11,8 @@
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_names.h"
+#include "stats/traces/fail_report_manager.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "tests/room/room_test_fixture.h"
 #include "tests/room/room_video_track_doubles.h"
 #include "tests/room/scripted_peer_connection.h"
@@ -75,6 +77,18 @@ TEST(PublishSourceSsrcsTest, ChoosesTheAnnouncedSsrcs) {
 
 class StreamPublisherTest : public ::testing::Test {
  protected:
+  // The typed publish failures the engine's telemetry writer recorded.
+  std::vector<TelemetryCall> PublishFailures() {
+    std::vector<TelemetryCall> found;
+    if (std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+            GetTelemetryRecorder(env_.engine())) {
+      for (const TelemetryCall& call : recorder->Calls()) {
+        if (call.operation == "WriteRtcPublishFail")
+          found.push_back(call);
+      }
+    }
+    return found;
+  }
   void SetUp() override {
     room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
     ASSERT_NE(room_, nullptr);
@@ -304,7 +318,11 @@ TEST_F(StreamPublisherTest, FailuresAreRecordedWithTheirReasons) {
        },
        "ack failed", 1},
       {"ice failure",
-       [this] { env_.OnWorker([this] { publisher_->OnIceFailed(); }); },
+       [this] {
+         // Only a sent request is an attempt that can fail.
+         Negotiate("v=0 offer");
+         env_.OnWorker([this] { publisher_->OnIceFailed(); });
+       },
        "ice failed", 3},
       {"stop without unpublish",
        [this] {
@@ -321,13 +339,14 @@ TEST_F(StreamPublisherTest, FailuresAreRecordedWithTheirReasons) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    size_t before = env_.Telemetry("RtcPublishFail").size();
+    size_t before = PublishFailures().size();
     c.step();
-    std::vector<TelemetryEvent> failures = env_.Telemetry("RtcPublishFail");
+    std::vector<TelemetryCall> failures = PublishFailures();
     ASSERT_EQ(failures.size(), before + 1);
-    EXPECT_EQ(failures.back().message, c.reason);
-    EXPECT_EQ(failures.back().result, c.code);
-    EXPECT_EQ(failures.back().sdk_api_name, publisher_->GetEventSessionId());
+    EXPECT_EQ(PublishFailReasonName(c.code), c.reason);
+    EXPECT_EQ(std::any_cast<int32_t>(failures.back().args.at(3)), c.code);
+    EXPECT_EQ(std::any_cast<std::string>(failures.back().args.at(1)),
+              publisher_->GetEventSessionId());
     // A fresh publisher for the next case.
     room_->unpublish();
     room_->publish();
@@ -342,7 +361,7 @@ TEST_F(StreamPublisherTest, IdleStopWithoutUnpublishReportsNothing) {
     publisher_->StopPublish(true);
     EXPECT_EQ(publisher_->StopPublish(false), -1);
   });
-  EXPECT_TRUE(env_.Telemetry("RtcPublishFail").empty());
+  EXPECT_TRUE(PublishFailures().empty());
 }
 
 TEST_F(StreamPublisherTest, TrackHooksAndFlagsReachTheTracksOfTheirKind) {

@@ -11,6 +11,7 @@
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/fail_report_manager.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "tests/room/room_test_fixture.h"
 #include "tests/room/room_video_track_doubles.h"
 
@@ -113,7 +114,7 @@ TEST_F(SubscriberTest, SubscribeAttemptsAndFailuresReachTheReports) {
   RecvFrameTrace* trace =
       reports->FindRecvFrameTrace("room-1", room_->session_id(), "u", false);
   ASSERT_NE(trace, nullptr);
-  EXPECT_EQ(trace->event_session_id(), subscriber->GetEventSessionId());
+  EXPECT_EQ(trace->pc_session_id(), subscriber->GetEventSessionId());
   ASSERT_EQ(reports->subscribe_streams().size(), 1u);
   env_.OnWorker([&] {
     ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(subscriber, 0, ""));
@@ -124,16 +125,21 @@ TEST_F(SubscriberTest, SubscribeAttemptsAndFailuresReachTheReports) {
   auto subscribes = env_.RequestsNamed("subscribe");
   ASSERT_FALSE(subscribes.empty());
   ASSERT_EQ(reports->subscribe_attempts().size(), 1u);
-  EXPECT_EQ(reports->subscribe_attempts()[0].user_id, "u");
-  EXPECT_EQ(reports->subscribe_streams()[0].state, 3);
+  EXPECT_EQ(reports->subscribe_attempts()[0].stream_user_id, "u");
+  EXPECT_EQ(reports->subscribe_streams()[0].stream_state, 3);
 
   env_.Ack(kAckSubscribe, subscribes.back(), R"({"code":403})");
   EXPECT_TRUE(reports->subscribe_attempts().empty());
-  std::vector<TelemetryEvent> failures = env_.Telemetry("RtcSubscribeFail");
+  std::vector<TelemetryCall> failures;
+  for (const TelemetryCall& call :
+       GetTelemetryRecorder(env_.engine())->Calls()) {
+    if (call.operation == "WriteRtcSubscribeFail")
+      failures.push_back(call);
+  }
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].message, "ack failed");
-  EXPECT_EQ(failures[0].result, 1);
-  EXPECT_EQ(failures[0].sdk_api_name, subscriber->GetEventSessionId());
+  EXPECT_EQ(std::any_cast<int32_t>(failures[0].args.at(4)), 1);  // ack failed
+  EXPECT_EQ(std::any_cast<std::string>(failures[0].args.at(2)),
+            subscriber->GetEventSessionId());
   EXPECT_EQ(failures[0].room_key, "room-1_" + room_->session_id());
 }
 

@@ -137,22 +137,24 @@ TEST_F(RoomEventSenderTest, ForwardInfosAndKeyTexts) {
   EXPECT_EQ(ParamText(Last(), 4), "Screen");
   EXPECT_EQ(ParamText(Last(), 5), "unknow_state");
   EXPECT_EQ(ParamText(Last(), 6), "unknow_error");
+  // -1 read as 4294967295 is 3 modulo 7.
   sender_->OnLocalAudioStateChanged(5, -1);
   EXPECT_EQ(ParamText(Last(), 4), "recording");
-  EXPECT_EQ(ParamText(Last(), 5), "no device");
+  EXPECT_EQ(ParamText(Last(), 5), "busy");
 }
 
-TEST(RecordTextFormattersTest, ModuloTablesStayInsideForNegativeValues) {
-  EXPECT_STREQ(RemoteAudioStateToString(-1), "failed");
-  EXPECT_STREQ(RemoteVideoStateToString(std::numeric_limits<int32_t>::min()),
-               RemoteVideoStateToString(
-                   ((std::numeric_limits<int32_t>::min() % 5) + 5) % 5));
-  EXPECT_STREQ(FirstFrameSendStateToString(-1), "end");
-  EXPECT_STREQ(FirstFramePlayStateToString(4), "played");
-  EXPECT_STREQ(AudioRecordingErrorToString(-7), "ok");
-  EXPECT_STREQ(AudioRecordingStateToString(-1), "failed");
-  EXPECT_STREQ(MuteStateToString(2), "unknonw mute state");
-  EXPECT_STREQ(FallbackReasonToString(8), "unknown reason");
+// Table names take the value as an unsigned 32-bit number modulo the table
+// size, so negative values wrap to fixed entries of the table.
+TEST(RecordTextFormattersTest, ModuloTablesReadValuesAsUnsigned) {
+  EXPECT_EQ(RemoteAudioStateToString(-1), "stopped");
+  EXPECT_EQ(RemoteVideoStateToString(std::numeric_limits<int32_t>::min()),
+            RemoteVideoStateToString(2147483648u % 5));
+  EXPECT_EQ(FirstFrameSendStateToString(-1), "sending");
+  EXPECT_EQ(FirstFramePlayStateToString(4), "played");
+  EXPECT_EQ(AudioRecordingErrorToString(-7), "record failure");
+  EXPECT_EQ(AudioRecordingStateToString(-1), "failed");
+  EXPECT_EQ(MuteStateToString(2), "unknonw mute state");
+  EXPECT_EQ(StreamSwitchReasonToString(8), "unknown reason");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(RoomFacadeTest, ApiCallRecordsFollowTheRoomKey) {
       join_recorded = true;
       EXPECT_EQ(call, "JoinRoom|room-1_" + session +
                           "|{user_id: me, profile_type: "
-                          "kRoomProfileTypeCommunication, user_info: hello, "
+                          "CHANNEL_PROFILE_COMMUNICATION, user_info: hello, "
                           "in_room: 0, autosub_affect_screen: 0}");
     }
   }

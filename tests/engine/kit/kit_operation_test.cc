@@ -122,9 +122,6 @@ TEST(KitOperationTest, ParameterTexts) {
             "0x0000000000abcdef");
   EXPECT_EQ(AudioFormatToString(48000, 2),
             "{ audio_sample_rate: 48000, audio_channel: 2 }");
-  EXPECT_STREQ(AudioRouteToString(7), "unknonw audio route");
-  EXPECT_STREQ(AudioPlaybackDeviceToString(0), "unknonw audio playback device");
-  EXPECT_STREQ(StreamIndexToString(1), "Screen");
 }
 
 TEST(KitOperationTest, SetterAfterTheQueueStoppedHasNoEffect) {

@@ -352,7 +352,7 @@ TEST_F(LocalVideoTrackTest, VideoEnabledReachesSendTrackAndTraceOnlyOnChange) {
   Make(0);
   auto manager = std::make_shared<FailReportManager>(env_.engine());
   manager->AddSendFrameTrace(
-      SendFrameTrace(FrameTraceKey{"room", "user", "trace-stream", false}));
+      SendFrameTrace(env_.engine(), "room", "user", "trace-stream", false));
   track_->SetFailReportManager(manager);
   RecordingSendTrack& send = send_a_;
   track_->OnVideoSendTrackReady("s", &send);
@@ -374,7 +374,7 @@ TEST_F(LocalVideoTrackTest, PublishEventSessionIdReachesTrackAndTrace) {
   Make(0);
   auto manager = std::make_shared<FailReportManager>(env_.engine());
   manager->AddSendFrameTrace(
-      SendFrameTrace(FrameTraceKey{"room", "user", "trace-stream", false}));
+      SendFrameTrace(env_.engine(), "room", "user", "trace-stream", false));
   track_->SetFailReportManager(manager);
   // Stored without a send track, passed on when it arrives.
   track_->SetPublishEventSessionId(9);
@@ -386,10 +386,12 @@ TEST_F(LocalVideoTrackTest, PublishEventSessionIdReachesTrackAndTrace) {
   SendFrameTrace* trace =
       manager->FindSendFrameTrace("room", "user", "trace-stream", false);
   ASSERT_NE(trace, nullptr);
-  EXPECT_EQ(trace->video_source_state(), 9);
+  EXPECT_EQ(trace->track_session_id(2), 9);
 
+  // The success of id 9 ends it; a second success of it changes nothing.
   Event(8, 9);
-  EXPECT_EQ(trace->send_frame_success(), 9);
+  EXPECT_FALSE(trace->IsVideoInFlight());
+  trace->SetOnDemandPublish(true);
   Event(7, 0);
   EXPECT_FALSE(trace->video_on_demand());
   track_->Stop();

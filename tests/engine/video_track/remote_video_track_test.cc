@@ -19,8 +19,10 @@
 #include "room/remote_stream_info.h"
 #include "room/signaling_message.h"
 #include "room/stream_subscriber.h"
+#include "rtc/util/logsdk/telemetry_event_args.h"
 #include "stats/traces/fail_report_manager.h"
 #include "stats/traces/frame_traces.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "tests/engine/video_source/video_source_test_support.h"
 
 namespace vexo {
@@ -237,7 +239,7 @@ class RemoteVideoTrackTest : public ::testing::Test {
   void AddTrace(bool screen = false) {
     reports_ = std::make_shared<FailReportManager>(env_.engine());
     reports_->AddRecvFrameTrace(
-        RecvFrameTrace(FrameTraceKey{"room", "sess", "bob", screen}));
+        RecvFrameTrace(env_.engine(), "room", "sess", "bob", screen));
     track_->SetFailReportManager(reports_);
   }
   RecvFrameTrace* Trace(bool screen = false) {
@@ -391,23 +393,45 @@ TEST_F(RemoteVideoTrackTest, FirstEventsAreKeptOnceAndTracedEachTime) {
   EXPECT_EQ(observer.first_packets, 1);
   Post(Event(1, 300));
   Post(Event(1, 400, 8, 9));
-  EXPECT_EQ(Trace()->last_milestone(), "9_8");
   Post(Event(2, 500));
   Post(Event(3, 600));
   Post(Event(3, 700));
   EXPECT_EQ(observer.first_decoded, 1);
-  EXPECT_EQ(env_.Telemetry("RtcRecvFirstPacketMessage").size(), 2u);
-  EXPECT_EQ(env_.Telemetry("RtcRecvFirstFrameMessage").size(), 2u);
-  EXPECT_EQ(env_.Telemetry("RtcDecodeFirstFrameMessage").size(), 1u);
+  // The trace reported each first packet and first frame it was given, the
+  // last first frame for the pair (local 9, remote 8).
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(env_.engine());
+  ASSERT_NE(recorder, nullptr);
+  int first_packets = 0;
+  std::vector<uint32_t> first_frame_remotes;
+  for (const TelemetryCall& call : recorder->Calls()) {
+    if (call.operation == "WriteRtcRecvFirstPacket")
+      ++first_packets;
+    if (call.operation != "WriteRtcRecvFirstFrame")
+      continue;
+    const auto& args =
+        std::any_cast<const FirstFrameEventArgs&>(call.args.at(0));
+    first_frame_remotes.push_back(*args.remote_event_session_id);
+  }
+  EXPECT_EQ(first_packets, 2);
+  ASSERT_EQ(first_frame_remotes.size(), 2u);
+  EXPECT_EQ(first_frame_remotes.back(), 8u);
+  auto count = [&recorder](const char* operation) {
+    int n = 0;
+    for (const TelemetryCall& call : recorder->Calls())
+      n += call.operation == operation ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(count("WriteRtcDecodeFirstFrame"), 1);
   // The same pair of ids succeeds once.
-  EXPECT_EQ(env_.Telemetry("RtcFirstFrameMessage").size(), 1u);
+  EXPECT_EQ(count("WriteRtcFirstFrame"), 1);
   auto renders = env_.Telemetry("FirstRemoteVideoRenderMessage");
   ASSERT_EQ(renders.size(), 1u);
   EXPECT_EQ(renders[0].room_key, "room_sess");
   EXPECT_NE(renders[0].message.find("elapsed=1000"), std::string::npos);
   // Zero ids write no milestone.
   Post(Event(0, 800, 0, 5));
-  EXPECT_EQ(env_.Telemetry("RtcRecvFirstPacketMessage").size(), 2u);
+  EXPECT_EQ(count("WriteRtcRecvFirstPacket"), 2);
   // The media start report needs every first time and the render time.
   track_->SetMediaStartValue(42);
   EXPECT_TRUE(env_.Telemetry("MediaStartProcessMessage").empty());
@@ -579,7 +603,7 @@ TEST_F(RemoteVideoTrackTest, AttachReplaysAndDetachLetsGo) {
   RecordingReceiveTrack receive;
   track_->OnVideoReceiveTrackReady("stream-0001", &receive);
   EXPECT_EQ(receive.session_ids, std::vector<uint16_t>{12});
-  EXPECT_EQ(Trace()->video_sink_state(), 12);
+  EXPECT_EQ(Trace()->track_session_id(2), 12);
   EXPECT_EQ(receive.sync_ids, std::vector<std::string>{"audio-1"});
   EXPECT_EQ(Callbacks(150).size(), 1u);
   ASSERT_EQ(receive.observers.size(), 1u);

@@ -98,20 +98,19 @@ void FillFirstFrameInfo(const FirstFrameEventArgs& a,
   CopyIfPresent(a.media_type, [info](int32_t v) {
     info->set_media_type(static_cast<::FirstFrameInfoMediaType>(v));
   });
-  CopyIfPresent(a.cycle, [info](int32_t v) {
-    info->set_event_session_id(static_cast<uint32_t>(v));
-  });
-  CopyIfPresent(a.value4,
+  CopyIfPresent(a.event_session_id,
+                [info](uint32_t v) { info->set_event_session_id(v); });
+  CopyIfPresent(a.session_cycle,
                 [info](int32_t v) { info->set_event_session_cycle(v); });
-  CopyIfPresent(a.type, [info](int32_t v) {
+  CopyIfPresent(a.begin_type, [info](int32_t v) {
     info->set_type(static_cast<::FirstFrameInfoType>(v));
   });
-  CopyIfPresent(a.value6, [info](int32_t v) {
-    info->set_remote_event_session_id(static_cast<uint32_t>(v));
-  });
-  CopyIfPresent(a.time_ms, [info](int64_t v) { info->set_begin_time(v); });
-  CopyIfPresent(a.flag8, [info](bool v) { info->set_success(v); });
-  CopyIfPresent(a.value9, [info](int32_t v) {
+  CopyIfPresent(a.remote_event_session_id,
+                [info](uint32_t v) { info->set_remote_event_session_id(v); });
+  CopyIfPresent(a.begin_time_ms,
+                [info](int64_t v) { info->set_begin_time(v); });
+  CopyIfPresent(a.success, [info](bool v) { info->set_success(v); });
+  CopyIfPresent(a.stop_reason, [info](int32_t v) {
     info->set_reason(static_cast<::FirstFrameInfoReason>(v));
   });
   CopyIfPresent(a.stream_user_id,
@@ -122,11 +121,12 @@ void FillFirstFrameInfo(const FirstFrameEventArgs& a,
     });
   }
   if (allowed(1005))
-    CopyIfPresent(a.value12, [info](int32_t v) { info->set_elapse_offset(v); });
+    CopyIfPresent(a.delay_hint,
+                  [info](int32_t v) { info->set_elapse_offset(v); });
   if (allowed(1047))
-    CopyIfPresent(a.value13, [info](int64_t v) { info->set_aux_value(v); });
+    CopyIfPresent(a.value_1047, [info](int64_t v) { info->set_aux_value(v); });
   if (allowed(1172)) {
-    CopyIfPresent(a.value14, [info](int32_t v) {
+    CopyIfPresent(a.stop_detail, [info](int32_t v) {
       info->set_stop_value(static_cast<uint32_t>(v));
     });
   }
@@ -140,12 +140,13 @@ void FillFirstFrameInfo(const FirstFrameEventArgs& a,
     });
   }
   if (allowed(1400)) {
-    CopyIfPresent(a.value17, [info](int32_t v) {
+    CopyIfPresent(a.source_type, [info](int32_t v) {
       info->set_source_type(static_cast<::FirstFrameInfoSourceType>(v));
     });
   }
   if (allowed(1431))
-    CopyIfPresent(a.flag18, [info](bool v) { info->set_from_base_stream(v); });
+    CopyIfPresent(a.value_1431,
+                  [info](bool v) { info->set_from_base_stream(v); });
   if (allowed(1432)) {
     CopyIfPresent(a.stream_id,
                   [info](const std::string& v) { info->set_stream_id(v); });

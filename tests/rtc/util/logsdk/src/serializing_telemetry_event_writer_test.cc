@@ -282,7 +282,7 @@ TEST_F(SerializingWriterTest, DeniedFieldsStayAbsentPerEventKey) {
   // The same first-frame field, denied under 62 only.
   transport_->denied_fields.insert({"app", 62, 1432});
   FirstFrameEventArgs only_stream;
-  only_stream.stream_id = "stream";
+  only_stream.stream_id = MakeEventSlot<std::string>("stream");
   writer_->WriteRtcFirstFrame("", only_stream);
   FirstFrameInfoMessage info = Last().rtc_first_frame().first_frame_info();
   EXPECT_EQ(info.stream_id(), "stream");

@@ -89,13 +89,13 @@ TEST(SerializingWriterGoldenTest, RecordsDecodeAsTheGoldenFiles) {
       {"first_frame",
        [](SerializingTelemetryEventWriter& w) {
          FirstFrameEventArgs args;
-         args.event_type = 3;
-         args.media_type = 1;
-         args.cycle = 65535;
-         args.time_ms = 1'700'000'000'000;
-         args.flag8 = true;
-         args.value14 = 5000;  // 1172, denied
-         args.stream_id = "alice_main";
+         args.event_type = MakeEventSlot<int32_t>(3);
+         args.media_type = MakeEventSlot<int32_t>(1);
+         args.event_session_id = MakeEventSlot<uint32_t>(65535);
+         args.begin_time_ms = MakeEventSlot<int64_t>(1'700'000'000'000);
+         args.success = MakeEventSlot(true);
+         args.stop_detail = MakeEventSlot<int32_t>(5000);  // 1172, denied
+         args.stream_id = MakeEventSlot<std::string>("alice_main");
          w.WriteRtcFirstFrame("unknown", args);
        }},
       {"media_statistics",
