@@ -279,6 +279,8 @@ std::string TextSlot(const vexo::StreamStatsSlots& record, int position) {
 class CallStatsTest : public TwoEngineCall<StatsHandler> {
  protected:
   void SetUp() override {
+    // The stream records are read back from the engines' recording writers.
+    vexo::InstallTelemetryRecorder();
     ASSERT_NO_FATAL_FAILURE(StartService());
     source_ = vs::TestSource(kWidth, kHeight, kFps, kSourcePictures);
     ASSERT_EQ(static_cast<size_t>(kSourcePictures), source_.size())

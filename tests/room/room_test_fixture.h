@@ -32,6 +32,7 @@
 #include "room/signaling_secret_mask.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/telemetry_recorder.h"
 
 namespace vexo {
 namespace room_test {
@@ -70,6 +71,8 @@ class RoomTestEngine {
   RoomTestEngine() {
     engine_.SetAppId("app");
     engine_.InitRuntime();
+    // The tests read the engine's telemetry back from the recording writer.
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     CreateRoomManagerComponent(engine_);
     auto signaling = std::make_shared<SignalingManager>(engine_);

@@ -17,6 +17,7 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "media_engine/video/video_capture_source.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "video/capture/camera/video_capture_source_factory.h"
 
 namespace vexo {
@@ -48,6 +49,8 @@ class TestEngine {
   TestEngine() {
     engine_.SetAppId("app");
     engine_.InitRuntime();
+    // The tests read the engine's telemetry back from the recording writer.
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     for (int32_t type : {0x10002, 0x10012, 0x10020, 0x10022, 0x10023}) {
       MessageBus::SubscribeAnonymous(

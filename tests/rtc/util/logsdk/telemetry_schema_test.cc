@@ -238,7 +238,8 @@ TEST(TelemetrySchemaTest, OpenEnumerationsKeepAnyNumber) {
   EXPECT_EQ(Hex(Serialize(room)), "D0 02 09");
 
   FirstFrameInfoMessage first;
-  first.set_reason(static_cast<::FirstFrameInfoReason>(12));  // one past the end
+  first.set_reason(
+      static_cast<::FirstFrameInfoReason>(12));  // one past the end
   FirstFrameInfoMessage back;
   ASSERT_TRUE(back.ParseFromString(Serialize(first)));
   EXPECT_EQ(static_cast<int>(back.reason()), 12);
