@@ -1,0 +1,439 @@
+// Types of the package talvik_meeting_sdk: the module exports exactly these
+// six properties. Methods answer on the JavaScript thread; numbers are 0 on
+// success and -1 (or a negative engine code) on failure.
+
+/** Names of the events the engine hands to the callback. */
+export type VexoEventName =
+  | 'onASRError'
+  | 'onASRSuccess'
+  | 'onAVSyncStateChange'
+  | 'onActiveSpeaker'
+  | 'onAudioMixingPlayingProgress'
+  | 'onAudioMixingStateChanged'
+  | 'onAudioPlaybackDeviceTestVolume'
+  | 'onAudioStreamBanned'
+  | 'onConnectionStateChanged'
+  | 'onEchoTestResult'
+  | 'onError'
+  | 'onFirstLocalAudioFrame'
+  | 'onFirstPublicStreamAudioFrame'
+  | 'onFirstPublicStreamVideoFrameDecoded'
+  | 'onFirstRemoteAudioFrame'
+  | 'onForwardStreamEvent'
+  | 'onForwardStreamStateChanged'
+  | 'onGetPeerOnlineStatus'
+  | 'onLeaveRoom'
+  | 'onLocalAudioPropertiesReport'
+  | 'onLocalAudioStateChanged'
+  | 'onLocalScreenFrame'
+  | 'onLocalStreamStats'
+  | 'onLocalVideoFrame'
+  | 'onLocalVideoStateChanged'
+  | 'onLogReport'
+  | 'onLoginResult'
+  | 'onLogout'
+  | 'onMessage'
+  | 'onNetworkDetectionResult'
+  | 'onNetworkDetectionStopped'
+  | 'onNetworkQuality'
+  | 'onNetworkTypeChanged'
+  | 'onPerformanceAlarms'
+  | 'onPlayPublicStreamResult'
+  | 'onPublicStreamSEIMessageReceived'
+  | 'onPublicStreamVideoFrame'
+  | 'onPushPublicStreamResult'
+  | 'onRangeAudioInfo'
+  | 'onRecordScreenAudioFrame'
+  | 'onRecordingProgressUpdate'
+  | 'onRecordingStateUpdate'
+  | 'onRemoteAudioPropertiesReport'
+  | 'onRemoteScreenFrame'
+  | 'onRemoteStreamStats'
+  | 'onRemoteUserAudioFrame'
+  | 'onRemoteVideoFrame'
+  | 'onRoomBinaryMessageReceived'
+  | 'onRoomMessageReceived'
+  | 'onRoomMessageSendResult'
+  | 'onRoomStateChanged'
+  | 'onRoomStats'
+  | 'onSEIMessageReceived'
+  | 'onServerMessageSendResult'
+  | 'onServerParamsSetResult'
+  | 'onSimulcastSubscribeFallback'
+  | 'onStreamMixingEvent'
+  | 'onStreamMixingVideoFrame'
+  | 'onStreamPushEvent'
+  | 'onStreamStateChanged'
+  | 'onStreamSubscribed'
+  | 'onSysStats'
+  | 'onTokenWillExpire'
+  | 'onUserBinaryMessageReceived'
+  | 'onUserBinaryMessageReceivedOutsideRoom'
+  | 'onUserJoined'
+  | 'onUserLeave'
+  | 'onUserMessageReceived'
+  | 'onUserMessageReceivedOutsideRoom'
+  | 'onUserMessageSendResult'
+  | 'onUserMessageSendResultOutsideRoom'
+  | 'onUserPublishScreen'
+  | 'onUserPublishStream'
+  | 'onUserUnpublishScreen'
+  | 'onUserUnpublishStream'
+  | 'onVideoStreamBanned'
+  | 'onWarning';
+
+/** One engine event: its name and its fields. */
+export interface VexoEvent {
+  Type: VexoEventName;
+  Object: Record<string, unknown>;
+}
+
+/** The application's callback: called with each event, on the JavaScript thread. */
+export type VexoEventCallback = (event: VexoEvent) => void;
+
+/** The engine object of the process (exported as zolvanVideo). */
+declare class VexoDAREvuro {
+  constructor();
+  /** Writes the line "test1" to the add-on log; no engine needed. */
+  test1(): void;
+  /** Creates the engine (or joins the existing one) and opens the add-on log "<log_dir or ~/.vexortc/zolvan/electron>/<local time>-node.log". 0, or -1 when app_id or log_dir is not a string or the engine cannot be built. Throws when callback is not a function (the engine is still created). Events reach callback on the JavaScript thread. */
+  createDAREvuro(app_id: string, log_dir: string, callback: VexoEventCallback, parameters: string): number;
+  /** Destroys the engine and closes the add-on log: 0, or -1 without an engine. */
+  destroyDAREvuro(): number;
+  /** 0, or -1 without an engine or when business_id is not a string. */
+  setBusinessId(business_id: string): number;
+  /** Not available in this release: answers -1. */
+  setPlaybackVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  muteAudioPlayback(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startAudioCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopAudioCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioProfile(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setVoiceChangerType(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setVoiceReverbType(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setRemoteAudioPlaybackVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startVideoCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopVideoCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setVideoEncoderConfig(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  switchCamera(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setLocalVideoMirrorType(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendSEIMessage(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setScreenVideoEncoderConfig(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setMaxVideoEncoderConfig(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setVideoCaptureConfig(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  enableSimulcastMode(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setScreenAudioStreamIndex(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startScreenAudioCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startMacScreenAudioCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopScreenAudioCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startScreenVideoCapture(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateScreenCaptureRegion(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateScreenCaptureHighlightConfig(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateScreenCaptureMouseCursor(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateScreenCaptureFilterConfig(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopScreenVideoCapture(...args: unknown[]): number;
+  /** Not available in this release: answers an empty array. */
+  getScreenCaptureSourceList(...args: unknown[]): unknown[];
+  /** Not available in this release: answers an empty object. */
+  getThumbnail(...args: unknown[]): Record<string, unknown>;
+  /** Not available in this release: answers an empty object. */
+  getWindowAppIcon(...args: unknown[]): Record<string, unknown>;
+  /** Not available in this release: answers -1. */
+  setCaptureVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startAudioMixing(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopAudioMixing(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  pauseAudioMixing(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  resumeAudioMixing(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioMixingVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  getAudioMixingDuration(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  getAudioMixingCurrentPosition(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioMixingPosition(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  preloadAudioMixing(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  unloadAudioMixing(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioMixingDualMonoMode(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioMixingPitch(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioMixingPlaybackSpeed(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioMixingLoudness(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioMixingProgressInterval(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  getAudioTrackCount(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  selectAudioTrack(...args: unknown[]): number;
+  /** Not available in this release: answers an empty array. */
+  enumerateVideoCaptureDevices(...args: unknown[]): unknown[];
+  /** Not available in this release: answers -1. */
+  setVideoCaptureDevice(...args: unknown[]): number;
+  /** Not available in this release: answers the empty string. */
+  getVideoCaptureDevice(...args: unknown[]): string;
+  /** Not available in this release: answers an empty array. */
+  enumerateAudioPlaybackDevices(...args: unknown[]): unknown[];
+  /** Not available in this release: answers an empty array. */
+  enumerateAudioCaptureDevices(...args: unknown[]): unknown[];
+  /** Not available in this release: answers -1. */
+  setAudioPlaybackDevice(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioCaptureDevice(...args: unknown[]): number;
+  /** Not available in this release: answers the empty string. */
+  getAudioPlaybackDevice(...args: unknown[]): string;
+  /** Not available in this release: answers the empty string. */
+  getAudioCaptureDevice(...args: unknown[]): string;
+  /** Not available in this release: answers -1. */
+  setAudioPlaybackDeviceVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  getAudioPlaybackDeviceVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioCaptureDeviceVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  getAudioCaptureDeviceVolume(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startEchoTest(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopEchoTest(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  initAudioPlaybackDeviceForTest(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  initAudioCaptureDeviceForTest(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAudioPlaybackDeviceMute(...args: unknown[]): number;
+  /** Not available in this release: answers false. */
+  getAudioPlaybackDeviceMute(...args: unknown[]): boolean;
+  /** Not available in this release: answers -1. */
+  setAudioCaptureDeviceMute(...args: unknown[]): number;
+  /** Not available in this release: answers false. */
+  getAudioCaptureDeviceMute(...args: unknown[]): boolean;
+  /** Not available in this release: answers -1. */
+  startAudioPlaybackDeviceTest(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopAudioPlaybackDeviceTest(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  enableAudioPropertiesReport(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setLocalVoicePitch(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  followSystemCaptureDevice(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  followSystemPlaybackDevice(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  enableVocalInstrumentBalance(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  disableBackground(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setBackgroundSticker(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setVideoWatermark(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  clearVideoWatermark(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  enableEffect(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  enableEffectBeauty(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setBeautyIntensity(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAlgoModelPath(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setEffectNodes(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateNode(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setColorFilter(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setColorFilterIntensity(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setPublishFallbackOption(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setSubscribeFallbackOption(...args: unknown[]): number;
+  /** The priority (0 low, 100 medium, 200 high) of a remote user's streams: the engine's result, -1 without an engine or for arguments of the wrong kind. */
+  setRemoteUserPriority(room_id: string, user_id: string, priority: number): number;
+  /** Probes the network (bitrates in kbit/s): the engine's start result, -1 without an engine or for arguments of the wrong kind. Results arrive as "onNetworkDetectionResult". */
+  startNetworkDetection(is_test_uplink: boolean, expected_uplink_bitrate: number, is_test_downlink: boolean, expected_downlink_bitrate: number): number;
+  /** Stops the probe: 0, or -1 without an engine. */
+  stopNetworkDetection(): number;
+  /** Reports a call's problems: options 0 (none) and 1 to 12 (problem bits), others are skipped. The engine's result, -1 without an engine or when options is not an array. */
+  feedback(options: number[], description: string): number;
+  /** Hands JSON runtime parameters to the engine: 0, or -1 without an engine or when parameters is not a string. */
+  setRuntimeParameters(parameters: string): number;
+  /** Not available in this release: answers -1. */
+  startFileRecording(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopFileRecording(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startASR(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopASR(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  login(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  logout(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateLoginToken(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setServerParams(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendUserMessageOutsideRoom(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendUserBinaryMessageOutsideRoom(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendServerMessage(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendServerBinaryMessage(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  getPeerOnlineStatus(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setEncryptInfo(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startLiveTranscoding(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopLiveTranscoding(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateLiveTranscoding(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startPushSingleStreamToCDN(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopPushStreamToCDN(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startPushPublicStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopPushPublicStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updatePublicStreamParam(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startPlayPublicStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopPlayPublicStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setPublicStreamVideoSink(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  unsetPublicStreamVideoSink(...args: unknown[]): number;
+}
+
+/** A room of the engine (exported as zolvanRoom). */
+declare class VexoRTCRoom {
+  /** Rooms are not available in this release: the object holds no room. */
+  constructor(room_id: string, callback: VexoEventCallback);
+  /** Not available in this release: answers the empty string. */
+  getRoomId(...args: unknown[]): string;
+  /** Not available in this release: answers -1. */
+  destroy(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  joinRoom(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  leaveRoom(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setUserVisibility(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setMultiDeviceAVSync(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateToken(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setRemoteVideoConfig(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  publishStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  unpublishStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  publishScreen(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  unpublishScreen(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  subscribeStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  unsubscribeStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  subscribeScreen(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  unsubscribeScreen(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  pauseAllSubscribedStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  resumeAllSubscribedStream(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendUserMessage(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendUserBinaryMessage(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendRoomMessage(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  sendRoomBinaryMessage(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  startForwardStreamToRooms(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateForwardStreamToRooms(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  stopForwardStreamToRooms(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  pauseForwardStreamToAllRooms(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  resumeForwardStreamToAllRooms(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  enableRangeAudio(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateReceiveRange(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateRangePosition(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  registerRangeAudioObserver(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  setAttenuationModel(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  enableSpatialAudio(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateSpatialPosition(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  updateSelfOrientation(...args: unknown[]): number;
+  /** Not available in this release: answers -1. */
+  disableRemoteOrientation(...args: unknown[]): number;
+}
+
+export declare const zolvanVideo: typeof VexoDAREvuro;
+export declare const zolvanRoom: typeof VexoRTCRoom;
+/** Writes its entry and exit lines to the add-on log; returns 0. */
+export declare function stTest1(): number;
+/** The framework's version text, for example "3.45.114". */
+export declare function getSDKVersion(): string;
+/** The decimal process id, as a string. */
+export declare function getCurrentProcessId(): string;
+/** The English text of an error code ("No description." for unknown codes); the empty string when code is not a number. */
+export declare function getErrorDescription(code: number): string;
+export type { VexoDAREvuro, VexoRTCRoom };

@@ -1,0 +1,178 @@
+// The JavaScript methods of the classes "VexoDAREvuro" and "VexoRTCRoom", in
+// the order the classes define them. X(name, kind): kind VOID is a method
+// without result, BUILT a method with its own member function, and Number,
+// String, Array, Object or Boolean a method whose engine side is not in the
+// add-on yet: it answers through the not-available helper with -1, or the
+// empty string, array or object, or false.
+#ifndef NODE_VEXO_METHOD_TABLES_H_
+#define NODE_VEXO_METHOD_TABLES_H_
+
+// clang-format off
+#define VEXO_DAREVURO_METHODS(X) \
+  X(test1, VOID) \
+  X(createDAREvuro, BUILT) \
+  X(destroyDAREvuro, BUILT) \
+  X(setBusinessId, BUILT) \
+  X(setPlaybackVolume, Number) \
+  X(muteAudioPlayback, Number) \
+  X(startAudioCapture, Number) \
+  X(stopAudioCapture, Number) \
+  X(setAudioProfile, Number) \
+  X(setVoiceChangerType, Number) \
+  X(setVoiceReverbType, Number) \
+  X(setRemoteAudioPlaybackVolume, Number) \
+  X(startVideoCapture, Number) \
+  X(stopVideoCapture, Number) \
+  X(setVideoEncoderConfig, Number) \
+  X(switchCamera, Number) \
+  X(setLocalVideoMirrorType, Number) \
+  X(sendSEIMessage, Number) \
+  X(setScreenVideoEncoderConfig, Number) \
+  X(setMaxVideoEncoderConfig, Number) \
+  X(setVideoCaptureConfig, Number) \
+  X(enableSimulcastMode, Number) \
+  X(setScreenAudioStreamIndex, Number) \
+  X(startScreenAudioCapture, Number) \
+  X(startMacScreenAudioCapture, Number) \
+  X(stopScreenAudioCapture, Number) \
+  X(startScreenVideoCapture, Number) \
+  X(updateScreenCaptureRegion, Number) \
+  X(updateScreenCaptureHighlightConfig, Number) \
+  X(updateScreenCaptureMouseCursor, Number) \
+  X(updateScreenCaptureFilterConfig, Number) \
+  X(stopScreenVideoCapture, Number) \
+  X(getScreenCaptureSourceList, Array) \
+  X(getThumbnail, Object) \
+  X(getWindowAppIcon, Object) \
+  X(setCaptureVolume, Number) \
+  X(startAudioMixing, Number) \
+  X(stopAudioMixing, Number) \
+  X(pauseAudioMixing, Number) \
+  X(resumeAudioMixing, Number) \
+  X(setAudioMixingVolume, Number) \
+  X(getAudioMixingDuration, Number) \
+  X(getAudioMixingCurrentPosition, Number) \
+  X(setAudioMixingPosition, Number) \
+  X(preloadAudioMixing, Number) \
+  X(unloadAudioMixing, Number) \
+  X(setAudioMixingDualMonoMode, Number) \
+  X(setAudioMixingPitch, Number) \
+  X(setAudioMixingPlaybackSpeed, Number) \
+  X(setAudioMixingLoudness, Number) \
+  X(setAudioMixingProgressInterval, Number) \
+  X(getAudioTrackCount, Number) \
+  X(selectAudioTrack, Number) \
+  X(enumerateVideoCaptureDevices, Array) \
+  X(setVideoCaptureDevice, Number) \
+  X(getVideoCaptureDevice, String) \
+  X(enumerateAudioPlaybackDevices, Array) \
+  X(enumerateAudioCaptureDevices, Array) \
+  X(setAudioPlaybackDevice, Number) \
+  X(setAudioCaptureDevice, Number) \
+  X(getAudioPlaybackDevice, String) \
+  X(getAudioCaptureDevice, String) \
+  X(setAudioPlaybackDeviceVolume, Number) \
+  X(getAudioPlaybackDeviceVolume, Number) \
+  X(setAudioCaptureDeviceVolume, Number) \
+  X(getAudioCaptureDeviceVolume, Number) \
+  X(startEchoTest, Number) \
+  X(stopEchoTest, Number) \
+  X(initAudioPlaybackDeviceForTest, Number) \
+  X(initAudioCaptureDeviceForTest, Number) \
+  X(setAudioPlaybackDeviceMute, Number) \
+  X(getAudioPlaybackDeviceMute, Boolean) \
+  X(setAudioCaptureDeviceMute, Number) \
+  X(getAudioCaptureDeviceMute, Boolean) \
+  X(startAudioPlaybackDeviceTest, Number) \
+  X(stopAudioPlaybackDeviceTest, Number) \
+  X(enableAudioPropertiesReport, Number) \
+  X(setLocalVoicePitch, Number) \
+  X(followSystemCaptureDevice, Number) \
+  X(followSystemPlaybackDevice, Number) \
+  X(enableVocalInstrumentBalance, Number) \
+  X(disableBackground, Number) \
+  X(setBackgroundSticker, Number) \
+  X(setVideoWatermark, Number) \
+  X(clearVideoWatermark, Number) \
+  X(enableEffect, Number) \
+  X(enableEffectBeauty, Number) \
+  X(setBeautyIntensity, Number) \
+  X(setAlgoModelPath, Number) \
+  X(setEffectNodes, Number) \
+  X(updateNode, Number) \
+  X(setColorFilter, Number) \
+  X(setColorFilterIntensity, Number) \
+  X(setPublishFallbackOption, Number) \
+  X(setSubscribeFallbackOption, Number) \
+  X(setRemoteUserPriority, BUILT) \
+  X(startNetworkDetection, BUILT) \
+  X(stopNetworkDetection, BUILT) \
+  X(feedback, BUILT) \
+  X(setRuntimeParameters, BUILT) \
+  X(startFileRecording, Number) \
+  X(stopFileRecording, Number) \
+  X(startASR, Number) \
+  X(stopASR, Number) \
+  X(login, Number) \
+  X(logout, Number) \
+  X(updateLoginToken, Number) \
+  X(setServerParams, Number) \
+  X(sendUserMessageOutsideRoom, Number) \
+  X(sendUserBinaryMessageOutsideRoom, Number) \
+  X(sendServerMessage, Number) \
+  X(sendServerBinaryMessage, Number) \
+  X(getPeerOnlineStatus, Number) \
+  X(setEncryptInfo, Number) \
+  X(startLiveTranscoding, Number) \
+  X(stopLiveTranscoding, Number) \
+  X(updateLiveTranscoding, Number) \
+  X(startPushSingleStreamToCDN, Number) \
+  X(stopPushStreamToCDN, Number) \
+  X(startPushPublicStream, Number) \
+  X(stopPushPublicStream, Number) \
+  X(updatePublicStreamParam, Number) \
+  X(startPlayPublicStream, Number) \
+  X(stopPlayPublicStream, Number) \
+  X(setPublicStreamVideoSink, Number) \
+  X(unsetPublicStreamVideoSink, Number)
+
+#define VEXO_RTC_ROOM_METHODS(X) \
+  X(getRoomId, String) \
+  X(destroy, Number) \
+  X(joinRoom, Number) \
+  X(leaveRoom, Number) \
+  X(setUserVisibility, Number) \
+  X(setMultiDeviceAVSync, Number) \
+  X(updateToken, Number) \
+  X(setRemoteVideoConfig, Number) \
+  X(publishStream, Number) \
+  X(unpublishStream, Number) \
+  X(publishScreen, Number) \
+  X(unpublishScreen, Number) \
+  X(subscribeStream, Number) \
+  X(unsubscribeStream, Number) \
+  X(subscribeScreen, Number) \
+  X(unsubscribeScreen, Number) \
+  X(pauseAllSubscribedStream, Number) \
+  X(resumeAllSubscribedStream, Number) \
+  X(sendUserMessage, Number) \
+  X(sendUserBinaryMessage, Number) \
+  X(sendRoomMessage, Number) \
+  X(sendRoomBinaryMessage, Number) \
+  X(startForwardStreamToRooms, Number) \
+  X(updateForwardStreamToRooms, Number) \
+  X(stopForwardStreamToRooms, Number) \
+  X(pauseForwardStreamToAllRooms, Number) \
+  X(resumeForwardStreamToAllRooms, Number) \
+  X(enableRangeAudio, Number) \
+  X(updateReceiveRange, Number) \
+  X(updateRangePosition, Number) \
+  X(registerRangeAudioObserver, Number) \
+  X(setAttenuationModel, Number) \
+  X(enableSpatialAudio, Number) \
+  X(updateSpatialPosition, Number) \
+  X(updateSelfOrientation, Number) \
+  X(disableRemoteOrientation, Number)
+// clang-format on
+
+#endif  // NODE_VEXO_METHOD_TABLES_H_
