@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "node/not_available.h"
@@ -37,6 +38,20 @@ void VexoNodeForgetHolder(VexoDAREvuro* object) {
   auto& holders = VexoNodeEngineHolders();
   holders.erase(std::remove(holders.begin(), holders.end(), object),
                 holders.end());
+}
+
+// A process that exits (process.exit) with its engine alive runs no
+// JavaScript finaliser: the engine is destroyed here, before the framework's
+// own static objects go, which its threads still use.
+void VexoNodeDestroyEngineAtExit() {
+  auto& holders = VexoNodeEngineHolders();
+  if (holders.empty())
+    return;
+  ::destroyDAREvuro();
+  for (VexoDAREvuro* holder : holders)
+    holder->m_pDarEvuro = nullptr;
+  holders.clear();
+  OMLog::CloseDstFile();
 }
 
 // A JavaScript feedback value as the engine's problem bit: 0 stays 0, k from
@@ -172,6 +187,8 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
       Ref();
       pinned_ = true;
     }
+    static bool exit_hook = std::atexit(VexoNodeDestroyEngineAtExit) == 0;
+    (void)exit_hook;
     auto& holders = VexoNodeEngineHolders();
     if (std::find(holders.begin(), holders.end(), this) == holders.end())
       holders.push_back(this);

@@ -1,0 +1,55 @@
+'use strict';
+// Shared pieces of the add-on's tests: where the built add-ons lie, private
+// temporary folders, child Node processes and log files.
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+
+const packageDir = path.join(__dirname, '..');
+const releaseDir = path.join(packageDir, 'build', 'Release');
+const addonPath = path.join(releaseDir, 'talvik_meeting_sdk.node');
+const probePath = path.join(releaseDir, 'vexo_node_probe.node');
+const engineDoublePath = path.join(releaseDir, 'libvexo_engine_double.so');
+
+for (const built of [addonPath, probePath, engineDoublePath]) {
+  if (!fs.existsSync(built)) {
+    throw new Error(`${built} is missing: run \`npm install\` in ${packageDir} first`);
+  }
+}
+
+// A new folder of this process under the system's temporary folder.
+function tempDir(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `talvik-${name}-${process.pid}-`));
+}
+
+// The add-on log files of `dir`, oldest name first.
+function logFiles(dir) {
+  return fs.readdirSync(dir).filter((f) => f.endsWith('-node.log')).sort()
+    .map((f) => path.join(dir, f));
+}
+
+function readLines(file) {
+  return fs.readFileSync(file, 'utf8').split('\n').filter((l) => l.length > 0);
+}
+
+// Runs `script` (a file under fixtures/) in a child node with `env` added;
+// with `engineDouble` the engine stand-in replaces the framework's engine.
+// Returns { status, signal, stdout, stderr }; the child is killed after
+// `timeoutMs`, which the callers treat as a failure to exit by itself.
+function runChild(script, args = [], { env = {}, engineDouble = false, nodeArgs = [], timeoutMs = 60000 } = {}) {
+  const childEnv = { ...process.env, ...env };
+  if (engineDouble) {
+    childEnv.LD_PRELOAD = [engineDoublePath, process.env.LD_PRELOAD]
+      .filter(Boolean).join(':');
+  }
+  const result = spawnSync(process.execPath,
+    [...nodeArgs, path.join(__dirname, 'fixtures', script), ...args],
+    { env: childEnv, encoding: 'utf8', timeout: timeoutMs, killSignal: 'SIGKILL' });
+  return result;
+}
+
+module.exports = {
+  packageDir, addonPath, probePath, engineDoublePath, tempDir, logFiles,
+  readLines, runChild,
+};

@@ -1,0 +1,155 @@
+'use strict';
+// The video object's lifecycle against the framework's engine (no service is
+// reachable: creation still succeeds), and the processes that use it.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const path = require('path');
+const { tempDir, logFiles, readLines, runChild } = require('./helpers');
+const sdk = require('..');
+
+const LINE = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[[EWIDV]\] \[tid: \d+\] /;
+
+test('createDAREvuro without a service returns 0 and writes its log in the folder', () => {
+  const dir = tempDir('create');
+  const video = new sdk.zolvanVideo();
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  const files = logFiles(dir);
+  assert.strictEqual(files.length, 1);
+  assert.match(path.basename(files[0]), /^\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d-node\.log$/);
+  assert.strictEqual(video.setBusinessId('biz'), 0);
+  assert.strictEqual(video.destroyDAREvuro(), 0);
+  assert.strictEqual(video.destroyDAREvuro(), -1, 'a second destroy has no engine');
+  assert.strictEqual(video.setBusinessId('biz'), -1);
+  const lines = readLines(files[0]);
+  for (const line of lines) assert.match(line, LINE);
+  const text = lines.join('\n');
+  assert.match(text, /\[I\] \[tid: \d+\] \[CreateDstFile\] internal, opened file: /);
+  assert.match(text, /-createDAREvuro\(\d+\), ret: 0,DAREvuro Version is: 3\.45\.114/);
+  assert.match(text, new RegExp(`\\+createDAREvuro\\(\\d+\\) getCurrentProcessId=${process.pid}`));
+  assert.match(text, /\+setBusinessId\(\d+\)\n.*-setBusinessId\(\d+\), ret: 0/);
+  assert.match(text, /destroyDAREvuro\(\d+\), before CloseDstFile\n.*\+CloseDstFile$/);
+});
+
+test('create, destroy, create opens a new file (the same name within one second)', () => {
+  const dir = tempDir('recreate');
+  const video = new sdk.zolvanVideo();
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  const first = logFiles(dir)[0];
+  assert.strictEqual(video.destroyDAREvuro(), 0);
+  assert.match(fs.readFileSync(first, 'utf8'), /\+destroyDAREvuro/);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  const files = logFiles(dir);
+  const second = files[files.length - 1];
+  if (second === first) {
+    assert.strictEqual(files.length, 1);
+  } else {
+    assert.strictEqual(files.length, 2);
+  }
+  // Either way the new run's file starts afresh.
+  const text = fs.readFileSync(second, 'utf8');
+  assert.doesNotMatch(text, /destroyDAREvuro/);
+  assert.match(text, /opened file: /);
+  assert.strictEqual(video.destroyDAREvuro(), 0);
+});
+
+test('a second createDAREvuro keeps the engine and the first file', () => {
+  const dir = tempDir('twice');
+  const video = new sdk.zolvanVideo();
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  const other = new sdk.zolvanVideo();
+  assert.strictEqual(other.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  const files = logFiles(dir);
+  assert.strictEqual(files.length, 1);
+  const text = fs.readFileSync(files[0], 'utf8');
+  assert.match(text, /\[CreateDstFile\] internal, open file failed/);
+  // Destroying through either object leaves neither with a stale engine.
+  assert.strictEqual(other.destroyDAREvuro(), 0);
+  assert.strictEqual(video.destroyDAREvuro(), -1);
+  assert.strictEqual(video.setBusinessId('biz'), -1);
+});
+
+test('bad arguments of createDAREvuro', async (t) => {
+  const dir = tempDir('bad');
+  const cases = [
+    // [name, arguments]
+    ['app_id as a number', [1234, dir, () => {}, '{}']],
+    ['log_dir as a number', ['talvik-test', 7, () => {}, '{}']],
+    ['no arguments', []],
+  ];
+  for (const [name, args] of cases) {
+    await t.test(name, () => {
+      const video = new sdk.zolvanVideo();
+      assert.strictEqual(video.createDAREvuro(...args), -1);
+      assert.strictEqual(video.destroyDAREvuro(), -1, 'no engine was made');
+    });
+  }
+  await t.test('a correct call after a refused one succeeds', () => {
+    const video = new sdk.zolvanVideo();
+    assert.strictEqual(video.createDAREvuro(1234, dir, () => {}, '{}'), -1);
+    assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+    assert.strictEqual(video.destroyDAREvuro(), 0);
+  });
+  await t.test('a callback that is not a function throws; the engine still exists', () => {
+    const video = new sdk.zolvanVideo();
+    assert.throws(() => video.createDAREvuro('talvik-test', dir, 42, '{}'));
+    assert.strictEqual(video.destroyDAREvuro(), 0);
+  });
+  assert.strictEqual(logFiles(dir).length > 0, true);
+});
+
+test('a log folder that does not exist: the engine runs without log', () => {
+  const dir = path.join(tempDir('missing'), 'not', 'there');
+  const video = new sdk.zolvanVideo();
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(fs.existsSync(dir), false);
+  assert.strictEqual(video.destroyDAREvuro(), 0);
+});
+
+test('an empty log_dir writes under the home folder', () => {
+  const home = tempDir('home');
+  const folder = path.join(home, '.vexortc', 'zolvan', 'electron');
+  fs.mkdirSync(folder, { recursive: true });
+  const r = runChild('create_destroy.js', [''], { env: { HOME: home } });
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.strictEqual(logFiles(folder).length, 1);
+});
+
+test('a process that destroyed its engine exits by itself', () => {
+  const dir = tempDir('exit');
+  const r = runChild('create_destroy.js', [dir]);
+  assert.strictEqual(r.signal, null, 'the child had to be killed');
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.match(r.stdout, /created 0\ndestroyed 0\n/);
+});
+
+test('an engine still held is destroyed when a worker environment ends', () => {
+  const dir = tempDir('teardown');
+  const r = runChild('worker_teardown.js', [dir]);
+  assert.strictEqual(r.signal, null, 'the child had to be killed');
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.match(r.stdout, /created 0\nVexoDAREvuro destructure\nterminated\n/);
+  const text = fs.readFileSync(logFiles(dir)[0], 'utf8');
+  assert.match(text, /~VexoDAREvuro\(\d+\), before CloseDstFile\n.*\+CloseDstFile\n$/);
+});
+
+test('process.exit with the engine alive destroys it first', () => {
+  const dir = tempDir('exit-alive');
+  const r = runChild('create_destroy.js', [dir, 'keep']);
+  assert.strictEqual(r.signal, null);
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.match(fs.readFileSync(logFiles(dir)[0], 'utf8'), /\+CloseDstFile\n$/);
+});
+
+test('the video object is kept while its engine lives and collected after', () => {
+  const dir = tempDir('gc');
+  const r = runChild('gc_pinning.js', [dir], { nodeArgs: ['--expose-gc'] });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const out = r.stdout;
+  assert.match(out, /alive while engine: true\n/);
+  // Nothing was collected while the engine lived.
+  assert.doesNotMatch(out.slice(0, out.indexOf('destroyed 0')), /destructure/);
+  assert.match(out, /destroyed 0\n(.*\n)*VexoDAREvuro destructure\n(.*\n)*alive after destroy: false/);
+  assert.match(out, /plain alive: false/);
+});
