@@ -1,0 +1,254 @@
+// Compiled with `tsc --noEmit --strict` by `npm test`: calls every declaration
+// of index.d.ts, and each @ts-expect-error row must be refused (a wrong
+// argument kind or a result used as the wrong type).
+import {
+  zolvanVideo, zolvanRoom, stTest1, getSDKVersion, getCurrentProcessId, getErrorDescription,
+  VexoEvent, VexoEventCallback, VexoEventName, VexoDAREvuro, VexoRTCRoom,
+} from '..';
+
+const callback: VexoEventCallback = (event: VexoEvent) => {
+  const name: VexoEventName = event.Type;
+  const fields: Record<string, unknown> = event.Object;
+  void name, void fields;
+};
+
+const n: number = stTest1();
+const version: string = getSDKVersion();
+const pid: string = getCurrentProcessId();
+const text: string = getErrorDescription(-1000);
+// @ts-expect-error the code is a number
+getErrorDescription('-1000');
+// @ts-expect-error the process id is a string
+const pidNumber: number = getCurrentProcessId();
+void n, void version, void pid, void text, void pidNumber;
+
+const video: VexoDAREvuro = new zolvanVideo();
+const nothing: void = video.test1();
+const created: number = video.createDAREvuro('app', '/tmp', callback, '{}');
+// @ts-expect-error app_id is a string
+video.createDAREvuro(1234, '/tmp', callback, '{}');
+// @ts-expect-error the callback is a function
+video.createDAREvuro('app', '/tmp', 42, '{}');
+// @ts-expect-error an event name outside the union
+const wrongEvent: VexoEventCallback = (event: { Type: 'onNoSuchEvent'; Object: {} }) => void event;
+const destroyed: number = video.destroyDAREvuro();
+video.setBusinessId('biz');
+// @ts-expect-error business_id is a string
+video.setBusinessId(5);
+video.startNetworkDetection(true, 500, false, 0);
+// @ts-expect-error the flags are booleans
+video.startNetworkDetection(1, 500, false, 0);
+video.stopNetworkDetection();
+video.feedback([1, 3, 12], 'description');
+// @ts-expect-error the options are an array
+video.feedback('1,3', 'description');
+video.setRuntimeParameters('{}');
+// @ts-expect-error the parameters are JSON text
+video.setRuntimeParameters({});
+video.setRemoteUserPriority('room', 'user', 200);
+// @ts-expect-error user_id is a string
+video.setRemoteUserPriority('room', 7, 200);
+void nothing, void created, void destroyed, void wrongEvent;
+
+// The methods of later releases answer their empty value for now.
+const v_setPlaybackVolume: number = video.setPlaybackVolume();
+const v_muteAudioPlayback: number = video.muteAudioPlayback();
+const v_startAudioCapture: number = video.startAudioCapture();
+const v_stopAudioCapture: number = video.stopAudioCapture();
+const v_setAudioProfile: number = video.setAudioProfile();
+const v_setVoiceChangerType: number = video.setVoiceChangerType();
+const v_setVoiceReverbType: number = video.setVoiceReverbType();
+const v_setRemoteAudioPlaybackVolume: number = video.setRemoteAudioPlaybackVolume();
+const v_startVideoCapture: number = video.startVideoCapture();
+const v_stopVideoCapture: number = video.stopVideoCapture();
+const v_setVideoEncoderConfig: number = video.setVideoEncoderConfig();
+const v_switchCamera: number = video.switchCamera();
+const v_setLocalVideoMirrorType: number = video.setLocalVideoMirrorType();
+const v_sendSEIMessage: number = video.sendSEIMessage();
+const v_setScreenVideoEncoderConfig: number = video.setScreenVideoEncoderConfig();
+const v_setMaxVideoEncoderConfig: number = video.setMaxVideoEncoderConfig();
+const v_setVideoCaptureConfig: number = video.setVideoCaptureConfig();
+const v_enableSimulcastMode: number = video.enableSimulcastMode();
+const v_setScreenAudioStreamIndex: number = video.setScreenAudioStreamIndex();
+const v_startScreenAudioCapture: number = video.startScreenAudioCapture();
+const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture();
+const v_stopScreenAudioCapture: number = video.stopScreenAudioCapture();
+const v_startScreenVideoCapture: number = video.startScreenVideoCapture();
+const v_updateScreenCaptureRegion: number = video.updateScreenCaptureRegion();
+const v_updateScreenCaptureHighlightConfig: number = video.updateScreenCaptureHighlightConfig();
+const v_updateScreenCaptureMouseCursor: number = video.updateScreenCaptureMouseCursor();
+const v_updateScreenCaptureFilterConfig: number = video.updateScreenCaptureFilterConfig();
+const v_stopScreenVideoCapture: number = video.stopScreenVideoCapture();
+const v_getScreenCaptureSourceList: unknown[] = video.getScreenCaptureSourceList();
+const v_getThumbnail: Record<string, unknown> = video.getThumbnail();
+const v_getWindowAppIcon: Record<string, unknown> = video.getWindowAppIcon();
+const v_setCaptureVolume: number = video.setCaptureVolume();
+const v_startAudioMixing: number = video.startAudioMixing();
+const v_stopAudioMixing: number = video.stopAudioMixing();
+const v_pauseAudioMixing: number = video.pauseAudioMixing();
+const v_resumeAudioMixing: number = video.resumeAudioMixing();
+const v_setAudioMixingVolume: number = video.setAudioMixingVolume();
+const v_getAudioMixingDuration: number = video.getAudioMixingDuration();
+const v_getAudioMixingCurrentPosition: number = video.getAudioMixingCurrentPosition();
+const v_setAudioMixingPosition: number = video.setAudioMixingPosition();
+const v_preloadAudioMixing: number = video.preloadAudioMixing();
+const v_unloadAudioMixing: number = video.unloadAudioMixing();
+const v_setAudioMixingDualMonoMode: number = video.setAudioMixingDualMonoMode();
+const v_setAudioMixingPitch: number = video.setAudioMixingPitch();
+const v_setAudioMixingPlaybackSpeed: number = video.setAudioMixingPlaybackSpeed();
+const v_setAudioMixingLoudness: number = video.setAudioMixingLoudness();
+const v_setAudioMixingProgressInterval: number = video.setAudioMixingProgressInterval();
+const v_getAudioTrackCount: number = video.getAudioTrackCount();
+const v_selectAudioTrack: number = video.selectAudioTrack();
+const v_enumerateVideoCaptureDevices: unknown[] = video.enumerateVideoCaptureDevices();
+const v_setVideoCaptureDevice: number = video.setVideoCaptureDevice();
+const v_getVideoCaptureDevice: string = video.getVideoCaptureDevice();
+const v_enumerateAudioPlaybackDevices: unknown[] = video.enumerateAudioPlaybackDevices();
+const v_enumerateAudioCaptureDevices: unknown[] = video.enumerateAudioCaptureDevices();
+const v_setAudioPlaybackDevice: number = video.setAudioPlaybackDevice();
+const v_setAudioCaptureDevice: number = video.setAudioCaptureDevice();
+const v_getAudioPlaybackDevice: string = video.getAudioPlaybackDevice();
+const v_getAudioCaptureDevice: string = video.getAudioCaptureDevice();
+const v_setAudioPlaybackDeviceVolume: number = video.setAudioPlaybackDeviceVolume();
+const v_getAudioPlaybackDeviceVolume: number = video.getAudioPlaybackDeviceVolume();
+const v_setAudioCaptureDeviceVolume: number = video.setAudioCaptureDeviceVolume();
+const v_getAudioCaptureDeviceVolume: number = video.getAudioCaptureDeviceVolume();
+const v_startEchoTest: number = video.startEchoTest();
+const v_stopEchoTest: number = video.stopEchoTest();
+const v_initAudioPlaybackDeviceForTest: number = video.initAudioPlaybackDeviceForTest();
+const v_initAudioCaptureDeviceForTest: number = video.initAudioCaptureDeviceForTest();
+const v_setAudioPlaybackDeviceMute: number = video.setAudioPlaybackDeviceMute();
+const v_getAudioPlaybackDeviceMute: boolean = video.getAudioPlaybackDeviceMute();
+const v_setAudioCaptureDeviceMute: number = video.setAudioCaptureDeviceMute();
+const v_getAudioCaptureDeviceMute: boolean = video.getAudioCaptureDeviceMute();
+const v_startAudioPlaybackDeviceTest: number = video.startAudioPlaybackDeviceTest();
+const v_stopAudioPlaybackDeviceTest: number = video.stopAudioPlaybackDeviceTest();
+const v_enableAudioPropertiesReport: number = video.enableAudioPropertiesReport();
+const v_setLocalVoicePitch: number = video.setLocalVoicePitch();
+const v_followSystemCaptureDevice: number = video.followSystemCaptureDevice();
+const v_followSystemPlaybackDevice: number = video.followSystemPlaybackDevice();
+const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalance();
+const v_disableBackground: number = video.disableBackground();
+const v_setBackgroundSticker: number = video.setBackgroundSticker();
+const v_setVideoWatermark: number = video.setVideoWatermark();
+const v_clearVideoWatermark: number = video.clearVideoWatermark();
+const v_enableEffect: number = video.enableEffect();
+const v_enableEffectBeauty: number = video.enableEffectBeauty();
+const v_setBeautyIntensity: number = video.setBeautyIntensity();
+const v_setAlgoModelPath: number = video.setAlgoModelPath();
+const v_setEffectNodes: number = video.setEffectNodes();
+const v_updateNode: number = video.updateNode();
+const v_setColorFilter: number = video.setColorFilter();
+const v_setColorFilterIntensity: number = video.setColorFilterIntensity();
+const v_setPublishFallbackOption: number = video.setPublishFallbackOption();
+const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption();
+const v_startFileRecording: number = video.startFileRecording();
+const v_stopFileRecording: number = video.stopFileRecording();
+const v_startASR: number = video.startASR();
+const v_stopASR: number = video.stopASR();
+const v_login: number = video.login();
+const v_logout: number = video.logout();
+const v_updateLoginToken: number = video.updateLoginToken();
+const v_setServerParams: number = video.setServerParams();
+const v_sendUserMessageOutsideRoom: number = video.sendUserMessageOutsideRoom();
+const v_sendUserBinaryMessageOutsideRoom: number = video.sendUserBinaryMessageOutsideRoom();
+const v_sendServerMessage: number = video.sendServerMessage();
+const v_sendServerBinaryMessage: number = video.sendServerBinaryMessage();
+const v_getPeerOnlineStatus: number = video.getPeerOnlineStatus();
+const v_setEncryptInfo: number = video.setEncryptInfo();
+const v_startLiveTranscoding: number = video.startLiveTranscoding();
+const v_stopLiveTranscoding: number = video.stopLiveTranscoding();
+const v_updateLiveTranscoding: number = video.updateLiveTranscoding();
+const v_startPushSingleStreamToCDN: number = video.startPushSingleStreamToCDN();
+const v_stopPushStreamToCDN: number = video.stopPushStreamToCDN();
+const v_startPushPublicStream: number = video.startPushPublicStream();
+const v_stopPushPublicStream: number = video.stopPushPublicStream();
+const v_updatePublicStreamParam: number = video.updatePublicStreamParam();
+const v_startPlayPublicStream: number = video.startPlayPublicStream();
+const v_stopPlayPublicStream: number = video.stopPlayPublicStream();
+const v_setPublicStreamVideoSink: number = video.setPublicStreamVideoSink();
+const v_unsetPublicStreamVideoSink: number = video.unsetPublicStreamVideoSink();
+// @ts-expect-error a getter of a device id returns a string
+const wrongDevice: number = video.getAudioCaptureDevice();
+
+const room: VexoRTCRoom = new zolvanRoom('room', callback);
+// @ts-expect-error the room id is a string
+new zolvanRoom(5, callback);
+const r_getRoomId: string = room.getRoomId();
+const r_destroy: number = room.destroy();
+const r_joinRoom: number = room.joinRoom();
+const r_leaveRoom: number = room.leaveRoom();
+const r_setUserVisibility: number = room.setUserVisibility();
+const r_setMultiDeviceAVSync: number = room.setMultiDeviceAVSync();
+const r_updateToken: number = room.updateToken();
+const r_setRemoteVideoConfig: number = room.setRemoteVideoConfig();
+const r_publishStream: number = room.publishStream();
+const r_unpublishStream: number = room.unpublishStream();
+const r_publishScreen: number = room.publishScreen();
+const r_unpublishScreen: number = room.unpublishScreen();
+const r_subscribeStream: number = room.subscribeStream();
+const r_unsubscribeStream: number = room.unsubscribeStream();
+const r_subscribeScreen: number = room.subscribeScreen();
+const r_unsubscribeScreen: number = room.unsubscribeScreen();
+const r_pauseAllSubscribedStream: number = room.pauseAllSubscribedStream();
+const r_resumeAllSubscribedStream: number = room.resumeAllSubscribedStream();
+const r_sendUserMessage: number = room.sendUserMessage();
+const r_sendUserBinaryMessage: number = room.sendUserBinaryMessage();
+const r_sendRoomMessage: number = room.sendRoomMessage();
+const r_sendRoomBinaryMessage: number = room.sendRoomBinaryMessage();
+const r_startForwardStreamToRooms: number = room.startForwardStreamToRooms();
+const r_updateForwardStreamToRooms: number = room.updateForwardStreamToRooms();
+const r_stopForwardStreamToRooms: number = room.stopForwardStreamToRooms();
+const r_pauseForwardStreamToAllRooms: number = room.pauseForwardStreamToAllRooms();
+const r_resumeForwardStreamToAllRooms: number = room.resumeForwardStreamToAllRooms();
+const r_enableRangeAudio: number = room.enableRangeAudio();
+const r_updateReceiveRange: number = room.updateReceiveRange();
+const r_updateRangePosition: number = room.updateRangePosition();
+const r_registerRangeAudioObserver: number = room.registerRangeAudioObserver();
+const r_setAttenuationModel: number = room.setAttenuationModel();
+const r_enableSpatialAudio: number = room.enableSpatialAudio();
+const r_updateSpatialPosition: number = room.updateSpatialPosition();
+const r_updateSelfOrientation: number = room.updateSelfOrientation();
+const r_disableRemoteOrientation: number = room.disableRemoteOrientation();
+
+void [
+  v_setPlaybackVolume, v_muteAudioPlayback, v_startAudioCapture, v_stopAudioCapture,
+  v_setAudioProfile, v_setVoiceChangerType, v_setVoiceReverbType, v_setRemoteAudioPlaybackVolume,
+  v_startVideoCapture, v_stopVideoCapture, v_setVideoEncoderConfig, v_switchCamera,
+  v_setLocalVideoMirrorType, v_sendSEIMessage, v_setScreenVideoEncoderConfig, v_setMaxVideoEncoderConfig,
+  v_setVideoCaptureConfig, v_enableSimulcastMode, v_setScreenAudioStreamIndex, v_startScreenAudioCapture,
+  v_startMacScreenAudioCapture, v_stopScreenAudioCapture, v_startScreenVideoCapture, v_updateScreenCaptureRegion,
+  v_updateScreenCaptureHighlightConfig, v_updateScreenCaptureMouseCursor, v_updateScreenCaptureFilterConfig, v_stopScreenVideoCapture,
+  v_getScreenCaptureSourceList, v_getThumbnail, v_getWindowAppIcon, v_setCaptureVolume,
+  v_startAudioMixing, v_stopAudioMixing, v_pauseAudioMixing, v_resumeAudioMixing,
+  v_setAudioMixingVolume, v_getAudioMixingDuration, v_getAudioMixingCurrentPosition, v_setAudioMixingPosition,
+  v_preloadAudioMixing, v_unloadAudioMixing, v_setAudioMixingDualMonoMode, v_setAudioMixingPitch,
+  v_setAudioMixingPlaybackSpeed, v_setAudioMixingLoudness, v_setAudioMixingProgressInterval, v_getAudioTrackCount,
+  v_selectAudioTrack, v_enumerateVideoCaptureDevices, v_setVideoCaptureDevice, v_getVideoCaptureDevice,
+  v_enumerateAudioPlaybackDevices, v_enumerateAudioCaptureDevices, v_setAudioPlaybackDevice, v_setAudioCaptureDevice,
+  v_getAudioPlaybackDevice, v_getAudioCaptureDevice, v_setAudioPlaybackDeviceVolume, v_getAudioPlaybackDeviceVolume,
+  v_setAudioCaptureDeviceVolume, v_getAudioCaptureDeviceVolume, v_startEchoTest, v_stopEchoTest,
+  v_initAudioPlaybackDeviceForTest, v_initAudioCaptureDeviceForTest, v_setAudioPlaybackDeviceMute, v_getAudioPlaybackDeviceMute,
+  v_setAudioCaptureDeviceMute, v_getAudioCaptureDeviceMute, v_startAudioPlaybackDeviceTest, v_stopAudioPlaybackDeviceTest,
+  v_enableAudioPropertiesReport, v_setLocalVoicePitch, v_followSystemCaptureDevice, v_followSystemPlaybackDevice,
+  v_enableVocalInstrumentBalance, v_disableBackground, v_setBackgroundSticker, v_setVideoWatermark,
+  v_clearVideoWatermark, v_enableEffect, v_enableEffectBeauty, v_setBeautyIntensity,
+  v_setAlgoModelPath, v_setEffectNodes, v_updateNode, v_setColorFilter,
+  v_setColorFilterIntensity, v_setPublishFallbackOption, v_setSubscribeFallbackOption, v_startFileRecording,
+  v_stopFileRecording, v_startASR, v_stopASR, v_login,
+  v_logout, v_updateLoginToken, v_setServerParams, v_sendUserMessageOutsideRoom,
+  v_sendUserBinaryMessageOutsideRoom, v_sendServerMessage, v_sendServerBinaryMessage, v_getPeerOnlineStatus,
+  v_setEncryptInfo, v_startLiveTranscoding, v_stopLiveTranscoding, v_updateLiveTranscoding,
+  v_startPushSingleStreamToCDN, v_stopPushStreamToCDN, v_startPushPublicStream, v_stopPushPublicStream,
+  v_updatePublicStreamParam, v_startPlayPublicStream, v_stopPlayPublicStream, v_setPublicStreamVideoSink,
+  v_unsetPublicStreamVideoSink, r_getRoomId, r_destroy, r_joinRoom,
+  r_leaveRoom, r_setUserVisibility, r_setMultiDeviceAVSync, r_updateToken,
+  r_setRemoteVideoConfig, r_publishStream, r_unpublishStream, r_publishScreen,
+  r_unpublishScreen, r_subscribeStream, r_unsubscribeStream, r_subscribeScreen,
+  r_unsubscribeScreen, r_pauseAllSubscribedStream, r_resumeAllSubscribedStream, r_sendUserMessage,
+  r_sendUserBinaryMessage, r_sendRoomMessage, r_sendRoomBinaryMessage, r_startForwardStreamToRooms,
+  r_updateForwardStreamToRooms, r_stopForwardStreamToRooms, r_pauseForwardStreamToAllRooms, r_resumeForwardStreamToAllRooms,
+  r_enableRangeAudio, r_updateReceiveRange, r_updateRangePosition, r_registerRangeAudioObserver,
+  r_setAttenuationModel, r_enableSpatialAudio, r_updateSpatialPosition, r_updateSelfOrientation,
+  r_disableRemoteOrientation, wrongDevice,
+];
