@@ -10,10 +10,11 @@ namespace {
 
 // Sets the module function `function` under `name`; the function has no
 // name of its own.
-void VexoNodeExportFunction(Napi::Env env,
-                            Napi::Object exports,
-                            const char* name,
-                            Napi::Value (*function)(const Napi::CallbackInfo&)) {
+void VexoNodeExportFunction(
+    Napi::Env env,
+    Napi::Object exports,
+    const char* name,
+    Napi::Value (*function)(const Napi::CallbackInfo&)) {
   Napi::String key = Napi::String::New(env, name);
   Napi::Function value = Napi::Function::New(env, function);
   exports.Set(key, value);
@@ -49,13 +50,13 @@ napi_value VexoNodeRegister(napi_env env, napi_value exports) {
 }
 
 napi_module vexo_node_module = {
-    1,                      // nm_version
-    0,                      // nm_flags
-    __FILE__,               // nm_filename
-    VexoNodeRegister,       // nm_register_func
+    1,                     // nm_version
+    0,                     // nm_flags
+    __FILE__,              // nm_filename
+    VexoNodeRegister,      // nm_register_func
     "talvik_meeting_sdk",  // nm_modname
-    nullptr,                // nm_priv
-    {nullptr},              // reserved
+    nullptr,               // nm_priv
+    {nullptr},             // reserved
 };
 
 __attribute__((constructor)) void VexoNodeRegisterModule() {

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // Entry and exit lines like every method, the report in between.
 Napi::Value NodeNotAvailableAnswer(const Napi::CallbackInfo& info,
                                    const char* component,

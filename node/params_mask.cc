@@ -13,9 +13,9 @@ std::string MaskParametersForLog(const std::string& parameters) {
   std::string errors;
   bool parsed = false;
   try {
-    parsed = reader->parse(parameters.data(),
-                           parameters.data() + parameters.size(), &root,
-                           &errors);
+    parsed =
+        reader->parse(parameters.data(), parameters.data() + parameters.size(),
+                      &root, &errors);
   } catch (const std::exception&) {
     parsed = false;
   }

@@ -17,7 +17,7 @@
   OMLog::Printf(kOMLogInfo, "+%s(%d)", __FUNCTION__, __LINE__)
 #define VEXO_NODE_EXIT(ret) \
   OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", __FUNCTION__, __LINE__, ret)
-#define VEXO_NODE_NO_ENGINE() \
+#define VEXO_NODE_NO_ENGINE()                                               \
   OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", __FUNCTION__, \
                 __LINE__)
 
@@ -168,8 +168,9 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
         "VexoDAREvuroCallback", 0, 1);
     std::string parameters = info[3].As<Napi::String>().Utf8Value();
 
-    m_pDarEvuro = ::createDAREvuro(
-        app_id.c_str(), this, parameters.empty() ? nullptr : parameters.c_str());
+    m_pDarEvuro =
+        ::createDAREvuro(app_id.c_str(), this,
+                         parameters.empty() ? nullptr : parameters.c_str());
     if (m_pDarEvuro == nullptr) {
       OMLog::Printf(kOMLogInfo, "%s(%d), CreateVexoDAREvuro failed",
                     __FUNCTION__, __LINE__);
@@ -195,8 +196,8 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
 
     log_dir_ = log_dir.empty() ? getDocPath() : log_dir;
     std::string path = log_dir_ + "/" + getCurrentTime() + "-node" + ".log";
-    OMLog::Printf(kOMLogInfo, "%s(%d), logFilePath: %s", __FUNCTION__,
-                  __LINE__, path.c_str());
+    OMLog::Printf(kOMLogInfo, "%s(%d), logFilePath: %s", __FUNCTION__, __LINE__,
+                  path.c_str());
     OMLog::Printf(kOMLogInfo, " params: %s",
                   MaskParametersForLog(parameters).c_str());
     OMLog::CreateDstFile(path.c_str());
@@ -223,8 +224,7 @@ Napi::Value VexoDAREvuro::destroyDAREvuro(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ret);
 }
 
-void VexoDAREvuro::TearDownEngine(const char* caller,
-                                  bool release_callbacks) {
+void VexoDAREvuro::TearDownEngine(const char* caller, bool release_callbacks) {
   std::vector<VexoDAREvuro*> holders = VexoNodeEngineHolders();
   if (std::find(holders.begin(), holders.end(), this) == holders.end())
     holders.push_back(this);
@@ -352,8 +352,7 @@ Napi::Value VexoDAREvuro::feedback(const Napi::CallbackInfo& info) {
   if (m_pDarEvuro == nullptr) {
     VEXO_NODE_NO_ENGINE();
   } else if (!info[0].IsArray()) {
-    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__,
-                  __LINE__);
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
   } else {
     Napi::Array values = info[0].As<Napi::Array>();
     uint32_t length = values.Length();
@@ -426,9 +425,9 @@ Napi::Value VexoDAREvuro::setRemoteUserPriority(
 // The methods whose engine side is not written yet.
 #define VEXO_NODE_STANDIN_VOID(name)
 #define VEXO_NODE_STANDIN_BUILT(name)
-#define VEXO_NODE_STANDIN_ANSWER(name, kind)                            \
-  Napi::Value VexoDAREvuro::name(const Napi::CallbackInfo& info) {      \
-    return NotAvailable##kind(info, kVexoNodeMethods, #name);           \
+#define VEXO_NODE_STANDIN_ANSWER(name, kind)                       \
+  Napi::Value VexoDAREvuro::name(const Napi::CallbackInfo& info) { \
+    return NotAvailable##kind(info, kVexoNodeMethods, #name);      \
   }
 #define VEXO_NODE_STANDIN_Number(name) VEXO_NODE_STANDIN_ANSWER(name, Number)
 #define VEXO_NODE_STANDIN_String(name) VEXO_NODE_STANDIN_ANSWER(name, String)

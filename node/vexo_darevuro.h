@@ -145,7 +145,8 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // where it runs with the environment and the application's callback. Any
   // thread. False, with `deliver` dropped, when there is no callback
   // function or Node-API refuses the call.
-  bool QueueToJavaScript(std::function<void(Napi::Env, Napi::Function)> deliver);
+  bool QueueToJavaScript(
+      std::function<void(Napi::Env, Napi::Function)> deliver);
 
  private:
   // Replaces the callback function with `next` (empty for none) and

@@ -23,9 +23,9 @@ Napi::Function VexoRTCRoom::DefineJsClass(Napi::Env env) {
 VexoRTCRoom::VexoRTCRoom(const Napi::CallbackInfo& info)
     : Napi::ObjectWrap<VexoRTCRoom>(info) {}
 
-#define VEXO_NODE_ROOM_STANDIN(name, kind)                         \
-  Napi::Value VexoRTCRoom::name(const Napi::CallbackInfo& info) {  \
-    return NotAvailable##kind(info, kVexoNodeRoomMethods, #name);  \
+#define VEXO_NODE_ROOM_STANDIN(name, kind)                        \
+  Napi::Value VexoRTCRoom::name(const Napi::CallbackInfo& info) { \
+    return NotAvailable##kind(info, kVexoNodeRoomMethods, #name); \
   }
 
 VEXO_RTC_ROOM_METHODS(VEXO_NODE_ROOM_STANDIN)

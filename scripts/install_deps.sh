@@ -164,6 +164,10 @@ TEST_PACKAGES=(
   # Oracle of the system probe tests: per-thread CPU times, system CPU and
   # memory read by psutil beside the probe's own readings.
   python3-psutil
+  # The Node.js add-on (node/): PNG writing of its picture conversion; its
+  # tests decode the pictures with ffmpeg (listed above) and run under the
+  # system Node.js (nodejs, listed above).
+  libpng-dev
 )
 
 missing=()
@@ -197,4 +201,13 @@ fi
 # puppeteer-core, pinned, drives headless Chromium in the offer/answer tests.
 if ! npm ls -g puppeteer-core >/dev/null 2>&1; then
   $SUDO npm install -g puppeteer-core@24.10.0
+fi
+# The Node.js add-on's build and test tools (node-addon-api, cmake-js,
+# TypeScript and Node's types), pinned by node/package-lock.json. Installed
+# without running the package's own install script: that compiles the add-on,
+# which needs the main build first (scripts/test.sh runs it through CTest).
+NODE_DIR="$(cd "$(dirname "$0")/.." && pwd)/node"
+if [ -f "$NODE_DIR/package-lock.json" ] &&
+   ! (cd "$NODE_DIR" && npm ls --depth=0 >/dev/null 2>&1); then
+  (cd "$NODE_DIR" && npm ci --ignore-scripts --no-audit --no-fund)
 fi

@@ -9,4 +9,7 @@ else
   bash scripts/build.sh
 fi
 cd "${BUILD_DIR:-build}"
+# Besides the C++ tests, CTest's label "node" runs, once the framework is
+# built, `npm install` in node/ (cmake-js compiles the add-on against this
+# build) and then `npm test` there (node --test and tsc --noEmit --strict).
 ctest --output-on-failure --timeout 300 -j"${JOBS:-$(nproc)}"

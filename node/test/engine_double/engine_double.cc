@@ -100,79 +100,184 @@ class EngineDouble : public IDAREvuro {
   void setAudioProfile(AudioProfileType audio_profile) override {}
   int setAudioSourceType(AudioSourceType type) override { return int{}; }
   int setAudioRenderType(AudioRenderType type) override { return int{}; }
-  int pushExternalAudioFrame(IAudioFrame* audio_frame) override { return int{}; }
-  int pullExternalAudioFrame(IAudioFrame* audio_frame) override { return int{}; }
+  int pushExternalAudioFrame(IAudioFrame* audio_frame) override {
+    return int{};
+  }
+  int pullExternalAudioFrame(IAudioFrame* audio_frame) override {
+    return int{};
+  }
   void startVideoCapture() override {}
   void stopVideoCapture() override {}
-  int setVideoCaptureConfig( const VideoCaptureConfig& video_capture_config) override { return int{}; }
+  int setVideoCaptureConfig(
+      const VideoCaptureConfig& video_capture_config) override {
+    return int{};
+  }
   int enableSimulcastMode(bool enabled) override { return int{}; }
-  int setMaxVideoEncoderConfig( const VideoEncoderConfig& max_solution) override { return int{}; }
-  int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions, int solution_num) override { return int{}; }
-  int setScreenVideoEncoderConfig( const ScreenVideoEncoderConfig& screen_solution) override { return int{}; }
-  int setVideoEncoderConfig(StreamIndex index, const VideoEncoderConfig* solutions, int solution_num) override { return int{}; }
-  int setLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas) override { return int{}; }
-  void updateLocalVideoCanvas(StreamIndex index, RenderMode render_mode, uint32_t background_color) override {}
-  void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key, const VideoCanvas& canvas) override {}
-  void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key, RenderMode render_mode, uint32_t background_color) override {}
-  void setLocalVideoSink(StreamIndex index, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) override {}
-  void setRemoteVideoSink(RemoteStreamKey stream_key, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) override {}
-  void forwardToScreenStream(const void* data, int samples_per_channel, int reserved, int channels, int sample_rate) override {}
+  int setMaxVideoEncoderConfig(
+      const VideoEncoderConfig& max_solution) override {
+    return int{};
+  }
+  int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions,
+                            int solution_num) override {
+    return int{};
+  }
+  int setScreenVideoEncoderConfig(
+      const ScreenVideoEncoderConfig& screen_solution) override {
+    return int{};
+  }
+  int setVideoEncoderConfig(StreamIndex index,
+                            const VideoEncoderConfig* solutions,
+                            int solution_num) override {
+    return int{};
+  }
+  int setLocalVideoCanvas(StreamIndex index,
+                          const VideoCanvas& canvas) override {
+    return int{};
+  }
+  void updateLocalVideoCanvas(StreamIndex index,
+                              RenderMode render_mode,
+                              uint32_t background_color) override {}
+  void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                  const VideoCanvas& canvas) override {}
+  void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                     RenderMode render_mode,
+                                     uint32_t background_color) override {}
+  void setLocalVideoSink(StreamIndex index,
+                         IVideoSink* video_sink,
+                         IVideoSink::PixelFormat required_format) override {}
+  void setRemoteVideoSink(RemoteStreamKey stream_key,
+                          IVideoSink* video_sink,
+                          IVideoSink::PixelFormat required_format) override {}
+  void forwardToScreenStream(const void* data,
+                             int samples_per_channel,
+                             int reserved,
+                             int channels,
+                             int sample_rate) override {}
   int switchCamera(CameraID camera_id) override { return int{}; }
   bool pushScreenCaptureFrame(IVideoFrame* frame) override { return bool{}; }
   void updateScreenCaptureRegion(const Rectangle& region_rect) override {}
-  int startScreenVideoCapture( const ScreenCaptureSourceInfo& source_info, const ScreenCaptureParameters& capture_params) override { return int{}; }
+  int startScreenVideoCapture(
+      const ScreenCaptureSourceInfo& source_info,
+      const ScreenCaptureParameters& capture_params) override {
+    return int{};
+  }
   void stopScreenVideoCapture() override {}
-  void updateScreenCaptureHighlightConfig( const HighlightConfig& highlight_config) override {}
-  void updateScreenCaptureMouseCursor( MouseCursorCaptureState capture_mouse_cursor) override {}
-  void updateScreenCaptureFilterConfig( const ScreenFilterConfig& filter_config) override {}
-  IScreenCaptureSourceList* getScreenCaptureSourceList() override { return nullptr; }
-  IVideoFrame* getThumbnail(ScreenCaptureSourceType type, void* source_id, int max_width, int max_height) override { return nullptr; }
-  IVideoFrame* getWindowAppIcon(void* source_id, int max_width, int max_height) override { return nullptr; }
+  void updateScreenCaptureHighlightConfig(
+      const HighlightConfig& highlight_config) override {}
+  void updateScreenCaptureMouseCursor(
+      MouseCursorCaptureState capture_mouse_cursor) override {}
+  void updateScreenCaptureFilterConfig(
+      const ScreenFilterConfig& filter_config) override {}
+  IScreenCaptureSourceList* getScreenCaptureSourceList() override {
+    return nullptr;
+  }
+  IVideoFrame* getThumbnail(ScreenCaptureSourceType type,
+                            void* source_id,
+                            int max_width,
+                            int max_height) override {
+    return nullptr;
+  }
+  IVideoFrame* getWindowAppIcon(void* source_id,
+                                int max_width,
+                                int max_height) override {
+    return nullptr;
+  }
   void setVideoSourceType(StreamIndex index, VideoSourceType type) override {}
   bool pushExternalVideoFrame(IVideoFrame* frame) override { return bool{}; }
   void reservedOperation() override {}
-  int setAudioPlaybackDevice(AudioPlaybackDevice device) override { return int{}; }
+  int setAudioPlaybackDevice(AudioPlaybackDevice device) override {
+    return int{};
+  }
   int setAudioRoute(AudioRoute route) override { return int{}; }
   int setDefaultAudioRoute(AudioRoute route) override { return int{}; }
   AudioRoute getAudioRoute() override { return AudioRoute{}; }
   IRTCRoom* createRTCRoom(const char* room_id) override { return nullptr; }
-  int setPublishFallbackOption(PublishFallbackOption option) override { return int{}; }
-  int setSubscribeFallbackOption(SubscribeFallbackOption option) override { return int{}; }
-  int setVideoRotationMode(VideoRotationMode rotation_mode) override { return int{}; }
+  int setPublishFallbackOption(PublishFallbackOption option) override {
+    return int{};
+  }
+  int setSubscribeFallbackOption(SubscribeFallbackOption option) override {
+    return int{};
+  }
+  int setVideoRotationMode(VideoRotationMode rotation_mode) override {
+    return int{};
+  }
   void setLocalVideoMirrorType(MirrorType mirror_type) override {}
   IVideoEffect* getVideoEffectInterface() override { return nullptr; }
   int enableEffectBeauty(bool enable) override { return int{}; }
-  int setBeautyIntensity(EffectBeautyMode beauty_mode, float intensity) override { return int{}; }
+  int setBeautyIntensity(EffectBeautyMode beauty_mode,
+                         float intensity) override {
+    return int{};
+  }
   void setVideoOrientation(VideoOrientation orientation) override {}
   ICameraControl* getCameraControl() override { return nullptr; }
-  void setEncryptInfo(EncryptType aes_type, const char* key, int key_size) override {}
+  void setEncryptInfo(EncryptType aes_type,
+                      const char* key,
+                      int key_size) override {}
   void setCustomizeEncryptHandler(IEncryptHandler* handler) override {}
-  void enableAudioFrameCallback(AudioFrameCallbackMethod method, AudioFormat format) override {}
+  void enableAudioFrameCallback(AudioFrameCallbackMethod method,
+                                AudioFormat format) override {}
   void disableAudioFrameCallback(AudioFrameCallbackMethod method) override {}
-  int registerLocalAudioProcessor(IAudioProcessor* processor, AudioFormat audio_format) override { return int{}; }
+  int registerLocalAudioProcessor(IAudioProcessor* processor,
+                                  AudioFormat audio_format) override {
+    return int{};
+  }
   void registerAudioProcessor(IAudioFrameProcessor* processor) override {}
-  int enableAudioProcessor(AudioProcessorMethod method, AudioFormat format) override { return int{}; }
-  int disableAudioProcessor(AudioProcessorMethod method) override { return int{}; }
-  bool registerLocalVideoProcessor(IVideoProcessor* processor, VideoPreprocessorConfig config) override { return bool{}; }
-  int sendSEIMessage(StreamIndex stream_index, const uint8_t* message, int length, int repeat_count) override { return int{}; }
+  int enableAudioProcessor(AudioProcessorMethod method,
+                           AudioFormat format) override {
+    return int{};
+  }
+  int disableAudioProcessor(AudioProcessorMethod method) override {
+    return int{};
+  }
+  bool registerLocalVideoProcessor(IVideoProcessor* processor,
+                                   VideoPreprocessorConfig config) override {
+    return bool{};
+  }
+  int sendSEIMessage(StreamIndex stream_index,
+                     const uint8_t* message,
+                     int length,
+                     int repeat_count) override {
+    return int{};
+  }
   IVideoDeviceManager* getVideoDeviceManager() override { return nullptr; }
   IAudioDeviceManager* getAudioDeviceManager() override { return nullptr; }
-  void registerRemoteAudioFrameObserver( IRemoteAudioFrameObserver* observer) override {}
-  int startFileRecording(StreamIndex type, RecordingConfig config, RecordingType recording_type) override { return int{}; }
+  void registerRemoteAudioFrameObserver(
+      IRemoteAudioFrameObserver* observer) override {}
+  int startFileRecording(StreamIndex type,
+                         RecordingConfig config,
+                         RecordingType recording_type) override {
+    return int{};
+  }
   void stopFileRecording(StreamIndex type) override {}
   int enableExternalSoundCard(bool enable) override { return int{}; }
-  int startASR(const RTCASRConfig& asr_config, IRTCASREngineEventHandler* handler) override { return int{}; }
+  int startASR(const RTCASRConfig& asr_config,
+               IRTCASREngineEventHandler* handler) override {
+    return int{};
+  }
   int stopASR() override { return int{}; }
   IAudioMixingManager* getAudioMixingManager() override { return nullptr; }
-  int64_t login(const char* token, const char* uid) override { return int64_t{}; }
+  int64_t login(const char* token, const char* uid) override {
+    return int64_t{};
+  }
   void logout() override {}
   void updateLoginToken(const char* token) override {}
   void setServerParams(const char* signature, const char* url) override {}
   void getPeerOnlineStatus(const char* peer_user_id) override {}
-  int64_t sendUserMessageOutsideRoom(const char* uid, const char* message, MessageConfig config) override { return int64_t{}; }
-  int64_t sendUserBinaryMessageOutsideRoom(const char* uid, int length, const uint8_t* message, MessageConfig config) override { return int64_t{}; }
+  int64_t sendUserMessageOutsideRoom(const char* uid,
+                                     const char* message,
+                                     MessageConfig config) override {
+    return int64_t{};
+  }
+  int64_t sendUserBinaryMessageOutsideRoom(const char* uid,
+                                           int length,
+                                           const uint8_t* message,
+                                           MessageConfig config) override {
+    return int64_t{};
+  }
   int64_t sendServerMessage(const char* message) override { return int64_t{}; }
-  int64_t sendServerBinaryMessage(int length, const uint8_t* message) override { return int64_t{}; }
+  int64_t sendServerBinaryMessage(int length, const uint8_t* message) override {
+    return int64_t{};
+  }
   void setScreenAudioSourceType(AudioSourceType source_type) override {}
   void setScreenAudioStreamIndex(StreamIndex index) override {}
   void startScreenAudioCapture() override {}
@@ -180,40 +285,101 @@ class EngineDouble : public IDAREvuro {
   void stopScreenAudioCapture() override {}
   int pushScreenAudioFrame(IAudioFrame* frame) override { return int{}; }
   void setExtensionConfig(const char* group_id) override {}
-  void sendScreenCaptureExtensionMessage(const char* message, size_t size) override {}
-  void startScreenCapture(ScreenMediaType type, const char* bundle_id) override {}
+  void sendScreenCaptureExtensionMessage(const char* message,
+                                         size_t size) override {}
+  void startScreenCapture(ScreenMediaType type,
+                          const char* bundle_id) override {}
   void startScreenCapture(ScreenMediaType type, void* context) override {}
-  int startLiveTranscoding(const char* task_id, ITranscoderParam* param, ITranscoderObserver* observer) override { return int{}; }
+  int startLiveTranscoding(const char* task_id,
+                           ITranscoderParam* param,
+                           ITranscoderObserver* observer) override {
+    return int{};
+  }
   int stopLiveTranscoding(const char* task_id) override { return int{}; }
-  int updateLiveTranscoding(const char* task_id, ITranscoderParam* param) override { return int{}; }
-  void startPushSingleStreamToCDN( const char* task_id, const PushSingleStreamParam& param, IPushSingleStreamToCDNObserver* observer) override {}
+  int updateLiveTranscoding(const char* task_id,
+                            ITranscoderParam* param) override {
+    return int{};
+  }
+  void startPushSingleStreamToCDN(
+      const char* task_id,
+      const PushSingleStreamParam& param,
+      IPushSingleStreamToCDNObserver* observer) override {}
   void stopPushStreamToCDN(const char* task_id) override {}
-  int startPushPublicStream(const char* public_stream_id, IPublicStreamParam* param) override { return int{}; }
-  int stopPushPublicStream(const char* public_stream_id) override { return int{}; }
-  int updatePublicStreamParam(const char* public_stream_id, IPublicStreamParam* param) override { return int{}; }
+  int startPushPublicStream(const char* public_stream_id,
+                            IPublicStreamParam* param) override {
+    return int{};
+  }
+  int stopPushPublicStream(const char* public_stream_id) override {
+    return int{};
+  }
+  int updatePublicStreamParam(const char* public_stream_id,
+                              IPublicStreamParam* param) override {
+    return int{};
+  }
   void updateScreenCapture(ScreenMediaType type) override {}
-  void enableAudioPropertiesReport( const AudioPropertiesConfig& config) override {}
-  void setRemoteAudioPlaybackVolume(const char* room_id, const char* user_id, int volume) override {}
+  void enableAudioPropertiesReport(
+      const AudioPropertiesConfig& config) override {}
+  void setRemoteAudioPlaybackVolume(const char* room_id,
+                                    const char* user_id,
+                                    int volume) override {}
   void enableVocalInstrumentBalance(bool enable) override {}
   void enablePlaybackDucking(bool enable) override {}
-  bool registerLocalEncodedVideoFrameObserver( ILocalEncodedVideoFrameObserver* observer) override { return bool{}; }
-  bool registerRemoteEncodedVideoFrameObserver( IRemoteEncodedVideoFrameObserver* observer) override { return bool{}; }
-  bool setExternalVideoEncoderEventHandler( IExternalVideoEncoderEventHandler* handler) override { return bool{}; }
-  bool pushExternalEncodedVideoFrame( StreamIndex index, int video_index, IEncodedVideoFrame* video_stream) override { return bool{}; }
-  void setVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config) override {}
-  int requestRemoteVideoKeyFrame( const RemoteStreamKey& stream_info) override { return int{}; }
-  int sendStreamSyncInfo(const uint8_t* data, int32_t length, const StreamSycnInfoConfig& info) override { return int{}; }
+  bool registerLocalEncodedVideoFrameObserver(
+      ILocalEncodedVideoFrameObserver* observer) override {
+    return bool{};
+  }
+  bool registerRemoteEncodedVideoFrameObserver(
+      IRemoteEncodedVideoFrameObserver* observer) override {
+    return bool{};
+  }
+  bool setExternalVideoEncoderEventHandler(
+      IExternalVideoEncoderEventHandler* handler) override {
+    return bool{};
+  }
+  bool pushExternalEncodedVideoFrame(
+      StreamIndex index,
+      int video_index,
+      IEncodedVideoFrame* video_stream) override {
+    return bool{};
+  }
+  void setVideoDecoderConfig(RemoteStreamKey key,
+                             VideoDecoderConfig config) override {}
+  int requestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info) override {
+    return int{};
+  }
+  int sendStreamSyncInfo(const uint8_t* data,
+                         int32_t length,
+                         const StreamSycnInfoConfig& info) override {
+    return int{};
+  }
   void setLocalVoicePitch(int pitch) override {}
   void muteAudioPlayback(MuteState mute_state) override {}
-  int startPlayPublicStream(const char* public_stream_id) override { return int{}; }
-  int stopPlayPublicStream(const char* public_stream_id) override { return int{}; }
-  int setPublicStreamVideoCanvas(const char* public_stream_id, const VideoCanvas& canvas) override { return int{}; }
-  void setPublicStreamVideoSink(const char* public_stream_id, IVideoSink* video_sink, IVideoSink::PixelFormat format) override {}
-  int setVideoWatermark(StreamIndex stream_index, const char* image_path, RTCWatermarkConfig config) override { return int{}; }
+  int startPlayPublicStream(const char* public_stream_id) override {
+    return int{};
+  }
+  int stopPlayPublicStream(const char* public_stream_id) override {
+    return int{};
+  }
+  int setPublicStreamVideoCanvas(const char* public_stream_id,
+                                 const VideoCanvas& canvas) override {
+    return int{};
+  }
+  void setPublicStreamVideoSink(const char* public_stream_id,
+                                IVideoSink* video_sink,
+                                IVideoSink::PixelFormat format) override {}
+  int setVideoWatermark(StreamIndex stream_index,
+                        const char* image_path,
+                        RTCWatermarkConfig config) override {
+    return int{};
+  }
   int clearVideoWatermark(StreamIndex stream_index) override { return int{}; }
-  void startCloudProxy( const CloudProxyConfiguration& cloud_proxies_info) override {}
+  void startCloudProxy(
+      const CloudProxyConfiguration& cloud_proxies_info) override {}
   void stopCloudProxy() override {}
-  int startEchoTest(const EchoTestConfig& config, unsigned int delay_time) override { return int{}; }
+  int startEchoTest(const EchoTestConfig& config,
+                    unsigned int delay_time) override {
+    return int{};
+  }
   int stopEchoTest() override { return int{}; }
 };
 
