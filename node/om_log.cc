@@ -41,6 +41,7 @@ std::string OMLogFormatNow(const char* format, bool with_ms) {
 
 std::atomic<int> OMLog::_Level{kOMLogVerbose};
 FILE* OMLog::_File = nullptr;
+std::atomic<bool> OMLog::_Open{false};
 char OMLog::_Filter[64] = {0};
 
 void OMLog::SetLogLevel(int level) {
@@ -59,6 +60,7 @@ void OMLog::CreateDstFile(const char* path) {
       _File = fopen(path, "w+");
       if (_File == nullptr)
         return;
+      _Open = true;
     } else {
       path = nullptr;
     }
@@ -78,6 +80,7 @@ void OMLog::CloseDstFile() {
       fflush(_File);
       fclose(_File);
       _File = nullptr;
+      _Open = false;
     }
   }
   Printf(kOMLogInfo, "-%s", "CloseDstFile");
@@ -113,7 +116,7 @@ int OMLog::FormatFilter(const char* tag) {
 
 void OMLog::Printf(int level, const char* format, ...) {
   int max_level = _Level;
-  if (max_level == -1 || level > max_level)
+  if (max_level == -1 || level > max_level || !_Open)
     return;
   // 10240 octets of line, line feed included, and the terminating zero.
   char line[_FORMAT_TEXT_LEN + 1] = {0};

@@ -67,6 +67,9 @@ class OMLog {
 
   static std::atomic<int> _Level;
   static FILE* _File;  // Guarded by the file lock of om_log.cc.
+  // Whether _File is set, read without the lock so that lines are not even
+  // formatted while no file is open.
+  static std::atomic<bool> _Open;
   static char _Filter[64];
 };
 
