@@ -58,6 +58,11 @@ test('method results and what reached the engine', async (t) => {
       '"username":"a","password":"runtime-secret"}}}'],
     ['runtime object', -1, null],
     ['runtime long', 0, `setRuntimeParameters {"k":"${'x'.repeat(20000)}"}`],
+    ['error text of a string', '', null],
+    ['process id', String(run.r.pid), null],
+    ['not available', -1, null],
+    ['not available again', -1, null],
+    ['other object without engine', -1, null],
     ['destroy', 0, 'destroyDAREvuro'],
     ['destroy again', -1, null],
     ['feedback after destroy', -1, null],
@@ -81,6 +86,16 @@ test('the log shows the feedback size and masks every proxy password', () => {
   assert.match(text, / params: \{"rtc.proxy_info":\{"socks5":\{.*"password":"\*\*\*\*\*\*"/);
   assert.match(text, /json string: \{"rtc.proxy_info":\{"http":\{.*"password":"\*\*\*\*\*\*"/);
   assert.doesNotMatch(text, /secret/);
+});
+
+test('module functions, stand-ins and objects without engine write their lines', () => {
+  const text = run.log.join('\n');
+  assert.match(text, /\+getErrorDescription\(\d+\)\n.*getErrorDescription\(\d+\), Param is invalid/);
+  assert.match(text, new RegExp(`-getCurrentProcessId\\(\\d+\\), id: ${run.r.pid} ret: 0`));
+  const warnings = run.log.filter((l) => l.includes('not available: setPlaybackVolume'));
+  assert.strictEqual(warnings.length, 1, 'reported once');
+  assert.match(warnings[0], /\[W\] \[tid: \d+\] talvik_meeting_sdk not available: setPlaybackVolume$/);
+  assert.match(text, /\+setBusinessId\(\d+\)\n.*setBusinessId\(\d+\), m_pDarEvuro is nullptr\n.*-setBusinessId\(\d+\), ret: -1/);
 });
 
 test('a log line is cut at 10240 octets', () => {

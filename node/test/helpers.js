@@ -40,7 +40,8 @@ function readLines(file) {
 function runChild(script, args = [], { env = {}, engineDouble = false, nodeArgs = [], timeoutMs = 60000 } = {}) {
   const childEnv = { ...process.env, ...env };
   if (engineDouble) {
-    childEnv.LD_PRELOAD = [engineDoublePath, process.env.LD_PRELOAD]
+    // A preloaded sanitizer runtime must stay first.
+    childEnv.LD_PRELOAD = [process.env.LD_PRELOAD, engineDoublePath]
       .filter(Boolean).join(':');
   }
   const result = spawnSync(process.execPath,

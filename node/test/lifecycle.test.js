@@ -116,12 +116,23 @@ test('an empty log_dir writes under the home folder', () => {
   assert.strictEqual(logFiles(folder).length, 1);
 });
 
-test('a process that destroyed its engine exits by itself', () => {
-  const dir = tempDir('exit');
-  const r = runChild('create_destroy.js', [dir]);
-  assert.strictEqual(r.signal, null, 'the child had to be killed');
-  assert.strictEqual(r.status, 0, r.stderr);
-  assert.match(r.stdout, /created 0\ndestroyed 0\n/);
+test('a process that destroyed its engine exits by itself', async (t) => {
+  const cases = [
+    // [mode, what createDAREvuro printed]
+    ['destroy', 'created 0'],
+    // The callback function of the first call is released when the second
+    // replaces it, the second's when the engine is gone.
+    ['twice', 'created 0 0'],
+    ['not-function', 'created threw Error'],
+  ];
+  for (const [mode, created] of cases) {
+    await t.test(mode, () => {
+      const r = runChild('create_destroy.js', [tempDir('exit'), mode]);
+      assert.strictEqual(r.signal, null, 'the child had to be killed');
+      assert.strictEqual(r.status, 0, r.stderr);
+      assert.strictEqual(r.stdout.split('\n').slice(0, 2).join('\n'), `${created}\ndestroyed 0`);
+    });
+  }
 });
 
 test('an engine still held is destroyed when a worker environment ends', () => {
