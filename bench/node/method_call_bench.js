@@ -25,7 +25,7 @@ if (!(process.env.LD_PRELOAD || '').includes('libvexo_engine_double.so')) {
     console.error(`${double} is missing: run \`npm install\` in ${nodeDir} first`);
     process.exit(1);
   }
-  const env = { ...process.env, LD_PRELOAD: [double, process.env.LD_PRELOAD].filter(Boolean).join(':') };
+  const env = { ...process.env, LD_PRELOAD: [process.env.LD_PRELOAD, double].filter(Boolean).join(':') };
   const r = spawnSync(process.execPath, [__filename, ...process.argv.slice(2)], { env, stdio: 'inherit' });
   process.exit(r.status === null ? 1 : r.status);
 }
