@@ -97,7 +97,7 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // setRemoteUserPriority(room_id: string, user_id: string, priority:
   //   number): the engine's result, -1 without an engine or for arguments of
   //   the wrong kind.
-  // The others answer through the not-available helper (not-available.h).
+  // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
   // The process-wide pointer to the most recently constructed video object,

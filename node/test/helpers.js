@@ -18,9 +18,16 @@ for (const built of [addonPath, probePath, engineDoublePath]) {
   }
 }
 
-// A new folder of this process under the system's temporary folder.
+// A new folder of this process under the system's temporary folder, removed
+// when the process exits.
+const madeDirs = [];
+process.on('exit', () => {
+  for (const dir of madeDirs) fs.rmSync(dir, { recursive: true, force: true });
+});
 function tempDir(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `talvik-${name}-${process.pid}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `talvik-${name}-${process.pid}-`));
+  madeDirs.push(dir);
+  return dir;
 }
 
 // The add-on log files of `dir`, oldest name first.
