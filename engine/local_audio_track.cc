@@ -583,10 +583,10 @@ void LocalAudioTrack::HandleSendTrackEvent(const nbr::NBRTrackEvent& event) {
   }
   if (!start_process_reported_ && kind0_time_ != 0 && kind1_time_ != 0 &&
       kind2_time_ != 0) {
-    MediaStartTimes times;
-    times.values[0] = kind0_time_;
-    times.values[1] = kind1_time_;
-    times.values[2] = kind2_time_;
+    MediaStartInfoArgs times;
+    times.slots[0] = MakeEventSlot<int64_t>(kind0_time_);
+    times.slots[1] = MakeEventSlot<int64_t>(kind1_time_);
+    times.slots[2] = MakeEventSlot<int64_t>(kind2_time_);
     ReportMediaStartProcess(context_,
                             description_
                                 ? JoinWithUnderscore(description_->room_id,

@@ -246,11 +246,11 @@ void RemoteAudioTrack::HandleReceiveTrackEvent(
       const int32_t elapse =
           static_cast<int32_t>(clock_() - subscribe_start_ms_);
       if (description_)
-        ReportSubscribeFirstFrame(
+        ReportFirstRemoteAudioRender(
             context_,
             JoinWithUnderscore(description_->room_id, description_->session_id),
-            stream_key, user_id, description_->pc_session_id, elapse,
-            description_->stream_index == 1, description_->stream_id);
+            description_->stream_id, user_id, description_->pc_session_id,
+            elapse, description_->stream_index == 1, std::string());
       WithStreamObserver([&](RemoteAudioStreamObserver* observer) {
         observer->OnFirstRemoteAudioFrame(user_id, stream_key);
       });

@@ -221,7 +221,7 @@ void RtcAudioManager::ReportDeviceEventTelemetry(
                : info.media_mode == "communication" ? 2
                                                     : 0;
   event.stage_code = vendor::StageCode(stage);
-  ReportAudioDeviceEvent(engine_, event);
+  ReportRtcDeviceError(engine_, event);
   if (stage == 200)
     return;
   const int32_t kind = vendor::StartKind(stage, info.rtc_error);
@@ -245,10 +245,10 @@ void RtcAudioManager::ReportDeviceEventTelemetry(
   start.device_vid = info.device_vid;
   start.device_pid = info.device_pid;
   start.error_code = vendor::StartErrorCode(info.rtc_error);
-  ReportAudioDeviceStartProcess(engine_, start);
+  ReportRtcAudioDeviceEvent(engine_, start);
   if (kind == 2 && info.rtc_error != 0) {
     start.kind = 3;
-    ReportAudioDeviceStartProcess(engine_, start);
+    ReportRtcAudioDeviceEvent(engine_, start);
   }
 }
 

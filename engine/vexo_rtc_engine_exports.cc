@@ -14,7 +14,7 @@
 #include "engine/kit/video_kit_impl_base.h"
 #include "engine/vexo_rtc_darevuro_engine.h"
 #include "engine/vexo_rtc_engine.h"
-#include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/telemetry_identity.h"
 #include "vexortc/vexo_rtc_engine_exports.h"
 
 namespace vexo {
@@ -62,10 +62,7 @@ void setAppState(void* engine, const char* state) {
   if (!context)
     return;
   vexo::EngineContextRef ref(context->engine_id());
-  std::shared_ptr<vexo::LogReport> report = vexo::GetLogReportComponent(ref);
-  if (!report)
-    return;
-  report->SetAppState(vexo::engine_exports::AppStateOf(text));
+  vexo::SetTelemetryAppState(ref, vexo::engine_exports::AppStateOf(text));
 }
 
 void setVideoSourceHWDeviceContext(void* engine, void* hw_context) {

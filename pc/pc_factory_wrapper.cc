@@ -16,6 +16,7 @@
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/message_parser.h"
+#include "stats/traces/event_reports.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {
@@ -414,30 +415,15 @@ void ReportMediaEngineEvent(const EngineContextRef& engine,
                             int32_t code,
                             const std::string& message,
                             const std::string& event_name) {
-  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
-  if (!report)
-    return;
-  TelemetryEvent event;
-  event.event_name = "AudioDeviceEventMessage";
-  event.message = message;
-  event.result = code;
-  event.sdk_api_name = event_name;
-  report->WriteEvent(std::move(event));
+  ReportAudioDeviceEvent(engine, message, code, event_name);
 }
 
 void ReportMediaEngineEvent(const EngineContextRef& engine,
                             const std::string& resource_name,
                             int32_t status,
                             const std::string& path) {
-  std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
-  if (!report)
-    return;
-  TelemetryEvent event;
-  event.event_name = "RtcResourceDownloadMessage";
-  event.sdk_api_name = resource_name;
-  event.result = status;
-  event.message = path;
-  report->WriteEvent(std::move(event));
+  ReportRtcResourceDownload(engine, resource_name, status == 0, "", "", path,
+                            status, 0, 0, "");
 }
 
 std::weak_ptr<PCFactoryWrapper> GetPCFactoryWrapper(

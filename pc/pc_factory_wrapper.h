@@ -188,10 +188,11 @@ class PCFactoryWrapper : public NBREngineEventObserver {
 };
 
 // The report functions of the media engine's events: an
-// "AudioDeviceEventMessage" (the text in message, the code in result, the
-// event name in sdk_api_name) and an "RtcResourceDownloadMessage" (the
-// resource name in sdk_api_name, the status (0 success) in result, the
-// local path in message). Nothing without a log report.
+// "AudioDeviceEventMessage" (ReportAudioDeviceEvent with the text, the code
+// and the event name) and an "RtcResourceDownloadMessage"
+// (ReportRtcResourceDownload with the resource name, success flag (status
+// 0), no version or hash, the local path as message and the status).
+// Nothing without a log report.
 void ReportMediaEngineEvent(const EngineContextRef& engine,
                             int32_t code,
                             const std::string& message,

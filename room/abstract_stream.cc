@@ -147,8 +147,9 @@ void AbstractStream::StartCreateSessionDescription() {
       << ", user_id:" << info_->user_id
       << ", event_session_id:" << info_->event_session_id
       << ", media_stream_id:" << info_->media_stream_id;
-  ReportRtcStreamStep(engine_, "RtcBeginCreateOfferMessage", RoomKey(),
-                      direction_ == "down" ? 1 : 0, info_->event_session_id, 0);
+  ReportRtcBeginCreateOffer(engine_, RoomKey(), direction_ == "down" ? 1 : 0,
+                            info_->media_stream_id, info_->user_id,
+                            info_->event_session_id, is_screen());
   AttachToMux();
 }
 
@@ -161,9 +162,13 @@ void AbstractStream::OnCreateSessionDescription(const std::string&,
         << ", user_id:" << info_->user_id
         << ", event_session_id:" << info_->event_session_id;
   }
-  ReportRtcStreamStep(engine_, "RtcCreateOfferMessage", RoomKey(),
-                      code != 0 ? 9999 : 0, info_->event_session_id,
-                      SteadyElapsedMs(offer_start_ns_));
+  ReportRtcCreateOffer(engine_, RoomKey(), code != 0 ? 9999 : 0,
+                       direction_ == "up"     ? 0
+                       : direction_ == "down" ? 1
+                                              : 2,
+                       info_->stream_id, info_->user_id,
+                       info_->event_session_id,
+                       SteadyElapsedMs(offer_start_ns_), is_screen());
   STREAM_LOG(kEngineLogInfo, "Talv", "OnCreateSessionDescription")
       << "rtc_create_offer, room_id:" << info_->room_id
       << ", room_session_id: " << info_->room_session_id
@@ -204,10 +209,13 @@ void AbstractStream::OnSetSessionDescription(bool is_local,
                                              const std::string&,
                                              int code,
                                              const std::string& message) {
-  ReportRtcStreamStep(engine_, "RtcSetDescriptionMessage", RoomKey(),
-                      code != 0 ? 9999 : 0, info_->event_session_id,
-                      SteadyElapsedMs(is_local ? offer_done_ns_ : answer_ns_));
-  (void)message;
+  ReportRtcSetDescription(
+      engine_, RoomKey(), code != 0 ? 9999 : 0, message, is_local ? 1 : 0,
+      direction_ == "up" ? 0 : 1, info_->stream_id, info_->user_id,
+      info_->event_session_id,
+      SteadyElapsedMs(is_local ? offer_done_ns_ : answer_ns_),
+      GetTelemetrySessionContext(engine_).media_server_ip, is_screen(),
+      info_->audio_session_id);
   if (is_local) {
     if (direction_ == "up" || direction_ == "down") {
       STREAM_LOG(kEngineLogError, LogTag(), "OnSetSessionDescription")

@@ -947,7 +947,7 @@ void ICEChannel::OnMultiLinkStatusChanged(int status,
   if (observer_)
     observer_->OnMultiLinkStatusChanged(connection_id_, status, message);
   if (engine_)
-    ReportMultiLinkStatus(*engine_, message, status, connection_id_);
+    ReportRtcMultiLinkState(*engine_, message, status, connection_id_);
   VEXO_ENGINE_LOG(kEngineLogInfo, "Conn")
       << "Multi link status changed, conn_id: " << connection_id_
       << ", status: " << ice_channel::MultiLinkStatusName(status)

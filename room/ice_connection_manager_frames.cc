@@ -143,7 +143,7 @@ void ICEConnectionManager::LogSignalingMsgError(int32_t reason,
   FRAME_LOG(kEngineLogError, "LogSignalingMsgError", "Signaling")
       << "Signaling message error, reason: " << reason
       << ", content: " << masked;
-  ReportSignalingMsgError(engine_, 0, masked, reason);
+  ReportRtcSignalingMsgError(engine_, 0, masked, reason);
 }
 
 void ICEConnectionManager::OnMessage(const std::string& id,
@@ -418,7 +418,8 @@ void ICEConnectionManager::OnNodeChange(const std::string& id,
   } else {
     const std::string ip =
         context != contexts_.end() ? context->second.ip : std::string();
-    ReportRtcNodeChange(engine_, 0, info.content, 0, ip, id, conn_session_id_);
+    ReportRtcNodeChange(engine_, 0, info.content, info.serverStatus, ip, id,
+                        conn_session_id_);
     FRAME_LOG(kEngineLogWarning, "LogNodeChange", "Conn")
         << "ICE connect event, ip: " << ip << ", event: nodechange"
         << ", reason: " << info.serverStatus << ", content: " << info.content;

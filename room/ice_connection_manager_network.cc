@@ -1,7 +1,6 @@
 // The full ICE connection manager: its port allocator, the network-change
 // handler, the network detectors, and the periodic statistics of its
 // channels.
-#include <json/json.h>
 
 #include <sstream>
 #include <utility>
@@ -87,18 +86,58 @@ std::string Triple(uint64_t a, uint64_t b, uint64_t c) {
   return std::to_string(a) + "|" + std::to_string(b) + "|" + std::to_string(c);
 }
 
-Json::Value CandidateEntry(const Candidate& c, bool local) {
-  Json::Value entry(Json::objectValue);
-  entry["port"] = c.address().port();
-  entry["id"] = c.id();
-  entry["type"] = c.type();
-  entry["priority"] = Json::UInt64(c.priority());
-  entry["ip"] = c.address().ipaddr().ToString();
+// The candidate record of `c` at position `index` of the transport's list.
+CandidateArgs CandidateRecord(const Candidate& c, bool local, int32_t index) {
+  CandidateArgs entry;
+  entry.value_853 = MakeEventSlot<int32_t>(c.address().port());
+  entry.protocol = MakeEventSlot<std::string>(c.protocol());
+  entry.candidate_type = MakeEventSlot<std::string>(c.type());
+  entry.value_856 = MakeEventSlot<int32_t>(static_cast<int32_t>(c.priority()));
+  entry.candidate_ip =
+      MakeEventSlot<std::string>(c.address().ipaddr().ToString());
   if (local) {
-    entry["network_type"] = AdapterTypeName(static_cast<int>(c.network_type()));
-    entry["network_name"] = c.network_name();
+    entry.network_type = MakeEventSlot<std::string>(
+        AdapterTypeName(static_cast<int>(c.network_type())));
+    entry.network_name = MakeEventSlot<std::string>(c.network_name());
+    entry.value_1334 = MakeEventSlot<int32_t>(index);
+  } else {
+    entry.value_1335 = MakeEventSlot<int32_t>(index);
   }
   return entry;
+}
+
+// The pair record of one connection whose candidates are listed at
+// `local_index` and `remote_index`.
+CandidatePairArgs PairRecord(const ConnectionInfo& info,
+                             int32_t local_index,
+                             int32_t remote_index) {
+  CandidatePairArgs pair;
+  pair.candidate_state = MakeEventSlot<std::string>(PairStateName(info.state));
+  pair.value_842 = MakeEventSlot<bool>(info.best_connection);
+  pair.value_843 = MakeEventSlot<bool>(info.writable);
+  pair.value_844 = MakeEventSlot<int64_t>(info.sent_ping_requests_total);
+  pair.value_847 = MakeEventSlot<int64_t>(info.sent_ping_responses);
+  pair.value_848 = MakeEventSlot<int64_t>(info.recv_ping_requests);
+  pair.value_849 = MakeEventSlot<int64_t>(info.recv_ping_responses);
+  pair.value_1025 = MakeEventSlot<int64_t>(info.sent_total_octets);
+  pair.value_1026 = MakeEventSlot<int64_t>(info.recv_total_octets);
+  if (info.current_round_trip_time_ms)
+    pair.value_1028 = MakeEventSlot<double>(*info.current_round_trip_time_ms);
+  pair.value_1325 = MakeEventSlot<bool>(info.connected);
+  pair.value_1326 = MakeEventSlot<bool>(info.receiving);
+  const int64_t kinds[6] = {static_cast<int64_t>(info.sent_kinds.rtp_octets),
+                            static_cast<int64_t>(info.sent_kinds.rtcp_octets),
+                            static_cast<int64_t>(info.sent_kinds.kind3_octets),
+                            static_cast<int64_t>(info.recv_kinds.rtp_octets),
+                            static_cast<int64_t>(info.recv_kinds.rtcp_octets),
+                            static_cast<int64_t>(info.recv_kinds.kind3_octets)};
+  for (size_t k = 0; k < 6; ++k)
+    pair.value_1327_to_1332[k] = MakeEventSlot<int64_t>(kinds[k]);
+  pair.value_1333 = MakeEventSlot<double>(info.packet_loss);
+  pair.value_1336 = MakeEventSlot<int32_t>(local_index);
+  pair.value_1337 = MakeEventSlot<int32_t>(remote_index);
+  pair.value_1438 = MakeEventSlot<bool>(info.standby_connection);
+  return pair;
 }
 
 }  // namespace ice_connection_manager_network
@@ -440,72 +479,51 @@ void ICEConnectionManager::LogChannelTransportStats(ICEChannel* channel) {
   ice->GetStats(&candidate_stats, &infos);
   if (infos.empty())
     return;
-  Json::Value transport(Json::objectValue);
-  transport["dtls_active"] = dtls->IsDtlsActive() ? 1 : 0;
-  transport["dtls_state"] = dtls->dtls_state();
-  transport["client_hello_count"] = dtls->client_hello_count();
-  transport["server_hello_count"] = dtls->server_hello_count();
-  transport["session_ticket_count"] = dtls->session_ticket_count();
-  transport["dtls_state_name"] =
-      ice_connection_manager_network::DtlsStateName(dtls->dtls_state());
+  namespace net = ice_connection_manager_network;
+  TransportEventArgs transport;
+  const int32_t dtls_values[5] = {
+      dtls->IsDtlsActive() ? 1 : 0, static_cast<int32_t>(dtls->dtls_state()),
+      static_cast<int32_t>(dtls->client_hello_count()),
+      static_cast<int32_t>(dtls->server_hello_count()),
+      static_cast<int32_t>(dtls->session_ticket_count())};
+  for (size_t k = 0; k < 5; ++k)
+    transport.value_62_to_66[k] = MakeEventSlot<int32_t>(dtls_values[k]);
+  transport.dtls_state =
+      MakeEventSlot<std::string>(net::DtlsStateName(dtls->dtls_state()));
   if (WlanMonitor* wlan = GetWlanMonitor(engine_.engine_id())) {
     const int signal = wlan->GetSignalQuality();
     if (signal != 0)
-      transport["wifi_rssi"] = signal;
+      transport.value_1402 = MakeEventSlot<int32_t>(signal);
   }
   std::vector<Candidate> listed;
-  Json::Value candidates(Json::arrayValue);
-  Json::Value pairs(Json::arrayValue);
+  std::vector<CandidateArgs> candidates;
+  std::vector<CandidatePairArgs> pairs;
   auto index_of = [&listed, &candidates](const Candidate& c, bool local) {
     for (size_t i = 0; i < listed.size(); ++i) {
       if (listed[i] == c)
-        return static_cast<int>(i);
+        return static_cast<int32_t>(i);
     }
+    const int32_t index = static_cast<int32_t>(listed.size());
     listed.push_back(c);
-    candidates.append(ice_connection_manager_network::CandidateEntry(c, local));
-    return static_cast<int>(listed.size() - 1);
+    candidates.push_back(net::CandidateRecord(c, local, index));
+    return index;
   };
   int32_t best_protocol = -1;
   for (const ConnectionInfo& info : infos) {
-    Json::Value pair(Json::objectValue);
-    pair["local"] = index_of(info.local_candidate, true);
-    pair["remote"] = index_of(info.remote_candidate, false);
-    pair["state"] = ice_connection_manager_network::PairStateName(info.state);
-    pair["best"] = info.best_connection;
-    pair["writable"] = info.writable;
-    pair["receiving"] = info.receiving;
-    pair["sent_ping_requests"] = Json::UInt64(info.sent_ping_requests_total);
-    pair["sent_ping_responses"] = Json::UInt64(info.sent_ping_responses);
-    pair["recv_ping_requests"] = Json::UInt64(info.recv_ping_requests);
-    pair["recv_ping_responses"] = Json::UInt64(info.recv_ping_responses);
-    pair["sent_octets"] = Json::UInt64(info.sent_total_octets);
-    pair["recv_octets"] = Json::UInt64(info.recv_total_octets);
-    if (info.current_round_trip_time_ms)
-      pair["rtt"] = *info.current_round_trip_time_ms;
-    pair["timeout"] = info.timeout;
-    pair["new_connection"] = info.new_connection;
-    pair["sent_rtp_octets"] = Json::UInt64(info.sent_kinds.rtp_octets);
-    pair["sent_rtcp_octets"] = Json::UInt64(info.sent_kinds.rtcp_octets);
-    pair["sent_kcp_octets"] = Json::UInt64(info.sent_kinds.kind3_octets);
-    pair["recv_rtp_octets"] = Json::UInt64(info.recv_kinds.rtp_octets);
-    pair["recv_rtcp_octets"] = Json::UInt64(info.recv_kinds.rtcp_octets);
-    pair["recv_kcp_octets"] = Json::UInt64(info.recv_kinds.kind3_octets);
-    pair["packet_loss"] = info.packet_loss;
-    pairs.append(pair);
-    if (info.best_connection) {
-      best_protocol = ice_connection_manager_network::ProtocolCode(
-          info.local_candidate.protocol());
-    }
+    const int32_t local = index_of(info.local_candidate, true);
+    const int32_t remote = index_of(info.remote_candidate, false);
+    pairs.push_back(net::PairRecord(info, local, remote));
+    if (info.best_connection)
+      best_protocol = net::ProtocolCode(info.local_candidate.protocol());
   }
-  transport["candidates"] = candidates;
-  transport["pairs"] = pairs;
+  transport.candidate_pairs =
+      MakeEventSlot<std::vector<CandidatePairArgs>>(std::move(pairs));
+  transport.candidates =
+      MakeEventSlot<std::vector<CandidateArgs>>(std::move(candidates));
   if (best_protocol >= 0)
     SetTelemetryIceProtocol(engine_, best_protocol);
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
   ReportRtcTransportStatistics(
-      engine_, Json::writeString(writer, transport),
-      ReadIceConnectionEngineInfo(engine_).media_server_ip);
+      engine_, transport, ReadIceConnectionEngineInfo(engine_).media_server_ip);
 }
 
 void ICEConnectionManager::OnCandidateGathered(const std::string&,

@@ -424,7 +424,7 @@ void P2PSession::Stop(int32_t reason) {
   if (observer_)
     observer_->OnP2PStopped(reason);
   Close();
-  SetCommonP2PSessionId(params_.engine, std::string());
+  SetTelemetryP2pSessionId(params_.engine, std::string());
 }
 
 void P2PSession::Close() {
@@ -514,7 +514,7 @@ void P2PSession::MakeNewConnectionId(int32_t reason) {
   ++restart_count_;
   restart_reason_ = reason;
   p2p_connection_id_ = P2PRestartConnectionId(p2p_session_id_, restart_count_);
-  SetCommonP2PSessionId(params_.engine, p2p_connection_id_);
+  SetTelemetryP2pSessionId(params_.engine, p2p_connection_id_);
 }
 
 void P2PSession::ArmSelectTimer(int64_t base_ms) {
@@ -836,7 +836,7 @@ void P2PSession::OnConnectionControlMessage(const Json::Value& body) {
     restart_count_ = 0;
     restart_delay_ms_ = 300;
     restart_reason_ = kP2PRestartUnknown;
-    SetCommonP2PSessionId(params_.engine, message.p2pSessionId);
+    SetTelemetryP2pSessionId(params_.engine, message.p2pSessionId);
     LogP2PConnectionSignaling(43, 0, text, 0, 1);
     Start(message.p2pSessionId, message.p2pSessionId, message.roomId,
           message.userId, message.peerUserId, message.sessionId);

@@ -142,10 +142,10 @@ void P2PSession::OnNatProbeDone() {
 void P2PSession::ReportNatProbe() {
   if (!(filter_done_ && mapping_done_))
     return;
-  ReportP2pNatProbe(params_.engine, p2p_session_nat::NatTypeCode(mapping_type_),
-                    p2p_session_nat::NatTypeCode(filter_type_),
-                    mapping_address_.ToString(), filter_address_.ToString(),
-                    p2p_connection_id_);
+  ReportP2pNatProbeEvent(
+      params_.engine, p2p_session_nat::NatTypeCode(mapping_type_),
+      p2p_session_nat::NatTypeCode(filter_type_), mapping_address_.ToString(),
+      filter_address_.ToString(), p2p_connection_id_);
 }
 
 }  // namespace vexo

@@ -451,8 +451,8 @@ void PCSessionMux::ReportIceState(int32_t code,
                                   int64_t value,
                                   const std::string& pc_session_id) {
   const IceConnectionEngineInfo info = ReadIceConnectionEngineInfo(engine_);
-  ReportRtcIceState(engine_, std::string(), code, 2, std::string(),
-                    std::string(), std::string(), pc_session_id, value,
+  ReportRtcIceState(engine_, code, std::string(), 2, 0, std::string(),
+                    std::string(), pc_session_id, std::string(), value,
                     info.media_server_ip, std::string(), info.socks5_proxy);
 }
 

@@ -661,8 +661,7 @@ int RTCRoom::LeaveRoom() {
   int32_t state = room_state_.load();
   if (state == 0 || state == 6 || state == 7)
     return 0;
-  ReportRoomLeaveEvent(engine_, Key(), "leave",
-                       SteadyElapsedMs(join_start_ns_));
+  ReportRtcLeaveRoom(engine_, Key(), 0, "", SteadyElapsedMs(join_start_ns_));
   SetRoomState(6);
   if (main_publisher_)
     DestroyMainPublisher(1);
@@ -1506,7 +1505,8 @@ int RTCRoom::UpdateCloudRending(const std::string& json) {
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", cloudrenderJsonString:" << json;
   if (!IsValidJsonText(json)) {
-    ReportRoomApiEvent(engine_, Key(), json, 9999, "UpdateCloudRending", "");
+    ReportRtcInvokeStatus(engine_, Key(), json, 9999, "UpdateCloudRending", "",
+                          0);
     return -1;
   }
   return transcoders_[rtc_room::kRenderTaskId]->UpdateTranscoding(json);
@@ -1543,10 +1543,10 @@ void RTCRoom::SetRemoteAudioPlaybackVolume(const std::string& room_id,
   if (!room_id.empty() && room_id != room_id_)
     return;
   if (enable_mutlichat_config_) {
-    ReportRoomApiEvent(
+    ReportRtcInvokeStatus(
         engine_, Key(),
         "{uid:" + user_id + ", volume:" + std::to_string(volume) + "}", 0,
-        "SetRemoteAudioPlaybackVolume", "");
+        "SetRemoteAudioPlaybackVolume", "", 0);
     return;
   }
   if (volume < 0 || volume > 400) {

@@ -55,10 +55,10 @@ void ReportNetDetectEvent(const EngineContextRef& engine,
     sink(engine, record);
     return;
   }
-  telemetry::ReportRtcNetDetectEvent(
-      engine, record.detect_method, record.host, record.type, record.config_id,
-      record.group_config_id, record.code, record.reason, record.message,
-      record.elapse);
+  ReportRtcNetDetectEvent(engine, record.detect_method, record.host,
+                          record.type, record.config_id, record.group_config_id,
+                          record.code, record.reason, record.message,
+                          record.elapse);
 }
 
 bool IsPrivateIPv4(const std::string& text) {

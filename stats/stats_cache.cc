@@ -655,8 +655,8 @@ void StatsCache::FlushDcMessageStats() {
   stats->GetDocObject(&users, &rooms);
   if (users.empty() && rooms.empty())
     return;
-  telemetry::ReportRtcMessageStatistics(engine_, users, rooms,
-                                        stats_cache::MediaServerIp(engine_));
+  ReportRtcMessageStatistics(engine_, users, rooms,
+                             stats_cache::MediaServerIp(engine_));
 }
 
 void StatsCache::ReportMediaStatistics() {
@@ -680,9 +680,9 @@ void StatsCache::ReportMediaStatistics() {
     auto found = wanted.find(key);
     if (found == wanted.end() || !found->second)
       continue;
-    telemetry::ReportRtcMediaStatistics(
-        engine_, record, performance, perf_controller,
-        stats_cache::MediaServerIp(engine_), app_cpu, total_cpu, app_memory);
+    ReportRtcMediaStatistics(engine_, record, performance, perf_controller,
+                             stats_cache::MediaServerIp(engine_), app_cpu,
+                             total_cpu, app_memory);
   }
 }
 
@@ -715,16 +715,16 @@ void StatsCache::CheckTaskQueues() {
               << " is stalled past the abort point (" << warning.lasting_times
               << " checks); not aborting outside automated tests";
         }
-        telemetry::ReportRtcError(engine_, stats_cache::RoomKey(engine_),
-                                  warning.document, 9991);
+        ReportRtcError(engine_, stats_cache::RoomKey(engine_), warning.document,
+                       9991);
       });
   std::lock_guard<std::mutex> lock(cache_mutex_);
-  telemetry::ReportRtcTaskStatistics(
-      engine_, result.records, result.worst, result.worst_pickup_ms,
-      result.worst_execute_ms, stats_cache::MediaServerIp(engine_),
-      stats_cache::Present(performance_.cpu_app_usage),
-      stats_cache::Present(performance_.cpu_total_usage),
-      stats_cache::Present(performance_.app_memory_usage));
+  ReportRtcTaskStatistics(engine_, result.records, result.worst,
+                          result.worst_pickup_ms, result.worst_execute_ms,
+                          stats_cache::MediaServerIp(engine_),
+                          stats_cache::Present(performance_.cpu_app_usage),
+                          stats_cache::Present(performance_.cpu_total_usage),
+                          stats_cache::Present(performance_.app_memory_usage));
 }
 
 namespace stats_cache {

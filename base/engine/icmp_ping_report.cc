@@ -28,7 +28,7 @@ void SetIcmpPingEventWriter(IcmpPingEventWriter writer) {
 void ReportIcmpPing(const EngineContextRef& engine,
                     int state,
                     const std::string& host,
-                    const std::string& detail,
+                    const std::string& ping_ip,
                     int64_t rtt_ms,
                     float loss_rate) {
   std::shared_ptr<void> log_report = engine.GetComponent(kSlotLogReport);
@@ -41,7 +41,7 @@ void ReportIcmpPing(const EngineContextRef& engine,
     writer = holder.writer;
   }
   if (writer)
-    writer(log_report, IcmpPingEvent{state, host, detail, rtt_ms, loss_rate});
+    writer(log_report, IcmpPingEvent{state, host, ping_ip, rtt_ms, loss_rate});
 }
 
 }  // namespace vexo

@@ -10,11 +10,13 @@ namespace vexo {
 
 class EngineContextRef;
 
-// One ICMP ping telemetry event.
+// One ICMP ping telemetry event ("RtcIcmpPingEventMessage"): the ping
+// state, the pinged host and its address, the round-trip time and the loss
+// rate.
 struct IcmpPingEvent {
   int state = 0;
   std::string host;
-  std::string detail;
+  std::string ping_ip;
   int64_t rtt_ms = 0;
   float loss_rate = 0.0f;
 };
@@ -33,7 +35,7 @@ void SetIcmpPingEventWriter(IcmpPingEventWriter writer);
 void ReportIcmpPing(const EngineContextRef& engine,
                     int state,
                     const std::string& host,
-                    const std::string& detail,
+                    const std::string& ping_ip,
                     int64_t rtt_ms,
                     float loss_rate);
 

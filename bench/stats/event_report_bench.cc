@@ -27,8 +27,7 @@ void BM_ReportRtcSdkApiCallRecorded(benchmark::State& state) {
   const std::string key = "room_0123456789abcdef0123456789abcdef";
   const std::string params = "{\"stream_id\":\"s1\",\"enable\":true}";
   for (auto _ : state)
-    vexo::telemetry::ReportRtcSdkApiCall(engine, key, "publishStream", 0,
-                                         params);
+    vexo::ReportRtcSdkApiCall(engine, key, "publishStream", 0, params);
   vexo::DestroyLogReportComponent(engine);
   vexo::EngineContextRegistry::Destroy(engine.engine_id());
 }
@@ -40,8 +39,7 @@ void BM_ReportRtcSdkApiCallEngineGone(benchmark::State& state) {
   const std::string key = "room_0123456789abcdef0123456789abcdef";
   const std::string params = "{\"stream_id\":\"s1\",\"enable\":true}";
   for (auto _ : state)
-    vexo::telemetry::ReportRtcSdkApiCall(engine, key, "publishStream", 0,
-                                         params);
+    vexo::ReportRtcSdkApiCall(engine, key, "publishStream", 0, params);
 }
 BENCHMARK(BM_ReportRtcSdkApiCallEngineGone);
 

@@ -443,7 +443,10 @@ bool VideoSourceNode::start_capture() {
       << "device type:      " << device_type << ",rtc error:       " << 0
       << ",device id:       " << device_id_;
   int32_t capture_type = device_type == 0 ? 3 : device_type == 2 ? 5 : 0;
-  ReportDarEvuroCaptureEvent(engine_, capture_type, 4, 0, device_id_, 4);
+  // The device form of the capture event: the device error record with the
+  // capture type, event 4, no error, the device id and closing number 4.
+  ReportRtcDeviceError(engine_, capture_type, 4, 0, 0, "", "", "", "",
+                       device_id_, "", 0, 0, "", "", "", 0, 4);
   return true;
 }
 

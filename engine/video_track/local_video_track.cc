@@ -749,7 +749,7 @@ void LocalVideoTrack::HandleSendTrackEvent(const VideoSendTrackEvent& event) {
     times.values[2] = first_encoded_time_;
     times.values[4] = first_packet_time_;
     ReportMediaStartProcess(engine_, JoinWithUnderscore(Text(6), Text(8)),
-                            times, Text(1), 0, 1, Text(3));
+                            MediaStartInfoOf(times), Text(1), 0, 1, Text(3));
     start_reported_ = true;
   }
 }

@@ -689,8 +689,8 @@ void RemoteVideoTrack::TryReportMediaStart() {
   times.values[3] = first_decoded_ms_;
   times.values[4] = rendered - first_decoded_ms_;
   times.values[5] = rendered;
-  ReportMediaStartProcess(engine_, RoomKey(), times, Stream().stream_id, 1, 1,
-                          Stream().event_session_id);
+  ReportMediaStartProcess(engine_, RoomKey(), MediaStartInfoOf(times),
+                          Stream().stream_id, 1, 1, Stream().event_session_id);
 }
 
 void RemoteVideoTrack::SetStreamDirection(int32_t direction) {

@@ -1,46 +1,20 @@
-// Telemetry records of API calls and engine start-up, written through the
-// engine's log report (context slot 8); nothing happens without one.
+// The records that the audio manager fills for its device telemetry, and
+// their event forms. The API-call, engine start-up, audio device and audio
+// engine API events are written with the event-report functions
+// (stats/traces/event_reports.h), which this header includes for its
+// callers.
 #ifndef STATS_TRACES_API_CALL_REPORT_H_
 #define STATS_TRACES_API_CALL_REPORT_H_
 
 #include <cstdint>
 #include <string>
 
+#include "stats/traces/event_reports.h"
+#include "stats/traces/telemetry_identity.h"
+
 namespace vexo {
 
 class EngineContextRef;
-
-// One "RtcSdkApiCallMessage" event: API name in sdk_api_name, the parameter
-// text in message.
-void ReportRtcSdkApiCall(const EngineContextRef& engine,
-                         const std::string& room_key,
-                         const std::string& api_name,
-                         int32_t result,
-                         const std::string& message);
-
-// One "RtcAudioDeviceMessage" event: the device direction (0 playback, 1
-// capture) in stage, the text in message, `value` in result.
-void ReportRtcAudioDevice(const EngineContextRef& engine,
-                          int32_t direction,
-                          const std::string& text,
-                          int32_t value);
-
-// One "SdkInitEngineMessage" event.
-void ReportSdkInitEngine(const EngineContextRef& engine,
-                         int64_t create_time_ms,
-                         int32_t stage,
-                         int64_t engine_count);
-
-// One "VaeApiCallMessage" event of an audio engine API call: the API name
-// in sdk_api_name, the error in result, the elapsed milliseconds in stage,
-// the parameter text and the two further texts in message, joined by '|'.
-void ReportVaeApiCall(const EngineContextRef& engine,
-                      const std::string& api,
-                      const std::string& params,
-                      const std::string& text_a,
-                      const std::string& text_b,
-                      int32_t error,
-                      int32_t elapse);
 
 // What an audio device event puts into its telemetry event.
 struct AudioDeviceEventReport {
@@ -62,10 +36,11 @@ struct AudioDeviceEventReport {
   int32_t mode = 0;  // 1 media, 2 communication
   int32_t stage_code = 0;
 };
-// One "RtcAudioDeviceEventMessage" event: the stage code in stage, the
-// engine's error in result, every field in message joined by '|'.
-void ReportAudioDeviceEvent(const EngineContextRef& engine,
-                            const AudioDeviceEventReport& report);
+
+// One "RtcDeviceErrorMessage" of the record: ReportRtcDeviceError with the
+// record's values in the event's order (the verbose text is the message).
+void ReportRtcDeviceError(const EngineContextRef& engine,
+                          const AudioDeviceEventReport& report);
 
 // What a device start report puts into its telemetry event.
 struct AudioDeviceStartReport {
@@ -81,10 +56,12 @@ struct AudioDeviceStartReport {
   std::string device_pid;
   int32_t error_code = 0;
 };
-// One "RtcAudioDeviceStartProcessMessage" event: the kind in stage, the
-// error code in result, every field in message joined by '|'.
-void ReportAudioDeviceStartProcess(const EngineContextRef& engine,
-                                   const AudioDeviceStartReport& report);
+
+// One "RtcAudioDeviceEventMessage" of the record: ReportRtcAudioDeviceEvent
+// with the record's values in the event's order (the location is the
+// message).
+void ReportRtcAudioDeviceEvent(const EngineContextRef& engine,
+                               const AudioDeviceStartReport& report);
 
 // Device status of the engine's telemetry common header.
 void SetTelemetryDeviceStatus(const EngineContextRef& engine, int32_t status);

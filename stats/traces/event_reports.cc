@@ -13,8 +13,6 @@ std::shared_ptr<TelemetryEventWriter> EventWriterOf(
   return report ? report->GetEventWriter() : nullptr;
 }
 
-namespace telemetry {
-
 void ReportRtcSdkApiCall(const EngineContextRef& engine,
                          const ReportText& room_key,
                          const ReportText& sdk_api_name,
@@ -878,5 +876,4 @@ void ReportVaeApiCall(const EngineContextRef& engine,
                             stream_name.str(), value_1562, value_1563);
 }
 
-}  // namespace telemetry
 }  // namespace vexo

@@ -29,10 +29,6 @@ struct DcRoomMessageEntry;
 std::shared_ptr<TelemetryEventWriter> EventWriterOf(
     const EngineContextRef& engine);
 
-// The functions live in their own namespace while older report functions of
-// the same names (flat events of the log report) are still being replaced.
-namespace telemetry {
-
 void ReportRtcSdkApiCall(const EngineContextRef& engine,
                          const ReportText& room_key,
                          const ReportText& sdk_api_name,
@@ -521,7 +517,6 @@ void ReportVaeApiCall(const EngineContextRef& engine,
                       int32_t value_1562,
                       int64_t value_1563);
 
-}  // namespace telemetry
 }  // namespace vexo
 
 #endif  // STATS_TRACES_EVENT_REPORTS_H_

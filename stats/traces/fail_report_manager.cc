@@ -369,7 +369,7 @@ void FailReportManager::OnPublishFailed(const PublishResultRecord& record) {
       ++it;
       continue;
     }
-    telemetry::ReportRtcPublishFail(
+    ReportRtcPublishFail(
         *engine_, key, it->is_screen ? 1 : 0, record.event_session_id,
         static_cast<int64_t>(it->start_time),
         PublishFailReasonCode(record.reason), it->answered ? 1 : 0);
@@ -446,7 +446,7 @@ void FailReportManager::OnSubscribeFailed(const SubscribeResultRecord& record) {
       ++it;
       continue;
     }
-    telemetry::ReportRtcSubscribeFail(
+    ReportRtcSubscribeFail(
         *engine_, key, record.stream_id, record.stream_user_id,
         record.event_session_id, static_cast<int64_t>(it->start_time),
         SubscribeFailReasonCode(full_reason), it->answered ? 1 : 0);
@@ -464,17 +464,17 @@ void FailReportManager::ReportUnansweredPublish(
     const PublishResultRecord& attempt) {
   if (attempt.answered)
     return;
-  telemetry::ReportRtcPublishFail(
-      *engine_, frm::RoomKey(attempt.room_id, attempt.session_id),
-      attempt.is_screen ? 1 : 0, attempt.event_session_id,
-      static_cast<int64_t>(attempt.start_time), 0, 0);
+  ReportRtcPublishFail(*engine_,
+                       frm::RoomKey(attempt.room_id, attempt.session_id),
+                       attempt.is_screen ? 1 : 0, attempt.event_session_id,
+                       static_cast<int64_t>(attempt.start_time), 0, 0);
 }
 
 void FailReportManager::ReportUnansweredSubscribe(
     const SubscribeResultRecord& attempt) {
   if (attempt.answered)
     return;
-  telemetry::ReportRtcSubscribeFail(
+  ReportRtcSubscribeFail(
       *engine_, frm::RoomKey(attempt.room_id, attempt.session_id),
       attempt.stream_id, attempt.stream_user_id, attempt.event_session_id,
       static_cast<int64_t>(attempt.start_time), attempt.MediaExpected() ? 0 : 7,
@@ -483,7 +483,7 @@ void FailReportManager::ReportUnansweredSubscribe(
 
 void FailReportManager::ReportPublishStat(const PublishResultRecord& stat) {
   const std::string reason = stat.reason.empty() ? "leave room" : stat.reason;
-  telemetry::ReportRtcPublishStat(
+  ReportRtcPublishStat(
       *engine_, frm::RoomKey(stat.room_id, stat.session_id),
       stat.result_state == 1 ? 0 : 1, stat.is_screen ? 1 : 0,
       frm::Limited(stat.stream_state, 6), frm::Limited(ice_state_, 7),
@@ -497,7 +497,7 @@ void FailReportManager::ReportSubscribeStat(const SubscribeResultRecord& stat) {
   if (reason.empty())
     reason = "leave room";
   const int32_t result = outcome == 0 ? 1 : outcome == 1 ? 0 : 2;
-  telemetry::ReportRtcSubscribeStat(
+  ReportRtcSubscribeStat(
       *engine_, frm::RoomKey(stat.room_id, stat.session_id), result,
       frm::Limited(stat.stream_state, 6), frm::Limited(ice_state_, 7),
       static_cast<int64_t>(stat.start_time),

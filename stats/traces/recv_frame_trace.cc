@@ -514,7 +514,7 @@ void RecvFrameTrace::BeginKind(int32_t kind, int32_t reason) {
   args.remote_rtc_session_id = MakeEventSlot(remote_rtc_session_id_);
   args.delay_hint =
       MakeEventSlot<int32_t>(state.renewed ? 0 : state.delay_hint);
-  telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
+  ReportRtcFirstFrame(*engine_, room_key(), args);
 
   if (kind == kFrameKindAudio) {
     rft::Log("SendBeginRecvFrameEvent")
@@ -567,7 +567,7 @@ void RecvFrameTrace::StopKind(int32_t kind, int32_t reason) {
   if (reason == kStopTimeout)
     args.stop_detail = MakeEventSlot<int32_t>(timeout_ms_);
   args.pc_session_id = MakeEventSlot(pc_session_id_);
-  telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
+  ReportRtcFirstFrame(*engine_, room_key(), args);
 
   if (kind == kFrameKindAudio) {
     rft::Log("SendStopRecvFrameEvent")
@@ -632,7 +632,7 @@ void RecvFrameTrace::OnRecvFrameSuccess(int32_t media,
   args.delay_hint =
       MakeEventSlot<int32_t>(state.renewed ? 0 : state.delay_hint);
   args.pc_session_id = MakeEventSlot(pc_session_id_);
-  telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
+  ReportRtcFirstFrame(*engine_, room_key(), args);
 
   // As on the send side the line prints the session counter itself.
   if (kind == kFrameKindAudio) {
@@ -701,11 +701,11 @@ void RecvFrameTrace::Milestone(int32_t which,
   args.remote_event_session_id = MakeEventSlot<uint32_t>(remote_id);
   args.remote_rtc_session_id = MakeEventSlot(remote_rtc_session_id_);
   if (which == 0)
-    telemetry::ReportRtcRecvFirstPacket(*engine_, room_key(), args);
+    ReportRtcRecvFirstPacket(*engine_, room_key(), args);
   else if (which == 1)
-    telemetry::ReportRtcRecvFirstFrame(*engine_, room_key(), args);
+    ReportRtcRecvFirstFrame(*engine_, room_key(), args);
   else
-    telemetry::ReportRtcDecodeFirstFrame(*engine_, room_key(), args);
+    ReportRtcDecodeFirstFrame(*engine_, room_key(), args);
 }
 
 void RecvFrameTrace::ReportRecvFirstPacket(int32_t media,

@@ -460,7 +460,7 @@ void SendFrameTrace::BeginKind(int32_t kind, int32_t reason) {
                                                       : external_video_source_)
                                  ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
                                  : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
-  telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
+  ReportRtcFirstFrame(*engine_, room_key(), args);
 
   if (kind == kFrameKindAudio) {
     sft::Log("SendBeginSendFrameEvent")
@@ -523,7 +523,7 @@ void SendFrameTrace::StopKind(int32_t kind, int32_t reason, int64_t detail) {
                                                       : external_video_source_)
                                  ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
                                  : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
-  telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
+  ReportRtcFirstFrame(*engine_, room_key(), args);
 
   if (kind == kFrameKindAudio) {
     sft::Log("SendStopSendFrameEvent")
@@ -574,7 +574,7 @@ void SendFrameTrace::OnSendFrameSuccess(int32_t media, uint16_t id) {
                                                       : external_video_source_)
                                  ? FIRSTFRAMEINFO_SOURCETYPE_EXTERNAL_CAPTURE
                                  : FIRSTFRAMEINFO_SOURCETYPE_INTERNAL_CAPTURE);
-  telemetry::ReportRtcFirstFrame(*engine_, room_key(), args);
+  ReportRtcFirstFrame(*engine_, room_key(), args);
 
   // The line prints the begin counter itself.
   if (kind == kFrameKindAudio) {
@@ -634,11 +634,11 @@ void SendFrameTrace::Milestone(int32_t which, int32_t media, uint16_t id) {
   args.event_session_id = MakeEventSlot<uint32_t>(id);
   args.pc_session_id = MakeEventSlot(pc_session_id_);
   if (which == 0)
-    telemetry::ReportRtcEncodeFirstFrame(*engine_, room_key(), args);
+    ReportRtcEncodeFirstFrame(*engine_, room_key(), args);
   else if (which == 1)
-    telemetry::ReportRtcFirstFrameEncoded(*engine_, room_key(), args);
+    ReportRtcFirstFrameEncoded(*engine_, room_key(), args);
   else
-    telemetry::ReportRtcSendFirstPacket(*engine_, room_key(), args);
+    ReportRtcSendFirstPacket(*engine_, room_key(), args);
 }
 
 void SendFrameTrace::ReportEncodeFirstFrame(int32_t media, uint16_t id) {

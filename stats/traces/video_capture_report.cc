@@ -3,17 +3,9 @@
 #include <sstream>
 #include <utility>
 
-#include "base/engine/vexo_basic_engine_context.h"
-#include "rtc/util/logsdk/log_report.h"
-
 namespace vexo {
 
 namespace video_capture_report {
-
-void Write(const EngineContextRef& engine, TelemetryEvent event) {
-  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine))
-    report->WriteEvent(std::move(event));
-}
 
 class Joiner {
  public:
@@ -36,6 +28,11 @@ class Joiner {
   bool first_ = true;
 };
 
+template <typename T>
+EventSlot<T> SlotOf(const std::optional<T>& value) {
+  return value ? MakeEventSlot<T>(*value) : nullptr;
+}
+
 }  // namespace video_capture_report
 
 std::string VideoCaptureEventText(const VideoCaptureEventArgs& args) {
@@ -53,56 +50,25 @@ std::string VideoCaptureEventText(const VideoCaptureEventArgs& args) {
   return text.str();
 }
 
+CaptureEventInfoArgs CaptureEventInfoOf(const VideoCaptureEventArgs& args) {
+  CaptureEventInfoArgs info;
+  info.value_1185 = video_capture_report::SlotOf(args.kind);
+  info.capture_session_id =
+      video_capture_report::SlotOf(args.capture_session_id);
+  info.model = video_capture_report::SlotOf(args.model);
+  info.value_1188 = video_capture_report::SlotOf(args.device_class);
+  info.value_1189 = video_capture_report::SlotOf(args.elapsed_ms);
+  info.value_1190 = video_capture_report::SlotOf(args.result);
+  info.value_1191 = video_capture_report::SlotOf(args.error_code);
+  info.message = video_capture_report::SlotOf(args.message);
+  info.media_device_name = video_capture_report::SlotOf(args.media_device_name);
+  info.media_device_id = video_capture_report::SlotOf(args.media_device_id);
+  return info;
+}
+
 void ReportDarEvuroCaptureEvent(const EngineContextRef& engine,
                                 const VideoCaptureEventArgs& args) {
-  TelemetryEvent event;
-  event.event_name = "DarEvuroCaptureEventMessage";
-  event.result = args.result.value_or(-1);
-  event.message = VideoCaptureEventText(args);
-  video_capture_report::Write(engine, std::move(event));
-}
-
-void ReportDarEvuroCaptureEvent(const EngineContextRef& engine,
-                                int32_t capture_type,
-                                int32_t event_id,
-                                int32_t error,
-                                const std::string& device_id,
-                                int32_t flag) {
-  video_capture_report::Joiner text;
-  text.Add("capture_type", capture_type);
-  text.Add("event", event_id);
-  text.Add("error", error);
-  text.Add("device_id", device_id);
-  text.Add("flag", flag);
-  TelemetryEvent event;
-  event.event_name = "DarEvuroCaptureEventMessage";
-  event.result = error;
-  event.message = text.str();
-  video_capture_report::Write(engine, std::move(event));
-}
-
-void ReportDarEvuroDevice(const EngineContextRef& engine,
-                          const std::string& device_id,
-                          const std::string& device_name) {
-  video_capture_report::Joiner text;
-  text.Add("device_id", device_id);
-  text.Add("device_name", device_name);
-  TelemetryEvent event;
-  event.event_name = "DarEvuroDeviceMessage";
-  event.message = text.str();
-  video_capture_report::Write(engine, std::move(event));
-}
-
-void ReportRtcPermission(const EngineContextRef& engine,
-                         int32_t a,
-                         int32_t b,
-                         int32_t c) {
-  TelemetryEvent event;
-  event.event_name = "RtcPermissionMessage";
-  event.result = b;
-  event.message =
-      std::to_string(a) + "|" + std::to_string(b) + "|" + std::to_string(c);
-  video_capture_report::Write(engine, std::move(event));
+  ReportDarEvuroCaptureEvent(engine, CaptureEventInfoOf(args));
 }
 
 }  // namespace vexo

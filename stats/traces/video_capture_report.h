@@ -1,12 +1,14 @@
-// Telemetry records of video capture: capture session events, the video
-// device in use and refused camera permission. Each writes one event through
-// the engine's log report; nothing when the engine has none.
+// The capture session record of a camera video source and its telemetry
+// form. The device and permission events of video capture are written with
+// the event-report functions (stats/traces/event_reports.h).
 #ifndef STATS_TRACES_VIDEO_CAPTURE_REPORT_H_
 #define STATS_TRACES_VIDEO_CAPTURE_REPORT_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "stats/traces/event_reports.h"
 
 namespace vexo {
 
@@ -30,28 +32,15 @@ struct VideoCaptureEventArgs {
 // The present fields as "name=value" pairs joined by "|", in field order.
 std::string VideoCaptureEventText(const VideoCaptureEventArgs& args);
 
-// "DarEvuroCaptureEventMessage" with the fields of `args` in the message and
-// the result (or -1 when absent) as result.
+// The capture event record of `args`: one slot per present field, in the
+// same order.
+CaptureEventInfoArgs CaptureEventInfoOf(const VideoCaptureEventArgs& args);
+
+// The capture session form: one "DarEvuroCaptureEventMessage" holding the
+// present fields of `args` (ReportDarEvuroCaptureEvent with
+// CaptureEventInfoOf(args)).
 void ReportDarEvuroCaptureEvent(const EngineContextRef& engine,
                                 const VideoCaptureEventArgs& args);
-// The device form: capture type (3 camera, 5 screen, 0 other), event, error,
-// the device id and the closing number, written as
-// "capture_type=T|event=E|error=R|device_id=D|flag=F".
-void ReportDarEvuroCaptureEvent(const EngineContextRef& engine,
-                                int32_t capture_type,
-                                int32_t event,
-                                int32_t error,
-                                const std::string& device_id,
-                                int32_t flag);
-// "DarEvuroDeviceMessage": "device_id=D|device_name=N".
-void ReportDarEvuroDevice(const EngineContextRef& engine,
-                          const std::string& device_id,
-                          const std::string& device_name);
-// "RtcPermissionMessage": "a|b|c" in message, b in result.
-void ReportRtcPermission(const EngineContextRef& engine,
-                         int32_t a,
-                         int32_t b,
-                         int32_t c);
 
 }  // namespace vexo
 

@@ -13,6 +13,7 @@
 #include "engine/audio_mixing_aux_streams.h"
 #include "engine/media_permission.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace {
@@ -172,6 +173,7 @@ class AudioDeviceManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(context_);
     manager_ = std::make_unique<AudioDeviceManagerImpl>(context_, &hooks_,
                                                         &face_, nullptr);
@@ -186,18 +188,18 @@ class AudioDeviceManagerTest : public ::testing::Test {
     std::shared_ptr<TaskQueue> queue = context_.GetWorkerQueue().lock();
     ASSERT_TRUE(queue && queue->PostTaskAndWait(kDeviceManagerTestHere, [] {}));
   }
-  std::vector<TelemetryEvent> Events(const std::string& name) {
-    std::vector<TelemetryEvent> out;
+  std::vector<TelemetryCall> Events(const std::string& name) {
+    std::vector<TelemetryCall> out;
     if (std::shared_ptr<LogReport> report = GetLogReportComponent(context_)) {
-      for (const TelemetryEvent& e : report->Events())
-        if (e.event_name == name)
+      for (const TelemetryCall& e : RecordedCalls(context_))
+        if (e.operation == WriterOperationOf(name))
           out.push_back(e);
     }
     return out;
   }
-  TelemetryEvent LastCall() {
-    std::vector<TelemetryEvent> calls = Events("RtcSdkApiCallMessage");
-    return calls.empty() ? TelemetryEvent() : calls.back();
+  TelemetryCall LastCall() {
+    std::vector<TelemetryCall> calls = Events("RtcSdkApiCallMessage");
+    return calls.empty() ? TelemetryCall() : calls.back();
   }
 
   EngineContextRef context_;
@@ -250,51 +252,53 @@ TEST_F(AudioDeviceManagerTest, EnumerationMapsEveryDeviceAndSnapshotsIt) {
   EXPECT_STREQ(name, "untouched");
   list->release();
 
-  const TelemetryEvent call = LastCall();
-  EXPECT_EQ(call.sdk_api_name, "EnumerateAudioPlaybackDevices");
-  EXPECT_EQ(call.message.find("{AudioPlaybackDevices: {{name: Built-in, "
-                              "guid: spk-1, containerId: box-1, vid: 4660, "
-                              "pid: 153, transportType: 1, volumeSettable: 1, "
-                              "isSystemDefault: 0}"),
-            0u)
-      << call.message;
-  EXPECT_NE(call.message.find("{name: NoInfo, guid: noinfo, containerId: none, "
-                              "vid: 0, pid: 0, transportType: 0, "
-                              "volumeSettable: -1, isSystemDefault: 0}}}"),
-            std::string::npos)
-      << call.message;
+  const TelemetryCall call = LastCall();
+  EXPECT_EQ(ArgText(call, 0), "EnumerateAudioPlaybackDevices");
+  EXPECT_EQ(
+      ArgText(call, 2).find("{AudioPlaybackDevices: {{name: Built-in, "
+                            "guid: spk-1, containerId: box-1, vid: 4660, "
+                            "pid: 153, transportType: 1, volumeSettable: 1, "
+                            "isSystemDefault: 0}"),
+      0u)
+      << ArgText(call, 2);
+  EXPECT_NE(
+      ArgText(call, 2).find("{name: NoInfo, guid: noinfo, containerId: none, "
+                            "vid: 0, pid: 0, transportType: 0, "
+                            "volumeSettable: -1, isSystemDefault: 0}}}"),
+      std::string::npos)
+      << ArgText(call, 2);
 
   vexortc::IDeviceCollection* empty = manager_->enumerateAudioCaptureDevices();
   EXPECT_EQ(empty->getCount(), 0);
   empty->release();
-  EXPECT_EQ(LastCall().sdk_api_name, "EnumerateAudioCaptureDevices");
-  EXPECT_EQ(LastCall().message, "{AudioRecordingDevices: {}}");
+  EXPECT_EQ(ArgText(LastCall(), 0), "EnumerateAudioCaptureDevices");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{AudioRecordingDevices: {}}");
 }
 
 TEST_F(AudioDeviceManagerTest, SelectionByIdAndFollowingTheSystem) {
   face_.lists[0] = {{"a", "A", ""}, {"b", "B", ""}};
   face_.lists[1] = {{"mic", "Mic", ""}};
   EXPECT_EQ(manager_->setAudioPlaybackDevice(nullptr), -1);
-  EXPECT_EQ(LastCall().message, "{device_id: }");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{device_id: }");
   EXPECT_EQ(manager_->setAudioPlaybackDevice(""), -1);
   EXPECT_EQ(manager_->setAudioPlaybackDevice("c"), -1);
   EXPECT_EQ(manager_->setAudioPlaybackDevice("b"), 0);
   EXPECT_EQ(manager_->setAudioCaptureDevice("mic"), 0);
   EXPECT_EQ(face_.calls,
             (std::vector<std::string>{"set_device 0 b", "set_device 1 mic"}));
-  std::vector<TelemetryEvent> devices = Events("RtcAudioDeviceMessage");
+  std::vector<TelemetryCall> devices = Events("RtcAudioDeviceMessage");
   ASSERT_EQ(devices.size(), 2u);
-  EXPECT_EQ(devices[0].message, "name: B, id: b");
-  EXPECT_EQ(devices[1].stage, 1);
+  EXPECT_EQ(ArgText(devices[0], 1), "name: B, id: b");
+  EXPECT_EQ(ArgInt(devices[1], 0), 1);
 
   char in_use[512] = {0};
   EXPECT_EQ(manager_->getAudioPlaybackDevice(in_use), 0);
   EXPECT_STREQ(in_use, "b");
-  EXPECT_EQ(LastCall().message, "{device_id: b}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{device_id: b}");
   EXPECT_EQ(manager_->getAudioPlaybackDevice(nullptr), -1);
 
   manager_->followSystemPlaybackDevice(true);
-  EXPECT_EQ(LastCall().message, "{followed: true}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{followed: true}");
   EXPECT_EQ(manager_->setAudioPlaybackDevice("a"), -2);
   manager_->followSystemPlaybackDevice(false);
   EXPECT_EQ(manager_->setAudioPlaybackDevice("a"), 0);
@@ -307,7 +311,7 @@ TEST_F(AudioDeviceManagerTest, VolumeAndMuteOfTheSelectedDevices) {
   unsigned int volume = 0;
   EXPECT_EQ(manager_->getAudioPlaybackDeviceVolume(&volume), 0);
   EXPECT_EQ(volume, 200u);
-  EXPECT_EQ(LastCall().message, "{volume: 200}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{volume: 200}");
   EXPECT_EQ(manager_->getAudioCaptureDeviceVolume(&volume), 0);
   EXPECT_EQ(volume, 30u);
   const size_t calls = Events("RtcSdkApiCallMessage").size();
@@ -315,13 +319,13 @@ TEST_F(AudioDeviceManagerTest, VolumeAndMuteOfTheSelectedDevices) {
   EXPECT_EQ(Events("RtcSdkApiCallMessage").size(), calls);
 
   EXPECT_EQ(manager_->setAudioCaptureDeviceMute(true), 0);
-  EXPECT_EQ(LastCall().message, "{mute: 1}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{mute: 1}");
   bool mute = false;
   EXPECT_EQ(manager_->getAudioCaptureDeviceMute(&mute), 0);
   EXPECT_TRUE(mute);
   EXPECT_EQ(manager_->getAudioPlaybackDeviceMute(&mute), 0);
   EXPECT_FALSE(mute);
-  EXPECT_EQ(LastCall().message, "{mute: 0}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{mute: 0}");
 }
 
 TEST_F(AudioDeviceManagerTest, DeviceCheckResultsAndMicrophonePermission) {
@@ -399,7 +403,7 @@ TEST_F(AudioDeviceManagerTest, DeviceTestStateTable) {
   EXPECT_EQ(hooks_.starts, 2);
   EXPECT_EQ(hooks_.stops, 1);
   EXPECT_EQ(manager_->startAudioPlaybackDeviceTest(nullptr, 10), -1);
-  EXPECT_EQ(LastCall().sdk_api_name, "StopAudioDevicePlayTest");
+  EXPECT_EQ(ArgText(LastCall(), 0), "StopAudioDevicePlayTest");
 
   // The device test's own state changes reach the manager.
   manager_->SetTestState(3);

@@ -8,6 +8,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace audio_frame_callback_log_test_unit {
@@ -35,6 +36,7 @@ class AudioFrameCallbackLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     log_ = std::make_unique<AudioFrameCallbackLog>(
         engine_, [this] { return now_ms_.load(); });
@@ -46,9 +48,9 @@ class AudioFrameCallbackLogTest : public ::testing::Test {
   }
   std::vector<std::string> Traces() {
     std::vector<std::string> traces;
-    for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events())
-      if (e.event_name == "RtcSdkCallbackMessage")
-        traces.push_back(e.sdk_api_name + " " + e.message);
+    for (const TelemetryCall& e : RecordedCalls(engine_))
+      if (e.operation == "WriteRtcSdkCallback")
+        traces.push_back(ArgText(e, 0) + " " + ArgText(e, 2));
     return traces;
   }
 

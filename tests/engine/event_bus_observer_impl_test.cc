@@ -18,6 +18,7 @@
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace event_bus_observer_impl_test_unit {
@@ -27,6 +28,7 @@ class EventBusObserverTest : public ::testing::Test {
   void SetUp() override {
     engine_ = std::make_shared<EngineContextRef>();
     engine_->InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(*engine_);
     CreateEventBusObserver(*engine_);
   }
@@ -108,16 +110,16 @@ TEST_F(EventBusObserverTest, ProxyStatesBecomeEventsAndRecords) {
     rtc::NetEventSink::Current()->OnProxyEvent("10.0.0.1:1080", "l", "r",
                                                "CONNECT", c.state, 0);
   }
-  std::vector<TelemetryEvent> events;
-  for (const TelemetryEvent& e : GetLogReportComponent(*engine_)->Events())
-    if (e.event_name == "RtcUdpProxyMessage")
+  std::vector<TelemetryCall> events;
+  for (const TelemetryCall& e : RecordedCalls(*engine_))
+    if (e.operation == "WriteRtcUdpProxy")
       events.push_back(e);
   ASSERT_EQ(events.size(), std::size(cases));
   ASSERT_EQ(codes.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(codes[i], cases[i].code) << cases[i].state;
-    EXPECT_EQ(events[i].result, cases[i].telemetry) << cases[i].state;
-    EXPECT_EQ(events[i].message, "10.0.0.1:1080");
+    EXPECT_EQ(ArgInt(events[i], 1), cases[i].telemetry) << cases[i].state;
+    EXPECT_EQ(ArgText(events[i], 0), "10.0.0.1:1080");
   }
 }
 

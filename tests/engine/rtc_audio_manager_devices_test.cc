@@ -19,6 +19,7 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "tests/engine/bus_record_lines.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace rtc_audio_manager_devices_test {
@@ -161,6 +162,7 @@ class RtcAudioManagerDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(context_);
     persistentcache_clear();
     engine_ = std::make_shared<ScriptedDeviceEngine>();
@@ -193,11 +195,10 @@ class RtcAudioManagerDevicesTest : public ::testing::Test {
       queue->PostTaskAndWait(VEXO_FROM_HERE, [] {});
     return records_.Take();
   }
-  std::vector<TelemetryEvent> Events(const std::string& name) {
-    std::vector<TelemetryEvent> found;
-    for (const TelemetryEvent& event :
-         GetLogReportComponent(context_)->Events()) {
-      if (event.event_name == name)
+  std::vector<TelemetryCall> Events(const std::string& name) {
+    std::vector<TelemetryCall> found;
+    for (const TelemetryCall& event : RecordedCalls(context_)) {
+      if (event.operation == WriterOperationOf(name))
         found.push_back(event);
     }
     return found;
@@ -257,10 +258,10 @@ TEST_F(RtcAudioManagerDevicesTest, NoCaptureDeviceWritesOneTelemetryEvent) {
   engine_->devices[0].clear();
   Start();
   EXPECT_TRUE(manager_->GetCaptureDevices().empty());
-  const std::vector<TelemetryEvent> events = Events("RtcAudioDeviceMessage");
+  const std::vector<TelemetryCall> events = Events("RtcAudioDeviceMessage");
   ASSERT_EQ(1u, events.size());
-  EXPECT_EQ("not find available audio equipment", events[0].message);
-  EXPECT_EQ(1002, events[0].result);
+  EXPECT_EQ("not find available audio equipment", ArgText(events[0], 1));
+  EXPECT_EQ(1002, ArgInt(events[0], 2));
   EXPECT_STREQ("", manager_->GetCurrentCaptureDevice().device_id);
 }
 
@@ -422,15 +423,17 @@ TEST_F(RtcAudioManagerDevicesTest, ApiCallErrorsBecomeTelemetryAndWarnings) {
   manager_->on_api_call_error("set_audio_route", -301, "{\"elapse\":\"12\"}");
   manager_->on_api_call_error("set_audio_route", -304, "{}");
   manager_->on_api_call_error("set_audio_route", -300, "not json");
-  const std::vector<TelemetryEvent> calls = Events("VaeApiCallMessage");
+  const std::vector<TelemetryCall> calls = Events("VaeApiCallMessage");
   ASSERT_EQ(4u, calls.size());
-  EXPECT_EQ("set_volume", calls[0].sdk_api_name);
-  EXPECT_EQ("{\"v\":3}||", calls[0].message);
-  EXPECT_EQ("[va_engine] engine_info", calls[1].sdk_api_name);
-  EXPECT_EQ(-301, calls[2].result);
-  EXPECT_EQ(12, calls[2].stage);
-  EXPECT_EQ(-304, calls[3].result);
-  EXPECT_EQ(0, calls[3].stage);
+  EXPECT_EQ("set_volume", ArgText(calls[0], 0));
+  EXPECT_EQ("{\"v\":3}", ArgText(calls[0], 1));
+  EXPECT_EQ("", ArgText(calls[0], 2));
+  EXPECT_EQ("", ArgText(calls[0], 3));
+  EXPECT_EQ("[va_engine] engine_info", ArgText(calls[1], 0));
+  EXPECT_EQ(-301, ArgInt(calls[2], 4));
+  EXPECT_EQ(12, ArgInt(calls[2], 5));
+  EXPECT_EQ(-304, ArgInt(calls[3], 4));
+  EXPECT_EQ(0, ArgInt(calls[3], 5));
   const std::vector<std::string> records = Records();
   ASSERT_EQ(1u, records.size());
   EXPECT_NE(std::string::npos, records[0].find("warn=21"));
@@ -457,8 +460,7 @@ TEST_F(RtcAudioManagerDevicesTest, DeviceEventTelemetryAndStartReports) {
       {18, 0, 1, 0, {}, 0},     {200, 0, 1, 36, {}, 0},
   };
   for (const Case& c : cases) {
-    LogReport& report = *GetLogReportComponent(context_);
-    const size_t before = report.Events().size();
+    const size_t before = RecordedCalls(context_).size();
     VexoAudioDeviceEventInfo info;
     info.device_stage = c.stage;
     info.rtc_error = c.error;
@@ -466,18 +468,17 @@ TEST_F(RtcAudioManagerDevicesTest, DeviceEventTelemetryAndStartReports) {
     info.media_mode = "communication";
     info.event_session_id = "s1";
     manager_->on_event_info(info);
-    std::vector<TelemetryEvent> events = report.Events();
+    std::vector<TelemetryCall> events = RecordedCalls(context_);
     events.erase(events.begin(), events.begin() + before);
     std::vector<int32_t> kinds;
     int32_t event_stage = -1;
-    for (const TelemetryEvent& e : events) {
-      if (e.event_name == "RtcAudioDeviceEventMessage") {
-        event_stage = e.stage;
-        EXPECT_NE(std::string::npos, e.message.find("|2|"))
-            << "communication mode";
-      } else if (e.event_name == "RtcAudioDeviceStartProcessMessage") {
-        kinds.push_back(e.stage);
-        EXPECT_EQ(c.error_code, e.result) << c.stage << "/" << c.error;
+    for (const TelemetryCall& e : events) {
+      if (e.operation == "WriteRtcDeviceError") {
+        event_stage = static_cast<int32_t>(ArgInt(e, 16));
+        EXPECT_EQ(2, ArgInt(e, 15)) << "communication mode";
+      } else if (e.operation == "WriteRtcAudioDeviceEvent") {
+        kinds.push_back(static_cast<int32_t>(ArgInt(e, 1)));
+        EXPECT_EQ(c.error_code, ArgInt(e, 10)) << c.stage << "/" << c.error;
       }
     }
     EXPECT_EQ(c.stage_code, event_stage) << c.stage;

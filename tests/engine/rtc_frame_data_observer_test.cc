@@ -13,6 +13,7 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace rtc_frame_data_observer_test_unit {
@@ -24,6 +25,7 @@ class FrameDataObserverTest : public ::testing::Test {
   void SetUp() override {
     engine_ = std::make_shared<EngineContextRef>();
     engine_->InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(*engine_);
     streams_.AddLocalStream(MakeStreamRecord("local-main", "room", "me", 0));
     streams_.AddLocalStream(MakeStreamRecord("local-screen", "room", "me", 1));
@@ -48,11 +50,11 @@ class FrameDataObserverTest : public ::testing::Test {
     EngineContextRegistry::Destroy(engine_->engine_id());
   }
 
-  std::vector<TelemetryEvent> Telemetry(const std::string& name) {
-    std::vector<TelemetryEvent> found;
+  std::vector<TelemetryCall> Telemetry(const std::string& name) {
+    std::vector<TelemetryCall> found;
     if (auto report = GetLogReportComponent(*engine_)) {
-      for (const TelemetryEvent& event : report->Events())
-        if (event.event_name == name)
+      for (const TelemetryCall& event : RecordedCalls(*engine_))
+        if (event.operation == WriterOperationOf(name))
           found.push_back(event);
     }
     return found;
@@ -203,11 +205,11 @@ TEST_F(FrameDataObserverTest, FirstLocalEncodedFramesAreKeyFramesAndReported) {
                                       "1:1", "1:1"}));
   EXPECT_EQ(observer.seen, (std::vector<std::string>{"0:1", "0:2", "0:1", "1:2",
                                                      "1:1", "1:1"}));
-  std::vector<TelemetryEvent> reports = Telemetry("RtcInvokeStatusMessage");
+  std::vector<TelemetryCall> reports = Telemetry("RtcInvokeStatusMessage");
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].sdk_api_name,
+  EXPECT_EQ(ArgText(reports[0], 2),
             "FrameDataObserver::FirstLocalEncodedVideoFrame::MainStream");
-  EXPECT_EQ(reports[1].sdk_api_name,
+  EXPECT_EQ(ArgText(reports[1], 2),
             "FrameDataObserver::FirstLocalEncodedVideoFrame::Screen");
 
   // A new registration re-arms both reports.
@@ -286,10 +288,10 @@ TEST_F(FrameDataObserverTest, CustomEncryptionCapacities) {
   EXPECT_EQ(registry_->DecryptAudioFrame(payload(50)), nullptr);
   handler.result_override = 1000;
   EXPECT_EQ(registry_->DecryptVideoFrame(payload(50)), nullptr);
-  std::vector<TelemetryEvent> errors = Telemetry("RtcCryptErrorMessage");
+  std::vector<TelemetryCall> errors = Telemetry("RtcCryptErrorMessage");
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].result, 3);
-  EXPECT_EQ(errors[1].result, 2);
+  EXPECT_EQ(ArgInt(errors[0], 3), 3);
+  EXPECT_EQ(ArgInt(errors[1], 3), 2);
 
   registry_->SetCustomizeEncryptHandler(nullptr);
   EXPECT_FALSE(registry_->HasEncryptHandler());
@@ -439,13 +441,13 @@ TEST_F(FrameDataObserverTest, ExternalEncoderEvents) {
   EXPECT_EQ(handler.calls,
             (std::vector<std::string>{"rate 0 1 15 500", "start 0", "stop 1",
                                       "key 1 2"}));
-  std::vector<TelemetryEvent> traces = Telemetry("RtcSdkCallbackMessage");
+  std::vector<TelemetryCall> traces = Telemetry("RtcSdkCallbackMessage");
   ASSERT_EQ(traces.size(), 4u);
-  EXPECT_EQ(traces[0].sdk_api_name, "OnExternalVideoEncoderRateUpdate");
-  EXPECT_EQ(traces[0].message,
+  EXPECT_EQ(ArgText(traces[0], 0), "OnExternalVideoEncoderRateUpdate");
+  EXPECT_EQ(ArgText(traces[0], 2),
             "pipeline_id:0 video_index:1 fps:15 bitrate_kbps:500");
-  EXPECT_EQ(traces[1].message, "pipeline_id:7");
-  EXPECT_EQ(traces[3].message, "pipeline_id:1 video_index:2");
+  EXPECT_EQ(ArgText(traces[1], 2), "pipeline_id:7");
+  EXPECT_EQ(ArgText(traces[3], 2), "pipeline_id:1 video_index:2");
 }
 
 class RecordingAudioObservers : public vexortc::IAudioFrameObserver,

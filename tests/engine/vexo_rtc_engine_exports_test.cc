@@ -1,6 +1,8 @@
 #include "vexortc/vexo_rtc_engine_exports.h"
 
+#include <any>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "stats/traces/telemetry_recorder.h"
 #include "tests/engine/engine_test_util.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"
@@ -28,6 +31,8 @@ class EngineExportsTest : public ::testing::Test {
     ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
     ProcessParameterTable::Clear();
     persistentcache_clear();
+    // The app state is read back from the recording writer.
+    InstallTelemetryRecorder();
     darevuro_ = createDAREvuro("app", &darevuro_handler_, nullptr);
     ASSERT_NE(darevuro_, nullptr);
     multi_ = createRtcEngine("app", &multi_handler_, nullptr);
@@ -69,7 +74,12 @@ TEST_F(EngineExportsTest, AppStateTexts) {
       SCOPED_TRACE(c.state ? c.state : "null");
       setAppState(engine, "active");
       setAppState(engine, c.state);
-      EXPECT_EQ(report->app_state(), c.value);
+      std::optional<std::any> state =
+          std::static_pointer_cast<RecordingTelemetryEventWriter>(
+              report->GetEventWriter())
+              ->CommonField(28);
+      ASSERT_TRUE(state.has_value());
+      EXPECT_EQ(std::any_cast<int32_t>(*state), c.value);
     }
   }
   // Unknown and null engines are ignored.

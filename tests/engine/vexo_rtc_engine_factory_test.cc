@@ -19,6 +19,7 @@
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace vexo_rtc_engine_factory_test_unit {
@@ -54,6 +55,7 @@ class EngineFactoryTest : public ::testing::Test {
     ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
     ProcessParameterTable::Clear();
     persistentcache_clear();
+    InstallTelemetryRecorder();
   }
   void TearDown() override {
     ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
@@ -134,19 +136,36 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
   bool connection_attempt = false;
   // The audio engine's API-call reports come from its callback thread, in
   // no fixed order with the rest: they are left out.
-  for (const TelemetryEvent& event : report->Events()) {
-    if (event.event_name == "VaeApiCallMessage")
+  for (const TelemetryCall& event : RecordedCalls(report->GetEventWriter())) {
+    if (event.operation == "WriteVaeApiCall")
       continue;
-    if (event.event_name == "RtcPreConnectionMessage" ||
-        event.event_name == "RtcGetAccessMessage" ||
-        event.event_name == "RtcGetConfigMessage" ||
-        event.event_name == "RtcCreateOfferMessage" ||
-        event.event_name == "RtcIceStateMessage") {
-      connection_attempt |= event.event_name == "RtcPreConnectionMessage";
+    if (event.operation == "WriteRtcPreConnection" ||
+        event.operation == "WriteRtcGetAccess" ||
+        event.operation == "WriteRtcGetConfig" ||
+        event.operation == "WriteRtcCreateOffer" ||
+        event.operation == "WriteRtcIceState") {
+      connection_attempt |= event.operation == "WriteRtcPreConnection";
       continue;
     }
-    names.push_back(event.event_name + ":" + event.sdk_api_name + ":" +
-                    std::to_string(event.stage));
+    // "Name:identifying text:kind" of each event.
+    const std::string& op = event.operation;
+    std::string text;
+    int64_t kind = 0;
+    if (op == "WriteRtcInvokeStatus") {
+      text = ArgText(event, 2);
+    } else if (op == "WriteRtcSdkApiCall") {
+      text = ArgText(event, 0);
+    } else if (op == "WriteRtcBeginCreateOffer") {
+      text =
+          ArgText(event, 1) + "|" + ArgText(event, 2) + "|" + ArgText(event, 3);
+      kind = ArgInt(event, 4);
+    } else if (op == "WriteSdkInitEngine") {
+      kind = ArgInt(event, 1);
+    } else if (op == "WriteRtcAudioDevice") {
+      kind = ArgInt(event, 0);
+    }
+    names.push_back(op.substr(5) + "Message:" + text + ":" +
+                    std::to_string(kind));
   }
   EXPECT_TRUE(connection_attempt);
   // The start-up task runs on the worker queue before the stop pass; the

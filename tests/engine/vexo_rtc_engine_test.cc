@@ -17,6 +17,7 @@
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/telemetry_calls.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
 
@@ -42,6 +43,7 @@ class VexoRtcEngineTest : public ::testing::Test {
     ASSERT_TRUE(EngineFactory::WaitForPendingReleases(test::kWaitTimeout));
     ProcessParameterTable::Clear();
     persistentcache_clear();
+    InstallTelemetryRecorder();
     engine_ = createRtcEngine("app", &handler_, nullptr);
     ASSERT_NE(engine_, nullptr);
     impl_ = static_cast<VexoRtcEngine*>(engine_);
@@ -55,9 +57,9 @@ class VexoRtcEngineTest : public ::testing::Test {
   std::vector<std::string> ApiCalls() {
     std::vector<std::string> calls;
     if (auto report = GetLogReportComponent(*impl_->context())) {
-      for (const TelemetryEvent& event : report->Events())
-        if (event.event_name == "RtcSdkApiCallMessage")
-          calls.push_back(event.sdk_api_name + " " + event.message);
+      for (const TelemetryCall& event : RecordedCalls(*impl_->context()))
+        if (event.operation == "WriteRtcSdkApiCall")
+          calls.push_back(ArgText(event, 0) + " " + ArgText(event, 2));
     }
     return calls;
   }

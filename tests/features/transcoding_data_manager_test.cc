@@ -20,6 +20,7 @@
 #include "media_engine/nbr_image_loader.h"
 #include "media_engine/nbr_video_frame.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace transcoding_data_manager_test {
@@ -92,6 +93,7 @@ class TranscodingDataManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     CreateTranscodingDataManager(engine_);
     manager_ = GetTranscodingDataManager(engine_).lock();
@@ -131,9 +133,9 @@ class TranscodingDataManagerTest : public ::testing::Test {
   int64_t Failures(const std::string& message) {
     int64_t count = 0;
     if (auto report = GetLogReportComponent(engine_)) {
-      for (const TelemetryEvent& e : report->Events()) {
-        if (e.event_name == "RtcErrorMessage" && e.message == message) {
-          EXPECT_EQ(e.result, 10009);
+      for (const TelemetryCall& e : RecordedCalls(engine_)) {
+        if (e.operation == "WriteRtcError" && ArgText(e, 0) == message) {
+          EXPECT_EQ(ArgInt(e, 1), 10009);
           ++count;
         }
       }

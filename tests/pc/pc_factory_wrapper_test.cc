@@ -16,6 +16,7 @@
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace pc_factory_wrapper_test {
@@ -213,23 +214,27 @@ TEST_F(PCFactoryWrapperTest, LateHolderReleasesAfterThreadsStopped) {
 }
 
 TEST_F(PCFactoryWrapperTest, MediaEngineEventsBecomeTheirTelemetryEvents) {
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine_);
   PCFactoryWrapper wrapper(engine_);
   NBREngineEventObserver* observer = &wrapper;
   observer->OnEngineEvent("audio_device_event", -7, "record start failed",
                           "OnRecordingStart");
   observer->OnModelDownloaderEvent("denoise_model", 0, "/tmp/models/dn.bin");
-  std::vector<TelemetryEvent> events = GetLogReportComponent(engine_)->Events();
+  std::vector<TelemetryCall> device =
+      RecordedCalls(engine_, "WriteAudioDeviceEvent");
+  std::vector<TelemetryCall> download =
+      RecordedCalls(engine_, "WriteRtcResourceDownload");
   DestroyLogReportComponent(engine_);
-  ASSERT_EQ(2u, events.size());
-  EXPECT_EQ("AudioDeviceEventMessage", events[0].event_name);
-  EXPECT_EQ("record start failed", events[0].message);
-  EXPECT_EQ(-7, events[0].result);
-  EXPECT_EQ("OnRecordingStart", events[0].sdk_api_name);
-  EXPECT_EQ("RtcResourceDownloadMessage", events[1].event_name);
-  EXPECT_EQ("denoise_model", events[1].sdk_api_name);
-  EXPECT_EQ(0, events[1].result);
-  EXPECT_EQ("/tmp/models/dn.bin", events[1].message);
+  ASSERT_EQ(1u, device.size());
+  EXPECT_EQ("record start failed", ArgText(device[0], 0));
+  EXPECT_EQ(-7, ArgInt(device[0], 1));
+  EXPECT_EQ("OnRecordingStart", ArgText(device[0], 2));
+  ASSERT_EQ(1u, download.size());
+  EXPECT_EQ("denoise_model", ArgText(download[0], 0));
+  EXPECT_TRUE(ArgBool(download[0], 1));
+  EXPECT_EQ("/tmp/models/dn.bin", ArgText(download[0], 4));
+  EXPECT_EQ(0, ArgInt(download[0], 5));
 }
 
 }  // namespace pc_factory_wrapper_test

@@ -9,6 +9,7 @@
 #include "room/stream_publisher.h"
 #include "room/vexo_rtc_room.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace {
@@ -79,10 +80,11 @@ TEST_F(StreamNegotiationTest, StepsRunInOrder) {
   // The answer's arrival: an "incranswer" of an "up" stream.
   auto answers = env_.Telemetry("RtcRecvAnswerMessage");
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].result, 0);
-  EXPECT_EQ(answers[0].message, publisher_->GetEventSessionId());
-  EXPECT_EQ(answers[0].sdk_api_name.rfind("srv-1|me|", 0), 0u);
-  EXPECT_EQ(answers[0].stage, 0);
+  EXPECT_EQ(ArgInt(answers[0], 0), 0);
+  EXPECT_EQ(ArgText(answers[0], 6), publisher_->GetEventSessionId());
+  EXPECT_EQ(ArgText(answers[0], 4), "srv-1");
+  EXPECT_EQ(ArgText(answers[0], 5), "me");
+  EXPECT_EQ(ArgInt(answers[0], 9), 0);
 }
 
 TEST_F(StreamNegotiationTest, FailedOfferReturnsThePublisherToIdle) {
@@ -164,8 +166,9 @@ TEST_F(StreamNegotiationTest, StreamFailedEventOfAnotherSessionIsIgnored) {
   EXPECT_EQ(publisher_->state(), 1);
   EXPECT_EQ(publisher_->GetEventSessionId(), session);
   bool reported = false;
-  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage"))
-    reported = reported || (e.sdk_api_name == "30" && e.result == 9993);
+  for (const TelemetryCall& e : env_.Telemetry("RtcSignalingMessage"))
+    reported = reported ||
+               (std::to_string(ArgInt(e, 2)) == "30" && ArgInt(e, 0) == 9993);
   EXPECT_TRUE(reported);
 }
 
@@ -201,9 +204,9 @@ TEST_F(StreamNegotiationTest, AcknowledgementTelemetryCodesAndMaskedBody) {
     });
     auto events = env_.Telemetry("RtcSignalingMessage");
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().result, c.result);
-    EXPECT_EQ(events.back().sdk_api_name, c.sdk_api_name);
-    EXPECT_EQ(events.back().message, c.message);
+    EXPECT_EQ(ArgInt(events.back(), 0), c.result);
+    EXPECT_EQ(std::to_string(ArgInt(events.back(), 2)), c.sdk_api_name);
+    EXPECT_EQ(ArgText(events.back(), 1), c.message);
   }
 }
 
@@ -226,18 +229,20 @@ TEST_F(StreamNegotiationTest, PublishTelemetryIsMasked) {
   ASSERT_EQ(env_.mux()->remote_sdp_calls().size(), 1u);
   bool request_seen = false;
   bool ack_seen = false;
-  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
-    EXPECT_EQ(e.message.find("offerpwd"), std::string::npos) << e.message;
-    EXPECT_EQ(e.message.find("answerpwd"), std::string::npos) << e.message;
-    if (e.sdk_api_name == "4") {
+  for (const TelemetryCall& e : env_.Telemetry("RtcSignalingMessage")) {
+    EXPECT_EQ(ArgText(e, 1).find("offerpwd"), std::string::npos)
+        << ArgText(e, 1);
+    EXPECT_EQ(ArgText(e, 1).find("answerpwd"), std::string::npos)
+        << ArgText(e, 1);
+    if (std::to_string(ArgInt(e, 2)) == "4") {
       request_seen = true;
-      EXPECT_NE(e.message.find("ice-pwd:******"), std::string::npos);
+      EXPECT_NE(ArgText(e, 1).find("ice-pwd:******"), std::string::npos);
     }
-    if (e.sdk_api_name == "5") {
+    if (std::to_string(ArgInt(e, 2)) == "5") {
       ack_seen = true;
-      EXPECT_EQ(e.result, 0);
-      EXPECT_NE(e.message.find("ice-pwd:******"), std::string::npos);
-      EXPECT_NE(e.message.find(", code: 200"), std::string::npos);
+      EXPECT_EQ(ArgInt(e, 0), 0);
+      EXPECT_NE(ArgText(e, 1).find("ice-pwd:******"), std::string::npos);
+      EXPECT_NE(ArgText(e, 1).find(", code: 200"), std::string::npos);
     }
   }
   EXPECT_TRUE(request_seen);

@@ -26,6 +26,7 @@
 #include "stats/traces/room_telemetry.h"
 #include "tests/pc/p2p_transport_channel_test_util.h"
 #include "tests/pc/port_test_util.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace ice_channel_test {
@@ -1006,6 +1007,7 @@ TEST_F(IceChannelTest, Nat64SystemResolverOnANumericIpv4GivesNothingMore) {
 
 TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
   EngineContextRef engine;
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine);
   IceChannelStepClock clock;
   // Swapped on the network thread, whose message loop reads the clock.
@@ -1016,12 +1018,7 @@ TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
   script.clock = &clock;
   g_ice_channel_resolver = &script;
   auto events = [&](const std::string& name) {
-    std::vector<TelemetryEvent> found;
-    for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
-      if (e.event_name == name)
-        found.push_back(e);
-    }
-    return found;
+    return RecordedEvents(engine, name);
   };
 
   AccessNode node = MakeNode();
@@ -1038,28 +1035,28 @@ TEST_F(IceChannelTest, TelemetryOfSlowResolutionErrorsAndMultiLinkStatus) {
   EXPECT_TRUE(events("RtcInvokeStatusMessage").empty());
   script.takes_ms = 101;
   channel->SetProbeConnectParameter();
-  std::vector<TelemetryEvent> slow = events("RtcInvokeStatusMessage");
+  std::vector<TelemetryCall> slow = events("RtcInvokeStatusMessage");
   ASSERT_EQ(2u, slow.size());  // one per node candidate
-  EXPECT_EQ("Nat64HostResolve", slow[0].sdk_api_name);
-  EXPECT_EQ("Nat64HostResolve take too much time", slow[0].message);
-  EXPECT_EQ(0, slow[0].result);
+  EXPECT_EQ("Nat64HostResolve", ArgText(slow[0], 2));
+  EXPECT_EQ("Nat64HostResolve take too much time", ArgText(slow[0], 0));
+  EXPECT_EQ(0, ArgInt(slow[0], 1));
 
   OnNetwork([&] {
     built.ice->SignalStunError(401);
     built.ice->SignalSocketSendError(111);
     built.ice->SignalMultiLinkStatusChanged(1, "cellular up");
   });
-  std::vector<TelemetryEvent> errors = events("RtcErrorMessage");
+  std::vector<TelemetryCall> errors = events("RtcErrorMessage");
   ASSERT_EQ(2u, errors.size());
-  EXPECT_EQ(10007, errors[0].result);
-  EXPECT_EQ("stun error: 401", errors[0].message);
-  EXPECT_EQ(10008, errors[1].result);
-  EXPECT_EQ("socket send error: 111", errors[1].message);
-  std::vector<TelemetryEvent> status = events("RtcMultiLinkStatusMessage");
+  EXPECT_EQ(10007, ArgInt(errors[0], 1));
+  EXPECT_EQ("stun error: 401", ArgText(errors[0], 0));
+  EXPECT_EQ(10008, ArgInt(errors[1], 1));
+  EXPECT_EQ("socket send error: 111", ArgText(errors[1], 0));
+  std::vector<TelemetryCall> status = events("RtcMultiLinkStateMessage");
   ASSERT_EQ(1u, status.size());
-  EXPECT_EQ(1, status[0].result);
-  EXPECT_EQ("cellular up", status[0].message);
-  EXPECT_EQ(channel->GetConnectionId(), status[0].host);
+  EXPECT_EQ(1, ArgInt(status[0], 1));
+  EXPECT_EQ("cellular up", ArgText(status[0], 0));
+  EXPECT_EQ(channel->GetConnectionId(), ArgText(status[0], 2));
   ASSERT_EQ(1u, observer.Of("multilink_status").size());
 
   channel->Stop();
@@ -1233,6 +1230,7 @@ TEST_P(IceChannelLoopbackTest, ChannelsConnectAndCarryAMessage) {
     lines.push_back(line);
   });
   EngineContextRef engine;
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine);
   std::unique_ptr<ICEConnectionManager> manager;
   ASSERT_TRUE(signaling_->PostTaskAndWait(
@@ -1258,21 +1256,32 @@ TEST_P(IceChannelLoopbackTest, ChannelsConnectAndCarryAMessage) {
   EXPECT_TRUE(connection_line);
   EXPECT_EQ(dtls, dtls_line);  // Only a node using DTLS prints its state.
   int reports = 0;
-  for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
-    if (e.event_name != "RtcTransportStatisticsMessage")
+  for (const TelemetryCall& e : RecordedCalls(engine)) {
+    if (e.operation != "WriteRtcTransportStatistics")
       continue;
     ++reports;
-    Json::Value record;
-    ASSERT_TRUE(Json::Reader().parse(e.message, record)) << e.message;
-    ASSERT_GE(record["pairs"].size(), 1u);
-    ASSERT_GE(record["candidates"].size(), 2u);
+    const TransportEventArgs* record = ArgRecord<TransportEventArgs>(e, 0);
+    ASSERT_TRUE(record && record->candidate_pairs && record->candidates);
+    ASSERT_GE(record->candidate_pairs->size(), 1u);
+    const int32_t listed = static_cast<int32_t>(record->candidates->size());
+    ASSERT_GE(listed, 2);
     bool best = false;
-    for (const Json::Value& pair : record["pairs"]) {
-      EXPECT_LT(pair["local"].asUInt(), record["candidates"].size());
-      EXPECT_LT(pair["remote"].asUInt(), record["candidates"].size());
-      best |= pair["best"].asBool();
+    for (const CandidatePairArgs& pair : *record->candidate_pairs) {
+      ASSERT_TRUE(pair.value_1336 && pair.value_1337 && pair.value_842);
+      EXPECT_LT(*pair.value_1336, listed);
+      EXPECT_LT(*pair.value_1337, listed);
+      best |= *pair.value_842;
     }
     EXPECT_TRUE(best);
+    // Each candidate is local or remote, with its own index.
+    for (int32_t i = 0; i < listed; ++i) {
+      const CandidateArgs& candidate = (*record->candidates)[i];
+      EXPECT_NE(!candidate.value_1334, !candidate.value_1335);
+      const EventSlot<int32_t>& index =
+          candidate.value_1334 ? candidate.value_1334 : candidate.value_1335;
+      ASSERT_TRUE(index);
+      EXPECT_EQ(*index, i);
+    }
   }
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(GetTelemetrySessionContext(engine).ice_protocol, 1);  // udp

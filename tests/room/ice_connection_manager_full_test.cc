@@ -45,6 +45,7 @@
 #include "tests/pc/dtls_test_util.h"
 #include "tests/room/signaling_manager_test_support.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace ice_connection_manager_full_test {
@@ -280,6 +281,7 @@ class IceConnectionManagerFullTest : public ::testing::Test {
     persistentcache_clear();
     engine_.SetAppId("icm");
     engine_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     queue_ = std::make_shared<TaskQueue>(-1, "rtc_signaling_queue");
     queue_->Start();
@@ -1143,9 +1145,13 @@ TEST_F(HttpsAccessTest, AnswerOpensNodesAndNoSecretIsLogged) {
   for (const LogLine& l : log_.lines()) {
     EXPECT_EQ(l.text.find("TOPSECRET"), std::string::npos) << l.text;
   }
-  if (auto report = GetLogReportComponent(engine_)) {
-    for (const TelemetryEvent& e : report->Events())
-      EXPECT_EQ(e.message.find("TOPSECRET"), std::string::npos) << e.message;
+  // No text argument of any telemetry call carries the secret.
+  for (const TelemetryCall& e : RecordedCalls(engine_)) {
+    for (const std::any& arg : e.args) {
+      if (const std::string* text = std::any_cast<std::string>(&arg)) {
+        EXPECT_EQ(text->find("TOPSECRET"), std::string::npos) << *text;
+      }
+    }
   }
   EXPECT_FALSE(log_.Containing("\"msgKey\":\"***\"").empty());
 }
@@ -1715,13 +1721,13 @@ TEST_F(IceConnectionManagerFullTest, NetworkChangeIsReportedAndLogged) {
   Make();
   networks.SignalNetworksChanged();
   int reported = 0;
-  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
-    if (e.event_name != "RtcInvokeStatusMessage")
+  for (const TelemetryCall& e : RecordedCalls(engine_)) {
+    if (e.operation != "WriteRtcInvokeStatus")
       continue;
     ++reported;
-    EXPECT_EQ(e.sdk_api_name, "NetworksChanged");
+    EXPECT_EQ(ArgText(e, 2), "NetworksChanged");
     EXPECT_EQ(e.room_key, "room-key-1");
-    EXPECT_EQ(e.message, networks.Text());
+    EXPECT_EQ(ArgText(e, 0), networks.Text());
   }
   EXPECT_EQ(reported, 1);
   EXPECT_TRUE(log_.AnyContains("Network changed"));

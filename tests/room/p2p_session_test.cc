@@ -4,10 +4,12 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/p2p_telemetry.h"
 #include "tests/pc/basic_port_allocator_test_util.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 
@@ -38,6 +41,18 @@ class P2PSessionTestPeer {
 };
 
 namespace p2p_session_test {
+
+// The p2p session id of the engine's telemetry header template; empty when
+// unset.
+std::string P2pSessionIdOf(const EngineContextRef& engine) {
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(engine);
+  std::optional<std::any> field =
+      recorder ? recorder->CommonField(974) : std::nullopt;
+  const std::string* text =
+      field ? std::any_cast<std::string>(&*field) : nullptr;
+  return text ? *text : std::string();
+}
 
 // Oracle values below were computed with Python's hashlib.sha256.
 TEST(P2PSessionCredentialsTest, DigestsOfConnectionIdUserAndSuffix) {
@@ -442,6 +457,7 @@ class P2PSessionTest : public ::testing::Test {
       lines_.push_back(line);
     });
     engine_ = EngineContextRef();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     config_.switch_config.P2PMaxRestartTimes = 2;
   }
@@ -631,21 +647,21 @@ TEST_F(P2PSessionTest, ServerStartOpensChannelAndArmsSelectTimer) {
   });
   // max(12000, 12000) + 5000 + 1000.
   EXPECT_EQ(timers_.Delays(), std::vector<int64_t>({18000}));
-  EXPECT_EQ(CommonP2PSessionId(engine_), "sess-1");
+  EXPECT_EQ(P2pSessionIdOf(engine_), "sess-1");
   // A second start, or the same session again, changes nothing.
   const std::string channel = ChannelId();
   OnQueue([&] { session_->Start("x", "x", "r", "bob", "alice", "s"); });
   ServerStart("sess-1", "bob", "alice");
   EXPECT_EQ(ChannelId(), channel);
   bool refused = false;
-  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events())
-    refused |= e.event_name == "RtcSignalingMessage" && e.result == 10004;
+  for (const TelemetryCall& e : RecordedCalls(engine_))
+    refused |= e.operation == "WriteRtcSignaling" && ArgInt(e, 0) == 10004;
   EXPECT_TRUE(refused);
   // Without smooth switching the select timer stops the session.
   ASSERT_TRUE(Fire(18000));
   EXPECT_EQ(State(), kP2PStateClosed);
   EXPECT_TRUE(observer_.Has("stopped:6"));
-  EXPECT_EQ(CommonP2PSessionId(engine_), "");
+  EXPECT_EQ(P2pSessionIdOf(engine_), "");
 }
 
 TEST_F(P2PSessionTest, RestartDelaysDoubleUpToTheLimit) {
@@ -867,8 +883,8 @@ TEST_F(P2PSessionTest, EncryptionMismatchStopsTheSession) {
   EXPECT_EQ(State(), kP2PStateClosed);
   EXPECT_TRUE(observer_.Has("stopped:5"));
   bool report = false;
-  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events())
-    report |= e.event_name == "RtcSignalingMessage" && e.result == 10001;
+  for (const TelemetryCall& e : RecordedCalls(engine_))
+    report |= e.operation == "WriteRtcSignaling" && ArgInt(e, 0) == 10001;
   EXPECT_TRUE(report);
 }
 
@@ -905,15 +921,15 @@ TEST_F(P2PSessionTest, SwitchesOnlyInTheRightDirection) {
   OnQueue([&] { session_->Stop(kP2PStopUserCancel); });
   // Three seconds on the direct path, counted when it closes.
   bool closed = false;
-  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
-    if (e.event_name != "P2pConnectClosedMessage")
+  for (const TelemetryCall& e : RecordedCalls(engine_)) {
+    if (e.operation != "WriteP2pConnectClosed")
       continue;
     closed = true;
     Json::Value doc;
-    ASSERT_TRUE(Json::Reader().parse(e.message, doc));
+    ASSERT_TRUE(Json::Reader().parse(ArgText(e, 1), doc));
     EXPECT_EQ(doc["selected_time"].asUInt64(), 3000u);
     EXPECT_EQ(doc["stop_reason"].asString(), "user_cancel");
-    EXPECT_EQ(e.result, 1);
+    EXPECT_TRUE(ArgBool(e, 0));
   }
   EXPECT_TRUE(closed);
   sfu_.reset();
@@ -1002,12 +1018,14 @@ TEST_F(P2PSessionTest, NatProbeConfigurationAndSinglePortWait) {
       EXPECT_EQ(session_->mapping_type(), kNatTypeEndpointIndependent);
     });
     int reports = 0;
-    for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
-      if (e.event_name != "P2pNatProbeEventMessage")
+    for (const TelemetryCall& e : RecordedCalls(engine_)) {
+      if (e.operation != "WriteP2pNatProbeEvent")
         continue;
       ++reports;
-      EXPECT_EQ(e.result, 1 * 10 + 3);  // EIM, APDF.
-      EXPECT_EQ(e.message, "127.0.0.1:50000|127.0.0.1:50000");
+      EXPECT_EQ(ArgInt(e, 0), 1);  // EIM
+      EXPECT_EQ(ArgInt(e, 1), 3);  // APDF
+      EXPECT_EQ(ArgText(e, 2), "127.0.0.1:50000");
+      EXPECT_EQ(ArgText(e, 3), "127.0.0.1:50000");
     }
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(
@@ -1070,10 +1088,16 @@ TEST_F(P2PSessionTest, LogsAndTelemetryCarryNoSecrets) {
       EXPECT_EQ(line.find(s), std::string::npos) << line;
   }
   int signaling = 0;
-  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
-    signaling += e.event_name == "RtcSignalingMessage";
-    for (const std::string& s : secrets)
-      EXPECT_EQ(e.message.find(s), std::string::npos) << e.message;
+  for (const TelemetryCall& e : RecordedCalls(engine_)) {
+    signaling += e.operation == "WriteRtcSignaling";
+    for (const std::any& arg : e.args) {
+      const std::string* text = std::any_cast<std::string>(&arg);
+      for (const std::string& s : secrets) {
+        if (text) {
+          EXPECT_EQ(text->find(s), std::string::npos) << *text;
+        }
+      }
+    }
   }
   EXPECT_GE(signaling, 3);
   // But the peer got the full candidate.
@@ -1083,9 +1107,9 @@ TEST_F(P2PSessionTest, LogsAndTelemetryCarryNoSecrets) {
       std::string::npos);
   // Status events were written for new, checking, connected, closing, closed.
   std::vector<int32_t> states;
-  for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
-    if (e.event_name == "P2pConnectionStatusMessage")
-      states.push_back(e.result);
+  for (const TelemetryCall& e : RecordedCalls(engine_)) {
+    if (e.operation == "WriteP2pConnectionStatus")
+      states.push_back(static_cast<int32_t>(ArgInt(e, 1)));
   }
   EXPECT_EQ(states, std::vector<int32_t>({1, 2, 3, 6, 7}));
 }

@@ -19,6 +19,7 @@
 #include "room/rtc_subscriber.h"
 #include "tests/room/rtc_stream_test_fixture.h"
 #include "tests/room/scripted_peer_connection.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace pc_session_mux_streams_test {
@@ -255,15 +256,15 @@ TEST_F(PcSessionMuxStreamsTest,
   // The same answer again has a stale sequence id: refused, and the
   // refusal is the stream's failed remote description.
   size_t failed_before = 0;
-  for (const TelemetryEvent& e : engine_.Telemetry("RtcSetDescriptionMessage"))
-    failed_before += e.result == 9999 ? 1 : 0;
+  for (const TelemetryCall& e : engine_.Telemetry("RtcSetDescriptionMessage"))
+    failed_before += ArgInt(e, 0) == 9999 ? 1 : 0;
   engine_.Ack(kAckStartPushStream, start, CompactJsonText(ack));
   OnWorker([] {});
   engine_.OnWorker([&] { remote_sets = pc_->remote_sets.size(); });
   EXPECT_EQ(1u, remote_sets);
   size_t failed_after = 0;
-  for (const TelemetryEvent& e : engine_.Telemetry("RtcSetDescriptionMessage"))
-    failed_after += e.result == 9999 ? 1 : 0;
+  for (const TelemetryCall& e : engine_.Telemetry("RtcSetDescriptionMessage"))
+    failed_after += ArgInt(e, 0) == 9999 ? 1 : 0;
   EXPECT_EQ(failed_before + 1, failed_after);
 
   // Stopping takes the stream off the connection.

@@ -22,6 +22,7 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/callback_records.h"
 #include "tests/room/scripted_peer_connection.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace pc_session_mux_test {
@@ -1083,6 +1084,7 @@ TEST(PcSessionMuxTelemetryTest, IceStatesAndOfferStartAreRecorded) {
   EngineContextRef engine;
   engine.SetAppId("mux");
   engine.InitRuntime();
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine);
   SetIceConnectionEngineInfoReader([](const EngineContextRef&) {
     IceConnectionEngineInfo info;
@@ -1108,12 +1110,20 @@ TEST(PcSessionMuxTelemetryTest, IceStatesAndOfferStartAreRecorded) {
     mux->OnIceConnectionChange(1);  // CHECKING
     mux->OnIceStateReport(1, 42);   // ICETIMEOUT_MEDIATIMEOUT
     std::vector<std::string> seen;
-    for (const TelemetryEvent& e : GetLogReportComponent(engine)->Events()) {
-      if (e.event_name == "RtcIceStateMessage" ||
-          e.event_name == "RtcBeginCreateOfferMessage") {
-        seen.push_back(e.event_name + ":" + std::to_string(e.result) + ":" +
-                       std::to_string(e.stage) + ":" + e.host + ":" +
-                       std::to_string(e.rtt_ms) + ":" + e.sdk_api_name);
+    for (const TelemetryCall& e : RecordedCalls(engine)) {
+      // Name:code:kind:server:value:ids, the ids joined by '|'.
+      if (e.operation == "WriteRtcBeginCreateOffer") {
+        seen.push_back(
+            "RtcBeginCreateOfferMessage:" + std::to_string(ArgInt(e, 0)) + ":" +
+            std::to_string(ArgInt(e, 4)) + "::0:" + ArgText(e, 1) + "|" +
+            ArgText(e, 2) + "|" + ArgText(e, 3));
+      } else if (e.operation == "WriteRtcIceState") {
+        seen.push_back("RtcIceStateMessage:" + std::to_string(ArgInt(e, 0)) +
+                       ":" + std::to_string(ArgInt(e, 2)) + ":" +
+                       ArgText(e, 9) + ":" + std::to_string(ArgInt(e, 8)) +
+                       ":" + ArgText(e, 4) + "|" + ArgText(e, 5) + "|" +
+                       ArgText(e, 7) + "|" + ArgText(e, 6) + "|" +
+                       ArgText(e, 10) + "|" + ArgText(e, 11));
       }
     }
     ASSERT_EQ(seen.size(), 3u) << testing::PrintToString(seen);

@@ -11,6 +11,7 @@
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 
@@ -114,12 +115,12 @@ TEST(RoomManagerConnectionTest, ConnectionsReachTheSessionMuxAndTelemetry) {
     env.mux()->SetConnectionId("before");
     PostSignalingEvent(env.engine(), c.kind, c.connection_id);
     env.Drain();
-    std::vector<TelemetryEvent> events =
+    std::vector<TelemetryCall> events =
         env.Telemetry("RtcIceWorkerInvokeMessage");
     EXPECT_EQ(env.mux()->conn_id(), c.recorded ? c.connection_id : "before");
     ASSERT_EQ(events.size(), c.recorded ? 1u : 0u);
     if (c.recorded) {
-      EXPECT_EQ(events[0].message, c.connection_id);
+      EXPECT_EQ(ArgText(events[0], 0), c.connection_id);
       EXPECT_EQ(events[0].room_key, "key-1");
     }
   }

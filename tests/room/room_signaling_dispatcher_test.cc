@@ -11,6 +11,7 @@
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_records.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 
@@ -124,8 +125,8 @@ TEST_F(DispatcherTest, AcknowledgementsFollowTheirRequestsSession) {
   env_.Ack(kAckUpdateSubscribeStreamChannel, current,
            R"({"code":200,"roomId":"x","sessionId":"y","marker":"m1"})");
   int found = 0;
-  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
-    if (e.sdk_api_name == "38")
+  for (const TelemetryCall& e : env_.Telemetry("RtcSignalingMessage")) {
+    if (ArgInt(e, 2) == 38)
       ++found;
   }
   EXPECT_EQ(found, 1);
@@ -307,10 +308,10 @@ TEST_F(DispatcherTest, SetVideoEncoderConfigTable) {
   };
   auto reasons = [&] {
     std::vector<std::string> found;
-    for (const TelemetryEvent& e : env_.Telemetry("RtcInvokeStatus")) {
-      if (e.message.find("SetVideoEncoderConfig") != std::string::npos ||
-          e.sdk_api_name == "SetVideoEncoderConfig")
-        found.push_back(e.message);
+    for (const TelemetryCall& e : env_.Telemetry("RtcInvokeStatus")) {
+      if (ArgText(e, 0).find("SetVideoEncoderConfig") != std::string::npos ||
+          ArgText(e, 2) == "SetVideoEncoderConfig")
+        found.push_back(ArgText(e, 0));
     }
     return found;
   };

@@ -33,6 +33,7 @@
 #include "room/vexo_rtc_post_process_manager.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/telemetry_recorder.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace room_test {
@@ -199,15 +200,8 @@ class RoomTestEngine {
   }
 
   // Telemetry events of one name.
-  std::vector<TelemetryEvent> Telemetry(const std::string& name) {
-    std::vector<TelemetryEvent> found;
-    if (auto report = GetLogReportComponent(engine_)) {
-      for (const TelemetryEvent& e : report->Events()) {
-        if (e.event_name == name)
-          found.push_back(e);
-      }
-    }
-    return found;
+  std::vector<TelemetryCall> Telemetry(const std::string& name) {
+    return RecordedEvents(engine_, name);
   }
 
   // Answers `request` with an acknowledgement of `kind`, `code` and body.

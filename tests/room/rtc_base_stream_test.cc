@@ -262,15 +262,16 @@ TEST_F(RtcBaseStreamTest, OfferAndDescriptionResultsAreReported) {
   });
   auto offers = env_.Telemetry("RtcCreateOfferMessage");
   ASSERT_EQ(offers.size(), 2u);
-  EXPECT_EQ(offers[0].result, 0);
-  EXPECT_EQ(offers[1].result, 9999);
-  EXPECT_EQ(offers[0].message, PcSession());
+  EXPECT_EQ(ArgInt(offers[0], 0), 0);
+  EXPECT_EQ(ArgInt(offers[1], 0), 9999);
+  EXPECT_EQ(ArgText(offers[0], 4), PcSession());
   auto descriptions = env_.Telemetry("RtcSetDescriptionMessage");
   ASSERT_EQ(descriptions.size(), 2u);
-  EXPECT_EQ(descriptions[0].sdk_api_name, "local");
-  EXPECT_EQ(descriptions[0].result, 0);
-  EXPECT_EQ(descriptions[1].sdk_api_name, "remote");
-  EXPECT_EQ(descriptions[1].result, 9999);
+  // The local flag, then the code.
+  EXPECT_EQ(ArgInt(descriptions[0], 2), 1);
+  EXPECT_EQ(ArgInt(descriptions[0], 0), 0);
+  EXPECT_EQ(ArgInt(descriptions[1], 2), 0);
+  EXPECT_EQ(ArgInt(descriptions[1], 0), 9999);
   // Failures change no state.
   EXPECT_EQ(State(), 1);
 }

@@ -106,13 +106,13 @@ TEST_F(RtcPublisherTest, StartPublishesAndSendsTheOfferInStartPushStream) {
   // The telemetry copy is masked; the sent request is not.
   auto events = env_.Telemetry("RtcSignalingMessage");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].sdk_api_name, "60");
-  EXPECT_EQ(events[0].result, 0);
-  EXPECT_NE(events[0].message.find("Bearer ******"), std::string::npos);
-  EXPECT_EQ(events[0].message.find("tok\""), std::string::npos);
-  EXPECT_EQ(events[0].message.find("secretpwd"), std::string::npos);
-  EXPECT_EQ(events[0].message.find("KEYKEYKEY"), std::string::npos);
-  EXPECT_EQ(events[0].message.find("Authorization\":\"Bearer tok"),
+  EXPECT_EQ(std::to_string(ArgInt(events[0], 2)), "60");
+  EXPECT_EQ(ArgInt(events[0], 0), 0);
+  EXPECT_NE(ArgText(events[0], 1).find("Bearer ******"), std::string::npos);
+  EXPECT_EQ(ArgText(events[0], 1).find("tok\""), std::string::npos);
+  EXPECT_EQ(ArgText(events[0], 1).find("secretpwd"), std::string::npos);
+  EXPECT_EQ(ArgText(events[0], 1).find("KEYKEYKEY"), std::string::npos);
+  EXPECT_EQ(ArgText(events[0], 1).find("Authorization\":\"Bearer tok"),
             std::string::npos);
 }
 
@@ -261,8 +261,8 @@ TEST_F(RtcPublisherTest, PushedByOtherStopsOnlyItsOwnStreamWithoutStopRequest) {
   EXPECT_TRUE(env_.Requests("stopPushStream").empty());
   auto events = env_.Telemetry("RtcSignalingMessage");
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().sdk_api_name, "70");
-  EXPECT_EQ(events.back().message.find("secret-token"), std::string::npos);
+  EXPECT_EQ(std::to_string(ArgInt(events.back(), 2)), "70");
+  EXPECT_EQ(ArgText(events.back(), 1).find("secret-token"), std::string::npos);
 }
 
 TEST_F(RtcPublisherTest, FirstFrameCyclesCarryThePreviousStartTime) {
@@ -361,9 +361,9 @@ TEST_F(RtcPublisherTest, MediaStateReportsResultFlag) {
   });
   auto events = env_.Telemetry("RtcPublishMessage");
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].message, "0");
-  EXPECT_EQ(events[1].message, "1");
-  EXPECT_EQ(events[0].sdk_api_name, "stream-1");
+  EXPECT_EQ(std::to_string(ArgInt(events[0], 7)), "0");
+  EXPECT_EQ(std::to_string(ArgInt(events[1], 7)), "1");
+  EXPECT_EQ(ArgText(events[0], 2), "stream-1");
 }
 
 }  // namespace rtc_publisher_test

@@ -13,6 +13,7 @@
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_names.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace {
@@ -181,15 +182,16 @@ TEST_F(RtcRoomTest, ReconnectedJoinAndItsMaskedTelemetry) {
             std::string::npos);
   int joins = 0;
   int reconnects = 0;
-  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
-    if (e.message.find("\"Authorization\"") == std::string::npos)
+  for (const TelemetryCall& e : env_.Telemetry("RtcSignalingMessage")) {
+    if (ArgText(e, 1).find("\"Authorization\"") == std::string::npos)
       continue;
-    EXPECT_EQ(e.message.find("Bearer tok"), std::string::npos) << e.message;
-    EXPECT_EQ(e.message.find("a=ice-pwd:secret"), std::string::npos);
-    EXPECT_NE(e.message.find("Bearer ******"), std::string::npos);
-    if (e.sdk_api_name == "0")
+    EXPECT_EQ(ArgText(e, 1).find("Bearer tok"), std::string::npos)
+        << ArgText(e, 1);
+    EXPECT_EQ(ArgText(e, 1).find("a=ice-pwd:secret"), std::string::npos);
+    EXPECT_NE(ArgText(e, 1).find("Bearer ******"), std::string::npos);
+    if (std::to_string(ArgInt(e, 2)) == "0")
       ++joins;
-    if (e.sdk_api_name == "2")
+    if (std::to_string(ArgInt(e, 2)) == "2")
       ++reconnects;
   }
   EXPECT_EQ(joins, 1);
@@ -516,12 +518,13 @@ TEST_F(RtcRoomTest, TelemetryOfLeaveAndTokenUpdateMasksCredentials) {
   EXPECT_EQ(leaves[0]->ToJson()["Authorization"].asString(),
             "Bearer new-secret");
   int checked = 0;
-  for (const TelemetryEvent& e : env_.Telemetry("RtcSignalingMessage")) {
-    if (e.sdk_api_name != "18" && e.sdk_api_name != "52")
+  for (const TelemetryCall& e : env_.Telemetry("RtcSignalingMessage")) {
+    if (std::to_string(ArgInt(e, 2)) != "18" &&
+        std::to_string(ArgInt(e, 2)) != "52")
       continue;
     ++checked;
-    EXPECT_EQ(e.message.find("secret"), std::string::npos) << e.message;
-    EXPECT_NE(e.message.find("******"), std::string::npos);
+    EXPECT_EQ(ArgText(e, 1).find("secret"), std::string::npos) << ArgText(e, 1);
+    EXPECT_NE(ArgText(e, 1).find("******"), std::string::npos);
   }
   EXPECT_EQ(checked, 2);
 }

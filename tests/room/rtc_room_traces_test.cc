@@ -14,23 +14,10 @@
 #include "stats/traces/fail_report_manager.h"
 #include "stats/traces/telemetry_recorder.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace rtc_room_traces_test {
-
-// The typed failure events the engine's telemetry writer recorded.
-inline std::vector<TelemetryCall> RecordedCalls(const EngineContextRef& engine,
-                                                const std::string& operation) {
-  std::vector<TelemetryCall> found;
-  if (std::shared_ptr<RecordingTelemetryEventWriter> recorder =
-          GetTelemetryRecorder(engine)) {
-    for (const TelemetryCall& call : recorder->Calls()) {
-      if (call.operation == operation)
-        found.push_back(call);
-    }
-  }
-  return found;
-}
 
 class RtcRoomTracesTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace rtc_room_transcoding_test {
@@ -109,10 +110,10 @@ class RoomTranscodingTest : public ::testing::Test {
     });
     return view;
   }
-  std::vector<TelemetryEvent> InvokeRecords(const std::string& name) {
-    std::vector<TelemetryEvent> found;
-    for (const TelemetryEvent& e : env_.Telemetry("RtcInvokeStatusMessage")) {
-      if (e.sdk_api_name == name)
+  std::vector<TelemetryCall> InvokeRecords(const std::string& name) {
+    std::vector<TelemetryCall> found;
+    for (const TelemetryCall& e : env_.Telemetry("RtcInvokeStatusMessage")) {
+      if (ArgText(e, 2) == name)
         found.push_back(e);
     }
     return found;
@@ -183,11 +184,11 @@ TEST_F(RoomTranscodingTest, RefusalsOfBadTextsAndUnknownTasks) {
       }
     });
     EXPECT_EQ(result, c.result);
-    std::vector<TelemetryEvent> records = InvokeRecords(c.name);
+    std::vector<TelemetryCall> records = InvokeRecords(c.name);
     ASSERT_EQ(records.size(), before + 1);
     EXPECT_EQ(records.back().room_key, "room-1");
-    EXPECT_EQ(records.back().message, c.message);
-    EXPECT_EQ(records.back().result, 9999);
+    EXPECT_EQ(ArgText(records.back(), 0), c.message);
+    EXPECT_EQ(ArgInt(records.back(), 1), 9999);
     // Nothing reached a transcoder and nothing was announced.
     bool made = true;
     env_.OnWorker([&] { made = core_->FindTranscoder(c.task) != nullptr; });
@@ -328,13 +329,13 @@ TEST_F(RoomTranscodingTest, TranscodeResultsPostKindTwo) {
     size_t signaling = env_.Telemetry("RtcSignalingMessage").size();
     PushResult("transcodeStatusCallback", c.body);
     EXPECT_EQ(Events("transcode_url"), std::vector<std::string>{c.event});
-    std::vector<TelemetryEvent> records = env_.Telemetry("RtcSignalingMessage");
+    std::vector<TelemetryCall> records = env_.Telemetry("RtcSignalingMessage");
     ASSERT_EQ(records.size(), signaling + 1);
-    EXPECT_EQ(records.back().sdk_api_name, "31");
+    EXPECT_EQ(std::to_string(ArgInt(records.back(), 2)), "31");
     // The event's own text, whole.
-    EXPECT_NE(records.back().message.find("transcodeStatusCallback"),
+    EXPECT_NE(ArgText(records.back(), 1).find("transcodeStatusCallback"),
               std::string::npos);
-    EXPECT_NE(records.back().message.find(c.url), std::string::npos);
+    EXPECT_NE(ArgText(records.back(), 1).find(c.url), std::string::npos);
   }
   // Other names only leave the telemetry record.
   ClearEvents();
@@ -404,14 +405,13 @@ TEST_F(RoomTranscodingTest, LayoutDataMessageFields) {
   EXPECT_EQ(sent[0]->message_length, static_cast<int32_t>(payload.size()));
   EXPECT_EQ(sent[0]->message_config, 0);
   EXPECT_EQ(sent[0]->reserved, 0);
-  std::vector<TelemetryEvent> records =
-      InvokeRecords("SendLastTranscodingData");
+  std::vector<TelemetryCall> records = InvokeRecords("SendLastTranscodingData");
   ASSERT_EQ(records.size(), 2u);
   // The compact writer ends its text with a line feed.
-  EXPECT_EQ(records[0].message,
+  EXPECT_EQ(ArgText(records[0], 0),
             "{\"data_size\":" + std::to_string(data.size()) +
                 ",\"transcode_uid\":\"mixer\"}\n");
-  EXPECT_EQ(records[0].result, 9999);
+  EXPECT_EQ(ArgInt(records[0], 1), 9999);
   EXPECT_EQ(records[0].room_key, "room-1");
 }
 

@@ -33,6 +33,7 @@
 #include "room/signaling_request.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/telemetry_recorder.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace rtc_stream_test {
@@ -372,29 +373,25 @@ class StreamTestEngine {
     return found;
   }
 
-  std::vector<TelemetryEvent> Telemetry(const std::string& name) {
-    std::vector<TelemetryEvent> found;
-    if (auto report = GetLogReportComponent(engine_)) {
-      for (const TelemetryEvent& e : report->Events()) {
-        if (e.event_name == name)
-          found.push_back(e);
-      }
-    }
-    return found;
+  std::vector<TelemetryCall> Telemetry(const std::string& name) {
+    return RecordedEvents(engine_, name);
   }
   // (signaling event, code) of the RtcSignalingMessage events.
   std::vector<std::pair<int32_t, int32_t>> SignalingEvents() {
     std::vector<std::pair<int32_t, int32_t>> found;
-    for (const TelemetryEvent& e : Telemetry("RtcSignalingMessage"))
-      found.emplace_back(std::stoi(e.sdk_api_name), e.result);
+    for (const TelemetryCall& e : Telemetry("RtcSignalingMessage"))
+      found.emplace_back(static_cast<int32_t>(ArgInt(e, 2)),
+                         static_cast<int32_t>(ArgInt(e, 0)));
     return found;
   }
   // The first-frame events as parsed JSON objects keyed by position.
   std::vector<Json::Value> FirstFrameEvents() {
     std::vector<Json::Value> found;
-    for (const TelemetryEvent& e : Telemetry("RtcFirstFrameMessage")) {
+    for (const TelemetryCall& e : Telemetry("RtcFirstFrameMessage")) {
       Json::Value v;
-      Json::Reader().parse(e.message, v);
+      if (const FirstFrameEventArgs* args =
+              ArgRecord<FirstFrameEventArgs>(e, 0))
+        Json::Reader().parse(FirstFrameEventArgsText(*args), v);
       found.push_back(v);
     }
     return found;

@@ -28,6 +28,7 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/dc_message_stats.h"
 #include "stats/traces/callback_names.h"
+#include "tests/support/telemetry_calls.h"
 #include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
@@ -99,6 +100,7 @@ class RtmManagerTest : public ::testing::Test {
   void SetUp() override {
     engine_.SetAppId("app");
     engine_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     for (int32_t type :
          {0x1000c, 0x1001a, 0x1001b, 0x1001c, 0x1001d, 0x10002, 0x10008}) {
@@ -262,18 +264,18 @@ class RtmManagerTest : public ::testing::Test {
       codes.push_back(Get<int32_t>(m, "error_code"));
     return codes;
   }
-  std::vector<TelemetryEvent> Signaling() {
-    std::vector<TelemetryEvent> found;
-    for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
-      if (e.event_name == "RtcSignalingMessage")
+  std::vector<TelemetryCall> Signaling() {
+    std::vector<TelemetryCall> found;
+    for (const TelemetryCall& e : RecordedCalls(engine_)) {
+      if (e.operation == "WriteRtcSignaling")
         found.push_back(e);
     }
     return found;
   }
   std::vector<std::string> SignalingKinds() {
     std::vector<std::string> kinds;
-    for (const TelemetryEvent& e : Signaling())
-      kinds.push_back(e.sdk_api_name);
+    for (const TelemetryCall& e : Signaling())
+      kinds.push_back(std::to_string(ArgInt(e, 2)));
     return kinds;
   }
   std::vector<int64_t> Delays() {
@@ -428,7 +430,7 @@ TEST_F(RtmManagerTest, LoginAnswerOutcomes) {
     // No success since the last logout: "login_type" 0.
     EXPECT_EQ(Get<int32_t>(Records(kOnLoginResult)[0], "login_type"),
               c.code == 200 ? 1 : 0);
-    EXPECT_EQ(Signaling().back().result, c.code == 200 ? 0 : c.code);
+    EXPECT_EQ(ArgInt(Signaling().back(), 0), c.code == 200 ? 0 : c.code);
   }
 }
 
@@ -589,9 +591,11 @@ TEST_F(RtmManagerTest, CredentialsNeverReachLogsOrTelemetryInTheClear) {
   EXPECT_TRUE(Logs("tok-secret").empty());
   EXPECT_TRUE(Logs("sig-secret").empty());
   EXPECT_FALSE(Logs("Bearer ******").empty());
-  for (const TelemetryEvent& e : Signaling()) {
-    EXPECT_EQ(e.message.find("tok-secret"), std::string::npos) << e.message;
-    EXPECT_EQ(e.message.find("sig-secret"), std::string::npos) << e.message;
+  for (const TelemetryCall& e : Signaling()) {
+    EXPECT_EQ(ArgText(e, 1).find("tok-secret"), std::string::npos)
+        << ArgText(e, 1);
+    EXPECT_EQ(ArgText(e, 1).find("sig-secret"), std::string::npos)
+        << ArgText(e, 1);
   }
   // The sent requests keep them.
   EXPECT_EQ(LastRequest("login")->ToJson()["Token"].asString(),

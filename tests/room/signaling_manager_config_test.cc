@@ -25,6 +25,7 @@
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace {
@@ -111,6 +112,7 @@ class SignalingManagerConfigTest : public ::testing::Test {
     persistentcache_clear();
     engine_.SetAppId("app");
     engine_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     watch_.Subscribe(engine_);
     manager_ = std::make_unique<SignalingManager>(engine_);
@@ -242,10 +244,10 @@ TEST_F(SignalingManagerConfigTest, TwoAnswersOnlyTheFirstIsAppliedAndStored) {
   // Telemetry: a request and an answer event per host.
   int requests_seen = 0;
   int answers_seen = 0;
-  for (const TelemetryEvent& event : GetLogReportComponent(engine_)->Events()) {
-    if (event.event_name != "RtcGetConfigMessage")
+  for (const TelemetryCall& event : RecordedCalls(engine_)) {
+    if (event.operation != "WriteRtcGetConfig")
       continue;
-    (event.stage == 0 ? requests_seen : answers_seen)++;
+    (ArgInt(event, 4) == 0 ? requests_seen : answers_seen)++;
   }
   EXPECT_EQ(2, requests_seen);
   EXPECT_EQ(2, answers_seen);
@@ -374,11 +376,12 @@ TEST_F(SignalingManagerConfigTest, HttpProxyPreferredOverHttpsProxy) {
   // Phase telemetry names the engine's https proxy (before its http one)
   // and the proxy state of each proxy event.
   std::vector<std::pair<int32_t, int32_t>> phases;
-  for (const TelemetryEvent& event : GetLogReportComponent(engine_)->Events()) {
-    if (event.event_name != "RtcGetConfigPhaseMessage")
+  for (const TelemetryCall& event : RecordedCalls(engine_)) {
+    if (event.operation != "WriteRtcGetConfigPhase")
       continue;
-    EXPECT_EQ("proxy.https.example", event.room_key);
-    phases.emplace_back(event.result, event.stage);
+    EXPECT_EQ("proxy.https.example", ArgText(event, 5));
+    phases.emplace_back(static_cast<int32_t>(ArgInt(event, 0)),
+                        static_cast<int32_t>(ArgInt(event, 6)));
   }
   EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{
                 {9, 1}, {10, 4}, {11, 5}, {2, 0}, {3, 0}, {4, 0}}),

@@ -11,6 +11,7 @@
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
 #include "tests/room/signaling_manager_test_support.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace signaling_manager_requests_test {
@@ -151,10 +152,10 @@ TEST_F(SignalingRequestsTest, ConnectionIdMustMatchTheCurrentConnection) {
       "Signaling message send error, message: message connection id: "
       "conn-9, current connection id: " +
       current));
-  std::vector<TelemetryEvent> events = env_.Telemetry("RtcInvokeStatusMessage");
+  std::vector<TelemetryCall> events = env_.Telemetry("RtcInvokeStatusMessage");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].sdk_api_name, "SendSignalingMessageImpl");
-  EXPECT_EQ(events[0].message,
+  EXPECT_EQ(ArgText(events[0], 2), "SendSignalingMessageImpl");
+  EXPECT_EQ(ArgText(events[0], 0),
             "message connection id: conn-9, current connection id: " + current);
 }
 
@@ -310,10 +311,13 @@ TEST_F(SignalingRequestsTest, JoinSendOutcomeIsReportedWithItsMessageId) {
     env_.Flush();
     env_.PostRequest(MakeJoin());
     env_.Flush();
-    std::vector<TelemetryEvent> events =
+    std::vector<TelemetryCall> events =
         env_.Telemetry("RtcSendSignalingMessage");
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().message, c.message);
+    std::string numbers;
+    for (size_t i = 0; i < 5; ++i)
+      numbers += (i ? "|" : "") + std::to_string(ArgInt(events.back(), i));
+    EXPECT_EQ(numbers, c.message);
     EXPECT_EQ(events.back().room_key, "room1_sess1");
   }
 }

@@ -12,6 +12,7 @@
 #include "room/client_config.h"
 #include "room/signaling_request.h"
 #include "tests/room/signaling_manager_test_support.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 
@@ -195,12 +196,11 @@ TEST(SignalingManagerSettersTest, StoreBeforeStartAndRefuseWhileStarted) {
     EXPECT_EQ(lines[0].function, c.method);
     EXPECT_EQ(lines[0].tag, "Signaling");
     EXPECT_EQ(lines[0].severity, 2);
-    std::vector<TelemetryEvent> events =
-        env.Telemetry("RtcInvokeStatusMessage");
+    std::vector<TelemetryCall> events = env.Telemetry("RtcInvokeStatusMessage");
     ASSERT_EQ(events.size(), 1u) << c.method;
-    EXPECT_EQ(events[0].sdk_api_name,
+    EXPECT_EQ(ArgText(events[0], 2),
               std::string("SignalingManager::") + c.method);
-    EXPECT_EQ(events[0].message, c.value);
+    EXPECT_EQ(ArgText(events[0], 0), c.value);
     EXPECT_FALSE(env.log().AnyContains("hunter2"));
   }
   for (const SetterCase& c : SetterCases()) {

@@ -33,6 +33,7 @@
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace signaling_test {
@@ -444,6 +445,7 @@ class SignalingTestEngine {
   SignalingTestEngine() : node_(std::make_shared<TestSignalingNode>()) {
     engine_.SetAppId("app");
     engine_.InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     for (int32_t type :
          {0x10002, 0x1000d, 0x1000e, 0x1000f, 0x10017, 0x20003, 0x20004}) {
@@ -585,15 +587,8 @@ class SignalingTestEngine {
     std::lock_guard<std::mutex> lock(mutex_);
     seen_.clear();
   }
-  std::vector<TelemetryEvent> Telemetry(const std::string& name) {
-    std::vector<TelemetryEvent> found;
-    if (auto report = GetLogReportComponent(engine_)) {
-      for (const TelemetryEvent& e : report->Events()) {
-        if (e.event_name == name)
-          found.push_back(e);
-      }
-    }
-    return found;
+  std::vector<TelemetryCall> Telemetry(const std::string& name) {
+    return RecordedEvents(engine_, name);
   }
 
  private:

@@ -130,7 +130,7 @@ TEST_F(SubscriberCourseTest, SubscribeBodyAndMaskedTelemetry) {
   EXPECT_EQ(subscriber_->state(), 3);
   bool seen = false;
   for (const auto& event : env_.Telemetry("RtcSignalingMessage")) {
-    const std::string& text = event.message;
+    const std::string& text = ArgText(event, 1);
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
     seen = seen || text.find("ice-pwd:******") != std::string::npos;
   }

@@ -15,6 +15,7 @@
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace vexo_rtc_room_canvas_test {
@@ -63,8 +64,8 @@ class RoomCanvasTest : public ::testing::Test {
   }
   std::vector<std::string> ApiCalls() {
     std::vector<std::string> calls;
-    for (const TelemetryEvent& e : env_.Telemetry("RtcSdkApiCallMessage"))
-      calls.push_back(e.sdk_api_name + "|" + e.message);
+    for (const TelemetryCall& e : env_.Telemetry("RtcSdkApiCallMessage"))
+      calls.push_back(ArgText(e, 0) + "|" + ArgText(e, 2));
     return calls;
   }
   std::string LastCall() {

@@ -12,6 +12,7 @@
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace vexo_rtc_room_media_control_test {
@@ -56,10 +57,10 @@ class RoomMediaControlTest : public ::testing::Test {
     SetRoomMediaControlLookup(nullptr);
   }
   std::string LastCall() {
-    std::vector<TelemetryEvent> calls = env_.Telemetry("RtcSdkApiCallMessage");
+    std::vector<TelemetryCall> calls = env_.Telemetry("RtcSdkApiCallMessage");
     return calls.empty()
                ? ""
-               : calls.back().sdk_api_name + "|" + calls.back().message;
+               : ArgText(calls.back(), 0) + "|" + ArgText(calls.back(), 2);
   }
 
   room_test::RoomTestEngine env_;

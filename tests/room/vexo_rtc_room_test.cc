@@ -8,6 +8,7 @@
 #include "room/game_server_messager.h"
 #include "room/rtc_room.h"
 #include "tests/room/room_test_fixture.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace {
@@ -23,8 +24,8 @@ class RoomFacadeTest : public ::testing::Test {
   // "name|key|params" of the API-call records, oldest first.
   std::vector<std::string> ApiCalls() {
     std::vector<std::string> calls;
-    for (const TelemetryEvent& e : env_.Telemetry("RtcSdkApiCallMessage"))
-      calls.push_back(e.sdk_api_name + "|" + e.room_key + "|" + e.message);
+    for (const TelemetryCall& e : env_.Telemetry("RtcSdkApiCallMessage"))
+      calls.push_back(ArgText(e, 0) + "|" + e.room_key + "|" + ArgText(e, 2));
     return calls;
   }
   std::string LastCall() {
@@ -189,8 +190,8 @@ TEST_F(RoomFacadeTest, EngineTeardownDisablesEveryRoom) {
   EXPECT_TRUE(a->room_disabled());
   EXPECT_TRUE(b->room_disabled());
   int disabled = 0;
-  for (const TelemetryEvent& e : env_.Telemetry("RtcInvokeStatusMessage"))
-    disabled += e.message == "engine destroyed and destroy all core rooms";
+  for (const TelemetryCall& e : env_.Telemetry("RtcInvokeStatusMessage"))
+    disabled += ArgText(e, 0) == "engine destroyed and destroy all core rooms";
   EXPECT_EQ(disabled, 2);
   a->destroy();
   b->destroy();

@@ -15,6 +15,7 @@
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace {
@@ -32,6 +33,7 @@ class RoomStatsLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_.SetAppId("room_stats_log_test_" + std::to_string(getpid()));
+    InstallTelemetryRecorder();
     CreateLogReportComponent(engine_);
     CreateRoomStatsLogComponent(engine_);
     component_ = GetRoomStatsLogComponent(engine_);
@@ -79,9 +81,11 @@ class RoomStatsLogTest : public ::testing::Test {
   // The messages of the join-room events, oldest first.
   std::vector<std::string> Reports() {
     std::vector<std::string> out;
-    for (const TelemetryEvent& e : GetLogReportComponent(engine_)->Events()) {
-      if (e.event_name == "JoinRoomMessage")
-        out.push_back(e.room_key + " " + e.message);
+    for (const TelemetryCall& c : RecordedCalls(engine_, "WriteJoinRoom")) {
+      std::string text = c.room_key + " ";
+      for (size_t i = 0; i < c.args.size(); ++i)
+        text += (i ? "|" : "") + std::to_string(ArgInt(c, i));
+      out.push_back(text);
     }
     out.erase(out.begin(), out.begin() + std::min(forgotten_, out.size()));
     return out;

@@ -1,8 +1,9 @@
 #include "rtc/util/logsdk/get_config_report.h"
 
-#include "base/engine/engine_clock.h"
-#include "base/engine/vexo_basic_engine_context.h"
+#include <memory>
+
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/telemetry_event_writer.h"
 
 namespace vexo {
 
@@ -11,17 +12,9 @@ void ReportRtcGetConfig(const EngineContextRef& engine,
   std::shared_ptr<LogReport> log_report = GetLogReportComponent(engine);
   if (!log_report)
     return;
-  TelemetryEvent event;
-  event.event_name = "RtcGetConfigMessage";
-  event.result = report.code;
-  event.message = report.message;
-  event.rtt_ms = report.elapsed_ms;
-  event.host = report.host;
-  event.stage = report.type;
-  event.sdk_api_name = report.config_id;
-  event.device_status = report.cloud_proxy ? 1 : 0;
-  event.create_time_ms = WallClockNowMs();
-  log_report->WriteEvent(std::move(event));
+  log_report->GetEventWriter()->WriteRtcGetConfig(
+      report.code, report.message, report.elapsed_ms, report.host, report.type,
+      report.config_id, report.cloud_proxy);
 }
 
 void ReportRtcGetConfigPhase(const EngineContextRef& engine,
@@ -29,18 +22,10 @@ void ReportRtcGetConfigPhase(const EngineContextRef& engine,
   std::shared_ptr<LogReport> log_report = GetLogReportComponent(engine);
   if (!log_report)
     return;
-  TelemetryEvent event;
-  event.event_name = "RtcGetConfigPhaseMessage";
-  event.result = report.event;
-  event.message = report.message;
-  event.host = report.host;
-  event.rtt_ms = report.elapsed_ms;
-  event.sdk_api_name = report.config_id;
-  event.room_key = report.proxy_server;
-  event.stage = report.proxy_state;
-  event.device_status = report.cloud_proxy ? 1 : 0;
-  event.create_time_ms = WallClockNowMs();
-  log_report->WriteEvent(std::move(event));
+  log_report->GetEventWriter()->WriteRtcGetConfigPhase(
+      report.event, report.message, report.host, report.elapsed_ms,
+      report.config_id, report.proxy_server, report.proxy_state,
+      report.cloud_proxy);
 }
 
 }  // namespace vexo

@@ -1,6 +1,7 @@
 // Telemetry of the configuration request: one "RtcGetConfigMessage" per
 // request and per answer, one "RtcGetConfigPhaseMessage" per transport
-// event, written to the engine's log report (context slot 8).
+// event, written through the event writer of the engine's log report
+// (context slot 8).
 #ifndef RTC_UTIL_LOGSDK_GET_CONFIG_REPORT_H_
 #define RTC_UTIL_LOGSDK_GET_CONFIG_REPORT_H_
 
@@ -45,10 +46,10 @@ struct RtcGetConfigPhaseMessage {
   bool cloud_proxy = false;
 };
 
-// Write one event each; nothing when the engine has no log report. In the
-// kept event: result = code (or event number), message, host, rtt_ms =
-// elapsed, stage = type (or proxy state), sdk_api_name = config id, and for
-// the phase event room_key = proxy server; device_status = cloud proxy.
+// The record forms of the configuration request's events: each makes one
+// call on the event writer of the engine's log report with the record's
+// values in the order of the event's fields (WriteRtcGetConfig,
+// WriteRtcGetConfigPhase); nothing when the engine has no log report.
 void ReportRtcGetConfig(const EngineContextRef& engine,
                         const RtcGetConfigMessage& report);
 void ReportRtcGetConfigPhase(const EngineContextRef& engine,

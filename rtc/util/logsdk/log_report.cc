@@ -39,18 +39,14 @@ std::string FirstLineOr(const char* path, const char* fallback) {
 
 namespace {
 
-// Records the ICMP ping task's results as telemetry events of the engine's
-// log report.
+// Records the ICMP ping task's results as "RtcIcmpPingEventMessage" events
+// of the engine's log report.
 void WriteIcmpPingEvent(const std::shared_ptr<void>& log_report,
                         const IcmpPingEvent& ping) {
-  TelemetryEvent event;
-  event.event_name = "RtcIcmpPingEventMessage";
-  event.result = ping.state;
-  event.message = ping.detail;
-  event.host = ping.host;
-  event.rtt_ms = ping.rtt_ms;
-  event.loss_rate = ping.loss_rate;
-  static_cast<LogReport*>(log_report.get())->WriteEvent(std::move(event));
+  static_cast<LogReport*>(log_report.get())
+      ->GetEventWriter()
+      ->WriteRtcIcmpPingEvent(ping.state, ping.host, ping.ping_ip, ping.rtt_ms,
+                              ping.loss_rate);
 }
 
 }  // namespace
@@ -84,33 +80,6 @@ LogReportServerConfig LogReport::server_config() {
   return server_config_;
 }
 
-void LogReport::WriteEvent(TelemetryEvent event) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!trace_enabled_)
-    return;
-  event.device_status = device_status_;
-  event.app_state = app_state_;
-  event.rtc_business_id = business_id_;
-  events_.push_back(std::move(event));
-  while (events_.size() > kMaxKeptEvents)
-    events_.pop_front();
-}
-
-void LogReport::SetAppState(int32_t state) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  app_state_ = state;
-}
-
-void LogReport::SetBusinessId(const std::string& business_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  business_id_ = business_id;
-}
-
-std::string LogReport::business_id() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return business_id_;
-}
-
 void LogReport::SetTraceEnabled(bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   trace_enabled_ = enabled;
@@ -119,26 +88,6 @@ void LogReport::SetTraceEnabled(bool enabled) {
 bool LogReport::trace_enabled() {
   std::lock_guard<std::mutex> lock(mutex_);
   return trace_enabled_;
-}
-
-int32_t LogReport::app_state() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return app_state_;
-}
-
-std::vector<TelemetryEvent> LogReport::Events() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return std::vector<TelemetryEvent>(events_.begin(), events_.end());
-}
-
-void LogReport::SetDeviceStatus(int32_t status) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  device_status_ = status;
-}
-
-int32_t LogReport::device_status() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return device_status_;
 }
 
 void CreateLogReportComponent(const EngineContextRef& engine) {

@@ -1,47 +1,20 @@
 // The engine's log report component (context slot 8): owns the telemetry
 // event writer of one engine from its construction to its destruction and
 // fills the writer's common header template when it is made. No upload
-// service is built in yet: nothing is sent. It also keeps the older flat
-// events of the callers not yet moved to the writer.
+// service is built in yet: nothing is sent.
 #ifndef RTC_UTIL_LOGSDK_LOG_REPORT_H_
 #define RTC_UTIL_LOGSDK_LOG_REPORT_H_
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "rtc/util/logsdk/telemetry_event_writer.h"
 
 namespace vexo {
 
 class EngineContextRef;
-
-struct TelemetryEvent {
-  // "RtcSdkApiCallMessage", "SdkInitEngineMessage", "RtcIcmpPingEventMessage"
-  std::string event_name;
-  std::string room_key;
-  std::string sdk_api_name;
-  int32_t result = 0;
-  std::string message;
-  // The stream an invoke-status event names.
-  std::string stream_id;
-  // Common.rtc_business_id: the application's business id when written.
-  std::string rtc_business_id;
-  int64_t create_time_ms = 0;
-  int32_t stage = 0;
-  int64_t engine_count = 0;
-  int32_t device_status = 0;
-  // Application state of the common header: 0 unset, 1 active, 2 inactive,
-  // 3 background.
-  int32_t app_state = 0;
-  // ICMP ping events: the pinged host, round-trip time and loss rate.
-  std::string host;
-  int64_t rtt_ms = 0;
-  float loss_rate = 0.0f;
-};
 
 // The values of the current server configuration that the log report keeps
 // for other components.
@@ -71,33 +44,16 @@ class LogReport {
                        int32_t abort_after_deadlock_times);
   LogReportServerConfig server_config();
 
-  void WriteEvent(TelemetryEvent event);
-  // The kept events, oldest first.
-  std::vector<TelemetryEvent> Events();
-  void SetDeviceStatus(int32_t status);
-  int32_t device_status();
-  // Stamped into the common header of the events written afterwards.
-  void SetAppState(int32_t state);
-  int32_t app_state();
-  // Stamped into the common record of the events written afterwards;
-  // empty clears it.
-  void SetBusinessId(const std::string& business_id);
-  std::string business_id();
-  // The telemetry trace; events written while it is off are dropped.
+  // The telemetry trace switch of the bandwidth state events: kept here for
+  // the upload, which no built-in service reads yet.
   void SetTraceEnabled(bool enabled);
   bool trace_enabled();
 
  private:
-  static constexpr size_t kMaxKeptEvents = 1024;
-
   const std::shared_ptr<TelemetryEventWriter> writer_;
   const std::string engine_session_id_;
   std::mutex mutex_;
   LogReportServerConfig server_config_;
-  std::deque<TelemetryEvent> events_;
-  int32_t device_status_ = 0;
-  int32_t app_state_ = 0;
-  std::string business_id_;
   bool trace_enabled_ = true;
 };
 

@@ -18,6 +18,7 @@
 #include "engine/vexo_rtc_encoded_frame.h"
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_test_engine.h"
+#include "tests/support/telemetry_calls.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 
 namespace vexo {
@@ -102,9 +103,9 @@ class AudioKitObserversTest : public ::testing::Test {
 
   std::string LastCallMessage(const std::string& name) {
     std::string message = "(none)";
-    for (const TelemetryEvent& event : engine_.ApiCalls())
-      if (event.sdk_api_name == name)
-        message = event.message;
+    for (const TelemetryCall& event : engine_.ApiCalls())
+      if (ArgText(event, 0) == name)
+        message = ArgText(event, 2);
     return message;
   }
 
@@ -243,6 +244,7 @@ TEST(AudioKitRequestTest, AudioManagerRequestPassesItsValuesThrough) {
   // options are taken.
   KitTestEngine engine(false);
   CreateAudioEngineComponent(engine.engine(), true, false);
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine.engine());
   CreateMediaManagerComponent(engine.engine());
   StartMediaManagerComponent(engine.engine());

@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/kit/kit_test_engine.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace test {
@@ -46,7 +47,7 @@ class AudioKitTest : public ::testing::Test {
  protected:
   AudioKitTest() : kit_(engine_.engine()) {}
 
-  const TelemetryEvent& LastCall() {
+  const TelemetryCall& LastCall() {
     calls_ = engine_.ApiCalls();
     EXPECT_FALSE(calls_.empty());
     return calls_.back();
@@ -54,14 +55,14 @@ class AudioKitTest : public ::testing::Test {
 
   KitTestEngine engine_;
   AudioKitImplBase kit_;
-  std::vector<TelemetryEvent> calls_;
+  std::vector<TelemetryCall> calls_;
 };
 
 TEST_F(AudioKitTest, CaptureVolumeOfTheScreenStream) {
   kit_.SetCaptureVolume(vexortc::kStreamIndexScreen, 50);
   engine_.Flush();
-  EXPECT_EQ(LastCall().sdk_api_name, "SetCaptureVolume");
-  EXPECT_EQ(LastCall().message, "{volume: 50, stream_index: Screen}");
+  EXPECT_EQ(ArgText(LastCall(), 0), "SetCaptureVolume");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{volume: 50, stream_index: Screen}");
   RtcAudioManager::State state = engine_.audio_manager()->GetState();
   EXPECT_EQ(state.capture_gain[vexortc::kStreamIndexScreen], 50);
   EXPECT_EQ(state.capture_gain.count(vexortc::kStreamIndexMain), 0u);
@@ -77,9 +78,9 @@ TEST_F(AudioKitTest, RecordingAndPlaybackVolumesReachTheirOwnSettings) {
   EXPECT_EQ(state.options[kAudioOptionPlaybackVolume], 30);
   calls_ = engine_.ApiCalls();
   ASSERT_EQ(calls_.size(), 2u);
-  EXPECT_EQ(calls_[0].sdk_api_name, "SetRecordingVolume");
-  EXPECT_EQ(calls_[0].message, "{volume: 70}");
-  EXPECT_EQ(calls_[1].sdk_api_name, "SetPlaybackVolume");
+  EXPECT_EQ(ArgText(calls_[0], 0), "SetRecordingVolume");
+  EXPECT_EQ(ArgText(calls_[0], 2), "{volume: 70}");
+  EXPECT_EQ(ArgText(calls_[1], 0), "SetPlaybackVolume");
 }
 
 TEST_F(AudioKitTest, UnmutingPlaybackGivesFullVolumeNotTheLastOne) {
@@ -90,7 +91,7 @@ TEST_F(AudioKitTest, UnmutingPlaybackGivesFullVolumeNotTheLastOne) {
   kit_.MuteAudioPlayback(vexortc::kMuteStateOff);
   engine_.Flush();
   EXPECT_EQ(engine_.audio_manager()->GetState().options[32], 100);
-  EXPECT_EQ(LastCall().message, "{mute_state: 0}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{mute_state: 0}");
 }
 
 TEST_F(AudioKitTest, VoiceChangerAndReverbOptions) {
@@ -127,23 +128,25 @@ TEST_F(AudioKitTest, PropertiesReportClampsTheIntervalAndSetsTheConfigFlag) {
                   ->IsAudioPropertiesReportEnabled());
   engine_.Flush();
   EXPECT_EQ(engine_.audio_manager()->GetState().report_interval, 100);
-  EXPECT_EQ(LastCall().message, "{interval: 40}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{interval: 40}");
 }
 
 TEST(AudioKitWithoutMediaManagerTest, GettersAnswerNullAndStillRecord) {
   KitTestEngine engine(false);
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine.engine());
   AudioKitImplBase kit(engine.engine());
   EXPECT_EQ(kit.GetAudioDeviceManager(), nullptr);
   EXPECT_EQ(kit.GetAudioMixingManager(), nullptr);
-  std::vector<TelemetryEvent> calls = engine.ApiCalls();
+  std::vector<TelemetryCall> calls = engine.ApiCalls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].sdk_api_name, "GetAudioDeviceManager");
-  EXPECT_EQ(calls[0].message, "");
+  EXPECT_EQ(ArgText(calls[0], 0), "GetAudioDeviceManager");
+  EXPECT_EQ(ArgText(calls[0], 2), "");
 }
 
 TEST(AudioKitWithoutMediaManagerTest, EffectPlayerGoneGivesMinusOneAndFalse) {
   KitTestEngine engine(false);
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine.engine());
   AudioKitImplBase kit(engine.engine());
   EXPECT_EQ(kit.StartAudioMixing("x.wav", false, false, 1), -1);
@@ -155,18 +158,19 @@ TEST(AudioKitWithoutMediaManagerTest, EffectPlayerGoneGivesMinusOneAndFalse) {
   // Nothing was written: the push says so.
   EXPECT_FALSE(kit.PushAudioPlayoutMixStream(pcm, 2));
   // The record is written even though the player is gone.
-  EXPECT_EQ(engine.ApiCalls().front().sdk_api_name, "StartAudioMixing");
+  EXPECT_EQ(ArgText(engine.ApiCalls().front(), 0), "StartAudioMixing");
 }
 
 TEST(AudioKitWithoutMediaManagerTest, AudioRouteWithoutAudioManager) {
   KitTestEngine engine(false);
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine.engine());
   AudioKitImplBase kit(engine.engine());
   EXPECT_EQ(kit.GetAudioRoute(), -1);
-  std::vector<TelemetryEvent> calls = engine.ApiCalls();
+  std::vector<TelemetryCall> calls = engine.ApiCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].message, "{route: unknonw audio route}");
-  EXPECT_EQ(calls[0].result, 9999);
+  EXPECT_EQ(ArgText(calls[0], 2), "{route: unknonw audio route}");
+  EXPECT_EQ(ArgInt(calls[0], 1), 9999);
   EXPECT_EQ(kit.PushScreenAudioFrame(nullptr), -1);
   EXPECT_FALSE(kit.PushExternalAudioData(nullptr, 0));
 }
@@ -177,18 +181,18 @@ TEST_F(AudioKitTest, SourceTypeAfterRawPushIsRefused) {
   int16_t pcm[960] = {};
   kit_.PushExternalAudioData(pcm, 480);
   EXPECT_EQ(kit_.SetAudioSourceType(vexortc::kAudioSourceTypeExternal), -2);
-  EXPECT_EQ(LastCall().sdk_api_name, "SetAudioSourceType");
-  EXPECT_EQ(LastCall().message, "{type: External}");
+  EXPECT_EQ(ArgText(LastCall(), 0), "SetAudioSourceType");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{type: External}");
   EXPECT_EQ(engine_.Warnings(), std::vector<int>({-5013}));
   EXPECT_TRUE(engine_.LogContains("SetAudioSourceType, type: 0"));
 }
 
 TEST_F(AudioKitTest, ExternalDeviceAfterRenderTypeIsRefusedWithoutLogLine) {
   EXPECT_EQ(kit_.SetAudioRenderType(vexortc::kAudioRenderTypeInternal), 0);
-  EXPECT_EQ(LastCall().message, "{type: 1}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{type: 1}");
   kit_.EnableExternalAudioDevice(Format(48000, 2), Format(16000, 1));
-  EXPECT_EQ(LastCall().sdk_api_name, "EnableExternalAudioDevice");
-  EXPECT_EQ(LastCall().message,
+  EXPECT_EQ(ArgText(LastCall(), 0), "EnableExternalAudioDevice");
+  EXPECT_EQ(ArgText(LastCall(), 2),
             "{recording_format: { audio_sample_rate: 48000, audio_channel: 2 "
             "}, playback_format: { audio_sample_rate: 16000, audio_channel: 1 "
             "}}");
@@ -201,7 +205,7 @@ TEST_F(AudioKitTest, ExternalDeviceAfterRenderTypeIsRefusedWithoutLogLine) {
 
 TEST_F(AudioKitTest, SourceTypeTextsAndResults) {
   EXPECT_EQ(kit_.SetAudioSourceType(vexortc::kAudioSourceTypeInternal), 0);
-  EXPECT_EQ(LastCall().message, "{type: Internal}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{type: Internal}");
   EXPECT_EQ(kit_.SetAudioRenderType(static_cast<vexortc::AudioRenderType>(5)),
             -1);
 }
@@ -342,7 +346,7 @@ TEST_F(AudioKitMixingTest, StartStopAndUnopenableFile) {
 
 TEST_F(AudioKitMixingTest, NullPathIsRecordedAsEmptyText) {
   EXPECT_EQ(kit_.StartAudioMixing(nullptr, false, true, 3), -4);
-  EXPECT_EQ(LastCall().message,
+  EXPECT_EQ(ArgText(LastCall(), 2),
             "{file_path: , loopback: 0, replace: 1, cycle: 3}");
   EXPECT_TRUE(engine_.LogContains(
       "StartAudioMixing, filepath: , loopback: 0, raplace: 1, cycle: 3"));
@@ -351,9 +355,9 @@ TEST_F(AudioKitMixingTest, NullPathIsRecordedAsEmptyText) {
 TEST_F(AudioKitMixingTest, EffectsByIdLifecycle) {
   EXPECT_EQ(kit_.PreloadEffect(3, path_.c_str()), 0);
   EXPECT_EQ(kit_.PreloadEffect(3, path_.c_str()), -5);
-  EXPECT_EQ(LastCall().message, "{soundId: 3, file_path: " + path_ + "}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{soundId: 3, file_path: " + path_ + "}");
   EXPECT_EQ(kit_.SetVolumeOfEffect(3, 80), 0);
-  EXPECT_EQ(LastCall().message, "{soundId: 3, volume: 80}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{soundId: 3, volume: 80}");
   EXPECT_EQ(kit_.GetEffectVolume(3), 80);
   EXPECT_EQ(kit_.SetVolumeOfEffect(4, 80), -6);
   EXPECT_EQ(kit_.StopEffect(3), 0);
@@ -369,7 +373,7 @@ TEST_F(AudioKitTest, PlayoutMixStreamRingBuffer) {
   int16_t pcm[960] = {};
   EXPECT_FALSE(kit_.PushAudioPlayoutMixStream(pcm, 480));
   kit_.SetAudioPlayoutMixStream(true, 48000, 2);
-  EXPECT_EQ(LastCall().message,
+  EXPECT_EQ(ArgText(LastCall(), 2),
             "{enable: 1, sampleRate: 48000, channelNum: 2}");
   EXPECT_TRUE(kit_.PushAudioPlayoutMixStream(pcm, 480));
   // One 10 ms block waiting is not pulled yet.
@@ -393,7 +397,8 @@ TEST_F(AudioKitTest, FrameCallbackRecordAndLogPieces) {
   kit_.EnableAudioFrameCallback(vexortc::kAudioFrameCallbackPlayback,
                                 Format(48000, 2));
   engine_.Flush();
-  EXPECT_EQ(LastCall().message, "{method: 1, sample_rate: 48000, channels: 2}");
+  EXPECT_EQ(ArgText(LastCall(), 2),
+            "{method: 1, sample_rate: 48000, channels: 2}");
   EXPECT_TRUE(engine_.LogContains(
       "EnableAudioFrameCallback, method: 1, sample_rate: 48000, channel:2"));
   EXPECT_EQ(engine_.audio_manager()->GetState().frame_callbacks.count(1), 1u);
@@ -405,7 +410,7 @@ TEST_F(AudioKitTest, FrameCallbackRecordAndLogPieces) {
 TEST_F(AudioKitTest, NullObserverRecordsTheNullPointerText) {
   // Null clears the registration in the registry, which takes it.
   EXPECT_TRUE(kit_.RegisterAudioFrameObserver(nullptr));
-  EXPECT_EQ(LastCall().message, "{AudioFrameObserver: 0x0000000000000000}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{AudioFrameObserver: 0x0000000000000000}");
 }
 
 // Devices, routes and screen audio
@@ -415,10 +420,10 @@ TEST_F(AudioKitTest, DefaultRouteOutsideEarpieceAndSpeakerIsRefused) {
   EXPECT_EQ(kit_.SetDefaultAudioRoute(vexortc::kAudioRouteHeadset), -1);
   calls_ = engine_.ApiCalls();
   ASSERT_EQ(calls_.size(), 2u);
-  EXPECT_EQ(calls_[0].message, "{route: Headset}");
-  EXPECT_EQ(calls_[0].result, 0);
-  EXPECT_EQ(calls_[1].message, "{route: Headset, error: invalid param}");
-  EXPECT_EQ(calls_[1].result, 9999);
+  EXPECT_EQ(ArgText(calls_[0], 2), "{route: Headset}");
+  EXPECT_EQ(ArgInt(calls_[0], 1), 0);
+  EXPECT_EQ(ArgText(calls_[1], 2), "{route: Headset, error: invalid param}");
+  EXPECT_EQ(ArgInt(calls_[1], 1), 9999);
   EXPECT_EQ(kit_.SetDefaultAudioRoute(vexortc::kAudioRouteSpeakerphone), 0);
   engine_.Flush();
   EXPECT_EQ(engine_.audio_manager()->GetState().default_route, 3);
@@ -430,16 +435,16 @@ TEST_F(AudioKitTest, PlaybackDeviceOtherThanSpeakerRoutesToEarpiece) {
             -1);
   engine_.Flush();
   EXPECT_EQ(engine_.audio_manager()->GetState().route, 2);
-  EXPECT_EQ(LastCall().message, "{device: Bluetooth}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{device: Bluetooth}");
   EXPECT_EQ(kit_.GetAudioRoute(), vexortc::kAudioRouteEarpiece);
-  EXPECT_EQ(LastCall().sdk_api_name, "GetAudioRoute");
-  EXPECT_EQ(LastCall().message, "{route: Earpiece}");
+  EXPECT_EQ(ArgText(LastCall(), 0), "GetAudioRoute");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{route: Earpiece}");
 }
 
 TEST_F(AudioKitTest, ScreenCaptureOfADeviceStartsOnceAccepted) {
   kit_.StartScreenAudioCapture("speaker-loop");
   engine_.Flush();
-  EXPECT_EQ(LastCall().message, "{device_id: speaker-loop}");
+  EXPECT_EQ(ArgText(LastCall(), 2), "{device_id: speaker-loop}");
   RtcAudioManager::State state = engine_.audio_manager()->GetState();
   EXPECT_TRUE(state.screen_capturing);
   EXPECT_EQ(state.screen_device, "speaker-loop");
@@ -519,12 +524,12 @@ TEST_F(AudioKitAsrTest, CompleteSettingsStartTheEngineWithoutCredentials) {
   EXPECT_EQ(asr_->starts, 1);
   EXPECT_EQ(asr_->started_uid, "u1");
   EXPECT_TRUE(handler_.errors.empty());
-  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  std::vector<TelemetryCall> calls = engine_.ApiCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].message,
+  EXPECT_EQ(ArgText(calls[0], 2),
             "{app_id: asr-app, user_id: u1, authorization_type: 0, cluster: "
             "c1}");
-  EXPECT_EQ(calls[0].message.find("secret-token"), std::string::npos);
+  EXPECT_EQ(ArgText(calls[0], 2).find("secret-token"), std::string::npos);
   EXPECT_FALSE(engine_.LogContains("secret-token"));
   EXPECT_EQ(kit_->StopASR(), 0);
   engine_.Flush();

@@ -20,6 +20,7 @@
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "tests/engine/kit/kit_test_engine.h"
+#include "tests/support/telemetry_calls.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 
 namespace vexo {
@@ -116,9 +117,9 @@ class EngineKitRoomsTest : public ::testing::Test {
 
   std::string LastCallMessage(const std::string& name) {
     std::string message = "(none)";
-    for (const TelemetryEvent& event : engine_.ApiCalls())
-      if (event.sdk_api_name == name)
-        message = event.message;
+    for (const TelemetryCall& event : engine_.ApiCalls())
+      if (ArgText(event, 0) == name)
+        message = ArgText(event, 2);
     return message;
   }
 

@@ -13,6 +13,7 @@
 #include "room/room_manager.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/kit/kit_test_engine.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace test {
@@ -26,10 +27,10 @@ class EngineKitTest : public ::testing::Test {
   }
   ~EngineKitTest() override { kit_.reset(); }
 
-  std::vector<TelemetryEvent> Calls(const std::string& name) {
-    std::vector<TelemetryEvent> found;
-    for (const TelemetryEvent& event : engine_.ApiCalls())
-      if (event.sdk_api_name == name)
+  std::vector<TelemetryCall> Calls(const std::string& name) {
+    std::vector<TelemetryCall> found;
+    for (const TelemetryCall& event : engine_.ApiCalls())
+      if (ArgText(event, 0) == name)
         found.push_back(event);
     return found;
   }
@@ -68,9 +69,9 @@ TEST_F(EngineKitTest, EncryptionKeyIsPaddedWithOnesToThirtySixOctets) {
     EXPECT_EQ(settings.key[i], 0x01);
   EXPECT_EQ(settings.cipher, 3);
   EXPECT_FALSE(settings.custom_handler);
-  std::vector<TelemetryEvent> calls = Calls("SetEncryptInfo");
+  std::vector<TelemetryCall> calls = Calls("SetEncryptInfo");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].message, "{encrypt_type: 2}");
+  EXPECT_EQ(ArgText(calls[0], 2), "{encrypt_type: 2}");
   // A 16-octet key for a 32-octet cipher is warned about, without the key.
   bool warned = false;
   for (const KitLogLine& line : engine_.LogLines("RtcApiCall")) {
@@ -100,10 +101,10 @@ TEST_F(EngineKitTest, UnknownCipherTypeIsRefusedAndKeepsEncryption) {
   kit_->SetEncryptInfo(static_cast<vexortc::EncryptType>(7), key.data(), 32);
   engine_.Flush();
   EXPECT_EQ(engine_.factory_wrapper()->encrypt_info().cipher, 5);
-  std::vector<TelemetryEvent> calls = Calls("SetEncryptInfo");
+  std::vector<TelemetryCall> calls = Calls("SetEncryptInfo");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1].message, "{encrypt_type: 7}");
-  EXPECT_EQ(calls[1].result, 9999);
+  EXPECT_EQ(ArgText(calls[1], 2), "{encrypt_type: 7}");
+  EXPECT_EQ(ArgInt(calls[1], 1), 9999);
 }
 
 TEST_F(EngineKitTest, EncryptionWithoutKeyDoesNothing) {
@@ -131,11 +132,11 @@ TEST_F(EngineKitTest, FeedbackRecordsTheUnionOfTypes) {
   auto* types = reinterpret_cast<vexortc::ProblemFeedbackOption*>(raw);
   // No feedback client in this engine.
   EXPECT_EQ(kit_->FeedBack(types, 3, "choppy"), -1);
-  std::vector<TelemetryEvent> calls = Calls("FeedBack");
+  std::vector<TelemetryCall> calls = Calls("FeedBack");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].message, "{type: 21, problem_desc: choppy}");
+  EXPECT_EQ(ArgText(calls[0], 2), "{type: 21, problem_desc: choppy}");
   EXPECT_EQ(kit_->FeedBack(types, 0, ""), -1);
-  EXPECT_EQ(Calls("FeedBack")[1].message, "{type: 0, problem_desc: }");
+  EXPECT_EQ(ArgText(Calls("FeedBack")[1], 2), "{type: 0, problem_desc: }");
 }
 
 TEST_F(EngineKitTest, NetworkDetectionChecksAndEmptyRoomKey) {
@@ -146,10 +147,10 @@ TEST_F(EngineKitTest, NetworkDetectionChecksAndEmptyRoomKey) {
             vexortc::kNetworkDetectionStartReturnParamErr);
   EXPECT_EQ(kit_->StartNetworkDetection(true, 0, true, 10000),
             vexortc::kNetworkDetectionStartReturnNotSupport);
-  std::vector<TelemetryEvent> calls = Calls("StartNetworkDetection");
+  std::vector<TelemetryCall> calls = Calls("StartNetworkDetection");
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].room_key, "");
-  EXPECT_EQ(calls[1].message,
+  EXPECT_EQ(ArgText(calls[1], 2),
             "{probe_uplink: 1, expected_uplink_bitrate: 50, probe_downlink: "
             "0, expected_downlink_biterate: 0}");
   kit_->EnableAutoPublish(true);
@@ -265,7 +266,7 @@ TEST_F(EngineKitTest, FileRecordingChecks) {
               c.expected);
   }
   EXPECT_EQ(Calls("StartFileRecording").size(), std::size(cases));
-  EXPECT_EQ(Calls("StartFileRecording")[0].message,
+  EXPECT_EQ(ArgText(Calls("StartFileRecording")[0], 2),
             "{stream_index: 1, path: /tmp/rec, file_type: 1, recording_type: "
             "1}");
 }
@@ -277,12 +278,13 @@ TEST_F(EngineKitTest, PublicStreamAndExtensionChecks) {
       engine_.LogContains("StartPlayPublicStream with invalide streamid"));
   EXPECT_TRUE(Calls("StartPlayPublicStream").empty());
   EXPECT_EQ(kit_->StartPlayPublicStream("ps1"), 0);
-  EXPECT_EQ(Calls("StartPlayPublicStream")[0].message, "{publicStreamId: ps1}");
+  EXPECT_EQ(ArgText(Calls("StartPlayPublicStream")[0], 2),
+            "{publicStreamId: ps1}");
   kit_->SendScreenCaptureExtensionMessage("hello", 0);
   EXPECT_TRUE(Calls("SendScreenCaptureExtensionMessage").empty());
   const char message[] = {'h', 'i', '\0', 'x'};
   kit_->SendScreenCaptureExtensionMessage(message, sizeof(message));
-  EXPECT_EQ(Calls("SendScreenCaptureExtensionMessage")[0].message,
+  EXPECT_EQ(ArgText(Calls("SendScreenCaptureExtensionMessage")[0], 2),
             "message: hi");
   EXPECT_EQ(kit_->StartPushStream(0, ""), -1);
 }
@@ -293,10 +295,10 @@ TEST_F(EngineKitTest, RuntimeParametersAreRecordedEvenWhenUnparsable) {
   kit_->SetRuntimeParameters(
       "{\"rtc.audio_preprocess_subthread\": true, \"rtc.fg_config\": \"x\"}");
   engine_.Flush();
-  std::vector<TelemetryEvent> calls = Calls("SetRuntimeParameters");
+  std::vector<TelemetryCall> calls = Calls("SetRuntimeParameters");
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].message, "{parameters: {not json}");
-  EXPECT_EQ(calls[1].message, "{parameters: }");
+  EXPECT_EQ(ArgText(calls[0], 2), "{parameters: {not json}");
+  EXPECT_EQ(ArgText(calls[1], 2), "{parameters: }");
   // Only the first key of the list is handled: the fg config wins.
   EXPECT_EQ(engine_.audio_manager()->GetState().options.count(12), 0u);
   kit_->SetRuntimeParameters("{\"rtc.audio_preprocess_subthread\": true}");
@@ -318,9 +320,9 @@ TEST_F(EngineKitTest, CloudProxyListLeavesOutEntriesWithoutAddress) {
       GetEngineProperties(engine_.engine());
   EXPECT_EQ(properties->GetCloudProxyList(), TextList({"10.0.0.2"}));
   EXPECT_EQ(properties->GetCloudProxyPorts(), IntList({8080}));
-  std::vector<TelemetryEvent> calls = Calls("StartCloudProxy");
+  std::vector<TelemetryCall> calls = Calls("StartCloudProxy");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].message,
+  EXPECT_EQ(ArgText(calls[0], 2),
             "{cloud_proxies_info: [{cloud_proxy_ip: 10.0.0.2, "
             "cloud_proxy_port: 8080\n}]}");
   kit_->StartCloudProxy(vexortc::CloudProxyConfiguration(), false);
@@ -328,7 +330,7 @@ TEST_F(EngineKitTest, CloudProxyListLeavesOutEntriesWithoutAddress) {
   EXPECT_TRUE(properties->GetCloudProxyPorts().empty());
   calls = Calls("StopCloudProxy");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].message, "");
+  EXPECT_EQ(ArgText(calls[0], 2), "");
 }
 
 }  // namespace engine_kit_test

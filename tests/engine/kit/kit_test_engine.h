@@ -23,6 +23,7 @@
 #include "room/room_manager.h"
 #include "room/rtm_manager.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace test {
@@ -39,6 +40,7 @@ class KitTestEngine {
   explicit KitTestEngine(bool with_components = true) {
     engine_.InitRuntime();
     if (with_components) {
+      InstallTelemetryRecorder();
       CreateLogReportComponent(engine_);
       CreateMediaManagerComponent(engine_);
       StartMediaManagerComponent(engine_);
@@ -90,11 +92,11 @@ class KitTestEngine {
   }
 
   // API-call records, oldest first.
-  std::vector<TelemetryEvent> ApiCalls() {
-    std::vector<TelemetryEvent> calls;
+  std::vector<TelemetryCall> ApiCalls() {
+    std::vector<TelemetryCall> calls;
     if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine_)) {
-      for (const TelemetryEvent& event : report->Events())
-        if (event.event_name == "RtcSdkApiCallMessage")
+      for (const TelemetryCall& event : RecordedCalls(engine_))
+        if (event.operation == "WriteRtcSdkApiCall")
           calls.push_back(event);
     }
     return calls;

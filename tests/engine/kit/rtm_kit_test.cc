@@ -11,6 +11,7 @@
 #include "stats/traces/callback_names.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/kit/kit_test_engine.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace test {
@@ -42,20 +43,21 @@ class RtmKitTest : public ::testing::Test {
 
 TEST_F(RtmKitTest, LoginRecordsAMaskedTokenAndAnEmptyRoomKey) {
   EXPECT_EQ(kit_.Login("secret-token", nullptr), -1);
-  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  std::vector<TelemetryCall> calls = engine_.ApiCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].sdk_api_name, "Login");
-  EXPECT_EQ(calls[0].message, "{token: ******, uid: }");
+  EXPECT_EQ(ArgText(calls[0], 0), "Login");
+  EXPECT_EQ(ArgText(calls[0], 2), "{token: ******, uid: }");
   EXPECT_EQ(calls[0].room_key, "");
   kit_.UpdateLoginToken("other-secret");
   kit_.SetServerParams("signature-secret", "https://app.example");
   engine_.Flush();
   calls = engine_.ApiCalls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[1].message, "{token: ******}");
-  EXPECT_EQ(calls[2].message, "{signature: ******, url: https://app.example}");
-  for (const TelemetryEvent& call : calls)
-    EXPECT_EQ(call.message.find("secret"), std::string::npos);
+  EXPECT_EQ(ArgText(calls[1], 2), "{token: ******}");
+  EXPECT_EQ(ArgText(calls[2], 2),
+            "{signature: ******, url: https://app.example}");
+  for (const TelemetryCall& call : calls)
+    EXPECT_EQ(ArgText(call, 2).find("secret"), std::string::npos);
   EXPECT_FALSE(engine_.LogContains("secret"));
 }
 
@@ -67,7 +69,7 @@ TEST_F(RtmKitTest, SecondLoginWhileActiveThenAfterLogout) {
   std::vector<BusMessage> logouts = engine_.Callbacks(kOnLogout);
   ASSERT_EQ(logouts.size(), 1u);
   EXPECT_EQ(*BusParamByName<std::string>(logouts[0], "user_id"), "alice");
-  EXPECT_EQ(engine_.ApiCalls().back().message, "");
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2), "");
   EXPECT_EQ(kit_.Login("t", "alice"), 0);
 }
 

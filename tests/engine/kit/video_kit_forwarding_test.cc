@@ -20,6 +20,7 @@
 #include "room/room_manager.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
+#include "tests/support/telemetry_calls.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
 #include "vexortc/vexo_rtc_frame_observer.h"
 #include "vexortc/vexo_rtc_video_frame.h"
@@ -92,10 +93,10 @@ class VideoKitForwardingTest : public ::testing::Test {
   }
   std::shared_ptr<RecordingSource> screen() { return factory_->Source(1); }
   std::string LastRecord() {
-    std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+    std::vector<TelemetryCall> calls = engine_.ApiCalls();
     return calls.empty()
                ? std::string()
-               : calls.back().sdk_api_name + " " + calls.back().message;
+               : ArgText(calls.back(), 0) + " " + ArgText(calls.back(), 2);
   }
 
   std::shared_ptr<RecordingTrackFactory> factory_;
@@ -375,7 +376,7 @@ TEST_F(VideoKitForwardingTest, ObserversAreRegisteredWithTheRegistry) {
   } remote;
 
   kit_.RegisterVideoFrameObserver(&frames);
-  EXPECT_EQ(engine_.ApiCalls().back().sdk_api_name,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 0),
             "RegisterVideoFrameObserver");
   EXPECT_TRUE(engine_.LogContains(
       "RegisterVideoFrameObserver, VideoFrameObserver: 0x"));
@@ -581,6 +582,7 @@ TEST_F(VideoKitForwardingTest, HardwareDeviceContextIsRefused) {
 // registrations fail, each after its record; posted work does nothing.
 TEST(VideoKitForwardingGoneTest, NothingBehindTheKit) {
   KitTestEngine engine(false);
+  InstallTelemetryRecorder();
   CreateLogReportComponent(engine.engine());
   VideoKitImplBase kit(engine.engine());
   EXPECT_EQ(kit.GetScreenCaptureSourceList(), nullptr);
@@ -601,12 +603,12 @@ TEST(VideoKitForwardingGoneTest, NothingBehindTheKit) {
             0);
   kit.StopScreenVideoCapture();
   engine.Flush();
-  std::vector<TelemetryEvent> calls = engine.ApiCalls();
+  std::vector<TelemetryCall> calls = engine.ApiCalls();
   ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[0].sdk_api_name, "GetScreenCaptureSourceList");
-  EXPECT_EQ(calls[1].sdk_api_name, "GetThumbnail");
-  EXPECT_EQ(calls[1].message, "{type: 2}");
-  EXPECT_EQ(calls[2].sdk_api_name, "GetWindowAppIcon");
+  EXPECT_EQ(ArgText(calls[0], 0), "GetScreenCaptureSourceList");
+  EXPECT_EQ(ArgText(calls[1], 0), "GetThumbnail");
+  EXPECT_EQ(ArgText(calls[1], 2), "{type: 2}");
+  EXPECT_EQ(ArgText(calls[2], 0), "GetWindowAppIcon");
   EXPECT_FALSE(engine.LogContains("not available"));
 }
 

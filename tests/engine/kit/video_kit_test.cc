@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
+#include "tests/support/telemetry_calls.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
 
 namespace vexo {
@@ -40,11 +41,11 @@ TEST_F(VideoKitTest, StandInsAnswerNotAvailable) {
   EXPECT_EQ(kit_.GetCameraControl(), nullptr);
   EXPECT_TRUE(
       engine_.LogContains("DarEvuroManager not available: GetCameraControl"));
-  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  std::vector<TelemetryCall> calls = engine_.ApiCalls();
   ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[0].sdk_api_name, "RegisterLocalVideoProcessor");
-  EXPECT_EQ(calls.back().sdk_api_name, "GetCameraControl");
-  EXPECT_EQ(calls[calls.size() - 2].message,
+  EXPECT_EQ(ArgText(calls[0], 0), "RegisterLocalVideoProcessor");
+  EXPECT_EQ(ArgText(calls.back(), 0), "GetCameraControl");
+  EXPECT_EQ(ArgText(calls[calls.size() - 2], 2),
             "{VideoProcessor: 0x0000000000000000, format: 1}");
 }
 
@@ -54,14 +55,14 @@ TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {
   vexortc::VideoCanvas canvas;
   kit_.SetRemoteStreamVideoCanvas(key, canvas);
   kit_.RequestRemoteVideoKeyFrame(key);
-  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  std::vector<TelemetryCall> calls = engine_.ApiCalls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].message,
+  EXPECT_EQ(ArgText(calls[0], 2),
             "{index: kStreamIndexScreen, user_id: , room_id: , render_mode: "
             "hidden, background_color: 0}");
-  EXPECT_EQ(calls[1].message, "{room_id: user_id: stream_index:Screen}");
+  EXPECT_EQ(ArgText(calls[1], 2), "{room_id: user_id: stream_index:Screen}");
   kit_.SetVideoDecoderConfig(key, static_cast<vexortc::VideoDecoderConfig>(7));
-  EXPECT_EQ(engine_.ApiCalls().back().message,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2),
             "{room_id: user_id: stream_index:Screen config:Raw}");
 }
 
@@ -119,11 +120,11 @@ TEST_F(VideoKitTest, RecordTexts) {
   region.width = 3;
   region.height = 4;
   kit_.UpdateScreenCaptureRegion(region);
-  std::vector<TelemetryEvent> calls = engine_.ApiCalls();
+  std::vector<TelemetryCall> calls = engine_.ApiCalls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].message, "{cameraId: Back}");
-  EXPECT_EQ(calls[1].message, "{VideoRotationMode:FollowApp}");
-  EXPECT_EQ(calls[2].message,
+  EXPECT_EQ(ArgText(calls[0], 2), "{cameraId: Back}");
+  EXPECT_EQ(ArgText(calls[1], 2), "{VideoRotationMode:FollowApp}");
+  EXPECT_EQ(ArgText(calls[2], 2),
             "{regionRect: {x: 1, y: 2, width: 3, height: 4}}");
 }
 
@@ -159,7 +160,7 @@ TEST_F(VideoKitConfigTest, CaptureConfigManualNeedsPositiveValues) {
   config.capture_preference = 0;
   EXPECT_EQ(kit_.SetVideoCaptureConfig(config), 0);
   EXPECT_EQ(configer()->GetVideoCaptureConfig().height, 720);
-  EXPECT_EQ(engine_.ApiCalls().back().message,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2),
             "{mode: 0, width: 0, height: 720, frameRate: 30}");
 }
 
@@ -206,13 +207,13 @@ TEST_F(VideoKitConfigTest, EncoderListsAreStoredByVersion) {
   EXPECT_TRUE(engine_.LogContains(
       "VideoKitImplBase::SetVideoEncoderConfigv2 width: 1280 height:720 "
       "fps:30 max_send_kbps:800 encode_preference:0"));
-  TelemetryEvent call = engine_.ApiCalls().back();
-  EXPECT_EQ(call.sdk_api_name, "SetVideoEncoderConfig");
-  EXPECT_EQ(call.message.rfind("{stream_index: main, api_version: v2, "
-                               "video_profiles: [{",
-                               0),
+  TelemetryCall call = engine_.ApiCalls().back();
+  EXPECT_EQ(ArgText(call, 0), "SetVideoEncoderConfig");
+  EXPECT_EQ(ArgText(call, 2).rfind("{stream_index: main, api_version: v2, "
+                                   "video_profiles: [{",
+                                   0),
             0u)
-      << call.message;
+      << ArgText(call, 2);
   engine_.Flush();
   EXPECT_EQ(video()->GetVideoEncoderConfig().size(), 1u);
 }
@@ -289,7 +290,7 @@ TEST_F(VideoKitTracksTest, SourceTypesMapToTheVideoManagerKinds) {
   EXPECT_EQ(main->types, std::vector<int32_t>({3}));
   EXPECT_EQ(screen->GetMode(), kVideoSourceModeExternal);
   EXPECT_EQ(screen->types, std::vector<int32_t>({1}));
-  EXPECT_EQ(engine_.ApiCalls().back().message,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2),
             "{captureId: 1, enable: 1, videoSourceType: unknow video source}");
   // An external main source refuses capture with a warning.
   kit_.StartVideoCapture();
@@ -377,7 +378,7 @@ TEST_F(VideoKitTracksTest, EncoderEventsReachTheApplicationsHandler) {
 TEST_F(VideoKitTracksTest, SwitchToAnUnknownCameraStillPosts) {
   EXPECT_EQ(kit_.SwitchCamera(static_cast<vexortc::CameraID>(5)), 0);
   engine_.Flush();
-  EXPECT_EQ(engine_.ApiCalls().back().message, "{cameraId: unknow camera}");
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2), "{cameraId: unknow camera}");
   EXPECT_EQ(factory_->Source(0)->switches, std::vector<bool>({true}));
 }
 
@@ -449,7 +450,7 @@ TEST_F(VideoKitConfigTest, CanvasesAndSinksReachTheCanvasManager) {
   canvas.render_mode = 2;
   canvas.background_color = 255;
   EXPECT_EQ(kit_.SetLocalVideoCanvas(vexortc::kStreamIndexScreen, canvas), 0);
-  EXPECT_EQ(engine_.ApiCalls().back().message,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2),
             "{view: 0x000000000000beef, isScreen:true, render_mode: fit, "
             "background_color: ff}");
   CanvasRecord key;
@@ -460,7 +461,7 @@ TEST_F(VideoKitConfigTest, CanvasesAndSinksReachTheCanvasManager) {
   EXPECT_EQ(entry.render_mode, 2);
   kit_.UpdateLocalVideoCanvas(vexortc::kStreamIndexScreen,
                               static_cast<vexortc::RenderMode>(4), 0x10);
-  EXPECT_EQ(engine_.ApiCalls().back().message,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2),
             "{isScreen:true,render_mode: unknown, background_color: 10}");
   entry = QueryOf(canvases.get(), key);
   ASSERT_TRUE(entry.found);
@@ -487,7 +488,7 @@ TEST_F(VideoKitConfigTest, CanvasesAndSinksReachTheCanvasManager) {
   EXPECT_TRUE(engine_.LogContains(
       "SetPublicStreamVideoCanvas failed, with invalid streamid"));
   EXPECT_EQ(kit_.SetPublicStreamVideoCanvas("p1", canvas), 0);
-  EXPECT_EQ(engine_.ApiCalls().back().message,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2),
             "{publicStreamId: p1, view: 0x000000000000beef}");
 }
 
@@ -496,7 +497,7 @@ TEST_F(VideoKitConfigTest, MirrorBackgroundAndBeauty) {
   EXPECT_EQ(configer()->GetLocalVideoMirrorType(), 2);
   kit_.SetLocalVideoMirrorMode(static_cast<vexortc::MirrorMode>(2));
   engine_.Flush();
-  EXPECT_EQ(engine_.ApiCalls().back().message, "{mirrorType: 0}");
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2), "{mirrorType: 0}");
   EXPECT_EQ(kit_.ReplaceBackground(static_cast<vexortc::BackgroundMode>(2),
                                    static_cast<vexortc::DivideModel>(1)),
             0);
@@ -506,11 +507,11 @@ TEST_F(VideoKitConfigTest, MirrorBackgroundAndBeauty) {
       engine_.LogContains("ReplaceBackground, mode: 2, divide_model: 1"));
   // No main source exists: beauty is refused, the rotation mode answers 0.
   EXPECT_EQ(kit_.EnableEffectBeauty(true), -1);
-  EXPECT_EQ(engine_.ApiCalls().back().sdk_api_name, "EnableEffectBeauty");
-  EXPECT_EQ(engine_.ApiCalls().back().result, -1);
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 0), "EnableEffectBeauty");
+  EXPECT_EQ(ArgInt(engine_.ApiCalls().back(), 1), -1);
   EXPECT_EQ(
       kit_.SetVideoRotationMode(static_cast<vexortc::VideoRotationMode>(2)), 0);
-  EXPECT_EQ(engine_.ApiCalls().back().message,
+  EXPECT_EQ(ArgText(engine_.ApiCalls().back(), 2),
             "{VideoRotationMode:FollowGSensor}");
 }
 

@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace media_control_configer_test {
@@ -43,6 +44,7 @@ class ConfigerEngineTest : public ::testing::Test {
   void SetUp() override {
     engine_ = std::make_shared<EngineContextRef>();
     engine_->InitRuntime();
+    InstallTelemetryRecorder();
     CreateLogReportComponent(*engine_);
     CreateEngineVpaasConfigComponent(*engine_);
     CreateVideoVpaasDispatcherComponent(*engine_);
@@ -64,12 +66,12 @@ class ConfigerEngineTest : public ::testing::Test {
     ASSERT_TRUE(queue && queue->PostTaskAndWait(kConfigerTestHere, [] {}));
   }
 
-  std::vector<TelemetryEvent> Reports(const std::string& api_name) {
-    std::vector<TelemetryEvent> found;
+  std::vector<TelemetryCall> Reports(const std::string& api_name) {
+    std::vector<TelemetryCall> found;
     if (auto report = GetLogReportComponent(*engine_)) {
-      for (const TelemetryEvent& event : report->Events()) {
-        if (event.event_name == "RtcInvokeStatusMessage" &&
-            event.sdk_api_name == api_name)
+      for (const TelemetryCall& event : RecordedCalls(*engine_)) {
+        if (event.operation == "WriteRtcInvokeStatus" &&
+            ArgText(event, 2) == api_name)
           found.push_back(event);
       }
     }
@@ -213,15 +215,15 @@ TEST_F(ConfigerEngineTest, CreatingTwiceKeepsTheFirstInstance) {
 
 TEST_F(ConfigerEngineTest, MaxProfileSettersReportTheirProfile) {
   configer_->SetMaxPublishProfile(P(1280, 720, 30, 2000));
-  std::vector<TelemetryEvent> reports = Reports("SetMaxPublishProfile");
+  std::vector<TelemetryCall> reports = Reports("SetMaxPublishProfile");
   ASSERT_EQ(reports.size(), 1u);
   Json::Value parsed;
-  ASSERT_TRUE(Json::Reader().parse(reports[0].message, parsed));
+  ASSERT_TRUE(Json::Reader().parse(ArgText(reports[0], 0), parsed));
   ASSERT_TRUE(parsed.isArray());
   ASSERT_EQ(parsed.size(), 1u);
   EXPECT_EQ(parsed[0]["width"].asInt(), 1280);
   EXPECT_EQ(parsed[0]["maxSendKbps"].asInt(), 2000);
-  EXPECT_EQ(reports[0].result, 0);
+  EXPECT_EQ(ArgInt(reports[0], 1), 0);
   // The screen subscribe limit and key 33 make no report.
   configer_->SetMaxScreenSubscribeProfile(P(640, 360, 15, 0));
   configer_->SetPublishProfile33(P(0, 0, 0, 0));
@@ -330,9 +332,9 @@ TEST_F(ConfigerEngineTest, NothingSetGivesTheDefaultProfile) {
   Profiles got = configer_->GetVideoEncodeProfiles(&version);
   EXPECT_EQ(version, "nocall");
   EXPECT_EQ(got, Profiles{P(640, 360, 15, 600)});
-  std::vector<TelemetryEvent> reports = Reports("GetVideoEncodeProfiles");
+  std::vector<TelemetryCall> reports = Reports("GetVideoEncodeProfiles");
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].message,
+  EXPECT_EQ(ArgText(reports[0], 0),
             "apiVersionnocall profiles:" + VideoSolutionsToJson(got));
   // The automatic second profile is off by default, but its step reports.
   EXPECT_EQ(Reports("AddVideoProfilesIfNeeded").size(), 1u);
@@ -362,10 +364,10 @@ TEST_F(ConfigerEngineTest, AutoSimulcastAddsASecondProfile) {
     EXPECT_EQ(version, "v1");
     EXPECT_EQ(got, (Profiles{c.in, c.second})) << c.in.width;
   }
-  std::vector<TelemetryEvent> reports = Reports("AddVideoProfilesIfNeeded");
+  std::vector<TelemetryCall> reports = Reports("AddVideoProfilesIfNeeded");
   ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back().message.rfind("Old:", 0), 0u);
-  EXPECT_NE(reports.back().message.find("-> New:"), std::string::npos);
+  EXPECT_EQ(ArgText(reports.back(), 0).rfind("Old:", 0), 0u);
+  EXPECT_NE(ArgText(reports.back(), 0).find("-> New:"), std::string::npos);
 }
 
 // Enabled encoder entries of type 0 or 2 replace the ratios, others don't.

@@ -118,9 +118,9 @@ class CameraControlTest : public ::testing::Test {
       const std::string& api) {
     std::vector<std::map<std::string, std::string>> out;
     for (const auto& e : env_.Telemetry("RtcInvokeStatusMessage")) {
-      if (e.sdk_api_name == api)
-        out.push_back(
-            {{"message", e.message}, {"result", std::to_string(e.result)}});
+      if (ArgText(e, 2) == api)
+        out.push_back({{"message", ArgText(e, 0)},
+                       {"result", std::to_string(ArgInt(e, 1))}});
     }
     return out;
   }

@@ -33,7 +33,7 @@ class PipelineStatsTest : public ::testing::Test {
   std::vector<std::map<std::string, std::string>> Events() {
     std::vector<std::map<std::string, std::string>> out;
     for (const auto& event : env_.Telemetry("DarEvuroCaptureEventMessage"))
-      out.push_back(Fields(event.message));
+      out.push_back(Fields(video_source_test::CaptureEventText(event)));
     return out;
   }
   int CountResults() {

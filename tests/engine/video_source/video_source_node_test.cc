@@ -395,7 +395,8 @@ TEST_F(VideoSourceNodeTest, StopReleasesSourceAndReportsStopped) {
   // One capture session: start then stop before a frame, result 7.
   int results = 0;
   for (const auto& e : env_.Telemetry("DarEvuroCaptureEventMessage")) {
-    auto fields = video_source_test::Fields(e.message);
+    auto fields =
+        video_source_test::Fields(video_source_test::CaptureEventText(e));
     if (fields["kind"] == "1") {
       ++results;
       EXPECT_EQ(fields["result"], "7");
@@ -502,7 +503,8 @@ TEST_F(VideoSourceNodeTest, CameraFramesFeedFirstFrameUntilReported) {
   EXPECT_TRUE(node_->statistics().finished());
   int results = 0;
   for (const auto& e : env_.Telemetry("DarEvuroCaptureEventMessage"))
-    results += video_source_test::Fields(e.message)["kind"] == "1";
+    results += video_source_test::Fields(
+                   video_source_test::CaptureEventText(e))["kind"] == "1";
   EXPECT_EQ(results, 1);
 }
 

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "media_engine/video/video_capture_source.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/telemetry_recorder.h"
+#include "stats/traces/video_capture_report.h"
+#include "tests/support/telemetry_calls.h"
 #include "video/capture/camera/video_capture_source_factory.h"
 
 namespace vexo {
@@ -101,15 +105,8 @@ class TestEngine {
     std::lock_guard<std::mutex> lock(mutex_);
     messages_.clear();
   }
-  std::vector<TelemetryEvent> Telemetry(const std::string& name) {
-    std::vector<TelemetryEvent> out;
-    if (auto report = GetLogReportComponent(engine_)) {
-      for (const auto& event : report->Events()) {
-        if (event.event_name == name)
-          out.push_back(event);
-      }
-    }
-    return out;
+  std::vector<TelemetryCall> Telemetry(const std::string& name) {
+    return RecordedEvents(engine_, name);
   }
 
  private:
@@ -119,6 +116,30 @@ class TestEngine {
 };
 
 // "a=1|b=2" -> {a: 1, b: 2}.
+// The present fields of a recorded capture event as "name=value" pairs
+// joined by "|" (VideoCaptureEventText of the same values).
+inline std::string CaptureEventText(const TelemetryCall& event) {
+  const CaptureEventInfoArgs* info = ArgRecord<CaptureEventInfoArgs>(event, 0);
+  if (!info)
+    return std::string();
+  auto value = [](const auto& slot) {
+    using T = std::decay_t<decltype(*slot)>;
+    return slot ? std::optional<T>(*slot) : std::nullopt;
+  };
+  VideoCaptureEventArgs args;
+  args.kind = value(info->value_1185);
+  args.capture_session_id = value(info->capture_session_id);
+  args.model = value(info->model);
+  args.device_class = value(info->value_1188);
+  args.elapsed_ms = value(info->value_1189);
+  args.result = value(info->value_1190);
+  args.error_code = value(info->value_1191);
+  args.message = value(info->message);
+  args.media_device_name = value(info->media_device_name);
+  args.media_device_id = value(info->media_device_id);
+  return VideoCaptureEventText(args);
+}
+
 inline std::map<std::string, std::string> Fields(const std::string& text) {
   std::map<std::string, std::string> out;
   size_t start = 0;

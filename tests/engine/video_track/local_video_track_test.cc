@@ -288,7 +288,7 @@ TEST_F(LocalVideoTrackTest, SourceWishGoesToTheCallbackOrToTheScreenBus) {
     }
     const auto invoke = env_.Telemetry("RtcInvokeStatusMessage");
     ASSERT_FALSE(invoke.empty());
-    EXPECT_EQ(invoke.back().message,
+    EXPECT_EQ(ArgText(invoke.back(), 0),
               std::string("perf_want_fps:12 is_screen:") +
                   (c.index == 1 ? "1" : "0"));
   }
@@ -304,7 +304,7 @@ TEST_F(LocalVideoTrackTest,
   Event(0, 1, 400);
   auto reports = env_.Telemetry("MediaStartProcessMessage");
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].message, "0|100|200|0|300|0|local-session|0|1|");
+  EXPECT_EQ(MediaStartText(reports[0]), "0|100|200|0|300|0|local-session|0|1|");
   EXPECT_EQ(reports[0].room_key, "room_user");
 
   track_->Stop();

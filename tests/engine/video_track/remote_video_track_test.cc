@@ -428,7 +428,7 @@ TEST_F(RemoteVideoTrackTest, FirstEventsAreKeptOnceAndTracedEachTime) {
   auto renders = env_.Telemetry("FirstRemoteVideoRenderMessage");
   ASSERT_EQ(renders.size(), 1u);
   EXPECT_EQ(renders[0].room_key, "room_sess");
-  EXPECT_NE(renders[0].message.find("elapsed=1000"), std::string::npos);
+  EXPECT_EQ(ArgInt(renders[0], 3), 1000);
   // Zero ids write no milestone.
   Post(Event(0, 800, 0, 5));
   EXPECT_EQ(count("WriteRtcRecvFirstPacket"), 2);
@@ -442,8 +442,8 @@ TEST_F(RemoteVideoTrackTest, FirstEventsAreKeptOnceAndTracedEachTime) {
   track_->SetMediaStartValue(8);
   auto starts = env_.Telemetry("MediaStartProcessMessage");
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(starts[0].message.rfind("7|300|500|600|", 0), 0u)
-      << starts[0].message;
+  EXPECT_EQ(MediaStartText(starts[0]).rfind("7|300|500|600|", 0), 0u)
+      << MediaStartText(starts[0]);
   holder.Reset();
 }
 
@@ -482,7 +482,7 @@ TEST_F(RemoteVideoTrackTest, EventsBecomeCallbackRecords) {
   EXPECT_EQ(Callbacks(152).size(), 2u);
   auto errors = env_.Telemetry("RtcErrorMessage");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].result, 9999);
+  EXPECT_EQ(ArgInt(errors[0], 1), 9999);
   // Fallback: the reason table and the announced index.
   const struct {
     uint8_t kind, before, after;

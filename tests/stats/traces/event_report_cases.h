@@ -94,8 +94,8 @@ inline std::vector<ReportCase> AllReports() {
        "room_0",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSdkApiCall(engine, "room_0", "sdk_api_name_0",
-                                        int64_t{1099511631320LL}, "message_0");
+         ReportRtcSdkApiCall(engine, "room_0", "sdk_api_name_0",
+                             int64_t{1099511631320LL}, "message_0");
        },
        {std::any(std::string("sdk_api_name_0")),
         std::any(int64_t{1099511631320LL}),
@@ -105,9 +105,8 @@ inline std::vector<ReportCase> AllReports() {
        "room_1",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSdkCallback(engine, "room_1",
-                                         "sdk_callback_name_1",
-                                         int64_t{1099511631341LL}, "message_1");
+         ReportRtcSdkCallback(engine, "room_1", "sdk_callback_name_1",
+                              int64_t{1099511631341LL}, "message_1");
        },
        {std::any(std::string("sdk_callback_name_1")),
         std::any(int64_t{1099511631341LL}),
@@ -117,10 +116,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcGetConfig(engine, int64_t{1099511631353LL},
-                                       "message_2", int64_t{1099511631369LL},
-                                       "host_2", int32_t{1549}, "config_id_2",
-                                       true);
+         ReportRtcGetConfig(engine, int64_t{1099511631353LL}, "message_2",
+                            int64_t{1099511631369LL}, "host_2", int32_t{1549},
+                            "config_id_2", true);
        },
        {std::any(int64_t{1099511631353LL}), std::any(std::string("message_2")),
         std::any(int64_t{1099511631369LL}), std::any(std::string("host_2")),
@@ -131,10 +129,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcGetConfigPhase(engine, int32_t{1551}, "message_3",
-                                            "host_3", int64_t{1099511631419LL},
-                                            "config_id_3", "proxy_server_3",
-                                            int32_t{2829}, true);
+         ReportRtcGetConfigPhase(engine, int32_t{1551}, "message_3", "host_3",
+                                 int64_t{1099511631419LL}, "config_id_3",
+                                 "proxy_server_3", int32_t{2829}, true);
        },
        {std::any(int32_t{1551}), std::any(std::string("message_3")),
         std::any(std::string("host_3")), std::any(int64_t{1099511631419LL}),
@@ -146,10 +143,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcReconnect(engine, int64_t{1099511631570LL},
-                                       int32_t{1630}, "stream_id_4",
-                                       "stream_user_id_4", "reconnect_id_4",
-                                       int32_t{1646}, "pc_session_id_4");
+         ReportRtcReconnect(engine, int64_t{1099511631570LL}, int32_t{1630},
+                            "stream_id_4", "stream_user_id_4", "reconnect_id_4",
+                            int32_t{1646}, "pc_session_id_4");
        },
        {std::any(int64_t{1099511631570LL}), std::any(int32_t{1630}),
         std::any(std::string("stream_id_4")),
@@ -161,10 +157,10 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcReconnected(engine, int32_t{1647}, "stream_id_5",
-                                         "stream_user_id_5", "reconnect_id_5",
-                                         int32_t{1663}, "pc_session_id_5",
-                                         int64_t{1099511631667LL});
+         ReportRtcReconnected(engine, int32_t{1647}, "stream_id_5",
+                              "stream_user_id_5", "reconnect_id_5",
+                              int32_t{1663}, "pc_session_id_5",
+                              int64_t{1099511631667LL});
        },
        {std::any(int32_t{1647}), std::any(std::string("stream_id_5")),
         std::any(std::string("stream_user_id_5")),
@@ -176,11 +172,10 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcGetAccess(engine, int64_t{1099511631668LL},
-                                       "message_6", int64_t{1099511631684LL},
-                                       int32_t{1680}, "host_6", "httpdns_ip_6",
-                                       "config_id_6", "group_config_id_6",
-                                       "connect_session_id_6", false, true);
+         ReportRtcGetAccess(engine, int64_t{1099511631668LL}, "message_6",
+                            int64_t{1099511631684LL}, int32_t{1680}, "host_6",
+                            "httpdns_ip_6", "config_id_6", "group_config_id_6",
+                            "connect_session_id_6", false, true);
        },
        {std::any(int64_t{1099511631668LL}), std::any(std::string("message_6")),
         std::any(int64_t{1099511631684LL}), std::any(int32_t{1680}),
@@ -194,11 +189,11 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcGetAccessPhase(
-             engine, "message_7", int32_t{1702}, int64_t{1099511631754LL},
-             "host_7", "httpdns_ip_7", false, "config_id_7",
-             "group_config_id_7", "connect_session_id_7", "proxy_server_7",
-             int32_t{2839}, true);
+         ReportRtcGetAccessPhase(engine, "message_7", int32_t{1702},
+                                 int64_t{1099511631754LL}, "host_7",
+                                 "httpdns_ip_7", false, "config_id_7",
+                                 "group_config_id_7", "connect_session_id_7",
+                                 "proxy_server_7", int32_t{2839}, true);
        },
        {std::any(std::string("message_7")), std::any(int32_t{1702}),
         std::any(int64_t{1099511631754LL}), std::any(std::string("host_7")),
@@ -213,9 +208,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcPreIceState(
-             engine, "message_8", int32_t{1729}, "server_ip_8",
-             "connection_id_8", "connect_session_id_8", "proxy_server_8");
+         ReportRtcPreIceState(engine, "message_8", int32_t{1729}, "server_ip_8",
+                              "connection_id_8", "connect_session_id_8",
+                              "proxy_server_8");
        },
        {std::any(std::string("message_8")), std::any(int32_t{1729}),
         std::any(std::string("server_ip_8")),
@@ -227,11 +222,11 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcPreIce(
-             engine, "message_9", int32_t{1744}, int64_t{1099511631852LL},
-             int64_t{1099511631860LL}, "server_ip_9", "connection_id_9",
-             "group_connection_id_9", "connect_session_id_9", false, false,
-             false, int32_t{3965}, true);
+         ReportRtcPreIce(engine, "message_9", int32_t{1744},
+                         int64_t{1099511631852LL}, int64_t{1099511631860LL},
+                         "server_ip_9", "connection_id_9",
+                         "group_connection_id_9", "connect_session_id_9", false,
+                         false, false, int32_t{3965}, true);
        },
        {std::any(std::string("message_9")), std::any(int32_t{1744}),
         std::any(int64_t{1099511631852LL}), std::any(int64_t{1099511631860LL}),
@@ -246,9 +241,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcPreConnection(
-             engine, "message_10", int32_t{1777}, int64_t{1099511631929LL},
-             "connect_session_id_10", true, true, false);
+         ReportRtcPreConnection(engine, "message_10", int32_t{1777},
+                                int64_t{1099511631929LL},
+                                "connect_session_id_10", true, true, false);
        },
        {std::any(std::string("message_10")), std::any(int32_t{1777}),
         std::any(int64_t{1099511631929LL}),
@@ -259,9 +254,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcNodeChange(
-             engine, int64_t{1099511631955LL}, "message_11", "reason_11",
-             "server_ip_11", "connection_id_11", "connect_session_id_11");
+         ReportRtcNodeChange(engine, int64_t{1099511631955LL}, "message_11",
+                             "reason_11", "server_ip_11", "connection_id_11",
+                             "connect_session_id_11");
        },
        {std::any(int64_t{1099511631955LL}), std::any(std::string("message_11")),
         std::any(std::string("reason_11")),
@@ -273,8 +268,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcReportPreIceResult(
-             engine, int64_t{1099511631997LL}, "message_12", "host_12");
+         ReportRtcReportPreIceResult(engine, int64_t{1099511631997LL},
+                                     "message_12", "host_12");
        },
        {std::any(int64_t{1099511631997LL}), std::any(std::string("message_12")),
         std::any(std::string("host_12"))}},
@@ -283,9 +278,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcIcmpPingEvent(engine, int32_t{1818},
-                                           "ping_host_13", "ping_ip_13",
-                                           int64_t{1099511632042LL}, 610.5f);
+         ReportRtcIcmpPingEvent(engine, int32_t{1818}, "ping_host_13",
+                                "ping_ip_13", int64_t{1099511632042LL}, 610.5f);
        },
        {std::any(int32_t{1818}), std::any(std::string("ping_host_13")),
         std::any(std::string("ping_ip_13")), std::any(int64_t{1099511632042LL}),
@@ -295,8 +289,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSignalingMsgError(engine, int64_t{1099511632081LL},
-                                               "message_14", int32_t{1853});
+         ReportRtcSignalingMsgError(engine, int64_t{1099511632081LL},
+                                    "message_14", int32_t{1853});
        },
        {std::any(int64_t{1099511632081LL}), std::any(std::string("message_14")),
         std::any(int32_t{1853})}},
@@ -305,8 +299,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSignalingSendFeedback(
-             engine, int64_t{1099511632102LL}, "message_15");
+         ReportRtcSignalingSendFeedback(engine, int64_t{1099511632102LL},
+                                        "message_15");
        },
        {std::any(int64_t{1099511632102LL}),
         std::any(std::string("message_15"))}},
@@ -315,12 +309,12 @@ inline std::vector<ReportCase> AllReports() {
        "room_16",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSignaling(
-             engine, "room_16", int64_t{1099511632117LL}, "message_16",
-             int32_t{1869}, "signaling_type_16", "pc_session_id_16",
-             "stream_id_16", "stream_user_id_16", int32_t{1889},
-             int64_t{1099511632181LL}, int32_t{3010}, false,
-             "audio_session_id_16");
+         ReportRtcSignaling(engine, "room_16", int64_t{1099511632117LL},
+                            "message_16", int32_t{1869}, "signaling_type_16",
+                            "pc_session_id_16", "stream_id_16",
+                            "stream_user_id_16", int32_t{1889},
+                            int64_t{1099511632181LL}, int32_t{3010}, false,
+                            "audio_session_id_16");
        },
        {std::any(int64_t{1099511632117LL}), std::any(std::string("message_16")),
         std::any(int32_t{1869}), std::any(std::string("signaling_type_16")),
@@ -334,9 +328,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_17",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcJoinRoom(
-             engine, "room_17", int64_t{1099511632201LL}, "deviceModel_17",
-             "deviceManufacturer_17", int64_t{1099511632232LL});
+         ReportRtcJoinRoom(engine, "room_17", int64_t{1099511632201LL},
+                           "deviceModel_17", "deviceManufacturer_17",
+                           int64_t{1099511632232LL});
        },
        {std::any(int64_t{1099511632201LL}),
         std::any(std::string("deviceModel_17")),
@@ -347,9 +341,8 @@ inline std::vector<ReportCase> AllReports() {
        "room_18",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcLeaveRoom(engine, "room_18",
-                                       int64_t{1099511632250LL}, "message_18",
-                                       int64_t{1099511632266LL});
+         ReportRtcLeaveRoom(engine, "room_18", int64_t{1099511632250LL},
+                            "message_18", int64_t{1099511632266LL});
        },
        {std::any(int64_t{1099511632250LL}), std::any(std::string("message_18")),
         std::any(int64_t{1099511632266LL})}},
@@ -358,9 +351,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_19",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcBeginCreateOffer(
-             engine, "room_19", int32_t{1927}, "stream_id_19",
-             "stream_user_id_19", "pc_session_id_19", false);
+         ReportRtcBeginCreateOffer(engine, "room_19", int32_t{1927},
+                                   "stream_id_19", "stream_user_id_19",
+                                   "pc_session_id_19", false);
        },
        {std::any(int32_t{1927}), std::any(std::string("stream_id_19")),
         std::any(std::string("stream_user_id_19")),
@@ -370,10 +363,10 @@ inline std::vector<ReportCase> AllReports() {
        "room_20",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcCreateOffer(
-             engine, "room_20", int64_t{1099511632299LL}, int32_t{1946},
-             "stream_id_20", "stream_user_id_20", "pc_session_id_20",
-             int64_t{1099511632346LL}, true);
+         ReportRtcCreateOffer(engine, "room_20", int64_t{1099511632299LL},
+                              int32_t{1946}, "stream_id_20",
+                              "stream_user_id_20", "pc_session_id_20",
+                              int64_t{1099511632346LL}, true);
        },
        {std::any(int64_t{1099511632299LL}), std::any(int32_t{1946}),
         std::any(std::string("stream_id_20")),
@@ -385,7 +378,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_21",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSetDescription(
+         ReportRtcSetDescription(
              engine, "room_21", int64_t{1099511632348LL}, "message_21",
              int32_t{1968}, int32_t{1972}, "stream_id_21", "stream_user_id_21",
              "pc_session_id_21", int64_t{1099511632404LL}, "media_server_ip_21",
@@ -404,7 +397,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_22",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcRecvAnswer(
+         ReportRtcRecvAnswer(
              engine, "room_22", int64_t{1099511632411LL}, int32_t{1991},
              int64_t{1099511632427LL}, int32_t{2002}, "stream_id_22",
              "stream_user_id_22", "pc_session_id_22", int64_t{1099511632474LL},
@@ -423,11 +416,11 @@ inline std::vector<ReportCase> AllReports() {
        "room_23",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcPublish(
-             engine, "room_23", int64_t{1099511632481LL}, "message_23",
-             "stream_id_23", "stream_user_id_23", int32_t{2033},
-             "pc_session_id_23", int64_t{1099511632529LL}, int32_t{2045},
-             "media_server_ip_23", false);
+         ReportRtcPublish(engine, "room_23", int64_t{1099511632481LL},
+                          "message_23", "stream_id_23", "stream_user_id_23",
+                          int32_t{2033}, "pc_session_id_23",
+                          int64_t{1099511632529LL}, int32_t{2045},
+                          "media_server_ip_23", false);
        },
        {std::any(int64_t{1099511632481LL}), std::any(std::string("message_23")),
         std::any(std::string("stream_id_23")),
@@ -440,11 +433,11 @@ inline std::vector<ReportCase> AllReports() {
        "room_24",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSubscribe(
-             engine, "room_24", int64_t{1099511632558LL}, "message_24",
-             "stream_id_24", "stream_user_id_24", int32_t{2066},
-             "pc_session_id_24", int64_t{1099511632606LL}, int32_t{2078},
-             "media_server_ip_24", true, "audio_session_id_24");
+         ReportRtcSubscribe(engine, "room_24", int64_t{1099511632558LL},
+                            "message_24", "stream_id_24", "stream_user_id_24",
+                            int32_t{2066}, "pc_session_id_24",
+                            int64_t{1099511632606LL}, int32_t{2078},
+                            "media_server_ip_24", true, "audio_session_id_24");
        },
        {std::any(int64_t{1099511632558LL}), std::any(std::string("message_24")),
         std::any(std::string("stream_id_24")),
@@ -458,10 +451,10 @@ inline std::vector<ReportCase> AllReports() {
        "room_25",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportFirstRemoteAudioRender(
-             engine, "room_25", "stream_id_25", "stream_user_id_25",
-             "pc_session_id_25", int64_t{1099511632659LL}, true,
-             "audio_session_id_25");
+         ReportFirstRemoteAudioRender(engine, "room_25", "stream_id_25",
+                                      "stream_user_id_25", "pc_session_id_25",
+                                      int64_t{1099511632659LL}, true,
+                                      "audio_session_id_25");
        },
        {std::any(std::string("stream_id_25")),
         std::any(std::string("stream_user_id_25")),
@@ -473,9 +466,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_26",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportFirstRemoteVideoRender(
-             engine, "room_26", "stream_id_26", "stream_user_id_26",
-             "pc_session_id_26", int64_t{1099511632687LL}, false);
+         ReportFirstRemoteVideoRender(engine, "room_26", "stream_id_26",
+                                      "stream_user_id_26", "pc_session_id_26",
+                                      int64_t{1099511632687LL}, false);
        },
        {std::any(std::string("stream_id_26")),
         std::any(std::string("stream_user_id_26")),
@@ -486,12 +479,12 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcIceState(
-             engine, int64_t{1099511632690LL}, "message_27", int32_t{2114},
-             int32_t{2118}, "stream_id_27", "stream_user_id_27",
-             "pc_session_id_27", "peer_connection_id_27",
-             int64_t{1099511632754LL}, "media_server_ip_27", "ice_config_27",
-             "proxy_server_27");
+         ReportRtcIceState(engine, int64_t{1099511632690LL}, "message_27",
+                           int32_t{2114}, int32_t{2118}, "stream_id_27",
+                           "stream_user_id_27", "pc_session_id_27",
+                           "peer_connection_id_27", int64_t{1099511632754LL},
+                           "media_server_ip_27", "ice_config_27",
+                           "proxy_server_27");
        },
        {std::any(int64_t{1099511632690LL}), std::any(std::string("message_27")),
         std::any(int32_t{2114}), std::any(int32_t{2118}),
@@ -508,9 +501,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_28",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcPublishStat(
-             engine, "room_28", int32_t{2161}, int32_t{2165}, int32_t{2169},
-             int32_t{2173}, int64_t{1099511632849LL}, int32_t{2181});
+         ReportRtcPublishStat(engine, "room_28", int32_t{2161}, int32_t{2165},
+                              int32_t{2169}, int32_t{2173},
+                              int64_t{1099511632849LL}, int32_t{2181});
        },
        {std::any(int32_t{2161}), std::any(int32_t{2165}),
         std::any(int32_t{2169}), std::any(int32_t{2173}),
@@ -520,9 +513,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_29",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcPublishFail(
-             engine, "room_29", int32_t{2179}, "pc_session_id_29",
-             int64_t{1099511632875LL}, int32_t{2191}, int32_t{2195});
+         ReportRtcPublishFail(engine, "room_29", int32_t{2179},
+                              "pc_session_id_29", int64_t{1099511632875LL},
+                              int32_t{2191}, int32_t{2195});
        },
        {std::any(int32_t{2179}), std::any(std::string("pc_session_id_29")),
         std::any(int64_t{1099511632875LL}), std::any(int32_t{2191}),
@@ -532,9 +525,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_30",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSubscribeStat(
-             engine, "room_30", int32_t{2200}, int32_t{2204}, int32_t{2208},
-             int64_t{1099511632932LL}, int32_t{2216}, "stream_user_id_30");
+         ReportRtcSubscribeStat(engine, "room_30", int32_t{2200}, int32_t{2204},
+                                int32_t{2208}, int64_t{1099511632932LL},
+                                int32_t{2216}, "stream_user_id_30");
        },
        {std::any(int32_t{2200}), std::any(int32_t{2204}),
         std::any(int32_t{2208}), std::any(int64_t{1099511632932LL}),
@@ -544,10 +537,10 @@ inline std::vector<ReportCase> AllReports() {
        "room_31",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSubscribeFail(
-             engine, "room_31", "stream_id_31", "stream_user_id_31",
-             "pc_session_id_31", int64_t{1099511632974LL}, int32_t{2234},
-             int32_t{2238});
+         ReportRtcSubscribeFail(engine, "room_31", "stream_id_31",
+                                "stream_user_id_31", "pc_session_id_31",
+                                int64_t{1099511632974LL}, int32_t{2234},
+                                int32_t{2238});
        },
        {std::any(std::string("stream_id_31")),
         std::any(std::string("stream_user_id_31")),
@@ -559,9 +552,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_32",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportMediaStartProcess(
-             engine, "room_32", f.mediaStartEventArgs, "stream_id_32",
-             int32_t{2247}, int32_t{3193}, "pc_session_id_32");
+         ReportMediaStartProcess(engine, "room_32", f.mediaStartEventArgs,
+                                 "stream_id_32", int32_t{2247}, int32_t{3193},
+                                 "pc_session_id_32");
        },
        {Typed<MediaStartInfoArgs>(), std::any(std::string("stream_id_32")),
         std::any(int32_t{2247}), std::any(int32_t{3193}),
@@ -571,8 +564,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcAudioDevice(engine, int32_t{2262}, "message_33",
-                                         int64_t{1099511633070LL});
+         ReportRtcAudioDevice(engine, int32_t{2262}, "message_33",
+                              int64_t{1099511633070LL});
        },
        {std::any(int32_t{2262}), std::any(std::string("message_33")),
         std::any(int64_t{1099511633070LL})}},
@@ -581,8 +574,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcPermission(engine, int32_t{2271}, int32_t{2275},
-                                        int32_t{2279});
+         ReportRtcPermission(engine, int32_t{2271}, int32_t{2275},
+                             int32_t{2279});
        },
        {std::any(int32_t{2271}), std::any(int32_t{2275}),
         std::any(int32_t{2279})}},
@@ -591,10 +584,10 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcTaskStatistics(
-             engine, f.QueueTaskStatsRecord_list, f.worstTaskPair,
-             int64_t{1099511633119LL}, int64_t{1099511633127LL},
-             "media_server_ip_35", 760.5f, 761.5f, 762.5f);
+         ReportRtcTaskStatistics(engine, f.QueueTaskStatsRecord_list,
+                                 f.worstTaskPair, int64_t{1099511633119LL},
+                                 int64_t{1099511633127LL}, "media_server_ip_35",
+                                 760.5f, 761.5f, 762.5f);
        },
        {Typed<std::vector<QueueTaskStatsRecord>>(), Typed<WorstTaskPair>(),
         std::any(760.5f), std::any(761.5f), std::any(762.5f),
@@ -605,8 +598,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcTransportStatistics(engine, f.transportEventArgs,
-                                                 "media_server_ip_36");
+         ReportRtcTransportStatistics(engine, f.transportEventArgs,
+                                      "media_server_ip_36");
        },
        {Typed<TransportEventArgs>(),
         std::any(std::string("media_server_ip_36"))}},
@@ -615,10 +608,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcMediaStatistics(
-             engine, f.stream_record, f.performanceValues,
-             f.perfControllerStates, "media_server_ip_37", 768.5f, 769.5f,
-             770.5f);
+         ReportRtcMediaStatistics(engine, f.stream_record, f.performanceValues,
+                                  f.perfControllerStates, "media_server_ip_37",
+                                  768.5f, 769.5f, 770.5f);
        },
        {Typed<StreamStatsSlots>(), Typed<PerformanceValues>(),
         Typed<PerfControllerStates>(),
@@ -629,9 +621,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcMessageStatistics(
-             engine, f.DcUserMessageEntry_list, f.DcRoomMessageEntry_list,
-             "media_server_ip_38");
+         ReportRtcMessageStatistics(engine, f.DcUserMessageEntry_list,
+                                    f.DcRoomMessageEntry_list,
+                                    "media_server_ip_38");
        },
        {Typed<std::vector<DcUserMessageEntry>>(),
         Typed<std::vector<DcRoomMessageEntry>>(),
@@ -641,8 +633,8 @@ inline std::vector<ReportCase> AllReports() {
        "room_39",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcError(engine, "room_39", "message_39",
-                                   int64_t{1099511633196LL});
+         ReportRtcError(engine, "room_39", "message_39",
+                        int64_t{1099511633196LL});
        },
        {std::any(std::string("message_39")),
         std::any(int64_t{1099511633196LL})}},
@@ -651,9 +643,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_40",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcInvokeStatus(
-             engine, "room_40", "message_40", int64_t{1099511633210LL},
-             "sdk_api_name_40", "stream_id_40", int64_t{1099511633234LL});
+         ReportRtcInvokeStatus(engine, "room_40", "message_40",
+                               int64_t{1099511633210LL}, "sdk_api_name_40",
+                               "stream_id_40", int64_t{1099511633234LL});
        },
        {std::any(std::string("message_40")), std::any(int64_t{1099511633210LL}),
         std::any(std::string("sdk_api_name_40")),
@@ -664,8 +656,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportAudioDeviceEvent(
-             engine, "message_41", int64_t{1099511633251LL}, "sdk_api_name_41");
+         ReportAudioDeviceEvent(engine, "message_41", int64_t{1099511633251LL},
+                                "sdk_api_name_41");
        },
        {std::any(std::string("message_41")), std::any(int64_t{1099511633251LL}),
         std::any(std::string("sdk_api_name_41"))}},
@@ -674,8 +666,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcCryptError(engine, int32_t{2352}, int32_t{2356},
-                                        int32_t{2360}, int32_t{2364});
+         ReportRtcCryptError(engine, int32_t{2352}, int32_t{2356},
+                             int32_t{2360}, int32_t{2364});
        },
        {std::any(int32_t{2352}), std::any(int32_t{2356}),
         std::any(int32_t{2360}), std::any(int32_t{2364})}},
@@ -684,8 +676,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_43",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcFirstFrame(engine, "room_43",
-                                        f.firstFrameEventArgs);
+         ReportRtcFirstFrame(engine, "room_43", f.firstFrameEventArgs);
        },
        {Typed<FirstFrameEventArgs>()}},
       {"WriteRtcMuteRemote",
@@ -693,8 +684,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcMuteRemote(engine, f.MuteInfoArgs_list,
-                                        int32_t{2407});
+         ReportRtcMuteRemote(engine, f.MuteInfoArgs_list, int32_t{2407});
        },
        {Typed<std::vector<MuteInfoArgs>>(), std::any(int32_t{2407})}},
       {"WriteSdkInitEngine",
@@ -702,8 +692,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportSdkInitEngine(engine, int64_t{1099511633453LL},
-                                        int32_t{2437}, int32_t{4331});
+         ReportSdkInitEngine(engine, int64_t{1099511633453LL}, int32_t{2437},
+                             int32_t{4331});
        },
        {std::any(int64_t{1099511633453LL}), std::any(int32_t{2437}),
         std::any(int32_t{4331})}},
@@ -712,10 +702,9 @@ inline std::vector<ReportCase> AllReports() {
        "room_46",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportJoinRoom(engine, "room_46", int32_t{2440},
-                                   int64_t{1099511633476LL}, false,
-                                   int32_t{2452}, int32_t{3692}, true,
-                                   int64_t{1099511637835LL}, true);
+         ReportJoinRoom(engine, "room_46", int32_t{2440},
+                        int64_t{1099511633476LL}, false, int32_t{2452},
+                        int32_t{3692}, true, int64_t{1099511637835LL}, true);
        },
        {std::any(int32_t{2440}), std::any(int64_t{1099511633476LL}),
         std::any(false), std::any(int32_t{2452}), std::any(int32_t{3692}),
@@ -725,7 +714,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcUdpProxy(engine, "proxy_server_47", int32_t{2842});
+         ReportRtcUdpProxy(engine, "proxy_server_47", int32_t{2842});
        },
        {std::any(std::string("proxy_server_47")), std::any(int32_t{2842})}},
       {"WriteP2pConnectionStatus",
@@ -733,9 +722,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportP2pConnectionStatus(
-             engine, "peer_user_id_48", int32_t{2914}, int64_t{1099511634582LL},
-             "message_48", int32_t{2918});
+         ReportP2pConnectionStatus(engine, "peer_user_id_48", int32_t{2914},
+                                   int64_t{1099511634582LL}, "message_48",
+                                   int32_t{2918});
        },
        {std::any(std::string("peer_user_id_48")), std::any(int32_t{2914}),
         std::any(int64_t{1099511634582LL}), std::any(std::string("message_48")),
@@ -745,7 +734,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportP2pConnectClosed(engine, true, "message_49");
+         ReportP2pConnectClosed(engine, true, "message_49");
        },
        {std::any(true), std::any(std::string("message_49"))}},
       {"WriteRtcDeviceError",
@@ -753,7 +742,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcDeviceError(
+         ReportRtcDeviceError(
              engine, int32_t{3105}, int32_t{3109}, int32_t{3113}, int32_t{3117},
              "system_api_50", "call_parameters_50", "location_50", "message_50",
              "media_device_id_50", "media_device_name_50",
@@ -778,8 +767,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportDarEvuroDevice(engine, "media_device_id_51",
-                                         "media_device_name_51");
+         ReportDarEvuroDevice(engine, "media_device_id_51",
+                              "media_device_name_51");
        },
        {std::any(std::string("media_device_id_51")),
         std::any(std::string("media_device_name_51"))}},
@@ -788,7 +777,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportDarEvuroCaptureEvent(engine, f.captureEventArgs);
+         ReportDarEvuroCaptureEvent(engine, f.captureEventArgs);
        },
        {Typed<CaptureEventInfoArgs>()}},
       {"WriteRtcEncodeFirstFrame",
@@ -796,8 +785,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_53",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcEncodeFirstFrame(engine, "room_53",
-                                              f.firstFrameEventArgs);
+         ReportRtcEncodeFirstFrame(engine, "room_53", f.firstFrameEventArgs);
        },
        {Typed<FirstFrameEventArgs>()}},
       {"WriteRtcFirstFrameEncoded",
@@ -805,8 +793,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_54",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcFirstFrameEncoded(engine, "room_54",
-                                               f.firstFrameEventArgs);
+         ReportRtcFirstFrameEncoded(engine, "room_54", f.firstFrameEventArgs);
        },
        {Typed<FirstFrameEventArgs>()}},
       {"WriteRtcSendFirstPacket",
@@ -814,8 +801,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_55",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSendFirstPacket(engine, "room_55",
-                                             f.firstFrameEventArgs);
+         ReportRtcSendFirstPacket(engine, "room_55", f.firstFrameEventArgs);
        },
        {Typed<FirstFrameEventArgs>()}},
       {"WriteRtcRecvFirstPacket",
@@ -823,8 +809,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_56",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcRecvFirstPacket(engine, "room_56",
-                                             f.firstFrameEventArgs);
+         ReportRtcRecvFirstPacket(engine, "room_56", f.firstFrameEventArgs);
        },
        {Typed<FirstFrameEventArgs>()}},
       {"WriteRtcRecvFirstFrame",
@@ -832,8 +817,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_57",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcRecvFirstFrame(engine, "room_57",
-                                            f.firstFrameEventArgs);
+         ReportRtcRecvFirstFrame(engine, "room_57", f.firstFrameEventArgs);
        },
        {Typed<FirstFrameEventArgs>()}},
       {"WriteRtcDecodeFirstFrame",
@@ -841,8 +825,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_58",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcDecodeFirstFrame(engine, "room_58",
-                                              f.firstFrameEventArgs);
+         ReportRtcDecodeFirstFrame(engine, "room_58", f.firstFrameEventArgs);
        },
        {Typed<FirstFrameEventArgs>()}},
       {"WriteRtcInterruptState",
@@ -850,9 +833,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcInterruptState(engine, int32_t{3744},
-                                            int32_t{3748}, int32_t{3752},
-                                            int64_t{1099511636935LL});
+         ReportRtcInterruptState(engine, int32_t{3744}, int32_t{3748},
+                                 int32_t{3752}, int64_t{1099511636935LL});
        },
        {std::any(int32_t{3744}), std::any(int32_t{3748}),
         std::any(int32_t{3752}), std::any(int64_t{1099511636935LL})}},
@@ -861,7 +843,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcAudioDeviceEvent(
+         ReportRtcAudioDeviceEvent(
              engine, int32_t{3753}, int32_t{3757}, "event_session_id_60",
              int64_t{1099511636557LL}, int64_t{1099511636565LL}, "message_60",
              "media_device_name_60", "media_device_id_60", "device_vid_60",
@@ -880,9 +862,8 @@ inline std::vector<ReportCase> AllReports() {
        "room_61",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSendSignaling(engine, "room_61", int32_t{3958},
-                                           int32_t{3962}, int32_t{3966},
-                                           int32_t{3970}, int32_t{3974});
+         ReportRtcSendSignaling(engine, "room_61", int32_t{3958}, int32_t{3962},
+                                int32_t{3966}, int32_t{3970}, int32_t{3974});
        },
        {std::any(int32_t{3958}), std::any(int32_t{3962}),
         std::any(int32_t{3966}), std::any(int32_t{3970}),
@@ -892,8 +873,7 @@ inline std::vector<ReportCase> AllReports() {
        "room_62",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcIceWorkerInvoke(engine, "room_62",
-                                             "connection_id_62");
+         ReportRtcIceWorkerInvoke(engine, "room_62", "connection_id_62");
        },
        {std::any(std::string("connection_id_62"))}},
       {"WriteRtcNetDetectEvent",
@@ -901,7 +881,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcNetDetectEvent(
+         ReportRtcNetDetectEvent(
              engine, int32_t{4245}, "host_63", int32_t{4253}, "config_id_63",
              "group_config_id_63", int64_t{1099511637721LL}, "reason_63",
              "message_63", int64_t{1099511637745LL});
@@ -917,8 +897,8 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcMultiLinkState(engine, "message_64", int32_t{4321},
-                                            "connection_id_64");
+         ReportRtcMultiLinkState(engine, "message_64", int32_t{4321},
+                                 "connection_id_64");
        },
        {std::any(std::string("message_64")), std::any(int32_t{4321}),
         std::any(std::string("connection_id_64"))}},
@@ -927,8 +907,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcMultiLinkConfig(engine, "message_65",
-                                             int32_t{4330});
+         ReportRtcMultiLinkConfig(engine, "message_65", int32_t{4330});
        },
        {std::any(std::string("message_65")), std::any(int32_t{4330})}},
       {"WriteRtcResourceDownload",
@@ -936,7 +915,7 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcResourceDownload(
+         ReportRtcResourceDownload(
              engine, "name_66", false, "version_66", "hash_66", "message_66",
              int32_t{4370}, int32_t{4374}, int32_t{4378}, "config_id_66");
        },
@@ -950,9 +929,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportP2pNatProbeEvent(
-             engine, int32_t{4548}, int32_t{4552}, "maping_probe_addr_67",
-             "filter_probe_addr_67", "p2p_connection_id_67");
+         ReportP2pNatProbeEvent(engine, int32_t{4548}, int32_t{4552},
+                                "maping_probe_addr_67", "filter_probe_addr_67",
+                                "p2p_connection_id_67");
        },
        {std::any(int32_t{4548}), std::any(int32_t{4552}),
         std::any(std::string("maping_probe_addr_67")),
@@ -963,9 +942,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportRtcSourceWanted(engine, int32_t{4593}, int32_t{4597},
-                                          int32_t{4601}, int32_t{4605},
-                                          int32_t{4609}, int32_t{4613});
+         ReportRtcSourceWanted(engine, int32_t{4593}, int32_t{4597},
+                               int32_t{4601}, int32_t{4605}, int32_t{4609},
+                               int32_t{4613});
        },
        {std::any(int32_t{4593}), std::any(int32_t{4597}),
         std::any(int32_t{4601}), std::any(int32_t{4605}),
@@ -975,9 +954,9 @@ inline std::vector<ReportCase> AllReports() {
        "",
        [](const EngineContextRef& engine, const Fixtures& f) {
          (void)f;
-         telemetry::ReportVaeApiCall(engine, "sdk_api_name_69", "message_69",
-                                     "stream_id_69", "stream_name_69",
-                                     int32_t{4690}, int64_t{1099511638722LL});
+         ReportVaeApiCall(engine, "sdk_api_name_69", "message_69",
+                          "stream_id_69", "stream_name_69", int32_t{4690},
+                          int64_t{1099511638722LL});
        },
        {std::any(std::string("sdk_api_name_69")),
         std::any(std::string("message_69")),

@@ -83,13 +83,13 @@ TEST_F(EventReportsTest, NothingIsWrittenOnceTheLogReportIsGone) {
   // An engine that was never registered behaves the same.
   EngineContextRef gone;
   EngineContextRegistry::Destroy(gone.engine_id());
-  telemetry::ReportRtcSdkApiCall(gone, "k", "api", 0, "m");
+  ReportRtcSdkApiCall(gone, "k", "api", 0, "m");
   EXPECT_TRUE(kept->Calls().empty());
 }
 
 TEST_F(EventReportsTest, EmptyAndNullTextsAreRecordedAsEmptyTexts) {
   const char* null_text = nullptr;
-  telemetry::ReportRtcSdkApiCall(engine_, std::string(), null_text, 5, "");
+  ReportRtcSdkApiCall(engine_, std::string(), null_text, 5, "");
   std::vector<TelemetryCall> calls = recorder_->CallsOf("WriteRtcSdkApiCall");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].room_key, "");
@@ -101,13 +101,13 @@ TEST_F(EventReportsTest, EmptyAndNullTextsAreRecordedAsEmptyTexts) {
 
 TEST_F(EventReportsTest, RoomBoundEventsCarryTheEntryOfTheirKey) {
   std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine_);
-  telemetry::ReportRtcError(engine_, "r_s", "before", 1);
+  ReportRtcError(engine_, "r_s", "before", 1);
   writer->AddRoom("r_s");
   writer->SetRoomId("r_s", "r");
   writer->SetRoomUserId("r_s", "");
-  telemetry::ReportRtcError(engine_, "r_s", "after", 2);
+  ReportRtcError(engine_, "r_s", "after", 2);
   writer->RemoveRoom("r_s");
-  telemetry::ReportRtcError(engine_, "r_s", "removed", 3);
+  ReportRtcError(engine_, "r_s", "removed", 3);
   std::vector<TelemetryCall> calls = recorder_->CallsOf("WriteRtcError");
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_FALSE(calls[0].room->room_id.has_value());
@@ -125,12 +125,11 @@ TEST_F(EventReportsTest, RecordsAreHandedOnWithTheirSharedValues) {
   fixtures_.DcUserMessageEntry_list.resize(1);
   fixtures_.DcUserMessageEntry_list[0].peer_user_id =
       std::make_shared<std::string>("peer");
-  telemetry::ReportRtcMediaStatistics(
-      engine_, record, fixtures_.performanceValues,
-      fixtures_.perfControllerStates, "1.2.3.4", 1.0f, 0.0f, 1.0f);
-  telemetry::ReportRtcMessageStatistics(
-      engine_, fixtures_.DcUserMessageEntry_list,
-      fixtures_.DcRoomMessageEntry_list, "ip");
+  ReportRtcMediaStatistics(engine_, record, fixtures_.performanceValues,
+                           fixtures_.perfControllerStates, "1.2.3.4", 1.0f,
+                           0.0f, 1.0f);
+  ReportRtcMessageStatistics(engine_, fixtures_.DcUserMessageEntry_list,
+                             fixtures_.DcRoomMessageEntry_list, "ip");
   std::vector<TelemetryCall> calls = recorder_->Calls();
   ASSERT_EQ(calls.size(), 2u);
   const auto& slots = std::any_cast<const StreamStatsSlots&>(calls[0].args[0]);

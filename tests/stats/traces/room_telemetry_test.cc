@@ -1,93 +1,71 @@
-// The connection telemetry reports and the telemetry session context.
+// The room layer's telemetry identity setters and the telemetry session
+// context. (Each connection event's one writer call is checked by the table
+// of tests/stats/traces/event_report_cases.h.)
 #include "stats/traces/room_telemetry.h"
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "tests/support/telemetry_calls.h"
 
 namespace vexo {
 namespace room_telemetry_test {
 
 class RoomTelemetryTest : public ::testing::Test {
  protected:
-  void SetUp() override { CreateLogReportComponent(engine_); }
+  void SetUp() override {
+    InstallTelemetryRecorder();
+    CreateLogReportComponent(engine_);
+    // The log report's own header setters are not under test.
+    ClearRecordedCalls(engine_);
+  }
   void TearDown() override {
     DestroyLogReportComponent(engine_);
     EngineContextRegistry::Destroy(engine_.engine_id());
   }
-  std::vector<TelemetryEvent> Events() {
-    return GetLogReportComponent(engine_)->Events();
+  std::vector<TelemetryCall> Events() { return RecordedCalls(engine_); }
+  // The business id of the common header template; empty when unset.
+  std::string BusinessId() {
+    std::optional<std::any> field =
+        GetTelemetryRecorder(engine_)->CommonField(27);
+    const std::string* text =
+        field ? std::any_cast<std::string>(&*field) : nullptr;
+    return text ? *text : std::string();
   }
   EngineContextRef engine_;
 };
-
-TEST_F(RoomTelemetryTest, EachReportWritesOneNamedEvent) {
-  ReportRtcGetAccess(engine_, 200, "answer", 35, 1, "h.test", "1.2.3.4", "r1",
-                     "c1", "s1", 1, true);
-  ReportRtcGetAccessPhase(engine_, "dns", 0, 5, "h.test", "1.2.3.4", 0, "r1",
-                          "c1", "s1", "", 0, false);
-  ReportRtcPreIceState(engine_, "CONNECTED", 2, "1.2.3.4", "conn", "s1", "");
-  ReportRtcPreIce(engine_, "ice_start", 0, 10, 20, "1.2.3.4", "conn", "b1",
-                  "s1", true, false, true, 2, false);
-  ReportRtcPreConnection(engine_, "connecting", 0, 0, "s1", false, true, false);
-  ReportRtcNodeChange(engine_, 0, "{}", 3, "1.2.3.4", "conn", "s1");
-  ReportRtcSignalingSendFeedback(engine_, 0, "feedback");
-  ReportRtcTransportStatistics(engine_, "{\"pairs\":[]}", "5.6.7.8");
-  ReportSignalingMsgError(engine_, 0, "bad", 4);
-  ReportRtcMultiLinkConfig(engine_, "cfg", 2);
-  ReportRtcInterruptState(engine_, 1, 2, 3, 101);
-  ReportRtcReportPreIceResult(engine_, 200, "", "https://r.test/x");
-  struct Expect {
-    const char* name;
-    int32_t result;
-    const char* message;
-  } expected[] = {
-      {"RtcGetAccessMessage", 200, "answer"},
-      {"RtcGetAccessPhaseMessage", 0, "dns"},
-      {"RtcPreIceStateMessage", 2, "CONNECTED"},
-      {"RtcPreIceMessage", 0, "ice_start"},
-      {"RtcPreConnectionMessage", 0, "connecting"},
-      {"RtcNodeChangeMessage", 0, "{}"},
-      {"RtcSignalingSendFeedbackMessage", 0, "feedback"},
-      {"RtcTransportStatisticsMessage", 0, "{\"pairs\":[]}"},
-      {"RtcSignalingMsgErrorMessage", 4, "bad"},
-      {"RtcMultiLinkConfigMessage", 2, "cfg"},
-      {"RtcInterruptStateMessage", 2,
-       "count: 1, state: 2, reason: 3, error: 101"},
-      {"RtcReportPreIceResultMessage", 200, ""},
-  };
-  std::vector<TelemetryEvent> events = Events();
-  ASSERT_EQ(events.size(), sizeof(expected) / sizeof(expected[0]));
-  for (size_t i = 0; i < events.size(); ++i) {
-    SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(events[i].event_name, expected[i].name);
-    EXPECT_EQ(events[i].result, expected[i].result);
-    EXPECT_EQ(events[i].message, expected[i].message);
-  }
-  EXPECT_EQ(events[0].rtt_ms, 35);
-  EXPECT_EQ(events[0].sdk_api_name, "r1|c1|s1");
-  EXPECT_EQ(events[7].host, "5.6.7.8");
-  EXPECT_EQ(events[11].host, "https://r.test/x");
-}
 
 // The business id reaches the common record of the events written after it
 // was set, and leaves it when cleared; the invoke status names its stream.
 TEST_F(RoomTelemetryTest, BusinessIdStampsLaterEvents) {
   ReportRtcInvokeStatus(engine_, "room", "before", 0, "Op", "stream-1", 0);
+  EXPECT_EQ(BusinessId(), "");
   SetTelemetryBusinessId(engine_, "biz-7");
+  EXPECT_EQ(BusinessId(), "biz-7");
   ReportRtcInvokeStatus(engine_, "room", "during", 0, "Op", "", 0);
   SetTelemetryBusinessId(engine_, "");
+  EXPECT_EQ(BusinessId(), "");
   ReportRtcInvokeStatus(engine_, "room", "after", 0, "Op", "", 0);
-  const std::vector<TelemetryEvent> events = Events();
+  const std::vector<TelemetryCall> events =
+      RecordedCalls(engine_, "WriteRtcInvokeStatus");
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].rtc_business_id, "");
-  EXPECT_EQ(events[0].stream_id, "stream-1");
-  EXPECT_EQ(events[1].rtc_business_id, "biz-7");
-  EXPECT_EQ(events[2].rtc_business_id, "");
+  EXPECT_EQ(ArgText(events[0], 3), "stream-1");
+  EXPECT_EQ(ArgText(events[1], 0), "during");
+  // The setter is kept between the events in the order of the calls.
+  std::vector<TelemetryCall> all = GetTelemetryRecorder(engine_)->Calls();
+  std::vector<std::string> order;
+  for (const TelemetryCall& c : all)
+    order.push_back(c.operation);
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "WriteRtcInvokeStatus", "SetRtcBusinessId",
+                       "WriteRtcInvokeStatus", "SetRtcBusinessId",
+                       "WriteRtcInvokeStatus"}));
   EngineContextRef other;
   SetTelemetryBusinessId(other, "ignored");  // no log report: nothing
   EngineContextRegistry::Destroy(other.engine_id());

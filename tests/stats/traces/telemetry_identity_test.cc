@@ -153,9 +153,9 @@ TEST_F(TelemetryIdentityTest, NothingChangesOnceTheLogReportIsGone) {
   EXPECT_FALSE(kept->Room("k").has_value());
 }
 
-// The API-call, callback, invoke-status and error reports of the older
-// callers make their writer call besides their flat event.
-TEST_F(TelemetryIdentityTest, OlderReportFunctionsWriteThroughTheWriter) {
+// The API-call, callback, invoke-status and error reports make exactly one
+// writer call each, in the order of the calls.
+TEST_F(TelemetryIdentityTest, ReportFunctionsWriteThroughTheWriter) {
   recorder_->ClearCalls();
   ReportRtcSdkApiCall(engine_, "k", "joinRoom", -2, "{}");
   ReportRtcSdkCallback(engine_, "k", "onRoomStateChanged", 0, "state");
@@ -172,7 +172,6 @@ TEST_F(TelemetryIdentityTest, OlderReportFunctionsWriteThroughTheWriter) {
   EXPECT_EQ(std::any_cast<int64_t>(calls[2].args[4]), 12);
   EXPECT_EQ(calls[3].operation, "WriteRtcError");
   EXPECT_EQ(std::any_cast<int64_t>(calls[3].args[1]), 7);
-  EXPECT_EQ(GetLogReportComponent(engine_)->Events().size(), 4u);
 }
 
 }  // namespace telemetry_identity_test

@@ -7,27 +7,53 @@
 namespace vexo {
 namespace {
 
-// The ICMP ping task's results become telemetry events of the engine's log
-// report once the component exists, and are dropped again once it is gone.
+// Keeps the ICMP ping events it is handed.
+class PingEventWriter : public TelemetryEventWriter {
+ public:
+  struct Ping {
+    int32_t state;
+    std::string host;
+    std::string ip;
+    int64_t rtt_ms;
+    float loss_rate;
+  };
+  void WriteRtcIcmpPingEvent(int32_t state,
+                             std::string host,
+                             std::string ip,
+                             int64_t rtt_ms,
+                             float loss_rate) override {
+    pings.push_back({state, host, ip, rtt_ms, loss_rate});
+  }
+  std::vector<Ping> pings;
+};
+
+std::shared_ptr<TelemetryEventWriter> MakePingEventWriter() {
+  return std::make_shared<PingEventWriter>();
+}
+
+// The ICMP ping task's results become "RtcIcmpPingEventMessage" events of
+// the engine's log report once the component exists, and are dropped again
+// once it is gone.
 TEST(LogReportTest, IcmpPingResultsBecomeTelemetryEvents) {
+  SetTelemetryEventWriterFactory(&MakePingEventWriter);
   EngineContextRef engine;
   CreateLogReportComponent(engine);
+  SetTelemetryEventWriterFactory(nullptr);
   std::shared_ptr<LogReport> report = GetLogReportComponent(engine);
   ASSERT_TRUE(report);
+  auto* writer = static_cast<PingEventWriter*>(report->GetEventWriter().get());
 
-  ReportIcmpPing(engine, 0, "127.0.0.1", "5/5", 3, 0.2f);
-  std::vector<TelemetryEvent> events = report->Events();
-  ASSERT_EQ(1u, events.size());
-  EXPECT_EQ("RtcIcmpPingEventMessage", events[0].event_name);
-  EXPECT_EQ(0, events[0].result);
-  EXPECT_EQ("127.0.0.1", events[0].host);
-  EXPECT_EQ("5/5", events[0].message);
-  EXPECT_EQ(3, events[0].rtt_ms);
-  EXPECT_FLOAT_EQ(0.2f, events[0].loss_rate);
+  ReportIcmpPing(engine, 0, "example.test", "127.0.0.1", 3, 0.2f);
+  ASSERT_EQ(1u, writer->pings.size());
+  EXPECT_EQ(0, writer->pings[0].state);
+  EXPECT_EQ("example.test", writer->pings[0].host);
+  EXPECT_EQ("127.0.0.1", writer->pings[0].ip);
+  EXPECT_EQ(3, writer->pings[0].rtt_ms);
+  EXPECT_FLOAT_EQ(0.2f, writer->pings[0].loss_rate);
 
   DestroyLogReportComponent(engine);
-  ReportIcmpPing(engine, 1, "127.0.0.1", "", 0, 1.0f);
-  EXPECT_EQ(1u, report->Events().size());
+  ReportIcmpPing(engine, 1, "example.test", "", 0, 1.0f);
+  EXPECT_EQ(1u, writer->pings.size());
   EngineContextRegistry::Destroy(engine.engine_id());
 }
 
