@@ -23,16 +23,24 @@ namespace vexo {
 
 // The conversion rules the extractors share.
 namespace stream_stats_rules {
+// Notes a member that holds another kind than the one its reader expects.
+// Inside an integration call of StreamStatsParser the notes are counted
+// and the call writes one warning for all of them; elsewhere they are
+// dropped. Thread-safe: each thread counts its own call.
+void NoteWrongKind(const RTCStatsMemberBase& member);
 // The value of a defined member of the map whose kind is T's; empty when
-// the name is absent or holds another kind.
+// the name is absent or holds another kind (which is noted).
 template <typename T>
 std::optional<T> Read(
     const std::map<std::string, const RTCStatsMemberBase*>& members,
     const char* name) {
   auto found = members.find(name);
-  if (found == members.end() ||
-      found->second->kind() != RTCStatsMember<T>::Traits::kKind)
+  if (found == members.end())
     return std::nullopt;
+  if (found->second->kind() != RTCStatsMember<T>::Traits::kKind) {
+    NoteWrongKind(*found->second);
+    return std::nullopt;
+  }
   return static_cast<const RTCStatsMember<T>*>(found->second)->value();
 }
 // "zero when absent".
@@ -169,6 +177,8 @@ class StreamStatsParser {
  public:
   // Fill the record of the stream's audio or video from the report; true
   // when at least one stats object of the stream reached an extractor.
+  // Members of another kind than their readers expect are read as absent;
+  // a call that met any writes one warning naming how many and the first.
   static bool IntegrateAudioStreamStatsReport(
       const rtc::scoped_refptr<const RTCStatsReport>& report,
       StreamStatsRecord* record,
