@@ -100,6 +100,11 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
             static_cast<uint32_t>(std::max(0, layer.width.load()));
         encoder.frame_height =
             static_cast<uint32_t>(std::max(0, layer.height.load()));
+        // The encoder runs at the size it is configured to (pictures are
+        // scaled to it before encoding), so its configured size is the
+        // size of its latest output.
+        encoder.enc_cfg_width = std::max(0, layer.width.load());
+        encoder.enc_cfg_height = std::max(0, layer.height.load());
       }
       record.rates.push_back(rate);
       record.encoders.push_back(encoder);
