@@ -2219,8 +2219,19 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
         static_cast<double>(stats.remote_audio.audio_loss_rate));
 }
 
+namespace rtc_room_stats {
+
+// An unsigned figure as the public statistics' int; values past INT_MAX
+// (a counter that wrapped) read as INT_MAX rather than negative.
+int ClampToInt(uint32_t value) {
+  return static_cast<int>(std::min<uint32_t>(value, INT32_MAX));
+}
+
+}  // namespace rtc_room_stats
+
 void RTCRoom::OnStreamStats(const std::string& room_id,
                             const StreamStatsSummary& summary) {
+  using rtc_room_stats::ClampToInt;
   StreamStatsRecord stats;
   stats.stream_id = summary.stream_id;
   stats.is_screen = summary.is_screen;
@@ -2237,6 +2248,8 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
   stats.local_audio.rtt = summary.audio_rtt_ms;
   stats.local_audio.stats_interval = interval;
   stats.local_audio.sent_sample_rate = summary.sample_rate;
+  stats.local_audio.record_sample_rate = summary.sample_rate;
+  stats.local_audio.num_channels = ClampToInt(summary.audio_channels);
   stats.local_video.video_loss_rate = summary.video_loss;
   stats.local_video.rtt = summary.video_rtt_ms;
   stats.local_video.stats_interval = interval;
@@ -2245,6 +2258,11 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
       static_cast<int>(summary.sent_frame_rate);
   stats.local_video.encoded_bitrate =
       static_cast<int>(summary.encode_bitrate / 1000);
+  stats.local_video.input_frame_rate =
+      static_cast<int>(summary.input_frame_rate);
+  stats.local_video.encoded_frame_width = ClampToInt(summary.frame_width);
+  stats.local_video.encoded_frame_height = ClampToInt(summary.frame_height);
+  stats.local_video.encoded_frame_count = summary.encoded_frame_count;
   stats.remote_audio.audio_loss_rate = summary.audio_loss;
   stats.remote_audio.received_kbitrate =
       static_cast<int>(summary.audio_bitrate / 1000);
@@ -2252,6 +2270,19 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
   stats.remote_audio.stats_interval = interval;
   stats.remote_audio.quality = summary.quality;
   stats.remote_audio.received_sample_rate = summary.sample_rate;
+  stats.remote_audio.playout_sample_rate = summary.sample_rate;
+  stats.remote_audio.num_channels = ClampToInt(summary.audio_channels);
+  stats.remote_audio.total_rtt = ClampToInt(summary.audio_total_rtt_ms);
+  stats.remote_audio.e2e_delay = summary.audio_e2e_delay_ms;
+  stats.remote_audio.stall_count = ClampToInt(summary.audio_stall_count);
+  stats.remote_audio.stall_duration = ClampToInt(summary.audio_stall_time_ms);
+  stats.remote_audio.jitter_buffer_delay = summary.jitter_buffer_delay_ms;
+  stats.remote_video.width = ClampToInt(summary.frame_width);
+  stats.remote_video.height = ClampToInt(summary.frame_height);
+  stats.remote_video.e2e_delay = summary.video_e2e_delay_ms;
+  stats.remote_video.stall_count = ClampToInt(summary.video_stall_count);
+  stats.remote_video.stall_duration = ClampToInt(summary.video_stall_time_ms);
+  stats.remote_video.frozen_rate = ClampToInt(summary.video_stall_percent);
   stats.remote_video.video_loss_rate = summary.video_loss;
   stats.remote_video.received_kbitrate =
       static_cast<int>(summary.video_bitrate / 1000);

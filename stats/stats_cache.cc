@@ -359,6 +359,7 @@ bool StatsCache::GetStreamSummaryLocked(const std::string& key,
   summary->audio_loss = state.audio_fraction_lost;
   summary->video_loss = state.fraction_lost;
   summary->sample_rate = state.audio_sample_rate;
+  summary->audio_channels = state.audio_channels;
   summary->is_screen = state.entry.is_screen;
   summary->quality = GetStreamQualityLevelLocked(key);
   if (published) {
@@ -378,6 +379,10 @@ bool StatsCache::GetStreamSummaryLocked(const std::string& key,
         static_cast<uint32_t>(std::max(0, state.enc_cfg_width));
     summary->frame_height =
         static_cast<uint32_t>(std::max(0, state.enc_cfg_height));
+    summary->input_frame_rate =
+        static_cast<float>(state.source_input_framerate);
+    summary->encoded_frame_count = state.encoded_frame_count;
+    summary->encoder_sample_rate = state.encoder_sample_rate;
   } else {
     summary->audio_bitrate = state.audio_recv_bitrate;
     summary->video_bitrate = state.recv_bitrate;
@@ -387,6 +392,16 @@ bool StatsCache::GetStreamSummaryLocked(const std::string& key,
     summary->decoded_frame_rate = static_cast<float>(state.framerate_decoded);
     summary->frame_width = state.frame_width;
     summary->frame_height = state.frame_height;
+    summary->audio_total_rtt_ms = state.audio_total_rtt_ms;
+    summary->audio_e2e_delay_ms = state.audio_e2e_delay_ms;
+    summary->audio_stall_count = state.audio_stall_count;
+    summary->audio_stall_time_ms = state.audio_stall_time_ms;
+    summary->jitter_buffer_delay_ms = state.jitter_buffer_delay_ms;
+    summary->video_e2e_delay_ms = state.e2e_delay_ms;
+    summary->video_stall_count = state.video_receive_values.stall_count;
+    summary->video_stall_time_ms =
+        state.video_receive_values.video_stall_time_ms;
+    summary->video_stall_percent = state.stall_percent;
     // The audio level when it is known, else the video one; only 1..5 are
     // levels.
     auto level = [](int32_t audio, int32_t video) {

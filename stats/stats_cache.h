@@ -60,14 +60,30 @@ struct StreamStatsSummary {
   int32_t remote_rx_level = 0;
   int32_t remote_tx_level = 0;
   int32_t quality = 0;
+  // The capture channels (published) or the playout channels (subscribed).
+  uint32_t audio_channels = 0;
   // Published only.
   float sent_frame_rate = 0;
   float target_frame_rate = 0;
   uint32_t target_kbitrate = 0;
   uint32_t encode_bitrate = 0;
-  // Subscribed only.
+  float input_frame_rate = 0;
+  int32_t encoded_frame_count = 0;
+  int32_t encoder_sample_rate = 0;
+  // Subscribed only: the audio's total round trip, end-to-end delay, stalls
+  // and jitter buffer delay, the video's end-to-end delay, the stream
+  // layer's video stalls and the stalled share of the stall window (%).
   float received_frame_rate = 0;
   float decoded_frame_rate = 0;
+  uint32_t audio_total_rtt_ms = 0;
+  uint32_t audio_e2e_delay_ms = 0;
+  uint32_t audio_stall_count = 0;
+  uint32_t audio_stall_time_ms = 0;
+  int32_t jitter_buffer_delay_ms = 0;
+  uint32_t video_e2e_delay_ms = 0;
+  uint32_t video_stall_count = 0;
+  uint32_t video_stall_time_ms = 0;
+  uint32_t video_stall_percent = 0;
   // The configured encoder size (published) or the decoded size
   // (subscribed).
   uint32_t frame_width = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/engine/engine_log.h"
 
@@ -47,6 +48,43 @@ void LastMemberTexts(const RTCStats& stats,
   }
 }
 
+// The members of another kind than expected that one integration call met
+// on this thread.
+struct ParserWrongKindTally {
+  // Each member once, however often its name is read.
+  std::vector<const RTCStatsMemberBase*> members;
+};
+thread_local ParserWrongKindTally* g_parser_wrong_kind_tally = nullptr;
+
+// Counts the wrong-kind notes of one integration call and writes one
+// warning for them when the call ends. Nested calls count their own.
+class ParserWrongKindScope {
+ public:
+  explicit ParserWrongKindScope(const char* function)
+      : function_(function), outer_(g_parser_wrong_kind_tally) {
+    g_parser_wrong_kind_tally = &tally_;
+  }
+  ~ParserWrongKindScope() {
+    g_parser_wrong_kind_tally = outer_;
+    if (tally_.members.empty())
+      return;
+    const char* first = tally_.members.front()->name();
+    EngineLogMessage(kEngineLogWarning,
+                     SourceLocation(kStreamStatsParserSource, __LINE__),
+                     function_, "Stats")
+        << "StreamStatsParser::" << function_ << ", " << tally_.members.size()
+        << " members of an unexpected kind read as absent, first: "
+        << (first ? first : "");
+  }
+  ParserWrongKindScope(const ParserWrongKindScope&) = delete;
+  ParserWrongKindScope& operator=(const ParserWrongKindScope&) = delete;
+
+ private:
+  const char* function_;
+  ParserWrongKindTally* outer_;
+  ParserWrongKindTally tally_;
+};
+
 // The sending video track's extractor in the form of the others.
 void SendVideoTrack(const RTCStats& stats,
                     StreamStatsState* state,
@@ -55,6 +93,15 @@ void SendVideoTrack(const RTCStats& stats,
 }
 
 }  // namespace
+
+void stream_stats_rules::NoteWrongKind(const RTCStatsMemberBase& member) {
+  ParserWrongKindTally* tally = g_parser_wrong_kind_tally;
+  if (!tally)
+    return;
+  if (std::find(tally->members.begin(), tally->members.end(), &member) ==
+      tally->members.end())
+    tally->members.push_back(&member);
+}
 
 StatsMemberMap DefinedMemberMap(const RTCStats& stats) {
   StatsMemberMap map;
@@ -100,6 +147,7 @@ bool StreamStatsParser::IntegrateAudioStreamStatsReport(
     const StreamStatsExtractors& extractors) {
   if (!report || !record || !state)
     return false;
+  ParserWrongKindScope wrong_kinds("IntegrateAudioStreamStatsReport");
   std::vector<std::string> track_ids;
   if (!FindStreamTrackIds(*report, &track_ids, state->entry.media_stream_id)) {
     LogTrackIdsMissing(36, "IntegrateAudioStreamStatsReport");
@@ -144,6 +192,7 @@ bool StreamStatsParser::IntegrateVideoStreamStatsReport(
     const StreamStatsExtractors& extractors) {
   if (!report || !record || !state)
     return false;
+  ParserWrongKindScope wrong_kinds("IntegrateVideoStreamStatsReport");
   FillStreamIdentity(*state, record, "video");
   const int32_t direction = state->entry.direction;
   if (direction == 0)
@@ -193,9 +242,12 @@ bool StreamStatsParser::FindStreamTrackIds(
     return false;
   const StatsMemberMap members = DefinedMemberMap(*stream);
   auto found = members.find("trackIds");
-  if (found == members.end() ||
-      found->second->kind() != StatsMemberKind::kSequenceString)
+  if (found == members.end())
     return false;
+  if (found->second->kind() != StatsMemberKind::kSequenceString) {
+    stream_stats_rules::NoteWrongKind(*found->second);
+    return false;
+  }
   *track_ids = static_cast<const RTCStatsMember<std::vector<std::string>>*>(
                    found->second)
                    ->value();

@@ -7,9 +7,11 @@
 #define STATS_STREAM_STATS_PARSER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,24 +23,36 @@
 
 namespace vexo {
 
+// The defined members of one stats object by name; a later member of a name
+// replaces an earlier one (a derived type's member wins over its base's).
+// Keys and values refer into the stats object (member names are static
+// texts), so building the map allocates only its nodes.
+using StatsMemberMap =
+    std::map<std::string_view, const RTCStatsMemberBase*, std::less<>>;
+
 // The conversion rules the extractors share.
 namespace stream_stats_rules {
+// Notes a member that holds another kind than the one its reader expects.
+// Inside an integration call of StreamStatsParser the notes are counted
+// and the call writes one warning for all of them; elsewhere they are
+// dropped. Thread-safe: each thread counts its own call.
+void NoteWrongKind(const RTCStatsMemberBase& member);
 // The value of a defined member of the map whose kind is T's; empty when
-// the name is absent or holds another kind.
+// the name is absent or holds another kind (which is noted).
 template <typename T>
-std::optional<T> Read(
-    const std::map<std::string, const RTCStatsMemberBase*>& members,
-    const char* name) {
+std::optional<T> Read(const StatsMemberMap& members, const char* name) {
   auto found = members.find(name);
-  if (found == members.end() ||
-      found->second->kind() != RTCStatsMember<T>::Traits::kKind)
+  if (found == members.end())
     return std::nullopt;
+  if (found->second->kind() != RTCStatsMember<T>::Traits::kKind) {
+    NoteWrongKind(*found->second);
+    return std::nullopt;
+  }
   return static_cast<const RTCStatsMember<T>*>(found->second)->value();
 }
 // "zero when absent".
 template <typename T>
-T ReadOrZero(const std::map<std::string, const RTCStatsMemberBase*>& members,
-             const char* name) {
+T ReadOrZero(const StatsMemberMap& members, const char* name) {
   return Read<T>(members, name).value_or(T{});
 }
 // "delta since last report": the growth of `counter` since `*previous`,
@@ -64,9 +78,7 @@ inline int64_t Rounded(double value) {
   return TruncatedToInt64(value + 0.5);
 }
 // "text value": the member's text, empty when the name is absent.
-inline std::string TextValue(
-    const std::map<std::string, const RTCStatsMemberBase*>& members,
-    const char* name) {
+inline std::string TextValue(const StatsMemberMap& members, const char* name) {
   auto found = members.find(name);
   return found == members.end() ? std::string()
                                 : found->second->ValueToString();
@@ -74,10 +86,9 @@ inline std::string TextValue(
 // "only when present": the member's value, cast to slot P's type, when the
 // member is defined; nothing otherwise.
 template <int P, typename T>
-void SetWhenPresent(
-    const std::map<std::string, const RTCStatsMemberBase*>& members,
-    const char* name,
-    StreamStatsRecord* record) {
+void SetWhenPresent(const StatsMemberMap& members,
+                    const char* name,
+                    StreamStatsRecord* record) {
   if (std::optional<T> value = Read<T>(members, name))
     record->Set<P>(static_cast<StreamFieldValue<P>>(*value));
 }
@@ -85,29 +96,23 @@ void SetWhenPresent(
 // double): the value is first made the nearest 32-bit float ("to float",
 // "narrowed to float").
 template <int P, typename T>
-void SetFloatWhenPresent(
-    const std::map<std::string, const RTCStatsMemberBase*>& members,
-    const char* name,
-    StreamStatsRecord* record) {
+void SetFloatWhenPresent(const StatsMemberMap& members,
+                         const char* name,
+                         StreamStatsRecord* record) {
   if (std::optional<T> value = Read<T>(members, name))
     record->Set<P>(
         static_cast<StreamFieldValue<P>>(static_cast<float>(*value)));
 }
 // "only when present" for a list slot: a copy of the whole list member.
 template <int P, typename T>
-void SetListWhenPresent(
-    const std::map<std::string, const RTCStatsMemberBase*>& members,
-    const char* name,
-    StreamStatsRecord* record) {
+void SetListWhenPresent(const StatsMemberMap& members,
+                        const char* name,
+                        StreamStatsRecord* record) {
   if (std::optional<T> list = Read<T>(members, name))
     record->Set<P>(std::move(*list));
 }
 }  // namespace stream_stats_rules
 
-// The defined members of one stats object by name; a later member of a name
-// replaces an earlier one (a derived type's member wins over its base's).
-// Refers into the stats object.
-using StatsMemberMap = std::map<std::string, const RTCStatsMemberBase*>;
 StatsMemberMap DefinedMemberMap(const RTCStats& stats);
 
 // The extractors and copies the parser calls.
@@ -169,6 +174,8 @@ class StreamStatsParser {
  public:
   // Fill the record of the stream's audio or video from the report; true
   // when at least one stats object of the stream reached an extractor.
+  // Members of another kind than their readers expect are read as absent;
+  // a call that met any writes one warning naming how many and the first.
   static bool IntegrateAudioStreamStatsReport(
       const rtc::scoped_refptr<const RTCStatsReport>& report,
       StreamStatsRecord* record,

@@ -1,7 +1,8 @@
 // Reports of any shape flattened into stream records: the bytes choose the
 // stream's direction and label and build stats objects of the stream's and
 // of other kinds, with track ids, media types, figures, lists and doubles
-// (NaN and out-of-range ones among them) taken from the input. Both calls
+// (NaN and out-of-range ones among them) taken from the input, and objects
+// whose members carry the model's names with any kind and any value. Both calls
 // must never crash, and an audio call without the media stream object must
 // leave its record untouched.
 #include <cmath>
@@ -136,11 +137,130 @@ void FillTrack(ParserFuzzInput& in, vexo::RTCMediaStreamTrackStats* s) {
   }
 }
 
+// A stats object of one of the parser's type names holding members that
+// carry the model's names with any kind: a peer's report whose members are
+// of another kind than the model declares.
+class ParserFuzzLooseStats : public vexo::RTCStats {
+ public:
+  ParserFuzzLooseStats(const std::string& id, const char* type)
+      : RTCStats(id, 0), type_(type) {}
+  template <typename T>
+  void Add(const char* name, bool defined, T value) {
+    auto member = std::make_unique<vexo::RTCStatsMember<T>>(name);
+    if (defined)
+      *member = std::move(value);
+    members_.push_back(std::move(member));
+  }
+  std::unique_ptr<vexo::RTCStats> copy() const override { return nullptr; }
+  const char* type() const override { return type_; }
+
+ protected:
+  std::vector<const vexo::RTCStatsMemberBase*> CollectMembers(
+      size_t additional_capacity) const override {
+    std::vector<const vexo::RTCStatsMemberBase*> members;
+    members.reserve(members_.size() + additional_capacity);
+    for (const auto& member : members_)
+      members.push_back(member.get());
+    return members;
+  }
+
+ private:
+  const char* type_;
+  std::vector<std::unique_ptr<vexo::RTCStatsMemberBase>> members_;
+};
+
+// Every member name of the types the parser reads; the names are static
+// texts of the model, so the pointers stay valid.
+const std::vector<const char*>& ParserFuzzMemberNames() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> all;
+    auto collect = [&all](const vexo::RTCStats& stats) {
+      for (const vexo::RTCStatsMemberBase* member : stats.Members()) {
+        if (member->name())
+          all.push_back(member->name());
+      }
+    };
+    collect(vexo::RTCInboundRtpStreamStats("i", 0));
+    collect(vexo::RTCOutboundRtpStreamStats("o", 0));
+    collect(vexo::RTCMediaStreamTrackStats("t", 0));
+    collect(vexo::RTCMediaStreamStats("s", 0));
+    return all;
+  }();
+  return names;
+}
+
+std::unique_ptr<vexo::RTCStats> BuildLoose(ParserFuzzInput& in,
+                                           const std::string& id) {
+  static const char* const kTypes[] = {"inbound-rtp", "outbound-rtp", "track",
+                                       "stream"};
+  const char* type = kTypes[in.Byte() % 4];
+  auto stats = std::make_unique<ParserFuzzLooseStats>(
+      type[0] == 's' ? "RTCMediaStream_" + id : id, type);
+  const std::vector<const char*>& names = ParserFuzzMemberNames();
+  const int count = in.Byte() % 24;
+  for (int i = 0; i < count && !in.empty(); ++i) {
+    const char* name = names[in.U32() % names.size()];
+    const uint8_t choice = in.Byte();
+    const bool defined = (choice & 0x80) == 0;
+    switch (choice % 12) {
+      case 0:
+        stats->Add<bool>(name, defined, in.Byte() & 1);
+        break;
+      case 1:
+        stats->Add<int32_t>(name, defined, static_cast<int32_t>(in.U32()));
+        break;
+      case 2:
+        stats->Add<uint32_t>(name, defined, in.U32());
+        break;
+      case 3:
+        stats->Add<int64_t>(name, defined, static_cast<int64_t>(in.U64()));
+        break;
+      case 4:
+        stats->Add<uint64_t>(name, defined, in.U64());
+        break;
+      case 5:
+        stats->Add<double>(name, defined, in.Double());
+        break;
+      case 6:
+        stats->Add<std::string>(name, defined, in.Text());
+        break;
+      case 7:
+        stats->Add<std::vector<int32_t>>(
+            name, defined,
+            std::vector<int32_t>(in.Byte() % 4,
+                                 static_cast<int32_t>(in.U32())));
+        break;
+      case 8:
+        stats->Add<std::vector<uint32_t>>(
+            name, defined, std::vector<uint32_t>(in.Byte() % 4, in.U32()));
+        break;
+      case 9:
+        stats->Add<std::vector<int64_t>>(
+            name, defined,
+            std::vector<int64_t>(in.Byte() % 4,
+                                 static_cast<int64_t>(in.U64())));
+        break;
+      case 10:
+        stats->Add<std::vector<double>>(
+            name, defined, std::vector<double>(in.Byte() % 4, in.Double()));
+        break;
+      default: {
+        std::vector<std::string> texts(in.Byte() % 4);
+        for (std::string& text : texts)
+          text = in.Text();
+        stats->Add<std::vector<std::string>>(name, defined, std::move(texts));
+        break;
+      }
+    }
+  }
+  return stats;
+}
+
 rtc::scoped_refptr<vexo::RTCStatsReport> BuildReport(ParserFuzzInput& in) {
   rtc::scoped_refptr<vexo::RTCStatsReport> report =
       vexo::RTCStatsReport::Create(0);
   for (int objects = 0; objects < 32 && !in.empty(); ++objects) {
-    const uint8_t kind = in.Byte() % 5;
+    const uint8_t kind = in.Byte() % 6;
     std::string id = in.Text();
     if (kind == 0) {
       auto stream = std::make_unique<vexo::RTCMediaStreamStats>(
@@ -164,8 +284,10 @@ rtc::scoped_refptr<vexo::RTCStatsReport> BuildReport(ParserFuzzInput& in) {
       auto track = std::make_unique<vexo::RTCMediaStreamTrackStats>(id, 0);
       FillTrack(in, track.get());
       report->AddStats(std::move(track));
-    } else {
+    } else if (kind == 4) {
       report->AddStats(std::make_unique<vexo::RTCTransportStats>(id, 0));
+    } else {
+      report->AddStats(BuildLoose(in, id));
     }
   }
   return report;

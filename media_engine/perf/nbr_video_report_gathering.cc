@@ -100,6 +100,11 @@ void NBRReportManager::CollectVideoSend(const TrackList& tracks,
             static_cast<uint32_t>(std::max(0, layer.width.load()));
         encoder.frame_height =
             static_cast<uint32_t>(std::max(0, layer.height.load()));
+        // The encoder runs at the size it is configured to (pictures are
+        // scaled to it before encoding), so its configured size is the
+        // size of its latest output.
+        encoder.enc_cfg_width = std::max(0, layer.width.load());
+        encoder.enc_cfg_height = std::max(0, layer.height.load());
       }
       record.rates.push_back(rate);
       record.encoders.push_back(encoder);
@@ -491,6 +496,12 @@ void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
     record.framerate_received = g::VideoRate(group->recv_framerate, 1000);
     record.framerate_decoder_input =
         g::VideoRate(group->frame_rate_decoder_input, 1000);
+    // The size of the latest decoded picture, as the decode node keeps it
+    // (0 before the first).
+    record.frame_width = static_cast<uint32_t>(
+        std::max<int32_t>(0, group->decode.output_width.load()));
+    record.frame_height = static_cast<uint32_t>(
+        std::max<int32_t>(0, group->decode.output_height.load()));
     // The stall figure of the track's kind (stall ms x 1000 + stalls).
     const uint64_t stall =
         track.is_screen ? record.screen_stall_packed : record.main_stall_packed;

@@ -13,14 +13,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/engine/engine_log.h"
+#include "base/engine/vexo_basic_task_queue.h"
 #include "engine/vexo_rtc_engine.h"
+#include "room/pc_session_mux.h"
+#include "stats/rtcstats_objects.h"
+#include "stats/stats_cache.h"
+#include "stats/stream_stats_parser.h"
 #include "stats/stream_stats_record.h"
 #include "stats/traces/telemetry_recorder.h"
 #include "tests/e2e/call_events.h"
@@ -248,6 +256,26 @@ class MediaPump {
   std::thread thread_;
 };
 
+// Takes the decoded pictures of a subscribed video, so that the subscriber
+// decodes them; remembers the size of the latest.
+class SizeSink : public vexortc::IVideoSink {
+ public:
+  bool onFrame(vexortc::IVideoFrame* frame) override {
+    if (frame) {
+      width_ = frame->width();
+      height_ = frame->height();
+    }
+    return true;
+  }
+  int getRenderElapse() override { return 0; }
+  int width() const { return width_.load(); }
+  int height() const { return height_.load(); }
+
+ private:
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+};
+
 // The media statistics events an engine's telemetry recorder kept: one
 // stream record each.
 std::vector<vexo::StreamStatsSlots> MediaStatisticsRecords(
@@ -276,6 +304,60 @@ std::string TextSlot(const vexo::StreamStatsSlots& record, int position) {
   return text ? *text : "(absent)";
 }
 
+// One statistics report of the engine's peer connection, taken from its
+// stats collector as the statistics controller takes it; null when the
+// engine has no peer connection or the report does not come within 10 s.
+rtc::scoped_refptr<const vexo::RTCStatsReport> CollectReport(
+    vexortc::IRtcEngine* engine) {
+  const std::shared_ptr<vexo::EngineContextRef>& context =
+      static_cast<vexo::VexoRtcEngine*>(engine)->context();
+  auto promise = std::make_shared<
+      std::promise<rtc::scoped_refptr<const vexo::RTCStatsReport>>>();
+  std::future<rtc::scoped_refptr<const vexo::RTCStatsReport>> future =
+      promise->get_future();
+  std::shared_ptr<vexo::TaskQueue> queue = context->GetWorkerQueue().lock();
+  if (!queue)
+    return nullptr;
+  queue->PostTaskAndWait(VEXO_FROM_HERE, [&context, promise] {
+    std::shared_ptr<vexo::PCSessionMux> mux = vexo::GetPCSessionMux(*context);
+    const int32_t asked =
+        mux ? mux->GetStats(
+                  [promise](
+                      const rtc::scoped_refptr<const vexo::RTCStatsReport>&
+                          report,
+                      const std::string&) { promise->set_value(report); })
+            : -1;
+    if (asked != 0)
+      promise->set_value(nullptr);
+  });
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    return nullptr;
+  return future.get();
+}
+
+// The octet counter ("bytesReceived" of an inbound, "bytesSent" of an
+// outbound RTP object) of one media kind of the stream whose tracks are
+// `track_ids`, read from the report directly; -1 when the report has none.
+int64_t OctetCounter(const vexo::RTCStatsReport& report,
+                     const std::vector<std::string>& track_ids,
+                     const std::string& media,
+                     bool outbound) {
+  for (const vexo::RTCStats& stats : report) {
+    if (outbound) {
+      const auto* out = stats.cast_to<vexo::RTCOutboundRtpStreamStats>();
+      if (out && out->media_type.is_defined() && *out->media_type == media &&
+          std::count(track_ids.begin(), track_ids.end(), *out->track_id))
+        return static_cast<int64_t>(*out->bytes_sent);
+    } else {
+      const auto* in = stats.cast_to<vexo::RTCInboundRtpStreamStats>();
+      if (in && in->media_type.is_defined() && *in->media_type == media &&
+          std::count(track_ids.begin(), track_ids.end(), *in->track_id))
+        return static_cast<int64_t>(*in->bytes_received);
+    }
+  }
+  return -1;
+}
+
 class CallStatsTest : public TwoEngineCall<StatsHandler> {
  protected:
   void SetUp() override {
@@ -289,6 +371,9 @@ class CallStatsTest : public TwoEngineCall<StatsHandler> {
   void TearDown() override {
     alice_pump_.reset();
     bob_pump_.reset();
+    if (alice_)
+      alice_->setRemoteVideoSink(RemoteKey("bob"), nullptr,
+                                 vexortc::IVideoSink::kI420);
     EndCall();
   }
 
@@ -312,11 +397,15 @@ class CallStatsTest : public TwoEngineCall<StatsHandler> {
     room_ = room;
     alice_ = MakeTwoWayEngine("app", &alice_events_);
     ASSERT_TRUE(alice_);
+    alice_->setRemoteVideoSink(RemoteKey("bob"), &alice_sink_,
+                               vexortc::IVideoSink::kI420);
     ASSERT_NO_FATAL_FAILURE(Join(alice_, &alice_events_, "alice"));
     if (relay)
       local_->service().AnnounceNodePort(relay->front_port());
     bob_ = MakeTwoWayEngine("app-" + room, &bob_events_);
     ASSERT_TRUE(bob_);
+    bob_->setRemoteVideoSink(RemoteKey("alice"), &bob_sink_,
+                             vexortc::IVideoSink::kI420);
     ASSERT_NO_FATAL_FAILURE(Join(bob_, &bob_events_, "bob"));
     local_->service().AnnounceNodePort(0);
     alice_->publish();
@@ -391,6 +480,8 @@ class CallStatsTest : public TwoEngineCall<StatsHandler> {
   }
 
   std::vector<vs::Picture> source_;
+  SizeSink alice_sink_;
+  SizeSink bob_sink_;
   std::unique_ptr<MediaPump> alice_pump_;
   std::unique_ptr<MediaPump> bob_pump_;
 };
@@ -622,9 +713,11 @@ TEST_F(CallStatsTest, StreamRecordsOfARunningCall) {
 }
 
 // Through the impairment relay at 5 % loss and 40 ms jitter the subscribed
-// stream's records and statistics show the loss, and the room statistics a
-// round trip (from the published streams; the media engine measures none
-// for received streams).
+// stream's records and statistics show the loss, the published stream's
+// statistics the loss and round trip the far end reports, and the room
+// statistics a round trip (from the published streams; the media engine
+// measures none for received streams); both sides carry the size of the
+// pushed 640 x 360 pictures, as encoded and as decoded.
 TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
   vexo_test::UdpRelayConfig config;
   config.seed = 97;
@@ -646,7 +739,11 @@ TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
       video_loss = video_loss || remote[i].video.video_loss_rate > 0;
       audio_loss = audio_loss || remote[i].audio.audio_loss_rate > 0;
     }
-    return video_loss && audio_loss;
+    // The far end's receiver reports show the published stream's loss.
+    bool published_loss = false;
+    for (const LocalReport& r : bob_events_.local())
+      published_loss = published_loss || r.video.video_loss_rate > 0;
+    return video_loss && audio_loss && published_loss;
   };
   EXPECT_TRUE(WaitUntil(impaired, 60000)) << Describe(bob_events_.remote());
   const std::vector<RoomReport> rooms = bob_events_.rooms();
@@ -659,6 +756,52 @@ TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
                            rooms.end()))
                   .c_str());
   EXPECT_TRUE(room_rtt);
+  // The published stream's round trip and loss from the far end's receiver
+  // reports, the encoder's size, the subscribed stream's loss and decoded
+  // size.
+  bool local_rtt = false;
+  bool local_loss = false;
+  for (const LocalReport& r : bob_events_.local()) {
+    local_rtt = local_rtt || r.video.rtt > 0;
+    local_loss = local_loss || r.video.video_loss_rate > 0;
+  }
+  EXPECT_TRUE(local_rtt);
+  EXPECT_TRUE(local_loss);
+  const LocalReport own = bob_events_.local().back();
+  EXPECT_EQ(kWidth, own.video.encoded_frame_width);
+  EXPECT_EQ(kHeight, own.video.encoded_frame_height);
+  EXPECT_GT(own.video.input_frame_rate, 0);
+  const RemoteReport other = bob_events_.remote().back();
+  std::printf(
+      "bob local: %dx%d input %d fps, %d encoded, audio %d Hz %d channels; "
+      "remote: %dx%d, video e2e %lld, audio e2e %lld total rtt %d jitter "
+      "buffer %d channels %d stalls %d\n",
+      own.video.encoded_frame_width, own.video.encoded_frame_height,
+      own.video.input_frame_rate, own.video.encoded_frame_count,
+      own.audio.record_sample_rate, own.audio.num_channels, other.video.width,
+      other.video.height, other.video.e2e_delay, other.audio.e2e_delay,
+      other.audio.total_rtt, other.audio.jitter_buffer_delay,
+      other.audio.num_channels, other.audio.stall_count);
+  EXPECT_EQ(kWidth, other.video.width);
+  EXPECT_EQ(kHeight, other.video.height);
+  EXPECT_EQ(kWidth, bob_sink_.width());
+  EXPECT_EQ(kHeight, bob_sink_.height());
+  for (const RemoteReport& r : bob_events_.remote()) {
+    EXPECT_GE(r.video.video_loss_rate, 0.0f);
+    EXPECT_LE(r.video.video_loss_rate, 1.0f);
+    EXPECT_GE(r.audio.audio_loss_rate, 0.0f);
+    EXPECT_LE(r.audio.audio_loss_rate, 1.0f);
+  }
+  // Network quality levels stay within 0 (unknown) to 5.
+  const std::vector<QualityReport> qualities = bob_events_.qualities();
+  ASSERT_FALSE(qualities.empty());
+  for (const QualityReport& q : qualities) {
+    for (int level : {static_cast<int>(q.local.tx_quality),
+                      static_cast<int>(q.local.rx_quality)}) {
+      EXPECT_GE(level, 0);
+      EXPECT_LE(level, 5);
+    }
+  }
   relay.SetImpairment(0, 0);
   namespace f = vexo::stream_field;
   bool record_loss = false;
@@ -669,6 +812,124 @@ TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
     record_loss = record_loss || (loss && *loss > 0);
   }
   EXPECT_TRUE(record_loss);
+}
+
+// The stream parser over two reports of the real stats collector, taken a
+// second apart in a running call: for each of bob's streams (his published
+// one and alice's subscribed one) the octet deltas the audio and video
+// extractors leave in the stream's state equal the growth of the RTP
+// objects' "bytesSent" / "bytesReceived" between the two reports. The
+// second report without the stream's media stream object makes each
+// integration call write its warning once.
+TEST_F(CallStatsTest, OctetDeltasFollowTheCollectorsCounters) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("stats-octets", nullptr));
+  ASSERT_TRUE(
+      WaitUntil([&] { return bob_events_.RemoteWithMedia() >= 2; }, 60000))
+      << Describe(bob_events_.remote());
+  const std::shared_ptr<vexo::EngineContextRef>& context =
+      static_cast<vexo::VexoRtcEngine*>(bob_)->context();
+  std::shared_ptr<vexo::StatsCache> cache =
+      vexo::ReadStatsCache(*context).lock();
+  ASSERT_TRUE(cache);
+  std::map<std::string, vexo::StreamStatsState> states = cache->stream_states();
+  ASSERT_FALSE(states.empty());
+
+  rtc::scoped_refptr<const vexo::RTCStatsReport> first = CollectReport(bob_);
+  ASSERT_TRUE(first);
+  // The media engine refreshes the collector's figures once per cycle of
+  // its own: the second report is the first whose counters moved on.
+  rtc::scoped_refptr<const vexo::RTCStatsReport> second;
+  auto moved_on = [&] {
+    second = CollectReport(bob_);
+    if (!second)
+      return false;
+    for (const auto& [key, state] : states) {
+      std::vector<std::string> tracks;
+      if (!vexo::StreamStatsParser::FindStreamTrackIds(
+              *second, &tracks, state.entry.media_stream_id))
+        return false;
+      const bool out = state.entry.direction == 0;
+      for (const char* media : {"audio", "video"}) {
+        if (OctetCounter(*second, tracks, media, out) <=
+            OctetCounter(*first, tracks, media, out))
+          return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(WaitUntil(moved_on, 20000));
+
+  std::set<int32_t> directions;
+  for (auto& [key, cached] : states) {
+    SCOPED_TRACE(key);
+    vexo::StreamStatsState state = cached;
+    std::vector<std::string> tracks;
+    ASSERT_TRUE(vexo::StreamStatsParser::FindStreamTrackIds(
+        *second, &tracks, state.entry.media_stream_id));
+    const bool outbound = state.entry.direction == 0;
+    const int64_t audio_before =
+        OctetCounter(*first, tracks, "audio", outbound);
+    const int64_t audio_after =
+        OctetCounter(*second, tracks, "audio", outbound);
+    const int64_t video_before =
+        OctetCounter(*first, tracks, "video", outbound);
+    const int64_t video_after =
+        OctetCounter(*second, tracks, "video", outbound);
+    ASSERT_GE(audio_before, 0);
+    ASSERT_GE(video_before, 0);
+    // Media flowed between the two reports.
+    EXPECT_GT(audio_after, audio_before);
+    EXPECT_GT(video_after, video_before);
+    for (const auto& report : {first, second}) {
+      vexo::StreamStatsRecord audio;
+      vexo::StreamStatsRecord video;
+      EXPECT_TRUE(vexo::StreamStatsParser::IntegrateAudioStreamStatsReport(
+          report, &audio, &state));
+      EXPECT_TRUE(vexo::StreamStatsParser::IntegrateVideoStreamStatsReport(
+          report, &video, &state));
+    }
+    EXPECT_EQ(audio_after - audio_before, state.audio_octets_delta);
+    EXPECT_EQ(video_after - video_before, state.video_octets_delta);
+    EXPECT_EQ(static_cast<uint64_t>(audio_after), state.audio_last_octets);
+    EXPECT_EQ(static_cast<uint64_t>(video_after), state.video_last_octets);
+    directions.insert(state.entry.direction);
+
+    // The same report without the stream's media stream object.
+    rtc::scoped_refptr<vexo::RTCStatsReport> stripped = second->Copy();
+    ASSERT_TRUE(
+        stripped->Take("RTCMediaStream_" + state.entry.media_stream_id));
+    std::vector<std::string> lines;
+    const std::thread::id self = std::this_thread::get_id();
+    std::mutex lines_mutex;
+    vexo::SetEngineLogSink([&](int32_t, const std::string&,
+                               const vexo::SourceLocation& location,
+                               const std::string&, const std::string& text) {
+      if (std::this_thread::get_id() != self ||
+          std::string(location.file()) != "rtc_log_stream_stats")
+        return;
+      std::lock_guard<std::mutex> lock(lines_mutex);
+      lines.push_back(text);
+    });
+    vexo::StreamStatsRecord audio;
+    vexo::StreamStatsRecord video;
+    const bool audio_made =
+        vexo::StreamStatsParser::IntegrateAudioStreamStatsReport(
+            stripped, &audio, &state);
+    const bool video_made =
+        vexo::StreamStatsParser::IntegrateVideoStreamStatsReport(
+            stripped, &video, &state);
+    RouteEngineLogsFromEnvironment();
+    EXPECT_FALSE(audio_made);
+    EXPECT_FALSE(video_made);
+    EXPECT_EQ(0, audio.PresentCount());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "StreamStatsParser::IntegrateAudioStreamStatsReport, get "
+                  "media track is failed",
+                  "StreamStatsParser::IntegrateVideoStreamStatsReport, get "
+                  "media track is failed"}));
+  }
+  EXPECT_EQ(directions, (std::set<int32_t>{0, 1}));
 }
 
 }  // namespace call_stats_test

@@ -351,6 +351,68 @@ TEST_F(RoomStatisticsTest, StreamStatsOfASubscribedStream) {
   EXPECT_TRUE(env_.RecordsOf(kOnLocalStreamStats).empty());
 }
 
+// The statistics cache's summary of a subscribed stream reaches the remote
+// stream statistics figure by figure: the decoded size, the audio's round
+// trip, delays, stalls, jitter buffer delay and channels, the video's delay,
+// stalls and stalled share; a counter past INT_MAX reads as INT_MAX.
+TEST_F(RoomStatisticsTest, SummaryOfASubscribedStreamReachesRemoteStatistics) {
+  env_.ClearRecords();
+  StreamStatsSummary summary;
+  summary.stream_id = "s2";
+  summary.second_codec_name = "H264";
+  summary.interval_ms = 2000;
+  summary.frame_width = 640;
+  summary.frame_height = 360;
+  summary.audio_loss = 0.05f;
+  summary.video_loss = 0.1f;
+  summary.audio_rtt_ms = 40;
+  summary.video_rtt_ms = 50;
+  summary.sample_rate = 48000;
+  summary.audio_channels = 2;
+  summary.audio_total_rtt_ms = 90;
+  summary.audio_e2e_delay_ms = 120;
+  summary.audio_stall_count = 3;
+  summary.audio_stall_time_ms = 0x90000000u;
+  summary.jitter_buffer_delay_ms = 60;
+  summary.video_e2e_delay_ms = 150;
+  summary.video_stall_count = 2;
+  summary.video_stall_time_ms = 400;
+  summary.video_stall_percent = 33;
+  summary.decoded_frame_rate = 14.6f;
+  env_.OnWorker([&] {
+    StatsObserver& observer = *room_->room_core();
+    observer.OnStreamStats("room-1", summary);
+  });
+  std::vector<BusMessage> records = env_.RecordsOf(kOnRemoteStreamStats);
+  ASSERT_EQ(records.size(), 1u);
+  const auto* record =
+      room_test::ParamValue<RemoteStreamStatsRecord>(records[0], 4);
+  ASSERT_NE(record, nullptr);
+  const vexortc::RemoteAudioStats& audio = record->stats.audio_stats;
+  const vexortc::RemoteVideoStats& video = record->stats.video_stats;
+  EXPECT_EQ(video.width, 640);
+  EXPECT_EQ(video.height, 360);
+  EXPECT_EQ(video.rtt, 50);
+  EXPECT_FLOAT_EQ(video.video_loss_rate, 0.1f);
+  EXPECT_EQ(video.decoder_output_frame_rate, 14);
+  EXPECT_EQ(video.e2e_delay, 150);
+  EXPECT_EQ(video.stall_count, 2);
+  EXPECT_EQ(video.stall_duration, 400);
+  EXPECT_EQ(video.frozen_rate, 33);
+  EXPECT_EQ(video.stats_interval, 2000);
+  EXPECT_EQ(audio.rtt, 40);
+  EXPECT_FLOAT_EQ(audio.audio_loss_rate, 0.05f);
+  EXPECT_EQ(audio.total_rtt, 90);
+  EXPECT_EQ(audio.e2e_delay, 120);
+  EXPECT_EQ(audio.stall_count, 3);
+  EXPECT_EQ(audio.stall_duration, INT32_MAX);
+  EXPECT_EQ(audio.jitter_buffer_delay, 60);
+  EXPECT_EQ(audio.num_channels, 2);
+  EXPECT_EQ(audio.received_sample_rate, 48000);
+  EXPECT_EQ(audio.playout_sample_rate, 48000);
+  EXPECT_TRUE(env_.RecordsOf(kOnLocalStreamStats).empty());
+}
+
 TEST_F(RoomStatisticsTest, AudioValueAndUsers) {
   env_.Push(
       kEventUserConnectionList,

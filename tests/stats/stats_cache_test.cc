@@ -706,6 +706,76 @@ TEST_F(StatsCacheTest, StreamQualityLevels) {
   EXPECT_EQ(5, cache_->GetStreamQualityLevel("s48"));
 }
 
+// The summary's further figures, each from one figure of the stream's
+// state: a subscribed stream's decoded size, audio round trip, delays,
+// stalls and channels and video delay; a published stream's configured
+// encoder size, input frame rate, frames encoded, capture channels and
+// encoder rate.
+TEST_F(StatsCacheTest, SummaryCarriesTheExtractorsFurtherFigures) {
+  std::vector<TestStream> streams = {
+      {"sub", "r", 1, false, 3, {{"audio"}, {"video"}}},
+      {"pub", "r", 0, false, 3, {{"audio"}, {"video"}}},
+  };
+  cache_->UpdateStreams(EntriesOf(streams), 2000, true, true);
+  rtc::scoped_refptr<RTCStatsReport> report = ReportOf(streams);
+  for (const RTCStats& stats : *report) {
+    if (const auto* in = stats.cast_to<RTCInboundRtpStreamStats>()) {
+      auto* figures = const_cast<RTCInboundRtpStreamStats*>(in);
+      figures->e2e_delay_ms = *in->media_type == "audio" ? 120u : 150u;
+      if (*in->media_type == "audio") {
+        figures->total_rtt_ms = 90u;
+        figures->audio_stall_count = 3u;
+        figures->audio_stall_time = 400u;
+      }
+    }
+  }
+  auto sub_audio =
+      std::make_unique<RTCMediaStreamTrackStats>("sub-audio", 1, "audio");
+  sub_audio->playout_channels = 2u;
+  report->AddStats(std::move(sub_audio));
+  auto sub_video =
+      std::make_unique<RTCMediaStreamTrackStats>("sub-video", 1, "video");
+  sub_video->frame_width = 640u;
+  sub_video->frame_height = 360u;
+  report->AddStats(std::move(sub_video));
+  auto pub_audio =
+      std::make_unique<RTCMediaStreamTrackStats>("pub-audio", 1, "audio");
+  pub_audio->record_channels = 1u;
+  pub_audio->encoder_sample_rate = 48000;
+  report->AddStats(std::move(pub_audio));
+  auto pub_video =
+      std::make_unique<RTCMediaStreamTrackStats>("pub-video", 1, "video");
+  pub_video->enc_cfg_width = 1280;
+  pub_video->enc_cfg_height = 720;
+  pub_video->orignal_input_framerate = 15u;
+  pub_video->enc_i_frame_nums = uint64_t{2};
+  pub_video->enc_p_frame_nums = uint64_t{28};
+  report->AddStats(std::move(pub_video));
+  cache_->OnStatsReport(report);
+
+  StreamStatsSummary sub;
+  ASSERT_TRUE(cache_->GetStreamSummary("sub", &sub));
+  EXPECT_EQ(640u, sub.frame_width);
+  EXPECT_EQ(360u, sub.frame_height);
+  EXPECT_EQ(90u, sub.audio_total_rtt_ms);
+  EXPECT_EQ(120u, sub.audio_e2e_delay_ms);
+  EXPECT_EQ(3u, sub.audio_stall_count);
+  EXPECT_EQ(400u, sub.audio_stall_time_ms);
+  EXPECT_EQ(150u, sub.video_e2e_delay_ms);
+  EXPECT_EQ(2u, sub.audio_channels);
+  // Published figures stay at their defaults.
+  EXPECT_EQ(0, sub.encoded_frame_count);
+  StreamStatsSummary pub;
+  ASSERT_TRUE(cache_->GetStreamSummary("pub", &pub));
+  EXPECT_EQ(1280u, pub.frame_width);
+  EXPECT_EQ(720u, pub.frame_height);
+  EXPECT_EQ(15.0f, pub.input_frame_rate);
+  EXPECT_EQ(30, pub.encoded_frame_count);
+  EXPECT_EQ(1u, pub.audio_channels);
+  EXPECT_EQ(48000, pub.encoder_sample_rate);
+  EXPECT_EQ(0u, pub.audio_total_rtt_ms);
+}
+
 TEST_F(StatsCacheTest, PersistValueStoresFromItsQueue) {
   persistentcache_clear();
   cache_->PersistValue("appStatsFreq", "1500");

@@ -8,6 +8,7 @@
 
 #include "base/engine/engine_log.h"
 #include "stats/rtcstats_objects.h"
+#include "tests/stats/loose_stats.h"
 
 namespace vexo {
 namespace {
@@ -348,6 +349,81 @@ TEST_F(StreamStatsParserTest, DefaultExtractorsFillASendingVideoRecord) {
   EXPECT_EQ(state_.first_codec_name, "H264");
   EXPECT_EQ(state_.enc_cfg_width, 640);
   EXPECT_TRUE(lines_.empty());
+}
+
+// Members whose kind is not the one the model declares for their names are
+// read as absent: their rows take the absent rule's value (0 for "zero when
+// absent", nothing for "only when present"), and each integration call that
+// met any writes one warning, however many members and objects it met.
+TEST_F(StreamStatsParserTest, WrongKindMembersGiveOneWarningPerCall) {
+  using loose_stats::LooseStats;
+  AddStream({"ta", "tv"});
+  auto in = std::make_unique<LooseStats>("in1", "inbound-rtp");
+  in->Add<std::string>("trackId", "ta");
+  in->Add<std::string>("mediaType", "audio");
+  in->Add<double>("bytesReceived", 1000.0);  // declared uint64
+  in->Add<std::string>("jitter", "0.5");     // declared double
+  in->Add<int64_t>("rttms", int64_t{40});    // declared uint32
+  in->Add<uint32_t>("packetsLost", 7u);      // declared int32
+  in->Add<int32_t>("local_rx_quality", 3);   // the right kind
+  report_->AddStats(std::move(in));
+  auto track = std::make_unique<LooseStats>("ta", "track");
+  track->Add<std::string>("kind", "audio");
+  track->Add<std::string>("totalSamplesDuration", "x");
+  report_->AddStats(std::move(track));
+  auto video = std::make_unique<LooseStats>("in2", "inbound-rtp");
+  video->Add<std::string>("trackId", "tv");
+  video->Add<std::string>("mediaType", "video");
+  video->Add<int32_t>("bytesReceived", 5);
+  report_->AddStats(std::move(video));
+
+  state_.audio_last_octets = 100;
+  state_.audio_rtt_ms = 9;
+  StreamStatsRecord audio;
+  EXPECT_TRUE(StreamStatsParser::IntegrateAudioStreamStatsReport(
+      report_, &audio, &state_));
+  // A wrong kind reads as absent: the counter as 0, no jitter, no loss.
+  EXPECT_EQ(state_.audio_last_octets, 0u);
+  EXPECT_EQ(state_.audio_rtt_ms, 0);
+  EXPECT_EQ(*audio.Get<stream_field::rttms>(), 0);
+  EXPECT_EQ(*audio.Get<stream_field::jitter>(), 0.0);
+  EXPECT_FALSE(audio.Has(stream_field::packetsLost));
+  EXPECT_EQ(*audio.Get<stream_field::local_rx_quality>(), 3u);
+  ASSERT_EQ(lines_.size(), 1u) << lines_.back();
+  EXPECT_EQ(lines_[0].rfind("3|Stats|", 0), 0u) << lines_[0];
+  EXPECT_NE(lines_[0].find("|IntegrateAudioStreamStatsReport|StreamStatsParser"
+                           "::IntegrateAudioStreamStatsReport, 5 members of "
+                           "an unexpected kind read as absent, first: "
+                           "bytesReceived"),
+            std::string::npos)
+      << lines_[0];
+
+  StreamStatsRecord video_record;
+  EXPECT_TRUE(StreamStatsParser::IntegrateVideoStreamStatsReport(
+      report_, &video_record, &state_));
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_NE(lines_[1].find("IntegrateVideoStreamStatsReport, 1 members of an "
+                           "unexpected kind read as absent, first: "
+                           "bytesReceived"),
+            std::string::npos)
+      << lines_[1];
+
+  // A second report of the same shape warns again, once.
+  StreamStatsRecord again;
+  StreamStatsParser::IntegrateAudioStreamStatsReport(report_, &again, &state_);
+  EXPECT_EQ(lines_.size(), 3u);
+  // A track id list of another kind is a missing list, and says why.
+  report_ = RTCStatsReport::Create(1000);
+  auto stream = std::make_unique<LooseStats>("RTCMediaStream_label", "stream");
+  stream->Add<std::string>("trackIds", "ta");
+  report_->AddStats(std::move(stream));
+  lines_.clear();
+  StreamStatsRecord missing;
+  EXPECT_FALSE(StreamStatsParser::IntegrateAudioStreamStatsReport(
+      report_, &missing, &state_));
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_NE(lines_[0].find("get media track is failed"), std::string::npos);
+  EXPECT_NE(lines_[1].find("first: trackIds"), std::string::npos);
 }
 
 }  // namespace
