@@ -98,7 +98,7 @@ void sao_kernel_table_init(SaoKernelTable* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;
   // The main table's test switch forces the portable row filter too.
-  table->filter_ctu_row = cpu_has_avx2 && !main_kernel_table_portable_forced()
+  table->filter_ctu_row = main_kernel_table_kernel_set() == KernelSet::kAvx2
                               ? sao_filter_ctu_row_avx2
                               : sao_filter_ctu_row;
   table->filter_block = sao_filter_block;
