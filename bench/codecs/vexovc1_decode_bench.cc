@@ -284,43 +284,69 @@ void BM_Decode(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoKernelSet<vexovc1::KernelSet::kPortable>, DecodeFfmpeg, Stream720p)
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kPortable>,
+                   DecodeFfmpeg,
+                   Stream720p)
     ->Name("VexoVC1_vs_FFmpeg_720p_1.5Mbps_1thread_portable")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoKernelSet<vexovc1::KernelSet::kSse41>, DecodeFfmpeg, Stream720p)
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kSse41>,
+                   DecodeFfmpeg,
+                   Stream720p)
     ->Name("VexoVC1_vs_FFmpeg_720p_1.5Mbps_1thread_sse41")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoKernelSet<vexovc1::KernelSet::kAvx2>, DecodeFfmpeg, Stream720p)
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kAvx2>,
+                   DecodeFfmpeg,
+                   Stream720p)
     ->Name("VexoVC1_vs_FFmpeg_720p_1.5Mbps_1thread_avx2")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoThreaded, DecodeFfmpegThreaded, Stream720p)
-    ->Name("VexoVC1_vs_FFmpeg_720p_1.5Mbps_frame_4_wavefront_2_vs_default_threads")
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoThreaded,
+                   DecodeFfmpegThreaded,
+                   Stream720p)
+    ->Name(
+        "VexoVC1_vs_FFmpeg_720p_1.5Mbps_frame_4_wavefront_2_vs_default_threads")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoKernelSet<vexovc1::KernelSet::kPortable>, DecodeFfmpeg, Stream1080p)
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kPortable>,
+                   DecodeFfmpeg,
+                   Stream1080p)
     ->Name("VexoVC1_vs_FFmpeg_1080p_9Mbps_1thread_portable")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoKernelSet<vexovc1::KernelSet::kSse41>, DecodeFfmpeg, Stream1080p)
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kSse41>,
+                   DecodeFfmpeg,
+                   Stream1080p)
     ->Name("VexoVC1_vs_FFmpeg_1080p_9Mbps_1thread_sse41")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoKernelSet<vexovc1::KernelSet::kAvx2>, DecodeFfmpeg, Stream1080p)
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kAvx2>,
+                   DecodeFfmpeg,
+                   Stream1080p)
     ->Name("VexoVC1_vs_FFmpeg_1080p_9Mbps_1thread_avx2")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();
-BENCHMARK_TEMPLATE(BM_Versus, DecodeVexoThreaded, DecodeFfmpegThreaded, Stream1080p)
-    ->Name("VexoVC1_vs_FFmpeg_1080p_9Mbps_frame_4_wavefront_2_vs_default_threads")
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoThreaded,
+                   DecodeFfmpegThreaded,
+                   Stream1080p)
+    ->Name(
+        "VexoVC1_vs_FFmpeg_1080p_9Mbps_frame_4_wavefront_2_vs_default_threads")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseManualTime();

@@ -1,7 +1,8 @@
 // The pixel kernels of a decoding context, reached through a record of
 // function pointers filled once per picture: the portable forms, and SSE4.1
-// or AVX2 forms where the processor has them (identical samples). The record keeps the slot order the callers index
-// arithmetically (a kernel of block size 2^k at base + k - 2).
+// or AVX2 forms where the processor has them (identical samples). The record
+// keeps the slot order the callers index arithmetically (a kernel of block size
+// 2^k at base + k - 2).
 #ifndef CODECS_VEXOVC1_MAIN_KERNEL_TABLE_H_
 #define CODECS_VEXOVC1_MAIN_KERNEL_TABLE_H_
 

@@ -56,6 +56,33 @@ const ScanTables& Scans() {
   return tables;
 }
 
+// coeff_abs_level_remaining (H.265 9.3.3.11) from bypass bins: 0, or 1 for a
+// prefix or suffix longer than a 32-bit value can hold. Always inlined, so
+// that a caller's engine copy stays in registers.
+__attribute__((always_inline)) inline int
+ResidualAbsLevelRemaining(CabacDecoder* cabac, int rice, uint32_t* value) {
+  int prefix = 0;
+  while (prefix < 32 && decode_bypass(cabac))
+    ++prefix;
+  if (prefix >= 32)
+    return 1;
+  auto bits = [cabac](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = (v << 1) | static_cast<uint32_t>(decode_bypass(cabac));
+    return v;
+  };
+  if (prefix <= 3) {
+    *value = (static_cast<uint32_t>(prefix) << rice) + bits(rice);
+    return 0;
+  }
+  const int extra = prefix - 3;
+  if (extra + rice > 31)
+    return 1;
+  *value = (((1u << extra) + 2u) << rice) + bits(extra + rice);
+  return 0;
+}
+
 }  // namespace
 
 namespace slice_data_internal {
@@ -1083,20 +1110,7 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
 }
 
 int SliceParser::decode_coeff_abs_level_remaining(int rice, uint32_t* value) {
-  int prefix = 0;
-  while (prefix < 32 && Bypass())
-    ++prefix;
-  if (prefix >= 32)
-    return 1;
-  if (prefix <= 3) {
-    *value = (static_cast<uint32_t>(prefix) << rice) + Bypasses(rice);
-    return 0;
-  }
-  const int extra = prefix - 3;
-  if (extra + rice > 31)
-    return 1;
-  *value = (((1u << extra) + 2u) << rice) + Bypasses(extra + rice);
-  return 0;
+  return ResidualAbsLevelRemaining(cabac_, rice, value);
 }
 
 int SliceParser::decode_residual_block_4x4(int x0, int y0, int c_idx) {
@@ -1147,6 +1161,14 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       return Fail("last position");
   }
   memset(coeffs_, 0, sizeof(int16_t) * n_size * n_size);
+  // The engine lives in a local copy for the rest of the block: context
+  // updates are byte stores, which would otherwise force the engine's
+  // fields back to memory after every bin. Written back on every way out.
+  CabacDecoder cabac = *cabac_;
+  uint8_t* const contexts = states_->state;
+  auto decision = [&cabac, contexts](int ctx) {
+    return decode_decision(&cabac, &contexts[ctx]);
+  };
   // Scaling of H.265 8.6.2 and 8.6.3 for 8-bit samples.
   const int qp = c_idx == 0 ? qp_y_ : qp_c_[c_idx - 1];
   const int bd_shift = log2 + 3;
@@ -1200,7 +1222,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
         csbf += coded[xs + 1][ys];
       if (ys < sb_width - 1)
         csbf += coded[xs][ys + 1];
-      coded[xs][ys] = static_cast<uint8_t>(Decision(
+      coded[xs][ys] = static_cast<uint8_t>(decision(
           kCtxCodedSubBlockFlag + std::min(csbf, 1) + (c_idx ? 2 : 0)));
       infer_dc = 1;
     } else {
@@ -1250,7 +1272,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           }
         }
         const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
-        sig[n] = static_cast<uint8_t>(Decision(kCtxSigCoeffFlag + inc));
+        sig[n] = static_cast<uint8_t>(decision(kCtxSigCoeffFlag + inc));
         if (sig[n])
           infer_dc = 0;
       } else {
@@ -1282,7 +1304,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
         continue;
       if (num_greater1 < 8) {
         int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
-        g1[n] = static_cast<uint8_t>(Decision(kCtxCoeffAbsLevelGreater1 + inc));
+        g1[n] = static_cast<uint8_t>(decision(kCtxCoeffAbsLevelGreater1 + inc));
         ++num_greater1;
         if (g1[n]) {
           greater1_ctx = 0;
@@ -1300,11 +1322,11 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
                              !cu_bypass_ && last_sig - first_sig > 3;
     int g2 = 0;
     if (last_greater1 != -1)
-      g2 = Decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
+      g2 = decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
     uint16_t signs = 0;
     for (int n = 15; n >= 0; --n) {
       if (sig[n] && (!sign_hidden || n != first_sig))
-        signs = static_cast<uint16_t>(signs | (Bypass() << n));
+        signs = static_cast<uint16_t>(signs | (decode_bypass(&cabac) << n));
     }
     int num_sig = 0;
     int rice = 0;
@@ -1317,8 +1339,10 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       int level = base;
       if (base == threshold) {
         uint32_t value;
-        if (decode_coeff_abs_level_remaining(rice, &value))
+        if (ResidualAbsLevelRemaining(&cabac, rice, &value)) {
+          *cabac_ = cabac;
           return Fail("coeff_abs_level_remaining");
+        }
         if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
           rice = std::min(rice + 1, 4);
         const uint64_t total = static_cast<uint64_t>(base) + value;
@@ -1333,6 +1357,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
             (ys << 2) + scans.pos[2][scan_idx][n][1], signed_level);
     }
   }
+  *cabac_ = cabac;
   const int sh = c_idx ? 1 : 0;
   uint8_t* dst = Sample(c_idx, x0 >> sh, y0 >> sh);
   const int stride = stride_[c_idx];

@@ -97,12 +97,8 @@ void idst4x4_add_avx2(uint8_t* dst,
                       int32_t stride,
                       int16_t* coeffs,
                       int16_t* scratch);
-void transform_skip_add_4x4_avx2(uint8_t* dst,
-                                 int32_t stride,
-                                 int16_t* coeffs);
-void transform_skip_add_8x8_avx2(uint8_t* dst,
-                                 int32_t stride,
-                                 int16_t* coeffs);
+void transform_skip_add_4x4_avx2(uint8_t* dst, int32_t stride, int16_t* coeffs);
+void transform_skip_add_8x8_avx2(uint8_t* dst, int32_t stride, int16_t* coeffs);
 void transform_skip_add_16x16_avx2(uint8_t* dst,
                                    int32_t stride,
                                    int16_t* coeffs);

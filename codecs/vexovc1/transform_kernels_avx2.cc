@@ -53,8 +53,8 @@ VC1_TX_AVX2 inline void Add16(uint8_t* dst, __m256i residual) {
 }
 
 VC1_TX_AVX2 inline void Add8(uint8_t* dst, __m128i residual) {
-  const __m128i p = _mm_cvtepu8_epi16(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)));
+  const __m128i p =
+      _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)));
   const __m128i sum = _mm_adds_epi16(p, residual);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
 }
@@ -86,10 +86,10 @@ VC1_TX_AVX2 inline void Inverse4x4Add(uint8_t* dst,
   __m256i g[2];
   for (int h = 0; h < 2; ++h) {
     const int y = 2 * h;
-    const __m256i c01 = Concat(_mm_set1_epi32(column[y][0]),
-                               _mm_set1_epi32(column[y + 1][0]));
-    const __m256i c23 = Concat(_mm_set1_epi32(column[y][1]),
-                               _mm_set1_epi32(column[y + 1][1]));
+    const __m256i c01 =
+        Concat(_mm_set1_epi32(column[y][0]), _mm_set1_epi32(column[y + 1][0]));
+    const __m256i c23 =
+        Concat(_mm_set1_epi32(column[y][1]), _mm_set1_epi32(column[y + 1][1]));
     g[h] = RoundShift(_mm256_add_epi32(_mm256_madd_epi16(p01, c01),
                                        _mm256_madd_epi16(p23, c23)),
                       round1, 7);
@@ -183,8 +183,8 @@ VC1_TX_AVX2 inline void SecondStageAdd(uint8_t* dst,
       memcpy(&pair, gy + 2 * p, 4);
       const __m256i v = _mm256_set1_epi32(pair);
       for (int q = 0; q < N / 8; ++q) {
-        const __m256i m =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(&rows[p][8 * q]));
+        const __m256i m = _mm256_load_si256(
+            reinterpret_cast<const __m256i*>(&rows[p][8 * q]));
         acc[q] = _mm256_add_epi32(acc[q], _mm256_madd_epi16(v, m));
       }
     }

@@ -29,8 +29,8 @@ VC1_TX_SSE41 inline __m128i RoundShift(__m128i v, __m128i round, int shift) {
 
 // Adds 8 residuals (16-bit) to 8 samples with clipping to 0..255.
 VC1_TX_SSE41 inline void Add8(uint8_t* dst, __m128i residual) {
-  const __m128i p = _mm_cvtepu8_epi16(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)));
+  const __m128i p =
+      _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)));
   const __m128i sum = _mm_adds_epi16(p, residual);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
 }
@@ -76,10 +76,10 @@ VC1_TX_SSE41 inline void Inverse4x4Add(uint8_t* dst,
   for (int y = 0; y < 4; ++y) {
     const __m128i gy = y < 2 ? g01 : g23;
     // Pairs (g[y][0], g[y][1]) and (g[y][2], g[y][3]) of this row.
-    const __m128i a = (y & 1) ? _mm_shuffle_epi32(gy, 0xAA)
-                              : _mm_shuffle_epi32(gy, 0x00);
-    const __m128i b = (y & 1) ? _mm_shuffle_epi32(gy, 0xFF)
-                              : _mm_shuffle_epi32(gy, 0x55);
+    const __m128i a =
+        (y & 1) ? _mm_shuffle_epi32(gy, 0xAA) : _mm_shuffle_epi32(gy, 0x00);
+    const __m128i b =
+        (y & 1) ? _mm_shuffle_epi32(gy, 0xFF) : _mm_shuffle_epi32(gy, 0x55);
     const __m128i sum =
         _mm_add_epi32(_mm_madd_epi16(a, r0), _mm_madd_epi16(b, r1));
     h[y] = RoundShift(sum, round2, 12);
@@ -203,8 +203,8 @@ VC1_TX_SSE41 inline void TransformSkipAdd(uint8_t* dst,
     } else {
       for (int x = 0; x < n; x += 8) {
         const __m128i c = Load8x16(coeffs + x);
-        const __m128i lo = _mm_sra_epi32(
-            _mm_add_epi32(_mm_cvtepi16_epi32(c), round), count);
+        const __m128i lo =
+            _mm_sra_epi32(_mm_add_epi32(_mm_cvtepi16_epi32(c), round), count);
         const __m128i hi = _mm_sra_epi32(
             _mm_add_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(c, 8)), round),
             count);

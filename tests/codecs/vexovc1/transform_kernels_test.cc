@@ -127,8 +127,8 @@ TEST_P(TransformKernelsTest, InverseDctEqualsPortableWithinExtents) {
     int magnitude;
     int density;
   };
-  const Pattern kPatterns[] = {{8, 100}, {300, 40}, {4000, 15}, {32768, 100},
-                               {32768, 5}};
+  const Pattern kPatterns[] = {
+      {8, 100}, {300, 40}, {4000, 15}, {32768, 100}, {32768, 5}};
   for (int k = 0; k < 4; ++k) {
     const int n = 4 << k;
     for (int trial = 0; trial < 60; ++trial) {
@@ -257,8 +257,10 @@ TEST(PortableTransformTest, PartialButterfliesEqualTheMatrixProduct) {
     if (k == 0)
       return 64;
     const int v = ((2 * x + 1) * k * (32 / n)) % 128;
-    return v <= 32 ? kA[v] : v <= 64 ? -kA[64 - v] : v <= 96 ? -kA[v - 64]
-                                                             : kA[128 - v];
+    return v <= 32   ? kA[v]
+           : v <= 64 ? -kA[64 - v]
+           : v <= 96 ? -kA[v - 64]
+                     : kA[128 - v];
   };
   auto clip16 = [](int64_t v) {
     return static_cast<int>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
