@@ -24,6 +24,7 @@ constexpr int kModeDc = 1;
 // 2 vertical).
 struct ScanTables {
   uint8_t pos[4][3][64][2];  // [log2 size 0..3][scanIdx][i]
+  uint8_t index[4][3][8][8];   // [log2 size][scanIdx][y][x]: i of (x, y)
   ScanTables() {
     for (int log2 = 0; log2 < 4; ++log2) {
       const int size = 1 << log2;
@@ -46,6 +47,11 @@ struct ScanTables {
         pos[log2][1][k][1] = static_cast<uint8_t>(k / size);
         pos[log2][2][k][0] = static_cast<uint8_t>(k / size);
         pos[log2][2][k][1] = static_cast<uint8_t>(k % size);
+      }
+      for (int scan = 0; scan < 3; ++scan) {
+        for (int k = 0; k < size * size; ++k)
+          index[log2][scan][pos[log2][scan][k][1]][pos[log2][scan][k][0]] =
+              static_cast<uint8_t>(k);
       }
     }
   }
@@ -1140,26 +1146,13 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const ScanTables& scans = Scans();
   const int sb_log2 = log2 - 2;
   const int sb_width = 1 << sb_log2;
-  int last_sub_block = (1 << (2 * sb_log2)) - 1;
-  int last_scan_pos = 16;
-  int guard = 0;
-  for (;;) {
-    if (last_scan_pos == 0) {
-      last_scan_pos = 16;
-      --last_sub_block;
-      if (last_sub_block < 0)
-        return Fail("last position");
-    }
-    --last_scan_pos;
-    const int xs = scans.pos[sb_log2][scan_idx][last_sub_block][0];
-    const int ys = scans.pos[sb_log2][scan_idx][last_sub_block][1];
-    const int xc = (xs << 2) + scans.pos[2][scan_idx][last_scan_pos][0];
-    const int yc = (ys << 2) + scans.pos[2][scan_idx][last_scan_pos][1];
-    if (xc == last_x && yc == last_y)
-      break;
-    if (++guard > 1024)
-      return Fail("last position");
-  }
+  // The last position's sub-block and its place inside it, looked up in
+  // the inverse scans (the scans are permutations).
+  if (last_x < 0 || last_y < 0 || last_x >= n_size || last_y >= n_size)
+    return Fail("last position");
+  const int last_sub_block =
+      scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
+  const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
   memset(coeffs_, 0, sizeof(int16_t) * n_size * n_size);
   // The engine lives in a local copy for the rest of the block: context
   // updates are byte stores, which would otherwise force the engine's
