@@ -131,26 +131,24 @@ inline void CabacRefill2(CabacDecoder* decoder) {
 
 }  // namespace cabac_decoder_internal
 
+// Branch-free: the LPS test becomes a mask (all ones for the LPS path),
+// which selects the new range and offset and flips the state index, so that
+// kCabacTransition[128 + s] is the MPS successor and [127 - s] the LPS one.
 inline int decode_decision(CabacDecoder* decoder, uint8_t* state) {
   int s = *state;
-  int32_t lps = kCabacLpsRange[2 * (decoder->range & 0xC0) + s];
-  decoder->range -= lps;
-  int bin;
-  if ((decoder->range << (cabac_decoder_internal::kCabacBits + 1)) <
-      decoder->low) {
-    decoder->low = cabac_decoder_internal::CabacWrap(
-        static_cast<uint32_t>(decoder->low) -
-        (static_cast<uint32_t>(decoder->range)
-         << (cabac_decoder_internal::kCabacBits + 1)));
-    decoder->range = lps;
-    bin = 1 - (s & 1);
-    *state = kCabacTransition[127 - s];
-  } else {
-    bin = s & 1;
-    *state = kCabacTransition[128 + s];
-  }
-  int shift = kCabacNormShift[decoder->range];
-  decoder->range <<= shift;
+  const int32_t lps = kCabacLpsRange[2 * (decoder->range & 0xC0) + s];
+  const int32_t mps_range = decoder->range - lps;
+  const int32_t scaled = mps_range << (cabac_decoder_internal::kCabacBits + 1);
+  const int32_t lps_mask = -static_cast<int32_t>(scaled < decoder->low);
+  decoder->low = cabac_decoder_internal::CabacWrap(
+      static_cast<uint32_t>(decoder->low) -
+      (static_cast<uint32_t>(scaled) & static_cast<uint32_t>(lps_mask)));
+  const int32_t range = mps_range + ((lps - mps_range) & lps_mask);
+  s ^= lps_mask;
+  *state = kCabacTransition[128 + s];
+  const int bin = s & 1;
+  const int shift = kCabacNormShift[range];
+  decoder->range = range << shift;
   decoder->low = cabac_decoder_internal::CabacWrap(
       static_cast<uint32_t>(decoder->low) << shift);
   if (!(decoder->low & cabac_decoder_internal::kCabacMask))
@@ -163,14 +161,13 @@ inline int decode_bypass(CabacDecoder* decoder) {
       static_cast<uint32_t>(decoder->low) << 1);
   if (!(decoder->low & cabac_decoder_internal::kCabacMask))
     cabac_decoder_internal::CabacRefill(decoder);
-  int32_t scaled_range = decoder->range
-                         << (cabac_decoder_internal::kCabacBits + 1);
-  if (decoder->low < scaled_range)
-    return 0;
-  decoder->low =
-      cabac_decoder_internal::CabacWrap(static_cast<uint32_t>(decoder->low) -
-                                        static_cast<uint32_t>(scaled_range));
-  return 1;
+  const int32_t scaled_range = decoder->range
+                               << (cabac_decoder_internal::kCabacBits + 1);
+  const int32_t one_mask = -static_cast<int32_t>(!(decoder->low < scaled_range));
+  decoder->low = cabac_decoder_internal::CabacWrap(
+      static_cast<uint32_t>(decoder->low) -
+      (static_cast<uint32_t>(scaled_range) & static_cast<uint32_t>(one_mask)));
+  return one_mask & 1;
 }
 
 inline int decode_terminate(CabacDecoder* decoder) {
