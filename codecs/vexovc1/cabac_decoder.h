@@ -163,7 +163,8 @@ inline int decode_bypass(CabacDecoder* decoder) {
     cabac_decoder_internal::CabacRefill(decoder);
   const int32_t scaled_range = decoder->range
                                << (cabac_decoder_internal::kCabacBits + 1);
-  const int32_t one_mask = -static_cast<int32_t>(!(decoder->low < scaled_range));
+  const int32_t one_mask =
+      -static_cast<int32_t>(!(decoder->low < scaled_range));
   decoder->low = cabac_decoder_internal::CabacWrap(
       static_cast<uint32_t>(decoder->low) -
       (static_cast<uint32_t>(scaled_range) & static_cast<uint32_t>(one_mask)));

@@ -71,21 +71,21 @@ VC1_SAO_AVX2 inline __m256i SaoAvx2Sign(__m256i v, __m256i n) {
 namespace skb = sao_block_avx2_internal;
 
 VC1_SAO_AVX2 void sao_filter_block_avx2(uint8_t* samples,
-                                          int32_t stride,
-                                          const uint8_t* left,
-                                          const uint8_t* above,
-                                          const int16_t* table,
-                                          int32_t code,
-                                          int32_t width,
-                                          int32_t height,
-                                          uint32_t flags) {
+                                        int32_t stride,
+                                        const uint8_t* left,
+                                        const uint8_t* above,
+                                        const int16_t* table,
+                                        int32_t code,
+                                        int32_t width,
+                                        int32_t height,
+                                        uint32_t flags) {
   if (width <= 0 || height <= 0)
     return;
   constexpr int kStep = skb::kSaoAvx2Step;
   if (code == kSaoBandCode) {
     if (!skb::SaoAvx2OffsetsFit(table, 32)) {
-      sao_filter_block(samples, stride, left, above, table, code, width,
-                       height, flags);
+      sao_filter_block(samples, stride, left, above, table, code, width, height,
+                       flags);
       return;
     }
     const __m256i low = skb::SaoAvx2Table(table, 16);
@@ -97,11 +97,11 @@ VC1_SAO_AVX2 void sao_filter_block_avx2(uint8_t* samples,
       int x = 0;
       for (; x + kStep <= width; x += kStep) {
         const __m256i v = skb::SaoAvx2Load(row + x);
-        const __m256i band = _mm256_and_si256(_mm256_srli_epi16(v, 3), band_mask);
-        const __m256i offset =
-            _mm256_blendv_epi8(_mm256_shuffle_epi8(low, band),
-                            _mm256_shuffle_epi8(high, band),
-                            _mm256_cmpgt_epi8(band, fifteen));
+        const __m256i band =
+            _mm256_and_si256(_mm256_srli_epi16(v, 3), band_mask);
+        const __m256i offset = _mm256_blendv_epi8(
+            _mm256_shuffle_epi8(low, band), _mm256_shuffle_epi8(high, band),
+            _mm256_cmpgt_epi8(band, fifteen));
         skb::SaoAvx2Store(row + x, skb::SaoAvx2Add(v, offset));
       }
       for (; x < width; ++x)
@@ -162,16 +162,15 @@ VC1_SAO_AVX2 void sao_filter_block_avx2(uint8_t* samples,
         const __m256i v = skb::SaoAvx2Load(cur + x);
         const __m256i index = _mm256_add_epi8(
             two, _mm256_add_epi8(skb::SaoAvx2Sign(v, skb::SaoAvx2Load(a + x)),
-                              skb::SaoAvx2Sign(v, skb::SaoAvx2Load(b + x))));
-        skb::SaoAvx2Store(
-            row + x,
-            skb::SaoAvx2Add(v, _mm256_shuffle_epi8(edge_table, index)));
+                                 skb::SaoAvx2Sign(v, skb::SaoAvx2Load(b + x))));
+        skb::SaoAvx2Store(row + x, skb::SaoAvx2Add(v, _mm256_shuffle_epi8(
+                                                          edge_table, index)));
       }
       for (; x < x_end; ++x) {
         const int v = cur[x];
         row[x] = skb::SaoAvx2Clip(
-            v + table[skb::SaoAvx2Sign(v - a[x]) + skb::SaoAvx2Sign(v - b[x]) +
-                      2]);
+            v +
+            table[skb::SaoAvx2Sign(v - a[x]) + skb::SaoAvx2Sign(v - b[x]) + 2]);
       }
     }
     uint8_t* t = prev;

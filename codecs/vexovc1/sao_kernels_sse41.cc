@@ -82,8 +82,8 @@ VC1_SAO_SSE41 void sao_filter_block_sse41(uint8_t* samples,
   constexpr int kStep = sks::kSaoSse41Step;
   if (code == kSaoBandCode) {
     if (!sks::SaoSse41OffsetsFit(table, 32)) {
-      sao_filter_block(samples, stride, left, above, table, code, width,
-                       height, flags);
+      sao_filter_block(samples, stride, left, above, table, code, width, height,
+                       flags);
       return;
     }
     const __m128i low = sks::SaoSse41Table(table, 16);
@@ -96,10 +96,9 @@ VC1_SAO_SSE41 void sao_filter_block_sse41(uint8_t* samples,
       for (; x + kStep <= width; x += kStep) {
         const __m128i v = sks::SaoSse41Load(row + x);
         const __m128i band = _mm_and_si128(_mm_srli_epi16(v, 3), band_mask);
-        const __m128i offset =
-            _mm_blendv_epi8(_mm_shuffle_epi8(low, band),
-                            _mm_shuffle_epi8(high, band),
-                            _mm_cmpgt_epi8(band, fifteen));
+        const __m128i offset = _mm_blendv_epi8(_mm_shuffle_epi8(low, band),
+                                               _mm_shuffle_epi8(high, band),
+                                               _mm_cmpgt_epi8(band, fifteen));
         sks::SaoSse41Store(row + x, sks::SaoSse41Add(v, offset));
       }
       for (; x < width; ++x)
@@ -162,14 +161,12 @@ VC1_SAO_SSE41 void sao_filter_block_sse41(uint8_t* samples,
             two, _mm_add_epi8(sks::SaoSse41Sign(v, sks::SaoSse41Load(a + x)),
                               sks::SaoSse41Sign(v, sks::SaoSse41Load(b + x))));
         sks::SaoSse41Store(
-            row + x,
-            sks::SaoSse41Add(v, _mm_shuffle_epi8(edge_table, index)));
+            row + x, sks::SaoSse41Add(v, _mm_shuffle_epi8(edge_table, index)));
       }
       for (; x < x_end; ++x) {
         const int v = cur[x];
-        row[x] = sks::SaoSse41Clip(
-            v + table[sks::SaoSse41Sign(v - a[x]) + sks::SaoSse41Sign(v - b[x]) +
-                      2]);
+        row[x] = sks::SaoSse41Clip(v + table[sks::SaoSse41Sign(v - a[x]) +
+                                             sks::SaoSse41Sign(v - b[x]) + 2]);
       }
     }
     uint8_t* t = prev;

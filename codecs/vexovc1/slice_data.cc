@@ -23,8 +23,8 @@ constexpr int kModeDc = 1;
 // coefficients of a 4x4 sub-block, per scanIdx (0 diagonal, 1 horizontal,
 // 2 vertical).
 struct ScanTables {
-  uint8_t pos[4][3][64][2];  // [log2 size 0..3][scanIdx][i]
-  uint8_t index[4][3][8][8];   // [log2 size][scanIdx][y][x]: i of (x, y)
+  uint8_t pos[4][3][64][2];   // [log2 size 0..3][scanIdx][i]
+  uint8_t index[4][3][8][8];  // [log2 size][scanIdx][y][x]: i of (x, y)
   ScanTables() {
     for (int log2 = 0; log2 < 4; ++log2) {
       const int size = 1 << log2;
