@@ -13,14 +13,8 @@ namespace vexovc1 {
 
 void planar_4_sse41(uint8_t* d, int32_t s, const uint8_t* t, const uint8_t* l);
 void planar_8_sse41(uint8_t* d, int32_t s, const uint8_t* t, const uint8_t* l);
-void planar_16_sse41(uint8_t* d,
-                     int32_t s,
-                     const uint8_t* t,
-                     const uint8_t* l);
-void planar_32_sse41(uint8_t* d,
-                     int32_t s,
-                     const uint8_t* t,
-                     const uint8_t* l);
+void planar_16_sse41(uint8_t* d, int32_t s, const uint8_t* t, const uint8_t* l);
+void planar_32_sse41(uint8_t* d, int32_t s, const uint8_t* t, const uint8_t* l);
 void dc_4_sse41(uint8_t* d, int32_t s, const uint8_t* t, const uint8_t* l);
 void dc_8_sse41(uint8_t* d, int32_t s, const uint8_t* t, const uint8_t* l);
 void dc_16_sse41(uint8_t* d, int32_t s, const uint8_t* t, const uint8_t* l);

@@ -87,8 +87,8 @@ VC1_INTRA_AVX2 void dc_32_avx2(uint8_t* dst,
                                const uint8_t* left) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i sums = _mm256_add_epi64(
-      _mm256_sad_epu8(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), zero),
+      _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)),
+                      zero),
       _mm256_sad_epu8(
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left)), zero));
   const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums),

@@ -92,8 +92,9 @@ VC1_INTRA_SSE41 inline int IntraSse41Sum(const uint8_t* p, int n) {
   __m128i sum = zero;
   for (int i = 0; i < n; i += 16)
     sum = _mm_add_epi64(
-        sum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                          zero));
+        sum,
+        _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                     zero));
   return _mm_cvtsi128_si32(sum) + _mm_extract_epi16(sum, 4);
 }
 
@@ -130,12 +131,12 @@ VC1_INTRA_SSE41 inline void IntraSse41Row(uint8_t* out,
       _mm_set1_epi16(static_cast<int16_t>((f << 8) | (32 - f)));
   const __m128i round = _mm_set1_epi16(16);
   if (n <= 8) {
-    const __m128i va = n == 4 ? IntraSse41Load4(a)
-                              : _mm_loadl_epi64(
-                                    reinterpret_cast<const __m128i*>(a));
-    const __m128i vb = n == 4 ? IntraSse41Load4(a + 1)
-                              : _mm_loadl_epi64(
-                                    reinterpret_cast<const __m128i*>(a + 1));
+    const __m128i va =
+        n == 4 ? IntraSse41Load4(a)
+               : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb =
+        n == 4 ? IntraSse41Load4(a + 1)
+               : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1));
     const __m128i v = _mm_srli_epi16(
         _mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), weights),
                       round),

@@ -1221,23 +1221,27 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     } else {
       coded[xs][ys] = 1;
     }
-    uint8_t sig[16];
-    memset(sig, 0, sizeof(sig));
+    // Scan positions of the significant coefficients of this sub-block in
+    // decoding order (descending), so that the later passes visit only them.
+    uint8_t sig_pos[16];
+    int count = 0;
     int n_start = 15;
     if (i == last_sub_block) {
       n_start = last_scan_pos - 1;
-      sig[last_scan_pos] = 1;
+      sig_pos[count++] = static_cast<uint8_t>(last_scan_pos);
     }
     const int prev_csbf = (xs < sb_width - 1 ? coded[xs + 1][ys] : 0) +
                           2 * (ys < sb_width - 1 ? coded[xs][ys + 1] : 0);
-    for (int n = n_start; n >= 0; --n) {
-      const int xp = scans.pos[2][scan_idx][n][0];
-      const int yp = scans.pos[2][scan_idx][n][1];
-      const int xc = (xs << 2) + xp;
-      const int yc = (ys << 2) + yp;
-      if (!coded[xs][ys])
-        break;
-      if (n > 0 || !infer_dc) {
+    if (coded[xs][ys]) {
+      for (int n = n_start; n >= 0; --n) {
+        if (n == 0 && infer_dc) {
+          sig_pos[count++] = 0;  // inferred DC of a coded sub-block
+          break;
+        }
+        const int xp = scans.pos[2][scan_idx][n][0];
+        const int yp = scans.pos[2][scan_idx][n][1];
+        const int xc = (xs << 2) + xp;
+        const int yc = (ys << 2) + yp;
         int sig_ctx;
         if (ts_ctx) {
           sig_ctx = c_idx == 0 ? 42 : 16;
@@ -1265,24 +1269,13 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           }
         }
         const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
-        sig[n] = static_cast<uint8_t>(decision(kCtxSigCoeffFlag + inc));
-        if (sig[n])
+        if (decision(kCtxSigCoeffFlag + inc)) {
+          sig_pos[count++] = static_cast<uint8_t>(n);
           infer_dc = 0;
-      } else {
-        sig[0] = 1;  // inferred DC of a coded sub-block
+        }
       }
     }
-    int first_sig = 16, last_sig = -1, num_greater1 = 0, last_greater1 = -1;
-    uint8_t g1[16];
-    memset(g1, 0, sizeof(g1));
-    bool any = false;
-    for (int n = 15; n >= 0; --n) {
-      if (sig[n]) {
-        any = true;
-        break;
-      }
-    }
-    if (!any)
+    if (!count)
       continue;
     if (xs > max_xs)
       max_xs = xs;
@@ -1292,43 +1285,41 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     if (i != last_sub_block && greater1_ctx == 0)
       ++ctx_set;
     greater1_ctx = 1;
-    for (int n = 15; n >= 0; --n) {
-      if (!sig[n])
-        continue;
-      if (num_greater1 < 8) {
-        int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
-        g1[n] = static_cast<uint8_t>(decision(kCtxCoeffAbsLevelGreater1 + inc));
-        ++num_greater1;
-        if (g1[n]) {
-          greater1_ctx = 0;
-          if (last_greater1 == -1)
-            last_greater1 = n;
-        } else if (greater1_ctx > 0 && greater1_ctx < 3) {
-          ++greater1_ctx;
-        }
+    // coeff_abs_level_greater1_flag of the first 8 significant
+    // coefficients; `last_greater1` is the list index of the first set one.
+    uint8_t g1[8] = {};
+    int last_greater1 = -1;
+    const int greater1_count = count < 8 ? count : 8;
+    for (int k = 0; k < greater1_count; ++k) {
+      const int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
+      g1[k] = static_cast<uint8_t>(decision(kCtxCoeffAbsLevelGreater1 + inc));
+      if (g1[k]) {
+        greater1_ctx = 0;
+        if (last_greater1 == -1)
+          last_greater1 = k;
+      } else if (greater1_ctx > 0 && greater1_ctx < 3) {
+        ++greater1_ctx;
       }
-      if (last_sig == -1)
-        last_sig = n;
-      first_sig = n;
     }
+    const int last_sig = sig_pos[0], first_sig = sig_pos[count - 1];
     const bool sign_hidden = pps_->sign_data_hiding_enabled_flag &&
                              !cu_bypass_ && last_sig - first_sig > 3;
     int g2 = 0;
     if (last_greater1 != -1)
       g2 = decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
-    uint16_t signs = 0;
-    for (int n = 15; n >= 0; --n) {
-      if (sig[n] && (!sign_hidden || n != first_sig))
-        signs = static_cast<uint16_t>(signs | (decode_bypass(&cabac) << n));
-    }
-    int num_sig = 0;
+    // Sign bits in list order, the first in the highest bit.
+    const int sign_count = sign_hidden ? count - 1 : count;
+    uint32_t signs = 0;
+    for (int k = 0; k < sign_count; ++k)
+      signs = (signs << 1) | static_cast<uint32_t>(decode_bypass(&cabac));
+    if (sign_count)
+      signs <<= 32 - sign_count;  // the first sign at bit 31
     int rice = 0;
     int sum_abs = 0;
-    for (int n = 15; n >= 0; --n) {
-      if (!sig[n])
-        continue;
-      const int base = 1 + g1[n] + (n == last_greater1 ? g2 : 0);
-      const int threshold = num_sig < 8 ? (n == last_greater1 ? 3 : 2) : 1;
+    for (int k = 0; k < count; ++k) {
+      const int n = sig_pos[k];
+      const int base = 1 + (k < 8 ? g1[k] : 0) + (k == last_greater1 ? g2 : 0);
+      const int threshold = k < 8 ? (k == last_greater1 ? 3 : 2) : 1;
       int level = base;
       if (base == threshold) {
         uint32_t value;
@@ -1341,11 +1332,14 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
         const uint64_t total = static_cast<uint64_t>(base) + value;
         level = total > 32768 ? 32768 : static_cast<int>(total);
       }
-      ++num_sig;
       sum_abs += level;
-      int signed_level = ((signs >> n) & 1) ? -level : level;
-      if (sign_hidden && n == first_sig && (sum_abs & 1))
-        signed_level = -level;
+      int signed_level = level;
+      if (k < sign_count) {
+        if ((signs << k) & 0x80000000u)
+          signed_level = -level;
+      } else if (sum_abs & 1) {
+        signed_level = -level;  // the hidden sign of the first coefficient
+      }
       store((xs << 2) + scans.pos[2][scan_idx][n][0],
             (ys << 2) + scans.pos[2][scan_idx][n][1], signed_level);
     }

@@ -69,8 +69,7 @@ void ExpectSame(const Run& portable,
   }
 }
 
-using IntraRun =
-    std::function<void(uint8_t*, const uint8_t*, const uint8_t*)>;
+using IntraRun = std::function<void(uint8_t*, const uint8_t*, const uint8_t*)>;
 
 TEST_P(IntraKernelsTest, PlanarAndDcEqualPortable) {
   std::mt19937 rng(17);
