@@ -134,7 +134,8 @@ inline void CabacRefill2(CabacDecoder* decoder) {
 // Branch-free: the LPS test becomes a mask (all ones for the LPS path),
 // which selects the new range and offset and flips the state index, so that
 // kCabacTransition[128 + s] is the MPS successor and [127 - s] the LPS one.
-inline int decode_decision(CabacDecoder* decoder, uint8_t* state) {
+__attribute__((always_inline)) inline int decode_decision(CabacDecoder* decoder,
+                                                          uint8_t* state) {
   int s = *state;
   const int32_t lps = kCabacLpsRange[2 * (decoder->range & 0xC0) + s];
   const int32_t mps_range = decoder->range - lps;
@@ -156,7 +157,7 @@ inline int decode_decision(CabacDecoder* decoder, uint8_t* state) {
   return bin;
 }
 
-inline int decode_bypass(CabacDecoder* decoder) {
+__attribute__((always_inline)) inline int decode_bypass(CabacDecoder* decoder) {
   decoder->low = cabac_decoder_internal::CabacWrap(
       static_cast<uint32_t>(decoder->low) << 1);
   if (!(decoder->low & cabac_decoder_internal::kCabacMask))
