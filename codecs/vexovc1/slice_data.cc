@@ -231,9 +231,13 @@ void SliceParser::derive_cu_qp() {
 }
 
 void SliceParser::MarkBlocks(int x0, int y0, int w, int h, uint8_t flags) {
-  for (int y = y0; y < y0 + h && (y >> 2) < h4_; y += 4) {
-    for (int x = x0; x < x0 + w && (x >> 2) < w4_; x += 4) {
-      BlockInfo& b = blocks_[Cell(x, y)];
+  int cols, rows;
+  if (!CellSpan(x0, y0, w, h, &cols, &rows))
+    return;
+  BlockInfo* row = &blocks_[Cell(x0, y0)];
+  for (int j = 0; j < rows; ++j, row += w4_) {
+    for (int i = 0; i < cols; ++i) {
+      BlockInfo& b = row[i];
       b.flags = flags;
       b.edges = 0;
       b.motion = MotionInfo();
@@ -735,9 +739,13 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   derive_cu_qp();
   const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
   auto finish = [&]() {
-    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
-      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
-        blocks_[Cell(x, y)].qp_y = static_cast<int8_t>(qp_y_);
+    int cols, rows;
+    if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+      BlockInfo* row = &blocks_[Cell(x0, y0)];
+      for (int j = 0; j < rows; ++j, row += w4_)
+        for (int i = 0; i < cols; ++i)
+          row[i].qp_y = static_cast<int8_t>(qp_y_);
+    }
     local_->qp_y_prev = qp_y_;
   };
   if (skip) {
