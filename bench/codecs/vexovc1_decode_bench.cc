@@ -3,12 +3,21 @@
 // stream of about 9 Mb/s, made once with x265 from an ffmpeg test source
 // (kept in the temporary folder). Each iteration decodes the whole stream;
 // the "fps" counter is decoded pictures per second.
+//
+// The "_vs_FFmpeg" cases decode the stream with VexoVC1 and then with FFmpeg
+// in every iteration, so both see the same machine load: the reported time
+// is VexoVC1's, the counters give FFmpeg's time per stream ("ffmpeg_ms"),
+// VexoVC1's ("vexo_ms") and their ratio ("ratio", below 1 when VexoVC1 is
+// faster). One thread each with the portable, SSE4.1 and AVX2 kernel sets,
+// and VexoVC1's wavefront plus frame threads beside FFmpeg's default
+// threading.
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -170,10 +179,12 @@ int DecodeVexoPortable(const Stream& s) {
   return output;
 }
 
-int DecodeFfmpeg(const Stream& s) {
+// `threads` 0 leaves FFmpeg's default (a thread per processor, frame and
+// slice threading).
+int DecodeFfmpegWith(const Stream& s, int threads) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
   AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->thread_count = 1;
+  context->thread_count = threads;
   avcodec_open2(context, codec, nullptr);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -196,6 +207,63 @@ int DecodeFfmpeg(const Stream& s) {
   return output;
 }
 
+int DecodeFfmpeg(const Stream& s) {
+  return DecodeFfmpegWith(s, 1);
+}
+
+// One thread with the kernel set capped at `Set`.
+template <vexovc1::KernelSet Set>
+int DecodeVexoKernelSet(const Stream& s) {
+  vexovc1::main_kernel_table_limit_kernel_set(Set);
+  const int output = DecodeVexo(s);
+  vexovc1::main_kernel_table_limit_kernel_set(vexovc1::KernelSet::kAvx2);
+  return output;
+}
+
+int DecodeVexoThreaded(const Stream& s) {
+  return DecodeVexoWith(s, 2, 4);
+}
+
+int DecodeFfmpegThreaded(const Stream& s) {
+  return DecodeFfmpegWith(s, 0);
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// VexoVC1 and FFmpeg back to back in every iteration; the iteration time is
+// VexoVC1's.
+template <int (*Vexo)(const Stream&),
+          int (*Ffmpeg)(const Stream&),
+          const Stream& (*Source)()>
+void BM_Versus(benchmark::State& state) {
+  const Stream& s = Source();
+  if (s.access_units.empty()) {
+    state.SkipWithError("no stream (x265 or ffmpeg missing)");
+    return;
+  }
+  double vexo_ms = 0, ffmpeg_ms = 0;
+  int vexo_pictures = 0, ffmpeg_pictures = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    vexo_pictures = Vexo(s);
+    const auto t1 = std::chrono::steady_clock::now();
+    ffmpeg_pictures = Ffmpeg(s);
+    const auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(vexo_pictures + ffmpeg_pictures);
+    vexo_ms += Milliseconds(t1 - t0);
+    ffmpeg_ms += Milliseconds(t2 - t1);
+    state.SetIterationTime(Milliseconds(t1 - t0) / 1000.0);
+  }
+  if (vexo_pictures != s.pictures || ffmpeg_pictures != s.pictures)
+    state.SkipWithError("not every picture was decoded");
+  const double n = static_cast<double>(state.iterations());
+  state.counters["vexo_ms"] = vexo_ms / n;
+  state.counters["ffmpeg_ms"] = ffmpeg_ms / n;
+  state.counters["ratio"] = ffmpeg_ms > 0 ? vexo_ms / ffmpeg_ms : 0;
+}
+
 template <int (*Decode)(const Stream&), const Stream& (*Source)()>
 void BM_Decode(benchmark::State& state) {
   const Stream& s = Source();
@@ -216,6 +284,72 @@ void BM_Decode(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kPortable>,
+                   DecodeFfmpeg,
+                   Stream720p)
+    ->Name("VexoVC1_vs_FFmpeg_720p_1.5Mbps_1thread_portable")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kSse41>,
+                   DecodeFfmpeg,
+                   Stream720p)
+    ->Name("VexoVC1_vs_FFmpeg_720p_1.5Mbps_1thread_sse41")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kAvx2>,
+                   DecodeFfmpeg,
+                   Stream720p)
+    ->Name("VexoVC1_vs_FFmpeg_720p_1.5Mbps_1thread_avx2")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoThreaded,
+                   DecodeFfmpegThreaded,
+                   Stream720p)
+    ->Name(
+        "VexoVC1_vs_FFmpeg_720p_1.5Mbps_frame_4_wavefront_2_vs_default_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kPortable>,
+                   DecodeFfmpeg,
+                   Stream1080p)
+    ->Name("VexoVC1_vs_FFmpeg_1080p_9Mbps_1thread_portable")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kSse41>,
+                   DecodeFfmpeg,
+                   Stream1080p)
+    ->Name("VexoVC1_vs_FFmpeg_1080p_9Mbps_1thread_sse41")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoKernelSet<vexovc1::KernelSet::kAvx2>,
+                   DecodeFfmpeg,
+                   Stream1080p)
+    ->Name("VexoVC1_vs_FFmpeg_1080p_9Mbps_1thread_avx2")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(BM_Versus,
+                   DecodeVexoThreaded,
+                   DecodeFfmpegThreaded,
+                   Stream1080p)
+    ->Name(
+        "VexoVC1_vs_FFmpeg_1080p_9Mbps_frame_4_wavefront_2_vs_default_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseManualTime();
 BENCHMARK_TEMPLATE(BM_Decode, DecodeVexo, Stream720p)
     ->Name("VexoVC1_720p_1.5Mbps")
     ->Unit(benchmark::kMillisecond)

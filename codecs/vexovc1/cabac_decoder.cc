@@ -3,112 +3,18 @@
 #include "codecs/vexovc1/vexovc1_log.h"
 
 namespace vexovc1 {
-namespace {
-
-constexpr int32_t kCabacBits = 16;
-constexpr int32_t kCabacMask = (1 << kCabacBits) - 1;
-
-// Damaged data can push `low` out of the range valid data keeps it in; the
-// arithmetic then wraps instead of overflowing.
-inline int32_t CabacWrap(uint32_t value) {
-  return static_cast<int32_t>(value);
-}
-
-inline int32_t CabacOctet(const CabacDecoder* decoder, const uint8_t* p) {
-  return p < decoder->end ? *p : 0;
-}
-
-// Loads 16 bits below the look-ahead of a bypass step.
-inline void CabacRefill(CabacDecoder* decoder) {
-  decoder->low =
-      CabacWrap(static_cast<uint32_t>(decoder->low) +
-                static_cast<uint32_t>(
-                    (CabacOctet(decoder, decoder->cur) << 9) +
-                    (CabacOctet(decoder, decoder->cur + 1) << 1) - kCabacMask));
-  if (decoder->cur < decoder->end)
-    decoder->cur += 2;
-}
-
-// Loads 16 bits at the position the renormalisation left free.
-inline void CabacRefill2(CabacDecoder* decoder) {
-  uint32_t index = (static_cast<uint32_t>(decoder->low) ^
-                    (static_cast<uint32_t>(decoder->low) - 1u)) >>
-                   (kCabacBits - 1);
-  if (index > 511)
-    index = 511;
-  int shift = 7 - kCabacNormShift[index];
-  int32_t bits = (CabacOctet(decoder, decoder->cur) << 9) +
-                 (CabacOctet(decoder, decoder->cur + 1) << 1) - kCabacMask;
-  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) +
-                           (static_cast<uint32_t>(bits) << shift));
-  if (decoder->cur < decoder->end)
-    decoder->cur += 2;
-}
-
-}  // namespace
-
 void cabac_init_decoder(CabacDecoder* decoder,
                         const uint8_t* data,
                         uint32_t length) {
   decoder->start = data;
   decoder->end = data + length;
   decoder->cur = data;
-  int32_t b0 = CabacOctet(decoder, data);
-  int32_t b1 = CabacOctet(decoder, data + 1);
-  int32_t b2 = CabacOctet(decoder, data + 2);
+  int32_t b0 = cabac_decoder_internal::CabacOctet(decoder, data);
+  int32_t b1 = cabac_decoder_internal::CabacOctet(decoder, data + 1);
+  int32_t b2 = cabac_decoder_internal::CabacOctet(decoder, data + 2);
   decoder->low = ((b0 << 18) | (b1 << 10) | (b2 << 2)) + 2;
   decoder->range = 510;
   decoder->cur = data + (length < 3 ? length : 3);
-}
-
-int decode_decision(CabacDecoder* decoder, uint8_t* state) {
-  int s = *state;
-  int32_t lps = kCabacLpsRange[2 * (decoder->range & 0xC0) + s];
-  decoder->range -= lps;
-  int bin;
-  if ((decoder->range << (kCabacBits + 1)) < decoder->low) {
-    decoder->low =
-        CabacWrap(static_cast<uint32_t>(decoder->low) -
-                  (static_cast<uint32_t>(decoder->range) << (kCabacBits + 1)));
-    decoder->range = lps;
-    bin = 1 - (s & 1);
-    *state = kCabacTransition[127 - s];
-  } else {
-    bin = s & 1;
-    *state = kCabacTransition[128 + s];
-  }
-  int shift = kCabacNormShift[decoder->range];
-  decoder->range <<= shift;
-  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) << shift);
-  if (!(decoder->low & kCabacMask))
-    CabacRefill2(decoder);
-  return bin;
-}
-
-int decode_bypass(CabacDecoder* decoder) {
-  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) << 1);
-  if (!(decoder->low & kCabacMask))
-    CabacRefill(decoder);
-  int32_t scaled_range = decoder->range << (kCabacBits + 1);
-  if (decoder->low < scaled_range)
-    return 0;
-  decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) -
-                           static_cast<uint32_t>(scaled_range));
-  return 1;
-}
-
-int decode_terminate(CabacDecoder* decoder) {
-  decoder->range -= 2;
-  if (decoder->low < (decoder->range << (kCabacBits + 1))) {
-    if (decoder->range < 256) {
-      decoder->range <<= 1;
-      decoder->low = CabacWrap(static_cast<uint32_t>(decoder->low) << 1);
-    }
-    if (!(decoder->low & kCabacMask))
-      CabacRefill(decoder);
-    return 0;
-  }
-  return 1;
 }
 
 const uint8_t* cabac_restart_position(const CabacDecoder* decoder) {

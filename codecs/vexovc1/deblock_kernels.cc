@@ -182,7 +182,8 @@ void init_deblocking_kernels(DeblockKernels* table, int32_t bit_depth) {
   table->luma_horizontal_flags = &deblock_luma_horizontal_edge_flags_c;
   table->chroma_vertical_flags = &deblock_chroma_vertical_edge_flags_c;
   table->chroma_horizontal_flags = &deblock_chroma_horizontal_edge_flags_c;
-  const bool vector = cpu_has_sse42 && !main_kernel_table_portable_forced();
+  const bool vector =
+      cpu_has_sse42 && main_kernel_table_kernel_set() != KernelSet::kPortable;
   table->luma_vertical = vector ? &deblock_luma_vertical_edge_sse42
                                 : &deblock_luma_vertical_edge_c;
   table->luma_horizontal = vector ? &deblock_luma_horizontal_edge_sse42

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "codecs/vexovc1/decoder_context.h"
+#include "codecs/vexovc1/intra_kernels.h"
+#include "codecs/vexovc1/main_kernel_table.h"
 #include "codecs/vexovc1/palette_kernels.h"
 
 namespace vexovc1 {
@@ -88,10 +90,10 @@ void Horizontal(uint8_t* dst, int32_t stride, const uint8_t* left) {
 // the vertical class writes rows, the horizontal class columns.
 void Project(uint8_t* dst,
              int32_t stride,
-             int n,
+             int32_t n,
              const uint8_t* ref,
-             int angle,
-             bool vertical) {
+             int32_t angle,
+             int32_t vertical) {
   for (int c = 0; c < n; ++c) {
     const int pos = (c + 1) * angle;
     const int idx = pos >> 5, f = pos & 31;
@@ -106,14 +108,16 @@ void Project(uint8_t* dst,
   }
 }
 
+// `project` is the portable projection or a vector form of it.
 void Positive(uint8_t* dst,
               int32_t stride,
               int n,
               const uint8_t* main,
               int mode,
-              bool vertical) {
+              bool vertical,
+              IntraProjectFn project = &Project) {
   // ref(k) = main[k - 1].
-  Project(dst, stride, n, main - 1, kAngle[mode], vertical);
+  project(dst, stride, n, main - 1, kAngle[mode], vertical);
 }
 
 void Negative(uint8_t* dst,
@@ -122,7 +126,8 @@ void Negative(uint8_t* dst,
               const uint8_t* main,
               const uint8_t* side,
               int mode,
-              bool vertical) {
+              bool vertical,
+              IntraProjectFn project = &Project) {
   const int angle = kAngle[mode];
   uint8_t buffer[32 + 32 + 4];
   uint8_t* ref = buffer + 32;  // ref(-32 .. n + 3)
@@ -134,7 +139,7 @@ void Negative(uint8_t* dst,
     for (int k = -1; k >= last; --k)
       ref[k] = side[projection[-1 - k]];
   }
-  Project(dst, stride, n, ref, angle, vertical);
+  project(dst, stride, n, ref, angle, vertical);
 }
 
 }  // namespace intra_kernel_table_internal
@@ -337,6 +342,83 @@ void angular_diagonal_34(uint8_t* dst,
     memcpy(dst + y * stride, top + y + 1, static_cast<size_t>(n));
 }
 
+void angular_horizontal_positive_sse41(uint8_t* dst,
+                                       int32_t stride,
+                                       int32_t n,
+                                       const uint8_t* left,
+                                       const uint8_t* /*top*/,
+                                       int32_t mode) {
+  iki::Positive(dst, stride, n, left, mode, false,
+                &intra_angular_project_sse41);
+}
+
+void angular_horizontal_negative_sse41(uint8_t* dst,
+                                       int32_t stride,
+                                       int32_t n,
+                                       const uint8_t* left,
+                                       const uint8_t* top,
+                                       int32_t mode) {
+  iki::Negative(dst, stride, n, left, top, mode, false,
+                &intra_angular_project_sse41);
+}
+
+void angular_vertical_negative_sse41(uint8_t* dst,
+                                     int32_t stride,
+                                     int32_t n,
+                                     const uint8_t* left,
+                                     const uint8_t* top,
+                                     int32_t mode) {
+  iki::Negative(dst, stride, n, top, left, mode, true,
+                &intra_angular_project_sse41);
+}
+
+void angular_vertical_positive_sse41(uint8_t* dst,
+                                     int32_t stride,
+                                     int32_t n,
+                                     const uint8_t* /*left*/,
+                                     const uint8_t* top,
+                                     int32_t mode) {
+  iki::Positive(dst, stride, n, top, mode, true, &intra_angular_project_sse41);
+}
+
+void angular_horizontal_positive_avx2(uint8_t* dst,
+                                      int32_t stride,
+                                      int32_t n,
+                                      const uint8_t* left,
+                                      const uint8_t* /*top*/,
+                                      int32_t mode) {
+  iki::Positive(dst, stride, n, left, mode, false, &intra_angular_project_avx2);
+}
+
+void angular_horizontal_negative_avx2(uint8_t* dst,
+                                      int32_t stride,
+                                      int32_t n,
+                                      const uint8_t* left,
+                                      const uint8_t* top,
+                                      int32_t mode) {
+  iki::Negative(dst, stride, n, left, top, mode, false,
+                &intra_angular_project_avx2);
+}
+
+void angular_vertical_negative_avx2(uint8_t* dst,
+                                    int32_t stride,
+                                    int32_t n,
+                                    const uint8_t* left,
+                                    const uint8_t* top,
+                                    int32_t mode) {
+  iki::Negative(dst, stride, n, top, left, mode, true,
+                &intra_angular_project_avx2);
+}
+
+void angular_vertical_positive_avx2(uint8_t* dst,
+                                    int32_t stride,
+                                    int32_t n,
+                                    const uint8_t* /*left*/,
+                                    const uint8_t* top,
+                                    int32_t mode) {
+  iki::Positive(dst, stride, n, top, mode, true, &intra_angular_project_avx2);
+}
+
 void vexovc1_intra_predict(LocalContext* context,
                            int32_t x,
                            int32_t y,
@@ -522,6 +604,35 @@ void intra_kernel_table_init(IntraKernelTable* table, int32_t bit_depth) {
     else
       fn = angular_diagonal_34;
     table->angular[mode - 2] = fn;
+  }
+  const KernelSet set = main_kernel_table_kernel_set();
+  if (set == KernelSet::kPortable)
+    return;
+  const bool avx2 = set == KernelSet::kAvx2;
+  table->planar[0] = planar_4_sse41;
+  table->planar[1] = planar_8_sse41;
+  table->planar[2] = planar_16_sse41;
+  table->planar[3] = avx2 ? planar_32_avx2 : planar_32_sse41;
+  table->dc[0] = dc_4_sse41;
+  table->dc[1] = dc_8_sse41;
+  table->dc[2] = dc_16_sse41;
+  table->dc[3] = avx2 ? dc_32_avx2 : dc_32_sse41;
+  for (int mode = 3; mode <= 33; ++mode) {
+    IntraAngularFn fn = nullptr;
+    if (mode < 10)
+      fn = avx2 ? angular_horizontal_positive_avx2
+                : angular_horizontal_positive_sse41;
+    else if (mode > 10 && mode < 18)
+      fn = avx2 ? angular_horizontal_negative_avx2
+                : angular_horizontal_negative_sse41;
+    else if (mode > 18 && mode < 26)
+      fn = avx2 ? angular_vertical_negative_avx2
+                : angular_vertical_negative_sse41;
+    else if (mode > 26)
+      fn = avx2 ? angular_vertical_positive_avx2
+                : angular_vertical_positive_sse41;
+    if (fn)
+      table->angular[mode - 2] = fn;
   }
 }
 

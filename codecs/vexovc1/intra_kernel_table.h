@@ -4,8 +4,9 @@
 // driver per block size, 4-57 the prediction kernels (planar, DC, the
 // vertical and horizontal fills, boundary filters, reference smoothing and
 // the angular modes; 33 and 49 are null because modes 10 and 26 use the
-// fills), 58-63 the palette reconstruction. One form only: nothing depends
-// on the processor.
+// fills), 58-63 the palette reconstruction. Planar, DC and the angular
+// modes other than 2, 18 and 34 have SSE4.1 and AVX2 forms
+// (intra_kernels.h), installed with those kernel sets; the rest has one form.
 #ifndef CODECS_VEXOVC1_INTRA_KERNEL_TABLE_H_
 #define CODECS_VEXOVC1_INTRA_KERNEL_TABLE_H_
 
@@ -71,7 +72,8 @@ struct IntraKernelTable {
 static_assert(sizeof(IntraKernelTable) == 64 * sizeof(void*),
               "the intra kernel record has 64 entries");
 
-// Fills `table` for bit depth 8; any other depth leaves it unchanged.
+// Fills `table` for bit depth 8 with the forms of
+// `main_kernel_table_kernel_set()`; any other depth leaves it unchanged.
 void intra_kernel_table_init(IntraKernelTable* table, int32_t bit_depth);
 
 // The intra prediction driver: predicts the (1 << log2)-sized block of

@@ -1,8 +1,8 @@
 // The pixel kernels of a decoding context, reached through a record of
-// function pointers filled once per picture: the portable forms, and AVX2
-// forms of the interpolation where the processor has them (identical
-// samples). The record keeps the slot order the callers index
-// arithmetically (a kernel of block size 2^k at base + k - 2).
+// function pointers filled once per picture: the portable forms, and SSE4.1
+// or AVX2 forms where the processor has them (identical samples). The record
+// keeps the slot order the callers index arithmetically (a kernel of block size
+// 2^k at base + k - 2).
 #ifndef CODECS_VEXOVC1_MAIN_KERNEL_TABLE_H_
 #define CODECS_VEXOVC1_MAIN_KERNEL_TABLE_H_
 
@@ -248,13 +248,32 @@ struct MainKernelTable {
 static_assert(sizeof(MainKernelTable) == 84 * sizeof(void (*)()),
               "two named entries and 82 slots");
 
-// Test switch: with `force` set, later table fills install the portable
-// forms whatever the processor offers. Process-wide.
+// The kernel sets the table fills of a decoding context choose from, in
+// increasing order: each set uses the vector forms of its own level where
+// there are some and those of the levels below for the rest.
+enum class KernelSet : int32_t {
+  kPortable = 0,  // the portable forms only
+  kSse41 = 1,     // SSE4.1 residual kernels, SSE4.2 deblocking edges
+  kAvx2 = 2,      // everything vector, AVX2 where there is an AVX2 form
+};
+
+// Test switch: later table fills (main, intra, deblocking, SAO) install no
+// set above `ceiling`, whatever the processor offers. Process-wide; the
+// default ceiling is kAvx2. Takes effect at the next picture's table fill.
+void main_kernel_table_limit_kernel_set(KernelSet ceiling);
+
+// The set the next table fill installs: the ceiling, lowered to what the
+// processor offers (`cpu_has_avx2` for kAvx2, `cpu_has_sse42` for kSse41,
+// every SSE4.2 processor having SSE4.1).
+KernelSet main_kernel_table_kernel_set();
+
+// Test switch: with `force` set the ceiling is kPortable, without it kAvx2.
 void main_kernel_table_force_portable(bool force);
+// True while the ceiling is kPortable.
 bool main_kernel_table_portable_forced();
 
-// Fills `table` for bit depth 8, with the AVX2 forms where the processor
-// offers them (`cpu_has_avx2`); any other depth leaves it unchanged.
+// Fills `table` for bit depth 8 with the forms of
+// `main_kernel_table_kernel_set()`; any other depth leaves it unchanged.
 void main_kernel_table_init(MainKernelTable* table, int32_t bit_depth);
 
 // The portable kernels, also used by the tests.

@@ -1,6 +1,8 @@
 #include "codecs/vexovc1/motion_comp.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "codecs/vexovc1/mc_kernels.h"
 
@@ -48,12 +50,31 @@ void emulate_edge_block(uint8_t* buffer,
                         int32_t block_h,
                         int32_t plane_w,
                         int32_t plane_h) {
+  // Per row: the samples inside the plane as one copy, the columns left and
+  // right of it filled with the first and last sample of the row; rows
+  // above and below the plane repeat the nearest row of the plane. The same
+  // samples as clamping every coordinate on its own.
+  const int inside_begin = std::min(std::max(-x, 0), block_w);
+  const int inside_end = std::max(std::min(plane_w - x, block_w), inside_begin);
   for (int row = 0; row < block_h; ++row) {
-    const int yy = std::min(std::max(y + row, 0), plane_h - 1);
-    const uint8_t* line = plane + yy * stride;
-    for (int col = 0; col < block_w; ++col)
-      buffer[row * mcc::kCopyStride + col] =
-          line[std::min(std::max(x + col, 0), plane_w - 1)];
+    uint8_t* out = buffer + row * mcc::kCopyStride;
+    const int yy = y + row;
+    if (row > 0 && (yy <= 0 || yy >= plane_h)) {
+      // Clamped to the same plane row as the row before.
+      memcpy(out, out - mcc::kCopyStride, static_cast<size_t>(block_w));
+      continue;
+    }
+    const uint8_t* line =
+        plane +
+        static_cast<ptrdiff_t>(std::min(std::max(yy, 0), plane_h - 1)) * stride;
+    if (inside_begin > 0)
+      memset(out, line[0], static_cast<size_t>(inside_begin));
+    if (inside_end > inside_begin)
+      memcpy(out + inside_begin, line + x + inside_begin,
+             static_cast<size_t>(inside_end - inside_begin));
+    if (inside_end < block_w)
+      memset(out + inside_end, line[plane_w - 1],
+             static_cast<size_t>(block_w - inside_end));
   }
 }
 

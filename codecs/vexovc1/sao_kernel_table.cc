@@ -97,11 +97,13 @@ void sao_filter_block(uint8_t* samples,
 void sao_kernel_table_init(SaoKernelTable* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;
-  // The main table's test switch forces the portable row filter too.
-  table->filter_ctu_row = cpu_has_avx2 && !main_kernel_table_portable_forced()
-                              ? sao_filter_ctu_row_avx2
-                              : sao_filter_ctu_row;
-  table->filter_block = sao_filter_block;
+  // The main table's kernel set decides for both entries.
+  const KernelSet set = main_kernel_table_kernel_set();
+  table->filter_ctu_row =
+      set == KernelSet::kAvx2 ? sao_filter_ctu_row_avx2 : sao_filter_ctu_row;
+  table->filter_block = set == KernelSet::kAvx2    ? sao_filter_block_avx2
+                        : set == KernelSet::kSse41 ? sao_filter_block_sse41
+                                                   : sao_filter_block;
 }
 
 }  // namespace vexovc1

@@ -103,10 +103,32 @@ int32_t vexovc1_sao_ctb_buffers_init(FrameContext* context);
 // The same with `rows` sets of column and temporary buffers.
 int32_t vexovc1_sao_ctb_buffers_init_rows(FrameContext* context, int32_t rows);
 
+// Vector forms of `sao_filter_block` for any rectangle, 16 (SSE4.1) or 32
+// (AVX2) samples per step; same arguments, same samples. Entry 1 of the
+// table with the SSE4.1 and AVX2 kernel sets.
+void sao_filter_block_sse41(uint8_t* samples,
+                            int32_t stride,
+                            const uint8_t* left,
+                            const uint8_t* above,
+                            const int16_t* table,
+                            int32_t code,
+                            int32_t width,
+                            int32_t height,
+                            uint32_t flags);
+void sao_filter_block_avx2(uint8_t* samples,
+                           int32_t stride,
+                           const uint8_t* left,
+                           const uint8_t* above,
+                           const int16_t* table,
+                           int32_t code,
+                           int32_t width,
+                           int32_t height,
+                           uint32_t flags);
+
 // The block kernel of the AVX2 row filter: the AVX2 kernels below for
 // whole 64x64 and 32x32 blocks whose used neighbours are all present (and
-// whose offsets fit a byte), `sao_filter_block` otherwise. Same samples as
-// `sao_filter_block`.
+// whose offsets fit a byte), `sao_filter_block_avx2` otherwise. Same
+// samples as `sao_filter_block`.
 void sao_filter_block_vector(uint8_t* samples,
                              int32_t stride,
                              const uint8_t* left,

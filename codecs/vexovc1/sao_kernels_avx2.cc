@@ -235,8 +235,8 @@ void sao_filter_block_vector(uint8_t* samples,
     kEdge[small][cls](samples, stride, left, above, table);
     return;
   }
-  sao_filter_block(samples, stride, left, above, table, code, width, height,
-                   flags);
+  sao_filter_block_avx2(samples, stride, left, above, table, code, width,
+                        height, flags);
 }
 
 }  // namespace vexovc1

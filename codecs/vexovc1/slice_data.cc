@@ -23,7 +23,8 @@ constexpr int kModeDc = 1;
 // coefficients of a 4x4 sub-block, per scanIdx (0 diagonal, 1 horizontal,
 // 2 vertical).
 struct ScanTables {
-  uint8_t pos[4][3][64][2];  // [log2 size 0..3][scanIdx][i]
+  uint8_t pos[4][3][64][2];   // [log2 size 0..3][scanIdx][i]
+  uint8_t index[4][3][8][8];  // [log2 size][scanIdx][y][x]: i of (x, y)
   ScanTables() {
     for (int log2 = 0; log2 < 4; ++log2) {
       const int size = 1 << log2;
@@ -47,6 +48,11 @@ struct ScanTables {
         pos[log2][2][k][0] = static_cast<uint8_t>(k / size);
         pos[log2][2][k][1] = static_cast<uint8_t>(k % size);
       }
+      for (int scan = 0; scan < 3; ++scan) {
+        for (int k = 0; k < size * size; ++k)
+          index[log2][scan][pos[log2][scan][k][1]][pos[log2][scan][k][0]] =
+              static_cast<uint8_t>(k);
+      }
     }
   }
 };
@@ -54,6 +60,33 @@ struct ScanTables {
 const ScanTables& Scans() {
   static const ScanTables tables;
   return tables;
+}
+
+// coeff_abs_level_remaining (H.265 9.3.3.11) from bypass bins: 0, or 1 for a
+// prefix or suffix longer than a 32-bit value can hold. Always inlined, so
+// that a caller's engine copy stays in registers.
+__attribute__((always_inline)) inline int
+ResidualAbsLevelRemaining(CabacDecoder* cabac, int rice, uint32_t* value) {
+  int prefix = 0;
+  while (prefix < 32 && decode_bypass(cabac))
+    ++prefix;
+  if (prefix >= 32)
+    return 1;
+  auto bits = [cabac](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = (v << 1) | static_cast<uint32_t>(decode_bypass(cabac));
+    return v;
+  };
+  if (prefix <= 3) {
+    *value = (static_cast<uint32_t>(prefix) << rice) + bits(rice);
+    return 0;
+  }
+  const int extra = prefix - 3;
+  if (extra + rice > 31)
+    return 1;
+  *value = (((1u << extra) + 2u) << rice) + bits(extra + rice);
+  return 0;
 }
 
 }  // namespace
@@ -198,9 +231,13 @@ void SliceParser::derive_cu_qp() {
 }
 
 void SliceParser::MarkBlocks(int x0, int y0, int w, int h, uint8_t flags) {
-  for (int y = y0; y < y0 + h && (y >> 2) < h4_; y += 4) {
-    for (int x = x0; x < x0 + w && (x >> 2) < w4_; x += 4) {
-      BlockInfo& b = blocks_[Cell(x, y)];
+  int cols, rows;
+  if (!CellSpan(x0, y0, w, h, &cols, &rows))
+    return;
+  BlockInfo* row = &blocks_[Cell(x0, y0)];
+  for (int j = 0; j < rows; ++j, row += w4_) {
+    for (int i = 0; i < cols; ++i) {
+      BlockInfo& b = row[i];
       b.flags = flags;
       b.edges = 0;
       b.motion = MotionInfo();
@@ -702,9 +739,13 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   derive_cu_qp();
   const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
   auto finish = [&]() {
-    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
-      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
-        blocks_[Cell(x, y)].qp_y = static_cast<int8_t>(qp_y_);
+    int cols, rows;
+    if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+      BlockInfo* row = &blocks_[Cell(x0, y0)];
+      for (int j = 0; j < rows; ++j, row += w4_)
+        for (int i = 0; i < cols; ++i)
+          row[i].qp_y = static_cast<int8_t>(qp_y_);
+    }
     local_->qp_y_prev = qp_y_;
   };
   if (skip) {
@@ -1083,20 +1124,7 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
 }
 
 int SliceParser::decode_coeff_abs_level_remaining(int rice, uint32_t* value) {
-  int prefix = 0;
-  while (prefix < 32 && Bypass())
-    ++prefix;
-  if (prefix >= 32)
-    return 1;
-  if (prefix <= 3) {
-    *value = (static_cast<uint32_t>(prefix) << rice) + Bypasses(rice);
-    return 0;
-  }
-  const int extra = prefix - 3;
-  if (extra + rice > 31)
-    return 1;
-  *value = (((1u << extra) + 2u) << rice) + Bypasses(extra + rice);
-  return 0;
+  return ResidualAbsLevelRemaining(cabac_, rice, value);
 }
 
 int SliceParser::decode_residual_block_4x4(int x0, int y0, int c_idx) {
@@ -1126,27 +1154,22 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const ScanTables& scans = Scans();
   const int sb_log2 = log2 - 2;
   const int sb_width = 1 << sb_log2;
-  int last_sub_block = (1 << (2 * sb_log2)) - 1;
-  int last_scan_pos = 16;
-  int guard = 0;
-  for (;;) {
-    if (last_scan_pos == 0) {
-      last_scan_pos = 16;
-      --last_sub_block;
-      if (last_sub_block < 0)
-        return Fail("last position");
-    }
-    --last_scan_pos;
-    const int xs = scans.pos[sb_log2][scan_idx][last_sub_block][0];
-    const int ys = scans.pos[sb_log2][scan_idx][last_sub_block][1];
-    const int xc = (xs << 2) + scans.pos[2][scan_idx][last_scan_pos][0];
-    const int yc = (ys << 2) + scans.pos[2][scan_idx][last_scan_pos][1];
-    if (xc == last_x && yc == last_y)
-      break;
-    if (++guard > 1024)
-      return Fail("last position");
-  }
+  // The last position's sub-block and its place inside it, looked up in
+  // the inverse scans (the scans are permutations).
+  if (last_x < 0 || last_y < 0 || last_x >= n_size || last_y >= n_size)
+    return Fail("last position");
+  const int last_sub_block =
+      scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
+  const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
   memset(coeffs_, 0, sizeof(int16_t) * n_size * n_size);
+  // The engine lives in a local copy for the rest of the block: context
+  // updates are byte stores, which would otherwise force the engine's
+  // fields back to memory after every bin. Written back on every way out.
+  CabacDecoder cabac = *cabac_;
+  uint8_t* const contexts = states_->state;
+  auto decision = [&cabac, contexts](int ctx) {
+    return decode_decision(&cabac, &contexts[ctx]);
+  };
   // Scaling of H.265 8.6.2 and 8.6.3 for 8-bit samples.
   const int qp = c_idx == 0 ? qp_y_ : qp_c_[c_idx - 1];
   const int bd_shift = log2 + 3;
@@ -1200,29 +1223,33 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
         csbf += coded[xs + 1][ys];
       if (ys < sb_width - 1)
         csbf += coded[xs][ys + 1];
-      coded[xs][ys] = static_cast<uint8_t>(Decision(
+      coded[xs][ys] = static_cast<uint8_t>(decision(
           kCtxCodedSubBlockFlag + std::min(csbf, 1) + (c_idx ? 2 : 0)));
       infer_dc = 1;
     } else {
       coded[xs][ys] = 1;
     }
-    uint8_t sig[16];
-    memset(sig, 0, sizeof(sig));
+    // Scan positions of the significant coefficients of this sub-block in
+    // decoding order (descending), so that the later passes visit only them.
+    uint8_t sig_pos[16];
+    int count = 0;
     int n_start = 15;
     if (i == last_sub_block) {
       n_start = last_scan_pos - 1;
-      sig[last_scan_pos] = 1;
+      sig_pos[count++] = static_cast<uint8_t>(last_scan_pos);
     }
     const int prev_csbf = (xs < sb_width - 1 ? coded[xs + 1][ys] : 0) +
                           2 * (ys < sb_width - 1 ? coded[xs][ys + 1] : 0);
-    for (int n = n_start; n >= 0; --n) {
-      const int xp = scans.pos[2][scan_idx][n][0];
-      const int yp = scans.pos[2][scan_idx][n][1];
-      const int xc = (xs << 2) + xp;
-      const int yc = (ys << 2) + yp;
-      if (!coded[xs][ys])
-        break;
-      if (n > 0 || !infer_dc) {
+    if (coded[xs][ys]) {
+      for (int n = n_start; n >= 0; --n) {
+        if (n == 0 && infer_dc) {
+          sig_pos[count++] = 0;  // inferred DC of a coded sub-block
+          break;
+        }
+        const int xp = scans.pos[2][scan_idx][n][0];
+        const int yp = scans.pos[2][scan_idx][n][1];
+        const int xc = (xs << 2) + xp;
+        const int yc = (ys << 2) + yp;
         int sig_ctx;
         if (ts_ctx) {
           sig_ctx = c_idx == 0 ? 42 : 16;
@@ -1250,24 +1277,13 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           }
         }
         const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
-        sig[n] = static_cast<uint8_t>(Decision(kCtxSigCoeffFlag + inc));
-        if (sig[n])
+        if (decision(kCtxSigCoeffFlag + inc)) {
+          sig_pos[count++] = static_cast<uint8_t>(n);
           infer_dc = 0;
-      } else {
-        sig[0] = 1;  // inferred DC of a coded sub-block
+        }
       }
     }
-    int first_sig = 16, last_sig = -1, num_greater1 = 0, last_greater1 = -1;
-    uint8_t g1[16];
-    memset(g1, 0, sizeof(g1));
-    bool any = false;
-    for (int n = 15; n >= 0; --n) {
-      if (sig[n]) {
-        any = true;
-        break;
-      }
-    }
-    if (!any)
+    if (!count)
       continue;
     if (xs > max_xs)
       max_xs = xs;
@@ -1277,62 +1293,66 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     if (i != last_sub_block && greater1_ctx == 0)
       ++ctx_set;
     greater1_ctx = 1;
-    for (int n = 15; n >= 0; --n) {
-      if (!sig[n])
-        continue;
-      if (num_greater1 < 8) {
-        int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
-        g1[n] = static_cast<uint8_t>(Decision(kCtxCoeffAbsLevelGreater1 + inc));
-        ++num_greater1;
-        if (g1[n]) {
-          greater1_ctx = 0;
-          if (last_greater1 == -1)
-            last_greater1 = n;
-        } else if (greater1_ctx > 0 && greater1_ctx < 3) {
-          ++greater1_ctx;
-        }
+    // coeff_abs_level_greater1_flag of the first 8 significant
+    // coefficients; `last_greater1` is the list index of the first set one.
+    uint8_t g1[8] = {};
+    int last_greater1 = -1;
+    const int greater1_count = count < 8 ? count : 8;
+    for (int k = 0; k < greater1_count; ++k) {
+      const int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
+      g1[k] = static_cast<uint8_t>(decision(kCtxCoeffAbsLevelGreater1 + inc));
+      if (g1[k]) {
+        greater1_ctx = 0;
+        if (last_greater1 == -1)
+          last_greater1 = k;
+      } else if (greater1_ctx > 0 && greater1_ctx < 3) {
+        ++greater1_ctx;
       }
-      if (last_sig == -1)
-        last_sig = n;
-      first_sig = n;
     }
+    const int last_sig = sig_pos[0], first_sig = sig_pos[count - 1];
     const bool sign_hidden = pps_->sign_data_hiding_enabled_flag &&
                              !cu_bypass_ && last_sig - first_sig > 3;
     int g2 = 0;
     if (last_greater1 != -1)
-      g2 = Decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
-    uint16_t signs = 0;
-    for (int n = 15; n >= 0; --n) {
-      if (sig[n] && (!sign_hidden || n != first_sig))
-        signs = static_cast<uint16_t>(signs | (Bypass() << n));
-    }
-    int num_sig = 0;
+      g2 = decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
+    // Sign bits in list order, the first in the highest bit.
+    const int sign_count = sign_hidden ? count - 1 : count;
+    uint32_t signs = 0;
+    for (int k = 0; k < sign_count; ++k)
+      signs = (signs << 1) | static_cast<uint32_t>(decode_bypass(&cabac));
+    if (sign_count)
+      signs <<= 32 - sign_count;  // the first sign at bit 31
     int rice = 0;
     int sum_abs = 0;
-    for (int n = 15; n >= 0; --n) {
-      if (!sig[n])
-        continue;
-      const int base = 1 + g1[n] + (n == last_greater1 ? g2 : 0);
-      const int threshold = num_sig < 8 ? (n == last_greater1 ? 3 : 2) : 1;
+    for (int k = 0; k < count; ++k) {
+      const int n = sig_pos[k];
+      const int base = 1 + (k < 8 ? g1[k] : 0) + (k == last_greater1 ? g2 : 0);
+      const int threshold = k < 8 ? (k == last_greater1 ? 3 : 2) : 1;
       int level = base;
       if (base == threshold) {
         uint32_t value;
-        if (decode_coeff_abs_level_remaining(rice, &value))
+        if (ResidualAbsLevelRemaining(&cabac, rice, &value)) {
+          *cabac_ = cabac;
           return Fail("coeff_abs_level_remaining");
+        }
         if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
           rice = std::min(rice + 1, 4);
         const uint64_t total = static_cast<uint64_t>(base) + value;
         level = total > 32768 ? 32768 : static_cast<int>(total);
       }
-      ++num_sig;
       sum_abs += level;
-      int signed_level = ((signs >> n) & 1) ? -level : level;
-      if (sign_hidden && n == first_sig && (sum_abs & 1))
-        signed_level = -level;
+      int signed_level = level;
+      if (k < sign_count) {
+        if ((signs << k) & 0x80000000u)
+          signed_level = -level;
+      } else if (sum_abs & 1) {
+        signed_level = -level;  // the hidden sign of the first coefficient
+      }
       store((xs << 2) + scans.pos[2][scan_idx][n][0],
             (ys << 2) + scans.pos[2][scan_idx][n][1], signed_level);
     }
   }
+  *cabac_ = cabac;
   const int sh = c_idx ? 1 : 0;
   uint8_t* dst = Sample(c_idx, x0 >> sh, y0 >> sh);
   const int stride = stride_[c_idx];

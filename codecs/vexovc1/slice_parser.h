@@ -6,7 +6,9 @@
 #ifndef CODECS_VEXOVC1_SLICE_PARSER_H_
 #define CODECS_VEXOVC1_SLICE_PARSER_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "codecs/vexovc1/block_grid.h"
@@ -112,9 +114,22 @@ class SliceParser {
                    int xn,
                    int yn) const;
   void Fill(uint8_t* grid, int x0, int y0, int size, uint8_t v) {
-    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
-      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
-        grid[Cell(x, y)] = v;
+    int cols, rows;
+    if (!CellSpan(x0, y0, size, size, &cols, &rows))
+      return;
+    uint8_t* row = grid + Cell(x0, y0);
+    for (int j = 0; j < rows; ++j, row += w4_)
+      memset(row, v, static_cast<size_t>(cols));
+  }
+  // The grid cells of the w x h block at (x0, y0) that lie in the picture:
+  // `cols` x `rows` cells from Cell(x0, y0); false when there are none.
+  bool CellSpan(int x0, int y0, int w, int h, int* cols, int* rows) const {
+    const int cx = x0 >> 2, cy = y0 >> 2;
+    if (w <= 0 || h <= 0 || cx >= w4_ || cy >= h4_)
+      return false;
+    *cols = std::min((w + 3) >> 2, w4_ - cx);
+    *rows = std::min((h + 3) >> 2, h4_ - cy);
+    return true;
   }
   void BuildTileScan();
   // Initialises the context variables and, with them, the palette

@@ -83,7 +83,9 @@ TEST(MainKernelTableTest, InitFillsEightBitOnly) {
   MainKernelTable empty;
   memset(&empty, 0, sizeof(empty));
   EXPECT_EQ(memcmp(&table, &empty, sizeof(table)), 0);
+  main_kernel_table_force_portable(true);
   main_kernel_table_init(&table, 8);
+  main_kernel_table_force_portable(false);
   EXPECT_EQ(table.idct_add[3], &idct_add_32x32);
   EXPECT_EQ(table.transform_skip_add[0], &transform_skip_add_4x4);
   EXPECT_EQ(table.idct_dc_add[1], &idct_dc_add_8x8);

@@ -38,6 +38,36 @@ TEST(EmulateEdgeBlockTest, SamplesOutsideRepeatTheNearestEdge) {
   }
 }
 
+// The same for random origins around a small plane and every block size the
+// interpolation asks for (4 to 64 samples plus the filter footprint).
+TEST(EmulateEdgeBlockTest, RandomOriginsAndSizesEqualPerSampleClamping) {
+  constexpr int kW = 37, kH = 23, kStride = 40;
+  std::vector<uint8_t> plane(kH * kStride);
+  std::mt19937 rng(5);
+  for (auto& p : plane)
+    p = static_cast<uint8_t>(rng());
+  const int kSizes[] = {4, 8, 12, 16, 24, 32, 48, 64};
+  std::vector<uint8_t> buffer(71 * 72);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int w = kSizes[rng() % 8] + ((rng() & 1) ? 7 : 3);
+    const int h = kSizes[rng() % 8] + ((rng() & 1) ? 7 : 3);
+    const int x = static_cast<int>(rng() % 200) - 100;
+    const int y = static_cast<int>(rng() % 200) - 100;
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    emulate_edge_block(buffer.data(), plane.data(), kStride, x, y, w, h, kW,
+                       kH);
+    for (int r = 0; r < h; ++r) {
+      for (int c = 0; c < 72; ++c) {
+        const int px = std::min(std::max(x + c, 0), kW - 1);
+        const int py = std::min(std::max(y + r, 0), kH - 1);
+        ASSERT_EQ(buffer[r * 72 + c], c < w ? plane[py * kStride + px] : 0xEE)
+            << "origin " << x << "," << y << " size " << w << "x" << h << " at "
+            << c << "," << r;
+      }
+    }
+  }
+}
+
 // The earlier prediction path: interpolation of each list to a 64-wide
 // intermediate block, then the default or explicit weighted prediction.
 void PredictWithRoutines(int c_idx,

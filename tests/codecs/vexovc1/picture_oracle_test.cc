@@ -341,18 +341,27 @@ namespace vexovc1 {
 namespace {
 
 // The vector kernels change nothing: every fixture decodes to the same
-// pictures with the portable kernels forced.
-TEST(KernelFormsTest, PortableKernelsGiveTheSamePictures) {
+// pictures with each kernel set forced (portable only, SSE4.1, AVX2), and
+// the default set gives FFmpeg's pictures (FixtureOracleTest), so no set
+// can hide a wrong kernel behind another.
+TEST(KernelFormsTest, EveryKernelSetGivesTheSamePictures) {
+  const KernelSet kSets[] = {KernelSet::kPortable, KernelSet::kSse41,
+                             KernelSet::kAvx2};
   for (const char* name : kCommittedStreams) {
     const std::vector<uint8_t> stream = ReadFile(FixturePath(name));
     int failures = 0;
-    main_kernel_table_force_portable(true);
+    main_kernel_table_limit_kernel_set(KernelSet::kPortable);
     OracleFrames portable = DecodeWithVexo(stream, &failures);
-    main_kernel_table_force_portable(false);
-    OracleFrames vector = DecodeWithVexo(stream, &failures);
-    EXPECT_EQ(failures, 0) << name;
     ASSERT_FALSE(portable.frames.empty()) << name;
-    EXPECT_TRUE(portable.frames == vector.frames) << name;
+    for (KernelSet set : kSets) {
+      main_kernel_table_limit_kernel_set(set);
+      const KernelSet used = main_kernel_table_kernel_set();
+      OracleFrames frames = DecodeWithVexo(stream, &failures);
+      EXPECT_TRUE(portable.frames == frames.frames)
+          << name << " kernel set " << static_cast<int>(used);
+    }
+    main_kernel_table_limit_kernel_set(KernelSet::kAvx2);
+    EXPECT_EQ(failures, 0) << name;
   }
 }
 

@@ -134,11 +134,20 @@ TEST(SaoKernelTableTest, RecordAndBitDepthLimit) {
   sao_kernel_table_init(&table, 8);
   EXPECT_EQ(table.filter_ctu_row,
             cpu_has_avx2 ? &sao_filter_ctu_row_avx2 : &sao_filter_ctu_row);
-  EXPECT_EQ(table.filter_block, &sao_filter_block);
+  EXPECT_EQ(table.filter_block, cpu_has_avx2    ? &sao_filter_block_avx2
+                                : cpu_has_sse42 ? &sao_filter_block_sse41
+                                                : &sao_filter_block);
   main_kernel_table_force_portable(true);
   sao_kernel_table_init(&table, 8);
   main_kernel_table_force_portable(false);
   EXPECT_EQ(table.filter_ctu_row, &sao_filter_ctu_row);
+  EXPECT_EQ(table.filter_block, &sao_filter_block);
+  main_kernel_table_limit_kernel_set(KernelSet::kSse41);
+  sao_kernel_table_init(&table, 8);
+  main_kernel_table_limit_kernel_set(KernelSet::kAvx2);
+  EXPECT_EQ(table.filter_ctu_row, &sao_filter_ctu_row);
+  EXPECT_EQ(table.filter_block,
+            cpu_has_sse42 ? &sao_filter_block_sse41 : &sao_filter_block);
   // Codes other than band and the four edge classes leave the block alone.
   uint8_t block[4 * 4];
   for (int i = 0; i < 16; ++i)
@@ -205,6 +214,62 @@ TEST(SaoKernelTableTest, VectorKernelsEqualThePortableKernel) {
                           << flags << " content " << content;
         }
       }
+    }
+  }
+}
+
+// The SSE4.1 and AVX2 rectangle kernels against the portable one on every
+// rectangle shape the CTB filter passes (1 to 64 samples each way, so whole
+// steps, tails and steps-free narrow blocks), every class and the band
+// table, every combination of neighbour flags, random, extreme and flat
+// content, and offsets of 8-bit streams as well as ones outside a byte
+// (which take the per-sample path).
+TEST(SaoKernelTableTest, RectangleVectorFormsEqualThePortableKernel) {
+  detect_cpu_features();
+  struct Form {
+    const char* name;
+    bool available;
+    SaoBlockFn fn;
+  };
+  const Form kForms[] = {
+      {"SSE4.1", cpu_has_sse42 != 0, &sao_filter_block_sse41},
+      {"AVX2", cpu_has_avx2 != 0, &sao_filter_block_avx2}};
+  std::mt19937 rng(117);
+  const int kStride = 64 + 8;
+  for (const Form& form : kForms) {
+    if (!form.available)
+      continue;
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int w = 1 + static_cast<int>(rng() % 64);
+      const int h = 1 + static_cast<int>(rng() % 64);
+      const int cls = static_cast<int>(rng() % 5) - 1;
+      const uint32_t flags = static_cast<uint32_t>(rng() & 0xFF);
+      const int content = trial % 3;
+      std::vector<uint8_t> img(kStride * (64 + 4));
+      for (auto& v : img)
+        v = content == 0   ? static_cast<uint8_t>(rng())
+            : content == 1 ? (rng() & 1) * 255
+                           : static_cast<uint8_t>(120 + rng() % 8);
+      int16_t table[32] = {};
+      const bool wide = trial % 17 == 0;
+      for (auto& t : table)
+        t = static_cast<int16_t>(wide ? static_cast<int>(rng() % 601) - 300
+                                      : static_cast<int>(rng() % 15) - 7);
+      const int32_t code = cls < 0 ? kSaoBandCode : kSaoEdgeCode + cls;
+      uint8_t* block = img.data() + 2 * kStride + 2;
+      uint8_t left[64 + 1], above[64 + 2];
+      left[0] = block[-kStride - 1];
+      for (int y = 0; y < h; ++y)
+        left[1 + y] = block[y * kStride - 1];
+      for (int x = -1; x <= w; ++x)
+        above[1 + x] = block[-kStride + x];
+      std::vector<uint8_t> a = img, b = img;
+      sao_filter_block(a.data() + 2 * kStride + 2, kStride, left + 1, above + 1,
+                       table, code, w, h, flags);
+      form.fn(b.data() + 2 * kStride + 2, kStride, left + 1, above + 1, table,
+              code, w, h, flags);
+      ASSERT_EQ(a, b) << form.name << " " << w << "x" << h << " class " << cls
+                      << " flags " << flags << " content " << content;
     }
   }
 }

@@ -1,0 +1,183 @@
+// AVX2 form of the SAO block kernel: the rectangle filter of
+// `sao_filter_block` with 32 samples per step. Offsets are applied as
+// saturating byte additions and subtractions (the clipping to 0..255), the
+// edge classes come from byte comparisons and the offsets from a byte
+// shuffle of the table. Tables with an offset outside -127..127 (which
+// 8-bit streams cannot signal) and the columns past the last whole step go
+// through the per-sample arithmetic of the portable form.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "codecs/vexovc1/sao_kernel_table.h"
+
+namespace vexovc1 {
+namespace sao_block_avx2_internal {
+
+#define VC1_SAO_AVX2 __attribute__((target("avx2")))
+
+constexpr int kSaoAvx2Step = 32;
+
+inline uint8_t SaoAvx2Clip(int v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+inline int SaoAvx2Sign(int v) {
+  return (v > 0) - (v < 0);
+}
+
+bool SaoAvx2OffsetsFit(const int16_t* table, int n) {
+  for (int i = 0; i < n; ++i)
+    if (table[i] < -127 || table[i] > 127)
+      return false;
+  return true;
+}
+
+VC1_SAO_AVX2 inline __m256i SaoAvx2Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VC1_SAO_AVX2 inline void SaoAvx2Store(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The table's first 16 offsets as bytes, in both 128-bit lanes (the byte
+// shuffle looks up within each lane).
+VC1_SAO_AVX2 inline __m256i SaoAvx2Table(const int16_t* table, int n) {
+  alignas(16) int8_t bytes[16] = {};
+  for (int i = 0; i < n && i < 16; ++i)
+    bytes[i] = static_cast<int8_t>(table[i]);
+  return _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// v + offset clipped to 0..255, offsets signed bytes in -127..127.
+VC1_SAO_AVX2 inline __m256i SaoAvx2Add(__m256i v, __m256i offset) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i up = _mm256_max_epi8(offset, zero);
+  const __m256i down = _mm256_max_epi8(_mm256_sub_epi8(zero, offset), zero);
+  return _mm256_subs_epu8(_mm256_adds_epu8(v, up), down);
+}
+
+// sign(v - n) per byte: (v <= n) - (v >= n) with comparison masks of -1.
+VC1_SAO_AVX2 inline __m256i SaoAvx2Sign(__m256i v, __m256i n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i le = _mm256_cmpeq_epi8(_mm256_subs_epu8(v, n), zero);
+  const __m256i ge = _mm256_cmpeq_epi8(_mm256_subs_epu8(n, v), zero);
+  return _mm256_sub_epi8(le, ge);
+}
+
+}  // namespace sao_block_avx2_internal
+
+namespace skb = sao_block_avx2_internal;
+
+VC1_SAO_AVX2 void sao_filter_block_avx2(uint8_t* samples,
+                                        int32_t stride,
+                                        const uint8_t* left,
+                                        const uint8_t* above,
+                                        const int16_t* table,
+                                        int32_t code,
+                                        int32_t width,
+                                        int32_t height,
+                                        uint32_t flags) {
+  if (width <= 0 || height <= 0)
+    return;
+  constexpr int kStep = skb::kSaoAvx2Step;
+  if (code == kSaoBandCode) {
+    if (!skb::SaoAvx2OffsetsFit(table, 32)) {
+      sao_filter_block(samples, stride, left, above, table, code, width, height,
+                       flags);
+      return;
+    }
+    const __m256i low = skb::SaoAvx2Table(table, 16);
+    const __m256i high = skb::SaoAvx2Table(table + 16, 16);
+    const __m256i band_mask = _mm256_set1_epi8(0x1F);
+    const __m256i fifteen = _mm256_set1_epi8(15);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = samples + y * stride;
+      int x = 0;
+      for (; x + kStep <= width; x += kStep) {
+        const __m256i v = skb::SaoAvx2Load(row + x);
+        const __m256i band =
+            _mm256_and_si256(_mm256_srli_epi16(v, 3), band_mask);
+        const __m256i offset = _mm256_blendv_epi8(
+            _mm256_shuffle_epi8(low, band), _mm256_shuffle_epi8(high, band),
+            _mm256_cmpgt_epi8(band, fifteen));
+        skb::SaoAvx2Store(row + x, skb::SaoAvx2Add(v, offset));
+      }
+      for (; x < width; ++x)
+        row[x] = skb::SaoAvx2Clip(row[x] + table[row[x] >> 3]);
+    }
+    return;
+  }
+  const int cls = code - kSaoEdgeCode;
+  if (cls < 0 || cls > 3)
+    return;
+  if (!skb::SaoAvx2OffsetsFit(table, 5)) {
+    sao_filter_block(samples, stride, left, above, table, code, width, height,
+                     flags);
+    return;
+  }
+  const __m256i edge_table = skb::SaoAvx2Table(table, 5);
+  const __m256i two = _mm256_set1_epi8(2);
+  // Neighbour offsets (a, b) of each class.
+  static const int kA[4][2] = {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
+  const int ax = kA[cls][0], ay = kA[cls][1];
+  const int bx = -ax, by = -ay;
+  const bool horizontal = cls != 1;
+  const bool vertical = cls != 0;
+  const int x_begin = horizontal && !(flags & kSaoLeft) ? 1 : 0;
+  const int x_end = horizontal && !(flags & kSaoRight) ? width - 1 : width;
+  const int y_begin = vertical && !(flags & kSaoAbove) ? 1 : 0;
+  const int y_end = vertical && !(flags & kSaoBelow) ? height - 1 : height;
+  // Deblocked values of the row above the one being filtered, of the row
+  // itself and of the row below, each with the left neighbour at index -1
+  // and the right one at index width.
+  uint8_t buf[3][64 + 2];
+  uint8_t* prev = buf[0] + 1;
+  uint8_t* cur = buf[1] + 1;
+  uint8_t* next = buf[2] + 1;
+  memcpy(prev - 1, above - 1, static_cast<size_t>(width) + 2);
+  const int right = (flags & kSaoRight) ? width : width - 1;
+  cur[-1] = left[0];
+  memcpy(cur, samples, static_cast<size_t>(width));
+  cur[width] = samples[right];
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = samples + y * stride;
+    const uint8_t* below = row + stride;
+    const bool last = y + 1 == height;
+    if (vertical && !(last && !(flags & kSaoBelow))) {
+      next[-1] = last ? below[-1] : left[y + 1];
+      memcpy(next, below, static_cast<size_t>(width));
+      next[width] = below[right];
+    } else if (!last) {
+      next[-1] = left[y + 1];
+      memcpy(next, below, static_cast<size_t>(width));
+      next[width] = below[right];
+    }
+    if (y >= y_begin && y < y_end) {
+      const uint8_t* a = (ay < 0 ? prev : cur) + ax;
+      const uint8_t* b = (by > 0 ? next : cur) + bx;
+      int x = x_begin;
+      for (; x + kStep <= x_end; x += kStep) {
+        const __m256i v = skb::SaoAvx2Load(cur + x);
+        const __m256i index = _mm256_add_epi8(
+            two, _mm256_add_epi8(skb::SaoAvx2Sign(v, skb::SaoAvx2Load(a + x)),
+                                 skb::SaoAvx2Sign(v, skb::SaoAvx2Load(b + x))));
+        skb::SaoAvx2Store(row + x, skb::SaoAvx2Add(v, _mm256_shuffle_epi8(
+                                                          edge_table, index)));
+      }
+      for (; x < x_end; ++x) {
+        const int v = cur[x];
+        row[x] = skb::SaoAvx2Clip(
+            v +
+            table[skb::SaoAvx2Sign(v - a[x]) + skb::SaoAvx2Sign(v - b[x]) + 2]);
+      }
+    }
+    uint8_t* t = prev;
+    prev = cur;
+    cur = next;
+    next = t;
+  }
+}
+
+}  // namespace vexovc1
