@@ -54,8 +54,7 @@ std::map<const void*, void*>& MainQueueSpecific() {
 
 void SubmitToMainThread(ObjcDispatchBlock block, bool wait) {
   ObjcBridgeScope scope;
-  VexoMainQueueBlock* holder =
-      [[VexoMainQueueBlock alloc] initWithBlock:block];
+  VexoMainQueueBlock* holder = [[VexoMainQueueBlock alloc] initWithBlock:block];
   // The run loop retains the holder until it ran.
   [holder performSelectorOnMainThread:@selector(run)
                            withObject:nil

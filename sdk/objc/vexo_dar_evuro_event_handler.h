@@ -28,8 +28,7 @@ class VexoDarEvuroEventHandler : public vexortc::IDAREvuroEventHandler {
   VexoDarEvuroEventHandler(id facade, id delegate);
   ~VexoDarEvuroEventHandler() override;
   VexoDarEvuroEventHandler(const VexoDarEvuroEventHandler&) = delete;
-  VexoDarEvuroEventHandler& operator=(const VexoDarEvuroEventHandler&) =
-      delete;
+  VexoDarEvuroEventHandler& operator=(const VexoDarEvuroEventHandler&) = delete;
 
   // Points the bridge at another delegate (nil stops the events); any
   // thread. An event that loaded the previous one still goes to it.
@@ -53,27 +52,33 @@ class VexoDarEvuroEventHandler : public vexortc::IDAREvuroEventHandler {
                            const char* room_id,
                            vexortc::PerformanceAlarmReason reason,
                            const vexortc::SourceWantedData& data) override;
-  void onMediaDeviceStateChanged(const char* device_id,
-                                 vexortc::MediaDeviceType device_type,
-                                 vexortc::MediaDeviceState device_state,
-                                 vexortc::MediaDeviceError device_error) override;
-  void onAudioDeviceStateChanged(const char* device_id,
-                                 vexortc::RTCAudioDeviceType device_type,
-                                 vexortc::MediaDeviceState device_state,
-                                 vexortc::MediaDeviceError device_error) override;
-  void onVideoDeviceStateChanged(const char* device_id,
-                                 vexortc::DAREvuroDeviceType device_type,
-                                 vexortc::MediaDeviceState device_state,
-                                 vexortc::MediaDeviceError device_error) override;
-  void onMediaDeviceWarning(const char* device_id,
-                            vexortc::MediaDeviceType device_type,
-                            vexortc::MediaDeviceWarning device_warning) override;
-  void onAudioDeviceWarning(const char* device_id,
-                            vexortc::RTCAudioDeviceType device_type,
-                            vexortc::MediaDeviceWarning device_warning) override;
-  void onVideoDeviceWarning(const char* device_id,
-                            vexortc::DAREvuroDeviceType device_type,
-                            vexortc::MediaDeviceWarning device_warning) override;
+  void onMediaDeviceStateChanged(
+      const char* device_id,
+      vexortc::MediaDeviceType device_type,
+      vexortc::MediaDeviceState device_state,
+      vexortc::MediaDeviceError device_error) override;
+  void onAudioDeviceStateChanged(
+      const char* device_id,
+      vexortc::RTCAudioDeviceType device_type,
+      vexortc::MediaDeviceState device_state,
+      vexortc::MediaDeviceError device_error) override;
+  void onVideoDeviceStateChanged(
+      const char* device_id,
+      vexortc::DAREvuroDeviceType device_type,
+      vexortc::MediaDeviceState device_state,
+      vexortc::MediaDeviceError device_error) override;
+  void onMediaDeviceWarning(
+      const char* device_id,
+      vexortc::MediaDeviceType device_type,
+      vexortc::MediaDeviceWarning device_warning) override;
+  void onAudioDeviceWarning(
+      const char* device_id,
+      vexortc::RTCAudioDeviceType device_type,
+      vexortc::MediaDeviceWarning device_warning) override;
+  void onVideoDeviceWarning(
+      const char* device_id,
+      vexortc::DAREvuroDeviceType device_type,
+      vexortc::MediaDeviceWarning device_warning) override;
   void onSysStats(const vexortc::SysStats& stats) override;
   void onCreateRoomStateChanged(const char* room_id, int error_code) override;
   void onHttpProxyState(int state) override;

@@ -5,10 +5,10 @@
 
 // Sends one delegate message when the delegate implements it; `delegate`
 // and `facade` name the references loaded for the call.
-#define VEXO_DAR_FORWARD(selector_words, ...)                                 \
-  Forward(@selector selector_words,                                           \
+#define VEXO_DAR_FORWARD(selector_words, ...)                            \
+  Forward(@selector selector_words,                                      \
           [&](id<VexoDAREvuroDelegate> delegate, VexoDAREvuro* facade) { \
-            __VA_ARGS__;                                                \
+            __VA_ARGS__;                                                 \
           })
 
 namespace vexo {
@@ -43,13 +43,13 @@ void VexoDarEvuroEventHandler::Forward(SEL selector, Send&& send) {
 }
 
 void VexoDarEvuroEventHandler::onWarning(int warn) {
-  VEXO_DAR_FORWARD((rtcEngine:onWarning:),
-                   [delegate rtcEngine:facade onWarning:warn]);
+  VEXO_DAR_FORWARD((rtcEngine:onWarning:), [delegate rtcEngine:facade
+                                                     onWarning:warn]);
 }
 
 void VexoDarEvuroEventHandler::onError(int err) {
-  VEXO_DAR_FORWARD((rtcEngine:onError:),
-                   [delegate rtcEngine:facade onError:err]);
+  VEXO_DAR_FORWARD((rtcEngine:onError:), [delegate rtcEngine:facade
+                                                     onError:err]);
 }
 
 void VexoDarEvuroEventHandler::onAudioMixingStateChanged(
@@ -133,13 +133,13 @@ void VexoDarEvuroEventHandler::onMediaDeviceStateChanged(
     vexortc::MediaDeviceType device_type,
     vexortc::MediaDeviceState device_state,
     vexortc::MediaDeviceError device_error) {
-  VEXO_DAR_FORWARD(
-      (rtcEngine:onMediaDeviceStateChanged:device_type:device_state:device_error:),
-      [delegate rtcEngine:facade
-          onMediaDeviceStateChanged:EventString(device_id)
-                        device_type:EventSext(device_type)
-                       device_state:EventZext(device_state)
-                       device_error:EventZext(device_error)]);
+  VEXO_DAR_FORWARD((rtcEngine:onMediaDeviceStateChanged:device_type:device_state
+:device_error:),
+                   [delegate rtcEngine:facade
+                       onMediaDeviceStateChanged:EventString(device_id)
+                                     device_type:EventSext(device_type)
+                                    device_state:EventZext(device_state)
+                                    device_error:EventZext(device_error)]);
 }
 
 void VexoDarEvuroEventHandler::onAudioDeviceStateChanged(
@@ -147,13 +147,13 @@ void VexoDarEvuroEventHandler::onAudioDeviceStateChanged(
     vexortc::RTCAudioDeviceType device_type,
     vexortc::MediaDeviceState device_state,
     vexortc::MediaDeviceError device_error) {
-  VEXO_DAR_FORWARD(
-      (rtcEngine:onAudioDeviceStateChanged:device_type:device_state:device_error:),
-      [delegate rtcEngine:facade
-          onAudioDeviceStateChanged:EventString(device_id)
-                        device_type:EventSext(device_type)
-                       device_state:EventZext(device_state)
-                       device_error:EventZext(device_error)]);
+  VEXO_DAR_FORWARD((rtcEngine:onAudioDeviceStateChanged:device_type:device_state
+:device_error:),
+                   [delegate rtcEngine:facade
+                       onAudioDeviceStateChanged:EventString(device_id)
+                                     device_type:EventSext(device_type)
+                                    device_state:EventZext(device_state)
+                                    device_error:EventZext(device_error)]);
 }
 
 void VexoDarEvuroEventHandler::onVideoDeviceStateChanged(
@@ -161,13 +161,13 @@ void VexoDarEvuroEventHandler::onVideoDeviceStateChanged(
     vexortc::DAREvuroDeviceType device_type,
     vexortc::MediaDeviceState device_state,
     vexortc::MediaDeviceError device_error) {
-  VEXO_DAR_FORWARD(
-      (rtcEngine:onVideoDeviceStateChanged:device_type:device_state:device_error:),
-      [delegate rtcEngine:facade
-          onVideoDeviceStateChanged:EventString(device_id)
-                        device_type:EventSext(device_type)
-                       device_state:EventZext(device_state)
-                       device_error:EventZext(device_error)]);
+  VEXO_DAR_FORWARD((rtcEngine:onVideoDeviceStateChanged:device_type:device_state
+:device_error:),
+                   [delegate rtcEngine:facade
+                       onVideoDeviceStateChanged:EventString(device_id)
+                                     device_type:EventSext(device_type)
+                                    device_state:EventZext(device_state)
+                                    device_error:EventZext(device_error)]);
 }
 
 void VexoDarEvuroEventHandler::onMediaDeviceWarning(
@@ -218,8 +218,8 @@ void VexoDarEvuroEventHandler::onCreateRoomStateChanged(const char* room_id,
 }
 
 void VexoDarEvuroEventHandler::onHttpProxyState(int state) {
-  VEXO_DAR_FORWARD((rtcEngine:onHttpProxyState:),
-                   [delegate rtcEngine:facade onHttpProxyState:state]);
+  VEXO_DAR_FORWARD((rtcEngine:onHttpProxyState:), [delegate rtcEngine:facade
+                                                      onHttpProxyState:state]);
 }
 
 void VexoDarEvuroEventHandler::onHttpsProxyState(int state) {
@@ -232,14 +232,14 @@ void VexoDarEvuroEventHandler::onSocks5ProxyState(int state,
                                                   const char* proxy_address,
                                                   const char* local_address,
                                                   const char* remote_address) {
-  VEXO_DAR_FORWARD(
-      (rtcEngine:onSocks5ProxyState:cmd:proxy_address:local_address:remote_address:),
-      [delegate rtcEngine:facade
-          onSocks5ProxyState:state
-                         cmd:EventString(cmd)
-               proxy_address:EventString(proxy_address)
-               local_address:EventString(local_address)
-              remote_address:EventString(remote_address)]);
+  VEXO_DAR_FORWARD((rtcEngine:onSocks5ProxyState:cmd:proxy_address:local_address
+:remote_address:),
+                   [delegate rtcEngine:facade
+                       onSocks5ProxyState:state
+                                      cmd:EventString(cmd)
+                            proxy_address:EventString(proxy_address)
+                            local_address:EventString(local_address)
+                           remote_address:EventString(remote_address)]);
 }
 
 void VexoDarEvuroEventHandler::onRecordingStateUpdate(
@@ -327,12 +327,12 @@ void VexoDarEvuroEventHandler::onServerMessageSendResult(
     int64_t msgid,
     int error,
     const vexortc::ServerACKMsg& msg) {
-  VEXO_DAR_FORWARD((rtcEngine:onServerMessageSendResult:error:message:),
-                   [delegate rtcEngine:facade
-                       onServerMessageSendResult:msgid
-                                           error:error
-                                         message:EventData(msg.ACKMsg,
-                                                           msg.length)]);
+  VEXO_DAR_FORWARD(
+      (rtcEngine:onServerMessageSendResult:error:message:),
+      [delegate rtcEngine:facade
+          onServerMessageSendResult:msgid
+                              error:error
+                            message:EventData(msg.ACKMsg, msg.length)]);
 }
 
 void VexoDarEvuroEventHandler::onSEIMessageReceived(
@@ -370,11 +370,12 @@ void VexoDarEvuroEventHandler::onRemoteAudioPropertiesReport(
 void VexoDarEvuroEventHandler::onLocalAudioPropertiesReport(
     const vexortc::LocalAudioPropertiesInfo* audio_properties_infos,
     int audio_properties_info_number) {
-  VEXO_DAR_FORWARD((rtcEngine:onLocalAudioPropertiesReport:),
-                   [delegate rtcEngine:facade
-                       onLocalAudioPropertiesReport:EventLocalAudioProperties(
-                                                        audio_properties_infos,
-                                                        audio_properties_info_number)]);
+  VEXO_DAR_FORWARD(
+      (rtcEngine:onLocalAudioPropertiesReport:),
+      [delegate rtcEngine:facade
+          onLocalAudioPropertiesReport:EventLocalAudioProperties(
+                                           audio_properties_infos,
+                                           audio_properties_info_number)]);
 }
 
 void VexoDarEvuroEventHandler::onAudioPlaybackDeviceTestVolume(int volume) {
@@ -531,11 +532,12 @@ void VexoDarEvuroEventHandler::onFirstLocalVideoFrameCaptured(
 void VexoDarEvuroEventHandler::onUserMuteAudio(const char* room_id,
                                                const char* user_id,
                                                vexortc::MuteState mute_state) {
-  VEXO_DAR_FORWARD((rtcEngine:onUserMuteAudio:uid:muteState:),
-                   [delegate rtcEngine:facade
-                       onUserMuteAudio:EventString(room_id)
-                                   uid:EventString(user_id)
-                             muteState:static_cast<int>(mute_state) == 1 ? 1 : 0]);
+  VEXO_DAR_FORWARD(
+      (rtcEngine:onUserMuteAudio:uid:muteState:),
+      [delegate rtcEngine:facade
+          onUserMuteAudio:EventString(room_id)
+                      uid:EventString(user_id)
+                muteState:static_cast<int>(mute_state) == 1 ? 1 : 0]);
 }
 
 void VexoDarEvuroEventHandler::onFirstRemoteAudioFrame(
@@ -582,12 +584,12 @@ void VexoDarEvuroEventHandler::onRemoteVideoStateChanged(
     vexortc::RemoteStreamKey key,
     vexortc::RemoteVideoState state,
     vexortc::RemoteVideoStateChangeReason reason) {
-  VEXO_DAR_FORWARD(
-      (rtcEngine:onRemoteVideoStateChanged:withVideoState:withVideoStateReason:),
-      [delegate rtcEngine:facade
-          onRemoteVideoStateChanged:EventStreamKey(key)
-                     withVideoState:EventZext(state)
-               withVideoStateReason:EventZext(reason)]);
+  VEXO_DAR_FORWARD((rtcEngine:onRemoteVideoStateChanged:withVideoState
+:withVideoStateReason:),
+                   [delegate rtcEngine:facade
+                       onRemoteVideoStateChanged:EventStreamKey(key)
+                                  withVideoState:EventZext(state)
+                            withVideoStateReason:EventZext(reason)]);
 }
 
 // The six first-frame send and play state events: room id, user, state.
@@ -660,10 +662,10 @@ void VexoDarEvuroEventHandler::onPushPublicStreamResult(
 
 void VexoDarEvuroEventHandler::onFirstPublicStreamAudioFrame(
     const char* public_stream_id) {
-  VEXO_DAR_FORWARD((rtcEngine:onFirstPublicStreamAudioFrame:),
-                   [delegate rtcEngine:facade
-                       onFirstPublicStreamAudioFrame:EventString(
-                                                         public_stream_id)]);
+  VEXO_DAR_FORWARD(
+      (rtcEngine:onFirstPublicStreamAudioFrame:),
+      [delegate rtcEngine:facade
+          onFirstPublicStreamAudioFrame:EventString(public_stream_id)]);
 }
 
 void VexoDarEvuroEventHandler::onCloudProxyConnected(int interval) {

@@ -6,10 +6,10 @@
 
 // Sends one selector when the delegate implements it; `delegate` and `kit`
 // name the references loaded for the call.
-#define VEXO_KIT_FORWARD(selector_words, ...)                                     \
-  Forward(@selector selector_words,                                               \
-          [&](id<VexoRTCEngineDelegate> delegate, VexoRTCEngineKit* kit) {  \
-            __VA_ARGS__;                                                    \
+#define VEXO_KIT_FORWARD(selector_words, ...)                              \
+  Forward(@selector selector_words,                                        \
+          [&](id<VexoRTCEngineDelegate> delegate, VexoRTCEngineKit* kit) { \
+            __VA_ARGS__;                                                   \
           })
 
 namespace vexo {
@@ -66,8 +66,8 @@ void VexoRtcEngineEventHandler::onUserAudioRecvModeChange(const char* uid,
 }
 
 void VexoRtcEngineEventHandler::onWarning(int warn) {
-  VEXO_KIT_FORWARD((rtcEngine:onWarning:),
-                   [delegate rtcEngine:kit onWarning:warn]);
+  VEXO_KIT_FORWARD((rtcEngine:onWarning:), [delegate rtcEngine:kit
+                                                     onWarning:warn]);
 }
 
 void VexoRtcEngineEventHandler::onError(int err) {
@@ -166,13 +166,13 @@ void VexoRtcEngineEventHandler::onMediaDeviceStateChanged(
     vexortc::MediaDeviceType device_type,
     vexortc::MediaDeviceState device_state,
     vexortc::MediaDeviceError device_error) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onMediaDeviceStateChanged:device_type:device_state:device_error:),
-      [delegate rtcEngine:kit
-          onMediaDeviceStateChanged:EventString(device_id)
-                        device_type:EventZext(device_type)
-                       device_state:EventZext(device_state)
-                       device_error:EventZext(device_error)]);
+  VEXO_KIT_FORWARD((rtcEngine:onMediaDeviceStateChanged:device_type:device_state
+:device_error:),
+                   [delegate rtcEngine:kit
+                       onMediaDeviceStateChanged:EventString(device_id)
+                                     device_type:EventZext(device_type)
+                                    device_state:EventZext(device_state)
+                                    device_error:EventZext(device_error)]);
 }
 
 void VexoRtcEngineEventHandler::onAudioDeviceStateChanged(
@@ -180,13 +180,13 @@ void VexoRtcEngineEventHandler::onAudioDeviceStateChanged(
     vexortc::RTCAudioDeviceType device_type,
     vexortc::MediaDeviceState device_state,
     vexortc::MediaDeviceError device_error) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onAudioDeviceStateChanged:device_type:device_state:device_error:),
-      [delegate rtcEngine:kit
-          onAudioDeviceStateChanged:EventString(device_id)
-                        device_type:EventZext(device_type)
-                       device_state:EventZext(device_state)
-                       device_error:EventZext(device_error)]);
+  VEXO_KIT_FORWARD((rtcEngine:onAudioDeviceStateChanged:device_type:device_state
+:device_error:),
+                   [delegate rtcEngine:kit
+                       onAudioDeviceStateChanged:EventString(device_id)
+                                     device_type:EventZext(device_type)
+                                    device_state:EventZext(device_state)
+                                    device_error:EventZext(device_error)]);
 }
 
 void VexoRtcEngineEventHandler::onVideoDeviceStateChanged(
@@ -194,13 +194,13 @@ void VexoRtcEngineEventHandler::onVideoDeviceStateChanged(
     vexortc::DAREvuroDeviceType device_type,
     vexortc::MediaDeviceState device_state,
     vexortc::MediaDeviceError device_error) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onVideoDeviceStateChanged:device_type:device_state:device_error:),
-      [delegate rtcEngine:kit
-          onVideoDeviceStateChanged:EventString(device_id)
-                        device_type:EventZext(device_type)
-                       device_state:EventZext(device_state)
-                       device_error:EventZext(device_error)]);
+  VEXO_KIT_FORWARD((rtcEngine:onVideoDeviceStateChanged:device_type:device_state
+:device_error:),
+                   [delegate rtcEngine:kit
+                       onVideoDeviceStateChanged:EventString(device_id)
+                                     device_type:EventZext(device_type)
+                                    device_state:EventZext(device_state)
+                                    device_error:EventZext(device_error)]);
 }
 
 void VexoRtcEngineEventHandler::onMediaDeviceWarning(
@@ -238,12 +238,13 @@ void VexoRtcEngineEventHandler::onVideoDeviceWarning(
 
 void VexoRtcEngineEventHandler::onSysStats(const vexortc::SysStats& stats) {
   VEXO_KIT_FORWARD((rtcEngine:reportSysStats:),
-                   [delegate rtcEngine:kit reportSysStats:EventSysStats(stats)]);
+                   [delegate rtcEngine:kit
+                        reportSysStats:EventSysStats(stats)]);
 }
 
 void VexoRtcEngineEventHandler::onHttpProxyState(int state) {
-  VEXO_KIT_FORWARD((rtcEngine:onHttpProxyState:),
-                   [delegate rtcEngine:kit onHttpProxyState:state]);
+  VEXO_KIT_FORWARD((rtcEngine:onHttpProxyState:), [delegate rtcEngine:kit
+                                                      onHttpProxyState:state]);
 }
 
 void VexoRtcEngineEventHandler::onHttpsProxyState(int state) {
@@ -256,14 +257,14 @@ void VexoRtcEngineEventHandler::onSocks5ProxyState(int state,
                                                    const char* proxy_address,
                                                    const char* local_address,
                                                    const char* remote_address) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onSocks5ProxyState:cmd:proxy_address:local_address:remote_address:),
-      [delegate rtcEngine:kit
-          onSocks5ProxyState:state
-                         cmd:EventString(cmd)
-               proxy_address:EventString(proxy_address)
-               local_address:EventString(local_address)
-              remote_address:EventString(remote_address)]);
+  VEXO_KIT_FORWARD((rtcEngine:onSocks5ProxyState:cmd:proxy_address:local_address
+:remote_address:),
+                   [delegate rtcEngine:kit
+                       onSocks5ProxyState:state
+                                      cmd:EventString(cmd)
+                            proxy_address:EventString(proxy_address)
+                            local_address:EventString(local_address)
+                           remote_address:EventString(remote_address)]);
 }
 
 void VexoRtcEngineEventHandler::onRecordingStateUpdate(
@@ -284,11 +285,12 @@ void VexoRtcEngineEventHandler::onRecordingProgressUpdate(
     vexortc::StreamIndex type,
     vexortc::RecordingProgress process,
     vexortc::RecordingInfo info) {
-  VEXO_KIT_FORWARD((rtcEngine:onRecordingProgressUpdate:process:recording_info:),
-                   [delegate rtcEngine:kit
-                       onRecordingProgressUpdate:EventZext(type)
-                                         process:EventRecordingProgress(process)
-                                  recording_info:EventRecordingInfo(info)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onRecordingProgressUpdate:process:recording_info:),
+      [delegate rtcEngine:kit
+          onRecordingProgressUpdate:EventZext(type)
+                            process:EventRecordingProgress(process)
+                     recording_info:EventRecordingInfo(info)]);
 }
 
 void VexoRtcEngineEventHandler::onLoginResult(const char* uid,
@@ -351,12 +353,12 @@ void VexoRtcEngineEventHandler::onServerMessageSendResult(
     int64_t msgid,
     int error,
     const vexortc::ServerACKMsg& msg) {
-  VEXO_KIT_FORWARD((rtcEngine:onServerMessageSendResult:error:message:),
-                   [delegate rtcEngine:kit
-                       onServerMessageSendResult:msgid
-                                           error:error
-                                         message:EventData(msg.ACKMsg,
-                                                           msg.length)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onServerMessageSendResult:error:message:),
+      [delegate rtcEngine:kit
+          onServerMessageSendResult:msgid
+                              error:error
+                            message:EventData(msg.ACKMsg, msg.length)]);
 }
 
 void VexoRtcEngineEventHandler::onSEIMessageReceived(
@@ -394,11 +396,12 @@ void VexoRtcEngineEventHandler::onRemoteAudioPropertiesReport(
 void VexoRtcEngineEventHandler::onLocalAudioPropertiesReport(
     const vexortc::LocalAudioPropertiesInfo* audio_properties_infos,
     int audio_properties_info_number) {
-  VEXO_KIT_FORWARD((rtcEngine:onLocalAudioPropertiesReport:),
-                   [delegate rtcEngine:kit
-                       onLocalAudioPropertiesReport:EventLocalAudioProperties(
-                                                        audio_properties_infos,
-                                                        audio_properties_info_number)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onLocalAudioPropertiesReport:),
+      [delegate rtcEngine:kit
+          onLocalAudioPropertiesReport:EventLocalAudioProperties(
+                                           audio_properties_infos,
+                                           audio_properties_info_number)]);
 }
 
 void VexoRtcEngineEventHandler::onAudioPlaybackDeviceTestVolume(int volume) {
@@ -484,10 +487,10 @@ void VexoRtcEngineEventHandler::onFirstPublicStreamVideoFrameDecoded(
 
 void VexoRtcEngineEventHandler::onFirstPublicStreamAudioFrame(
     const char* public_stream_id) {
-  VEXO_KIT_FORWARD((rtcEngine:onFirstPublicStreamAudioFrame:),
-                   [delegate rtcEngine:kit
-                       onFirstPublicStreamAudioFrame:EventString(
-                                                         public_stream_id)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onFirstPublicStreamAudioFrame:),
+      [delegate rtcEngine:kit
+          onFirstPublicStreamAudioFrame:EventString(public_stream_id)]);
 }
 
 void VexoRtcEngineEventHandler::onRoomStateChanged(const char* room_id,
@@ -532,11 +535,11 @@ void VexoRtcEngineEventHandler::onAudioVolumeIndication(
     const vexortc::AudioVolumeInfo* speakers,
     int speaker_number,
     int total_vol) {
-  VEXO_KIT_FORWARD((rtcEngine:onAudioVolumeIndication:totalRemoteVolume:),
-                   [delegate rtcEngine:kit
-                       onAudioVolumeIndication:EventVolumeInfos(speakers,
-                                                                speaker_number)
-                             totalRemoteVolume:total_vol]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onAudioVolumeIndication:totalRemoteVolume:),
+      [delegate rtcEngine:kit
+          onAudioVolumeIndication:EventVolumeInfos(speakers, speaker_number)
+                totalRemoteVolume:total_vol]);
 }
 
 void VexoRtcEngineEventHandler::onRoomStats(
@@ -564,8 +567,8 @@ void VexoRtcEngineEventHandler::onUserJoined(const vexortc::UserInfo& user_info,
                                              int elapsed) {
   VEXO_KIT_FORWARD((rtcEngine:onUserJoined:elapsed:),
                    [delegate rtcEngine:kit
-                         onUserJoined:EventUserInfo(user_info)
-                              elapsed:elapsed]);
+                          onUserJoined:EventUserInfo(user_info)
+                               elapsed:elapsed]);
 }
 
 void VexoRtcEngineEventHandler::onUserLeave(const char* uid,
@@ -579,12 +582,11 @@ void VexoRtcEngineEventHandler::onUserLeave(const char* uid,
 void VexoRtcEngineEventHandler::onMuteAllRemoteAudio(
     const char* uid,
     vexortc::MuteState mute_state) {
-  VEXO_KIT_FORWARD((rtcEngine:onMuteAllRemoteAudio:muteState:),
-                   [delegate rtcEngine:kit
-                       onMuteAllRemoteAudio:EventString(uid)
-                                  muteState:static_cast<int>(mute_state) == 1
-                                                ? 1
-                                                : 0]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onMuteAllRemoteAudio:muteState:),
+      [delegate rtcEngine:kit
+          onMuteAllRemoteAudio:EventString(uid)
+                     muteState:static_cast<int>(mute_state) == 1 ? 1 : 0]);
 }
 
 void VexoRtcEngineEventHandler::onMuteAllRemoteVideo(
@@ -598,11 +600,11 @@ void VexoRtcEngineEventHandler::onMuteAllRemoteVideo(
 
 void VexoRtcEngineEventHandler::onUserMuteAudio(const char* user_id,
                                                 vexortc::MuteState mute_state) {
-  VEXO_KIT_FORWARD((rtcEngine:onUserMuteAudio:muteState:),
-                   [delegate rtcEngine:kit
-                       onUserMuteAudio:EventString(user_id)
-                             muteState:static_cast<int>(mute_state) == 1 ? 1
-                                                                         : 0]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onUserMuteAudio:muteState:),
+      [delegate rtcEngine:kit
+          onUserMuteAudio:EventString(user_id)
+                muteState:static_cast<int>(mute_state) == 1 ? 1 : 0]);
 }
 
 void VexoRtcEngineEventHandler::onUserEnableLocalAudio(const char* uid,
@@ -886,12 +888,12 @@ void VexoRtcEngineEventHandler::onRemoteVideoStateChanged(
     vexortc::RemoteStreamKey key,
     vexortc::RemoteVideoState state,
     vexortc::RemoteVideoStateChangeReason reason) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onRemoteVideoStateChanged:withVideoState:withVideoStateReason:),
-      [delegate rtcEngine:kit
-          onRemoteVideoStateChanged:EventStreamKey(key)
-                     withVideoState:EventZext(state)
-               withVideoStateReason:EventZext(reason)]);
+  VEXO_KIT_FORWARD((rtcEngine:onRemoteVideoStateChanged:withVideoState
+:withVideoStateReason:),
+                   [delegate rtcEngine:kit
+                       onRemoteVideoStateChanged:EventStreamKey(key)
+                                  withVideoState:EventZext(state)
+                            withVideoStateReason:EventZext(reason)]);
 }
 
 void VexoRtcEngineEventHandler::onSubscribe(const char* user_id,
@@ -911,13 +913,13 @@ void VexoRtcEngineEventHandler::onUnSubscribe(const char* user_id,
 }
 
 // The six first-frame send and play state events: user, state.
-#define VEXO_KIT_FRAME_STATE(operation, StateType)                           \
-  void VexoRtcEngineEventHandler::operation(const vexortc::RtcUser& user,    \
-                                            vexortc::StateType state) {      \
-    VEXO_KIT_FORWARD((rtcEngine:operation:state:),                           \
-                     [delegate rtcEngine:kit                                 \
-                               operation:EventUser(user)                     \
-                                   state:EventUZext(state)]);                \
+#define VEXO_KIT_FRAME_STATE(operation, StateType)                        \
+  void VexoRtcEngineEventHandler::operation(const vexortc::RtcUser& user, \
+                                            vexortc::StateType state) {   \
+    VEXO_KIT_FORWARD((rtcEngine:operation:state:),                        \
+                     [delegate rtcEngine:kit                              \
+                               operation:EventUser(user)                  \
+                                   state:EventUZext(state)]);             \
   }
 
 VEXO_KIT_FRAME_STATE(onAudioFrameSendStateChanged, FirstFrameSendState)
@@ -960,31 +962,31 @@ void VexoRtcEngineEventHandler::onAudioStreamBanned(const char* uid,
 void VexoRtcEngineEventHandler::onForwardStreamStateChanged(
     vexortc::ForwardStreamStateInfo* infos,
     int info_count) {
-  VEXO_KIT_FORWARD((rtcEngine:onForwardStreamStateChanged:),
-                   [delegate rtcEngine:kit
-                       onForwardStreamStateChanged:EventForwardStates(
-                                                       infos, info_count)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onForwardStreamStateChanged:),
+      [delegate rtcEngine:kit
+          onForwardStreamStateChanged:EventForwardStates(infos, info_count)]);
 }
 
 void VexoRtcEngineEventHandler::onForwardStreamEvent(
     vexortc::ForwardStreamEventInfo* infos,
     int info_count) {
-  VEXO_KIT_FORWARD((rtcEngine:onForwardStreamEvent:),
-                   [delegate rtcEngine:kit
-                       onForwardStreamEvent:EventForwardEvents(infos,
-                                                               info_count)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onForwardStreamEvent:),
+      [delegate rtcEngine:kit
+          onForwardStreamEvent:EventForwardEvents(infos, info_count)]);
 }
 
 void VexoRtcEngineEventHandler::onNetworkQuality(
     const vexortc::NetworkQualityStats& local_quality,
     const vexortc::NetworkQualityStats* remote_qualities,
     int remote_quality_num) {
-  VEXO_KIT_FORWARD((rtcEngine:onNetworkQuality:remoteQualities:),
-                   [delegate rtcEngine:kit
-                       onNetworkQuality:EventNetworkQuality(local_quality)
-                        remoteQualities:EventNetworkQualities(
-                                            remote_qualities,
-                                            remote_quality_num)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:onNetworkQuality:remoteQualities:),
+      [delegate rtcEngine:kit
+          onNetworkQuality:EventNetworkQuality(local_quality)
+           remoteQualities:EventNetworkQualities(remote_qualities,
+                                                 remote_quality_num)]);
 }
 
 void VexoRtcEngineEventHandler::onPushPublicStreamResult(
@@ -1008,7 +1010,8 @@ void VexoRtcEngineEventHandler::onEchoTestResult(
 void VexoRtcEngineEventHandler::onAVSyncStateChange(
     vexortc::AVSyncState state) {
   VEXO_KIT_FORWARD((rtcEngine:onAVSyncStateChange:),
-                   [delegate rtcEngine:kit onAVSyncStateChange:EventZext(state)]);
+                   [delegate rtcEngine:kit
+                       onAVSyncStateChange:EventZext(state)]);
 }
 
 void VexoRtcEngineEventHandler::onCloudProxyConnected(int interval) {

@@ -92,9 +92,8 @@ NSMutableArray* EventForwardStates(const vexortc::ForwardStreamStateInfo* infos,
                                    int64_t count);
 NSMutableArray* EventForwardEvents(const vexortc::ForwardStreamEventInfo* infos,
                                    int64_t count);
-NSMutableArray* EventNetworkQualities(
-    const vexortc::NetworkQualityStats* stats,
-    int64_t count);
+NSMutableArray* EventNetworkQualities(const vexortc::NetworkQualityStats* stats,
+                                      int64_t count);
 
 // Hands one log report to the monitor delegate of `owner` (an engine kit
 // or DAREvuro facade; nothing when either is nil). Reports of type

@@ -336,59 +336,56 @@ NSMutableArray* EventVolumeInfos(const vexortc::AudioVolumeInfo* infos,
 NSMutableArray* EventRemoteAudioProperties(
     const vexortc::RemoteAudioPropertiesInfo* infos,
     int64_t count) {
-  return EventArray(
-      infos, count, [](const vexortc::RemoteAudioPropertiesInfo& info) {
-        VexoRTCRemoteAudioPropertiesInfo* value =
-            NewEventValue<VexoRTCRemoteAudioPropertiesInfo>();
-        value.streamKey = EventStreamKey(info.stream_key);
-        value.audioPropertiesInfo =
-            EventAudioProperties(info.audio_properties_info);
-        return value;
-      });
+  return EventArray(infos, count,
+                    [](const vexortc::RemoteAudioPropertiesInfo& info) {
+                      VexoRTCRemoteAudioPropertiesInfo* value =
+                          NewEventValue<VexoRTCRemoteAudioPropertiesInfo>();
+                      value.streamKey = EventStreamKey(info.stream_key);
+                      value.audioPropertiesInfo =
+                          EventAudioProperties(info.audio_properties_info);
+                      return value;
+                    });
 }
 
 NSMutableArray* EventLocalAudioProperties(
     const vexortc::LocalAudioPropertiesInfo* infos,
     int64_t count) {
-  return EventArray(
-      infos, count, [](const vexortc::LocalAudioPropertiesInfo& info) {
-        VexoRTCLocalAudioPropertiesInfo* value =
-            NewEventValue<VexoRTCLocalAudioPropertiesInfo>();
-        value.streamIndex = EventZext(info.stream_index);
-        value.audioPropertiesInfo =
-            EventAudioProperties(info.audio_properties_info);
-        return value;
-      });
+  return EventArray(infos, count,
+                    [](const vexortc::LocalAudioPropertiesInfo& info) {
+                      VexoRTCLocalAudioPropertiesInfo* value =
+                          NewEventValue<VexoRTCLocalAudioPropertiesInfo>();
+                      value.streamIndex = EventZext(info.stream_index);
+                      value.audioPropertiesInfo =
+                          EventAudioProperties(info.audio_properties_info);
+                      return value;
+                    });
 }
 
 NSMutableArray* EventForwardStates(const vexortc::ForwardStreamStateInfo* infos,
                                    int64_t count) {
-  return EventArray(infos, count,
-                    [](const vexortc::ForwardStreamStateInfo& info) {
-                      ForwardStreamStateInfo* value =
-                          NewEventValue<ForwardStreamStateInfo>();
-                      value.roomId = EventString(info.room_id);
-                      value.state = EventZext(info.state);
-                      value.error = EventZext(info.error);
-                      return value;
-                    });
+  return EventArray(
+      infos, count, [](const vexortc::ForwardStreamStateInfo& info) {
+        ForwardStreamStateInfo* value = NewEventValue<ForwardStreamStateInfo>();
+        value.roomId = EventString(info.room_id);
+        value.state = EventZext(info.state);
+        value.error = EventZext(info.error);
+        return value;
+      });
 }
 
 NSMutableArray* EventForwardEvents(const vexortc::ForwardStreamEventInfo* infos,
                                    int64_t count) {
-  return EventArray(infos, count,
-                    [](const vexortc::ForwardStreamEventInfo& info) {
-                      ForwardStreamEventInfo* value =
-                          NewEventValue<ForwardStreamEventInfo>();
-                      value.roomId = EventString(info.room_id);
-                      value.event = EventZext(info.event);
-                      return value;
-                    });
+  return EventArray(
+      infos, count, [](const vexortc::ForwardStreamEventInfo& info) {
+        ForwardStreamEventInfo* value = NewEventValue<ForwardStreamEventInfo>();
+        value.roomId = EventString(info.room_id);
+        value.event = EventZext(info.event);
+        return value;
+      });
 }
 
-NSMutableArray* EventNetworkQualities(
-    const vexortc::NetworkQualityStats* stats,
-    int64_t count) {
+NSMutableArray* EventNetworkQualities(const vexortc::NetworkQualityStats* stats,
+                                      int64_t count) {
   return EventArray(stats, count, EventNetworkQuality);
 }
 

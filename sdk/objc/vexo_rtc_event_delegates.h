@@ -220,72 +220,220 @@ VEXO_RTC_ROOM_DIRECT_METHODS(VEXO_RTC_DELEGATE_DECLARE)
 @optional
 - (void)rtcEngine:(VexoDAREvuro*)engine onWarning:(NSInteger)warningCode;
 - (void)rtcEngine:(VexoDAREvuro*)engine onError:(NSInteger)errorCode;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioMixingStateChanged:(NSInteger)mixId state:(NSInteger)state error:(NSInteger)error;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioMixingPlayingProgress:(NSInteger)mixId progress:(NSInteger)progress;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioPlaybackDeviceChanged:(NSInteger)device;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioMixingStateChanged:(NSInteger)mixId
+                        state:(NSInteger)state
+                        error:(NSInteger)error;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioMixingPlayingProgress:(NSInteger)mixId
+                        progress:(NSInteger)progress;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioPlaybackDeviceChanged:(NSInteger)device;
 - (void)rtcEngine:(VexoDAREvuro*)engine onAudioRouteChanged:(NSInteger)route;
-- (void)rtcEngine:(VexoDAREvuro*)engine connectionChangedToState:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine networkTypeChangedToType:(NSInteger)type;
-- (void)rtcEngine:(VexoDAREvuro*)engine onPerformanceAlarmsWithMode:(NSInteger)mode roomId:(NSString*)roomId reason:(NSInteger)reason sourceWantedData:(VexoRTCSourceWantedData*)data;
-- (void)rtcEngine:(VexoDAREvuro*)engine onMediaDeviceStateChanged:(NSString*)deviceId device_type:(NSInteger)deviceType device_state:(NSInteger)deviceState device_error:(NSInteger)deviceError;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioDeviceStateChanged:(NSString*)deviceId device_type:(NSInteger)deviceType device_state:(NSInteger)deviceState device_error:(NSInteger)deviceError;
-- (void)rtcEngine:(VexoDAREvuro*)engine onVideoDeviceStateChanged:(NSString*)deviceId device_type:(NSInteger)deviceType device_state:(NSInteger)deviceState device_error:(NSInteger)deviceError;
-- (void)rtcEngine:(VexoDAREvuro*)engine onMediaDeviceWarning:(NSString*)deviceId deviceType:(NSInteger)deviceType deviceWarning:(NSInteger)deviceWarning;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioDeviceWarning:(NSString*)deviceId deviceType:(NSInteger)deviceType deviceWarning:(NSInteger)deviceWarning;
-- (void)rtcEngine:(VexoDAREvuro*)engine onVideoDeviceWarning:(NSString*)deviceId deviceType:(NSInteger)deviceType deviceWarning:(NSInteger)deviceWarning;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    connectionChangedToState:(NSInteger)state;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    networkTypeChangedToType:(NSInteger)type;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onPerformanceAlarmsWithMode:(NSInteger)mode
+                         roomId:(NSString*)roomId
+                         reason:(NSInteger)reason
+               sourceWantedData:(VexoRTCSourceWantedData*)data;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onMediaDeviceStateChanged:(NSString*)deviceId
+                  device_type:(NSInteger)deviceType
+                 device_state:(NSInteger)deviceState
+                 device_error:(NSInteger)deviceError;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioDeviceStateChanged:(NSString*)deviceId
+                  device_type:(NSInteger)deviceType
+                 device_state:(NSInteger)deviceState
+                 device_error:(NSInteger)deviceError;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onVideoDeviceStateChanged:(NSString*)deviceId
+                  device_type:(NSInteger)deviceType
+                 device_state:(NSInteger)deviceState
+                 device_error:(NSInteger)deviceError;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onMediaDeviceWarning:(NSString*)deviceId
+              deviceType:(NSInteger)deviceType
+           deviceWarning:(NSInteger)deviceWarning;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioDeviceWarning:(NSString*)deviceId
+              deviceType:(NSInteger)deviceType
+           deviceWarning:(NSInteger)deviceWarning;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onVideoDeviceWarning:(NSString*)deviceId
+              deviceType:(NSInteger)deviceType
+           deviceWarning:(NSInteger)deviceWarning;
 - (void)rtcEngine:(VexoDAREvuro*)engine reportSysStats:(VexoRTCSysStats*)stats;
-- (void)rtcEngine:(VexoDAREvuro*)engine onCreateRoomStateChanged:(NSString*)roomId errorCode:(NSInteger)errorCode;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onCreateRoomStateChanged:(NSString*)roomId
+                   errorCode:(NSInteger)errorCode;
 - (void)rtcEngine:(VexoDAREvuro*)engine onHttpProxyState:(NSInteger)state;
 - (void)rtcEngine:(VexoDAREvuro*)engine onHttpsProxyState:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine onSocks5ProxyState:(NSInteger)state cmd:(NSString*)cmd proxy_address:(NSString*)proxyAddress local_address:(NSString*)localAddress remote_address:(NSString*)remoteAddress;
-- (void)rtcEngine:(VexoDAREvuro*)engine onRecordingStateUpdate:(NSInteger)type state:(NSInteger)state error_code:(NSInteger)errorCode recording_info:(VexoRTCRecordingInfo*)info;
-- (void)rtcEngine:(VexoDAREvuro*)engine onRecordingProgressUpdate:(NSInteger)type process:(VexoRTCRecordingProgress*)process recording_info:(VexoRTCRecordingInfo*)info;
-- (void)rtcEngine:(VexoDAREvuro*)engine onLoginResult:(NSString*)uid errorCode:(NSInteger)errorCode elapsed:(NSInteger)elapsed;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onSocks5ProxyState:(NSInteger)state
+                   cmd:(NSString*)cmd
+         proxy_address:(NSString*)proxyAddress
+         local_address:(NSString*)localAddress
+        remote_address:(NSString*)remoteAddress;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onRecordingStateUpdate:(NSInteger)type
+                     state:(NSInteger)state
+                error_code:(NSInteger)errorCode
+            recording_info:(VexoRTCRecordingInfo*)info;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onRecordingProgressUpdate:(NSInteger)type
+                      process:(VexoRTCRecordingProgress*)process
+               recording_info:(VexoRTCRecordingInfo*)info;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onLoginResult:(NSString*)uid
+        errorCode:(NSInteger)errorCode
+          elapsed:(NSInteger)elapsed;
 - (void)rtcEngineOnLogout:(VexoDAREvuro*)engine;
-- (void)rtcEngine:(VexoDAREvuro*)engine onServerParamsSetResult:(NSInteger)error;
-- (void)rtcEngine:(VexoDAREvuro*)engine onGetPeerOnlineStatus:(NSString*)peerUserId status:(NSInteger)status;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserMessageReceivedOutsideRoom:(NSString*)uid message:(NSString*)message;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserBinaryMessageReceivedOutsideRoom:(NSString*)uid message:(NSData*)message;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserMessageSendResultOutsideRoom:(NSInteger)msgid error:(NSInteger)error;
-- (void)rtcEngine:(VexoDAREvuro*)engine onServerMessageSendResult:(NSInteger)msgid error:(NSInteger)error message:(NSData*)message;
-- (void)rtcEngine:(VexoDAREvuro*)engine onSEIMessageReceived:(VexoRTCRemoteStreamKey*)streamKey andMessage:(NSData*)message;
-- (void)rtcEngine:(VexoDAREvuro*)engine onSEIStreamUpdate:(VexoRTCRemoteStreamKey*)streamKey eventType:(NSInteger)eventType;
-- (void)rtcEngine:(VexoDAREvuro*)engine onRemoteAudioPropertiesReport:(NSArray*)audioPropertiesInfos totalRemoteVolume:(NSInteger)totalRemoteVolume;
-- (void)rtcEngine:(VexoDAREvuro*)engine onLocalAudioPropertiesReport:(NSArray*)audioPropertiesInfos;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioPlaybackDeviceTestVolume:(NSInteger)volume;
-- (void)rtcEngine:(VexoDAREvuro*)engine onLocalAudioStateChanged:(NSInteger)state error:(NSInteger)error;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserStartAudioCapture:(NSString*)roomId uid:(NSString*)userId;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserStopAudioCapture:(NSString*)roomId uid:(NSString*)userId;
-- (void)rtcEngine:(VexoDAREvuro*)engine onActiveSpeaker:(NSString*)roomId uid:(NSString*)uid;
-- (void)rtcEngine:(VexoDAREvuro*)engine onStreamSyncInfoReceived:(VexoRTCRemoteStreamKey*)streamKey streamType:(NSInteger)streamType data:(NSData*)data;
-- (void)rtcEngine:(VexoDAREvuro*)engine onNetworkDetectionResult:(NSInteger)type quality:(NSInteger)quality rtt:(int)rtt lostRate:(double)lostRate bitrate:(int)bitrate jitter:(int)jitter;
-- (void)rtcEngine:(VexoDAREvuro*)engine onNetworkDetectionStopped:(NSInteger)reason;
-- (void)rtcEngine:(VexoDAREvuro*)engine onPlayPublicStreamResult:(NSString*)publicStreamId errorCode:(NSInteger)errorCode;
-- (void)rtcEngine:(VexoDAREvuro*)engine onPublicStreamSEIMessageReceived:(NSString*)publicStreamId andMessage:(NSData*)message;
-- (void)rtcEngine:(VexoDAREvuro*)engine onFirstPublicStreamVideoFrameDecoded:(NSString*)publicStreamId withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserStartVideoCapture:(NSString*)roomId uid:(NSString*)userId;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserStopVideoCapture:(NSString*)roomId uid:(NSString*)userId;
-- (void)rtcEngine:(VexoDAREvuro*)engine onLocalVideoSizeChanged:(NSInteger)streamIndex withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
-- (void)rtcEngine:(VexoDAREvuro*)engine onRemoteVideoSizeChanged:(VexoRTCRemoteStreamKey*)streamKey withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
-- (void)rtcEngine:(VexoDAREvuro*)engine onFirstLocalVideoFrameCaptured:(NSInteger)streamIndex withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserMuteAudio:(NSString*)roomId uid:(NSString*)uid muteState:(NSInteger)muteState;
-- (void)rtcEngine:(VexoDAREvuro*)engine onFirstRemoteAudioFrame:(VexoRTCRemoteStreamKey*)key;
-- (void)rtcEngine:(VexoDAREvuro*)engine onUserMuteVideo:(NSString*)roomId uid:(NSString*)uid withMuteState:(NSInteger)muteState;
-- (void)rtcEngine:(VexoDAREvuro*)engine onRemoteAudioStateChanged:(VexoRTCRemoteStreamKey*)key state:(NSInteger)state reason:(NSInteger)reason;
-- (void)rtcEngine:(VexoDAREvuro*)engine onLocalVideoStateChanged:(NSInteger)streamIndex withStreamState:(NSInteger)state withStreamError:(NSInteger)error;
-- (void)rtcEngine:(VexoDAREvuro*)engine onRemoteVideoStateChanged:(VexoRTCRemoteStreamKey*)key withVideoState:(NSInteger)state withVideoStateReason:(NSInteger)reason;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioFrameSendStateChanged:(NSString*)roomId rtcUser:(VexoRTCUser*)user state:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine onVideoFrameSendStateChanged:(NSString*)roomId rtcUser:(VexoRTCUser*)user state:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine onFirstRemoteVideoFrameRendered:(VexoRTCRemoteStreamKey*)streamKey withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
-- (void)rtcEngine:(VexoDAREvuro*)engine onFirstRemoteVideoFrameDecoded:(VexoRTCRemoteStreamKey*)streamKey withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
-- (void)rtcEngine:(VexoDAREvuro*)engine onScreenVideoFrameSendStateChanged:(NSString*)roomId rtcUser:(VexoRTCUser*)user state:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine onAudioFramePlayStateChanged:(NSString*)roomId rtcUser:(VexoRTCUser*)user state:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine onVideoFramePlayStateChanged:(NSString*)roomId rtcUser:(VexoRTCUser*)user state:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine onScreenVideoFramePlayStateChanged:(NSString*)roomId rtcUser:(VexoRTCUser*)user state:(NSInteger)state;
-- (void)rtcEngine:(VexoDAREvuro*)engine onFirstLocalAudioFrame:(NSInteger)streamIndex;
-- (void)rtcEngine:(VexoDAREvuro*)engine onPushPublicStreamResult:(NSString*)roomId publiscStreamId:(NSString*)publicStreamId errorCode:(NSInteger)errorCode;
-- (void)rtcEngine:(VexoDAREvuro*)engine onFirstPublicStreamAudioFrame:(NSString*)publicStreamId;
-- (void)rtcEngine:(VexoDAREvuro*)engine onCloudProxyConnected:(NSInteger)interval;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onServerParamsSetResult:(NSInteger)error;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onGetPeerOnlineStatus:(NSString*)peerUserId
+                   status:(NSInteger)status;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserMessageReceivedOutsideRoom:(NSString*)uid
+                             message:(NSString*)message;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserBinaryMessageReceivedOutsideRoom:(NSString*)uid
+                                   message:(NSData*)message;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserMessageSendResultOutsideRoom:(NSInteger)msgid
+                                 error:(NSInteger)error;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onServerMessageSendResult:(NSInteger)msgid
+                        error:(NSInteger)error
+                      message:(NSData*)message;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onSEIMessageReceived:(VexoRTCRemoteStreamKey*)streamKey
+              andMessage:(NSData*)message;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onSEIStreamUpdate:(VexoRTCRemoteStreamKey*)streamKey
+            eventType:(NSInteger)eventType;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onRemoteAudioPropertiesReport:(NSArray*)audioPropertiesInfos
+                totalRemoteVolume:(NSInteger)totalRemoteVolume;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onLocalAudioPropertiesReport:(NSArray*)audioPropertiesInfos;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioPlaybackDeviceTestVolume:(NSInteger)volume;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onLocalAudioStateChanged:(NSInteger)state
+                       error:(NSInteger)error;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserStartAudioCapture:(NSString*)roomId
+                        uid:(NSString*)userId;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserStopAudioCapture:(NSString*)roomId
+                       uid:(NSString*)userId;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onActiveSpeaker:(NSString*)roomId
+                uid:(NSString*)uid;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onStreamSyncInfoReceived:(VexoRTCRemoteStreamKey*)streamKey
+                  streamType:(NSInteger)streamType
+                        data:(NSData*)data;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onNetworkDetectionResult:(NSInteger)type
+                     quality:(NSInteger)quality
+                         rtt:(int)rtt
+                    lostRate:(double)lostRate
+                     bitrate:(int)bitrate
+                      jitter:(int)jitter;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onNetworkDetectionStopped:(NSInteger)reason;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onPlayPublicStreamResult:(NSString*)publicStreamId
+                   errorCode:(NSInteger)errorCode;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onPublicStreamSEIMessageReceived:(NSString*)publicStreamId
+                          andMessage:(NSData*)message;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onFirstPublicStreamVideoFrameDecoded:(NSString*)publicStreamId
+                           withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserStartVideoCapture:(NSString*)roomId
+                        uid:(NSString*)userId;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserStopVideoCapture:(NSString*)roomId
+                       uid:(NSString*)userId;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onLocalVideoSizeChanged:(NSInteger)streamIndex
+              withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onRemoteVideoSizeChanged:(VexoRTCRemoteStreamKey*)streamKey
+               withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onFirstLocalVideoFrameCaptured:(NSInteger)streamIndex
+                     withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserMuteAudio:(NSString*)roomId
+                uid:(NSString*)uid
+          muteState:(NSInteger)muteState;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onFirstRemoteAudioFrame:(VexoRTCRemoteStreamKey*)key;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onUserMuteVideo:(NSString*)roomId
+                uid:(NSString*)uid
+      withMuteState:(NSInteger)muteState;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onRemoteAudioStateChanged:(VexoRTCRemoteStreamKey*)key
+                        state:(NSInteger)state
+                       reason:(NSInteger)reason;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onLocalVideoStateChanged:(NSInteger)streamIndex
+             withStreamState:(NSInteger)state
+             withStreamError:(NSInteger)error;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onRemoteVideoStateChanged:(VexoRTCRemoteStreamKey*)key
+               withVideoState:(NSInteger)state
+         withVideoStateReason:(NSInteger)reason;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioFrameSendStateChanged:(NSString*)roomId
+                         rtcUser:(VexoRTCUser*)user
+                           state:(NSInteger)state;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onVideoFrameSendStateChanged:(NSString*)roomId
+                         rtcUser:(VexoRTCUser*)user
+                           state:(NSInteger)state;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onFirstRemoteVideoFrameRendered:(VexoRTCRemoteStreamKey*)streamKey
+                      withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onFirstRemoteVideoFrameDecoded:(VexoRTCRemoteStreamKey*)streamKey
+                     withFrameInfo:(VexoDAREvuroFrameInfo*)frameInfo;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onScreenVideoFrameSendStateChanged:(NSString*)roomId
+                               rtcUser:(VexoRTCUser*)user
+                                 state:(NSInteger)state;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onAudioFramePlayStateChanged:(NSString*)roomId
+                         rtcUser:(VexoRTCUser*)user
+                           state:(NSInteger)state;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onVideoFramePlayStateChanged:(NSString*)roomId
+                         rtcUser:(VexoRTCUser*)user
+                           state:(NSInteger)state;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onScreenVideoFramePlayStateChanged:(NSString*)roomId
+                               rtcUser:(VexoRTCUser*)user
+                                 state:(NSInteger)state;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onFirstLocalAudioFrame:(NSInteger)streamIndex;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onPushPublicStreamResult:(NSString*)roomId
+             publiscStreamId:(NSString*)publicStreamId
+                   errorCode:(NSInteger)errorCode;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onFirstPublicStreamAudioFrame:(NSString*)publicStreamId;
+- (void)rtcEngine:(VexoDAREvuro*)engine
+    onCloudProxyConnected:(NSInteger)interval;
 - (void)rtcEngine:(VexoDAREvuro*)engine onEchoTestResult:(NSInteger)result;
 @end
 

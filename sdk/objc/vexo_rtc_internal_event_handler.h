@@ -33,7 +33,8 @@
 
 namespace vexo {
 
-class VexoRtcInternalEventHandler : public vexortc::IEngineInternalEventHandler {
+class VexoRtcInternalEventHandler
+    : public vexortc::IEngineInternalEventHandler {
  public:
   // The bridge starts with no receiver: events are dropped until
   // setReceiver is called.

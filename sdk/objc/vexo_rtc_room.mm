@@ -6,11 +6,11 @@
 
 // One forwarding method: the delegate, loaded for the call, gets the same
 // selector and arguments when it implements it.
-#define VEXO_RTC_ROOM_FORWARD(declaration, selector_words, message)    \
-  -(void)VEXO_RTC_DELEGATE_UNWRAP declaration {                  \
-    id<VexoRTCRoomDelegate> delegate = [self delegate];          \
-    if ([delegate respondsToSelector:@selector(selector_words)])       \
-      [[self delegate] VEXO_RTC_DELEGATE_UNWRAP message];        \
+#define VEXO_RTC_ROOM_FORWARD(declaration, selector_words, message) \
+  -(void)VEXO_RTC_DELEGATE_UNWRAP declaration {                     \
+    id<VexoRTCRoomDelegate> delegate = [self delegate];             \
+    if ([delegate respondsToSelector:@selector(selector_words)])    \
+      [[self delegate] VEXO_RTC_DELEGATE_UNWRAP message];           \
   }
 
 @implementation VexoRTCRoom

@@ -6,17 +6,13 @@
 
 // Sends one selector to the target when it implements it; `target` and
 // `room` name the references loaded for the call.
-#define VEXO_ROOM_FORWARD(selector_words, ...)                              \
-  Forward(@selector selector_words,                                         \
-          [&](id<VexoRTCRoomDelegate> target, VexoRTCRoom* room) {    \
-            __VA_ARGS__;                                              \
-          })
-#define VEXO_ROOM_FORWARD_TO_DELEGATE(selector_words, ...)                   \
-  ForwardToRoomDelegate(                                               \
-      @selector selector_words,                                              \
-      [&](id<VexoRTCRoomDelegate> delegate, VexoRTCRoom* room) {       \
-        __VA_ARGS__;                                                   \
-      })
+#define VEXO_ROOM_FORWARD(selector_words, ...)                          \
+  Forward(@selector selector_words, [&](id<VexoRTCRoomDelegate> target, \
+                                        VexoRTCRoom* room) { __VA_ARGS__; })
+#define VEXO_ROOM_FORWARD_TO_DELEGATE(selector_words, ...)    \
+  ForwardToRoomDelegate(@selector selector_words,             \
+                        [&](id<VexoRTCRoomDelegate> delegate, \
+                            VexoRTCRoom* room) { __VA_ARGS__; })
 
 namespace vexo {
 
@@ -50,8 +46,7 @@ void VexoRtcRoomEventHandler::Forward(SEL selector, Send&& send) {
 }
 
 template <typename Send>
-void VexoRtcRoomEventHandler::ForwardToRoomDelegate(SEL selector,
-                                                    Send&& send) {
+void VexoRtcRoomEventHandler::ForwardToRoomDelegate(SEL selector, Send&& send) {
   ObjcBridgeScope scope;
   VexoRTCRoom* room = room_.LoadRetained();
   id<VexoRTCRoomDelegate> delegate = [room delegate];
@@ -64,26 +59,24 @@ void VexoRtcRoomEventHandler::onRoomStateChanged(const char* room_id,
                                                  const char* uid,
                                                  int state,
                                                  const char* extra_info) {
-  VEXO_ROOM_FORWARD(
-      (rtcRoom:onRoomStateChanged:withUid:state:extraInfo:),
-      [target rtcRoom:room
-          onRoomStateChanged:EventString(room_id)
-                     withUid:EventString(uid)
-                       state:state
-                   extraInfo:EventString(extra_info)]);
+  VEXO_ROOM_FORWARD((rtcRoom:onRoomStateChanged:withUid:state:extraInfo:),
+                    [target rtcRoom:room
+                        onRoomStateChanged:EventString(room_id)
+                                   withUid:EventString(uid)
+                                     state:state
+                                 extraInfo:EventString(extra_info)]);
 }
 
 void VexoRtcRoomEventHandler::onStreamStateChanged(const char* room_id,
                                                    const char* uid,
                                                    int state,
                                                    const char* extra_info) {
-  VEXO_ROOM_FORWARD(
-      (rtcRoom:onStreamStateChanged:withUid:state:extraInfo:),
-      [target rtcRoom:room
-          onStreamStateChanged:EventString(room_id)
-                       withUid:EventString(uid)
-                         state:state
-                     extraInfo:EventString(extra_info)]);
+  VEXO_ROOM_FORWARD((rtcRoom:onStreamStateChanged:withUid:state:extraInfo:),
+                    [target rtcRoom:room
+                        onStreamStateChanged:EventString(room_id)
+                                     withUid:EventString(uid)
+                                       state:state
+                                   extraInfo:EventString(extra_info)]);
 }
 
 void VexoRtcRoomEventHandler::onLeaveRoom(const vexortc::RtcRoomStats& stats) {
@@ -93,13 +86,13 @@ void VexoRtcRoomEventHandler::onLeaveRoom(const vexortc::RtcRoomStats& stats) {
 }
 
 void VexoRtcRoomEventHandler::onRoomWarning(int warn) {
-  VEXO_ROOM_FORWARD((rtcRoom:onRoomWarning:),
-                    [target rtcRoom:room onRoomWarning:warn]);
+  VEXO_ROOM_FORWARD((rtcRoom:onRoomWarning:), [target rtcRoom:room
+                                                  onRoomWarning:warn]);
 }
 
 void VexoRtcRoomEventHandler::onRoomError(int err) {
-  VEXO_ROOM_FORWARD((rtcRoom:onRoomError:),
-                    [target rtcRoom:room onRoomError:err]);
+  VEXO_ROOM_FORWARD((rtcRoom:onRoomError:), [target rtcRoom:room
+                                                onRoomError:err]);
 }
 
 void VexoRtcRoomEventHandler::onTokenWillExpire() {
@@ -173,7 +166,8 @@ void VexoRtcRoomEventHandler::onStreamRemove(
 void VexoRtcRoomEventHandler::onStreamAdd(
     const vexortc::MediaStreamInfo& stream) {
   VEXO_ROOM_FORWARD((rtcRoom:onStreamAdd:),
-                    [target rtcRoom:room onStreamAdd:EventStream(stream, true)]);
+                    [target rtcRoom:room
+                        onStreamAdd:EventStream(stream, true)]);
 }
 
 void VexoRtcRoomEventHandler::onUserPublishStream(
@@ -297,8 +291,7 @@ void VexoRtcRoomEventHandler::onVideoStreamBanned(const char* uid,
 
 void VexoRtcRoomEventHandler::onAVSyncStateChange(vexortc::AVSyncState state) {
   VEXO_ROOM_FORWARD((rtcRoom:onAVSyncStateChange:),
-                    [target rtcRoom:room
-                        onAVSyncStateChange:EventZext(state)]);
+                    [target rtcRoom:room onAVSyncStateChange:EventZext(state)]);
 }
 
 void VexoRtcRoomEventHandler::onAudioStreamBanned(const char* uid,
@@ -312,31 +305,31 @@ void VexoRtcRoomEventHandler::onAudioStreamBanned(const char* uid,
 void VexoRtcRoomEventHandler::onForwardStreamStateChanged(
     vexortc::ForwardStreamStateInfo* infos,
     int info_count) {
-  VEXO_ROOM_FORWARD((rtcRoom:onForwardStreamStateChanged:),
-                    [target rtcRoom:room
-                        onForwardStreamStateChanged:EventForwardStates(
-                                                        infos, info_count)]);
+  VEXO_ROOM_FORWARD(
+      (rtcRoom:onForwardStreamStateChanged:),
+      [target rtcRoom:room
+          onForwardStreamStateChanged:EventForwardStates(infos, info_count)]);
 }
 
 void VexoRtcRoomEventHandler::onForwardStreamEvent(
     vexortc::ForwardStreamEventInfo* infos,
     int info_count) {
-  VEXO_ROOM_FORWARD((rtcRoom:onForwardStreamEvent:),
-                    [target rtcRoom:room
-                        onForwardStreamEvent:EventForwardEvents(infos,
-                                                                info_count)]);
+  VEXO_ROOM_FORWARD(
+      (rtcRoom:onForwardStreamEvent:),
+      [target rtcRoom:room
+          onForwardStreamEvent:EventForwardEvents(infos, info_count)]);
 }
 
 void VexoRtcRoomEventHandler::onNetworkQuality(
     const vexortc::NetworkQualityStats& local_quality,
     const vexortc::NetworkQualityStats* remote_qualities,
     int remote_quality_num) {
-  VEXO_ROOM_FORWARD((rtcRoom:onNetworkQuality:remoteQualities:),
-                    [target rtcRoom:room
-                        onNetworkQuality:EventNetworkQuality(local_quality)
-                         remoteQualities:EventNetworkQualities(
-                                             remote_qualities,
-                                             remote_quality_num)]);
+  VEXO_ROOM_FORWARD(
+      (rtcRoom:onNetworkQuality:remoteQualities:),
+      [target rtcRoom:room
+          onNetworkQuality:EventNetworkQuality(local_quality)
+           remoteQualities:EventNetworkQualities(remote_qualities,
+                                                 remote_quality_num)]);
 }
 
 }  // namespace vexo

@@ -63,7 +63,8 @@ std::string Flt(double value) {
   if (![super respondsToSelector:selector])
     return NO;
   // NSObject's own selectors are always there.
-  if (![NSObject instancesRespondToSelector:selector] && ![self offers:selector])
+  if (![NSObject instancesRespondToSelector:selector] &&
+      ![self offers:selector])
     return NO;
   return YES;
 }
@@ -107,7 +108,7 @@ std::string Flt(double value) {
 }
 
 #define REC(rec_args, rec_first, rec_object) \
-  [self record:_cmd args:(rec_args) first:(rec_first) object:(rec_object)]
+  [self record:_cmd args:(rec_args)first:(rec_first)object:(rec_object)]
 
 // Engine kit and DAREvuro events.
 - (void)rtcEngine:(id)e onError:(NSInteger)code {
@@ -161,8 +162,8 @@ std::string Flt(double value) {
                   device_type:(NSInteger)type
                  device_state:(NSInteger)state
                  device_error:(NSInteger)error {
-  REC(Text(deviceId) + " " + Num(type) + " " + Num(state) + " " + Num(error),
-      e, nil);
+  REC(Text(deviceId) + " " + Num(type) + " " + Num(state) + " " + Num(error), e,
+      nil);
 }
 - (void)rtcEngine:(id)e
     onUserMuteAudio:(NSString*)roomId
@@ -205,8 +206,8 @@ std::string Flt(double value) {
     onScreenVideoFrameSendStateChanged:(NSString*)roomId
                                rtcUser:(VexoRTCUser*)user
                                  state:(NSInteger)state {
-  REC(Text(roomId) + " " + Text(user.userId) + " " + Text(user.metaData) +
-          " " + Num(state),
+  REC(Text(roomId) + " " + Text(user.userId) + " " + Text(user.metaData) + " " +
+          Num(state),
       e, user);
 }
 - (void)rtcEngine:(id)e
@@ -215,8 +216,8 @@ std::string Flt(double value) {
   REC(Text(user.userId) + " " + Num(state), e, user);
 }
 - (void)rtcEngine:(id)e
-     onNetworkQuality:(VexoRTCNetworkQualityStats*)local
-      remoteQualities:(NSArray*)remotes {
+    onNetworkQuality:(VexoRTCNetworkQualityStats*)local
+     remoteQualities:(NSArray*)remotes {
   std::string args = Text(local.uid) + " " + Num(local.txQuality) + "/" +
                      Num(local.rxQuality) + " remotes " + Num([remotes count]);
   for (VexoRTCNetworkQualityStats* remote in remotes)
@@ -244,8 +245,8 @@ std::string Flt(double value) {
       e, config);
 }
 - (void)rtcEngine:(id)e onLeaveRoomWithStats:(VexoRTCRoomStats*)stats {
-  REC(Num(stats.duration) + " " + Num(stats.txKbitrate) + " " +
-          Num(stats.rtt) + " " + Flt(stats.txLostrate),
+  REC(Num(stats.duration) + " " + Num(stats.txKbitrate) + " " + Num(stats.rtt) +
+          " " + Flt(stats.txLostrate),
       e, stats);
 }
 - (void)rtcEngine:(id)e
@@ -288,8 +289,8 @@ std::string Flt(double value) {
   REC(Num([infos count]), r, infos);
 }
 - (void)rtcRoom:(id)r
-     onNetworkQuality:(VexoRTCNetworkQualityStats*)local
-      remoteQualities:(NSArray*)remotes {
+    onNetworkQuality:(VexoRTCNetworkQualityStats*)local
+     remoteQualities:(NSArray*)remotes {
   REC(Text(local.uid) + " remotes " + Num([remotes count]), r, remotes);
 }
 - (void)rtcRoom:(id)r
@@ -298,8 +299,8 @@ std::string Flt(double value) {
   REC(Text(uid) + " " + Num([message length]), r, message);
 }
 - (void)rtcRoom:(id)r onLeaveRoomWithStats:(VexoRTCRoomStats*)stats {
-  REC(Num(stats.duration) + " " + Num(stats.txKbitrate) + " " +
-          Num(stats.rtt) + " " + Num(stats.txScreenKBitrate),
+  REC(Num(stats.duration) + " " + Num(stats.txKbitrate) + " " + Num(stats.rtt) +
+          " " + Num(stats.txScreenKBitrate),
       r, stats);
 }
 - (void)rtcRoom:(id)r onRoomStats:(VexoRTCRoomStats*)stats {
@@ -330,9 +331,8 @@ std::string Flt(double value) {
                          line:(NSInteger)line
                  functionName:(NSString*)functionName
                        format:(NSString*)format {
-  REC(Num(level) + " " + Text([filename lastPathComponent]) + " " +
-          Text(tag) + " " + Num(line) + " " + Text(functionName) + " " +
-          Text(format),
+  REC(Num(level) + " " + Text([filename lastPathComponent]) + " " + Text(tag) +
+          " " + Num(line) + " " + Text(functionName) + " " + Text(format),
       nil, nil);
 }
 - (BOOL)isConsole {
