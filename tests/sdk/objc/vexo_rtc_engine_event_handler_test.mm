@@ -36,9 +36,10 @@ E As(int value) {
 // Returns once every block submitted to the engine message queue so far
 // has run.
 void DrainEngineMsgQueue() {
-  RunOnEngineMsgQueue(^{
-                      },
-                      true);
+  RunOnEngineMsgQueue(
+      ^{
+      },
+      true);
 }
 
 vexortc::NetworkQualityStats Quality(const char* uid, int tx, int rx) {
@@ -171,10 +172,9 @@ const std::vector<KitCase>& KitFilterCases() {
        {"rtcEngine:onMuteAllRemoteVideo:withMuteState: u 2"}},
       {"recording error -1 zero-extended",
        [](H& h) {
-         h.onRecordingStateUpdate(vexortc::kStreamIndexMain,
-                                  As<vexortc::RecordingState>(1),
-                                  As<vexortc::RecordingErrorCode>(-1),
-                                  vexortc::RecordingInfo());
+         h.onRecordingStateUpdate(
+             vexortc::kStreamIndexMain, As<vexortc::RecordingState>(1),
+             As<vexortc::RecordingErrorCode>(-1), vexortc::RecordingInfo());
        },
        {"rtcEngine:onRecordingStateUpdate:state:error_code:recording_info: 0 "
         "1 4294967295  0"}},
