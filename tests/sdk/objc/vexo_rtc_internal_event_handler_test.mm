@@ -38,13 +38,13 @@ TEST(VexoRtcInternalEventHandlerTest, ForwardsWhatTheReceiverImplements) {
   bridge.onConfigAddrChanged("");
   bridge.onConfigAddrChanged(nullptr);
   EXPECT_EQ([config_only calls],
-            (Calls{"onConfigAddrChanged: cfg.example", "onConfigAddrChanged:",
-                   "onConfigAddrChanged:"}));
+            (Calls{"onConfigAddrChanged: cfg.example",
+                   "onConfigAddrChanged:", "onConfigAddrChanged:"}));
   // An empty address is an empty string, not nil.
   EXPECT_NE([config_only lastObject], nil);
 
-  VexoFakeEventDelegate* all = [[[VexoFakeEventDelegate alloc] init]
-      autorelease];
+  VexoFakeEventDelegate* all =
+      [[[VexoFakeEventDelegate alloc] init] autorelease];
   bridge.setReceiver(all);
   bridge.onPeerConnectionICEMux(false);
   bridge.onSystemInfoLog(0.5, 1.5, 64);
@@ -72,8 +72,7 @@ class VexoInternalEventsEngineTest : public ::testing::Test {
                                        parameters:nil];
     ASSERT_NE([facade_ darEvuro], nullptr);
     std::shared_ptr<EngineContext> context =
-        EngineContextRegistry::FindByComponent(kSlotEngine,
-                                               [facade_ darEvuro]);
+        EngineContextRegistry::FindByComponent(kSlotEngine, [facade_ darEvuro]);
     ASSERT_TRUE(context);
     context_ = EngineContextRef(context->engine_id());
   }

@@ -185,9 +185,10 @@ class VexoRtcRoomEventHandlerTest : public ::testing::Test {
 TEST_F(VexoRtcRoomEventHandlerTest, EventsReachTheRoomsDelegate) {
   // setRtcRoomDelegate: stores on the engine message queue.
   [room_ setRtcRoomDelegate:static_cast<id>(delegate_)];
-  RunOnEngineMsgQueue(^{
-                      },
-                      true);
+  RunOnEngineMsgQueue(
+      ^{
+      },
+      true);
   VexoRtcRoomEventHandler bridge(room_, room_);
   const int64_t alive = ObjcValueObjectsAlive();
   for (const RoomCase& c : RoomCases()) {
