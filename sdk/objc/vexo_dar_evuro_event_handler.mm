@@ -592,36 +592,73 @@ void VexoDarEvuroEventHandler::onRemoteVideoStateChanged(
                             withVideoStateReason:EventZext(reason)]);
 }
 
-// The six first-frame send and play state events: room id, user, state.
-#define VEXO_DAR_FRAME_STATE(operation, StateType, keyword)              \
-  void VexoDarEvuroEventHandler::operation(const char* room_id,          \
-                                           const vexortc::RtcUser& user, \
-                                           vexortc::StateType state) {   \
-    VEXO_DAR_FORWARD((rtcEngine:keyword:rtcUser:state:),                 \
-                     [delegate rtcEngine:facade                          \
-                                 keyword:EventString(room_id)            \
-                                 rtcUser:EventUser(user)                 \
-                                   state:EventZext(state)]);             \
-  }
+void VexoDarEvuroEventHandler::onAudioFrameSendStateChanged(
+    const char* room_id,
+    const vexortc::RtcUser& user,
+    vexortc::FirstFrameSendState state) {
+  VEXO_DAR_FORWARD((rtcEngine:onAudioFrameSendStateChanged:rtcUser:state:),
+                   [delegate rtcEngine:facade
+                       onAudioFrameSendStateChanged:EventString(room_id)
+                                            rtcUser:EventUser(user)
+                                              state:EventZext(state)]);
+}
 
-VEXO_DAR_FRAME_STATE(onAudioFrameSendStateChanged,
-                     FirstFrameSendState,
-                     onAudioFrameSendStateChanged)
-VEXO_DAR_FRAME_STATE(onVideoFrameSendStateChanged,
-                     FirstFrameSendState,
-                     onVideoFrameSendStateChanged)
-VEXO_DAR_FRAME_STATE(onScreenVideoFrameSendStateChanged,
-                     FirstFrameSendState,
-                     onScreenVideoFrameSendStateChanged)
-VEXO_DAR_FRAME_STATE(onAudioFramePlayStateChanged,
-                     FirstFramePlayState,
-                     onAudioFramePlayStateChanged)
-VEXO_DAR_FRAME_STATE(onVideoFramePlayStateChanged,
-                     FirstFramePlayState,
-                     onVideoFramePlayStateChanged)
-VEXO_DAR_FRAME_STATE(onScreenVideoFramePlayStateChanged,
-                     FirstFramePlayState,
-                     onScreenVideoFramePlayStateChanged)
+void VexoDarEvuroEventHandler::onVideoFrameSendStateChanged(
+    const char* room_id,
+    const vexortc::RtcUser& user,
+    vexortc::FirstFrameSendState state) {
+  VEXO_DAR_FORWARD((rtcEngine:onVideoFrameSendStateChanged:rtcUser:state:),
+                   [delegate rtcEngine:facade
+                       onVideoFrameSendStateChanged:EventString(room_id)
+                                            rtcUser:EventUser(user)
+                                              state:EventZext(state)]);
+}
+
+void VexoDarEvuroEventHandler::onScreenVideoFrameSendStateChanged(
+    const char* room_id,
+    const vexortc::RtcUser& user,
+    vexortc::FirstFrameSendState state) {
+  VEXO_DAR_FORWARD(
+      (rtcEngine:onScreenVideoFrameSendStateChanged:rtcUser:state:),
+      [delegate rtcEngine:facade
+          onScreenVideoFrameSendStateChanged:EventString(room_id)
+                                     rtcUser:EventUser(user)
+                                       state:EventZext(state)]);
+}
+
+void VexoDarEvuroEventHandler::onAudioFramePlayStateChanged(
+    const char* room_id,
+    const vexortc::RtcUser& user,
+    vexortc::FirstFramePlayState state) {
+  VEXO_DAR_FORWARD((rtcEngine:onAudioFramePlayStateChanged:rtcUser:state:),
+                   [delegate rtcEngine:facade
+                       onAudioFramePlayStateChanged:EventString(room_id)
+                                            rtcUser:EventUser(user)
+                                              state:EventZext(state)]);
+}
+
+void VexoDarEvuroEventHandler::onVideoFramePlayStateChanged(
+    const char* room_id,
+    const vexortc::RtcUser& user,
+    vexortc::FirstFramePlayState state) {
+  VEXO_DAR_FORWARD((rtcEngine:onVideoFramePlayStateChanged:rtcUser:state:),
+                   [delegate rtcEngine:facade
+                       onVideoFramePlayStateChanged:EventString(room_id)
+                                            rtcUser:EventUser(user)
+                                              state:EventZext(state)]);
+}
+
+void VexoDarEvuroEventHandler::onScreenVideoFramePlayStateChanged(
+    const char* room_id,
+    const vexortc::RtcUser& user,
+    vexortc::FirstFramePlayState state) {
+  VEXO_DAR_FORWARD(
+      (rtcEngine:onScreenVideoFramePlayStateChanged:rtcUser:state:),
+      [delegate rtcEngine:facade
+          onScreenVideoFramePlayStateChanged:EventString(room_id)
+                                     rtcUser:EventUser(user)
+                                       state:EventZext(state)]);
+}
 
 void VexoDarEvuroEventHandler::onFirstRemoteVideoFrameRendered(
     vexortc::RemoteStreamKey key,

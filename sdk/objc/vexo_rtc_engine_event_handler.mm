@@ -51,18 +51,22 @@ void VexoRtcEngineEventHandler::Forward(SEL selector, Send&& send) {
 
 void VexoRtcEngineEventHandler::onUserAudioSendModeChange(const char* uid,
                                                           int mode) {
-  VEXO_KIT_FORWARD((rtcEngine:didUserAudioSendModeChange:mode:),
-                   [delegate rtcEngine:kit
-                       didUserAudioSendModeChange:EventString(uid)
-                                             mode:EventUZext(mode)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:didUserAudioSendModeChange:mode:),
+      [delegate rtcEngine:kit
+          didUserAudioSendModeChange:EventString(uid)
+                                mode:static_cast<NSUInteger>(
+                                         static_cast<NSInteger>(mode))]);
 }
 
 void VexoRtcEngineEventHandler::onUserAudioRecvModeChange(const char* uid,
                                                           int mode) {
-  VEXO_KIT_FORWARD((rtcEngine:didUserAudioRecvModeChange:mode:),
-                   [delegate rtcEngine:kit
-                       didUserAudioRecvModeChange:EventString(uid)
-                                             mode:EventUZext(mode)]);
+  VEXO_KIT_FORWARD(
+      (rtcEngine:didUserAudioRecvModeChange:mode:),
+      [delegate rtcEngine:kit
+          didUserAudioRecvModeChange:EventString(uid)
+                                mode:static_cast<NSUInteger>(
+                                         static_cast<NSInteger>(mode))]);
 }
 
 void VexoRtcEngineEventHandler::onWarning(int warn) {

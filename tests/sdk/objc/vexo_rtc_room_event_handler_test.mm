@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/engine/message_bus.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "engine/vexo_rtc_bus_params.h"
+#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/vexo_rtc_handler_manager.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
+#include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_room.h"
+#include "stats/traces/callback_names.h"
 #include "tests/sdk/objc/fake_event_delegates.h"
 
 namespace vexo {
@@ -245,6 +255,60 @@ TEST_F(VexoRtcRoomEventHandlerTest, TheRoomsOwnBridgeAndTeardown) {
     [room_ rtcRoom:room_ onRoomWarning:-1];
   }
   EXPECT_TRUE([delegate_ calls].empty());  // The fake has no such method.
+}
+
+}  // namespace
+}  // namespace vexo
+
+namespace vexo {
+namespace {
+
+// A room of the process's engine: a publish notice recorded on the
+// engine's bus reaches the delegate set with setRtcRoomDelegate:, on
+// "rtc_callback_queue", with the Objective-C room first.
+TEST(VexoRtcRoomEngineTest, PublishNoticesReachTheRoomsDelegate) {
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(std::chrono::seconds(10)));
+  ObjcBridgeScope scope;
+  VexoDAREvuro* facade = [[VexoDAREvuro alloc] initWithAppId:@"objc-room"
+                                                    delegate:nil
+                                             monitorDelegate:nil
+                                                  parameters:nil];
+  ASSERT_NE([facade darEvuro], nullptr);
+  vexortc::IRTCRoom* rtc_room = [facade darEvuro]->createRTCRoom("room-e2e");
+  ASSERT_NE(rtc_room, nullptr);
+  VexoRTCRoom* room = [[VexoRTCRoom alloc] initWithRtcRoom:rtc_room
+                                                    roomId:@"room-e2e"];
+  VexoFakeEventDelegate* delegate =
+      [[[VexoFakeEventDelegate alloc] init] autorelease];
+  [room setRtcRoomDelegate:static_cast<id>(delegate)];
+  RunOnEngineMsgQueue(
+      ^{
+      },
+      true);
+
+  std::shared_ptr<EngineContext> context =
+      EngineContextRegistry::FindByComponent(kSlotEngine, [facade darEvuro]);
+  ASSERT_TRUE(context);
+  EngineContextRef ref(context->engine_id());
+  std::shared_ptr<EventHandlerManager> manager = GetEventHandlerManager(ref);
+  ASSERT_TRUE(manager);
+  BusMessage record(kBusRoomCallback, VEXO_FROM_HERE);
+  record.AddParam("callback_name", MakeCallbackNameParam(kOnUserPublishStream));
+  record.AddParam("room_id", MakeTextParam("room-e2e"));
+  record.AddParam("session_id", MakeTextParam("s"));
+  record.AddParam("user_id", MakeTextParam("publisher"));
+  record.AddParam("type", MakeIntParam(3));
+  record.Post(ref);
+  manager->callback_queue()->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+  EXPECT_EQ([delegate calls],
+            (Calls{"rtcRoom:onUserPublishStream:type: publisher 3"}));
+  EXPECT_EQ([delegate lastFirst], room);
+
+  [room destroyResource];
+  [room release];
+  [facade destroyResource];
+  [facade release];
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(std::chrono::seconds(10)));
 }
 
 }  // namespace
