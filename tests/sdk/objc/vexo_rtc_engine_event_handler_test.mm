@@ -329,12 +329,19 @@ TEST_F(VexoRtcEngineEventHandlerTest, LeaveRunsTheBlockOnceAfterTheDelegate) {
   SetLeaveRecorder(kit_, &record, delegate_);
   VexoRtcEngineEventHandler* bridge = [kit_ engineEventHandler];
   bridge->onLeaveRoom(FullRoomStats());
-  bridge->onLeaveRoom(FullRoomStats());
   DrainEngineMsgQueue();
-
   EXPECT_EQ(record.runs.load(), 1);
   EXPECT_TRUE(record.on_engine_queue.load());
-  EXPECT_EQ(record.delegate_calls_before.load(), 2);
+  // The delegate had its call when the block ran, with the same object.
+  EXPECT_EQ(record.delegate_calls_before.load(), 1);
+  {
+    ObjcBridgeScope scope;
+    EXPECT_EQ([delegate_ lastObject], record.stats);
+  }
+  // A second leave event finds no block.
+  bridge->onLeaveRoom(FullRoomStats());
+  DrainEngineMsgQueue();
+  EXPECT_EQ(record.runs.load(), 1);
   // The leave subset: no total or screen kbit/s, loss rates or rtt.
   EXPECT_EQ([delegate_ calls],
             (Calls{"rtcEngine:onLeaveRoomWithStats: 61 0 0 0",
