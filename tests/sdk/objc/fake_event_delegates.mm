@@ -203,6 +203,19 @@ std::string Flt(double value) {
   REC(Text(uid) + " " + Num([message length]), e, message);
 }
 - (void)rtcEngine:(id)e
+    onServerMessageSendResult:(NSInteger)msgid
+                        error:(NSInteger)error
+                      message:(NSData*)message {
+  REC(Num(msgid) + " " + Num(error) + " " + Num([message length]), e, message);
+}
+- (void)rtcEngine:(id)e
+    onSEIMessageReceived:(VexoRTCRemoteStreamKey*)key
+              andMessage:(NSData*)message {
+  REC(Text(key.roomId) + "/" + Text(key.userId) + "/" + Num(key.streamIndex) +
+          " " + Num([message length]),
+      e, message);
+}
+- (void)rtcEngine:(id)e
     onScreenVideoFrameSendStateChanged:(NSString*)roomId
                                rtcUser:(VexoRTCUser*)user
                                  state:(NSInteger)state {

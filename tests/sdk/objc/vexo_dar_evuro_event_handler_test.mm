@@ -209,6 +209,35 @@ const std::vector<DarEvuroCase>& FilterCases() {
          h.onUserBinaryMessageReceivedOutsideRoom("u", 3, bytes);
        },
        {"rtcEngine:onUserBinaryMessageReceivedOutsideRoom:message: u 3"}},
+      {"server acknowledgement without data",
+       [](H& h) {
+         vexortc::ServerACKMsg msg;
+         msg.length = 16;
+         h.onServerMessageSendResult(5, 0, msg);
+       },
+       {"rtcEngine:onServerMessageSendResult:error:message: 5 0 0"}},
+      {"server acknowledgement of 4 octets",
+       [](H& h) {
+         char octets[4] = {'a', 'c', 'k', '!'};
+         vexortc::ServerACKMsg msg;
+         msg.length = 4;
+         msg.ACKMsg = octets;
+         h.onServerMessageSendResult(6, 200, msg);
+       },
+       {"rtcEngine:onServerMessageSendResult:error:message: 6 200 4"}},
+      {"SEI message with a negative length and a null key text",
+       [](H& h) {
+         vexortc::RemoteStreamKey key = Key(nullptr);
+         const uint8_t byte = 1;
+         h.onSEIMessageReceived(key, &byte, -1);
+       },
+       {"rtcEngine:onSEIMessageReceived:andMessage: room//1 0"}},
+      {"a text that is not UTF-8 arrives as nil",
+       [](H& h) {
+         vexortc::RemoteStreamKey key = Key("\xff\xfe");
+         h.onSEIMessageReceived(key, nullptr, 0);
+       },
+       {"rtcEngine:onSEIMessageReceived:andMessage: room/<nil>/1 0"}},
       {"an event the fake does not implement",
        [](H& h) { h.onWarning(-2017); },
        {}},
