@@ -135,6 +135,41 @@ TEST_F(VexoInternalEventsEngineTest, SecondDelegateAndRemoval) {
   EXPECT_EQ([second calls].size(), second_seen);
 }
 
+// The engine kit installs its internal event bridge on its engine too.
+TEST(VexoInternalEventsKitTest, TheKitsEngineCallsTheBridge) {
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(std::chrono::seconds(10)));
+  ObjcBridgeScope scope;
+  VexoRTCEngineKit* kit =
+      [[VexoRTCEngineKit alloc] initWithAppId:@"objc-kit-internal"
+                                     delegate:nil
+                              monitorDelegate:nil
+                                   parameters:nil];
+  ASSERT_NE([kit rtcEngine], nullptr);
+  std::shared_ptr<EngineContext> context =
+      EngineContextRegistry::FindByComponent(kSlotEngine, [kit rtcEngine]);
+  ASSERT_TRUE(context);
+  VexoFakeEventDelegate* receiver =
+      [[[VexoFakeEventDelegate alloc] init] autorelease];
+  [kit setInternalEventDelegate:receiver];
+  BusMessage message(kBusSignalingEvent, VEXO_FROM_HERE);
+  message.AddParam("sig_name", MakeIntParam(7));
+  message.AddParam("network", MakeTextParam("sig.example:443"));
+  message.Post(EngineContextRef(context->engine_id()));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& call : [receiver calls])
+      seen = seen || call == "onSignalingAddrChanged: sig.example:443";
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(seen);
+  [kit setInternalEventDelegate:nil];
+  [kit destroyResource];
+  [kit release];
+  ASSERT_TRUE(EngineFactory::WaitForPendingReleases(std::chrono::seconds(10)));
+}
+
 TEST(VexoMainQueueTest, OnTheMainQueueTheBlockRunsBeforeReturning) {
   ASSERT_TRUE([NSThread isMainThread]);
   EXPECT_TRUE(IsOnMainQueue());
