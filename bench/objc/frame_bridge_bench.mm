@@ -2,8 +2,12 @@
 // frame to a delegate through the observer bridge, and a 720p I420 frame
 // through VideoFrameToObjC into pooled I420, BGRA and NV12 buffers, beside
 // libyuv's I420Copy, I420ToARGB and I420ToNV12 of the same frame into
-// plain buffers; and a weak load. "allocs" is heap allocations (malloc,
-// calloc, realloc, C++ and Objective-C objects alike) per iteration.
+// plain buffers; and a weak load. Then a small engine event
+// (onNetworkQuality with two remote users) through the engine event bridge
+// and a room statistics event through the room event bridge, each beside a
+// direct Objective-C message send of the same selector to the same
+// delegate. "allocs" is heap allocations (malloc, calloc, realloc, C++ and
+// Objective-C objects alike) per iteration.
 #import <Foundation/Foundation.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -18,8 +22,11 @@
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
+#include "sdk/objc/vexo_rtc_engine_event_handler.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
+#include "sdk/objc/vexo_rtc_room.h"
+#include "sdk/objc/vexo_rtc_room_event_handler.h"
 #include "sdk/objc/vexo_video_frame_objc.h"
 
 namespace {
@@ -64,6 +71,23 @@ __attribute__((visibility("default"))) void* realloc(void* p, size_t size) {
                     audioFrame:(VexoRTCAudioFrame*)audioFrame {
 }
 - (void)onMixedAudioFrame:(VexoRTCAudioFrame*)audioFrame {
+}
+@end
+
+// The delegate of the event benchmarks: it reads one value of each event.
+@interface VexoBenchEventDelegate : NSObject {
+ @public
+  int64_t _seen;
+}
+@end
+@implementation VexoBenchEventDelegate
+- (void)rtcEngine:(VexoRTCEngineKit*)engine
+    onNetworkQuality:(VexoRTCNetworkQualityStats*)localQuality
+     remoteQualities:(NSArray*)remoteQualities {
+  _seen += localQuality.rtt + static_cast<int64_t>([remoteQualities count]);
+}
+- (void)rtcRoom:(VexoRTCRoom*)rtcRoom onRoomStats:(VexoRTCRoomStats*)stats {
+  _seen += stats.duration;
 }
 @end
 
@@ -218,5 +242,103 @@ void BM_WeakLoad(benchmark::State& state) {
   [object release];
 }
 BENCHMARK(BM_WeakLoad);
+
+vexortc::NetworkQualityStats BenchQuality(const char* uid) {
+  vexortc::NetworkQualityStats stats;
+  stats.uid = uid;
+  stats.fraction_lost = 0.01;
+  stats.rtt = 30;
+  stats.total_bandwidth = 2000;
+  stats.tx_quality = vexortc::kNetworkQualityGood;
+  stats.rx_quality = vexortc::kNetworkQualityGood;
+  return stats;
+}
+
+// onNetworkQuality through the engine event bridge to the application's
+// delegate (the bridge pointed at it, as setClientProperty: does).
+void BM_NetworkQualityEventToDelegate(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] init];
+  VexoBenchEventDelegate* delegate = [[VexoBenchEventDelegate alloc] init];
+  vexo::VexoRtcEngineEventHandler bridge(kit, delegate);
+  const vexortc::NetworkQualityStats local = BenchQuality("local");
+  const vexortc::NetworkQualityStats remotes[2] = {BenchQuality("remote-1"),
+                                                   BenchQuality("remote-2")};
+  bridge.onNetworkQuality(local, remotes, 2);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    bridge.onNetworkQuality(local, remotes, 2);
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(delegate->_seen);
+  [kit release];
+  [delegate release];
+}
+BENCHMARK(BM_NetworkQualityEventToDelegate);
+
+// The same selector sent directly, with values built once.
+void BM_NetworkQualityDirectSend(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] init];
+  VexoBenchEventDelegate* delegate = [[VexoBenchEventDelegate alloc] init];
+  VexoRTCNetworkQualityStats* local = [[VexoRTCNetworkQualityStats alloc] init];
+  local.rtt = 30;
+  NSArray* remotes = [[NSArray alloc]
+      initWithObjects:[[[VexoRTCNetworkQualityStats alloc] init] autorelease],
+                      [[[VexoRTCNetworkQualityStats alloc] init] autorelease],
+                      nil];
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    [delegate rtcEngine:kit onNetworkQuality:local remoteQualities:remotes];
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(delegate->_seen);
+  [remotes release];
+  [local release];
+  [kit release];
+  [delegate release];
+}
+BENCHMARK(BM_NetworkQualityDirectSend);
+
+// A room statistics event through the room event bridge and the room's
+// forwarding method to the room's delegate.
+void BM_RoomStatsEventToDelegate(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  VexoRTCRoom* room = [[VexoRTCRoom alloc] initWithRtcRoom:nullptr
+                                                    roomId:@"bench-room"];
+  VexoBenchEventDelegate* delegate = [[VexoBenchEventDelegate alloc] init];
+  room.delegate = static_cast<id>(delegate);
+  vexo::VexoRtcRoomEventHandler bridge(room, room);
+  vexortc::RtcRoomStats stats;
+  stats.duration = 60;
+  stats.tx_bytes = 100000;
+  stats.rtt = 30;
+  bridge.onRoomStats(stats);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    bridge.onRoomStats(stats);
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(delegate->_seen);
+  [room release];
+  [delegate release];
+}
+BENCHMARK(BM_RoomStatsEventToDelegate);
+
+// The same selector sent directly to the room's delegate.
+void BM_RoomStatsDirectSend(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  VexoRTCRoom* room = [[VexoRTCRoom alloc] initWithRtcRoom:nullptr
+                                                    roomId:@"bench-room"];
+  VexoBenchEventDelegate* delegate = [[VexoBenchEventDelegate alloc] init];
+  VexoRTCRoomStats* stats = [[VexoRTCRoomStats alloc] init];
+  stats.duration = 60;
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    [delegate rtcRoom:room onRoomStats:stats];
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(delegate->_seen);
+  [stats release];
+  [room release];
+  [delegate release];
+}
+BENCHMARK(BM_RoomStatsDirectSend);
 
 }  // namespace

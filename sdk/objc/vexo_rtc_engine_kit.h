@@ -1,16 +1,30 @@
-// The Objective-C facades of the two engines, in the least form the
-// bridges need: VexoRTCEngineKit (over the engine of createGameRtcEngine)
-// and VexoDAREvuro (over the DAREvuro engine). Both carry the audio frame
+// The Objective-C facades of the two engines, in the form the bridges
+// need: VexoRTCEngineKit (over the engine of createGameRtcEngine) and
+// VexoDAREvuro (over the DAREvuro engine). Both carry the audio frame
 // delegate properties with their forwarding methods and the live-
 // transcoding delegate routing; the bridges call these methods on engine
-// threads. Engine creation, registration and teardown come with the
-// classes' own work.
+// threads. Each creates its engine with its event bridge, installs the
+// internal event bridge and tears both down; the engine kit also forwards
+// every engine event to its delegate and completes leave requests.
 #ifndef SDK_OBJC_VEXO_RTC_ENGINE_KIT_H_
 #define SDK_OBJC_VEXO_RTC_ENGINE_KIT_H_
 
 #ifdef __OBJC__
 
 #import <Foundation/Foundation.h>
+
+#include <mutex>
+
+#include "sdk/objc/objc_weak_slot.h"
+#include "sdk/objc/vexo_rtc_event_delegates.h"
+#include "vexortc/vexo_rtc_darevuro.h"
+#include "vexortc/vexo_rtc_engine.h"
+
+namespace vexo {
+class VexoDarEvuroEventHandler;
+class VexoRtcEngineEventHandler;
+class VexoRtcInternalEventHandler;
+}  // namespace vexo
 
 @class DelegateManager;
 @class VexoDAREvuroFrame;
@@ -115,10 +129,116 @@
                 mixType:(NSUInteger)mixType;
 @end
 
-@interface VexoRTCEngineKit : NSObject <VexoRTCFacadeFrameDelegates>
+// The block a leave request completes with: the leave's statistics.
+typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
+
+// The older engine class. Its event bridge sends every engine event to the
+// kit's forwarding methods (or, after setClientProperty:, straight to the
+// application's delegate), on the engine's callback thread. Creation,
+// client property, leave, internal delegate and teardown run on the engine
+// message queue ("VexoRtcEngineMsgQueue").
+@interface VexoRTCEngineKit : NSObject <VexoRTCFacadeFrameDelegates,
+                                        VexoRTCEngineDelegate,
+                                        VexoRTCMonitorDelegateOwner> {
+  vexortc::IRtcEngine* _engine;
+  vexo::VexoRtcEngineEventHandler* _vexoRtcEngineEventHandler;
+  vexo::VexoRtcInternalEventHandler* _internalEventHandler;
+  vexo::ObjcWeakSlot<id>* _delegateSlot;
+  vexo::ObjcWeakSlot<id>* _monitorDelegateSlot;
+  std::mutex* _leaveBlockMutex;
+  VexoRTCLeaveChannelBlock _leaveChannelBlock;
+}
+
+// A kit without engine whose event bridge points at the kit (the bridge
+// exists; no engine calls it).
+- (instancetype)init;
+// Sets the delegates, creates the event bridge and the engine with
+// createGameRtcEngine (the parameters as JSON text, empty when nil);
+// synchronously on the engine message queue. Parameters that cannot be
+// written as JSON are replaced by an empty text (one error line). The kit
+// has no engine when the engine refused (nil application id); its engine
+// methods then do nothing.
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoRTCEngineDelegate>)delegate
+              monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
+                   parameters:(NSDictionary*)parameters;
+
+// The application's delegate and monitor delegate, held weakly (nil when
+// unset or gone); the setters store at once, on the calling thread.
+@property(nonatomic, assign) id<VexoRTCEngineDelegate> delegate;
+@property(nonatomic, assign) id<VexoRTCMonitorDelegate> monitorDelegate;
+// The pending leave block (copied), nil when no leave is pending.
+@property(nonatomic, copy) VexoRTCLeaveChannelBlock leaveChannelBlock;
+// The event bridge; for tests.
+@property(nonatomic, readonly)
+    vexo::VexoRtcEngineEventHandler* engineEventHandler;
+// The engine of createGameRtcEngine, or null.
+@property(nonatomic, readonly) vexortc::IRtcEngine* rtcEngine;
+
+// Stores `object` as the delegate and points the event bridge at it, so
+// the events bypass the kit's forwarding (all but leave-room);
+// asynchronously on the engine message queue.
+- (void)setClientProperty:(id)object;
+// With an engine: stores `block` as the pending leave block and asks the
+// engine to leave, synchronously on the engine message queue. The block
+// runs once, on the engine message queue, after the delegate got
+// rtcEngine:onLeaveRoomWithStats:, and never once the kit is gone. Without
+// an engine nothing happens.
+- (void)leaveRoom:(VexoRTCLeaveChannelBlock)block;
+// Called before a leave and at teardown; does nothing.
+- (void)willLeaveRoom;
+// Internal events to `delegate` (held weakly) through a new bridge
+// installed on the engine; the previous bridge is deleted once the
+// engine's swap returned. nil removes the bridge from the engine first and
+// then deletes it. Synchronously on the engine message queue.
+- (void)setInternalEventDelegate:(id)delegate;
+// Destroys the engine, then deletes the bridges, then clears the leave
+// block; synchronously on the engine message queue. Later calls do nothing.
+- (void)destroyResource;
 @end
 
-@interface VexoDAREvuro : NSObject <VexoRTCFacadeFrameDelegates>
+// The DAREvuro facade: its event bridge sends the engine's events to the
+// delegate, on the engine's callback thread.
+@interface VexoDAREvuro
+    : NSObject <VexoRTCFacadeFrameDelegates, VexoRTCMonitorDelegateOwner> {
+  vexortc::IDAREvuro* _engine;
+  NSString* _appId;
+  vexo::VexoDarEvuroEventHandler* _vexoDarEvuroEventHandler;
+  vexo::VexoRtcInternalEventHandler* _internalEventHandler;
+  vexo::ObjcWeakSlot<id>* _delegateSlot;
+  vexo::ObjcWeakSlot<id>* _monitorDelegateSlot;
+}
+
+// A facade without engine whose event bridge sends to nobody until
+// -setDelegate:.
+- (instancetype)init;
+// Sets the delegates and the application id, creates the event bridge and
+// the process's engine with createDAREvuro (the parameters as JSON text,
+// empty when nil); synchronously on the engine message queue. No engine
+// when createDAREvuro refused.
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoDAREvuroDelegate>)delegate
+              monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
+                   parameters:(NSDictionary*)parameters;
+
+// The delegate, held weakly. The setter stores it and points the bridge at
+// it asynchronously on the engine message queue (inline when on it).
+@property(nonatomic, assign) id<VexoDAREvuroDelegate> delegate;
+// The monitor delegate of log reports, held weakly; stored at once.
+@property(nonatomic, assign) id<VexoRTCMonitorDelegate> monitorDelegate;
+// The event bridge; for tests.
+@property(nonatomic, readonly)
+    vexo::VexoDarEvuroEventHandler* darEvuroEventHandler;
+// The engine of createDAREvuro, or null.
+@property(nonatomic, readonly) vexortc::IDAREvuro* darEvuro;
+
+// As the engine kit's: a new bridge installed on the engine (the previous
+// one deleted after the swap); nil removes and deletes it.
+- (void)setInternalEventDelegate:(id)delegate;
+// Removes the internal event bridge, destroys the engine with
+// destroyDAREvuro, then deletes the event bridge; synchronously on the
+// engine message queue. Later calls do nothing.
+- (void)destroyResource;
 @end
 
 #endif  // __OBJC__

@@ -2,9 +2,21 @@
 
 #include <objc/runtime.h>
 
+#include <Block.h>
+
+#include <memory>
+#include <string>
+
+#include "base/engine/engine_log.h"
 #include "sdk/objc/objc_associated_object.h"
+#include "sdk/objc/objc_retained.h"
+#include "sdk/objc/vexo_dar_evuro_event_handler.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
+#include "sdk/objc/vexo_rtc_engine_event_handler.h"
+#include "sdk/objc/vexo_rtc_internal_event_handler.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_weak_delegates.h"
+#include "vexortc/vexo_rtc_engine_exports.h"
 
 @implementation DelegateManager
 
@@ -235,10 +247,365 @@ DelegateManager* FacadeMixManager(id facade, bool create) {
                       mixType:mixType];                                        \
   }
 
+namespace {
+
+// The parameters as JSON text; empty for nil or what JSON cannot hold.
+std::string FacadeParametersJson(NSDictionary* parameters) {
+  if (!parameters)
+    return "";
+  if (![NSJSONSerialization isValidJSONObject:parameters]) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, "ObjC")
+        << "engine parameters are not JSON; the engine starts without them";
+    return "";
+  }
+  NSData* data = [NSJSONSerialization dataWithJSONObject:parameters
+                                                 options:0
+                                                   error:nullptr];
+  return data ? std::string(static_cast<const char*>([data bytes]),
+                            [data length])
+              : "";
+}
+
+// Installs a new internal event bridge for `delegate` on `engine` in place
+// of `*slot` (nil removes it); the old bridge is deleted only after the
+// engine stopped using it. The engine's swap returns once the new handler
+// is in place on its queue.
+void ReplaceInternalEventHandler(void* engine,
+                                 vexo::VexoRtcInternalEventHandler** slot,
+                                 id delegate) {
+  vexo::VexoRtcInternalEventHandler* previous = *slot;
+  vexo::VexoRtcInternalEventHandler* next = nullptr;
+  if (delegate) {
+    next = new vexo::VexoRtcInternalEventHandler();
+    next->setReceiver(delegate);
+  }
+  if (engine)
+    setEngineInternalEventHandler(engine, next);
+  *slot = next;
+  delete previous;
+}
+
+}  // namespace
+
+// The forwarding method of one delegate selector: the delegate gets the
+// same selector and arguments when it implements it.
+#define VEXO_RTC_KIT_FORWARD(declaration, selector_words, message)             \
+  -(void)VEXO_RTC_DELEGATE_UNWRAP declaration {                                \
+    id<VexoRTCEngineDelegate> delegate = [self delegate];                      \
+    if (!delegate || ![delegate respondsToSelector:@selector(selector_words)]) \
+      return;                                                                  \
+    [[self delegate] VEXO_RTC_DELEGATE_UNWRAP message];                        \
+  }
+
 @implementation VexoRTCEngineKit
 VEXO_FACADE_FRAME_DELEGATE_METHODS
+
+- (instancetype)init {
+  if ((self = [super init])) {
+    _delegateSlot = new vexo::ObjcWeakSlot<id>();
+    _monitorDelegateSlot = new vexo::ObjcWeakSlot<id>();
+    _leaveBlockMutex = new std::mutex();
+    _vexoRtcEngineEventHandler =
+        new vexo::VexoRtcEngineEventHandler(self, self);
+  }
+  return self;
+}
+
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoRTCEngineDelegate>)delegate
+              monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
+                   parameters:(NSDictionary*)parameters {
+  if (!(self = [self init]))
+    return nil;
+  VexoRTCEngineKit* kit = self;
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        kit.delegate = delegate;
+        kit.monitorDelegate = monitorDelegate;
+        const std::string json = FacadeParametersJson(parameters);
+        kit->_engine = createGameRtcEngine([appId UTF8String],
+                                           kit -> _vexoRtcEngineEventHandler,
+                                           json.c_str());
+      },
+      true);
+  return self;
+}
+
+- (id<VexoRTCEngineDelegate>)delegate {
+  return [_delegateSlot->LoadRetained() autorelease];
+}
+
+- (void)setDelegate:(id<VexoRTCEngineDelegate>)delegate {
+  _delegateSlot->Store(delegate);
+}
+
+- (id<VexoRTCMonitorDelegate>)monitorDelegate {
+  return [_monitorDelegateSlot->LoadRetained() autorelease];
+}
+
+- (void)setMonitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate {
+  _monitorDelegateSlot->Store(monitorDelegate);
+}
+
+- (VexoRTCLeaveChannelBlock)leaveChannelBlock {
+  // Valid until the block is replaced or cleared.
+  std::lock_guard<std::mutex> lock(*_leaveBlockMutex);
+  return _leaveChannelBlock;
+}
+
+- (void)setLeaveChannelBlock:(VexoRTCLeaveChannelBlock)block {
+  VexoRTCLeaveChannelBlock copied = nullptr;
+  if (block)
+    copied = Block_copy(block);
+  VexoRTCLeaveChannelBlock previous = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(*_leaveBlockMutex);
+    previous = _leaveChannelBlock;
+    _leaveChannelBlock = copied;
+  }
+  if (previous)
+    Block_release(previous);
+}
+
+// The pending block, taken out (the caller releases it), or null.
+- (VexoRTCLeaveChannelBlock)takeLeaveChannelBlock {
+  std::lock_guard<std::mutex> lock(*_leaveBlockMutex);
+  VexoRTCLeaveChannelBlock block = _leaveChannelBlock;
+  _leaveChannelBlock = nullptr;
+  return block;
+}
+
+- (vexo::VexoRtcEngineEventHandler*)engineEventHandler {
+  return _vexoRtcEngineEventHandler;
+}
+
+- (vexortc::IRtcEngine*)rtcEngine {
+  return _engine;
+}
+
+- (void)setClientProperty:(id)object {
+  vexo::ObjcRetained kit(self);
+  vexo::ObjcRetained held(object);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* engine_kit = kit.get();
+        engine_kit.delegate = held.get();
+        if (engine_kit->_vexoRtcEngineEventHandler)
+          engine_kit->_vexoRtcEngineEventHandler->setDelegate(held.get());
+      },
+      false);
+}
+
+- (void)willLeaveRoom {
+}
+
+- (void)leaveRoomInternal {
+  if (_engine)
+    _engine->leaveRoom();
+  [self willLeaveRoom];
+}
+
+- (void)leaveRoom:(VexoRTCLeaveChannelBlock)block {
+  if (!_engine)
+    return;
+  vexo::ObjcRetained kit(self);
+  VexoRTCLeaveChannelBlock held = nullptr;
+  if (block)
+    held = Block_copy(block);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        [kit.get() setLeaveChannelBlock:held];
+        [kit.get() leaveRoomInternal];
+      },
+      true);
+  if (held)
+    Block_release(held);
+}
+
+- (void)rtcEngine:(VexoRTCEngineKit*)engine
+    onLeaveRoomWithStats:(VexoRTCRoomStats*)stats {
+  id<VexoRTCEngineDelegate> delegate = [self delegate];
+  if (delegate && [delegate respondsToSelector:@selector(rtcEngine:
+                                                   onLeaveRoomWithStats:)])
+    [[self delegate] rtcEngine:engine onLeaveRoomWithStats:stats];
+  // The completion holds the kit weakly: a kit gone before it runs is not
+  // called back.
+  auto weak_kit = std::make_shared<vexo::ObjcWeakSlot<id>>(self);
+  vexo::ObjcRetained held_stats(stats);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* kit = weak_kit->LoadRetained();
+        if (!kit)
+          return;
+        VexoRTCLeaveChannelBlock block = [kit takeLeaveChannelBlock];
+        if (block) {
+          block(held_stats.get());
+          Block_release(block);
+        }
+        [kit release];
+      },
+      false);
+}
+
+VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
+
+- (void)setInternalEventDelegate:(id)delegate {
+  vexo::ObjcRetained kit(self);
+  vexo::ObjcRetained held(delegate);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* engine_kit = kit.get();
+        if (!held.get() && !engine_kit->_internalEventHandler)
+          return;
+        ReplaceInternalEventHandler(engine_kit->_engine,
+                                    &engine_kit->_internalEventHandler,
+                                    held.get());
+      },
+      true);
+}
+
+- (void)destroyResourceInternal {
+  [self willLeaveRoom];
+  if (_engine) {
+    destroyGameRtcEngine(_engine);
+    _engine = nullptr;
+  }
+  delete _vexoRtcEngineEventHandler;
+  _vexoRtcEngineEventHandler = nullptr;
+  delete _internalEventHandler;
+  _internalEventHandler = nullptr;
+  [self setLeaveChannelBlock:nil];
+}
+
+- (void)destroyResource {
+  vexo::ObjcRetained kit(self);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        [kit.get() destroyResourceInternal];
+      },
+      true);
+}
+
+- (void)dealloc {
+  [self destroyResourceInternal];
+  delete _leaveBlockMutex;
+  delete _monitorDelegateSlot;
+  delete _delegateSlot;
+  [super dealloc];
+}
+
 @end
 
 @implementation VexoDAREvuro
 VEXO_FACADE_FRAME_DELEGATE_METHODS
+
+- (instancetype)init {
+  if ((self = [super init])) {
+    _delegateSlot = new vexo::ObjcWeakSlot<id>();
+    _monitorDelegateSlot = new vexo::ObjcWeakSlot<id>();
+    _vexoDarEvuroEventHandler = new vexo::VexoDarEvuroEventHandler(self, nil);
+  }
+  return self;
+}
+
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoDAREvuroDelegate>)delegate
+              monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
+                   parameters:(NSDictionary*)parameters {
+  if (!(self = [super init]))
+    return nil;
+  VexoDAREvuro* facade = self;
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        facade->_delegateSlot = new vexo::ObjcWeakSlot<id>(delegate);
+        facade->_monitorDelegateSlot =
+            new vexo::ObjcWeakSlot<id>(monitorDelegate);
+        facade->_appId = [appId copy];
+        facade->_vexoDarEvuroEventHandler =
+            new vexo::VexoDarEvuroEventHandler(facade, delegate);
+        const std::string json = FacadeParametersJson(parameters);
+        facade->_engine =
+            createDAREvuro([appId UTF8String],
+                           facade -> _vexoDarEvuroEventHandler, json.c_str());
+      },
+      true);
+  return self;
+}
+
+- (id<VexoDAREvuroDelegate>)delegate {
+  return [_delegateSlot->LoadRetained() autorelease];
+}
+
+- (void)setDelegate:(id<VexoDAREvuroDelegate>)delegate {
+  vexo::ObjcRetained facade(self);
+  vexo::ObjcRetained held(delegate);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoDAREvuro* dar_evuro = facade.get();
+        dar_evuro->_delegateSlot->Store(held.get());
+        if (dar_evuro->_vexoDarEvuroEventHandler)
+          dar_evuro->_vexoDarEvuroEventHandler->setDelegate(held.get());
+      },
+      false);
+}
+
+- (id<VexoRTCMonitorDelegate>)monitorDelegate {
+  return [_monitorDelegateSlot->LoadRetained() autorelease];
+}
+
+- (void)setMonitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate {
+  _monitorDelegateSlot->Store(monitorDelegate);
+}
+
+- (vexo::VexoDarEvuroEventHandler*)darEvuroEventHandler {
+  return _vexoDarEvuroEventHandler;
+}
+
+- (vexortc::IDAREvuro*)darEvuro {
+  return _engine;
+}
+
+- (void)setInternalEventDelegate:(id)delegate {
+  vexo::ObjcRetained facade(self);
+  vexo::ObjcRetained held(delegate);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoDAREvuro* dar_evuro = facade.get();
+        if (!held.get() && !dar_evuro->_internalEventHandler)
+          return;
+        ReplaceInternalEventHandler(
+            dar_evuro->_engine, &dar_evuro->_internalEventHandler, held.get());
+      },
+      true);
+}
+
+- (void)destroyResourceInternal {
+  if (_internalEventHandler) {
+    ReplaceInternalEventHandler(_engine, &_internalEventHandler, nil);
+  }
+  if (_engine) {
+    destroyDAREvuro();
+    _engine = nullptr;
+  }
+  delete _vexoDarEvuroEventHandler;
+  _vexoDarEvuroEventHandler = nullptr;
+}
+
+- (void)destroyResource {
+  vexo::ObjcRetained facade(self);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        [facade.get() destroyResourceInternal];
+      },
+      true);
+}
+
+- (void)dealloc {
+  [self destroyResourceInternal];
+  [_appId release];
+  delete _monitorDelegateSlot;
+  delete _delegateSlot;
+  [super dealloc];
+}
+
 @end

@@ -203,6 +203,459 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) int32_t z;
 @end
 
+// The value classes of engine, DAREvuro and room events.
+
+// What a stream description of an event offers.
+@protocol VexoRTCStream <NSObject>
+@property(nonatomic, readonly, copy) NSString* userId;
+@property(nonatomic, readonly) BOOL isScreen;
+@property(nonatomic, readonly) BOOL hasAudio;
+@property(nonatomic, readonly) BOOL hasVideo;
+@end
+
+// The size and rotation of a video frame an event reports.
+@interface VexoDAREvuroFrameInfo : NSObject {
+  NSInteger _width;
+  NSInteger _height;
+  NSInteger _rotation;
+}
+@property(nonatomic, assign) NSInteger width;
+@property(nonatomic, assign) NSInteger height;
+@property(nonatomic, assign) NSInteger rotation;
+@end
+
+// A user of a room and the metadata it published.
+@interface VexoRTCUser : NSObject {
+  NSString* _userId;
+  NSString* _metaData;
+}
+@property(nonatomic, copy) NSString* userId;
+@property(nonatomic, copy) NSString* metaData;
+@end
+
+// A user that joined, with the extra information it gave.
+@interface VexoRTCUserInfo : NSObject {
+  NSString* _userId;
+  NSString* _extraInfo;
+}
+@property(nonatomic, copy) NSString* userId;
+@property(nonatomic, copy) NSString* extraInfo;
+@end
+
+// The process's and the system's CPU and memory use.
+@interface VexoRTCSysStats : NSObject {
+  uint32_t _cpu_cores;
+  double _cpu_app_usage;
+  double _cpu_total_usage;
+  double _memory_usage;
+  uint64_t _full_memory;
+  uint64_t _total_memory_usage;
+  uint64_t _free_memory;
+  double _memory_ratio;
+  double _total_memory_ratio;
+}
+@property(nonatomic, assign) uint32_t cpu_cores;
+@property(nonatomic, assign) double cpu_app_usage;
+@property(nonatomic, assign) double cpu_total_usage;
+@property(nonatomic, assign) double memory_usage;
+@property(nonatomic, assign) uint64_t full_memory;
+@property(nonatomic, assign) uint64_t total_memory_usage;
+@property(nonatomic, assign) uint64_t free_memory;
+@property(nonatomic, assign) double memory_ratio;
+@property(nonatomic, assign) double total_memory_ratio;
+@end
+
+// What a performance alarm wants of the sent video.
+@interface VexoRTCSourceWantedData : NSObject {
+  NSInteger _width;
+  NSInteger _height;
+  NSInteger _frameRate;
+}
+@property(nonatomic, assign) NSInteger width;
+@property(nonatomic, assign) NSInteger height;
+@property(nonatomic, assign) NSInteger frameRate;
+@end
+
+// The file of a local recording.
+@interface VexoRTCRecordingInfo : NSObject {
+  NSString* _filePath;
+  NSInteger _codecType;
+  NSInteger _width;
+  NSInteger _height;
+}
+@property(nonatomic, copy) NSString* filePath;
+@property(nonatomic, assign) NSInteger codecType;
+@property(nonatomic, assign) NSInteger width;
+@property(nonatomic, assign) NSInteger height;
+@end
+
+// Duration (ms) and size (bytes) of a local recording so far.
+@interface VexoRTCRecordingProgress : NSObject {
+  uint64_t _duration;
+  uint64_t _fileSize;
+}
+@property(nonatomic, assign) uint64_t duration;
+@property(nonatomic, assign) uint64_t fileSize;
+@end
+
+// Volume, spectrum (257 NSNumber floats) and voice activity of a stream.
+@interface VexoRTCAudioPropertiesInfo : NSObject {
+  NSInteger _linearVolume;
+  NSInteger _nonlinearVolume;
+  NSInteger _vad;
+  NSArray* _spectrum;
+}
+@property(nonatomic, assign) NSInteger linearVolume;
+@property(nonatomic, assign) NSInteger nonlinearVolume;
+@property(nonatomic, assign) NSInteger vad;
+@property(nonatomic, copy) NSArray* spectrum;
+@end
+
+// The audio properties of one local stream.
+@interface VexoRTCLocalAudioPropertiesInfo : NSObject {
+  NSInteger _streamIndex;
+  VexoRTCAudioPropertiesInfo* _audioPropertiesInfo;
+}
+@property(nonatomic, assign) NSInteger streamIndex;
+@property(nonatomic, retain) VexoRTCAudioPropertiesInfo* audioPropertiesInfo;
+@end
+
+// The audio properties of one remote stream.
+@interface VexoRTCRemoteAudioPropertiesInfo : NSObject {
+  VexoRTCRemoteStreamKey* _streamKey;
+  VexoRTCAudioPropertiesInfo* _audioPropertiesInfo;
+}
+@property(nonatomic, retain) VexoRTCRemoteStreamKey* streamKey;
+@property(nonatomic, retain) VexoRTCAudioPropertiesInfo* audioPropertiesInfo;
+@end
+
+// The volume of one speaker.
+@interface VexoRTCAudioVolumeInfo : NSObject {
+  NSString* _uid;
+  NSInteger _linearVolume;
+  NSInteger _nonlinearVolume;
+}
+@property(nonatomic, copy) NSString* uid;
+@property(nonatomic, assign) NSInteger linearVolume;
+@property(nonatomic, assign) NSInteger nonlinearVolume;
+@end
+
+// Statistics of a room (kbit/s, bytes, seconds, ms).
+@interface VexoRTCRoomStats : NSObject {
+  NSInteger _duration;
+  NSInteger _txBytes;
+  NSInteger _rxBytes;
+  NSInteger _txKbitrate;
+  NSInteger _rxKbitrate;
+  NSInteger _txAudioKBitrate;
+  NSInteger _rxAudioKBitrate;
+  NSInteger _txVideoKBitrate;
+  NSInteger _rxVideoKBitrate;
+  NSInteger _txScreenKBitrate;
+  NSInteger _rxScreenKBitrate;
+  NSInteger _userCount;
+  float _txLostrate;
+  float _rxLostrate;
+  NSInteger _rtt;
+  NSInteger _txJitter;
+  NSInteger _rxJitter;
+  NSInteger _tx_cellular_kbitrate;
+  NSInteger _rx_cellular_kbitrate;
+}
+@property(nonatomic, assign) NSInteger duration;
+@property(nonatomic, assign) NSInteger txBytes;
+@property(nonatomic, assign) NSInteger rxBytes;
+@property(nonatomic, assign) NSInteger txKbitrate;
+@property(nonatomic, assign) NSInteger rxKbitrate;
+@property(nonatomic, assign) NSInteger txAudioKBitrate;
+@property(nonatomic, assign) NSInteger rxAudioKBitrate;
+@property(nonatomic, assign) NSInteger txVideoKBitrate;
+@property(nonatomic, assign) NSInteger rxVideoKBitrate;
+@property(nonatomic, assign) NSInteger txScreenKBitrate;
+@property(nonatomic, assign) NSInteger rxScreenKBitrate;
+@property(nonatomic, assign) NSInteger userCount;
+@property(nonatomic, assign) float txLostrate;
+@property(nonatomic, assign) float rxLostrate;
+@property(nonatomic, assign) NSInteger rtt;
+@property(nonatomic, assign) NSInteger txJitter;
+@property(nonatomic, assign) NSInteger rxJitter;
+@property(nonatomic, assign) NSInteger tx_cellular_kbitrate;
+@property(nonatomic, assign) NSInteger rx_cellular_kbitrate;
+@end
+
+// Audio statistics of a published stream.
+@interface VexoRTCLocalAudioStats : NSObject {
+  float _audioLossRate;
+  float _sentKBitrate;
+  NSInteger _recordSampleRate;
+  NSInteger _statsInterval;
+  NSInteger _rtt;
+  NSInteger _numChannels;
+  NSInteger _sentSampleRate;
+}
+@property(nonatomic, assign) float audioLossRate;
+@property(nonatomic, assign) float sentKBitrate;
+@property(nonatomic, assign) NSInteger recordSampleRate;
+@property(nonatomic, assign) NSInteger statsInterval;
+@property(nonatomic, assign) NSInteger rtt;
+@property(nonatomic, assign) NSInteger numChannels;
+@property(nonatomic, assign) NSInteger sentSampleRate;
+@end
+
+// Video statistics of a published stream.
+@interface VexoRTCLocalVideoStats : NSObject {
+  float _sentKBitrate;
+  NSInteger _inputFrameRate;
+  NSInteger _sentFrameRate;
+  NSInteger _encoderOutputFrameRate;
+  NSInteger _rendererOutputFrameRate;
+  NSInteger _statsInterval;
+  float _videoLossRate;
+  NSInteger _rtt;
+  NSInteger _encodedBitrate;
+  NSInteger _encodedFrameWidth;
+  NSInteger _encodedFrameHeight;
+  NSInteger _encodedFrameCount;
+  NSInteger _codecType;
+  BOOL _isScreen;
+}
+@property(nonatomic, assign) float sentKBitrate;
+@property(nonatomic, assign) NSInteger inputFrameRate;
+@property(nonatomic, assign) NSInteger sentFrameRate;
+@property(nonatomic, assign) NSInteger encoderOutputFrameRate;
+@property(nonatomic, assign) NSInteger rendererOutputFrameRate;
+@property(nonatomic, assign) NSInteger statsInterval;
+@property(nonatomic, assign) float videoLossRate;
+@property(nonatomic, assign) NSInteger rtt;
+@property(nonatomic, assign) NSInteger encodedBitrate;
+@property(nonatomic, assign) NSInteger encodedFrameWidth;
+@property(nonatomic, assign) NSInteger encodedFrameHeight;
+@property(nonatomic, assign) NSInteger encodedFrameCount;
+@property(nonatomic, assign) NSInteger codecType;
+@property(nonatomic, assign) BOOL isScreen;
+@end
+
+// Statistics of a published stream; qualities 0 to 5.
+@interface VexoRTCLocalStreamStats : NSObject {
+  BOOL _is_screen;
+  NSInteger _tx_quality;
+  NSInteger _rx_quality;
+  VexoRTCLocalAudioStats* _audio_stats;
+  VexoRTCLocalVideoStats* _video_stats;
+}
+@property(nonatomic, assign) BOOL is_screen;
+@property(nonatomic, assign) NSInteger tx_quality;
+@property(nonatomic, assign) NSInteger rx_quality;
+@property(nonatomic, retain) VexoRTCLocalAudioStats* audio_stats;
+@property(nonatomic, retain) VexoRTCLocalVideoStats* video_stats;
+@end
+
+// Audio statistics of a subscribed stream.
+@interface VexoRTCRemoteAudioStats : NSObject {
+  float _audioLossRate;
+  float _receivedKBitrate;
+  NSInteger _e2eDelay;
+  NSInteger _rtt;
+  NSInteger _total_rtt;
+  NSInteger _stallCount;
+  NSInteger _stallDuration;
+  NSInteger _playoutSampleRate;
+  NSInteger _statsInterval;
+  NSInteger _quality;
+  NSInteger _jitterBufferDelay;
+  NSInteger _numChannels;
+  NSInteger _receivedSampleRate;
+  NSInteger _frozenRate;
+  NSInteger _concealedSamples;
+  NSInteger _concealmentEvent;
+  NSInteger _decSampleRate;
+  NSInteger _decDuration;
+}
+@property(nonatomic, assign) float audioLossRate;
+@property(nonatomic, assign) float receivedKBitrate;
+@property(nonatomic, assign) NSInteger e2eDelay;
+@property(nonatomic, assign) NSInteger rtt;
+@property(nonatomic, assign) NSInteger total_rtt;
+@property(nonatomic, assign) NSInteger stallCount;
+@property(nonatomic, assign) NSInteger stallDuration;
+@property(nonatomic, assign) NSInteger playoutSampleRate;
+@property(nonatomic, assign) NSInteger statsInterval;
+@property(nonatomic, assign) NSInteger quality;
+@property(nonatomic, assign) NSInteger jitterBufferDelay;
+@property(nonatomic, assign) NSInteger numChannels;
+@property(nonatomic, assign) NSInteger receivedSampleRate;
+@property(nonatomic, assign) NSInteger frozenRate;
+@property(nonatomic, assign) NSInteger concealedSamples;
+@property(nonatomic, assign) NSInteger concealmentEvent;
+@property(nonatomic, assign) NSInteger decSampleRate;
+@property(nonatomic, assign) NSInteger decDuration;
+@end
+
+// Video statistics of a subscribed stream.
+@interface VexoRTCRemoteVideoStats : NSObject {
+  NSInteger _width;
+  NSInteger _height;
+  float _videoLossRate;
+  float _receivedKBitrate;
+  NSInteger _decoderOutputFrameRate;
+  NSInteger _renderOutputFrameRate;
+  NSInteger _receivedFrameRate;
+  NSInteger _stallCount;
+  NSInteger _stallDuration;
+  NSInteger _e2eDelay;
+  BOOL _isScreen;
+  NSInteger _statsInterval;
+  NSInteger _rtt;
+  NSInteger _frozenRate;
+  NSInteger _codecType;
+  NSInteger _jitter;
+  NSInteger _videoIndex;
+}
+@property(nonatomic, assign) NSInteger width;
+@property(nonatomic, assign) NSInteger height;
+@property(nonatomic, assign) float videoLossRate;
+@property(nonatomic, assign) float receivedKBitrate;
+@property(nonatomic, assign) NSInteger decoderOutputFrameRate;
+@property(nonatomic, assign) NSInteger renderOutputFrameRate;
+@property(nonatomic, assign) NSInteger receivedFrameRate;
+@property(nonatomic, assign) NSInteger stallCount;
+@property(nonatomic, assign) NSInteger stallDuration;
+@property(nonatomic, assign) NSInteger e2eDelay;
+@property(nonatomic, assign) BOOL isScreen;
+@property(nonatomic, assign) NSInteger statsInterval;
+@property(nonatomic, assign) NSInteger rtt;
+@property(nonatomic, assign) NSInteger frozenRate;
+@property(nonatomic, assign) NSInteger codecType;
+@property(nonatomic, assign) NSInteger jitter;
+@property(nonatomic, assign) NSInteger videoIndex;
+@end
+
+// Statistics of a subscribed stream; qualities 0 to 5.
+@interface VexoRTCRemoteStreamStats : NSObject {
+  NSString* _uid;
+  BOOL _is_screen;
+  NSInteger _tx_quality;
+  NSInteger _rx_quality;
+  VexoRTCRemoteAudioStats* _audio_stats;
+  VexoRTCRemoteVideoStats* _video_stats;
+}
+@property(nonatomic, copy) NSString* uid;
+@property(nonatomic, assign) BOOL is_screen;
+@property(nonatomic, assign) NSInteger tx_quality;
+@property(nonatomic, assign) NSInteger rx_quality;
+@property(nonatomic, retain) VexoRTCRemoteAudioStats* audio_stats;
+@property(nonatomic, retain) VexoRTCRemoteVideoStats* video_stats;
+@end
+
+// A subscribed stream's switch to another simulcast layer.
+@interface VexoRTCRemoteStreamSwitchEvent : NSObject {
+  NSString* _uid;
+  BOOL _isScreen;
+  NSInteger _beforeVideoIndex;
+  NSInteger _afterVideoIndex;
+  BOOL _beforeVideoEnabled;
+  BOOL _afterVideoEnabled;
+  NSInteger _reason;
+}
+@property(nonatomic, copy) NSString* uid;
+@property(nonatomic, assign) BOOL isScreen;
+@property(nonatomic, assign) NSInteger beforeVideoIndex;
+@property(nonatomic, assign) NSInteger afterVideoIndex;
+@property(nonatomic, assign) BOOL beforeVideoEnabled;
+@property(nonatomic, assign) BOOL afterVideoEnabled;
+@property(nonatomic, assign) NSInteger reason;
+@end
+
+// One video profile of a stream: size, frame rate, maximum kbit/s;
+// encoderPreference starts at 1.
+@interface VexoDAREvuroSolution : NSObject {
+  NSSize _videoSize;
+  NSInteger _frameRate;
+  NSInteger _maxKbps;
+  NSInteger _encoderPreference;
+}
+@property(nonatomic, assign) NSSize videoSize;
+@property(nonatomic, assign) NSInteger frameRate;
+@property(nonatomic, assign) NSInteger maxKbps;
+@property(nonatomic, assign) NSInteger encoderPreference;
+@end
+
+// A remote stream and its video profiles (VexoDAREvuroSolution).
+@interface VexoRTCStreamEx : NSObject <VexoRTCStream> {
+  NSString* _userId;
+  BOOL _isScreen;
+  BOOL _hasAudio;
+  BOOL _hasVideo;
+  NSArray* _videoStreamDescriptions;
+  VexoDAREvuroSolution* _maxVideoStreamDescription;
+}
+@property(nonatomic, copy) NSString* userId;
+@property(nonatomic, assign) BOOL isScreen;
+@property(nonatomic, assign) BOOL hasAudio;
+@property(nonatomic, assign) BOOL hasVideo;
+@property(nonatomic, retain) NSArray* videoStreamDescriptions;
+@property(nonatomic, retain) VexoDAREvuroSolution* maxVideoStreamDescription;
+@end
+
+// A subscription as the service accepted it; svcLayer, width and height start
+// at 0, subVideoIndex at -1.
+@interface VexoRTCSubscribeConfig : NSObject {
+  BOOL _isScreen;
+  BOOL _subscribeVideo;
+  BOOL _subscribeAudio;
+  NSInteger _videoIndex;
+  NSInteger _svcLayer;
+  NSInteger _width;
+  NSInteger _height;
+  NSInteger _subVideoIndex;
+}
+@property(nonatomic, assign) BOOL isScreen;
+@property(nonatomic, assign) BOOL subscribeVideo;
+@property(nonatomic, assign) BOOL subscribeAudio;
+@property(nonatomic, assign) NSInteger videoIndex;
+@property(nonatomic, assign) NSInteger svcLayer;
+@property(nonatomic, assign) NSInteger width;
+@property(nonatomic, assign) NSInteger height;
+@property(nonatomic, assign) NSInteger subVideoIndex;
+@end
+
+// Loss, round trip, bandwidth and qualities (0 to 5) of one user.
+@interface VexoRTCNetworkQualityStats : NSObject {
+  NSString* _uid;
+  double _lossRatio;
+  int32_t _rtt;
+  int32_t _totalBandwidth;
+  NSUInteger _txQuality;
+  NSUInteger _rxQuality;
+}
+@property(nonatomic, copy) NSString* uid;
+@property(nonatomic, assign) double lossRatio;
+@property(nonatomic, assign) int32_t rtt;
+@property(nonatomic, assign) int32_t totalBandwidth;
+@property(nonatomic, assign) NSUInteger txQuality;
+@property(nonatomic, assign) NSUInteger rxQuality;
+@end
+
+// The state of forwarding to one room.
+@interface ForwardStreamStateInfo : NSObject {
+  NSString* _roomId;
+  NSInteger _state;
+  NSInteger _error;
+}
+@property(nonatomic, copy) NSString* roomId;
+@property(nonatomic, assign) NSInteger state;
+@property(nonatomic, assign) NSInteger error;
+@end
+
+// An event of forwarding to one room.
+@interface ForwardStreamEventInfo : NSObject {
+  NSString* _roomId;
+  NSInteger _event;
+}
+@property(nonatomic, copy) NSString* roomId;
+@property(nonatomic, assign) NSInteger event;
+@end
+
 #endif  // __OBJC__
 
 #endif  // SDK_OBJC_VEXO_RTC_OBJC_VALUES_H_
