@@ -9,8 +9,8 @@
 
 #include "base/engine/bus_param.h"
 #include "base/engine/engine_log.h"
-#include "base/engine/message_bus.h"
 #include "base/engine/engine_utils.h"
+#include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/engine/weak_queue_ref.h"
@@ -66,8 +66,7 @@ bool ParseJson(const std::string& text, Json::Value* root) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   try {
-    return reader->parse(text.data(), text.data() + text.size(), root,
-                         &errors);
+    return reader->parse(text.data(), text.data() + text.size(), root, &errors);
   } catch (const std::exception&) {
     return false;
   }
@@ -157,8 +156,7 @@ void GameVoiceEngine::Initialize(const char* app_id, const char* parameters) {
   ReportApiCall("", "GStartup", text + "}");
   auto subscribe = [this](int32_t type, const char* name,
                           void (GameVoiceEngine::*member)(const BusMessage&)) {
-    MessageBus::Subscribe(type,
-                          Wrap([this, member](const BusMessage& message) {
+    MessageBus::Subscribe(type, Wrap([this, member](const BusMessage& message) {
                             (this->*member)(message);
                           }),
                           name, *engine_);
@@ -244,8 +242,9 @@ void GameVoiceEngine::OnPushExtensionAck(const BusMessage& message) {
 
 void GameVoiceEngine::OnNetworkTypeChanged(int32_t type,
                                            const std::string& extra_info) {
-  PostWorkerTask(VEXO_FROM_HERE,
-                 [this, type, extra_info] { NetworkTypeTask(type, extra_info); });
+  PostWorkerTask(VEXO_FROM_HERE, [this, type, extra_info] {
+    NetworkTypeTask(type, extra_info);
+  });
 }
 
 // Room table.
@@ -467,8 +466,7 @@ void GameVoiceEngine::ReceiveTeammateInTeamRoom(const std::string& user_id) {
   for (const auto& entry : TableCopy()) {
     if (entry.second->GetRoomType() != 1)
       continue;
-    if (entry.second->HasUser(user_id) &&
-        entry.second->GetAudioRecvMode() != 0)
+    if (entry.second->HasUser(user_id) && entry.second->GetAudioRecvMode() != 0)
       entry.second->EnableAudioReceive(true, user_id);
     return;
   }
@@ -572,8 +570,8 @@ int32_t GameVoiceEngine::UpdateReceiveRange(
     const vexortc::AudioReceiveRange& range) {
   const std::string room_id = gre::Text(room_id_text);
   ReportApiCall(GetRoomTelemetryKey(room_id), "GUpdateReceiveRange",
-                "room_id: " + room_id + ", minRange:" +
-                    std::to_string(range.min) +
+                "room_id: " + room_id +
+                    ", minRange:" + std::to_string(range.min) +
                     ", maxRange: " + std::to_string(range.max));
   if (room_id.empty() || range.min < 0 || range.max <= 0 ||
       range.max < range.min)
@@ -591,8 +589,8 @@ int32_t GameVoiceEngine::SetAttenuationModel(const char* room_id_text,
                                              float coefficient) {
   const std::string room_id = gre::Text(room_id_text);
   ReportApiCall(GetRoomTelemetryKey(room_id), "GSetAttenuationModel",
-                "room_id: " + room_id + ", attenuaiton type: " +
-                    std::to_string(type) +
+                "room_id: " + room_id +
+                    ", attenuaiton type: " + std::to_string(type) +
                     ", coefficient: " + std::to_string(coefficient));
   PostRoomTask(room_id,
                [type, coefficient](const std::shared_ptr<GameRtcRoom>& room) {
@@ -633,8 +631,7 @@ int32_t GameVoiceEngine::UpdateSelfOrientation(
               "y: " + std::to_string(v.second->y) + ", " + l +
               "z: " + std::to_string(v.second->z);
   }
-  ReportApiCall(GetRoomTelemetryKey(room_id), "GUpdateSelfOrientation",
-                params);
+  ReportApiCall(GetRoomTelemetryKey(room_id), "GUpdateSelfOrientation", params);
   if (room_id.empty())
     return -1;
   const vexortc::SpatialVector f = forward;
@@ -702,10 +699,9 @@ int32_t GameVoiceEngine::EnableAudioReceive(const char* room_id_text,
   return 0;
 }
 
-int32_t GameVoiceEngine::SetRemoteAudioPlaybackVolume(
-    const char* room_id_text,
-    const char* user_id_text,
-    int32_t volume) {
+int32_t GameVoiceEngine::SetRemoteAudioPlaybackVolume(const char* room_id_text,
+                                                      const char* user_id_text,
+                                                      int32_t volume) {
   const std::string room_id = gre::Text(room_id_text);
   const std::string user_id = gre::Text(user_id_text);
   ReportApiCall(GetRoomTelemetryKey(room_id), "GSetRemoteAudioPlaybackVolume",
@@ -866,7 +862,8 @@ void GameVoiceEngine::NetworkTypeTask(int32_t type,
   const std::string name = gre::NetworkTypeName(type);
   SetTelemetryNetworkType(*engine_, type + 1);
   telemetry::ReportRtcSdkCallback(
-      *engine_, gre::EngineRoomKey(*engine_), CallbackIdName(kOnNetworkTypeChanged), 0,
+      *engine_, gre::EngineRoomKey(*engine_),
+      CallbackIdName(kOnNetworkTypeChanged), 0,
       "{type: " + name + ", extra_info: " + extra_info + "}");
   if (std::shared_ptr<SignalingManager> signaling =
           GetSignalingManager(*engine_))
@@ -1016,9 +1013,7 @@ int32_t GameVoiceEngine::DeviceCount(bool capture) {
   return count;
 }
 
-int32_t GameVoiceEngine::AllDevices(bool capture,
-                                    char* buffer,
-                                    int32_t count) {
+int32_t GameVoiceEngine::AllDevices(bool capture, char* buffer, int32_t count) {
   if (!buffer || count <= 0)
     return -1;
   vexortc::IAudioDeviceManager* manager = DeviceManager();
@@ -1167,7 +1162,8 @@ void GameVoiceEngine::SetAudioProfile(int32_t profile) {
 
 int32_t GameVoiceEngine::SetVoiceChangerType(int32_t type) {
   if (audio_kit_)
-    audio_kit_->SetVoiceChangerType(static_cast<vexortc::VoiceChangerType>(type));
+    audio_kit_->SetVoiceChangerType(
+        static_cast<vexortc::VoiceChangerType>(type));
   ReportApiCall(gre::EngineRoomKey(*engine_), "GSetVoiceChangerType",
                 "VoiceChangerType: " + std::to_string(type));
   return 0;
@@ -1195,8 +1191,8 @@ std::shared_ptr<GameVoiceEngine> FindGameVoiceEngine(
   std::shared_ptr<void> held = context->GetComponent(kSlotEngine);
   if (held.get() != engine)
     return nullptr;
-  return std::shared_ptr<GameVoiceEngine>(held,
-                                          static_cast<GameVoiceEngine*>(engine));
+  return std::shared_ptr<GameVoiceEngine>(
+      held, static_cast<GameVoiceEngine*>(engine));
 }
 
 }  // namespace vexo
@@ -1209,22 +1205,21 @@ vexortc::IGameVoiceEngine* createEngine(const vexortc::GameEngineConfig* config,
   // The application keeps ownership of its handler.
   std::shared_ptr<vexortc::IGameRTCEventHandler> holder(
       handler, [](vexortc::IGameRTCEventHandler*) {});
-  auto install =
-      [holder](const std::shared_ptr<vexo::EngineContextRef>& engine) {
-        engine->SetComponent(vexo::kSlotEventHandlerHolder, holder);
-        auto manager =
-            std::make_shared<vexo::GameRTCEventHandlerManager>(*engine);
-        manager->SetHandler(holder.get());
-        manager->Start();
-        engine->SetComponent(vexo::kSlotEventHandlerManager, manager);
-      };
+  auto install = [holder](
+                     const std::shared_ptr<vexo::EngineContextRef>& engine) {
+    engine->SetComponent(vexo::kSlotEventHandlerHolder, holder);
+    auto manager = std::make_shared<vexo::GameRTCEventHandlerManager>(*engine);
+    manager->SetHandler(holder.get());
+    manager->Start();
+    engine->SetComponent(vexo::kSlotEventHandlerManager, manager);
+  };
   const std::string app_id(config->app_id);
   const bool has_parameters = parameters != nullptr;
   const std::string parameter_text = has_parameters ? parameters : "";
   vexo::GameVoiceEngine* created = nullptr;
-  auto factory = [&created, app_id, has_parameters, parameter_text](
-                     const std::shared_ptr<vexo::EngineContextRef>& engine)
-      -> void* {
+  auto factory =
+      [&created, app_id, has_parameters, parameter_text](
+          const std::shared_ptr<vexo::EngineContextRef>& engine) -> void* {
     auto game = std::make_shared<vexo::GameVoiceEngine>(engine);
     vexortc::IGameVoiceEngine* face = game.get();
     engine->SetComponent(vexo::kSlotEngine, std::shared_ptr<void>(game, face));

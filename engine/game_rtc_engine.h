@@ -175,11 +175,10 @@ class GameVoiceEngine : public vexortc::IGameVoiceEngine,
                      const std::string& params);
   // Records under the room's key, then posts `task` with the room (a task
   // for a room id the table does not hold when it runs does nothing).
-  void PostRoomTask(const std::string& room_id,
-                    std::function<void(const std::shared_ptr<GameRtcRoom>&)>
-                        task);
-  std::vector<std::pair<std::string, std::shared_ptr<GameRtcRoom>>>
-  TableCopy();
+  void PostRoomTask(
+      const std::string& room_id,
+      std::function<void(const std::shared_ptr<GameRtcRoom>&)> task);
+  std::vector<std::pair<std::string, std::shared_ptr<GameRtcRoom>>> TableCopy();
   // Dual-room mode's team room and basic room (the last basic room).
   bool DualRooms(std::shared_ptr<GameRtcRoom>* team,
                  std::shared_ptr<GameRtcRoom>* basic);

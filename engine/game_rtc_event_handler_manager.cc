@@ -132,7 +132,8 @@ void GameRTCEventHandlerManager::SetHandler(
 
 void GameRTCEventHandlerManager::Start() {
   callback_queue_->Start();
-  Subscribe(grehm::kRoomCallbackType, &GameRTCEventHandlerManager::DispatchRoom);
+  Subscribe(grehm::kRoomCallbackType,
+            &GameRTCEventHandlerManager::DispatchRoom);
   Subscribe(grehm::kEngineCallbackType,
             &GameRTCEventHandlerManager::DispatchEngine);
   Subscribe(grehm::kStatisticsType,
@@ -146,16 +147,17 @@ void GameRTCEventHandlerManager::Subscribe(
     int32_t type,
     void (GameRTCEventHandlerManager::*dispatch)(const BusMessage&)) {
   // The publisher's thread only copies the message and posts it.
-  MessageBus::Subscribe(
-      type, Wrap([this, dispatch](const BusMessage& message) {
-        std::shared_ptr<TaskQueue> queue = callback_queue_;
-        if (!queue)
-          return;
-        BusMessage copy(message);
-        queue->PostTask(VEXO_FROM_HERE,
-                        Wrap([this, dispatch, copy] { (this->*dispatch)(copy); }));
-      }),
-      kSubscriberName, engine_);
+  MessageBus::Subscribe(type, Wrap([this, dispatch](const BusMessage& message) {
+                          std::shared_ptr<TaskQueue> queue = callback_queue_;
+                          if (!queue)
+                            return;
+                          BusMessage copy(message);
+                          queue->PostTask(VEXO_FROM_HERE,
+                                          Wrap([this, dispatch, copy] {
+                                            (this->*dispatch)(copy);
+                                          }));
+                        }),
+                        kSubscriberName, engine_);
 }
 
 void GameRTCEventHandlerManager::Stop() {
@@ -167,11 +169,11 @@ void GameRTCEventHandlerManager::Stop() {
   if (!callback_queue_)
     return;
   // Ahead of every queued record: nothing reaches the handler after it.
-  callback_queue_->PostUrgentTask(VEXO_FROM_HERE, Wrap([this] {
-                                    std::lock_guard<std::recursive_mutex> lock(
-                                        dispatch_mutex_);
-                                    ClearHandlerLocked();
-                                  }));
+  callback_queue_->PostUrgentTask(
+      VEXO_FROM_HERE, Wrap([this] {
+        std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
+        ClearHandlerLocked();
+      }));
   // At once, unless a handler call holds the lock right now.
   for (int attempt = 0; attempt < grehm::kStopTryLockAttempts; ++attempt) {
     if (dispatch_mutex_.try_lock()) {
@@ -298,8 +300,7 @@ void GameRTCEventHandlerManager::DispatchStatistics(const BusMessage& m) {
       if (!h)
         return;
       std::vector<vexortc::AudioVolumeInfo> speakers;
-      if (const auto* list =
-              grehm::ValueAt<std::vector<SpeakerRecord>>(m, 3)) {
+      if (const auto* list = grehm::ValueAt<std::vector<SpeakerRecord>>(m, 3)) {
         for (const SpeakerRecord& record : *list)
           speakers.push_back(ToPublicAudioVolumeInfo(record));
       }

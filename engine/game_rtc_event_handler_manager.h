@@ -56,9 +56,9 @@ class GameRTCEventHandlerManager : public LifetimeGuard {
   std::map<std::string, std::string> room_users();
 
  private:
-  void Subscribe(int32_t type,
-                 void (GameRTCEventHandlerManager::*dispatch)(
-                     const BusMessage&));
+  void Subscribe(
+      int32_t type,
+      void (GameRTCEventHandlerManager::*dispatch)(const BusMessage&));
   void DispatchRoom(const BusMessage& message);
   void DispatchEngine(const BusMessage& message);
   void DispatchStatistics(const BusMessage& message);

@@ -84,12 +84,12 @@ struct AttributeRow {
 };
 
 constexpr AttributeRow kAttributeRows[] = {
-    {"GOnMicrophoneEnabled", ", microphone_enabled: ",
-     kGameCallbackMicrophoneEnabled},
-    {"GOnAudioSendEnabled", ", audio_send_enabled: ",
-     kGameCallbackAudioSendEnabled},
-    {"GOnSpeakerphoneEnabled", ", speaker_enabled: ",
-     kGameCallbackSpeakerphoneEnabled},
+    {"GOnMicrophoneEnabled",
+     ", microphone_enabled: ", kGameCallbackMicrophoneEnabled},
+    {"GOnAudioSendEnabled",
+     ", audio_send_enabled: ", kGameCallbackAudioSendEnabled},
+    {"GOnSpeakerphoneEnabled",
+     ", speaker_enabled: ", kGameCallbackSpeakerphoneEnabled},
 };
 
 }  // namespace game_rtc_room
@@ -107,9 +107,9 @@ GameRtcRoom::GameRtcRoom(const EngineContextRef& engine,
       enable_remote_orient_(enable_remote_orient) {
   std::shared_ptr<RTCRoom> core = room_core();
   // The game room decides itself whom to subscribe.
-  RecordApiCall("EnableAutoSubscribe",
-                grr::ParamText().Add("audio_mode", "1").Add("video_mode", "1")
-                    .Text());
+  RecordApiCall(
+      "EnableAutoSubscribe",
+      grr::ParamText().Add("audio_mode", "1").Add("video_mode", "1").Text());
   if (core)
     core->EnableAutoSubscribe(1, 1);
   messager_ = std::make_shared<GameServerMessager>(
@@ -212,7 +212,8 @@ int GameRtcRoom::JoinRoom(const std::string& user_id,
     if (std::shared_ptr<RTCRoomEventSender> sender = event_sender())
       sender->SetSessionId(session);
     std::shared_ptr<RoomManager> manager = room_manager_.lock();
-    const int32_t interval = manager ? manager->volume_indication_interval() : 0;
+    const int32_t interval =
+        manager ? manager->volume_indication_interval() : 0;
     if (interval > 0)
       core->EnableAudioVolumeIndication(interval);
     // The game room sends no video.
@@ -242,7 +243,8 @@ int GameRtcRoom::LeaveRoom() {
 }
 
 int GameRtcRoom::UpdateToken(const std::string& token) {
-  RecordApiCall("UpdateToken", grr::ParamText().Add("room_id", room_id_).Text());
+  RecordApiCall("UpdateToken",
+                grr::ParamText().Add("room_id", room_id_).Text());
   if (std::shared_ptr<RTCRoom> core = room_core()) {
     if (IsJoined())
       core->SetRoomSession(room_id_, session_id());
@@ -368,7 +370,8 @@ int GameRtcRoom::SetAudioSendMode(int32_t mode) {
 
 void GameRtcRoom::MuteLocalAudio(int32_t stream_index, int32_t mute_state) {
   if (std::shared_ptr<RTCRoom> core = room_core())
-    core->SetLocalStreamMuteState(1, stream_index == 1, mute_state == 1 ? 1 : 0);
+    core->SetLocalStreamMuteState(1, stream_index == 1,
+                                  mute_state == 1 ? 1 : 0);
 }
 
 void GameRtcRoom::ReportAttribute(const std::string& user_id,
@@ -463,8 +466,8 @@ void GameRtcRoom::OnUserJoined(const Json::Value& body) {
   if (body.isObject() && body["clientId"].isString())
     user = body["clientId"].asString();
   users_.emplace(user, GameRoomUserEntry());
-  RecordCallback("GOnUserJoined", "{ flag: OnUserJoined, room_id: " +
-                                      room_id_ + ", user_id: " + user + " }");
+  RecordCallback("GOnUserJoined", "{ flag: OnUserJoined, room_id: " + room_id_ +
+                                      ", user_id: " + user + " }");
   PostGameCallback(kGameCallbackUserJoined, user, false);
   OnUserAttributesChanged(body);
 }

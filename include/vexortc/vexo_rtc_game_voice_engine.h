@@ -152,16 +152,25 @@ class IGameVoiceEngine {
   // -1 for a null buffer or a count of 0 or less, -2 when `count` is not the
   // number of devices (the buffer is left as it was).
   virtual int32_t GetAllRecordingDevices(char* devices, int32_t count) = 0;
+  // The number of playback devices; -1 without a device manager.
   virtual int32_t GetPlaybackDeviceCount() = 0;
+  // The device manager's result; -1 for a null id.
   virtual int32_t SetPlaybackDevice(const char* device_id) = 0;
+  // As GetCurrentRecordingDevice, for playback.
   virtual int32_t GetCurrentPlaybackDevice(char* device_id) = 0;
+  // As GetAllRecordingDevices, for playback: 0, -1 or -2.
   virtual int32_t GetAllPlaybackDevices(char* devices, int32_t count) = 0;
+  // Whether playback follows the system's default device.
   virtual void FollowSystemPlaybackDevice(bool followed) = 0;
+  // Whether capture follows the system's default device.
   virtual void FollowSystemCaptureDevice(bool followed) = 0;
+  // Capture and playback through the application (Push and Pull below)
+  // in the given formats (sample rate in Hz, 1 or 2 channels).
   virtual void EnableExternalAudioDevice(int32_t recording_sample_rate,
                                          int32_t recording_channels,
                                          int32_t playback_sample_rate,
                                          int32_t playback_channels) = 0;
+  // Back to the system's devices.
   virtual void DisableExternalAudioDevice() = 0;
   // 16-bit PCM of the enabled recording format; false when not accepted.
   virtual bool PushExternalAudioFrame(const int16_t* data,
@@ -169,8 +178,11 @@ class IGameVoiceEngine {
   // 16-bit PCM of the enabled playback format; false when none was given.
   virtual bool PullExternalAudioFrame(int16_t* data,
                                       int32_t samples_per_channel) = 0;
+  // The audio scenario of the audio engine (an AudioScenarioType value).
   virtual void SetAudioScenario(int32_t scenario) = 0;
+  // The voice changer (a VoiceChangerType value); always 0.
   virtual int32_t SetVoiceChangerType(int32_t type) = 0;
+  // The reverberation (a VoiceReverbType value); always 0.
   virtual int32_t SetVoiceReverbType(int32_t type) = 0;
   // Read when a room is joined: profile 2 joins with room profile 8, any
   // other with 2; rooms already joined keep theirs.
