@@ -43,7 +43,9 @@ class RecordingGameHandler : public vexortc::IGameRTCEventHandler {
                            bool on) override {
     Add("microphone " + S(room) + " " + S(user) + " " + N(on));
   }
-  void onAudioSendEnabled(const char* room, const char* user, bool on) override {
+  void onAudioSendEnabled(const char* room,
+                          const char* user,
+                          bool on) override {
     Add("audio_send " + S(room) + " " + S(user) + " " + N(on));
   }
   void onSpeakerphoneEnabled(const char* room,

@@ -10,8 +10,8 @@
 #include <json/json.h>
 
 #include <any>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -187,8 +187,7 @@ TEST_F(GameEngineTest, StartupRecordAndRuntimeParameters) {
                      std::any_cast<std::string>(*extra) == "from-app";
     EXPECT_EQ(set, c.sets);
     EXPECT_EQ(Api(game, "GStartup")[0].text,
-              std::string("{ app_id: game-app, params: ") + c.parameters +
-                  "}");
+              std::string("{ app_id: game-app, params: ") + c.parameters + "}");
   }
 }
 
@@ -252,8 +251,8 @@ TEST_F(GameEngineTest, JoinLeaveAndRejoin) {
             "room_id: room-1, user_id:me, enable_range_audio: 0, "
             "enable_spatial_audio: 0, enable_remote_orient: 1, "
             "audio_volume_indication_interval: 0, room_type: 0");
-  for (const char* operation : {"WriteRtcSdkApiCall", "WriteRtcSdkCallback",
-                                "WriteRtcInvokeStatus"}) {
+  for (const char* operation :
+       {"WriteRtcSdkApiCall", "WriteRtcSdkCallback", "WriteRtcInvokeStatus"}) {
     for (const Record& r : Calls(game, operation))
       EXPECT_EQ(r.text.find("secret-token"), std::string::npos) << r.name;
   }
@@ -291,8 +290,7 @@ TEST_F(GameEngineTest, BasicRoomNeverHasRangeAudio) {
     EXPECT_EQ(basic->UpdatePosition(1, 2, 3), -1);
     EXPECT_EQ(team->UpdateReceiveRange(0, 10), 0);
     EXPECT_EQ(team->UpdatePosition(1, 2, 3), 0);
-    EXPECT_EQ(team->UpdateSelfOrientation({1, 0, 0}, {0, 1, 0}, {0, 0, 1}),
-              -1);
+    EXPECT_EQ(team->UpdateSelfOrientation({1, 0, 0}, {0, 1, 0}, {0, 0, 1}), -1);
   });
 }
 
@@ -406,8 +404,7 @@ TEST_F(GameEngineTest, TeamSpeakerStep) {
   game->EnableSpeakerphone("team", true);
   EXPECT_EQ(state(), "2S 1S");
   ASSERT_EQ(steps().size(), 1u);
-  EXPECT_EQ(steps()[0].text,
-            "{ recv: 0, room_id: team, type: 1, enable: 1 }");
+  EXPECT_EQ(steps()[0].text, "{ recv: 0, room_id: team, type: 1, enable: 1 }");
   EXPECT_EQ(steps()[0].key, "team_" + team->GetSessionId());
   // State 2 and on again: nothing.
   game->EnableSpeakerphone("team", true);
@@ -497,8 +494,9 @@ TEST_F(GameEngineTest, PushedEventsAndAcknowledgements) {
   EXPECT_EQ(Callbacks(game, "GOnMicrophoneEnabled").back().text,
             "room_id: basic, user_id: mate, microphone_enabled: 1");
   // Kind 1 acknowledgement: the users of the join answer.
-  ack(1, R"({"roomId":"basic","code":200,"clientId":"me","clientsDetail":[)"
-         R"({"clientId":"me"},{"clientId":"pal","attributes":{"speaker":0}}]})");
+  ack(1,
+      R"({"roomId":"basic","code":200,"clientId":"me","clientsDetail":[)"
+      R"({"clientId":"me"},{"clientId":"pal","attributes":{"speaker":0}}]})");
   push("onUpdateUserAttributes",
        R"({"roomId":"basic","clientId":"pal","attributes":{"audioSend":1}})");
   Drain(game);

@@ -96,7 +96,9 @@ TEST_F(GameHandlerManagerTest, RoomRecordsAreConverted) {
     const char* expected;
   } cases[] = {
       {"room state 0",
-       [](RTCRoomEventSender& s) { s.OnRoomStateChanged("room-1", "me", 0, "x"); },
+       [](RTCRoomEventSender& s) {
+         s.OnRoomStateChanged("room-1", "me", 0, "x");
+       },
        "room_state room-1 me 0 x"},
       {"room state -1002 is no room state",
        [](RTCRoomEventSender& s) {
@@ -118,17 +120,21 @@ TEST_F(GameHandlerManagerTest, RoomRecordsAreConverted) {
          s.OnStreamStateChanged("room-1", "me", -2007, "");
        },
        "stream_state room-1 me -2007 "},
-      {"room warning -2006", [](RTCRoomEventSender& s) { s.OnRoomWarning(-2006); },
+      {"room warning -2006",
+       [](RTCRoomEventSender& s) { s.OnRoomWarning(-2006); },
        "room_warning room-1 -1"},
-      {"room warning -2004", [](RTCRoomEventSender& s) { s.OnRoomWarning(-2004); },
+      {"room warning -2004",
+       [](RTCRoomEventSender& s) { s.OnRoomWarning(-2004); },
        "room_warning room-1 -2004"},
       {"room error -1004", [](RTCRoomEventSender& s) { s.OnRoomError(-1004); },
        "room_error room-1 -1004"},
       {"room error -1000", [](RTCRoomEventSender& s) { s.OnRoomError(-1000); },
        "room_error room-1 -1"},
-      {"leave reason 1", [](RTCRoomEventSender& s) { s.OnUserOffline("bob", 1); },
+      {"leave reason 1",
+       [](RTCRoomEventSender& s) { s.OnUserOffline("bob", 1); },
        "user_leave room-1 bob 1"},
-      {"leave reason 2", [](RTCRoomEventSender& s) { s.OnUserOffline("bob", 2); },
+      {"leave reason 2",
+       [](RTCRoomEventSender& s) { s.OnUserOffline("bob", 2); },
        "user_leave room-1 bob -1"},
       {"token", [](RTCRoomEventSender& s) { s.OnTokenWillExpire(); },
        "token_expire room-1"},
@@ -154,7 +160,8 @@ TEST_F(GameHandlerManagerTest, EngineRecordsAndWarnings) {
   };
   std::vector<Case> cases;
   cases.push_back({kOnWarning, {{"warn", MakeIntParam(-5001)}}, "warning -1"});
-  cases.push_back({kOnWarning, {{"warn", MakeIntParam(-5004)}}, "warning -5004"});
+  cases.push_back(
+      {kOnWarning, {{"warn", MakeIntParam(-5004)}}, "warning -5004"});
   cases.push_back({38, {}, "connection 0"});
   cases.push_back({34, {}, "connection 1"});
   cases.push_back({36, {}, "connection 2"});
@@ -230,9 +237,8 @@ TEST_F(GameHandlerManagerTest, LocalQualityNeedsTheRoomsLocalUser) {
   other.OnStreamStateChanged("room-2", "me-2", 0, "");
   sender_->OnRoomStateChanged("room-1", "me", 0, "");
   Drain();
-  EXPECT_EQ(manager_->room_users(),
-            (std::map<std::string, std::string>{{"room-1", "me"},
-                                                {"room-2", "me-2"}}));
+  EXPECT_EQ(manager_->room_users(), (std::map<std::string, std::string>{
+                                        {"room-1", "me"}, {"room-2", "me-2"}}));
 }
 
 TEST_F(GameHandlerManagerTest, RemoteQuality) {
@@ -243,7 +249,8 @@ TEST_F(GameHandlerManagerTest, RemoteQuality) {
   sender_->OnRemoteStreamStats(remote);
   remote.is_screen = true;
   sender_->OnRemoteStreamStats(remote);
-  EXPECT_EQ(Dispatched(), (std::vector<std::string>{"quality room-1 bob -1 3"}));
+  EXPECT_EQ(Dispatched(),
+            (std::vector<std::string>{"quality room-1 bob -1 3"}));
 }
 
 TEST_F(GameHandlerManagerTest, VolumeIndication) {
@@ -261,10 +268,9 @@ TEST_F(GameHandlerManagerTest, VolumeIndication) {
   PostRecord(0x10007, kOnAudioVolumeIndication,
              {{"speakers", MakeValueParam(one, "")}});
   EXPECT_EQ(Dispatched(),
-            (std::vector<std::string>{"volume room-1 2 30 bob:10 eve:20",
-                                      "volume room-1 0 7 null",
-                                      "volume room-1 1 9 bob:10",
-                                      "volume room-1 0 0"}));
+            (std::vector<std::string>{
+                "volume room-1 2 30 bob:10 eve:20", "volume room-1 0 7 null",
+                "volume room-1 1 9 bob:10", "volume room-1 0 0"}));
 }
 
 TEST_F(GameHandlerManagerTest, LogReportsNeedBothParameters) {

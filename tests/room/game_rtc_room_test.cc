@@ -220,18 +220,18 @@ TEST_F(GameRoomTest, JoinAcknowledgement) {
                 "{ flag: OnJoinRoomAck, room_id: room-1, user_id: bob }",
                 "{ flag: OnJoinRoomAck, room_id: room-1, user_id: eve }"}));
   // Bob announced nothing: only his joined event.
-  EXPECT_EQ(GameEvents(), (std::vector<std::string>{
-                              "unknow_conversion room-1 bob",
-                              "unknow_conversion room-1 eve",
-                              "unknow_conversion room-1 eve 0",
-                              "unknow_conversion room-1 eve 1"}));
+  EXPECT_EQ(
+      GameEvents(),
+      (std::vector<std::string>{
+          "unknow_conversion room-1 bob", "unknow_conversion room-1 eve",
+          "unknow_conversion room-1 eve 0", "unknow_conversion room-1 eve 1"}));
   EXPECT_EQ(Callbacks("GOnMicrophoneEnabled"),
             (std::vector<std::string>{
                 "room_id: room-1, user_id: eve, microphone_enabled: 0"}));
   // Only eve's stream is added (the local and the nameless one are not).
-  EXPECT_EQ(Callbacks("GOnStreamAdd"),
-            (std::vector<std::string>{
-                "userId: eve, is_existed_before: false"}));
+  EXPECT_EQ(
+      Callbacks("GOnStreamAdd"),
+      (std::vector<std::string>{"userId: eve, is_existed_before: false"}));
   EXPECT_TRUE(room->users().at("eve").audio_stream);
   EXPECT_FALSE(room->users().at("bob").audio_stream);
 }
@@ -248,9 +248,9 @@ TEST_F(GameRoomTest, StreamAddTwiceWhileSubscribed) {
   std::vector<std::string> adds = Callbacks("GOnStreamAdd");
   ASSERT_EQ(adds.size(), 2u);
   EXPECT_EQ(adds[1], "userId: bob, is_existed_before: true");
-  EXPECT_EQ(Api("GSubscribeUser"),
-            (std::vector<std::string>{"userId: bob, ret: 1",
-                                      "userId: bob, ret: 1"}));
+  EXPECT_EQ(
+      Api("GSubscribeUser"),
+      (std::vector<std::string>{"userId: bob, ret: 1", "userId: bob, ret: 1"}));
 }
 
 TEST_F(GameRoomTest, ScreenStreamInABasicRoomSubscribesNothing) {
@@ -303,16 +303,15 @@ TEST_F(GameRoomTest, RangeSelectionVolumesAndDrops) {
     AddUserWithStream(room, "bob");
     AddUserWithStream(room, "eve");
     room->SetRemoteAudioPlaybackVolume("bob", 80);
-    vexortc::RangeAudioInfo infos[] = {
-        {"bob", 50}, {"eve", 0}, {"nobody", 70}};
+    vexortc::RangeAudioInfo infos[] = {{"bob", 50}, {"eve", 0}, {"nobody", 70}};
     room->OnRangeAudioSelection(infos, 3);
   });
   // Factor 50 of 80 plays at 40; the stored volume stays 80.
   EXPECT_EQ(room->users().at("bob").volume, 80);
   std::vector<std::string> volumes = Api("SetRemoteAudioPlaybackVolume");
-  EXPECT_NE(std::find(volumes.begin(), volumes.end(),
-                      "{user_id: bob, volume: 40}"),
-            volumes.end());
+  EXPECT_NE(
+      std::find(volumes.begin(), volumes.end(), "{user_id: bob, volume: 40}"),
+      volumes.end());
   // Factor 0 with sampling off: unsubscribed and dropped by range.
   EXPECT_EQ(StateOf(room, "eve"), 1);
   env_.OnWorker([&] { room->SetAudioRecvMode(2); });
@@ -376,8 +375,8 @@ TEST_F(GameRoomTest, AttributeEventAndMute) {
     room->OnUserAttributesChanged(Body(
         R"({"roomId":"room-1","clientId":"bob","attributes":{"speaker":0}})"));
     // Wrong-typed members read as absent.
-    room->OnUserAttributesChanged(Body(
-        R"({"clientId":"bob","attributes":{"microphone":"on"}})"));
+    room->OnUserAttributesChanged(
+        Body(R"({"clientId":"bob","attributes":{"microphone":"on"}})"));
     room->EnableAudioReceive(false, "bob");
   });
   EXPECT_EQ(Callbacks("GOnSpeakerphoneEnabled"),
