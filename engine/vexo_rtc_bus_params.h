@@ -35,6 +35,9 @@ std::shared_ptr<BusParam> MakeCallbackNameParam(int32_t callback_id);
 // "unknow_conversion".
 std::shared_ptr<BusParam> MakeApiNameParam(int32_t value);
 std::shared_ptr<BusParam> MakeIntParam(int32_t value);
+// A 32-bit integer with its decimal text: the network-type records of the
+// game engine, the signaling manager and the engine kit.
+std::shared_ptr<BusParam> MakeIntTextParam(int32_t value);
 std::shared_ptr<BusParam> MakeInt64Param(int64_t value);
 std::shared_ptr<BusParam> MakeUint32Param(uint32_t value);
 // MakeUInt64Param and MakeDoubleParam (six digits after the point) are
