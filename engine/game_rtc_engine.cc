@@ -198,7 +198,7 @@ void GameVoiceEngine::PostWorkerTask(const SourceLocation& location,
 void GameVoiceEngine::ReportApiCall(const std::string& room_key,
                                     const std::string& name,
                                     const std::string& params) {
-  telemetry::ReportRtcSdkApiCall(*engine_, room_key, name, 0, params);
+  ReportRtcSdkApiCall(*engine_, room_key, name, 0, params);
 }
 
 // Bus subscribers.
@@ -287,7 +287,7 @@ std::shared_ptr<GameRtcRoom> GameVoiceEngine::CreateGameRoom(
   const std::string params = "{room_id: " + room_id + "}";
   AddTelemetryRoom(*engine_, room_id);
   SetTelemetryRoomId(*engine_, room_id, room_id);
-  telemetry::ReportRtcInvokeStatus(*engine_, room_id, params, 0,
+  ReportRtcInvokeStatus(*engine_, room_id, params, 0,
                                    "CreateRtcRoom", "", 0);
   if (std::shared_ptr<RoomManager> manager = GetRoomManager(*engine_).lock())
     manager->set_auto_publish(false);
@@ -861,7 +861,7 @@ void GameVoiceEngine::NetworkTypeTask(int32_t type,
                                       const std::string& extra_info) {
   const std::string name = gre::NetworkTypeName(type);
   SetTelemetryNetworkType(*engine_, type + 1);
-  telemetry::ReportRtcSdkCallback(
+  ReportRtcSdkCallback(
       *engine_, gre::EngineRoomKey(*engine_),
       CallbackIdName(kOnNetworkTypeChanged), 0,
       "{type: " + name + ", extra_info: " + extra_info + "}");

@@ -167,12 +167,12 @@ std::string GameRtcRoom::Key() const {
 
 void GameRtcRoom::RecordApiCall(const std::string& name,
                                 const std::string& params) {
-  telemetry::ReportRtcSdkApiCall(engine_, Key(), name, 0, params);
+  ReportRtcSdkApiCall(engine_, Key(), name, 0, params);
 }
 
 void GameRtcRoom::RecordCallback(const std::string& name,
                                  const std::string& text) {
-  telemetry::ReportRtcSdkCallback(engine_, Key(), name, 0, text);
+  ReportRtcSdkCallback(engine_, Key(), name, 0, text);
 }
 
 void GameRtcRoom::SetSessionId(const std::string& session_id) {
