@@ -79,9 +79,11 @@ uint64_t PeriodOctets(int64_t delta) {
 
 }  // namespace stats_cache
 
-StatsCache::StatsCache(const EngineContextRef& engine)
+StatsCache::StatsCache(const EngineContextRef& engine,
+                       std::shared_ptr<StatsCacheClock> clock)
     : engine_(engine),
-      queue_(std::make_shared<TaskQueue>(-1, "rtc_task_statistics_queue")) {
+      queue_(std::make_shared<TaskQueue>(-1, "rtc_task_statistics_queue")),
+      clock_(clock ? std::move(clock) : MakeQueueStatsCacheClock()) {
   // Automated tests may arm the stall abort from the server configuration.
   if (stats_cache::AutoTestEnabled()) {
     if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine_)) {
@@ -91,18 +93,15 @@ StatsCache::StatsCache(const EngineContextRef& engine)
     }
   }
   queue_->Start();
-  task_check_timer_.SetTaskQueue(queue_);
-  task_check_timer_.Start(Wrap([this] { CheckTaskQueues(); }),
-                          stats_cache::kTaskCheckIntervalMs, false);
-  dc_timer_.SetTaskQueue(queue_);
-  dc_timer_.Start(Wrap([this] { FlushDcMessageStats(); }),
-                  stats_cache::kDcFlushIntervalMs, false);
+  clock_->StartRepeating(queue_, stats_cache::kTaskCheckIntervalMs,
+                         Wrap([this] { CheckTaskQueues(); }));
+  clock_->StartRepeating(queue_, stats_cache::kDcFlushIntervalMs,
+                         Wrap([this] { FlushDcMessageStats(); }));
 }
 
 StatsCache::~StatsCache() {
   FlushDcMessageStats();
-  task_check_timer_.Stop();
-  dc_timer_.Stop();
+  clock_->StopAll();
   queue_->Quit();
   queue_->Stop(false);
   Invalidate();

@@ -20,10 +20,10 @@
 
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "base/engine/vexo_basic_timer.h"
 #include "base/rtc/scoped_refptr.h"
 #include "stats/room_transport_stats.h"
 #include "stats/rtc_stats_report.h"
+#include "stats/stats_cache_clock.h"
 #include "stats/stream_quality.h"
 #include "stats/stream_stats_entry.h"
 #include "stats/stream_stats_record.h"
@@ -422,7 +422,10 @@ class StatsObserver {
 
 class StatsCache : public LifetimeGuard {
  public:
-  explicit StatsCache(const EngineContextRef& engine);
+  // Starts the statistics queue and the two repeating checks on `clock`
+  // (the queue's own timers when null).
+  explicit StatsCache(const EngineContextRef& engine,
+                      std::shared_ptr<StatsCacheClock> clock = nullptr);
   ~StatsCache() override;
   StatsCache(const StatsCache&) = delete;
   StatsCache& operator=(const StatsCache&) = delete;
@@ -518,8 +521,8 @@ class StatsCache : public LifetimeGuard {
   PerformanceValues performance_;
   PerfControllerStates perf_controller_;
   std::shared_ptr<TaskQueue> queue_;
-  RepeatingTimer task_check_timer_;
-  RepeatingTimer dc_timer_;
+  // Runs the task-queue check and the data-channel flush.
+  std::shared_ptr<StatsCacheClock> clock_;
   std::atomic<bool> deadlock_abort_{false};
   std::atomic<int32_t> deadlock_threshold_{2147483647};
 };

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
@@ -86,6 +87,27 @@ void BM_OnStatsReport20Streams(benchmark::State& state) {
     perf->cpu_app_usage = 0.25;
     perf->cpu_cores = 8u;
     report->AddStats(std::move(perf));
+    // Each stream with an audio and a video track and their RTP objects, so
+    // that every cycle parses 40 stream records and writes their media
+    // statistics events.
+    for (int i = 0; i < 20; ++i) {
+      const std::string n = std::to_string(i);
+      auto stream = std::make_unique<vexo::RTCMediaStreamStats>(
+          "RTCMediaStream_ms_" + n, 1);
+      stream->track_ids = std::vector<std::string>{"a" + n, "v" + n};
+      report->AddStats(std::move(stream));
+      for (const char* kind : {"audio", "video"}) {
+        std::unique_ptr<vexo::RTCRtpStreamStats> rtp;
+        const std::string id = std::string(kind) + "_rtp_" + n;
+        if (i % 2 == 0)
+          rtp = std::make_unique<vexo::RTCOutboundRtpStreamStats>(id, 1);
+        else
+          rtp = std::make_unique<vexo::RTCInboundRtpStreamStats>(id, 1);
+        rtp->track_id = std::string(kind[0] == 'a' ? "a" : "v") + n;
+        rtp->media_type = std::string(kind);
+        report->AddStats(std::move(rtp));
+      }
+    }
     for (auto _ : state)
       cache.OnStatsReport(report);
   }

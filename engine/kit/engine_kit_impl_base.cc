@@ -12,7 +12,6 @@
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
-#include "base/engine/not_available.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
@@ -32,9 +31,11 @@
 #include "room/vexo_rtc_post_process_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/wlan_monitor.h"
 #include "stats/network_probe_manager.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
+#include "stats/traces/telemetry_identity.h"
 
 #define ENGINE_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
 
@@ -494,8 +495,14 @@ void EngineKitImplBase::SetNetworkType(int network_type, int64_t extra) {
 
 void EngineKitImplBase::ApplyNetworkType(int type,
                                          const std::string& extra_info) {
-  // The callback telemetry writer is not built in yet.
-  ReportNotAvailable("telemetry", "OnNetworkTypeChanged callback report");
+  // Type -1 is the first value (0) of the telemetry's network types.
+  SetTelemetryNetworkType(engine_, type + 1);
+  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
+  ReportRtcSdkCallback(engine_,
+                       properties ? properties->GetRoomKey() : std::string(),
+                       CallbackIdName(kOnNetworkTypeChanged), 0,
+                       ParamsToString_StrStr("type", NetworkTypeShortName(type),
+                                             "extra_info", extra_info));
   // The signaling manager tells the rooms (their network quality reads the
   // type) and the ICE connection, in a task of its own: its notice comes
   // back to this kit's bus handlers, which enter the kit's guard again, and
@@ -511,6 +518,12 @@ void EngineKitImplBase::ApplyNetworkType(int type,
       });
     }
   }
+  int32_t wifi_band = 0;
+  if (type == 2) {
+    if (WlanMonitor* wlan = GetWlanMonitor(engine_.engine_id()))
+      wifi_band = wlan->GetChannelBand();
+  }
+  SetTelemetryWifiFrequency(engine_, wifi_band);
   network_type_ = type;
   BusMessage message(kBusEngineDataCallback, VEXO_FROM_HERE);
   message.AddParam("callback_name",

@@ -3,9 +3,9 @@
 // every record written afterwards carries it. Like the event-report
 // functions, each takes the engine first and does nothing when the engine
 // or its log report is gone. The per-room entries (AddTelemetryRoom,
-// SetTelemetryRoomId, ...) and the device status, connection id and device
-// policy setters are declared with the older telemetry setters and write
-// through the same writer.
+// SetTelemetryRoomId, ...), the connection id and the device policy setters
+// are declared in stats/traces/room_telemetry.h, the device status setter in
+// stats/traces/api_call_report.h; they write through the same writer.
 #ifndef STATS_TRACES_TELEMETRY_IDENTITY_H_
 #define STATS_TRACES_TELEMETRY_IDENTITY_H_
 
@@ -33,7 +33,7 @@ void SetTelemetryRtcSdkGitCommit(const EngineContextRef& engine,
 void SetTelemetryCommonField20(const EngineContextRef& engine, bool value);
 void SetTelemetryServerIp(const EngineContextRef& engine,
                           const std::string& value);
-// SetTelemetryConnectionId: declared with the older telemetry setters.
+// SetTelemetryConnectionId: stats/traces/room_telemetry.h.
 void SetTelemetryConnectSessionId(const EngineContextRef& engine,
                                   const std::string& value);
 void SetTelemetryProtocol(const EngineContextRef& engine, int32_t value);
@@ -77,12 +77,12 @@ void SetTelemetryCommonField977(const EngineContextRef& engine, bool value);
 void SetTelemetryServerTime(const EngineContextRef& engine, int64_t value);
 void SetTelemetryCommonField1316(const EngineContextRef& engine, int32_t value);
 void SetTelemetryWifiFrequency(const EngineContextRef& engine, int32_t value);
-// SetTelemetryDeviceStatus: declared with the older telemetry setters.
+// SetTelemetryDeviceStatus: stats/traces/api_call_report.h.
 void SetTelemetryMultiLinkStates(const EngineContextRef& engine,
                                  const std::vector<int32_t>& value);
 void SetTelemetryRomVersion(const EngineContextRef& engine,
                             const std::string& value);
-// SetTelemetryDevicePolicyId: declared with the older telemetry setters.
+// SetTelemetryDevicePolicyId: stats/traces/room_telemetry.h.
 void SetTelemetryRtcAppId(const EngineContextRef& engine,
                           const std::string& value);
 

@@ -5,6 +5,7 @@
 // periodic statistics task reports. E2E_ENGINE_LOG=1 in the environment
 // prints the engines' log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <any>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -155,6 +157,14 @@ class StatsHandler : public call_events::CallHandler {
     std::lock_guard<std::mutex> lock(mutex_);
     remote_.push_back(r);
   }
+  void onSysStats(const vexortc::SysStats& stats) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    system_.push_back(stats);
+  }
+  std::vector<vexortc::SysStats> system() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return system_;
+  }
   std::vector<LocalReport> local() {
     std::lock_guard<std::mutex> lock(mutex_);
     return local_;
@@ -182,6 +192,7 @@ class StatsHandler : public call_events::CallHandler {
   std::vector<RemoteReport> remote_;
   std::vector<RoomReport> rooms_;
   std::vector<QualityReport> qualities_;
+  std::vector<vexortc::SysStats> system_;
 };
 
 // Pushes a 440 Hz tone in 10 ms blocks and the source pictures at 15 fps
@@ -709,6 +720,91 @@ TEST_F(CallStatsTest, StreamRecordsOfARunningCall) {
     EXPECT_EQ(seen.size(), 4u) << counts;
     EXPECT_TRUE(sized) << self << " never reported its video's size";
     EXPECT_TRUE(up_octets) << self << " sent no video packets";
+  }
+}
+
+// The machine's processor count and physical memory (MB) as the system
+// reports them.
+int64_t OnlineProcessors() {
+  return sysconf(_SC_NPROCESSORS_ONLN);
+}
+int64_t PhysicalMemoryMb() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string name;
+  int64_t kb = 0;
+  while (meminfo >> name >> kb) {
+    if (name == "MemTotal:")
+      return kb / 1024;
+    meminfo.ignore(1 << 10, '\n');
+  }
+  return -1;
+}
+
+// A running call's "OnSysStats" reach each application's handler with the
+// figures of its media engine's performance collector (the machine's
+// processors and memory, the process's own share), and every statistics
+// cycle's media statistics events hold both published and both subscribed
+// streams.
+TEST_F(CallStatsTest, SystemFiguresAndMediaStatisticsOfEveryCycle) {
+  ASSERT_NO_FATAL_FAILURE(StartCall("stats-system", nullptr));
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    ASSERT_TRUE(
+        WaitUntil([&] { return events->RemoteWithMedia() >= 4; }, 60000))
+        << Describe(events->remote());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (const vexortc::SysStats& s : events->system()) {
+            if (s.cpu_cores > 0)
+              return true;
+          }
+          return false;
+        },
+        60000))
+        << events->system().size() << " system reports, none with figures";
+  }
+  const int64_t memory_mb = PhysicalMemoryMb();
+  ASSERT_GT(memory_mb, 0);
+  for (StatsHandler* events : {&alice_events_, &bob_events_}) {
+    const std::vector<vexortc::SysStats> reports = events->system();
+    const vexortc::SysStats& last = reports.back();
+    std::printf(
+        "system: cores %u, app cpu %.3f, total cpu %.3f, memory %.1f "
+        "MB, full %llu MB, used %llu MB, free %llu MB\n",
+        last.cpu_cores, last.cpu_app_usage, last.cpu_total_usage,
+        last.memory_usage, last.full_memory, last.total_memory_usage,
+        last.free_memory);
+    EXPECT_EQ(static_cast<int64_t>(last.cpu_cores), OnlineProcessors());
+    EXPECT_NEAR(static_cast<double>(last.full_memory),
+                static_cast<double>(memory_mb), 1.0);
+    EXPECT_GT(last.memory_usage, 0.0);
+    EXPECT_LE(last.total_memory_usage + last.free_memory, last.full_memory + 1);
+    EXPECT_GE(last.cpu_app_usage, 0.0);
+    EXPECT_GE(last.cpu_total_usage, 0.0);
+    EXPECT_FALSE(std::isnan(last.cpu_app_usage));
+  }
+  // A cycle writes its records in stream order, one per stream and kind: a
+  // kind seen again starts the next cycle. From the first cycle with all
+  // four on, every complete cycle (the last one may still be written) has
+  // them all.
+  for (vexortc::IRtcEngine* engine : {alice_, bob_}) {
+    namespace f = vexo::stream_field;
+    std::vector<std::set<std::string>> cycles(1);
+    for (const vexo::StreamStatsSlots& record :
+         MediaStatisticsRecords(engine)) {
+      const std::string name = TextSlot(record, f::direction) + " " +
+                               TextSlot(record, f::media_type);
+      if (cycles.back().count(name))
+        cycles.emplace_back();
+      cycles.back().insert(name);
+    }
+    const std::set<std::string> all = {"down audio", "down video", "up audio",
+                                       "up video"};
+    size_t first = 0;
+    while (first < cycles.size() && cycles[first] != all)
+      ++first;
+    ASSERT_LT(first + 2, cycles.size()) << cycles.size() << " cycles";
+    for (size_t i = first; i + 1 < cycles.size(); ++i)
+      EXPECT_EQ(cycles[i], all) << "cycle " << i;
   }
 }
 

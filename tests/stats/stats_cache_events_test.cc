@@ -26,6 +26,7 @@
 #include "stats/stream_stats_record.h"
 #include "stats/task_stall_check.h"
 #include "stats/traces/telemetry_recorder.h"
+#include "tests/support/manual_stats_cache_clock.h"
 
 namespace vexo {
 namespace stats_cache_events_test {
@@ -141,6 +142,18 @@ class StatsCacheEventsTest : public ::testing::Test {
         found.push_back(line);
     }
     return found;
+  }
+
+  // Makes the cache anew with a clock that the test advances.
+  std::shared_ptr<ManualStatsCacheClock> UseManualClock() {
+    auto clock = std::make_shared<ManualStatsCacheClock>();
+    cache_.reset();
+    cache_ = std::make_unique<StatsCache>(engine_, clock);
+    recorder_->ClearCalls();
+    return clock;
+  }
+  size_t TaskChecks() {
+    return recorder_->CallsOf("WriteRtcTaskStatistics").size();
   }
 
   EngineContextRef engine_;
@@ -507,6 +520,81 @@ TEST_F(StatsCacheEventsTest, ConcurrentFeedsAreReportedExactlyOnce) {
       sent += entry.sent ? *entry.sent : 0;
   }
   EXPECT_EQ(sent, 4 * kPerThread);
+}
+
+// The task-queue check runs every 5 s and the data-channel flush every
+// 10 s of the cache's clock, and only then; the cache stops both when it
+// goes.
+TEST_F(StatsCacheEventsTest, TimersRunOnTheCachesClock) {
+  std::shared_ptr<ManualStatsCacheClock> clock = UseManualClock();
+  EXPECT_EQ(clock->task_count(), 2u);
+  auto stats = std::make_shared<DcMessageStats>();
+  cache_->SetDcMessageStats(stats);
+  stats->OnMessageSent("peer", "me", "", 1, false, 10, 1);
+  clock->Advance(4999);
+  EXPECT_EQ(TaskChecks(), 0u);
+  clock->Advance(1);
+  EXPECT_EQ(TaskChecks(), 1u);
+  EXPECT_TRUE(recorder_->CallsOf("WriteRtcMessageStatistics").empty());
+  clock->Advance(5000);
+  EXPECT_EQ(TaskChecks(), 2u);
+  EXPECT_EQ(recorder_->CallsOf("WriteRtcMessageStatistics").size(), 1u);
+  clock->Advance(20000);
+  EXPECT_EQ(TaskChecks(), 6u);
+  cache_.reset();
+  EXPECT_EQ(clock->task_count(), 0u);
+}
+
+// On the timer: a queue whose task does not finish is first warned at the
+// third check (the first sees it idle, the second counts one check), and a
+// slow queue whose tasks keep finishing is never warned.
+TEST_F(StatsCacheEventsTest, TimedChecksWarnOnlyAStalledQueue) {
+  std::shared_ptr<ManualStatsCacheClock> clock = UseManualClock();
+  StallableQueue stalled("h98t_stalled");
+  StallableQueue slow("h98t_slow");
+  clock->Advance(5000);  // First check: both idle.
+  stalled.Block();
+  slow.Block();
+  clock->Advance(5000);  // Second check.
+  EXPECT_TRUE(StallDocuments(stalled.name()).empty());
+  slow.Release();
+  slow.Block();
+  clock->Advance(5000);  // Third check.
+  std::vector<std::string> documents = StallDocuments(stalled.name());
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_NE(documents[0].find("\"lasting_times\":2"), std::string::npos);
+  for (int i = 0; i < 3; ++i) {
+    slow.Release();
+    slow.Block();
+    clock->Advance(5000);
+  }
+  EXPECT_TRUE(StallDocuments(slow.name()).empty());
+  EXPECT_EQ(StallDocuments(stalled.name()).size(), 4u);
+}
+
+// A flush that finds nothing to report resets nothing: a failure counted
+// before is still in the report of the next flush that has something.
+TEST_F(StatsCacheEventsTest, TimedFlushResetsOnlyAfterAReport) {
+  std::shared_ptr<ManualStatsCacheClock> clock = UseManualClock();
+  auto stats = std::make_shared<DcMessageStats>();
+  cache_->SetDcMessageStats(stats);
+  stats->OnMessageFailed("peer", 1, 5, 1);
+  clock->Advance(10000);
+  EXPECT_TRUE(recorder_->CallsOf("WriteRtcMessageStatistics").empty());
+  stats->OnMessageSent("peer", "me", "", 1, false, 10, 1);
+  clock->Advance(10000);
+  std::vector<TelemetryCall> calls =
+      recorder_->CallsOf("WriteRtcMessageStatistics");
+  ASSERT_EQ(calls.size(), 1u);
+  const auto& users =
+      std::any_cast<const std::vector<DcUserMessageEntry>&>(calls[0].args[0]);
+  ASSERT_EQ(users.size(), 1u);
+  ASSERT_TRUE(users[0].sent && users[0].failed);
+  EXPECT_EQ(*users[0].sent, 1);
+  EXPECT_EQ(*users[0].failed, 1);
+  // That report reset the counters: the next flushes write nothing.
+  clock->Advance(20000);
+  EXPECT_EQ(recorder_->CallsOf("WriteRtcMessageStatistics").size(), 1u);
 }
 
 }  // namespace stats_cache_events_test

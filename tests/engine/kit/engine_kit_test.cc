@@ -1,7 +1,9 @@
 // The engine kit: business id, media encryption, feedback, network
 // detection, runtime parameters, network type, ICE interruption and the
 // checks of the media operations.
+#include <any>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -195,6 +197,26 @@ TEST_F(EngineKitTest, NetworkTypeIsStoredAndReportedEachTime) {
   WeakQueueRef(engine_.engine().GetWorkerQueue(), VEXO_FROM_HERE)
       .InvokeSync([&] { stored = kit_->network_type_for_testing(); });
   EXPECT_EQ(stored, 2);
+  // Each change is a callback telemetry event, and the header template takes
+  // the type shifted by one (type -1 is its first value, 0) and the Wi-Fi
+  // band (0 without a Wi-Fi monitor).
+  std::vector<TelemetryCall> traces =
+      RecordedCalls(engine_.engine(), "WriteRtcSdkCallback");
+  ASSERT_EQ(traces.size(), 2u);
+  EXPECT_EQ(ArgText(traces[0], 0), "OnNetworkTypeChanged");
+  EXPECT_EQ(ArgInt(traces[0], 1), 0);
+  EXPECT_EQ(ArgText(traces[0], 2), "{type: WIFI, extra_info: abc}");
+  kit_->SetNetworkType(-1, nullptr);
+  engine_.Flush();
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(engine_.engine());
+  ASSERT_TRUE(recorder);
+  std::optional<std::any> network = recorder->CommonField(30);
+  ASSERT_TRUE(network.has_value());
+  EXPECT_EQ(std::any_cast<int32_t>(*network), 0);
+  EXPECT_EQ(
+      ArgText(RecordedCalls(engine_.engine(), "WriteRtcSdkCallback").back(), 2),
+      "{type: UNKNOWN, extra_info: }");
 }
 
 TEST_F(EngineKitTest, NetworkTypeNames) {
