@@ -74,7 +74,9 @@ class VexoCallbackHandle {
 
   // True only for the first caller since the last Swap to a function: the
   // one that reports that events are dropped for want of a function.
-  bool TakeMissingReport() { return !missing_reported_.exchange(true); }
+  bool TakeMissingReport() {
+    return !missing_reported_.exchange(true);
+  }
 
 #ifdef VEXO_NODE_TEST_HOOKS
   // Test builds only: the next `count` hand-overs fail with `status`
@@ -92,8 +94,8 @@ class VexoCallbackHandle {
   bool has_function_ = false;  // Guarded by lock_.
   std::atomic<bool> missing_reported_{false};
 #ifdef VEXO_NODE_TEST_HOOKS
-  int failures_for_test_ = 0;         // Guarded by lock_.
-  int failure_status_for_test_ = 0;   // Guarded by lock_.
+  int failures_for_test_ = 0;        // Guarded by lock_.
+  int failure_status_for_test_ = 0;  // Guarded by lock_.
 #endif
 };
 

@@ -190,11 +190,10 @@ void VexoVideoFrameEvent::Deliver(Napi::Env env, Napi::Function callback) {
       plane[0] = scratch.data();
       plane[1] = scratch.data() + y_size;
       plane[2] = scratch.data() + y_size + c_size;
-      libyuv::I420Copy(data[0], stride[0], data[1], stride[1], data[2],
-                       stride[2], scratch.data(), line[0],
-                       scratch.data() + y_size, line[1],
-                       scratch.data() + y_size + c_size, line[2],
-                       delivered_width, height);
+      libyuv::I420Copy(
+          data[0], stride[0], data[1], stride[1], data[2], stride[2],
+          scratch.data(), line[0], scratch.data() + y_size, line[1],
+          scratch.data() + y_size + c_size, line[2], delivered_width, height);
     } else {
       plane[0] = plane[1] = plane[2] = nullptr;
     }
@@ -938,8 +937,8 @@ void VexoDAREvuro::onPerformanceAlarms(vexortc::PerformanceAlarmMode mode,
   int width = data.width;
   int height = data.height;
   int frame_rate = data.frame_rate;
-  QueueToJavaScript([mode_value, room, reason_value, width, height,
-                     frame_rate](Napi::Env env, Napi::Function cb) {
+  QueueToJavaScript([mode_value, room, reason_value, width, height, frame_rate](
+                        Napi::Env env, Napi::Function cb) {
     OMLog::Printf(kOMLogInfo, "onPerformanceAlarms, +callback");
     VexoEventObject event(env, "onPerformanceAlarms");
     Napi::Object fields = event.data();
@@ -966,12 +965,10 @@ void VexoDAREvuro::onSysStats(const vexortc::SysStats& stats) {
     VexoSetNumber(fields, "cpu_app_usage", copy.cpu_app_usage);
     VexoSetNumber(fields, "cpu_total_usage", copy.cpu_total_usage);
     VexoSetNumber(fields, "memory_usage", copy.memory_usage);
-    VexoSetNumber(fields, "full_memory",
-                  static_cast<double>(copy.full_memory));
+    VexoSetNumber(fields, "full_memory", static_cast<double>(copy.full_memory));
     VexoSetNumber(fields, "total_memory_usage",
                   static_cast<double>(copy.total_memory_usage));
-    VexoSetNumber(fields, "free_memory",
-                  static_cast<double>(copy.free_memory));
+    VexoSetNumber(fields, "free_memory", static_cast<double>(copy.free_memory));
     VexoSetNumber(fields, "memory_ratio", copy.memory_ratio);
     VexoSetNumber(fields, "total_memory_ratio", copy.total_memory_ratio);
     event.Deliver(cb);
@@ -1088,10 +1085,10 @@ void VexoDAREvuro::processAudioFrame(const vexortc::IAudioFrame& frame,
   }
   if (weight < 1)
     weight = 1;
-  QueueFrame(VexoFrameSource(event, std::string(), std::string()), event,
-             weight, kVexoAudioPendingUs,
-             std::make_unique<VexoAudioFrameEvent>(event, frame,
-                                                   std::move(samples)));
+  QueueFrame(
+      VexoFrameSource(event, std::string(), std::string()), event, weight,
+      kVexoAudioPendingUs,
+      std::make_unique<VexoAudioFrameEvent>(event, frame, std::move(samples)));
 }
 
 bool VexoDAREvuro::onLocalScreenFrame(vexortc::IVideoFrame* frame) {

@@ -227,8 +227,7 @@ TEST_F(FrameQueueTest, ProducersAndConsumerOnThreads) {
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers.back(), kFrames - 1);
   }
-  EXPECT_EQ(delivered + dropped,
-            static_cast<uint64_t>(kProducers) * kFrames);
+  EXPECT_EQ(delivered + dropped, static_cast<uint64_t>(kProducers) * kFrames);
   EXPECT_EQ(g_live_items.load(), 0);
 }
 

@@ -36,8 +36,9 @@ class TestVideoFrame : public vexortc::IVideoFrame {
       planes_[p].assign(static_cast<size_t>(stride_[p]) * rows[p], 0xAB);
       for (int r = 0; r < rows[p]; ++r) {
         for (int c = 0; c < cols[p]; ++c) {
-          int value = p == 0 ? r + 2 * c : p == 1 ? 3 * r + c + 50
-                                                  : r + 3 * c + 150;
+          int value = p == 0   ? r + 2 * c
+                      : p == 1 ? 3 * r + c + 50
+                               : r + 3 * c + 150;
           planes_[p][static_cast<size_t>(r) * stride_[p] + c] =
               static_cast<uint8_t>(value + k);
         }
@@ -46,7 +47,9 @@ class TestVideoFrame : public vexortc::IVideoFrame {
     ++g_test_live_frames;
   }
   TestVideoFrame(const TestVideoFrame& other)
-      : vexortc::IVideoFrame(), width_(other.width_), height_(other.height_),
+      : vexortc::IVideoFrame(),
+        width_(other.width_),
+        height_(other.height_),
         k_(other.k_) {
     for (int p = 0; p < 3; ++p) {
       stride_[p] = other.stride_[p];
@@ -199,7 +202,9 @@ struct Step {
 void RunCall(VexoDAREvuro* video, const Step& step) {
   const std::vector<Arg>& a = step.args;
   static const Arg kNone;
-  auto at = [&a](size_t i) -> const Arg& { return i < a.size() ? a[i] : kNone; };
+  auto at = [&a](size_t i) -> const Arg& {
+    return i < a.size() ? a[i] : kNone;
+  };
   vexortc::IDAREvuroEventHandler* handler = video;
   const std::string& name = step.name;
   if (name == "onWarning") {
@@ -285,8 +290,7 @@ void RunVideo(VexoDAREvuro* video, const Step& step) {
 
 void RunAudio(VexoDAREvuro* video, const Step& step) {
   for (int k = 0; k < step.count; ++k) {
-    TestAudioFrame frame(step.rate, step.channels, step.samples, k,
-                         step.muted);
+    TestAudioFrame frame(step.rate, step.channels, step.samples, k, step.muted);
     if (step.name == "onRecordAudioFrame") {
       video->onRecordAudioFrame(frame);
     } else if (step.name == "onPlaybackAudioFrame") {

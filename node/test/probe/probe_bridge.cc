@@ -21,12 +21,12 @@ Napi::Value ProbeNumbers(const Napi::CallbackInfo& info) {
       env, info[0].As<Napi::Function>(), "VexoProbeNumbers", 0, 1);
   std::thread([tsfn, count]() mutable {
     for (int i = 0; i < count; ++i) {
-      tsfn.BlockingCall(new double(i), [](Napi::Env env, Napi::Function cb,
-                                          double* value) {
-        if (env != nullptr)
-          cb.Call({Napi::Number::New(env, *value)});
-        delete value;
-      });
+      tsfn.BlockingCall(new double(i),
+                        [](Napi::Env env, Napi::Function cb, double* value) {
+                          if (env != nullptr)
+                            cb.Call({Napi::Number::New(env, *value)});
+                          delete value;
+                        });
     }
     tsfn.Release();
   }).detach();
@@ -49,8 +49,8 @@ Napi::Value ProbeFrames(const Napi::CallbackInfo& info) {
       tsfn.BlockingCall(frame, [](Napi::Env env, Napi::Function cb,
                                   std::shared_ptr<std::vector<uint8_t>>* f) {
         if (env != nullptr) {
-          cb.Call({Napi::Buffer<uint8_t>::Copy(env, (*f)->data(),
-                                               (*f)->size())});
+          cb.Call(
+              {Napi::Buffer<uint8_t>::Copy(env, (*f)->data(), (*f)->size())});
         }
         delete f;
       });
