@@ -66,6 +66,16 @@ class VexoCallbackHandle {
     return status;
   }
 
+  // Forgets the function, without releasing it, when `same(function)`:
+  // Node-API is finalising it (the environment ends). After this returns no
+  // thread queues on it. JavaScript thread.
+  template <typename Same>
+  void ForgetIf(Same same) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (has_function_ && same(function_))
+      has_function_ = false;
+  }
+
   // Whether a function is set now. Any thread.
   bool HasFunction() {
     std::lock_guard<std::mutex> hold(lock_);

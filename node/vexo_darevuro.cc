@@ -358,6 +358,13 @@ struct VexoDAREvuro::Bridge : std::enable_shared_from_this<Bridge> {
   VexoFrameQueue frames;
 };
 
+// What a callback function's finaliser needs: the bridge that may still
+// hold it, and which function it was.
+struct VexoCallbackFinalizer {
+  std::shared_ptr<VexoDAREvuro::Bridge> bridge;
+  napi_threadsafe_function function;
+};
+
 VexoDAREvuro* VexoDAREvuro::single = nullptr;
 Napi::FunctionReference VexoDAREvuro::constructor;
 
@@ -452,9 +459,25 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
     std::string log_dir = info[1].As<Napi::String>().Utf8Value();
     // Node-API refuses a callback that is not a function: the JavaScript
     // caller receives that exception, and events have nowhere to go.
+    // Its finaliser (release drained, or the environment ends) makes sure
+    // no engine thread queues on it afterwards.
+    auto* finalized = new VexoCallbackFinalizer{bridge_, nullptr};
     Napi::ThreadSafeFunction made = Napi::ThreadSafeFunction::New(
         env, info[2].As<Napi::Function>(), Napi::Object::New(env),
-        "VexoDAREvuroCallback", 0, 1);
+        "VexoDAREvuroCallback", 0, 1,
+        [](Napi::Env, VexoCallbackFinalizer* done) {
+          napi_threadsafe_function gone = done->function;
+          done->bridge->callback.ForgetIf(
+              [gone](const Napi::ThreadSafeFunction& held) {
+                return static_cast<napi_threadsafe_function>(held) == gone;
+              });
+          delete done;
+        },
+        finalized);
+    if (static_cast<napi_threadsafe_function>(made) == nullptr)
+      delete finalized;
+    else
+      finalized->function = static_cast<napi_threadsafe_function>(made);
     std::string parameters = info[3].As<Napi::String>().Utf8Value();
 
     m_pDarEvuro =

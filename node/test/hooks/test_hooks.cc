@@ -313,7 +313,8 @@ void RunSteps(VexoDAREvuro* video, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     switch (step.kind) {
       case Step::kCall:
-        RunCall(video, step);
+        for (int i = 0; i < step.count; ++i)
+          RunCall(video, step);
         break;
       case Step::kVideo:
       case Step::kSink:
@@ -345,6 +346,7 @@ bool ReadStep(VexoDAREvuro* video, Napi::Object object, Step* step) {
   if (object.Has("call")) {
     step->kind = Step::kCall;
     step->name = object.Get("call").As<Napi::String>().Utf8Value();
+    step->count = Int(object, "count", 1);
     if (object.Get("args").IsArray()) {
       Napi::Array args = object.Get("args").As<Napi::Array>();
       for (uint32_t i = 0; i < args.Length(); ++i)

@@ -11,7 +11,7 @@
 //     native thread and waits for it (texts may be null; 64-bit fields of
 //     records may be BigInts).
 //   start(video, steps): runs the steps on one native thread, in order, and
-//     returns at once; a step is {call, args}, {video: operation, width,
+//     returns at once; a step is {call, args, count}, {video: operation, width,
 //     height, count, room, user, pad, intervalUs}, {sink: stream id, width,
 //     height, count} or {audio: operation, rate, channels, samples, count,
 //     muted}. done(): whether every started thread has finished; join().

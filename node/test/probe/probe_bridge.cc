@@ -1,13 +1,15 @@
 // The benchmark's baseline of the event bridge: a bare thread-safe function
 // fed from a native thread, with nothing of the add-on around it.
 //   numbers(callback, count): `count` calls, each handing one number.
-//   frames(callback, count, width, height): `count` calls, each handing an
-//     I420 frame of that size, copied into a Buffer on the JavaScript thread.
+//   frames(callback, count, width, height, interval_us): `count` calls, one
+//     every `interval_us` (0: at once), each handing an I420 frame of that
+//     size, copied into a Buffer on the JavaScript thread.
 // Both return at once; the callback receives the values in order.
 #include <napi.h>
 
 #include <stdint.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,14 +40,18 @@ Napi::Value ProbeFrames(const Napi::CallbackInfo& info) {
   int count = info[1].As<Napi::Number>().Int32Value();
   int width = info[2].As<Napi::Number>().Int32Value();
   int height = info[3].As<Napi::Number>().Int32Value();
+  int interval_us =
+      info[4].IsNumber() ? info[4].As<Napi::Number>().Int32Value() : 0;
   Napi::ThreadSafeFunction tsfn = Napi::ThreadSafeFunction::New(
       env, info[0].As<Napi::Function>(), "VexoProbeFrames", 0, 1);
-  std::thread([tsfn, count, width, height]() mutable {
+  std::thread([tsfn, count, width, height, interval_us]() mutable {
     size_t size = static_cast<size_t>(width) * height * 3 / 2;
     auto source = std::make_shared<std::vector<uint8_t>>(size, 0x80);
     for (int i = 0; i < count; ++i) {
-      // The engine's frame stays alive until JavaScript has copied it.
-      auto* frame = new std::shared_ptr<std::vector<uint8_t>>(source);
+      // Each frame's pixels stay alive until JavaScript has copied them, as
+      // the engine's copy of a frame does.
+      auto* frame = new std::shared_ptr<std::vector<uint8_t>>(
+          std::make_shared<std::vector<uint8_t>>(*source));
       tsfn.BlockingCall(frame, [](Napi::Env env, Napi::Function cb,
                                   std::shared_ptr<std::vector<uint8_t>>* f) {
         if (env != nullptr) {
@@ -54,6 +60,8 @@ Napi::Value ProbeFrames(const Napi::CallbackInfo& info) {
         }
         delete f;
       });
+      if (interval_us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(interval_us));
     }
     tsfn.Release();
   }).detach();
