@@ -322,7 +322,7 @@ struct VexoDAREvuro::Bridge : std::enable_shared_from_this<Bridge> {
 
   // Queues one closure; reports once per function when there is none.
   int Queue(std::function<void(Napi::Env, Napi::Function)> deliver) {
-    int status = callback.Queue(
+    int status = m_callbackTsfn.Queue(
         std::make_unique<VexoEventClosure>(std::move(deliver)),
         [](Napi::Env env, Napi::Function js_callback,
            VexoEventClosure* closure) {
@@ -332,7 +332,8 @@ struct VexoDAREvuro::Bridge : std::enable_shared_from_this<Bridge> {
             closure->deliver(env, js_callback);
           delete closure;
         });
-    if (status == kVexoNoCallbackFunction && callback.TakeMissingReport()) {
+    if (status == kVexoNoCallbackFunction &&
+        m_callbackTsfn.TakeMissingReport()) {
       OMLog::Printf(kOMLogWarning,
                     "%s(%d), no callback function: events are dropped",
                     __FUNCTION__, __LINE__);
@@ -354,7 +355,8 @@ struct VexoDAREvuro::Bridge : std::enable_shared_from_this<Bridge> {
            }) == 0;
   }
 
-  VexoCallbackHandle<Napi::ThreadSafeFunction> callback;
+  // The thread-safe function "VexoDAREvuroCallback", behind its lock.
+  VexoCallbackHandle<Napi::ThreadSafeFunction> m_callbackTsfn;
   VexoFrameQueue frames;
 };
 
@@ -467,7 +469,7 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
         "VexoDAREvuroCallback", 0, 1,
         [](Napi::Env, VexoCallbackFinalizer* done) {
           napi_threadsafe_function gone = done->function;
-          done->bridge->callback.ForgetIf(
+          done->bridge->m_callbackTsfn.ForgetIf(
               [gone](const Napi::ThreadSafeFunction& held) {
                 return static_cast<napi_threadsafe_function>(held) == gone;
               });
@@ -582,7 +584,7 @@ void VexoDAREvuro::DetachFromEngine(bool release_callback) {
 
 void VexoDAREvuro::SwapCallback(Napi::ThreadSafeFunction next) {
   bool has_next = static_cast<napi_threadsafe_function>(next) != nullptr;
-  bridge_->callback.Swap(next, has_next);
+  bridge_->m_callbackTsfn.Swap(next, has_next);
 }
 
 int VexoDAREvuro::QueueToJavaScript(
@@ -619,7 +621,7 @@ size_t VexoDAREvuro::MostPendingFrames() const {
 
 #ifdef VEXO_NODE_TEST_HOOKS
 void VexoDAREvuro::FailHandOversForTest(int count) {
-  bridge_->callback.FailNextForTest(count, napi_closing);
+  bridge_->m_callbackTsfn.FailNextForTest(count, napi_closing);
 }
 
 int VexoDAREvuro::LiveClosuresForTest() {
