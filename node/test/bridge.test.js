@@ -207,6 +207,16 @@ test('a callback that blocks: frames wait at the bound, drops are counted, event
   assert.match(text, /\[W\] \[tid: \d+\] \[onLocalVideoFrame\] frames dropped in all: 27$/m);
 });
 
+test('audio waits up to half a second per source; older blocks are dropped', () => {
+  const run = runBridge('audio-bound');
+  const r = run.results;
+  assert.strictEqual(r['pending while blocked'], 50);
+  assert.deepStrictEqual(r['drops while blocked'], { OnRecordAudioFrame: 10 });
+  // Blocks 0 to 9 went; block 10 (render time 101 ms) is the oldest kept.
+  assert.strictEqual(r['first block delivered'], 101);
+  assertNothingLeft(r);
+});
+
 test('a callback that throws still receives the next event', () => {
   const run = runBridge('throwing');
   assert.deepStrictEqual(run.results.events.map((e) => e.Object.code), [1, 2]);
