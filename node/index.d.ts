@@ -2,8 +2,13 @@
 // six properties. Methods answer on the JavaScript thread; numbers are 0 on
 // success and -1 (or a negative engine code) on failure.
 
+/// <reference types="node" />
+
 /** Names of the events the engine hands to the callback. */
 export type VexoEventName =
+  | 'OnMixedAudioFrame'
+  | 'OnPlaybackAudioFrame'
+  | 'OnRecordAudioFrame'
   | 'onASRError'
   | 'onASRSuccess'
   | 'onAVSyncStateChange'
@@ -82,11 +87,94 @@ export type VexoEventName =
   | 'onVideoStreamBanned'
   | 'onWarning';
 
-/** One engine event: its name and its fields. */
-export interface VexoEvent {
-  Type: VexoEventName;
-  Object: Record<string, unknown>;
-}
+/** A video frame event's fields: I420 planes whose rows are cut to a multiple of 8 pixels. */
+export type VexoVideoFrameObject = {
+  /** The room id (remote frames) or the public stream id; '' otherwise. */
+  channel_id: string;
+  /** The user id (remote frames) or the public stream id; '' otherwise. */
+  user_id: string;
+  /** The public stream id of "onPublicStreamVideoFrame"; '' otherwise. */
+  public_stream_id: string;
+  /** plane_size_y x height octets. */
+  plane_y: Buffer;
+  /** (plane_size_u x height) / 2 octets. */
+  plane_u: Buffer;
+  /** (plane_size_v x height) / 2 octets. */
+  plane_v: Buffer;
+  /** The delivered width: the frame's, rounded down to a multiple of 8 (0 for narrower frames). */
+  width: number;
+  height: number;
+  /** Octets per row of each plane. */
+  plane_size_y: number;
+  plane_size_u: number;
+  plane_size_v: number;
+  /** Always 1 (I420). */
+  format: number;
+  rotation: number;
+};
+
+/** An audio frame event's fields. */
+export type VexoAudioFrameObject = {
+  audio_frame: {
+    render_time_ms: number;
+    sample_rate: number;
+    channels: number;
+    frame_type: number;
+    /** The interleaved 16-bit samples. */
+    buffer: Buffer;
+    mute: boolean;
+  };
+};
+
+/** The fields of the events whose shape is fixed, by event name, keys in delivery order. */
+export type VexoEventObjects = {
+  onWarning: { code: number };
+  onError: { code: number };
+  onLogReport: { log_type: string; log_content: string };
+  onConnectionStateChanged: { state: number };
+  /** Negative for an undetermined type. */
+  onNetworkTypeChanged: { type: number };
+  onSimulcastSubscribeFallback: {
+    uid: string; is_screen: boolean; before_video_index: number; after_video_index: number;
+    before_enable: boolean; after_enable: boolean; reason: number;
+  };
+  onPerformanceAlarms: {
+    mode: number; room_id: string; reason: number;
+    data: { width: number; height: number; frame_rate: number };
+  };
+  /** 64-bit values arrive as the nearest number. */
+  onSysStats: {
+    cpu_cores: number; cpu_app_usage: number; cpu_total_usage: number; memory_usage: number;
+    full_memory: number; total_memory_usage: number; free_memory: number; memory_ratio: number;
+    total_memory_ratio: number;
+  };
+  onNetworkDetectionResult: {
+    type: number; quality: number; rtt: number; lost_rate: number; bit_rate: number; jitter: number;
+  };
+  onNetworkDetectionStopped: { reason: number };
+  onEchoTestResult: { result: number };
+  onLocalScreenFrame: VexoVideoFrameObject;
+  onLocalVideoFrame: VexoVideoFrameObject;
+  onRemoteScreenFrame: VexoVideoFrameObject;
+  onRemoteVideoFrame: VexoVideoFrameObject;
+  onStreamMixingVideoFrame: VexoVideoFrameObject;
+  onPublicStreamVideoFrame: VexoVideoFrameObject;
+  OnRecordAudioFrame: VexoAudioFrameObject;
+  OnPlaybackAudioFrame: VexoAudioFrameObject;
+  onRemoteUserAudioFrame: VexoAudioFrameObject;
+  OnMixedAudioFrame: VexoAudioFrameObject;
+  onRecordScreenAudioFrame: VexoAudioFrameObject;
+};
+
+/** An event whose "Type" fixes the shape of its "Object". */
+export type VexoTypedEvent = {
+  [K in keyof VexoEventObjects]: { Type: K; Object: VexoEventObjects[K] };
+}[keyof VexoEventObjects];
+
+/** One engine event: its name and its fields. Events of VexoEventObjects narrow on "Type". */
+export type VexoEvent =
+  | VexoTypedEvent
+  | { Type: Exclude<VexoEventName, keyof VexoEventObjects>; Object: Record<string, unknown> };
 
 /** The application's callback: called with each event, on the JavaScript thread. */
 export type VexoEventCallback = (event: VexoEvent) => void;
@@ -342,10 +430,10 @@ declare class VexoDAREvuro {
   startPlayPublicStream(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   stopPlayPublicStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setPublicStreamVideoSink(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  unsetPublicStreamVideoSink(...args: unknown[]): number;
+  /** Makes the video sink of the public stream (none when it has one) and attaches it: its frames arrive as "onPublicStreamVideoFrame". 0, or -1 without an engine or when stream_id is not a string. */
+  setPublicStreamVideoSink(stream_id: string): number;
+  /** Detaches and destroys the public stream's sink. 0 whether or not it had one; -1 when stream_id is not a string. */
+  unsetPublicStreamVideoSink(stream_id: string): number;
 }
 
 /** A room of the engine (exported as zolvanRoom). */

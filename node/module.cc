@@ -5,6 +5,9 @@
 
 #include "node/vexo_darevuro.h"
 #include "node/vexo_rtc_room.h"
+#ifdef VEXO_NODE_TEST_HOOKS
+#include "node/test/hooks/test_hooks.h"
+#endif
 
 namespace {
 
@@ -40,6 +43,9 @@ Napi::Object InitAll(Napi::Env env, Napi::Object exports) {
                          VexoDAREvuro::getCurrentProcessId);
   VexoNodeExportFunction(env, exports, "getErrorDescription",
                          VexoDAREvuro::getErrorDescription);
+#ifdef VEXO_NODE_TEST_HOOKS
+  exports.Set("__test", VexoNodeTestHooks(env));
+#endif
   return exports;
 }
 

@@ -2,10 +2,16 @@
 
 #include <stdio.h>
 
+#include <inttypes.h>
+#include <string.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "libyuv/planar_functions.h"
+#include "node/event_object.h"
 #include "node/not_available.h"
 #include "node/om_log.h"
 #include "node/params_mask.h"
@@ -70,6 +76,297 @@ bool VexoNodeFeedbackOption(int32_t value, int32_t* option) {
 
 }  // namespace
 
+namespace {
+
+// Frames a source may hold on their way to JavaScript: a few video frames
+// (each keeps a 1280 x 720 copy, 1.4 MB, alive) and about half a second of
+// audio, in microseconds. Chosen with bench/node/event_bridge_bench.js: a
+// callback that keeps up never finds more than one frame waiting per source.
+constexpr int64_t kVexoVideoFramesPerSource = 3;
+constexpr int64_t kVexoAudioPendingUs = 500000;
+// The weight of an audio block whose length cannot be worked out.
+constexpr int64_t kVexoAudioBlockUs = 10000;
+
+// Event closures made and not yet destroyed.
+std::atomic<int> g_vexo_live_closures{0};
+
+// One event on its way to the JavaScript thread.
+struct VexoEventClosure {
+  explicit VexoEventClosure(std::function<void(Napi::Env, Napi::Function)> f)
+      : deliver(std::move(f)) {
+    ++g_vexo_live_closures;
+  }
+  ~VexoEventClosure() { --g_vexo_live_closures; }
+  std::function<void(Napi::Env, Napi::Function)> deliver;
+};
+
+std::string VexoNodeText(const char* text) {
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+// An enumeration without negative members, as the unsigned number it is.
+template <typename Enum>
+double VexoNodeUnsigned(Enum value) {
+  return static_cast<double>(static_cast<uint32_t>(static_cast<int>(value)));
+}
+
+// A frame waiting in the frame queue.
+class VexoFrameEvent : public VexoFrameQueue::Item {
+ public:
+  // Builds the frame's event object and calls `callback` with it.
+  // JavaScript thread.
+  virtual void Deliver(Napi::Env env, Napi::Function callback) = 0;
+};
+
+// A video frame: the engine frame's I420 copy, released exactly once (after
+// delivery, or when the frame is dropped or never delivered).
+class VexoVideoFrameEvent : public VexoFrameEvent {
+ public:
+  VexoVideoFrameEvent(vexortc::IVideoFrame* copy,
+                      std::string event,
+                      std::string channel_id,
+                      std::string user_id,
+                      std::string public_stream_id)
+      : copy_(copy),
+        event_(std::move(event)),
+        channel_id_(std::move(channel_id)),
+        user_id_(std::move(user_id)),
+        public_stream_id_(std::move(public_stream_id)) {}
+  ~VexoVideoFrameEvent() override {
+    if (copy_ != nullptr)
+      copy_->release();
+  }
+
+  void Deliver(Napi::Env env, Napi::Function callback) override;
+
+ private:
+  vexortc::IVideoFrame* copy_;
+  const std::string event_;
+  const std::string channel_id_;
+  const std::string user_id_;
+  const std::string public_stream_id_;
+};
+
+void VexoVideoFrameEvent::Deliver(Napi::Env env, Napi::Function callback) {
+  OMLog::Printf(kOMLogDebug, "[Node], %s, +callback", event_.c_str());
+  int width = copy_->width();
+  int height = copy_->height();
+  int planes = copy_->planeCount();
+  int rotation = copy_->rotation();
+  long long timestamp = static_cast<long long>(copy_->timestampMs());
+  const uint8_t* data[3];
+  int stride[3];
+  for (int i = 0; i < 3; ++i) {
+    data[i] = copy_->planeData(i);
+    stride[i] = copy_->planeStride(i);
+  }
+  // A frame without usable I420 planes (none in memory, or rows shorter
+  // than the width) is delivered with width 0 and empty planes.
+  int chroma_width = (width + 1) / 2;
+  bool usable = width > 0 && height > 0 && data[0] != nullptr &&
+                data[1] != nullptr && data[2] != nullptr &&
+                stride[0] >= width && stride[1] >= chroma_width &&
+                stride[2] >= chroma_width;
+  if (!usable) {
+    width = 0;
+    height = height > 0 ? height : 0;
+  }
+  std::vector<uint8_t> scratch;
+  int delivered_width = width;
+  int line[3] = {stride[0], stride[1], stride[2]};
+  const uint8_t* plane[3] = {data[0], data[1], data[2]};
+  if (width % 8 != 0 || !usable) {
+    // Consumers take rows of a multiple of 8 pixels: the rightmost columns
+    // are cut, into a scratch image with rows of exactly that width.
+    delivered_width = width - width % 8;
+    int half = delivered_width / 2;
+    line[0] = delivered_width;
+    line[1] = half;
+    line[2] = half;
+    size_t y_size = static_cast<size_t>(delivered_width) * height;
+    size_t c_size = static_cast<size_t>(half) * ((height + 1) / 2);
+    if (delivered_width > 0) {
+      scratch.resize(y_size + 2 * c_size);
+      plane[0] = scratch.data();
+      plane[1] = scratch.data() + y_size;
+      plane[2] = scratch.data() + y_size + c_size;
+      libyuv::I420Copy(
+          data[0], stride[0], data[1], stride[1], data[2], stride[2],
+          scratch.data(), line[0], scratch.data() + y_size, line[1],
+          scratch.data() + y_size + c_size, line[2], delivered_width, height);
+    } else {
+      plane[0] = plane[1] = plane[2] = nullptr;
+    }
+  }
+  size_t length[3] = {
+      static_cast<size_t>(line[0]) * height,
+      static_cast<size_t>(line[1]) * height / 2,
+      static_cast<size_t>(line[2]) * height / 2,
+  };
+  if (delivered_width == 0)
+    length[0] = length[1] = length[2] = 0;
+  if (event_ == "onLocalScreenFrame") {
+    static const char kScreenFrameLine[] =
+        "onLocalScreenFrame, width: %d, height: %d,                     "
+        "numberOfPlanes: %d, format: %d, rotation: %d,                     "
+        "yuv: [%d, %d, %d], line size: [%d, %d, %d], %lld";
+    OMLog::Printf(kOMLogDebug, kScreenFrameLine, delivered_width, height,
+                  planes, 1, rotation, static_cast<int>(length[0]),
+                  static_cast<int>(length[1]), static_cast<int>(length[2]),
+                  line[0], line[1], line[2], timestamp);
+  }
+  {
+    VexoEventObject event(env, event_);
+    Napi::Object fields = event.data();
+    VexoSetString(fields, "channel_id", channel_id_);
+    VexoSetString(fields, "user_id", user_id_);
+    VexoSetString(fields, "public_stream_id", public_stream_id_);
+    VexoSetBufferCopy(fields, "plane_y", plane[0], length[0]);
+    VexoSetBufferCopy(fields, "plane_u", plane[1], length[1]);
+    VexoSetBufferCopy(fields, "plane_v", plane[2], length[2]);
+    VexoSetNumber(fields, "width", delivered_width);
+    VexoSetNumber(fields, "height", height);
+    VexoSetNumber(fields, "plane_size_y", line[0]);
+    VexoSetNumber(fields, "plane_size_u", line[1]);
+    VexoSetNumber(fields, "plane_size_v", line[2]);
+    VexoSetNumber(fields, "format", 1);
+    VexoSetNumber(fields, "rotation", rotation);
+    event.Deliver(callback);
+  }
+  scratch.clear();
+  OMLog::Printf(kOMLogInfo, "%s(%d) before release", "operator()", __LINE__);
+  copy_->release();
+  copy_ = nullptr;
+  OMLog::Printf(kOMLogInfo, "%s(%d) after release", "operator()", __LINE__);
+  OMLog::Printf(kOMLogDebug, "[Node], %s, -callback", event_.c_str());
+}
+
+// An audio block: its format and its own copy of the samples.
+class VexoAudioFrameEvent : public VexoFrameEvent {
+ public:
+  VexoAudioFrameEvent(std::string event,
+                      const vexortc::IAudioFrame& frame,
+                      std::vector<uint8_t> samples)
+      : event_(std::move(event)),
+        timestamp_ms_(frame.timestampUs() / 1000),
+        sample_rate_(frame.sampleRate()),
+        channels_(frame.channel()),
+        frame_type_(frame.frameType()),
+        muted_(frame.isMuted()),
+        samples_(std::move(samples)) {}
+
+  void Deliver(Napi::Env env, Napi::Function callback) override;
+
+ private:
+  const std::string event_;
+  const int64_t timestamp_ms_;
+  const int sample_rate_;
+  const int channels_;
+  const int frame_type_;
+  const bool muted_;
+  std::vector<uint8_t> samples_;
+};
+
+void VexoAudioFrameEvent::Deliver(Napi::Env env, Napi::Function callback) {
+  Napi::Object audio = Napi::Object::New(env);
+  VexoSetNumber(audio, "render_time_ms", static_cast<double>(timestamp_ms_));
+  VexoSetNumber(audio, "sample_rate", sample_rate_);
+  VexoSetNumber(audio, "channels", channels_);
+  VexoSetNumber(audio, "frame_type", frame_type_);
+  if (samples_.empty()) {
+    VexoSetBufferCopy(audio, "buffer", nullptr, 0);
+  } else {
+    // The Buffer adopts the samples copied on the engine's thread.
+    auto* owned = new std::vector<uint8_t>(std::move(samples_));
+    Napi::Buffer<uint8_t> buffer = Napi::Buffer<uint8_t>::New(
+        env, owned->data(), owned->size(),
+        [](Napi::Env, uint8_t*, std::vector<uint8_t>* adopted) {
+          delete adopted;
+        },
+        owned);
+    if (buffer.IsEmpty())
+      delete owned;
+    else
+      audio.Set("buffer", buffer);
+  }
+  VexoSetBool(audio, "mute", muted_);
+  OMLog::Printf(kOMLogDebug, "[%s], +callback", event_.c_str());
+  VexoEventObject event(env, event_);
+  VexoSetObject(event.data(), "audio_frame", audio);
+  event.Deliver(callback);
+  OMLog::Printf(kOMLogDebug, "[%s], -callback", event_.c_str());
+}
+
+// The key of a frame source: its event with its channel and user ids.
+std::string VexoFrameSource(const char* event,
+                            const std::string& channel_id,
+                            const std::string& user_id) {
+  std::string source(event);
+  source += '\n';
+  source += channel_id;
+  source += '\n';
+  source += user_id;
+  return source;
+}
+
+}  // namespace
+
+// The callback function and the frame queue, shared by the video object and
+// the frame tickets queued on the function (which may run after the object
+// is gone).
+struct VexoDAREvuro::Bridge : std::enable_shared_from_this<Bridge> {
+  Bridge()
+      : frames([this](const std::string& source, uint64_t generation) {
+          return PostTicket(source, generation);
+        }) {}
+
+  // Queues one closure; reports once per function when there is none.
+  int Queue(std::function<void(Napi::Env, Napi::Function)> deliver) {
+    int status = m_callbackTsfn.Queue(
+        std::make_unique<VexoEventClosure>(std::move(deliver)),
+        [](Napi::Env env, Napi::Function js_callback,
+           VexoEventClosure* closure) {
+          // Without an environment (it is being torn down) the closure is
+          // not run.
+          if (env != nullptr && static_cast<napi_value>(js_callback) != nullptr)
+            closure->deliver(env, js_callback);
+          delete closure;
+        });
+    if (status == kVexoNoCallbackFunction &&
+        m_callbackTsfn.TakeMissingReport()) {
+      OMLog::Printf(kOMLogWarning,
+                    "%s(%d), no callback function: events are dropped",
+                    __FUNCTION__, __LINE__);
+    }
+    return status;
+  }
+
+  // The ticket of a frame source: delivers its oldest waiting frame.
+  bool PostTicket(const std::string& source, uint64_t generation) {
+    std::shared_ptr<Bridge> self = shared_from_this();
+    return Queue([self, source, generation](Napi::Env env,
+                                            Napi::Function js_callback) {
+             std::unique_ptr<VexoFrameQueue::Item> item =
+                 self->frames.Pop(source, generation);
+             if (item != nullptr) {
+               static_cast<VexoFrameEvent*>(item.get())
+                   ->Deliver(env, js_callback);
+             }
+           }) == 0;
+  }
+
+  // The thread-safe function "VexoDAREvuroCallback", behind its lock.
+  VexoCallbackHandle<Napi::ThreadSafeFunction> m_callbackTsfn;
+  VexoFrameQueue frames;
+};
+
+// What a callback function's finaliser needs: the bridge that may still
+// hold it, and which function it was.
+struct VexoCallbackFinalizer {
+  std::shared_ptr<VexoDAREvuro::Bridge> bridge;
+  napi_threadsafe_function function;
+};
+
 VexoDAREvuro* VexoDAREvuro::single = nullptr;
 Napi::FunctionReference VexoDAREvuro::constructor;
 
@@ -84,7 +381,8 @@ Napi::Function VexoDAREvuro::DefineJsClass(Napi::Env env) {
 #undef VEXO_NODE_METHOD_ENTRY
 
 VexoDAREvuro::VexoDAREvuro(const Napi::CallbackInfo& info)
-    : Napi::ObjectWrap<VexoDAREvuro>(info) {
+    : Napi::ObjectWrap<VexoDAREvuro>(info),
+      bridge_(std::make_shared<Bridge>()) {
   single = this;
   OMLog::Printf(kOMLogInfo, "创建Video，给single赋值自己");
 }
@@ -163,9 +461,25 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
     std::string log_dir = info[1].As<Napi::String>().Utf8Value();
     // Node-API refuses a callback that is not a function: the JavaScript
     // caller receives that exception, and events have nowhere to go.
+    // Its finaliser (release drained, or the environment ends) makes sure
+    // no engine thread queues on it afterwards.
+    auto* finalized = new VexoCallbackFinalizer{bridge_, nullptr};
     Napi::ThreadSafeFunction made = Napi::ThreadSafeFunction::New(
         env, info[2].As<Napi::Function>(), Napi::Object::New(env),
-        "VexoDAREvuroCallback", 0, 1);
+        "VexoDAREvuroCallback", 0, 1,
+        [](Napi::Env, VexoCallbackFinalizer* done) {
+          napi_threadsafe_function gone = done->function;
+          done->bridge->m_callbackTsfn.ForgetIf(
+              [gone](const Napi::ThreadSafeFunction& held) {
+                return static_cast<napi_threadsafe_function>(held) == gone;
+              });
+          delete done;
+        },
+        finalized);
+    if (static_cast<napi_threadsafe_function>(made) == nullptr)
+      delete finalized;
+    else
+      finalized->function = static_cast<napi_threadsafe_function>(made);
     std::string parameters = info[3].As<Napi::String>().Utf8Value();
 
     m_pDarEvuro =
@@ -180,7 +494,7 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
     }
     SwapCallback(made);
 
-    destroying_ = false;
+    m_isDestroying = false;
     m_pDarEvuro->registerVideoFrameObserver(this);
     m_pDarEvuro->registerAudioFrameObserver(this);
     // The engine calls this object until destroyDAREvuro: keep it reachable.
@@ -229,12 +543,15 @@ void VexoDAREvuro::TearDownEngine(const char* caller, bool release_callbacks) {
   if (std::find(holders.begin(), holders.end(), this) == holders.end())
     holders.push_back(this);
   for (VexoDAREvuro* holder : holders)
-    holder->destroying_ = true;
+    holder->m_isDestroying = true;
   // Stops and releases the engine; its threads may still call the holders
-  // until this returns.
+  // until this returns (their events are still queued, after a warning).
   ::destroyDAREvuro();
+  // The engine no longer calls the sinks.
   for (VexoDAREvuro* holder : holders)
-    holder->destroying_ = false;
+    holder->m_videoSinks.clear();
+  for (VexoDAREvuro* holder : holders)
+    holder->m_isDestroying = false;
   OMLog::Printf(kOMLogInfo, "%s(%d), before CloseDstFile", caller, __LINE__);
   for (VexoDAREvuro* holder : holders)
     holder->DetachFromEngine(release_callbacks);
@@ -245,6 +562,15 @@ void VexoDAREvuro::TearDownEngine(const char* caller, bool release_callbacks) {
 
 void VexoDAREvuro::DetachFromEngine(bool release_callback) {
   m_pDarEvuro = nullptr;
+  // Frames of an engine that is gone are not delivered any more: their
+  // copies go now. Events already queued still arrive.
+  bridge_->frames.LogDropTotals();
+  size_t pending = bridge_->frames.PendingFrames();
+  bridge_->frames.Clear();
+  if (pending != 0) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), pending frames dropped: %zu",
+                  __FUNCTION__, __LINE__, pending);
+  }
   if (!release_callback)
     return;
   // With no callback function left the event loop has nothing of ours to
@@ -257,42 +583,124 @@ void VexoDAREvuro::DetachFromEngine(bool release_callback) {
 }
 
 void VexoDAREvuro::SwapCallback(Napi::ThreadSafeFunction next) {
-  Napi::ThreadSafeFunction previous;
-  bool had_previous = false;
   bool has_next = static_cast<napi_threadsafe_function>(next) != nullptr;
-  {
-    std::lock_guard<std::mutex> hold(callback_lock_);
-    previous = callback_;
-    had_previous = has_callback_;
-    callback_ = next;
-    has_callback_ = has_next;
-  }
-  // Engine threads queue only under the lock, so none uses the previous
-  // function any more.
-  if (had_previous)
-    previous.Release();
+  bridge_->m_callbackTsfn.Swap(next, has_next);
 }
 
-bool VexoDAREvuro::QueueToJavaScript(
+int VexoDAREvuro::QueueToJavaScript(
     std::function<void(Napi::Env, Napi::Function)> deliver) {
-  using Closure = std::function<void(Napi::Env, Napi::Function)>;
-  auto* closure = new Closure(std::move(deliver));
-  std::lock_guard<std::mutex> hold(callback_lock_);
-  if (!has_callback_) {
-    delete closure;
-    return false;
+  return bridge_->Queue(std::move(deliver));
+}
+
+void VexoDAREvuro::WarnIfDestroying(const char* handler, int line) {
+  if (m_isDestroying) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), callback while destroying eninge",
+                  handler, line);
   }
-  napi_status status = callback_.BlockingCall(
-      closure, [](Napi::Env env, Napi::Function callback, Closure* queued) {
-        if (env != nullptr)
-          (*queued)(env, callback);
-        delete queued;
-      });
-  if (status != napi_ok) {
-    delete closure;
-    return false;
+}
+
+void VexoDAREvuro::QueueFrame(const std::string& source,
+                              const std::string& event,
+                              int64_t weight,
+                              int64_t limit,
+                              std::unique_ptr<VexoFrameQueue::Item> item) {
+  bridge_->frames.Push(source, event, weight, limit, std::move(item));
+}
+
+std::map<std::string, uint64_t> VexoDAREvuro::FrameDropCounts() const {
+  return bridge_->frames.DropCounts();
+}
+
+size_t VexoDAREvuro::PendingFrames() const {
+  return bridge_->frames.PendingFrames();
+}
+
+size_t VexoDAREvuro::MostPendingFrames() const {
+  return bridge_->frames.MostPending();
+}
+
+#ifdef VEXO_NODE_TEST_HOOKS
+void VexoDAREvuro::FailHandOversForTest(int count) {
+  bridge_->m_callbackTsfn.FailNextForTest(count, napi_closing);
+}
+
+int VexoDAREvuro::LiveClosuresForTest() {
+  return g_vexo_live_closures.load();
+}
+#endif
+
+Napi::Value VexoDAREvuro::setPublicStreamVideoSink(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+    VEXO_NODE_EXIT(-1);
+    return Napi::Number::New(info.Env(), -1);
   }
-  return true;
+  if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__,
+                  __LINE__);
+    VEXO_NODE_EXIT(-1);
+    return Napi::Number::New(info.Env(), -1);
+  }
+  std::string stream_id = info[0].As<Napi::String>().Utf8Value();
+  bool found = false;
+  for (const auto& sink : m_videoSinks) {
+    OMLog::Printf(kOMLogInfo, "+%s(%d) address: %p", __FUNCTION__, __LINE__,
+                  static_cast<void*>(sink.get()));
+    if (sink->stream_id() == stream_id) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    m_videoSinks.push_back(std::make_unique<VexoDAREvuroSink>(stream_id, this));
+    m_pDarEvuro->setPublicStreamVideoSink(stream_id.c_str(),
+                                          m_videoSinks.back().get(),
+                                          vexortc::IVideoSink::kI420);
+  }
+  OMLog::Printf(kOMLogInfo, "+%s(%d) size: %d", __FUNCTION__, __LINE__,
+                static_cast<int>(m_videoSinks.size()));
+  VEXO_NODE_EXIT(0);
+  return Napi::Number::New(info.Env(), 0);
+}
+
+Napi::Value VexoDAREvuro::unsetPublicStreamVideoSink(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__,
+                  __LINE__);
+    VEXO_NODE_EXIT(-1);
+    return Napi::Number::New(info.Env(), -1);
+  }
+  std::string stream_id = info[0].As<Napi::String>().Utf8Value();
+  int pos = -1;
+  for (size_t i = 0; i < m_videoSinks.size(); ++i) {
+    OMLog::Printf(kOMLogInfo, "+%s(%d) address: %p", __FUNCTION__, __LINE__,
+                  static_cast<void*>(m_videoSinks[i].get()));
+    if (m_videoSinks[i]->stream_id() == stream_id) {
+      pos = static_cast<int>(i);
+      break;
+    }
+  }
+  if (pos >= 0) {
+    std::unique_ptr<VexoDAREvuroSink> sink = std::move(m_videoSinks[pos]);
+    m_videoSinks.erase(m_videoSinks.begin() + pos);
+    OMLog::Printf(kOMLogInfo, "+%s(%d) size: %d", __FUNCTION__, __LINE__,
+                  static_cast<int>(m_videoSinks.size()));
+    // The list only holds sinks while an engine exists; detach before the
+    // sink goes, so the engine never calls a destroyed sink.
+    if (m_pDarEvuro != nullptr) {
+      m_pDarEvuro->setPublicStreamVideoSink(stream_id.c_str(), nullptr,
+                                            vexortc::IVideoSink::kI420);
+    }
+    sink.reset();
+  }
+  OMLog::Printf(kOMLogInfo, "完成清除内存 pos: %d, streamId: %s", pos,
+                stream_id.c_str());
+  VEXO_NODE_EXIT(0);
+  return Napi::Number::New(info.Env(), 0);
 }
 
 Napi::Value VexoDAREvuro::setBusinessId(const Napi::CallbackInfo& info) {
@@ -438,7 +846,214 @@ Napi::Value VexoDAREvuro::setRemoteUserPriority(
 
 VEXO_DAREVURO_METHODS(VEXO_NODE_STANDIN)
 
-// The engine side: events and frames do not reach JavaScript yet.
+// Engine events. Each handler copies its arguments, writes the warning while
+// the engine is being destroyed (the event is still queued) and queues one
+// closure; the closure builds the event object on the JavaScript thread.
+
+void VexoDAREvuro::onWarning(int warn) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", __FUNCTION__, __LINE__);
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  int status = QueueToJavaScript([warn](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onWarning, +callback");
+    VexoEventObject event(env, "onWarning");
+    VexoSetNumber(event.data(), "code", warn);
+    OMLog::Printf(kOMLogInfo, "onWarning, callback, warn: %d", warn);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "onWarning, -callback");
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), status: %d", __FUNCTION__, __LINE__,
+                status);
+}
+
+void VexoDAREvuro::onError(int err) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", __FUNCTION__, __LINE__);
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  int status = QueueToJavaScript([err](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onError, +callback");
+    VexoEventObject event(env, "onError");
+    VexoSetNumber(event.data(), "code", err);
+    OMLog::Printf(kOMLogInfo, "onError, callback, err: %d", err);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "onError, -callback");
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), status: %d", __FUNCTION__, __LINE__,
+                status);
+}
+
+void VexoDAREvuro::onLogReport(const char* log_type, const char* log_content) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  std::string type = VexoNodeText(log_type);
+  std::string content = VexoNodeText(log_content);
+  QueueToJavaScript([type, content](Napi::Env env, Napi::Function cb) {
+    VexoEventObject event(env, "onLogReport");
+    VexoSetString(event.data(), "log_type", type);
+    VexoSetString(event.data(), "log_content", content);
+    event.Deliver(cb);
+  });
+}
+
+void VexoDAREvuro::onConnectionStateChanged(vexortc::ConnectionState state) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", __FUNCTION__, __LINE__);
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  double value = VexoNodeUnsigned(state);
+  int status = QueueToJavaScript([value](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onConnectionStateChanged, +callback");
+    VexoEventObject event(env, "onConnectionStateChanged");
+    VexoSetNumber(event.data(), "state", value);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "onConnectionStateChanged, -callback");
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), status: %d", __FUNCTION__, __LINE__,
+                status);
+}
+
+void VexoDAREvuro::onNetworkTypeChanged(vexortc::NetworkType type) {
+  int value = static_cast<int>(type);
+  OMLog::Printf(kOMLogInfo, "VexoDAREvuro::onNetworkTypeChanged type=%d",
+                value);
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  QueueToJavaScript([value](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onNetworkTypeChanged, +callback");
+    VexoEventObject event(env, "onNetworkTypeChanged");
+    VexoSetNumber(event.data(), "type", value);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "[onNetworkTypeChanged], -callback");
+  });
+}
+
+void VexoDAREvuro::onSimulcastSubscribeFallback(
+    const vexortc::RemoteStreamSwitch& event_info) {
+  std::string uid = VexoNodeText(event_info.uid);
+  OMLog::Printf(kOMLogInfo,
+                "VexoDAREvuro::onSimulcastSubscribeFallback  uid = %s",
+                uid.c_str());
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  bool is_screen = event_info.is_screen;
+  int before_index = event_info.before_video_index;
+  int after_index = event_info.after_video_index;
+  bool before_enable = event_info.before_enable;
+  bool after_enable = event_info.after_enable;
+  int reason = event_info.reason;
+  QueueToJavaScript([uid, is_screen, before_index, after_index, before_enable,
+                     after_enable, reason](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "[onSimulcastSubscribeFallback], +callback");
+    VexoEventObject event(env, "onSimulcastSubscribeFallback");
+    Napi::Object fields = event.data();
+    VexoSetString(fields, "uid", uid);
+    VexoSetBool(fields, "is_screen", is_screen);
+    VexoSetNumber(fields, "before_video_index", before_index);
+    VexoSetNumber(fields, "after_video_index", after_index);
+    VexoSetBool(fields, "before_enable", before_enable);
+    VexoSetBool(fields, "after_enable", after_enable);
+    VexoSetNumber(fields, "reason", reason);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "[onSimulcastSubscribeFallback], -callback");
+  });
+}
+
+void VexoDAREvuro::onPerformanceAlarms(vexortc::PerformanceAlarmMode mode,
+                                       const char* room_id,
+                                       vexortc::PerformanceAlarmReason reason,
+                                       const vexortc::SourceWantedData& data) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  double mode_value = VexoNodeUnsigned(mode);
+  double reason_value = VexoNodeUnsigned(reason);
+  std::string room = VexoNodeText(room_id);
+  int width = data.width;
+  int height = data.height;
+  int frame_rate = data.frame_rate;
+  QueueToJavaScript([mode_value, room, reason_value, width, height, frame_rate](
+                        Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onPerformanceAlarms, +callback");
+    VexoEventObject event(env, "onPerformanceAlarms");
+    Napi::Object fields = event.data();
+    VexoSetNumber(fields, "mode", mode_value);
+    VexoSetString(fields, "room_id", room);
+    VexoSetNumber(fields, "reason", reason_value);
+    Napi::Object wanted = Napi::Object::New(env);
+    VexoSetNumber(wanted, "width", width);
+    VexoSetNumber(wanted, "height", height);
+    VexoSetNumber(wanted, "frame_rate", frame_rate);
+    VexoSetObject(fields, "data", wanted);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "[onPerformanceAlarms], -callback");
+  });
+}
+
+void VexoDAREvuro::onSysStats(const vexortc::SysStats& stats) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  vexortc::SysStats copy = stats;
+  QueueToJavaScript([copy](Napi::Env env, Napi::Function cb) {
+    VexoEventObject event(env, "onSysStats");
+    Napi::Object fields = event.data();
+    VexoSetNumber(fields, "cpu_cores", copy.cpu_cores);
+    VexoSetNumber(fields, "cpu_app_usage", copy.cpu_app_usage);
+    VexoSetNumber(fields, "cpu_total_usage", copy.cpu_total_usage);
+    VexoSetNumber(fields, "memory_usage", copy.memory_usage);
+    VexoSetNumber(fields, "full_memory", static_cast<double>(copy.full_memory));
+    VexoSetNumber(fields, "total_memory_usage",
+                  static_cast<double>(copy.total_memory_usage));
+    VexoSetNumber(fields, "free_memory", static_cast<double>(copy.free_memory));
+    VexoSetNumber(fields, "memory_ratio", copy.memory_ratio);
+    VexoSetNumber(fields, "total_memory_ratio", copy.total_memory_ratio);
+    event.Deliver(cb);
+  });
+}
+
+void VexoDAREvuro::onNetworkDetectionResult(
+    vexortc::NetworkDetectionLinkType type,
+    vexortc::NetworkQuality quality,
+    int rtt,
+    double lost_rate,
+    int bitrate,
+    int jitter) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  double type_value = VexoNodeUnsigned(type);
+  double quality_value = VexoNodeUnsigned(quality);
+  QueueToJavaScript([type_value, quality_value, rtt, lost_rate, bitrate,
+                     jitter](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogDebug, "onNetworkDetectionResult, +callback");
+    VexoEventObject event(env, "onNetworkDetectionResult");
+    Napi::Object fields = event.data();
+    VexoSetNumber(fields, "type", type_value);
+    VexoSetNumber(fields, "quality", quality_value);
+    VexoSetNumber(fields, "rtt", rtt);
+    VexoSetNumber(fields, "lost_rate", lost_rate);
+    VexoSetNumber(fields, "bit_rate", bitrate);
+    VexoSetNumber(fields, "jitter", jitter);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogDebug, "[onNetworkDetectionResult], -callback");
+  });
+}
+
+void VexoDAREvuro::onNetworkDetectionStopped(
+    vexortc::NetworkDetectionStopReason reason) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  double value = VexoNodeUnsigned(reason);
+  QueueToJavaScript([value](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onNetworkDetectionStopped, +callback");
+    VexoEventObject event(env, "onNetworkDetectionStopped");
+    VexoSetNumber(event.data(), "reason", value);
+    event.Deliver(cb);
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
+}
+
+void VexoDAREvuro::onEchoTestResult(vexortc::EchoTestResult result) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  double value = VexoNodeUnsigned(result);
+  QueueToJavaScript([value](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onEchoTestResult, +callback");
+    VexoEventObject event(env, "onEchoTestResult");
+    VexoSetNumber(event.data(), "result", value);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "onEchoTestResult: result %d, -callback",
+                  static_cast<int>(value));
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
+}
+
+// The speech recognition events do not reach JavaScript yet.
 void VexoDAREvuro::onSuccess() {
   ReportNotAvailable(kVexoNodeMethods, "onASRSuccess");
 }
@@ -453,31 +1068,75 @@ void VexoDAREvuro::onError(int error_code, const char* error_message) {
   ReportNotAvailable(kVexoNodeMethods, "onASRError");
 }
 
+// Frames.
+
+void VexoDAREvuro::processVideoFrame(vexortc::IVideoFrame* frame,
+                                     const char* event,
+                                     const char* channel_id,
+                                     const char* user_id) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  if (frame == nullptr)
+    return;
+  frame->toI420();
+  vexortc::IVideoFrame* copy = frame->copy();
+  if (copy == nullptr)
+    return;
+  std::string channel = VexoNodeText(channel_id);
+  std::string user = VexoNodeText(user_id);
+  std::string stream =
+      strcmp(event, "onPublicStreamVideoFrame") == 0 ? channel : std::string();
+  std::string source = VexoFrameSource(event, channel, user);
+  QueueFrame(source, event, 1, kVexoVideoFramesPerSource,
+             std::make_unique<VexoVideoFrameEvent>(copy, event, channel, user,
+                                                   stream));
+}
+
+void VexoDAREvuro::processAudioFrame(const vexortc::IAudioFrame& frame,
+                                     const char* event) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  const uint8_t* data = frame.data();
+  int size = frame.dataSize();
+  std::vector<uint8_t> samples;
+  if (data != nullptr && size > 0)
+    samples.assign(data, data + size);
+  // The block's length in time (16-bit interleaved samples) is its weight
+  // in the half second a source may hold.
+  int64_t weight = kVexoAudioBlockUs;
+  int rate = frame.sampleRate();
+  int channels = frame.channel();
+  if (rate > 0 && channels > 0 && !samples.empty()) {
+    int64_t per_channel = static_cast<int64_t>(samples.size()) / 2 / channels;
+    weight = per_channel * 1000000 / rate;
+  }
+  if (weight < 1)
+    weight = 1;
+  QueueFrame(
+      VexoFrameSource(event, std::string(), std::string()), event, weight,
+      kVexoAudioPendingUs,
+      std::make_unique<VexoAudioFrameEvent>(event, frame, std::move(samples)));
+}
+
 bool VexoDAREvuro::onLocalScreenFrame(vexortc::IVideoFrame* frame) {
-  (void)frame;
-  ReportNotAvailable(kVexoNodeMethods, "onLocalScreenFrame");
+  processVideoFrame(frame, "onLocalScreenFrame", nullptr, nullptr);
   return false;
 }
 
 bool VexoDAREvuro::onLocalVideoFrame(vexortc::IVideoFrame* frame) {
-  (void)frame;
-  ReportNotAvailable(kVexoNodeMethods, "onLocalVideoFrame");
+  processVideoFrame(frame, "onLocalVideoFrame", nullptr, nullptr);
   return false;
 }
 
 bool VexoDAREvuro::onRemoteScreenFrame(const char* room_id,
                                        const char* user_id,
                                        vexortc::IVideoFrame* frame) {
-  (void)room_id, (void)user_id, (void)frame;
-  ReportNotAvailable(kVexoNodeMethods, "onRemoteScreenFrame");
+  processVideoFrame(frame, "onRemoteScreenFrame", room_id, user_id);
   return false;
 }
 
 bool VexoDAREvuro::onRemoteVideoFrame(const char* room_id,
                                       const char* user_id,
                                       vexortc::IVideoFrame* frame) {
-  (void)room_id, (void)user_id, (void)frame;
-  ReportNotAvailable(kVexoNodeMethods, "onRemoteVideoFrame");
+  processVideoFrame(frame, "onRemoteVideoFrame", room_id, user_id);
   return false;
 }
 
@@ -485,8 +1144,19 @@ bool VexoDAREvuro::onMergeFrame(const char* room_id,
                                 const char* user_id,
                                 vexortc::IVideoFrame* frame) {
   (void)room_id, (void)user_id, (void)frame;
-  ReportNotAvailable(kVexoNodeMethods, "onMergeFrame");
   return false;
+}
+
+bool VexoDAREvuro::onPublicStreamVideoFrame(const char* stream_id,
+                                            vexortc::IVideoFrame* frame) {
+  processVideoFrame(frame, "onPublicStreamVideoFrame", stream_id, stream_id);
+  return false;
+}
+
+void VexoDAREvuro::onStreamMixingVideoFrame(const char* task_id,
+                                            vexortc::IVideoFrame* frame) {
+  (void)task_id;
+  processVideoFrame(frame, "onStreamMixingVideoFrame", nullptr, nullptr);
 }
 
 void VexoDAREvuro::onStreamMixingEvent(vexortc::StreamMixingEvent event,
@@ -498,32 +1168,28 @@ void VexoDAREvuro::onStreamMixingEvent(vexortc::StreamMixingEvent event,
 }
 
 void VexoDAREvuro::onRecordAudioFrame(const vexortc::IAudioFrame& audio_frame) {
-  (void)audio_frame;
-  ReportNotAvailable(kVexoNodeMethods, "onRecordAudioFrame");
+  processAudioFrame(audio_frame, "OnRecordAudioFrame");
 }
 
 void VexoDAREvuro::onPlaybackAudioFrame(
     const vexortc::IAudioFrame& audio_frame) {
-  (void)audio_frame;
-  ReportNotAvailable(kVexoNodeMethods, "onPlaybackAudioFrame");
+  processAudioFrame(audio_frame, "OnPlaybackAudioFrame");
 }
 
 void VexoDAREvuro::onRemoteUserAudioFrame(
     const vexortc::RemoteStreamKey& stream_info,
     const vexortc::IAudioFrame& audio_frame) {
-  (void)stream_info, (void)audio_frame;
-  ReportNotAvailable(kVexoNodeMethods, "onRemoteUserAudioFrame");
+  (void)stream_info;
+  processAudioFrame(audio_frame, "onRemoteUserAudioFrame");
 }
 
 void VexoDAREvuro::onMixedAudioFrame(const vexortc::IAudioFrame& audio_frame) {
-  (void)audio_frame;
-  ReportNotAvailable(kVexoNodeMethods, "onMixedAudioFrame");
+  processAudioFrame(audio_frame, "OnMixedAudioFrame");
 }
 
 void VexoDAREvuro::onRecordScreenAudioFrame(
     const vexortc::IAudioFrame& audio_frame) {
-  (void)audio_frame;
-  ReportNotAvailable(kVexoNodeMethods, "onRecordScreenAudioFrame");
+  processAudioFrame(audio_frame, "onRecordScreenAudioFrame");
 }
 
 void VexoDAREvuro::onStreamPushEvent(vexortc::SingleStreamPushEvent event,

@@ -3,10 +3,15 @@
 //
 // Threads: the constructor, the destructor and every JavaScript method run
 // on the JavaScript thread. The engine calls the handler and observer
-// operations on its own threads; they reach JavaScript only through the
-// thread-safe function "VexoDAREvuroCallback", which the object swaps and
-// releases under `callback_lock_` (the only state those threads share with
-// the JavaScript thread, besides the atomic destroying flag).
+// operations on its own threads; each copies its arguments into a closure
+// and hands it to the thread-safe function "VexoDAREvuroCallback" (held by
+// `m_callbackTsfn`, which swaps and releases it under its own lock: the only
+// state those threads share with the JavaScript thread, besides the atomic
+// `m_isDestroying` and the frame queue). On the JavaScript thread the
+// closure builds the event object {"Type", "Object"} and calls the
+// application's callback with it. Events are never dropped on the way while
+// a callback function exists; frames wait in a bounded queue per source
+// (node/frame_queue.h), which drops the oldest when JavaScript falls behind.
 //
 // Lifetime: from a successful createDAREvuro until destroyDAREvuro the object
 // holds a strong reference to its own JavaScript object, so the engine never
@@ -21,9 +26,14 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "node/callback_handle.h"
+#include "node/frame_queue.h"
+#include "node/vexo_darevuro_sink.h"
 #include "node/vexo_method_tables.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_event_handler.h"
@@ -59,7 +69,8 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   ~VexoDAREvuro() override;
 
   // `single`, or null when no video object exists (then there is no engine
-  // either).
+  // either). It never makes a video object: a room made without one has no
+  // engine to reach, as a room made before createDAREvuro.
   static VexoDAREvuro* getInstance(const Napi::CallbackInfo& info);
 
   // Module functions, exported without a function name of their own.
@@ -97,6 +108,14 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // setRemoteUserPriority(room_id: string, user_id: string, priority:
   //   number): the engine's result, -1 without an engine or for arguments of
   //   the wrong kind.
+  // setPublicStreamVideoSink(stream_id: string): makes the sink of the
+  //   public stream (none when it has one already) and attaches it to the
+  //   engine, which then delivers the stream's frames as
+  //   "onPublicStreamVideoFrame": 0, or -1 without an engine or when
+  //   stream_id is not a string.
+  // unsetPublicStreamVideoSink(stream_id: string): detaches the stream's
+  //   sink from the engine and destroys it: 0 whether or not there was one,
+  //   -1 when stream_id is not a string.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -110,8 +129,36 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // export destroyDAREvuro.
   vexortc::IDAREvuro* m_pDarEvuro = nullptr;
 
-  // Engine side, on engine threads. Events and frames are not handed to
-  // JavaScript yet.
+  // The public-stream sinks, in the order they were made, at most one per
+  // stream id; owned. JavaScript thread only.
+  std::vector<std::unique_ptr<VexoDAREvuroSink>> m_videoSinks;
+
+  // Engine side, on engine threads: each event handler copies its arguments
+  // and queues one event for the callback; the frame observers queue their
+  // frames on the bounded frame queue. Observers answer false (the engine
+  // does not rely on the answer).
+  void onWarning(int warn) override;
+  void onError(int err) override;
+  void onLogReport(const char* log_type, const char* log_content) override;
+  void onConnectionStateChanged(vexortc::ConnectionState state) override;
+  void onNetworkTypeChanged(vexortc::NetworkType type) override;
+  void onSimulcastSubscribeFallback(
+      const vexortc::RemoteStreamSwitch& event) override;
+  void onPerformanceAlarms(vexortc::PerformanceAlarmMode mode,
+                           const char* room_id,
+                           vexortc::PerformanceAlarmReason reason,
+                           const vexortc::SourceWantedData& data) override;
+  void onSysStats(const vexortc::SysStats& stats) override;
+  void onNetworkDetectionResult(vexortc::NetworkDetectionLinkType type,
+                                vexortc::NetworkQuality quality,
+                                int rtt,
+                                double lost_rate,
+                                int bitrate,
+                                int jitter) override;
+  void onNetworkDetectionStopped(
+      vexortc::NetworkDetectionStopReason reason) override;
+  void onEchoTestResult(vexortc::EchoTestResult result) override;
+
   void onSuccess() override;
   void onMessage(const char* message) override;
   void onError(int error_code, const char* error_message) override;
@@ -123,6 +170,7 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   bool onRemoteVideoFrame(const char* room_id,
                           const char* user_id,
                           vexortc::IVideoFrame* frame) override;
+  // Merged frames are not delivered: answers false.
   bool onMergeFrame(const char* room_id,
                     const char* user_id,
                     vexortc::IVideoFrame* frame) override;
@@ -130,6 +178,8 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
                            const char* task_id,
                            vexortc::StreamMixingErrorCode error,
                            vexortc::StreamMixingType mix_type) override;
+  void onStreamMixingVideoFrame(const char* task_id,
+                                vexortc::IVideoFrame* frame) override;
   void onRecordAudioFrame(const vexortc::IAudioFrame& audio_frame) override;
   void onPlaybackAudioFrame(const vexortc::IAudioFrame& audio_frame) override;
   void onRemoteUserAudioFrame(const vexortc::RemoteStreamKey& stream_info,
@@ -141,29 +191,71 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
                          const char* task_id,
                          int error) override;
 
+  // A frame of the public stream `stream_id`, from its sink: delivered as
+  // "onPublicStreamVideoFrame" with the stream id as channel, user and
+  // stream id. Engine thread; answers false.
+  bool onPublicStreamVideoFrame(const char* stream_id,
+                                vexortc::IVideoFrame* frame);
+
+  // Converts `frame` to I420, keeps a copy and queues it as the event
+  // `event` of the source (event, channel id, user id); null texts are
+  // empty. The engine's frame is not touched after the call. Engine thread.
+  void processVideoFrame(vexortc::IVideoFrame* frame,
+                         const char* event,
+                         const char* channel_id,
+                         const char* user_id);
+  // Copies the samples and format of `frame` (valid during the call only)
+  // and queues them as the event `event`. Engine thread.
+  void processAudioFrame(const vexortc::IAudioFrame& frame, const char* event);
+
   // Hands `deliver` to the JavaScript thread through the callback function,
   // where it runs with the environment and the application's callback. Any
-  // thread. False, with `deliver` dropped, when there is no callback
-  // function or Node-API refuses the call.
-  bool QueueToJavaScript(
-      std::function<void(Napi::Env, Napi::Function)> deliver);
+  // thread. Answers the hand-over's status: 0 when queued; otherwise the
+  // closure was destroyed unrun (kVexoNoCallbackFunction when there is no
+  // callback function: reported once per function).
+  int QueueToJavaScript(std::function<void(Napi::Env, Napi::Function)> deliver);
+
+  // The frame queue's counters: frames dropped per event name, frames
+  // waiting now, the most that ever waited in one source.
+  std::map<std::string, uint64_t> FrameDropCounts() const;
+  size_t PendingFrames() const;
+  size_t MostPendingFrames() const;
+
+#ifdef VEXO_NODE_TEST_HOOKS
+  // Test builds only: the next `count` hand-overs fail as they do while
+  // Node-API closes the callback function.
+  void FailHandOversForTest(int count);
+  // Live event closures (made and not yet destroyed).
+  static int LiveClosuresForTest();
+#endif
+
+  // The shared part of the bridge: the callback function and the frame
+  // queue, kept alive by the tickets on their way to the JavaScript thread.
+  struct Bridge;
 
  private:
+  // Writes "%s(%d), callback while destroying eninge" for `handler` (its
+  // `line`) while the engine is being destroyed.
+  void WarnIfDestroying(const char* handler, int line);
+  // Queues a frame of `event` from `source` on the frame queue.
+  void QueueFrame(const std::string& source,
+                  const std::string& event,
+                  int64_t weight,
+                  int64_t limit,
+                  std::unique_ptr<VexoFrameQueue::Item> item);
   // Replaces the callback function with `next` (empty for none) and
   // releases the one it replaces, outside the lock.
   void SwapCallback(Napi::ThreadSafeFunction next);
   // What destroyDAREvuro does once the engine test passed: destroys the
-  // engine and detaches every video object that holds it. The callback
-  // functions are released unless the environment is being torn down
-  // (Node-API then finalises them itself).
+  // engine, then the video sinks, and detaches every video object that
+  // holds it. The callback functions are released unless the environment
+  // is being torn down (Node-API then finalises them itself).
   void TearDownEngine(const char* caller, bool release_callbacks);
   // Detaches this object from the engine after the engine is gone.
   void DetachFromEngine(bool release_callback);
 
-  std::mutex callback_lock_;
-  Napi::ThreadSafeFunction callback_;  // Guarded by callback_lock_.
-  bool has_callback_ = false;          // Guarded by callback_lock_.
-  std::atomic<bool> destroying_{false};
+  std::shared_ptr<Bridge> bridge_;
+  std::atomic<bool> m_isDestroying{false};
   std::string log_dir_;
   // Whether this object holds the strong reference to its JavaScript object.
   bool pinned_ = false;

@@ -133,8 +133,8 @@
   X(updatePublicStreamParam, Number) \
   X(startPlayPublicStream, Number) \
   X(stopPlayPublicStream, Number) \
-  X(setPublicStreamVideoSink, Number) \
-  X(unsetPublicStreamVideoSink, Number)
+  X(setPublicStreamVideoSink, BUILT) \
+  X(unsetPublicStreamVideoSink, BUILT)
 
 #define VEXO_RTC_ROOM_METHODS(X) \
   X(getRoomId, String) \

@@ -149,12 +149,16 @@ test('methods without an engine answer -1 or their empty value', () => {
   };
   for (const name of VIDEO_METHODS) {
     if (name === 'test1' || name === 'createDAREvuro') continue;
+    if (name === 'unsetPublicStreamVideoSink') continue;
     const expected = name in answers ? answers[name] : -1;
     assert.deepStrictEqual(video[name]('a', 1, true, 2), expected, name);
     assert.deepStrictEqual(video[name](), expected, name);
   }
   assert.strictEqual(video.setBusinessId('biz'), -1);
   assert.strictEqual(video.feedback([1, 2], 'x'), -1);
+  // Without an engine there is no sink to unset: 0, unless the id is no text.
+  assert.strictEqual(video.unsetPublicStreamVideoSink('a'), 0);
+  assert.strictEqual(video.unsetPublicStreamVideoSink(), -1);
   const room = new sdk.zolvanRoom('room', () => {});
   for (const name of ROOM_METHODS) {
     assert.strictEqual(room[name](), name === 'getRoomId' ? '' : -1, name);

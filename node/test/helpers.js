@@ -9,10 +9,12 @@ const { spawnSync } = require('child_process');
 const packageDir = path.join(__dirname, '..');
 const releaseDir = path.join(packageDir, 'build', 'Release');
 const addonPath = path.join(releaseDir, 'talvik_meeting_sdk.node');
+// The test build: the same sources with the export "__test".
+const testAddonPath = path.join(releaseDir, 'talvik_meeting_sdk_test.node');
 const probePath = path.join(releaseDir, 'vexo_node_probe.node');
 const engineDoublePath = path.join(releaseDir, 'libvexo_engine_double.so');
 
-for (const built of [addonPath, probePath, engineDoublePath]) {
+for (const built of [addonPath, testAddonPath, probePath, engineDoublePath]) {
   if (!fs.existsSync(built)) {
     throw new Error(`${built} is missing: run \`npm install\` in ${packageDir} first`);
   }
@@ -53,11 +55,12 @@ function runChild(script, args = [], { env = {}, engineDouble = false, nodeArgs 
   }
   const result = spawnSync(process.execPath,
     [...nodeArgs, path.join(__dirname, 'fixtures', script), ...args],
-    { env: childEnv, encoding: 'utf8', timeout: timeoutMs, killSignal: 'SIGKILL' });
+    { env: childEnv, encoding: 'utf8', timeout: timeoutMs, killSignal: 'SIGKILL',
+      maxBuffer: 256 * 1024 * 1024 });
   return result;
 }
 
 module.exports = {
-  packageDir, addonPath, probePath, engineDoublePath, tempDir, logFiles,
+  packageDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,
 };

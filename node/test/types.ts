@@ -10,7 +10,36 @@ const callback: VexoEventCallback = (event: VexoEvent) => {
   const name: VexoEventName = event.Type;
   const fields: Record<string, unknown> = event.Object;
   void name, void fields;
+  // "Type" fixes the shape of "Object".
+  if (event.Type === 'onWarning') {
+    const code: number = event.Object.code;
+    void code;
+  } else if (event.Type === 'onPerformanceAlarms') {
+    const rate: number = event.Object.data.frame_rate;
+    const room: string = event.Object.room_id;
+    void rate, void room;
+  } else if (event.Type === 'onSimulcastSubscribeFallback') {
+    const screen: boolean = event.Object.is_screen;
+    // @ts-expect-error the user id is a string
+    const uidNumber: number = event.Object.uid;
+    void screen, void uidNumber;
+  } else if (event.Type === 'onLocalVideoFrame' || event.Type === 'onPublicStreamVideoFrame') {
+    const y: Buffer = event.Object.plane_y;
+    const width: number = event.Object.width;
+    const stream: string = event.Object.public_stream_id;
+    void y, void width, void stream;
+  } else if (event.Type === 'OnRecordAudioFrame') {
+    const samples: Buffer = event.Object.audio_frame.buffer;
+    const mute: boolean = event.Object.audio_frame.mute;
+    void samples, void mute;
+  } else if (event.Type === 'onSysStats') {
+    const memory: number = event.Object.full_memory;
+    void memory;
+  }
 };
+// @ts-expect-error "onRecordAudioFrame" is delivered as "OnRecordAudioFrame"
+const wrongAudio: VexoEventName = 'onRecordAudioFrame';
+void wrongAudio;
 
 const n: number = stTest1();
 const version: string = getSDKVersion();
@@ -166,8 +195,10 @@ const v_stopPushPublicStream: number = video.stopPushPublicStream();
 const v_updatePublicStreamParam: number = video.updatePublicStreamParam();
 const v_startPlayPublicStream: number = video.startPlayPublicStream();
 const v_stopPlayPublicStream: number = video.stopPlayPublicStream();
-const v_setPublicStreamVideoSink: number = video.setPublicStreamVideoSink();
-const v_unsetPublicStreamVideoSink: number = video.unsetPublicStreamVideoSink();
+const v_setPublicStreamVideoSink: number = video.setPublicStreamVideoSink('s1');
+// @ts-expect-error the stream id is a string
+video.setPublicStreamVideoSink(5);
+const v_unsetPublicStreamVideoSink: number = video.unsetPublicStreamVideoSink('s1');
 // @ts-expect-error a getter of a device id returns a string
 const wrongDevice: number = video.getAudioCaptureDevice();
 

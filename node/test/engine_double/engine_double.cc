@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "vexortc/vexo_rtc_darevuro.h"
 
@@ -366,7 +367,11 @@ class EngineDouble : public IDAREvuro {
   }
   void setPublicStreamVideoSink(const char* public_stream_id,
                                 IVideoSink* video_sink,
-                                IVideoSink::PixelFormat format) override {}
+                                IVideoSink::PixelFormat format) override {
+    Record("setPublicStreamVideoSink " + Text(public_stream_id) + " " +
+           (video_sink != nullptr ? "set" : "null") + " " +
+           std::to_string(static_cast<int>(format)));
+  }
   int setVideoWatermark(StreamIndex stream_index,
                         const char* image_path,
                         RTCWatermarkConfig config) override {
@@ -384,6 +389,7 @@ class EngineDouble : public IDAREvuro {
 };
 
 EngineDouble* g_engine = nullptr;
+IDAREvuroEventHandler* g_handler = nullptr;
 
 }  // namespace
 
@@ -398,14 +404,30 @@ extern "C" __attribute__((visibility("default"))) IDAREvuro* createDAREvuro(
     return nullptr;
   }
   std::lock_guard<std::mutex> hold(DoubleLock());
-  if (g_engine == nullptr)
+  if (g_engine == nullptr) {
     g_engine = new EngineDouble();
+    g_handler = handler;
+  }
   return g_engine;
 }
 
 extern "C" __attribute__((visibility("default"))) void destroyDAREvuro() {
   Record("destroyDAREvuro");
+  // With VEXO_ENGINE_DOUBLE_DESTROY_WARNING set to a number, the engine's
+  // callback thread raises onWarning with it while the engine goes.
+  const char* warning = getenv("VEXO_ENGINE_DOUBLE_DESTROY_WARNING");
+  IDAREvuroEventHandler* handler = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(DoubleLock());
+    handler = g_engine != nullptr ? g_handler : nullptr;
+  }
+  if (warning != nullptr && warning[0] != '\0' && handler != nullptr) {
+    int code = atoi(warning);
+    std::thread callback_thread([handler, code] { handler->onWarning(code); });
+    callback_thread.join();
+  }
   std::lock_guard<std::mutex> hold(DoubleLock());
   delete g_engine;
   g_engine = nullptr;
+  g_handler = nullptr;
 }

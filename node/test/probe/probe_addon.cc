@@ -10,6 +10,9 @@
 #include "node/params_mask.h"
 #include "node/sdktool.h"
 
+// Adds the thread-safe function baselines (probe_bridge.cc).
+void VexoProbeAddBridge(Napi::Env env, Napi::Object exports);
+
 namespace {
 
 Napi::Value Bare(const Napi::CallbackInfo& info) {
@@ -85,6 +88,7 @@ Napi::Object InitProbe(Napi::Env env, Napi::Object exports) {
   exports.Set("rgba2Image", Napi::Function::New(env, Picture<rgba2Image>));
   exports.Set("getDocPath", Napi::Function::New(env, DocPath));
   exports.Set("maskParams", Napi::Function::New(env, MaskParams));
+  VexoProbeAddBridge(env, exports);
   return exports;
 }
 

@@ -1,0 +1,164 @@
+'use strict';
+// The engine event bridge of the add-on, from a native thread to the
+// JavaScript callback, beside a bare thread-safe function (the probe add-on:
+// one function, a number per call, or a 720p frame copied into a Buffer per
+// call) in the same run:
+//   1. small events per second ("onWarning" through the bridge; a number per
+//      call through the probe);
+//   2. 1280 x 720 I420 frames per second delivered as Buffers (the test
+//      build's fake engine thread makes each frame, as the engine would);
+//   3. a callback held to 30 frames per second while frames come at 60 per
+//      second: what the bridge drops and keeps waiting, against the probe's
+//      queue, which keeps every frame.
+//   node bench/node/event_bridge_bench.js [events per round]
+// Needs `npm install` in node/ first. Runs over the engine stand-in, which
+// replaces the framework's engine in this process. Prints figures only.
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+
+const nodeDir = path.join(__dirname, '..', '..', 'node');
+const release = path.join(nodeDir, 'build', 'Release');
+const double = path.join(release, 'libvexo_engine_double.so');
+
+if (!(process.env.LD_PRELOAD || '').includes('libvexo_engine_double.so')) {
+  if (!fs.existsSync(double)) {
+    console.error(`${double} is missing: run \`npm install\` in ${nodeDir} first`);
+    process.exit(1);
+  }
+  const env = { ...process.env, LD_PRELOAD: [process.env.LD_PRELOAD, double].filter(Boolean).join(':') };
+  const r = spawnSync(process.execPath, [__filename, ...process.argv.slice(2)], { env, stdio: 'inherit' });
+  process.exit(r.status === null ? 1 : r.status);
+}
+
+const native = require(path.join(release, 'talvik_meeting_sdk_test.node'));
+const probe = require(path.join(release, 'vexo_node_probe.node'));
+const t = native.__test;
+const events = Number(process.argv[2] || 100000);
+const rounds = 5;
+const W = 1280;
+const H = 720;
+
+let onEvent = () => {};
+const logDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvik-bridge-bench-'));
+const video = new native.zolvanVideo();
+// Without a log folder the add-on's log stays closed and drops its lines.
+function create(dir) {
+  if (video.createDAREvuro('talvik-bench', dir, (e) => onEvent(e), '{}') !== 0) {
+    console.error('createDAREvuro failed');
+    process.exit(1);
+  }
+}
+
+// Resolves once `count` callbacks ran (and the fake engine thread is done).
+function counted(count, start) {
+  return new Promise((resolve) => {
+    let seen = 0;
+    const began = process.hrtime.bigint();
+    const finish = (callback) => {
+      seen++;
+      if (seen === count) resolve(Number(process.hrtime.bigint() - began) / 1e9);
+      callback?.();
+    };
+    onEvent = () => finish();
+    start(finish);
+  });
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function line(name, rate, unit) {
+  console.log(`${name.padEnd(52)} ${Math.round(rate).toString().padStart(10)} ${unit}`);
+}
+
+// Waits until the fake engine thread is done and nothing is pending.
+function settled() {
+  return new Promise((resolve) => {
+    const check = () => (t.done() && t.pending(video) === 0 ? resolve() : setImmediate(check));
+    check();
+  });
+}
+
+async function main() {
+  console.log(`node ${process.version}, median of ${rounds} rounds`);
+  // 1. Small events, first with the add-on log closed, then open (as an
+  // application runs it: five flushed lines per event).
+  const probeEvents = [];
+  const bridgeEvents = { closed: [], open: [] };
+  for (const log of ['closed', 'open']) {
+    create(log === 'open' ? logDir : path.join(logDir, 'none'));
+    for (let r = 0; r < rounds; r++) {
+      bridgeEvents[log].push(events / await counted(events,
+        () => t.start(video, [{ call: 'onWarning', args: [1], count: events }])));
+      t.join();
+      if (log === 'closed') {
+        probeEvents.push(events / await counted(events, (finish) => probe.numbers(() => finish(), events)));
+      }
+    }
+    if (log === 'closed') video.destroyDAREvuro();
+  }
+  line('probe: a number per call', median(probeEvents), 'events/s');
+  for (const log of ['closed', 'open']) {
+    line(`bridge: onWarning {Type, Object}, log ${log}`, median(bridgeEvents[log]), 'events/s');
+    console.log(`  the bridge reaches ${(100 * median(bridgeEvents[log]) / median(probeEvents)).toFixed(0)}% of the probe`);
+  }
+
+  // 2. 720p frames as fast as they come.
+  const frames = 200;
+  const bridgeFrames = [];
+  const bridgeDelivered = [];
+  const probeFrames = [];
+  for (let r = 0; r < rounds; r++) {
+    let delivered = 0;
+    onEvent = () => { delivered++; };
+    const began = process.hrtime.bigint();
+    t.start(video, [{ video: 'onLocalVideoFrame', width: W, height: H, count: frames }]);
+    await settled();
+    t.join();
+    const seconds = Number(process.hrtime.bigint() - began) / 1e9;
+    bridgeFrames.push(delivered / seconds);
+    bridgeDelivered.push(delivered);
+    probeFrames.push(frames / await counted(frames, (finish) => probe.frames(() => finish(), frames, W, H, 0)));
+  }
+  line('probe: 720p frame copied into a Buffer per call', median(probeFrames), 'frames/s');
+  line('bridge: onLocalVideoFrame, 3 planes as Buffers', median(bridgeFrames), 'frames/s');
+  console.log(`  the bridge delivered ${median(bridgeDelivered)} of ${frames} frames per round ` +
+    `(the fake engine thread makes each frame; the rest were dropped at the bound)`);
+
+  // 3. A callback held to 30 frames per second, frames at 60 per second.
+  const held = 120;
+  const hold = (ms) => { const until = Date.now() + ms; while (Date.now() < until) { /* busy */ } };
+  let delivered = 0;
+  const dropsBefore = t.drops(video).onLocalVideoFrame || 0;
+  const rssBefore = process.memoryUsage().rss;
+  let rssPeak = rssBefore;
+  onEvent = () => { delivered++; hold(33); rssPeak = Math.max(rssPeak, process.memoryUsage().rss); };
+  t.start(video, [{ video: 'onLocalVideoFrame', width: W, height: H, count: held, intervalUs: 16667 }]);
+  await settled();
+  t.join();
+  const dropped = (t.drops(video).onLocalVideoFrame || 0) - dropsBefore;
+  console.log(`bridge, callback held to 30 frames/s, ${held} frames at 60/s: delivered ${delivered}, ` +
+    `dropped ${dropped}, at most ${t.mostPending(video)} waiting, ` +
+    `peak RSS +${((rssPeak - rssBefore) / 1048576).toFixed(0)} MB`);
+  let probeDelivered = 0;
+  const probeRssBefore = process.memoryUsage().rss;
+  let probeRssPeak = probeRssBefore;
+  await counted(held, (finish) => probe.frames(() => {
+    probeDelivered++;
+    hold(33);
+    probeRssPeak = Math.max(probeRssPeak, process.memoryUsage().rss);
+    finish();
+  }, held, W, H, 16667));
+  console.log(`probe, callback held to 30 frames/s, ${held} frames at 60/s: delivered ${probeDelivered}, ` +
+    `dropped 0, peak RSS +${((probeRssPeak - probeRssBefore) / 1048576).toFixed(0)} MB ` +
+    '(its queue keeps every frame: it grows with the backlog)');
+
+  video.destroyDAREvuro();
+  fs.rmSync(logDir, { recursive: true, force: true });
+}
+
+main();
