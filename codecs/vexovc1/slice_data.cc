@@ -25,6 +25,11 @@ constexpr int kModeDc = 1;
 struct ScanTables {
   uint8_t pos[4][3][64][2];   // [log2 size 0..3][scanIdx][i]
   uint8_t index[4][3][8][8];  // [log2 size][scanIdx][y][x]: i of (x, y)
+  // sigCtx of H.265 9.3.4.2.5 before the block-dependent offsets, by scan
+  // position n of a 4x4 sub-block: for 4x4 blocks (ctxIdxMap), and for
+  // larger ones by the coded flags of the right and lower sub-blocks.
+  uint8_t sig_ctx_4x4[3][16];
+  uint8_t sig_ctx[3][4][16];  // [scanIdx][prevCsbf][n]
   ScanTables() {
     for (int log2 = 0; log2 < 4; ++log2) {
       const int size = 1 << log2;
@@ -52,6 +57,24 @@ struct ScanTables {
         for (int k = 0; k < size * size; ++k)
           index[log2][scan][pos[log2][scan][k][1]][pos[log2][scan][k][0]] =
               static_cast<uint8_t>(k);
+      }
+    }
+    static const uint8_t kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5,
+                                           6, 6, 8, 8, 7, 7, 8, 8};
+    for (int scan = 0; scan < 3; ++scan) {
+      for (int n = 0; n < 16; ++n) {
+        const int xp = pos[2][scan][n][0], yp = pos[2][scan][n][1];
+        sig_ctx_4x4[scan][n] = kCtxIdxMap[(yp << 2) + xp];
+        sig_ctx[scan][0][n] = static_cast<uint8_t>((xp + yp == 0)  ? 2
+                                                   : (xp + yp < 3) ? 1
+                                                                   : 0);
+        sig_ctx[scan][1][n] = static_cast<uint8_t>(yp == 0   ? 2
+                                                   : yp == 1 ? 1
+                                                             : 0);
+        sig_ctx[scan][2][n] = static_cast<uint8_t>(xp == 0   ? 2
+                                                   : xp == 1 ? 1
+                                                             : 0);
+        sig_ctx[scan][3][n] = 2;
       }
     }
   }
@@ -1241,43 +1264,37 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     const int prev_csbf = (xs < sb_width - 1 ? coded[xs + 1][ys] : 0) +
                           2 * (ys < sb_width - 1 ? coded[xs][ys + 1] : 0);
     if (coded[xs][ys]) {
+      // The context index of each position: a constant with the
+      // transform-skip contexts, else the table value plus the offset of
+      // this block and sub-block; the block's DC position has its own.
+      const uint8_t* ctx_by_n;
+      int ctx_offset;
+      const int chroma_offset = c_idx ? 27 : 0;
+      if (ts_ctx) {
+        ctx_by_n = nullptr;
+        ctx_offset = (c_idx == 0 ? 42 : 16) + chroma_offset;
+      } else if (log2 == 2) {
+        ctx_by_n = scans.sig_ctx_4x4[scan_idx];
+        ctx_offset = chroma_offset;
+      } else {
+        ctx_by_n = scans.sig_ctx[scan_idx][prev_csbf];
+        if (c_idx == 0)
+          ctx_offset = ((xs > 0 || ys > 0) ? 3 : 0) +
+                       (log2 == 3 ? (scan_idx == 0 ? 9 : 15) : 21);
+        else
+          ctx_offset = (log2 == 3 ? 9 : 12) + chroma_offset;
+      }
+      const bool block_dc = !ts_ctx && log2 > 2 && i == 0;
+      uint8_t* const sig_contexts = contexts + kCtxSigCoeffFlag;
       for (int n = n_start; n >= 0; --n) {
         if (n == 0 && infer_dc) {
           sig_pos[count++] = 0;  // inferred DC of a coded sub-block
           break;
         }
-        const int xp = scans.pos[2][scan_idx][n][0];
-        const int yp = scans.pos[2][scan_idx][n][1];
-        const int xc = (xs << 2) + xp;
-        const int yc = (ys << 2) + yp;
-        int sig_ctx;
-        if (ts_ctx) {
-          sig_ctx = c_idx == 0 ? 42 : 16;
-        } else if (log2 == 2) {
-          static const int kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5,
-                                             6, 6, 8, 8, 7, 7, 8, 8};
-          sig_ctx = kCtxIdxMap[(yc << 2) + xc];
-        } else if (xc + yc == 0) {
-          sig_ctx = 0;
-        } else {
-          if (prev_csbf == 0)
-            sig_ctx = (xp + yp == 0) ? 2 : (xp + yp < 3) ? 1 : 0;
-          else if (prev_csbf == 1)
-            sig_ctx = yp == 0 ? 2 : yp == 1 ? 1 : 0;
-          else if (prev_csbf == 2)
-            sig_ctx = xp == 0 ? 2 : xp == 1 ? 1 : 0;
-          else
-            sig_ctx = 2;
-          if (c_idx == 0) {
-            if (xs > 0 || ys > 0)
-              sig_ctx += 3;
-            sig_ctx += log2 == 3 ? (scan_idx == 0 ? 9 : 15) : 21;
-          } else {
-            sig_ctx += log2 == 3 ? 9 : 12;
-          }
-        }
-        const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
-        if (decision(kCtxSigCoeffFlag + inc)) {
+        const int inc = !ctx_by_n          ? ctx_offset
+                        : (block_dc && !n) ? chroma_offset
+                                           : ctx_by_n[n] + ctx_offset;
+        if (decode_decision(&cabac, &sig_contexts[inc])) {
           sig_pos[count++] = static_cast<uint8_t>(n);
           infer_dc = 0;
         }
