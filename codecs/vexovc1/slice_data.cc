@@ -1125,25 +1125,40 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
     shift = log2 - 2;
   }
   const int max_prefix = (log2 << 1) - 1;
+  // A local copy of the engine across the prefixes and suffixes (see
+  // decode_residual_block).
+  CabacDecoder cabac = *cabac_;
+  uint8_t* const contexts = states_->state;
+  auto bypasses = [&cabac](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = (v << 1) | static_cast<uint32_t>(decode_bypass(&cabac));
+    return v;
+  };
   int prefix_x = 0, prefix_y = 0;
   while (prefix_x < max_prefix &&
-         Decision(kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)))
+         decode_decision(
+             &cabac,
+             &contexts[kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)]))
     ++prefix_x;
   while (prefix_y < max_prefix &&
-         Decision(kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)))
+         decode_decision(
+             &cabac,
+             &contexts[kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)]))
     ++prefix_y;
   *last_x = prefix_x;
   *last_y = prefix_y;
   if (prefix_x > 3) {
     int bits = (prefix_x >> 1) - 1;
     *last_x =
-        (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(Bypasses(bits));
+        (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(bypasses(bits));
   }
   if (prefix_y > 3) {
     int bits = (prefix_y >> 1) - 1;
     *last_y =
-        (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(Bypasses(bits));
+        (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(bypasses(bits));
   }
+  *cabac_ = cabac;
 }
 
 int SliceParser::decode_coeff_abs_level_remaining(int rice, uint32_t* value) {

@@ -72,10 +72,10 @@ class SliceParser {
 
  private:
   int Fail(const char* what);
-  int Decision(int ctx) {
+  __attribute__((always_inline)) int Decision(int ctx) {
     return decode_decision(cabac_, &states_->state[ctx]);
   }
-  int Bypass() { return decode_bypass(cabac_); }
+  __attribute__((always_inline)) int Bypass() { return decode_bypass(cabac_); }
   uint32_t Bypasses(int n) {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i)
