@@ -1199,7 +1199,11 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const int last_sub_block =
       scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
   const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
-  memset(coeffs_, 0, sizeof(int16_t) * n_size * n_size);
+  for (int y = 0; y < coeffs_rows_; ++y)
+    memset(coeffs_ + y * coeffs_stride_, 0,
+           sizeof(int16_t) * static_cast<size_t>(coeffs_cols_));
+  coeffs_rows_ = coeffs_cols_ = 0;
+  coeffs_stride_ = n_size;
   // The engine lives in a local copy for the rest of the block: context
   // updates are byte stores, which would otherwise force the engine's
   // fields back to memory after every bin. Written back on every way out.
@@ -1244,6 +1248,10 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
     coeffs_[yc * n_size + xc] = static_cast<int16_t>(value);
+    if (yc >= coeffs_rows_)
+      coeffs_rows_ = yc + 1;
+    if (xc >= coeffs_cols_)
+      coeffs_cols_ = xc + 1;
   };
   uint8_t coded[8][8];
   memset(coded, 0, sizeof(coded));
@@ -1395,6 +1403,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     k.transform_skip_add[log2 - 2](dst, stride, coeffs_);
   } else if (cu_intra_ && c_idx == 0 && log2 == 2) {
     k.idst4x4_add(dst, stride, coeffs_, scratch_);
+    // The portable form leaves its residual in the block.
+    coeffs_rows_ = coeffs_cols_ = 4;
   } else if (last_sub_block == 0 && last_scan_pos == 0) {
     k.idct_dc_add[log2 - 2](dst, stride, coeffs_);
   } else {
