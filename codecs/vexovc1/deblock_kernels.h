@@ -46,7 +46,7 @@ struct DeblockKernels {
 
 // Fills `table` for bit depth 8 (other depths leave it unchanged), with
 // the SSE4.2 forms in entries 4-7 when `cpu_has_sse42` is set and the
-// portable forms are not forced.
+// kernel set (`main_kernel_table_kernel_set`) is SSE4.1 or AVX2.
 void init_deblocking_kernels(DeblockKernels* table, int32_t bit_depth);
 
 void deblock_luma_vertical_edge_flags_c(uint8_t* pix,

@@ -163,7 +163,10 @@ struct Segment {
   const CtuDeblockParams* params = nullptr;
 };
 
-Segment EdgeSegment(const PictureView& v, bool vertical, int a, int b) {
+__attribute__((always_inline)) inline Segment EdgeSegment(const PictureView& v,
+                                                          bool vertical,
+                                                          int a,
+                                                          int b) {
   Segment seg;
   const int along_end = vertical ? v.h : v.w;
   if (b >= along_end)

@@ -25,6 +25,11 @@ constexpr int kModeDc = 1;
 struct ScanTables {
   uint8_t pos[4][3][64][2];   // [log2 size 0..3][scanIdx][i]
   uint8_t index[4][3][8][8];  // [log2 size][scanIdx][y][x]: i of (x, y)
+  // sigCtx of H.265 9.3.4.2.5 before the block-dependent offsets, by scan
+  // position n of a 4x4 sub-block: for 4x4 blocks (ctxIdxMap), and for
+  // larger ones by the coded flags of the right and lower sub-blocks.
+  uint8_t sig_ctx_4x4[3][16];
+  uint8_t sig_ctx[3][4][16];  // [scanIdx][prevCsbf][n]
   ScanTables() {
     for (int log2 = 0; log2 < 4; ++log2) {
       const int size = 1 << log2;
@@ -52,6 +57,24 @@ struct ScanTables {
         for (int k = 0; k < size * size; ++k)
           index[log2][scan][pos[log2][scan][k][1]][pos[log2][scan][k][0]] =
               static_cast<uint8_t>(k);
+      }
+    }
+    static const uint8_t kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5,
+                                           6, 6, 8, 8, 7, 7, 8, 8};
+    for (int scan = 0; scan < 3; ++scan) {
+      for (int n = 0; n < 16; ++n) {
+        const int xp = pos[2][scan][n][0], yp = pos[2][scan][n][1];
+        sig_ctx_4x4[scan][n] = kCtxIdxMap[(yp << 2) + xp];
+        sig_ctx[scan][0][n] = static_cast<uint8_t>((xp + yp == 0)  ? 2
+                                                   : (xp + yp < 3) ? 1
+                                                                   : 0);
+        sig_ctx[scan][1][n] = static_cast<uint8_t>(yp == 0   ? 2
+                                                   : yp == 1 ? 1
+                                                             : 0);
+        sig_ctx[scan][2][n] = static_cast<uint8_t>(xp == 0   ? 2
+                                                   : xp == 1 ? 1
+                                                             : 0);
+        sig_ctx[scan][3][n] = 2;
       }
     }
   }
@@ -1102,25 +1125,40 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
     shift = log2 - 2;
   }
   const int max_prefix = (log2 << 1) - 1;
+  // A local copy of the engine across the prefixes and suffixes (see
+  // decode_residual_block).
+  CabacDecoder cabac = *cabac_;
+  uint8_t* const contexts = states_->state;
+  auto bypasses = [&cabac](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+      v = (v << 1) | static_cast<uint32_t>(decode_bypass(&cabac));
+    return v;
+  };
   int prefix_x = 0, prefix_y = 0;
   while (prefix_x < max_prefix &&
-         Decision(kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)))
+         decode_decision(
+             &cabac,
+             &contexts[kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)]))
     ++prefix_x;
   while (prefix_y < max_prefix &&
-         Decision(kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)))
+         decode_decision(
+             &cabac,
+             &contexts[kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)]))
     ++prefix_y;
   *last_x = prefix_x;
   *last_y = prefix_y;
   if (prefix_x > 3) {
     int bits = (prefix_x >> 1) - 1;
     *last_x =
-        (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(Bypasses(bits));
+        (1 << bits) * (2 + (prefix_x & 1)) + static_cast<int>(bypasses(bits));
   }
   if (prefix_y > 3) {
     int bits = (prefix_y >> 1) - 1;
     *last_y =
-        (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(Bypasses(bits));
+        (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(bypasses(bits));
   }
+  *cabac_ = cabac;
 }
 
 int SliceParser::decode_coeff_abs_level_remaining(int rice, uint32_t* value) {
@@ -1161,7 +1199,11 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const int last_sub_block =
       scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
   const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
-  memset(coeffs_, 0, sizeof(int16_t) * n_size * n_size);
+  for (int y = 0; y < coeffs_rows_; ++y)
+    memset(coeffs_ + y * coeffs_stride_, 0,
+           sizeof(int16_t) * static_cast<size_t>(coeffs_cols_));
+  coeffs_rows_ = coeffs_cols_ = 0;
+  coeffs_stride_ = n_size;
   // The engine lives in a local copy for the rest of the block: context
   // updates are byte stores, which would otherwise force the engine's
   // fields back to memory after every bin. Written back on every way out.
@@ -1206,6 +1248,10 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
     coeffs_[yc * n_size + xc] = static_cast<int16_t>(value);
+    if (yc >= coeffs_rows_)
+      coeffs_rows_ = yc + 1;
+    if (xc >= coeffs_cols_)
+      coeffs_cols_ = xc + 1;
   };
   uint8_t coded[8][8];
   memset(coded, 0, sizeof(coded));
@@ -1241,43 +1287,37 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     const int prev_csbf = (xs < sb_width - 1 ? coded[xs + 1][ys] : 0) +
                           2 * (ys < sb_width - 1 ? coded[xs][ys + 1] : 0);
     if (coded[xs][ys]) {
+      // The context index of each position: a constant with the
+      // transform-skip contexts, else the table value plus the offset of
+      // this block and sub-block; the block's DC position has its own.
+      const uint8_t* ctx_by_n;
+      int ctx_offset;
+      const int chroma_offset = c_idx ? 27 : 0;
+      if (ts_ctx) {
+        ctx_by_n = nullptr;
+        ctx_offset = (c_idx == 0 ? 42 : 16) + chroma_offset;
+      } else if (log2 == 2) {
+        ctx_by_n = scans.sig_ctx_4x4[scan_idx];
+        ctx_offset = chroma_offset;
+      } else {
+        ctx_by_n = scans.sig_ctx[scan_idx][prev_csbf];
+        if (c_idx == 0)
+          ctx_offset = ((xs > 0 || ys > 0) ? 3 : 0) +
+                       (log2 == 3 ? (scan_idx == 0 ? 9 : 15) : 21);
+        else
+          ctx_offset = (log2 == 3 ? 9 : 12) + chroma_offset;
+      }
+      const bool block_dc = !ts_ctx && log2 > 2 && i == 0;
+      uint8_t* const sig_contexts = contexts + kCtxSigCoeffFlag;
       for (int n = n_start; n >= 0; --n) {
         if (n == 0 && infer_dc) {
           sig_pos[count++] = 0;  // inferred DC of a coded sub-block
           break;
         }
-        const int xp = scans.pos[2][scan_idx][n][0];
-        const int yp = scans.pos[2][scan_idx][n][1];
-        const int xc = (xs << 2) + xp;
-        const int yc = (ys << 2) + yp;
-        int sig_ctx;
-        if (ts_ctx) {
-          sig_ctx = c_idx == 0 ? 42 : 16;
-        } else if (log2 == 2) {
-          static const int kCtxIdxMap[16] = {0, 1, 4, 5, 2, 3, 4, 5,
-                                             6, 6, 8, 8, 7, 7, 8, 8};
-          sig_ctx = kCtxIdxMap[(yc << 2) + xc];
-        } else if (xc + yc == 0) {
-          sig_ctx = 0;
-        } else {
-          if (prev_csbf == 0)
-            sig_ctx = (xp + yp == 0) ? 2 : (xp + yp < 3) ? 1 : 0;
-          else if (prev_csbf == 1)
-            sig_ctx = yp == 0 ? 2 : yp == 1 ? 1 : 0;
-          else if (prev_csbf == 2)
-            sig_ctx = xp == 0 ? 2 : xp == 1 ? 1 : 0;
-          else
-            sig_ctx = 2;
-          if (c_idx == 0) {
-            if (xs > 0 || ys > 0)
-              sig_ctx += 3;
-            sig_ctx += log2 == 3 ? (scan_idx == 0 ? 9 : 15) : 21;
-          } else {
-            sig_ctx += log2 == 3 ? 9 : 12;
-          }
-        }
-        const int inc = c_idx == 0 ? sig_ctx : 27 + sig_ctx;
-        if (decision(kCtxSigCoeffFlag + inc)) {
+        const int inc = !ctx_by_n          ? ctx_offset
+                        : (block_dc && !n) ? chroma_offset
+                                           : ctx_by_n[n] + ctx_offset;
+        if (decode_decision(&cabac, &sig_contexts[inc])) {
           sig_pos[count++] = static_cast<uint8_t>(n);
           infer_dc = 0;
         }
@@ -1363,6 +1403,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     k.transform_skip_add[log2 - 2](dst, stride, coeffs_);
   } else if (cu_intra_ && c_idx == 0 && log2 == 2) {
     k.idst4x4_add(dst, stride, coeffs_, scratch_);
+    // The portable form leaves its residual in the block.
+    coeffs_rows_ = coeffs_cols_ = 4;
   } else if (last_sub_block == 0 && last_scan_pos == 0) {
     k.idct_dc_add[log2 - 2](dst, stride, coeffs_);
   } else {

@@ -72,10 +72,10 @@ class SliceParser {
 
  private:
   int Fail(const char* what);
-  int Decision(int ctx) {
+  __attribute__((always_inline)) int Decision(int ctx) {
     return decode_decision(cabac_, &states_->state[ctx]);
   }
-  int Bypass() { return decode_bypass(cabac_); }
+  __attribute__((always_inline)) int Bypass() { return decode_bypass(cabac_); }
   uint32_t Bypasses(int n) {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i)
@@ -357,7 +357,11 @@ class SliceParser {
   // decoded, and whether they stored themselves.
   BlockGridCu grid_tu_cu_;
   int tu_stores_ = 0;
-  alignas(32) int16_t coeffs_[32 * 32];
+  // The coefficient block is all zero when a transform block starts; the
+  // cells a block stored (rows x cols at row length `coeffs_stride_`) are
+  // cleared at the start of the next one instead of the whole block.
+  alignas(32) int16_t coeffs_[32 * 32] = {};
+  int coeffs_rows_ = 0, coeffs_cols_ = 0, coeffs_stride_ = 32;
   alignas(32) int16_t scratch_[32 * 32];
 };
 

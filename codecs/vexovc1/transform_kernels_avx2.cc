@@ -105,7 +105,8 @@ VC1_TX_AVX2 inline void Inverse4x4Add(uint8_t* dst,
   // lane multiplies the two 32-bit pairs of its own intermediate row.
   __m256i h[2];
   for (int k = 0; k < 2; ++k) {
-    const __m256i spread = _mm256_permute4x64_epi64(rows, k ? 0xFA : 0x50);
+    const __m256i spread = k ? _mm256_permute4x64_epi64(rows, 0xFA)
+                             : _mm256_permute4x64_epi64(rows, 0x50);
     const __m256i a = _mm256_shuffle_epi32(spread, 0x00);
     const __m256i b = _mm256_shuffle_epi32(spread, 0x55);
     h[k] = RoundShift(
