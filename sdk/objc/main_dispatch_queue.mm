@@ -52,8 +52,24 @@ std::map<const void*, void*>& MainQueueSpecific() {
   return *specific;
 }
 
+// GCC's runtime runs +initialize under its global lock, and GNUstep's
+// classes take their own locks there: a thread initialising the run loop's
+// classes while another submits to the main thread can deadlock. The
+// classes a submission touches are initialised once, up front.
+void InitializeMainQueueClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    [VexoMainQueueBlock class];
+    [NSThread class];
+    [NSRunLoop class];
+    [NSDate class];
+    [NSThread mainThread];
+  });
+}
+
 void SubmitToMainThread(ObjcDispatchBlock block, bool wait) {
   ObjcBridgeScope scope;
+  InitializeMainQueueClasses();
   VexoMainQueueBlock* holder = [[VexoMainQueueBlock alloc] initWithBlock:block];
   // The run loop retains the holder until it ran.
   [holder performSelectorOnMainThread:@selector(run)

@@ -56,7 +56,7 @@ void VexoDarEvuroEventHandler::onAudioMixingStateChanged(
     int mix_id,
     vexortc::AudioMixingState state,
     vexortc::AudioMixingError error) {
-  if (static_cast<int>(error) == 701)
+  if (EventRaw(error) == 701)
     return;
   VEXO_DAR_FORWARD((rtcEngine:onAudioMixingStateChanged:state:error:),
                    [delegate rtcEngine:facade
@@ -83,7 +83,7 @@ void VexoDarEvuroEventHandler::onLogReport(const char* log_type,
 
 void VexoDarEvuroEventHandler::onAudioPlaybackDeviceChanged(
     vexortc::AudioPlaybackDevice device) {
-  const int value = device;
+  const int32_t value = EventRaw(device);
   if (value < 1 || value > 5)
     return;
   VEXO_DAR_FORWARD((rtcEngine:onAudioPlaybackDeviceChanged:),
@@ -92,7 +92,7 @@ void VexoDarEvuroEventHandler::onAudioPlaybackDeviceChanged(
 }
 
 void VexoDarEvuroEventHandler::onAudioRouteChanged(vexortc::AudioRoute route) {
-  const int value = route;
+  const int32_t value = EventRaw(route);
   if (value < 1 || value > 5)
     return;
   VEXO_DAR_FORWARD((rtcEngine:onAudioRouteChanged:),
@@ -120,11 +120,9 @@ void VexoDarEvuroEventHandler::onPerformanceAlarms(
   VEXO_DAR_FORWARD(
       (rtcEngine:onPerformanceAlarmsWithMode:roomId:reason:sourceWantedData:),
       [delegate rtcEngine:facade
-          onPerformanceAlarmsWithMode:mode != 0 ? 1 : 0
+          onPerformanceAlarmsWithMode:EventRaw(mode) != 0 ? 1 : 0
                                roomId:EventString(room_id)
-                               reason:static_cast<uint32_t>(reason) < 3
-                                          ? static_cast<NSInteger>(reason)
-                                          : 3
+                               reason:EventBelow(reason, 3, 3)
                      sourceWantedData:EventSourceWantedData(data)]);
 }
 
@@ -532,12 +530,11 @@ void VexoDarEvuroEventHandler::onFirstLocalVideoFrameCaptured(
 void VexoDarEvuroEventHandler::onUserMuteAudio(const char* room_id,
                                                const char* user_id,
                                                vexortc::MuteState mute_state) {
-  VEXO_DAR_FORWARD(
-      (rtcEngine:onUserMuteAudio:uid:muteState:),
-      [delegate rtcEngine:facade
-          onUserMuteAudio:EventString(room_id)
-                      uid:EventString(user_id)
-                muteState:static_cast<int>(mute_state) == 1 ? 1 : 0]);
+  VEXO_DAR_FORWARD((rtcEngine:onUserMuteAudio:uid:muteState:),
+                   [delegate rtcEngine:facade
+                       onUserMuteAudio:EventString(room_id)
+                                   uid:EventString(user_id)
+                             muteState:EventRaw(mute_state) == 1 ? 1 : 0]);
 }
 
 void VexoDarEvuroEventHandler::onFirstRemoteAudioFrame(
@@ -714,9 +711,7 @@ void VexoDarEvuroEventHandler::onEchoTestResult(
     vexortc::EchoTestResult result) {
   VEXO_DAR_FORWARD((rtcEngine:onEchoTestResult:),
                    [delegate rtcEngine:facade
-                       onEchoTestResult:static_cast<uint32_t>(result) < 7
-                                            ? static_cast<NSInteger>(result)
-                                            : 7]);
+                       onEchoTestResult:EventBelow(result, 7, 7)]);
 }
 
 }  // namespace vexo

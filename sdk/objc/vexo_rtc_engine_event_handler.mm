@@ -87,7 +87,7 @@ void VexoRtcEngineEventHandler::onAudioMixingStateChanged(
     int mix_id,
     vexortc::AudioMixingState state,
     vexortc::AudioMixingError error) {
-  if (static_cast<int>(error) == 701)
+  if (EventRaw(error) == 701)
     return;
   VEXO_KIT_FORWARD((rtcEngine:onAudioMixingStateChanged:state:error:),
                    [delegate rtcEngine:kit
@@ -120,7 +120,7 @@ void VexoRtcEngineEventHandler::onLogReport(const char* log_type,
 
 void VexoRtcEngineEventHandler::onAudioPlaybackDeviceChanged(
     vexortc::AudioPlaybackDevice device) {
-  const int value = device;
+  const int32_t value = EventRaw(device);
   if (value < 1 || value > 5)
     return;
   VEXO_KIT_FORWARD((rtcEngine:onAudioPlaybackDeviceChanged:),
@@ -128,7 +128,7 @@ void VexoRtcEngineEventHandler::onAudioPlaybackDeviceChanged(
 }
 
 void VexoRtcEngineEventHandler::onAudioRouteChanged(vexortc::AudioRoute route) {
-  const int value = route;
+  const int32_t value = EventRaw(route);
   if (value < 1 || value > 5)
     return;
   VEXO_KIT_FORWARD((rtcEngine:onAudioRouteChanged:),
@@ -157,11 +157,9 @@ void VexoRtcEngineEventHandler::onPerformanceAlarms(
   VEXO_KIT_FORWARD(
       (rtcEngine:onPerformanceAlarmsWithMode:roomId:reason:sourceWantedData:),
       [delegate rtcEngine:kit
-          onPerformanceAlarmsWithMode:static_cast<int>(mode) != 0 ? 1 : 0
+          onPerformanceAlarmsWithMode:EventRaw(mode) != 0 ? 1 : 0
                                roomId:EventString(room_id)
-                               reason:static_cast<uint32_t>(reason) < 3
-                                          ? static_cast<NSInteger>(reason)
-                                          : 3
+                               reason:EventBelow(reason, 3, 3)
                      sourceWantedData:EventSourceWantedData(data)]);
 }
 
@@ -586,11 +584,10 @@ void VexoRtcEngineEventHandler::onUserLeave(const char* uid,
 void VexoRtcEngineEventHandler::onMuteAllRemoteAudio(
     const char* uid,
     vexortc::MuteState mute_state) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onMuteAllRemoteAudio:muteState:),
-      [delegate rtcEngine:kit
-          onMuteAllRemoteAudio:EventString(uid)
-                     muteState:static_cast<int>(mute_state) == 1 ? 1 : 0]);
+  VEXO_KIT_FORWARD((rtcEngine:onMuteAllRemoteAudio:muteState:),
+                   [delegate rtcEngine:kit
+                       onMuteAllRemoteAudio:EventString(uid)
+                                  muteState:EventRaw(mute_state) == 1 ? 1 : 0]);
 }
 
 void VexoRtcEngineEventHandler::onMuteAllRemoteVideo(
@@ -604,11 +601,10 @@ void VexoRtcEngineEventHandler::onMuteAllRemoteVideo(
 
 void VexoRtcEngineEventHandler::onUserMuteAudio(const char* user_id,
                                                 vexortc::MuteState mute_state) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onUserMuteAudio:muteState:),
-      [delegate rtcEngine:kit
-          onUserMuteAudio:EventString(user_id)
-                muteState:static_cast<int>(mute_state) == 1 ? 1 : 0]);
+  VEXO_KIT_FORWARD((rtcEngine:onUserMuteAudio:muteState:),
+                   [delegate rtcEngine:kit
+                       onUserMuteAudio:EventString(user_id)
+                             muteState:EventRaw(mute_state) == 1 ? 1 : 0]);
 }
 
 void VexoRtcEngineEventHandler::onUserEnableLocalAudio(const char* uid,
@@ -1006,9 +1002,7 @@ void VexoRtcEngineEventHandler::onEchoTestResult(
     vexortc::EchoTestResult result) {
   VEXO_KIT_FORWARD((rtcEngine:onEchoTestResult:),
                    [delegate rtcEngine:kit
-                       onEchoTestResult:static_cast<uint32_t>(result) < 7
-                                            ? static_cast<NSInteger>(result)
-                                            : 7]);
+                       onEchoTestResult:EventBelow(result, 7, 7)]);
 }
 
 void VexoRtcEngineEventHandler::onAVSyncStateChange(

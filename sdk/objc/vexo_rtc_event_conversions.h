@@ -12,31 +12,57 @@
 #import <Foundation/Foundation.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "vexortc/vexo_rtc_defines.h"
 
 namespace vexo {
 
-// An enumeration or other 32-bit value zero-extended, as the delegate
-// protocols pass enumerations: -1 arrives as 4294967295.
+// The 32 bits of an enumeration or int, read as octets: the engine may pass
+// values outside an enumeration's range, and reading those as the
+// enumeration type is undefined.
 template <typename T>
-inline NSInteger EventZext(T value) {
-  return static_cast<NSInteger>(static_cast<uint32_t>(value));
+inline int32_t EventRaw(const T& value) {
+  static_assert(sizeof(T) == sizeof(int32_t), "a 32-bit value");
+  int32_t raw;
+  std::memcpy(&raw, &value, sizeof raw);
+  return raw;
+}
+// The value zero-extended, as the delegate protocols pass enumerations: -1
+// arrives as 4294967295.
+template <typename T>
+inline NSInteger EventZext(const T& value) {
+  return static_cast<NSInteger>(static_cast<uint32_t>(EventRaw(value)));
 }
 template <typename T>
-inline NSUInteger EventUZext(T value) {
-  return static_cast<NSUInteger>(static_cast<uint32_t>(value));
+inline NSUInteger EventUZext(const T& value) {
+  return static_cast<NSUInteger>(static_cast<uint32_t>(EventRaw(value)));
 }
-// A 32-bit value sign-extended: -1 arrives as -1.
+// The value sign-extended: -1 arrives as -1.
 template <typename T>
-inline NSInteger EventSext(T value) {
-  return static_cast<NSInteger>(static_cast<int32_t>(value));
+inline NSInteger EventSext(const T& value) {
+  return static_cast<NSInteger>(EventRaw(value));
 }
-// A quality value of the statistics: kept when 0 to 5, else 0 (negative
-// values compare as large unsigned ones).
-inline NSInteger EventQuality(int value) {
-  return static_cast<uint32_t>(value) < 6 ? value : 0;
+// The value when it is below `limit` (compared as unsigned, so negative
+// values are above it), else `fallback`.
+template <typename T>
+inline NSInteger EventBelow(const T& value,
+                            uint32_t limit,
+                            NSInteger fallback) {
+  const uint32_t raw = static_cast<uint32_t>(EventRaw(value));
+  return raw < limit ? static_cast<NSInteger>(raw) : fallback;
+}
+// A quality value of the statistics: kept when 0 to 5, else 0.
+template <typename T>
+inline NSInteger EventQuality(const T& value) {
+  return EventBelow(value, 6, 0);
+}
+// The subscribe state when 1, 2 or 3, else 0.
+template <typename T>
+inline NSInteger EventSubscribeState(const T& state) {
+  const int32_t raw = EventRaw(state);
+  return raw >= 1 && raw <= 3 ? raw : 0;
 }
 
 NSString* EventString(const char* text);
@@ -75,8 +101,6 @@ VexoRTCStreamEx* EventStream(const vexortc::MediaStreamInfo& stream,
 VexoRTCSubscribeConfig* EventSubscribeConfig(
     const vexortc::SubscribeConfig& config,
     bool with_screen);
-// The subscribe state when 1, 2 or 3, else 0.
-NSInteger EventSubscribeState(int state);
 VexoRTCRemoteStreamSwitchEvent* EventStreamSwitch(
     const vexortc::RemoteStreamSwitch& event);
 

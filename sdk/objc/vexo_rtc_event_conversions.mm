@@ -304,10 +304,6 @@ VexoRTCSubscribeConfig* EventSubscribeConfig(
   return value;
 }
 
-NSInteger EventSubscribeState(int state) {
-  return state >= 1 && state <= 3 ? state : 0;
-}
-
 VexoRTCRemoteStreamSwitchEvent* EventStreamSwitch(
     const vexortc::RemoteStreamSwitch& event) {
   VexoRTCRemoteStreamSwitchEvent* value =

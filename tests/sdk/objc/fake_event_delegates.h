@@ -28,7 +28,7 @@
   BOOL _console;   // What isConsole answers.
 }
 // Offers only `selectors` (every method when empty).
-- (instancetype)initOffering:(std::initializer_list<const char*>)selectors;
+- (instancetype)initOffering:(const std::vector<const char*>&)selectors;
 - (std::vector<std::string>)calls;
 // Records one call of `selector` (what every fake method does).
 - (void)record:(SEL)selector

@@ -32,7 +32,7 @@ std::string Flt(double value) {
 
 @implementation VexoFakeEventDelegate
 
-- (instancetype)initOffering:(std::initializer_list<const char*>)selectors {
+- (instancetype)initOffering:(const std::vector<const char*>&)selectors {
   if ((self = [super init])) {
     _mutex = new std::mutex();
     _offered = new std::set<std::string>();

@@ -345,7 +345,7 @@ struct LogCase {
   const char* type;
   const char* content;
   bool console;
-  std::initializer_list<const char*> offered;
+  std::vector<const char*> offered;
   Calls expected;
   bool console_line;
 };

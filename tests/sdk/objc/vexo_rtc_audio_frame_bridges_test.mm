@@ -29,7 +29,8 @@
 @end
 @implementation VexoFakeAudioDelegate
 - (void)take:(VexoRTCAudioFrame*)frame key:(VexoRTCRemoteStreamKey*)key {
-  ++_calls;
+  // Atomic: a test reads the count while frames flow on another thread.
+  __atomic_fetch_add(&_calls, 1, __ATOMIC_RELAXED);
   _samples = frame.samples;
   _channel = frame.channel;
   _sampleRate = frame.sampleRate;
@@ -280,7 +281,9 @@ TEST(AudioFrameObserverOCCTest, DelegateReleasedWhileFramesFlow) {
   while (true) {
     ObjcBridgeScope scope;
     id current = kit.audioFrameObserverDelegate;
-    if (current && static_cast<VexoFakeAudioDelegate*>(current)->_calls > 20)
+    if (current &&
+        __atomic_load_n(&static_cast<VexoFakeAudioDelegate*>(current)->_calls,
+                        __ATOMIC_RELAXED) > 20)
       break;
   }
   [delegate release];

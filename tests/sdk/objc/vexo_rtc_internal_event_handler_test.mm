@@ -190,6 +190,13 @@ TEST(VexoMainQueueTest, OnTheMainQueueTheBlockRunsBeforeReturning) {
 
 TEST(VexoMainQueueTest, OtherThreadsWaitForTheMainRunLoop) {
   ASSERT_TRUE([NSThread isMainThread]);
+  {
+    // The main thread's run loop exists before the other thread submits,
+    // as in an application.
+    ObjcBridgeScope scope;
+    [[NSRunLoop currentRunLoop] runMode:NSDefaultRunLoopMode
+                             beforeDate:[NSDate date]];
+  }
   std::atomic<int> runs{0};
   std::atomic<int> on_main{0};
   std::atomic<bool> sync_returned{false};
