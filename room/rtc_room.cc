@@ -2247,8 +2247,9 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
   stats.local_audio.audio_loss_rate = summary.audio_loss;
   stats.local_audio.rtt = summary.audio_rtt_ms;
   stats.local_audio.stats_interval = interval;
-  stats.local_audio.sent_sample_rate = summary.sample_rate;
+  // The capture rate is what is recorded, the encoder's rate what is sent.
   stats.local_audio.record_sample_rate = summary.sample_rate;
+  stats.local_audio.sent_sample_rate = summary.encoder_sample_rate;
   stats.local_audio.num_channels = ClampToInt(summary.audio_channels);
   stats.local_video.video_loss_rate = summary.video_loss;
   stats.local_video.rtt = summary.video_rtt_ms;

@@ -655,8 +655,8 @@ TEST_F(CallStatsTest, RoomStatisticsAndNetworkQualityOfARunningCall) {
 // owner, and carries the figures of its stream's RTP and track objects.
 // Each side's records include its own published audio and video ("up") and
 // the other's subscribed ones ("down"); the published video record has the
-// size of the pushed 640 x 360 pictures (the media engine measures no
-// decoded size: the subscribed record's stays 0).
+// size of the pushed 640 x 360 pictures and the subscribed one (decoded for
+// the sink) the same size.
 TEST_F(CallStatsTest, StreamRecordsOfARunningCall) {
   ASSERT_NO_FATAL_FAILURE(StartCall("stats-records", nullptr));
   for (StatsHandler* events : {&alice_events_, &bob_events_}) {
@@ -670,6 +670,7 @@ TEST_F(CallStatsTest, StreamRecordsOfARunningCall) {
     const std::string other = engine == alice_ ? "bob" : "alice";
     std::map<std::string, int> seen;
     bool sized = false;
+    bool down_sized = false;
     bool up_octets = false;
     const std::vector<vexo::StreamStatsSlots> records =
         MediaStatisticsRecords(engine);
@@ -702,6 +703,9 @@ TEST_F(CallStatsTest, StreamRecordsOfARunningCall) {
         if (direction == "up" && width && height && *width == kWidth &&
             *height == kHeight)
           sized = true;
+        if (direction == "down" && width && height && *width == kWidth &&
+            *height == kHeight)
+          down_sized = true;
       }
       if (direction == "up" && kind == "video") {
         const uint32_t* packets = Slot<uint32_t>(record, f::sendRtpPackets);
@@ -719,6 +723,7 @@ TEST_F(CallStatsTest, StreamRecordsOfARunningCall) {
     EXPECT_GT(seen["down video"], 0) << counts;
     EXPECT_EQ(seen.size(), 4u) << counts;
     EXPECT_TRUE(sized) << self << " never reported its video's size";
+    EXPECT_TRUE(down_sized) << self << " never reported a decoded size";
     EXPECT_TRUE(up_octets) << self << " sent no video packets";
   }
 }
