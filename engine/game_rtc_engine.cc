@@ -287,8 +287,7 @@ std::shared_ptr<GameRtcRoom> GameVoiceEngine::CreateGameRoom(
   const std::string params = "{room_id: " + room_id + "}";
   AddTelemetryRoom(*engine_, room_id);
   SetTelemetryRoomId(*engine_, room_id, room_id);
-  ReportRtcInvokeStatus(*engine_, room_id, params, 0,
-                                   "CreateRtcRoom", "", 0);
+  ReportRtcInvokeStatus(*engine_, room_id, params, 0, "CreateRtcRoom", "", 0);
   if (std::shared_ptr<RoomManager> manager = GetRoomManager(*engine_).lock())
     manager->set_auto_publish(false);
   if (std::shared_ptr<EngineProperties> properties =
@@ -861,10 +860,9 @@ void GameVoiceEngine::NetworkTypeTask(int32_t type,
                                       const std::string& extra_info) {
   const std::string name = gre::NetworkTypeName(type);
   SetTelemetryNetworkType(*engine_, type + 1);
-  ReportRtcSdkCallback(
-      *engine_, gre::EngineRoomKey(*engine_),
-      CallbackIdName(kOnNetworkTypeChanged), 0,
-      "{type: " + name + ", extra_info: " + extra_info + "}");
+  ReportRtcSdkCallback(*engine_, gre::EngineRoomKey(*engine_),
+                       CallbackIdName(kOnNetworkTypeChanged), 0,
+                       "{type: " + name + ", extra_info: " + extra_info + "}");
   if (std::shared_ptr<SignalingManager> signaling =
           GetSignalingManager(*engine_))
     signaling->SetNetworkType(type);
