@@ -26,6 +26,35 @@ class ScopedDecrement : public MessageData {
   std::atomic<int>* const count_;
 };
 
+// Enters the queue lock on the posting and the dispatching paths, trying a
+// little while before sleeping on it: both sides hold it only to move one
+// message, so a short spin saves the two system calls of a contended lock.
+// Backing off between attempts (up to 16 pause instructions, about a
+// hundred in all) keeps the spinning thread from taking the lock's cache
+// line away from its holder.
+class QueueLockScope {
+ public:
+  explicit QueueLockScope(const CriticalSection* cs) : cs_(cs) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (cs_->TryEnter())
+        return;
+#if defined(__x86_64__) || defined(__i386__)
+      for (int i = 0; i < (1 << (attempt < 4 ? attempt : 4)); ++i)
+        __builtin_ia32_pause();
+#endif
+    }
+    cs_->Enter();
+  }
+  ~QueueLockScope() {
+    cs_->Leave();
+  }
+  QueueLockScope(const QueueLockScope&) = delete;
+  QueueLockScope& operator=(const QueueLockScope&) = delete;
+
+ private:
+  const CriticalSection* const cs_;
+};
+
 void DeleteAll(std::vector<MessageData*>* doomed) {
   for (MessageData* data : *doomed)
     delete data;
@@ -265,7 +294,7 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
     bool first_pass = true;
     for (;;) {
       {
-        CritScope cs(&crit_);
+        QueueLockScope cs(&crit_);
         // Move the due delayed messages to the posted list, once per outer
         // iteration, so a burst of posted messages drains without looking
         // at the heap again.
@@ -350,12 +379,14 @@ void MessageQueue::Post(const Location& posted_from,
   }
   if (stats_)
     stats_->OnTaskPosted();
+  // The message and its clock values are made before the lock, which is
+  // then held only for the push.
+  Message msg(posted_from, phandler, id, pdata);
+  if (time_sensitive)
+    msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
+  msg.posted_time_ms = TimeUTCMillis();
   {
-    CritScope cs(&crit_);
-    Message msg(posted_from, phandler, id, pdata);
-    if (time_sensitive)
-      msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
-    msg.posted_time_ms = TimeUTCMillis();
+    QueueLockScope cs(&crit_);
     msgq_.push_back(msg);
   }
   WakeUpSocketServer();
