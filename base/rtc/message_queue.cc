@@ -285,8 +285,19 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
 
   int64_t cmsTotal = cmsWait;
   int64_t cmsElapsed = 0;
-  int64_t msStart = TimeMillis();
+  // The clock is read only when something needs it: a timed wait, delayed
+  // messages, a time-sensitive message or a sleep. A loop draining posted
+  // messages reads none.
+  bool have_now = cmsWait != kForever;
+  const int64_t msStart = have_now ? TimeMillis() : 0;
   int64_t msCurrent = msStart;
+  auto now = [&have_now, &msCurrent] {
+    if (!have_now) {
+      msCurrent = TimeMillis();
+      have_now = true;
+    }
+    return msCurrent;
+  };
   for (;;) {
     ReceiveSends();
 
@@ -301,7 +312,7 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
         if (first_pass) {
           first_pass = false;
           while (!dmsgq_.empty()) {
-            if (msCurrent < dmsgq_.front().msTrigger_) {
+            if (now() < dmsgq_.front().msTrigger_) {
               cmsDelayNext = TimeDiff(dmsgq_.front().msTrigger_, msCurrent);
               break;
             }
@@ -322,7 +333,7 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
 
       // Late time-sensitive messages are still delivered, with a warning.
       if (pmsg->ts_sensitive) {
-        int64_t delay = TimeDiff(msCurrent, pmsg->ts_sensitive);
+        int64_t delay = TimeDiff(now(), pmsg->ts_sensitive);
         if (delay > 0) {
           RTC_LOG(LS_WARNING)
               << "Get"
@@ -357,6 +368,7 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
     }
 
     msCurrent = TimeMillis();
+    have_now = true;
     cmsElapsed = TimeDiff(msCurrent, msStart);
     if (cmsWait != kForever) {
       if (cmsElapsed >= cmsWait)
@@ -384,7 +396,9 @@ void MessageQueue::Post(const Location& posted_from,
   Message msg(posted_from, phandler, id, pdata);
   if (time_sensitive)
     msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
-  msg.posted_time_ms = TimeUTCMillis();
+  // The posting time serves only the statistics.
+  if (stats_)
+    msg.posted_time_ms = TimeUTCMillis();
   {
     QueueLockScope cs(&crit_);
     msgq_.push_back(msg);
