@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "bench/common/ratio_report.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_memory.h"
@@ -388,3 +389,8 @@ void BM_RtcpSenderPeriodicReport(benchmark::State& state) {
 BENCHMARK(BM_RtcpSenderPeriodicReport);
 
 }  // namespace
+
+VEXO_BENCH_RATIO_MAIN({
+    {"BM_RtpParseAndCopyTo", "BM_GstRtpBufferMap"},
+    {"BM_H264KeyFramePacketize", "BM_LibavformatRtpKeyFrame"},
+})
