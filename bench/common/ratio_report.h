@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,6 +23,11 @@ using RatioPairs = std::vector<std::pair<std::string, std::string>>;
 // Console output as usual, plus the real time of every run by name.
 class RatioCollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that piped output stays plain.
+  RatioCollectingReporter()
+      : benchmark::ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults
+                                                          : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

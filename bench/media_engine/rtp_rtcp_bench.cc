@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "benchmark/benchmark.h"
 #include "bench/common/ratio_report.h"
+#include "benchmark/benchmark.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_memory.h"
