@@ -35,6 +35,11 @@ bool IsLineType(const std::string& line, char type);
 // The name starts at the third character and is followed by the end, a
 // blank or a colon.
 bool HasAttribute(const std::string& line, std::string_view attribute);
+// The attribute name of an "a=" line: the octets after "a=" up to the first
+// space or colon (or the end). HasAttribute(line, x) holds exactly when it
+// equals x, so a chain of attributes compares one name instead of scanning
+// the line once per attribute.
+std::string_view AttributeName(const std::string& line);
 // Every piece, empty ones included.
 std::vector<std::string> SplitFields(const std::string& text, char delimiter);
 bool GetValue(const std::string& message,

@@ -230,12 +230,14 @@ bool ParseMediaSection(
       continue;
     }
 
-    if (HasAttribute(line, "mid")) {
+    // Dispatched on the name, read once.
+    const std::string_view attribute = AttributeName(line);
+    if (attribute == "mid") {
       if (!GetValue(line, "mid", content_name, error))
         return false;
-    } else if (HasAttribute(line, "bundle-only")) {
+    } else if (attribute == "bundle-only") {
       *bundle_only = true;
-    } else if (HasAttribute(line, "candidate")) {
+    } else if (attribute == "candidate") {
       if (!candidate)
         candidate.emplace();
       if (!ParseCandidate(line, &*candidate, error, false))
@@ -243,29 +245,29 @@ bool ParseMediaSection(
       candidate->set_username("");
       candidate->set_password("");
       candidates_orig.push_back(*candidate);
-    } else if (HasAttribute(line, "ice-ufrag")) {
+    } else if (attribute == "ice-ufrag") {
       if (!GetValue(line, "ice-ufrag", &transport->ice_ufrag, error))
         return false;
-    } else if (HasAttribute(line, "ice-pwd")) {
+    } else if (attribute == "ice-pwd") {
       if (!GetValue(line, "ice-pwd", &transport->ice_pwd, error))
         return false;
-    } else if (HasAttribute(line, "ice-options")) {
+    } else if (attribute == "ice-options") {
       if (!ParseIceOptions(line, &transport->transport_options, error))
         return false;
-    } else if (HasAttribute(line, "fmtp")) {
+    } else if (attribute == "fmtp") {
       if (media_type == MEDIA_TYPE_AUDIO || media_type == MEDIA_TYPE_VIDEO) {
         if (!ReadFmtpLine(line, media_type, media_desc, error))
           return false;
       }
-    } else if (HasAttribute(line, "fingerprint")) {
+    } else if (attribute == "fingerprint") {
       std::unique_ptr<rtc::SSLFingerprint> fingerprint;
       if (!ParseFingerprintAttribute(line, &fingerprint, error))
         return false;
       transport->identity_fingerprint = std::move(fingerprint);
-    } else if (HasAttribute(line, "setup")) {
+    } else if (attribute == "setup") {
       if (!ParseDtlsSetup(line, &transport->connection_role, error))
         return false;
-    } else if (HasAttribute(line, "sctp-port") &&
+    } else if (attribute == "sctp-port" &&
                protocol.find("SCTP") != std::string::npos) {
       if (media_type != MEDIA_TYPE_DATA) {
         return ParseFailed(
@@ -279,61 +281,61 @@ bool ParseMediaSection(
         return false;
     } else if (!rtp_like) {
       SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);
-    } else if (HasAttribute(line, "rtcp-mux")) {
+    } else if (attribute == "rtcp-mux") {
       media_desc->rtcp_mux = true;
-    } else if (HasAttribute(line, "rtcp-rsize")) {
+    } else if (attribute == "rtcp-rsize") {
       media_desc->rtcp_reduced_size = true;
-    } else if (HasAttribute(line, "ssrc-group")) {
+    } else if (attribute == "ssrc-group") {
       if (!ParseSsrcGroupAttribute(line, &ssrc_groups, error))
         return false;
-    } else if (HasAttribute(line, "ssrc")) {
+    } else if (attribute == "ssrc") {
       if (!ParseSsrcAttribute(line, &ssrc_infos, msid_signaling, error))
         return false;
-    } else if (HasAttribute(line, "crypto")) {
+    } else if (attribute == "crypto") {
       if (!impl::ParseCryptoAttribute(line, media_desc, error))
         return false;
-    } else if (HasAttribute(line, "rtpmap")) {
+    } else if (attribute == "rtpmap") {
       if (!ReadRtpmapLine(line, media_type, payload_types, media_desc, error))
         return false;
-    } else if (HasAttribute(line, "maxptime")) {
+    } else if (attribute == "maxptime") {
       if (!GetValue(line, "maxptime", &maxptime_as_string, error))
         return false;
-    } else if (HasAttribute(line, "rtcp-fb")) {
+    } else if (attribute == "rtcp-fb") {
       if (media_type == MEDIA_TYPE_AUDIO || media_type == MEDIA_TYPE_VIDEO) {
         if (!ReadRtcpFbLine(line, media_type, media_desc, error))
           return false;
       }
-    } else if (HasAttribute(line, "ptime")) {
+    } else if (attribute == "ptime") {
       if (!GetValue(line, "ptime", &ptime_as_string, error))
         return false;
-    } else if (HasAttribute(line, "sendonly")) {
+    } else if (attribute == "sendonly") {
       media_desc->direction = MD_SENDONLY;
-    } else if (HasAttribute(line, "recvonly")) {
+    } else if (attribute == "recvonly") {
       media_desc->direction = MD_RECVONLY;
-    } else if (HasAttribute(line, "inactive")) {
+    } else if (attribute == "inactive") {
       media_desc->direction = MD_INACTIVE;
-    } else if (HasAttribute(line, "sendrecv")) {
+    } else if (attribute == "sendrecv") {
       media_desc->direction = MD_SENDRECV;
-    } else if (HasAttribute(line, "extmap-allow-mixed")) {
+    } else if (attribute == "extmap-allow-mixed") {
       if (media_desc->extmap_mixed_mode != EXTMAP_MIXED_SESSION)
         media_desc->extmap_mixed_mode = EXTMAP_MIXED_MEDIA;
-    } else if (HasAttribute(line, "extmap")) {
+    } else if (attribute == "extmap") {
       RtpExtension extmap;
       if (!ParseExtmap(line, &extmap, error))
         return false;
       media_desc->rtp_header_extensions.push_back(extmap);
       media_desc->rtp_header_extensions_set = true;
-    } else if (HasAttribute(line, "x-google-flag")) {
+    } else if (attribute == "x-google-flag") {
       std::string flag;
       if (!GetValue(line, "x-google-flag", &flag, error))
         return false;
       if (flag == "conference")
         media_desc->conference_mode = true;
-    } else if (HasAttribute(line, "msid")) {
+    } else if (attribute == "msid") {
       if (!impl::ParseMsidAttribute(line, &stream_ids, &track_id, error))
         return false;
       *msid_signaling |= kMsidSignalingMediaSection;
-    } else if (HasAttribute(line, "rid")) {
+    } else if (attribute == "rid") {
       const size_t kRidPrefixLength = 6;  // "a=rid:"
       if (line.size() <= kRidPrefixLength) {
         SDP_LOG(LS_INFO) << "Ignoring empty RID attribute: " << line;
@@ -346,7 +348,7 @@ bool ParseMediaSection(
         continue;
       }
       rids.push_back(parsed.MoveValue());
-    } else if (HasAttribute(line, "simulcast")) {
+    } else if (attribute == "simulcast") {
       const size_t kSimulcastPrefixLength = 12;  // "a=simulcast:"
       if (line.size() <= kSimulcastPrefixLength)
         return ParseFailed(line, "Simulcast attribute is empty.", error);
@@ -361,7 +363,7 @@ bool ParseMediaSection(
                            error);
       }
       simulcast = parsed.MoveValue();
-    } else if (HasAttribute(line, "content")) {
+    } else if (attribute == "content") {
       impl::ParseContentRole(line, media_desc, error);
     } else {
       SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);

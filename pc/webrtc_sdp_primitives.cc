@@ -66,6 +66,14 @@ bool HasAttribute(const std::string& line, std::string_view attribute) {
   return after == line.size() || line[after] == ' ' || line[after] == ':';
 }
 
+std::string_view AttributeName(const std::string& line) {
+  if (line.size() < 2)
+    return std::string_view();
+  const size_t end = line.find_first_of(" :", 2);
+  return std::string_view(line).substr(
+      2, end == std::string::npos ? std::string::npos : end - 2);
+}
+
 std::vector<std::string> SplitFields(const std::string& text, char delimiter) {
   std::vector<std::string> fields;
   size_t start = 0;

@@ -34,7 +34,9 @@ bool ParseSessionAttributes(const std::string& message,
       *pos = line_start;
       break;
     }
-    if (sdp::HasAttribute(line, "group")) {
+    // Dispatched on the name, read once.
+    const std::string_view attribute = sdp::AttributeName(line);
+    if (attribute == "group") {
       std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
       std::string semantics;
       if (!sdp::GetValue(fields[0], "group", &semantics, error))
@@ -43,19 +45,19 @@ bool ParseSessionAttributes(const std::string& message,
       for (size_t i = 1; i < fields.size(); ++i)
         group.AddContentName(fields[i]);
       desc->AddGroup(group);
-    } else if (sdp::HasAttribute(line, "ice-ufrag")) {
+    } else if (attribute == "ice-ufrag") {
       if (!sdp::GetValue(line, "ice-ufrag", &state->transport.ice_ufrag, error))
         return false;
-    } else if (sdp::HasAttribute(line, "ice-pwd")) {
+    } else if (attribute == "ice-pwd") {
       if (!sdp::GetValue(line, "ice-pwd", &state->transport.ice_pwd, error))
         return false;
-    } else if (sdp::HasAttribute(line, "ice-lite")) {
+    } else if (attribute == "ice-lite") {
       state->transport.ice_mode = ICEMODE_LITE;
-    } else if (sdp::HasAttribute(line, "ice-options")) {
+    } else if (attribute == "ice-options") {
       if (!sdp::ParseIceOptions(line, &state->transport.transport_options,
                                 error))
         return false;
-    } else if (sdp::HasAttribute(line, "fingerprint")) {
+    } else if (attribute == "fingerprint") {
       if (state->transport.identity_fingerprint) {
         return sdp::ParseFailed(
             line,
@@ -66,10 +68,10 @@ bool ParseSessionAttributes(const std::string& message,
       if (!sdp::ParseFingerprintAttribute(line, &fingerprint, error))
         return false;
       state->transport.identity_fingerprint = std::move(fingerprint);
-    } else if (sdp::HasAttribute(line, "setup")) {
+    } else if (attribute == "setup") {
       if (!sdp::ParseDtlsSetup(line, &state->transport.connection_role, error))
         return false;
-    } else if (sdp::HasAttribute(line, "msid-semantic")) {
+    } else if (attribute == "msid-semantic") {
       std::string value;
       if (!sdp::GetValue(line, "msid-semantic", &value, error))
         return false;
@@ -77,9 +79,9 @@ bool ParseSessionAttributes(const std::string& message,
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       });
       desc->set_msid_supported(value.find("wms") != std::string::npos);
-    } else if (sdp::HasAttribute(line, "extmap-allow-mixed")) {
+    } else if (attribute == "extmap-allow-mixed") {
       desc->set_extmap_allow_mixed(true);
-    } else if (sdp::HasAttribute(line, "extmap")) {
+    } else if (attribute == "extmap") {
       RtpExtension extmap;
       if (!sdp::ParseExtmap(line, &extmap, error))
         return false;

@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "voice/base/sample_conversions.h"
 
 namespace nbr {
@@ -12,6 +16,100 @@ namespace audio_frame_combiner_internal {
 bool HasSamples(const NBRAudioFrame& frame, size_t n, size_t channels) {
   return frame.data() != nullptr &&
          frame.capacity() >= n * channels * sizeof(int16_t);
+}
+
+// Adds `n` frames of `s` (interleaved, `stride` samples a frame) to the
+// first `channels` rows of the mixing area. One frame after another, each
+// sample converted to float and added once, so the vector forms of the two
+// common layouts give the scalar form's sums exactly.
+void AccumulateFrame(const int16_t* s,
+                     size_t stride,
+                     size_t channels,
+                     size_t n,
+                     float* const* area) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (stride == 1 && channels == 1) {
+    float* a = area[0];
+    for (; i + 8 <= n; i += 8) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+      const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+      _mm_storeu_ps(a + i,
+                    _mm_add_ps(_mm_loadu_ps(a + i), _mm_cvtepi32_ps(lo)));
+      _mm_storeu_ps(a + i + 4,
+                    _mm_add_ps(_mm_loadu_ps(a + i + 4), _mm_cvtepi32_ps(hi)));
+    }
+  } else if (stride == 2 && channels == 2) {
+    // Four frames a load: each 32-bit lane holds left (low half) and right.
+    float* left = area[0];
+    float* right = area[1];
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+      const __m128i l = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+      const __m128i r = _mm_srai_epi32(v, 16);
+      _mm_storeu_ps(left + i,
+                    _mm_add_ps(_mm_loadu_ps(left + i), _mm_cvtepi32_ps(l)));
+      _mm_storeu_ps(right + i,
+                    _mm_add_ps(_mm_loadu_ps(right + i), _mm_cvtepi32_ps(r)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    for (size_t c = 0; c < channels; ++c)
+      area[c][i] += static_cast<float>(s[i * stride + c]);
+  }
+}
+
+#if defined(__SSE2__)
+// nimbra::FloatS16ToS16Sample on four lanes: NaN gives 0, the rest is held
+// to the 16-bit range and rounded half away from zero, with the same float
+// additions as the scalar form.
+__m128i FloatS16ToS16x4(__m128 v) {
+  v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+  const __m128 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
+  const __m128 half = _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(0.5f)),
+                                _mm_andnot_ps(positive, _mm_set1_ps(-0.5f)));
+  return _mm_cvttps_epi32(_mm_add_ps(v, half));
+}
+#endif
+
+// Writes the mixing area interleaved as saturated 16-bit samples.
+void WriteS16(const float* const* area,
+              size_t channels,
+              size_t n,
+              int16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (channels == 1) {
+    for (; i + 8 <= n; i += 8) {
+      const __m128i lo = FloatS16ToS16x4(_mm_loadu_ps(area[0] + i));
+      const __m128i hi = FloatS16ToS16x4(_mm_loadu_ps(area[0] + i + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packs_epi32(lo, hi));
+    }
+  } else if (channels == 2) {
+    for (; i + 8 <= n; i += 8) {
+      const __m128i l =
+          _mm_packs_epi32(FloatS16ToS16x4(_mm_loadu_ps(area[0] + i)),
+                          FloatS16ToS16x4(_mm_loadu_ps(area[0] + i + 4)));
+      const __m128i r =
+          _mm_packs_epi32(FloatS16ToS16x4(_mm_loadu_ps(area[1] + i)),
+                          FloatS16ToS16x4(_mm_loadu_ps(area[1] + i + 4)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                       _mm_unpacklo_epi16(l, r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 8),
+                       _mm_unpackhi_epi16(l, r));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    for (size_t c = 0; c < channels; ++c)
+      out[i * channels + c] = nimbra::FloatS16ToS16Sample(area[c][i]);
+  }
 }
 
 }  // namespace audio_frame_combiner_internal
@@ -97,12 +195,8 @@ void AudioFrameCombiner::Combine(const std::vector<NBRAudioFrame*>& frames,
           !internal::HasSamples(*frame, n, frame->num_channels())) {
         continue;
       }
-      const int16_t* s = frame->data();
-      const size_t stride = frame->num_channels();
-      for (size_t c = 0; c < channels; ++c) {
-        for (size_t i = 0; i < n; ++i)
-          area[c][i] += static_cast<float>(s[i * stride + c]);
-      }
+      internal::AccumulateFrame(frame->data(), frame->num_channels(), channels,
+                                n, area_channels);
     }
   }
 
@@ -133,11 +227,8 @@ void AudioFrameCombiner::Combine(const std::vector<NBRAudioFrame*>& frames,
           f[i * channels + c] = area[c][i];
       }
     } else {
-      int16_t* s = reinterpret_cast<int16_t*>(dst);
-      for (size_t i = 0; i < n; ++i) {
-        for (size_t c = 0; c < channels; ++c)
-          s[i * channels + c] = nimbra::FloatS16ToS16Sample(area[c][i]);
-      }
+      internal::WriteS16(area_channels, channels, n,
+                         reinterpret_cast<int16_t*>(dst));
     }
   }
   out->set_samples_per_channel(n);

@@ -23,6 +23,24 @@
 
 namespace nbr {
 
+namespace audio_frame_combiner_internal {
+
+// The combiner's inner loops, declared for their tests. AccumulateFrame adds
+// `n` frames of interleaved 16-bit `s` (`stride` samples a frame) to rows
+// 0 .. channels - 1 of `area`; WriteS16 writes `n` frames of the rows
+// interleaved to `out`, each sample as nimbra::FloatS16ToS16Sample gives it.
+void AccumulateFrame(const int16_t* s,
+                     size_t stride,
+                     size_t channels,
+                     size_t n,
+                     float* const* area);
+void WriteS16(const float* const* area,
+              size_t channels,
+              size_t n,
+              int16_t* out);
+
+}  // namespace audio_frame_combiner_internal
+
 class AudioFrameCombiner {
  public:
   // The mixing area holds 10 ms of 48000 Hz audio for two channels.

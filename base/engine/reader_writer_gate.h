@@ -27,18 +27,35 @@ class ReaderWriterGate {
   bool TryLockWrite();
 
   // Plain reads for diagnostics and tests.
-  int32_t active_readers() const { return active_readers_.load(); }
+  int32_t active_readers() const {
+    return static_cast<int32_t>(state_.load() & kReaderMask);
+  }
   int32_t writers() const { return writers_.load(); }
   bool writer_inside() const { return writer_flag_.load() != 0; }
 
  private:
+  // `state_` holds the readers inside and, in its top bit, whether a writer
+  // is waiting or inside. Readers enter and leave with one atomic operation
+  // on it while the bit is clear; the mutex serialises writers and readers
+  // that wait.
+  static constexpr uint32_t kWriterPending = 0x80000000u;
+  static constexpr uint32_t kReaderMask = 0x7fffffffu;
+
+  // Under `mutex_`: releases a count-in that found a writer pending.
+  void ReleaseReadLocked();
+
   std::mutex mutex_;
   std::condition_variable reader_cv_;
   std::condition_variable writer_cv_;
-  std::atomic<int32_t> active_readers_{0};
+  std::atomic<uint32_t> state_{0};
   // Writers waiting plus the one holding the gate.
   std::atomic<int32_t> writers_{0};
   std::atomic<uint8_t> writer_flag_{0};
+  // Set (under the mutex) once no reader is inside after a writer announced
+  // itself; a writer waits for it rather than for the count, so that the
+  // last reader's wake-up, which still uses the mutex, comes before any
+  // writer can proceed (and perhaps destroy the gate).
+  bool drained_ = false;
 };
 
 // Holds the read side for its lifetime.

@@ -40,8 +40,7 @@ TaskQueueStats::TaskQueueStats(int64_t queue_id, std::string name)
     : queue_id_(queue_id), name_(std::move(name)) {}
 
 void TaskQueueStats::OnTaskPosted() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++period_.posted_count;
+  posted_unfolded_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TaskQueueStats::OnTaskStarted(TaskTimeRecord* record) {
@@ -74,6 +73,8 @@ void TaskQueueStats::OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms) {
 
 TaskQueueStatsSnapshot TaskQueueStats::TakeSnapshot() {
   std::lock_guard<std::mutex> lock(mutex_);
+  period_.posted_count +=
+      posted_unfolded_.exchange(0, std::memory_order_relaxed);
   TaskQueueStatsSnapshot snapshot{period_, cumulative_};
   cumulative_.posted_count += period_.posted_count;
   cumulative_.started_count += period_.started_count;

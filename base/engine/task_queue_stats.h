@@ -1,6 +1,7 @@
 #ifndef BASE_ENGINE_TASK_QUEUE_STATS_H_
 #define BASE_ENGINE_TASK_QUEUE_STATS_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,7 +42,9 @@ struct TaskQueueStatsSnapshot {
 
 // Timing statistics of one queue; always under shared ownership. Posting
 // threads, the queue thread and a monitor use it at once; one mutex
-// serialises them.
+// serialises the queue thread and the monitor, while posting threads only
+// count into an atomic that the snapshot folds into the period, so that a
+// post never waits for the queue thread's bookkeeping.
 class TaskQueueStats : public std::enable_shared_from_this<TaskQueueStats> {
  public:
   TaskQueueStats(int64_t queue_id, std::string name);
@@ -51,6 +54,11 @@ class TaskQueueStats : public std::enable_shared_from_this<TaskQueueStats> {
   void OnTaskStarted(TaskTimeRecord* record);
   // Sets record->finished to the wall clock now.
   void OnTaskFinished(TaskTimeRecord* record);
+  // The same with a wall-clock value the caller has read already (a queue
+  // that starts a task right after finishing the one before reuses that
+  // finish time instead of reading the clock again).
+  void OnTaskStartedAt(TaskTimeRecord* record, int64_t now_ms);
+  void OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms);
 
   // Copies both parts, folds the period into the cumulative part and starts
   // a new period.
@@ -69,10 +77,7 @@ class TaskQueueStats : public std::enable_shared_from_this<TaskQueueStats> {
   static Registry SnapshotAll();
 
  private:
-  // Test seam: the timing functions with an explicit clock value.
   friend class TaskQueueStatsTestPeer;
-  void OnTaskStartedAt(TaskTimeRecord* record, int64_t now_ms);
-  void OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms);
 
   const int64_t queue_id_;
   std::string name_;
@@ -81,6 +86,8 @@ class TaskQueueStats : public std::enable_shared_from_this<TaskQueueStats> {
   TaskQueueStatsPart period_;
   TaskQueueStatsPart cumulative_;
   TaskTimeRecord current_task_;
+  // Posts of the running period not yet folded into `period_`.
+  std::atomic<int32_t> posted_unfolded_{0};
 };
 
 void RegisterTaskQueueStats(int64_t queue_id,

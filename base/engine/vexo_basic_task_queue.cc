@@ -43,6 +43,25 @@ int64_t AddDelay(int64_t now_ns, int64_t delay_ns) {
   return now_ns + delay_ns;
 }
 
+// Locks the ready-list mutex, trying a little while before sleeping on it:
+// the posting threads and the queue thread hold it only to move one task,
+// so a short spin saves the two system calls of a contended lock.
+std::unique_lock<std::mutex> LockTaskDequeMutex(std::mutex& mutex) {
+  // Backing off between attempts (up to 16 pause instructions) keeps the
+  // spinning thread from taking the mutex's cache line away from its
+  // holder; the ten attempts span about a hundred pauses, a few
+  // microseconds at most.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (mutex.try_lock())
+      return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+    for (int i = 0; i < (1 << (attempt < 4 ? attempt : 4)); ++i)
+      __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock<std::mutex>(mutex);
+}
+
 std::string DefaultQueueName(int64_t id) {
   return "TaskQueue " + std::to_string(static_cast<uint64_t>(id));
 }
@@ -144,21 +163,27 @@ void TaskQueue::ThreadMain(TaskQueue* queue,
 
 void TaskQueue::RunLoop() {
   GuardedRef self = GetGuardedRef();
+  // Wall-clock ms of the last finish, -1 until a task has finished; any
+  // pass that does not go straight from a finish to the next task resets it.
+  int64_t last_finished_ms = -1;
   for (;;) {
     int64_t wait_ns = kIdleWaitNs;
     // The loop waits until the delayed list changes. A count of its entries
     // would miss a cancel followed by a post (same count, earlier due time),
     // so every change bumps a version number instead.
-    uint64_t seen = 0;
-    {
+    // The version is read before the size: a post that lands in between
+    // makes the wait below return at once as changed.
+    uint64_t seen = delayed_version_.load(std::memory_order_acquire);
+    if (delayed_size_.load(std::memory_order_acquire) != 0) {
       std::unique_lock<std::recursive_mutex> delayed_lock(delayed_mutex_);
       if (delayed_.empty()) {
-        seen = delayed_version_;
+        seen = delayed_version_.load(std::memory_order_relaxed);
         delayed_lock.unlock();
       } else if (delayed_.front().due_ns <= SteadyNowNs()) {
         DelayedTask due = std::move(delayed_.front());
         delayed_.pop_front();
-        seen = ++delayed_version_;
+        DelayedChangedLocked();
+        seen = delayed_version_.load(std::memory_order_relaxed);
         delayed_lock.unlock();
         ReadyTask ready{std::move(due.task),
                         TaskTimeRecord{WallClockNowMs(), 0, 0, due.location}};
@@ -168,17 +193,17 @@ void TaskQueue::RunLoop() {
         // Far-off due times wait in bounded steps, so that the deadline
         // below cannot overflow the clock.
         wait_ns = std::min(delayed_.front().due_ns - SteadyNowNs(), kMaxWaitNs);
-        seen = delayed_version_;
+        seen = delayed_version_.load(std::memory_order_relaxed);
       }
     }
 
     ReadyTask task;
-    const int result = WaitAndPop(wait_ns, &task, [this, seen] {
-      std::lock_guard<std::recursive_mutex> lock(delayed_mutex_);
-      return delayed_version_ != seen;
-    });
-    if (result == kTimedOut || result == kChanged)
+    bool slept = false;
+    const int result = WaitAndPop(wait_ns, &task, seen, &slept);
+    if (result == kTimedOut || result == kChanged) {
+      last_finished_ms = -1;
       continue;
+    }
     if (result == kInactive) {
       std::deque<DelayedTask> dropped = TakeDelayedTasks();
       // Thread ids are reused once this thread ends.
@@ -186,7 +211,13 @@ void TaskQueue::RunLoop() {
       return;
     }
 
-    stats_->OnTaskStarted(&task.record);
+    // A task taken right after the one before finished, without a sleep
+    // in between, starts at that finish time (the clock has milliseconds),
+    // or at its posting time when it was posted later than that.
+    if (slept || last_finished_ms < 0)
+      last_finished_ms = WallClockNowMs();
+    stats_->OnTaskStartedAt(&task.record,
+                            std::max(last_finished_ms, task.record.posted));
     if (!task.task)
       continue;
     task.task();
@@ -195,30 +226,51 @@ void TaskQueue::RunLoop() {
     GuardedRef::Access access = self.Lock();
     if (!access)
       return;  // The queue was destroyed by the task it ran.
-    stats_->OnTaskFinished(&task.record);
+    last_finished_ms = WallClockNowMs();
+    stats_->OnTaskFinishedAt(&task.record, last_finished_ms);
   }
+}
+
+void TaskQueue::DelayedChangedLocked() {
+  delayed_size_.store(delayed_.size(), std::memory_order_relaxed);
+  delayed_version_.fetch_add(1, std::memory_order_release);
 }
 
 int TaskQueue::WaitAndPop(int64_t wait_ns,
                           ReadyTask* out,
-                          const std::function<bool()>& delayed_changed) {
-  std::unique_lock<std::mutex> lock(deque_.mutex);
+                          uint64_t seen_version,
+                          bool* slept) {
+  // Changes that must wake the thread bump the version under the deque
+  // mutex, so reading it here without the delayed lock misses none.
+  auto delayed_changed = [this, seen_version] {
+    return delayed_version_.load(std::memory_order_acquire) != seen_version;
+  };
+  std::unique_lock<std::mutex> lock = LockTaskDequeMutex(deque_.mutex);
   if (deque_.active) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait_ns);
     bool changed = false;
-    for (;;) {
-      if (delayed_changed && delayed_changed()) {
-        changed = true;
-        break;
-      }
-      if (!deque_.active || !deque_.ready.empty())
-        break;
-      if (deque_.cond.wait_until(lock, deadline) == std::cv_status::timeout) {
-        if (delayed_changed && delayed_changed())
+    if (deque_.ready.empty() && !delayed_changed()) {
+      // The clock is read only when the thread is about to sleep.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait_ns);
+      for (;;) {
+        if (delayed_changed()) {
           changed = true;
-        break;
+          break;
+        }
+        if (!deque_.active || !deque_.ready.empty())
+          break;
+        deque_.waiting = true;
+        *slept = true;
+        const std::cv_status status = deque_.cond.wait_until(lock, deadline);
+        deque_.waiting = false;
+        if (status == std::cv_status::timeout) {
+          if (delayed_changed())
+            changed = true;
+          break;
+        }
       }
+    } else if (delayed_changed()) {
+      changed = true;
     }
     if (changed)
       return kChanged;
@@ -280,7 +332,7 @@ std::deque<TaskQueue::DelayedTask> TaskQueue::TakeDelayedTasks() {
   {
     std::lock_guard<std::recursive_mutex> lock(delayed_mutex_);
     taken.swap(delayed_);
-    ++delayed_version_;
+    DelayedChangedLocked();
   }
   return taken;
 }
@@ -298,6 +350,8 @@ bool TaskQueue::Post(const SourceLocation& location, Task task, bool front) {
   // Declared before the locks: a task that is not queued is destroyed after
   // they are released, since its destructor may post again.
   ReadyTask ready{std::move(task), TaskTimeRecord{0, 0, 0, location}};
+  // The read side is held until the push has notified: Quit() and the
+  // destructor take the write side, so the deque outlives the notification.
   GateReadScope scope(state_gate_);
   if (!accepting_)
     return false;
@@ -307,14 +361,21 @@ bool TaskQueue::Post(const SourceLocation& location, Task task, bool front) {
 }
 
 bool TaskQueue::TaskDeque::Push(ReadyTask& task, bool front) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!active)
-    return false;
-  if (front)
-    ready.push_front(std::move(task));
-  else
-    ready.push_back(std::move(task));
-  cond.notify_one();
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> lock = LockTaskDequeMutex(mutex);
+    if (!active)
+      return false;
+    if (front)
+      ready.push_front(std::move(task));
+    else
+      ready.push_back(std::move(task));
+    // One wake-up per sleep is enough: later posts find the flag cleared.
+    wake = waiting;
+    waiting = false;
+  }
+  if (wake)
+    cond.notify_one();
   return true;
 }
 
@@ -363,9 +424,10 @@ void TaskQueue::PostDelayedAt(const SourceLocation& location,
         delayed_.begin(), delayed_.end(), delayed.due_ns,
         [](const DelayedTask& t, int64_t due) { return t.due_ns < due; });
     delayed_.insert(it, std::move(delayed));
-    ++delayed_version_;
+    DelayedChangedLocked();
   }
-  deque_.cond.notify_all();
+  if (deque_.waiting)
+    deque_.cond.notify_all();
 }
 
 void TaskQueue::CancelTask(int64_t task_id) {
@@ -377,7 +439,7 @@ void TaskQueue::CancelTask(int64_t task_id) {
     std::lock_guard<std::recursive_mutex> delayed_lock(delayed_mutex_);
     if (task_id == -1) {
       removed.swap(delayed_);
-      ++delayed_version_;
+      DelayedChangedLocked();
     } else {
       auto it = std::find_if(
           delayed_.begin(), delayed_.end(),
@@ -385,14 +447,80 @@ void TaskQueue::CancelTask(int64_t task_id) {
       if (it != delayed_.end()) {
         removed.push_back(std::move(*it));
         delayed_.erase(it);
-        ++delayed_version_;
+        DelayedChangedLocked();
       }
     }
   }
-  deque_.cond.notify_all();
+  if (deque_.waiting)
+    deque_.cond.notify_all();
   // `removed` is declared before the lock, so the cancelled tasks are
   // destroyed after it is released.
 }
+
+namespace {
+
+// The caller's side of PostTaskAndWait, on its stack. The posted wrapper
+// counts its live copies here; the last one to go (after the task ran, or
+// when the queue refused or dropped it) marks the waiter done under its
+// mutex, and the caller returns only after that, so the waiter outlives
+// every use.
+struct PostAndWaitWaiter {
+  void Release() {
+    if (copies.fetch_sub(1, std::memory_order_acq_rel) != 1)
+      return;
+    // The task is destroyed where it ran or was dropped, as a posted task
+    // would be, and before the caller may return.
+    task = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    cond.notify_one();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cond.wait(lock, [this] { return done; });
+  }
+
+  TaskQueue::Task task;
+  std::atomic<int> copies{0};
+  std::atomic<bool> ran{false};
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool done = false;
+};
+
+// The function object posted by PostTaskAndWait: one pointer, so that the
+// only heap block of a call is the one std::function makes for it.
+class PostAndWaitTask {
+ public:
+  explicit PostAndWaitTask(PostAndWaitWaiter* waiter) : waiter_(waiter) {
+    waiter_->copies.fetch_add(1, std::memory_order_relaxed);
+  }
+  PostAndWaitTask(const PostAndWaitTask& other) : waiter_(other.waiter_) {
+    if (waiter_)
+      waiter_->copies.fetch_add(1, std::memory_order_relaxed);
+  }
+  PostAndWaitTask(PostAndWaitTask&& other) noexcept : waiter_(other.waiter_) {
+    other.waiter_ = nullptr;
+  }
+  PostAndWaitTask& operator=(const PostAndWaitTask&) = delete;
+  PostAndWaitTask& operator=(PostAndWaitTask&&) = delete;
+  ~PostAndWaitTask() {
+    if (waiter_)
+      waiter_->Release();
+  }
+
+  void operator()() {
+    if (!waiter_)
+      return;
+    waiter_->task();
+    waiter_->ran.store(true, std::memory_order_release);
+  }
+
+ private:
+  PostAndWaitWaiter* waiter_;
+};
+
+}  // namespace
 
 bool TaskQueue::PostTaskAndWait(const SourceLocation& location, Task task) {
   if (!task)
@@ -401,24 +529,14 @@ bool TaskQueue::PostTaskAndWait(const SourceLocation& location, Task task) {
     task();
     return true;
   }
-  std::shared_ptr<SyncEvent> event = std::make_shared<SyncEvent>();
-  event->Open();
-  auto ran = std::make_shared<std::atomic<bool>>(false);
-  // The guard signals when the wrapper is destroyed: after it ran, or when
-  // the queue refuses or drops it. Post() checks the accepting flag under
-  // the state gate itself; holding the read side here as well would take it
-  // twice and deadlock against a writer arriving in between.
-  auto guard = std::make_shared<SyncEventGuard>(event);
-  Post(
-      location,
-      [task = std::move(task), guard = std::move(guard), ran]() mutable {
-        task();
-        ran->store(true);
-      },
-      false);
-  uint8_t result = 0;
-  SyncEvent::Wait(event, &result);
-  return ran->load();
+  // Post() checks the accepting flag under the state gate itself; holding
+  // the read side here as well would take it twice and deadlock against a
+  // writer arriving in between.
+  PostAndWaitWaiter waiter;
+  waiter.task = std::move(task);
+  Post(location, PostAndWaitTask(&waiter), false);
+  waiter.Wait();
+  return waiter.ran.load(std::memory_order_acquire);
 }
 
 int64_t TaskQueue::NextTaskId() {

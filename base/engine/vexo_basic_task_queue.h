@@ -109,15 +109,19 @@ class TaskQueue : public LifetimeGuard,
     SourceLocation location;
   };
   struct TaskDeque {
-    // Queue `task` (moved from) at the back or the front and wake one waiter
-    // when the deque is active; otherwise leave it with the caller, who
-    // destroys it outside the lock.
+    // Queue `task` (moved from) at the back or the front and wake the queue
+    // thread when it sleeps (after unlocking, so that it does not wake into
+    // a held mutex) when the deque is active; otherwise leave it with the
+    // caller, who destroys it outside the lock.
     bool Push(ReadyTask& task, bool front);
 
     std::mutex mutex;
     std::condition_variable cond;
     std::deque<ReadyTask> ready;
     bool active = false;
+    // The queue thread waits on `cond`; a post that finds it awake does not
+    // notify. Guarded by `mutex`.
+    bool waiting = false;
   };
   enum WaitResult { kTimedOut = 0, kTaken = 1, kInactive = 2, kChanged = 3 };
 
@@ -125,9 +129,15 @@ class TaskQueue : public LifetimeGuard,
                          std::shared_ptr<SyncEvent> start_event,
                          std::shared_ptr<std::mutex> run_mutex);
   void RunLoop();
+  // Waits up to `wait_ns` for a ready task; kChanged as soon as the delayed
+  // list's version differs from `seen_version`. `slept` is set when the
+  // thread waited on the condition.
   int WaitAndPop(int64_t wait_ns,
                  ReadyTask* out,
-                 const std::function<bool()>& delayed_changed);
+                 uint64_t seen_version,
+                 bool* slept);
+  // After a change of `delayed_` (with the delayed lock held).
+  void DelayedChangedLocked();
   void PostDelayedAt(const SourceLocation& location,
                      int64_t due_ns,
                      bool relative,
@@ -158,7 +168,11 @@ class TaskQueue : public LifetimeGuard,
   TaskDeque deque_;
   std::recursive_mutex delayed_mutex_;
   std::deque<DelayedTask> delayed_;
-  uint64_t delayed_version_ = 0;  // Bumped on every change of `delayed_`.
+  // Bumped on every change of `delayed_` (under the delayed lock, and under
+  // the deque mutex too where a change must wake the thread); the thread
+  // reads it and the size without the lock to see whether to look again.
+  std::atomic<uint64_t> delayed_version_{0};
+  std::atomic<size_t> delayed_size_{0};
   std::atomic<int32_t> priority_{2};
   std::shared_ptr<TaskQueueStats> stats_;
   std::atomic<std::thread::id> thread_id_{};

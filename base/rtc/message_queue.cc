@@ -26,6 +26,35 @@ class ScopedDecrement : public MessageData {
   std::atomic<int>* const count_;
 };
 
+// Enters the queue lock on the posting and the dispatching paths, trying a
+// little while before sleeping on it: both sides hold it only to move one
+// message, so a short spin saves the two system calls of a contended lock.
+// Backing off between attempts (up to 16 pause instructions, about a
+// hundred in all) keeps the spinning thread from taking the lock's cache
+// line away from its holder.
+class QueueLockScope {
+ public:
+  explicit QueueLockScope(const CriticalSection* cs) : cs_(cs) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (cs_->TryEnter())
+        return;
+#if defined(__x86_64__) || defined(__i386__)
+      for (int i = 0; i < (1 << (attempt < 4 ? attempt : 4)); ++i)
+        __builtin_ia32_pause();
+#endif
+    }
+    cs_->Enter();
+  }
+  ~QueueLockScope() {
+    cs_->Leave();
+  }
+  QueueLockScope(const QueueLockScope&) = delete;
+  QueueLockScope& operator=(const QueueLockScope&) = delete;
+
+ private:
+  const CriticalSection* const cs_;
+};
+
 void DeleteAll(std::vector<MessageData*>* doomed) {
   for (MessageData* data : *doomed)
     delete data;
@@ -256,8 +285,19 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
 
   int64_t cmsTotal = cmsWait;
   int64_t cmsElapsed = 0;
-  int64_t msStart = TimeMillis();
+  // The clock is read only when something needs it: a timed wait, delayed
+  // messages, a time-sensitive message or a sleep. A loop draining posted
+  // messages reads none.
+  bool have_now = cmsWait != kForever;
+  const int64_t msStart = have_now ? TimeMillis() : 0;
   int64_t msCurrent = msStart;
+  auto now = [&have_now, &msCurrent] {
+    if (!have_now) {
+      msCurrent = TimeMillis();
+      have_now = true;
+    }
+    return msCurrent;
+  };
   for (;;) {
     ReceiveSends();
 
@@ -265,14 +305,14 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
     bool first_pass = true;
     for (;;) {
       {
-        CritScope cs(&crit_);
+        QueueLockScope cs(&crit_);
         // Move the due delayed messages to the posted list, once per outer
         // iteration, so a burst of posted messages drains without looking
         // at the heap again.
         if (first_pass) {
           first_pass = false;
           while (!dmsgq_.empty()) {
-            if (msCurrent < dmsgq_.front().msTrigger_) {
+            if (now() < dmsgq_.front().msTrigger_) {
               cmsDelayNext = TimeDiff(dmsgq_.front().msTrigger_, msCurrent);
               break;
             }
@@ -293,7 +333,7 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
 
       // Late time-sensitive messages are still delivered, with a warning.
       if (pmsg->ts_sensitive) {
-        int64_t delay = TimeDiff(msCurrent, pmsg->ts_sensitive);
+        int64_t delay = TimeDiff(now(), pmsg->ts_sensitive);
         if (delay > 0) {
           RTC_LOG(LS_WARNING)
               << "Get"
@@ -328,6 +368,7 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
     }
 
     msCurrent = TimeMillis();
+    have_now = true;
     cmsElapsed = TimeDiff(msCurrent, msStart);
     if (cmsWait != kForever) {
       if (cmsElapsed >= cmsWait)
@@ -350,12 +391,16 @@ void MessageQueue::Post(const Location& posted_from,
   }
   if (stats_)
     stats_->OnTaskPosted();
-  {
-    CritScope cs(&crit_);
-    Message msg(posted_from, phandler, id, pdata);
-    if (time_sensitive)
-      msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
+  // The message and its clock values are made before the lock, which is
+  // then held only for the push.
+  Message msg(posted_from, phandler, id, pdata);
+  if (time_sensitive)
+    msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
+  // The posting time serves only the statistics.
+  if (stats_)
     msg.posted_time_ms = TimeUTCMillis();
+  {
+    QueueLockScope cs(&crit_);
     msgq_.push_back(msg);
   }
   WakeUpSocketServer();

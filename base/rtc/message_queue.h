@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -328,7 +329,9 @@ class MessageQueue {
 
   bool fPeekKeep_ = false;
   Message msgPeek_;
-  MessageList msgq_;
+  // Posted messages in order; a deque, so that posting does not allocate a
+  // list node per message.
+  std::deque<Message> msgq_;
   DelayedMessageHeap dmsgq_;
   uint32_t dmsgq_next_num_ = 0;
   CriticalSection crit_;

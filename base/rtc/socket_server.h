@@ -1,6 +1,7 @@
 #ifndef BASE_RTC_SOCKET_SERVER_H_
 #define BASE_RTC_SOCKET_SERVER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -52,6 +53,9 @@ class SocketServer {
 
 // The socket server of threads without network I/O: it creates no sockets
 // and waits on an auto-reset event, so one WakeUp ends exactly one Wait.
+// WakeUps that find a wake-up already pending, or the thread not asleep,
+// only set an atomic flag: the event (a mutex and a condition variable) is
+// touched only to wake a thread that sleeps on it.
 class EventSocketServer : public SocketServer {
  public:
   EventSocketServer();
@@ -64,7 +68,13 @@ class EventSocketServer : public SocketServer {
   void WakeUp() override;
 
  private:
+  enum WakeState : int { kIdle = 0, kWakePending = 1, kSleeping = 2 };
+
   Event event_;
+  // kSleeping only between the waiting thread's announcement and its return
+  // from the event; a WakeUp that replaces kSleeping with kWakePending sets
+  // the event.
+  std::atomic<int> state_{kIdle};
 };
 
 }  // namespace rtc

@@ -410,6 +410,7 @@ void Thread::Send(const Location& posted_from,
       closed = true;
     } else {
       sendlist_.push_back(PendingSend{current_thread, msg, &ready, &done});
+      sends_queued_.store(sendlist_.size(), std::memory_order_release);
       // The target is itself blocked in a Send (maybe to us): wake it so it
       // serves this call.
       if (waiting_send_event_)
@@ -450,6 +451,10 @@ void Thread::ReceiveSends() {
 }
 
 void Thread::ReceiveSendsFrom(const Thread* source) {
+  // The message loop asks before every message; without a queued call the
+  // lock is not needed (a sender counts its call in before it wakes us).
+  if (sends_queued_.load(std::memory_order_acquire) == 0)
+    return;
   PendingSend smsg;
   crit_.Enter();
   while (PopSendMessageFromThread(source, &smsg)) {
@@ -467,6 +472,7 @@ bool Thread::PopSendMessageFromThread(const Thread* source, PendingSend* msg) {
     if (it->thread == source || source == nullptr) {
       *msg = *it;
       sendlist_.erase(it);
+      sends_queued_.store(sendlist_.size(), std::memory_order_release);
       return true;
     }
   }
@@ -486,6 +492,7 @@ void Thread::ReleasePendingSends(bool close) {
       smsg.done->Set();
     }
     sendlist_.clear();
+    sends_queued_.store(0, std::memory_order_release);
   }
   for (MessageData* data : doomed)
     delete data;
@@ -506,6 +513,7 @@ void Thread::Clear(MessageHandler* phandler,
         else if (smsg.msg.pdata)
           doomed.push_back(smsg.msg.pdata);
         iter = sendlist_.erase(iter);
+        sends_queued_.store(sendlist_.size(), std::memory_order_release);
         *smsg.ready = true;
         smsg.done->Set();
         continue;

@@ -292,6 +292,8 @@ class Thread : public MessageQueue {
   Event* ExchangeWaitingSendEvent(Event* event);
 
   std::list<PendingSend> sendlist_;  // Guarded by crit_.
+  // The size of `sendlist_`, written under crit_ and read without it.
+  std::atomic<size_t> sends_queued_{0};
   // True once this thread's loop has ended: new sends are released at once.
   bool sends_closed_ = false;  // Guarded by crit_.
   // The completion event of this thread's own blocked Send, so that a call

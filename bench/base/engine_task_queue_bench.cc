@@ -1,4 +1,5 @@
-// Throughput of the engine layer's task queue and message bus.
+// Throughput of the engine layer's task queue and message bus, beside a bare
+// mutex and condition variable worker doing the same work (the peer).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -6,6 +7,9 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "bench/common/allocation_counter.h"
+#include "bench/common/bare_worker.h"
+#include "bench/common/ratio_report.h"
 
 namespace {
 
@@ -24,7 +28,48 @@ void BM_TaskQueuePostBatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * batch);
   queue->Stop(false);
 }
-BENCHMARK(BM_TaskQueuePostBatch)->Arg(1)->Arg(64)->Arg(1024);
+BENCHMARK(BM_TaskQueuePostBatch)->Arg(1)->Arg(64)->Arg(1000)->Arg(1024);
+
+void BM_BareWorkerPostBatch(benchmark::State& state) {
+  vexo_bench::BareWorker worker;
+  const int64_t batch = state.range(0);
+  for (auto _ : state) {
+    for (int64_t i = 0; i < batch; ++i)
+      worker.Post([] {});
+    worker.PostAndWait([] {});
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_BareWorkerPostBatch)->Arg(1)->Arg(64)->Arg(1000)->Arg(1024);
+
+// One blocking round trip, with the heap allocations it makes.
+void BM_TaskQueuePostAndWait(benchmark::State& state) {
+  auto queue = std::make_shared<vexo::TaskQueue>(-1, "bench_queue");
+  queue->Start();
+  int value = 0;
+  const uint64_t before = vexo_bench::HeapAllocations();
+  for (auto _ : state)
+    queue->PostTaskAndWait(kHere, [&value] { ++value; });
+  state.counters["allocs"] =
+      static_cast<double>(vexo_bench::HeapAllocations() - before) /
+      static_cast<double>(state.iterations());
+  benchmark::DoNotOptimize(value);
+  queue->Stop(false);
+}
+BENCHMARK(BM_TaskQueuePostAndWait);
+
+void BM_BareWorkerPostAndWait(benchmark::State& state) {
+  vexo_bench::BareWorker worker;
+  int value = 0;
+  const uint64_t before = vexo_bench::HeapAllocations();
+  for (auto _ : state)
+    worker.PostAndWait([&value] { ++value; });
+  state.counters["allocs"] =
+      static_cast<double>(vexo_bench::HeapAllocations() - before) /
+      static_cast<double>(state.iterations());
+  benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_BareWorkerPostAndWait);
 
 // Publishes one message to a type with a few subscribers.
 void BM_MessageBusDispatch(benchmark::State& state) {
@@ -45,3 +90,11 @@ void BM_MessageBusDispatch(benchmark::State& state) {
 BENCHMARK(BM_MessageBusDispatch)->Arg(1)->Arg(8);
 
 }  // namespace
+
+VEXO_BENCH_RATIO_MAIN({
+    {"BM_TaskQueuePostBatch/1", "BM_BareWorkerPostBatch/1"},
+    {"BM_TaskQueuePostBatch/64", "BM_BareWorkerPostBatch/64"},
+    {"BM_TaskQueuePostBatch/1000", "BM_BareWorkerPostBatch/1000"},
+    {"BM_TaskQueuePostBatch/1024", "BM_BareWorkerPostBatch/1024"},
+    {"BM_TaskQueuePostAndWait", "BM_BareWorkerPostAndWait"},
+})

@@ -11,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/common/ratio_report.h"
 #include "codecs/tarsi/celt/celt_decoder.h"
 #include "codecs/tarsi/celt/celt_encoder.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/silk/enc_api.h"
 #include "codecs/tarsi/src/tarsi_decoder.h"
@@ -193,7 +195,7 @@ const std::vector<int16_t>& EncodeInput() {
 void BM_TarsiCeltEncode20ms(benchmark::State& state) {
   std::vector<uint8_t> block(celt_encoder_state_size(1));
   CeltEncoder* st = reinterpret_cast<CeltEncoder*>(block.data());
-  celt_encoder_setup(st, 48000, 1, 0);
+  celt_encoder_setup(st, 48000, 1, select_processor_level());
   celt_encoder_control(st, 10016, 0);
   celt_encoder_control(st, 4010, 10);
   const std::vector<int16_t>& pcm = EncodeInput();
@@ -453,3 +455,14 @@ void BM_TarsiEncodeMdcHybrid48k20ms(benchmark::State& state) {
 BENCHMARK(BM_TarsiEncodeMdcHybrid48k20ms);
 
 }  // namespace tarsi_bench
+
+VEXO_BENCH_RATIO_MAIN({
+    {"BM_TarsiCeltDecode20ms", "BM_LibopusDecode20ms"},
+    {"BM_TarsiSilkWb16kDecode20ms", "BM_LibopusSilkWb16kDecode20ms"},
+    {"BM_TarsiHybrid48kDecode20ms", "BM_LibopusHybrid48kDecode20ms"},
+    {"BM_TarsiCeltEncode20ms", "BM_LibopusCeltEncode20ms"},
+    {"BM_TarsiSilkEncode16k20msComplexity10", "BM_LibopusSilkEncode16k20ms"},
+    {"BM_TarsiEncode48kMono32kComplexity10",
+     "BM_LibopusEncode48kMono32kComplexity10"},
+    {"BM_TarsiEncodeHybrid48kMono32k", "BM_LibopusEncodeHybrid48kMono32k"},
+})

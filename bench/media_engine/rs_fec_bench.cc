@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/common/ratio_report.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/net/fec/nbr_net_rs_fec_generator.h"
 #include "media_engine/net/fec/nbr_net_rs_fec_receiver.h"
@@ -125,10 +126,13 @@ void BM_RsEncode(benchmark::State& state) {
     src[i] = g.blocks[i].data();
     lens[i] = kLen;
   }
+  uint8_t* outs[kM];
+  for (int r = 0; r < kM; ++r)
+    outs[r] = g.parity[r].data();
   RateClock clock;
   for (auto _ : state) {
-    for (int r = 0; r < kM; ++r)
-      codec.EncodeRow(m, src, lens, kK + r, g.parity[r].data());
+    // Both parity rows in one pass, as the FEC generator encodes them.
+    codec.EncodeRows(m, src, lens, kK, kM, outs);
     benchmark::DoNotOptimize(g.parity[0][0]);
   }
   if (g_isal_encode_rate > 0)
@@ -240,3 +244,12 @@ BENCHMARK(BM_FecGeneratorAndReceiver);
 
 }  // namespace rs_fec_bench
 }  // namespace nbr
+
+VEXO_BENCH_RATIO_MAIN({
+    {"BM_RsEncode/kernel:0", "BM_IsalEncode"},
+    {"BM_RsEncode/kernel:1", "BM_IsalEncode"},
+    {"BM_RsEncode/kernel:2", "BM_IsalEncode"},
+    {"BM_RsDecode/kernel:0", "BM_IsalDecode"},
+    {"BM_RsDecode/kernel:1", "BM_IsalDecode"},
+    {"BM_RsDecode/kernel:2", "BM_IsalDecode"},
+})

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "bench/common/ratio_report.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/nbr_buffer.h"
 #include "media_engine/nbr_global_context.h"
@@ -388,3 +389,8 @@ void BM_RtcpSenderPeriodicReport(benchmark::State& state) {
 BENCHMARK(BM_RtcpSenderPeriodicReport);
 
 }  // namespace
+
+VEXO_BENCH_RATIO_MAIN({
+    {"BM_RtpParseAndCopyTo", "BM_GstRtpBufferMap"},
+    {"BM_H264KeyFramePacketize", "BM_LibavformatRtpKeyFrame"},
+})

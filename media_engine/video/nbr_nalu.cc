@@ -1,5 +1,7 @@
 #include "media_engine/video/nbr_nalu.h"
 
+#include <string.h>
+
 #include "base/rtc/logging.h"
 #include "media_engine/nbr_memory.h"
 
@@ -9,19 +11,25 @@ std::vector<NaluIndex> FindNaluIndices(const uint8_t* data, size_t size) {
   std::vector<NaluIndex> result;
   if (data == nullptr || size <= 3)
     return result;
-  size_t i = 0;
-  while (i < size - 3) {
-    if (data[i + 2] > 1) {
-      i += 3;
-    } else if (data[i + 2] == 1 && data[i + 1] == 0 && data[i] == 0) {
+  // Every start code ends in an 01 octet: memchr finds those a word at a
+  // time, and each is a start code when the two octets before it are zero.
+  // Its 01 lies at 2 .. size - 2 (a start code whose 01 is the last octet
+  // is not found).
+  const uint8_t* const last = data + size - 1;
+  const uint8_t* p = data + 2;
+  while (p < last) {
+    const uint8_t* one = static_cast<const uint8_t*>(
+        memchr(p, 1, static_cast<size_t>(last - p)));
+    if (one == nullptr)
+      break;
+    if (one[-1] == 0 && one[-2] == 0) {
+      const size_t i = static_cast<size_t>(one - data) - 2;
       const size_t start = (i > 0 && data[i - 1] == 0) ? i - 1 : i;
       if (!result.empty())
         result.back().payload_size = start - result.back().payload_start_offset;
       result.push_back({start, i + 3, 0});
-      i += 3;
-    } else {
-      ++i;
     }
+    p = one + 1;
   }
   if (!result.empty())
     result.back().payload_size = size - result.back().payload_start_offset;

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "voice/common/voice_audio_buffer.h"
 
 namespace nbr {
@@ -76,8 +80,26 @@ float InterleavedSpectrumEnergy(const float* spectrum, int b) {
 }
 
 int16_t MaxAbs(const int16_t* samples, size_t count) {
+  size_t i = 0;
   int32_t peak = 0;
-  for (size_t i = 0; i < count; ++i)
+#if defined(__SSE2__)
+  // Eight samples a step: |x| as max(x, 0 - x) with saturation, so -32768
+  // reads 32767 as in the scalar form.
+  if (count >= 8) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (; i + 8 <= count; i += 8) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+      acc = _mm_max_epi16(acc, _mm_max_epi16(v, _mm_subs_epi16(zero, v)));
+    }
+    acc = _mm_max_epi16(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_max_epi16(acc, _mm_shuffle_epi32(acc, 0xB1));
+    acc = _mm_max_epi16(acc, _mm_shufflelo_epi16(acc, 0xB1));
+    peak = static_cast<int16_t>(_mm_cvtsi128_si32(acc) & 0xFFFF);
+  }
+#endif
+  for (; i < count; ++i)
     peak = std::max(peak, abs(static_cast<int32_t>(samples[i])));
   return static_cast<int16_t>(std::min(peak, 32767));  // -32768 saturates
 }
@@ -85,8 +107,26 @@ int16_t MaxAbs(const int16_t* samples, size_t count) {
 // Float samples in the int16 scale: truncated toward zero, 32766 and above
 // count as full scale.
 int16_t MaxAbs(const float* samples, size_t count) {
+  size_t i = 0;
   float peak = 0.0f;
-  for (size_t i = 0; i < count; ++i)
+#if defined(__SSE2__)
+  // Four samples a step. The new values come first in _mm_max_ps, which
+  // returns its second operand when one is NaN: a NaN sample is skipped,
+  // as std::max(peak, NaN) skips it below.
+  if (count >= 4) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4) {
+      const __m128 v = _mm_and_ps(_mm_loadu_ps(samples + i), magnitude);
+      acc = _mm_max_ps(v, acc);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, acc);
+    for (float lane : lanes)
+      peak = std::max(peak, lane);
+  }
+#endif
+  for (; i < count; ++i)
     peak = std::max(peak, fabsf(samples[i]));
   if (!(peak < 32766.0f))
     return 32767;

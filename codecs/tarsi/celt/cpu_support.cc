@@ -4,7 +4,22 @@
 #include "codecs/tarsi/celt/x86/pitch_sse.h"
 
 int select_processor_level() {
+#if defined(__x86_64__) || defined(__i386__)
+  // Read once: the vector forms in slots 2 and 3 give exactly the generic
+  // forms' results, so the level changes speed only. Slot 4 (AVX) holds the
+  // SSE4.1 forms as well, so a machine with AVX stays at 3.
+  static const int level = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse4.1"))
+      return 3;
+    if (__builtin_cpu_supports("sse2"))
+      return 2;
+    return 0;
+  }();
+  return level;
+#else
   return 0;
+#endif
 }
 
 int32_t inner_product(const int16_t* x, const int16_t* y, int n) {
@@ -31,7 +46,7 @@ void correlation_kernel(const int16_t* x,
 }
 
 // Generic forms in slots 0 and 1, the SSE2 form in slot 2, the SSE4.1 forms
-// in slots 3 and 4; only slot 0 is ever selected.
+// in slots 3 and 4; the slot follows the processor (select_processor_level).
 const InnerProductFn kInnerProductTable[8] = {inner_product,
                                               inner_product,
                                               inner_product_sse2,

@@ -1,13 +1,14 @@
 // Processor level and the dispatch tables of the codec's inner routines.
-// The level recorded in every codec state is 0 on every machine, so the
-// generic forms run; the vector forms fill their slots but are never
-// selected.
+// Every codec state records the level of the machine it runs on, read once
+// from the processor; the vector forms give bit for bit the generic forms'
+// results, so the level changes speed, never output.
 #ifndef CODECS_TARSI_CELT_CPU_SUPPORT_H_
 #define CODECS_TARSI_CELT_CPU_SUPPORT_H_
 
 #include <cstdint>
 
-// 0 generic, 1 SSE, 2 SSE2, 3 SSE4.1, 4 AVX; always 0 here.
+// 0 generic, 1 SSE, 2 SSE2, 3 SSE4.1, 4 AVX: 3 on x86 processors with
+// SSE4.1, 2 with SSE2 only, 0 elsewhere. The same value on every call.
 int select_processor_level();
 
 // Sum of x[i] * y[i] with a wrapping 32-bit sum; 0 for n <= 0.

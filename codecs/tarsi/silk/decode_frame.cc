@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/silk/decode_indices.h"
 #include "codecs/tarsi/silk/nlsf.h"
 #include "codecs/tarsi/silk/sigproc.h"
@@ -28,7 +29,7 @@ int tarsi_silk_init_channel(SilkDecoderState* dec, int enable_mdc) {
   memset(dec, 0, sizeof(*dec));
   dec->first_frame_after_reset = 1;
   dec->prev_gain_q16 = 65536;
-  dec->arch = 0;
+  dec->arch = select_processor_level();
   dec->enable_mdc = enable_mdc;
   dec->desc_expected = 2;
   tarsi_silk_cng_reset(dec);

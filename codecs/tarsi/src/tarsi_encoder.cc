@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entenc.h"
 #include "codecs/tarsi/celt/mathops.h"
 
@@ -1304,7 +1305,7 @@ int tarsi_encoder_init(TarsiEncoder* st,
                         tarsi_encoder::Align8(sizeof(tarsi_silk::SilkEncoder));
   st->stream_channels = st->channels = channels;
   st->Fs = Fs;
-  st->arch = 0;
+  st->arch = select_processor_level();
 
   st->mdc_desp_num = 1;
   st->silk_mode.control.mdc_desp_num = 1;

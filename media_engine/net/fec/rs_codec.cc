@@ -193,6 +193,157 @@ __attribute__((target("avx2"))) void MulSumNibbleShuffle2(
     dst[i] = acc;
   }
 }
+// Several rows at once: dst[r][i] = sum over sources j of
+// c[r * stride + j] * src[j][i], each source loaded once per turn for all
+// rows. The nibble tables of every (row, source) pair are loaded once,
+// before the loop, into a local array that no store through the byte
+// pointers can reach.
+// The row count is a template argument, so that the accumulators live in
+// registers.
+template <int rows>
+__attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2Of(
+    const RsGfTables& t,
+    uint8_t* const* dst,
+    const uint8_t* const* src,
+    const uint8_t* c,
+    size_t stride,
+    int count,
+    size_t len) {
+  __m256i lo[kRsMaxHoistedPairs];
+  __m256i hi[kRsMaxHoistedPairs];
+  for (int r = 0; r < rows; ++r) {
+    for (int j = 0; j < count; ++j) {
+      const uint8_t* nib = t.NibbleRow(c[r * stride + j]);
+      lo[r * count + j] = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib)));
+      hi[r * count + j] = _mm256_broadcastsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib + 16)));
+    }
+  }
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 32 <= len; i += 32) {
+    __m256i acc[rows];
+    for (int r = 0; r < rows; ++r)
+      acc[r] = _mm256_setzero_si256();
+    for (int j = 0; j < count; ++j) {
+      const __m256i s =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + i));
+      const __m256i sl = _mm256_and_si256(s, mask);
+      const __m256i sh = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
+      for (int r = 0; r < rows; ++r) {
+        acc[r] = _mm256_xor_si256(
+            acc[r],
+            _mm256_xor_si256(_mm256_shuffle_epi8(lo[r * count + j], sl),
+                             _mm256_shuffle_epi8(hi[r * count + j], sh)));
+      }
+    }
+    for (int r = 0; r < rows; ++r)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), acc[r]);
+  }
+  if (i + 16 <= len) {
+    const __m128i m = _mm_set1_epi8(0x0F);
+    __m128i acc[rows];
+    for (int r = 0; r < rows; ++r)
+      acc[r] = _mm_setzero_si128();
+    for (int j = 0; j < count; ++j) {
+      const __m128i s =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[j] + i));
+      const __m128i sl = _mm_and_si128(s, m);
+      const __m128i sh = _mm_and_si128(_mm_srli_epi64(s, 4), m);
+      for (int r = 0; r < rows; ++r) {
+        acc[r] = _mm_xor_si128(
+            acc[r],
+            _mm_xor_si128(
+                _mm_shuffle_epi8(_mm256_castsi256_si128(lo[r * count + j]), sl),
+                _mm_shuffle_epi8(_mm256_castsi256_si128(hi[r * count + j]),
+                                 sh)));
+      }
+    }
+    for (int r = 0; r < rows; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
+    i += 16;
+  }
+  for (; i < len; ++i) {
+    for (int r = 0; r < rows; ++r) {
+      uint8_t acc = 0;
+      for (int j = 0; j < count; ++j)
+        acc ^= t.Mul(c[r * stride + j], src[j][i]);
+      dst[r][i] = acc;
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2(
+    const RsGfTables& t,
+    uint8_t* const* dst,
+    const uint8_t* const* src,
+    const uint8_t* c,
+    size_t stride,
+    int count,
+    int rows,
+    size_t len) {
+  switch (rows) {
+    case 1:
+      return MulSumRowsNibbleShuffle2Of<1>(t, dst, src, c, stride, count, len);
+    case 2:
+      return MulSumRowsNibbleShuffle2Of<2>(t, dst, src, c, stride, count, len);
+    case 3:
+      return MulSumRowsNibbleShuffle2Of<3>(t, dst, src, c, stride, count, len);
+    default:
+      return MulSumRowsNibbleShuffle2Of<4>(t, dst, src, c, stride, count, len);
+  }
+}
+
+__attribute__((target("ssse3"))) void MulSumRowsNibbleShuffle(
+    const RsGfTables& t,
+    uint8_t* const* dst,
+    const uint8_t* const* src,
+    const uint8_t* c,
+    size_t stride,
+    int count,
+    int rows,
+    size_t len) {
+  __m128i lo[kRsMaxHoistedPairs];
+  __m128i hi[kRsMaxHoistedPairs];
+  for (int r = 0; r < rows; ++r) {
+    for (int j = 0; j < count; ++j) {
+      const uint8_t* nib = t.NibbleRow(c[r * stride + j]);
+      lo[r * count + j] =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib));
+      hi[r * count + j] =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib + 16));
+    }
+  }
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  size_t i = 0;
+  for (; i + 16 <= len; i += 16) {
+    __m128i acc[kRsMaxRowsPerPass];
+    for (int r = 0; r < rows; ++r)
+      acc[r] = _mm_setzero_si128();
+    for (int j = 0; j < count; ++j) {
+      const __m128i s =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[j] + i));
+      const __m128i sl = _mm_and_si128(s, mask);
+      const __m128i sh = _mm_and_si128(_mm_srli_epi64(s, 4), mask);
+      for (int r = 0; r < rows; ++r) {
+        acc[r] = _mm_xor_si128(
+            acc[r], _mm_xor_si128(_mm_shuffle_epi8(lo[r * count + j], sl),
+                                  _mm_shuffle_epi8(hi[r * count + j], sh)));
+      }
+    }
+    for (int r = 0; r < rows; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
+  }
+  for (; i < len; ++i) {
+    for (int r = 0; r < rows; ++r) {
+      uint8_t acc = 0;
+      for (int j = 0; j < count; ++j)
+        acc ^= t.Mul(c[r * stride + j], src[j][i]);
+      dst[r][i] = acc;
+    }
+  }
+}
 #endif  // RS_CODEC_HAVE_X86
 
 void MulSumOctetTable(const RsGfTables& t,
@@ -310,15 +461,18 @@ void RsCodec::SelectKernel(RsKernel kernel) {
     case RsKernel::kNibbleShuffle:
       add_mul_ = &rs_codec::AddMulNibbleShuffle;
       mul_sum_ = &rs_codec::MulSumNibbleShuffle;
+      mul_sum_rows_ = &rs_codec::MulSumRowsNibbleShuffle;
       return;
     case RsKernel::kNibbleShuffle2:
       add_mul_ = &rs_codec::AddMulNibbleShuffle2;
       mul_sum_ = &rs_codec::MulSumNibbleShuffle2;
+      mul_sum_rows_ = &rs_codec::MulSumRowsNibbleShuffle2;
       return;
 #endif
     default:
       add_mul_ = &rs_codec::AddMulOctetTable;
       mul_sum_ = &rs_codec::MulSumOctetTable;
+      mul_sum_rows_ = nullptr;
       return;
   }
 }
@@ -350,6 +504,40 @@ void RsCodec::MulSum(uint8_t* dst,
       if (lengths[j] > shortest)
         AddMul(dst + shortest, sources[j] + shortest, coefficients[j],
                lengths[j] - shortest);
+    }
+  }
+}
+
+void RsCodec::MulSumRows(uint8_t* const* dst,
+                         const uint8_t* const* sources,
+                         const uint8_t* coefficients,
+                         size_t stride,
+                         const size_t* lengths,
+                         int count,
+                         int rows,
+                         size_t longest) const {
+  // The vector kernels take up to four rows over up to the hoisted pairs in
+  // one pass; larger requests (and the octet table) go row by row.
+  if (!mul_sum_rows_ || rows > kRsMaxRowsPerPass ||
+      rows * count > kRsMaxHoistedPairs) {
+    for (int r = 0; r < rows; ++r)
+      MulSum(dst[r], sources, coefficients + r * stride, lengths, count,
+             longest);
+    return;
+  }
+  size_t shortest = longest;
+  for (int j = 0; j < count; ++j)
+    shortest = std::min(shortest, lengths[j]);
+  mul_sum_rows_(*tables_, dst, sources, coefficients, stride, count, rows,
+                shortest);
+  if (shortest < longest) {
+    for (int r = 0; r < rows; ++r) {
+      memset(dst[r] + shortest, 0, longest - shortest);
+      for (int j = 0; j < count; ++j) {
+        if (lengths[j] > shortest)
+          AddMul(dst[r] + shortest, sources[j] + shortest,
+                 coefficients[r * stride + j], lengths[j] - shortest);
+      }
     }
   }
 }
@@ -539,6 +727,33 @@ int RsCodec::EncodeRow(const RsCodeMatrix* matrix,
   return 0;
 }
 
+int RsCodec::EncodeRows(const RsCodeMatrix* matrix,
+                        const uint8_t* const* sources,
+                        const size_t* lengths,
+                        int first_row,
+                        int rows,
+                        uint8_t* const* outputs) const {
+  if (!rs_codec::MatrixUsable(matrix) || !outputs || !sources || !lengths ||
+      rows < 1 || first_row < 0 || first_row > matrix->n - rows)
+    return -1;
+  const int k = matrix->k;
+  size_t longest = 0;
+  for (int i = 0; i < k; ++i) {
+    if (!sources[i])
+      return -1;
+    longest = std::max(longest, lengths[i]);
+  }
+  for (int r = 0; r < rows; ++r) {
+    if (!outputs[r])
+      return -1;
+  }
+  if (longest < 1 || longest > kRsMaxBlockLength)
+    return -1;
+  MulSumRows(outputs, sources, matrix->Row(first_row), k, lengths, k, rows,
+             longest);
+  return 0;
+}
+
 int RsCodec::EncodeLengthRow(const RsCodeMatrix* matrix,
                              const uint32_t* const* words,
                              int width,
@@ -604,7 +819,17 @@ int RsCodec::DecodeBlocks(const RsCodeMatrix* matrix,
     const int w = wanted[i];
     if (!outputs[i] || w < 0 || w >= k)
       return -1;
-    MulSum(outputs[i], sources, &inverse[w * k], lengths, k, longest);
+  }
+  // The wanted rows of the inverse side by side, rebuilt in passes of up to
+  // four over the received blocks.
+  std::vector<uint8_t> wanted_rows(static_cast<size_t>(count) * k);
+  for (int i = 0; i < count; ++i)
+    memcpy(&wanted_rows[static_cast<size_t>(i) * k], &inverse[wanted[i] * k],
+           k);
+  for (int i = 0; i < count; i += kRsMaxRowsPerPass) {
+    const int rows = std::min(count - i, kRsMaxRowsPerPass);
+    MulSumRows(outputs + i, sources, &wanted_rows[static_cast<size_t>(i) * k],
+               k, lengths, k, rows, longest);
   }
   return 0;
 }

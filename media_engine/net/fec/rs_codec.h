@@ -23,6 +23,11 @@ namespace nbr {
 
 // The longest block (packet) either direction accepts.
 constexpr size_t kRsMaxBlockLength = 1460;
+// The vector kernels compute up to this many rows in one pass over the
+// sources, with the tables of up to kRsMaxHoistedPairs (row, source) pairs
+// held aside; larger requests go row by row.
+constexpr int kRsMaxRowsPerPass = 4;
+constexpr int kRsMaxHoistedPairs = 32;
 
 class RsGfTables {
  public:
@@ -138,6 +143,15 @@ class RsCodec {
                 const size_t* lengths,
                 int row,
                 uint8_t* out) const;
+  // Parity of rows first_row .. first_row + rows - 1 into outputs[0 ..
+  // rows), in one pass over the sources; the same octets as `rows` calls of
+  // EncodeRow. 0 on success, -1 on refusal.
+  int EncodeRows(const RsCodeMatrix* matrix,
+                 const uint8_t* const* sources,
+                 const size_t* lengths,
+                 int first_row,
+                 int rows,
+                 uint8_t* const* outputs) const;
   // The same over k 4-octet length words.
   int EncodeLengthRow(const RsCodeMatrix* matrix,
                       const uint32_t* const* words,
@@ -171,7 +185,25 @@ class RsCodec {
                             const uint8_t*,
                             int,
                             size_t);
+  using MulSumRowsFn = void (*)(const RsGfTables&,
+                                uint8_t* const*,
+                                const uint8_t* const*,
+                                const uint8_t*,
+                                size_t,
+                                int,
+                                int,
+                                size_t);
   void SelectKernel(RsKernel kernel);
+  // MulSum for `rows` coefficient rows `stride` apart, one pass for up to
+  // kRsMaxRowsPerPass rows.
+  void MulSumRows(uint8_t* const* dst,
+                  const uint8_t* const* sources,
+                  const uint8_t* coefficients,
+                  size_t stride,
+                  const size_t* lengths,
+                  int count,
+                  int rows,
+                  size_t longest) const;
   // Decoding matrix inverse for the received rows; empty on failure.
   std::vector<uint8_t> InvertedDecodingMatrix(const RsCodeMatrix* matrix,
                                               const int* rows) const;
@@ -181,6 +213,7 @@ class RsCodec {
   RsKernel kernel_ = RsKernel::kOctetTable;
   AddMulFn add_mul_ = nullptr;
   MulSumFn mul_sum_ = nullptr;
+  MulSumRowsFn mul_sum_rows_ = nullptr;
 };
 
 }  // namespace nbr

@@ -239,11 +239,15 @@ int RsForwardErrorCorrection::EncodePayloads(
     word_ptrs[i] = &words[i];
   }
   const size_t h = writer_.HeaderLength();
+  // Every parity payload in one pass over the sources.
+  std::vector<uint8_t*> payloads(m);
+  for (int j = 0; j < m; ++j)
+    payloads[j] = fec_buffers_[j]->data + h + 2;
+  if (codec_.EncodeRows(matrix, sources.data(), lengths.data(), k, m,
+                        payloads.data()) != 0)
+    return -1;
   for (int j = 0; j < m; ++j) {
     uint8_t* data = fec_buffers_[j]->data;
-    if (codec_.EncodeRow(matrix, sources.data(), lengths.data(), k + j,
-                         data + h + 2) != 0)
-      return -1;
     uint32_t length_parity = 0;
     if (codec_.EncodeLengthRow(matrix, word_ptrs.data(), 4, k + j,
                                &length_parity) != 0)

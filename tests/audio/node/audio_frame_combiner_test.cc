@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <memory>
+#include <random>
 #include <vector>
+
+#include "voice/base/sample_conversions.h"
 
 namespace nbr {
 namespace {
@@ -255,6 +259,77 @@ TEST(AudioFrameCombinerTest, FrameEnergy) {
   floats.set_samples_per_channel(480);
   floats.set_num_channels(1);
   EXPECT_EQ(AudioFrameCombiner::FrameEnergy(floats), 0u);
+}
+
+// Random streams, mono and stereo at the rates the mixer sees (so every
+// tail of the vector steps), loud enough to saturate: without the limiter
+// the mix is, sample for sample, the float sum of the inputs in stream
+// order, saturated and rounded as one sample at a time would be.
+TEST(AudioFrameCombinerTest, MixEqualsTheSampleBySampleSumOnRandomStreams) {
+  std::mt19937 rng(118);
+  std::uniform_int_distribution<int> value(-32768, 32767);
+  const int32_t kRates[] = {8000, 16000, 44100, 48000};
+  for (size_t channels = 1; channels <= 2; ++channels) {
+    for (int32_t rate : kRates) {
+      const size_t n = static_cast<size_t>(rate / 100);
+      std::vector<std::vector<int16_t>> input(5);
+      std::vector<std::unique_ptr<NBRAudioFrame>> frames;
+      std::vector<NBRAudioFrame*> list;
+      for (std::vector<int16_t>& samples : input) {
+        samples.resize(n * channels);
+        for (int16_t& v : samples)
+          v = static_cast<int16_t>(value(rng));
+        frames.push_back(std::make_unique<NBRAudioFrame>());
+        ASSERT_TRUE(frames.back()->UpdateData(
+            samples.data(), samples.size() * 2, 0, rate, channels));
+        list.push_back(frames.back().get());
+      }
+      AudioFrameCombiner combiner(false);
+      NBRAudioFrame out;
+      combiner.CombineFrames(list, channels, &out, nullptr);
+      ASSERT_EQ(out.samples_per_channel(), n);
+      ASSERT_EQ(out.num_channels(), channels);
+      for (size_t i = 0; i < n * channels; ++i) {
+        float sum = 0.0f;
+        for (const std::vector<int16_t>& samples : input)
+          sum += static_cast<float>(samples[i]);
+        ASSERT_EQ(out.data()[i], nimbra::FloatS16ToS16Sample(sum))
+            << channels << " channels, " << rate << " Hz, sample " << i;
+      }
+    }
+  }
+}
+
+// The rounding and saturation of the written samples at their edges, NaN
+// and infinities included, mono and stereo, in every lane position.
+TEST(AudioFrameCombinerTest, WrittenSamplesRoundAndSaturateLikeTheScalarForm) {
+  const float kEdges[] = {0.0f,       -0.0f,     0.49f,     0.5f,
+                          -0.5f,      -0.51f,    1.5f,      -1.5f,
+                          32766.49f,  32766.5f,  32767.0f,  40000.0f,
+                          -32767.49f, -32767.5f, -32768.0f, -40000.0f,
+                          NAN,        INFINITY,  -INFINITY, 12345.678f};
+  const size_t count = sizeof(kEdges) / sizeof(kEdges[0]);
+  for (size_t channels = 1; channels <= 2; ++channels) {
+    for (size_t shift = 0; shift < count; ++shift) {
+      std::vector<float> rows[2];
+      for (size_t c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < count; ++i)
+          rows[c].push_back(kEdges[(i + shift + 7 * c) % count]);
+      }
+      const float* area[2] = {rows[0].data(),
+                              channels == 2 ? rows[1].data() : nullptr};
+      std::vector<int16_t> out(count * channels);
+      audio_frame_combiner_internal::WriteS16(area, channels, count,
+                                              out.data());
+      for (size_t i = 0; i < count; ++i) {
+        for (size_t c = 0; c < channels; ++c) {
+          EXPECT_EQ(out[i * channels + c],
+                    nimbra::FloatS16ToS16Sample(rows[c][i]))
+              << rows[c][i];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

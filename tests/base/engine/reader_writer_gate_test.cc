@@ -213,5 +213,58 @@ TEST(ExitSafeSingletonTest, EmptyAfterExitHandler) {
                                    // harmless.
 }
 
+// Readers coming in without the mutex and writers (blocking and trying)
+// never overlap: each side checks a shared count of who is inside.
+TEST(ReaderWriterGateTest, ReadersAndWritersExcludeEachOtherUnderLoad) {
+  ReaderWriterGate gate;
+  std::atomic<int> readers_inside{0};
+  std::atomic<int> writers_inside{0};
+  std::atomic<bool> overlap{false};
+  std::atomic<int> writes{0};
+  auto read_loop = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      gate.LockRead();
+      readers_inside.fetch_add(1);
+      if (writers_inside.load() != 0)
+        overlap = true;
+      readers_inside.fetch_sub(1);
+      gate.UnlockRead();
+    }
+  };
+  auto write_inside = [&] {
+    if (writers_inside.fetch_add(1) != 0 || readers_inside.load() != 0)
+      overlap = true;
+    writers_inside.fetch_sub(1);
+    writes.fetch_add(1);
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back(read_loop);
+  threads.emplace_back([&] {
+    for (int i = 0; i < 2000; ++i) {
+      gate.LockWrite();
+      write_inside();
+      gate.UnlockWrite();
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 2000; ++i) {
+      if (gate.TryLockWrite()) {
+        write_inside();
+        gate.UnlockWrite();
+      }
+    }
+  });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_FALSE(overlap.load());
+  EXPECT_GE(writes.load(), 2000);
+  // Nothing is left counted in: a writer gets in at once afterwards.
+  EXPECT_EQ(0, gate.active_readers());
+  EXPECT_EQ(0, gate.writers());
+  EXPECT_TRUE(gate.TryLockWrite());
+  gate.UnlockWrite();
+}
+
 }  // namespace
 }  // namespace vexo

@@ -448,5 +448,54 @@ TEST_F(TaskQueueTest, IsThreadRunningFromItsOwnTask) {
   EXPECT_TRUE(queue_->IsThreadRunning());
 }
 
+// Several posting threads at once: every post is counted, started and
+// finished once, and no task starts before it was posted.
+TEST_F(TaskQueueTest, StatisticsCountEveryTaskOfConcurrentPosters) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 2000;
+  std::atomic<int> ran{0};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i)
+        queue_->PostTask(kQueueTestHere, [&ran] { ran.fetch_add(1); });
+    });
+  }
+  for (std::thread& poster : posters)
+    poster.join();
+  ASSERT_TRUE(queue_->PostTaskAndWait(kQueueTestHere, [] {}));
+  // The waiter returns once the wrapper is gone, before the queue thread
+  // records its finish: wait for that with one more round trip.
+  ASSERT_TRUE(queue_->PostTaskAndWait(kQueueTestHere, [] {}));
+  EXPECT_EQ(kThreads * kPerThread, ran.load());
+  TaskQueueStatsSnapshot snapshot = queue_->stats()->TakeSnapshot();
+  EXPECT_EQ(kThreads * kPerThread + 2, snapshot.period.posted_count);
+  EXPECT_EQ(kThreads * kPerThread + 2, snapshot.period.started_count);
+  EXPECT_GE(snapshot.period.finished_count, kThreads * kPerThread + 1);
+  EXPECT_GE(snapshot.period.wait_total_ms, 0);
+  EXPECT_GE(snapshot.period.wait_max_ms, 0);
+  EXPECT_GE(snapshot.period.last_started_task.started,
+            snapshot.period.last_started_task.posted);
+}
+
+// The task of a blocking post is destroyed on the queue thread after it ran,
+// before the caller returns.
+TEST_F(TaskQueueTest, PostTaskAndWaitDestroysTheTaskOnTheQueueBeforeReturning) {
+  struct Marker {
+    explicit Marker(std::thread::id* where) : destroyed_on(where) {}
+    ~Marker() { *destroyed_on = std::this_thread::get_id(); }
+    std::thread::id* destroyed_on;
+  };
+  std::thread::id destroyed_on;
+  std::thread::id queue_thread;
+  auto marker = std::make_shared<Marker>(&destroyed_on);
+  ASSERT_TRUE(queue_->PostTaskAndWait(
+      kQueueTestHere, [marker = std::move(marker), &queue_thread] {
+        queue_thread = std::this_thread::get_id();
+      }));
+  EXPECT_EQ(queue_thread, destroyed_on);
+  EXPECT_NE(std::this_thread::get_id(), destroyed_on);
+}
+
 }  // namespace
 }  // namespace vexo

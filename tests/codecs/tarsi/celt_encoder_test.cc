@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/tarsi/celt/celt_decoder.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entdec.h"
 #include "gtest/gtest.h"
 
@@ -419,6 +420,51 @@ TEST(CeltEncoderUpsampled, LowerInputRatesDecodeWithSameRange) {
       ASSERT_EQ(ref_range, our_range) << c.rate << " frame " << f;
     }
     opus_decoder_destroy(ref);
+  }
+}
+
+// The level chosen for this processor gives the same packets and final
+// ranges as the generic forms (level 0), mono and stereo, CBR and VBR.
+TEST(CeltEncoderLevels, ProcessorLevelEncodesLikeTheGenericForms) {
+  struct Case {
+    int channels;
+    int vbr;
+  };
+  const Case kCases[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}};
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> generic_block(celt_encoder_state_size(c.channels));
+    std::vector<uint8_t> chosen_block(celt_encoder_state_size(c.channels));
+    CeltEncoder* generic = reinterpret_cast<CeltEncoder*>(generic_block.data());
+    CeltEncoder* chosen = reinterpret_cast<CeltEncoder*>(chosen_block.data());
+    ASSERT_EQ(celt_encoder_setup(generic, 48000, c.channels, 0), 0);
+    ASSERT_EQ(
+        celt_encoder_setup(chosen, 48000, c.channels, select_processor_level()),
+        0);
+    for (CeltEncoder* st : {generic, chosen}) {
+      celt_encoder_control(st, 10016, 0);                // no signalling
+      ASSERT_EQ(celt_encoder_control(st, 4010, 10), 0);  // complexity
+      if (c.vbr) {
+        ASSERT_EQ(celt_encoder_control(st, 4002, 64000), 0);  // bitrate
+        ASSERT_EQ(celt_encoder_control(st, 4006, 1), 0);      // VBR
+      }
+    }
+    const std::vector<int16_t> input = Signal(c.channels, 48000, 9);
+    for (int pos = 0; pos + 960 <= 48000; pos += 960) {
+      uint8_t a[1275];
+      uint8_t b[1275];
+      const int max = c.vbr ? 1275 : 160;
+      const int16_t* pcm = input.data() + pos * c.channels;
+      const int len_a = celt_encode_frame(generic, pcm, 960, a, max, nullptr);
+      const int len_b = celt_encode_frame(chosen, pcm, 960, b, max, nullptr);
+      ASSERT_EQ(len_a, len_b) << "frame at " << pos;
+      ASSERT_GT(len_a, 0);
+      ASSERT_EQ(0, std::memcmp(a, b, len_a)) << "frame at " << pos;
+      uint32_t range_a = 0;
+      uint32_t range_b = 0;
+      celt_encoder_control(generic, 4031, &range_a);
+      celt_encoder_control(chosen, 4031, &range_b);
+      ASSERT_EQ(range_a, range_b) << "frame at " << pos;
+    }
   }
 }
 

@@ -90,8 +90,16 @@ TEST_F(CombFilterTest, ShortPeriodsAreRaisedAndOutputIsLimited) {
 
 namespace celt_test {
 
-TEST(CpuSupportTest, LevelZeroAndEveryUsedSlotAgrees) {
-  EXPECT_EQ(select_processor_level(), 0);
+TEST(CpuSupportTest, LevelFollowsTheProcessorAndEveryUsedSlotAgrees) {
+  const int level = select_processor_level();
+  EXPECT_EQ(level, select_processor_level());  // Read once, stable.
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(level, __builtin_cpu_supports("sse4.1") ? 3
+                   : __builtin_cpu_supports("sse2") ? 2
+                                                    : 0);
+#else
+  EXPECT_EQ(level, 0);
+#endif
   std::mt19937 rng(21);
   for (int trial = 0; trial < 200; trial++) {
     const int n = rng() % 300;

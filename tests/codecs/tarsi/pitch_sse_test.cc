@@ -53,10 +53,14 @@ TEST(PitchVectorForms, MatchGenericForms) {
   EXPECT_EQ(inner_product_sse2(nullptr, nullptr, -3), 0);
 }
 
-// The level is 0 everywhere, so slot 0 (the generic form) is what runs;
-// the vector forms sit in their slots.
+// The level follows the processor: with SSE4.1 slot 3 (the SSE4.1 forms)
+// is what runs; the generic forms keep slot 0.
 TEST(PitchVectorForms, DispatchSlots) {
-  EXPECT_EQ(select_processor_level(), 0);
+  if (HasSse41()) {
+    EXPECT_EQ(select_processor_level(), 3);
+    EXPECT_EQ(kCorrelationKernelTable[select_processor_level() & 7],
+              &correlation_kernel_sse41);
+  }
   EXPECT_EQ(kInnerProductTable[0], &inner_product);
   EXPECT_EQ(kInnerProductTable[2], &inner_product_sse2);
   EXPECT_EQ(kInnerProductTable[3], &inner_product_sse41);

@@ -1,5 +1,6 @@
 #include "media_engine/video/nbr_nalu.h"
 
+#include <random>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -95,6 +96,41 @@ TEST(WriteRbspTest, RoundTripsThroughParseRbsp) {
 TEST(WriteRbspTest, FullOutputStopsAtFailedEscape) {
   // Room for 00 00 only: the escape in front of 01 fails and ends the write.
   EXPECT_EQ((Octets{0, 0}), Escaped({0, 0, 1, 5}, 2));
+}
+
+// The scan on random buffers dense in 00 and 01 octets (start codes of
+// three and four octets, runs of zeros, codes at both ends) finds what a
+// check of every position finds.
+TEST(FindNaluIndicesTest, MatchesAPositionByPositionScanOnRandomBuffers) {
+  std::mt19937 rng(118);
+  std::uniform_int_distribution<int> pick(0, 5);
+  for (int rep = 0; rep < 400; ++rep) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(rng() % 200));
+    for (uint8_t& b : buffer) {
+      const int p = pick(rng);
+      b = static_cast<uint8_t>(p <= 2 ? 0 : p == 3 ? 1 : rng());
+    }
+    std::vector<NaluIndex> want;
+    const size_t size = buffer.size();
+    for (size_t i = 0; size > 3 && i < size - 3; ++i) {
+      if (buffer[i] == 0 && buffer[i + 1] == 0 && buffer[i + 2] == 1) {
+        const size_t start = (i > 0 && buffer[i - 1] == 0) ? i - 1 : i;
+        if (!want.empty())
+          want.back().payload_size = start - want.back().payload_start_offset;
+        want.push_back({start, i + 3, 0});
+        i += 2;
+      }
+    }
+    if (!want.empty())
+      want.back().payload_size = size - want.back().payload_start_offset;
+    const std::vector<NaluIndex> got = FindNaluIndices(buffer.data(), size);
+    ASSERT_EQ(got.size(), want.size()) << "buffer " << rep;
+    for (size_t u = 0; u < got.size(); ++u) {
+      EXPECT_EQ(got[u].start_offset, want[u].start_offset) << rep << " " << u;
+      EXPECT_EQ(got[u].payload_start_offset, want[u].payload_start_offset);
+      EXPECT_EQ(got[u].payload_size, want[u].payload_size);
+    }
+  }
 }
 
 }  // namespace nbr_nalu_test

@@ -2,7 +2,9 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -232,6 +234,47 @@ TEST(AudioLevelMeterTest, ReadersWhileUpdated) {
   EXPECT_NEAR(meter.TotalDuration(), 22.0, 1e-6);
   EXPECT_EQ(meter.LevelFullRange(), 1000);
   EXPECT_EQ(meter.RmsLevelDb(), 30.0);
+}
+
+// The peak scan on random blocks of every length up to 70 (so every tail
+// of the vector steps), extreme values and, for floats, NaN included, gives
+// what a one-sample-at-a-time scan gives.
+TEST(AudioLevelMeterTest, PeakScanMatchesASampleBySampleScanOnRandomInput) {
+  std::mt19937 rng(118);
+  std::uniform_int_distribution<int> value(-32768, 32767);
+  std::uniform_int_distribution<int> pick(0, 9);
+  for (size_t n = 1; n <= 70; ++n) {
+    for (int rep = 0; rep < 10; ++rep) {
+      std::vector<int16_t> samples(n);
+      int32_t want = 0;
+      for (int16_t& v : samples) {
+        const int p = pick(rng);
+        v = static_cast<int16_t>(p == 0 ? -32768 : p == 1 ? 32767 : value(rng));
+        want = std::max(want, std::abs(static_cast<int32_t>(v)));
+      }
+      AudioLevelMeter meter;
+      for (int i = 0; i < 11; ++i)
+        meter.ComputeLevelFromSamples(samples.data(), n, false, 0.01);
+      EXPECT_EQ(meter.LevelFullRange(), std::min(want, 32767)) << n;
+
+      VoiceAudioBuffer buffer(n, 1, n, 1, n);
+      float peak = 0.0f;
+      for (size_t i = 0; i < n; ++i) {
+        const int p = pick(rng);
+        const float v = p == 0   ? NAN
+                        : p == 1 ? -40000.0f
+                                 : static_cast<float>(value(rng)) * 0.999f;
+        buffer.FullBandF()[0][i] = v;
+        peak = std::max(peak, fabsf(v));
+      }
+      const int16_t want_float =
+          !(peak < 32766.0f) ? 32767 : static_cast<int16_t>(peak);
+      AudioLevelMeter full;
+      for (int i = 0; i < 11; ++i)
+        full.ComputeLevelFullBand(buffer, 0.01);
+      EXPECT_EQ(full.LevelFullRange(), want_float) << n;
+    }
+  }
 }
 
 }  // namespace

@@ -48,15 +48,66 @@ int32_t inner_product_sse41(const int16_t* x, const int16_t* y, int n) {
   return static_cast<int32_t>(pitch_sse4_1::MaddSum41(x, y, n));
 }
 
+namespace pitch_sse4_1 {
+
+// Horizontal wrapping sum of four 32-bit lanes.
+__attribute__((target("sse4.1"))) uint32_t LaneSum41(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+}
+
+// The four lags in one pass: each group of eight x values is loaded once
+// and multiplied with y at the four offsets.
+__attribute__((target("sse4.1"))) void Correlate4Lags41(const int16_t* x,
+                                                        const int16_t* y,
+                                                        uint32_t out[4],
+                                                        int len) {
+  __m128i acc0 = _mm_setzero_si128();
+  __m128i acc1 = _mm_setzero_si128();
+  __m128i acc2 = _mm_setzero_si128();
+  __m128i acc3 = _mm_setzero_si128();
+  int j = 0;
+  for (; j + 8 <= len; j += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+    acc0 = _mm_add_epi32(
+        acc0, _mm_madd_epi16(
+                  a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j))));
+    acc1 = _mm_add_epi32(
+        acc1,
+        _mm_madd_epi16(
+            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j + 1))));
+    acc2 = _mm_add_epi32(
+        acc2,
+        _mm_madd_epi16(
+            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j + 2))));
+    acc3 = _mm_add_epi32(
+        acc3,
+        _mm_madd_epi16(
+            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j + 3))));
+  }
+  uint32_t s[4] = {LaneSum41(acc0), LaneSum41(acc1), LaneSum41(acc2),
+                   LaneSum41(acc3)};
+  for (; j < len; j++) {
+    const int32_t xj = x[j];
+    for (int k = 0; k < 4; k++)
+      s[k] += static_cast<uint32_t>(xj * y[j + k]);
+  }
+  for (int k = 0; k < 4; k++)
+    out[k] = s[k];
+}
+
+}  // namespace pitch_sse4_1
+
 void correlation_kernel_sse41(const int16_t* x,
                               const int16_t* y,
                               int32_t sum[4],
                               int len) {
   TARSI_CHECK(len >= 3, "len >= 3");
-  // Four lags, each a vector inner product.
+  uint32_t lags[4];
+  pitch_sse4_1::Correlate4Lags41(x, y, lags, len);
   for (int k = 0; k < 4; k++)
-    sum[k] = static_cast<int32_t>(static_cast<uint32_t>(sum[k]) +
-                                  pitch_sse4_1::MaddSum41(x, y + k, len));
+    sum[k] = static_cast<int32_t>(static_cast<uint32_t>(sum[k]) + lags[k]);
 }
 
 #else  // not x86: the generic forms stand in.

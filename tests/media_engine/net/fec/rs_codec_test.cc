@@ -227,6 +227,65 @@ TEST(RsCodecTest, FusedSumsEqualNaiveSumsForUnequalLengths) {
   }
 }
 
+// Several parity rows in one pass give, octet for octet, what one call per
+// row gives: every kernel, unequal lengths (tails of every vector step),
+// from one row to more than one pass holds, with a guard octet after each
+// output that must stay untouched.
+TEST(RsCodecTest, EncodeRowsEqualsOneEncodeRowPerRow) {
+  std::mt19937 rng(118);
+  struct Case {
+    int k;
+    int m;
+    std::vector<size_t> lengths;
+  };
+  const std::vector<Case> cases = {{4, 2, {1200, 1200, 1200, 1200}},
+                                   {4, 2, {1200, 37, 1460, 0}},
+                                   {1, 1, {17}},
+                                   {3, 4, {31, 32, 33}},
+                                   {5, 6, {16, 15, 48, 49, 1}},
+                                   {12, 4, std::vector<size_t>(12, 500)},
+                                   {8, 3, {9, 100, 64, 65, 66, 1459, 2, 3}}};
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<const uint8_t*> src;
+    for (size_t len : c.lengths) {
+      blocks.push_back(RandomBlock(&rng, len + 1));
+      src.push_back(blocks.back().data());
+    }
+    const size_t longest =
+        *std::max_element(c.lengths.begin(), c.lengths.end());
+    for (RsKernel kernel : SupportedKernels()) {
+      RsCodec codec(kernel);
+      const RsCodeMatrix* matrix = codec.GetCodeMatrix(c.k, c.k + c.m);
+      ASSERT_NE(matrix, nullptr);
+      std::vector<std::vector<uint8_t>> want(
+          c.m, std::vector<uint8_t>(longest + 1, 0xA5));
+      std::vector<std::vector<uint8_t>> got = want;
+      std::vector<uint8_t*> outs;
+      for (int r = 0; r < c.m; ++r) {
+        ASSERT_EQ(codec.EncodeRow(matrix, src.data(), c.lengths.data(), c.k + r,
+                                  want[r].data()),
+                  0);
+        outs.push_back(got[r].data());
+      }
+      ASSERT_EQ(codec.EncodeRows(matrix, src.data(), c.lengths.data(), c.k, c.m,
+                                 outs.data()),
+                0);
+      for (int r = 0; r < c.m; ++r) {
+        EXPECT_EQ(got[r], want[r]) << "kernel " << static_cast<int>(kernel)
+                                   << " k " << c.k << " row " << r;
+      }
+      // Rows past the matrix and missing outputs are refused.
+      EXPECT_EQ(codec.EncodeRows(matrix, src.data(), c.lengths.data(), c.k,
+                                 c.m + 1, outs.data()),
+                -1);
+      EXPECT_EQ(codec.EncodeRows(matrix, src.data(), c.lengths.data(), c.k, 0,
+                                 outs.data()),
+                -1);
+    }
+  }
+}
+
 TEST(RsCodecTest, DefaultKernelUsesTheWidestShuffle) {
   RsCodec codec;
   if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle2))
