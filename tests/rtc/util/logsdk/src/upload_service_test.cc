@@ -72,7 +72,7 @@ class UploadServiceTest : public ::testing::Test {
     ASSERT_TRUE(ca_.Make(&log)) << "openssl failed: " << log;
     std::string error;
     ASSERT_TRUE(server_.Start(ca_, "dev-1", 0, 0, &error)) << error;
-    HttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
     LogSdkEnv::Instance().SetReportUrl(
         "wss://localhost:" + std::to_string(server_.port()) + "/report");
     service_.SetReceiveCallback(
@@ -83,7 +83,7 @@ class UploadServiceTest : public ::testing::Test {
   }
   void TearDown() override {
     service_.Stop();
-    HttpClientFactory::SetDefaultCaFileForTesting("");
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   }
 
   std::vector<std::string> Received() {
