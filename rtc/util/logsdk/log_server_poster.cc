@@ -27,8 +27,7 @@ bool Parse(const std::string& text, Json::Value* root) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   try {
-    return reader->parse(text.data(), text.data() + text.size(), root,
-                         &errors);
+    return reader->parse(text.data(), text.data() + text.size(), root, &errors);
   } catch (const std::exception&) {
     return false;
   }
@@ -81,8 +80,8 @@ std::string BuildLogServerBody(int64_t timestamp_ms,
                    [](const LogServerGroup& a, const LogServerGroup& b) {
                      return a.engine_id < b.engine_id;
                    });
-  std::string body = "{\"timestamp\":" + std::to_string(timestamp_ms) +
-                     ",\"data\":[";
+  std::string body =
+      "{\"timestamp\":" + std::to_string(timestamp_ms) + ",\"data\":[";
   for (size_t i = 0; i < groups.size(); ++i) {
     const LogServerSettings& settings = (*table)[groups[i].engine_id];
     if (i > 0)
@@ -113,9 +112,8 @@ void SignalQueue::Signal(int32_t code, int32_t status, bool success) {
 
 bool SignalQueue::WaitFor(int64_t timeout_ns) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const bool ready =
-      cv_.wait_for(lock, std::chrono::nanoseconds(timeout_ns),
-                   [this] { return !items_.empty() || !open_; });
+  const bool ready = cv_.wait_for(lock, std::chrono::nanoseconds(timeout_ns),
+                                  [this] { return !items_.empty() || !open_; });
   if (!ready || items_.empty())
     return false;
   items_.pop_front();
@@ -171,15 +169,15 @@ void LogServerPoster::PostToLogServer(const std::string& body,
   const std::string key_value = first.log_key_value;
   const int32_t max_retry = first.upload_max_retry;
   std::shared_ptr<Alive> alive = alive_;
-  queue_->PostTask(
-      SourceLocation(lsp::kFile, 284),
-      [this, alive, url, body, key_value, retry, max_retry,
-       snapshot = std::move(snapshot)]() mutable {
-        std::lock_guard<std::mutex> lock(alive->mutex);
-        if (!alive->alive)
-          return;
-        RunTask(url, body, key_value, retry, max_retry, std::move(snapshot));
-      });
+  queue_->PostTask(SourceLocation(lsp::kFile, 284),
+                   [this, alive, url, body, key_value, retry, max_retry,
+                    snapshot = std::move(snapshot)]() mutable {
+                     std::lock_guard<std::mutex> lock(alive->mutex);
+                     if (!alive->alive)
+                       return;
+                     RunTask(url, body, key_value, retry, max_retry,
+                             std::move(snapshot));
+                   });
 }
 
 void LogServerPoster::RunTask(const std::string& url,
@@ -224,9 +222,8 @@ void LogServerPoster::RunTask(const std::string& url,
     client->Stop();
   } else {
     lsp::Log(kEngineLogError, 312, "operator()")
-        << "post failed status=" << signal->status()
-        << " retry times=" << retry << " code=" << signal->code()
-        << " logKey=" << key_value;
+        << "post failed status=" << signal->status() << " retry times=" << retry
+        << " code=" << signal->code() << " logKey=" << key_value;
     client->Stop();
     PostToLogServer(body, std::move(snapshot), retry + 1);
   }

@@ -797,8 +797,9 @@ TEST_F(HttpClientTest, BrokenProxies) {
     client->SetProxyInfo(proxy);
     client->Get(Https("/hello.txt"), recorder.Result(), c.timeout_ms);
     ASSERT_TRUE(recorder.Wait()) << c.host;
-    if (c.code != -1)
+    if (c.code != -1) {
       EXPECT_EQ(c.code, recorder.code()) << c.host;
+    }
     EXPECT_EQ(0u, recorder.data().find(c.data_prefix))
         << c.host << ": " << recorder.data();
     ASSERT_TRUE(recorder.WaitForProxyState(kHttpProxyStateFailed));

@@ -161,8 +161,8 @@ class LogServerPosterTest : public ::testing::Test {
   }
   LogServerSettingsTable Table(size_t role, int32_t retries) {
     LogServerSettingsTable table;
-    table[3].log_server_url = "https://localhost:" +
-                              std::to_string(server_.port(role)) + "/log";
+    table[3].log_server_url =
+        "https://localhost:" + std::to_string(server_.port(role)) + "/log";
     table[3].log_key_value = "v";
     table[3].upload_max_retry = retries;
     return table;
@@ -221,11 +221,11 @@ TEST_F(LogServerPosterTest, MissingSettingsStopTheBatch) {
   LogServerSettingsTable no_url;
   no_url[1] = LogServerSettings();
   poster_->PostToLogServer("{}", no_url, 0);
-  EXPECT_EQ(1u,
-            log.Containing("post failed, params size is 0, retry times is 0")
-                .size());
-  EXPECT_EQ(1u,
-            log.Containing("post failed, url is empty, retry times is 0").size());
+  EXPECT_EQ(
+      1u,
+      log.Containing("post failed, params size is 0, retry times is 0").size());
+  EXPECT_EQ(
+      1u, log.Containing("post failed, url is empty, retry times is 0").size());
   EXPECT_EQ(0u, Posts());
 }
 
