@@ -19,7 +19,7 @@
 namespace vexo {
 namespace {
 
-namespace peer = https_test_peer;
+namespace poster_peer = https_test_peer;
 
 TEST(AutoTestParamsTest, Table) {
   struct Case {
@@ -177,9 +177,9 @@ class LogServerPosterTest : public ::testing::Test {
     return count;
   }
 
-  peer::TempDir dir_;
-  peer::TestCa ca_{dir_};
-  peer::HttpsServer server_{dir_, ca_};
+  poster_peer::TempDir dir_;
+  poster_peer::TestCa ca_{dir_};
+  poster_peer::HttpsServer server_{dir_, ca_};
   AsyncHttpClientFactory factory_;
   HttpIoThread io_;
   std::shared_ptr<TaskQueue> queue_;
@@ -232,7 +232,7 @@ TEST_F(LogServerPosterTest, MissingSettingsStopTheBatch) {
 // A server that never answers: the wait ends (through the seam, instead of
 // 9 s) and the late result of the stopped client reaches nobody.
 TEST_F(LogServerPosterTest, UnansweredPostCountsAsFailed) {
-  peer::HttpsServer slow(dir_, ca_);
+  poster_peer::HttpsServer slow(dir_, ca_);
   std::string error;
   ASSERT_TRUE(slow.Start({"slow"}, &error)) << error;
   poster_->SetAnswerWaitNsForTesting(200000000);
