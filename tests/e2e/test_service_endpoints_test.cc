@@ -175,7 +175,9 @@ TEST_F(TestServiceEndpointsTest, BadRequestsGetErrorStatus) {
 
 TEST_F(TestServiceEndpointsTest, ClientWithoutTheCaRefusesTheService) {
   Answer answer = Post("/decision/v1/multi", "{}", /*trust_ca=*/false);
-  EXPECT_LT(answer.first, 0) << answer.second;
+  // The handshake's error value with the certificate's verification result.
+  EXPECT_TRUE(vexo::IsCertificateRejection(answer.first, answer.second))
+      << answer.first << " " << answer.second;
 }
 
 TEST_F(TestServiceEndpointsTest, KcpGetAccessAnswersLikeHttps) {
