@@ -6,10 +6,11 @@
 
 #include <memory>
 
+#include "rtc/util/logsdk/rtc_proxy_info.h"
+
 namespace vexo {
 
 struct ParameterProxyInfo;
-struct RtcProxyInfo;
 
 // Installs the signaling settings, configuration-request and join-request
 // readers once per process; engines created before stay as they were.

@@ -20,6 +20,7 @@
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/webrtc_log_sink.h"
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/task_thread_component.h"
@@ -57,9 +58,8 @@ void CreatePass(const EngineContextRef& engine) {
   CreateVideoEncodeProfileStore(engine);
   CreateRoomStatsLogComponent(engine);
   CreateFeedbackClientComponent(engine, *GetDefaultDeviceId());
-  if (!WebrtcLogSinkCreated())
-    CreateWebrtcLogSink(
-        engine, properties ? properties->GetWebrtcLogLevel() : std::string());
+  CreateWebRtcLogSink(
+      engine, properties ? properties->GetWebrtcLogLevel() : std::string());
   CreateAudioEngineComponent(
       engine, properties != nullptr,
       properties && properties->GetUseSharedAudioEngine());
@@ -142,7 +142,7 @@ void DestroyPass(const EngineContextRef& engine) {
   DestroyResourceFileSystemRegistryComponent(engine);
   DestroyNetworkThreadComponent(engine);
   DestroyLocalControlMessager(engine);
-  DestroyWebrtcLogSink(engine);
+  ReleaseWebRtcLogSink(engine);
   DestroyStreamManagerComponent(engine);
   DestroyTranscodingDataManager(engine);
   DestroyPostProcessManagerComponent(engine);

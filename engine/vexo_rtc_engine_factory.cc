@@ -23,6 +23,7 @@
 #include "engine/vexo_rtc_component_manager.h"
 #include "media_engine/net/encryption/nbr_net_encryption_node.h"
 #include "media_engine/net/fec/nbr_net_fec_generator_node.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/api_call_report.h"
@@ -211,7 +212,7 @@ void EngineFactory::DestroyEngine(void* engine_object,
   ReportRtcSdkApiCall(*engine, std::string(), api_name ? api_name : "", 0,
                       std::string());
   FlushLogSdk();
-  ClearHttpClientCloudProxyList();
+  ClearCloudProxyList();
   DestroyComponentsAndRuntime(engine, final_step);
   engine.reset();
 

@@ -14,6 +14,7 @@
 #include "media_engine/nbr_sdk_media_engine.h"
 #include "pc/peer_connection_factory.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/message_parser.h"
 #include "stats/traces/event_reports.h"
@@ -146,6 +147,7 @@ void PCFactoryWrapper::CreateFactory(rtc::Thread* network_thread,
       persistentcache_get_value(app_id_ + "MeribeStatsFreq"), 2000);
   options.resource_manager = std::static_pointer_cast<ResourceManager>(
       engine_.GetComponent(kSlotResourceManager));
+  options.http_client_factory = std::make_shared<HttpClientAdapterFactory>();
 
   // The media engine's audio tracks make their streams on the engine's
   // audio engine (slot 13); without one they carry no audio.

@@ -32,7 +32,7 @@ class Thread;
 
 namespace vexo {
 
-class HttpClientFactory;
+class HttpClientAdapterFactory;
 class MediaConstraintsInterface;
 class NBREngineEventObserver;
 class ResourceManager;
@@ -125,7 +125,8 @@ struct FactoryOptions {
   std::string device_id;
   // Environment type.
   int32_t env = 2;
-  std::shared_ptr<HttpClientFactory> http_client_factory;
+  // Shared by the media code that fetches files (one per factory).
+  std::shared_ptr<HttpClientAdapterFactory> http_client_factory;
   int32_t reserved_14a = 300;
   int32_t reserved_14b = 2000;
   int32_t stats_freq_ms = 2000;

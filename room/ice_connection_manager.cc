@@ -80,7 +80,7 @@ ICEConnectionManager::~ICEConnectionManager() {
   StopConnections();
   for (auto& entry : report_requests_) {
     if (entry.second.client)
-      entry.second.client->Cancel();
+      entry.second.client->Stop();
   }
   report_requests_.clear();
   p2p_session_.reset();

@@ -47,7 +47,7 @@
 #include "room/p2p_session_interface.h"
 #include "room/shared_observer.h"
 #include "room/signaling_frame_codec.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "stats/network_detector.h"
 
 namespace Json {
@@ -62,7 +62,7 @@ namespace vexo {
 
 class BasicPacketSocketFactory;
 class DtlsTransportInternal;
-class HttpClientFactory;
+class AsyncHttpClientFactory;
 class HttpIoThread;
 class SignalingEvent;
 class SignalingRequest;
@@ -140,10 +140,13 @@ struct GetAccessRequest {
   std::string host;
   std::string ip;
   std::string url;
+  // The domain's name when the URL carries an address: the Host header and
+  // the certificate's name.
+  std::string host_name;
   std::string proxy;
   int64_t send_ms = 0;
   int32_t protocol = 0;  // 0 HTTPS, 1 QUIC.
-  std::unique_ptr<AsyncHttpClientImpl> client;
+  std::unique_ptr<AsyncHttpClient> client;
 };
 
 // One access request over KCP.
@@ -209,7 +212,7 @@ struct ICEConnectionManagerDeps {
   SignalingSettings* settings = nullptr;
   std::function<ClientTransportConfig()> config_provider;
   rtc::Thread* network_thread = nullptr;
-  HttpClientFactory* http_client_factory = nullptr;
+  AsyncHttpClientFactory* http_client_factory = nullptr;
   // The object the factory makes its clients with.
   HttpIoThread* http_client_context = nullptr;
   std::unique_ptr<AccessCacheFactory> access_cache_factory;

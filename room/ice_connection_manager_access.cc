@@ -14,7 +14,7 @@
 #include "room/ice_connection_manager_engine_info.h"
 #include "room/room_bus_params.h"
 #include "room/signaling_settings.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/src/upload_service.h"
@@ -50,13 +50,6 @@ std::string CompactLine(const Json::Value& value) {
   builder["indentation"] = "";
   return Json::writeString(builder, value) + "\n";
 }
-
-const char* const kPhaseNames[] = {
-    "dns resolved",     "tcp connected",           "tls handshaked",
-    "content sent",     "server response",         "quic connecting",
-    "quic connected",   "quic connected zero rtt", "quic zero rtt failed",
-    "proxy connecting", "proxy connnected",        "proxy tunnel complete",
-    "proxy failed"};
 
 }  // namespace ice_connection_manager_access
 
@@ -180,12 +173,10 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
   if (deps_->http_client_factory)
     request.client =
         deps_->http_client_factory->Create(deps_->http_client_context);
-  if (request.client && !ip.empty()) {
+  if (!ip.empty()) {
     // Posting to an address of the domain: the domain's name still goes
     // into the Host header and the certificate check.
-    HttpUrl named;
-    if (ParseHttpUrl("https://" + host + "/", &named))
-      request.client->SetHostName(named.host);
+    request.host_name = ParseRequestUrl("https://" + host + "/").server;
   }
   std::shared_ptr<const RtcProxyInfo> proxy;
   if (deps_->settings) {
@@ -194,7 +185,7 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
       proxy = deps_->settings->GetProxyInfo(1);
   }
   if (proxy && request.client) {
-    request.client->SetProxyInfo(proxy);
+    request.client->SetProxyInfo(*proxy);
     request.proxy = proxy->host + ":" + std::to_string(proxy->port);
     request.client->SetProxyStateCallback([this](int32_t code) {
       PostTask([this, code] { OnHttpProxyState(code); });
@@ -202,13 +193,13 @@ void ICEConnectionManager::CreateHttpsRequest(const std::string& host,
   }
   const std::string id = request.request_id;
   if (request.client) {
-    request.client->SetTransportEventCallback(
-        [this, id](int32_t, int32_t phase, int64_t elapsed,
-                   const std::string& message) {
-          PostTask([this, id, phase, elapsed, message] {
-            OnHttpGetAccessPhase(id, phase, elapsed, message);
-          });
-        });
+    request.client->SetPhaseCallback([this, id](const std::string&,
+                                                int32_t phase, int64_t elapsed,
+                                                const std::string& message) {
+      PostTask([this, id, phase, elapsed, message] {
+        OnHttpGetAccessPhase(id, phase, elapsed, message);
+      });
+    });
   }
   request.host = host;
   request.ip = ip;
@@ -243,10 +234,9 @@ void ICEConnectionManager::LogHttpGetAccessPhase(const GetAccessRequest& r,
                           conn_session_id_, r.proxy, proxy_state,
                           cloud_proxy_enabled_);
   ACCESS_LOG(kEngineLogInfo, "LogHttpGetAccessPhase")
-      << "Get access phase, url: " << r.url << ", phase: "
-      << ice_connection_manager_access::NameIn(
-             ice_connection_manager_access::kPhaseNames, 13, phase)
-      << ", elapse: " << elapsed_ms << ", message: " << message;
+      << "Get access phase, url: " << r.url
+      << ", phase: " << GetHttpPhaseName(phase) << ", elapse: " << elapsed_ms
+      << ", message: " << message;
 }
 
 std::string ICEConnectionManager::BuildAccessBody(Json::Value* body) {
@@ -300,15 +290,19 @@ void ICEConnectionManager::GetAccessFromServer() {
     request.send_ms = SteadyMs();
     const std::string id = request.request_id;
     if (request.client) {
-      request.client->Post(
-          request.url, text,
-          [this, id](int32_t code, const std::string& answer) {
-            const int64_t t = SteadyMs();
-            PostTask([this, id, t, code, answer] {
-              OnHttpGetAccessAnswer(id, t, code, answer);
-            });
-          },
-          get_access_timeout_ms_);
+      HttpResultCallback done = [this, id](int32_t code,
+                                           const std::string& answer) {
+        const int64_t t = SteadyMs();
+        PostTask([this, id, t, code, answer] {
+          OnHttpGetAccessAnswer(id, t, code, answer);
+        });
+      };
+      if (request.host_name.empty())
+        request.client->Post(request.url, text, std::move(done),
+                             get_access_timeout_ms_);
+      else
+        request.client->Post(request.url, request.host_name, text,
+                             std::move(done), get_access_timeout_ms_);
     }
     LogGetAccessEvent(request.host, request.ip, request.url, id, 0, text, 0,
                       request.protocol != 0 ? 4 : 0);
@@ -361,7 +355,7 @@ void ICEConnectionManager::OnHttpGetAccessAnswer(const std::string& id,
                     r.protocol != 0 ? 5 : 1);
   // The client may be the caller of this completion's own thread: it is
   // released after the record leaves the map.
-  std::unique_ptr<AsyncHttpClientImpl> client = std::move(found->second.client);
+  std::unique_ptr<AsyncHttpClient> client = std::move(found->second.client);
   get_access_requests_.erase(found);
   if (!refresh)
     CountAccessAnswer(code, body);
@@ -603,7 +597,7 @@ void ICEConnectionManager::OnConnectionResultAnswer(const std::string& id,
   if (found == report_requests_.end())
     return;
   ReportRtcReportPreIceResult(engine_, code, std::string(), found->second.url);
-  std::unique_ptr<AsyncHttpClientImpl> client = std::move(found->second.client);
+  std::unique_ptr<AsyncHttpClient> client = std::move(found->second.client);
   report_requests_.erase(found);
 }
 

@@ -348,7 +348,7 @@ void ICEConnectionManager::Disconnect() {
   }
   for (auto& entry : report_requests_) {
     if (entry.second.client)
-      entry.second.client->Cancel();
+      entry.second.client->Stop();
   }
   report_requests_.clear();
   EndPendingRequests(reason);
@@ -374,7 +374,7 @@ void ICEConnectionManager::EndPendingRequests(int32_t reason) {
 void ICEConnectionManager::ClearRequests() {
   for (auto& entry : get_access_requests_) {
     if (entry.second.client)
-      entry.second.client->Cancel();
+      entry.second.client->Stop();
   }
   get_access_requests_.clear();
   for (auto& entry : kcp_get_access_requests_) {

@@ -17,6 +17,7 @@
 #include "room/room_delayed_task.h"
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
+#include "rtc/util/logsdk/src/upload_service.h"
 #include "stats/traces/room_telemetry.h"
 #include "stats/traces/stream_telemetry.h"
 
@@ -222,7 +223,7 @@ std::string RtcBaseStream::BuildAuthorization(
 
 ClientDeviceInfo RtcBaseStream::BuildClientParams() const {
   ClientDeviceInfo p;
-  p.deviceType = "linux";
+  p.deviceType = GetOsName();
   p.deviceApi = rtc_base_stream::OsVersionText();
   p.deviceModel = GetDeviceModel();
   p.deviceManufacturer = GetDeviceBrand();

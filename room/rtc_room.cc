@@ -44,6 +44,7 @@
 #include "room/subscribe_strategy.h"
 #include "room/vexo_rtc_post_process_manager.h"
 #include "room/vexo_rtc_room_event_sender.h"
+#include "rtc/util/logsdk/src/upload_service.h"
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
@@ -605,7 +606,7 @@ std::shared_ptr<JoinRoomRequest> RTCRoom::BuildJoinRoomRequest() const {
   }
   const RoomJoinEngineInfo engine_info = ReadRoomJoinEngineInfo(engine_);
   ClientDeviceInfo& p = request->params;
-  p.deviceType = "linux";
+  p.deviceType = GetOsName();
   p.deviceModel = GetDeviceModel();
   p.deviceManufacturer = engine_info.simulator_type.empty()
                              ? GetDeviceBrand()

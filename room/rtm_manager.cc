@@ -21,6 +21,7 @@
 #include "room/signaling_event.h"
 #include "room/signaling_request.h"
 #include "room/signaling_secret_mask.h"
+#include "rtc/util/logsdk/src/upload_service.h"
 #include "stats/dc_message_stats.h"
 #include "stats/traces/callback_names.h"
 #include "stats/traces/room_telemetry.h"
@@ -363,7 +364,7 @@ void RtmManager::SendLoginRequest() {
   p.deviceModel = GetDeviceModel();
   p.deviceManufacturer = GetDeviceBrand();
   p.deviceApi = rtm_manager::OsVersionText();
-  p.deviceType = "linux";
+  p.deviceType = GetOsName();
   p.sdkVersion = rtm_manager::kSdkVersion;
   p.deviceId = persistentcache_get_value("rtc_sid");
   p.appId = app_id_;

@@ -43,7 +43,7 @@
 #include "room/ice_connection_manager.h"
 #include "room/shared_observer.h"
 #include "room/signaling_settings.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "rtc/util/logsdk/rtc_proxy_info.h"
@@ -293,7 +293,7 @@ class SignalingManager : public ConnectionObserver,
   struct PendingConfigRequest {
     std::string host;
     std::string url;
-    std::unique_ptr<AsyncHttpClientImpl> client;
+    std::unique_ptr<AsyncHttpClient> client;
     std::string config_id;
     int64_t start = 0;  // steady ms, taken just before the POST
   };
@@ -317,7 +317,7 @@ class SignalingManager : public ConnectionObserver,
   // Replace the built-in factories; before Startup.
   void SetClientConfigStoreFactory(
       std::unique_ptr<ClientConfigStoreFactory> factory);
-  void SetHttpClientFactory(std::unique_ptr<HttpClientFactory> factory);
+  void SetHttpClientFactory(std::unique_ptr<AsyncHttpClientFactory> factory);
   // Written by the setters before start, read on the queue after it.
   SignalingSettings* signaling_settings() { return signaling_settings_.get(); }
   // Start-up steps, on the caller's thread before the start task: starts
@@ -403,8 +403,8 @@ class SignalingManager : public ConnectionObserver,
       std::make_unique<SignalingSettings>();
   std::unique_ptr<ClientConfigStoreFactory> store_factory_ =
       std::make_unique<ClientConfigStoreFactory>();
-  std::unique_ptr<HttpClientFactory> http_client_factory_ =
-      std::make_unique<HttpClientFactory>();
+  std::unique_ptr<AsyncHttpClientFactory> http_client_factory_ =
+      std::make_unique<AsyncHttpClientFactory>();
   std::unique_ptr<HttpIoThread> http_io_thread_ =
       std::make_unique<HttpIoThread>();
   // Queue-only (and the start-up steps before the start task).

@@ -40,19 +40,6 @@ SignalingManager::GetConfigEngineInfoReader& EngineInfoReader() {
   return *reader;
 }
 
-const char* PhaseText(int32_t event) {
-  static const char* const kTexts[] = {
-      "dns resolved",     "tcp connected",           "tls handshaked",
-      "content sent",     "server response",         "quic connecting",
-      "quic connected",   "quic connected zero rtt", "quic zero rtt failed",
-      "proxy connecting", "proxy connnected",        "proxy tunnel complete",
-      "proxy failed"};
-  if (event < 0 ||
-      event >= static_cast<int32_t>(sizeof(kTexts) / sizeof(kTexts[0])))
-    return "";
-  return kTexts[event];
-}
-
 int32_t PhaseProxyState(int32_t event) {
   switch (event) {
     case 9:
@@ -111,9 +98,9 @@ void SignalingManager::SetClientConfigStoreFactory(
 }
 
 void SignalingManager::SetHttpClientFactory(
-    std::unique_ptr<HttpClientFactory> factory) {
+    std::unique_ptr<AsyncHttpClientFactory> factory) {
   http_client_factory_ =
-      factory ? std::move(factory) : std::make_unique<HttpClientFactory>();
+      factory ? std::move(factory) : std::make_unique<AsyncHttpClientFactory>();
 }
 
 int64_t SignalingManager::ConfigNowMs() {
@@ -208,13 +195,13 @@ void SignalingManager::GetConfig() {
       continue;
     const std::string id = request.config_id;
     if (proxy) {
-      request.client->SetProxyInfo(proxy);
+      request.client->SetProxyInfo(*proxy);
       request.client->SetProxyStateCallback([target, id](int32_t code) {
         OnGetConfigProxyState(target, id, code);
       });
     }
-    request.client->SetTransportEventCallback(
-        [target, id](int32_t, int32_t event, int64_t elapsed_ms,
+    request.client->SetPhaseCallback(
+        [target, id](const std::string&, int32_t event, int64_t elapsed_ms,
                      const std::string& message) {
           OnGetConfigPhase(target, id, event, elapsed_ms, message);
         });
@@ -427,7 +414,7 @@ void SignalingManager::LogGetConfigPhase(const PendingConfigRequest& request,
   namespace smc = signaling_manager_config;
   CONFIG_LOG(kEngineLogInfo, "LogGetConfigPhase")
       << "Get config phase, url: " << request.url
-      << ", phase: " << smc::PhaseText(event) << ", elapse: " << elapsed_ms
+      << ", phase: " << GetHttpPhaseName(event) << ", elapse: " << elapsed_ms
       << ", message: " << message;
   GetConfigEngineInfo info = ReadGetConfigEngineInfo();
   RtcGetConfigPhaseMessage report;
@@ -450,7 +437,7 @@ void SignalingManager::CancelConfigRequestsForStop() {
   for (auto& entry : pending_config_requests_) {
     LogGetConfigResult(entry.second, "user_cancel", -1, now);
     if (entry.second.client)
-      entry.second.client->Cancel();
+      entry.second.client->Stop();
   }
   config_requests_cancelled_ = !pending_config_requests_.empty();
 }
@@ -465,7 +452,7 @@ void SignalingManager::ResetConfigForCloudProxyChange() {
   for (auto& entry : pending_config_requests_) {
     LogGetConfigResult(entry.second, "cloud_proxy_start_change", -1, now);
     if (entry.second.client)
-      entry.second.client->Cancel();
+      entry.second.client->Stop();
   }
   pending_config_requests_.clear();
   config_requests_cancelled_ = false;

@@ -86,6 +86,10 @@ TEST_PACKAGES=(
   gnutls-bin
   # HTTP and SOCKS5 proxies the proxy-socket tests start on 127.0.0.1.
   squid dante-server
+  # The web server the HTTP client tests start on 127.0.0.1 (statuses,
+  # downloads, echo of bodies and headers), and libcurl, the HTTP client
+  # benchmark's baseline.
+  nginx libnginx-mod-http-echo libcurl4-openssl-dev
   # Network namespaces of the network-enumeration tests (ip netns).
   iproute2
   # nft: the masquerading NAT between network namespaces of the NAT prober

@@ -6,7 +6,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "stats/lan_traceroute_detector.h"
 
@@ -54,7 +54,7 @@ std::string HttpDetectHost(const std::string& url) {
 
 HttpDetector::HttpDetector(const EngineContextRef& engine,
                            std::shared_ptr<TaskQueue> queue,
-                           HttpClientFactory* http_client_factory,
+                           AsyncHttpClientFactory* http_client_factory,
                            HttpIoThread* http_io_thread,
                            int32_t interval_ms)
     : TaskLivenessGuard(this),
@@ -89,7 +89,7 @@ HttpDetector::~HttpDetector() {
   Invalidate();
   for (auto& entry : entries_) {
     if (entry.second.client)
-      entry.second.client->Cancel();
+      entry.second.client->Stop();
   }
   entries_.clear();
 }
@@ -122,13 +122,13 @@ bool HttpDetector::Start(int32_t timeout_ms,
     if (!entry.client)
       continue;
     if (proxy)
-      entry.client->SetProxyInfo(proxy);
+      entry.client->SetProxyInfo(*proxy);
     entry.client->SetProxyStateCallback([](int32_t) {});
     std::shared_ptr<TaskQueue> queue = queue_;
     const std::string id = entry.config_id;
-    entry.client->SetTransportEventCallback(
+    entry.client->SetPhaseCallback(
         [this, queue, id, mailbox = mailbox_, drain = drain_](
-            int32_t, int32_t event, int64_t ms, const std::string&) {
+            const std::string&, int32_t event, int64_t ms, const std::string&) {
           mailbox->Push([this, id, event, ms] { OnPhase(id, event, ms); });
           queue->PostTask(VEXO_FROM_HERE, drain);
         });
@@ -146,8 +146,10 @@ bool HttpDetector::Start(int32_t timeout_ms,
     entry.group_config_id = group;
     entry.start_time = Now();
     std::shared_ptr<TaskQueue> queue = queue_;
+    // The URL's server is the Host header and the certificate's name (the
+    // recorded host keeps its port).
     entry.client->Get(
-        entry.url, entry.host,
+        entry.url,
         [this, queue, id, clock = clock_, mailbox = mailbox_, drain = drain_](
             int32_t code, const std::string& reason) {
           const int64_t at = clock ? clock() : SteadyNowMs();

@@ -23,7 +23,7 @@
 
 namespace vexo {
 
-class AsyncHttpClientImpl;
+class AsyncHttpClient;
 
 // One URL's request of a pass.
 struct HttpDetectEntry {
@@ -33,7 +33,7 @@ struct HttpDetectEntry {
   std::string group_config_id;
   int64_t start_time = 0;
   Json::Value phases;
-  std::unique_ptr<AsyncHttpClientImpl> client;
+  std::unique_ptr<AsyncHttpClient> client;
 };
 
 // The host text of a URL: a leading "https://" dropped, then cut at the
@@ -58,7 +58,7 @@ class HttpDetector : public TaskLivenessGuard, public HttpsDetector {
   // `queue` runs every table task; Start is called on it.
   HttpDetector(const EngineContextRef& engine,
                std::shared_ptr<TaskQueue> queue,
-               HttpClientFactory* http_client_factory,
+               AsyncHttpClientFactory* http_client_factory,
                HttpIoThread* http_io_thread,
                int32_t interval_ms);
   ~HttpDetector() override;
@@ -83,7 +83,7 @@ class HttpDetector : public TaskLivenessGuard, public HttpsDetector {
   int64_t Now() const;
 
   std::shared_ptr<TaskQueue> queue_;
-  HttpClientFactory* http_client_factory_;
+  AsyncHttpClientFactory* http_client_factory_;
   HttpIoThread* http_io_thread_;
   std::map<std::string, HttpDetectEntry> entries_;
   int64_t last_start_time_ = 0;

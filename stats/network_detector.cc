@@ -23,7 +23,7 @@ class UnavailableHttpsDetector : public HttpsDetector {
 std::unique_ptr<HttpsDetector> NetworkDetectorFactory::CreateHttpsDetector(
     const EngineContextRef& engine,
     std::shared_ptr<TaskQueue> queue,
-    HttpClientFactory* http_client_factory,
+    AsyncHttpClientFactory* http_client_factory,
     HttpIoThread* http_io_thread,
     int32_t interval_ms) {
   if (!http_client_factory)

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "rtc/util/logsdk/rtc_proxy_info.h"
 
 namespace vexo {
 
-class HttpClientFactory;
+class AsyncHttpClientFactory;
 class HttpIoThread;
 class TaskQueue;
-struct RtcProxyInfo;
 
 class HttpsDetector {
  public:
@@ -52,7 +52,7 @@ class NetworkDetectorFactory {
   virtual std::unique_ptr<HttpsDetector> CreateHttpsDetector(
       const EngineContextRef& engine,
       std::shared_ptr<TaskQueue> queue,
-      HttpClientFactory* http_client_factory,
+      AsyncHttpClientFactory* http_client_factory,
       HttpIoThread* http_io_thread,
       int32_t interval_ms);
   // `target_ip` may be empty when the node has no public address.

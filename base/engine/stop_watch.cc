@@ -12,6 +12,18 @@ void StopWatch::Restart() {
   last_phase_ns_ = start_ns_;
 }
 
+int64_t StopWatch::ElapsedSinceStartUs() {
+  last_phase_ns_ = SteadyNowNs();
+  return (last_phase_ns_ - start_ns_) / 1000;
+}
+
+int64_t StopWatch::ElapsedSinceLastPhaseUs() {
+  const int64_t now = SteadyNowNs();
+  const int64_t elapsed_us = (now - last_phase_ns_) / 1000;
+  last_phase_ns_ = now;
+  return elapsed_us;
+}
+
 double StopWatch::ElapsedMs(int64_t earlier_ns, int64_t later_ns) {
   return static_cast<double>((later_ns - earlier_ns) / 1000) / 1000.0;
 }

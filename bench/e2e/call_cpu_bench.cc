@@ -521,7 +521,7 @@ void BM_CallCpu(benchmark::State& state) {
     destroyRtcEngine(publisher);
   }
   local.service().node()->SetRtpTap(nullptr);
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   vexo::DefaultHosts::OverrideForTesting({}, {});
 }
 

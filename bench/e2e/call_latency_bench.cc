@@ -227,7 +227,7 @@ void BM_AudioPushToDelivery(benchmark::State& state) {
     all.insert(all.end(), run.begin(), run.end());
     pushed += latency.pushed();
   }
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   vexo::DefaultHosts::OverrideForTesting({}, {});
   if (all.empty()) {
     state.SkipWithError("no burst was heard");
@@ -399,7 +399,7 @@ void BM_VideoPushToRender(benchmark::State& state) {
     handed += latency.handed();
     unreadable += latency.unreadable();
   }
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   vexo::DefaultHosts::OverrideForTesting({}, {});
   // Everything the sink was handed, settling pictures included, and the
   // pictures whose number could not be read.

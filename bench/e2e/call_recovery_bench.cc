@@ -337,7 +337,7 @@ void BM_RecoveryAfterOutage(benchmark::State& state) {
     destroyRtcEngine(alice);
     local.service().AnnounceNodePort(0);
   }
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   vexo::DefaultHosts::OverrideForTesting({}, {});
   if (media_ms.empty() && video_ms.empty()) {
     state.SkipWithError("media never came back after the outage");

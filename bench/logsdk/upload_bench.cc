@@ -45,7 +45,7 @@ struct Peers {
     if (!ca.Make(&log))
       return;
     ok = server.Start(ca, "dev-1", 0, 0, &log);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting(ca.ca_file());
+    vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting(ca.ca_file());
     vexo::LogSdkEnv::Instance().SetRootDir(dir.path() + "/root/");
     vexo::LogSdkEnv::Instance().SetLogPath(dir.path() + "/logs");
     vexo::LogSdkEnv::Instance().SetReportUrl(

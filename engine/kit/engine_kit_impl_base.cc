@@ -29,6 +29,7 @@
 #include "room/room_manager.h"
 #include "room/signaling_manager.h"
 #include "room/vexo_rtc_post_process_manager.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/wlan_monitor.h"
@@ -436,7 +437,8 @@ void EngineKitImplBase::StartCloudProxy(
   const int64_t start_time_ms = SteadyNowMs();
   TextList addresses;
   IntList ports;
-  std::vector<std::pair<std::string, int>> list;
+  std::vector<std::string> proxy_addresses;
+  std::vector<uint16_t> proxy_ports;
   std::string items;
   if (proxies.cloud_proxies) {
     for (int i = 0; i < proxies.cloud_proxy_count; ++i) {
@@ -447,7 +449,8 @@ void EngineKitImplBase::StartCloudProxy(
       std::string ip = info.cloud_proxy_ip;
       addresses.push_back(ip);
       ports.push_back(info.cloud_proxy_port);
-      list.emplace_back(ip, info.cloud_proxy_port);
+      proxy_addresses.push_back(ip);
+      proxy_ports.push_back(static_cast<uint16_t>(info.cloud_proxy_port));
       if (!items.empty())
         items += ", ";
       items +=
@@ -466,7 +469,7 @@ void EngineKitImplBase::StartCloudProxy(
     return;
   properties->SetCloudProxyList(addresses);
   properties->SetCloudProxyPorts(ports);
-  SetHttpClientCloudProxyList(list);
+  SetCloudProxyList(proxy_addresses, proxy_ports);
   if (std::shared_ptr<SignalingManager> signaling =
           GetSignalingManager(engine_)) {
     const int64_t change_time_ms = enable ? start_time_ms : 0;

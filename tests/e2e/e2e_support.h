@@ -126,7 +126,7 @@ inline std::string PointEnginesAt(LocalService& local,
                                   bool own_audio_engine = false) {
   const std::string host = local.https_host();
   vexo::DefaultHosts::OverrideForTesting({host}, {host});
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting(
+  vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting(
       local.service().ca_file());
   return "{\"config_hosts\":[\"" + host + "\"],\"access_hosts\":[\"" + host +
          "\"]" + (own_audio_engine ? ",\"rtc.autoaudiocapture\":false}" : "}");

@@ -120,7 +120,7 @@ class EngineRoomTest : public ::testing::Test {
     for (vexortc::IRtcEngine* engine : engines_)
       destroyRtcEngine(engine);
     vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
     vexo::DefaultHosts::OverrideForTesting({}, {});
     if (HasFailure()) {
       for (const std::string& line : corvane_test_service::ServiceLog::Recent())

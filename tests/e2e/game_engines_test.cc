@@ -55,7 +55,7 @@ class GameEnginesTest : public ::testing::Test {
         destroyGameRtcEngine(engine);
     }
     vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
     vexo::DefaultHosts::OverrideForTesting({}, {});
     if (HasFailure()) {
       for (const std::string& line : corvane_test_service::ServiceLog::Recent())

@@ -138,7 +138,7 @@ class NetworkDetectionTest : public ::testing::Test {
     if (engine_)
       destroyRtcEngine(engine_);
     vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
     vexo::DefaultHosts::OverrideForTesting({}, {});
     if (HasFailure()) {
       for (const std::string& line : corvane_test_service::ServiceLog::Recent())

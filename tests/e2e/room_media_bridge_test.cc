@@ -125,7 +125,7 @@ class RoomMediaBridgeTest : public ::testing::Test {
     media_.reset();
     if (engine_)
       destroyRtcEngine(engine_);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
     vexo::DefaultHosts::OverrideForTesting({}, {});
     if (HasFailure()) {
       for (const std::string& line : corvane_test_service::ServiceLog::Recent())

@@ -19,7 +19,7 @@
 #include "room/ice_channel.h"
 #include "room/kcp_get_access_client.h"
 #include "room/kcp_session.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/test_service/kcp_access_responder.h"
@@ -46,7 +46,7 @@ class TestServiceEndpointsTest : public ::testing::Test {
   Answer Post(const std::string& path,
               const std::string& body,
               bool trust_ca = true) {
-    auto client = std::make_unique<vexo::AsyncHttpClientImpl>(&io_);
+    auto client = std::make_unique<vexo::AsyncHttpClient>(&io_);
     if (trust_ca)
       client->SetCaFile(local_.service().ca_file());
     auto inbox = std::make_shared<Inbox<Answer>>();
@@ -64,7 +64,7 @@ class TestServiceEndpointsTest : public ::testing::Test {
 
   LocalService local_;
   vexo::HttpIoThread io_;
-  std::vector<std::unique_ptr<vexo::AsyncHttpClientImpl>> clients_;
+  std::vector<std::unique_ptr<vexo::AsyncHttpClient>> clients_;
 };
 
 constexpr char kAccessTarget[] = "/dispatch/v1/AccessInfo?Action=GetAccessInfo";
@@ -175,7 +175,9 @@ TEST_F(TestServiceEndpointsTest, BadRequestsGetErrorStatus) {
 
 TEST_F(TestServiceEndpointsTest, ClientWithoutTheCaRefusesTheService) {
   Answer answer = Post("/decision/v1/multi", "{}", /*trust_ca=*/false);
-  EXPECT_LT(answer.first, 0) << answer.second;
+  // The handshake's error value with the certificate's verification result.
+  EXPECT_TRUE(vexo::IsCertificateRejection(answer.first, answer.second))
+      << answer.first << " " << answer.second;
 }
 
 TEST_F(TestServiceEndpointsTest, KcpGetAccessAnswersLikeHttps) {

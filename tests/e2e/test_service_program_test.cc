@@ -11,7 +11,7 @@
 
 #include "room/access_json.h"
 #include "room/client_config.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -47,7 +47,7 @@ TEST(TestServiceProgramTest, PrintsPortsServesAndStops) {
   io.Start();
   auto inbox = std::make_shared<Inbox<std::pair<int32_t, std::string>>>();
   {
-    vexo::AsyncHttpClientImpl client(&io);
+    vexo::AsyncHttpClient client(&io);
     client.SetCaFile(ports["ca_file"].asString());
     client.Post(
         "https://127.0.0.1:" + std::to_string(ports["https_port"].asInt()) +

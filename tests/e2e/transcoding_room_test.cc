@@ -107,7 +107,7 @@ class TranscodingRoomTest : public ::testing::Test {
     if (engine_)
       destroyRtcEngine(engine_);
     vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
     vexo::DefaultHosts::OverrideForTesting({}, {});
     if (HasFailure()) {
       for (const std::string& line : corvane_test_service::ServiceLog::Recent())

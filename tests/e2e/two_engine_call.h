@@ -76,7 +76,7 @@ class TwoEngineCall : public ::testing::Test {
     local_->service().node()->SetRtpTap(nullptr);
     local_->service().AnnounceNodePort(0);
     vexo::SetEngineLogSink(nullptr);
-    vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+    vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
     vexo::DefaultHosts::OverrideForTesting({}, {});
     if (this->HasFailure()) {
       for (const std::string& line : corvane_test_service::ServiceLog::Recent())

@@ -82,7 +82,7 @@ TEST(UntrustedServiceTest, JoinFailsAtOnceWithTheCertificateAsCause) {
   RouteEngineLogsFromEnvironment();
   // Only the system trust store, which does not hold the service's CA.
   unsetenv("SSL_CERT_FILE");
-  vexo::HttpClientFactory::SetDefaultCaFileForTesting("");
+  vexo::AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   const std::string host = local.https_host();
   vexo::DefaultHosts::OverrideForTesting({host}, {host});
   const std::string parameters = "{\"config_hosts\":[\"" + host +

@@ -149,7 +149,7 @@ TEST(PeerConnectionFactoryInterfaceTest, DependenciesMove) {
     source.options.sdk_version = "a sdk version longer than any short buffer";
     source.options.device_id = "dev";
     source.options.http_client_factory =
-        std::shared_ptr<HttpClientFactory>(shared, nullptr);
+        std::shared_ptr<HttpClientAdapterFactory>(shared, nullptr);
     source.options.resource_manager =
         std::shared_ptr<ResourceManager>(shared, nullptr);
     ASSERT_EQ(2, alive);

@@ -442,7 +442,7 @@ class IceConnectionManagerFullTest : public ::testing::Test {
   LogCapture log_;
   ConnRecorder observer_;
   ChannelFactoryDouble* channels_ = nullptr;
-  std::unique_ptr<HttpClientFactory> http_factory_;
+  std::unique_ptr<AsyncHttpClientFactory> http_factory_;
   std::unique_ptr<HttpIoThread> http_io_;
   std::mutex sent_mutex_;
   std::vector<SentFrame> sent_;
@@ -1079,7 +1079,7 @@ class HttpsAccessTest : public IceConnectionManagerFullTest {
     }
     std::string error;
     ASSERT_TRUE(server_.Start(args, &error)) << error;
-    http_factory_ = std::make_unique<HttpClientFactory>();
+    http_factory_ = std::make_unique<AsyncHttpClientFactory>();
     http_factory_->SetCaFile(ca_.ca_file());
     http_io_ = std::make_unique<HttpIoThread>();
     http_io_->Start();
@@ -1205,13 +1205,13 @@ TEST_F(HttpsAccessTest, ProxyStatesReachTheApplicationAsCallbacks) {
       EXPECT_EQ(text_of(m, 2), "GetAccess");
     }
   }
-  // Started, connecting, failed; nothing else.
+  // Setting up, then failed; the tunnel never came up.
   ASSERT_FALSE(codes.empty());
-  EXPECT_EQ(codes.front(), kHttpProxyStateInit);
-  EXPECT_EQ(codes.back(), kHttpProxyStateError);
+  EXPECT_EQ(codes.front(), kHttpProxyStateConnecting);
+  EXPECT_EQ(codes.back(), kHttpProxyStateFailed);
   for (int32_t code : codes) {
-    EXPECT_TRUE(code == kHttpProxyStateInit || code == kHttpProxyStateConnect ||
-                code == kHttpProxyStateError)
+    EXPECT_TRUE(code == kHttpProxyStateConnecting ||
+                code == kHttpProxyStateFailed)
         << code;
   }
   for (const LogLine& line : log_.lines())
@@ -1403,7 +1403,8 @@ TEST_F(HttpsAccessTest, DomainAddressesArePostedUnderTheDomainName) {
     const char* address_code;
   } cases[] = {
       {"localhost", 2, "code: 200"},
-      {"wrong.test", 1, "code: -104"},
+      // X509_V_ERR_HOSTNAME_MISMATCH
+      {"wrong.test", 1, ", ssl error code: 62"},
   };
   StartServers({"ok=ok.json"});
   const std::string port = std::to_string(server_.port(0));
@@ -1423,9 +1424,10 @@ TEST_F(HttpsAccessTest, DomainAddressesArePostedUnderTheDomainName) {
     ASSERT_TRUE(WaitForAnswers());
     const std::string added = server_.requests().substr(before);
     int reached = 0;
-    for (size_t at = added.find("\"host\": \"localhost:" + port + "\"");
+    // The Host header never carries the port.
+    for (size_t at = added.find("\"host\": \"localhost\"");
          at != std::string::npos;
-         at = added.find("\"host\": \"localhost:" + port + "\"", at + 1))
+         at = added.find("\"host\": \"localhost\"", at + 1))
       ++reached;
     EXPECT_EQ(reached, c.reached) << added;
     bool address_logged = false;
@@ -1493,7 +1495,7 @@ class RecordingDetectorFactory : public NetworkDetectorFactory {
   std::unique_ptr<HttpsDetector> CreateHttpsDetector(
       const EngineContextRef&,
       std::shared_ptr<TaskQueue>,
-      HttpClientFactory*,
+      AsyncHttpClientFactory*,
       HttpIoThread*,
       int32_t interval_ms) override {
     std::lock_guard<std::mutex> lock(log_->mutex);

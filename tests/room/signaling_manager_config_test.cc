@@ -138,7 +138,7 @@ class SignalingManagerConfigTest : public ::testing::Test {
     dir_.Write("b.json", kConfigTestAnswerB);
     std::string error;
     ASSERT_TRUE(server_.Start(roles, &error)) << error;
-    auto factory = std::make_unique<HttpClientFactory>();
+    auto factory = std::make_unique<AsyncHttpClientFactory>();
     factory->SetCaFile(ca_.ca_file());
     manager_->SetHttpClientFactory(std::move(factory));
   }
@@ -279,16 +279,19 @@ TEST_F(SignalingManagerConfigTest, FailedAnswersAreLoggedAndChangeNothing) {
 TEST_F(SignalingManagerConfigTest, UntrustedServerIsRefused) {
   StartServers({"ok=" + dir_.File("a.json")});
   // Without the test CA the server is not trusted.
-  manager_->SetHttpClientFactory(std::make_unique<HttpClientFactory>());
+  manager_->SetHttpClientFactory(std::make_unique<AsyncHttpClientFactory>());
   manager_->SetCustomConfigHosts({Host(0)});
   Start();
   OnQueue([&] { manager_->GetConfig(); });
   ASSERT_TRUE(WaitForPending(0));
-  EXPECT_EQ(1u, watch_
-                    .Lines("Get config response, url: https://" + Host(0) +
-                           "/decision/v1/multi, elapse: 0, code: -104, "
-                           "message: TLS handshake failed")
-                    .size());
+  // The handshake's error with the verification result (20: no issuer
+  // certificate found locally).
+  const std::vector<std::string> refused =
+      watch_.Lines("Get config response, url: https://" + Host(0) +
+                   "/decision/v1/multi, elapse: 0, code: ");
+  ASSERT_EQ(1u, refused.size());
+  EXPECT_NE(std::string::npos, refused[0].find(", ssl error code: 20"))
+      << refused[0];
   EXPECT_TRUE(watch_.networks().empty());
   EXPECT_EQ(std::string::npos, server_.requests().find("configID"));
 }
@@ -372,7 +375,8 @@ TEST_F(SignalingManagerConfigTest, HttpProxyPreferredOverHttpsProxy) {
   EXPECT_EQ(std::vector<std::string>{Host(0)}, watch_.networks());
   EXPECT_FALSE(watch_.Lines(", phase: proxy tunnel complete").empty());
   // The proxy states reached the bus as "OnHttpProxyStats" records.
-  EXPECT_EQ((std::vector<int32_t>{1, 4, 5}), watch_.proxy_states());
+  // Tunnel being set up, then up.
+  EXPECT_EQ((std::vector<int32_t>{0, 1}), watch_.proxy_states());
   // Phase telemetry names the engine's https proxy (before its http one)
   // and the proxy state of each proxy event.
   std::vector<std::pair<int32_t, int32_t>> phases;
@@ -384,7 +388,7 @@ TEST_F(SignalingManagerConfigTest, HttpProxyPreferredOverHttpsProxy) {
                         static_cast<int32_t>(ArgInt(event, 6)));
   }
   EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{
-                {9, 1}, {10, 4}, {11, 5}, {2, 0}, {3, 0}, {4, 0}}),
+                {9, 1}, {10, 4}, {11, 5}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}),
             phases);
   EXPECT_NE(std::string::npos,
             server_.requests().find("\\\"rtcAbLabel\\\":\\\"ab-7\\\""))

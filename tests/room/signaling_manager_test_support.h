@@ -147,9 +147,9 @@ class ManualTimer {
 };
 
 // Configuration requests stay off the network: no HTTP client is made.
-class NoHttpClientFactory : public HttpClientFactory {
+class NoHttpClientFactory : public AsyncHttpClientFactory {
  public:
-  std::unique_ptr<AsyncHttpClientImpl> Create(HttpIoThread*) override {
+  std::unique_ptr<AsyncHttpClient> Create(HttpIoThread*) override {
     return nullptr;
   }
 };

@@ -106,7 +106,7 @@ class HttpDetectorTest : public ::testing::Test {
   peer::TempDir dir_;
   peer::TestCa ca_{dir_};
   peer::HttpsServer server_{dir_, ca_};
-  HttpClientFactory factory_;
+  AsyncHttpClientFactory factory_;
   HttpIoThread io_;
   std::shared_ptr<TaskQueue> queue_;
   std::unique_ptr<HttpDetector> detector_;

@@ -21,17 +21,24 @@ Override& TestOverride() {
 
 }  // namespace default_hosts
 
-DefaultHosts::DefaultHosts()
+DefaultHostProvider::DefaultHostProvider()
     : config_hosts_{"config.rtc.corvane.com"},
       access_hosts_{"access.rtc.corvane.com", "access-sg.rtc.corvane.com",
                     "access-eu.rtc.corvane.com", "access-us.rtc.corvane.com"} {}
 
-const DefaultHosts& DefaultHosts::Get() {
-  static const DefaultHosts* hosts = new DefaultHosts();
+DefaultHostProvider& DefaultHostProvider::Instance() {
+  static DefaultHostProvider* hosts = new DefaultHostProvider();
   return *hosts;
 }
 
-std::vector<std::string> DefaultHosts::GetConfigHosts(int32_t env) const {
+std::vector<std::string> DefaultHostProvider::GetReservedHosts(
+    int32_t env) const {
+  (void)env;
+  return std::vector<std::string>();
+}
+
+std::vector<std::string> DefaultHostProvider::GetConfigHosts(
+    int32_t env) const {
   if (env != 0)
     return std::vector<std::string>();
   default_hosts::Override& o = default_hosts::TestOverride();
@@ -39,7 +46,8 @@ std::vector<std::string> DefaultHosts::GetConfigHosts(int32_t env) const {
   return o.active ? o.config_hosts : config_hosts_;
 }
 
-std::vector<std::string> DefaultHosts::GetAccessHosts(int32_t env) const {
+std::vector<std::string> DefaultHostProvider::GetAccessHosts(
+    int32_t env) const {
   if (env != 0)
     return std::vector<std::string>();
   default_hosts::Override& o = default_hosts::TestOverride();
@@ -47,8 +55,9 @@ std::vector<std::string> DefaultHosts::GetAccessHosts(int32_t env) const {
   return o.active ? o.access_hosts : access_hosts_;
 }
 
-void DefaultHosts::OverrideForTesting(std::vector<std::string> config_hosts,
-                                      std::vector<std::string> access_hosts) {
+void DefaultHostProvider::OverrideForTesting(
+    std::vector<std::string> config_hosts,
+    std::vector<std::string> access_hosts) {
   default_hosts::Override& o = default_hosts::TestOverride();
   std::lock_guard<std::mutex> lock(o.mutex);
   o.active = true;

@@ -1,5 +1,7 @@
-// The built-in configuration and access hosts of each service environment
-// (0 product, 1 kelm, 2 test). Created on first use; thread-safe.
+// The built-in service hosts of each environment (0 product, 1 and 2 the
+// others), from which the signaling manager's configuration model starts.
+// One process-wide instance, made on first use (thread-safe) and never
+// destroyed; stateless and safe from any thread after that.
 #ifndef RTC_UTIL_LOGSDK_DEFAULT_HOSTS_H_
 #define RTC_UTIL_LOGSDK_DEFAULT_HOSTS_H_
 
@@ -9,14 +11,21 @@
 
 namespace vexo {
 
-class DefaultHosts {
+class DefaultHostProvider {
  public:
-  static const DefaultHosts& Get();
+  // The process-wide instance.
+  static DefaultHostProvider& Instance();
+  static const DefaultHostProvider& Get() { return Instance(); }
 
-  // Environment 0: one host; any other: empty.
-  std::vector<std::string> GetConfigHosts(int32_t env) const;
-  // Environment 0: the main host and three regional ones; any other: empty.
-  std::vector<std::string> GetAccessHosts(int32_t env) const;
+  virtual ~DefaultHostProvider() = default;
+
+  // Environment 0: the main configuration host; any other: empty.
+  virtual std::vector<std::string> GetConfigHosts(int32_t env) const;
+  // Environment 0: the main access host and three regional ones; any
+  // other: empty.
+  virtual std::vector<std::string> GetAccessHosts(int32_t env) const;
+  // The third list: empty for every environment.
+  virtual std::vector<std::string> GetReservedHosts(int32_t env) const;
 
   // Tests keep engines on the machine: replaces the hosts of environment 0
   // for the rest of the process (empty lists: no service is contacted).
@@ -24,11 +33,14 @@ class DefaultHosts {
                                  std::vector<std::string> access_hosts);
 
  private:
-  DefaultHosts();
+  DefaultHostProvider();
 
   std::vector<std::string> config_hosts_;
   std::vector<std::string> access_hosts_;
 };
+
+// The name the signaling settings and tests knew the provider by.
+using DefaultHosts = DefaultHostProvider;
 
 }  // namespace vexo
 

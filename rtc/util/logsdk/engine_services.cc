@@ -42,18 +42,6 @@ void RemoveSlot(const EngineContextRef& engine, int32_t slot) {
     engine.RemoveComponent(slot);
 }
 
-std::mutex& CloudProxyMutex() {
-  static std::mutex* mutex = new std::mutex();
-  return *mutex;
-}
-
-std::vector<std::pair<std::string, int>>& CloudProxies() {
-  static auto* proxies = new std::vector<std::pair<std::string, int>>();
-  return *proxies;
-}
-
-std::atomic<bool> g_webrtc_log_sink{false};
-
 }  // namespace
 
 void EngineVpaasConfig::Start() {
@@ -372,22 +360,6 @@ void DestroyNetworkThreadComponent(const EngineContextRef& engine) {
   RemoveSlot(engine, kSlotNetworkThread);
 }
 
-void CreateWebrtcLogSink(const EngineContextRef& engine,
-                         const std::string& log_level) {
-  (void)engine;
-  (void)log_level;
-  g_webrtc_log_sink.store(true);
-}
-
-void DestroyWebrtcLogSink(const EngineContextRef& engine) {
-  // The sink lives for the process.
-  (void)engine;
-}
-
-bool WebrtcLogSinkCreated() {
-  return g_webrtc_log_sink.load();
-}
-
 int32_t SecondsSinceBootFromProcStat(const std::string& proc_stat,
                                      int64_t now_s) {
   std::istringstream lines(proc_stat);
@@ -423,22 +395,6 @@ int32_t GetSecondsSinceBoot() {
   std::ostringstream text;
   text << file.rdbuf();
   return SecondsSinceBootFromProcStat(text.str(), now.tv_sec);
-}
-
-void ClearHttpClientCloudProxyList() {
-  std::lock_guard<std::mutex> lock(CloudProxyMutex());
-  CloudProxies().clear();
-}
-
-void SetHttpClientCloudProxyList(
-    const std::vector<std::pair<std::string, int>>& proxies) {
-  std::lock_guard<std::mutex> lock(CloudProxyMutex());
-  CloudProxies() = proxies;
-}
-
-size_t HttpClientCloudProxyCount() {
-  std::lock_guard<std::mutex> lock(CloudProxyMutex());
-  return CloudProxies().size();
 }
 
 NetworkStatusMonitor::~NetworkStatusMonitor() {

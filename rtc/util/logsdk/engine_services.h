@@ -193,11 +193,6 @@ void DestroyResourceManagerComponent(const EngineContextRef& engine);
 // Network thread "webrtc_network_thread" (slot 26), started.
 void CreateNetworkThreadComponent(const EngineContextRef& engine);
 void DestroyNetworkThreadComponent(const EngineContextRef& engine);
-// The process-wide peer-connection log sink, made once per process.
-void CreateWebrtcLogSink(const EngineContextRef& engine,
-                         const std::string& log_level);
-void DestroyWebrtcLogSink(const EngineContextRef& engine);
-bool WebrtcLogSinkCreated();
 
 // The whole seconds since the machine booted: the time of day minus the boot
 // time the kernel reports ("btime" of /proc/stat); -1 when either cannot be
@@ -207,12 +202,6 @@ int32_t GetSecondsSinceBoot();
 // -1 when the text has no usable "btime" line or the boot time lies ahead.
 int32_t SecondsSinceBootFromProcStat(const std::string& proc_stat,
                                      int64_t now_s);
-
-// Empties the HTTP client's process-wide cloud-proxy list.
-void ClearHttpClientCloudProxyList();
-void SetHttpClientCloudProxyList(
-    const std::vector<std::pair<std::string, int>>& proxies);
-size_t HttpClientCloudProxyCount();
 
 // Reports the network type: once at Start (from its own thread), then on
 // every change it sees. Types: 0 disconnected, 1 LAN, 2 Wi-Fi.

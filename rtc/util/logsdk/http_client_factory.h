@@ -1,25 +1,35 @@
-// Makes the HTTP clients of the configuration and access requests, each
-// bound to the given I/O thread. A CA file set here is handed to every
-// client it makes (an extra trust anchor beside the system store, for
-// private deployments and tests); certificate checks are never turned off.
+// Makes the engine's HTTP clients, and the reduced client facade that media
+// code fetches files with.
+//
+// AsyncHttpClientFactory is stateless apart from its CA file: a CA file set
+// here is handed to every client it makes (an extra trust anchor beside the
+// system store, for private deployments and tests); certificate checks are
+// never turned off. Safe to use from one thread at a time.
 #ifndef RTC_UTIL_LOGSDK_HTTP_CLIENT_FACTORY_H_
 #define RTC_UTIL_LOGSDK_HTTP_CLIENT_FACTORY_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 
 namespace vexo {
 
 class HttpIoThread;
 
-class HttpClientFactory {
+class AsyncHttpClientFactory {
  public:
-  HttpClientFactory() = default;
-  virtual ~HttpClientFactory() = default;
+  AsyncHttpClientFactory() = default;
+  virtual ~AsyncHttpClientFactory() = default;
 
-  virtual std::unique_ptr<AsyncHttpClientImpl> Create(HttpIoThread* io_thread);
+  // A new client with its own I/O thread; never empty.
+  virtual std::unique_ptr<AsyncHttpClient> Create();
+  // Empty when `no_client` is set; otherwise a client with its own thread.
+  virtual std::unique_ptr<AsyncHttpClient> Create(bool no_client);
+  // A client on the context of `io_thread` (started; see AsyncHttpClient).
+  // The clients must be stopped and destroyed before the thread stops.
+  virtual std::unique_ptr<AsyncHttpClient> Create(HttpIoThread* io_thread);
 
   void SetCaFile(const std::string& path) { ca_file_ = path; }
   const std::string& ca_file() const { return ca_file_; }
@@ -33,7 +43,61 @@ class HttpClientFactory {
   static std::string DefaultCaFile();
 
  private:
+  void Configure(AsyncHttpClient* client) const;
+
   std::string ca_file_;
+};
+
+// The name the signaling and probe code knew the factory by.
+using HttpClientFactory = AsyncHttpClientFactory;
+
+// A reduced forwarding facade over one client with its own I/O thread, for
+// media code that fetches files. No Stop, proxy or phase operations: users
+// that need them take AsyncHttpClient. Operations run on the caller's
+// thread; results arrive on the client's "rtc_http_owned_thread".
+class HttpClientAdapter {
+ public:
+  // Makes the client (throws std::system_error when its thread cannot be
+  // made).
+  HttpClientAdapter();
+  // Destroys the client: a request still pending ends without a result
+  // (a download leaves its temporary file, never the target).
+  virtual ~HttpClientAdapter();
+  HttpClientAdapter(const HttpClientAdapter&) = delete;
+  HttpClientAdapter& operator=(const HttpClientAdapter&) = delete;
+
+  // See AsyncHttpClient::SetResponseMode.
+  virtual void SetResponseMode(int32_t mode);
+  // See AsyncHttpClient::SetHeader.
+  virtual void SetHeader(const std::string& key, const std::string& value);
+  // See AsyncHttpClient::GetContentLength.
+  virtual uint64_t GetContentLength();
+  // See AsyncHttpClient::Get.
+  virtual void Get(const std::string& url,
+                   HttpResultCallback callback,
+                   int32_t timeout_ms);
+  // See AsyncHttpClient::Post.
+  virtual void Post(const std::string& url,
+                    const std::string& body,
+                    HttpResultCallback callback,
+                    int32_t timeout_ms);
+  // See AsyncHttpClient::Download.
+  virtual void Download(const std::string& url,
+                        const std::string& file_path,
+                        HttpResultCallback callback,
+                        int32_t timeout_ms);
+
+ private:
+  std::unique_ptr<AsyncHttpClient> client_;
+};
+
+// Makes adapters; stateless, shared by the peer-connection factory wrapper
+// with the media settings.
+class HttpClientAdapterFactory {
+ public:
+  virtual ~HttpClientAdapterFactory() = default;
+  // A new adapter owned by the caller.
+  virtual std::unique_ptr<HttpClientAdapter> Create();
 };
 
 }  // namespace vexo

@@ -15,19 +15,21 @@ HttpIoThread::~HttpIoThread() {
   Stop();
 }
 
-void HttpIoThread::Start() {
+bool HttpIoThread::Start() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (context_)
-    return;
+    return true;
   auto context = std::make_shared<boost::asio::io_context>(1);
-  context_ = context;
+  // A thread that cannot be made leaves the object stopped.
   thread_ = std::thread([context] {
     pthread_setname_np(pthread_self(), "rtc_http_thread");
     auto work = boost::asio::make_work_guard(*context);
     boost::system::error_code ignored;
     context->run(ignored);
   });
+  context_ = context;
   thread_id_ = thread_.get_id();
+  return true;
 }
 
 void HttpIoThread::Stop() {
@@ -73,7 +75,7 @@ bool HttpIoThread::running() const {
   return context_ != nullptr;
 }
 
-std::shared_ptr<boost::asio::io_context> HttpIoThread::context() const {
+std::shared_ptr<boost::asio::io_context> HttpIoThread::GetIoContext() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return context_;
 }

@@ -1,12 +1,15 @@
 // The I/O thread "rtc_http_thread" of the HTTP clients: one Boost.Asio I/O
-// context served by one thread.
+// context served by one thread, shared by the clients of one owner (the
+// signaling manager, the log report service).
 //
 // Start creates the context and the thread once (later calls do nothing
-// while it runs); Stop stops the context, joins the thread and drops the
-// context; the destructor stops. Clients hold the context by shared pointer,
-// so their sockets outlive neither it nor a stop: a handler that was pending
-// at Stop never runs. Start and Stop may be called from any thread except
-// the I/O thread itself (Stop from there only stops the context).
+// while it runs); Stop stops the context (pending handlers no longer run),
+// joins the thread and drops the context; a later Start makes a fresh one;
+// the destructor stops. Clients are made on it only after Start and are
+// stopped and destroyed before Stop. Clients hold the context by shared
+// pointer, so their sockets outlive neither it nor a stop: a handler that was
+// pending at Stop never runs. Start and Stop may be called from any thread
+// except the I/O thread itself (Stop from there only stops the context).
 #ifndef RTC_UTIL_LOGSDK_HTTP_IO_THREAD_H_
 #define RTC_UTIL_LOGSDK_HTTP_IO_THREAD_H_
 
@@ -40,11 +43,18 @@ class HttpIoThread {
   HttpIoThread(const HttpIoThread&) = delete;
   HttpIoThread& operator=(const HttpIoThread&) = delete;
 
-  void Start();
+  // Starts the thread; true (also when it already runs). Throws the
+  // standard thread-creation error (std::system_error) when the thread
+  // cannot be made.
+  bool Start();
+  // Stops and joins the thread; nothing when not started.
   void Stop();
   bool running() const;
-  // The running context; empty when stopped.
-  std::shared_ptr<boost::asio::io_context> context() const;
+  // The running context; empty before Start and after Stop.
+  std::shared_ptr<boost::asio::io_context> GetIoContext() const;
+  std::shared_ptr<boost::asio::io_context> context() const {
+    return GetIoContext();
+  }
   // True on the I/O thread.
   bool IsCurrent() const;
   // Keeps `object` to be released at the next Stop.

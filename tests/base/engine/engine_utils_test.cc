@@ -121,5 +121,29 @@ TEST(StopWatchTest, LogsPhases) {
   EXPECT_EQ("LogSinceStart", functions[1]);
 }
 
+// The phase counters share one mark: a phase counts only from the previous
+// phase operation, while the start stays where it was.
+TEST(StopWatchTest, PhasesCountFromThePreviousMark) {
+  std::vector<std::string> texts;
+  SetEngineLogSink([&](int32_t, const std::string&, const SourceLocation&,
+                       const std::string&,
+                       const std::string& text) { texts.push_back(text); });
+  {
+    StopWatch watch;
+    const int64_t first = watch.ElapsedSinceStartUs();
+    const int64_t phase = watch.ElapsedSinceLastPhaseUs();
+    const int64_t later_phase = watch.ElapsedSinceLastPhaseUs();
+    const int64_t total = watch.ElapsedSinceStartUs();
+    EXPECT_GE(first, 0);
+    EXPECT_GE(phase, 0);
+    EXPECT_GE(later_phase, 0);
+    // The start is never moved by the phase operations.
+    EXPECT_GE(total, first + phase + later_phase);
+  }
+  SetEngineLogSink(nullptr);
+  // Neither the timing operations nor the destructor write to the log.
+  EXPECT_TRUE(texts.empty());
+}
+
 }  // namespace
 }  // namespace vexo

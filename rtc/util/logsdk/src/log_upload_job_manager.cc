@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "rtc/util/logsdk/src/lock_file.h"
@@ -547,7 +547,7 @@ LogUploadJobManager::Answer LogUploadJobManager::PostRequest(
     }
     queue->Push(1);
   };
-  std::unique_ptr<AsyncHttpClientImpl> client =
+  std::unique_ptr<AsyncHttpClient> client =
       transport ? transport(url, headers, body, done)
                 : DefaultTransport(url, headers, body, done);
   int32_t item = 0;
@@ -562,7 +562,7 @@ LogUploadJobManager::Answer LogUploadJobManager::PostRequest(
   return *answer;
 }
 
-std::unique_ptr<AsyncHttpClientImpl> LogUploadJobManager::DefaultTransport(
+std::unique_ptr<AsyncHttpClient> LogUploadJobManager::DefaultTransport(
     const std::string& url,
     const std::map<std::string, std::string>& headers,
     const std::string& body,
@@ -575,8 +575,8 @@ std::unique_ptr<AsyncHttpClientImpl> LogUploadJobManager::DefaultTransport(
     io = io_thread_.get();
   }
   io->Start();
-  HttpClientFactory factory;
-  std::unique_ptr<AsyncHttpClientImpl> client = factory.Create(io);
+  AsyncHttpClientFactory factory;
+  std::unique_ptr<AsyncHttpClient> client = factory.Create(io);
   for (const auto& header : headers)
     client->SetHeader(header.first, header.second);
   client->Post(url, body, std::move(done), jobs::kPostTimeoutMs);

@@ -33,7 +33,7 @@
 
 namespace vexo {
 
-class AsyncHttpClientImpl;
+class AsyncHttpClient;
 class HttpIoThread;
 class LockFile;
 
@@ -73,7 +73,7 @@ class LogUploadJobManager {
   // Starts one POST; `done` is called once with the HTTP status (or a
   // negative code) and the answer body. The returned client, when any, is
   // destroyed when the request has ended or its wait is over.
-  using Transport = std::function<std::unique_ptr<AsyncHttpClientImpl>(
+  using Transport = std::function<std::unique_ptr<AsyncHttpClient>(
       const std::string& url,
       const std::map<std::string, std::string>& headers,
       const std::string& body,
@@ -157,7 +157,7 @@ class LogUploadJobManager {
   bool WriteJobFile(const std::string& path, const UploadJob& job);
   void DoPause(int ms);
   void LogError(const std::string& text);
-  std::unique_ptr<AsyncHttpClientImpl> DefaultTransport(
+  std::unique_ptr<AsyncHttpClient> DefaultTransport(
       const std::string& url,
       const std::map<std::string, std::string>& headers,
       const std::string& body,

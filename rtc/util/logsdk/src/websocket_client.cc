@@ -122,6 +122,13 @@ class WebSocketClientImpl {
   void HandleMessage(wsc::Handle handle, wsc::Endpoint::message_ptr message);
   bool HandlePing(wsc::Handle handle, std::string payload);
   std::shared_ptr<wsc::TlsContext> HandleTlsInit(wsc::Handle handle);
+  // After the transport set the URL's host as the TLS server name: the
+  // name of the host meant instead (see VerifiedHost).
+  void HandleTcpPreInit(wsc::Handle handle);
+  // The host the certificate must name and the server name sent: the
+  // "host" header's (the report host when a relay's address is connected
+  // to), else the URL's.
+  std::string VerifiedHost();
 
   wsc::Endpoint endpoint_;
   std::thread worker_;
@@ -183,6 +190,8 @@ WebSocketClientImpl::WebSocketClientImpl() {
       std::bind(&WebSocketClientImpl::HandleMessage, this, _1, _2));
   endpoint_.set_tls_init_handler(
       std::bind(&WebSocketClientImpl::HandleTlsInit, this, _1));
+  endpoint_.set_tcp_pre_init_handler(
+      std::bind(&WebSocketClientImpl::HandleTcpPreInit, this, _1));
   worker_ = std::thread([this] { endpoint_.run(); });
 }
 
@@ -445,25 +454,40 @@ std::shared_ptr<wsc::TlsContext> WebSocketClientImpl::HandleTlsInit(
   SSL_CTX_set_max_proto_version(native, TLS1_3_VERSION);
   boost::system::error_code ignored;
   context->set_default_verify_paths(ignored);
-  const std::string ca_file = HttpClientFactory::DefaultCaFile();
+  const std::string ca_file = AsyncHttpClientFactory::DefaultCaFile();
   if (!ca_file.empty())
     context->load_verify_file(ca_file, ignored);
   context->set_verify_mode(boost::asio::ssl::verify_peer);
-  // The certificate must name the host meant: the "host" header's (the
-  // report host when a relay's address is connected to), else the URL's.
-  std::string host;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& header : headers_) {
-      if (wsc::IsHostField(header.first) && !header.second.empty())
-        host = wsc::HostOfHeader(header.second);
-    }
-    if (host.empty())
-      host = url_host_;
-  }
-  context->set_verify_callback(boost::asio::ssl::host_name_verification(host),
-                               ignored);
+  context->set_verify_callback(
+      boost::asio::ssl::host_name_verification(VerifiedHost()), ignored);
   return context;
+}
+
+std::string WebSocketClientImpl::VerifiedHost() {
+  std::string host;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& header : headers_) {
+    if (wsc::IsHostField(header.first) && !header.second.empty())
+      host = wsc::HostOfHeader(header.second);
+  }
+  if (host.empty())
+    host = url_host_;
+  return host;
+}
+
+void WebSocketClientImpl::HandleTcpPreInit(wsc::Handle handle) {
+  websocketpp::lib::error_code ec;
+  wsc::Endpoint::connection_ptr connection =
+      endpoint_.get_con_from_hdl(handle, ec);
+  if (ec || !connection)
+    return;
+  const std::string host = VerifiedHost();
+  boost::system::error_code parse_error;
+  boost::asio::ip::make_address(host, parse_error);
+  // An address is never sent as a server name.
+  if (!host.empty() && parse_error)
+    SSL_set_tlsext_host_name(connection->get_socket().native_handle(),
+                             host.c_str());
 }
 
 WebSocketClient::WebSocketClient()

@@ -7,7 +7,7 @@
 // and received messages to four callbacks.
 //
 // TLS: 1.2 at least, the server's chain checked against the system store
-// (plus the HTTP clients' CA file, HttpClientFactory) and its name against
+// (plus the HTTP clients' CA file, AsyncHttpClientFactory) and its name against
 // the host the connection is meant to reach: the "host" header's host when
 // one is set (a relay's address is connected to, the report host named),
 // else the URL's.

@@ -1,135 +1,120 @@
 #include "rtc/util/logsdk/http_response_parser.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
 
 namespace vexo {
 namespace {
 
-TEST(HttpResponseParserTest, FramingTable) {
+class ReaderLog : public HttpResponseReader::Sink {
+ public:
+  void OnStatusLine() override { events += "S"; }
+  bool OnBody(const char* data, size_t size) override {
+    body.append(data, size);
+    return true;
+  }
+  void OnComplete(int32_t status) override {
+    events += "C" + std::to_string(status);
+  }
+  void OnInvalid(const std::string& data) override {
+    events += "I";
+    invalid = data;
+  }
+  std::string events;
+  std::string body;
+  std::string invalid;
+};
+
+// Every response is fed in one piece and octet by octet: the outcome must
+// not depend on how the network cut it.
+TEST(HttpResponseReaderTest, Table) {
   struct Case {
     const char* name;
-    std::string data;
-    bool at_eof;
-    HttpParseResult result;
-    int32_t status;
+    std::string octets;
+    bool end;  // the peer closes after the octets
+    std::string events;
     std::string body;
+    std::string invalid;
   } cases[] = {
-      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false,
-       HttpParseResult::kComplete, 200, "{}"},
-      {"length ignores extra", "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\n{}x",
-       false, HttpParseResult::kComplete, 200, "{}"},
-      {"length short", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}", false,
-       HttpParseResult::kNeedMore, 0, ""},
-      {"length short at eof", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n{}",
-       true, HttpParseResult::kError, 0, ""},
-      {"eof framed", "HTTP/1.0 404 Not Found\r\n\r\nnope", true,
-       HttpParseResult::kComplete, 404, "nope"},
-      {"eof framed open", "HTTP/1.0 404 Not Found\r\n\r\nnope", false,
-       HttpParseResult::kNeedMore, 0, ""},
-      {"chunked",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n"
-       "A\r\n0123456789\r\n0\r\nTrailer: 1\r\n\r\n",
-       false, HttpParseResult::kComplete, 200, "abc0123456789"},
-      {"chunked open",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab", false,
-       HttpParseResult::kNeedMore, 0, ""},
-      {"chunked cut at eof",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
-       true, HttpParseResult::kError, 0, ""},
-      {"chunk without crlf",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n"
-       "\r\n",
-       false, HttpParseResult::kError, 0, ""},
-      {"bad chunk size",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false,
-       HttpParseResult::kError, 0, ""},
-      {"huge chunk",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff"
-       "ff\r\n",
-       false, HttpParseResult::kError, 0, ""},
-      {"gzip coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n",
-       false, HttpParseResult::kError, 0, ""},
-      {"conflicting lengths",
-       "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
-       false, HttpParseResult::kError, 0, ""},
-      {"length over limit", "HTTP/1.1 200 OK\r\nContent-Length: 65\r\n\r\n",
-       false, HttpParseResult::kError, 0, ""},
-      {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
-       false, HttpParseResult::kError, 0, ""},
-      {"no body on 204", "HTTP/1.1 204 No Content\r\n\r\n", false,
-       HttpParseResult::kComplete, 204, ""},
-      {"not http", "SSH-2.0-OpenSSH\r\n\r\n", false, HttpParseResult::kError, 0,
+      {"length", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", false,
+       "SC200", "hello", ""},
+      {"octets beyond the length are not the body",
+       "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc", false, "SC200", "ab",
        ""},
-      {"bad status", "HTTP/1.1 2x0 OK\r\n\r\n", false, HttpParseResult::kError,
-       0, ""},
-      {"header without colon", "HTTP/1.1 200 OK\r\nbroken\r\n\r\n", true,
-       HttpParseResult::kError, 0, ""},
-      {"head open", "HTTP/1.1 200 OK\r\nContent-", false,
-       HttpParseResult::kNeedMore, 0, ""},
-      {"head cut at eof", "HTTP/1.1 200 OK\r\nContent-", true,
-       HttpParseResult::kError, 0, ""},
+      {"no length ends with the stream", "HTTP/1.1 404 No\r\nA: b\r\n\r\nxy",
+       true, "SC404", "xy", ""},
+      {"zero length waits for the end",
+       "HTTP/1.0 204 None\r\nContent-Length: 0\r\n\r\n", true, "SC204", "", ""},
+      {"lower-case name is not the length",
+       "HTTP/1.0 200 OK\r\ncontent-length: 1\r\n\r\nabc", true, "SC200", "abc",
+       ""},
+      {"no headers at all", "HTTP/1.0 200 OK\r\n\r\nbody", true, "SC200",
+       "body", ""},
+      {"letters as length",
+       "HTTP/1.0 200 OK\r\nX: y\r\nContent-Length: abc\r\n\r\nzz", false, "SI",
+       "", "X: y\rContent-Length: abc\r"},
+      {"negative length", "HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n",
+       false, "SI", "", "Content-Length: -1\r"},
+      {"not http", "FOO 200 OK\r\n\r\n", false, "SI", "",
+       "AsyncHttpClientImpl::HandleReadStatusLine, invalid: FOO"},
+      {"no status number", "HTTP/1.1 OK\r\n\r\n", false, "SI", "",
+       "AsyncHttpClientImpl::HandleReadStatusLine, invalid: HTTP/1.1"},
+      {"cut in the headers", "HTTP/1.0 200 OK\r\nContent-Le", true, "S", "",
+       ""},
+      {"cut in the status line", "HTTP/1.0 2", true, "", "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    HttpResponse response;
-    // The parser may only read the given octets: hand it an exact copy.
-    std::string copy = c.data;
-    EXPECT_EQ(c.result, ParseHttpResponse(copy.data(), copy.size(), c.at_eof,
-                                          64, &response));
-    if (c.result == HttpParseResult::kComplete) {
-      EXPECT_EQ(c.status, response.status);
-      EXPECT_EQ(c.body, response.body);
+    for (bool bytewise : {false, true}) {
+      ReaderLog log;
+      HttpResponseReader reader(&log);
+      if (bytewise) {
+        for (char octet : c.octets)
+          reader.Feed(&octet, 1);
+      } else {
+        reader.Feed(c.octets.data(), c.octets.size());
+      }
+      if (c.end)
+        reader.End();
+      EXPECT_EQ(c.events, log.events) << c.name << " bytewise " << bytewise;
+      EXPECT_EQ(c.body, log.body) << c.name;
+      EXPECT_EQ(c.invalid, log.invalid) << c.name;
     }
   }
 }
 
-TEST(HttpResponseParserTest, StatusLines) {
-  EXPECT_EQ(200,
-            ParseHttpStatusLine("HTTP/1.1 200 Connection established", 35));
-  EXPECT_EQ(407, ParseHttpStatusLine("HTTP/1.0 407\r\n", 14));
-  EXPECT_EQ(-1, ParseHttpStatusLine("HTTP/1.1 20", 11));
-  EXPECT_EQ(-1, ParseHttpStatusLine("HTTP/2 200 OK", 13));
-  EXPECT_EQ(-1, ParseHttpStatusLine("HTTP/1.1 2000 OK", 16));
-  EXPECT_EQ(-1, ParseHttpStatusLine("HTTP/1.1 099 OK", 15));
+TEST(HttpResponseReaderTest, EndBeforeTheBodyIsTheCallersError) {
+  ReaderLog log;
+  HttpResponseReader reader(&log);
+  reader.Feed("HTTP/1.0 200 OK\r\n", 17);
+  EXPECT_FALSE(reader.End());
+  EXPECT_FALSE(reader.done());
 }
 
-TEST(HttpUrlTest, PartsTable) {
-  struct Case {
-    const char* url;
-    bool ok;
-    bool tls;
-    const char* host;
-    uint16_t port;
-    const char* target;
-  } cases[] = {
-      {"https://config.example/decision/v1/multi", true, true, "config.example",
-       443, "/decision/v1/multi"},
-      {"http://h:8080", true, false, "h", 8080, "/"},
-      {"http://h?x=1#frag", true, false, "h", 80, "/?x=1"},
-      {"https://[::1]:9/p", true, true, "::1", 9, "/p"},
-      {"https://127.0.0.1:65535/", true, true, "127.0.0.1", 65535, "/"},
-      {"https://h:/", false, false, "", 0, ""},
-      {"https://h:65536/", false, false, "", 0, ""},
-      {"https://u:p@h/", false, false, "", 0, ""},
-      {"https://h%0d/", false, false, "", 0, ""},
-      {"https://h/a b", false, false, "", 0, ""},
-      {"HTTPS://h/", false, false, "", 0, ""},
-      {"https://[::1/", false, false, "", 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    HttpUrl url;
-    ASSERT_EQ(c.ok, ParseHttpUrl(c.url, &url));
-    if (c.ok) {
-      EXPECT_EQ(c.tls, url.tls);
-      EXPECT_EQ(c.host, url.host);
-      EXPECT_EQ(c.port, url.port);
-      EXPECT_EQ(c.target, url.target);
-    }
-  }
+TEST(HttpResponseReaderTest, OversizedHeadIsInvalid) {
+  ReaderLog log;
+  HttpResponseReader reader(&log);
+  std::string head = "HTTP/1.0 200 OK\r\nX: ";
+  head += std::string(HttpResponseReader::kMaxHeadSize + 1, 'a');
+  reader.Feed(head.data(), head.size());
+  EXPECT_EQ("SI", log.events);
+  EXPECT_TRUE(reader.done());
+  // Nothing after the end.
+  reader.Feed("\r\n\r\n", 4);
+  EXPECT_EQ("SI", log.events);
+}
+
+TEST(HttpResponseReaderTest, LengthIsKeptWithTheHeaderText) {
+  ReaderLog log;
+  HttpResponseReader reader(&log);
+  const std::string text =
+      "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nServer: x\r\n\r\nabc";
+  reader.Feed(text.data(), text.size());
+  EXPECT_EQ(3u, reader.content_length());
+  EXPECT_EQ(3u, reader.bytes_received());
+  EXPECT_EQ(200, reader.status());
+  EXPECT_EQ("Content-Length: 3\rServer: x\r", reader.header_text());
 }
 
 }  // namespace

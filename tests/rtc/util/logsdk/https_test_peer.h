@@ -7,7 +7,9 @@
 #define TESTS_RTC_UTIL_LOGSDK_HTTPS_TEST_PEER_H_
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -308,6 +310,155 @@ class Squid {
   const TempDir& dir_;
   Child child_;
   int port_ = 0;
+};
+
+// Waits (bounded) until a TCP connection to 127.0.0.1:`port` is accepted:
+// the readiness of a peer that prints nothing.
+inline bool WaitForTcpPort(int port, int timeout_ms = 30000) {
+  auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Run("/usr/bin/python3 -c \"import socket; "
+            "socket.create_connection(('127.0.0.1'," +
+            std::to_string(port) + "), 1).close()\""))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A private nginx on 127.0.0.1 with a TLS port (certificate of the test CA)
+// and a plain port, serving `www` of its folder and:
+//   /status/404, /status/500   that status with a short body
+//   /echo/body                 the request body, byte for byte
+//   /echo/headers              the request's header lines as received
+class Nginx {
+ public:
+  Nginx(const TempDir& dir, const TestCa& ca) : dir_(dir), ca_(ca) {}
+  // `tls_port` 0: a port from the kernel.
+  bool Start(std::string* error, int tls_port = 0) {
+    if (!ProgramExists("/usr/sbin/nginx")) {
+      *error = "nginx is missing: run scripts/install_deps.sh --tests";
+      return false;
+    }
+    const std::string module = "/usr/lib/nginx/modules/ngx_http_echo_module.so";
+    if (access(module.c_str(), R_OK) != 0) {
+      *error =
+          "libnginx-mod-http-echo is missing: run "
+          "scripts/install_deps.sh --tests";
+      return false;
+    }
+    tls_port_ = tls_port != 0 ? tls_port : FreeTcpPort();
+    plain_port_ = FreeTcpPort();
+    Run("mkdir -p '" + dir_.File("www") + "' '" + dir_.File("nginx_tmp") + "'");
+    const std::string tmp = dir_.File("nginx_tmp");
+    // Run as whoever runs the test (root of a user namespace has no
+    // "nobody" to hand its folders to).
+    const passwd* user = getpwuid(getuid());
+    const group* user_group = getgrgid(getgid());
+    const std::string user_line = user && user_group
+                                      ? std::string("user ") + user->pw_name +
+                                            " " + user_group->gr_name + ";\n"
+                                      : std::string();
+    const std::string conf =
+        "load_module " + module + ";\n" + user_line +
+        "daemon off;\nmaster_process off;\npid " + dir_.File("nginx.pid") +
+        ";\nerror_log " + dir_.File("nginx_error.log") +
+        " warn;\nevents { worker_connections 64; }\nhttp {\n"
+        "  access_log off;\n  client_body_temp_path " +
+        tmp +
+        "/body;\n"
+        "  proxy_temp_path " +
+        tmp + "/proxy;\n  fastcgi_temp_path " + tmp +
+        "/fastcgi;\n  uwsgi_temp_path " + tmp + "/uwsgi;\n  scgi_temp_path " +
+        tmp +
+        "/scgi;\n  client_body_buffer_size 4m;\n"
+        "  client_max_body_size 16m;\n  client_body_in_single_buffer on;\n"
+        "  server {\n    listen 127.0.0.1:" +
+        std::to_string(tls_port_) +
+        " ssl;\n    listen 127.0.0.1:" + std::to_string(plain_port_) +
+        ";\n    server_name localhost;\n    ssl_certificate " +
+        ca_.cert_file() + ";\n    ssl_certificate_key " + ca_.key_file() +
+        ";\n    root " + dir_.File("www") +
+        ";\n    location = /status/404 { return 404 \"nope\"; }\n"
+        "    location = /status/500 { return 500 \"broken\"; }\n"
+        "    location = /echo/body { echo_read_request_body; "
+        "echo_request_body; }\n"
+        "    location = /echo/headers { echo -n "
+        "$echo_client_request_headers; }\n  }\n}\n";
+    dir_.Write("nginx.conf", conf);
+    if (!child_.Start({"/usr/sbin/nginx", "-p", dir_.path(), "-e",
+                       dir_.File("nginx_error.log"), "-c",
+                       dir_.File("nginx.conf")}) ||
+        !WaitForTcpPort(tls_port_) || !WaitForTcpPort(plain_port_)) {
+      *error = "nginx did not start: " + child_.Output() +
+               dir_.Read("nginx_error.log");
+      return false;
+    }
+    return true;
+  }
+  int tls_port() const { return tls_port_; }
+  int plain_port() const { return plain_port_; }
+  // Puts a file under the served folder.
+  void Serve(const std::string& name, const std::string& content) const {
+    dir_.Write("www/" + name, content);
+  }
+
+ private:
+  const TempDir& dir_;
+  const TestCa& ca_;
+  Child child_;
+  int tls_port_ = 0;
+  int plain_port_ = 0;
+};
+
+// The python3 raw HTTP peer of tests/tools/http_raw_test_server.py: one port
+// per role (answers a web server will not send).
+class RawHttpServer {
+ public:
+  RawHttpServer(const TempDir& dir, const TestCa& ca) : dir_(dir), ca_(ca) {}
+  bool Start(const std::vector<std::string>& roles, std::string* error) {
+    if (!ProgramExists("/usr/bin/python3")) {
+      *error = "/usr/bin/python3 is missing: run scripts/install_deps.sh";
+      return false;
+    }
+    std::vector<std::string> argv = {
+        "/usr/bin/python3",
+        std::string(VEXO_TEST_DATA_DIR) + "/../tools/http_raw_test_server.py",
+        ca_.cert_file(), ca_.key_file(), dir_.path()};
+    argv.insert(argv.end(), roles.begin(), roles.end());
+    if (!child_.Start(argv) || !child_.WaitFor("\n")) {
+      *error = "raw HTTP server did not start: " + child_.Output();
+      return false;
+    }
+    const std::string out = child_.Output();
+    const size_t ready = out.find("READY ");
+    if (ready == std::string::npos) {
+      *error = "raw HTTP server failed: " + out;
+      return false;
+    }
+    std::istringstream in(
+        out.substr(ready + 6, out.find('\n', ready) - ready - 6));
+    std::string item;
+    while (in >> item) {
+      const size_t eq = item.find('=');
+      ports_.emplace_back(item.substr(0, eq), std::stoi(item.substr(eq + 1)));
+    }
+    return ports_.size() == roles.size();
+  }
+  int port(const std::string& role) const {
+    for (const auto& entry : ports_) {
+      if (entry.first == role)
+        return entry.second;
+    }
+    return -1;
+  }
+
+ private:
+  const TempDir& dir_;
+  const TestCa& ca_;
+  Child child_;
+  std::vector<std::pair<std::string, int>> ports_;
 };
 
 }  // namespace https_test_peer

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/proto/log_sdk_config.pb.h"
 #include "rtc/util/logsdk/src/event_tracking_handler.h"
 #include "rtc/util/logsdk/src/log_directories.h"
@@ -57,7 +57,7 @@ class LogTransferTest : public ::testing::Test {
            const std::string&,
            std::function<void(int32_t, const std::string&)> done) {
           done(200, "{}");
-          return std::unique_ptr<AsyncHttpClientImpl>();
+          return std::unique_ptr<AsyncHttpClient>();
         });
     jobs.SetPauseForTesting([](int) {});
     jobs.SetJobObserverForTesting(

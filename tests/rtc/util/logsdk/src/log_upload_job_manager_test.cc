@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "rtc/util/logsdk/async_http_client_impl.h"
+#include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "rtc/util/logsdk/src/log_directories.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
@@ -63,7 +63,7 @@ class FakeEndpoint {
       }
       if (!hold)
         done(answer.first, answer.second);
-      return std::unique_ptr<AsyncHttpClientImpl>();
+      return std::unique_ptr<AsyncHttpClient>();
     };
   }
 
@@ -467,7 +467,7 @@ TEST_F(LogUploadJobManagerTest, ArchivePostedToHttpsEndpoint) {
   ASSERT_TRUE(server.WaitFor("READY ")) << server.Output();
   const std::string out = server.Output();
   const int port = std::stoi(out.substr(out.find("READY ") + 6));
-  HttpClientFactory::SetDefaultCaFileForTesting(ca.ca_file());
+  AsyncHttpClientFactory::SetDefaultCaFileForTesting(ca.ca_file());
 
   std::string big;
   for (int i = 0; i < 30000; ++i)
@@ -489,7 +489,7 @@ TEST_F(LogUploadJobManagerTest, ArchivePostedToHttpsEndpoint) {
   manager->SetJobParameters(77, 1, 16384);
   ASSERT_TRUE(manager->StartJob(77, files, true));
   manager->WaitForJobsForTesting();
-  HttpClientFactory::SetDefaultCaFileForTesting("");
+  AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
 
   std::vector<std::string> lines;
   std::istringstream in(peer_dir.Read("requests.log"));

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,22 +74,31 @@ class UploadServiceTest : public ::testing::Test {
     ASSERT_TRUE(ca_.Make(&log)) << "openssl failed: " << log;
     std::string error;
     ASSERT_TRUE(server_.Start(ca_, "dev-1", 0, 0, &error)) << error;
-    HttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
     LogSdkEnv::Instance().SetReportUrl(
         "wss://localhost:" + std::to_string(server_.port()) + "/report");
     service_.SetReceiveCallback(
         [this](int32_t type, const std::string& payload) {
           std::lock_guard<std::mutex> lock(mutex_);
           received_.push_back(std::to_string(type) + ":" + HexOf(payload));
+          received_cv_.notify_all();
         });
   }
   void TearDown() override {
     service_.Stop();
-    HttpClientFactory::SetDefaultCaFileForTesting("");
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   }
 
   std::vector<std::string> Received() {
     std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  // Waits (bounded) until `count` server messages were handed over: the
+  // server having sent them says nothing about the client having read them.
+  std::vector<std::string> WaitForReceived(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    received_cv_.wait_for(lock, std::chrono::seconds(30),
+                          [&] { return received_.size() >= count; });
     return received_;
   }
   std::vector<uint32_t> RecordIds(ReportServer* server) {
@@ -105,6 +116,7 @@ class UploadServiceTest : public ::testing::Test {
   ReportServer server_;
   RecordWriterSet writers_;
   std::mutex mutex_;
+  std::condition_variable received_cv_;
   std::vector<std::string> received_;
   UploadService service_;
 };
@@ -149,7 +161,7 @@ TEST_F(UploadServiceTest, StreamsRecordsAndHandsOverServerMessages) {
   ASSERT_TRUE(server_.WaitFor("FRAME 7 0 0000" + HexOf("abc") + " TAIL " +
                               HexOf("dev-1")))
       << server_.Output();
-  std::vector<std::string> received = Received();
+  std::vector<std::string> received = WaitForReceived(2);
   EXPECT_EQ((std::vector<std::string>{"10:0000018d00000000", "3:0801"}),
             received);
 }

@@ -76,10 +76,10 @@ class WebSocketClientTest : public ::testing::Test {
     ASSERT_TRUE(ca_.Make(&log)) << "openssl failed: " << log;
     std::string error;
     ASSERT_TRUE(server_.Start(ca_, "dev-1", 0, 0, &error)) << error;
-    HttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting(ca_.ca_file());
   }
   void TearDown() override {
-    HttpClientFactory::SetDefaultCaFileForTesting("");
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   }
 
   // The report server's check headers for device "dev-1".
@@ -145,7 +145,7 @@ TEST_F(WebSocketClientTest, WrongHostOrUnknownCaFails) {
     EXPECT_TRUE(events.WaitFailed());
     EXPECT_EQ(WebSocketState::kClosed, client.state());
   }
-  HttpClientFactory::SetDefaultCaFileForTesting("");
+  AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
   WebSocketClient client;
   Events events;
   events.Attach(&client);
