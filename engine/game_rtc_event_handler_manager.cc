@@ -123,6 +123,8 @@ GameRTCEventHandlerManager::~GameRTCEventHandlerManager() {
 
 void GameRTCEventHandlerManager::SetHandler(
     vexortc::IGameRTCEventHandler* handler) {
+  // The dispatchers read the handler under the dispatch lock.
+  std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
   GateWriteScope scope(handler_gate_);
   handler_ = handler;
   holder_ = handler ? std::shared_ptr<vexortc::IGameRTCEventHandler>(
