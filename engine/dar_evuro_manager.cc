@@ -69,7 +69,7 @@ DarEvuroManager::DarEvuroManager(
     : engine_(engine),
       factory_(factory ? std::move(factory)
                        : GetDefaultVideoManagerTrackFactory()),
-      canvas_manager_(std::make_shared<RtcCanvasManager>(engine)),
+      canvas_manager_(CanvasManagerFactory().Create(engine)),
       video_mixer_(
           std::make_unique<VideoMixer>(std::make_unique<ClientMixRenderer>(
               std::make_shared<dar_evuro_manager::EngineClientMixImages>(

@@ -104,10 +104,11 @@ std::set<const void*>& LiveEngines() {
   return *engines;
 }
 
-// The engine's telemetry room key (the joined room's key, or empty).
+// The engine's telemetry room key, which the room manager keeps (the
+// joined room's key, or empty).
 std::string EngineRoomKey(const EngineContextRef& engine) {
-  std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine);
-  return properties ? properties->GetRoomKey() : std::string();
+  std::shared_ptr<RoomManager> rooms = GetRoomManager(engine).lock();
+  return rooms ? rooms->room_key() : std::string();
 }
 
 void StopHandlerManager(const std::shared_ptr<EngineContextRef>& engine) {

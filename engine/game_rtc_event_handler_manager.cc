@@ -1,5 +1,6 @@
 #include "engine/game_rtc_event_handler_manager.h"
 
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -55,6 +56,15 @@ void WriteUnhandled(const BusMessage& m) {
       m.params()[0].second->text)
     text = *m.params()[0].second->text;
   std::cerr << "Unhandled callback: " << text << std::endl;
+}
+
+// The number a quality field holds: a sender may put any 32-bit value into
+// the enumeration, which is read as its octets to stay defined.
+int32_t QualityValue(const vexortc::NetworkQuality& quality) {
+  static_assert(sizeof(quality) == sizeof(int32_t), "32-bit quality");
+  int32_t value = 0;
+  std::memcpy(&value, &quality, sizeof(value));
+  return value;
 }
 
 bool InList(int32_t value, std::initializer_list<int32_t> list) {
@@ -123,6 +133,8 @@ GameRTCEventHandlerManager::~GameRTCEventHandlerManager() {
 
 void GameRTCEventHandlerManager::SetHandler(
     vexortc::IGameRTCEventHandler* handler) {
+  // The dispatchers read the handler under the dispatch lock.
+  std::lock_guard<std::recursive_mutex> lock(dispatch_mutex_);
   GateWriteScope scope(handler_gate_);
   handler_ = handler;
   holder_ = handler ? std::shared_ptr<vexortc::IGameRTCEventHandler>(
@@ -322,18 +334,20 @@ void GameRTCEventHandlerManager::DispatchStatistics(const BusMessage& m) {
       auto user = room_users_.find(room_id);
       if (user == room_users_.end())
         return;
-      h->onNetworkQuality(room_id.c_str(), user->second.c_str(),
-                          GameQuality(stats->local_tx_quality),
-                          GameQuality(stats->local_rx_quality));
+      h->onNetworkQuality(
+          room_id.c_str(), user->second.c_str(),
+          GameQuality(grehm::QualityValue(stats->local_tx_quality)),
+          GameQuality(grehm::QualityValue(stats->local_rx_quality)));
       return;
     }
     case kOnRemoteStreamStats: {
       const auto* record = grehm::ValueAt<RemoteStreamStatsRecord>(m, 3);
       if (!h || !record || record->stats.is_screen)
         return;
-      h->onNetworkQuality(room_id.c_str(), record->user_id.c_str(),
-                          GameQuality(record->stats.remote_tx_quality),
-                          GameQuality(record->stats.remote_rx_quality));
+      h->onNetworkQuality(
+          room_id.c_str(), record->user_id.c_str(),
+          GameQuality(grehm::QualityValue(record->stats.remote_tx_quality)),
+          GameQuality(grehm::QualityValue(record->stats.remote_rx_quality)));
       return;
     }
     default:

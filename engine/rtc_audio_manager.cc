@@ -111,6 +111,36 @@ void ForgetSharedExternalDeviceHolds(const void* owner) {
 
 }  // namespace rtc_audio_manager
 
+std::shared_ptr<AudioEffectPlayer> CreateAudioEffectPlayer(
+    const EngineContextRef& engine,
+    const std::shared_ptr<MixingAuxStreamFactory>& streams) {
+  return std::make_shared<AudioEffectPlayer>(engine, streams);
+}
+
+std::unique_ptr<AudioMixingManager> CreateAudioMixingManager(
+    const EngineContextRef& engine,
+    MixingAuxStreamFactory* streams) {
+  return std::make_unique<AudioMixingManager>(engine, streams);
+}
+
+std::unique_ptr<AudioDeviceManagerImpl> CreateAudioDeviceManager(
+    const EngineContextRef& engine,
+    RtcAudioManager* manager,
+    const std::shared_ptr<MixingAuxStreamFactory>& streams) {
+  // The audio engine is held only while the device manager is made.
+  std::shared_ptr<VexoAudioEngineImp> audio_engine =
+      engine.GetComponentAs<VexoAudioEngineImp>(13);
+  return std::make_unique<AudioDeviceManagerImpl>(
+      engine, manager,
+      audio_engine ? audio_engine->device_interface() : nullptr,
+      MakeAudioDeviceTestEngine(engine, streams));
+}
+
+std::shared_ptr<void> CreateAudioExtraPart(const EngineContextRef& engine) {
+  (void)engine;
+  return nullptr;
+}
+
 void AsrHandlerHolder::Set(vexortc::IRTCASREngineEventHandler* handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   handler_ = handler;
@@ -129,17 +159,12 @@ RtcAudioManager::RtcAudioManager(
     std::shared_ptr<AudioPlatformHooks> platform_hooks)
     : engine_(engine),
       mixing_aux_streams_(std::make_shared<MixingAuxStreamFactory>()),
-      effect_player_(
-          std::make_shared<AudioEffectPlayer>(engine, mixing_aux_streams_)),
+      effect_player_(CreateAudioEffectPlayer(engine, mixing_aux_streams_)),
       audio_mixing_manager_(
-          std::make_unique<AudioMixingManager>(engine,
-                                               mixing_aux_streams_.get())),
+          CreateAudioMixingManager(engine, mixing_aux_streams_.get())),
       audio_engine_(engine.GetComponentAs<VexoAudioEngineImp>(13)),
-      audio_device_manager_(std::make_unique<AudioDeviceManagerImpl>(
-          engine,
-          this,
-          audio_engine_ ? audio_engine_->device_interface() : nullptr,
-          MakeAudioDeviceTestEngine(engine, mixing_aux_streams_))),
+      audio_device_manager_(
+          CreateAudioDeviceManager(engine, this, mixing_aux_streams_)),
       capture_observer_stream_(
           std::make_unique<AudioObserverStream>(engine,
                                                 "capture_observer_stream",
@@ -161,6 +186,9 @@ RtcAudioManager::RtcAudioManager(
           kAudioObserverScreenCapture,
           0)),
       platform_hooks_(std::move(platform_hooks)) {
+  // The fourth creation hook gives nothing on this platform, so nothing is
+  // built over it.
+  CreateAudioExtraPart(engine);
   // The configure manager hands its composed texts to the audio engine.
   std::weak_ptr<VexoAudioEngineImp> audio = audio_engine_;
   audio_configuration_ = std::make_unique<NbrAudioConfigureManager>(

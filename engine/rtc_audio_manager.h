@@ -668,6 +668,23 @@ class RtcAudioManager : public IRecordTestHooks,
   AudioDeviceRecord current_playout_device_;
 };
 
+// The audio manager's creation hooks, called by its constructor: the parts
+// a platform may make in its own way. The effect player and the mixing
+// manager share the manager's auxiliary stream factory.
+std::shared_ptr<AudioEffectPlayer> CreateAudioEffectPlayer(
+    const EngineContextRef& engine,
+    const std::shared_ptr<MixingAuxStreamFactory>& streams);
+std::unique_ptr<AudioMixingManager> CreateAudioMixingManager(
+    const EngineContextRef& engine,
+    MixingAuxStreamFactory* streams);
+// Over the engine's audio engine (slot 13) when it has one.
+std::unique_ptr<AudioDeviceManagerImpl> CreateAudioDeviceManager(
+    const EngineContextRef& engine,
+    RtcAudioManager* manager,
+    const std::shared_ptr<MixingAuxStreamFactory>& streams);
+// The fourth part, which this platform does not have: always null.
+std::shared_ptr<void> CreateAudioExtraPart(const EngineContextRef& engine);
+
 }  // namespace vexo
 
 #endif  // ENGINE_RTC_AUDIO_MANAGER_H_

@@ -226,4 +226,9 @@ void RtcCanvasManager::QueryCanvas(const CanvasRecord& request,
            stored.holder);
 }
 
+std::shared_ptr<RtcCanvasManager> CanvasManagerFactory::Create(
+    const EngineContextRef& engine) {
+  return std::make_shared<RtcCanvasManager>(engine);
+}
+
 }  // namespace vexo

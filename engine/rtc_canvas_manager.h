@@ -129,6 +129,15 @@ class RtcCanvasManager {
   std::map<std::string, std::unique_ptr<StoredCanvas>> canvases_;
 };
 
+// The maker of the media layer's canvas manager (the video manager builds
+// its canvas manager through it).
+class CanvasManagerFactory {
+ public:
+  virtual ~CanvasManagerFactory() = default;
+  virtual std::shared_ptr<RtcCanvasManager> Create(
+      const EngineContextRef& engine);
+};
+
 }  // namespace vexo
 
 #endif  // ENGINE_RTC_CANVAS_MANAGER_H_

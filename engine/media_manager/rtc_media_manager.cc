@@ -10,6 +10,7 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/view_handle_helper.h"
 #include "base/engine/weak_queue_ref.h"
+#include "engine/audio_recorder_permission.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/rtc_audio_manager.h"
@@ -120,18 +121,6 @@ const T* ParamAt(const BusMessage& message, size_t position) {
   return BusParamAt<T>(message, position);
 }
 
-class EngineAudioManagerFactory : public AudioManagerFactory {
- public:
-  explicit EngineAudioManagerFactory(const EngineContextRef& engine)
-      : engine_(engine) {}
-  std::shared_ptr<RtcAudioManager> Create() override {
-    return std::make_shared<RtcAudioManager>(engine_);
-  }
-
- private:
-  EngineContextRef engine_;
-};
-
 class EngineVideoManagerFactory : public VideoManagerFactory {
  public:
   std::shared_ptr<DarEvuroManager> Create(
@@ -144,9 +133,21 @@ class EngineVideoManagerFactory : public VideoManagerFactory {
 
 namespace rmm = rtc_media_manager;
 
+AudioManagerFactory::AudioManagerFactory(const EngineContextRef& engine)
+    : engine_(engine), hooks_(std::make_unique<AudioPlatformHooks>()) {
+  SetMediaPermissionChecker(kMediaPermissionAudio, MicrophonePermissionChecker);
+}
+
+AudioManagerFactory::~AudioManagerFactory() = default;
+
+std::shared_ptr<RtcAudioManager> AudioManagerFactory::Create() {
+  std::shared_ptr<AudioPlatformHooks> hooks(std::move(hooks_));
+  return std::make_shared<RtcAudioManager>(engine_, std::move(hooks));
+}
+
 std::unique_ptr<AudioManagerFactory> MakeDefaultAudioManagerFactory(
     const EngineContextRef& engine) {
-  return std::make_unique<rmm::EngineAudioManagerFactory>(engine);
+  return std::make_unique<AudioManagerFactory>(engine);
 }
 
 std::unique_ptr<VideoManagerFactory> MakeDefaultVideoManagerFactory(

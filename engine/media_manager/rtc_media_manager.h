@@ -29,6 +29,7 @@
 #include "engine/media_manager/recording_muxer_manager_interface.h"
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
 #include "engine/media_manager/screen_capture_service.h"
+#include "engine/rtc_audio_manager_devices.h"
 #include "engine/rtc_canvas_manager.h"
 #include "room/rtc_stream_media.h"
 
@@ -44,11 +45,22 @@ class RtcAudioManager;
 class RtcMediaBridge;
 class VideoMixer;
 
-// Makers of the two managers the media manager owns.
+// The maker of the media manager's audio manager, used once by its
+// constructor. Making the factory registers the microphone permission
+// checker (kind 0), which asks through AudioRecorderPermission, and the
+// platform hook object, which Create hands over to the audio manager (the
+// factory keeps none).
 class AudioManagerFactory {
  public:
-  virtual ~AudioManagerFactory() = default;
-  virtual std::shared_ptr<RtcAudioManager> Create() = 0;
+  explicit AudioManagerFactory(const EngineContextRef& engine);
+  virtual ~AudioManagerFactory();
+  // The audio manager over the engine's audio engine (slot 13; an empty one
+  // when the engine has none); a second call makes one without the hooks.
+  virtual std::shared_ptr<RtcAudioManager> Create();
+
+ protected:
+  EngineContextRef engine_;
+  std::unique_ptr<AudioPlatformHooks> hooks_;
 };
 
 class VideoManagerFactory {
@@ -58,9 +70,8 @@ class VideoManagerFactory {
       const EngineContextRef& engine) = 0;
 };
 
-// The engine's makers: the audio manager over the engine (and the audio
-// permission checker of kind 0), the video manager over the engine (and the
-// camera permission checker of kind 1).
+// The engine's makers: the audio manager factory above, the video manager
+// over the engine.
 std::unique_ptr<AudioManagerFactory> MakeDefaultAudioManagerFactory(
     const EngineContextRef& engine);
 std::unique_ptr<VideoManagerFactory> MakeDefaultVideoManagerFactory(

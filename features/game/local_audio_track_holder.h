@@ -67,9 +67,6 @@ class LocalAudioTrackHolder {
   rtc::scoped_refptr<NullAudioTrackSink> sink_;
 };
 
-// The media streams' name of the holder.
-using AudioTrackAdapter = LocalAudioTrackHolder;
-
 }  // namespace vexo
 
 #endif  // FEATURES_GAME_LOCAL_AUDIO_TRACK_HOLDER_H_

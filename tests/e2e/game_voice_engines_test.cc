@@ -81,14 +81,14 @@ class GameVoiceEnginesTest : public ::testing::Test {
     vexortc::GameJoinRoomConfig team;
     team.room_type = 1;
     team.enable_spatial_audio = true;
-    for (const auto& room : {std::make_pair(kBasicRoom, basic),
-                             std::make_pair(kTeamRoom, team)}) {
+    for (const auto& room :
+         {std::make_pair(kBasicRoom, basic), std::make_pair(kTeamRoom, team)}) {
       const std::string token = Token(app, room.first, user);
       tokens_.push_back(token);
       EXPECT_EQ(0, engine->JoinRoom(room.first, user.c_str(), token.c_str(),
                                     room.second));
-      EXPECT_TRUE(WaitFor(events, std::string("room_state ") + room.first +
-                                      " " + user + " 0 "))
+      EXPECT_TRUE(WaitFor(
+          events, std::string("room_state ") + room.first + " " + user + " 0 "))
           << Lines(events);
     }
     return engine;
@@ -184,9 +184,9 @@ TEST_F(GameVoiceEnginesTest, TeamVoiceBetweenTwoEngines) {
       << Lines(&bob_events_);
   EXPECT_TRUE(WaitFor(&bob_events_, "audio_send team alice 1"))
       << Lines(&bob_events_);
-  ASSERT_TRUE(WaitUntil(
-      [this] { return node()->StreamsOf(kTeamRoom, "alice").size() == 1; }))
-      << Lines(&alice_events_);
+  ASSERT_TRUE(WaitUntil([this] {
+    return node()->StreamsOf(kTeamRoom, "alice").size() == 1;
+  })) << Lines(&alice_events_);
   const std::string alice_stream = node()->StreamsOf(kTeamRoom, "alice")[0];
   // Bob hears nobody yet (receive mode 0).
   EXPECT_TRUE(SubscriptionsOf("bob").empty())
@@ -221,7 +221,8 @@ TEST_F(GameVoiceEnginesTest, TeamVoiceBetweenTwoEngines) {
         return true;
     }
     return false;
-  })) << ::testing::PrintToString(ApiTexts(bob_, "SetRemoteAudioPlaybackVolume"));
+  })) << ::testing::PrintToString(ApiTexts(bob_,
+                                           "SetRemoteAudioPlaybackVolume"));
 
   // Speaker off in the team room keeps the team (alice stays); off in the
   // basic room too turns both receive modes to 0, which drops her.

@@ -329,7 +329,7 @@ TEST_F(EngineMediaStreamTest, StreamsWithoutTracksOnlyLog) {
 TEST_F(EngineMediaStreamTest, AudioTrackHolderMakesOneEnabledTrack) {
   factory_->create_disabled = true;
   {
-    AudioTrackAdapter holder;
+    LocalAudioTrackHolder holder;
     rtc::scoped_refptr<AudioTrackInterface> first =
         holder.CreateTrack(context_, "t-audio");
     ASSERT_TRUE(first);

@@ -11,9 +11,13 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/source_location.h"
 #include "base/engine/weak_queue_ref.h"
+#include "engine/audio_effect_player.h"
+#include "engine/audio_mixing_aux_streams.h"
+#include "engine/audio_mixing_manager.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_message_values.h"
 #include "engine/engine_service_components.h"
+#include "engine/media_permission.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/vexo_rtc_bus_params.h"
@@ -602,6 +606,35 @@ TEST(RtcMediaManagerComponentTest, SecondCreateKeepsTheFirstManager) {
   EXPECT_FALSE(GetMediaManagerComponent(engine));
   engine.ShutdownRuntime();
   EngineContextRegistry::Destroy(engine.engine_id());
+}
+
+// No microphone prompt on this platform: the factory's checker grants,
+// while a checker registered afterwards (a refusing one here) decides.
+void RefusingMicrophoneChecker(MediaPermissionCallback callback) {
+  callback(0);
+}
+
+TEST_F(RtcMediaManagerTest, AudioManagerFactoryRegistersTheMicrophoneCheck) {
+  SetMediaPermissionChecker(kMediaPermissionAudio, nullptr);
+  AudioManagerFactory factory(engine());
+  std::vector<int32_t> answers;
+  auto record = [&](int32_t granted) { answers.push_back(granted); };
+  CheckMediaPermission(kMediaPermissionAudio, record);
+  SetMediaPermissionChecker(kMediaPermissionAudio, RefusingMicrophoneChecker);
+  CheckMediaPermission(kMediaPermissionAudio, record);
+  EXPECT_EQ(answers, (std::vector<int32_t>{1, 0}));
+  SetMediaPermissionChecker(kMediaPermissionAudio, nullptr);
+  std::shared_ptr<RtcAudioManager> made = factory.Create();
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(made->GetAudioDeviceManager());
+}
+
+TEST_F(RtcMediaManagerTest, CreationHooks) {
+  EXPECT_EQ(CreateAudioExtraPart(engine()), nullptr);
+  auto streams = std::make_shared<MixingAuxStreamFactory>();
+  EXPECT_TRUE(CreateAudioEffectPlayer(engine(), streams));
+  EXPECT_TRUE(CreateAudioMixingManager(engine(), streams.get()));
+  EXPECT_TRUE(CanvasManagerFactory().Create(engine()));
 }
 
 }  // namespace
