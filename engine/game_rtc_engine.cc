@@ -23,6 +23,7 @@
 #include "room/room_manager.h"
 #include "room/signaling_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
+#include "rtc/util/logsdk/webrtc_log_sink.h"
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/callback_names.h"
@@ -832,7 +833,7 @@ void GameVoiceEngine::SpeakerphoneTask(const std::shared_ptr<GameRtcRoom>& room,
 // Start-up, network type and forwarding.
 
 void GameVoiceEngine::StartupTask() {
-  CreateWebrtcLogSink(*engine_, "info");
+  CreateWebRtcLogSink(*engine_, "info");
   network_monitor_.reset();
   network_monitor_ = CreateNetworkStatusMonitor();
   if (network_monitor_) {
