@@ -167,6 +167,17 @@ class Child {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
+  // True once the child has ended (it is reaped then; Stop still closes its
+  // output).
+  bool Exited() {
+    if (pid_ <= 0)
+      return true;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) != pid_)
+      return false;
+    pid_ = -1;
+    return true;
+  }
   void Stop() {
     if (pid_ > 0) {
       kill(-pid_, SIGTERM);
@@ -317,14 +328,16 @@ class Squid {
 inline bool WaitForTcpPort(int port, int timeout_ms = 30000) {
   auto end =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
+  // Tried at least once, also with a timeout of 0.
+  for (;;) {
     if (Run("/usr/bin/python3 -c \"import socket; "
             "socket.create_connection(('127.0.0.1'," +
             std::to_string(port) + "), 1).close()\""))
       return true;
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
 }
 
 // A private nginx on 127.0.0.1 with a TLS port (certificate of the test CA)
@@ -348,9 +361,30 @@ class Nginx {
           "scripts/install_deps.sh --tests";
       return false;
     }
-    tls_port_ = tls_port != 0 ? tls_port : FreeTcpPort();
-    plain_port_ = FreeTcpPort();
     Run("mkdir -p '" + dir_.File("www") + "' '" + dir_.File("nginx_tmp") + "'");
+    // A port the kernel handed out can be taken by another process before
+    // nginx binds it: nginx then exits, and the start is tried again on
+    // other ports.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      tls_port_ = tls_port != 0 ? tls_port : FreeTcpPort();
+      plain_port_ = FreeTcpPort();
+      if (StartOnPorts(error))
+        return true;
+      if (tls_port != 0)
+        break;
+    }
+    return false;
+  }
+  int tls_port() const { return tls_port_; }
+  int plain_port() const { return plain_port_; }
+  // Puts a file under the served folder.
+  void Serve(const std::string& name, const std::string& content) const {
+    dir_.Write("www/" + name, content);
+  }
+
+ private:
+  bool StartOnPorts(std::string* error) {
+    const std::string module = "/usr/lib/nginx/modules/ngx_http_echo_module.so";
     const std::string tmp = dir_.File("nginx_tmp");
     // Run as whoever runs the test (root of a user namespace has no
     // "nobody" to hand its folders to).
@@ -387,24 +421,23 @@ class Nginx {
         "    location = /echo/headers { echo -n "
         "$echo_client_request_headers; }\n  }\n}\n";
     dir_.Write("nginx.conf", conf);
-    if (!child_.Start({"/usr/sbin/nginx", "-p", dir_.path(), "-e",
-                       dir_.File("nginx_error.log"), "-c",
-                       dir_.File("nginx.conf")}) ||
-        !WaitForTcpPort(tls_port_) || !WaitForTcpPort(plain_port_)) {
-      *error = "nginx did not start: " + child_.Output() +
-               dir_.Read("nginx_error.log");
-      return false;
+    if (child_.Start({"/usr/sbin/nginx", "-p", dir_.path(), "-e",
+                      dir_.File("nginx_error.log"), "-c",
+                      dir_.File("nginx.conf")})) {
+      // Ready when both ports accept; an nginx that could not bind exits.
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < end && !child_.Exited()) {
+        if (WaitForTcpPort(tls_port_, 0) && WaitForTcpPort(plain_port_, 0))
+          return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
-    return true;
-  }
-  int tls_port() const { return tls_port_; }
-  int plain_port() const { return plain_port_; }
-  // Puts a file under the served folder.
-  void Serve(const std::string& name, const std::string& content) const {
-    dir_.Write("www/" + name, content);
+    *error = "nginx did not start: " + child_.Output() +
+             dir_.Read("nginx_error.log");
+    child_.Stop();
+    return false;
   }
 
- private:
   const TempDir& dir_;
   const TestCa& ca_;
   Child child_;
