@@ -190,22 +190,22 @@ declare class VexoDAREvuro {
   destroyDAREvuro(): number;
   /** 0, or -1 without an engine or when business_id is not a string. */
   setBusinessId(business_id: string): number;
-  /** Not available in this release: answers -1. */
-  setPlaybackVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  muteAudioPlayback(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioProfile(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVoiceChangerType(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVoiceReverbType(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setRemoteAudioPlaybackVolume(...args: unknown[]): number;
+  /** The volume of all remote audio played (a 32-bit integer, fractions cut): 0, or -1 without an engine or when volume is not a number. */
+  setPlaybackVolume(volume: number): number;
+  /** Mutes all playback for any number but 0, unmutes it for 0: 0, or -1 without an engine or when mute is not a number (a boolean is refused). */
+  muteAudioPlayback(mute: number): number;
+  /** Starts the microphone capture: 0, or -1 without an engine. */
+  startAudioCapture(): number;
+  /** Stops the microphone capture: 0, or -1 without an engine. */
+  stopAudioCapture(): number;
+  /** The audio profile (0 default, 1 fluent, 2 standard, 3 HD): 0, or -1 without an engine or when profile is not a number. */
+  setAudioProfile(profile: number): number;
+  /** The voice changer preset (0 original): 0 once the engine took it, -1 without an engine or when type is not a number. */
+  setVoiceChangerType(type: number): number;
+  /** The reverberation preset (0 original): 0, or -1 without an engine or when type is not a number. */
+  setVoiceReverbType(type: number): number;
+  /** The playback volume of one remote user: 0, or -1 without an engine or for arguments of the wrong kind. */
+  setRemoteAudioPlaybackVolume(room_id: string, user_id: string, volume: number): number;
   /** Not available in this release: answers -1. */
   startVideoCapture(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
@@ -226,14 +226,14 @@ declare class VexoDAREvuro {
   setVideoCaptureConfig(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   enableSimulcastMode(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setScreenAudioStreamIndex(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startScreenAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startMacScreenAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopScreenAudioCapture(...args: unknown[]): number;
+  /** Sends the computer's sound with the main (0) or screen (1) stream: 0, or -1 without an engine or when index is not a number. */
+  setScreenAudioStreamIndex(index: number): number;
+  /** Starts capturing the computer's sound output: 0, or -1 without an engine. */
+  startScreenAudioCapture(): number;
+  /** Starts capturing the computer's sound from the given device (empty: the default; ids are cut at 511 octets): 0, or -1 without an engine or when device_id is not a string. */
+  startMacScreenAudioCapture(device_id: string): number;
+  /** Stops capturing the computer's sound output: 0, or -1 without an engine. */
+  stopScreenAudioCapture(): number;
   /** Not available in this release: answers -1. */
   startScreenVideoCapture(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
@@ -252,8 +252,8 @@ declare class VexoDAREvuro {
   getThumbnail(...args: unknown[]): Record<string, unknown>;
   /** Not available in this release: answers an empty object. */
   getWindowAppIcon(...args: unknown[]): Record<string, unknown>;
-  /** Not available in this release: answers -1. */
-  setCaptureVolume(...args: unknown[]): number;
+  /** The capture volume of the main (0) or screen (1) stream: 0, or -1 without an engine or for arguments that are not numbers. */
+  setCaptureVolume(index: number, volume: number): number;
   /** Not available in this release: answers -1. */
   startAudioMixing(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
@@ -342,8 +342,8 @@ declare class VexoDAREvuro {
   followSystemCaptureDevice(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   followSystemPlaybackDevice(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableVocalInstrumentBalance(...args: unknown[]): number;
+  /** Turns the vocal and instrument balance on or off: 0, or -1 without an engine or its audio device manager, or when enable is not a boolean. */
+  enableVocalInstrumentBalance(enable: boolean): number;
   /** Not available in this release: answers -1. */
   disableBackground(...args: unknown[]): number;
   /** Not available in this release: answers -1. */

@@ -830,6 +830,259 @@ Napi::Value VexoDAREvuro::setRemoteUserPriority(
   return Napi::Number::New(info.Env(), ret);
 }
 
+// Audio capture, playback, voice and screen audio. Each method tests the
+// engine, then its arguments by kind in position order, and only then
+// converts them and calls the engine once.
+
+Napi::Value VexoDAREvuro::setPlaybackVolume(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->setPlaybackVolume(info[0].As<Napi::Number>().Int32Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::muteAudioPlayback(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t mute = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), mute: %d", __FUNCTION__, __LINE__, mute);
+    m_pDarEvuro->muteAudioPlayback(mute != 0 ? vexortc::kMuteStateOn
+                                             : vexortc::kMuteStateOff);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setCaptureVolume(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber() || !info[1].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t index = info[0].As<Napi::Number>().Int32Value();
+    int32_t volume = info[1].As<Napi::Number>().Int32Value();
+    m_pDarEvuro->setCaptureVolume(static_cast<vexortc::StreamIndex>(index),
+                                  volume);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startAudioCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->startAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopAudioCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->stopAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioProfile(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t profile = info[0].As<Napi::Number>().Int32Value();
+    m_pDarEvuro->setAudioProfile(
+        static_cast<vexortc::AudioProfileType>(profile));
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVoiceChangerType(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t type = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "+%s(%d) voiceChanger: %d", __FUNCTION__,
+                  __LINE__, type);
+    // The engine's operation has no result to report: accepted is 0.
+    m_pDarEvuro->setVoiceChangerType(
+        static_cast<vexortc::VoiceChangerType>(type));
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVoiceReverbType(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t type = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "+%s(%d) voiceReverb: %d", __FUNCTION__, __LINE__,
+                  type);
+    m_pDarEvuro->setVoiceReverbType(
+        static_cast<vexortc::VoiceReverbType>(type));
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setRemoteAudioPlaybackVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsString() || !info[1].IsString() ||
+             !info[2].IsNumber()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)\n", __FUNCTION__,
+                  __LINE__);
+  } else {
+    std::string room_id = info[0].As<Napi::String>().Utf8Value();
+    std::string user_id = info[1].As<Napi::String>().Utf8Value();
+    int32_t volume = info[2].As<Napi::Number>().Int32Value();
+    m_pDarEvuro->setRemoteAudioPlaybackVolume(room_id.c_str(), user_id.c_str(),
+                                              volume);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::enableVocalInstrumentBalance(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (m_pDarEvuro->getAudioDeviceManager() == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsBoolean()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->enableVocalInstrumentBalance(
+        info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setScreenAudioStreamIndex(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t index = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "-%s(%d), stream_index: %d ", __FUNCTION__,
+                  __LINE__, index);
+    m_pDarEvuro->setScreenAudioStreamIndex(
+        static_cast<vexortc::StreamIndex>(index));
+    ret = 0;
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startScreenAudioCapture(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->startScreenAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startMacScreenAudioCapture(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    OMLog::Printf(kOMLogInfo, "+%s(%d) deviceId= %s", __FUNCTION__, __LINE__,
+                  device_id.c_str());
+    // The engine takes the id as a 512-octet device text: a longer id is cut
+    // at 511 octets so that the engine never reads past the buffer.
+    char device[512] = {0};
+    strncpy(device, device_id.c_str(), sizeof(device) - 1);
+    m_pDarEvuro->startScreenAudioCapture(device);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopScreenAudioCapture(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->stopScreenAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 // The methods whose engine side is not written yet.
 #define VEXO_NODE_STANDIN_VOID(name)
 #define VEXO_NODE_STANDIN_BUILT(name)

@@ -116,6 +116,29 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // unsetPublicStreamVideoSink(stream_id: string): detaches the stream's
   //   sink from the engine and destroys it: 0 whether or not there was one,
   //   -1 when stream_id is not a string.
+  // Audio capture, playback, voice and screen audio; each answers -1 without
+  // an engine or for an argument of the wrong kind (the engine is then not
+  // called), else 0 once the engine was called:
+  // setPlaybackVolume(volume: number): the volume of all remote audio
+  //   played; numbers are taken as 32-bit integers (fractions cut).
+  // muteAudioPlayback(mute: number): any number but 0 mutes all playback, 0
+  //   unmutes it.
+  // setCaptureVolume(index: number, volume: number): the capture volume of
+  //   the main (0) or screen (1) stream.
+  // startAudioCapture(), stopAudioCapture(): microphone capture on and off.
+  // setAudioProfile(profile: number): 0 default, 1 fluent, 2 standard, 3 HD.
+  // setVoiceChangerType(type: number), setVoiceReverbType(type: number): the
+  //   voice changer and reverberation presets (0 original).
+  // setRemoteAudioPlaybackVolume(room_id: string, user_id: string, volume:
+  //   number): the playback volume of one remote user.
+  // enableVocalInstrumentBalance(enable: boolean): also -1 when the engine
+  //   has no audio device manager.
+  // setScreenAudioStreamIndex(index: number): sends the computer's sound
+  //   with the main (0) or screen (1) stream.
+  // startScreenAudioCapture(), stopScreenAudioCapture(): capture of the
+  //   computer's sound output on and off.
+  // startMacScreenAudioCapture(device_id: string): the same from the given
+  //   device (empty: the default); ids longer than 511 octets are cut.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

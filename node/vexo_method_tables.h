@@ -13,14 +13,14 @@
   X(createDAREvuro, BUILT) \
   X(destroyDAREvuro, BUILT) \
   X(setBusinessId, BUILT) \
-  X(setPlaybackVolume, Number) \
-  X(muteAudioPlayback, Number) \
-  X(startAudioCapture, Number) \
-  X(stopAudioCapture, Number) \
-  X(setAudioProfile, Number) \
-  X(setVoiceChangerType, Number) \
-  X(setVoiceReverbType, Number) \
-  X(setRemoteAudioPlaybackVolume, Number) \
+  X(setPlaybackVolume, BUILT) \
+  X(muteAudioPlayback, BUILT) \
+  X(startAudioCapture, BUILT) \
+  X(stopAudioCapture, BUILT) \
+  X(setAudioProfile, BUILT) \
+  X(setVoiceChangerType, BUILT) \
+  X(setVoiceReverbType, BUILT) \
+  X(setRemoteAudioPlaybackVolume, BUILT) \
   X(startVideoCapture, Number) \
   X(stopVideoCapture, Number) \
   X(setVideoEncoderConfig, Number) \
@@ -31,10 +31,10 @@
   X(setMaxVideoEncoderConfig, Number) \
   X(setVideoCaptureConfig, Number) \
   X(enableSimulcastMode, Number) \
-  X(setScreenAudioStreamIndex, Number) \
-  X(startScreenAudioCapture, Number) \
-  X(startMacScreenAudioCapture, Number) \
-  X(stopScreenAudioCapture, Number) \
+  X(setScreenAudioStreamIndex, BUILT) \
+  X(startScreenAudioCapture, BUILT) \
+  X(startMacScreenAudioCapture, BUILT) \
+  X(stopScreenAudioCapture, BUILT) \
   X(startScreenVideoCapture, Number) \
   X(updateScreenCaptureRegion, Number) \
   X(updateScreenCaptureHighlightConfig, Number) \
@@ -44,7 +44,7 @@
   X(getScreenCaptureSourceList, Array) \
   X(getThumbnail, Object) \
   X(getWindowAppIcon, Object) \
-  X(setCaptureVolume, Number) \
+  X(setCaptureVolume, BUILT) \
   X(startAudioMixing, Number) \
   X(stopAudioMixing, Number) \
   X(pauseAudioMixing, Number) \
@@ -89,7 +89,7 @@
   X(setLocalVoicePitch, Number) \
   X(followSystemCaptureDevice, Number) \
   X(followSystemPlaybackDevice, Number) \
-  X(enableVocalInstrumentBalance, Number) \
+  X(enableVocalInstrumentBalance, BUILT) \
   X(disableBackground, Number) \
   X(setBackgroundSticker, Number) \
   X(setVideoWatermark, Number) \

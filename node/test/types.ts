@@ -80,14 +80,22 @@ video.setRemoteUserPriority('room', 7, 200);
 void nothing, void created, void destroyed, void wrongEvent;
 
 // The methods of later releases answer their empty value for now.
-const v_setPlaybackVolume: number = video.setPlaybackVolume();
-const v_muteAudioPlayback: number = video.muteAudioPlayback();
+const v_setPlaybackVolume: number = video.setPlaybackVolume(50);
+// @ts-expect-error the argument kinds are checked
+video.setPlaybackVolume('50');
+const v_muteAudioPlayback: number = video.muteAudioPlayback(1);
+// @ts-expect-error the argument kinds are checked
+video.muteAudioPlayback(true);
 const v_startAudioCapture: number = video.startAudioCapture();
 const v_stopAudioCapture: number = video.stopAudioCapture();
-const v_setAudioProfile: number = video.setAudioProfile();
-const v_setVoiceChangerType: number = video.setVoiceChangerType();
-const v_setVoiceReverbType: number = video.setVoiceReverbType();
-const v_setRemoteAudioPlaybackVolume: number = video.setRemoteAudioPlaybackVolume();
+const v_setAudioProfile: number = video.setAudioProfile(3);
+// @ts-expect-error the argument kinds are checked
+video.setAudioProfile();
+const v_setVoiceChangerType: number = video.setVoiceChangerType(2);
+const v_setVoiceReverbType: number = video.setVoiceReverbType(1);
+const v_setRemoteAudioPlaybackVolume: number = video.setRemoteAudioPlaybackVolume('room', 'user', 100);
+// @ts-expect-error the argument kinds are checked
+video.setRemoteAudioPlaybackVolume('room', 'user', '100');
 const v_startVideoCapture: number = video.startVideoCapture();
 const v_stopVideoCapture: number = video.stopVideoCapture();
 const v_setVideoEncoderConfig: number = video.setVideoEncoderConfig();
@@ -98,9 +106,11 @@ const v_setScreenVideoEncoderConfig: number = video.setScreenVideoEncoderConfig(
 const v_setMaxVideoEncoderConfig: number = video.setMaxVideoEncoderConfig();
 const v_setVideoCaptureConfig: number = video.setVideoCaptureConfig();
 const v_enableSimulcastMode: number = video.enableSimulcastMode();
-const v_setScreenAudioStreamIndex: number = video.setScreenAudioStreamIndex();
+const v_setScreenAudioStreamIndex: number = video.setScreenAudioStreamIndex(1);
 const v_startScreenAudioCapture: number = video.startScreenAudioCapture();
-const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture();
+const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture('');
+// @ts-expect-error the argument kinds are checked
+video.startMacScreenAudioCapture(5);
 const v_stopScreenAudioCapture: number = video.stopScreenAudioCapture();
 const v_startScreenVideoCapture: number = video.startScreenVideoCapture();
 const v_updateScreenCaptureRegion: number = video.updateScreenCaptureRegion();
@@ -111,7 +121,9 @@ const v_stopScreenVideoCapture: number = video.stopScreenVideoCapture();
 const v_getScreenCaptureSourceList: unknown[] = video.getScreenCaptureSourceList();
 const v_getThumbnail: Record<string, unknown> = video.getThumbnail();
 const v_getWindowAppIcon: Record<string, unknown> = video.getWindowAppIcon();
-const v_setCaptureVolume: number = video.setCaptureVolume();
+const v_setCaptureVolume: number = video.setCaptureVolume(0, 80);
+// @ts-expect-error the argument kinds are checked
+video.setCaptureVolume(0);
 const v_startAudioMixing: number = video.startAudioMixing();
 const v_stopAudioMixing: number = video.stopAudioMixing();
 const v_pauseAudioMixing: number = video.pauseAudioMixing();
@@ -156,7 +168,9 @@ const v_enableAudioPropertiesReport: number = video.enableAudioPropertiesReport(
 const v_setLocalVoicePitch: number = video.setLocalVoicePitch();
 const v_followSystemCaptureDevice: number = video.followSystemCaptureDevice();
 const v_followSystemPlaybackDevice: number = video.followSystemPlaybackDevice();
-const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalance();
+const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalance(true);
+// @ts-expect-error the argument kinds are checked
+video.enableVocalInstrumentBalance(1);
 const v_disableBackground: number = video.disableBackground();
 const v_setBackgroundSticker: number = video.setBackgroundSticker();
 const v_setVideoWatermark: number = video.setVideoWatermark();

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 
 using namespace vexortc;
@@ -39,6 +40,48 @@ void Record(const std::string& line) {
 std::string Text(const char* text) {
   return text == nullptr ? "(null)" : text;
 }
+
+// The engine's audio device manager; its operations answer their zero
+// value.
+class AudioDevicesDouble : public IAudioDeviceManager {
+ public:
+  IDeviceCollection* enumerateAudioPlaybackDevices() override {
+    return nullptr;
+  }
+  IDeviceCollection* enumerateAudioCaptureDevices() override { return nullptr; }
+  void followSystemPlaybackDevice(bool followed) override {}
+  void followSystemCaptureDevice(bool followed) override {}
+  int setAudioPlaybackDevice(const char* device_id) override { return 0; }
+  int setAudioCaptureDevice(const char* device_id) override { return 0; }
+  int setAudioPlaybackDeviceVolume(unsigned int volume) override { return 0; }
+  int getAudioPlaybackDeviceVolume(unsigned int* volume) override { return 0; }
+  int setAudioCaptureDeviceVolume(unsigned int volume) override { return 0; }
+  int getAudioCaptureDeviceVolume(unsigned int* volume) override { return 0; }
+  int setAudioPlaybackDeviceMute(bool mute) override { return 0; }
+  int getAudioPlaybackDeviceMute(bool* mute) override { return 0; }
+  int setAudioCaptureDeviceMute(bool mute) override { return 0; }
+  int getAudioCaptureDeviceMute(bool* mute) override { return 0; }
+  int getAudioPlaybackDevice(char device_id[kDeviceTextSize]) override {
+    return 0;
+  }
+  int getAudioCaptureDevice(char device_id[kDeviceTextSize]) override {
+    return 0;
+  }
+  int initAudioPlaybackDeviceForTest(const char* device_id) override {
+    return 0;
+  }
+  int initAudioCaptureDeviceForTest(const char* device_id) override {
+    return 0;
+  }
+  int startAudioPlaybackDeviceTest(const char* test_audio_file_path,
+                                   int indication_interval) override {
+    return 0;
+  }
+  int stopAudioPlaybackDeviceTest() override { return 0; }
+  int startAudioDeviceRecordTest(int indication_interval) override { return 0; }
+  int stopAudioDeviceRecordAndPlayTest() override { return 0; }
+  int stopAudioDevicePlayTest() override { return 0; }
+};
 
 class EngineDouble : public IDAREvuro {
  public:
@@ -89,16 +132,30 @@ class EngineDouble : public IDAREvuro {
   }
 
   // Everything else.
-  void setCaptureVolume(StreamIndex index, int volume) override {}
-  void setPlaybackVolume(int volume) override {}
+  void setCaptureVolume(StreamIndex index, int volume) override {
+    Record("setCaptureVolume " + std::to_string(static_cast<int>(index)) + " " +
+           std::to_string(volume));
+  }
+  void setPlaybackVolume(int volume) override {
+    Record("setPlaybackVolume " + std::to_string(volume));
+  }
   void setEarMonitorMode(EarMonitorMode mode) override {}
   void setEarMonitorVolume(int volume) override {}
-  void startAudioCapture() override {}
-  void stopAudioCapture() override {}
+  void startAudioCapture() override { Record("startAudioCapture"); }
+  void stopAudioCapture() override { Record("stopAudioCapture"); }
   void setAudioScenario(AudioScenarioType scenario) override {}
-  void setVoiceChangerType(VoiceChangerType voice_changer) override {}
-  void setVoiceReverbType(VoiceReverbType voice_reverb) override {}
-  void setAudioProfile(AudioProfileType audio_profile) override {}
+  void setVoiceChangerType(VoiceChangerType voice_changer) override {
+    Record("setVoiceChangerType " +
+           std::to_string(static_cast<int>(voice_changer)));
+  }
+  void setVoiceReverbType(VoiceReverbType voice_reverb) override {
+    Record("setVoiceReverbType " +
+           std::to_string(static_cast<int>(voice_reverb)));
+  }
+  void setAudioProfile(AudioProfileType audio_profile) override {
+    Record("setAudioProfile " +
+           std::to_string(static_cast<int>(audio_profile)));
+  }
   int setAudioSourceType(AudioSourceType type) override { return int{}; }
   int setAudioRenderType(AudioRenderType type) override { return int{}; }
   int pushExternalAudioFrame(IAudioFrame* audio_frame) override {
@@ -241,7 +298,13 @@ class EngineDouble : public IDAREvuro {
     return int{};
   }
   IVideoDeviceManager* getVideoDeviceManager() override { return nullptr; }
-  IAudioDeviceManager* getAudioDeviceManager() override { return nullptr; }
+  IAudioDeviceManager* getAudioDeviceManager() override {
+    // VEXO_ENGINE_DOUBLE_NO_AUDIO_DEVICES=1: an engine without audio devices.
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_AUDIO_DEVICES");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return nullptr;
+    return &audio_devices_;
+  }
   void registerRemoteAudioFrameObserver(
       IRemoteAudioFrameObserver* observer) override {}
   int startFileRecording(StreamIndex type,
@@ -280,10 +343,19 @@ class EngineDouble : public IDAREvuro {
     return int64_t{};
   }
   void setScreenAudioSourceType(AudioSourceType source_type) override {}
-  void setScreenAudioStreamIndex(StreamIndex index) override {}
-  void startScreenAudioCapture() override {}
-  void startScreenAudioCapture(const char device_id[512]) override {}
-  void stopScreenAudioCapture() override {}
+  void setScreenAudioStreamIndex(StreamIndex index) override {
+    Record("setScreenAudioStreamIndex " +
+           std::to_string(static_cast<int>(index)));
+  }
+  void startScreenAudioCapture() override { Record("startScreenAudioCapture"); }
+  void startScreenAudioCapture(const char device_id[512]) override {
+    // The whole 512-octet buffer is the engine's to read: record its text
+    // and whether it ends inside the buffer.
+    size_t length = strnlen(device_id, 512);
+    Record("startScreenAudioCapture device=" + std::string(device_id, length) +
+           " length=" + std::to_string(length));
+  }
+  void stopScreenAudioCapture() override { Record("stopScreenAudioCapture"); }
   int pushScreenAudioFrame(IAudioFrame* frame) override { return int{}; }
   void setExtensionConfig(const char* group_id) override {}
   void sendScreenCaptureExtensionMessage(const char* message,
@@ -322,8 +394,13 @@ class EngineDouble : public IDAREvuro {
       const AudioPropertiesConfig& config) override {}
   void setRemoteAudioPlaybackVolume(const char* room_id,
                                     const char* user_id,
-                                    int volume) override {}
-  void enableVocalInstrumentBalance(bool enable) override {}
+                                    int volume) override {
+    Record("setRemoteAudioPlaybackVolume " + Text(room_id) + " " +
+           Text(user_id) + " " + std::to_string(volume));
+  }
+  void enableVocalInstrumentBalance(bool enable) override {
+    Record("enableVocalInstrumentBalance " + std::to_string(enable));
+  }
   void enablePlaybackDucking(bool enable) override {}
   bool registerLocalEncodedVideoFrameObserver(
       ILocalEncodedVideoFrameObserver* observer) override {
@@ -354,7 +431,9 @@ class EngineDouble : public IDAREvuro {
     return int{};
   }
   void setLocalVoicePitch(int pitch) override {}
-  void muteAudioPlayback(MuteState mute_state) override {}
+  void muteAudioPlayback(MuteState mute_state) override {
+    Record("muteAudioPlayback " + std::to_string(static_cast<int>(mute_state)));
+  }
   int startPlayPublicStream(const char* public_stream_id) override {
     return int{};
   }
@@ -386,6 +465,9 @@ class EngineDouble : public IDAREvuro {
     return int{};
   }
   int stopEchoTest() override { return int{}; }
+
+ private:
+  AudioDevicesDouble audio_devices_;
 };
 
 EngineDouble* g_engine = nullptr;
