@@ -180,6 +180,23 @@ export type VexoEvent =
 export type VexoEventCallback = (event: VexoEvent) => void;
 
 /** The engine object of the process (exported as zolvanVideo). */
+/** One encoder configuration: sizes in pixels, frames per second, the maximum bitrate in kbit/s (-1: automatic) and the engine's encoder preference. */
+export type VideoEncoderConfig = {
+  width: number;
+  height: number;
+  frameRate: number;
+  maxBitrate: number;
+  encoderPreference: number;
+};
+
+/** The camera capture configuration: preference 1 uses the given size and frame rate. */
+export type VideoCaptureConfig = {
+  capturePreference: number;
+  width: number;
+  height: number;
+  frameRate: number;
+};
+
 declare class VexoDAREvuro {
   constructor();
   /** Writes the line "test1" to the add-on log; no engine needed. */
@@ -206,24 +223,24 @@ declare class VexoDAREvuro {
   setVoiceReverbType(type: number): number;
   /** The playback volume of one remote user: 0, or -1 without an engine or for arguments of the wrong kind. */
   setRemoteAudioPlaybackVolume(room_id: string, user_id: string, volume: number): number;
-  /** Not available in this release: answers -1. */
-  startVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVideoEncoderConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  switchCamera(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setLocalVideoMirrorType(...args: unknown[]): number;
+  /** Starts the camera capture: 0, or -1 without an engine. */
+  startVideoCapture(): number;
+  /** Stops the camera capture: 0, or -1 without an engine. */
+  stopVideoCapture(): number;
+  /** The camera stream's encoder layers, all handed to the engine (which takes 1 to 4, largest first): the engine's result, -1 without an engine, when configs is not an array or is empty. An absent property throws after the call and reads as 0 with every later one. */
+  setVideoEncoderConfig(configs: VideoEncoderConfig[]): number;
+  /** 0 selects the back camera, any other number the front one: 0, or -1 without an engine or when camera is not a number. */
+  switchCamera(camera: number): number;
+  /** The local mirror mode (0 none, 1 render, 3 render and encoder; other numbers change nothing): 0, or -1 without an engine or when type is not a number. */
+  setLocalVideoMirrorType(type: number): number;
   /** Not available in this release: answers -1. */
   sendSEIMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setScreenVideoEncoderConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setMaxVideoEncoderConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVideoCaptureConfig(...args: unknown[]): number;
+  /** The screen stream's encoder configuration: the engine's result, -1 without an engine or when config is not an object. */
+  setScreenVideoEncoderConfig(config: VideoEncoderConfig): number;
+  /** The camera stream's maximum encoder configuration: the engine's result, -1 without an engine or when config is not an object. */
+  setMaxVideoEncoderConfig(config: VideoEncoderConfig): number;
+  /** The camera capture configuration: the engine's result, -1 without an engine or when config is not an object. */
+  setVideoCaptureConfig(config: VideoCaptureConfig): number;
   /** Not available in this release: answers -1. */
   enableSimulcastMode(...args: unknown[]): number;
   /** Sends the computer's sound with the main (0) or screen (1) stream: 0, or -1 without an engine or when index is not a number. */

@@ -771,8 +771,14 @@ Napi::Value VexoDAREvuro::feedback(const Napi::CallbackInfo& info) {
     std::vector<int32_t> options;
     options.reserve(length);
     for (uint32_t i = 0; i < length; ++i) {
-      Napi::Value element = values.Get(i);
-      int32_t value = element.As<Napi::Number>().Int32Value();
+      // After a refused element the JavaScript error is pending: the later
+      // elements read as 0 (node-addon-api would hand back an unbound value).
+      int32_t value = 0;
+      if (!info.Env().IsExceptionPending()) {
+        Napi::Value element = values.Get(i);
+        if (!info.Env().IsExceptionPending())
+          value = element.As<Napi::Number>().Int32Value();
+      }
       int32_t option = 0;
       if (VexoNodeFeedbackOption(value, &option))
         options.push_back(option);
@@ -1077,6 +1083,223 @@ Napi::Value VexoDAREvuro::stopScreenAudioCapture(
     VEXO_NODE_NO_ENGINE();
   } else {
     m_pDarEvuro->stopScreenAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+namespace {
+
+// One signed 32-bit property of a configuration object. An absent or
+// mistyped property leaves the JavaScript exception pending and reads as 0;
+// while it is pending every later read also gives 0 without touching the
+// object (node-addon-api hands back an unbound value for a refused read,
+// which must not be converted).
+int32_t VexoNodeIntProperty(const Napi::Object& object, const char* key) {
+  Napi::Env env = object.Env();
+  if (env == nullptr || env.IsExceptionPending())
+    return 0;
+  Napi::Value value = object.Get(key);
+  if (env.IsExceptionPending())
+    return 0;
+  return value.As<Napi::Number>().Int32Value();
+}
+
+// An encoder record from "width", "height", "frameRate", "maxBitrate" and
+// "encoderPreference", read in that order. The record's fifth field (named
+// min_bitrate in the engine header) carries the encoder preference.
+vexortc::VideoEncoderConfig VexoNodeEncoderConfig(const Napi::Object& object) {
+  vexortc::VideoEncoderConfig config;
+  config.width = VexoNodeIntProperty(object, "width");
+  config.height = VexoNodeIntProperty(object, "height");
+  config.frame_rate = VexoNodeIntProperty(object, "frameRate");
+  config.max_bitrate = VexoNodeIntProperty(object, "maxBitrate");
+  config.min_bitrate = VexoNodeIntProperty(object, "encoderPreference");
+  return config;
+}
+
+// The same five properties, read in the order "encoderPreference",
+// "frameRate", "height", "maxBitrate", "width" (which field an absent
+// property zeroes, together with the later ones, follows this order).
+template <typename Config>
+Config VexoNodeEncoderConfigReversed(const Napi::Object& object) {
+  Config config;
+  config.min_bitrate = VexoNodeIntProperty(object, "encoderPreference");
+  config.frame_rate = VexoNodeIntProperty(object, "frameRate");
+  config.height = VexoNodeIntProperty(object, "height");
+  config.max_bitrate = VexoNodeIntProperty(object, "maxBitrate");
+  config.width = VexoNodeIntProperty(object, "width");
+  return config;
+}
+
+}  // namespace
+
+// Video capture, mirror, camera and encoder configuration.
+
+Napi::Value VexoDAREvuro::startVideoCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->startVideoCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopVideoCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->stopVideoCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVideoEncoderConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsArray()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)\n", __FUNCTION__,
+                  __LINE__);
+  } else {
+    Napi::Array configs = info[0].As<Napi::Array>();
+    uint32_t count = configs.Length();
+    if (count == 0) {
+      OMLog::Printf(kOMLogWarning, "%s(%d), ProfileCount is zero", __FUNCTION__,
+                    __LINE__);
+    } else {
+      // The engine judges the count; all entries are handed over.
+      std::vector<vexortc::VideoEncoderConfig> records;
+      records.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        // With an error pending, the element read is refused and its record
+        // is all zeros.
+        Napi::Value element = configs.Get(i);
+        if (element.IsEmpty() || info.Env().IsExceptionPending())
+          records.push_back(vexortc::VideoEncoderConfig{0, 0, 0, 0, 0});
+        else
+          records.push_back(VexoNodeEncoderConfig(element.As<Napi::Object>()));
+      }
+      ret = m_pDarEvuro->setVideoEncoderConfig(records.data(),
+                                               static_cast<int>(count));
+    }
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setMaxVideoEncoderConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    auto config = VexoNodeEncoderConfigReversed<vexortc::VideoEncoderConfig>(
+        info[0].As<Napi::Object>());
+    ret = m_pDarEvuro->setMaxVideoEncoderConfig(config);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d) ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setScreenVideoEncoderConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    auto config =
+        VexoNodeEncoderConfigReversed<vexortc::ScreenVideoEncoderConfig>(
+            info[0].As<Napi::Object>());
+    ret = m_pDarEvuro->setScreenVideoEncoderConfig(config);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d) ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVideoCaptureConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    Napi::Object object = info[0].As<Napi::Object>();
+    vexortc::VideoCaptureConfig config;
+    config.capture_preference =
+        VexoNodeIntProperty(object, "capturePreference");
+    config.frame_rate = VexoNodeIntProperty(object, "frameRate");
+    config.height = VexoNodeIntProperty(object, "height");
+    config.width = VexoNodeIntProperty(object, "width");
+    ret = m_pDarEvuro->setVideoCaptureConfig(config);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d) ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setLocalVideoMirrorType(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t type = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), enable: %d", __FUNCTION__, __LINE__,
+                  type);
+    // Only the engine's three mirror modes are handed over; any other value
+    // changes nothing.
+    if (type == vexortc::kMirrorTypeNone ||
+        type == vexortc::kMirrorTypeRender ||
+        type == vexortc::kMirrorTypeRenderAndEncoder) {
+      m_pDarEvuro->setLocalVideoMirrorType(
+          static_cast<vexortc::MirrorType>(type));
+    }
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::switchCamera(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t camera = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), switch camera: %d", __FUNCTION__,
+                  __LINE__, camera);
+    m_pDarEvuro->switchCamera(camera == 0 ? vexortc::kCameraIDBack
+                                          : vexortc::kCameraIDFront);
     ret = 0;
   }
   VEXO_NODE_EXIT(ret);

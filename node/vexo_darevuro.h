@@ -139,6 +139,25 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   computer's sound output on and off.
   // startMacScreenAudioCapture(device_id: string): the same from the given
   //   device (empty: the default); ids longer than 511 octets are cut.
+  // Video capture, mirror, camera and encoder configuration; each answers -1
+  // without an engine or for an argument of the wrong kind (the engine is
+  // then not called). Configuration objects (an object or a function) are
+  // read property by property as 32-bit integers; an absent property leaves
+  // a pending JavaScript error, reads as 0 with every later one, and the
+  // engine is still called:
+  // startVideoCapture(), stopVideoCapture(): camera capture on and off: 0.
+  // setVideoEncoderConfig(configs: {width, height, frameRate, maxBitrate,
+  //   encoderPreference}[]): the camera stream's layers, all handed over:
+  //   the engine's result (it takes 1 to 4), -1 for an empty array.
+  // setMaxVideoEncoderConfig(config), setScreenVideoEncoderConfig(config):
+  //   one encoder record of the same five properties for the camera's
+  //   maximum or for the screen stream: the engine's result.
+  // setVideoCaptureConfig(config: {capturePreference, width, height,
+  //   frameRate}): the engine's result.
+  // setLocalVideoMirrorType(type: number): 0 none, 1 render, 3 render and
+  //   encoder; any other number changes nothing: 0.
+  // switchCamera(camera: number): 0 selects the back camera, any other
+  //   number the front one: 0.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

@@ -21,15 +21,15 @@
   X(setVoiceChangerType, BUILT) \
   X(setVoiceReverbType, BUILT) \
   X(setRemoteAudioPlaybackVolume, BUILT) \
-  X(startVideoCapture, Number) \
-  X(stopVideoCapture, Number) \
-  X(setVideoEncoderConfig, Number) \
-  X(switchCamera, Number) \
-  X(setLocalVideoMirrorType, Number) \
+  X(startVideoCapture, BUILT) \
+  X(stopVideoCapture, BUILT) \
+  X(setVideoEncoderConfig, BUILT) \
+  X(switchCamera, BUILT) \
+  X(setLocalVideoMirrorType, BUILT) \
   X(sendSEIMessage, Number) \
-  X(setScreenVideoEncoderConfig, Number) \
-  X(setMaxVideoEncoderConfig, Number) \
-  X(setVideoCaptureConfig, Number) \
+  X(setScreenVideoEncoderConfig, BUILT) \
+  X(setMaxVideoEncoderConfig, BUILT) \
+  X(setVideoCaptureConfig, BUILT) \
   X(enableSimulcastMode, Number) \
   X(setScreenAudioStreamIndex, BUILT) \
   X(startScreenAudioCapture, BUILT) \

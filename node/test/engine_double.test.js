@@ -43,6 +43,8 @@ test('method results and what reached the engine', async (t) => {
     ['feedback 0 13 -1', 7, 'feedback 1 0 desc=none'],
     ['feedback empty', 7, 'feedback 0 desc=empty'],
     ['feedback string', -1, null],
+    // A refused element leaves the error pending; the later ones read as 0.
+    ['feedback mistyped element', 'A number was expected', 'feedback 3 2 0 0 desc=mistyped'],
     ['network', 3, 'startNetworkDetection 1 500 0 0'],
     ['network fraction', 3, 'startNetworkDetection 0 99 1 -1'],
     ['network number flag', -1, null],

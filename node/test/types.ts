@@ -98,13 +98,23 @@ const v_setRemoteAudioPlaybackVolume: number = video.setRemoteAudioPlaybackVolum
 video.setRemoteAudioPlaybackVolume('room', 'user', '100');
 const v_startVideoCapture: number = video.startVideoCapture();
 const v_stopVideoCapture: number = video.stopVideoCapture();
-const v_setVideoEncoderConfig: number = video.setVideoEncoderConfig();
-const v_switchCamera: number = video.switchCamera();
-const v_setLocalVideoMirrorType: number = video.setLocalVideoMirrorType();
+const v_setVideoEncoderConfig: number = video.setVideoEncoderConfig([{ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 }]);
+// @ts-expect-error the argument kinds are checked
+video.setVideoEncoderConfig({ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 });
+const v_switchCamera: number = video.switchCamera(0);
+// @ts-expect-error the argument kinds are checked
+video.switchCamera('0');
+const v_setLocalVideoMirrorType: number = video.setLocalVideoMirrorType(1);
 const v_sendSEIMessage: number = video.sendSEIMessage();
-const v_setScreenVideoEncoderConfig: number = video.setScreenVideoEncoderConfig();
-const v_setMaxVideoEncoderConfig: number = video.setMaxVideoEncoderConfig();
-const v_setVideoCaptureConfig: number = video.setVideoCaptureConfig();
+const v_setScreenVideoEncoderConfig: number = video.setScreenVideoEncoderConfig({ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 });
+// @ts-expect-error the argument kinds are checked
+video.setScreenVideoEncoderConfig([{ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 }]);
+const v_setMaxVideoEncoderConfig: number = video.setMaxVideoEncoderConfig({ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 });
+// @ts-expect-error the argument kinds are checked
+video.setMaxVideoEncoderConfig({ width: 640 });
+const v_setVideoCaptureConfig: number = video.setVideoCaptureConfig({ capturePreference: 1, width: 1280, height: 720, frameRate: 30 });
+// @ts-expect-error the argument kinds are checked
+video.setVideoCaptureConfig('1280x720');
 const v_enableSimulcastMode: number = video.enableSimulcastMode();
 const v_setScreenAudioStreamIndex: number = video.setScreenAudioStreamIndex(1);
 const v_startScreenAudioCapture: number = video.startScreenAudioCapture();

@@ -83,6 +83,14 @@ class AudioDevicesDouble : public IAudioDeviceManager {
   int stopAudioDevicePlayTest() override { return 0; }
 };
 
+// The five fields of an encoder record, in their order.
+template <typename Config>
+std::string Encoder(const Config& c) {
+  return std::to_string(c.width) + " " + std::to_string(c.height) + " " +
+         std::to_string(c.frame_rate) + " " + std::to_string(c.max_bitrate) +
+         " " + std::to_string(c.min_bitrate);
+}
+
 class EngineDouble : public IDAREvuro {
  public:
   int feedback(ProblemFeedbackOption* type,
@@ -164,24 +172,34 @@ class EngineDouble : public IDAREvuro {
   int pullExternalAudioFrame(IAudioFrame* audio_frame) override {
     return int{};
   }
-  void startVideoCapture() override {}
-  void stopVideoCapture() override {}
-  int setVideoCaptureConfig(
-      const VideoCaptureConfig& video_capture_config) override {
-    return int{};
+  void startVideoCapture() override { Record("startVideoCapture"); }
+  void stopVideoCapture() override { Record("stopVideoCapture"); }
+  int setVideoCaptureConfig(const VideoCaptureConfig& config) override {
+    Record("setVideoCaptureConfig " +
+           std::to_string(config.capture_preference) + " " +
+           std::to_string(config.width) + " " + std::to_string(config.height) +
+           " " + std::to_string(config.frame_rate));
+    return 13;
   }
   int enableSimulcastMode(bool enabled) override { return int{}; }
   int setMaxVideoEncoderConfig(
       const VideoEncoderConfig& max_solution) override {
-    return int{};
+    Record("setMaxVideoEncoderConfig " + Encoder(max_solution));
+    return 11;
   }
+  // As the engine: 1 to 4 entries are taken (0), more are refused (-1).
   int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions,
                             int solution_num) override {
-    return int{};
+    std::string line = "setVideoEncoderConfig " + std::to_string(solution_num);
+    for (int i = 0; i < solution_num; ++i)
+      line += " [" + Encoder(channel_solutions[i]) + "]";
+    Record(line);
+    return solution_num >= 1 && solution_num <= 4 ? 0 : -1;
   }
   int setScreenVideoEncoderConfig(
       const ScreenVideoEncoderConfig& screen_solution) override {
-    return int{};
+    Record("setScreenVideoEncoderConfig " + Encoder(screen_solution));
+    return 12;
   }
   int setVideoEncoderConfig(StreamIndex index,
                             const VideoEncoderConfig* solutions,
@@ -211,7 +229,10 @@ class EngineDouble : public IDAREvuro {
                              int reserved,
                              int channels,
                              int sample_rate) override {}
-  int switchCamera(CameraID camera_id) override { return int{}; }
+  int switchCamera(CameraID camera_id) override {
+    Record("switchCamera " + std::to_string(static_cast<int>(camera_id)));
+    return 9;
+  }
   bool pushScreenCaptureFrame(IVideoFrame* frame) override { return bool{}; }
   void updateScreenCaptureRegion(const Rectangle& region_rect) override {}
   int startScreenVideoCapture(
@@ -259,7 +280,10 @@ class EngineDouble : public IDAREvuro {
   int setVideoRotationMode(VideoRotationMode rotation_mode) override {
     return int{};
   }
-  void setLocalVideoMirrorType(MirrorType mirror_type) override {}
+  void setLocalVideoMirrorType(MirrorType mirror_type) override {
+    Record("setLocalVideoMirrorType " +
+           std::to_string(static_cast<int>(mirror_type)));
+  }
   IVideoEffect* getVideoEffectInterface() override { return nullptr; }
   int enableEffectBeauty(bool enable) override { return int{}; }
   int setBeautyIntensity(EffectBeautyMode beauty_mode,
