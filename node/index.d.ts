@@ -197,6 +197,14 @@ export type VideoCaptureConfig = {
   frameRate: number;
 };
 
+/** The echo test's configuration: the audio report interval in ms, the user, the room and the user's token. */
+export type EchoTestConfig = {
+  audioPropertiesReportInterval: number;
+  uid: string;
+  roomId: string;
+  token: string;
+};
+
 declare class VexoDAREvuro {
   constructor();
   /** Writes the line "test1" to the add-on log; no engine needed. */
@@ -331,14 +339,14 @@ declare class VexoDAREvuro {
   setAudioCaptureDeviceVolume(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   getAudioCaptureDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startEchoTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopEchoTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  initAudioPlaybackDeviceForTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  initAudioCaptureDeviceForTest(...args: unknown[]): number;
+  /** Starts an audio-only echo test played back after play_delay_time ms: the engine's result, -1 without an engine or for arguments of the wrong kind. An absent property throws after the call and reads as 0 or empty with the later ones. The result arrives as "onEchoTestResult". */
+  startEchoTest(config: EchoTestConfig, play_delay_time: number): number;
+  /** Stops the echo test: the engine's result (-1 when none runs), -1 without an engine. */
+  stopEchoTest(): number;
+  /** Prepares a playback device for the device test: the engine's result, -1 without an engine or its audio device manager, or when device_id is not a string. */
+  initAudioPlaybackDeviceForTest(device_id: string): number;
+  /** Prepares a capture device for the device test: the engine's result, -1 without an engine or its audio device manager, or when device_id is not a string. */
+  initAudioCaptureDeviceForTest(device_id: string): number;
   /** Not available in this release: answers -1. */
   setAudioPlaybackDeviceMute(...args: unknown[]): number;
   /** Not available in this release: answers false. */

@@ -16,6 +16,7 @@
 #include "node/om_log.h"
 #include "node/params_mask.h"
 #include "node/sdktool.h"
+#include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
 
@@ -1301,6 +1302,110 @@ Napi::Value VexoDAREvuro::switchCamera(const Napi::CallbackInfo& info) {
     m_pDarEvuro->switchCamera(camera == 0 ? vexortc::kCameraIDBack
                                           : vexortc::kCameraIDFront);
     ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+namespace {
+
+// One UTF-8 text property of a configuration object, with the rules of
+// VexoNodeIntProperty: absent, mistyped or read while an error is pending,
+// it is the empty text.
+std::string VexoNodeStringProperty(const Napi::Object& object,
+                                   const char* key) {
+  Napi::Env env = object.Env();
+  if (env == nullptr || env.IsExceptionPending())
+    return std::string();
+  Napi::Value value = object.Get(key);
+  if (env.IsExceptionPending())
+    return std::string();
+  return value.As<Napi::String>().Utf8Value();
+}
+
+}  // namespace
+
+// Echo test and audio device test initialisation.
+
+Napi::Value VexoDAREvuro::startEchoTest(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject() || !info[1].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t delay = info[1].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), play_delay_time: %d", __FUNCTION__,
+                  __LINE__, delay);
+    Napi::Object object = info[0].As<Napi::Object>();
+    int32_t interval =
+        VexoNodeIntProperty(object, "audioPropertiesReportInterval");
+    std::string uid = VexoNodeStringProperty(object, "uid");
+    std::string room_id = VexoNodeStringProperty(object, "roomId");
+    // The token goes to the engine only, never to the log.
+    std::string token = VexoNodeStringProperty(object, "token");
+    vexortc::EchoTestConfig config;
+    config.view = nullptr;
+    config.enable_audio = true;
+    config.enable_video = false;
+    config.audio_report_interval = interval;
+    config.uid = uid.c_str();
+    config.room_id = room_id.c_str();
+    config.token = token.c_str();
+    ret = m_pDarEvuro->startEchoTest(config, static_cast<unsigned int>(delay));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopEchoTest(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    ret = m_pDarEvuro->stopEchoTest();
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::initAudioPlaybackDeviceForTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices = nullptr;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->initAudioPlaybackDeviceForTest(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::initAudioCaptureDeviceForTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices = nullptr;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->initAudioCaptureDeviceForTest(device_id.c_str());
   }
   VEXO_NODE_EXIT(ret);
   return Napi::Number::New(info.Env(), ret);

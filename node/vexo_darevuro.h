@@ -158,6 +158,18 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   encoder; any other number changes nothing: 0.
   // switchCamera(camera: number): 0 selects the back camera, any other
   //   number the front one: 0.
+  // Echo test and audio device test initialisation:
+  // startEchoTest(config: {audioPropertiesReportInterval, uid, roomId,
+  //   token}, play_delay_time: number): an audio-only echo test played back
+  //   after the delay in ms; the engine's result, -1 without an engine or
+  //   for arguments of the wrong kind. An absent property leaves a pending
+  //   JavaScript error and reads as 0 or empty with the later ones; the token
+  //   is never logged. The result arrives as "onEchoTestResult".
+  // stopEchoTest(): the engine's result, -1 without an engine.
+  // initAudioPlaybackDeviceForTest(device_id: string),
+  // initAudioCaptureDeviceForTest(device_id: string): prepare the device for
+  //   the device tests: the manager's result, -1 without an engine or its
+  //   audio device manager, or when device_id is not a string.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

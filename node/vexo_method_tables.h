@@ -75,10 +75,10 @@
   X(getAudioPlaybackDeviceVolume, Number) \
   X(setAudioCaptureDeviceVolume, Number) \
   X(getAudioCaptureDeviceVolume, Number) \
-  X(startEchoTest, Number) \
-  X(stopEchoTest, Number) \
-  X(initAudioPlaybackDeviceForTest, Number) \
-  X(initAudioCaptureDeviceForTest, Number) \
+  X(startEchoTest, BUILT) \
+  X(stopEchoTest, BUILT) \
+  X(initAudioPlaybackDeviceForTest, BUILT) \
+  X(initAudioCaptureDeviceForTest, BUILT) \
   X(setAudioPlaybackDeviceMute, Number) \
   X(getAudioPlaybackDeviceMute, Boolean) \
   X(setAudioCaptureDeviceMute, Number) \

@@ -164,10 +164,14 @@ const v_setAudioPlaybackDeviceVolume: number = video.setAudioPlaybackDeviceVolum
 const v_getAudioPlaybackDeviceVolume: number = video.getAudioPlaybackDeviceVolume();
 const v_setAudioCaptureDeviceVolume: number = video.setAudioCaptureDeviceVolume();
 const v_getAudioCaptureDeviceVolume: number = video.getAudioCaptureDeviceVolume();
-const v_startEchoTest: number = video.startEchoTest();
+const v_startEchoTest: number = video.startEchoTest({ audioPropertiesReportInterval: 100, uid: 'u', roomId: 'r', token: 't' }, 2000);
+// @ts-expect-error the argument kinds are checked
+video.startEchoTest({ uid: 'u' }, 2000);
 const v_stopEchoTest: number = video.stopEchoTest();
-const v_initAudioPlaybackDeviceForTest: number = video.initAudioPlaybackDeviceForTest();
-const v_initAudioCaptureDeviceForTest: number = video.initAudioCaptureDeviceForTest();
+const v_initAudioPlaybackDeviceForTest: number = video.initAudioPlaybackDeviceForTest('speaker');
+// @ts-expect-error the argument kinds are checked
+video.initAudioPlaybackDeviceForTest(1);
+const v_initAudioCaptureDeviceForTest: number = video.initAudioCaptureDeviceForTest('mic');
 const v_setAudioPlaybackDeviceMute: number = video.setAudioPlaybackDeviceMute();
 const v_getAudioPlaybackDeviceMute: boolean = video.getAudioPlaybackDeviceMute();
 const v_setAudioCaptureDeviceMute: number = video.setAudioCaptureDeviceMute();

@@ -68,10 +68,12 @@ class AudioDevicesDouble : public IAudioDeviceManager {
     return 0;
   }
   int initAudioPlaybackDeviceForTest(const char* device_id) override {
-    return 0;
+    Record("initAudioPlaybackDeviceForTest " + Text(device_id));
+    return 31;
   }
   int initAudioCaptureDeviceForTest(const char* device_id) override {
-    return 0;
+    Record("initAudioCaptureDeviceForTest " + Text(device_id));
+    return 32;
   }
   int startAudioPlaybackDeviceTest(const char* test_audio_file_path,
                                    int indication_interval) override {
@@ -486,9 +488,20 @@ class EngineDouble : public IDAREvuro {
   void stopCloudProxy() override {}
   int startEchoTest(const EchoTestConfig& config,
                     unsigned int delay_time) override {
-    return int{};
+    Record("startEchoTest view=" +
+           std::string(config.view == nullptr ? "null" : "set") +
+           " audio=" + std::to_string(config.enable_audio) +
+           " video=" + std::to_string(config.enable_video) +
+           " interval=" + std::to_string(config.audio_report_interval) +
+           " uid=" + Text(config.uid) + " room=" + Text(config.room_id) +
+           " token=" + Text(config.token) +
+           " delay=" + std::to_string(delay_time));
+    return 21;
   }
-  int stopEchoTest() override { return int{}; }
+  int stopEchoTest() override {
+    Record("stopEchoTest");
+    return -1;
+  }
 
  private:
   AudioDevicesDouble audio_devices_;
