@@ -241,16 +241,16 @@ declare class VexoDAREvuro {
   switchCamera(camera: number): number;
   /** The local mirror mode (0 none, 1 render, 3 render and encoder; other numbers change nothing): 0, or -1 without an engine or when type is not a number. */
   setLocalVideoMirrorType(type: number): number;
-  /** Not available in this release: answers -1. */
-  sendSEIMessage(...args: unknown[]): number;
+  /** Sends the octets of a typed array's view with the main (0) or screen (1) stream, repeated repeat_count times: the engine's result (-1 for no octets, more than 4096 or a negative repeat count), -1 without an engine or for arguments of the wrong kind. */
+  sendSEIMessage(stream_index: number, message: NodeJS.TypedArray, repeat_count: number): number;
   /** The screen stream's encoder configuration: the engine's result, -1 without an engine or when config is not an object. */
   setScreenVideoEncoderConfig(config: VideoEncoderConfig): number;
   /** The camera stream's maximum encoder configuration: the engine's result, -1 without an engine or when config is not an object. */
   setMaxVideoEncoderConfig(config: VideoEncoderConfig): number;
   /** The camera capture configuration: the engine's result, -1 without an engine or when config is not an object. */
   setVideoCaptureConfig(config: VideoCaptureConfig): number;
-  /** Not available in this release: answers -1. */
-  enableSimulcastMode(...args: unknown[]): number;
+  /** Turns simulcast on or off: 0, or -1 without an engine or when enable is not a boolean. */
+  enableSimulcastMode(enable: boolean): number;
   /** Sends the computer's sound with the main (0) or screen (1) stream: 0, or -1 without an engine or when index is not a number. */
   setScreenAudioStreamIndex(index: number): number;
   /** Starts capturing the computer's sound output: 0, or -1 without an engine. */
@@ -393,10 +393,10 @@ declare class VexoDAREvuro {
   setColorFilter(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   setColorFilterIntensity(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setPublishFallbackOption(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setSubscribeFallbackOption(...args: unknown[]): number;
+  /** The published stream's fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */
+  setPublishFallbackOption(option: number): number;
+  /** The subscribed streams' fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */
+  setSubscribeFallbackOption(option: number): number;
   /** The priority (0 low, 100 medium, 200 high) of a remote user's streams: the engine's result, -1 without an engine or for arguments of the wrong kind. */
   setRemoteUserPriority(room_id: string, user_id: string, priority: number): number;
   /** Probes the network (bitrates in kbit/s): the engine's start result, -1 without an engine or for arguments of the wrong kind. Results arrive as "onNetworkDetectionResult". */

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -1408,6 +1409,91 @@ Napi::Value VexoDAREvuro::initAudioCaptureDeviceForTest(
     ret = devices->initAudioCaptureDeviceForTest(device_id.c_str());
   }
   VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+// Stream fallback, simulcast and SEI messages.
+
+Napi::Value VexoDAREvuro::setPublishFallbackOption(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t option = info[0].As<Napi::Number>().Int32Value();
+    ret = m_pDarEvuro->setPublishFallbackOption(
+        static_cast<vexortc::PublishFallbackOption>(option));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setSubscribeFallbackOption(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t option = info[0].As<Napi::Number>().Int32Value();
+    ret = m_pDarEvuro->setSubscribeFallbackOption(
+        static_cast<vexortc::SubscribeFallbackOption>(option));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::enableSimulcastMode(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsBoolean()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->enableSimulcastMode(info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret:%d ", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::sendSEIMessage(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber() || !info[1].IsTypedArray() ||
+             !info[2].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t index = info[0].As<Napi::Number>().Int32Value();
+    // The view's own octets, in place: its offset inside the buffer applied
+    // and its length in octets (element count times element size). The
+    // engine copies them before it returns.
+    Napi::TypedArray message = info[1].As<Napi::TypedArray>();
+    const uint8_t* octets = nullptr;
+    size_t length = 0;
+    void* base = message.ArrayBuffer().Data();
+    if (base != nullptr) {
+      octets = static_cast<const uint8_t*>(base) + message.ByteOffset();
+      length = message.ByteLength();
+    }
+    int32_t repeat = info[2].As<Napi::Number>().Int32Value();
+    // A view longer than an int can say is handed over at its largest
+    // length; the engine refuses messages above 4096 octets anyway.
+    int engine_length = static_cast<int>(
+        std::min<size_t>(length, static_cast<size_t>(INT32_MAX)));
+    ret = m_pDarEvuro->sendSEIMessage(static_cast<vexortc::StreamIndex>(index),
+                                      octets, engine_length, repeat);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ", __FUNCTION__, __LINE__, ret);
   return Napi::Number::New(info.Env(), ret);
 }
 

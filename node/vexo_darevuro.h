@@ -170,6 +170,19 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // initAudioCaptureDeviceForTest(device_id: string): prepare the device for
   //   the device tests: the manager's result, -1 without an engine or its
   //   audio device manager, or when device_id is not a string.
+  // Stream fallback, simulcast and SEI messages:
+  // setPublishFallbackOption(option: number),
+  // setSubscribeFallbackOption(option: number): the engine's fallback
+  //   option value; the engine's result, -1 without an engine or when option
+  //   is not a number.
+  // enableSimulcastMode(enable: boolean): 0, or -1 without an engine or when
+  //   enable is not a boolean.
+  // sendSEIMessage(stream_index: number, message: TypedArray, repeat_count:
+  //   number): sends the octets of the typed array's view (any element
+  //   kind) with the main (0) or screen (1) stream; the engine's result (-1
+  //   for no octets, more than 4096 or a negative repeat count), -1 without
+  //   an engine or for arguments of the wrong kind (a plain array, an
+  //   ArrayBuffer or a DataView is refused).
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

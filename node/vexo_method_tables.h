@@ -26,11 +26,11 @@
   X(setVideoEncoderConfig, BUILT) \
   X(switchCamera, BUILT) \
   X(setLocalVideoMirrorType, BUILT) \
-  X(sendSEIMessage, Number) \
+  X(sendSEIMessage, BUILT) \
   X(setScreenVideoEncoderConfig, BUILT) \
   X(setMaxVideoEncoderConfig, BUILT) \
   X(setVideoCaptureConfig, BUILT) \
-  X(enableSimulcastMode, Number) \
+  X(enableSimulcastMode, BUILT) \
   X(setScreenAudioStreamIndex, BUILT) \
   X(startScreenAudioCapture, BUILT) \
   X(startMacScreenAudioCapture, BUILT) \
@@ -102,8 +102,8 @@
   X(updateNode, Number) \
   X(setColorFilter, Number) \
   X(setColorFilterIntensity, Number) \
-  X(setPublishFallbackOption, Number) \
-  X(setSubscribeFallbackOption, Number) \
+  X(setPublishFallbackOption, BUILT) \
+  X(setSubscribeFallbackOption, BUILT) \
   X(setRemoteUserPriority, BUILT) \
   X(startNetworkDetection, BUILT) \
   X(stopNetworkDetection, BUILT) \

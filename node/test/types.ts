@@ -105,7 +105,9 @@ const v_switchCamera: number = video.switchCamera(0);
 // @ts-expect-error the argument kinds are checked
 video.switchCamera('0');
 const v_setLocalVideoMirrorType: number = video.setLocalVideoMirrorType(1);
-const v_sendSEIMessage: number = video.sendSEIMessage();
+const v_sendSEIMessage: number = video.sendSEIMessage(0, Buffer.from('sei'), 1) + video.sendSEIMessage(1, new Int32Array(2), 0);
+// @ts-expect-error the argument kinds are checked
+video.sendSEIMessage(0, [1, 2], 1);
 const v_setScreenVideoEncoderConfig: number = video.setScreenVideoEncoderConfig({ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 });
 // @ts-expect-error the argument kinds are checked
 video.setScreenVideoEncoderConfig([{ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 }]);
@@ -115,7 +117,9 @@ video.setMaxVideoEncoderConfig({ width: 640 });
 const v_setVideoCaptureConfig: number = video.setVideoCaptureConfig({ capturePreference: 1, width: 1280, height: 720, frameRate: 30 });
 // @ts-expect-error the argument kinds are checked
 video.setVideoCaptureConfig('1280x720');
-const v_enableSimulcastMode: number = video.enableSimulcastMode();
+const v_enableSimulcastMode: number = video.enableSimulcastMode(true);
+// @ts-expect-error the argument kinds are checked
+video.enableSimulcastMode(1);
 const v_setScreenAudioStreamIndex: number = video.setScreenAudioStreamIndex(1);
 const v_startScreenAudioCapture: number = video.startScreenAudioCapture();
 const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture('');
@@ -197,8 +201,8 @@ const v_setEffectNodes: number = video.setEffectNodes();
 const v_updateNode: number = video.updateNode();
 const v_setColorFilter: number = video.setColorFilter();
 const v_setColorFilterIntensity: number = video.setColorFilterIntensity();
-const v_setPublishFallbackOption: number = video.setPublishFallbackOption();
-const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption();
+const v_setPublishFallbackOption: number = video.setPublishFallbackOption(1);
+const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption(1);
 const v_startFileRecording: number = video.startFileRecording();
 const v_stopFileRecording: number = video.stopFileRecording();
 const v_startASR: number = video.startASR();

@@ -183,7 +183,10 @@ class EngineDouble : public IDAREvuro {
            " " + std::to_string(config.frame_rate));
     return 13;
   }
-  int enableSimulcastMode(bool enabled) override { return int{}; }
+  int enableSimulcastMode(bool enabled) override {
+    Record("enableSimulcastMode " + std::to_string(enabled));
+    return 43;
+  }
   int setMaxVideoEncoderConfig(
       const VideoEncoderConfig& max_solution) override {
     Record("setMaxVideoEncoderConfig " + Encoder(max_solution));
@@ -274,10 +277,14 @@ class EngineDouble : public IDAREvuro {
   AudioRoute getAudioRoute() override { return AudioRoute{}; }
   IRTCRoom* createRTCRoom(const char* room_id) override { return nullptr; }
   int setPublishFallbackOption(PublishFallbackOption option) override {
-    return int{};
+    Record("setPublishFallbackOption " +
+           std::to_string(static_cast<int>(option)));
+    return 41;
   }
   int setSubscribeFallbackOption(SubscribeFallbackOption option) override {
-    return int{};
+    Record("setSubscribeFallbackOption " +
+           std::to_string(static_cast<int>(option)));
+    return 42;
   }
   int setVideoRotationMode(VideoRotationMode rotation_mode) override {
     return int{};
@@ -317,11 +324,27 @@ class EngineDouble : public IDAREvuro {
                                    VideoPreprocessorConfig config) override {
     return bool{};
   }
+  // As the engine: 1 to 4096 octets and a repeat count of at least 0.
+  // Records the octets in hex up to 32 of them.
   int sendSEIMessage(StreamIndex stream_index,
                      const uint8_t* message,
                      int length,
                      int repeat_count) override {
-    return int{};
+    std::string line =
+        "sendSEIMessage " + std::to_string(static_cast<int>(stream_index)) +
+        " " + std::to_string(length) + " " + std::to_string(repeat_count);
+    if (message != nullptr && length > 0 && length <= 32) {
+      line += " ";
+      char hex[3];
+      for (int i = 0; i < length; ++i) {
+        snprintf(hex, sizeof(hex), "%02x", message[i]);
+        line += hex;
+      }
+    }
+    Record(line);
+    bool valid = message != nullptr && length >= 1 && length <= 4096 &&
+                 repeat_count >= 0;
+    return valid ? 0 : -1;
   }
   IVideoDeviceManager* getVideoDeviceManager() override { return nullptr; }
   IAudioDeviceManager* getAudioDeviceManager() override {
