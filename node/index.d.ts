@@ -19,6 +19,8 @@ export type VexoEventName =
   | 'onAudioStreamBanned'
   | 'onConnectionStateChanged'
   | 'onEchoTestResult'
+  | 'onAudioMixingStateChanged'
+  | 'onAudioMixingPlayingProgress'
   | 'onError'
   | 'onFirstLocalAudioFrame'
   | 'onFirstPublicStreamAudioFrame'
@@ -153,6 +155,8 @@ export type VexoEventObjects = {
   };
   onNetworkDetectionStopped: { reason: number };
   onEchoTestResult: { result: number };
+  onAudioMixingStateChanged: { mix_id: number; state: number; error: number };
+  onAudioMixingPlayingProgress: { progress: number; mix_id: number };
   onLocalScreenFrame: VexoVideoFrameObject;
   onLocalVideoFrame: VexoVideoFrameObject;
   onRemoteScreenFrame: VexoVideoFrameObject;
@@ -203,6 +207,14 @@ export type EchoTestConfig = {
   uid: string;
   roomId: string;
   token: string;
+};
+
+/** An audio mixing: the engine's mixing type, the play count, the start position in ms and the progress interval in ms. */
+export type AudioMixingConfig = {
+  type: number;
+  play_count: number;
+  position: number;
+  callback_on_progress_interval: number;
 };
 
 declare class VexoDAREvuro {
@@ -279,40 +291,40 @@ declare class VexoDAREvuro {
   getWindowAppIcon(...args: unknown[]): Record<string, unknown>;
   /** The capture volume of the main (0) or screen (1) stream: 0, or -1 without an engine or for arguments that are not numbers. */
   setCaptureVolume(index: number, volume: number): number;
-  /** Not available in this release: answers -1. */
-  startAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  pauseAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  resumeAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioMixingDuration(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioMixingCurrentPosition(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingPosition(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  preloadAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  unloadAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingDualMonoMode(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingPitch(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingPlaybackSpeed(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingLoudness(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingProgressInterval(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioTrackCount(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  selectAudioTrack(...args: unknown[]): number;
+  /** Starts mixing the file into playback and/or the published audio (config.type), played play_count times from position ms, with progress every callback_on_progress_interval ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. An absent property throws after the call and reads as 0 with the later ones. State changes arrive as "onAudioMixingStateChanged", progress as "onAudioMixingPlayingProgress". */
+  startAudioMixing(mix_id: number, file_path: string, config: AudioMixingConfig): number;
+  /** Stops a mixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  stopAudioMixing(mix_id: number): number;
+  /** Pauses a mixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  pauseAudioMixing(mix_id: number): number;
+  /** Resumes a mixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  resumeAudioMixing(mix_id: number): number;
+  /** The volume (0 to 400) of a mixing for the given mixing type: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingVolume(mix_id: number, volume: number, type: number): number;
+  /** The file's duration in ms, or the manager's failure value (-1); -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  getAudioMixingDuration(mix_id: number): number;
+  /** The playing position in ms, or the manager's failure value (-1); -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  getAudioMixingCurrentPosition(mix_id: number): number;
+  /** Moves a mixing to position ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingPosition(mix_id: number, position: number): number;
+  /** Opens a file ahead of startAudioMixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  preloadAudioMixing(mix_id: number, file_path: string): number;
+  /** Releases a preloaded file: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  unloadAudioMixing(mix_id: number): number;
+  /** The dual-mono mode: 2 left, 3 right, 4 mixed, any other number automatic: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingDualMonoMode(mix_id: number, mode: number): number;
+  /** The pitch in semitones (-12 to 12): 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingPitch(mix_id: number, pitch: number): number;
+  /** The playback speed in percent (50 to 200): 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingPlaybackSpeed(mix_id: number, speed: number): number;
+  /** The loudness, as a 32-bit float: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingLoudness(mix_id: number, loudness: number): number;
+  /** The interval of "onAudioMixingPlayingProgress" in ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingProgressInterval(mix_id: number, interval: number): number;
+  /** The number of audio tracks of the file, or the manager's failure value; -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  getAudioTrackCount(mix_id: number): number;
+  /** Plays the given audio track of the file: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  selectAudioTrack(mix_id: number, track_index: number): number;
   /** Not available in this release: answers an empty array. */
   enumerateVideoCaptureDevices(...args: unknown[]): unknown[];
   /** Not available in this release: answers -1. */

@@ -18,6 +18,7 @@
 #include "node/params_mask.h"
 #include "node/sdktool.h"
 #include "vexortc/vexo_rtc_audio_device_manager.h"
+#include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
 
@@ -1497,6 +1498,353 @@ Napi::Value VexoDAREvuro::sendSEIMessage(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ret);
 }
 
+namespace {
+
+// A signed 64-bit property, with the rules of VexoNodeIntProperty.
+int64_t VexoNodeInt64Property(const Napi::Object& object, const char* key) {
+  Napi::Env env = object.Env();
+  if (env == nullptr || env.IsExceptionPending())
+    return 0;
+  Napi::Value value = object.Get(key);
+  if (env.IsExceptionPending())
+    return 0;
+  return value.As<Napi::Number>().Int64Value();
+}
+
+// The JavaScript dual-mono mode as the engine's: 2 left, 3 right, 4 mixed,
+// anything else automatic.
+vexortc::AudioMixingDualMonoMode VexoNodeDualMonoMode(int32_t mode) {
+  switch (mode) {
+    case 2:
+      return vexortc::kAudioMixingDualMonoModeLeftChannel;
+    case 3:
+      return vexortc::kAudioMixingDualMonoModeRightChannel;
+    case 4:
+      return vexortc::kAudioMixingDualMonoModeMix;
+    default:
+      return vexortc::kAudioMixingDualMonoModeAuto;
+  }
+}
+
+// The common path of the mixing methods: the engine test, then the
+// argument kinds and the mixing manager (fetched anew on each call, never
+// released) in the method's order, then `call` with the manager. `function`
+// names the method in the log lines. The manager's answer is returned by
+// `call`; -1 is the add-on's own refusal.
+template <typename Call>
+int VexoNodeRunMixing(vexortc::IDAREvuro* engine,
+                      const char* function,
+                      bool manager_first,
+                      bool kinds_valid,
+                      Call call) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+    return -1;
+  }
+  vexortc::IAudioMixingManager* manager = nullptr;
+  for (int step = 0; step < 2; ++step) {
+    if ((step == 0) == manager_first) {
+      manager = engine->getAudioMixingManager();
+      if (manager == nullptr) {
+        OMLog::Printf(kOMLogInfo, "%s(%d), pManager is nullptr", function,
+                      __LINE__);
+        return -1;
+      }
+    } else if (!kinds_valid) {
+      OMLog::Printf(kOMLogWarning, "%s(%d), Params Invalid", function,
+                    __LINE__);
+      return -1;
+    }
+  }
+  return call(manager);
+}
+
+}  // namespace
+
+// Audio mixing through the engine's mixing manager. Each method's exit line
+// shows the mixing id, -1 when it was not read.
+Napi::Value VexoDAREvuro::startAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, false,
+      info[0].IsNumber() && info[1].IsString() && info[2].IsObject(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        std::string path = info[1].As<Napi::String>().Utf8Value();
+        Napi::Object object = info[2].As<Napi::Object>();
+        vexortc::AudioMixingConfig config;
+        config.type = static_cast<vexortc::AudioMixingType>(
+            VexoNodeIntProperty(object, "type"));
+        config.play_count = VexoNodeIntProperty(object, "play_count");
+        config.position = VexoNodeIntProperty(object, "position");
+        config.callback_on_progress_interval =
+            VexoNodeInt64Property(object, "callback_on_progress_interval");
+        manager->startAudioMixing(id, path.c_str(), config);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->stopAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id =%d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::pauseAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->pauseAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::resumeAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->resumeAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::preloadAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsString(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        std::string path = info[1].As<Napi::String>().Utf8Value();
+        manager->preloadAudioMixing(id, path.c_str());
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::unloadAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->unloadAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingVolume(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true,
+      info[0].IsNumber() && info[1].IsNumber() && info[2].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t volume = info[1].As<Napi::Number>().Int32Value();
+        int32_t type = info[2].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingVolume(
+            id, volume, static_cast<vexortc::AudioMixingType>(type));
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioMixingDuration(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          return manager->getAudioMixingDuration(id);
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioMixingCurrentPosition(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          return manager->getAudioMixingCurrentPosition(id);
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingPosition(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingPosition(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingDualMonoMode(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        vexortc::AudioMixingDualMonoMode value =
+            VexoNodeDualMonoMode(info[1].As<Napi::Number>().Int32Value());
+        manager->setAudioMixingDualMonoMode(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingPitch(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingPitch(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingPlaybackSpeed(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingPlaybackSpeed(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingLoudness(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        float value =
+            static_cast<float>(info[1].As<Napi::Number>().DoubleValue());
+        manager->setAudioMixingLoudness(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingProgressInterval(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int64_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingProgressInterval(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioTrackCount(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          return manager->getAudioTrackCount(id);
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::selectAudioTrack(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->selectAudioTrack(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 // The methods whose engine side is not written yet.
 #define VEXO_NODE_STANDIN_VOID(name)
 #define VEXO_NODE_STANDIN_BUILT(name)
@@ -1702,6 +2050,45 @@ void VexoDAREvuro::onNetworkDetectionStopped(
     VexoEventObject event(env, "onNetworkDetectionStopped");
     VexoSetNumber(event.data(), "reason", value);
     event.Deliver(cb);
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
+}
+
+void VexoDAREvuro::onAudioMixingStateChanged(int mix_id,
+                                             vexortc::AudioMixingState state,
+                                             vexortc::AudioMixingError error) {
+  OMLog::Printf(kOMLogInfo,
+                "VexoDAREvuro::onAudioMixingStateChanged mix_id=%d state=%d "
+                "error = %d",
+                mix_id, static_cast<int>(state), static_cast<int>(error));
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  // Neither enumeration has negative members: both arrive unsigned.
+  double state_value = VexoNodeUnsigned(state);
+  double error_value = VexoNodeUnsigned(error);
+  QueueToJavaScript(
+      [mix_id, state_value, error_value](Napi::Env env, Napi::Function cb) {
+        OMLog::Printf(kOMLogInfo, "onAudioMixingStateChanged, +callback");
+        VexoEventObject event(env, "onAudioMixingStateChanged");
+        VexoSetNumber(event.data(), "mix_id", mix_id);
+        VexoSetNumber(event.data(), "state", state_value);
+        VexoSetNumber(event.data(), "error", error_value);
+        event.Deliver(cb);
+        OMLog::Printf(kOMLogInfo, "[onAudioMixingStateChanged], -callback");
+      });
+}
+
+void VexoDAREvuro::onAudioMixingPlayingProgress(int mix_id, int64_t progress) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  // Signed 64-bit: exact up to 2^53 in magnitude, nearest double beyond.
+  double position = static_cast<double>(progress);
+  QueueToJavaScript([mix_id, position](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onAudioMixingPlayingProgress, +callback");
+    VexoEventObject event(env, "onAudioMixingPlayingProgress");
+    // The position is set first, although it is the second argument.
+    VexoSetNumber(event.data(), "progress", position);
+    VexoSetNumber(event.data(), "mix_id", mix_id);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "onAudioMixingPlayingProgress, -callback");
   });
   OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
 }

@@ -183,6 +183,29 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   for no octets, more than 4096 or a negative repeat count), -1 without
   //   an engine or for arguments of the wrong kind (a plain array, an
   //   ArrayBuffer or a DataView is refused).
+  // Audio mixing, through the engine's mixing manager (fetched on each
+  // call). Each answers -1 without an engine, without a mixing manager or
+  // for an argument of the wrong kind (startAudioMixing, stopAudioMixing,
+  // pauseAudioMixing and resumeAudioMixing test the kinds before fetching
+  // the manager, the others after); arguments are numbers unless named:
+  // startAudioMixing(mix_id, file_path: string, config: {type, play_count,
+  //   position, callback_on_progress_interval}): 0; an absent property
+  //   leaves a pending JavaScript error and reads 0 with the later ones.
+  //   State changes arrive as "onAudioMixingStateChanged", positions as
+  //   "onAudioMixingPlayingProgress".
+  // stopAudioMixing(mix_id), pauseAudioMixing(mix_id),
+  // resumeAudioMixing(mix_id), preloadAudioMixing(mix_id, file_path:
+  //   string), unloadAudioMixing(mix_id), setAudioMixingVolume(mix_id,
+  //   volume, type), setAudioMixingPosition(mix_id, position_ms),
+  //   setAudioMixingPitch(mix_id, semitones), setAudioMixingPlaybackSpeed(
+  //   mix_id, percent), setAudioMixingLoudness(mix_id, loudness: a 32-bit
+  //   float), setAudioMixingProgressInterval(mix_id, interval_ms),
+  //   selectAudioTrack(mix_id, track_index): 0.
+  // setAudioMixingDualMonoMode(mix_id, mode): 2 left, 3 right, 4 mixed, any
+  //   other number automatic: 0.
+  // getAudioMixingDuration(mix_id), getAudioMixingCurrentPosition(mix_id)
+  //   (ms), getAudioTrackCount(mix_id): the manager's answer, -1 for an id
+  //   not in use.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -225,6 +248,10 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   void onNetworkDetectionStopped(
       vexortc::NetworkDetectionStopReason reason) override;
   void onEchoTestResult(vexortc::EchoTestResult result) override;
+  void onAudioMixingStateChanged(int mix_id,
+                                 vexortc::AudioMixingState state,
+                                 vexortc::AudioMixingError error) override;
+  void onAudioMixingPlayingProgress(int mix_id, int64_t progress) override;
 
   void onSuccess() override;
   void onMessage(const char* message) override;

@@ -45,23 +45,23 @@
   X(getThumbnail, Object) \
   X(getWindowAppIcon, Object) \
   X(setCaptureVolume, BUILT) \
-  X(startAudioMixing, Number) \
-  X(stopAudioMixing, Number) \
-  X(pauseAudioMixing, Number) \
-  X(resumeAudioMixing, Number) \
-  X(setAudioMixingVolume, Number) \
-  X(getAudioMixingDuration, Number) \
-  X(getAudioMixingCurrentPosition, Number) \
-  X(setAudioMixingPosition, Number) \
-  X(preloadAudioMixing, Number) \
-  X(unloadAudioMixing, Number) \
-  X(setAudioMixingDualMonoMode, Number) \
-  X(setAudioMixingPitch, Number) \
-  X(setAudioMixingPlaybackSpeed, Number) \
-  X(setAudioMixingLoudness, Number) \
-  X(setAudioMixingProgressInterval, Number) \
-  X(getAudioTrackCount, Number) \
-  X(selectAudioTrack, Number) \
+  X(startAudioMixing, BUILT) \
+  X(stopAudioMixing, BUILT) \
+  X(pauseAudioMixing, BUILT) \
+  X(resumeAudioMixing, BUILT) \
+  X(setAudioMixingVolume, BUILT) \
+  X(getAudioMixingDuration, BUILT) \
+  X(getAudioMixingCurrentPosition, BUILT) \
+  X(setAudioMixingPosition, BUILT) \
+  X(preloadAudioMixing, BUILT) \
+  X(unloadAudioMixing, BUILT) \
+  X(setAudioMixingDualMonoMode, BUILT) \
+  X(setAudioMixingPitch, BUILT) \
+  X(setAudioMixingPlaybackSpeed, BUILT) \
+  X(setAudioMixingLoudness, BUILT) \
+  X(setAudioMixingProgressInterval, BUILT) \
+  X(getAudioTrackCount, BUILT) \
+  X(selectAudioTrack, BUILT) \
   X(enumerateVideoCaptureDevices, Array) \
   X(setVideoCaptureDevice, Number) \
   X(getVideoCaptureDevice, String) \

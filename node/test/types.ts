@@ -138,23 +138,29 @@ const v_getWindowAppIcon: Record<string, unknown> = video.getWindowAppIcon();
 const v_setCaptureVolume: number = video.setCaptureVolume(0, 80);
 // @ts-expect-error the argument kinds are checked
 video.setCaptureVolume(0);
-const v_startAudioMixing: number = video.startAudioMixing();
-const v_stopAudioMixing: number = video.stopAudioMixing();
-const v_pauseAudioMixing: number = video.pauseAudioMixing();
-const v_resumeAudioMixing: number = video.resumeAudioMixing();
-const v_setAudioMixingVolume: number = video.setAudioMixingVolume();
-const v_getAudioMixingDuration: number = video.getAudioMixingDuration();
-const v_getAudioMixingCurrentPosition: number = video.getAudioMixingCurrentPosition();
-const v_setAudioMixingPosition: number = video.setAudioMixingPosition();
-const v_preloadAudioMixing: number = video.preloadAudioMixing();
-const v_unloadAudioMixing: number = video.unloadAudioMixing();
-const v_setAudioMixingDualMonoMode: number = video.setAudioMixingDualMonoMode();
-const v_setAudioMixingPitch: number = video.setAudioMixingPitch();
-const v_setAudioMixingPlaybackSpeed: number = video.setAudioMixingPlaybackSpeed();
-const v_setAudioMixingLoudness: number = video.setAudioMixingLoudness();
-const v_setAudioMixingProgressInterval: number = video.setAudioMixingProgressInterval();
-const v_getAudioTrackCount: number = video.getAudioTrackCount();
-const v_selectAudioTrack: number = video.selectAudioTrack();
+const v_startAudioMixing: number = video.startAudioMixing(1, 'a.wav', { type: 2, play_count: 1, position: 0, callback_on_progress_interval: 100 });
+// @ts-expect-error the argument kinds are checked
+video.startAudioMixing(1, 'a.wav');
+const v_stopAudioMixing: number = video.stopAudioMixing(1);
+// @ts-expect-error the argument kinds are checked
+video.stopAudioMixing('1');
+const v_pauseAudioMixing: number = video.pauseAudioMixing(1);
+const v_resumeAudioMixing: number = video.resumeAudioMixing(1);
+const v_setAudioMixingVolume: number = video.setAudioMixingVolume(1, 100, 2);
+const v_getAudioMixingDuration: number = video.getAudioMixingDuration(1);
+const v_getAudioMixingCurrentPosition: number = video.getAudioMixingCurrentPosition(1);
+const v_setAudioMixingPosition: number = video.setAudioMixingPosition(1, 500);
+const v_preloadAudioMixing: number = video.preloadAudioMixing(1, 'a.wav');
+// @ts-expect-error the argument kinds are checked
+video.preloadAudioMixing(1);
+const v_unloadAudioMixing: number = video.unloadAudioMixing(1);
+const v_setAudioMixingDualMonoMode: number = video.setAudioMixingDualMonoMode(1, 2);
+const v_setAudioMixingPitch: number = video.setAudioMixingPitch(1, 2);
+const v_setAudioMixingPlaybackSpeed: number = video.setAudioMixingPlaybackSpeed(1, 150);
+const v_setAudioMixingLoudness: number = video.setAudioMixingLoudness(1, 0.5);
+const v_setAudioMixingProgressInterval: number = video.setAudioMixingProgressInterval(1, 100);
+const v_getAudioTrackCount: number = video.getAudioTrackCount(1);
+const v_selectAudioTrack: number = video.selectAudioTrack(1, 0);
 const v_enumerateVideoCaptureDevices: unknown[] = video.enumerateVideoCaptureDevices();
 const v_setVideoCaptureDevice: number = video.setVideoCaptureDevice();
 const v_getVideoCaptureDevice: string = video.getVideoCaptureDevice();

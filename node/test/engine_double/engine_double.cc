@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "vexortc/vexo_rtc_audio_device_manager.h"
+#include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 
 using namespace vexortc;
@@ -92,6 +93,91 @@ std::string Encoder(const Config& c) {
          std::to_string(c.frame_rate) + " " + std::to_string(c.max_bitrate) +
          " " + std::to_string(c.min_bitrate);
 }
+
+// The engine's audio mixing manager: records each call; the getters answer
+// -1 for mixing ids below 1 (none in use), else a value made from the id.
+class MixingDouble : public IAudioMixingManager {
+ public:
+  void startAudioMixing(int mix_id,
+                        const char* file_path,
+                        const AudioMixingConfig& config) override {
+    Record("startAudioMixing " + std::to_string(mix_id) + " " +
+           Text(file_path) + " " + std::to_string(config.type) + " " +
+           std::to_string(config.play_count) + " " +
+           std::to_string(config.position) + " " +
+           std::to_string(config.callback_on_progress_interval));
+  }
+  void stopAudioMixing(int mix_id) override { Id("stopAudioMixing", mix_id); }
+  void pauseAudioMixing(int mix_id) override { Id("pauseAudioMixing", mix_id); }
+  void resumeAudioMixing(int mix_id) override {
+    Id("resumeAudioMixing", mix_id);
+  }
+  void preloadAudioMixing(int mix_id, const char* file_path) override {
+    Record("preloadAudioMixing " + std::to_string(mix_id) + " " +
+           Text(file_path));
+  }
+  void unloadAudioMixing(int mix_id) override {
+    Id("unloadAudioMixing", mix_id);
+  }
+  void setAudioMixingVolume(int mix_id,
+                            int volume,
+                            AudioMixingType type) override {
+    Record("setAudioMixingVolume " + std::to_string(mix_id) + " " +
+           std::to_string(volume) + " " +
+           std::to_string(static_cast<int>(type)));
+  }
+  int getAudioMixingDuration(int mix_id) override {
+    Id("getAudioMixingDuration", mix_id);
+    return mix_id < 1 ? -1 : mix_id * 1000;
+  }
+  int getAudioMixingCurrentPosition(int mix_id) override {
+    Id("getAudioMixingCurrentPosition", mix_id);
+    return mix_id < 1 ? -1 : mix_id * 10;
+  }
+  void setAudioMixingPosition(int mix_id, int position) override {
+    Pair("setAudioMixingPosition", mix_id, std::to_string(position));
+  }
+  void setAudioMixingDualMonoMode(int mix_id,
+                                  AudioMixingDualMonoMode mode) override {
+    Pair("setAudioMixingDualMonoMode", mix_id,
+         std::to_string(static_cast<int>(mode)));
+  }
+  void setAudioMixingPitch(int mix_id, int pitch) override {
+    Pair("setAudioMixingPitch", mix_id, std::to_string(pitch));
+  }
+  int setAudioMixingPlaybackSpeed(int mix_id, int speed) override {
+    Pair("setAudioMixingPlaybackSpeed", mix_id, std::to_string(speed));
+    return 11;
+  }
+  void setAudioMixingProgressInterval(int mix_id, int64_t interval) override {
+    Pair("setAudioMixingProgressInterval", mix_id, std::to_string(interval));
+  }
+  void setAudioMixingLoudness(int mix_id, float loudness) override {
+    char text[32];
+    snprintf(text, sizeof(text), "%.9g", static_cast<double>(loudness));
+    Pair("setAudioMixingLoudness", mix_id, text);
+  }
+  void enableAudioMixingFrame(int mix_id, AudioMixingType type) override {}
+  void disableAudioMixingFrame(int mix_id) override {}
+  int pushAudioMixingFrame(int mix_id, IAudioFrame* frame) override {
+    return 0;
+  }
+  int getAudioTrackCount(int mix_id) override {
+    Id("getAudioTrackCount", mix_id);
+    return mix_id < 1 ? -1 : 2;
+  }
+  void selectAudioTrack(int mix_id, int audioTrackIndex) override {
+    Pair("selectAudioTrack", mix_id, std::to_string(audioTrackIndex));
+  }
+
+ private:
+  static void Id(const char* name, int mix_id) {
+    Record(std::string(name) + " " + std::to_string(mix_id));
+  }
+  static void Pair(const char* name, int mix_id, const std::string& value) {
+    Record(std::string(name) + " " + std::to_string(mix_id) + " " + value);
+  }
+};
 
 class EngineDouble : public IDAREvuro {
  public:
@@ -368,7 +454,13 @@ class EngineDouble : public IDAREvuro {
     return int{};
   }
   int stopASR() override { return int{}; }
-  IAudioMixingManager* getAudioMixingManager() override { return nullptr; }
+  IAudioMixingManager* getAudioMixingManager() override {
+    // VEXO_ENGINE_DOUBLE_NO_MIXING=1: an engine without mixing manager.
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_MIXING");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return nullptr;
+    return &mixing_;
+  }
   int64_t login(const char* token, const char* uid) override {
     return int64_t{};
   }
@@ -528,6 +620,7 @@ class EngineDouble : public IDAREvuro {
 
  private:
   AudioDevicesDouble audio_devices_;
+  MixingDouble mixing_;
 };
 
 EngineDouble* g_engine = nullptr;
