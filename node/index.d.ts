@@ -16,11 +16,11 @@ export type VexoEventName =
   | 'onAudioMixingPlayingProgress'
   | 'onAudioMixingStateChanged'
   | 'onAudioPlaybackDeviceTestVolume'
+  | 'onAudioDeviceStateChanged'
+  | 'onVideoDeviceStateChanged'
   | 'onAudioStreamBanned'
   | 'onConnectionStateChanged'
   | 'onEchoTestResult'
-  | 'onAudioMixingStateChanged'
-  | 'onAudioMixingPlayingProgress'
   | 'onError'
   | 'onFirstLocalAudioFrame'
   | 'onFirstPublicStreamAudioFrame'
@@ -157,6 +157,9 @@ export type VexoEventObjects = {
   onEchoTestResult: { result: number };
   onAudioMixingStateChanged: { mix_id: number; state: number; error: number };
   onAudioMixingPlayingProgress: { progress: number; mix_id: number };
+  onAudioDeviceStateChanged: { device_id: string; device_type: number; device_state: number; device_error: number };
+  onVideoDeviceStateChanged: { device_id: string; device_type: number; device_state: number; device_error: number };
+  onAudioPlaybackDeviceTestVolume: { volume: number };
   onLocalScreenFrame: VexoVideoFrameObject;
   onLocalVideoFrame: VexoVideoFrameObject;
   onRemoteScreenFrame: VexoVideoFrameObject;
@@ -216,6 +219,9 @@ export type AudioMixingConfig = {
   position: number;
   callback_on_progress_interval: number;
 };
+
+/** One device of a device list. */
+export type DeviceEntry = { device_name: string; device_id: string };
 
 declare class VexoDAREvuro {
   constructor();
@@ -325,32 +331,32 @@ declare class VexoDAREvuro {
   getAudioTrackCount(mix_id: number): number;
   /** Plays the given audio track of the file: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
   selectAudioTrack(mix_id: number, track_index: number): number;
-  /** Not available in this release: answers an empty array. */
-  enumerateVideoCaptureDevices(...args: unknown[]): unknown[];
-  /** Not available in this release: answers -1. */
-  setVideoCaptureDevice(...args: unknown[]): number;
-  /** Not available in this release: answers the empty string. */
-  getVideoCaptureDevice(...args: unknown[]): string;
-  /** Not available in this release: answers an empty array. */
-  enumerateAudioPlaybackDevices(...args: unknown[]): unknown[];
-  /** Not available in this release: answers an empty array. */
-  enumerateAudioCaptureDevices(...args: unknown[]): unknown[];
-  /** Not available in this release: answers -1. */
-  setAudioPlaybackDevice(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioCaptureDevice(...args: unknown[]): number;
-  /** Not available in this release: answers the empty string. */
-  getAudioPlaybackDevice(...args: unknown[]): string;
-  /** Not available in this release: answers the empty string. */
-  getAudioCaptureDevice(...args: unknown[]): string;
-  /** Not available in this release: answers -1. */
-  setAudioPlaybackDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioPlaybackDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioCaptureDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioCaptureDeviceVolume(...args: unknown[]): number;
+  /** The cameras; [] without an engine, its device manager or a device list. */
+  enumerateVideoCaptureDevices(): DeviceEntry[];
+  /** Selects the camera by id: the engine's result (-1 for an empty id), -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setVideoCaptureDevice(device_id: string): number;
+  /** The selected camera's id; "" without an engine or its device manager. */
+  getVideoCaptureDevice(): string;
+  /** The playback devices; [] without an engine, its device manager or a device list. */
+  enumerateAudioPlaybackDevices(): DeviceEntry[];
+  /** The capture devices; [] without an engine, its device manager or a device list. */
+  enumerateAudioCaptureDevices(): DeviceEntry[];
+  /** Selects the playback device by id: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioPlaybackDevice(device_id: string): number;
+  /** Selects the capture device by id: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioCaptureDevice(device_id: string): number;
+  /** The selected playback device's id; "" without an engine or its device manager. */
+  getAudioPlaybackDevice(): string;
+  /** The selected capture device's id; "" without an engine or its device manager. */
+  getAudioCaptureDevice(): string;
+  /** The playback device's volume (unsigned 32-bit: -1 is 4294967295): the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioPlaybackDeviceVolume(volume: number): number;
+  /** The playback device's volume; 0 when it cannot be read. */
+  getAudioPlaybackDeviceVolume(): number;
+  /** The capture device's volume (unsigned 32-bit): the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioCaptureDeviceVolume(volume: number): number;
+  /** The capture device's volume; 0 when it cannot be read. */
+  getAudioCaptureDeviceVolume(): number;
   /** Starts an audio-only echo test played back after play_delay_time ms: the engine's result, -1 without an engine or for arguments of the wrong kind. An absent property throws after the call and reads as 0 or empty with the later ones. The result arrives as "onEchoTestResult". */
   startEchoTest(config: EchoTestConfig, play_delay_time: number): number;
   /** Stops the echo test: the engine's result (-1 when none runs), -1 without an engine. */
@@ -359,26 +365,26 @@ declare class VexoDAREvuro {
   initAudioPlaybackDeviceForTest(device_id: string): number;
   /** Prepares a capture device for the device test: the engine's result, -1 without an engine or its audio device manager, or when device_id is not a string. */
   initAudioCaptureDeviceForTest(device_id: string): number;
-  /** Not available in this release: answers -1. */
-  setAudioPlaybackDeviceMute(...args: unknown[]): number;
-  /** Not available in this release: answers false. */
-  getAudioPlaybackDeviceMute(...args: unknown[]): boolean;
-  /** Not available in this release: answers -1. */
-  setAudioCaptureDeviceMute(...args: unknown[]): number;
-  /** Not available in this release: answers false. */
-  getAudioCaptureDeviceMute(...args: unknown[]): boolean;
-  /** Not available in this release: answers -1. */
-  startAudioPlaybackDeviceTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopAudioPlaybackDeviceTest(...args: unknown[]): number;
+  /** Mutes or unmutes the playback device: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioPlaybackDeviceMute(mute: boolean): number;
+  /** Whether the playback device is muted; false when it cannot be read. */
+  getAudioPlaybackDeviceMute(): boolean;
+  /** Mutes or unmutes the capture device: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioCaptureDeviceMute(mute: boolean): number;
+  /** Whether the capture device is muted; false when it cannot be read. */
+  getAudioCaptureDeviceMute(): boolean;
+  /** Plays the file on the playback device, reporting "onAudioPlaybackDeviceTestVolume" every interval ms: the engine's result (-1 while a test runs), -1 without an engine or its device manager, or for an argument of the wrong kind. An interval that is not a number throws after the call and reads as 0. */
+  startAudioPlaybackDeviceTest(file_path: string, interval: number): number;
+  /** Stops the playback device test: the engine's result (-1 when none runs), -1 without an engine or its device manager. */
+  stopAudioPlaybackDeviceTest(): number;
   /** Not available in this release: answers -1. */
   enableAudioPropertiesReport(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   setLocalVoicePitch(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  followSystemCaptureDevice(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  followSystemPlaybackDevice(...args: unknown[]): number;
+  /** Makes the capture device follow the system default: 0, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  followSystemCaptureDevice(follow: boolean): number;
+  /** Makes the playback device follow the system default: 0, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  followSystemPlaybackDevice(follow: boolean): number;
   /** Turns the vocal and instrument balance on or off: 0, or -1 without an engine or its audio device manager, or when enable is not a boolean. */
   enableVocalInstrumentBalance(enable: boolean): number;
   /** Not available in this release: answers -1. */

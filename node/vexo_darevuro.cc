@@ -19,8 +19,10 @@
 #include "node/sdktool.h"
 #include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
+#include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
+#include "vexortc/vexo_rtc_video_device_manager.h"
 
 #define VEXO_NODE_ENTRY() \
   OMLog::Printf(kOMLogInfo, "+%s(%d)", __FUNCTION__, __LINE__)
@@ -1845,6 +1847,440 @@ Napi::Value VexoDAREvuro::selectAudioTrack(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ret);
 }
 
+namespace {
+
+// A device text the manager wrote into a 512-octet buffer: a text without
+// terminator is cut at 511 octets.
+std::string VexoNodeDeviceText(char (&buffer)[vexortc::kDeviceTextSize]) {
+  buffer[vexortc::kDeviceTextSize - 1] = '\0';
+  return std::string(buffer);
+}
+
+// The entries of a device collection, as objects with "device_name" then
+// "device_id"; the collection is released. `log_each` writes each device's
+// name and id.
+Napi::Array VexoNodeDeviceEntries(Napi::Env env,
+                                  vexortc::IDeviceCollection* collection,
+                                  const char* function,
+                                  bool log_each) {
+  Napi::Array entries = Napi::Array::New(env);
+  int count = collection->getCount();
+  for (int i = 0; i < count; ++i) {
+    char name[vexortc::kDeviceTextSize] = {0};
+    char id[vexortc::kDeviceTextSize] = {0};
+    // A failed read leaves both texts empty; the entry is still made.
+    collection->getDevice(i, name, id);
+    std::string name_text = VexoNodeDeviceText(name);
+    std::string id_text = VexoNodeDeviceText(id);
+    if (log_each) {
+      OMLog::Printf(kOMLogInfo, "%s(%d), device name: %s, device id: %s",
+                    function, __LINE__, name_text.c_str(), id_text.c_str());
+    }
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("device_name", Napi::String::New(env, name_text));
+    entry.Set("device_id", Napi::String::New(env, id_text));
+    entries.Set(static_cast<uint32_t>(i), entry);
+  }
+  collection->release();
+  return entries;
+}
+
+// The engine and audio device manager tests of the device methods; null
+// when either is missing (the line is written).
+vexortc::IAudioDeviceManager* VexoNodeAudioDevices(vexortc::IDAREvuro* engine,
+                                                   const char* function) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+    return nullptr;
+  }
+  vexortc::IAudioDeviceManager* devices = engine->getAudioDeviceManager();
+  if (devices == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), audioDeviceManager is nullptr", function,
+                  __LINE__);
+  }
+  return devices;
+}
+
+vexortc::IVideoDeviceManager* VexoNodeVideoDevices(vexortc::IDAREvuro* engine,
+                                                   const char* function) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+    return nullptr;
+  }
+  vexortc::IVideoDeviceManager* devices = engine->getVideoDeviceManager();
+  if (devices == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceManager is nullptr",
+                  function, __LINE__);
+  }
+  return devices;
+}
+
+// The two invalid-argument texts of the device methods.
+void VexoNodeDeviceParamW(const char* function) {
+  OMLog::Printf(kOMLogWarning, "%s(%d), param is not valid", function,
+                __LINE__);
+}
+void VexoNodeDeviceParamE(const char* function) {
+  OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", function, __LINE__);
+}
+
+}  // namespace
+
+// Device lists, selection, volume, mute and the playback device test.
+
+Napi::Value VexoDAREvuro::followSystemPlaybackDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    devices->followSystemPlaybackDevice(info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::followSystemCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    devices->followSystemCaptureDevice(info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioPlaybackDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->setAudioPlaybackDevice(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->setAudioCaptureDevice(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVideoCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IVideoDeviceManager* devices =
+      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->setVideoCaptureDevice(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioPlaybackDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsNumber()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    // Unsigned 32-bit: -1 becomes 4294967295.
+    ret = devices->setAudioPlaybackDeviceVolume(
+        info[0].As<Napi::Number>().Uint32Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioPlaybackDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamE(__FUNCTION__);
+  } else {
+    ret = devices->setAudioPlaybackDeviceMute(
+        info[0].As<Napi::Boolean>().Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioCaptureDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamE(__FUNCTION__);
+  } else {
+    ret =
+        devices->setAudioCaptureDeviceMute(info[0].As<Napi::Boolean>().Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startAudioPlaybackDeviceTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamE(__FUNCTION__);
+  } else {
+    std::string path = info[0].As<Napi::String>().Utf8Value();
+    // The interval's kind is not tested: a value that is not a number
+    // leaves a pending JavaScript error and reads as 0.
+    uint32_t interval = info[1].As<Napi::Number>().Uint32Value();
+    ret = devices->startAudioPlaybackDeviceTest(path.c_str(),
+                                                static_cast<int>(interval));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioCaptureDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices = nullptr;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    // This method tests its argument before it fetches the manager.
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else if ((devices = VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__)) !=
+             nullptr) {
+    ret = devices->setAudioCaptureDeviceVolume(
+        info[0].As<Napi::Number>().Uint32Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopAudioPlaybackDeviceTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->stopAudioPlaybackDeviceTest();
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioPlaybackDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioPlaybackDevice(device_id);
+  VEXO_NODE_EXIT(ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+Napi::Value VexoDAREvuro::getAudioCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioCaptureDevice(device_id);
+  VEXO_NODE_EXIT(ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+Napi::Value VexoDAREvuro::getVideoCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  vexortc::IVideoDeviceManager* devices =
+      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getVideoCaptureDevice(device_id);
+  VEXO_NODE_EXIT(ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+Napi::Value VexoDAREvuro::enumerateAudioPlaybackDevices(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  Napi::Array entries = Napi::Array::New(info.Env());
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection =
+      devices->enumerateAudioPlaybackDevices();
+  if (collection == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceCollection is nullptr",
+                  __FUNCTION__, __LINE__);
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
+  VEXO_NODE_EXIT(0);
+  return entries;
+}
+
+Napi::Value VexoDAREvuro::enumerateAudioCaptureDevices(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  Napi::Array entries = Napi::Array::New(info.Env());
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection =
+      devices->enumerateAudioCaptureDevices();
+  if (collection == nullptr) {
+    OMLog::Printf(kOMLogWarning,
+                  "getAudioRecordingDevices, audioDeviceCollection is nullptr");
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, false);
+  VEXO_NODE_EXIT(0);
+  return entries;
+}
+
+Napi::Value VexoDAREvuro::enumerateVideoCaptureDevices(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  Napi::Array entries = Napi::Array::New(info.Env());
+  vexortc::IVideoDeviceManager* devices =
+      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection =
+      devices->enumerateVideoCaptureDevices();
+  if (collection == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceCollection is nullptr",
+                  __FUNCTION__, __LINE__);
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
+  VEXO_NODE_EXIT(0);
+  return entries;
+}
+
+Napi::Value VexoDAREvuro::getAudioPlaybackDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  unsigned int volume = 0;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioPlaybackDeviceVolume(&volume);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
+                __LINE__, static_cast<int>(volume), ret);
+  return Napi::Number::New(info.Env(), volume);
+}
+
+Napi::Value VexoDAREvuro::getAudioCaptureDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  unsigned int volume = 0;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioCaptureDeviceVolume(&volume);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
+                __LINE__, static_cast<int>(volume), ret);
+  return Napi::Number::New(info.Env(), volume);
+}
+
+Napi::Value VexoDAREvuro::getAudioPlaybackDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  bool mute = false;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioPlaybackDeviceMute(&mute);
+  VEXO_NODE_EXIT(ret);
+  return Napi::Boolean::New(info.Env(), mute);
+}
+
+Napi::Value VexoDAREvuro::getAudioCaptureDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  bool mute = false;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioCaptureDeviceMute(&mute);
+  VEXO_NODE_EXIT(ret);
+  return Napi::Boolean::New(info.Env(), mute);
+}
+
 // The methods whose engine side is not written yet.
 #define VEXO_NODE_STANDIN_VOID(name)
 #define VEXO_NODE_STANDIN_BUILT(name)
@@ -2089,6 +2525,66 @@ void VexoDAREvuro::onAudioMixingPlayingProgress(int mix_id, int64_t progress) {
     VexoSetNumber(event.data(), "mix_id", mix_id);
     event.Deliver(cb);
     OMLog::Printf(kOMLogInfo, "onAudioMixingPlayingProgress, -callback");
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
+}
+
+void VexoDAREvuro::onAudioDeviceStateChanged(
+    const char* device_id,
+    vexortc::RTCAudioDeviceType device_type,
+    vexortc::MediaDeviceState device_state,
+    vexortc::MediaDeviceError device_error) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  std::string id = VexoNodeText(device_id);
+  // The audio device type has negative members: it arrives signed; the state
+  // and the error have none and arrive unsigned.
+  double type = static_cast<int>(device_type);
+  double state = VexoNodeUnsigned(device_state);
+  double error = VexoNodeUnsigned(device_error);
+  QueueToJavaScript([id, type, state, error](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogDebug, "onAudioDeviceStateChanged, +callback");
+    VexoEventObject event(env, "onAudioDeviceStateChanged");
+    VexoSetString(event.data(), "device_id", id);
+    VexoSetNumber(event.data(), "device_type", type);
+    VexoSetNumber(event.data(), "device_state", state);
+    VexoSetNumber(event.data(), "device_error", error);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogDebug, "[onAudioDeviceStateChanged], -callback");
+  });
+}
+
+void VexoDAREvuro::onVideoDeviceStateChanged(
+    const char* device_id,
+    vexortc::DAREvuroDeviceType device_type,
+    vexortc::MediaDeviceState device_state,
+    vexortc::MediaDeviceError device_error) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  std::string id = VexoNodeText(device_id);
+  double type = VexoNodeUnsigned(device_type);
+  double state = VexoNodeUnsigned(device_state);
+  double error = VexoNodeUnsigned(device_error);
+  QueueToJavaScript([id, type, state, error](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogDebug, "onVideoDeviceStateChanged, +callback");
+    VexoEventObject event(env, "onVideoDeviceStateChanged");
+    VexoSetString(event.data(), "device_id", id);
+    VexoSetNumber(event.data(), "device_type", type);
+    VexoSetNumber(event.data(), "device_state", state);
+    VexoSetNumber(event.data(), "device_error", error);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogDebug, "[onVideoDeviceStateChanged], -callback");
+  });
+}
+
+void VexoDAREvuro::onAudioPlaybackDeviceTestVolume(int volume) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  QueueToJavaScript([volume](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onAudioPlaybackDeviceTestVolume, +callback");
+    VexoEventObject event(env, "onAudioPlaybackDeviceTestVolume");
+    VexoSetNumber(event.data(), "volume", volume);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo,
+                  "onAudioPlaybackDeviceTestVolume: volume %d, -callback",
+                  volume);
   });
   OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
 }

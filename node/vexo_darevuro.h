@@ -206,6 +206,30 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // getAudioMixingDuration(mix_id), getAudioMixingCurrentPosition(mix_id)
   //   (ms), getAudioTrackCount(mix_id): the manager's answer, -1 for an id
   //   not in use.
+  // Devices. The audio methods go through the engine's audio device
+  // manager, the camera methods through its video device manager (fetched on
+  // each call); without an engine or manager setters answer -1, getters "",
+  // 0 or false and enumerations []. Setters answer the manager's result, -1
+  // for an argument of the wrong kind:
+  // followSystemPlaybackDevice(follow: boolean),
+  // followSystemCaptureDevice(follow: boolean): 0 once handed over.
+  // setAudioPlaybackDevice(id: string), setAudioCaptureDevice(id: string),
+  // setVideoCaptureDevice(id: string).
+  // getAudioPlaybackDevice(), getAudioCaptureDevice(),
+  //   getVideoCaptureDevice(): the id (at most 511 octets).
+  // enumerateAudioPlaybackDevices(), enumerateAudioCaptureDevices(),
+  //   enumerateVideoCaptureDevices(): [{device_name, device_id}].
+  // setAudioPlaybackDeviceVolume(volume: number),
+  //   setAudioCaptureDeviceVolume(volume: number): unsigned 32-bit volume.
+  // getAudioPlaybackDeviceVolume(), getAudioCaptureDeviceVolume(): the
+  //   volume (0 when the manager wrote none).
+  // setAudioPlaybackDeviceMute(mute: boolean),
+  //   setAudioCaptureDeviceMute(mute: boolean); getAudioPlaybackDeviceMute(),
+  //   getAudioCaptureDeviceMute(): the flag.
+  // startAudioPlaybackDeviceTest(path: string, interval_ms: number): plays
+  //   the file, reporting "onAudioPlaybackDeviceTestVolume" each interval; a
+  //   non-number interval leaves a pending JavaScript error and reads 0.
+  // stopAudioPlaybackDeviceTest().
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -252,6 +276,17 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
                                  vexortc::AudioMixingState state,
                                  vexortc::AudioMixingError error) override;
   void onAudioMixingPlayingProgress(int mix_id, int64_t progress) override;
+  void onAudioDeviceStateChanged(
+      const char* device_id,
+      vexortc::RTCAudioDeviceType device_type,
+      vexortc::MediaDeviceState device_state,
+      vexortc::MediaDeviceError device_error) override;
+  void onVideoDeviceStateChanged(
+      const char* device_id,
+      vexortc::DAREvuroDeviceType device_type,
+      vexortc::MediaDeviceState device_state,
+      vexortc::MediaDeviceError device_error) override;
+  void onAudioPlaybackDeviceTestVolume(int volume) override;
 
   void onSuccess() override;
   void onMessage(const char* message) override;

@@ -62,33 +62,33 @@
   X(setAudioMixingProgressInterval, BUILT) \
   X(getAudioTrackCount, BUILT) \
   X(selectAudioTrack, BUILT) \
-  X(enumerateVideoCaptureDevices, Array) \
-  X(setVideoCaptureDevice, Number) \
-  X(getVideoCaptureDevice, String) \
-  X(enumerateAudioPlaybackDevices, Array) \
-  X(enumerateAudioCaptureDevices, Array) \
-  X(setAudioPlaybackDevice, Number) \
-  X(setAudioCaptureDevice, Number) \
-  X(getAudioPlaybackDevice, String) \
-  X(getAudioCaptureDevice, String) \
-  X(setAudioPlaybackDeviceVolume, Number) \
-  X(getAudioPlaybackDeviceVolume, Number) \
-  X(setAudioCaptureDeviceVolume, Number) \
-  X(getAudioCaptureDeviceVolume, Number) \
+  X(enumerateVideoCaptureDevices, BUILT) \
+  X(setVideoCaptureDevice, BUILT) \
+  X(getVideoCaptureDevice, BUILT) \
+  X(enumerateAudioPlaybackDevices, BUILT) \
+  X(enumerateAudioCaptureDevices, BUILT) \
+  X(setAudioPlaybackDevice, BUILT) \
+  X(setAudioCaptureDevice, BUILT) \
+  X(getAudioPlaybackDevice, BUILT) \
+  X(getAudioCaptureDevice, BUILT) \
+  X(setAudioPlaybackDeviceVolume, BUILT) \
+  X(getAudioPlaybackDeviceVolume, BUILT) \
+  X(setAudioCaptureDeviceVolume, BUILT) \
+  X(getAudioCaptureDeviceVolume, BUILT) \
   X(startEchoTest, BUILT) \
   X(stopEchoTest, BUILT) \
   X(initAudioPlaybackDeviceForTest, BUILT) \
   X(initAudioCaptureDeviceForTest, BUILT) \
-  X(setAudioPlaybackDeviceMute, Number) \
-  X(getAudioPlaybackDeviceMute, Boolean) \
-  X(setAudioCaptureDeviceMute, Number) \
-  X(getAudioCaptureDeviceMute, Boolean) \
-  X(startAudioPlaybackDeviceTest, Number) \
-  X(stopAudioPlaybackDeviceTest, Number) \
+  X(setAudioPlaybackDeviceMute, BUILT) \
+  X(getAudioPlaybackDeviceMute, BUILT) \
+  X(setAudioCaptureDeviceMute, BUILT) \
+  X(getAudioCaptureDeviceMute, BUILT) \
+  X(startAudioPlaybackDeviceTest, BUILT) \
+  X(stopAudioPlaybackDeviceTest, BUILT) \
   X(enableAudioPropertiesReport, Number) \
   X(setLocalVoicePitch, Number) \
-  X(followSystemCaptureDevice, Number) \
-  X(followSystemPlaybackDevice, Number) \
+  X(followSystemCaptureDevice, BUILT) \
+  X(followSystemPlaybackDevice, BUILT) \
   X(enableVocalInstrumentBalance, BUILT) \
   X(disableBackground, Number) \
   X(setBackgroundSticker, Number) \

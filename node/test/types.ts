@@ -161,18 +161,20 @@ const v_setAudioMixingLoudness: number = video.setAudioMixingLoudness(1, 0.5);
 const v_setAudioMixingProgressInterval: number = video.setAudioMixingProgressInterval(1, 100);
 const v_getAudioTrackCount: number = video.getAudioTrackCount(1);
 const v_selectAudioTrack: number = video.selectAudioTrack(1, 0);
-const v_enumerateVideoCaptureDevices: unknown[] = video.enumerateVideoCaptureDevices();
-const v_setVideoCaptureDevice: number = video.setVideoCaptureDevice();
+const v_enumerateVideoCaptureDevices: { device_name: string; device_id: string }[] = video.enumerateVideoCaptureDevices();
+const v_setVideoCaptureDevice: number = video.setVideoCaptureDevice('cam');
 const v_getVideoCaptureDevice: string = video.getVideoCaptureDevice();
-const v_enumerateAudioPlaybackDevices: unknown[] = video.enumerateAudioPlaybackDevices();
-const v_enumerateAudioCaptureDevices: unknown[] = video.enumerateAudioCaptureDevices();
-const v_setAudioPlaybackDevice: number = video.setAudioPlaybackDevice();
-const v_setAudioCaptureDevice: number = video.setAudioCaptureDevice();
+const v_enumerateAudioPlaybackDevices: { device_name: string; device_id: string }[] = video.enumerateAudioPlaybackDevices();
+const v_enumerateAudioCaptureDevices: { device_name: string; device_id: string }[] = video.enumerateAudioCaptureDevices();
+const v_setAudioPlaybackDevice: number = video.setAudioPlaybackDevice('sink');
+// @ts-expect-error the argument kinds are checked
+video.setAudioPlaybackDevice(1);
+const v_setAudioCaptureDevice: number = video.setAudioCaptureDevice('source');
 const v_getAudioPlaybackDevice: string = video.getAudioPlaybackDevice();
 const v_getAudioCaptureDevice: string = video.getAudioCaptureDevice();
-const v_setAudioPlaybackDeviceVolume: number = video.setAudioPlaybackDeviceVolume();
+const v_setAudioPlaybackDeviceVolume: number = video.setAudioPlaybackDeviceVolume(50);
 const v_getAudioPlaybackDeviceVolume: number = video.getAudioPlaybackDeviceVolume();
-const v_setAudioCaptureDeviceVolume: number = video.setAudioCaptureDeviceVolume();
+const v_setAudioCaptureDeviceVolume: number = video.setAudioCaptureDeviceVolume(50);
 const v_getAudioCaptureDeviceVolume: number = video.getAudioCaptureDeviceVolume();
 const v_startEchoTest: number = video.startEchoTest({ audioPropertiesReportInterval: 100, uid: 'u', roomId: 'r', token: 't' }, 2000);
 // @ts-expect-error the argument kinds are checked
@@ -182,16 +184,20 @@ const v_initAudioPlaybackDeviceForTest: number = video.initAudioPlaybackDeviceFo
 // @ts-expect-error the argument kinds are checked
 video.initAudioPlaybackDeviceForTest(1);
 const v_initAudioCaptureDeviceForTest: number = video.initAudioCaptureDeviceForTest('mic');
-const v_setAudioPlaybackDeviceMute: number = video.setAudioPlaybackDeviceMute();
+const v_setAudioPlaybackDeviceMute: number = video.setAudioPlaybackDeviceMute(true);
+// @ts-expect-error the argument kinds are checked
+video.setAudioPlaybackDeviceMute('true');
 const v_getAudioPlaybackDeviceMute: boolean = video.getAudioPlaybackDeviceMute();
-const v_setAudioCaptureDeviceMute: number = video.setAudioCaptureDeviceMute();
+const v_setAudioCaptureDeviceMute: number = video.setAudioCaptureDeviceMute(false);
 const v_getAudioCaptureDeviceMute: boolean = video.getAudioCaptureDeviceMute();
-const v_startAudioPlaybackDeviceTest: number = video.startAudioPlaybackDeviceTest();
+const v_startAudioPlaybackDeviceTest: number = video.startAudioPlaybackDeviceTest('a.wav', 100);
 const v_stopAudioPlaybackDeviceTest: number = video.stopAudioPlaybackDeviceTest();
 const v_enableAudioPropertiesReport: number = video.enableAudioPropertiesReport();
 const v_setLocalVoicePitch: number = video.setLocalVoicePitch();
-const v_followSystemCaptureDevice: number = video.followSystemCaptureDevice();
-const v_followSystemPlaybackDevice: number = video.followSystemPlaybackDevice();
+const v_followSystemCaptureDevice: number = video.followSystemCaptureDevice(false);
+const v_followSystemPlaybackDevice: number = video.followSystemPlaybackDevice(true);
+// @ts-expect-error the argument kinds are checked
+video.followSystemPlaybackDevice(1);
 const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalance(true);
 // @ts-expect-error the argument kinds are checked
 video.enableVocalInstrumentBalance(1);

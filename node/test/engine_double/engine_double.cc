@@ -9,13 +9,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
+#include "vexortc/vexo_rtc_device_collection.h"
+#include "vexortc/vexo_rtc_video_device_manager.h"
 
 using namespace vexortc;
 
@@ -42,30 +47,115 @@ std::string Text(const char* text) {
   return text == nullptr ? "(null)" : text;
 }
 
-// The engine's audio device manager; its operations answer their zero
-// value.
+// A device list: records its release under `name`.
+class CollectionDouble : public IDeviceCollection {
+ public:
+  struct Device {
+    std::string name;
+    std::string id;
+  };
+  CollectionDouble(std::string name, std::vector<Device> devices)
+      : name_(std::move(name)), devices_(std::move(devices)) {}
+  int getCount() override { return static_cast<int>(devices_.size()); }
+  int getDevice(int index, DeviceCollectionEntry* entry) override { return -1; }
+  // Writes the texts as they are: one of kDeviceTextSize octets or more
+  // fills the whole buffer without terminator.
+  int getDevice(int index, char* name, char* id) override {
+    if (index < 0 || index >= getCount())
+      return -1;
+    Fill(name, devices_[index].name);
+    Fill(id, devices_[index].id);
+    return 0;
+  }
+  void release() override {
+    Record("release " + name_);
+    delete this;
+  }
+
+ private:
+  static void Fill(char* buffer, const std::string& text) {
+    size_t n = std::min(text.size(), static_cast<size_t>(kDeviceTextSize));
+    memcpy(buffer, text.data(), n);
+    if (n < static_cast<size_t>(kDeviceTextSize))
+      buffer[n] = '\0';
+  }
+  std::string name_;
+  std::vector<Device> devices_;
+};
+
+// The engine's audio device manager: two speakers (the second with a name
+// of 600 octets), no microphone; records each call.
 class AudioDevicesDouble : public IAudioDeviceManager {
  public:
   IDeviceCollection* enumerateAudioPlaybackDevices() override {
-    return nullptr;
+    Record("enumerateAudioPlaybackDevices");
+    return new CollectionDouble(
+        "playback",
+        {{"Null Sink A", "sink-a"}, {std::string(600, 'n'), "sink-b"}});
   }
-  IDeviceCollection* enumerateAudioCaptureDevices() override { return nullptr; }
-  void followSystemPlaybackDevice(bool followed) override {}
-  void followSystemCaptureDevice(bool followed) override {}
-  int setAudioPlaybackDevice(const char* device_id) override { return 0; }
-  int setAudioCaptureDevice(const char* device_id) override { return 0; }
-  int setAudioPlaybackDeviceVolume(unsigned int volume) override { return 0; }
-  int getAudioPlaybackDeviceVolume(unsigned int* volume) override { return 0; }
-  int setAudioCaptureDeviceVolume(unsigned int volume) override { return 0; }
-  int getAudioCaptureDeviceVolume(unsigned int* volume) override { return 0; }
-  int setAudioPlaybackDeviceMute(bool mute) override { return 0; }
-  int getAudioPlaybackDeviceMute(bool* mute) override { return 0; }
-  int setAudioCaptureDeviceMute(bool mute) override { return 0; }
-  int getAudioCaptureDeviceMute(bool* mute) override { return 0; }
-  int getAudioPlaybackDevice(char device_id[kDeviceTextSize]) override {
+  IDeviceCollection* enumerateAudioCaptureDevices() override {
+    Record("enumerateAudioCaptureDevices");
+    return new CollectionDouble("capture", {});
+  }
+  void followSystemPlaybackDevice(bool followed) override {
+    Record("followSystemPlaybackDevice " + std::to_string(followed));
+  }
+  void followSystemCaptureDevice(bool followed) override {
+    Record("followSystemCaptureDevice " + std::to_string(followed));
+  }
+  int setAudioPlaybackDevice(const char* device_id) override {
+    Record("setAudioPlaybackDevice " + Text(device_id));
+    return 51;
+  }
+  int setAudioCaptureDevice(const char* device_id) override {
+    Record("setAudioCaptureDevice " + Text(device_id));
+    return 52;
+  }
+  int setAudioPlaybackDeviceVolume(unsigned int volume) override {
+    Record("setAudioPlaybackDeviceVolume " + std::to_string(volume));
+    return 53;
+  }
+  // Writes 37.
+  int getAudioPlaybackDeviceVolume(unsigned int* volume) override {
+    Record("getAudioPlaybackDeviceVolume");
+    *volume = 37;
     return 0;
   }
+  int setAudioCaptureDeviceVolume(unsigned int volume) override {
+    Record("setAudioCaptureDeviceVolume " + std::to_string(volume));
+    return 54;
+  }
+  // Fails before writing.
+  int getAudioCaptureDeviceVolume(unsigned int* volume) override {
+    Record("getAudioCaptureDeviceVolume");
+    return -1;
+  }
+  int setAudioPlaybackDeviceMute(bool mute) override {
+    Record("setAudioPlaybackDeviceMute " + std::to_string(mute));
+    return 55;
+  }
+  int getAudioPlaybackDeviceMute(bool* mute) override {
+    Record("getAudioPlaybackDeviceMute");
+    *mute = true;
+    return 0;
+  }
+  int setAudioCaptureDeviceMute(bool mute) override {
+    Record("setAudioCaptureDeviceMute " + std::to_string(mute));
+    return 56;
+  }
+  int getAudioCaptureDeviceMute(bool* mute) override {
+    Record("getAudioCaptureDeviceMute");
+    return -1;
+  }
+  int getAudioPlaybackDevice(char device_id[kDeviceTextSize]) override {
+    Record("getAudioPlaybackDevice");
+    strcpy(device_id, "sink-a");
+    return 0;
+  }
+  // Fills the whole buffer without terminator.
   int getAudioCaptureDevice(char device_id[kDeviceTextSize]) override {
+    Record("getAudioCaptureDevice");
+    memset(device_id, 'm', kDeviceTextSize);
     return 0;
   }
   int initAudioPlaybackDeviceForTest(const char* device_id) override {
@@ -78,9 +168,14 @@ class AudioDevicesDouble : public IAudioDeviceManager {
   }
   int startAudioPlaybackDeviceTest(const char* test_audio_file_path,
                                    int indication_interval) override {
-    return 0;
+    Record("startAudioPlaybackDeviceTest " + Text(test_audio_file_path) + " " +
+           std::to_string(indication_interval));
+    return 57;
   }
-  int stopAudioPlaybackDeviceTest() override { return 0; }
+  int stopAudioPlaybackDeviceTest() override {
+    Record("stopAudioPlaybackDeviceTest");
+    return -1;
+  }
   int startAudioDeviceRecordTest(int indication_interval) override { return 0; }
   int stopAudioDeviceRecordAndPlayTest() override { return 0; }
   int stopAudioDevicePlayTest() override { return 0; }
@@ -93,6 +188,28 @@ std::string Encoder(const Config& c) {
          std::to_string(c.frame_rate) + " " + std::to_string(c.max_bitrate) +
          " " + std::to_string(c.min_bitrate);
 }
+
+// The engine's video device manager: one camera, none with
+// VEXO_ENGINE_DOUBLE_NO_CAMERA=1.
+class VideoDevicesDouble : public IVideoDeviceManager {
+ public:
+  IDeviceCollection* enumerateVideoCaptureDevices() override {
+    Record("enumerateVideoCaptureDevices");
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_CAMERA");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return new CollectionDouble("cameras", {});
+    return new CollectionDouble("cameras", {{"Test Camera", "/dev/video9"}});
+  }
+  int setVideoCaptureDevice(const char* device_id) override {
+    Record("setVideoCaptureDevice " + Text(device_id));
+    return device_id == nullptr || device_id[0] == '\0' ? -1 : 0;
+  }
+  int getVideoCaptureDevice(char device_id[kDeviceTextSize]) override {
+    Record("getVideoCaptureDevice");
+    strcpy(device_id, "/dev/video9");
+    return 0;
+  }
+};
 
 // The engine's audio mixing manager: records each call; the getters answer
 // -1 for mixing ids below 1 (none in use), else a value made from the id.
@@ -432,7 +549,12 @@ class EngineDouble : public IDAREvuro {
                  repeat_count >= 0;
     return valid ? 0 : -1;
   }
-  IVideoDeviceManager* getVideoDeviceManager() override { return nullptr; }
+  IVideoDeviceManager* getVideoDeviceManager() override {
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_AUDIO_DEVICES");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return nullptr;
+    return &video_devices_;
+  }
   IAudioDeviceManager* getAudioDeviceManager() override {
     // VEXO_ENGINE_DOUBLE_NO_AUDIO_DEVICES=1: an engine without audio devices.
     const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_AUDIO_DEVICES");
@@ -620,6 +742,7 @@ class EngineDouble : public IDAREvuro {
 
  private:
   AudioDevicesDouble audio_devices_;
+  VideoDevicesDouble video_devices_;
   MixingDouble mixing_;
 };
 
