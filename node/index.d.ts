@@ -377,10 +377,10 @@ declare class VexoDAREvuro {
   startAudioPlaybackDeviceTest(file_path: string, interval: number): number;
   /** Stops the playback device test: the engine's result (-1 when none runs), -1 without an engine or its device manager. */
   stopAudioPlaybackDeviceTest(): number;
-  /** Not available in this release: answers -1. */
-  enableAudioPropertiesReport(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setLocalVoicePitch(...args: unknown[]): number;
+  /** Asks the engine for audio property reports every interval ms, with the spectrum and voice activity when asked: 0, or -1 without an engine or its audio device manager, or for arguments of the wrong kind. */
+  enableAudioPropertiesReport(interval: number, enable_spectrum: boolean, enable_vad: boolean): number;
+  /** Shifts the local voice's pitch (a 32-bit integer): 0, or -1 without an engine or when pitch is not a number. */
+  setLocalVoicePitch(pitch: number): number;
   /** Makes the capture device follow the system default: 0, -1 without an engine or its device manager, or for an argument of the wrong kind. */
   followSystemCaptureDevice(follow: boolean): number;
   /** Makes the playback device follow the system default: 0, -1 without an engine or its device manager, or for an argument of the wrong kind. */

@@ -2281,6 +2281,47 @@ Napi::Value VexoDAREvuro::getAudioCaptureDeviceMute(
   return Napi::Boolean::New(info.Env(), mute);
 }
 
+// Audio properties report and voice pitch.
+
+Napi::Value VexoDAREvuro::enableAudioPropertiesReport(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (m_pDarEvuro->getAudioDeviceManager() == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsNumber() || !info[1].IsBoolean() ||
+             !info[2].IsBoolean()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    vexortc::AudioPropertiesConfig config;
+    config.interval = info[0].As<Napi::Number>().Int32Value();
+    config.enable_spectrum = info[1].As<Napi::Boolean>().Value();
+    config.enable_vad = info[2].As<Napi::Boolean>().Value();
+    m_pDarEvuro->enableAudioPropertiesReport(config);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setLocalVoicePitch(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->setLocalVoicePitch(info[0].As<Napi::Number>().Int32Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 // The methods whose engine side is not written yet.
 #define VEXO_NODE_STANDIN_VOID(name)
 #define VEXO_NODE_STANDIN_BUILT(name)

@@ -230,6 +230,13 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   the file, reporting "onAudioPlaybackDeviceTestVolume" each interval; a
   //   non-number interval leaves a pending JavaScript error and reads 0.
   // stopAudioPlaybackDeviceTest().
+  // enableAudioPropertiesReport(interval_ms: number, enable_spectrum:
+  //   boolean, enable_vad: boolean): asks the engine for audio property
+  //   reports at the interval: 0, or -1 without an engine or its audio device
+  //   manager, or for arguments of the wrong kind.
+  // setLocalVoicePitch(pitch: number): shifts the local voice's pitch
+  //   (32-bit integer): 0, or -1 without an engine or when pitch is not a
+  //   number.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

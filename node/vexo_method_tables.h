@@ -85,8 +85,8 @@
   X(getAudioCaptureDeviceMute, BUILT) \
   X(startAudioPlaybackDeviceTest, BUILT) \
   X(stopAudioPlaybackDeviceTest, BUILT) \
-  X(enableAudioPropertiesReport, Number) \
-  X(setLocalVoicePitch, Number) \
+  X(enableAudioPropertiesReport, BUILT) \
+  X(setLocalVoicePitch, BUILT) \
   X(followSystemCaptureDevice, BUILT) \
   X(followSystemPlaybackDevice, BUILT) \
   X(enableVocalInstrumentBalance, BUILT) \

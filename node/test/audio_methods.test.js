@@ -51,6 +51,13 @@ test('results and engine calls', async (t) => {
     ['screen audio long device', 0, [`startScreenAudioCapture device=${long} length=511`]],
     ['screen audio device number', -1, []],
     ['stop screen audio', 0, ['stopScreenAudioCapture']],
+    ['properties report', 0, ['enableAudioPropertiesReport 1000 0 0']],
+    ['properties report spectrum vad', 0, ['enableAudioPropertiesReport 300 1 1']],
+    ['properties report number flag', -1, []],
+    ['properties report interval only', -1, []],
+    ['pitch', 0, ['setLocalVoicePitch 2']],
+    ['pitch negative', 0, ['setLocalVoicePitch -12']],
+    ['pitch string', -1, []],
   ];
   for (const [name, result, calls] of cases) {
     await t.test(name, () => {
@@ -75,6 +82,8 @@ test('invalid arguments write each method\'s own text and level', async (t) => {
     /\[E\] \[tid: \d+\] Param Invalid: enableVocalInstrumentBalance\(\d+\)$/m,
     /\[I\] \[tid: \d+\] setScreenAudioStreamIndex\(\d+\) param is not valid$/m,
     /\[I\] \[tid: \d+\] startMacScreenAudioCapture\(\d+\) param is not valid$/m,
+    /\[E\] \[tid: \d+\] Param Invalid: enableAudioPropertiesReport\(\d+\)$/m,
+    /\[E\] \[tid: \d+\] Param Invalid: setLocalVoicePitch\(\d+\)$/m,
   ];
   for (const line of lines) await t.test(String(line), () => assert.match(text, line));
 });
@@ -95,10 +104,11 @@ test('the further lines show the values the engine receives', () => {
 test('without an audio device manager the vocal balance is refused', () => {
   const bare = runFamily('audio_no_devices', { VEXO_ENGINE_DOUBLE_NO_AUDIO_DEVICES: '1' });
   assert.strictEqual(bare.r.status, 0, bare.r.stderr);
-  for (const name of ['balance', 'balance number']) {
+  for (const name of ['balance', 'balance number', 'properties report']) {
     assert.deepStrictEqual(bare.results[name], { value: -1, error: null });
     assert.deepStrictEqual(bare.calls[name], []);
   }
   const text = bare.log.join('\n');
   assert.strictEqual(text.match(/\[I\] \[tid: \d+\] enableVocalInstrumentBalance\(\d+\), audioDeviceManager is nullptr$/mg).length, 2);
+  assert.match(text, /\[I\] \[tid: \d+\] enableAudioPropertiesReport\(\d+\), audioDeviceManager is nullptr$/m);
 });

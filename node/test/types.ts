@@ -192,8 +192,12 @@ const v_setAudioCaptureDeviceMute: number = video.setAudioCaptureDeviceMute(fals
 const v_getAudioCaptureDeviceMute: boolean = video.getAudioCaptureDeviceMute();
 const v_startAudioPlaybackDeviceTest: number = video.startAudioPlaybackDeviceTest('a.wav', 100);
 const v_stopAudioPlaybackDeviceTest: number = video.stopAudioPlaybackDeviceTest();
-const v_enableAudioPropertiesReport: number = video.enableAudioPropertiesReport();
-const v_setLocalVoicePitch: number = video.setLocalVoicePitch();
+const v_enableAudioPropertiesReport: number = video.enableAudioPropertiesReport(1000, false, true);
+// @ts-expect-error the argument kinds are checked
+video.enableAudioPropertiesReport(1000, 1, true);
+const v_setLocalVoicePitch: number = video.setLocalVoicePitch(2);
+// @ts-expect-error the argument kinds are checked
+video.setLocalVoicePitch('2');
 const v_followSystemCaptureDevice: number = video.followSystemCaptureDevice(false);
 const v_followSystemPlaybackDevice: number = video.followSystemPlaybackDevice(true);
 // @ts-expect-error the argument kinds are checked

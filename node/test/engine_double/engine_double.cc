@@ -654,7 +654,11 @@ class EngineDouble : public IDAREvuro {
   }
   void updateScreenCapture(ScreenMediaType type) override {}
   void enableAudioPropertiesReport(
-      const AudioPropertiesConfig& config) override {}
+      const AudioPropertiesConfig& config) override {
+    Record("enableAudioPropertiesReport " + std::to_string(config.interval) +
+           " " + std::to_string(config.enable_spectrum) + " " +
+           std::to_string(config.enable_vad));
+  }
   void setRemoteAudioPlaybackVolume(const char* room_id,
                                     const char* user_id,
                                     int volume) override {
@@ -693,7 +697,9 @@ class EngineDouble : public IDAREvuro {
                          const StreamSycnInfoConfig& info) override {
     return int{};
   }
-  void setLocalVoicePitch(int pitch) override {}
+  void setLocalVoicePitch(int pitch) override {
+    Record("setLocalVoicePitch " + std::to_string(pitch));
+  }
   void muteAudioPlayback(MuteState mute_state) override {
     Record("muteAudioPlayback " + std::to_string(static_cast<int>(mute_state)));
   }
