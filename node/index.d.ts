@@ -16,6 +16,8 @@ export type VexoEventName =
   | 'onAudioMixingPlayingProgress'
   | 'onAudioMixingStateChanged'
   | 'onAudioPlaybackDeviceTestVolume'
+  | 'onAudioDeviceStateChanged'
+  | 'onVideoDeviceStateChanged'
   | 'onAudioStreamBanned'
   | 'onConnectionStateChanged'
   | 'onEchoTestResult'
@@ -153,6 +155,11 @@ export type VexoEventObjects = {
   };
   onNetworkDetectionStopped: { reason: number };
   onEchoTestResult: { result: number };
+  onAudioMixingStateChanged: { mix_id: number; state: number; error: number };
+  onAudioMixingPlayingProgress: { progress: number; mix_id: number };
+  onAudioDeviceStateChanged: { device_id: string; device_type: number; device_state: number; device_error: number };
+  onVideoDeviceStateChanged: { device_id: string; device_type: number; device_state: number; device_error: number };
+  onAudioPlaybackDeviceTestVolume: { volume: number };
   onLocalScreenFrame: VexoVideoFrameObject;
   onLocalVideoFrame: VexoVideoFrameObject;
   onRemoteScreenFrame: VexoVideoFrameObject;
@@ -180,6 +187,42 @@ export type VexoEvent =
 export type VexoEventCallback = (event: VexoEvent) => void;
 
 /** The engine object of the process (exported as zolvanVideo). */
+/** One encoder configuration: sizes in pixels, frames per second, the maximum bitrate in kbit/s (-1: automatic) and the engine's encoder preference. */
+export type VideoEncoderConfig = {
+  width: number;
+  height: number;
+  frameRate: number;
+  maxBitrate: number;
+  encoderPreference: number;
+};
+
+/** The camera capture configuration: preference 1 uses the given size and frame rate. */
+export type VideoCaptureConfig = {
+  capturePreference: number;
+  width: number;
+  height: number;
+  frameRate: number;
+};
+
+/** The echo test's configuration: the audio report interval in ms, the user, the room and the user's token. */
+export type EchoTestConfig = {
+  audioPropertiesReportInterval: number;
+  uid: string;
+  roomId: string;
+  token: string;
+};
+
+/** An audio mixing: the engine's mixing type, the play count, the start position in ms and the progress interval in ms. */
+export type AudioMixingConfig = {
+  type: number;
+  play_count: number;
+  position: number;
+  callback_on_progress_interval: number;
+};
+
+/** One device of a device list. */
+export type DeviceEntry = { device_name: string; device_id: string };
+
 declare class VexoDAREvuro {
   constructor();
   /** Writes the line "test1" to the add-on log; no engine needed. */
@@ -190,50 +233,50 @@ declare class VexoDAREvuro {
   destroyDAREvuro(): number;
   /** 0, or -1 without an engine or when business_id is not a string. */
   setBusinessId(business_id: string): number;
-  /** Not available in this release: answers -1. */
-  setPlaybackVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  muteAudioPlayback(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioProfile(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVoiceChangerType(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVoiceReverbType(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setRemoteAudioPlaybackVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVideoEncoderConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  switchCamera(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setLocalVideoMirrorType(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendSEIMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setScreenVideoEncoderConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setMaxVideoEncoderConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVideoCaptureConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableSimulcastMode(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setScreenAudioStreamIndex(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startScreenAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startMacScreenAudioCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopScreenAudioCapture(...args: unknown[]): number;
+  /** The volume of all remote audio played (a 32-bit integer, fractions cut): 0, or -1 without an engine or when volume is not a number. */
+  setPlaybackVolume(volume: number): number;
+  /** Mutes all playback for any number but 0, unmutes it for 0: 0, or -1 without an engine or when mute is not a number (a boolean is refused). */
+  muteAudioPlayback(mute: number): number;
+  /** Starts the microphone capture: 0, or -1 without an engine. */
+  startAudioCapture(): number;
+  /** Stops the microphone capture: 0, or -1 without an engine. */
+  stopAudioCapture(): number;
+  /** The audio profile (0 default, 1 fluent, 2 standard, 3 HD): 0, or -1 without an engine or when profile is not a number. */
+  setAudioProfile(profile: number): number;
+  /** The voice changer preset (0 original): 0 once the engine took it, -1 without an engine or when type is not a number. */
+  setVoiceChangerType(type: number): number;
+  /** The reverberation preset (0 original): 0, or -1 without an engine or when type is not a number. */
+  setVoiceReverbType(type: number): number;
+  /** The playback volume of one remote user: 0, or -1 without an engine or for arguments of the wrong kind. */
+  setRemoteAudioPlaybackVolume(room_id: string, user_id: string, volume: number): number;
+  /** Starts the camera capture: 0, or -1 without an engine. */
+  startVideoCapture(): number;
+  /** Stops the camera capture: 0, or -1 without an engine. */
+  stopVideoCapture(): number;
+  /** The camera stream's encoder layers, all handed to the engine (which takes 1 to 4, largest first): the engine's result, -1 without an engine, when configs is not an array or is empty. An absent property throws after the call and reads as 0 with every later one. */
+  setVideoEncoderConfig(configs: VideoEncoderConfig[]): number;
+  /** 0 selects the back camera, any other number the front one: 0, or -1 without an engine or when camera is not a number. */
+  switchCamera(camera: number): number;
+  /** The local mirror mode (0 none, 1 render, 3 render and encoder; other numbers change nothing): 0, or -1 without an engine or when type is not a number. */
+  setLocalVideoMirrorType(type: number): number;
+  /** Sends the octets of a typed array's view with the main (0) or screen (1) stream, repeated repeat_count times: the engine's result (-1 for no octets, more than 4096 or a negative repeat count), -1 without an engine or for arguments of the wrong kind. */
+  sendSEIMessage(stream_index: number, message: NodeJS.TypedArray, repeat_count: number): number;
+  /** The screen stream's encoder configuration: the engine's result, -1 without an engine or when config is not an object. */
+  setScreenVideoEncoderConfig(config: VideoEncoderConfig): number;
+  /** The camera stream's maximum encoder configuration: the engine's result, -1 without an engine or when config is not an object. */
+  setMaxVideoEncoderConfig(config: VideoEncoderConfig): number;
+  /** The camera capture configuration: the engine's result, -1 without an engine or when config is not an object. */
+  setVideoCaptureConfig(config: VideoCaptureConfig): number;
+  /** Turns simulcast on or off: 0, or -1 without an engine or when enable is not a boolean. */
+  enableSimulcastMode(enable: boolean): number;
+  /** Sends the computer's sound with the main (0) or screen (1) stream: 0, or -1 without an engine or when index is not a number. */
+  setScreenAudioStreamIndex(index: number): number;
+  /** Starts capturing the computer's sound output: 0, or -1 without an engine. */
+  startScreenAudioCapture(): number;
+  /** Starts capturing the computer's sound from the given device (empty: the default; ids are cut at 511 octets): 0, or -1 without an engine or when device_id is not a string. */
+  startMacScreenAudioCapture(device_id: string): number;
+  /** Stops capturing the computer's sound output: 0, or -1 without an engine. */
+  stopScreenAudioCapture(): number;
   /** Not available in this release: answers -1. */
   startScreenVideoCapture(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
@@ -252,98 +295,98 @@ declare class VexoDAREvuro {
   getThumbnail(...args: unknown[]): Record<string, unknown>;
   /** Not available in this release: answers an empty object. */
   getWindowAppIcon(...args: unknown[]): Record<string, unknown>;
-  /** Not available in this release: answers -1. */
-  setCaptureVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  pauseAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  resumeAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioMixingDuration(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioMixingCurrentPosition(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingPosition(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  preloadAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  unloadAudioMixing(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingDualMonoMode(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingPitch(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingPlaybackSpeed(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingLoudness(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioMixingProgressInterval(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioTrackCount(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  selectAudioTrack(...args: unknown[]): number;
-  /** Not available in this release: answers an empty array. */
-  enumerateVideoCaptureDevices(...args: unknown[]): unknown[];
-  /** Not available in this release: answers -1. */
-  setVideoCaptureDevice(...args: unknown[]): number;
-  /** Not available in this release: answers the empty string. */
-  getVideoCaptureDevice(...args: unknown[]): string;
-  /** Not available in this release: answers an empty array. */
-  enumerateAudioPlaybackDevices(...args: unknown[]): unknown[];
-  /** Not available in this release: answers an empty array. */
-  enumerateAudioCaptureDevices(...args: unknown[]): unknown[];
-  /** Not available in this release: answers -1. */
-  setAudioPlaybackDevice(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioCaptureDevice(...args: unknown[]): number;
-  /** Not available in this release: answers the empty string. */
-  getAudioPlaybackDevice(...args: unknown[]): string;
-  /** Not available in this release: answers the empty string. */
-  getAudioCaptureDevice(...args: unknown[]): string;
-  /** Not available in this release: answers -1. */
-  setAudioPlaybackDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioPlaybackDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioCaptureDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getAudioCaptureDeviceVolume(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startEchoTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopEchoTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  initAudioPlaybackDeviceForTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  initAudioCaptureDeviceForTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAudioPlaybackDeviceMute(...args: unknown[]): number;
-  /** Not available in this release: answers false. */
-  getAudioPlaybackDeviceMute(...args: unknown[]): boolean;
-  /** Not available in this release: answers -1. */
-  setAudioCaptureDeviceMute(...args: unknown[]): number;
-  /** Not available in this release: answers false. */
-  getAudioCaptureDeviceMute(...args: unknown[]): boolean;
-  /** Not available in this release: answers -1. */
-  startAudioPlaybackDeviceTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopAudioPlaybackDeviceTest(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableAudioPropertiesReport(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setLocalVoicePitch(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  followSystemCaptureDevice(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  followSystemPlaybackDevice(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableVocalInstrumentBalance(...args: unknown[]): number;
+  /** The capture volume of the main (0) or screen (1) stream: 0, or -1 without an engine or for arguments that are not numbers. */
+  setCaptureVolume(index: number, volume: number): number;
+  /** Starts mixing the file into playback and/or the published audio (config.type), played play_count times from position ms, with progress every callback_on_progress_interval ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. An absent property throws after the call and reads as 0 with the later ones. State changes arrive as "onAudioMixingStateChanged", progress as "onAudioMixingPlayingProgress". */
+  startAudioMixing(mix_id: number, file_path: string, config: AudioMixingConfig): number;
+  /** Stops a mixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  stopAudioMixing(mix_id: number): number;
+  /** Pauses a mixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  pauseAudioMixing(mix_id: number): number;
+  /** Resumes a mixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  resumeAudioMixing(mix_id: number): number;
+  /** The volume (0 to 400) of a mixing for the given mixing type: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingVolume(mix_id: number, volume: number, type: number): number;
+  /** The file's duration in ms, or the manager's failure value (-1); -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  getAudioMixingDuration(mix_id: number): number;
+  /** The playing position in ms, or the manager's failure value (-1); -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  getAudioMixingCurrentPosition(mix_id: number): number;
+  /** Moves a mixing to position ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingPosition(mix_id: number, position: number): number;
+  /** Opens a file ahead of startAudioMixing: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  preloadAudioMixing(mix_id: number, file_path: string): number;
+  /** Releases a preloaded file: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  unloadAudioMixing(mix_id: number): number;
+  /** The dual-mono mode: 2 left, 3 right, 4 mixed, any other number automatic: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingDualMonoMode(mix_id: number, mode: number): number;
+  /** The pitch in semitones (-12 to 12): 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingPitch(mix_id: number, pitch: number): number;
+  /** The playback speed in percent (50 to 200): 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingPlaybackSpeed(mix_id: number, speed: number): number;
+  /** The loudness, as a 32-bit float: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingLoudness(mix_id: number, loudness: number): number;
+  /** The interval of "onAudioMixingPlayingProgress" in ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  setAudioMixingProgressInterval(mix_id: number, interval: number): number;
+  /** The number of audio tracks of the file, or the manager's failure value; -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  getAudioTrackCount(mix_id: number): number;
+  /** Plays the given audio track of the file: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. */
+  selectAudioTrack(mix_id: number, track_index: number): number;
+  /** The cameras; [] without an engine, its device manager or a device list. */
+  enumerateVideoCaptureDevices(): DeviceEntry[];
+  /** Selects the camera by id: the engine's result (-1 for an empty id), -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setVideoCaptureDevice(device_id: string): number;
+  /** The selected camera's id; "" without an engine or its device manager. */
+  getVideoCaptureDevice(): string;
+  /** The playback devices; [] without an engine, its device manager or a device list. */
+  enumerateAudioPlaybackDevices(): DeviceEntry[];
+  /** The capture devices; [] without an engine, its device manager or a device list. */
+  enumerateAudioCaptureDevices(): DeviceEntry[];
+  /** Selects the playback device by id: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioPlaybackDevice(device_id: string): number;
+  /** Selects the capture device by id: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioCaptureDevice(device_id: string): number;
+  /** The selected playback device's id; "" without an engine or its device manager. */
+  getAudioPlaybackDevice(): string;
+  /** The selected capture device's id; "" without an engine or its device manager. */
+  getAudioCaptureDevice(): string;
+  /** The playback device's volume (unsigned 32-bit: -1 is 4294967295): the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioPlaybackDeviceVolume(volume: number): number;
+  /** The playback device's volume; 0 when it cannot be read. */
+  getAudioPlaybackDeviceVolume(): number;
+  /** The capture device's volume (unsigned 32-bit): the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioCaptureDeviceVolume(volume: number): number;
+  /** The capture device's volume; 0 when it cannot be read. */
+  getAudioCaptureDeviceVolume(): number;
+  /** Starts an audio-only echo test played back after play_delay_time ms: the engine's result, -1 without an engine or for arguments of the wrong kind. An absent property throws after the call and reads as 0 or empty with the later ones. The result arrives as "onEchoTestResult". */
+  startEchoTest(config: EchoTestConfig, play_delay_time: number): number;
+  /** Stops the echo test: the engine's result (-1 when none runs), -1 without an engine. */
+  stopEchoTest(): number;
+  /** Prepares a playback device for the device test: the engine's result, -1 without an engine or its audio device manager, or when device_id is not a string. */
+  initAudioPlaybackDeviceForTest(device_id: string): number;
+  /** Prepares a capture device for the device test: the engine's result, -1 without an engine or its audio device manager, or when device_id is not a string. */
+  initAudioCaptureDeviceForTest(device_id: string): number;
+  /** Mutes or unmutes the playback device: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioPlaybackDeviceMute(mute: boolean): number;
+  /** Whether the playback device is muted; false when it cannot be read. */
+  getAudioPlaybackDeviceMute(): boolean;
+  /** Mutes or unmutes the capture device: the engine's result, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  setAudioCaptureDeviceMute(mute: boolean): number;
+  /** Whether the capture device is muted; false when it cannot be read. */
+  getAudioCaptureDeviceMute(): boolean;
+  /** Plays the file on the playback device, reporting "onAudioPlaybackDeviceTestVolume" every interval ms: the engine's result (-1 while a test runs), -1 without an engine or its device manager, or for an argument of the wrong kind. An interval that is not a number throws after the call and reads as 0. */
+  startAudioPlaybackDeviceTest(file_path: string, interval: number): number;
+  /** Stops the playback device test: the engine's result (-1 when none runs), -1 without an engine or its device manager. */
+  stopAudioPlaybackDeviceTest(): number;
+  /** Asks the engine for audio property reports every interval ms, with the spectrum and voice activity when asked: 0, or -1 without an engine or its audio device manager, or for arguments of the wrong kind. */
+  enableAudioPropertiesReport(interval: number, enable_spectrum: boolean, enable_vad: boolean): number;
+  /** Shifts the local voice's pitch (a 32-bit integer): 0, or -1 without an engine or when pitch is not a number. */
+  setLocalVoicePitch(pitch: number): number;
+  /** Makes the capture device follow the system default: 0, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  followSystemCaptureDevice(follow: boolean): number;
+  /** Makes the playback device follow the system default: 0, -1 without an engine or its device manager, or for an argument of the wrong kind. */
+  followSystemPlaybackDevice(follow: boolean): number;
+  /** Turns the vocal and instrument balance on or off: 0, or -1 without an engine or its audio device manager, or when enable is not a boolean. */
+  enableVocalInstrumentBalance(enable: boolean): number;
   /** Not available in this release: answers -1. */
   disableBackground(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
@@ -368,10 +411,10 @@ declare class VexoDAREvuro {
   setColorFilter(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   setColorFilterIntensity(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setPublishFallbackOption(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setSubscribeFallbackOption(...args: unknown[]): number;
+  /** The published stream's fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */
+  setPublishFallbackOption(option: number): number;
+  /** The subscribed streams' fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */
+  setSubscribeFallbackOption(option: number): number;
   /** The priority (0 low, 100 medium, 200 high) of a remote user's streams: the engine's result, -1 without an engine or for arguments of the wrong kind. */
   setRemoteUserPriority(room_id: string, user_id: string, priority: number): number;
   /** Probes the network (bitrates in kbit/s): the engine's start result, -1 without an engine or for arguments of the wrong kind. Results arrive as "onNetworkDetectionResult". */

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -16,8 +17,12 @@
 #include "node/om_log.h"
 #include "node/params_mask.h"
 #include "node/sdktool.h"
+#include "vexortc/vexo_rtc_audio_device_manager.h"
+#include "vexortc/vexo_rtc_audio_mixing_manager.h"
+#include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
+#include "vexortc/vexo_rtc_video_device_manager.h"
 
 #define VEXO_NODE_ENTRY() \
   OMLog::Printf(kOMLogInfo, "+%s(%d)", __FUNCTION__, __LINE__)
@@ -771,8 +776,14 @@ Napi::Value VexoDAREvuro::feedback(const Napi::CallbackInfo& info) {
     std::vector<int32_t> options;
     options.reserve(length);
     for (uint32_t i = 0; i < length; ++i) {
-      Napi::Value element = values.Get(i);
-      int32_t value = element.As<Napi::Number>().Int32Value();
+      // After a refused element the JavaScript error is pending: the later
+      // elements read as 0 (node-addon-api would hand back an unbound value).
+      int32_t value = 0;
+      if (!info.Env().IsExceptionPending()) {
+        Napi::Value element = values.Get(i);
+        if (!info.Env().IsExceptionPending())
+          value = element.As<Napi::Number>().Int32Value();
+      }
       int32_t option = 0;
       if (VexoNodeFeedbackOption(value, &option))
         options.push_back(option);
@@ -825,6 +836,1487 @@ Napi::Value VexoDAREvuro::setRemoteUserPriority(
     ret = m_pDarEvuro->setRemoteUserPriority(
         room_id.c_str(), user_id.c_str(),
         static_cast<vexortc::RemoteUserPriority>(priority));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+// Audio capture, playback, voice and screen audio. Each method tests the
+// engine, then its arguments by kind in position order, and only then
+// converts them and calls the engine once.
+
+Napi::Value VexoDAREvuro::setPlaybackVolume(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->setPlaybackVolume(info[0].As<Napi::Number>().Int32Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::muteAudioPlayback(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t mute = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), mute: %d", __FUNCTION__, __LINE__, mute);
+    m_pDarEvuro->muteAudioPlayback(mute != 0 ? vexortc::kMuteStateOn
+                                             : vexortc::kMuteStateOff);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setCaptureVolume(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber() || !info[1].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t index = info[0].As<Napi::Number>().Int32Value();
+    int32_t volume = info[1].As<Napi::Number>().Int32Value();
+    m_pDarEvuro->setCaptureVolume(static_cast<vexortc::StreamIndex>(index),
+                                  volume);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startAudioCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->startAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopAudioCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->stopAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioProfile(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t profile = info[0].As<Napi::Number>().Int32Value();
+    m_pDarEvuro->setAudioProfile(
+        static_cast<vexortc::AudioProfileType>(profile));
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVoiceChangerType(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t type = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "+%s(%d) voiceChanger: %d", __FUNCTION__,
+                  __LINE__, type);
+    // The engine's operation has no result to report: accepted is 0.
+    m_pDarEvuro->setVoiceChangerType(
+        static_cast<vexortc::VoiceChangerType>(type));
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVoiceReverbType(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t type = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "+%s(%d) voiceReverb: %d", __FUNCTION__, __LINE__,
+                  type);
+    m_pDarEvuro->setVoiceReverbType(
+        static_cast<vexortc::VoiceReverbType>(type));
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setRemoteAudioPlaybackVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsString() || !info[1].IsString() ||
+             !info[2].IsNumber()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)\n", __FUNCTION__,
+                  __LINE__);
+  } else {
+    std::string room_id = info[0].As<Napi::String>().Utf8Value();
+    std::string user_id = info[1].As<Napi::String>().Utf8Value();
+    int32_t volume = info[2].As<Napi::Number>().Int32Value();
+    m_pDarEvuro->setRemoteAudioPlaybackVolume(room_id.c_str(), user_id.c_str(),
+                                              volume);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::enableVocalInstrumentBalance(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (m_pDarEvuro->getAudioDeviceManager() == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsBoolean()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->enableVocalInstrumentBalance(
+        info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setScreenAudioStreamIndex(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t index = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "-%s(%d), stream_index: %d ", __FUNCTION__,
+                  __LINE__, index);
+    m_pDarEvuro->setScreenAudioStreamIndex(
+        static_cast<vexortc::StreamIndex>(index));
+    ret = 0;
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startScreenAudioCapture(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->startScreenAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startMacScreenAudioCapture(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    OMLog::Printf(kOMLogInfo, "+%s(%d) deviceId= %s", __FUNCTION__, __LINE__,
+                  device_id.c_str());
+    // The engine takes the id as a 512-octet device text: a longer id is cut
+    // at 511 octets so that the engine never reads past the buffer.
+    char device[512] = {0};
+    strncpy(device, device_id.c_str(), sizeof(device) - 1);
+    m_pDarEvuro->startScreenAudioCapture(device);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopScreenAudioCapture(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->stopScreenAudioCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+namespace {
+
+// One signed 32-bit property of a configuration object. An absent or
+// mistyped property leaves the JavaScript exception pending and reads as 0;
+// while it is pending every later read also gives 0 without touching the
+// object (node-addon-api hands back an unbound value for a refused read,
+// which must not be converted).
+int32_t VexoNodeIntProperty(const Napi::Object& object, const char* key) {
+  Napi::Env env = object.Env();
+  if (env == nullptr || env.IsExceptionPending())
+    return 0;
+  Napi::Value value = object.Get(key);
+  if (env.IsExceptionPending())
+    return 0;
+  return value.As<Napi::Number>().Int32Value();
+}
+
+// An encoder record from "width", "height", "frameRate", "maxBitrate" and
+// "encoderPreference", read in that order. The record's fifth field (named
+// min_bitrate in the engine header) carries the encoder preference.
+vexortc::VideoEncoderConfig VexoNodeEncoderConfig(const Napi::Object& object) {
+  vexortc::VideoEncoderConfig config;
+  config.width = VexoNodeIntProperty(object, "width");
+  config.height = VexoNodeIntProperty(object, "height");
+  config.frame_rate = VexoNodeIntProperty(object, "frameRate");
+  config.max_bitrate = VexoNodeIntProperty(object, "maxBitrate");
+  config.min_bitrate = VexoNodeIntProperty(object, "encoderPreference");
+  return config;
+}
+
+// The same five properties, read in the order "encoderPreference",
+// "frameRate", "height", "maxBitrate", "width" (which field an absent
+// property zeroes, together with the later ones, follows this order).
+template <typename Config>
+Config VexoNodeEncoderConfigReversed(const Napi::Object& object) {
+  Config config;
+  config.min_bitrate = VexoNodeIntProperty(object, "encoderPreference");
+  config.frame_rate = VexoNodeIntProperty(object, "frameRate");
+  config.height = VexoNodeIntProperty(object, "height");
+  config.max_bitrate = VexoNodeIntProperty(object, "maxBitrate");
+  config.width = VexoNodeIntProperty(object, "width");
+  return config;
+}
+
+}  // namespace
+
+// Video capture, mirror, camera and encoder configuration.
+
+Napi::Value VexoDAREvuro::startVideoCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->startVideoCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopVideoCapture(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    m_pDarEvuro->stopVideoCapture();
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVideoEncoderConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsArray()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)\n", __FUNCTION__,
+                  __LINE__);
+  } else {
+    Napi::Array configs = info[0].As<Napi::Array>();
+    uint32_t count = configs.Length();
+    if (count == 0) {
+      OMLog::Printf(kOMLogWarning, "%s(%d), ProfileCount is zero", __FUNCTION__,
+                    __LINE__);
+    } else {
+      // The engine judges the count; all entries are handed over.
+      std::vector<vexortc::VideoEncoderConfig> records;
+      records.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        // With an error pending, the element read is refused and its record
+        // is all zeros.
+        Napi::Value element = configs.Get(i);
+        if (element.IsEmpty() || info.Env().IsExceptionPending())
+          records.push_back(vexortc::VideoEncoderConfig{0, 0, 0, 0, 0});
+        else
+          records.push_back(VexoNodeEncoderConfig(element.As<Napi::Object>()));
+      }
+      ret = m_pDarEvuro->setVideoEncoderConfig(records.data(),
+                                               static_cast<int>(count));
+    }
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setMaxVideoEncoderConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    auto config = VexoNodeEncoderConfigReversed<vexortc::VideoEncoderConfig>(
+        info[0].As<Napi::Object>());
+    ret = m_pDarEvuro->setMaxVideoEncoderConfig(config);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d) ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setScreenVideoEncoderConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    auto config =
+        VexoNodeEncoderConfigReversed<vexortc::ScreenVideoEncoderConfig>(
+            info[0].As<Napi::Object>());
+    ret = m_pDarEvuro->setScreenVideoEncoderConfig(config);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d) ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVideoCaptureConfig(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    Napi::Object object = info[0].As<Napi::Object>();
+    vexortc::VideoCaptureConfig config;
+    config.capture_preference =
+        VexoNodeIntProperty(object, "capturePreference");
+    config.frame_rate = VexoNodeIntProperty(object, "frameRate");
+    config.height = VexoNodeIntProperty(object, "height");
+    config.width = VexoNodeIntProperty(object, "width");
+    ret = m_pDarEvuro->setVideoCaptureConfig(config);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d) ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setLocalVideoMirrorType(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t type = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), enable: %d", __FUNCTION__, __LINE__,
+                  type);
+    // Only the engine's three mirror modes are handed over; any other value
+    // changes nothing.
+    if (type == vexortc::kMirrorTypeNone ||
+        type == vexortc::kMirrorTypeRender ||
+        type == vexortc::kMirrorTypeRenderAndEncoder) {
+      m_pDarEvuro->setLocalVideoMirrorType(
+          static_cast<vexortc::MirrorType>(type));
+    }
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::switchCamera(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t camera = info[0].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), switch camera: %d", __FUNCTION__,
+                  __LINE__, camera);
+    m_pDarEvuro->switchCamera(camera == 0 ? vexortc::kCameraIDBack
+                                          : vexortc::kCameraIDFront);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+namespace {
+
+// One UTF-8 text property of a configuration object, with the rules of
+// VexoNodeIntProperty: absent, mistyped or read while an error is pending,
+// it is the empty text.
+std::string VexoNodeStringProperty(const Napi::Object& object,
+                                   const char* key) {
+  Napi::Env env = object.Env();
+  if (env == nullptr || env.IsExceptionPending())
+    return std::string();
+  Napi::Value value = object.Get(key);
+  if (env.IsExceptionPending())
+    return std::string();
+  return value.As<Napi::String>().Utf8Value();
+}
+
+}  // namespace
+
+// Echo test and audio device test initialisation.
+
+Napi::Value VexoDAREvuro::startEchoTest(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsObject() || !info[1].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t delay = info[1].As<Napi::Number>().Int32Value();
+    OMLog::Printf(kOMLogInfo, "%s(%d), play_delay_time: %d", __FUNCTION__,
+                  __LINE__, delay);
+    Napi::Object object = info[0].As<Napi::Object>();
+    int32_t interval =
+        VexoNodeIntProperty(object, "audioPropertiesReportInterval");
+    std::string uid = VexoNodeStringProperty(object, "uid");
+    std::string room_id = VexoNodeStringProperty(object, "roomId");
+    // The token goes to the engine only, never to the log.
+    std::string token = VexoNodeStringProperty(object, "token");
+    vexortc::EchoTestConfig config;
+    config.view = nullptr;
+    config.enable_audio = true;
+    config.enable_video = false;
+    config.audio_report_interval = interval;
+    config.uid = uid.c_str();
+    config.room_id = room_id.c_str();
+    config.token = token.c_str();
+    ret = m_pDarEvuro->startEchoTest(config, static_cast<unsigned int>(delay));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopEchoTest(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else {
+    ret = m_pDarEvuro->stopEchoTest();
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::initAudioPlaybackDeviceForTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices = nullptr;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->initAudioPlaybackDeviceForTest(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::initAudioCaptureDeviceForTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices = nullptr;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->initAudioCaptureDeviceForTest(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+// Stream fallback, simulcast and SEI messages.
+
+Napi::Value VexoDAREvuro::setPublishFallbackOption(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t option = info[0].As<Napi::Number>().Int32Value();
+    ret = m_pDarEvuro->setPublishFallbackOption(
+        static_cast<vexortc::PublishFallbackOption>(option));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setSubscribeFallbackOption(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+  } else {
+    int32_t option = info[0].As<Napi::Number>().Int32Value();
+    ret = m_pDarEvuro->setSubscribeFallbackOption(
+        static_cast<vexortc::SubscribeFallbackOption>(option));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::enableSimulcastMode(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsBoolean()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->enableSimulcastMode(info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret:%d ", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::sendSEIMessage(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber() || !info[1].IsTypedArray() ||
+             !info[2].IsNumber()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", __FUNCTION__,
+                  __LINE__);
+  } else {
+    int32_t index = info[0].As<Napi::Number>().Int32Value();
+    // The view's own octets, in place: its offset inside the buffer applied
+    // and its length in octets (element count times element size). The
+    // engine copies them before it returns.
+    Napi::TypedArray message = info[1].As<Napi::TypedArray>();
+    const uint8_t* octets = nullptr;
+    size_t length = 0;
+    void* base = message.ArrayBuffer().Data();
+    if (base != nullptr) {
+      octets = static_cast<const uint8_t*>(base) + message.ByteOffset();
+      length = message.ByteLength();
+    }
+    int32_t repeat = info[2].As<Napi::Number>().Int32Value();
+    // A view longer than an int can say is handed over at its largest
+    // length; the engine refuses messages above 4096 octets anyway.
+    int engine_length = static_cast<int>(
+        std::min<size_t>(length, static_cast<size_t>(INT32_MAX)));
+    ret = m_pDarEvuro->sendSEIMessage(static_cast<vexortc::StreamIndex>(index),
+                                      octets, engine_length, repeat);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+namespace {
+
+// A signed 64-bit property, with the rules of VexoNodeIntProperty.
+int64_t VexoNodeInt64Property(const Napi::Object& object, const char* key) {
+  Napi::Env env = object.Env();
+  if (env == nullptr || env.IsExceptionPending())
+    return 0;
+  Napi::Value value = object.Get(key);
+  if (env.IsExceptionPending())
+    return 0;
+  return value.As<Napi::Number>().Int64Value();
+}
+
+// The JavaScript dual-mono mode as the engine's: 2 left, 3 right, 4 mixed,
+// anything else automatic.
+vexortc::AudioMixingDualMonoMode VexoNodeDualMonoMode(int32_t mode) {
+  switch (mode) {
+    case 2:
+      return vexortc::kAudioMixingDualMonoModeLeftChannel;
+    case 3:
+      return vexortc::kAudioMixingDualMonoModeRightChannel;
+    case 4:
+      return vexortc::kAudioMixingDualMonoModeMix;
+    default:
+      return vexortc::kAudioMixingDualMonoModeAuto;
+  }
+}
+
+// The common path of the mixing methods: the engine test, then the
+// argument kinds and the mixing manager (fetched anew on each call, never
+// released) in the method's order, then `call` with the manager. `function`
+// names the method in the log lines. The manager's answer is returned by
+// `call`; -1 is the add-on's own refusal.
+template <typename Call>
+int VexoNodeRunMixing(vexortc::IDAREvuro* engine,
+                      const char* function,
+                      bool manager_first,
+                      bool kinds_valid,
+                      Call call) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+    return -1;
+  }
+  vexortc::IAudioMixingManager* manager = nullptr;
+  for (int step = 0; step < 2; ++step) {
+    if ((step == 0) == manager_first) {
+      manager = engine->getAudioMixingManager();
+      if (manager == nullptr) {
+        OMLog::Printf(kOMLogInfo, "%s(%d), pManager is nullptr", function,
+                      __LINE__);
+        return -1;
+      }
+    } else if (!kinds_valid) {
+      OMLog::Printf(kOMLogWarning, "%s(%d), Params Invalid", function,
+                    __LINE__);
+      return -1;
+    }
+  }
+  return call(manager);
+}
+
+}  // namespace
+
+// Audio mixing through the engine's mixing manager. Each method's exit line
+// shows the mixing id, -1 when it was not read.
+Napi::Value VexoDAREvuro::startAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, false,
+      info[0].IsNumber() && info[1].IsString() && info[2].IsObject(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        std::string path = info[1].As<Napi::String>().Utf8Value();
+        Napi::Object object = info[2].As<Napi::Object>();
+        vexortc::AudioMixingConfig config;
+        config.type = static_cast<vexortc::AudioMixingType>(
+            VexoNodeIntProperty(object, "type"));
+        config.play_count = VexoNodeIntProperty(object, "play_count");
+        config.position = VexoNodeIntProperty(object, "position");
+        config.callback_on_progress_interval =
+            VexoNodeInt64Property(object, "callback_on_progress_interval");
+        manager->startAudioMixing(id, path.c_str(), config);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->stopAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id =%d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::pauseAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->pauseAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::resumeAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->resumeAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::preloadAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsString(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        std::string path = info[1].As<Napi::String>().Utf8Value();
+        manager->preloadAudioMixing(id, path.c_str());
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::unloadAudioMixing(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          manager->unloadAudioMixing(id);
+                          return 0;
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingVolume(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true,
+      info[0].IsNumber() && info[1].IsNumber() && info[2].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t volume = info[1].As<Napi::Number>().Int32Value();
+        int32_t type = info[2].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingVolume(
+            id, volume, static_cast<vexortc::AudioMixingType>(type));
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", __FUNCTION__, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioMixingDuration(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          return manager->getAudioMixingDuration(id);
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioMixingCurrentPosition(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          return manager->getAudioMixingCurrentPosition(id);
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingPosition(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingPosition(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingDualMonoMode(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        vexortc::AudioMixingDualMonoMode value =
+            VexoNodeDualMonoMode(info[1].As<Napi::Number>().Int32Value());
+        manager->setAudioMixingDualMonoMode(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingPitch(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingPitch(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingPlaybackSpeed(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingPlaybackSpeed(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingLoudness(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        float value =
+            static_cast<float>(info[1].As<Napi::Number>().DoubleValue());
+        manager->setAudioMixingLoudness(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioMixingProgressInterval(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int64_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->setAudioMixingProgressInterval(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioTrackCount(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          return manager->getAudioTrackCount(id);
+                        });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::selectAudioTrack(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        manager->selectAudioTrack(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
+                ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+namespace {
+
+// A device text the manager wrote into a 512-octet buffer: a text without
+// terminator is cut at 511 octets.
+std::string VexoNodeDeviceText(char (&buffer)[vexortc::kDeviceTextSize]) {
+  buffer[vexortc::kDeviceTextSize - 1] = '\0';
+  return std::string(buffer);
+}
+
+// The entries of a device collection, as objects with "device_name" then
+// "device_id"; the collection is released. `log_each` writes each device's
+// name and id.
+Napi::Array VexoNodeDeviceEntries(Napi::Env env,
+                                  vexortc::IDeviceCollection* collection,
+                                  const char* function,
+                                  bool log_each) {
+  Napi::Array entries = Napi::Array::New(env);
+  int count = collection->getCount();
+  for (int i = 0; i < count; ++i) {
+    char name[vexortc::kDeviceTextSize] = {0};
+    char id[vexortc::kDeviceTextSize] = {0};
+    // A failed read leaves both texts empty; the entry is still made.
+    collection->getDevice(i, name, id);
+    std::string name_text = VexoNodeDeviceText(name);
+    std::string id_text = VexoNodeDeviceText(id);
+    if (log_each) {
+      OMLog::Printf(kOMLogInfo, "%s(%d), device name: %s, device id: %s",
+                    function, __LINE__, name_text.c_str(), id_text.c_str());
+    }
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("device_name", Napi::String::New(env, name_text));
+    entry.Set("device_id", Napi::String::New(env, id_text));
+    entries.Set(static_cast<uint32_t>(i), entry);
+  }
+  collection->release();
+  return entries;
+}
+
+// The engine and audio device manager tests of the device methods; null
+// when either is missing (the line is written).
+vexortc::IAudioDeviceManager* VexoNodeAudioDevices(vexortc::IDAREvuro* engine,
+                                                   const char* function) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+    return nullptr;
+  }
+  vexortc::IAudioDeviceManager* devices = engine->getAudioDeviceManager();
+  if (devices == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), audioDeviceManager is nullptr", function,
+                  __LINE__);
+  }
+  return devices;
+}
+
+vexortc::IVideoDeviceManager* VexoNodeVideoDevices(vexortc::IDAREvuro* engine,
+                                                   const char* function) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+    return nullptr;
+  }
+  vexortc::IVideoDeviceManager* devices = engine->getVideoDeviceManager();
+  if (devices == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceManager is nullptr",
+                  function, __LINE__);
+  }
+  return devices;
+}
+
+// The two invalid-argument texts of the device methods.
+void VexoNodeDeviceParamW(const char* function) {
+  OMLog::Printf(kOMLogWarning, "%s(%d), param is not valid", function,
+                __LINE__);
+}
+void VexoNodeDeviceParamE(const char* function) {
+  OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", function, __LINE__);
+}
+
+}  // namespace
+
+// Device lists, selection, volume, mute and the playback device test.
+
+Napi::Value VexoDAREvuro::followSystemPlaybackDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    devices->followSystemPlaybackDevice(info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::followSystemCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    devices->followSystemCaptureDevice(info[0].As<Napi::Boolean>().Value());
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioPlaybackDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->setAudioPlaybackDevice(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->setAudioCaptureDevice(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setVideoCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IVideoDeviceManager* devices =
+      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    std::string device_id = info[0].As<Napi::String>().Utf8Value();
+    ret = devices->setVideoCaptureDevice(device_id.c_str());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioPlaybackDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsNumber()) {
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else {
+    // Unsigned 32-bit: -1 becomes 4294967295.
+    ret = devices->setAudioPlaybackDeviceVolume(
+        info[0].As<Napi::Number>().Uint32Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioPlaybackDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamE(__FUNCTION__);
+  } else {
+    ret = devices->setAudioPlaybackDeviceMute(
+        info[0].As<Napi::Boolean>().Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioCaptureDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsBoolean()) {
+    VexoNodeDeviceParamE(__FUNCTION__);
+  } else {
+    ret =
+        devices->setAudioCaptureDeviceMute(info[0].As<Napi::Boolean>().Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::startAudioPlaybackDeviceTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr) {
+    // Written by the test.
+  } else if (!info[0].IsString()) {
+    VexoNodeDeviceParamE(__FUNCTION__);
+  } else {
+    std::string path = info[0].As<Napi::String>().Utf8Value();
+    // The interval's kind is not tested: a value that is not a number
+    // leaves a pending JavaScript error and reads as 0.
+    uint32_t interval = info[1].As<Napi::Number>().Uint32Value();
+    ret = devices->startAudioPlaybackDeviceTest(path.c_str(),
+                                                static_cast<int>(interval));
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setAudioCaptureDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices = nullptr;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    // This method tests its argument before it fetches the manager.
+    VexoNodeDeviceParamW(__FUNCTION__);
+  } else if ((devices = VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__)) !=
+             nullptr) {
+    ret = devices->setAudioCaptureDeviceVolume(
+        info[0].As<Napi::Number>().Uint32Value());
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::stopAudioPlaybackDeviceTest(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->stopAudioPlaybackDeviceTest();
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::getAudioPlaybackDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioPlaybackDevice(device_id);
+  VEXO_NODE_EXIT(ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+Napi::Value VexoDAREvuro::getAudioCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioCaptureDevice(device_id);
+  VEXO_NODE_EXIT(ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+Napi::Value VexoDAREvuro::getVideoCaptureDevice(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  vexortc::IVideoDeviceManager* devices =
+      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getVideoCaptureDevice(device_id);
+  VEXO_NODE_EXIT(ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+Napi::Value VexoDAREvuro::enumerateAudioPlaybackDevices(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  Napi::Array entries = Napi::Array::New(info.Env());
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection =
+      devices->enumerateAudioPlaybackDevices();
+  if (collection == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceCollection is nullptr",
+                  __FUNCTION__, __LINE__);
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
+  VEXO_NODE_EXIT(0);
+  return entries;
+}
+
+Napi::Value VexoDAREvuro::enumerateAudioCaptureDevices(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  Napi::Array entries = Napi::Array::New(info.Env());
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection =
+      devices->enumerateAudioCaptureDevices();
+  if (collection == nullptr) {
+    OMLog::Printf(kOMLogWarning,
+                  "getAudioRecordingDevices, audioDeviceCollection is nullptr");
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, false);
+  VEXO_NODE_EXIT(0);
+  return entries;
+}
+
+Napi::Value VexoDAREvuro::enumerateVideoCaptureDevices(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  Napi::Array entries = Napi::Array::New(info.Env());
+  vexortc::IVideoDeviceManager* devices =
+      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection =
+      devices->enumerateVideoCaptureDevices();
+  if (collection == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceCollection is nullptr",
+                  __FUNCTION__, __LINE__);
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
+  VEXO_NODE_EXIT(0);
+  return entries;
+}
+
+Napi::Value VexoDAREvuro::getAudioPlaybackDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  unsigned int volume = 0;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioPlaybackDeviceVolume(&volume);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
+                __LINE__, static_cast<int>(volume), ret);
+  return Napi::Number::New(info.Env(), volume);
+}
+
+Napi::Value VexoDAREvuro::getAudioCaptureDeviceVolume(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  unsigned int volume = 0;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioCaptureDeviceVolume(&volume);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
+                __LINE__, static_cast<int>(volume), ret);
+  return Napi::Number::New(info.Env(), volume);
+}
+
+Napi::Value VexoDAREvuro::getAudioPlaybackDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  bool mute = false;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioPlaybackDeviceMute(&mute);
+  VEXO_NODE_EXIT(ret);
+  return Napi::Boolean::New(info.Env(), mute);
+}
+
+Napi::Value VexoDAREvuro::getAudioCaptureDeviceMute(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  bool mute = false;
+  vexortc::IAudioDeviceManager* devices =
+      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
+  if (devices != nullptr)
+    ret = devices->getAudioCaptureDeviceMute(&mute);
+  VEXO_NODE_EXIT(ret);
+  return Napi::Boolean::New(info.Env(), mute);
+}
+
+// Audio properties report and voice pitch.
+
+Napi::Value VexoDAREvuro::enableAudioPropertiesReport(
+    const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (m_pDarEvuro->getAudioDeviceManager() == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), audioDeviceManager is nullptr",
+                  __FUNCTION__, __LINE__);
+  } else if (!info[0].IsNumber() || !info[1].IsBoolean() ||
+             !info[2].IsBoolean()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    vexortc::AudioPropertiesConfig config;
+    config.interval = info[0].As<Napi::Number>().Int32Value();
+    config.enable_spectrum = info[1].As<Napi::Boolean>().Value();
+    config.enable_vad = info[2].As<Napi::Boolean>().Value();
+    m_pDarEvuro->enableAudioPropertiesReport(config);
+    ret = 0;
+  }
+  VEXO_NODE_EXIT(ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+Napi::Value VexoDAREvuro::setLocalVoicePitch(const Napi::CallbackInfo& info) {
+  VEXO_NODE_ENTRY();
+  int ret = -1;
+  if (m_pDarEvuro == nullptr) {
+    VEXO_NODE_NO_ENGINE();
+  } else if (!info[0].IsNumber()) {
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
+  } else {
+    m_pDarEvuro->setLocalVoicePitch(info[0].As<Napi::Number>().Int32Value());
+    ret = 0;
   }
   VEXO_NODE_EXIT(ret);
   return Napi::Number::New(info.Env(), ret);
@@ -1035,6 +2527,105 @@ void VexoDAREvuro::onNetworkDetectionStopped(
     VexoEventObject event(env, "onNetworkDetectionStopped");
     VexoSetNumber(event.data(), "reason", value);
     event.Deliver(cb);
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
+}
+
+void VexoDAREvuro::onAudioMixingStateChanged(int mix_id,
+                                             vexortc::AudioMixingState state,
+                                             vexortc::AudioMixingError error) {
+  OMLog::Printf(kOMLogInfo,
+                "VexoDAREvuro::onAudioMixingStateChanged mix_id=%d state=%d "
+                "error = %d",
+                mix_id, static_cast<int>(state), static_cast<int>(error));
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  // Neither enumeration has negative members: both arrive unsigned.
+  double state_value = VexoNodeUnsigned(state);
+  double error_value = VexoNodeUnsigned(error);
+  QueueToJavaScript(
+      [mix_id, state_value, error_value](Napi::Env env, Napi::Function cb) {
+        OMLog::Printf(kOMLogInfo, "onAudioMixingStateChanged, +callback");
+        VexoEventObject event(env, "onAudioMixingStateChanged");
+        VexoSetNumber(event.data(), "mix_id", mix_id);
+        VexoSetNumber(event.data(), "state", state_value);
+        VexoSetNumber(event.data(), "error", error_value);
+        event.Deliver(cb);
+        OMLog::Printf(kOMLogInfo, "[onAudioMixingStateChanged], -callback");
+      });
+}
+
+void VexoDAREvuro::onAudioMixingPlayingProgress(int mix_id, int64_t progress) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  // Signed 64-bit: exact up to 2^53 in magnitude, nearest double beyond.
+  double position = static_cast<double>(progress);
+  QueueToJavaScript([mix_id, position](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onAudioMixingPlayingProgress, +callback");
+    VexoEventObject event(env, "onAudioMixingPlayingProgress");
+    // The position is set first, although it is the second argument.
+    VexoSetNumber(event.data(), "progress", position);
+    VexoSetNumber(event.data(), "mix_id", mix_id);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo, "onAudioMixingPlayingProgress, -callback");
+  });
+  OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
+}
+
+void VexoDAREvuro::onAudioDeviceStateChanged(
+    const char* device_id,
+    vexortc::RTCAudioDeviceType device_type,
+    vexortc::MediaDeviceState device_state,
+    vexortc::MediaDeviceError device_error) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  std::string id = VexoNodeText(device_id);
+  // The audio device type has negative members: it arrives signed; the state
+  // and the error have none and arrive unsigned.
+  double type = static_cast<int>(device_type);
+  double state = VexoNodeUnsigned(device_state);
+  double error = VexoNodeUnsigned(device_error);
+  QueueToJavaScript([id, type, state, error](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogDebug, "onAudioDeviceStateChanged, +callback");
+    VexoEventObject event(env, "onAudioDeviceStateChanged");
+    VexoSetString(event.data(), "device_id", id);
+    VexoSetNumber(event.data(), "device_type", type);
+    VexoSetNumber(event.data(), "device_state", state);
+    VexoSetNumber(event.data(), "device_error", error);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogDebug, "[onAudioDeviceStateChanged], -callback");
+  });
+}
+
+void VexoDAREvuro::onVideoDeviceStateChanged(
+    const char* device_id,
+    vexortc::DAREvuroDeviceType device_type,
+    vexortc::MediaDeviceState device_state,
+    vexortc::MediaDeviceError device_error) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  std::string id = VexoNodeText(device_id);
+  double type = VexoNodeUnsigned(device_type);
+  double state = VexoNodeUnsigned(device_state);
+  double error = VexoNodeUnsigned(device_error);
+  QueueToJavaScript([id, type, state, error](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogDebug, "onVideoDeviceStateChanged, +callback");
+    VexoEventObject event(env, "onVideoDeviceStateChanged");
+    VexoSetString(event.data(), "device_id", id);
+    VexoSetNumber(event.data(), "device_type", type);
+    VexoSetNumber(event.data(), "device_state", state);
+    VexoSetNumber(event.data(), "device_error", error);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogDebug, "[onVideoDeviceStateChanged], -callback");
+  });
+}
+
+void VexoDAREvuro::onAudioPlaybackDeviceTestVolume(int volume) {
+  WarnIfDestroying(__FUNCTION__, __LINE__);
+  QueueToJavaScript([volume](Napi::Env env, Napi::Function cb) {
+    OMLog::Printf(kOMLogInfo, "onAudioPlaybackDeviceTestVolume, +callback");
+    VexoEventObject event(env, "onAudioPlaybackDeviceTestVolume");
+    VexoSetNumber(event.data(), "volume", volume);
+    event.Deliver(cb);
+    OMLog::Printf(kOMLogInfo,
+                  "onAudioPlaybackDeviceTestVolume: volume %d, -callback",
+                  volume);
   });
   OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
 }

@@ -116,6 +116,127 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // unsetPublicStreamVideoSink(stream_id: string): detaches the stream's
   //   sink from the engine and destroys it: 0 whether or not there was one,
   //   -1 when stream_id is not a string.
+  // Audio capture, playback, voice and screen audio; each answers -1 without
+  // an engine or for an argument of the wrong kind (the engine is then not
+  // called), else 0 once the engine was called:
+  // setPlaybackVolume(volume: number): the volume of all remote audio
+  //   played; numbers are taken as 32-bit integers (fractions cut).
+  // muteAudioPlayback(mute: number): any number but 0 mutes all playback, 0
+  //   unmutes it.
+  // setCaptureVolume(index: number, volume: number): the capture volume of
+  //   the main (0) or screen (1) stream.
+  // startAudioCapture(), stopAudioCapture(): microphone capture on and off.
+  // setAudioProfile(profile: number): 0 default, 1 fluent, 2 standard, 3 HD.
+  // setVoiceChangerType(type: number), setVoiceReverbType(type: number): the
+  //   voice changer and reverberation presets (0 original).
+  // setRemoteAudioPlaybackVolume(room_id: string, user_id: string, volume:
+  //   number): the playback volume of one remote user.
+  // enableVocalInstrumentBalance(enable: boolean): also -1 when the engine
+  //   has no audio device manager.
+  // setScreenAudioStreamIndex(index: number): sends the computer's sound
+  //   with the main (0) or screen (1) stream.
+  // startScreenAudioCapture(), stopScreenAudioCapture(): capture of the
+  //   computer's sound output on and off.
+  // startMacScreenAudioCapture(device_id: string): the same from the given
+  //   device (empty: the default); ids longer than 511 octets are cut.
+  // Video capture, mirror, camera and encoder configuration; each answers -1
+  // without an engine or for an argument of the wrong kind (the engine is
+  // then not called). Configuration objects (an object or a function) are
+  // read property by property as 32-bit integers; an absent property leaves
+  // a pending JavaScript error, reads as 0 with every later one, and the
+  // engine is still called:
+  // startVideoCapture(), stopVideoCapture(): camera capture on and off: 0.
+  // setVideoEncoderConfig(configs: {width, height, frameRate, maxBitrate,
+  //   encoderPreference}[]): the camera stream's layers, all handed over:
+  //   the engine's result (it takes 1 to 4), -1 for an empty array.
+  // setMaxVideoEncoderConfig(config), setScreenVideoEncoderConfig(config):
+  //   one encoder record of the same five properties for the camera's
+  //   maximum or for the screen stream: the engine's result.
+  // setVideoCaptureConfig(config: {capturePreference, width, height,
+  //   frameRate}): the engine's result.
+  // setLocalVideoMirrorType(type: number): 0 none, 1 render, 3 render and
+  //   encoder; any other number changes nothing: 0.
+  // switchCamera(camera: number): 0 selects the back camera, any other
+  //   number the front one: 0.
+  // Echo test and audio device test initialisation:
+  // startEchoTest(config: {audioPropertiesReportInterval, uid, roomId,
+  //   token}, play_delay_time: number): an audio-only echo test played back
+  //   after the delay in ms; the engine's result, -1 without an engine or
+  //   for arguments of the wrong kind. An absent property leaves a pending
+  //   JavaScript error and reads as 0 or empty with the later ones; the token
+  //   is never logged. The result arrives as "onEchoTestResult".
+  // stopEchoTest(): the engine's result, -1 without an engine.
+  // initAudioPlaybackDeviceForTest(device_id: string),
+  // initAudioCaptureDeviceForTest(device_id: string): prepare the device for
+  //   the device tests: the manager's result, -1 without an engine or its
+  //   audio device manager, or when device_id is not a string.
+  // Stream fallback, simulcast and SEI messages:
+  // setPublishFallbackOption(option: number),
+  // setSubscribeFallbackOption(option: number): the engine's fallback
+  //   option value; the engine's result, -1 without an engine or when option
+  //   is not a number.
+  // enableSimulcastMode(enable: boolean): 0, or -1 without an engine or when
+  //   enable is not a boolean.
+  // sendSEIMessage(stream_index: number, message: TypedArray, repeat_count:
+  //   number): sends the octets of the typed array's view (any element
+  //   kind) with the main (0) or screen (1) stream; the engine's result (-1
+  //   for no octets, more than 4096 or a negative repeat count), -1 without
+  //   an engine or for arguments of the wrong kind (a plain array, an
+  //   ArrayBuffer or a DataView is refused).
+  // Audio mixing, through the engine's mixing manager (fetched on each
+  // call). Each answers -1 without an engine, without a mixing manager or
+  // for an argument of the wrong kind (startAudioMixing, stopAudioMixing,
+  // pauseAudioMixing and resumeAudioMixing test the kinds before fetching
+  // the manager, the others after); arguments are numbers unless named:
+  // startAudioMixing(mix_id, file_path: string, config: {type, play_count,
+  //   position, callback_on_progress_interval}): 0; an absent property
+  //   leaves a pending JavaScript error and reads 0 with the later ones.
+  //   State changes arrive as "onAudioMixingStateChanged", positions as
+  //   "onAudioMixingPlayingProgress".
+  // stopAudioMixing(mix_id), pauseAudioMixing(mix_id),
+  // resumeAudioMixing(mix_id), preloadAudioMixing(mix_id, file_path:
+  //   string), unloadAudioMixing(mix_id), setAudioMixingVolume(mix_id,
+  //   volume, type), setAudioMixingPosition(mix_id, position_ms),
+  //   setAudioMixingPitch(mix_id, semitones), setAudioMixingPlaybackSpeed(
+  //   mix_id, percent), setAudioMixingLoudness(mix_id, loudness: a 32-bit
+  //   float), setAudioMixingProgressInterval(mix_id, interval_ms),
+  //   selectAudioTrack(mix_id, track_index): 0.
+  // setAudioMixingDualMonoMode(mix_id, mode): 2 left, 3 right, 4 mixed, any
+  //   other number automatic: 0.
+  // getAudioMixingDuration(mix_id), getAudioMixingCurrentPosition(mix_id)
+  //   (ms), getAudioTrackCount(mix_id): the manager's answer, -1 for an id
+  //   not in use.
+  // Devices. The audio methods go through the engine's audio device
+  // manager, the camera methods through its video device manager (fetched on
+  // each call); without an engine or manager setters answer -1, getters "",
+  // 0 or false and enumerations []. Setters answer the manager's result, -1
+  // for an argument of the wrong kind:
+  // followSystemPlaybackDevice(follow: boolean),
+  // followSystemCaptureDevice(follow: boolean): 0 once handed over.
+  // setAudioPlaybackDevice(id: string), setAudioCaptureDevice(id: string),
+  // setVideoCaptureDevice(id: string).
+  // getAudioPlaybackDevice(), getAudioCaptureDevice(),
+  //   getVideoCaptureDevice(): the id (at most 511 octets).
+  // enumerateAudioPlaybackDevices(), enumerateAudioCaptureDevices(),
+  //   enumerateVideoCaptureDevices(): [{device_name, device_id}].
+  // setAudioPlaybackDeviceVolume(volume: number),
+  //   setAudioCaptureDeviceVolume(volume: number): unsigned 32-bit volume.
+  // getAudioPlaybackDeviceVolume(), getAudioCaptureDeviceVolume(): the
+  //   volume (0 when the manager wrote none).
+  // setAudioPlaybackDeviceMute(mute: boolean),
+  //   setAudioCaptureDeviceMute(mute: boolean); getAudioPlaybackDeviceMute(),
+  //   getAudioCaptureDeviceMute(): the flag.
+  // startAudioPlaybackDeviceTest(path: string, interval_ms: number): plays
+  //   the file, reporting "onAudioPlaybackDeviceTestVolume" each interval; a
+  //   non-number interval leaves a pending JavaScript error and reads 0.
+  // stopAudioPlaybackDeviceTest().
+  // enableAudioPropertiesReport(interval_ms: number, enable_spectrum:
+  //   boolean, enable_vad: boolean): asks the engine for audio property
+  //   reports at the interval: 0, or -1 without an engine or its audio device
+  //   manager, or for arguments of the wrong kind.
+  // setLocalVoicePitch(pitch: number): shifts the local voice's pitch
+  //   (32-bit integer): 0, or -1 without an engine or when pitch is not a
+  //   number.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -158,6 +279,21 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   void onNetworkDetectionStopped(
       vexortc::NetworkDetectionStopReason reason) override;
   void onEchoTestResult(vexortc::EchoTestResult result) override;
+  void onAudioMixingStateChanged(int mix_id,
+                                 vexortc::AudioMixingState state,
+                                 vexortc::AudioMixingError error) override;
+  void onAudioMixingPlayingProgress(int mix_id, int64_t progress) override;
+  void onAudioDeviceStateChanged(
+      const char* device_id,
+      vexortc::RTCAudioDeviceType device_type,
+      vexortc::MediaDeviceState device_state,
+      vexortc::MediaDeviceError device_error) override;
+  void onVideoDeviceStateChanged(
+      const char* device_id,
+      vexortc::DAREvuroDeviceType device_type,
+      vexortc::MediaDeviceState device_state,
+      vexortc::MediaDeviceError device_error) override;
+  void onAudioPlaybackDeviceTestVolume(int volume) override;
 
   void onSuccess() override;
   void onMessage(const char* message) override;

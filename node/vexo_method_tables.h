@@ -13,28 +13,28 @@
   X(createDAREvuro, BUILT) \
   X(destroyDAREvuro, BUILT) \
   X(setBusinessId, BUILT) \
-  X(setPlaybackVolume, Number) \
-  X(muteAudioPlayback, Number) \
-  X(startAudioCapture, Number) \
-  X(stopAudioCapture, Number) \
-  X(setAudioProfile, Number) \
-  X(setVoiceChangerType, Number) \
-  X(setVoiceReverbType, Number) \
-  X(setRemoteAudioPlaybackVolume, Number) \
-  X(startVideoCapture, Number) \
-  X(stopVideoCapture, Number) \
-  X(setVideoEncoderConfig, Number) \
-  X(switchCamera, Number) \
-  X(setLocalVideoMirrorType, Number) \
-  X(sendSEIMessage, Number) \
-  X(setScreenVideoEncoderConfig, Number) \
-  X(setMaxVideoEncoderConfig, Number) \
-  X(setVideoCaptureConfig, Number) \
-  X(enableSimulcastMode, Number) \
-  X(setScreenAudioStreamIndex, Number) \
-  X(startScreenAudioCapture, Number) \
-  X(startMacScreenAudioCapture, Number) \
-  X(stopScreenAudioCapture, Number) \
+  X(setPlaybackVolume, BUILT) \
+  X(muteAudioPlayback, BUILT) \
+  X(startAudioCapture, BUILT) \
+  X(stopAudioCapture, BUILT) \
+  X(setAudioProfile, BUILT) \
+  X(setVoiceChangerType, BUILT) \
+  X(setVoiceReverbType, BUILT) \
+  X(setRemoteAudioPlaybackVolume, BUILT) \
+  X(startVideoCapture, BUILT) \
+  X(stopVideoCapture, BUILT) \
+  X(setVideoEncoderConfig, BUILT) \
+  X(switchCamera, BUILT) \
+  X(setLocalVideoMirrorType, BUILT) \
+  X(sendSEIMessage, BUILT) \
+  X(setScreenVideoEncoderConfig, BUILT) \
+  X(setMaxVideoEncoderConfig, BUILT) \
+  X(setVideoCaptureConfig, BUILT) \
+  X(enableSimulcastMode, BUILT) \
+  X(setScreenAudioStreamIndex, BUILT) \
+  X(startScreenAudioCapture, BUILT) \
+  X(startMacScreenAudioCapture, BUILT) \
+  X(stopScreenAudioCapture, BUILT) \
   X(startScreenVideoCapture, Number) \
   X(updateScreenCaptureRegion, Number) \
   X(updateScreenCaptureHighlightConfig, Number) \
@@ -44,52 +44,52 @@
   X(getScreenCaptureSourceList, Array) \
   X(getThumbnail, Object) \
   X(getWindowAppIcon, Object) \
-  X(setCaptureVolume, Number) \
-  X(startAudioMixing, Number) \
-  X(stopAudioMixing, Number) \
-  X(pauseAudioMixing, Number) \
-  X(resumeAudioMixing, Number) \
-  X(setAudioMixingVolume, Number) \
-  X(getAudioMixingDuration, Number) \
-  X(getAudioMixingCurrentPosition, Number) \
-  X(setAudioMixingPosition, Number) \
-  X(preloadAudioMixing, Number) \
-  X(unloadAudioMixing, Number) \
-  X(setAudioMixingDualMonoMode, Number) \
-  X(setAudioMixingPitch, Number) \
-  X(setAudioMixingPlaybackSpeed, Number) \
-  X(setAudioMixingLoudness, Number) \
-  X(setAudioMixingProgressInterval, Number) \
-  X(getAudioTrackCount, Number) \
-  X(selectAudioTrack, Number) \
-  X(enumerateVideoCaptureDevices, Array) \
-  X(setVideoCaptureDevice, Number) \
-  X(getVideoCaptureDevice, String) \
-  X(enumerateAudioPlaybackDevices, Array) \
-  X(enumerateAudioCaptureDevices, Array) \
-  X(setAudioPlaybackDevice, Number) \
-  X(setAudioCaptureDevice, Number) \
-  X(getAudioPlaybackDevice, String) \
-  X(getAudioCaptureDevice, String) \
-  X(setAudioPlaybackDeviceVolume, Number) \
-  X(getAudioPlaybackDeviceVolume, Number) \
-  X(setAudioCaptureDeviceVolume, Number) \
-  X(getAudioCaptureDeviceVolume, Number) \
-  X(startEchoTest, Number) \
-  X(stopEchoTest, Number) \
-  X(initAudioPlaybackDeviceForTest, Number) \
-  X(initAudioCaptureDeviceForTest, Number) \
-  X(setAudioPlaybackDeviceMute, Number) \
-  X(getAudioPlaybackDeviceMute, Boolean) \
-  X(setAudioCaptureDeviceMute, Number) \
-  X(getAudioCaptureDeviceMute, Boolean) \
-  X(startAudioPlaybackDeviceTest, Number) \
-  X(stopAudioPlaybackDeviceTest, Number) \
-  X(enableAudioPropertiesReport, Number) \
-  X(setLocalVoicePitch, Number) \
-  X(followSystemCaptureDevice, Number) \
-  X(followSystemPlaybackDevice, Number) \
-  X(enableVocalInstrumentBalance, Number) \
+  X(setCaptureVolume, BUILT) \
+  X(startAudioMixing, BUILT) \
+  X(stopAudioMixing, BUILT) \
+  X(pauseAudioMixing, BUILT) \
+  X(resumeAudioMixing, BUILT) \
+  X(setAudioMixingVolume, BUILT) \
+  X(getAudioMixingDuration, BUILT) \
+  X(getAudioMixingCurrentPosition, BUILT) \
+  X(setAudioMixingPosition, BUILT) \
+  X(preloadAudioMixing, BUILT) \
+  X(unloadAudioMixing, BUILT) \
+  X(setAudioMixingDualMonoMode, BUILT) \
+  X(setAudioMixingPitch, BUILT) \
+  X(setAudioMixingPlaybackSpeed, BUILT) \
+  X(setAudioMixingLoudness, BUILT) \
+  X(setAudioMixingProgressInterval, BUILT) \
+  X(getAudioTrackCount, BUILT) \
+  X(selectAudioTrack, BUILT) \
+  X(enumerateVideoCaptureDevices, BUILT) \
+  X(setVideoCaptureDevice, BUILT) \
+  X(getVideoCaptureDevice, BUILT) \
+  X(enumerateAudioPlaybackDevices, BUILT) \
+  X(enumerateAudioCaptureDevices, BUILT) \
+  X(setAudioPlaybackDevice, BUILT) \
+  X(setAudioCaptureDevice, BUILT) \
+  X(getAudioPlaybackDevice, BUILT) \
+  X(getAudioCaptureDevice, BUILT) \
+  X(setAudioPlaybackDeviceVolume, BUILT) \
+  X(getAudioPlaybackDeviceVolume, BUILT) \
+  X(setAudioCaptureDeviceVolume, BUILT) \
+  X(getAudioCaptureDeviceVolume, BUILT) \
+  X(startEchoTest, BUILT) \
+  X(stopEchoTest, BUILT) \
+  X(initAudioPlaybackDeviceForTest, BUILT) \
+  X(initAudioCaptureDeviceForTest, BUILT) \
+  X(setAudioPlaybackDeviceMute, BUILT) \
+  X(getAudioPlaybackDeviceMute, BUILT) \
+  X(setAudioCaptureDeviceMute, BUILT) \
+  X(getAudioCaptureDeviceMute, BUILT) \
+  X(startAudioPlaybackDeviceTest, BUILT) \
+  X(stopAudioPlaybackDeviceTest, BUILT) \
+  X(enableAudioPropertiesReport, BUILT) \
+  X(setLocalVoicePitch, BUILT) \
+  X(followSystemCaptureDevice, BUILT) \
+  X(followSystemPlaybackDevice, BUILT) \
+  X(enableVocalInstrumentBalance, BUILT) \
   X(disableBackground, Number) \
   X(setBackgroundSticker, Number) \
   X(setVideoWatermark, Number) \
@@ -102,8 +102,8 @@
   X(updateNode, Number) \
   X(setColorFilter, Number) \
   X(setColorFilterIntensity, Number) \
-  X(setPublishFallbackOption, Number) \
-  X(setSubscribeFallbackOption, Number) \
+  X(setPublishFallbackOption, BUILT) \
+  X(setSubscribeFallbackOption, BUILT) \
   X(setRemoteUserPriority, BUILT) \
   X(startNetworkDetection, BUILT) \
   X(stopNetworkDetection, BUILT) \

@@ -1,8 +1,8 @@
 'use strict';
 // Calls per second through the add-on: getErrorDescription (a module
-// function over the framework's export) and feedback (a method of the video
-// object over the engine stand-in, which replaces the framework's engine in
-// this process), beside the cheapest add-on call there is, the test add-on's
+// function over the framework's export), feedback and setVideoEncoderConfig
+// with five layers (methods of the video object over the engine stand-in,
+// which replaces the framework's engine in this process), beside the cheapest add-on call there is, the test add-on's
 // `bare` (one Node-API call returning a number), in the same run.
 //   node bench/node/method_call_bench.js [calls per round]
 // Needs `npm install` in node/ first. Prints one line per call: the median
@@ -65,5 +65,9 @@ if (video.createDAREvuro('talvik-bench', logDir, () => {}, '{}') !== 0) {
 measure('getErrorDescription(-1000), log open', () => sdk.getErrorDescription(-1000));
 const options = [1, 3, 12];
 measure('feedback([1, 3, 12], text) (engine double)', () => video.feedback(options, 'bench'));
+// Five layers of five properties each: 25 property reads per call.
+const layers = [[1920, 1080], [1280, 720], [960, 540], [640, 360], [320, 180]]
+  .map(([width, height]) => ({ width, height, frameRate: 15, maxBitrate: 800, encoderPreference: 2 }));
+measure('setVideoEncoderConfig(5 layers) (engine double)', () => video.setVideoEncoderConfig(layers));
 video.destroyDAREvuro();
 fs.rmSync(logDir, { recursive: true, force: true });

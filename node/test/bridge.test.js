@@ -70,6 +70,22 @@ test('the catalogue of connection, warning and diagnostics events', () => {
       Object: { type: 0, quality: 0, rtt: 7, lost_rate: -0.5, bit_rate: -1, jitter: 0 } }],
     [['onNetworkDetectionStopped', 2], { Type: 'onNetworkDetectionStopped', Object: { reason: 2 } }],
     [['onEchoTestResult', 3], { Type: 'onEchoTestResult', Object: { result: 3 } }],
+    [['onAudioDeviceStateChanged', 'mic-1', -1, 2, 0], { Type: 'onAudioDeviceStateChanged',
+      Object: { device_id: 'mic-1', device_type: -1, device_state: 2, device_error: 0 } }],
+    [['onVideoDeviceStateChanged', null, 1, 2147483648, 3], { Type: 'onVideoDeviceStateChanged',
+      Object: { device_id: '', device_type: 1, device_state: 2147483648, device_error: 3 } }],
+    [['onAudioPlaybackDeviceTestVolume', -5], { Type: 'onAudioPlaybackDeviceTestVolume',
+      Object: { volume: -5 } }],
+    [['onAudioMixingStateChanged', 7, 3, 0], { Type: 'onAudioMixingStateChanged',
+      Object: { mix_id: 7, state: 3, error: 0 } }],
+    // The state and error enumerations are unsigned; the id is signed.
+    [['onAudioMixingStateChanged', -7, 2147483648, 2 ** 32 - 1], { Type: 'onAudioMixingStateChanged',
+      Object: { mix_id: -7, state: 2147483648, error: 4294967295 } }],
+    // The position is set before the id; a signed 64-bit value.
+    [['onAudioMixingPlayingProgress', 7, `${big}n`], { Type: 'onAudioMixingPlayingProgress',
+      Object: { progress: 2 ** 53, mix_id: 7 } }],
+    [['onAudioMixingPlayingProgress', 2147483647, `${2n ** 64n - 1500n}n`],
+      { Type: 'onAudioMixingPlayingProgress', Object: { progress: -1500, mix_id: 2147483647 } }],
   ];
   const run = runBridge('calls', [JSON.stringify(cases.map(([call]) => call))]);
   const events = run.results.events;
@@ -93,6 +109,15 @@ test('the catalogue of connection, warning and diagnostics events', () => {
     /\[D\] \[tid: \d+\] onNetworkDetectionResult, \+callback$/m,
     /-onNetworkDetectionStopped\(\d+\)$/m,
     /onEchoTestResult: result 3, -callback$/m,
+    /VexoDAREvuro::onAudioMixingStateChanged mix_id=7 state=3 error = 0$/m,
+    /\[D\] \[tid: \d+\] onAudioDeviceStateChanged, \+callback$/m,
+    /\[D\] \[tid: \d+\] \[onVideoDeviceStateChanged\], -callback$/m,
+    /\[I\] \[tid: \d+\] onAudioPlaybackDeviceTestVolume: volume -5, -callback$/m,
+    /\[I\] \[tid: \d+\] -onAudioPlaybackDeviceTestVolume\(\d+\)$/m,
+    /\[I\] \[tid: \d+\] onAudioMixingStateChanged, \+callback$/m,
+    /\[I\] \[tid: \d+\] \[onAudioMixingStateChanged\], -callback$/m,
+    /\[I\] \[tid: \d+\] -onAudioMixingPlayingProgress\(\d+\)$/m,
+    /\[I\] \[tid: \d+\] onAudioMixingPlayingProgress, -callback$/m,
   ]) assert.match(text, line);
   // Nothing was being destroyed.
   assert.doesNotMatch(text, /callback while destroying eninge/);

@@ -43,6 +43,8 @@ test('method results and what reached the engine', async (t) => {
     ['feedback 0 13 -1', 7, 'feedback 1 0 desc=none'],
     ['feedback empty', 7, 'feedback 0 desc=empty'],
     ['feedback string', -1, null],
+    // A refused element leaves the error pending; the later ones read as 0.
+    ['feedback mistyped element', 'A number was expected', 'feedback 3 2 0 0 desc=mistyped'],
     ['network', 3, 'startNetworkDetection 1 500 0 0'],
     ['network fraction', 3, 'startNetworkDetection 0 99 1 -1'],
     ['network number flag', -1, null],
@@ -92,9 +94,9 @@ test('module functions, stand-ins and objects without engine write their lines',
   const text = run.log.join('\n');
   assert.match(text, /\+getErrorDescription\(\d+\)\n.*getErrorDescription\(\d+\), Param is invalid/);
   assert.match(text, new RegExp(`-getCurrentProcessId\\(\\d+\\), id: ${run.r.pid} ret: 0`));
-  const warnings = run.log.filter((l) => l.includes('not available: setPlaybackVolume'));
+  const warnings = run.log.filter((l) => l.includes('not available: setEncryptInfo'));
   assert.strictEqual(warnings.length, 1, 'reported once');
-  assert.match(warnings[0], /\[W\] \[tid: \d+\] talvik_meeting_sdk not available: setPlaybackVolume$/);
+  assert.match(warnings[0], /\[W\] \[tid: \d+\] talvik_meeting_sdk not available: setEncryptInfo$/);
   assert.match(text, /\+setBusinessId\(\d+\)\n.*setBusinessId\(\d+\), m_pDarEvuro is nullptr\n.*-setBusinessId\(\d+\), ret: -1/);
 });
 

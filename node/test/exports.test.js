@@ -143,6 +143,8 @@ test('methods without an engine answer -1 or their empty value', () => {
     stopNetworkDetection: -1, feedback: -1, setRuntimeParameters: -1,
     setRemoteUserPriority: -1, getVideoCaptureDevice: '', getAudioPlaybackDevice: '',
     getAudioCaptureDevice: '', getAudioPlaybackDeviceMute: false,
+    // The volume getters answer the volume they read: 0 without an engine.
+    getAudioPlaybackDeviceVolume: 0, getAudioCaptureDeviceVolume: 0,
     getAudioCaptureDeviceMute: false, enumerateVideoCaptureDevices: [],
     enumerateAudioPlaybackDevices: [], enumerateAudioCaptureDevices: [],
     getScreenCaptureSourceList: [], getThumbnail: {}, getWindowAppIcon: {},

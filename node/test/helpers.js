@@ -60,7 +60,33 @@ function runChild(script, args = [], { env = {}, engineDouble = false, nodeArgs 
   return result;
 }
 
+// Runs one family's table of cases (fixtures/cases/<family>.js) with the
+// engine stand-in. Returns the child's result, each case's { value, error },
+// each case's engine calls (in order) and the add-on log's lines.
+function runFamily(family, env = {}) {
+  const dir = tempDir(family);
+  const record = path.join(dir, 'engine-calls.txt');
+  fs.writeFileSync(record, '');
+  const r = runChild('method_cases.js', [dir, family],
+    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: record, ...env } });
+  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
+    .map((l) => JSON.parse(l)));
+  const calls = {};
+  let current = null;
+  for (const line of fs.readFileSync(record, 'utf8').split('\n').filter(Boolean)) {
+    if (line.startsWith('# ')) {
+      current = line.slice(2);
+      calls[current] = [];
+    } else if (current !== null) {
+      calls[current].push(line);
+    }
+  }
+  const log = logFiles(dir).map((f) => readLines(f)).flat();
+  return { r, results, calls, log };
+}
+
 module.exports = {
+  runFamily,
   packageDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,
 };

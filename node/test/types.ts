@@ -80,27 +80,51 @@ video.setRemoteUserPriority('room', 7, 200);
 void nothing, void created, void destroyed, void wrongEvent;
 
 // The methods of later releases answer their empty value for now.
-const v_setPlaybackVolume: number = video.setPlaybackVolume();
-const v_muteAudioPlayback: number = video.muteAudioPlayback();
+const v_setPlaybackVolume: number = video.setPlaybackVolume(50);
+// @ts-expect-error the argument kinds are checked
+video.setPlaybackVolume('50');
+const v_muteAudioPlayback: number = video.muteAudioPlayback(1);
+// @ts-expect-error the argument kinds are checked
+video.muteAudioPlayback(true);
 const v_startAudioCapture: number = video.startAudioCapture();
 const v_stopAudioCapture: number = video.stopAudioCapture();
-const v_setAudioProfile: number = video.setAudioProfile();
-const v_setVoiceChangerType: number = video.setVoiceChangerType();
-const v_setVoiceReverbType: number = video.setVoiceReverbType();
-const v_setRemoteAudioPlaybackVolume: number = video.setRemoteAudioPlaybackVolume();
+const v_setAudioProfile: number = video.setAudioProfile(3);
+// @ts-expect-error the argument kinds are checked
+video.setAudioProfile();
+const v_setVoiceChangerType: number = video.setVoiceChangerType(2);
+const v_setVoiceReverbType: number = video.setVoiceReverbType(1);
+const v_setRemoteAudioPlaybackVolume: number = video.setRemoteAudioPlaybackVolume('room', 'user', 100);
+// @ts-expect-error the argument kinds are checked
+video.setRemoteAudioPlaybackVolume('room', 'user', '100');
 const v_startVideoCapture: number = video.startVideoCapture();
 const v_stopVideoCapture: number = video.stopVideoCapture();
-const v_setVideoEncoderConfig: number = video.setVideoEncoderConfig();
-const v_switchCamera: number = video.switchCamera();
-const v_setLocalVideoMirrorType: number = video.setLocalVideoMirrorType();
-const v_sendSEIMessage: number = video.sendSEIMessage();
-const v_setScreenVideoEncoderConfig: number = video.setScreenVideoEncoderConfig();
-const v_setMaxVideoEncoderConfig: number = video.setMaxVideoEncoderConfig();
-const v_setVideoCaptureConfig: number = video.setVideoCaptureConfig();
-const v_enableSimulcastMode: number = video.enableSimulcastMode();
-const v_setScreenAudioStreamIndex: number = video.setScreenAudioStreamIndex();
+const v_setVideoEncoderConfig: number = video.setVideoEncoderConfig([{ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 }]);
+// @ts-expect-error the argument kinds are checked
+video.setVideoEncoderConfig({ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 });
+const v_switchCamera: number = video.switchCamera(0);
+// @ts-expect-error the argument kinds are checked
+video.switchCamera('0');
+const v_setLocalVideoMirrorType: number = video.setLocalVideoMirrorType(1);
+const v_sendSEIMessage: number = video.sendSEIMessage(0, Buffer.from('sei'), 1) + video.sendSEIMessage(1, new Int32Array(2), 0);
+// @ts-expect-error the argument kinds are checked
+video.sendSEIMessage(0, [1, 2], 1);
+const v_setScreenVideoEncoderConfig: number = video.setScreenVideoEncoderConfig({ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 });
+// @ts-expect-error the argument kinds are checked
+video.setScreenVideoEncoderConfig([{ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 }]);
+const v_setMaxVideoEncoderConfig: number = video.setMaxVideoEncoderConfig({ width: 640, height: 360, frameRate: 15, maxBitrate: 800, encoderPreference: 2 });
+// @ts-expect-error the argument kinds are checked
+video.setMaxVideoEncoderConfig({ width: 640 });
+const v_setVideoCaptureConfig: number = video.setVideoCaptureConfig({ capturePreference: 1, width: 1280, height: 720, frameRate: 30 });
+// @ts-expect-error the argument kinds are checked
+video.setVideoCaptureConfig('1280x720');
+const v_enableSimulcastMode: number = video.enableSimulcastMode(true);
+// @ts-expect-error the argument kinds are checked
+video.enableSimulcastMode(1);
+const v_setScreenAudioStreamIndex: number = video.setScreenAudioStreamIndex(1);
 const v_startScreenAudioCapture: number = video.startScreenAudioCapture();
-const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture();
+const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture('');
+// @ts-expect-error the argument kinds are checked
+video.startMacScreenAudioCapture(5);
 const v_stopScreenAudioCapture: number = video.stopScreenAudioCapture();
 const v_startScreenVideoCapture: number = video.startScreenVideoCapture();
 const v_updateScreenCaptureRegion: number = video.updateScreenCaptureRegion();
@@ -111,52 +135,76 @@ const v_stopScreenVideoCapture: number = video.stopScreenVideoCapture();
 const v_getScreenCaptureSourceList: unknown[] = video.getScreenCaptureSourceList();
 const v_getThumbnail: Record<string, unknown> = video.getThumbnail();
 const v_getWindowAppIcon: Record<string, unknown> = video.getWindowAppIcon();
-const v_setCaptureVolume: number = video.setCaptureVolume();
-const v_startAudioMixing: number = video.startAudioMixing();
-const v_stopAudioMixing: number = video.stopAudioMixing();
-const v_pauseAudioMixing: number = video.pauseAudioMixing();
-const v_resumeAudioMixing: number = video.resumeAudioMixing();
-const v_setAudioMixingVolume: number = video.setAudioMixingVolume();
-const v_getAudioMixingDuration: number = video.getAudioMixingDuration();
-const v_getAudioMixingCurrentPosition: number = video.getAudioMixingCurrentPosition();
-const v_setAudioMixingPosition: number = video.setAudioMixingPosition();
-const v_preloadAudioMixing: number = video.preloadAudioMixing();
-const v_unloadAudioMixing: number = video.unloadAudioMixing();
-const v_setAudioMixingDualMonoMode: number = video.setAudioMixingDualMonoMode();
-const v_setAudioMixingPitch: number = video.setAudioMixingPitch();
-const v_setAudioMixingPlaybackSpeed: number = video.setAudioMixingPlaybackSpeed();
-const v_setAudioMixingLoudness: number = video.setAudioMixingLoudness();
-const v_setAudioMixingProgressInterval: number = video.setAudioMixingProgressInterval();
-const v_getAudioTrackCount: number = video.getAudioTrackCount();
-const v_selectAudioTrack: number = video.selectAudioTrack();
-const v_enumerateVideoCaptureDevices: unknown[] = video.enumerateVideoCaptureDevices();
-const v_setVideoCaptureDevice: number = video.setVideoCaptureDevice();
+const v_setCaptureVolume: number = video.setCaptureVolume(0, 80);
+// @ts-expect-error the argument kinds are checked
+video.setCaptureVolume(0);
+const v_startAudioMixing: number = video.startAudioMixing(1, 'a.wav', { type: 2, play_count: 1, position: 0, callback_on_progress_interval: 100 });
+// @ts-expect-error the argument kinds are checked
+video.startAudioMixing(1, 'a.wav');
+const v_stopAudioMixing: number = video.stopAudioMixing(1);
+// @ts-expect-error the argument kinds are checked
+video.stopAudioMixing('1');
+const v_pauseAudioMixing: number = video.pauseAudioMixing(1);
+const v_resumeAudioMixing: number = video.resumeAudioMixing(1);
+const v_setAudioMixingVolume: number = video.setAudioMixingVolume(1, 100, 2);
+const v_getAudioMixingDuration: number = video.getAudioMixingDuration(1);
+const v_getAudioMixingCurrentPosition: number = video.getAudioMixingCurrentPosition(1);
+const v_setAudioMixingPosition: number = video.setAudioMixingPosition(1, 500);
+const v_preloadAudioMixing: number = video.preloadAudioMixing(1, 'a.wav');
+// @ts-expect-error the argument kinds are checked
+video.preloadAudioMixing(1);
+const v_unloadAudioMixing: number = video.unloadAudioMixing(1);
+const v_setAudioMixingDualMonoMode: number = video.setAudioMixingDualMonoMode(1, 2);
+const v_setAudioMixingPitch: number = video.setAudioMixingPitch(1, 2);
+const v_setAudioMixingPlaybackSpeed: number = video.setAudioMixingPlaybackSpeed(1, 150);
+const v_setAudioMixingLoudness: number = video.setAudioMixingLoudness(1, 0.5);
+const v_setAudioMixingProgressInterval: number = video.setAudioMixingProgressInterval(1, 100);
+const v_getAudioTrackCount: number = video.getAudioTrackCount(1);
+const v_selectAudioTrack: number = video.selectAudioTrack(1, 0);
+const v_enumerateVideoCaptureDevices: { device_name: string; device_id: string }[] = video.enumerateVideoCaptureDevices();
+const v_setVideoCaptureDevice: number = video.setVideoCaptureDevice('cam');
 const v_getVideoCaptureDevice: string = video.getVideoCaptureDevice();
-const v_enumerateAudioPlaybackDevices: unknown[] = video.enumerateAudioPlaybackDevices();
-const v_enumerateAudioCaptureDevices: unknown[] = video.enumerateAudioCaptureDevices();
-const v_setAudioPlaybackDevice: number = video.setAudioPlaybackDevice();
-const v_setAudioCaptureDevice: number = video.setAudioCaptureDevice();
+const v_enumerateAudioPlaybackDevices: { device_name: string; device_id: string }[] = video.enumerateAudioPlaybackDevices();
+const v_enumerateAudioCaptureDevices: { device_name: string; device_id: string }[] = video.enumerateAudioCaptureDevices();
+const v_setAudioPlaybackDevice: number = video.setAudioPlaybackDevice('sink');
+// @ts-expect-error the argument kinds are checked
+video.setAudioPlaybackDevice(1);
+const v_setAudioCaptureDevice: number = video.setAudioCaptureDevice('source');
 const v_getAudioPlaybackDevice: string = video.getAudioPlaybackDevice();
 const v_getAudioCaptureDevice: string = video.getAudioCaptureDevice();
-const v_setAudioPlaybackDeviceVolume: number = video.setAudioPlaybackDeviceVolume();
+const v_setAudioPlaybackDeviceVolume: number = video.setAudioPlaybackDeviceVolume(50);
 const v_getAudioPlaybackDeviceVolume: number = video.getAudioPlaybackDeviceVolume();
-const v_setAudioCaptureDeviceVolume: number = video.setAudioCaptureDeviceVolume();
+const v_setAudioCaptureDeviceVolume: number = video.setAudioCaptureDeviceVolume(50);
 const v_getAudioCaptureDeviceVolume: number = video.getAudioCaptureDeviceVolume();
-const v_startEchoTest: number = video.startEchoTest();
+const v_startEchoTest: number = video.startEchoTest({ audioPropertiesReportInterval: 100, uid: 'u', roomId: 'r', token: 't' }, 2000);
+// @ts-expect-error the argument kinds are checked
+video.startEchoTest({ uid: 'u' }, 2000);
 const v_stopEchoTest: number = video.stopEchoTest();
-const v_initAudioPlaybackDeviceForTest: number = video.initAudioPlaybackDeviceForTest();
-const v_initAudioCaptureDeviceForTest: number = video.initAudioCaptureDeviceForTest();
-const v_setAudioPlaybackDeviceMute: number = video.setAudioPlaybackDeviceMute();
+const v_initAudioPlaybackDeviceForTest: number = video.initAudioPlaybackDeviceForTest('speaker');
+// @ts-expect-error the argument kinds are checked
+video.initAudioPlaybackDeviceForTest(1);
+const v_initAudioCaptureDeviceForTest: number = video.initAudioCaptureDeviceForTest('mic');
+const v_setAudioPlaybackDeviceMute: number = video.setAudioPlaybackDeviceMute(true);
+// @ts-expect-error the argument kinds are checked
+video.setAudioPlaybackDeviceMute('true');
 const v_getAudioPlaybackDeviceMute: boolean = video.getAudioPlaybackDeviceMute();
-const v_setAudioCaptureDeviceMute: number = video.setAudioCaptureDeviceMute();
+const v_setAudioCaptureDeviceMute: number = video.setAudioCaptureDeviceMute(false);
 const v_getAudioCaptureDeviceMute: boolean = video.getAudioCaptureDeviceMute();
-const v_startAudioPlaybackDeviceTest: number = video.startAudioPlaybackDeviceTest();
+const v_startAudioPlaybackDeviceTest: number = video.startAudioPlaybackDeviceTest('a.wav', 100);
 const v_stopAudioPlaybackDeviceTest: number = video.stopAudioPlaybackDeviceTest();
-const v_enableAudioPropertiesReport: number = video.enableAudioPropertiesReport();
-const v_setLocalVoicePitch: number = video.setLocalVoicePitch();
-const v_followSystemCaptureDevice: number = video.followSystemCaptureDevice();
-const v_followSystemPlaybackDevice: number = video.followSystemPlaybackDevice();
-const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalance();
+const v_enableAudioPropertiesReport: number = video.enableAudioPropertiesReport(1000, false, true);
+// @ts-expect-error the argument kinds are checked
+video.enableAudioPropertiesReport(1000, 1, true);
+const v_setLocalVoicePitch: number = video.setLocalVoicePitch(2);
+// @ts-expect-error the argument kinds are checked
+video.setLocalVoicePitch('2');
+const v_followSystemCaptureDevice: number = video.followSystemCaptureDevice(false);
+const v_followSystemPlaybackDevice: number = video.followSystemPlaybackDevice(true);
+// @ts-expect-error the argument kinds are checked
+video.followSystemPlaybackDevice(1);
+const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalance(true);
+// @ts-expect-error the argument kinds are checked
+video.enableVocalInstrumentBalance(1);
 const v_disableBackground: number = video.disableBackground();
 const v_setBackgroundSticker: number = video.setBackgroundSticker();
 const v_setVideoWatermark: number = video.setVideoWatermark();
@@ -169,8 +217,8 @@ const v_setEffectNodes: number = video.setEffectNodes();
 const v_updateNode: number = video.updateNode();
 const v_setColorFilter: number = video.setColorFilter();
 const v_setColorFilterIntensity: number = video.setColorFilterIntensity();
-const v_setPublishFallbackOption: number = video.setPublishFallbackOption();
-const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption();
+const v_setPublishFallbackOption: number = video.setPublishFallbackOption(1);
+const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption(1);
 const v_startFileRecording: number = video.startFileRecording();
 const v_stopFileRecording: number = video.stopFileRecording();
 const v_startASR: number = video.startASR();

@@ -260,6 +260,26 @@ void RunCall(VexoDAREvuro* video, const Step& step) {
         static_cast<vexortc::NetworkDetectionStopReason>(at(0).i32));
   } else if (name == "onEchoTestResult") {
     handler->onEchoTestResult(static_cast<vexortc::EchoTestResult>(at(0).i32));
+  } else if (name == "onAudioDeviceStateChanged") {
+    handler->onAudioDeviceStateChanged(
+        at(0).Text(), static_cast<vexortc::RTCAudioDeviceType>(at(1).i32),
+        static_cast<vexortc::MediaDeviceState>(at(2).i32),
+        static_cast<vexortc::MediaDeviceError>(at(3).i32));
+  } else if (name == "onVideoDeviceStateChanged") {
+    handler->onVideoDeviceStateChanged(
+        at(0).Text(), static_cast<vexortc::DAREvuroDeviceType>(at(1).i32),
+        static_cast<vexortc::MediaDeviceState>(at(2).i32),
+        static_cast<vexortc::MediaDeviceError>(at(3).i32));
+  } else if (name == "onAudioPlaybackDeviceTestVolume") {
+    handler->onAudioPlaybackDeviceTestVolume(at(0).i32);
+  } else if (name == "onAudioMixingStateChanged") {
+    handler->onAudioMixingStateChanged(
+        at(0).i32, static_cast<vexortc::AudioMixingState>(at(1).i32),
+        static_cast<vexortc::AudioMixingError>(at(2).i32));
+  } else if (name == "onAudioMixingPlayingProgress") {
+    // The position as a BigInt: its 64 bits, read as a signed value.
+    handler->onAudioMixingPlayingProgress(at(0).i32,
+                                          static_cast<int64_t>(at(1).u64));
   }
 }
 
