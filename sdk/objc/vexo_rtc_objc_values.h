@@ -16,11 +16,15 @@
 #include <cstdint>
 
 #include "media_engine/cv_pixel_buffer.h"
+#include "sdk/objc/core_graphics.h"
 #include "video/capture/camera/av_foundation.h"
 
 namespace vexo {
-// Instances of the classes below alive in the process.
+// Instances of the value classes of the Objective-C API alive in the process.
 int64_t ObjcValueObjectsAlive();
+// Counts a value object built (+1) or freed (-1); called by the initialisers
+// and -dealloc of every value class.
+void CountObjcValueObject(int delta);
 }  // namespace vexo
 
 // One audio frame handed to a delegate: `buffer` wraps the engine's 16-bit
@@ -35,6 +39,16 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) int32_t samples;
 @property(nonatomic, assign) NSInteger channel;
 @property(nonatomic, assign) NSInteger sampleRate;
+@end
+
+// An audio format asked for by frame callbacks, processors and external
+// audio devices: sample rate in Hz and channel count.
+@interface VexoRTCAudioFormat : NSObject {
+  NSInteger _sampleRate;
+  NSInteger _channel;
+}
+@property(nonatomic, assign) NSInteger sampleRate;
+@property(nonatomic, assign) NSInteger channel;
 @end
 
 // A remote stream: room, user and stream index (0 main, 1 screen).
@@ -566,18 +580,22 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) NSInteger reason;
 @end
 
-// One video profile of a stream: size, frame rate, maximum kbit/s;
-// encoderPreference starts at 1.
+// One published video resolution: size in pixels, frame rate, maximum
+// kbit/s; encoderPreference starts at 1.
 @interface VexoDAREvuroSolution : NSObject {
-  NSSize _videoSize;
+  CGSize _videoSize;
   NSInteger _frameRate;
   NSInteger _maxKbps;
   NSInteger _encoderPreference;
 }
-@property(nonatomic, assign) NSSize videoSize;
+@property(nonatomic, assign) CGSize videoSize;
 @property(nonatomic, assign) NSInteger frameRate;
 @property(nonatomic, assign) NSInteger maxKbps;
 @property(nonatomic, assign) NSInteger encoderPreference;
+// "width: W, height: H, frameRate: F, maxKbps: K".
+- (NSString*)description;
+// YES when maxKbps, frameRate and both sides of videoSize are above 0.
+- (BOOL)isValid;
 @end
 
 // A remote stream and its video profiles (VexoDAREvuroSolution).
@@ -608,6 +626,7 @@ int64_t ObjcValueObjectsAlive();
   NSInteger _width;
   NSInteger _height;
   NSInteger _subVideoIndex;
+  NSInteger _framerate;
 }
 @property(nonatomic, assign) BOOL isScreen;
 @property(nonatomic, assign) BOOL subscribeVideo;
@@ -617,6 +636,7 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) NSInteger width;
 @property(nonatomic, assign) NSInteger height;
 @property(nonatomic, assign) NSInteger subVideoIndex;
+@property(nonatomic, assign) NSInteger framerate;
 @end
 
 // Loss, round trip, bandwidth and qualities (0 to 5) of one user.
