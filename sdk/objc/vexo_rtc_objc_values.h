@@ -219,12 +219,17 @@ void CountObjcValueObject(int delta);
 
 // The value classes of engine, DAREvuro and room events.
 
-// What a stream description of an event offers.
+@class VexoDAREvuroSolution;
+
+// A remote user's stream as events describe it, read-only.
 @protocol VexoRTCStream <NSObject>
 @property(nonatomic, readonly, copy) NSString* userId;
 @property(nonatomic, readonly) BOOL isScreen;
 @property(nonatomic, readonly) BOOL hasAudio;
 @property(nonatomic, readonly) BOOL hasVideo;
+// Published resolutions (VexoDAREvuroSolution), and the largest of them.
+@property(nonatomic, readonly, copy) NSArray* videoStreamDescriptions;
+@property(nonatomic, readonly) VexoDAREvuroSolution* maxVideoStreamDescription;
 @end
 
 // The size and rotation of a video frame an event reports.
@@ -611,7 +616,7 @@ void CountObjcValueObject(int delta);
 @property(nonatomic, assign) BOOL isScreen;
 @property(nonatomic, assign) BOOL hasAudio;
 @property(nonatomic, assign) BOOL hasVideo;
-@property(nonatomic, retain) NSArray* videoStreamDescriptions;
+@property(nonatomic, copy) NSArray* videoStreamDescriptions;
 @property(nonatomic, retain) VexoDAREvuroSolution* maxVideoStreamDescription;
 @end
 
@@ -662,7 +667,7 @@ void CountObjcValueObject(int delta);
   NSInteger _state;
   NSInteger _error;
 }
-@property(nonatomic, copy) NSString* roomId;
+@property(nonatomic, retain) NSString* roomId;
 @property(nonatomic, assign) NSInteger state;
 @property(nonatomic, assign) NSInteger error;
 @end
@@ -672,7 +677,7 @@ void CountObjcValueObject(int delta);
   NSString* _roomId;
   NSInteger _event;
 }
-@property(nonatomic, copy) NSString* roomId;
+@property(nonatomic, retain) NSString* roomId;
 @property(nonatomic, assign) NSInteger event;
 @end
 
