@@ -267,9 +267,9 @@ void CountObjcValueObject(int delta);
   double _cpu_app_usage;
   double _cpu_total_usage;
   double _memory_usage;
-  uint64_t _full_memory;
-  uint64_t _total_memory_usage;
-  uint64_t _free_memory;
+  NSUInteger _full_memory;
+  NSUInteger _total_memory_usage;
+  NSUInteger _free_memory;
   double _memory_ratio;
   double _total_memory_ratio;
 }
@@ -277,9 +277,9 @@ void CountObjcValueObject(int delta);
 @property(nonatomic, assign) double cpu_app_usage;
 @property(nonatomic, assign) double cpu_total_usage;
 @property(nonatomic, assign) double memory_usage;
-@property(nonatomic, assign) uint64_t full_memory;
-@property(nonatomic, assign) uint64_t total_memory_usage;
-@property(nonatomic, assign) uint64_t free_memory;
+@property(nonatomic, assign) NSUInteger full_memory;
+@property(nonatomic, assign) NSUInteger total_memory_usage;
+@property(nonatomic, assign) NSUInteger free_memory;
 @property(nonatomic, assign) double memory_ratio;
 @property(nonatomic, assign) double total_memory_ratio;
 @end
@@ -302,7 +302,7 @@ void CountObjcValueObject(int delta);
   NSInteger _width;
   NSInteger _height;
 }
-@property(nonatomic, copy) NSString* filePath;
+@property(nonatomic, retain) NSString* filePath;
 @property(nonatomic, assign) NSInteger codecType;
 @property(nonatomic, assign) NSInteger width;
 @property(nonatomic, assign) NSInteger height;
@@ -310,11 +310,11 @@ void CountObjcValueObject(int delta);
 
 // Duration (ms) and size (bytes) of a local recording so far.
 @interface VexoRTCRecordingProgress : NSObject {
-  uint64_t _duration;
-  uint64_t _fileSize;
+  NSUInteger _duration;
+  NSUInteger _fileSize;
 }
-@property(nonatomic, assign) uint64_t duration;
-@property(nonatomic, assign) uint64_t fileSize;
+@property(nonatomic, assign) NSUInteger duration;
+@property(nonatomic, assign) NSUInteger fileSize;
 @end
 
 // Volume, spectrum (257 NSNumber floats) and voice activity of a stream.
@@ -351,12 +351,12 @@ void CountObjcValueObject(int delta);
 // The volume of one speaker.
 @interface VexoRTCAudioVolumeInfo : NSObject {
   NSString* _uid;
-  NSInteger _linearVolume;
-  NSInteger _nonlinearVolume;
+  NSUInteger _linearVolume;
+  NSUInteger _nonlinearVolume;
 }
 @property(nonatomic, copy) NSString* uid;
-@property(nonatomic, assign) NSInteger linearVolume;
-@property(nonatomic, assign) NSInteger nonlinearVolume;
+@property(nonatomic, assign) NSUInteger linearVolume;
+@property(nonatomic, assign) NSUInteger nonlinearVolume;
 @end
 
 // Statistics of a room (kbit/s, bytes, seconds, ms).
@@ -411,6 +411,7 @@ void CountObjcValueObject(int delta);
   NSInteger _rtt;
   NSInteger _numChannels;
   NSInteger _sentSampleRate;
+  NSInteger _jitter;
 }
 @property(nonatomic, assign) float audioLossRate;
 @property(nonatomic, assign) float sentKBitrate;
@@ -419,6 +420,7 @@ void CountObjcValueObject(int delta);
 @property(nonatomic, assign) NSInteger rtt;
 @property(nonatomic, assign) NSInteger numChannels;
 @property(nonatomic, assign) NSInteger sentSampleRate;
+@property(nonatomic, assign) NSInteger jitter;
 @end
 
 // Video statistics of a published stream.
@@ -437,6 +439,7 @@ void CountObjcValueObject(int delta);
   NSInteger _encodedFrameCount;
   NSInteger _codecType;
   BOOL _isScreen;
+  NSInteger _jitter;
 }
 @property(nonatomic, assign) float sentKBitrate;
 @property(nonatomic, assign) NSInteger inputFrameRate;
@@ -452,19 +455,20 @@ void CountObjcValueObject(int delta);
 @property(nonatomic, assign) NSInteger encodedFrameCount;
 @property(nonatomic, assign) NSInteger codecType;
 @property(nonatomic, assign) BOOL isScreen;
+@property(nonatomic, assign) NSInteger jitter;
 @end
 
 // Statistics of a published stream; qualities 0 to 5.
 @interface VexoRTCLocalStreamStats : NSObject {
   BOOL _is_screen;
-  NSInteger _tx_quality;
-  NSInteger _rx_quality;
+  NSUInteger _tx_quality;
+  NSUInteger _rx_quality;
   VexoRTCLocalAudioStats* _audio_stats;
   VexoRTCLocalVideoStats* _video_stats;
 }
 @property(nonatomic, assign) BOOL is_screen;
-@property(nonatomic, assign) NSInteger tx_quality;
-@property(nonatomic, assign) NSInteger rx_quality;
+@property(nonatomic, assign) NSUInteger tx_quality;
+@property(nonatomic, assign) NSUInteger rx_quality;
 @property(nonatomic, retain) VexoRTCLocalAudioStats* audio_stats;
 @property(nonatomic, retain) VexoRTCLocalVideoStats* video_stats;
 @end
@@ -489,6 +493,7 @@ void CountObjcValueObject(int delta);
   NSInteger _concealmentEvent;
   NSInteger _decSampleRate;
   NSInteger _decDuration;
+  NSInteger _jitter;
 }
 @property(nonatomic, assign) float audioLossRate;
 @property(nonatomic, assign) float receivedKBitrate;
@@ -508,6 +513,7 @@ void CountObjcValueObject(int delta);
 @property(nonatomic, assign) NSInteger concealmentEvent;
 @property(nonatomic, assign) NSInteger decSampleRate;
 @property(nonatomic, assign) NSInteger decDuration;
+@property(nonatomic, assign) NSInteger jitter;
 @end
 
 // Video statistics of a subscribed stream.
@@ -553,15 +559,15 @@ void CountObjcValueObject(int delta);
 @interface VexoRTCRemoteStreamStats : NSObject {
   NSString* _uid;
   BOOL _is_screen;
-  NSInteger _tx_quality;
-  NSInteger _rx_quality;
+  NSUInteger _tx_quality;
+  NSUInteger _rx_quality;
   VexoRTCRemoteAudioStats* _audio_stats;
   VexoRTCRemoteVideoStats* _video_stats;
 }
 @property(nonatomic, copy) NSString* uid;
 @property(nonatomic, assign) BOOL is_screen;
-@property(nonatomic, assign) NSInteger tx_quality;
-@property(nonatomic, assign) NSInteger rx_quality;
+@property(nonatomic, assign) NSUInteger tx_quality;
+@property(nonatomic, assign) NSUInteger rx_quality;
 @property(nonatomic, retain) VexoRTCRemoteAudioStats* audio_stats;
 @property(nonatomic, retain) VexoRTCRemoteVideoStats* video_stats;
 @end

@@ -537,6 +537,7 @@ void CountObjcValueObject(int delta) {
 @synthesize rtt = _rtt;
 @synthesize numChannels = _numChannels;
 @synthesize sentSampleRate = _sentSampleRate;
+@synthesize jitter = _jitter;
 
 - (instancetype)init {
   if ((self = [super init])) {
@@ -567,6 +568,7 @@ void CountObjcValueObject(int delta) {
 @synthesize encodedFrameCount = _encodedFrameCount;
 @synthesize codecType = _codecType;
 @synthesize isScreen = _isScreen;
+@synthesize jitter = _jitter;
 
 - (instancetype)init {
   if ((self = [super init])) {
@@ -624,6 +626,7 @@ void CountObjcValueObject(int delta) {
 @synthesize concealmentEvent = _concealmentEvent;
 @synthesize decSampleRate = _decSampleRate;
 @synthesize decDuration = _decDuration;
+@synthesize jitter = _jitter;
 
 - (instancetype)init {
   if ((self = [super init])) {
