@@ -659,7 +659,7 @@ void CountObjcValueObject(int delta);
   NSUInteger _txQuality;
   NSUInteger _rxQuality;
 }
-@property(nonatomic, copy) NSString* uid;
+@property(nonatomic, retain) NSString* uid;
 @property(nonatomic, assign) double lossRatio;
 @property(nonatomic, assign) int32_t rtt;
 @property(nonatomic, assign) int32_t totalBandwidth;
