@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "features/transcoding/public_stream_param.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_room.h"
@@ -263,6 +264,54 @@ TEST(VexoRtcStreamDocumentsTest, PublicStreamDocumentsOfTheThreeFacades) {
               shape.find(std::string("\"sourceCrop\": ") + c.crop_shape))
         << shape;
     EXPECT_EQ(1, [[region objectForKey:@"streamType"] intValue]);
+  }
+}
+
+// Key names of an object, sorted and joined.
+std::string KeyList(NSDictionary* object) {
+  std::string keys;
+  for (NSString* key in
+       [[object allKeys] sortedArrayUsingSelector:@selector(compare:)])
+    keys += std::string([key UTF8String]) + " ";
+  return keys;
+}
+
+TEST(VexoRtcStreamDocumentsTest, EnginePublicStreamParamReadsTheDocument) {
+  ObjcBridgeScope scope;
+  VexoRTCPublicStreaming* streaming = PublicStreamingWithRegion(true);
+  NSData* document =
+      PublicStreamDocument(streaming, @"started", PublicStreamBitrates::kKbps);
+  ASSERT_NE(nil, document);
+  std::string text(static_cast<const char*>([document bytes]),
+                   [document length]);
+  PublicStreamParam param;
+  EXPECT_TRUE(param.checkParameter(text.c_str()));
+  ASSERT_EQ(&param, param.inflatten(text.c_str()));
+  EXPECT_STREQ("room", param.getRoomId());
+  EXPECT_EQ(1, param.getRegionCount());
+  EXPECT_EQ(2, param.getLayoutMode());
+  EXPECT_STREQ("#000000", param.getBackgroundColor());
+  EXPECT_EQ(360, param.getVideoConfig().width);
+  EXPECT_EQ(500, param.getVideoConfig().bitrate);
+  EXPECT_EQ(48, param.getAudioConfig().sampleRate);
+  vexortc::PublicStreamRegion region = param.getRegion(0);
+  EXPECT_STREQ("a", region.userId);
+  EXPECT_STREQ("http://127.0.0.1/a.png", region.alternateImage);
+  EXPECT_FLOAT_EQ(0.75f, region.height);
+  // The engine's own document has the same meta objects and keys.
+  const char* flat = param.flatten("publicstream", "started");
+  ASSERT_NE(nullptr, flat);
+  NSDictionary* engine_meta = [Parsed([NSData dataWithBytes:flat
+                                                     length:strlen(flat)])
+      objectForKey:@"publicStreamMeta"];
+  NSDictionary* ours = [Parsed(document) objectForKey:@"publicStreamMeta"];
+  EXPECT_EQ(KeyList(engine_meta), KeyList(ours));
+  for (NSString *part in [NSArray arrayWithObjects:@"video", @"audio", nil]) {
+    SCOPED_TRACE([part UTF8String]);
+    EXPECT_EQ(KeyList([engine_meta objectForKey:part]),
+              KeyList([ours objectForKey:part]));
+    EXPECT_TRUE(
+        [[engine_meta objectForKey:part] isEqual:[ours objectForKey:part]]);
   }
 }
 
