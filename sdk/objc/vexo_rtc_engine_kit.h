@@ -18,6 +18,7 @@
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_rtc_event_delegates.h"
 #include "sdk/objc/vexo_rtc_stream_documents.h"
+#include "sdk/objc/vexo_rtc_transcoder_param_filler.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -213,6 +214,11 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 - (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action;
 // The stored transCoding as a C record (all zero without one); `object` is
 // not read. The caller frees the record's region array with array delete.
+// Copies `transcoding` into the engine's parameter object `param` through
+// its setters (see vexo::FillTranscoderParam); nil parts read as zeros and
+// nil. `transcoding` must stay alive while `param` is used.
+- (void)LiveTranscodingToITranscoderParam:(VexoRTCLiveTranscoding*)transcoding
+                                    param:(vexortc::ITranscoderParam*)param;
 - (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
 - (void)destroyResource;
 @end
@@ -276,6 +282,13 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 - (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action;
 // The stored transCoding as a C record (all zero without one); `object` is
 // not read. The caller frees the record's region array with array delete.
+// Copies `transcoding` into the engine's parameter object `param` through
+// its setters (see vexo::FillTranscoderParam); nil parts read as zeros and
+// nil. `transcoding` must stay alive while `param` is used.
+- (void)darEvuroLiveTranscodingToITranscoderParam:
+            (VexoRTCLiveTranscoding*)transcoding
+                                            param:(vexortc::ITranscoderParam*)
+                                                      param;
 - (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
 - (void)destroyResource;
 @end

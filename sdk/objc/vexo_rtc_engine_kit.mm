@@ -511,6 +511,11 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
   return vexo::CloudRenderDocument(info, action);
 }
 
+- (void)LiveTranscodingToITranscoderParam:(VexoRTCLiveTranscoding*)transcoding
+                                    param:(vexortc::ITranscoderParam*)param {
+  vexo::FillTranscoderParam(transcoding, param);
+}
+
 - (LiveTranscodingConfig)convertToTranscodingConfig:(id)object {
   return vexo::LiveTranscodingConfigOf(_transCoding);
 }
@@ -653,6 +658,13 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
 
 - (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action {
   return vexo::CloudRenderDocument(info, action);
+}
+
+- (void)darEvuroLiveTranscodingToITranscoderParam:
+            (VexoRTCLiveTranscoding*)transcoding
+                                            param:(vexortc::ITranscoderParam*)
+                                                      param {
+  vexo::FillTranscoderParam(transcoding, param);
 }
 
 - (LiveTranscodingConfig)convertToTranscodingConfig:(id)object {
