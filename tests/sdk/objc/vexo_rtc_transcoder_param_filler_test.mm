@@ -6,6 +6,7 @@
 
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_stream_documents.h"
 
 namespace vexo {
 namespace {
@@ -118,6 +119,49 @@ TEST(VexoRtcTranscoderParamFillerTest, RegionsInOrderWithImageData) {
   EXPECT_EQ(2, second.dataParam.imageWidth);
   EXPECT_EQ(1, second.dataParam.imageHeight);
   EXPECT_STREQ("app", param->getAppData());
+}
+
+std::string SortedKeys(NSDictionary* object) {
+  std::string keys;
+  for (NSString* key in
+       [[object allKeys] sortedArrayUsingSelector:@selector(compare:)])
+    keys += std::string([key UTF8String]) + " ";
+  return keys;
+}
+
+NSDictionary* ParsedText(const char* text) {
+  return [NSJSONSerialization
+      JSONObjectWithData:[NSData dataWithBytes:text length:strlen(text)]
+                 options:0
+                   error:nullptr];
+}
+
+TEST(VexoRtcTranscoderParamFillerTest, DocumentMatchesTheEngineFlatten) {
+  ObjcBridgeScope scope;
+  VexoRTCLiveTranscoding* transcoding =
+      [VexoRTCLiveTranscoding defaultTranscoding];
+  transcoding.url = @"rtmp://127.0.0.1/live";
+  auto param = NewParam();
+  FillTranscoderParam(transcoding, param.get());
+  NSDictionary* engine = ParsedText(param->flatten("transcode", "started"));
+  NSDictionary* ours = [NSJSONSerialization
+      JSONObjectWithData:LiveTranscodingDocument(transcoding, @"started")
+                 options:0
+                   error:nullptr];
+  ASSERT_NE(nil, engine);
+  ASSERT_NE(nil, ours);
+  NSDictionary* engine_meta = [engine objectForKey:@"transcodeMeta"];
+  NSDictionary* our_meta = [ours objectForKey:@"transcodeMeta"];
+  for (NSString *part in
+       [NSArray arrayWithObjects:@"video", @"audio", @"transcode", nil]) {
+    SCOPED_TRACE([part UTF8String]);
+    EXPECT_EQ(SortedKeys([engine_meta objectForKey:part]),
+              SortedKeys([our_meta objectForKey:part]));
+    EXPECT_TRUE(
+        [[engine_meta objectForKey:part] isEqual:[our_meta objectForKey:part]])
+        << [[[engine_meta objectForKey:part] description] UTF8String] << " vs "
+        << [[[our_meta objectForKey:part] description] UTF8String];
+  }
 }
 
 TEST(VexoRtcTranscoderParamFillerTest, NilTranscodingFillsEmptyValues) {
