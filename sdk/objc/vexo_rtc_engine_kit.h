@@ -17,6 +17,8 @@
 
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_rtc_event_delegates.h"
+#include "sdk/objc/vexo_rtc_stream_documents.h"
+#include "sdk/objc/vexo_rtc_transcoder_param_filler.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_engine.h"
 
@@ -147,6 +149,7 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
   vexo::ObjcWeakSlot<id>* _monitorDelegateSlot;
   std::mutex* _leaveBlockMutex;
   VexoRTCLeaveChannelBlock _leaveChannelBlock;
+  VexoRTCLiveTranscoding* _transCoding;
 }
 
 // A kit without engine whose event bridge points at the kit (the bridge
@@ -194,6 +197,29 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 - (void)setInternalEventDelegate:(id)delegate;
 // Destroys the engine, then deletes the bridges, then clears the leave
 // block; synchronously on the engine message queue. Later calls do nothing.
+// The last live transcoding given to start or update live transcoding;
+// retained.
+@property(nonatomic, retain) VexoRTCLiveTranscoding* transCoding;
+// The transcoding document of `transcoding` with `action` as compact UTF-8
+// JSON; nil for a nil transcoding or one with non-JSON advancedConfig or
+// authInfo.
+- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
+                           Action:(NSString*)action;
+// The public-stream document of `streaming` with `action`; nil for a nil
+// streaming. The bitrates are written in kbps, as held..
+- (NSData*)PublicStreamingToJson:(VexoRTCPublicStreaming*)streaming
+                          Action:(NSString*)action;
+// The cloud-render document of the rendering information `info` with
+// `action` ("started", "changed", "stopped"); nil for a nil info.
+- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action;
+// The stored transCoding as a C record (all zero without one); `object` is
+// not read. The caller frees the record's region array with array delete.
+// Copies `transcoding` into the engine's parameter object `param` through
+// its setters (see vexo::FillTranscoderParam); nil parts read as zeros and
+// nil. `transcoding` must stay alive while `param` is used.
+- (void)LiveTranscodingToITranscoderParam:(VexoRTCLiveTranscoding*)transcoding
+                                    param:(vexortc::ITranscoderParam*)param;
+- (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
 - (void)destroyResource;
 @end
 
@@ -207,6 +233,7 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
   vexo::VexoRtcInternalEventHandler* _internalEventHandler;
   vexo::ObjcWeakSlot<id>* _delegateSlot;
   vexo::ObjcWeakSlot<id>* _monitorDelegateSlot;
+  VexoRTCLiveTranscoding* _transCoding;
 }
 
 // A facade without engine whose event bridge sends to nobody until
@@ -238,6 +265,31 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 // Removes the internal event bridge, destroys the engine with
 // destroyDAREvuro, then deletes the event bridge; synchronously on the
 // engine message queue. Later calls do nothing.
+// The last live transcoding given to start or update live transcoding;
+// retained.
+@property(nonatomic, retain) VexoRTCLiveTranscoding* transCoding;
+// The transcoding document of `transcoding` with `action` as compact UTF-8
+// JSON; nil for a nil transcoding or one with non-JSON advancedConfig or
+// authInfo.
+- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
+                           Action:(NSString*)action;
+// The public-stream document of `streaming` with `action`; nil for a nil
+// streaming. The bitrates are written in bits per second (kbps x 1000)..
+- (NSData*)PublicStreamingToJson:(VexoRTCPublicStreaming*)streaming
+                          Action:(NSString*)action;
+// The cloud-render document of the rendering information `info` with
+// `action` ("started", "changed", "stopped"); nil for a nil info.
+- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action;
+// The stored transCoding as a C record (all zero without one); `object` is
+// not read. The caller frees the record's region array with array delete.
+// Copies `transcoding` into the engine's parameter object `param` through
+// its setters (see vexo::FillTranscoderParam); nil parts read as zeros and
+// nil. `transcoding` must stay alive while `param` is used.
+- (void)darEvuroLiveTranscodingToITranscoderParam:
+            (VexoRTCLiveTranscoding*)transcoding
+                                            param:(vexortc::ITranscoderParam*)
+                                                      param;
+- (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
 - (void)destroyResource;
 @end
 

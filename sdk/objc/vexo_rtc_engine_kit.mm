@@ -486,8 +486,43 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
       true);
 }
 
+- (VexoRTCLiveTranscoding*)transCoding {
+  return _transCoding;
+}
+
+- (void)setTransCoding:(VexoRTCLiveTranscoding*)transCoding {
+  [transCoding retain];
+  [_transCoding release];
+  _transCoding = transCoding;
+}
+
+- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
+                           Action:(NSString*)action {
+  return vexo::LiveTranscodingDocument(transcoding, action);
+}
+
+- (NSData*)PublicStreamingToJson:(VexoRTCPublicStreaming*)streaming
+                          Action:(NSString*)action {
+  return vexo::PublicStreamDocument(streaming, action,
+                                    vexo::PublicStreamBitrates::kKbps);
+}
+
+- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action {
+  return vexo::CloudRenderDocument(info, action);
+}
+
+- (void)LiveTranscodingToITranscoderParam:(VexoRTCLiveTranscoding*)transcoding
+                                    param:(vexortc::ITranscoderParam*)param {
+  vexo::FillTranscoderParam(transcoding, param);
+}
+
+- (LiveTranscodingConfig)convertToTranscodingConfig:(id)object {
+  return vexo::LiveTranscodingConfigOf(_transCoding);
+}
+
 - (void)dealloc {
   [self destroyResourceInternal];
+  [_transCoding release];
   delete _leaveBlockMutex;
   delete _monitorDelegateSlot;
   delete _delegateSlot;
@@ -600,9 +635,46 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
       true);
 }
 
+- (VexoRTCLiveTranscoding*)transCoding {
+  return _transCoding;
+}
+
+- (void)setTransCoding:(VexoRTCLiveTranscoding*)transCoding {
+  [transCoding retain];
+  [_transCoding release];
+  _transCoding = transCoding;
+}
+
+- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
+                           Action:(NSString*)action {
+  return vexo::LiveTranscodingDocument(transcoding, action);
+}
+
+- (NSData*)PublicStreamingToJson:(VexoRTCPublicStreaming*)streaming
+                          Action:(NSString*)action {
+  return vexo::PublicStreamDocument(streaming, action,
+                                    vexo::PublicStreamBitrates::kBitsPerSecond);
+}
+
+- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action {
+  return vexo::CloudRenderDocument(info, action);
+}
+
+- (void)darEvuroLiveTranscodingToITranscoderParam:
+            (VexoRTCLiveTranscoding*)transcoding
+                                            param:(vexortc::ITranscoderParam*)
+                                                      param {
+  vexo::FillTranscoderParam(transcoding, param);
+}
+
+- (LiveTranscodingConfig)convertToTranscodingConfig:(id)object {
+  return vexo::LiveTranscodingConfigOf(_transCoding);
+}
+
 - (void)dealloc {
   [self destroyResourceInternal];
   [_appId release];
+  [_transCoding release];
   delete _monitorDelegateSlot;
   delete _delegateSlot;
   [super dealloc];

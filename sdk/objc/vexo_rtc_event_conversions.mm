@@ -38,7 +38,7 @@ VexoRTCAudioPropertiesInfo* EventAudioProperties(
 VexoDAREvuroSolution* EventSolution(
     const vexortc::VideoSolutionDescription& description) {
   VexoDAREvuroSolution* value = NewEventValue<VexoDAREvuroSolution>();
-  value.videoSize = NSMakeSize(description.width, description.height);
+  value.videoSize = CGSizeMake(description.width, description.height);
   value.frameRate = description.fps;
   value.maxKbps = description.max_send_kbps;
   return value;

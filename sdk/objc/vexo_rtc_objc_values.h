@@ -16,11 +16,15 @@
 #include <cstdint>
 
 #include "media_engine/cv_pixel_buffer.h"
+#include "sdk/objc/core_graphics.h"
 #include "video/capture/camera/av_foundation.h"
 
 namespace vexo {
-// Instances of the classes below alive in the process.
+// Instances of the value classes of the Objective-C API alive in the process.
 int64_t ObjcValueObjectsAlive();
+// Counts a value object built (+1) or freed (-1); called by the initialisers
+// and -dealloc of every value class.
+void CountObjcValueObject(int delta);
 }  // namespace vexo
 
 // One audio frame handed to a delegate: `buffer` wraps the engine's 16-bit
@@ -35,6 +39,16 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) int32_t samples;
 @property(nonatomic, assign) NSInteger channel;
 @property(nonatomic, assign) NSInteger sampleRate;
+@end
+
+// An audio format asked for by frame callbacks, processors and external
+// audio devices: sample rate in Hz and channel count.
+@interface VexoRTCAudioFormat : NSObject {
+  NSInteger _sampleRate;
+  NSInteger _channel;
+}
+@property(nonatomic, assign) NSInteger sampleRate;
+@property(nonatomic, assign) NSInteger channel;
 @end
 
 // A remote stream: room, user and stream index (0 main, 1 screen).
@@ -205,12 +219,17 @@ int64_t ObjcValueObjectsAlive();
 
 // The value classes of engine, DAREvuro and room events.
 
-// What a stream description of an event offers.
+@class VexoDAREvuroSolution;
+
+// A remote user's stream as events describe it, read-only.
 @protocol VexoRTCStream <NSObject>
 @property(nonatomic, readonly, copy) NSString* userId;
 @property(nonatomic, readonly) BOOL isScreen;
 @property(nonatomic, readonly) BOOL hasAudio;
 @property(nonatomic, readonly) BOOL hasVideo;
+// Published resolutions (VexoDAREvuroSolution), and the largest of them.
+@property(nonatomic, readonly, copy) NSArray* videoStreamDescriptions;
+@property(nonatomic, readonly) VexoDAREvuroSolution* maxVideoStreamDescription;
 @end
 
 // The size and rotation of a video frame an event reports.
@@ -248,9 +267,9 @@ int64_t ObjcValueObjectsAlive();
   double _cpu_app_usage;
   double _cpu_total_usage;
   double _memory_usage;
-  uint64_t _full_memory;
-  uint64_t _total_memory_usage;
-  uint64_t _free_memory;
+  NSUInteger _full_memory;
+  NSUInteger _total_memory_usage;
+  NSUInteger _free_memory;
   double _memory_ratio;
   double _total_memory_ratio;
 }
@@ -258,9 +277,9 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) double cpu_app_usage;
 @property(nonatomic, assign) double cpu_total_usage;
 @property(nonatomic, assign) double memory_usage;
-@property(nonatomic, assign) uint64_t full_memory;
-@property(nonatomic, assign) uint64_t total_memory_usage;
-@property(nonatomic, assign) uint64_t free_memory;
+@property(nonatomic, assign) NSUInteger full_memory;
+@property(nonatomic, assign) NSUInteger total_memory_usage;
+@property(nonatomic, assign) NSUInteger free_memory;
 @property(nonatomic, assign) double memory_ratio;
 @property(nonatomic, assign) double total_memory_ratio;
 @end
@@ -283,7 +302,7 @@ int64_t ObjcValueObjectsAlive();
   NSInteger _width;
   NSInteger _height;
 }
-@property(nonatomic, copy) NSString* filePath;
+@property(nonatomic, retain) NSString* filePath;
 @property(nonatomic, assign) NSInteger codecType;
 @property(nonatomic, assign) NSInteger width;
 @property(nonatomic, assign) NSInteger height;
@@ -291,11 +310,11 @@ int64_t ObjcValueObjectsAlive();
 
 // Duration (ms) and size (bytes) of a local recording so far.
 @interface VexoRTCRecordingProgress : NSObject {
-  uint64_t _duration;
-  uint64_t _fileSize;
+  NSUInteger _duration;
+  NSUInteger _fileSize;
 }
-@property(nonatomic, assign) uint64_t duration;
-@property(nonatomic, assign) uint64_t fileSize;
+@property(nonatomic, assign) NSUInteger duration;
+@property(nonatomic, assign) NSUInteger fileSize;
 @end
 
 // Volume, spectrum (257 NSNumber floats) and voice activity of a stream.
@@ -332,12 +351,12 @@ int64_t ObjcValueObjectsAlive();
 // The volume of one speaker.
 @interface VexoRTCAudioVolumeInfo : NSObject {
   NSString* _uid;
-  NSInteger _linearVolume;
-  NSInteger _nonlinearVolume;
+  NSUInteger _linearVolume;
+  NSUInteger _nonlinearVolume;
 }
 @property(nonatomic, copy) NSString* uid;
-@property(nonatomic, assign) NSInteger linearVolume;
-@property(nonatomic, assign) NSInteger nonlinearVolume;
+@property(nonatomic, assign) NSUInteger linearVolume;
+@property(nonatomic, assign) NSUInteger nonlinearVolume;
 @end
 
 // Statistics of a room (kbit/s, bytes, seconds, ms).
@@ -392,6 +411,7 @@ int64_t ObjcValueObjectsAlive();
   NSInteger _rtt;
   NSInteger _numChannels;
   NSInteger _sentSampleRate;
+  NSInteger _jitter;
 }
 @property(nonatomic, assign) float audioLossRate;
 @property(nonatomic, assign) float sentKBitrate;
@@ -400,6 +420,7 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) NSInteger rtt;
 @property(nonatomic, assign) NSInteger numChannels;
 @property(nonatomic, assign) NSInteger sentSampleRate;
+@property(nonatomic, assign) NSInteger jitter;
 @end
 
 // Video statistics of a published stream.
@@ -418,6 +439,7 @@ int64_t ObjcValueObjectsAlive();
   NSInteger _encodedFrameCount;
   NSInteger _codecType;
   BOOL _isScreen;
+  NSInteger _jitter;
 }
 @property(nonatomic, assign) float sentKBitrate;
 @property(nonatomic, assign) NSInteger inputFrameRate;
@@ -433,19 +455,20 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) NSInteger encodedFrameCount;
 @property(nonatomic, assign) NSInteger codecType;
 @property(nonatomic, assign) BOOL isScreen;
+@property(nonatomic, assign) NSInteger jitter;
 @end
 
 // Statistics of a published stream; qualities 0 to 5.
 @interface VexoRTCLocalStreamStats : NSObject {
   BOOL _is_screen;
-  NSInteger _tx_quality;
-  NSInteger _rx_quality;
+  NSUInteger _tx_quality;
+  NSUInteger _rx_quality;
   VexoRTCLocalAudioStats* _audio_stats;
   VexoRTCLocalVideoStats* _video_stats;
 }
 @property(nonatomic, assign) BOOL is_screen;
-@property(nonatomic, assign) NSInteger tx_quality;
-@property(nonatomic, assign) NSInteger rx_quality;
+@property(nonatomic, assign) NSUInteger tx_quality;
+@property(nonatomic, assign) NSUInteger rx_quality;
 @property(nonatomic, retain) VexoRTCLocalAudioStats* audio_stats;
 @property(nonatomic, retain) VexoRTCLocalVideoStats* video_stats;
 @end
@@ -470,6 +493,7 @@ int64_t ObjcValueObjectsAlive();
   NSInteger _concealmentEvent;
   NSInteger _decSampleRate;
   NSInteger _decDuration;
+  NSInteger _jitter;
 }
 @property(nonatomic, assign) float audioLossRate;
 @property(nonatomic, assign) float receivedKBitrate;
@@ -489,6 +513,7 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) NSInteger concealmentEvent;
 @property(nonatomic, assign) NSInteger decSampleRate;
 @property(nonatomic, assign) NSInteger decDuration;
+@property(nonatomic, assign) NSInteger jitter;
 @end
 
 // Video statistics of a subscribed stream.
@@ -534,15 +559,15 @@ int64_t ObjcValueObjectsAlive();
 @interface VexoRTCRemoteStreamStats : NSObject {
   NSString* _uid;
   BOOL _is_screen;
-  NSInteger _tx_quality;
-  NSInteger _rx_quality;
+  NSUInteger _tx_quality;
+  NSUInteger _rx_quality;
   VexoRTCRemoteAudioStats* _audio_stats;
   VexoRTCRemoteVideoStats* _video_stats;
 }
 @property(nonatomic, copy) NSString* uid;
 @property(nonatomic, assign) BOOL is_screen;
-@property(nonatomic, assign) NSInteger tx_quality;
-@property(nonatomic, assign) NSInteger rx_quality;
+@property(nonatomic, assign) NSUInteger tx_quality;
+@property(nonatomic, assign) NSUInteger rx_quality;
 @property(nonatomic, retain) VexoRTCRemoteAudioStats* audio_stats;
 @property(nonatomic, retain) VexoRTCRemoteVideoStats* video_stats;
 @end
@@ -566,18 +591,22 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) NSInteger reason;
 @end
 
-// One video profile of a stream: size, frame rate, maximum kbit/s;
-// encoderPreference starts at 1.
+// One published video resolution: size in pixels, frame rate, maximum
+// kbit/s; encoderPreference starts at 1.
 @interface VexoDAREvuroSolution : NSObject {
-  NSSize _videoSize;
+  CGSize _videoSize;
   NSInteger _frameRate;
   NSInteger _maxKbps;
   NSInteger _encoderPreference;
 }
-@property(nonatomic, assign) NSSize videoSize;
+@property(nonatomic, assign) CGSize videoSize;
 @property(nonatomic, assign) NSInteger frameRate;
 @property(nonatomic, assign) NSInteger maxKbps;
 @property(nonatomic, assign) NSInteger encoderPreference;
+// "width: W, height: H, frameRate: F, maxKbps: K".
+- (NSString*)description;
+// YES when maxKbps, frameRate and both sides of videoSize are above 0.
+- (BOOL)isValid;
 @end
 
 // A remote stream and its video profiles (VexoDAREvuroSolution).
@@ -593,7 +622,7 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) BOOL isScreen;
 @property(nonatomic, assign) BOOL hasAudio;
 @property(nonatomic, assign) BOOL hasVideo;
-@property(nonatomic, retain) NSArray* videoStreamDescriptions;
+@property(nonatomic, copy) NSArray* videoStreamDescriptions;
 @property(nonatomic, retain) VexoDAREvuroSolution* maxVideoStreamDescription;
 @end
 
@@ -608,6 +637,7 @@ int64_t ObjcValueObjectsAlive();
   NSInteger _width;
   NSInteger _height;
   NSInteger _subVideoIndex;
+  NSInteger _framerate;
 }
 @property(nonatomic, assign) BOOL isScreen;
 @property(nonatomic, assign) BOOL subscribeVideo;
@@ -617,6 +647,7 @@ int64_t ObjcValueObjectsAlive();
 @property(nonatomic, assign) NSInteger width;
 @property(nonatomic, assign) NSInteger height;
 @property(nonatomic, assign) NSInteger subVideoIndex;
+@property(nonatomic, assign) NSInteger framerate;
 @end
 
 // Loss, round trip, bandwidth and qualities (0 to 5) of one user.
@@ -628,7 +659,7 @@ int64_t ObjcValueObjectsAlive();
   NSUInteger _txQuality;
   NSUInteger _rxQuality;
 }
-@property(nonatomic, copy) NSString* uid;
+@property(nonatomic, retain) NSString* uid;
 @property(nonatomic, assign) double lossRatio;
 @property(nonatomic, assign) int32_t rtt;
 @property(nonatomic, assign) int32_t totalBandwidth;
@@ -642,7 +673,7 @@ int64_t ObjcValueObjectsAlive();
   NSInteger _state;
   NSInteger _error;
 }
-@property(nonatomic, copy) NSString* roomId;
+@property(nonatomic, retain) NSString* roomId;
 @property(nonatomic, assign) NSInteger state;
 @property(nonatomic, assign) NSInteger error;
 @end
@@ -652,7 +683,7 @@ int64_t ObjcValueObjectsAlive();
   NSString* _roomId;
   NSInteger _event;
 }
-@property(nonatomic, copy) NSString* roomId;
+@property(nonatomic, retain) NSString* roomId;
 @property(nonatomic, assign) NSInteger event;
 @end
 

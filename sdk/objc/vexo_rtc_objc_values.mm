@@ -13,6 +13,10 @@ int64_t ObjcValueObjectsAlive() {
   return objc_value_objects_alive.load();
 }
 
+void CountObjcValueObject(int delta) {
+  objc_value_objects_alive.fetch_add(delta);
+}
+
 }  // namespace vexo
 
 @implementation VexoRTCAudioFrame
@@ -29,6 +33,23 @@ int64_t ObjcValueObjectsAlive() {
 
 - (void)dealloc {
   [_buffer release];
+  vexo::objc_value_objects_alive.fetch_sub(1);
+  [super dealloc];
+}
+
+@end
+
+@implementation VexoRTCAudioFormat
+@synthesize sampleRate = _sampleRate;
+@synthesize channel = _channel;
+
+- (instancetype)init {
+  if ((self = [super init]))
+    vexo::objc_value_objects_alive.fetch_add(1);
+  return self;
+}
+
+- (void)dealloc {
   vexo::objc_value_objects_alive.fetch_sub(1);
   [super dealloc];
 }
@@ -516,6 +537,7 @@ int64_t ObjcValueObjectsAlive() {
 @synthesize rtt = _rtt;
 @synthesize numChannels = _numChannels;
 @synthesize sentSampleRate = _sentSampleRate;
+@synthesize jitter = _jitter;
 
 - (instancetype)init {
   if ((self = [super init])) {
@@ -546,6 +568,7 @@ int64_t ObjcValueObjectsAlive() {
 @synthesize encodedFrameCount = _encodedFrameCount;
 @synthesize codecType = _codecType;
 @synthesize isScreen = _isScreen;
+@synthesize jitter = _jitter;
 
 - (instancetype)init {
   if ((self = [super init])) {
@@ -603,6 +626,7 @@ int64_t ObjcValueObjectsAlive() {
 @synthesize concealmentEvent = _concealmentEvent;
 @synthesize decSampleRate = _decSampleRate;
 @synthesize decDuration = _decDuration;
+@synthesize jitter = _jitter;
 
 - (instancetype)init {
   if ((self = [super init])) {
@@ -719,6 +743,18 @@ int64_t ObjcValueObjectsAlive() {
   [super dealloc];
 }
 
+- (NSString*)description {
+  return
+      [NSString stringWithFormat:
+                    @"width: %.0f, height: %.0f, frameRate: %zd, maxKbps: %zd",
+                    _videoSize.width, _videoSize.height, _frameRate, _maxKbps];
+}
+
+- (BOOL)isValid {
+  return _maxKbps > 0 && _frameRate > 0 && _videoSize.width > 0 &&
+         _videoSize.height > 0;
+}
+
 @end
 
 @implementation VexoRTCStreamEx
@@ -755,6 +791,7 @@ int64_t ObjcValueObjectsAlive() {
 @synthesize width = _width;
 @synthesize height = _height;
 @synthesize subVideoIndex = _subVideoIndex;
+@synthesize framerate = _framerate;
 
 - (instancetype)init {
   if ((self = [super init])) {

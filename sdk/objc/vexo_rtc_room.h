@@ -11,6 +11,7 @@
 
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_rtc_event_delegates.h"
+#include "sdk/objc/vexo_rtc_stream_documents.h"
 #include "vexortc/vexo_rtc_room.h"
 
 namespace vexo {
@@ -44,6 +45,20 @@ class VexoRtcRoomEventHandler;
 // bridge; synchronously on the engine message queue. Later calls do
 // nothing.
 - (void)destroyResource;
+
+// The transcoding document of `transcoding` with `action` as compact UTF-8
+// JSON; nil for a nil transcoding or one with non-JSON advancedConfig or
+// authInfo.
+- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
+                           Action:(NSString*)action;
+// The room's public-stream document of `streaming` with `action`: bitrates
+// in kbps, both mode keys always, no "roomId" key without a room id; nil for
+// a nil streaming.
+- (NSData*)getStreamJsonStr:(VexoRTCPublicStreaming*)streaming
+                     Action:(NSString*)action;
+// The cloud-render document of the rendering information `info` with
+// `action` ("started", "changed", "stopped"); nil for a nil info.
+- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action;
 
 // The forwarded room selectors: each one, when the delegate implements
 // the same selector, sends it to the delegate with the same arguments,

@@ -69,6 +69,20 @@
       true);
 }
 
+- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
+                           Action:(NSString*)action {
+  return vexo::LiveTranscodingDocument(transcoding, action);
+}
+
+- (NSData*)getStreamJsonStr:(VexoRTCPublicStreaming*)streaming
+                     Action:(NSString*)action {
+  return vexo::RoomPublicStreamDocument(streaming, action);
+}
+
+- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action {
+  return vexo::CloudRenderDocument(info, action);
+}
+
 - (void)dealloc {
   [self destroyResourceInternal];
   [_roomId release];
