@@ -3928,7 +3928,8 @@ void RTCRoom::UpdateRecvFrameTrace(const RemoteStreamInfo& stream,
           room_id_, session_id_, stream.user_id, stream.is_screen)) {
     trace->SetAccurateVideoStall(accurate_video_stall_)
         .SetMultiChatMode(multi_chat)
-        .SetNetworkType(network_type_);
+        .SetNetworkType(network_type_)
+        .SetRemoteEventSessionIds(stream.first_frame_session_id);
     return;
   }
   RecvFrameTrace fresh(engine_, room_id_, session_id_, stream.user_id,
@@ -3941,7 +3942,10 @@ void RTCRoom::UpdateRecvFrameTrace(const RemoteStreamInfo& stream,
       .SetLogin(true)
       .SetAudioEnabled(stream.has_audio)
       .SetVideoEnabled(stream.has_video)
-      .SetStreamId(stream.stream_id);
+      .SetStreamId(stream.stream_id)
+      // The publisher's begin ids, announced in its stream attribute
+      // "firstFrameSessionId", pair its send records with these.
+      .SetRemoteEventSessionIds(stream.first_frame_session_id);
   if (first_frame_timeout_ > 0)
     fresh.SetTimeout(first_frame_timeout_);
   reports->AddRecvFrameTrace(fresh);
