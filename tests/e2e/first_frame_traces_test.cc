@@ -334,7 +334,8 @@ TEST_F(FirstFrameTracesTest,
   };
   for (const Direction& d : {Direction{"alice", alice_, "bob", bob_},
                              Direction{"bob", bob_, "alice", alice_}}) {
-    const std::vector<vexo::FirstFrameEventArgs> sent = FirstFrameRecords(d.from);
+    const std::vector<vexo::FirstFrameEventArgs> sent =
+        FirstFrameRecords(d.from);
     const std::vector<vexo::FirstFrameEventArgs> received =
         FirstFrameRecords(d.to);
     for (int32_t media : kMedia) {
@@ -367,8 +368,8 @@ TEST_F(FirstFrameTracesTest,
         if (!Or(e.success, false))
           continue;
         EXPECT_EQ(d.sender, Or<std::string>(e.stream_user_id, ""));
-        paired = paired ||
-                 sent_ok.count(Or<uint32_t>(e.remote_event_session_id, 0));
+        paired =
+            paired || sent_ok.count(Or<uint32_t>(e.remote_event_session_id, 0));
       }
       EXPECT_TRUE(paired) << "no receive success names a sent id\nsent:\n"
                           << Describe(sent) << "received:\n"
@@ -379,8 +380,8 @@ TEST_F(FirstFrameTracesTest,
   // The state callbacks: "sent" (1) for one's own stream, "played" (1) for
   // the other's.
   for (const char* kind : {"audio", "video"}) {
-    EXPECT_TRUE(alice_events_.WaitFor(std::string("send ") + kind + " alice 1",
-                                      10000))
+    EXPECT_TRUE(
+        alice_events_.WaitFor(std::string("send ") + kind + " alice 1", 10000))
         << alice_events_.Lines();
     EXPECT_TRUE(
         bob_events_.WaitFor(std::string("send ") + kind + " bob 1", 10000))
@@ -388,8 +389,8 @@ TEST_F(FirstFrameTracesTest,
     EXPECT_TRUE(
         bob_events_.WaitFor(std::string("play ") + kind + " alice 1", 10000))
         << bob_events_.Lines();
-    EXPECT_TRUE(alice_events_.WaitFor(std::string("play ") + kind + " bob 1",
-                                      10000))
+    EXPECT_TRUE(
+        alice_events_.WaitFor(std::string("play ") + kind + " bob 1", 10000))
         << alice_events_.Lines();
   }
 
