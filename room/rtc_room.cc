@@ -3759,6 +3759,7 @@ void RTCRoom::RefreshStreamInfo(RemoteStreamRecord* record) {
   info.stream_kind = fresh.stream_kind;
   info.remote_session_id = fresh.remote_session_id;
   info.elapse = fresh.elapse;
+  info.first_frame_session_id = fresh.first_frame_session_id;
 }
 
 std::vector<RemoteStreamInfo*> RTCRoom::RemoteStreamInfos() {
@@ -3848,7 +3849,7 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
   subscriber->SetSubscriberDelegate(this);
   if (media_state_reporter_)
     subscriber->SetMediaStateReporter(media_state_reporter_->SharedRef());
-  EnsureRecvFrameTrace(r.user_id, r.is_screen, r.stream_id);
+  EnsureRecvFrameTrace(r);
   subscriber->SetFailReportManager(fail_report_manager_);
   subscriber->SetSubscribeFallbackOption(subscribe_fallback_option_);
   subscriber->SetIpFamily(ip_stack_kind_);
@@ -4032,9 +4033,10 @@ void RTCRoom::EnsureSendFrameTrace(bool is_screen) {
     added->Build();
 }
 
-void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
-                                   bool is_screen,
-                                   const std::string& stream_id) {
+void RTCRoom::EnsureRecvFrameTrace(const RemoteStreamInfo& stream) {
+  const std::string& user_id = stream.user_id;
+  const bool is_screen = stream.is_screen;
+  const std::string& stream_id = stream.stream_id;
   std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
   if (!reports || session_id_.empty())
     return;
@@ -4048,6 +4050,10 @@ void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
         .SetAutoSubscribe(false)
         .SetLogin(true)
         .SetSubscribed(true)
+        // What the publisher announced it sends, and its begin ids.
+        .SetAudioEnabled(stream.has_audio)
+        .SetVideoEnabled(stream.has_video)
+        .SetRemoteEventSessionIds(stream.first_frame_session_id)
         .SetStreamId(stream_id);
     if (first_frame_timeout_ > 0)
       fresh.SetTimeout(first_frame_timeout_);
@@ -4057,6 +4063,7 @@ void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
       added->Build(RecvFrameTrace::kBeginSubscribe);
     return;
   }
+  trace->SetRemoteEventSessionIds(stream.first_frame_session_id);
   trace->SetStreamId(stream_id);
   trace->SetSubscribed(true);
 }

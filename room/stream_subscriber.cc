@@ -52,6 +52,7 @@ RemoteStreamInfo RemoteStreamInfoFromRecord(const SignalingStreamRecord& s) {
   info.ext_video = s.ext_video;
   info.stream_kind = s.stream_flag;
   info.remote_session_id = s.remote_session_id;
+  info.first_frame_session_id = s.first_frame_session_id;
   info.elapse = s.elapse;
   for (const auto& d : s.descriptions) {
     RemoteVideoDescription video;

@@ -289,8 +289,9 @@ class FirstFrameTracesTest : public TwoEngineCall<TraceHandler> {
 // records.
 // Disabled for now: the local tracks' capture and push states do not reach
 // the send traces yet (the engine's local audio track is handed no
-// failure-report manager, and the traces are built after the tracks set
-// their states), so no first-frame session begins on either side.
+// failure-report manager, the local video track no stream descriptor), so
+// no send session begins; the receive sessions begin but the remote tracks
+// report no first frame with their ids, so they end by timeout.
 TEST_F(FirstFrameTracesTest,
        DISABLED_BeginAndSuccessInBothDirectionsWithPairedIds) {
   room_ = "first-frame-both";
