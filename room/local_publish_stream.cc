@@ -6,6 +6,10 @@ namespace vexo {
 
 void LocalAudioTrack::FillAttributes(SignalingStreamMedia* attributes) const {
   attributes->localaudio = stream_flag_;
+  // "firstFrameSessionId" carries the audio session id times 100000 plus the
+  // video session id (which the video track adds).
+  attributes->firstFrameSessionId +=
+      100000 * static_cast<int64_t>(static_cast<uint16_t>(trace_value_));
 }
 
 void LocalAudioTrack::FillStats(StreamStatsEntry* entry) const {

@@ -3761,6 +3761,7 @@ void RTCRoom::RefreshStreamInfo(RemoteStreamRecord* record) {
   info.stream_kind = fresh.stream_kind;
   info.remote_session_id = fresh.remote_session_id;
   info.elapse = fresh.elapse;
+  info.first_frame_session_id = fresh.first_frame_session_id;
 }
 
 std::vector<RemoteStreamInfo*> RTCRoom::RemoteStreamInfos() {
@@ -3850,7 +3851,7 @@ StreamSubscriber* RTCRoom::CreateSubscriber(const RemoteStreamInfo& r) {
   subscriber->SetSubscriberDelegate(this);
   if (media_state_reporter_)
     subscriber->SetMediaStateReporter(media_state_reporter_->SharedRef());
-  EnsureRecvFrameTrace(r.user_id, r.is_screen, r.stream_id);
+  EnsureRecvFrameTrace(r);
   subscriber->SetFailReportManager(fail_report_manager_);
   subscriber->SetSubscribeFallbackOption(subscribe_fallback_option_);
   subscriber->SetIpFamily(ip_stack_kind_);
@@ -3930,7 +3931,8 @@ void RTCRoom::UpdateRecvFrameTrace(const RemoteStreamInfo& stream,
           room_id_, session_id_, stream.user_id, stream.is_screen)) {
     trace->SetAccurateVideoStall(accurate_video_stall_)
         .SetMultiChatMode(multi_chat)
-        .SetNetworkType(network_type_);
+        .SetNetworkType(network_type_)
+        .SetRemoteEventSessionIds(stream.first_frame_session_id);
     return;
   }
   RecvFrameTrace fresh(engine_, room_id_, session_id_, stream.user_id,
@@ -3943,7 +3945,10 @@ void RTCRoom::UpdateRecvFrameTrace(const RemoteStreamInfo& stream,
       .SetLogin(true)
       .SetAudioEnabled(stream.has_audio)
       .SetVideoEnabled(stream.has_video)
-      .SetStreamId(stream.stream_id);
+      .SetStreamId(stream.stream_id)
+      // The publisher's begin ids, announced in its stream attribute
+      // "firstFrameSessionId", pair its send records with these.
+      .SetRemoteEventSessionIds(stream.first_frame_session_id);
   if (first_frame_timeout_ > 0)
     fresh.SetTimeout(first_frame_timeout_);
   reports->AddRecvFrameTrace(fresh);
@@ -4030,9 +4035,10 @@ void RTCRoom::EnsureSendFrameTrace(bool is_screen) {
     added->Build();
 }
 
-void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
-                                   bool is_screen,
-                                   const std::string& stream_id) {
+void RTCRoom::EnsureRecvFrameTrace(const RemoteStreamInfo& stream) {
+  const std::string& user_id = stream.user_id;
+  const bool is_screen = stream.is_screen;
+  const std::string& stream_id = stream.stream_id;
   std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
   if (!reports || session_id_.empty())
     return;
@@ -4046,6 +4052,10 @@ void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
         .SetAutoSubscribe(false)
         .SetLogin(true)
         .SetSubscribed(true)
+        // What the publisher announced it sends, and its begin ids.
+        .SetAudioEnabled(stream.has_audio)
+        .SetVideoEnabled(stream.has_video)
+        .SetRemoteEventSessionIds(stream.first_frame_session_id)
         .SetStreamId(stream_id);
     if (first_frame_timeout_ > 0)
       fresh.SetTimeout(first_frame_timeout_);
@@ -4055,6 +4065,7 @@ void RTCRoom::EnsureRecvFrameTrace(const std::string& user_id,
       added->Build(RecvFrameTrace::kBeginSubscribe);
     return;
   }
+  trace->SetRemoteEventSessionIds(stream.first_frame_session_id);
   trace->SetStreamId(stream_id);
   trace->SetSubscribed(true);
 }

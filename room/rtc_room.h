@@ -794,9 +794,7 @@ class RTCRoom : public GameVoiceRoom,
   // The frame traces of a local publication and of a subscription, added
   // the first time the room needs them.
   void EnsureSendFrameTrace(bool is_screen);
-  void EnsureRecvFrameTrace(const std::string& user_id,
-                            bool is_screen,
-                            const std::string& stream_id);
+  void EnsureRecvFrameTrace(const RemoteStreamInfo& stream);
   void FinishRecvFrameTrace(const std::string& stream_id);
   void AnnounceTranscodingStatus();
   // A MSG_TRANSCODER_EVENT of `kind` with the parameters after

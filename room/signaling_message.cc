@@ -143,6 +143,8 @@ SignalingStreamRecord ParseStreamRecord(const Json::Value& value) {
     stream.ext_video = JsonBool(attributes, "extvideo", false);
     int32_t flag = JsonInt(attributes, "streamFlag", 1);
     stream.stream_flag = flag == 0 ? 1 : flag;
+    stream.first_frame_session_id =
+        JsonInt64(attributes, "firstFrameSessionId", 0);
   } else {
     stream.audio_stream = stream.local_audio = stream.has_audio;
     stream.video_stream = stream.local_video = stream.has_video;

@@ -431,6 +431,9 @@ struct SignalingStreamRecord {
   int32_t stream_flag = 1;
   int32_t elapse = 0;
   std::string remote_session_id;
+  // "firstFrameSessionId" of "attributes": the publisher's first-frame
+  // session ids, audio id times 100000 plus video id; 0 when absent.
+  int64_t first_frame_session_id = 0;
 };
 SignalingStreamRecord ParseStreamRecord(const Json::Value& value);
 

@@ -187,6 +187,8 @@ StreamPublisher::~StreamPublisher() {
   // A retry task still pending finds no stream.
   observer_.Reset();
   StopPublish(true);
+  // The send trace outlives the publisher: it must not call into it.
+  AttachToSendTrace(nullptr);
   // The tracks may outlive the publisher with whoever else holds the
   // stream: they must not call back into it.
   if (audio_track_)
@@ -197,11 +199,35 @@ StreamPublisher::~StreamPublisher() {
 
 void StreamPublisher::SetFailReportManager(
     std::weak_ptr<FailReportManager> manager) {
+  AttachToSendTrace(nullptr);
   AbstractStream::SetFailReportManager(manager);
   if (audio_track_)
     audio_track_->SetFailReportManager(manager);
   if (video_track_)
     video_track_->SetFailReportManager(manager);
+  AttachToSendTrace(this);
+}
+
+void StreamPublisher::AttachToSendTrace(FrameTraceListener* listener) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports || !info_)
+    return;
+  if (SendFrameTrace* trace =
+          reports->FindSendFrameTrace(info_->room_id, info_->room_session_id,
+                                      info_->user_id, is_screen())) {
+    // Only this publisher's own attachment is undone.
+    if (listener || trace->listener() == this)
+      trace->SetListener(listener);
+  }
+}
+
+void StreamPublisher::OnFrameEventBegin(int32_t media,
+                                        uint16_t event_session_id) {
+  ForwardTrackHook1(media, event_session_id);
+}
+
+void StreamPublisher::OnFrameEventEnd(int32_t media) {
+  ForwardTrackHook2(media, 0);
 }
 
 namespace stream_publisher {

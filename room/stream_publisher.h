@@ -70,7 +70,8 @@ SourceSsrcs ParsePublishSourceSsrcs(const std::string& sdp,
 
 class StreamPublisher : public AbstractStream,
                         public PublishTrackHooks,
-                        public PublishTrackEvents {
+                        public PublishTrackEvents,
+                        public FrameTraceListener {
  public:
   // `local_stream` may be null: the publication then carries no tracks.
   StreamPublisher(const EngineContextRef& engine,
@@ -129,6 +130,11 @@ class StreamPublisher : public AbstractStream,
   // The tracks' frame-trace hooks by kind.
   void ForwardTrackHook1(int32_t kind, int32_t value) override;
   void ForwardTrackHook2(int32_t kind, int32_t value) override;
+  // FrameTraceListener: the stream's send frame trace hands each session's
+  // id to the local audio (media 1) or video (2) track, so that the frames
+  // carry it and the stream attribute announces it. Worker queue.
+  void OnFrameEventBegin(int32_t media, uint16_t event_session_id) override;
+  void OnFrameEventEnd(int32_t media) override;
 
   void SetFailReportManager(std::weak_ptr<FailReportManager> manager) override;
   std::shared_ptr<LocalPublishStream> GetLocalStream() const {
@@ -160,6 +166,9 @@ class StreamPublisher : public AbstractStream,
   void NotifyStreamStateChange(int32_t state) override;
 
  private:
+  // Sets `listener` (this publisher, or null to detach it) on the stream's
+  // send frame trace when the failure-report manager has one.
+  void AttachToSendTrace(FrameTraceListener* listener);
   void StartPublish();
   void RequestOffer();
   void SendPublishIfReady();

@@ -52,6 +52,7 @@ RemoteStreamInfo RemoteStreamInfoFromRecord(const SignalingStreamRecord& s) {
   info.ext_video = s.ext_video;
   info.stream_kind = s.stream_flag;
   info.remote_session_id = s.remote_session_id;
+  info.first_frame_session_id = s.first_frame_session_id;
   info.elapse = s.elapse;
   for (const auto& d : s.descriptions) {
     RemoteVideoDescription video;
@@ -101,6 +102,8 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
 
 StreamSubscriber::~StreamSubscriber() {
   StopSubscribe(true);
+  // The receive trace outlives the subscriber: it must not call into it.
+  AttachToRecvTrace(nullptr);
   // The track may outlive the subscriber with whoever else holds it.
   if (video_track_)
     video_track_->RegisterEvents(nullptr);
@@ -236,9 +239,33 @@ void StreamSubscriber::ReleaseReceiveTracks() {
 
 void StreamSubscriber::SetFailReportManager(
     std::weak_ptr<FailReportManager> manager) {
+  AttachToRecvTrace(nullptr);
   AbstractStream::SetFailReportManager(manager);
   if (video_track_)
     video_track_->SetFailReportManager(std::move(manager));
+  AttachToRecvTrace(this);
+}
+
+void StreamSubscriber::AttachToRecvTrace(FrameTraceListener* listener) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports || !info_)
+    return;
+  if (RecvFrameTrace* trace = reports->FindRecvFrameTrace(
+          info_->room_id, info_->room_session_id, remote_stream_.user_id,
+          remote_stream_.is_screen)) {
+    // Only this subscriber's own attachment is undone.
+    if (listener || trace->listener() == this)
+      trace->SetListener(listener);
+  }
+}
+
+void StreamSubscriber::OnFrameEventBegin(int32_t media,
+                                         uint16_t event_session_id) {
+  ForwardTrackHook1(media, event_session_id);
+}
+
+void StreamSubscriber::OnFrameEventEnd(int32_t media) {
+  ForwardTrackHook2(media);
 }
 
 void StreamSubscriber::DetachFromMux() {

@@ -75,7 +75,8 @@ RemoteStreamInfo RemoteStreamInfoFromRecord(const SignalingStreamRecord& s);
 class StreamSubscriber : public AbstractStream,
                          public SubscribeTrackHooks,
                          public SubscribeTrackEvents,
-                         public SubscriberConfigObserver {
+                         public SubscriberConfigObserver,
+                         public FrameTraceListener {
  public:
   StreamSubscriber(const EngineContextRef& engine,
                    std::shared_ptr<StreamIdentity> info,
@@ -142,6 +143,14 @@ class StreamSubscriber : public AbstractStream,
   void ForwardTrackHook2(int32_t kind) override;
   void ForwardTrackHook3() override;
   void ForwardTrackHook4() override;
+  // FrameTraceListener: the stream's receive frame trace hands each
+  // session's id to the remote audio (media 1) or video (2) track and
+  // pauses or resumes the video track's expected-video accounting. Worker
+  // queue.
+  void OnFrameEventBegin(int32_t media, uint16_t event_session_id) override;
+  void OnFrameEventEnd(int32_t media) override;
+  void OnVideoPaused() override { ForwardTrackHook3(); }
+  void OnVideoResumed() override { ForwardTrackHook4(); }
   // The room's media-state reporter, told of failed remote media.
   void SetMediaStateReporter(SharedObserverRef reporter) {
     media_state_reporter_ = std::move(reporter);
@@ -198,6 +207,9 @@ class StreamSubscriber : public AbstractStream,
   void NotifyStreamStateChange(int32_t state) override;
 
  private:
+  // Sets `listener` (this subscriber, or null to detach it) on the stream's
+  // receive frame trace when the failure-report manager has one.
+  void AttachToRecvTrace(FrameTraceListener* listener);
   SubscribeConfigInfo ComputeRequestConfig(bool recompute) const;
   // The record of the failure-report manager; `state` the current one.
   SubscribeResultRecord ResultRecord() const;

@@ -565,7 +565,8 @@ void LocalVideoTrack::FillInLocalVideoProperty(
   if (!attributes)
     return;
   attributes->localvideo = IsVideoEnabled();
-  attributes->firstFrameSessionId = publish_event_session_id_;
+  // The audio track adds its id times 100000 to the same number.
+  attributes->firstFrameSessionId += publish_event_session_id_;
 }
 
 void LocalVideoTrack::FillStats(StreamStatsEntry* entry) {

@@ -160,12 +160,19 @@ BusHandler FailReportManager::GuardHandler(
 void FailReportManager::Start(std::weak_ptr<TaskQueue> worker_queue) {
   worker_queue_ = worker_queue;
   std::shared_ptr<TaskQueue> queue = worker_queue.lock();
-  send_trace_timer_.SetTaskQueue(queue);
-  recv_trace_timer_.SetTaskQueue(queue);
-  send_trace_timer_.Start(GuardTask([this] { CheckSendFrameTimeouts(); }),
-                          timer_interval_ms_, false);
-  recv_trace_timer_.Start(GuardTask([this] { CheckRecvFrameTimeouts(); }),
-                          timer_interval_ms_, false);
+  if (check_scheduler_) {
+    check_scheduler_(GuardTask([this] { CheckSendFrameTimeouts(); }),
+                     timer_interval_ms_);
+    check_scheduler_(GuardTask([this] { CheckRecvFrameTimeouts(); }),
+                     timer_interval_ms_);
+  } else {
+    send_trace_timer_.SetTaskQueue(queue);
+    recv_trace_timer_.SetTaskQueue(queue);
+    send_trace_timer_.Start(GuardTask([this] { CheckSendFrameTimeouts(); }),
+                            timer_interval_ms_, false);
+    recv_trace_timer_.Start(GuardTask([this] { CheckRecvFrameTimeouts(); }),
+                            timer_interval_ms_, false);
+  }
   MessageBus::SubscribeAnonymous(
       frm::kBusCaptureSession,
       GuardHandler(&FailReportManager::OnCaptureSessionMessage), *engine_,

@@ -117,6 +117,17 @@ class FailReportManager : public SharedObserverHost {
   void Start(EngineContextRef& engine) { Start(engine.GetWorkerQueue()); }
   // The clock of the timeout checks and of the traces added from now on.
   void SetClock(FrameTraceClock clock) { clock_ = clock; }
+  // What arms the two repeating timeout checks: it is handed each check and
+  // its interval (1000 ms) and runs the check on the worker queue every
+  // interval (a check does nothing once the manager is gone). By default
+  // the manager's own repeating timers on the worker queue; tests install
+  // one that runs the checks when they advance their clock. Set before
+  // Start.
+  using CheckScheduler =
+      std::function<void(std::function<void()> check, int32_t interval_ms)>;
+  void SetCheckSchedulerForTesting(CheckScheduler scheduler) {
+    check_scheduler_ = std::move(scheduler);
+  }
 
   // Store a copy of the trace at the end of its list; a send trace of the
   // main stream takes the remembered capture session ids.
@@ -223,6 +234,7 @@ class FailReportManager : public SharedObserverHost {
   std::weak_ptr<TaskQueue> worker_queue_;
   bool started_ = false;
   FrameTraceClock clock_ = nullptr;
+  CheckScheduler check_scheduler_;
 };
 
 }  // namespace vexo

@@ -128,6 +128,7 @@ class SendFrameTrace {
 
   // Configuration; each returns the trace for chaining.
   SendFrameTrace& SetListener(FrameTraceListener* listener);
+  FrameTraceListener* listener() const { return listener_; }
   SendFrameTrace& SetObserver(std::weak_ptr<FrameStateObserver> observer);
   SendFrameTrace& SetTimeout(int32_t timeout_ms);
   SendFrameTrace& SetPcSessionId(const std::string& id);
@@ -309,6 +310,7 @@ class RecvFrameTrace {
                  bool is_screen);
 
   RecvFrameTrace& SetListener(FrameTraceListener* listener);
+  FrameTraceListener* listener() const { return listener_; }
   RecvFrameTrace& SetObserver(std::weak_ptr<FrameStateObserver> observer);
   RecvFrameTrace& SetTimeout(int32_t timeout_ms);
   RecvFrameTrace& SetPcSessionId(const std::string& id);

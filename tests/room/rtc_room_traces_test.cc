@@ -114,6 +114,38 @@ TEST_F(RtcRoomTracesTest, SubscriptionsGetReceiveTracesThatForwardersChange) {
   EXPECT_TRUE(Recv("u1", false)->stream_id().empty());
 }
 
+// The publisher and each subscriber are their trace's listener (so the
+// session ids reach the tracks) until they go; a receive trace takes the
+// media the publisher announced and its begin ids ("firstFrameSessionId":
+// audio id times 100000 plus video id).
+TEST_F(RtcRoomTracesTest, StreamsListenToTheirTracesAndTakeAnnouncedIds) {
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true,"video":true,)"
+             R"("attributes":{"firstFrameSessionId":300002}})");
+  env_.Drain();
+  RecvFrameTrace* recv = Recv("u1", false);
+  ASSERT_NE(recv, nullptr);
+  env_.OnWorker([&] {
+    StreamSubscriber* subscriber = core()->FindSubscriber("s1");
+    ASSERT_NE(subscriber, nullptr);
+    EXPECT_EQ(recv->listener(), static_cast<FrameTraceListener*>(subscriber));
+    EXPECT_TRUE(recv->audio_enabled());
+    EXPECT_TRUE(recv->video_enabled());
+    EXPECT_EQ(recv->RemoteId(1), 3);
+    EXPECT_EQ(recv->RemoteId(2), 2);
+  });
+
+  StreamPublisher* publisher = PublishUntilSent();
+  ASSERT_NE(publisher, nullptr);
+  ASSERT_NE(Send(false), nullptr);
+  EXPECT_EQ(Send(false)->listener(),
+            static_cast<FrameTraceListener*>(publisher));
+  room_->unpublish();
+  env_.Drain();
+  if (!core()->main_publisher() && Send(false)) {
+    EXPECT_EQ(Send(false)->listener(), nullptr);
+  }
+}
+
 // A stream the server pushes: its subscriber takes the push (state 4 on) and
 // the receive trace records the step with reason 7.
 TEST_F(RtcRoomTracesTest, PushedStreamReachesItsSubscriberAndTrace) {

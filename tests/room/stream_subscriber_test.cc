@@ -240,9 +240,16 @@ TEST_F(SubscriberTest, TrackHooksConfigAndFirstFrame) {
     subscriber->ForwardTrackHook1(1, 7);
     EXPECT_TRUE(subscriber->audio_track()->frame_trace_set());
     EXPECT_EQ(subscriber->audio_track()->frame_trace_value(), 7);
+    // The receive trace's listener replay may already have handed the video
+    // track its current id; kind 3 names no track and changes nothing.
+    const uint16_t before =
+        room_test_doubles::Recording(subscriber->video_track())
+            ->frame_trace_value();
     subscriber->ForwardTrackHook1(3, 9);  // no such track
-    EXPECT_FALSE(room_test_doubles::Recording(subscriber->video_track())
-                     ->frame_trace_set());
+    EXPECT_EQ(room_test_doubles::Recording(subscriber->video_track())
+                  ->frame_trace_value(),
+              before);
+    EXPECT_NE(before, 9);
     subscriber->ForwardTrackHook1(2, 9);
     subscriber->ForwardTrackHook2(1);
     EXPECT_FALSE(subscriber->audio_track()->frame_trace_set());

@@ -390,6 +390,12 @@ void ServerNode::SetControlMessageAnswer(int32_t code, bool withhold) {
     rooms_->set_control_message_answer(code, withhold);
 }
 
+void ServerNode::SetWithholdSubscribeAnswers(bool withhold) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rooms_)
+    rooms_->set_withhold_subscribe_answers(withhold);
+}
+
 void ServerNode::SetNetworkProbeStartCode(int32_t code) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (probes_)

@@ -127,6 +127,8 @@ class ServerNode {
   // The answers to "controlMessage" (see SignalingRooms).
   void SetControlMessageAnswer(int32_t code, bool withhold);
   void SetPostProcessResults(bool send_results, int32_t error);
+  // "subscribe" requests go unanswered while set (see SignalingRooms).
+  void SetWithholdSubscribeAnswers(bool withhold);
   std::vector<Json::Value> ControlMessages();
   // The game side (see SignalingRooms): the "gameMessage" and
   // "updateUserAttributes" requests received, a "positionChanged" report

@@ -656,6 +656,11 @@ void SignalingRooms::OnSubscribe(LegId leg,
       signaling_rooms::Text(body, "streamId") +
       " audio=" + (signaling_rooms::Flag(wanted, "audio") ? "1" : "0") +
       " video=" + (signaling_rooms::Flag(wanted, "video") ? "1" : "0"));
+  if (withhold_subscribe_) {
+    ServiceLog() << "node: subscribe of " << member->user_id
+                 << " withheld, not answered";
+    return;
+  }
   if (!media_) {
     AckCode(leg, frame, body, kSignalingNotAvailable, "no media on this node");
     return;

@@ -93,6 +93,11 @@ class SignalingRooms {
     control_code_ = code;
     withhold_control_ = withhold;
   }
+  // While set, "subscribe" requests are logged but never answered (a node
+  // that lost them).
+  void set_withhold_subscribe_answers(bool withhold) {
+    withhold_subscribe_ = withhold;
+  }
   void set_post_process_results(bool send_results, int32_t error) {
     send_results_ = send_results;
     result_error_ = error;
@@ -260,6 +265,7 @@ class SignalingRooms {
   Json::Value join_config_;
   int32_t control_code_ = kSignalingOk;
   bool withhold_control_ = false;
+  bool withhold_subscribe_ = false;
   bool send_results_ = false;
   int32_t result_error_ = 0;
   std::vector<Json::Value> control_messages_;

@@ -7,9 +7,11 @@
 
 #include <any>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/engine/bus_param.h"
@@ -433,6 +435,71 @@ TEST_F(FailReportManagerTest, LeavingOneSessionKeepsAnotherSessionsRecords) {
   EXPECT_EQ(manager_->publish_attempts().size(), 1u);
   EXPECT_EQ(Take("WriteRtcPublishStat").size(), 1u);
   EXPECT_TRUE(Take("WriteRtcPublishFail").empty());
+}
+
+// Start arms the two checks at 1000 ms; driven by a test scheduler on the
+// test clock (no sleeping), the overdue sessions stop at the first tick at
+// or past their timeout, each once, and the ticks after the manager is gone
+// do nothing.
+TEST_F(FailReportManagerTest, StartArmsOneSecondChecksOnTheInjectedClock) {
+  std::vector<std::pair<std::function<void()>, int32_t>> checks;
+  manager_->SetCheckSchedulerForTesting(
+      [&checks](std::function<void()> check, int32_t interval_ms) {
+        checks.emplace_back(std::move(check), interval_ms);
+      });
+  manager_->Start(std::weak_ptr<TaskQueue>());
+  ASSERT_EQ(checks.size(), 2u);
+  for (const auto& check : checks)
+    EXPECT_EQ(check.second, 1000);
+  auto tick = [&] {
+    g_now_ms += 1000;
+    for (const auto& check : checks)
+      check.first();
+  };
+
+  SendFrameTrace send = LiveSend("s1", "me", false);
+  send.SetTimeout(2500);
+  manager_->AddSendFrameTrace(send);
+  RecvFrameTrace recv = LiveRecv("peer", false);
+  recv.SetTimeout(4000);
+  manager_->AddRecvFrameTrace(recv);
+  manager_->FindSendFrameTrace("room", "s1", "me", false)->Build();
+  manager_->FindRecvFrameTrace("room", "s1", "peer", false)
+      ->Build(RecvFrameTrace::kBeginSubscribe);
+  TakeAll();
+
+  // Ticks at 1000, 2000: nothing due; 3000: the send sessions (2500 ms).
+  struct Step {
+    int tick;
+    size_t send_stops;
+    size_t recv_stops;
+  };
+  const Step kSteps[] = {{1, 0, 0}, {2, 0, 0}, {3, 2, 0},
+                         {4, 0, 2}, {5, 0, 0}, {6, 0, 0}};
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.tick);
+    tick();
+    size_t send_stops = 0;
+    size_t recv_stops = 0;
+    for (const TelemetryCall& call : TakeAll()) {
+      if (call.operation != "WriteRtcFirstFrame")
+        continue;
+      const auto& args =
+          std::any_cast<const FirstFrameEventArgs&>(call.args[0]);
+      ASSERT_TRUE(args.stop_reason);
+      EXPECT_EQ(*args.stop_reason, FIRSTFRAMEINFO_REASON_TIMEOUT);
+      ASSERT_TRUE(args.event_type);
+      if (*args.event_type == FIRSTFRAMEINFO_EVENTTYPE_SENT_END)
+        ++send_stops;
+      else if (*args.event_type == FIRSTFRAMEINFO_EVENTTYPE_RECV_END)
+        ++recv_stops;
+    }
+    EXPECT_EQ(send_stops, step.send_stops);
+    EXPECT_EQ(recv_stops, step.recv_stops);
+  }
+  manager_.reset();
+  tick();
+  EXPECT_TRUE(TakeAll().empty());
 }
 
 // The timers and bus handlers run on a real worker queue while the teardown
