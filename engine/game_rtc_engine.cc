@@ -17,6 +17,7 @@
 #include "engine/engine_message_values.h"
 #include "engine/game_rtc_event_handler_manager.h"
 #include "engine/kit/audio_kit_impl_base.h"
+#include "engine/kit/engine_kit_impl_base.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "room/game_message_body.h"
@@ -77,15 +78,6 @@ std::string RoomIdOf(const Json::Value& body) {
   if (body.isObject() && body["roomId"].isString())
     return body["roomId"].asString();
   return std::string();
-}
-
-std::string NetworkTypeName(int32_t type) {
-  static const char* const kNames[] = {"DISCONNECTED", "LAN", "WIFI", "2G",
-                                       "3G",           "4G",  "5G"};
-  // Negative types and types the table does not know are unknown.
-  if (type < 0 || type > 6)
-    return "UNKNOWN";
-  return kNames[type];
 }
 
 // Copies at most 511 characters and a NUL into a 512-octet half.
@@ -860,7 +852,8 @@ void GameVoiceEngine::StartupTask() {
 
 void GameVoiceEngine::NetworkTypeTask(int32_t type,
                                       const std::string& extra_info) {
-  const std::string name = gre::NetworkTypeName(type);
+  // The kits' short names: negative types and types above 6 are "UNKNOWN".
+  const std::string name = NetworkTypeShortName(type);
   SetTelemetryNetworkType(*engine_, type + 1);
   ReportRtcSdkCallback(*engine_, gre::EngineRoomKey(*engine_),
                        CallbackIdName(kOnNetworkTypeChanged), 0,

@@ -33,10 +33,6 @@ std::shared_ptr<BusParam> MakeIntParam(int32_t value) {
   return MakeNumberParam<int32_t>(value);
 }
 
-std::shared_ptr<BusParam> MakeIntTextParam(int32_t value) {
-  return MakeNumberParam<int32_t>(value);
-}
-
 std::shared_ptr<BusParam> MakeInt64Param(int64_t value) {
   return MakeNumberParam<int64_t>(value);
 }

@@ -35,13 +35,11 @@ std::shared_ptr<BusParam> MakeCallbackNameParam(int32_t callback_id);
 // "unknow_conversion".
 std::shared_ptr<BusParam> MakeApiNameParam(int32_t value);
 std::shared_ptr<BusParam> MakeIntParam(int32_t value);
-// A 32-bit integer with its decimal text: the network-type records of the
-// game engine, the signaling manager and the engine kit.
-std::shared_ptr<BusParam> MakeIntTextParam(int32_t value);
 std::shared_ptr<BusParam> MakeInt64Param(int64_t value);
 std::shared_ptr<BusParam> MakeUint32Param(uint32_t value);
-// MakeUInt64Param and MakeDoubleParam (six digits after the point) are
-// declared in base/engine/bus_param_makers.h.
+// MakeUInt64Param, MakeDoubleParam (six digits after the point) and
+// MakeIntTextParam (the network-type values) are declared in
+// base/engine/bus_param_makers.h.
 std::shared_ptr<BusParam> MakeBoolParam(bool value);
 std::shared_ptr<BusParam> MakeTextParam(const std::string& value);
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <utility>
 
+#include "base/engine/bus_param_makers.h"
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
@@ -1173,7 +1174,7 @@ bool SignalingManager::SetInterrupted(bool interrupted) {
 }
 
 void SignalingManager::SetNetworkType(int32_t type) {
-  PublishNotice(8, "network", roomparam::MakeIntParam(type));
+  PublishNotice(8, "network", MakeIntTextParam(type));
   SIGNALING_LOG(kEngineLogWarning, "SetNetworkType",
                 signaling_manager::kConnTag)
       << "Set network type, type: " << type;

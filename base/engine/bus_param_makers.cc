@@ -1,6 +1,7 @@
 #include "base/engine/bus_param_makers.h"
 
 #include <cstdio>
+#include <string>
 
 namespace vexo {
 
@@ -14,6 +15,12 @@ std::shared_ptr<BusParam> MakeDoubleParam(double value) {
 std::shared_ptr<BusParam> MakeUInt64Param(uint64_t value) {
   return std::make_shared<BusParam>(
       std::make_shared<uint64_t>(value),
+      std::make_shared<std::string>(std::to_string(value)));
+}
+
+std::shared_ptr<BusParam> MakeIntTextParam(int32_t value) {
+  return std::make_shared<BusParam>(
+      std::make_shared<int32_t>(value),
       std::make_shared<std::string>(std::to_string(value)));
 }
 

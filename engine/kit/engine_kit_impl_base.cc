@@ -531,7 +531,7 @@ void EngineKitImplBase::ApplyNetworkType(int type,
   BusMessage message(kBusEngineDataCallback, VEXO_FROM_HERE);
   message.AddParam("callback_name",
                    MakeCallbackNameParam(kOnNetworkTypeChanged));
-  message.AddParam("type", MakeIntParam(network_type_));
+  message.AddParam("type", MakeIntTextParam(network_type_));
   message.Post(engine_);
   VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
       << "SetNetworkType, type:" << type << ", revise type:" << network_type_

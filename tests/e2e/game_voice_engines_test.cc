@@ -3,8 +3,9 @@
 // "squad" (the team the team room's users share): the join and attribute
 // events of one reach the other's game handler, the audio each subscribes
 // at the service is audio only and follows receive mode and team, a factor
-// the service pushes sets the playback volume, leaving gives onUserLeave,
-// and no telemetry record of either engine holds a token.
+// and position the service pushes set the playback volume and the direction
+// of the voice, leaving gives onUserLeave, and no telemetry record of either
+// engine holds a token.
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -14,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "base/engine/weak_queue_ref.h"
 #include "engine/game_rtc_engine.h"
+#include "features/game/spatial_direction.h"
+#include "room/game_rtc_room.h"
+#include "room/rtc_room.h"
+#include "room/stream_subscriber.h"
 #include "stats/traces/telemetry_recorder.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/engine/game_event_recorder.h"
@@ -135,6 +141,34 @@ class GameVoiceEnginesTest : public ::testing::Test {
     }
     return texts;
   }
+  // The direction spatial audio set on the audio track of `engine`'s
+  // subscription to the main stream of `user_id` in `room_id`; false while
+  // none is set. Read on the engine's worker queue, where the room core
+  // keeps its subscriptions.
+  bool DirectionOf(vexortc::IGameVoiceEngine* engine,
+                   const std::string& room_id,
+                   const std::string& user_id,
+                   vexo::RemoteAudioDirection* out) {
+    auto game = vexo::FindGameVoiceEngine(engine);
+    if (!game)
+      return false;
+    std::shared_ptr<vexo::GameRtcRoom> room = game->FindRoom(room_id);
+    std::shared_ptr<vexo::RTCRoom> core = room ? room->room_core() : nullptr;
+    if (!core)
+      return false;
+    bool set = false;
+    vexo::WeakQueueRef worker(game->engine_ref()->GetWorkerQueue(),
+                              VEXO_FROM_HERE);
+    worker.InvokeSync([&] {
+      vexo::StreamSubscriber* subscriber =
+          core->FindSubscriberOfUser(user_id, false);
+      if (subscriber && subscriber->audio_track()->direction_set()) {
+        set = true;
+        *out = subscriber->audio_track()->direction();
+      }
+    });
+    return set;
+  }
   // Every text argument of every kept telemetry call of `engine`.
   std::vector<std::string> AllTexts(vexortc::IGameVoiceEngine* engine) {
     std::vector<std::string> texts;
@@ -223,6 +257,16 @@ TEST_F(GameVoiceEnginesTest, TeamVoiceBetweenTwoEngines) {
     return false;
   })) << ::testing::PrintToString(ApiTexts(bob_,
                                            "SetRemoteAudioPlaybackVolume"));
+  // The same push places alice's voice for bob, whose team room renders
+  // spatially: she is 10 ahead of his default pose (at the origin, facing
+  // +x with +z up), so straight in front, on the horizontal plane.
+  vexo::RemoteAudioDirection direction;
+  EXPECT_TRUE(WaitUntil([&] {
+    return DirectionOf(bob_, kTeamRoom, "alice", &direction);
+  })) << "no direction on bob's audio track of alice";
+  EXPECT_NEAR(10.0f, direction.distance, 0.01f);
+  EXPECT_NEAR(0.0f, direction.azimuth, 0.01f);
+  EXPECT_NEAR(90.0f, direction.polar, 0.01f);
 
   // Speaker off in the team room keeps the team (alice stays); off in the
   // basic room too turns both receive modes to 0, which drops her.

@@ -191,6 +191,10 @@ TEST_F(EngineKitTest, NetworkTypeIsStoredAndReportedEachTime) {
   std::vector<BusMessage> events = engine_.Callbacks(kOnNetworkTypeChanged);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(*BusParamByName<int32_t>(events[0], "type"), 2);
+  // The value carries its decimal text, as every network-type record does.
+  const std::shared_ptr<BusParam> type = events[0].params()[1].second;
+  ASSERT_TRUE(type && type->text);
+  EXPECT_EQ(*type->text, "2");
   EXPECT_TRUE(engine_.LogContains(
       "SetNetworkType, type:2, revise type:2, extra_info:abc"));
   int stored = -5;
