@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -495,9 +496,12 @@ TEST(VexoRtcEngineKitEngineTest, CallbackRecordsReachTheDelegate) {
   record.Post(ref);
   // The record's task on "rtc_callback_queue" has run after this one.
   manager->callback_queue()->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+  // Other records of the engine (its network type report) may come before
+  // or after this one.
   Calls calls = [delegate calls];
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back(), "rtcEngine:onError: -1001");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "rtcEngine:onError: -1001"),
+            calls.end())
+      << ::testing::PrintToString(calls);
   EXPECT_EQ([delegate lastFirst], kit);
 
   [kit destroyResource];
