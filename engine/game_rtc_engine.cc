@@ -636,43 +636,38 @@ int32_t GameVoiceEngine::UpdateSelfOrientation(
   return 0;
 }
 
-int32_t GameVoiceEngine::EnableMicrophone(const char* room_id_text,
-                                          bool enable) {
+int32_t GameVoiceEngine::PostRoomSwitch(const char* room_id_text,
+                                        const char* name,
+                                        bool enable,
+                                        RoomSwitchTask task) {
   const std::string room_id = gre::Text(room_id_text);
-  ReportApiCall(GetRoomTelemetryKey(room_id), "GEnableMicrophone",
+  ReportApiCall(GetRoomTelemetryKey(room_id), name,
                 "room_id: " + room_id + ", enable:" + gre::Flag(enable));
   if (room_id.empty())
     return -1;
-  PostRoomTask(room_id, [this, enable](const std::shared_ptr<GameRtcRoom>& r) {
-    MicrophoneTask(r, enable);
-  });
+  PostRoomTask(room_id,
+               [this, enable, task](const std::shared_ptr<GameRtcRoom>& r) {
+                 (this->*task)(r, enable);
+               });
   return 0;
+}
+
+int32_t GameVoiceEngine::EnableMicrophone(const char* room_id_text,
+                                          bool enable) {
+  return PostRoomSwitch(room_id_text, "GEnableMicrophone", enable,
+                        &GameVoiceEngine::MicrophoneTask);
 }
 
 int32_t GameVoiceEngine::EnableAudioSend(const char* room_id_text,
                                          bool enable) {
-  const std::string room_id = gre::Text(room_id_text);
-  ReportApiCall(GetRoomTelemetryKey(room_id), "GEnableAudioSend",
-                "room_id: " + room_id + ", enable:" + gre::Flag(enable));
-  if (room_id.empty())
-    return -1;
-  PostRoomTask(room_id, [this, enable](const std::shared_ptr<GameRtcRoom>& r) {
-    AudioSendTask(r, enable);
-  });
-  return 0;
+  return PostRoomSwitch(room_id_text, "GEnableAudioSend", enable,
+                        &GameVoiceEngine::AudioSendTask);
 }
 
 int32_t GameVoiceEngine::EnableSpeakerphone(const char* room_id_text,
                                             bool enable) {
-  const std::string room_id = gre::Text(room_id_text);
-  ReportApiCall(GetRoomTelemetryKey(room_id), "GEnableSpeakerphone",
-                "room_id: " + room_id + ", enable:" + gre::Flag(enable));
-  if (room_id.empty())
-    return -1;
-  PostRoomTask(room_id, [this, enable](const std::shared_ptr<GameRtcRoom>& r) {
-    SpeakerphoneTask(r, enable);
-  });
-  return 0;
+  return PostRoomSwitch(room_id_text, "GEnableSpeakerphone", enable,
+                        &GameVoiceEngine::SpeakerphoneTask);
 }
 
 int32_t GameVoiceEngine::EnableAudioReceive(const char* room_id_text,

@@ -178,6 +178,15 @@ class GameVoiceEngine : public vexortc::IGameVoiceEngine,
   void PostRoomTask(
       const std::string& room_id,
       std::function<void(const std::shared_ptr<GameRtcRoom>&)> task);
+  // One room switch of the API: records `name` with the room id and the
+  // flag, refuses an empty room id (-1), posts `task` for the room (0).
+  using RoomSwitchTask =
+      void (GameVoiceEngine::*)(const std::shared_ptr<GameRtcRoom>& room,
+                                bool enable);
+  int32_t PostRoomSwitch(const char* room_id_text,
+                         const char* name,
+                         bool enable,
+                         RoomSwitchTask task);
   std::vector<std::pair<std::string, std::shared_ptr<GameRtcRoom>>> TableCopy();
   // Dual-room mode's team room and basic room (the last basic room).
   bool DualRooms(std::shared_ptr<GameRtcRoom>* team,
