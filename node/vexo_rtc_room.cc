@@ -240,6 +240,13 @@ void VexoRTCRoom::FailHandOversForTest(int count) {
 int VexoRTCRoom::LiveRoomsForTest() {
   return static_cast<int>(VexoRoomLiveRecords().size());
 }
+
+VexoRTCRoomEventHandler* VexoRTCRoom::LiveHandlerForTest(int index) {
+  auto& live = VexoRoomLiveRecords();
+  if (index < 0 || static_cast<size_t>(index) >= live.size())
+    return nullptr;
+  return live[static_cast<size_t>(index)]->m_pRtcRoomHandler;
+}
 #endif
 
 Napi::Value VexoRTCRoom::getRoomId(const Napi::CallbackInfo& info) {

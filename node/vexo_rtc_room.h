@@ -136,8 +136,10 @@ class VexoRTCRoom : public Napi::ObjectWrap<VexoRTCRoom> {
   // Test builds only: the next `count` hand-overs of the room fail as they
   // do while Node-API closes the function.
   void FailHandOversForTest(int count);
-  // Test builds only: rooms that are live now.
+  // Test builds only: rooms that are live now, and the handler of the
+  // `index`-th of them (null when there is none), collected or not.
   static int LiveRoomsForTest();
+  static VexoRTCRoomEventHandler* LiveHandlerForTest(int index);
 #endif
 
  private:

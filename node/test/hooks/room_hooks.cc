@@ -531,6 +531,27 @@ Napi::Value RoomCall(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+// liveRoomCall(index, name, ...args): as roomCall, for the handler of the
+// index-th live room, whose JavaScript object may be gone.
+Napi::Value LiveRoomCall(const Napi::CallbackInfo& info) {
+  if (!info[0].IsNumber() || !info[1].IsString())
+    return RoomHookFail(info.Env(), "liveRoomCall(index, name, ...args)");
+  VexoRTCRoomEventHandler* handler =
+      VexoRTCRoom::LiveHandlerForTest(info[0].As<Napi::Number>().Int32Value());
+  if (handler == nullptr)
+    return RoomHookFail(info.Env(), "no such live room");
+  std::string name = info[1].As<Napi::String>().Utf8Value();
+  std::vector<RoomHookArg> args;
+  for (size_t i = 2; i < info.Length(); ++i)
+    args.push_back(ReadRoomHookArg(info[i]));
+  bool known = false;
+  std::thread thread([&] { known = RunRoomCall(handler, name, args); });
+  thread.join();
+  if (!known)
+    return RoomHookFail(info.Env(), "not a room handler operation");
+  return info.Env().Undefined();
+}
+
 // mediaCall(video, name, ...args): the video object's media event `name`
 // on a native thread, waited for.
 Napi::Value MediaCall(const Napi::CallbackInfo& info) {
@@ -628,6 +649,7 @@ Napi::Value RoomFailHandOvers(const Napi::CallbackInfo& info) {
 
 void VexoNodeAddRoomTestHooks(Napi::Env env, Napi::Object hooks) {
   hooks.Set("roomCall", Napi::Function::New(env, RoomCall));
+  hooks.Set("liveRoomCall", Napi::Function::New(env, LiveRoomCall));
   hooks.Set("mediaCall", Napi::Function::New(env, MediaCall));
   hooks.Set("repeat", Napi::Function::New(env, Repeat));
   hooks.Set("repeatJoin", Napi::Function::New(env, RepeatJoin));

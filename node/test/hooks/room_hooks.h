@@ -3,6 +3,8 @@
 //     `name` with `args` on a native thread and waits for it (texts may be
 //     null; arrays of records as arrays of objects, binary messages and SEI
 //     octets as arrays of numbers; 64-bit values may be BigInts).
+//   liveRoomCall(index, name, ...args): the same for the index-th live room,
+//     whose JavaScript object may have been collected.
 //   mediaCall(video, name, ...args): the same for the video object's media
 //     state, first-frame, send/play state, SEI and audio-level events.
 //   repeat(kind, target, name, count, ...args), repeatJoin(): `count` calls
