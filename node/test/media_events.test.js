@@ -100,3 +100,22 @@ test('media, SEI and audio-level events: keys, order and conversions', async (t)
     assert.match(text, /\[D\] .*\[onSEIMessageReceived\], onCustomMessage, -callback msg: h$/m);
   });
 });
+
+test('media events raised while the engine is destroyed arrive after their warning', () => {
+  const dir = tempDir('media-destroying');
+  const r = runChild('room.js', ['destroyingMedia', dir], {
+    engineDouble: true, env: { VEXO_ENGINE_DOUBLE_DESTROY_MEDIA: '1' },
+  });
+  assert.strictEqual(r.signal, null, 'the child had to be killed');
+  assert.strictEqual(r.status, 0, r.stderr);
+  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
+    .map((l) => JSON.parse(l)));
+  assert.strictEqual(results.engine, 0);
+  assert.deepStrictEqual(results.events, [
+    { Type: 'onActiveSpeaker', Object: { uid: 'peer', room_id: 'r1' } },
+    { Type: 'onFirstLocalAudioFrame', Object: { index: 1 } },
+  ]);
+  const text = logFiles(dir).map((f) => readLines(f)).flat().join('\n');
+  assert.match(text, /\[W\] \[tid: \d+\] onActiveSpeaker\(\d+\), callback while destroying eninge\n.*-onActiveSpeaker\(\d+\)$/m);
+  assert.match(text, /VexoDAREvuro::onFirstLocalAudioFrame StreamIndex=1\n.*\[W\] \[tid: \d+\] onFirstLocalAudioFrame\(\d+\), callback while destroying eninge$/m);
+});

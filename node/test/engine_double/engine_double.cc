@@ -1062,6 +1062,15 @@ extern "C" __attribute__((visibility("default"))) void destroyDAREvuro() {
     std::thread callback_thread([handler, code] { handler->onWarning(code); });
     callback_thread.join();
   }
+  // With VEXO_ENGINE_DOUBLE_DESTROY_MEDIA=1 it raises two media events
+  // instead: onActiveSpeaker("r1", "peer") and onFirstLocalAudioFrame(1).
+  if (EnvIs("VEXO_ENGINE_DOUBLE_DESTROY_MEDIA", "1") && handler != nullptr) {
+    std::thread callback_thread([handler] {
+      handler->onActiveSpeaker("r1", "peer");
+      handler->onFirstLocalAudioFrame(kStreamIndexScreen);
+    });
+    callback_thread.join();
+  }
   std::lock_guard<std::mutex> hold(DoubleLock());
   delete g_engine;
   g_engine = nullptr;
