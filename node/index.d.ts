@@ -87,6 +87,23 @@ export type VexoEventName =
   | 'onUserUnpublishScreen'
   | 'onUserUnpublishStream'
   | 'onVideoStreamBanned'
+  | 'onUserStartAudioCapture'
+  | 'onUserStopAudioCapture'
+  | 'onUserStartVideoCapture'
+  | 'onUserStopVideoCapture'
+  | 'onLocalVideoSizeChanged'
+  | 'onRemoteVideoSizeChanged'
+  | 'onFirstLocalVideoFrameCaptured'
+  | 'onRemoteAudioStateChanged'
+  | 'onRemoteVideoStateChanged'
+  | 'onFirstRemoteVideoFrameRendered'
+  | 'onFirstRemoteVideoFrameDecoded'
+  | 'onAudioFrameSendStateChanged'
+  | 'onVideoFrameSendStateChanged'
+  | 'onScreenVideoFrameSendStateChanged'
+  | 'onAudioFramePlayStateChanged'
+  | 'onVideoFramePlayStateChanged'
+  | 'onScreenVideoFramePlayStateChanged'
   | 'onWarning';
 
 /** A video frame event's fields: I420 planes whose rows are cut to a multiple of 8 pixels. */
@@ -127,6 +144,18 @@ export type VexoAudioFrameObject = {
     mute: boolean;
   };
 };
+
+/** A video's size and rotation (degrees); sizes keep their sign. */
+export type VexoVideoFrameInfo = { width: number; height: number; rotation: number };
+/** A remote stream: room id, stream index (0 main, 1 screen) and user id, in this order. */
+export type VexoStreamKey = { room_id: string; stream_index: number; user_id: string };
+/**
+ * A stream's audio level. The engine does not measure a spectrum or voice
+ * activity yet: "spectrum" holds 257 zeros and "vad" is 0.
+ */
+export type VexoAudioLevel = { linear_volume: number; nonlinear_volume: number; vad: number; spectrum: number[] };
+/** The first-frame send and play states: the user, the state, the room. */
+export type VexoFrameStateObject = { user: { user_id: string; meta_data: string }; state: number; room_id: string };
 
 /** The fields of the events whose shape is fixed, by event name, keys in delivery order. */
 export type VexoEventObjects = {
@@ -171,6 +200,41 @@ export type VexoEventObjects = {
   onRemoteUserAudioFrame: VexoAudioFrameObject;
   OnMixedAudioFrame: VexoAudioFrameObject;
   onRecordScreenAudioFrame: VexoAudioFrameObject;
+  onLocalAudioStateChanged: { state: number; error: number };
+  onUserStartAudioCapture: { user_id: string; room_id: string };
+  onUserStopAudioCapture: { user_id: string; room_id: string };
+  onUserStartVideoCapture: { user_id: string; room_id: string };
+  onUserStopVideoCapture: { user_id: string; room_id: string };
+  onLocalVideoSizeChanged: { index: number; info: VexoVideoFrameInfo };
+  onFirstLocalVideoFrameCaptured: { index: number; info: VexoVideoFrameInfo };
+  onRemoteVideoSizeChanged: { key: { user_id: string; room_id: string; stream_index: number }; info: VexoVideoFrameInfo };
+  onFirstRemoteVideoFrameRendered: { key: { user_id: string; room_id: string; stream_index: number }; info: VexoVideoFrameInfo };
+  onFirstRemoteVideoFrameDecoded: { key: { user_id: string; room_id: string; stream_index: number }; info: VexoVideoFrameInfo };
+  /** The stream key's fields directly, room id first. */
+  onFirstRemoteAudioFrame: VexoStreamKey;
+  onRemoteAudioStateChanged: { key: VexoStreamKey; state: number; reason: number };
+  onRemoteVideoStateChanged: { key: VexoStreamKey; state: number; reason: number };
+  onLocalVideoStateChanged: { streamIndex: number; state: number; error: number };
+  onFirstLocalAudioFrame: { index: number };
+  /** The message holds every octet sent, zero octets included, decoded as UTF-8. */
+  onSEIMessageReceived: { stream_key: VexoStreamKey; message: string };
+  onRemoteAudioPropertiesReport: {
+    audio_properties_infos: { stream_key: { room_id: string; user_id: string; stream_index: number }; audio_properties_info: VexoAudioLevel }[];
+    /** The count as the engine gave it (the array is empty for 0 or less). */
+    audio_properties_info_number: number;
+    total_remote_volume: number;
+  };
+  onLocalAudioPropertiesReport: {
+    audio_properties_infos: { stream_index: number; audio_properties_info: VexoAudioLevel }[];
+    audio_properties_info_number: number;
+  };
+  onActiveSpeaker: { uid: string; room_id: string };
+  onAudioFrameSendStateChanged: VexoFrameStateObject;
+  onVideoFrameSendStateChanged: VexoFrameStateObject;
+  onScreenVideoFrameSendStateChanged: VexoFrameStateObject;
+  onAudioFramePlayStateChanged: VexoFrameStateObject;
+  onVideoFramePlayStateChanged: VexoFrameStateObject;
+  onScreenVideoFramePlayStateChanged: VexoFrameStateObject;
 };
 
 /** An event whose "Type" fixes the shape of its "Object". */
@@ -185,6 +249,127 @@ export type VexoEvent =
 
 /** The application's callback: called with each event, on the JavaScript thread. */
 export type VexoEventCallback = (event: VexoEvent) => void;
+
+/** Room statistics (onLeaveRoom, onRoomStats), keys in delivery order. */
+export type VexoRoomStats = {
+  txLostrate: number; rxLostrate: number; rtt: number; duration: number; tx_bytes: number; rx_bytes: number;
+  tx_kbitrate: number; rx_kbitrate: number; rx_audio_kbitrate: number; tx_audio_kbitrate: number;
+  rx_video_kbitrate: number; tx_video_kbitrate: number; rx_screen_kbitrate: number; tx_screen_kbitrate: number;
+  user_count: number; cpu_app_usage: number; cpu_total_usage: number; tx_jitter: number; rx_jitter: number;
+  tx_cellular_kbitrate: number; rx_cellular_kbitrate: number;
+};
+
+/** One user's network quality: "uid", then the figures in alphabetical order. */
+export type VexoNetworkQuality = {
+  uid: string; fraction_lost: number; rtt: number; rx_quality: number; total_bandwidth: number; tx_quality: number;
+};
+
+/**
+ * The fields of a room's events, by event name, keys in delivery order.
+ * Figures the engine does not measure yet arrive as 0: "jitter" of the
+ * local and remote statistics, "frozen_rate" to "dec_duration" of remote
+ * audio, "video_index" of remote video, and "priority", "svc_layer",
+ * "framerate" and "sub_video_index" of a subscription.
+ */
+export type VexoRoomEventObjects = {
+  onRoomStateChanged: { room_id: string; uid: string; state: number; extra_info: string };
+  onStreamStateChanged: { room_id: string; uid: string; state: number; extra_info: string };
+  onLeaveRoom: VexoRoomStats;
+  onTokenWillExpire: Record<string, never>;
+  onRoomStats: VexoRoomStats;
+  onLocalStreamStats: {
+    audio_stats: {
+      audio_loss_rate: number; send_kbitrate: number; record_sample_rate: number; stats_interval: number;
+      rtt: number; num_channels: number; sent_sample_rate: number; jitter: number;
+    };
+    video_stats: {
+      sent_kbitrate: number; input_frame_rate: number; sent_frame_rate: number; encoder_output_frame_rate: number;
+      renderer_output_frame_rate: number; stats_interval: number; video_loss_rate: number; rtt: number;
+      encoded_bitrate: number; encoded_frame_width: number; encoded_frame_height: number;
+      encoded_frame_count: number; codec_type: number; is_screen: boolean; jitter: number;
+    };
+    local_tx_quality: number; local_rx_quality: number; is_screen: boolean;
+  };
+  onRemoteStreamStats: {
+    uid: string;
+    audio_stats: {
+      audio_loss_rate: number; received_kbitrate: number; stall_count: number; stall_duration: number;
+      e2e_delay: number; playout_sample_rate: number; stats_interval: number; rtt: number; total_rtt: number;
+      quality: number; jitter_buffer_delay: number; num_channels: number; received_sample_rate: number;
+      frozen_rate: number; concealed_samples: number; concealment_event: number; dec_sample_rate: number;
+      dec_duration: number; jitter: number;
+    };
+    video_stats: {
+      width: number; height: number; video_loss_rate: number; received_kbitrate: number;
+      decoder_output_frame_rate: number; renderer_output_frame_rate: number; stall_count: number;
+      stall_duration: number; e2e_delay: number; is_screen: boolean; stats_interval: number; rtt: number;
+      frozen_rate: number; video_index: number; jitter: number;
+    };
+    remote_tx_quality: number; remote_rx_quality: number; is_screen: boolean;
+  };
+  /** The user id is only inside "user_info". */
+  onUserJoined: { user_info: { uid: string; extra_info: string }; elapsed: number };
+  onUserLeave: { uid: string; reason: number };
+  onUserPublishStream: { uid: string; type: number };
+  onUserUnpublishStream: { uid: string; type: number; reason: number };
+  onUserPublishScreen: { uid: string; type: number };
+  onUserUnpublishScreen: { uid: string; type: number; reason: number };
+  /** The video index is under "video_index" followed by a no-break space (U+00A0). */
+  onStreamSubscribed: {
+    state_code: number; user_id: string;
+    info: {
+      is_screen: boolean; sub_video: boolean; sub_audio: boolean; 'video_index\u00a0': number; priority: number;
+      svc_layer: number; framerate: number; sub_width: number; sub_height: number; sub_video_index: number;
+    };
+  };
+  onRoomMessageReceived: { message: string; uid: string };
+  /** Every octet received, zero octets included, decoded as UTF-8. */
+  onRoomBinaryMessageReceived: { message: string; uid: string };
+  onUserMessageReceived: { uid: string; message: string };
+  /** Every octet received, zero octets included, decoded as UTF-8. */
+  onUserBinaryMessageReceived: { message: string; uid: string };
+  /** The id the send method answered, as the nearest number. */
+  onUserMessageSendResult: { msgid: number; error: number };
+  onRoomMessageSendResult: { msgid: number; error: number };
+  onVideoStreamBanned: { uid: string; banned: boolean };
+  onAVSyncStateChange: { state: number };
+  onAudioStreamBanned: { uid: string; banned: boolean };
+  /** "info_count" as the engine gave it; "infos" is empty for 0 or less. */
+  onForwardStreamStateChanged: { infos: { state: number; error: number; room_id: string }[]; info_count: number };
+  onForwardStreamEvent: { infos: { room_id: string; event: number }[]; info_count: number };
+  onNetworkQuality: { localQuality: VexoNetworkQuality; remoteQualities: VexoNetworkQuality[] };
+  /** After registerRangeAudioObserver; "len" as the engine gave it. */
+  onRangeAudioInfo: { range_audio_info: { factor: number; user_id: string }[]; len: number };
+};
+
+/** One event of a room: its name and its fields, which narrow on "Type". */
+export type VexoRoomEvent = {
+  [K in keyof VexoRoomEventObjects]: { Type: K; Object: VexoRoomEventObjects[K] };
+}[keyof VexoRoomEventObjects];
+
+/** A room's callback: called with each of its events, on the JavaScript thread. */
+export type VexoRoomEventCallback = (event: VexoRoomEvent) => void;
+
+/** Who joins a room: a user id of 1 to 128 of A-Z a-z 0-9 - . @ _, and free text. */
+export type VexoRoomUserInfo = { uid: string; extra_info: string };
+
+/** The wanted format of remote video: frames per second and size in pixels. */
+export type VexoRemoteVideoConfig = { framerate: number; resolution_width: number; resolution_height: number };
+
+/** How a room is joined. */
+export type VexoRoomConfig = {
+  room_profile_type: number;
+  is_auto_subscribe_audio: boolean;
+  is_auto_subscribe_video: boolean;
+  is_auto_publish: boolean;
+  remote_video_config: VexoRemoteVideoConfig;
+};
+
+/** Rooms to forward the published streams to. */
+export type VexoForwardStreamConfig = { forward_stream_dests: { room_id: string; token: string }[] };
+
+/** A position in the game's units. */
+export type VexoPosition = { x: number; y: number; z: number };
 
 /** The engine object of the process (exported as zolvanVideo). */
 /** One encoder configuration: sizes in pixels, frames per second, the maximum bitrate in kbit/s (-1: automatic) and the engine's encoder preference. */
@@ -479,82 +664,90 @@ declare class VexoDAREvuro {
   unsetPublicStreamVideoSink(stream_id: string): number;
 }
 
-/** A room of the engine (exported as zolvanRoom). */
+/**
+ * A room of the engine (exported as zolvanRoom). Made after createDAREvuro,
+ * it holds one engine room and delivers that room's events to its callback
+ * until destroy (or destroyDAREvuro) ends it. Every method answers -1 on a
+ * room that has no engine room (made without an engine, refused, destroyed)
+ * and for an argument of the wrong kind; a missing or mistyped key of an
+ * object argument throws, after the engine was called with it read as 0,
+ * false or ''.
+ */
 declare class VexoRTCRoom {
-  /** Rooms are not available in this release: the object holds no room. */
-  constructor(room_id: string, callback: VexoEventCallback);
-  /** Not available in this release: answers the empty string. */
-  getRoomId(...args: unknown[]): string;
-  /** Not available in this release: answers -1. */
-  destroy(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  joinRoom(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  leaveRoom(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setUserVisibility(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setMultiDeviceAVSync(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateToken(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setRemoteVideoConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  publishStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  unpublishStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  publishScreen(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  unpublishScreen(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  subscribeStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  unsubscribeStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  subscribeScreen(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  unsubscribeScreen(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  pauseAllSubscribedStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  resumeAllSubscribedStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendUserMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendUserBinaryMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendRoomMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendRoomBinaryMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startForwardStreamToRooms(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateForwardStreamToRooms(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopForwardStreamToRooms(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  pauseForwardStreamToAllRooms(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  resumeForwardStreamToAllRooms(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableRangeAudio(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateReceiveRange(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateRangePosition(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  registerRangeAudioObserver(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAttenuationModel(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableSpatialAudio(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateSpatialPosition(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateSelfOrientation(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  disableRemoteOrientation(...args: unknown[]): number;
+  /** Asks the engine for the room; the object holds none when there is no engine or the id is refused. */
+  constructor(room_id: string, callback: VexoRoomEventCallback);
+  /** The room id given to the constructor; '' without a room. */
+  getRoomId(): string;
+  /** Ends the room: 0, -1 without one. Events raised before still arrive. */
+  destroy(): number;
+  /** Joins with a token ('' for none): the engine's answer (0 posted, -1 invalid ids, -2 refused); the outcome arrives as "onRoomStateChanged". */
+  joinRoom(token: string, user_info: VexoRoomUserInfo, config: VexoRoomConfig): number;
+  /** Leaves the room: 0; "onLeaveRoom" follows. */
+  leaveRoom(): number;
+  /** Whether the other users see this user: 0. */
+  setUserVisibility(enable: boolean): number;
+  /** Plays this user's video in sync with the audio of audio_user_id ('' ends it): 0. */
+  setMultiDeviceAVSync(audio_user_id: string): number;
+  /** Hands the service a new token: 0. */
+  updateToken(token: string): number;
+  /** The wanted format of user_id's video: 0. */
+  setRemoteVideoConfig(user_id: string, config: VexoRemoteVideoConfig): number;
+  /** Publishes the media of the main stream (1 audio, 2 video, 3 both): 0. */
+  publishStream(media_type: number): number;
+  /** Stops publishing the media of the main stream: 0. */
+  unpublishStream(media_type: number): number;
+  /** Publishes the screen stream (2 video, 3 both, anything else audio): 0. */
+  publishScreen(media_type: number): number;
+  /** Stops publishing the screen stream (media as publishScreen): 0. */
+  unpublishScreen(media_type: number): number;
+  /** Subscribes user_id's main stream (2 video, 3 both, anything else audio): 0. */
+  subscribeStream(user_id: string, media_type: number): number;
+  /** Unsubscribes user_id's main stream (media as subscribeStream): 0. */
+  unsubscribeStream(user_id: string, media_type: number): number;
+  /** Subscribes user_id's screen stream (media as subscribeStream): 0. */
+  subscribeScreen(user_id: string, media_type: number): number;
+  /** Unsubscribes user_id's screen stream (media as subscribeStream): 0. */
+  unsubscribeScreen(user_id: string, media_type: number): number;
+  /** Stops receiving every subscribed stream's audio (0), video (1) or both (2): 0. */
+  pauseAllSubscribedStream(media_type: number): number;
+  /** Resumes receiving (media as pauseAllSubscribedStream): 0. */
+  resumeAllSubscribedStream(media_type: number): number;
+  /** A text message to user_id (config 0 reliable and ordered): 0; "onUserMessageSendResult" follows. */
+  sendUserMessage(user_id: string, message: string, config: number): number;
+  /** The first length octets of data to user_id: the message id, -1 for a length below 0 or above the view's octets. */
+  sendUserBinaryMessage(user_id: string, length: number, data: NodeJS.TypedArray, config: number): number;
+  /** A text message to the room: the message id; "onRoomMessageSendResult" follows. */
+  sendRoomMessage(message: string): number;
+  /** The first size octets of data to the room: the message id, -1 for a size below 0 or above the view's octets. */
+  sendRoomBinaryMessage(size: number, data: NodeJS.TypedArray): number;
+  /** Forwards the published streams to the rooms: the engine's answer (-1 without destinations). */
+  startForwardStreamToRooms(config: VexoForwardStreamConfig): number;
+  /** Replaces the forwarding destinations: the engine's answer. */
+  updateForwardStreamToRooms(config: VexoForwardStreamConfig): number;
+  /** Ends forwarding: 0. */
+  stopForwardStreamToRooms(): number;
+  /** Pauses forwarding to every room: 0. */
+  pauseForwardStreamToAllRooms(): number;
+  /** Resumes forwarding to every room: 0. */
+  resumeForwardStreamToAllRooms(): number;
+  /** Range audio on or off: 0, -1 without range audio. */
+  enableRangeAudio(enable: boolean): number;
+  /** The listener's receive range: the engine's answer (-1 unless 0 <= min <= max, 0 < max). */
+  updateReceiveRange(range: { min: number; max: number }): number;
+  /** The listener's position for range audio: the engine's answer. */
+  updateRangePosition(position: VexoPosition): number;
+  /** Delivers the range audio factors as "onRangeAudioInfo": 0. */
+  registerRangeAudioObserver(): number;
+  /** The attenuation model and its coefficient (a 32-bit float): the engine's answer. */
+  setAttenuationModel(type: number, coefficient: number): number;
+  /** Spatial audio on or off: 0, -1 without spatial audio. */
+  enableSpatialAudio(enable: boolean): number;
+  /** The listener's position for spatial audio: the engine's answer. */
+  updateSpatialPosition(position: VexoPosition): number;
+  /** The listener's axes (32-bit floats): the engine's answer. */
+  updateSelfOrientation(orientation: { forward: VexoPosition; right: VexoPosition; up: VexoPosition }): number;
+  /** Places the other users' voices by position only: 0. */
+  disableRemoteOrientation(): number;
 }
 
 export declare const zolvanVideo: typeof VexoDAREvuro;

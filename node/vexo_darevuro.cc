@@ -17,6 +17,7 @@
 #include "node/om_log.h"
 #include "node/params_mask.h"
 #include "node/sdktool.h"
+#include "node/vexo_rtc_room.h"
 #include "vexortc/vexo_rtc_audio_device_manager.h"
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_device_collection.h"
@@ -58,6 +59,7 @@ void VexoNodeDestroyEngineAtExit() {
   auto& holders = VexoNodeEngineHolders();
   if (holders.empty())
     return;
+  VexoRTCRoom::EndAllRooms(false);
   ::destroyDAREvuro();
   for (VexoDAREvuro* holder : holders)
     holder->m_pDarEvuro = nullptr;
@@ -547,6 +549,9 @@ void VexoDAREvuro::TearDownEngine(const char* caller, bool release_callbacks) {
   std::vector<VexoDAREvuro*> holders = VexoNodeEngineHolders();
   if (std::find(holders.begin(), holders.end(), this) == holders.end())
     holders.push_back(this);
+  // The rooms go first, live or collected: their pointers would name freed
+  // rooms once the engine is gone.
+  VexoRTCRoom::EndAllRooms(release_callbacks);
   for (VexoDAREvuro* holder : holders)
     holder->m_isDestroying = true;
   // Stops and releases the engine; its threads may still call the holders

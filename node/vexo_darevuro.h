@@ -294,6 +294,78 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
       vexortc::MediaDeviceState device_state,
       vexortc::MediaDeviceError device_error) override;
   void onAudioPlaybackDeviceTestVolume(int volume) override;
+  // Media state, first-frame, send and play state, SEI and audio-level
+  // events (node/vexo_darevuro_media_events.cc).
+  void onLocalAudioStateChanged(vexortc::LocalAudioStreamState state,
+                                vexortc::LocalAudioStreamError error) override;
+  void onUserStartAudioCapture(const char* room_id,
+                               const char* user_id) override;
+  void onUserStopAudioCapture(const char* room_id,
+                              const char* user_id) override;
+  void onUserStartVideoCapture(const char* room_id,
+                               const char* user_id) override;
+  void onUserStopVideoCapture(const char* room_id,
+                              const char* user_id) override;
+  void onLocalVideoSizeChanged(vexortc::StreamIndex index,
+                               const vexortc::VideoFrameInfo& info) override;
+  void onRemoteVideoSizeChanged(vexortc::RemoteStreamKey key,
+                                const vexortc::VideoFrameInfo& info) override;
+  void onFirstLocalVideoFrameCaptured(vexortc::StreamIndex index,
+                                      vexortc::VideoFrameInfo info) override;
+  void onFirstRemoteAudioFrame(const vexortc::RemoteStreamKey& key) override;
+  void onRemoteAudioStateChanged(
+      const vexortc::RemoteStreamKey& key,
+      vexortc::RemoteAudioState state,
+      vexortc::RemoteAudioStateChangeReason reason) override;
+  void onLocalVideoStateChanged(vexortc::StreamIndex index,
+                                vexortc::LocalVideoStreamState state,
+                                vexortc::LocalVideoStreamError error) override;
+  void onRemoteVideoStateChanged(
+      vexortc::RemoteStreamKey key,
+      vexortc::RemoteVideoState state,
+      vexortc::RemoteVideoStateChangeReason reason) override;
+  void onFirstRemoteVideoFrameRendered(
+      vexortc::RemoteStreamKey key,
+      const vexortc::VideoFrameInfo& info) override;
+  void onFirstRemoteVideoFrameDecoded(
+      vexortc::RemoteStreamKey key,
+      const vexortc::VideoFrameInfo& info) override;
+  void onFirstLocalAudioFrame(vexortc::StreamIndex index) override;
+  void onSEIMessageReceived(vexortc::RemoteStreamKey stream_key,
+                            const uint8_t* message,
+                            int length) override;
+  void onRemoteAudioPropertiesReport(
+      const vexortc::RemoteAudioPropertiesInfo* audio_properties_infos,
+      int audio_properties_info_number,
+      int total_remote_volume) override;
+  void onLocalAudioPropertiesReport(
+      const vexortc::LocalAudioPropertiesInfo* audio_properties_infos,
+      int audio_properties_info_number) override;
+  void onActiveSpeaker(const char* room_id, const char* uid) override;
+  void onAudioFrameSendStateChanged(
+      const char* room_id,
+      const vexortc::RtcUser& user,
+      vexortc::FirstFrameSendState state) override;
+  void onVideoFrameSendStateChanged(
+      const char* room_id,
+      const vexortc::RtcUser& user,
+      vexortc::FirstFrameSendState state) override;
+  void onScreenVideoFrameSendStateChanged(
+      const char* room_id,
+      const vexortc::RtcUser& user,
+      vexortc::FirstFrameSendState state) override;
+  void onAudioFramePlayStateChanged(
+      const char* room_id,
+      const vexortc::RtcUser& user,
+      vexortc::FirstFramePlayState state) override;
+  void onVideoFramePlayStateChanged(
+      const char* room_id,
+      const vexortc::RtcUser& user,
+      vexortc::FirstFramePlayState state) override;
+  void onScreenVideoFramePlayStateChanged(
+      const char* room_id,
+      const vexortc::RtcUser& user,
+      vexortc::FirstFramePlayState state) override;
 
   void onSuccess() override;
   void onMessage(const char* message) override;

@@ -137,42 +137,42 @@
   X(unsetPublicStreamVideoSink, BUILT)
 
 #define VEXO_RTC_ROOM_METHODS(X) \
-  X(getRoomId, String) \
-  X(destroy, Number) \
-  X(joinRoom, Number) \
-  X(leaveRoom, Number) \
-  X(setUserVisibility, Number) \
-  X(setMultiDeviceAVSync, Number) \
-  X(updateToken, Number) \
-  X(setRemoteVideoConfig, Number) \
-  X(publishStream, Number) \
-  X(unpublishStream, Number) \
-  X(publishScreen, Number) \
-  X(unpublishScreen, Number) \
-  X(subscribeStream, Number) \
-  X(unsubscribeStream, Number) \
-  X(subscribeScreen, Number) \
-  X(unsubscribeScreen, Number) \
-  X(pauseAllSubscribedStream, Number) \
-  X(resumeAllSubscribedStream, Number) \
-  X(sendUserMessage, Number) \
-  X(sendUserBinaryMessage, Number) \
-  X(sendRoomMessage, Number) \
-  X(sendRoomBinaryMessage, Number) \
-  X(startForwardStreamToRooms, Number) \
-  X(updateForwardStreamToRooms, Number) \
-  X(stopForwardStreamToRooms, Number) \
-  X(pauseForwardStreamToAllRooms, Number) \
-  X(resumeForwardStreamToAllRooms, Number) \
-  X(enableRangeAudio, Number) \
-  X(updateReceiveRange, Number) \
-  X(updateRangePosition, Number) \
-  X(registerRangeAudioObserver, Number) \
-  X(setAttenuationModel, Number) \
-  X(enableSpatialAudio, Number) \
-  X(updateSpatialPosition, Number) \
-  X(updateSelfOrientation, Number) \
-  X(disableRemoteOrientation, Number)
+  X(getRoomId, BUILT) \
+  X(destroy, BUILT) \
+  X(joinRoom, BUILT) \
+  X(leaveRoom, BUILT) \
+  X(setUserVisibility, BUILT) \
+  X(setMultiDeviceAVSync, BUILT) \
+  X(updateToken, BUILT) \
+  X(setRemoteVideoConfig, BUILT) \
+  X(publishStream, BUILT) \
+  X(unpublishStream, BUILT) \
+  X(publishScreen, BUILT) \
+  X(unpublishScreen, BUILT) \
+  X(subscribeStream, BUILT) \
+  X(unsubscribeStream, BUILT) \
+  X(subscribeScreen, BUILT) \
+  X(unsubscribeScreen, BUILT) \
+  X(pauseAllSubscribedStream, BUILT) \
+  X(resumeAllSubscribedStream, BUILT) \
+  X(sendUserMessage, BUILT) \
+  X(sendUserBinaryMessage, BUILT) \
+  X(sendRoomMessage, BUILT) \
+  X(sendRoomBinaryMessage, BUILT) \
+  X(startForwardStreamToRooms, BUILT) \
+  X(updateForwardStreamToRooms, BUILT) \
+  X(stopForwardStreamToRooms, BUILT) \
+  X(pauseForwardStreamToAllRooms, BUILT) \
+  X(resumeForwardStreamToAllRooms, BUILT) \
+  X(enableRangeAudio, BUILT) \
+  X(updateReceiveRange, BUILT) \
+  X(updateRangePosition, BUILT) \
+  X(registerRangeAudioObserver, BUILT) \
+  X(setAttenuationModel, BUILT) \
+  X(enableSpatialAudio, BUILT) \
+  X(updateSpatialPosition, BUILT) \
+  X(updateSelfOrientation, BUILT) \
+  X(disableRemoteOrientation, BUILT)
 // clang-format on
 
 #endif  // NODE_VEXO_METHOD_TABLES_H_

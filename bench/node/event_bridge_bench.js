@@ -9,7 +9,11 @@
 //      build's fake engine thread makes each frame, as the engine would);
 //   3. a callback held to 30 frames per second while frames come at 60 per
 //      second: what the bridge drops and keeps waiting, against the probe's
-//      queue, which keeps every frame.
+//      queue, which keeps every frame;
+//   4. room statistics events ("onRoomStats", 21 numbers) per second through
+//      a room's own thread-safe function, and remote audio-level reports of
+//      16 streams (each with its 257-value spectrum) per second through the
+//      video object's, beside the probe's figure of step 1.
 //   node bench/node/event_bridge_bench.js [events per round]
 // Needs `npm install` in node/ first. Runs over the engine stand-in, which
 // replaces the framework's engine in this process. Prints figures only.
@@ -156,6 +160,32 @@ async function main() {
   console.log(`probe, callback held to 30 frames/s, ${held} frames at 60/s: delivered ${probeDelivered}, ` +
     `dropped 0, peak RSS +${((probeRssPeak - probeRssBefore) / 1048576).toFixed(0)} MB ` +
     '(its queue keeps every frame: it grows with the backlog)');
+
+  // 4. Room statistics and audio-level reports, log open.
+  const roomStats = [];
+  const reports = [];
+  const roomEvents = Math.max(1, Math.floor(events / 4));
+  const reportEvents = Math.max(1, Math.floor(events / 50));
+  const stats = { txLostrate: 0.1, rtt: 20, tx_bytes: 3000000000, user_count: 2, cpu_app_usage: 0.5 };
+  const streams = Array.from({ length: 16 }, (_, i) => ({
+    stream_key: { room_id: 'bench', user_id: `user-${i}`, stream_index: 0 },
+    audio_properties_info: { linear_volume: i, nonlinear_volume: 2 * i },
+  }));
+  const room = new native.zolvanRoom('bench', (e) => onEvent(e));
+  for (let r = 0; r < rounds; r++) {
+    roomStats.push(roomEvents / await counted(roomEvents,
+      () => t.repeat('room', room, 'onRoomStats', roomEvents, stats)));
+    t.repeatJoin();
+    reports.push(reportEvents / await counted(reportEvents,
+      () => t.repeat('media', video, 'onRemoteAudioPropertiesReport', reportEvents, streams, 16, 100)));
+    t.repeatJoin();
+  }
+  room.destroy();
+  line('bridge: room onRoomStats (21 keys), log open', median(roomStats), 'events/s');
+  console.log(`  ${(100 * median(roomStats) / median(probeEvents)).toFixed(0)}% of the probe's numbers`);
+  line('bridge: onRemoteAudioPropertiesReport, 16 streams', median(reports), 'reports/s');
+  console.log(`  ${Math.round(median(reports) * 16 * 257)} spectrum values/s; ` +
+    `${(100 * median(reports) / median(probeEvents)).toFixed(1)}% of the probe's numbers`);
 
   video.destroyDAREvuro();
   fs.rmSync(logDir, { recursive: true, force: true });

@@ -4,6 +4,7 @@
 import {
   zolvanVideo, zolvanRoom, stTest1, getSDKVersion, getCurrentProcessId, getErrorDescription,
   VexoEvent, VexoEventCallback, VexoEventName, VexoDAREvuro, VexoRTCRoom,
+  VexoRoomEvent, VexoRoomEventCallback, VexoRoomConfig,
 } from '..';
 
 const callback: VexoEventCallback = (event: VexoEvent) => {
@@ -250,44 +251,91 @@ const v_unsetPublicStreamVideoSink: number = video.unsetPublicStreamVideoSink('s
 // @ts-expect-error a getter of a device id returns a string
 const wrongDevice: number = video.getAudioCaptureDevice();
 
-const room: VexoRTCRoom = new zolvanRoom('room', callback);
+const roomCallback: VexoRoomEventCallback = (event: VexoRoomEvent) => {
+  if (event.Type === 'onUserJoined') {
+    const uid: string = event.Object.user_info.uid;
+    // @ts-expect-error the user id is only inside "user_info"
+    const topUid: string = event.Object.uid;
+    void uid, void topUid;
+  } else if (event.Type === 'onStreamSubscribed') {
+    const index: number = event.Object.info['video_index\u00a0'];
+    // @ts-expect-error the video index key ends in a no-break space
+    const plain: number = event.Object.info.video_index;
+    void index, void plain;
+  } else if (event.Type === 'onNetworkQuality') {
+    const rx: number = event.Object.remoteQualities[0].rx_quality;
+    void rx;
+  } else if (event.Type === 'onRangeAudioInfo') {
+    const factor: number = event.Object.range_audio_info[0].factor;
+    void factor;
+  } else if (event.Type === 'onRoomStats') {
+    const bytes: number = event.Object.tx_bytes;
+    void bytes;
+  }
+};
+const mediaCallback: VexoEventCallback = (event: VexoEvent) => {
+  if (event.Type === 'onRemoteAudioPropertiesReport') {
+    const spectrum: number[] = event.Object.audio_properties_infos[0].audio_properties_info.spectrum;
+    const user: string = event.Object.audio_properties_infos[0].stream_key.user_id;
+    void spectrum, void user;
+  } else if (event.Type === 'onSEIMessageReceived') {
+    const message: string = event.Object.message;
+    void message;
+  } else if (event.Type === 'onFirstRemoteAudioFrame') {
+    // @ts-expect-error the first remote audio frame has no nested key
+    const nested: unknown = event.Object.key.user_id;
+    void nested;
+  }
+};
+void mediaCallback;
+const room: VexoRTCRoom = new zolvanRoom('room', roomCallback);
 // @ts-expect-error the room id is a string
-new zolvanRoom(5, callback);
+new zolvanRoom(5, roomCallback);
+const join: VexoRoomConfig = {
+  room_profile_type: 0, is_auto_subscribe_audio: true, is_auto_subscribe_video: false, is_auto_publish: true,
+  remote_video_config: { framerate: 15, resolution_width: 640, resolution_height: 360 },
+};
 const r_getRoomId: string = room.getRoomId();
 const r_destroy: number = room.destroy();
-const r_joinRoom: number = room.joinRoom();
+const r_joinRoom: number = room.joinRoom('', { uid: 'me', extra_info: '' }, join);
+// @ts-expect-error the user info is an object
+room.joinRoom('', 'me', join);
 const r_leaveRoom: number = room.leaveRoom();
-const r_setUserVisibility: number = room.setUserVisibility();
-const r_setMultiDeviceAVSync: number = room.setMultiDeviceAVSync();
-const r_updateToken: number = room.updateToken();
-const r_setRemoteVideoConfig: number = room.setRemoteVideoConfig();
-const r_publishStream: number = room.publishStream();
-const r_unpublishStream: number = room.unpublishStream();
-const r_publishScreen: number = room.publishScreen();
-const r_unpublishScreen: number = room.unpublishScreen();
-const r_subscribeStream: number = room.subscribeStream();
-const r_unsubscribeStream: number = room.unsubscribeStream();
-const r_subscribeScreen: number = room.subscribeScreen();
-const r_unsubscribeScreen: number = room.unsubscribeScreen();
-const r_pauseAllSubscribedStream: number = room.pauseAllSubscribedStream();
-const r_resumeAllSubscribedStream: number = room.resumeAllSubscribedStream();
-const r_sendUserMessage: number = room.sendUserMessage();
-const r_sendUserBinaryMessage: number = room.sendUserBinaryMessage();
-const r_sendRoomMessage: number = room.sendRoomMessage();
-const r_sendRoomBinaryMessage: number = room.sendRoomBinaryMessage();
-const r_startForwardStreamToRooms: number = room.startForwardStreamToRooms();
-const r_updateForwardStreamToRooms: number = room.updateForwardStreamToRooms();
+const r_setUserVisibility: number = room.setUserVisibility(true);
+const r_setMultiDeviceAVSync: number = room.setMultiDeviceAVSync('audio-user');
+const r_updateToken: number = room.updateToken('token');
+const r_setRemoteVideoConfig: number = room.setRemoteVideoConfig('u', join.remote_video_config);
+const r_publishStream: number = room.publishStream(3);
+const r_unpublishStream: number = room.unpublishStream(3);
+const r_publishScreen: number = room.publishScreen(2);
+const r_unpublishScreen: number = room.unpublishScreen(2);
+const r_subscribeStream: number = room.subscribeStream('u', 3);
+const r_unsubscribeStream: number = room.unsubscribeStream('u', 3);
+const r_subscribeScreen: number = room.subscribeScreen('u', 2);
+const r_unsubscribeScreen: number = room.unsubscribeScreen('u', 2);
+const r_pauseAllSubscribedStream: number = room.pauseAllSubscribedStream(2);
+const r_resumeAllSubscribedStream: number = room.resumeAllSubscribedStream(2);
+const r_sendUserMessage: number = room.sendUserMessage('u', 'hello', 0);
+const r_sendUserBinaryMessage: number = room.sendUserBinaryMessage('u', 3, new Uint8Array(3), 0);
+// @ts-expect-error the data is a typed array
+room.sendUserBinaryMessage('u', 3, [1, 2, 3], 0);
+const r_sendRoomMessage: number = room.sendRoomMessage('hello');
+const r_sendRoomBinaryMessage: number = room.sendRoomBinaryMessage(2, Buffer.from('hi'));
+const r_startForwardStreamToRooms: number = room.startForwardStreamToRooms({ forward_stream_dests: [{ room_id: 'b', token: 't' }] });
+const r_updateForwardStreamToRooms: number = room.updateForwardStreamToRooms({ forward_stream_dests: [] });
 const r_stopForwardStreamToRooms: number = room.stopForwardStreamToRooms();
 const r_pauseForwardStreamToAllRooms: number = room.pauseForwardStreamToAllRooms();
 const r_resumeForwardStreamToAllRooms: number = room.resumeForwardStreamToAllRooms();
-const r_enableRangeAudio: number = room.enableRangeAudio();
-const r_updateReceiveRange: number = room.updateReceiveRange();
-const r_updateRangePosition: number = room.updateRangePosition();
+const r_enableRangeAudio: number = room.enableRangeAudio(true);
+const r_updateReceiveRange: number = room.updateReceiveRange({ min: 10, max: 50 });
+const r_updateRangePosition: number = room.updateRangePosition({ x: 1, y: 2, z: 3 });
 const r_registerRangeAudioObserver: number = room.registerRangeAudioObserver();
-const r_setAttenuationModel: number = room.setAttenuationModel();
-const r_enableSpatialAudio: number = room.enableSpatialAudio();
-const r_updateSpatialPosition: number = room.updateSpatialPosition();
-const r_updateSelfOrientation: number = room.updateSelfOrientation();
+const r_setAttenuationModel: number = room.setAttenuationModel(1, 0.5);
+const r_enableSpatialAudio: number = room.enableSpatialAudio(false);
+const r_updateSpatialPosition: number = room.updateSpatialPosition({ x: 1, y: 2, z: 3 });
+const r_updateSelfOrientation: number = room.updateSelfOrientation({
+  forward: { x: 1, y: 0, z: 0 }, right: { x: 0, y: 1, z: 0 }, up: { x: 0, y: 0, z: 1 },
+});
 const r_disableRemoteOrientation: number = room.disableRemoteOrientation();
 
 void [

@@ -20,6 +20,7 @@
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_device_collection.h"
+#include "vexortc/vexo_rtc_room.h"
 #include "vexortc/vexo_rtc_video_device_manager.h"
 
 using namespace vexortc;
@@ -296,6 +297,271 @@ class MixingDouble : public IAudioMixingManager {
   }
 };
 
+// A float as the tests compare it: the shortest text that reads back as
+// the same 32-bit value.
+std::string Float(float value) {
+  char text[32];
+  snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+  return text;
+}
+
+bool EnvIs(const char* name, const char* value) {
+  const char* set = getenv(name);
+  return set != nullptr && strcmp(set, value) == 0;
+}
+
+// A room's range audio: records each call; the results are fixed numbers.
+class RangeAudioDouble : public IRangeAudio {
+ public:
+  void enableRangeAudio(bool enable) override {
+    Record("enableRangeAudio " + std::to_string(enable));
+  }
+  int updateReceiveRange(const AudioReceiveRange& range) override {
+    Record("updateReceiveRange " + std::to_string(range.min) + " " +
+           std::to_string(range.max));
+    return 71;
+  }
+  int updatePosition(const SpatialPosition& pos) override {
+    Record("rangeUpdatePosition " + std::to_string(pos.x) + " " +
+           std::to_string(pos.y) + " " + std::to_string(pos.z));
+    return 72;
+  }
+  void registerRangeAudioObserver(IRangeAudioObserver* observer) override {
+    Record(std::string("registerRangeAudioObserver ") +
+           (observer != nullptr ? "set" : "null"));
+  }
+  int setAttenuationModel(int type, float coefficient) override {
+    Record("setAttenuationModel " + std::to_string(type) + " " +
+           Float(coefficient));
+    return 73;
+  }
+};
+
+class SpatialAudioDouble : public ISpatialAudio {
+ public:
+  void enableSpatialAudio(bool enable) override {
+    Record("enableSpatialAudio " + std::to_string(enable));
+  }
+  int updatePosition(const SpatialPosition& pos) override {
+    Record("spatialUpdatePosition " + std::to_string(pos.x) + " " +
+           std::to_string(pos.y) + " " + std::to_string(pos.z));
+    return 74;
+  }
+  int updateSelfOrientation(const SpatialOrientation& o) override {
+    Record("updateSelfOrientation " + Float(o.forward.x) + " " +
+           Float(o.forward.y) + " " + Float(o.forward.z) + " " +
+           Float(o.right.x) + " " + Float(o.right.y) + " " + Float(o.right.z) +
+           " " + Float(o.up.x) + " " + Float(o.up.y) + " " + Float(o.up.z));
+    return 75;
+  }
+  void disableRemoteOrientation() override {
+    Record("disableRemoteOrientation");
+  }
+};
+
+// A room of the engine stand-in: records each call with its arguments (the
+// binary messages in hex). Results: joinRoom 61, the sends 9007199254740993
+// (2^53 + 1, user text), 62 (user binary), 63 (room text), 64 (room binary),
+// forwarding -1 without destinations, else 65 (start) and 66 (update). With
+// VEXO_ENGINE_DOUBLE_NO_RANGE_AUDIO=1 (_NO_SPATIAL_AUDIO=1) it has no range
+// (spatial) audio; each request for one is recorded.
+class RoomDouble : public IRTCRoom {
+ public:
+  explicit RoomDouble(std::string id) : id_(std::move(id)) {}
+  void destroy() override {
+    Record("destroy " + id_);
+    delete this;
+  }
+  void setUserVisibility(bool enable) override {
+    Record("setUserVisibility " + std::to_string(enable));
+  }
+  void setRtcRoomEventHandler(IRTCRoomEventHandler* handler) override {
+    Record(std::string("setRtcRoomEventHandler ") +
+           (handler != nullptr ? "set" : "null"));
+  }
+  int joinRoom(const char* token,
+               const UserInfo& user_info,
+               const RoomConfig& config) override {
+    Record(
+        "joinRoom token=" + Text(token) + " uid=" + Text(user_info.uid) +
+        " extra=" + Text(user_info.extra_info) +
+        " profile=" + std::to_string(config.room_profile_type) +
+        " publish=" + std::to_string(config.is_auto_publish) +
+        " audio=" + std::to_string(config.is_auto_subscribe_audio) +
+        " video=" + std::to_string(config.is_auto_subscribe_video) +
+        " fps=" + std::to_string(config.remote_video_config.framerate) +
+        " w=" + std::to_string(config.remote_video_config.resolution_width) +
+        " h=" + std::to_string(config.remote_video_config.resolution_height));
+    return 61;
+  }
+  void leaveRoom() override { Record("leaveRoom"); }
+  void updateToken(const char* token) override {
+    Record("updateToken " + Text(token));
+  }
+  int64_t sendUserMessage(const char* uid,
+                          const char* message,
+                          MessageConfig config) override {
+    Record("sendUserMessage " + Text(uid) + " " + Text(message) + " " +
+           std::to_string(config));
+    return 9007199254740993LL;
+  }
+  int64_t sendUserBinaryMessage(const char* uid,
+                                int length,
+                                const uint8_t* message,
+                                MessageConfig config) override {
+    Record("sendUserBinaryMessage " + Text(uid) + " " + std::to_string(length) +
+           " " + Hex(message, length) + " " + std::to_string(config));
+    return 62;
+  }
+  int64_t sendRoomMessage(const char* message) override {
+    Record("sendRoomMessage " + Text(message));
+    return 63;
+  }
+  int64_t sendRoomBinaryMessage(int length, const uint8_t* message) override {
+    Record("sendRoomBinaryMessage " + std::to_string(length) + " " +
+           Hex(message, length));
+    return 64;
+  }
+  void publishStream(MediaStreamType type) override {
+    Record("publishStream " + std::to_string(type));
+  }
+  void unpublishStream(MediaStreamType type) override {
+    Record("unpublishStream " + std::to_string(type));
+  }
+  void publishScreen(MediaStreamType type) override {
+    Record("publishScreen " + std::to_string(type));
+  }
+  void unpublishScreen(MediaStreamType type) override {
+    Record("unpublishScreen " + std::to_string(type));
+  }
+  void subscribeUserStream(const char* user_id,
+                           StreamType stream_type,
+                           MediaStreamType media_type,
+                           const SubscribeVideoConfig& video_config) override {
+    Record("subscribeUserStream");
+  }
+  void setRemoteVideoConfig(const char* user_id,
+                            const RemoteVideoConfig& config) override {
+    Record("setRemoteVideoConfig " + Text(user_id) + " " +
+           std::to_string(config.framerate) + " " +
+           std::to_string(config.resolution_width) + " " +
+           std::to_string(config.resolution_height));
+  }
+  void subscribeStream(const char* user_id, MediaStreamType type) override {
+    Record("subscribeStream " + Text(user_id) + " " + std::to_string(type));
+  }
+  void unsubscribeStream(const char* user_id, MediaStreamType type) override {
+    Record("unsubscribeStream " + Text(user_id) + " " + std::to_string(type));
+  }
+  void subscribeScreen(const char* user_id, MediaStreamType type) override {
+    Record("subscribeScreen " + Text(user_id) + " " + std::to_string(type));
+  }
+  void unsubscribeScreen(const char* user_id, MediaStreamType type) override {
+    Record("unsubscribeScreen " + Text(user_id) + " " + std::to_string(type));
+  }
+  void enableSubscribeLocalStream(bool enable) override {}
+  void pauseAllSubscribedStream(PauseResumeMediaType media_type) override {
+    Record("pauseAllSubscribedStream " + std::to_string(media_type));
+  }
+  void resumeAllSubscribedStream(PauseResumeMediaType media_type) override {
+    Record("resumeAllSubscribedStream " + std::to_string(media_type));
+  }
+  void setMultiDeviceAVSync(const char* audio_user_id) override {
+    Record("setMultiDeviceAVSync " + Text(audio_user_id));
+  }
+  void updateCloudRending(const char* cloudrender_json_string) override {}
+  void setCustomUserRole(const char* role) override {}
+  int startForwardStreamToRooms(
+      const ForwardStreamConfiguration& configuration) override {
+    Record("startForwardStreamToRooms" + Dests(configuration));
+    return configuration.dest_count > 0 ? 65 : -1;
+  }
+  int updateForwardStreamToRooms(
+      const ForwardStreamConfiguration& configuration) override {
+    Record("updateForwardStreamToRooms" + Dests(configuration));
+    return configuration.dest_count >= 0 ? 66 : -1;
+  }
+  void stopForwardStreamToRooms() override {
+    Record("stopForwardStreamToRooms");
+  }
+  void pauseForwardStreamToAllRooms() override {
+    Record("pauseForwardStreamToAllRooms");
+  }
+  void resumeForwardStreamToAllRooms() override {
+    Record("resumeForwardStreamToAllRooms");
+  }
+  IRangeAudio* getRangeAudio() override {
+    Record("getRangeAudio");
+    if (EnvIs("VEXO_ENGINE_DOUBLE_NO_RANGE_AUDIO", "1"))
+      return nullptr;
+    return &range_;
+  }
+  ISpatialAudio* getSpatialAudio() override {
+    Record("getSpatialAudio");
+    if (EnvIs("VEXO_ENGINE_DOUBLE_NO_SPATIAL_AUDIO", "1"))
+      return nullptr;
+    return &spatial_;
+  }
+  void setUserRole(UserRoleType role) override {}
+  int joinRoom(const char* token,
+               const UserInfo& user_info,
+               RoomProfileType profile) override {
+    return -1;
+  }
+  void publish() override {}
+  void unpublish() override {}
+  void subscribeStream(const char* user_id,
+                       const SubscribeConfig& info) override {}
+  void unsubscribe(const char* user_id, bool is_screen) override {}
+  void setAudioVolumeIndicationInterval(int interval) override {}
+  void setRemoteAudioPlaybackVolume(const char* user_id, int volume) override {}
+  void muteAllRemoteAudio(MuteState mute_state) override {}
+  void muteRemoteAudio(const char* user_id, MuteState mute_state) override {}
+  void removeAllRemoteVideo() override {}
+  void removeAllRemoteScreen() override {}
+  void muteAllRemoteVideo(MuteState mute) override {}
+  void muteRemoteVideo(const char* user_id, MuteState mute) override {}
+  int startPushPublicStream(const char* public_stream_id,
+                            IPublicStreamParam* param) override {
+    return -1;
+  }
+  int stopPushPublicStream(const char* public_stream_id) override { return -1; }
+  int updatePublicStreamParam(const char* public_stream_id,
+                              IPublicStreamParam* param) override {
+    return -1;
+  }
+  void muteLocalStreamMedia(int media_flags,
+                            bool is_screen,
+                            MuteState mute_state) override {}
+
+ private:
+  ~RoomDouble() override = default;
+
+  static std::string Hex(const uint8_t* data, int length) {
+    std::string text;
+    char octet[3];
+    for (int i = 0; data != nullptr && i < length; ++i) {
+      snprintf(octet, sizeof(octet), "%02x", data[i]);
+      text += octet;
+    }
+    return text;
+  }
+  static std::string Dests(const ForwardStreamConfiguration& configuration) {
+    std::string text = " " + std::to_string(configuration.dest_count);
+    for (int i = 0; configuration.forward_stream_dests != nullptr &&
+                    i < configuration.dest_count;
+         ++i) {
+      text += " " + Text(configuration.forward_stream_dests[i].room_id) + "/" +
+              Text(configuration.forward_stream_dests[i].token);
+    }
+    return text;
+  }
+
+  std::string id_;
+  RangeAudioDouble range_;
+  SpatialAudioDouble spatial_;
+};
+
 class EngineDouble : public IDAREvuro {
  public:
   int feedback(ProblemFeedbackOption* type,
@@ -478,7 +744,13 @@ class EngineDouble : public IDAREvuro {
   int setAudioRoute(AudioRoute route) override { return int{}; }
   int setDefaultAudioRoute(AudioRoute route) override { return int{}; }
   AudioRoute getAudioRoute() override { return AudioRoute{}; }
-  IRTCRoom* createRTCRoom(const char* room_id) override { return nullptr; }
+  // Refuses the room id "refused" (and a null one).
+  IRTCRoom* createRTCRoom(const char* room_id) override {
+    Record("createRTCRoom " + Text(room_id));
+    if (room_id == nullptr || strcmp(room_id, "refused") == 0)
+      return nullptr;
+    return new RoomDouble(room_id);
+  }
   int setPublishFallbackOption(PublishFallbackOption option) override {
     Record("setPublishFallbackOption " +
            std::to_string(static_cast<int>(option)));
@@ -788,6 +1060,15 @@ extern "C" __attribute__((visibility("default"))) void destroyDAREvuro() {
   if (warning != nullptr && warning[0] != '\0' && handler != nullptr) {
     int code = atoi(warning);
     std::thread callback_thread([handler, code] { handler->onWarning(code); });
+    callback_thread.join();
+  }
+  // With VEXO_ENGINE_DOUBLE_DESTROY_MEDIA=1 it raises two media events
+  // instead: onActiveSpeaker("r1", "peer") and onFirstLocalAudioFrame(1).
+  if (EnvIs("VEXO_ENGINE_DOUBLE_DESTROY_MEDIA", "1") && handler != nullptr) {
+    std::thread callback_thread([handler] {
+      handler->onActiveSpeaker("r1", "peer");
+      handler->onFirstLocalAudioFrame(kStreamIndexScreen);
+    });
     callback_thread.join();
   }
   std::lock_guard<std::mutex> hold(DoubleLock());

@@ -1,5 +1,7 @@
 #include "node/test/hooks/test_hooks.h"
 
+#include "node/test/hooks/room_hooks.h"
+
 #include <stdint.h>
 
 #include <atomic>
@@ -538,5 +540,6 @@ Napi::Object VexoNodeTestHooks(Napi::Env env) {
   hooks.Set("mostPending", Napi::Function::New(env, MostPending));
   hooks.Set("sinkIds", Napi::Function::New(env, SinkIds));
   hooks.Set("failHandOvers", Napi::Function::New(env, FailHandOvers));
+  VexoNodeAddRoomTestHooks(env, hooks);
   return hooks;
 }

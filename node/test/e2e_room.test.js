@@ -1,0 +1,138 @@
+'use strict';
+// End to end: the Node process joins room "r" of the local test service
+// (started here on 127.0.0.1, stopped at the end) through the framework's
+// engine, with an empty token; the second participant is node_e2e_peer, a
+// client of the public C++ API pushing ffmpeg's testsrc2 pictures and a sox
+// tone. Needs the main build's targets corvane_test_service and
+// node_e2e_peer (VEXO_NODE_E2E_BUILD_DIR, default ../build).
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const path = require('path');
+const { spawn } = require('child_process');
+const { packageDir, tempDir } = require('./helpers');
+
+const buildDir = process.env.VEXO_NODE_E2E_BUILD_DIR || path.join(packageDir, '..', 'build');
+const servicePath = path.join(buildDir, 'tools', 'test_service', 'corvane_test_service');
+const peerPath = path.join(buildDir, 'node', 'node_e2e_peer');
+
+// Starts the service; resolves with its process and its ports line.
+function startService(dir) {
+  return new Promise((resolve, reject) => {
+    const service = spawn(servicePath, ['--out', dir], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    service.on('error', reject);
+    service.on('exit', (code) => reject(new Error(`the test service ended (${code}) before it listened`)));
+    service.stdout.on('data', (d) => {
+      text += d;
+      const end = text.indexOf('\n');
+      if (end >= 0) {
+        service.removeAllListeners('exit');
+        resolve({ service, ports: JSON.parse(text.slice(0, end)) });
+      }
+    });
+  });
+}
+
+function runNode(args, env) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [path.join(__dirname, 'fixtures', 'e2e_room.js'), ...args],
+      { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    // Killed only when it does not end by itself.
+    const timer = setTimeout(() => child.kill('SIGKILL'), 150000);
+    child.on('exit', (status, signal) => { clearTimeout(timer); resolve({ status, signal, stdout, stderr }); });
+  });
+}
+
+test('a room of the local test service, from join to exit', { timeout: 200000 }, async (t) => {
+  for (const [file, what] of [[servicePath, 'corvane_test_service'], [peerPath, 'node_e2e_peer']]) {
+    assert.ok(fs.existsSync(file), `${file} is missing: build the target ${what} of the main build`);
+  }
+  const dir = tempDir('e2e-room');
+  const serviceDir = path.join(dir, 'service');
+  fs.mkdirSync(serviceDir);
+  const { service, ports } = await startService(serviceDir);
+  let r;
+  try {
+    r = await runNode([dir, `127.0.0.1:${ports.https_port}`, peerPath], { SSL_CERT_FILE: ports.ca_file });
+  } finally {
+    service.kill('SIGTERM');
+  }
+  assert.strictEqual(r.signal, null, 'the Node process had to be killed: something kept it running');
+  assert.strictEqual(r.status, 0, r.stderr);
+  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
+    .map((l) => JSON.parse(l)));
+  const first = results.first;
+  assert.strictEqual(results.create, 0);
+  assert.strictEqual(results.join, 0);
+  assert.strictEqual(results.joined, true);
+  assert.strictEqual(results.subscribe, 0);
+  assert.strictEqual(results['all events'], true, `missing: ${JSON.stringify(Object.keys(results.counts))}`);
+  assert.strictEqual(results.left, true);
+  assert.deepStrictEqual(results.peer.exit, { code: 0, signal: null });
+  assert.deepStrictEqual(results.peer.out, ['joined', 'left']);
+  assert.strictEqual(results.destroy, 0);
+  assert.strictEqual(results['destroy engine'], 0);
+
+  await t.test('room, user and stream events', () => {
+    const state = first.onRoomStateChanged.Object;
+    assert.deepStrictEqual(Object.keys(state), ['room_id', 'uid', 'state', 'extra_info']);
+    assert.deepStrictEqual([state.room_id, state.uid, state.state], ['r', 'node', 0]);
+    assert.deepStrictEqual(Object.keys(first.onUserJoined.Object), ['user_info', 'elapsed']);
+    assert.deepStrictEqual(first.onUserJoined.Object.user_info, { uid: 'peer', extra_info: '' });
+    assert.deepStrictEqual(first.onUserPublishStream.Object, { uid: 'peer', type: first.onUserPublishStream.Object.type });
+    const sub = first.onStreamSubscribed.Object;
+    assert.deepStrictEqual(Object.keys(sub), ['state_code', 'user_id', 'info']);
+    assert.strictEqual(sub.user_id, 'peer');
+    assert.strictEqual(Object.keys(sub.info).length, 10);
+    assert.ok('video_index\u00a0' in sub.info);
+    assert.ok(results.counts.onUserLeave >= 1);
+  });
+  await t.test('remote frames and first-frame events', () => {
+    const frame = first.onRemoteVideoFrame;
+    assert.deepStrictEqual([frame.channel_id, frame.user_id], ['r', 'peer']);
+    // The engine sends the publisher's profile size, not the pushed one.
+    assert.ok(frame.width > 0 && frame.height > 0 && frame.plane_y >= frame.width * frame.height, JSON.stringify(frame));
+    const decoded = first.onFirstRemoteVideoFrameDecoded.Object;
+    assert.deepStrictEqual(Object.keys(decoded), ['key', 'info']);
+    assert.deepStrictEqual(Object.keys(decoded.key), ['user_id', 'room_id', 'stream_index']);
+    assert.deepStrictEqual([decoded.key.user_id, decoded.key.room_id], ['peer', 'r']);
+    assert.deepStrictEqual(Object.keys(first.onVideoFramePlayStateChanged.Object), ['user', 'state', 'room_id']);
+  });
+  await t.test('statistics and network quality with their key orders', () => {
+    assert.strictEqual(Object.keys(first.onRoomStats.Object).length, 21);
+    assert.strictEqual(Object.keys(first.onRoomStats.Object)[0], 'txLostrate');
+    const remote = first.onRemoteStreamStats.Object;
+    assert.deepStrictEqual(Object.keys(remote),
+      ['uid', 'audio_stats', 'video_stats', 'remote_tx_quality', 'remote_rx_quality', 'is_screen']);
+    assert.strictEqual(remote.uid, 'peer');
+    const quality = first.onNetworkQuality.Object;
+    assert.deepStrictEqual(Object.keys(quality), ['localQuality', 'remoteQualities']);
+    assert.deepStrictEqual(Object.keys(quality.localQuality),
+      ['uid', 'fraction_lost', 'rtt', 'rx_quality', 'total_bandwidth', 'tx_quality']);
+  });
+  await t.test('messages: the binary user message holds its zero octet', () => {
+    assert.deepStrictEqual(first.onRoomMessageReceived.Object, { message: 'hello room', uid: 'peer' });
+    assert.deepStrictEqual(first.onUserBinaryMessageReceived.Object, { message: 'a\u0000b', uid: 'peer' });
+  });
+  // Events the framework's engine does not raise in this call yet (SEI
+  // received, audio-level reports, first remote audio frame, remote video
+  // state): checked when they come.
+  const later = ['onSEIMessageReceived', 'onRemoteAudioPropertiesReport', 'onFirstRemoteAudioFrame',
+    'onRemoteVideoStateChanged'];
+  const missing = later.filter((name) => !(name in first));
+  await t.test('SEI, audio levels, first remote audio frame, remote video state',
+    { todo: missing.length > 0 ? `the engine did not raise ${missing.join(', ')}` : false }, () => {
+      assert.deepStrictEqual(missing, []);
+      assert.strictEqual(first.onSEIMessageReceived.Object.message, 'sei\u0000!');
+      for (const info of first.onRemoteAudioPropertiesReport.Object.audio_properties_infos) {
+        assert.strictEqual(info.audio_properties_info.spectrum.length, 257);
+      }
+      assert.deepStrictEqual(Object.keys(first.onFirstRemoteAudioFrame.Object), ['room_id', 'stream_index', 'user_id']);
+      assert.deepStrictEqual(Object.keys(first.onRemoteVideoStateChanged.Object), ['key', 'state', 'reason']);
+    });
+});
