@@ -109,8 +109,8 @@ int RecordingRtcRoom::joinRoom(const char* token,
                                const vexortc::RoomConfig& config) {
   log_.Add("joinRoom " + TextArg(token) + " " + TextArg(user_info.uid) + " " +
            TextArg(user_info.extra_info) + " profile " +
-           N(config.room_profile_type) + " auto " +
-           B(config.is_auto_publish) + B(config.is_auto_subscribe_audio) +
+           N(config.room_profile_type) + " auto " + B(config.is_auto_publish) +
+           B(config.is_auto_subscribe_audio) +
            B(config.is_auto_subscribe_video) + " remote " +
            N(config.remote_video_config.framerate) + " " +
            N(config.remote_video_config.resolution_width) + "x" +
@@ -370,8 +370,8 @@ int RecordingRtcRoom::updatePublicStreamParam(const char* public_stream_id,
 void RecordingRtcRoom::muteLocalStreamMedia(int media_flags,
                                             bool is_screen,
                                             vexortc::MuteState mute_state) {
-  log_.Add("muteLocalStreamMedia " + N(media_flags) + " " + B(is_screen) +
-           " " + N(mute_state));
+  log_.Add("muteLocalStreamMedia " + N(media_flags) + " " + B(is_screen) + " " +
+           N(mute_state));
 }
 
 }  // namespace vexo

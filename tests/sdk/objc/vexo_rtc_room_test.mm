@@ -334,10 +334,7 @@ const std::vector<CallCase>& LiveRoomCases() {
        {"subscribeUserStream u 0 3 0 0"}},
       {"subscribe user stream: negative media and stream type",
        [](VexoRTCRoom* r) {
-         [r subscribeUserStream:nil
-                     streamType:-1
-                      mediaType:-1
-                    videoConfig:nil];
+         [r subscribeUserStream:nil streamType:-1 mediaType:-1 videoConfig:nil];
          return Void();
        },
        "",
@@ -432,7 +429,9 @@ const std::vector<CallCase>& LiveRoomCases() {
        "42",
        {"sendRoomMessage hello"}},
       {"room binary message",
-       [](VexoRTCRoom* r) { return Int([r sendRoomBinaryMessage:Bytes("xy")]); },
+       [](VexoRTCRoom* r) {
+         return Int([r sendRoomBinaryMessage:Bytes("xy")]);
+       },
        "42",
        {"sendRoomBinaryMessage 2 xy"}},
       {"room binary message nil",
@@ -525,7 +524,9 @@ bool SameJsonLine(const std::string& got, const std::string& want) {
   auto parse = [&](const std::string& line) -> id {
     NSData* data = [NSData dataWithBytes:line.data() + prefix.size()
                                   length:line.size() - prefix.size()];
-    return [NSJSONSerialization JSONObjectWithData:data options:0 error:nullptr];
+    return [NSJSONSerialization JSONObjectWithData:data
+                                           options:0
+                                             error:nullptr];
   };
   id a = parse(got);
   id b = parse(want);
@@ -542,8 +543,11 @@ class VexoRtcRoomTest : public ::testing::Test {
     room_ = NewRoom(&engine_room_, @"room-1");
     engine_room_.ClearCalls();
   }
+  // A room object freed without being ended leaves its bridge installed;
+  // every test ends its rooms.
   void TearDown() override {
     ObjcBridgeScope scope;
+    [room_ destroyResourceInternal];
     [room_ release];
   }
 
@@ -565,6 +569,7 @@ TEST_F(VexoRtcRoomTest, InitInstallsTheBridge) {
   EXPECT_EQ([room clientRole], 0);
   room.nowClientRole = 2;
   EXPECT_EQ([room clientRole], 2);
+  [room destroy];
 }
 
 TEST_F(VexoRtcRoomTest, MethodsReachTheEngineRoom) {
@@ -586,10 +591,8 @@ TEST_F(VexoRtcRoomTest, EngineResultsPassWhereTheyCount) {
   engine_room_.join_result = -2;
   engine_room_.forward_result = -1;
   engine_room_.message_id = -1;
-  EXPECT_EQ([room_ joinRoomByToken:@"t"
-                          userInfo:User(@"u", nil)
-                        roomConfig:nil],
-            -2);
+  EXPECT_EQ(
+      [room_ joinRoomByToken:@"t" userInfo:User(@"u", nil) roomConfig:nil], -2);
   EXPECT_EQ([room_ startForwardStreamToRooms:@[ Destination(nil, nil) ]], -1);
   EXPECT_EQ([room_ sendRoomMessage:@"m"], -1);
 }
@@ -602,35 +605,35 @@ TEST_F(VexoRtcRoomTest, AnEndedRoomAnswersWithoutTheEngine) {
   engine_room_.ClearCalls();
   ObjcBridgeScope scope;
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"join", "-3"},          {"visibility", "NO"},     {"sync", "NO"},
-      {"leave", "0"},          {"renew", "0"},           {"remote video", "0"},
-      {"publish", "0"},        {"user message", "0"},    {"binary", "0"},
-      {"room message", "0"},   {"room binary", "0"},     {"forward", "0"},
-      {"forward nil", "0"},    {"forward update", "0"},  {"cloud on", "0"},
-      {"cloud nil", "0"},      {"cloud change", "0"},    {"cloud off", "0"},
-      {"range audio", "nil"},  {"spatial audio", "nil"},
+      {"join", "-3"},         {"visibility", "NO"},     {"sync", "NO"},
+      {"leave", "0"},         {"renew", "0"},           {"remote video", "0"},
+      {"publish", "0"},       {"user message", "0"},    {"binary", "0"},
+      {"room message", "0"},  {"room binary", "0"},     {"forward", "0"},
+      {"forward nil", "0"},   {"forward update", "0"},  {"cloud on", "0"},
+      {"cloud nil", "0"},     {"cloud change", "0"},    {"cloud off", "0"},
+      {"range audio", "nil"}, {"spatial audio", "nil"},
   };
   const std::vector<std::string> got = {
-      Int([room_ joinRoomByToken:@"t" userInfo:User(@"u", nil) roomConfig:nil]),
-      Yes([room_ setUserVisibility:YES]),
-      Yes([room_ setMultiDeviceAVSync:@"a"]),
-      Int([room_ leaveRoom]),
-      Int([room_ renewToken:@"t"]),
-      Int([room_ setRemoteVideoConfig:@"u" remoteVideoConfig:nil]),
-      Int([room_ publishStream:3]),
-      Int([room_ sendUserMessage:@"u" message:@"m" config:0]),
-      Int([room_ sendUserBinaryMessage:@"u" message:Bytes("a") config:0]),
-      Int([room_ sendRoomMessage:@"m"]),
-      Int([room_ sendRoomBinaryMessage:Bytes("a")]),
-      Int([room_ startForwardStreamToRooms:@[ Destination(@"t", @"r") ]]),
-      Int([room_ startForwardStreamToRooms:nil]),
-      Int([room_ updateForwardStreamToRooms:@[]]),
-      Int([room_ enableCloudRending:@"m"]),
-      Int([room_ enableCloudRending:nil]),
-      Int([room_ updateCloudRending:@"m"]),
-      Int([room_ disableCloudRending]),
-      [room_ getRangeAudio] ? "set" : "nil",
-      [room_ getSpatialAudio] ? "set" : "nil",
+    Int([room_ joinRoomByToken:@"t" userInfo:User(@"u", nil) roomConfig:nil]),
+    Yes([room_ setUserVisibility:YES]),
+    Yes([room_ setMultiDeviceAVSync:@"a"]),
+    Int([room_ leaveRoom]),
+    Int([room_ renewToken:@"t"]),
+    Int([room_ setRemoteVideoConfig:@"u" remoteVideoConfig:nil]),
+    Int([room_ publishStream:3]),
+    Int([room_ sendUserMessage:@"u" message:@"m" config:0]),
+    Int([room_ sendUserBinaryMessage:@"u" message:Bytes("a") config:0]),
+    Int([room_ sendRoomMessage:@"m"]),
+    Int([room_ sendRoomBinaryMessage:Bytes("a")]),
+    Int([room_ startForwardStreamToRooms:@[ Destination(@"t", @"r") ]]),
+    Int([room_ startForwardStreamToRooms:nil]),
+    Int([room_ updateForwardStreamToRooms:@[]]),
+    Int([room_ enableCloudRending:@"m"]),
+    Int([room_ enableCloudRending:nil]),
+    Int([room_ updateCloudRending:@"m"]),
+    Int([room_ disableCloudRending]),
+    [room_ getRangeAudio] ? "set" : "nil",
+    [room_ getSpatialAudio] ? "set" : "nil",
   };
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i)
@@ -698,6 +701,7 @@ TEST_F(VexoRtcRoomTest, RangeAudioWrapperIsMadeOnceAndAskedAgainWhenAbsent) {
   EXPECT_EQ([room getSpatialAudio], nil);
   EXPECT_EQ(bare.Calls(), (Calls{"getRangeAudio", "getRangeAudio",
                                  "getSpatialAudio", "getSpatialAudio"}));
+  [room destroy];
 }
 
 TEST_F(VexoRtcRoomTest, AnEndedRoomsWrappersAnswerTheirNullResults) {
@@ -763,10 +767,10 @@ TEST(VexoRtcRoomOwnerTest, EitherFacadeIsRecordedAndTold) {
   ObjcBridgeScope scope;
   RecordingRtcRoom engine_room_a;
   RecordingRtcRoom engine_room_b;
-  VexoTestDarEvuroOwner* video = [[[VexoTestDarEvuroOwner alloc] init]
-      autorelease];
-  VexoTestEngineKitOwner* kit = [[[VexoTestEngineKitOwner alloc] init]
-      autorelease];
+  VexoTestDarEvuroOwner* video =
+      [[[VexoTestDarEvuroOwner alloc] init] autorelease];
+  VexoTestEngineKitOwner* kit =
+      [[[VexoTestEngineKitOwner alloc] init] autorelease];
   VexoRTCRoom* a = [NewRoom(&engine_room_a, @"a") autorelease];
   VexoRTCRoom* b = [NewRoom(&engine_room_b, @"b") autorelease];
   [a setEngine:video];
@@ -787,8 +791,8 @@ TEST(VexoRtcRoomOwnerTest, EitherFacadeIsRecordedAndTold) {
 TEST(VexoRtcRoomOwnerTest, OtherObjectsAreNoOwners) {
   ObjcBridgeScope scope;
   RecordingRtcRoom engine_room;
-  VexoTestDarEvuroOwner* video = [[[VexoTestDarEvuroOwner alloc] init]
-      autorelease];
+  VexoTestDarEvuroOwner* video =
+      [[[VexoTestDarEvuroOwner alloc] init] autorelease];
   VexoTestStranger* stranger = [[[VexoTestStranger alloc] init] autorelease];
   VexoRTCRoom* room = [NewRoom(&engine_room, @"r") autorelease];
   [room setEngine:video];
@@ -803,8 +807,8 @@ TEST(VexoRtcRoomOwnerTest, OtherObjectsAreNoOwners) {
 TEST(VexoRtcRoomOwnerTest, TheOwnersTeardownIsNotReportedBack) {
   ObjcBridgeScope scope;
   RecordingRtcRoom engine_room;
-  VexoTestDarEvuroOwner* video = [[[VexoTestDarEvuroOwner alloc] init]
-      autorelease];
+  VexoTestDarEvuroOwner* video =
+      [[[VexoTestDarEvuroOwner alloc] init] autorelease];
   VexoRTCRoom* room = [NewRoom(&engine_room, @"r") autorelease];
   [room setEngine:video];
   [room destroyResourceInternal];
@@ -834,8 +838,8 @@ TEST(VexoRtcRoomOwnerTest, TheRoomOutlivesTheOwnersLastReference) {
     ObjcWeakSlot<id> watch;
     {
       ObjcBridgeScope scope;
-      VexoTestDarEvuroOwner* video = [[[VexoTestDarEvuroOwner alloc] init]
-          autorelease];
+      VexoTestDarEvuroOwner* video =
+          [[[VexoTestDarEvuroOwner alloc] init] autorelease];
       VexoRTCRoom* room = NewRoom(&engine_room, @"r");
       [room setEngine:video];
       [video->_rooms setObject:room forKey:@"r"];
@@ -903,9 +907,7 @@ const std::vector<RoomEvent>& RoomEvents() {
          h.onStreamAdd(stream);
        }},
       {"rtcRoom:onUserPublishStream:type:",
-       [](H& h) {
-         h.onUserPublishStream("u", vexortc::kMediaStreamTypeBoth);
-       }},
+       [](H& h) { h.onUserPublishStream("u", vexortc::kMediaStreamTypeBoth); }},
       {"rtcRoom:onUserUnpublishStream:type:reason:",
        [](H& h) {
          h.onUserUnpublishStream("u", vexortc::kMediaStreamTypeAudio,
@@ -989,6 +991,7 @@ class VexoRtcRoomDelegateTest : public ::testing::Test {
   }
   void TearDown() override {
     ObjcBridgeScope scope;
+    [room_ destroyResourceInternal];
     [room_ release];
   }
   VexoRtcRoomEventHandler& bridge() {
@@ -1167,8 +1170,8 @@ TEST(VexoRtcRoomEngineEndToEndTest, EventsAndRangeAudioOfAnEngineRoom) {
   std::shared_ptr<EventHandlerManager> manager = GetEventHandlerManager(ref);
   ASSERT_TRUE(manager);
   using Param = std::shared_ptr<BusParam>;
-  auto post = [&](int32_t name, const char* key, Param value,
-                  const char* key2, Param value2) {
+  auto post = [&](int32_t name, const char* key, Param value, const char* key2,
+                  Param value2) {
     BusMessage record(kBusRoomCallback, VEXO_FROM_HERE);
     record.AddParam("callback_name", MakeCallbackNameParam(name));
     record.AddParam("room_id", MakeTextParam("room-ends"));
@@ -1184,10 +1187,10 @@ TEST(VexoRtcRoomEngineEndToEndTest, EventsAndRangeAudioOfAnEngineRoom) {
        MakeIntParam(3));
   post(kOnWarning, "warn", MakeIntParam(-2001), nullptr, nullptr);
   manager->callback_queue()->PostTaskAndWait(VEXO_FROM_HERE, [] {});
-  EXPECT_EQ(*delegate->_calls,
-            (Calls{"rtcRoom:onMuteAllRemoteAudio:muteState:",
-                   "rtcRoom:onUserPublishStream:type:",
-                   "rtcRoom:onRoomWarning:"}));
+  EXPECT_EQ(
+      *delegate->_calls,
+      (Calls{"rtcRoom:onMuteAllRemoteAudio:muteState:",
+             "rtcRoom:onUserPublishStream:type:", "rtcRoom:onRoomWarning:"}));
   EXPECT_EQ(delegate->_lastRoom, room);
 
   VexoRTCRangeAudio* range = [room getRangeAudio];
@@ -1202,8 +1205,7 @@ TEST(VexoRtcRoomEngineEndToEndTest, EventsAndRangeAudioOfAnEngineRoom) {
 
   [room destroy];
   EXPECT_EQ([range updateReceiveRange:receive], -1);
-  EXPECT_EQ([spatial updatePosition:[[[Position alloc] init] autorelease]],
-            -1);
+  EXPECT_EQ([spatial updatePosition:[[[Position alloc] init] autorelease]], -1);
   EXPECT_EQ([room getRangeAudio], nil);
   EXPECT_EQ([room joinRoomByToken:@"t" userInfo:nil roomConfig:nil], -3);
   [room release];
