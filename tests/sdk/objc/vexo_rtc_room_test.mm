@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/message_bus.h"
@@ -1100,6 +1101,41 @@ TEST_F(VexoRtcRoomDelegateTest, EventsForAFreedRoomReachNobody) {
   delete handler;  // left installed by the freed room object
   ObjcBridgeScope scope;
   [delegate release];
+}
+
+// Events arrive on the engine's callback thread while the application
+// swaps and drops delegates: each event reaches the delegate of that moment
+// or nobody, and a freed delegate is never called.
+TEST_F(VexoRtcRoomDelegateTest, DelegatesChangeWhileEventsArrive) {
+  constexpr int kEvents = 2000;
+  VexoTestRoomDelegate* kept =
+      [[VexoTestRoomDelegate alloc] initOffering:{"rtcRoom:onRoomWarning:"}];
+  std::thread engine_thread([this] {
+    for (int i = 0; i < kEvents; ++i) {
+      ObjcBridgeScope scope;
+      bridge().onRoomWarning(i);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    ObjcBridgeScope scope;
+    VexoTestRoomDelegate* passing =
+        [[VexoTestRoomDelegate alloc] initOffering:{}];
+    room_.delegate = passing;
+    [passing release];  // gone at once: the room's reference is weak
+    if (i % 2)
+      room_.delegate = kept;
+    else
+      [room_ setRtcRoomDelegate:kept];
+  }
+  engine_thread.join();
+  RunOnEngineMsgQueue(
+      ^{
+      },
+      true);
+  EXPECT_LE(kept->_calls->size(), static_cast<size_t>(kEvents));
+  ObjcBridgeScope scope;
+  room_.delegate = nil;
+  [kept release];
 }
 
 // The engine kit's copies act on the kit's engine; a kit without one
