@@ -137,12 +137,18 @@ int32_t MapAttenuationModel(NSInteger type);
 @end
 
 // Range audio of a room; methods with a result answer -1 without an
-// interface.
+// interface (null at init, or once the room ended and detached it).
 @interface VexoRTCRangeAudio : NSObject {
   vexortc::IRangeAudio* _rangeAudio;
   vexo::VexoRTCRangeAudioInternalObserver* _observer;
+  BOOL _observerRegistered;
 }
 - (instancetype)initWithRangeAudio:(vexortc::IRangeAudio*)rangeAudio;
+// Lets go of the interface before its room ends: the internal observer is
+// taken off the engine (synchronously) when it was registered, and every
+// later call does nothing and answers -1. Called by the room on the engine
+// message queue; the wrapper must not be in use on another thread then.
+- (void)detach;
 - (void)enableRangeAudio:(BOOL)enable;
 - (int)updateReceiveRange:(ReceiveRange*)range;
 - (int)updatePosition:(Position*)position;
@@ -153,12 +159,16 @@ int32_t MapAttenuationModel(NSInteger type);
 @end
 
 // Spatial audio of a room: each method calls the engine's spatial audio
-// (see vexortc::ISpatialAudio); without one, it does nothing and the
-// updates answer -1.
+// (see vexortc::ISpatialAudio); without one (null at init, or once the room
+// ended and detached it), it does nothing and the updates answer -1.
 @interface VexoRTCSpatialAudio : NSObject {
   vexortc::ISpatialAudio* _spatialAudio;
 }
 - (instancetype)initWithSpatialAudio:(vexortc::ISpatialAudio*)spatialAudio;
+// Lets go of the interface before its room ends; later calls do nothing
+// and the updates answer -1. Called by the room on the engine message
+// queue.
+- (void)detach;
 - (void)enableSpatialAudio:(BOOL)enable;
 - (int)updatePosition:(Position*)position;
 - (int)updateSelfOrientation:(HumanOrientation*)orientation;

@@ -280,6 +280,20 @@ int32_t MapAttenuationModel(NSInteger type) {
     return;
   _observer->SetObserver(observer);
   _rangeAudio->registerRangeAudioObserver(_observer);
+  _observerRegistered = YES;
+}
+
+// Takes the internal observer off the engine (the engine clears it
+// synchronously), so the engine never calls it after it is freed.
+- (void)unregisterInternalObserver {
+  if (_rangeAudio && _observerRegistered)
+    _rangeAudio->registerRangeAudioObserver(nullptr);
+  _observerRegistered = NO;
+}
+
+- (void)detach {
+  [self unregisterInternalObserver];
+  _rangeAudio = nullptr;
 }
 
 - (int)setAttenuationModel:(NSInteger)type coefficient:(float)coefficient {
@@ -289,7 +303,10 @@ int32_t MapAttenuationModel(NSInteger type) {
                                           coefficient);
 }
 
+// A wrapper freed while its room lives leaves the engine without its
+// internal observer first.
 - (void)dealloc {
+  [self unregisterInternalObserver];
   delete _observer;
   [super dealloc];
 }
@@ -329,6 +346,10 @@ int32_t MapAttenuationModel(NSInteger type) {
 - (void)disableRemoteOrientation {
   if (_spatialAudio)
     _spatialAudio->disableRemoteOrientation();
+}
+
+- (void)detach {
+  _spatialAudio = nullptr;
 }
 
 @end

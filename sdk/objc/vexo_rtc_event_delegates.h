@@ -140,7 +140,7 @@
   X((rtcEngine:(VexoRTCEngineKit*)engine onCloudProxyConnected:(NSInteger)interval), rtcEngine:onCloudProxyConnected:, (rtcEngine:self onCloudProxyConnected:interval)) \
   X((rtcEngine:(VexoRTCEngineKit*)engine onEchoTestResult:(NSInteger)result), rtcEngine:onEchoTestResult:, (rtcEngine:self onEchoTestResult:result))
 
-// The 28 methods of VexoRTCRoomDelegate that the room class forwards to its
+// The 29 methods of VexoRTCRoomDelegate that the room class forwards to its
 // delegate, with the room argument received.
 #define VEXO_RTC_ROOM_FORWARDED_METHODS(X) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onRoomStateChanged:(NSString*)roomId withUid:(NSString*)uid state:(NSInteger)state extraInfo:(NSString*)extraInfo), rtcRoom:onRoomStateChanged:withUid:state:extraInfo:, (rtcRoom:rtcRoom onRoomStateChanged:roomId withUid:uid state:state extraInfo:extraInfo)) \
@@ -153,6 +153,7 @@
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onRoomStats:(VexoRTCRoomStats*)stats), rtcRoom:onRoomStats:, (rtcRoom:rtcRoom onRoomStats:stats)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onUserJoined:(VexoRTCUserInfo*)userInfo elapsed:(NSInteger)elapsed), rtcRoom:onUserJoined:elapsed:, (rtcRoom:rtcRoom onUserJoined:userInfo elapsed:elapsed)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onUserLeave:(NSString*)uid reason:(NSInteger)reason), rtcRoom:onUserLeave:reason:, (rtcRoom:rtcRoom onUserLeave:uid reason:reason)) \
+  X((rtcRoom:(VexoRTCRoom*)rtcRoom onMuteAllRemoteAudio:(NSString*)uid muteState:(NSInteger)muteState), rtcRoom:onMuteAllRemoteAudio:muteState:, (rtcRoom:rtcRoom onMuteAllRemoteAudio:uid muteState:muteState)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onMuteAllRemoteVideo:(NSString*)uid withMuteState:(NSInteger)muteState), rtcRoom:onMuteAllRemoteVideo:withMuteState:, (rtcRoom:rtcRoom onMuteAllRemoteVideo:uid withMuteState:muteState)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onLocalStreamStats:(VexoRTCLocalStreamStats*)stats), rtcRoom:onLocalStreamStats:, (rtcRoom:rtcRoom onLocalStreamStats:stats)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onRemoteStreamStats:(VexoRTCRemoteStreamStats*)stats), rtcRoom:onRemoteStreamStats:, (rtcRoom:rtcRoom onRemoteStreamStats:stats)) \
@@ -171,9 +172,9 @@
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onForwardStreamStateChanged:(NSArray*)infos), rtcRoom:onForwardStreamStateChanged:, (rtcRoom:rtcRoom onForwardStreamStateChanged:infos)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onForwardStreamEvent:(NSArray*)infos), rtcRoom:onForwardStreamEvent:, (rtcRoom:rtcRoom onForwardStreamEvent:infos)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onNetworkQuality:(VexoRTCNetworkQualityStats*)localQuality remoteQualities:(NSArray*)remoteQualities), rtcRoom:onNetworkQuality:remoteQualities:, (rtcRoom:rtcRoom onNetworkQuality:localQuality remoteQualities:remoteQualities))
-// The room delegate methods the room class does not forward.
+// The room delegate methods the room's event bridge sends to the room's
+// delegate itself (the users' publish and unpublish notices).
 #define VEXO_RTC_ROOM_DIRECT_METHODS(X) \
-  X((rtcRoom:(VexoRTCRoom*)rtcRoom onMuteAllRemoteAudio:(NSString*)uid muteState:(NSInteger)muteState), rtcRoom:onMuteAllRemoteAudio:muteState:, (rtcRoom:rtcRoom onMuteAllRemoteAudio:uid muteState:muteState)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onUserPublishStream:(NSString*)userId type:(NSUInteger)type), rtcRoom:onUserPublishStream:type:, (rtcRoom:rtcRoom onUserPublishStream:userId type:type)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onUserUnpublishStream:(NSString*)userId type:(NSUInteger)type reason:(NSInteger)reason), rtcRoom:onUserUnpublishStream:type:reason:, (rtcRoom:rtcRoom onUserUnpublishStream:userId type:type reason:reason)) \
   X((rtcRoom:(VexoRTCRoom*)rtcRoom onUserPublishScreen:(NSString*)userId type:(NSUInteger)type), rtcRoom:onUserPublishScreen:type:, (rtcRoom:rtcRoom onUserPublishScreen:userId type:type)) \

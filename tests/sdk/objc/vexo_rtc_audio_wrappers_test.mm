@@ -198,8 +198,9 @@ TEST(AudioMixingManagerWrapperTest, CallsAndConversions) {
 }
 
 TEST(RangeAudioWrapperTest, ConversionsAndResults) {
-  ObjcBridgeScope scope;
+  // The range audio outlives the wrappers, which the scope's pool frees.
   FakeRangeAudio range;
+  ObjcBridgeScope scope;
   VexoRTCRangeAudio* wrapper =
       [[[VexoRTCRangeAudio alloc] initWithRangeAudio:&range] autorelease];
   [wrapper enableRangeAudio:YES];
@@ -232,8 +233,9 @@ TEST(RangeAudioWrapperTest, ConversionsAndResults) {
 }
 
 TEST(RangeAudioWrapperTest, ObserverDeliveriesAndUnregistration) {
-  ObjcBridgeScope scope;
+  // The range audio outlives the wrappers, which the scope's pool frees.
   FakeRangeAudio range;
+  ObjcBridgeScope scope;
   VexoRTCRangeAudio* wrapper =
       [[[VexoRTCRangeAudio alloc] initWithRangeAudio:&range] autorelease];
   VexoFakeRangeObserver* observer = [[VexoFakeRangeObserver alloc] init];

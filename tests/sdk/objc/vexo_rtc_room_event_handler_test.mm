@@ -157,9 +157,9 @@ const std::vector<RoomCase>& RoomCases() {
          h.onLeaveRoom(stats);
        },
        {"rtcRoom:onLeaveRoomWithStats: 30 0 55 120"}},
-      {"mute all remote audio ends at the room",
+      {"mute all remote audio passes through the room",
        [](H& h) { h.onMuteAllRemoteAudio("u", As<vexortc::MuteState>(1)); },
-       {}},
+       {"rtcRoom:onMuteAllRemoteAudio:muteState: u 1"}},
       {"publish notice to the delegate",
        [](H& h) {
          h.onUserPublishStream("pub", As<vexortc::MediaStreamType>(3));
@@ -247,8 +247,8 @@ TEST_F(VexoRtcRoomEventHandlerTest, NoRoomOrNoDelegateDropsEverything) {
 
 TEST_F(VexoRtcRoomEventHandlerTest, TheRoomsOwnBridgeAndTeardown) {
   room_.delegate = static_cast<id>(delegate_);
-  [room_ destroyResource];
-  [room_ destroyResource];  // nothing the second time
+  [room_ destroy];
+  [room_ destroy];  // nothing the second time
   // The room's forwarding methods still answer when called directly.
   {
     ObjcBridgeScope scope;
@@ -304,7 +304,7 @@ TEST(VexoRtcRoomEngineTest, PublishNoticesReachTheRoomsDelegate) {
             (Calls{"rtcRoom:onUserPublishStream:type: publisher 3"}));
   EXPECT_EQ([delegate lastFirst], room);
 
-  [room destroyResource];
+  [room destroy];
   [room release];
   [facade destroyResource];
   [facade release];

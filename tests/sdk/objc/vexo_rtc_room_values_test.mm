@@ -107,8 +107,9 @@ TEST(VexoRtcRoomValuesTest, InitialValuesAndOwnershipOfEveryProperty) {
     if (c.keeps == RoomKeeps::kNumber) {
       ASSERT_TRUE([initial isKindOfClass:[NSNumber class]]);
       EXPECT_EQ(0.0, [initial doubleValue]);
-      [object setValue:[NSNumber numberWithInt:3] forKey:key];
-      EXPECT_EQ(3, [[object valueForKey:key] intValue]);
+      // 1 fits every number type, BOOL included.
+      [object setValue:[NSNumber numberWithInt:1] forKey:key];
+      EXPECT_EQ(1, [[object valueForKey:key] intValue]);
       continue;
     }
     EXPECT_EQ(nil, initial);
