@@ -85,8 +85,10 @@ TEST(VexoRtcFeatureValuesTest, InitialValuesAndOwnershipOfEveryProperty) {
     if (c.keeps == FeatureKeeps::kNumber) {
       ASSERT_TRUE([initial isKindOfClass:[NSNumber class]]);
       EXPECT_EQ(0.0, [initial doubleValue]);
-      [object setValue:[NSNumber numberWithInt:9] forKey:key];
-      EXPECT_EQ(9, [[object valueForKey:key] intValue]);
+      // 1 fits every number type, BOOL included.
+      const int stored = 1;
+      [object setValue:[NSNumber numberWithInt:stored] forKey:key];
+      EXPECT_EQ(stored, [[object valueForKey:key] intValue]);
       continue;
     }
     EXPECT_EQ(nil, initial);

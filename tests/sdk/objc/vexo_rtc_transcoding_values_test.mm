@@ -139,12 +139,15 @@ TEST(VexoRtcTranscodingValuesTest, InitialValuesAndOwnershipOfEveryProperty) {
     NSString* key = [NSString stringWithUTF8String:c.property];
     id initial = [object valueForKey:key];
     switch (c.keeps) {
-      case Keeps::kNumber:
+      case Keeps::kNumber: {
         ASSERT_TRUE([initial isKindOfClass:[NSNumber class]]);
         EXPECT_EQ(0.0, [initial doubleValue]);
-        [object setValue:[NSNumber numberWithInt:7] forKey:key];
-        EXPECT_EQ(7, [[object valueForKey:key] intValue]);
+        // 1 fits every number type, BOOL included.
+        const int stored = 1;
+        [object setValue:[NSNumber numberWithInt:stored] forKey:key];
+        EXPECT_EQ(stored, [[object valueForKey:key] intValue]);
         break;
+      }
       case Keeps::kCopy: {
         EXPECT_EQ(nil, initial);
         id original = MutableOriginal(c);

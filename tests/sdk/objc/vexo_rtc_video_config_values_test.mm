@@ -94,8 +94,10 @@ TEST(VexoRtcVideoConfigValuesTest, InitialValuesAndOwnershipOfEveryProperty) {
     if (c.keeps == VideoKeeps::kNumber) {
       ASSERT_TRUE([initial isKindOfClass:[NSNumber class]]);
       EXPECT_EQ(c.initial, [initial doubleValue]);
-      [object setValue:[NSNumber numberWithInt:7] forKey:key];
-      EXPECT_EQ(7, [[object valueForKey:key] intValue]);
+      // 1 fits every number type, BOOL included.
+      const int stored = 1;
+      [object setValue:[NSNumber numberWithInt:stored] forKey:key];
+      EXPECT_EQ(stored, [[object valueForKey:key] intValue]);
       continue;
     }
     EXPECT_EQ(nil, initial);
