@@ -977,6 +977,43 @@ TEST(NBRReportManagerTest, TheCycleAndTheCollectorRunOnTwoThreads) {
   EXPECT_EQ(1299, last.media_bitratebps);
 }
 
+// The link figures are written where they are measured (the controller's
+// statistics export, the RTCP receive node, the receive-side controller
+// node, the peer connection) while the report thread reads them.
+TEST(NBRReportManagerTest, LinkFiguresAreWrittenWhileTheCycleReadsThem) {
+  nbr::NBRGlobalContext context(0);
+  context.add_audio_send_pipeline(1);
+  context.add_audio_recv_pipeline(2);
+  NBRReportManager manager;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    nbr::NBRNetworkStatistics* send = context.find_network_statistics(1);
+    nbr::NBRNetworkStatistics* receive = context.find_network_statistics(2);
+    const int64_t now = nbr::NbrSteadyNowMs();
+    for (int i = 0; !done; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(context.cc_statistics.mutex);
+        context.cc_statistics.fraction_loss = (i % 10) / 100.0f;
+      }
+      context.network_statistics_group().receive_loss_window.Insert(
+          static_cast<uint16_t>(i), now);
+      send->jitter_ms = static_cast<uint32_t>(i % 50);
+      receive->receiver_rtt_ms = i % 80;
+      context.network_state = 2 + i % 2;
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    SetSendFigures(&context, 1, 1000, 0, 0, 0, 1);
+    manager.Update({Track(1, 1)}, {Track(2, 2)}, {}, {}, &context);
+    const NetworkMetaRecord meta = manager.GetNetworkMetaRecord();
+    EXPECT_LE(meta.send_net_loss_percent, 9);
+    EXPECT_LE(meta.receive_net_loss_percent, 100);
+    EXPECT_LT(meta.qos_qdelay_jitter, 50);
+  }
+  done = true;
+  writer.join();
+}
+
 TEST(NBRReportManagerTest, LookupsCopyOrLeaveTheRecordAlone) {
   NBRReportManager manager;
   AudioSendStatsRecord send;
