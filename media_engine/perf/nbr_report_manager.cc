@@ -1,7 +1,6 @@
 #include "media_engine/perf/nbr_report_manager.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -85,10 +84,6 @@ uint32_t ReceiveRoundTripMs(const nbr::NBRNetworkStatistics& network) {
     return 0;
   return static_cast<uint32_t>(std::min<int64_t>(rtt, UINT32_MAX));
 }
-
-namespace nbr_report_manager_internal {
-
-}  // namespace nbr_report_manager_internal
 
 NBRReportManager::NBRReportManager() = default;
 NBRReportManager::~NBRReportManager() = default;
@@ -203,7 +198,7 @@ ReportLinkInputs NBRReportManager::ReadLinkInputs(
   link.srtcp_errors = static_cast<uint32_t>(
       std::max(0, context->rtcp_unprotect_failures.load()));
   link.p2p_flag = context->p2p_connected() ? 1 : 0;
-  link.receive_loss = group.receive_loss_window.LossPercent();
+  link.receive_loss = group.receive_loss_window.GetLossPercent();
   link.up_qdelay_jitter = UplinkQueueDelayJitter(context);
   link.network_state = context->network_state.load();
   link.total_cpu_usage = context->system_cpu_usage.load();
