@@ -211,6 +211,11 @@ class NBRGlobalContext {
   bool screen_cast_p2p() const { return screen_cast_p2p_.load(); }
   void set_p2p_connected(bool on) { p2p_connected_.exchange(on); }
   bool p2p_connected() const { return p2p_connected_.load(); }
+  // The link's network state: the ICE connection state the peer connection
+  // last reported for its media transport (0 new, 1 checking, 2 connected,
+  // 3 completed, 4 failed, 5 disconnected, 6 closed). The report cycle rates
+  // the streams' network quality only while it is 2 or 3.
+  std::atomic<int32_t> network_state{0};
   // The video stall threshold (ms) the receive side counts stalls with;
   // the video jitter buffer copies the engine's setting here per frame.
   std::atomic<int32_t> current_stall_threshold_ms{500};

@@ -73,6 +73,8 @@ struct NBRCongestionControlStatistics {
   int32_t delay_ms = 0;
   int32_t deviation = 0;
   uint32_t link_flags = 0;
+  // The network controller's loss of the last receiver reports (0 to 1).
+  float fraction_loss = 0;
   int32_t estimator_bandwidth = 0;
   int32_t plos[3] = {0, 0, 0};
   int32_t congestion_backoffs = 0;

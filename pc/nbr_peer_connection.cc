@@ -1623,6 +1623,10 @@ void NBRPeerConnection::SetIceConnectionState(int32_t state) {
   body["reason"] = "normal";
   rtc::NetEventSink::Report(1, body);
   ice_connection_state_ = state;
+  // The media engine rates its streams' network quality while the link is
+  // connected or completed.
+  if (media_engine_ && media_engine_->global_context())
+    media_engine_->global_context()->network_state.store(state);
   if (observer_)
     observer_->OnIceConnectionStateChanged(state);
 }

@@ -237,6 +237,16 @@ void StatsCache::CollectTransport(const RTCStatsReport* report) {
       auto add_bandwidth = [](uint32_t* total, float bandwidth) {
         *total = static_cast<uint32_t>(static_cast<float>(*total) + bandwidth);
       };
+      // A stream carries a kind of media when the kind has a bandwidth or,
+      // since the media engine gives no stream bandwidth, a bit rate.
+      const bool audio_flows =
+          state.audio_bandwidth != 0 ||
+          (state.entry.direction == 1 ? state.audio_recv_bitrate
+                                      : state.audio_sent_bitrate) != 0;
+      const bool video_flows =
+          state.bandwidth != 0 ||
+          (state.entry.direction == 1 ? state.recv_bitrate
+                                      : state.sent_bitrate) != 0;
       auto add_rtt = [&room](int32_t rtt) {
         if (rtt == 0)
           return;
@@ -253,7 +263,7 @@ void StatsCache::CollectTransport(const RTCStatsReport* report) {
         if (state.entry.stream_kind & 1) {
           add_bandwidth(&room.audio_rx_bandwidth, state.audio_bandwidth);
           room.rx_audio_kbitrate += state.audio_recv_bitrate / 1000;
-          if (state.audio_bandwidth != 0) {
+          if (audio_flows) {
             room.audio_rx_loss_sum +=
                 static_cast<float>(state.recv_fraction_net_loss_ratio);
             room.audio_rx_loss_count += 1;
@@ -261,7 +271,7 @@ void StatsCache::CollectTransport(const RTCStatsReport* report) {
           add_rtt(state.audio_rtt_ms);
         }
         room.received_octets += octets;
-        if (state.bandwidth != 0)
+        if (video_flows)
           room.rx_lost_rate =
               static_cast<float>(state.recv_fraction_net_loss_ratio);
         add_rtt(state.rtt_ms);
@@ -276,10 +286,10 @@ void StatsCache::CollectTransport(const RTCStatsReport* report) {
         add_bandwidth(&room.audio_tx_bandwidth, state.audio_bandwidth);
         room.tx_audio_kbitrate += state.audio_sent_bitrate / 1000;
         room.sent_octets += octets;
-        if (state.bandwidth != 0)
+        if (video_flows)
           room.tx_lost_rate =
               static_cast<float>(state.send_fraction_net_loss_ratio);
-        if (state.audio_bandwidth != 0) {
+        if (audio_flows) {
           room.audio_tx_loss_sum +=
               static_cast<float>(state.send_fraction_net_loss_ratio);
           room.audio_tx_loss_count += 1;

@@ -262,6 +262,10 @@ bool NBRNetRemoteControllerNode::OnRtpPacket(const RtpHeaderRecord& header,
   proxy_->IncomingPacket(now_ms, header, in_list, this);
   context->receive_sequence_tracker.RecordReceived(
       header.transport_sequence_number, now_ms);
+  // The engine-wide receive loss (the report's receive loss figure) counts
+  // the transport-wide numbers that never arrived.
+  context->network_statistics_group().receive_loss_window.Insert(
+      header.transport_sequence_number, now_ms);
   if (status_messages_on_.load() &&
       now_ms - last_status_message_ms_ >
           static_cast<int64_t>(status_interval_ms_.load())) {

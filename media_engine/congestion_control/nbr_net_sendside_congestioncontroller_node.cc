@@ -1909,6 +1909,7 @@ void NBRNetSendSideCongestionControllerNode::ControllerStatisticsExport() {
       out.delay_ms = s.link_quality.delay_ms;
       out.deviation = s.link_quality.deviation;
       out.link_flags = static_cast<uint32_t>(s.link_quality.flags);
+      out.fraction_loss = s.link_quality.fraction_loss;
       out.estimator_bandwidth = s.estimator_bandwidth;
       out.plos[0] = s.plos_a;
       out.plos[1] = s.plos_b;

@@ -605,6 +605,10 @@ std::optional<CcStatisticsReport> NimbraCcNetworkControl::get_statistics() {
   stats.loss_based_bitrate = CcSaturateInt32(loss_based_bitrate_);
   stats.delay_state = delay_state_;
   stats.link_quality = link_quality_;
+  // As in the target section: the loss of the last receiver reports, which
+  // the statistics export turns into the engine's send-direction loss.
+  stats.link_quality.fraction_loss =
+      static_cast<float>(fraction_loss_) / 255.0f;
   if (active_prober_enabled_) {
     stats.estimator_bandwidth =
         CcSaturateInt32(active_prober_->bandwidth_estimate());

@@ -427,6 +427,8 @@ void NBRReportManager::GatherAudioReceiveReport(
         network->receive_statistics.CalculateRtcpStatistics();
     r.fraction_lost = report.fraction_lost_float;
     r.downlink_lostrate = report.fraction_lost_float;
+    // The receive side's own round trip, from the answers to its RRTR.
+    r.rttms = ReceiveRoundTripMs(*network);
   }
   r.rtp_bitrate = static_cast<uint32_t>(r.recv_media_bitratebps) +
                   static_cast<uint32_t>(r.recv_retransmit_bitratebps) +

@@ -1,7 +1,10 @@
 #include "media_engine/perf/nbr_report_manager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <shared_mutex>
 #include <utility>
 
@@ -48,6 +51,39 @@ uint32_t RateOf(nbr::NbrRateStatistics& rate) {
 }
 
 }  // namespace nbr_report_manager_internal
+
+uint32_t SendLossPercent(const nbr::NBRCongestionControlStatistics& cc) {
+  if (cc.mean_loss_percent > 0)
+    return static_cast<uint32_t>(std::min(cc.mean_loss_percent, 100));
+  // NaN and negative values fail the comparison and count as no loss.
+  if (!(cc.fraction_loss > 0.0f))
+    return 0;
+  const float fraction = std::min(cc.fraction_loss, 1.0f);
+  return static_cast<uint32_t>(std::lround(fraction * 100.0f));
+}
+
+int32_t UplinkQueueDelayJitter(nbr::NBRGlobalContext* context) {
+  if (!context)
+    return 0;
+  uint32_t jitter = 0;
+  for (const std::set<int32_t>& ids : {context->audio_send_pipeline_ids(),
+                                       context->video_send_pipeline_ids()}) {
+    for (int32_t id : ids) {
+      if (nbr::NBRNetworkStatistics* network =
+              context->find_network_statistics(static_cast<uint32_t>(id)))
+        jitter = std::max(jitter, network->jitter_ms.load());
+    }
+  }
+  return static_cast<int32_t>(
+      std::min<uint32_t>(jitter, static_cast<uint32_t>(INT32_MAX)));
+}
+
+uint32_t ReceiveRoundTripMs(const nbr::NBRNetworkStatistics& network) {
+  const int64_t rtt = network.receiver_rtt_ms.load();
+  if (rtt <= 0)
+    return 0;
+  return static_cast<uint32_t>(std::min<int64_t>(rtt, UINT32_MAX));
+}
 
 NBRReportManager::NBRReportManager() = default;
 NBRReportManager::~NBRReportManager() = default;
@@ -144,7 +180,7 @@ ReportLinkInputs NBRReportManager::ReadLinkInputs(
     nbr::NBRCongestionControlStatistics& cc = context->cc_statistics;
     std::lock_guard<std::mutex> lock(cc.mutex);
     link.queue_delay = cc.delay_ms;
-    link.loss = static_cast<uint32_t>(std::max(0, cc.mean_loss_percent));
+    link.loss = SendLossPercent(cc);
   }
   const int32_t bandwidth_kbps = context->detector_bandwidth_kbps.load();
   link.send_bandwidth_kbps = bandwidth_kbps;
@@ -162,6 +198,9 @@ ReportLinkInputs NBRReportManager::ReadLinkInputs(
   link.srtcp_errors = static_cast<uint32_t>(
       std::max(0, context->rtcp_unprotect_failures.load()));
   link.p2p_flag = context->p2p_connected() ? 1 : 0;
+  link.receive_loss = group.receive_loss_window.GetLossPercent();
+  link.up_qdelay_jitter = UplinkQueueDelayJitter(context);
+  link.network_state = context->network_state.load();
   link.total_cpu_usage = context->system_cpu_usage.load();
   return link;
 }

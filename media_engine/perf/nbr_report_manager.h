@@ -36,6 +36,7 @@ namespace nbr {
 struct NBRTrackInfo;
 class NBRGlobalContext;
 class NBRNetworkStatistics;
+struct NBRCongestionControlStatistics;
 struct NBRAudioSendStatistics;
 class NBRAudioRecvStatistics;
 }  // namespace nbr
@@ -539,6 +540,20 @@ struct AudioEngineSendBlock {
 struct AudioEngineReceiveBlock {
   double audio_level = 0;
 };
+
+// The link figures the cycle reads from the global context's records.
+//
+// The send-direction loss in percent (0 to 100): the link-quality
+// estimate's mean loss while it holds one, else the network controller's
+// loss of the last receiver reports, rounded; NaN or negative is 0.
+uint32_t SendLossPercent(const nbr::NBRCongestionControlStatistics& cc);
+// The uplink queue-delay jitter in ms: the largest interarrival jitter the
+// remote receivers report for the engine's audio and video send pipelines;
+// 0 without a context or a report.
+int32_t UplinkQueueDelayJitter(nbr::NBRGlobalContext* context);
+// A receive pipeline's round trip in ms, as its RRTR/DLRR exchange measured
+// it; 0 before the first answer, clamped to the unsigned 32-bit range.
+uint32_t ReceiveRoundTripMs(const nbr::NBRNetworkStatistics& network);
 
 class NBRReportManager {
  public:

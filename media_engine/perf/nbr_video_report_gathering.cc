@@ -489,6 +489,9 @@ void NBRReportManager::CollectVideoReceive(const TrackList& tracks,
         network->receive_statistics.CalculateRtcpStatistics();
     record.fraction_lost = report.fraction_lost_float;
     record.downlink_lostrate = report.fraction_lost_float;
+    // The receive side's own round trip, from the answers to its RRTR.
+    record.rttms = ReceiveRoundTripMs(*network);
+    record.rtt = record.rttms;
     record.network_jitter = static_cast<uint32_t>(
         nbr::ReceiveJitterQ4ToUnits(int64_t{network->jitter_q4.load()}));
     record.jitter = record.network_jitter;

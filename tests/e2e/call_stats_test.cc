@@ -815,10 +815,14 @@ TEST_F(CallStatsTest, SystemFiguresAndMediaStatisticsOfEveryCycle) {
 
 // Through the impairment relay at 5 % loss and 40 ms jitter the subscribed
 // stream's records and statistics show the loss, the published stream's
-// statistics the loss and round trip the far end reports, and the room
-// statistics a round trip (from the published streams; the media engine
-// measures none for received streams); both sides carry the size of the
-// pushed 640 x 360 pictures, as encoded and as decoded.
+// statistics the loss and round trip the far end reports, the received
+// streams their own round trip (RRTR and DLRR), and the room statistics
+// the link's loss both ways (receiver reports up, the transport-wide
+// numbers that never arrived down), its queue-delay jitter and a round
+// trip; the local network quality, rated once the link is connected, reads
+// better than 5 (a 5 % loss and a short round trip rate 1 to 4); both
+// sides carry the size of the pushed 640 x 360 pictures, as encoded and as
+// decoded.
 TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
   vexo_test::UdpRelayConfig config;
   config.seed = 97;
@@ -831,43 +835,106 @@ TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
       << Describe(bob_events_.remote());
   relay.SetImpairment(0.05, 40);
   const size_t before = bob_events_.remote().size();
+  const size_t local_before = bob_events_.local().size();
   const size_t rooms_before = bob_events_.rooms().size();
-  auto impaired = [&] {
-    const std::vector<RemoteReport> remote = bob_events_.remote();
-    bool video_loss = false;
-    bool audio_loss = false;
-    for (size_t i = before; i < remote.size(); ++i) {
-      video_loss = video_loss || remote[i].video.video_loss_rate > 0;
-      audio_loss = audio_loss || remote[i].audio.audio_loss_rate > 0;
+  const size_t qualities_before = bob_events_.qualities().size();
+  // Each figure needs to have shown once since the impairment began; they
+  // come from different reports (receiver reports, the receive window of
+  // 300 transport-wide numbers, DLRR answers), so not all in one callback.
+  struct Seen {
+    bool remote_video_loss = false;
+    bool remote_audio_loss = false;
+    bool remote_rtt = false;
+    bool local_loss = false;
+    bool local_rtt = false;
+    bool room_tx_loss = false;
+    bool room_rx_loss = false;
+    bool room_tx_jitter = false;
+    bool room_rx_jitter = false;
+    bool room_rtt = false;
+    bool quality_below_5 = false;
+    bool all() const {
+      return remote_video_loss && remote_audio_loss && remote_rtt &&
+             local_loss && local_rtt && room_tx_loss && room_rx_loss &&
+             room_tx_jitter && room_rx_jitter && room_rtt && quality_below_5;
     }
-    // The far end's receiver reports show the published stream's loss.
-    bool published_loss = false;
-    for (const LocalReport& r : bob_events_.local())
-      published_loss = published_loss || r.video.video_loss_rate > 0;
-    return video_loss && audio_loss && published_loss;
   };
-  EXPECT_TRUE(WaitUntil(impaired, 60000)) << Describe(bob_events_.remote());
+  auto seen_now = [&] {
+    Seen seen;
+    const std::vector<RemoteReport> remote = bob_events_.remote();
+    for (size_t i = before; i < remote.size(); ++i) {
+      seen.remote_video_loss |= remote[i].video.video_loss_rate > 0;
+      seen.remote_audio_loss |= remote[i].audio.audio_loss_rate > 0;
+      seen.remote_rtt |= remote[i].video.rtt > 0 && remote[i].audio.rtt > 0;
+    }
+    const std::vector<LocalReport> local = bob_events_.local();
+    for (size_t i = local_before; i < local.size(); ++i) {
+      seen.local_loss |= local[i].video.video_loss_rate > 0;
+      seen.local_rtt |= local[i].video.rtt > 0;
+    }
+    const std::vector<RoomReport> rooms = bob_events_.rooms();
+    for (size_t i = rooms_before; i < rooms.size(); ++i) {
+      const vexortc::RtcRoomStats& r = rooms[i].stats;
+      seen.room_tx_loss |= r.tx_lostrate > 0;
+      seen.room_rx_loss |= r.rx_lostrate > 0;
+      seen.room_tx_jitter |= r.tx_jitter > 0;
+      seen.room_rx_jitter |= r.rx_jitter > 0;
+      seen.room_rtt |= r.rtt > 0;
+    }
+    const std::vector<QualityReport> qualities = bob_events_.qualities();
+    for (size_t i = qualities_before; i < qualities.size(); ++i) {
+      const int tx = static_cast<int>(qualities[i].local.tx_quality);
+      seen.quality_below_5 |= tx >= 1 && tx <= 4;
+    }
+    return seen;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return seen_now().all(); }, 60000));
+  const Seen seen = seen_now();
   const std::vector<RoomReport> rooms = bob_events_.rooms();
-  bool room_rtt = false;
-  for (size_t i = rooms_before; i < rooms.size(); ++i)
-    room_rtt = room_rtt || rooms[i].stats.rtt > 0;
   std::printf("bob room statistics:\n%s",
               Describe(std::vector<RoomReport>(
                            rooms.begin() + static_cast<long>(rooms_before),
                            rooms.end()))
                   .c_str());
-  EXPECT_TRUE(room_rtt);
-  // The published stream's round trip and loss from the far end's receiver
-  // reports, the encoder's size, the subscribed stream's loss and decoded
-  // size.
-  bool local_rtt = false;
-  bool local_loss = false;
-  for (const LocalReport& r : bob_events_.local()) {
-    local_rtt = local_rtt || r.video.rtt > 0;
-    local_loss = local_loss || r.video.video_loss_rate > 0;
+  const std::vector<QualityReport> impaired_qualities = bob_events_.qualities();
+  std::printf("bob network quality:\n%s",
+              Describe(std::vector<QualityReport>(
+                           impaired_qualities.begin() +
+                               static_cast<long>(qualities_before),
+                           impaired_qualities.end()))
+                  .c_str());
+  const std::vector<RemoteReport> impaired_remote = bob_events_.remote();
+  std::printf("bob remote statistics:\n%s",
+              Describe(std::vector<RemoteReport>(
+                           impaired_remote.begin() + static_cast<long>(before),
+                           impaired_remote.end()))
+                  .c_str());
+  EXPECT_TRUE(seen.remote_video_loss);
+  EXPECT_TRUE(seen.remote_audio_loss);
+  EXPECT_TRUE(seen.remote_rtt);
+  EXPECT_TRUE(seen.local_loss);
+  EXPECT_TRUE(seen.local_rtt);
+  EXPECT_TRUE(seen.room_tx_loss);
+  EXPECT_TRUE(seen.room_rx_loss);
+  EXPECT_TRUE(seen.room_tx_jitter);
+  EXPECT_TRUE(seen.room_rx_jitter);
+  EXPECT_TRUE(seen.room_rtt);
+  EXPECT_TRUE(seen.quality_below_5);
+  // Losses are fractions and jitter and round trips plausible for a link of
+  // 40 ms jitter on loopback.
+  for (const RoomReport& report : rooms) {
+    const vexortc::RtcRoomStats& r = report.stats;
+    EXPECT_GE(r.tx_lostrate, 0.0f);
+    EXPECT_LE(r.tx_lostrate, 1.0f);
+    EXPECT_GE(r.rx_lostrate, 0.0f);
+    EXPECT_LE(r.rx_lostrate, 1.0f);
+    EXPECT_LT(r.tx_jitter, 1000);
+    EXPECT_LT(r.rx_jitter, 1000);
   }
-  EXPECT_TRUE(local_rtt);
-  EXPECT_TRUE(local_loss);
+  for (const RemoteReport& r : bob_events_.remote()) {
+    EXPECT_GE(r.video.rtt, 0);
+    EXPECT_LT(r.video.rtt, 2000);
+  }
   const LocalReport own = bob_events_.local().back();
   EXPECT_EQ(kWidth, own.video.encoded_frame_width);
   EXPECT_EQ(kHeight, own.video.encoded_frame_height);
@@ -906,13 +973,17 @@ TEST_F(CallStatsTest, ImpairedCallShowsLossJitterAndRoundTrip) {
   relay.SetImpairment(0, 0);
   namespace f = vexo::stream_field;
   bool record_loss = false;
+  bool record_rtt = false;
   for (const vexo::StreamStatsSlots& record : MediaStatisticsRecords(bob_)) {
     if (TextSlot(record, f::direction) != "down")
       continue;
     const double* loss = Slot<double>(record, f::fractionLost);
     record_loss = record_loss || (loss && *loss > 0);
+    const int32_t* rtt = Slot<int32_t>(record, f::rttms);
+    record_rtt = record_rtt || (rtt && *rtt > 0);
   }
   EXPECT_TRUE(record_loss);
+  EXPECT_TRUE(record_rtt);
 }
 
 // The stream parser over two reports of the real stats collector, taken a

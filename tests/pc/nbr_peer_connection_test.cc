@@ -445,6 +445,32 @@ TEST_F(NBRPeerConnectionTest, IceStatesReachObserverAndNetworkEvents) {
   EXPECT_EQ(0x200u, internal_->usage_events() & 0x200u);
 }
 
+// Each ICE connection state the peer connection reports becomes the media
+// engine's link network state, which gates its network-quality rating.
+TEST_F(NBRPeerConnectionTest, IceStatesBecomeTheMediaEnginesNetworkState) {
+  CreateDefault();
+  nbr::NBRGlobalContext* global = engine_->global_context();
+  ASSERT_NE(nullptr, global);
+  EXPECT_EQ(0, global->network_state.load());
+  struct Step {
+    int32_t aggregate;
+    int32_t network_state;
+  };
+  const Step steps[] = {
+      {kAggregateIceConnected, 2},
+      {kAggregateIceCompleted, 3},
+      {kAggregateIceConnecting, 5},  // disconnected
+      {kAggregateIceFailed, 4},
+  };
+  for (const Step& step : steps) {
+    OnSignaling([&] {
+      internal_->OnTransportControllerConnectionState(step.aggregate);
+    });
+    EXPECT_EQ(step.network_state, global->network_state.load())
+        << step.aggregate;
+  }
+}
+
 TEST_F(NBRPeerConnectionTest, CandidatesRemovedNeedTransportNames) {
   CreateDefault();
   observer_.Take();

@@ -541,6 +541,53 @@ TEST_F(StatsCacheTest, TransportTotalsPerRoom) {
   EXPECT_EQ(120.0f, q.tx_cellular_kbitrate);
 }
 
+// The media engine gives its streams no bandwidth figure: a stream whose
+// kind has a bit rate carries that kind all the same, so the room takes its
+// losses; a stream with neither (nothing flows) gives none.
+TEST_F(StatsCacheTest, StreamsWithABitrateButNoBandwidthGiveTheRoomsLoss) {
+  TransportObserver observer;
+  cache_->AddObserver(&observer);
+  const std::vector<TestStream> streams = {
+      {"a-pub",
+       "r",
+       0,
+       false,
+       3,
+       {{"audio", 0, 32000, 100, 0, 0.05, 0},
+        {"video", 0, 500000, 900, 0, 0.05, 9}}},
+      {"b-sub",
+       "r",
+       1,
+       false,
+       3,
+       {{"audio", 0, 24000, 80, 0, 0.02, 0},
+        {"video", 0, 400000, 700, 0, 0.02, 9}}},
+      {"c-idle",
+       "s",
+       1,
+       false,
+       3,
+       {{"audio", 0, 0, 0, 0, 0.3, 0}, {"video", 0, 0, 0, 0, 0.3, 0}}},
+  };
+  cache_->UpdateStreams(EntriesOf(streams), 2000, true, true);
+  cache_->OnStatsReport(ReportOf(streams));
+  cache_->RemoveObserver(&observer);
+  ASSERT_EQ(2u, observer.rooms.size());
+  const RoomTransportStats& r = observer.rooms[0].second;
+  ASSERT_EQ("r", observer.rooms[0].first);
+  EXPECT_FLOAT_EQ(0.05f, r.tx_lost_rate);
+  EXPECT_FLOAT_EQ(0.02f, r.rx_lost_rate);
+  EXPECT_EQ(1, r.audio_tx_loss_count);
+  EXPECT_FLOAT_EQ(0.05f, r.audio_tx_loss_sum);
+  EXPECT_EQ(1, r.audio_rx_loss_count);
+  EXPECT_FLOAT_EQ(0.02f, r.audio_rx_loss_sum);
+  EXPECT_EQ(9, r.tx_jitter);
+  EXPECT_EQ(9, r.rx_jitter);
+  const RoomTransportStats& idle = observer.rooms[1].second;
+  EXPECT_EQ(-1.0f, idle.rx_lost_rate);
+  EXPECT_EQ(0, idle.audio_rx_loss_count);
+}
+
 // A cycle without a report still hands out every stream's summary and
 // every room's totals from the kept figures, with cellular rates 0 and no
 // octets (none were measured); a room without video keeps loss -1.

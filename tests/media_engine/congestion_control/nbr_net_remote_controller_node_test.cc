@@ -1,5 +1,7 @@
 #include "media_engine/congestion_control/nbr_net_remote_controller_node.h"
 
+#include "base/media/nbr_metrics.h"
+
 #include <deque>
 #include <memory>
 #include <vector>
@@ -283,6 +285,66 @@ TEST_F(NrcTest, ConfigurationMessageOnlyForThisNode) {
   EXPECT_EQ(1, node_->on_message(mine));
   ASSERT_EQ(0, node_->set_state(kPaused));
   EXPECT_EQ(0, node_->on_message(mine));
+}
+
+// The transport-wide numbers of the received packets fill the engine-wide
+// receive loss window (300 numbers once 20 more have passed); its loss is
+// the report's receive loss. The clock is moved to the steady clock's time,
+// which the window compares its newest arrival with.
+TEST_F(NrcTest, TransportNumbersFillTheEngineReceiveLossWindow) {
+  struct Case {
+    const char* name;
+    int first;              // first transport-wide number
+    int count;              // numbers sent
+    int lose_every;         // every n-th number is lost (0: none)
+    bool lose_all_but_two;  // only the first and the last arrive
+    int expected;
+  };
+  const Case cases[] = {
+      {"no packets", 0, 0, 0, false, 0},
+      {"too few for the window", 100, 200, 0, false, 0},
+      {"no loss", 100, 400, 0, false, 0},
+      {"5 %", 100, 400, 20, false, 5},
+      {"5 % across the 16-bit wrap", 65400, 400, 20, false, 5},
+      {"everything lost", 100, 400, 0, true, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NBRGlobalContext context(0);
+    context.add_network_pipeline(kNrcPipelineId, false, 1);
+    context.find_network_context(kNrcPipelineId)->ssrc_list = {kNrcSsrc};
+    context.find_network_context(kNrcPipelineId)->transport_cc_enabled = true;
+    context.find_network_context(kNrcPipelineId)->transport_cc_feedback = true;
+    NBRMessageManager manager;
+    NBRPipeline pipeline(&registry_, &context, "net", &manager, &description_);
+    clock_->SetMs(NbrSteadyNowMs());
+    RemoteNodeCreationRecord record;
+    record.pipeline_id = kNrcPipelineId;
+    record.rtp_transport = &transport_;
+    record.task_queue = queue_;
+    std::unique_ptr<NBRNode> made = factory_.create(&record);
+    auto* node = static_cast<NBRNetRemoteControllerNode*>(made.get());
+    node->set_pipeline(&pipeline);
+    ASSERT_EQ(0, node->set_state(kReady));
+    ASSERT_EQ(0, node->set_state(kPlaying));
+    for (int i = 0; i < c.count; ++i) {
+      const bool last = i + 1 == c.count;
+      if (c.lose_all_but_two && i != 0 && !last)
+        continue;
+      if (c.lose_every > 0 && i % c.lose_every == c.lose_every - 1 && !last)
+        continue;
+      std::unique_ptr<NBRBuffer> packet =
+          NrcPacket(static_cast<uint16_t>(i), (c.first + i) % 65536, -1, 100);
+      node->on_push(nullptr, packet);
+      queue_->RunAll();
+      clock_->AdvanceMs(1);
+    }
+    EXPECT_EQ(c.expected,
+              static_cast<int>(context.network_statistics_group()
+                                   .receive_loss_window.LossPercent()));
+    ASSERT_EQ(0, node->set_state(kPaused));
+    ASSERT_EQ(0, node->set_state(kNull));
+  }
 }
 
 TEST_F(NrcTest, SendSideUsesSharedProxyAndSendsFeedback) {

@@ -69,6 +69,35 @@ TEST_F(NetworkControlFixture, FractionLossTable) {
   }
 }
 
+// The statistics carry the loss of the receiver reports as the target
+// section does (fraction / 255), which the report cycle turns into the
+// engine's send-direction loss.
+TEST_F(NetworkControlFixture, StatisticsCarryTheReceiverReportsLoss) {
+  struct Case {
+    const char* name;
+    int32_t lost;
+    int32_t expected;
+    float fraction_loss;
+  } cases[] = {
+      {"no reports", 0, 0, 0.0f},
+      {"too few packets", 1, 10, 0.0f},
+      {"loss 0", 0, 400, 0.0f},
+      {"5 %", 20, 400, 12 / 255.0f},
+      {"100 %", 400, 400, 1.0f},
+      {"cumulative loss fell (a counter restart)", -40, 400, 0.0f},
+  };
+  for (const Case& c : cases) {
+    auto control = Make();
+    if (c.expected > 0)
+      control->on_loss_report(kSecond, c.lost, c.expected);
+    std::optional<CcStatisticsReport> report = control->get_statistics();
+    ASSERT_TRUE(report && report->statistics) << c.name;
+    EXPECT_FLOAT_EQ(c.fraction_loss,
+                    report->statistics->link_quality.fraction_loss)
+        << c.name;
+  }
+}
+
 TEST_F(NetworkControlFixture, FallingCumulativeLossDoesNotHalveTheRate) {
   auto control = Make();
   control->on_loss_report(kSecond, 0, 40);

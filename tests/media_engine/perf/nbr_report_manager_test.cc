@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/media/nbr_metrics.h"
 #include "media_engine/nbr_global_context.h"
 #include "media_engine/nbr_media_engine.h"
 
@@ -129,6 +133,134 @@ TEST_F(ReportCycleTest,
   Cycle({}, {Track(2, 22)});
   EXPECT_FALSE(manager_.GetAudioSendRecord(1, &send));
   EXPECT_TRUE(manager_.GetAudioReceiveRecord(2, &receive));
+}
+
+// The engine's send-direction loss: the link-quality estimate's mean loss
+// while it has one, else the loss of the receiver reports.
+TEST(NBRReportLinkFiguresTest, SendLossPercent) {
+  struct Case {
+    int32_t mean_loss_percent;
+    float fraction_loss;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0.0f, 0},      // no reports
+      {0, 0.05f, 5},     // 5 % in the receiver reports
+      {0, 0.054f, 5},    // rounded
+      {0, 1.0f, 100},    // everything lost
+      {0, 2.0f, 100},    // kept within range
+      {0, -0.2f, 0},     // negative
+      {0, NAN, 0},       // not a number
+      {12, 0.05f, 12},   // the estimate's mean loss first
+      {150, 0.0f, 100},  // kept within range
+      {-3, 0.02f, 2},    // a negative mean counts as none
+  };
+  for (const Case& c : cases) {
+    nbr::NBRCongestionControlStatistics cc;
+    cc.mean_loss_percent = c.mean_loss_percent;
+    cc.fraction_loss = c.fraction_loss;
+    EXPECT_EQ(c.expected, SendLossPercent(cc))
+        << c.mean_loss_percent << " " << c.fraction_loss;
+  }
+}
+
+TEST(NBRReportLinkFiguresTest, ReceiveRoundTripMs) {
+  struct Case {
+    int64_t receiver_rtt_ms;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0},  // no DLRR answer yet
+      {47, 47},
+      {-5, 0},
+      {int64_t{1} << 40, UINT32_MAX},
+  };
+  for (const Case& c : cases) {
+    nbr::NBRNetworkStatistics network(false);
+    network.receiver_rtt_ms = c.receiver_rtt_ms;
+    EXPECT_EQ(c.expected, ReceiveRoundTripMs(network)) << c.receiver_rtt_ms;
+  }
+}
+
+// The uplink queue-delay jitter is the largest jitter the receiver reports
+// give any send pipeline; receive pipelines do not count.
+TEST(NBRReportLinkFiguresTest, UplinkQueueDelayJitter) {
+  EXPECT_EQ(0, UplinkQueueDelayJitter(nullptr));
+  nbr::NBRGlobalContext context(0);
+  EXPECT_EQ(0, UplinkQueueDelayJitter(&context)) << "no pipelines";
+  context.add_audio_send_pipeline(1);
+  context.add_video_send_pipeline(2, 1, 1);
+  context.add_audio_recv_pipeline(3);
+  EXPECT_EQ(0, UplinkQueueDelayJitter(&context)) << "no reports";
+  context.find_network_statistics(1)->jitter_ms = 7;
+  context.find_network_statistics(2)->jitter_ms = 13;
+  context.find_network_statistics(3)->jitter_ms = 40;
+  EXPECT_EQ(13, UplinkQueueDelayJitter(&context));
+  context.find_network_statistics(2)->jitter_ms = UINT32_MAX;
+  EXPECT_EQ(INT32_MAX, UplinkQueueDelayJitter(&context));
+}
+
+// One cycle carries the link figures into the network meta record that the
+// statistics collector reads: the send loss, the engine-wide receive loss,
+// the uplink queue-delay jitter; and the receive records' round trips.
+TEST_F(ReportCycleTest, TheCycleCarriesTheLinkFiguresToTheMetaRecord) {
+  context_.add_audio_send_pipeline(1);
+  context_.add_audio_recv_pipeline(2);
+  context_.add_video_recv_pipeline(4, true);
+  SetSendFigures(&context_, 1, 32000, 0, 0, 0, 100);
+  context_.find_network_statistics(1)->jitter_ms = 21;
+  context_.find_network_statistics(2)->receiver_rtt_ms = 38;
+  context_.find_network_statistics(4)->receiver_rtt_ms = 52;
+  {
+    std::lock_guard<std::mutex> lock(context_.cc_statistics.mutex);
+    context_.cc_statistics.fraction_loss = 0.05f;
+  }
+  // 5 % of 400 transport-wide numbers never arrived.
+  nbr::NBRReceiveLossWindow& window =
+      context_.network_statistics_group().receive_loss_window;
+  const int64_t now = nbr::NbrSteadyNowMs();
+  for (int i = 0; i < 400; ++i) {
+    if (i % 20 != 19)
+      window.Insert(static_cast<uint16_t>(i), now);
+  }
+  window.Insert(400, now);
+  Cycle({Track(1, 11)}, {Track(2, 22)}, {}, {Track(4, 44)});
+  const NetworkMetaRecord meta = manager_.GetNetworkMetaRecord();
+  EXPECT_EQ(5, meta.send_net_loss_percent);
+  EXPECT_EQ(5, meta.receive_net_loss_percent);
+  EXPECT_EQ(21, meta.qos_qdelay_jitter);
+  AudioReceiveReport audio;
+  ASSERT_TRUE(manager_.GetAudioReceiveRecord(2, &audio));
+  EXPECT_EQ(38u, audio.rttms);
+  VideoReceiveReport video;
+  ASSERT_TRUE(manager_.GetVideoReceiveRecord(4, &video));
+  EXPECT_EQ(52u, video.rttms);
+  EXPECT_EQ(52, video.rtt);
+}
+
+// The streams' network quality is rated only while the link's network
+// state (the ICE connection state) is connected or completed; otherwise the
+// level is 5.
+TEST_F(ReportCycleTest, NetworkQualityIsRatedWhileTheLinkIsConnected) {
+  struct Case {
+    int32_t network_state;
+    int32_t expected_level;
+  };
+  // A round trip of 30 ms and 5 % loss rate 1 (the best level).
+  const Case cases[] = {{0, 5}, {1, 5}, {2, 1}, {3, 1}, {4, 5}, {5, 5}};
+  context_.add_audio_send_pipeline(1);
+  SetSendFigures(&context_, 1, 32000, 0, 0, 0, 100);
+  nbr::NBRNetworkStatistics* network = context_.find_network_statistics(1);
+  network->rtt_ms = 30;
+  network->loss_fraction = 0.05f;
+  for (const Case& c : cases) {
+    context_.network_state = c.network_state;
+    Cycle({Track(1, 11)});
+    AudioSendReport send;
+    ASSERT_TRUE(manager_.GetAudioSendRecord(1, &send));
+    EXPECT_EQ(c.expected_level, send.reported_level) << c.network_state;
+    EXPECT_EQ(c.expected_level, send.network_quality) << c.network_state;
+  }
 }
 
 TEST_F(ReportCycleTest, GettersNeverCreateEntries) {
@@ -843,6 +975,43 @@ TEST(NBRReportManagerTest, TheCycleAndTheCollectorRunOnTwoThreads) {
   AudioSendReport last;
   ASSERT_TRUE(manager.GetAudioSendRecord(1, &last));
   EXPECT_EQ(1299, last.media_bitratebps);
+}
+
+// The link figures are written where they are measured (the controller's
+// statistics export, the RTCP receive node, the receive-side controller
+// node, the peer connection) while the report thread reads them.
+TEST(NBRReportManagerTest, LinkFiguresAreWrittenWhileTheCycleReadsThem) {
+  nbr::NBRGlobalContext context(0);
+  context.add_audio_send_pipeline(1);
+  context.add_audio_recv_pipeline(2);
+  NBRReportManager manager;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    nbr::NBRNetworkStatistics* send = context.find_network_statistics(1);
+    nbr::NBRNetworkStatistics* receive = context.find_network_statistics(2);
+    const int64_t now = nbr::NbrSteadyNowMs();
+    for (int i = 0; !done; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(context.cc_statistics.mutex);
+        context.cc_statistics.fraction_loss = (i % 10) / 100.0f;
+      }
+      context.network_statistics_group().receive_loss_window.Insert(
+          static_cast<uint16_t>(i), now);
+      send->jitter_ms = static_cast<uint32_t>(i % 50);
+      receive->receiver_rtt_ms = i % 80;
+      context.network_state = 2 + i % 2;
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    SetSendFigures(&context, 1, 1000, 0, 0, 0, 1);
+    manager.Update({Track(1, 1)}, {Track(2, 2)}, {}, {}, &context);
+    const NetworkMetaRecord meta = manager.GetNetworkMetaRecord();
+    EXPECT_LE(meta.send_net_loss_percent, 9);
+    EXPECT_LE(meta.receive_net_loss_percent, 100);
+    EXPECT_LT(meta.qos_qdelay_jitter, 50);
+  }
+  done = true;
+  writer.join();
 }
 
 TEST(NBRReportManagerTest, LookupsCopyOrLeaveTheRecordAlone) {
