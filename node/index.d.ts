@@ -213,6 +213,14 @@ export type EchoTestConfig = {
 };
 
 /** An audio mixing: the engine's mixing type, the play count, the start position in ms and the progress interval in ms. */
+/** The background of setBackgroundSticker: a colour (source_type 0) or a picture (1). */
+export type VirtualBackgroundSource = {
+  source_type: number;
+  /** 0xRRGGBB in the low 24 bits. */
+  source_color: number;
+  source_path: string;
+};
+
 export type AudioMixingConfig = {
   type: number;
   play_count: number;
@@ -387,30 +395,30 @@ declare class VexoDAREvuro {
   followSystemPlaybackDevice(follow: boolean): number;
   /** Turns the vocal and instrument balance on or off: 0, or -1 without an engine or its audio device manager, or when enable is not a boolean. */
   enableVocalInstrumentBalance(enable: boolean): number;
-  /** Not available in this release: answers -1. */
-  disableBackground(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setBackgroundSticker(...args: unknown[]): number;
+  /** Calls nothing (the sticker stays until the next setBackgroundSticker): 0, or -1 without an engine. */
+  disableBackground(): number;
+  /** Shows the sticker picture over a colour (source_type 0, source_color 0xRRGGBB) or picture (1, source_path) background: the effect's result (0, -37 when the picture does not decode), -1 without an engine or its effect interface. Nothing is tested: an absent or mistyped key throws after the call and reads as 0 or empty with the later ones. */
+  setBackgroundSticker(model_path: string, source: VirtualBackgroundSource): number;
   /** Not available in this release: answers -1. */
   setVideoWatermark(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   clearVideoWatermark(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableEffect(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableEffectBeauty(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setBeautyIntensity(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAlgoModelPath(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setEffectNodes(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateNode(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setColorFilter(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setColorFilterIntensity(...args: unknown[]): number;
+  /** Turns the video effects of the local camera video on or off: the effect's result, -1 without an engine or its effect interface, or when enable is not a boolean. */
+  enableEffect(enable: boolean): number;
+  /** Turns beauty on or off: the engine's result, -1 without an engine or when enable is not a boolean. */
+  enableEffectBeauty(enable: boolean): number;
+  /** The intensity (a 32-bit float, 0 to 1) of one beauty mode: the engine's result, -1 without an engine or for arguments of the wrong kind. */
+  setBeautyIntensity(beauty_mode: number, intensity: number): number;
+  /** The folder of the effect algorithm models: 0, -1 without an engine or its effect interface, or when path is not a string. */
+  setAlgoModelPath(path: string): number;
+  /** Replaces the effect nodes (each element is taken as its string): 0, -1 without an engine or its effect interface, or when nodes is not an array. */
+  setEffectNodes(nodes: string[]): number;
+  /** Sets the value (a 32-bit float, typically 0 to 1) of a key of an effect node: the effect's result, -1 without an engine or its effect interface, or for arguments of the wrong kind. */
+  updateNode(node: string, key: string, value: number): number;
+  /** Chooses the colour filter resource ("" removes it): the effect's result, -1 without an engine or its effect interface, or when path is not a string. */
+  setColorFilter(path: string): number;
+  /** The colour filter's strength (a 32-bit float, 0 to 1): the effect's result (-47 outside that range), -1 without an engine or its effect interface, or when intensity is not a number. */
+  setColorFilterIntensity(intensity: number): number;
   /** The published stream's fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */
   setPublishFallbackOption(option: number): number;
   /** The subscribed streams' fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */

@@ -237,6 +237,22 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // setLocalVoicePitch(pitch: number): shifts the local voice's pitch
   //   (32-bit integer): 0, or -1 without an engine or when pitch is not a
   //   number.
+  // Video effects (node/darevuro_effects_methods.cc), through the engine's
+  // effect interface fetched on each call; each answers -1 without an
+  // engine or effect interface (looked for before the arguments) or for an
+  // argument of the wrong kind ("Param Invalid: %s(%d)"); floats are 32-bit:
+  // enableEffect(enable: boolean), setColorFilter(path: string),
+  //   setColorFilterIntensity(intensity), updateNode(node: string, key:
+  //   string, value): the effect's result.
+  // setAlgoModelPath(path: string), setEffectNodes(nodes: array, each
+  //   element taken as its string): 0.
+  // enableEffectBeauty(enable: boolean), setBeautyIntensity(mode,
+  //   intensity): call the engine itself (no effect interface needed): the
+  //   engine's result.
+  // setBackgroundSticker(model_path, source: {source_type, source_color,
+  //   source_path}): tests nothing (conversion failures stay pending): the
+  //   effect's result.
+  // disableBackground(): calls nothing: 0, -1 without an engine.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

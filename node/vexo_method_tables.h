@@ -90,18 +90,18 @@
   X(followSystemCaptureDevice, BUILT) \
   X(followSystemPlaybackDevice, BUILT) \
   X(enableVocalInstrumentBalance, BUILT) \
-  X(disableBackground, Number) \
-  X(setBackgroundSticker, Number) \
+  X(disableBackground, BUILT) \
+  X(setBackgroundSticker, BUILT) \
   X(setVideoWatermark, Number) \
   X(clearVideoWatermark, Number) \
-  X(enableEffect, Number) \
-  X(enableEffectBeauty, Number) \
-  X(setBeautyIntensity, Number) \
-  X(setAlgoModelPath, Number) \
-  X(setEffectNodes, Number) \
-  X(updateNode, Number) \
-  X(setColorFilter, Number) \
-  X(setColorFilterIntensity, Number) \
+  X(enableEffect, BUILT) \
+  X(enableEffectBeauty, BUILT) \
+  X(setBeautyIntensity, BUILT) \
+  X(setAlgoModelPath, BUILT) \
+  X(setEffectNodes, BUILT) \
+  X(updateNode, BUILT) \
+  X(setColorFilter, BUILT) \
+  X(setColorFilterIntensity, BUILT) \
   X(setPublishFallbackOption, BUILT) \
   X(setSubscribeFallbackOption, BUILT) \
   X(setRemoteUserPriority, BUILT) \

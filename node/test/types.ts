@@ -206,17 +206,17 @@ const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalanc
 // @ts-expect-error the argument kinds are checked
 video.enableVocalInstrumentBalance(1);
 const v_disableBackground: number = video.disableBackground();
-const v_setBackgroundSticker: number = video.setBackgroundSticker();
+const v_setBackgroundSticker: number = video.setBackgroundSticker('/m/sticker.png', { source_type: 1, source_color: 0, source_path: '/b/room.jpg' });
 const v_setVideoWatermark: number = video.setVideoWatermark();
 const v_clearVideoWatermark: number = video.clearVideoWatermark();
-const v_enableEffect: number = video.enableEffect();
-const v_enableEffectBeauty: number = video.enableEffectBeauty();
-const v_setBeautyIntensity: number = video.setBeautyIntensity();
-const v_setAlgoModelPath: number = video.setAlgoModelPath();
-const v_setEffectNodes: number = video.setEffectNodes();
-const v_updateNode: number = video.updateNode();
-const v_setColorFilter: number = video.setColorFilter();
-const v_setColorFilterIntensity: number = video.setColorFilterIntensity();
+const v_enableEffect: number = video.enableEffect(true);
+const v_enableEffectBeauty: number = video.enableEffectBeauty(false);
+const v_setBeautyIntensity: number = video.setBeautyIntensity(1, 0.5);
+const v_setAlgoModelPath: number = video.setAlgoModelPath('/opt/models');
+const v_setEffectNodes: number = video.setEffectNodes(['/r/beauty']);
+const v_updateNode: number = video.updateNode('/r/beauty', 'whiten', 0.5);
+const v_setColorFilter: number = video.setColorFilter('/r/filter');
+const v_setColorFilterIntensity: number = video.setColorFilterIntensity(0.5);
 const v_setPublishFallbackOption: number = video.setPublishFallbackOption(1);
 const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption(1);
 const v_startFileRecording: number = video.startFileRecording();

@@ -21,6 +21,7 @@
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_video_device_manager.h"
+#include "vexortc/vexo_rtc_video_effect.h"
 
 using namespace vexortc;
 
@@ -296,6 +297,84 @@ class MixingDouble : public IAudioMixingManager {
   }
 };
 
+// A float as the tests compare it: nine significant digits.
+std::string FloatText(float value) {
+  char text[32];
+  snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+  return text;
+}
+
+// The engine's video effect interface: records each call; the results are
+// numbers of their own so that the tests see them handed back.
+class EffectDouble : public IVideoEffect {
+ public:
+  int32_t setAlgoModelResourceFinder(uintptr_t finder) override { return 0; }
+  int32_t enableEffect(bool enabled) override {
+    Record("enableEffect " + std::to_string(enabled));
+    return 61;
+  }
+  void setAlgoModelPath(const char* model_path) override {
+    Record("setAlgoModelPath " + Text(model_path));
+  }
+  int32_t setVideoEffectExpressionDetect(
+      const ExpressionDetectConfig& config) override {
+    return 0;
+  }
+  // Records the count and each node between brackets; answers 1000 so that
+  // the tests see the result is not reported.
+  int32_t setEffectNodes(const char** nodes, int32_t count) override {
+    std::string line = "setEffectNodes " + std::to_string(count);
+    for (int32_t i = 0; i < count; ++i)
+      line += " [" + Text(nodes[i]) + "]";
+    Record(line);
+    return 1000;
+  }
+  int32_t appendEffectNodes(const char** nodes, int32_t count) override {
+    return 0;
+  }
+  int32_t removeEffectNodes(const char** nodes, int32_t count) override {
+    return 0;
+  }
+  int32_t updateNode(const char* node, const char* key, float value) override {
+    Record("updateNode " + Text(node) + " " + Text(key) + " " +
+           FloatText(value));
+    return 62;
+  }
+  int32_t setColorFilter(const char* res_path) override {
+    Record("setColorFilter " + Text(res_path));
+    return 63;
+  }
+  int32_t setColorFilterIntensity(float intensity) override {
+    Record("setColorFilterIntensity " + FloatText(intensity));
+    return intensity < 0.0f || intensity > 1.0f ? -47 : 0;
+  }
+  int32_t initVirtualBackground(void* context,
+                                void* jnienv,
+                                const char* model_path) override {
+    return 0;
+  }
+  int32_t enableVirtualBackground(
+      const VirtualBackgroundSource& source) override {
+    Record("enableVirtualBackground");
+    return 0;
+  }
+  int32_t disableVirtualBackground() override {
+    Record("disableVirtualBackground");
+    return 0;
+  }
+  int32_t setFaceDetectionObserver(IFaceDetectionObserver* observer,
+                                   int32_t interval_ms) override {
+    return 0;
+  }
+  int32_t setBackgroundSticker(const char* sticker_path,
+                               const VirtualBackgroundSource& source) override {
+    Record("setBackgroundSticker " + Text(sticker_path) + " " +
+           std::to_string(source.sourceType) + " " +
+           std::to_string(source.sourceColor) + " " + Text(source.sourcePath));
+    return 64;
+  }
+};
+
 class EngineDouble : public IDAREvuro {
  public:
   int feedback(ProblemFeedbackOption* type,
@@ -496,11 +575,23 @@ class EngineDouble : public IDAREvuro {
     Record("setLocalVideoMirrorType " +
            std::to_string(static_cast<int>(mirror_type)));
   }
-  IVideoEffect* getVideoEffectInterface() override { return nullptr; }
-  int enableEffectBeauty(bool enable) override { return int{}; }
+  IVideoEffect* getVideoEffectInterface() override {
+    // VEXO_ENGINE_DOUBLE_NO_EFFECT=1: an engine without effect interface.
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_EFFECT");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return nullptr;
+    return &effect_;
+  }
+  int enableEffectBeauty(bool enable) override {
+    Record("enableEffectBeauty " + std::to_string(enable));
+    return 65;
+  }
   int setBeautyIntensity(EffectBeautyMode beauty_mode,
                          float intensity) override {
-    return int{};
+    Record("setBeautyIntensity " +
+           std::to_string(static_cast<int>(beauty_mode)) + " " +
+           FloatText(intensity));
+    return 66;
   }
   void setVideoOrientation(VideoOrientation orientation) override {}
   ICameraControl* getCameraControl() override { return nullptr; }
@@ -750,6 +841,7 @@ class EngineDouble : public IDAREvuro {
   AudioDevicesDouble audio_devices_;
   VideoDevicesDouble video_devices_;
   MixingDouble mixing_;
+  EffectDouble effect_;
 };
 
 EngineDouble* g_engine = nullptr;
