@@ -15,9 +15,8 @@
 namespace {
 
 // The invalid-argument line of the effect methods.
-#define VEXO_EFFECT_INVALID()                                             \
-  OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, \
-                __LINE__)
+#define VEXO_EFFECT_INVALID() \
+  OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__)
 
 // The engine's effect interface for one call of `method`, or null (with the
 // method's line) when there is no engine or no effect interface.
@@ -30,8 +29,8 @@ vexortc::IVideoEffect* VexoEffectInterface(vexortc::IDAREvuro* engine,
   }
   vexortc::IVideoEffect* effect = engine->getVideoEffectInterface();
   if (effect == nullptr) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), videoEffectInterface is nullptr",
-                  method, line);
+    OMLog::Printf(kOMLogInfo, "%s(%d), videoEffectInterface is nullptr", method,
+                  line);
   }
   return effect;
 }

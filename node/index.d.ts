@@ -221,6 +221,25 @@ export type VirtualBackgroundSource = {
   source_path: string;
 };
 
+/** A display or window that can be captured (getScreenCaptureSourceList). */
+export type ScreenCaptureSource = {
+  /** 1 window, 2 screen. */
+  type: number;
+  source_id: number;
+  source_name: string;
+  application: string;
+  primaryMonitor: boolean;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  pid: number;
+  region_rect: { x: number; y: number; width: number; height: number };
+};
+
+/** A picture of getThumbnail and getWindowAppIcon. */
+export type PictureResult = { data: string; width: number; height: number };
+
 export type AudioMixingConfig = {
   type: number;
   play_count: number;
@@ -297,12 +316,12 @@ declare class VexoDAREvuro {
   updateScreenCaptureFilterConfig(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   stopScreenVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers an empty array. */
-  getScreenCaptureSourceList(...args: unknown[]): unknown[];
-  /** Not available in this release: answers an empty object. */
-  getThumbnail(...args: unknown[]): Record<string, unknown>;
-  /** Not available in this release: answers an empty object. */
-  getWindowAppIcon(...args: unknown[]): Record<string, unknown>;
+  /** Every display and window the engine can capture, as the entries startScreenVideoCapture takes: [] without an engine or when the engine gives no list. */
+  getScreenCaptureSourceList(): ScreenCaptureSource[];
+  /** A preview of the source (type 1 window, 2 screen; the id of its entry, as a 32-bit integer) at most max_width by max_height: {data: base64 PNG ("null" when the engine's picture cannot be converted), width, height} with the picture's own size; {} without an engine, for arguments that are not numbers or when the engine has no picture. */
+  getThumbnail(type: number, source_id: number, max_width: number, max_height: number): PictureResult | Record<string, never>;
+  /** The icon of the window's application, as getThumbnail's result. */
+  getWindowAppIcon(source_id: number, max_width: number, max_height: number): PictureResult | Record<string, never>;
   /** The capture volume of the main (0) or screen (1) stream: 0, or -1 without an engine or for arguments that are not numbers. */
   setCaptureVolume(index: number, volume: number): number;
   /** Starts mixing the file into playback and/or the published audio (config.type), played play_count times from position ms, with progress every callback_on_progress_interval ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. An absent property throws after the call and reads as 0 with the later ones. State changes arrive as "onAudioMixingStateChanged", progress as "onAudioMixingPlayingProgress". */

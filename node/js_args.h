@@ -130,8 +130,7 @@ inline float FloatProperty(const Napi::Object& object, const char* key) {
 inline bool BoolProperty(const Napi::Object& object, const char* key) {
   return Bool(Property(object, key));
 }
-inline std::string StringProperty(const Napi::Object& object,
-                                  const char* key) {
+inline std::string StringProperty(const Napi::Object& object, const char* key) {
   return String(Property(object, key));
 }
 // Texts the engine takes as an array of pointers with a count: each keeps

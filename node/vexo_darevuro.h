@@ -253,6 +253,16 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   source_path}): tests nothing (conversion failures stay pending): the
   //   effect's result.
   // disableBackground(): calls nothing: 0, -1 without an engine.
+  // Screen sources (node/darevuro_screen_sources_methods.cc):
+  // getScreenCaptureSourceList(): [{type, source_id, source_name,
+  //   application, primaryMonitor, x, y, width, height, pid, region_rect}],
+  //   [] without an engine or list; the list is released.
+  // getThumbnail(type, source_id, max_width, max_height),
+  //   getWindowAppIcon(source_id, max_width, max_height): numbers as 32-bit
+  //   integers (the id widened with its sign): {data: base64 PNG, or "null"
+  //   when the frame's picture cannot be made, width, height} of the frame,
+  //   which is released; {} without an engine, for an argument that is not
+  //   a number ("%s(%d), Param Invalid") or without a frame.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

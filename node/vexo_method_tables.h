@@ -41,9 +41,9 @@
   X(updateScreenCaptureMouseCursor, Number) \
   X(updateScreenCaptureFilterConfig, Number) \
   X(stopScreenVideoCapture, Number) \
-  X(getScreenCaptureSourceList, Array) \
-  X(getThumbnail, Object) \
-  X(getWindowAppIcon, Object) \
+  X(getScreenCaptureSourceList, BUILT) \
+  X(getThumbnail, BUILT) \
+  X(getWindowAppIcon, BUILT) \
   X(setCaptureVolume, BUILT) \
   X(startAudioMixing, BUILT) \
   X(stopAudioMixing, BUILT) \

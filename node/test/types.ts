@@ -132,9 +132,9 @@ const v_updateScreenCaptureHighlightConfig: number = video.updateScreenCaptureHi
 const v_updateScreenCaptureMouseCursor: number = video.updateScreenCaptureMouseCursor();
 const v_updateScreenCaptureFilterConfig: number = video.updateScreenCaptureFilterConfig();
 const v_stopScreenVideoCapture: number = video.stopScreenVideoCapture();
-const v_getScreenCaptureSourceList: unknown[] = video.getScreenCaptureSourceList();
-const v_getThumbnail: Record<string, unknown> = video.getThumbnail();
-const v_getWindowAppIcon: Record<string, unknown> = video.getWindowAppIcon();
+const v_getScreenCaptureSourceList: import('..').ScreenCaptureSource[] = video.getScreenCaptureSourceList();
+const v_getThumbnail: import('..').PictureResult | Record<string, never> = video.getThumbnail(2, v_getScreenCaptureSourceList[0].source_id, 320, 180);
+const v_getWindowAppIcon: import('..').PictureResult | Record<string, never> = video.getWindowAppIcon(1, 32, 32);
 const v_setCaptureVolume: number = video.setCaptureVolume(0, 80);
 // @ts-expect-error the argument kinds are checked
 video.setCaptureVolume(0);

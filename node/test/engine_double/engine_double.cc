@@ -20,8 +20,10 @@
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_device_collection.h"
+#include "vexortc/vexo_rtc_screen_capture_source_list.h"
 #include "vexortc/vexo_rtc_video_device_manager.h"
 #include "vexortc/vexo_rtc_video_effect.h"
+#include "vexortc/vexo_rtc_video_frame.h"
 
 using namespace vexortc;
 
@@ -375,6 +377,115 @@ class EffectDouble : public IVideoEffect {
   }
 };
 
+// The engine's screen sources: a screen with a 64-bit id and no
+// application, and a window without name; none with
+// VEXO_ENGINE_DOUBLE_NO_SOURCES=1. Records its release.
+class SourceListDouble : public IScreenCaptureSourceList {
+ public:
+  SourceListDouble() {
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_SOURCES");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return;
+    ScreenCaptureSourceInfo screen;
+    screen.type = kScreenCaptureSourceTypeScreen;
+    screen.source_id = reinterpret_cast<void*>(static_cast<intptr_t>(1) << 40);
+    screen.source_name = "Screen 1";
+    screen.primary_monitor = true;
+    screen.region_rect = {0, 0, 1920, 1080};
+    sources_.push_back(screen);
+    ScreenCaptureSourceInfo window;
+    window.type = kScreenCaptureSourceTypeWindow;
+    window.source_id = reinterpret_cast<void*>(static_cast<intptr_t>(-7));
+    window.application = "Editor";
+    window.pid = 4242;
+    window.region_rect = {-10, 20, 640, 360};
+    sources_.push_back(window);
+  }
+  int getSourceCount() override { return static_cast<int>(sources_.size()); }
+  ScreenCaptureSourceInfo getSourceInfo(int index) override {
+    if (index < 0 || index >= getSourceCount())
+      return ScreenCaptureSourceInfo();
+    return sources_[index];
+  }
+  void release() override {
+    Record("release sources");
+    delete this;
+  }
+
+ private:
+  std::vector<ScreenCaptureSourceInfo> sources_;
+};
+
+// A picture frame of the source calls: 2 x 2 pixels in `format`, octets
+// 0x10 * (pixel + 1) + channel for the first three and 0xff (opaque) for
+// the fourth, with `stride` octets per row; records its
+// release.
+class PictureFrameDouble : public IVideoFrame {
+ public:
+  PictureFrameDouble(int format, int stride)
+      : format_(format), stride_(stride), data_(stride * 2 + 8, 0) {
+    for (int row = 0; row < 2; ++row) {
+      for (int i = 0; i < 8 && i < stride; ++i) {
+        int pixel = row * 2 + i / 4;
+        data_[row * stride + i] = static_cast<uint8_t>(
+            i % 4 == 3 ? 0xff : 0x10 * (pixel + 1) + i % 4);
+      }
+    }
+  }
+  int frameType() const override { return 0; }
+  int pixelFormat() const override { return format_; }
+  bool isBlackFrame() const override { return false; }
+  int64_t timestampMs() const override { return 0; }
+  int width() const override { return 2; }
+  int height() const override { return 2; }
+  int rotation() const override { return 0; }
+  bool pendingFlag() const override { return false; }
+  int videoRange() const override { return 0; }
+  int planeCount() const override { return 1; }
+  uint8_t* planeData(int plane) const override {
+    return plane == 0 ? const_cast<uint8_t*>(data_.data()) : nullptr;
+  }
+  int planeStride(int plane) const override { return plane == 0 ? stride_ : 0; }
+  uint8_t* extraData(int* size) const override { return nullptr; }
+  uint8_t* supplementaryData(int* size) const override { return nullptr; }
+  void* pixelBuffer() const override { return nullptr; }
+  void* textureContext() const override { return nullptr; }
+  void textureMatrix(float matrix[16]) const override {}
+  int textureId() const override { return 0; }
+  IVideoFrame* copy() const override {
+    return new PictureFrameDouble(format_, stride_);
+  }
+  void release() override {
+    Record("release frame " + std::to_string(format_));
+    delete this;
+  }
+  void toI420() override {}
+  int frameTag() const override { return 0; }
+
+ private:
+  int format_;
+  int stride_;
+  std::vector<uint8_t> data_;
+};
+
+// The picture the source calls answer for `id`: 1 RGBA, 2 ARGB, 3 I420 (a
+// format not converted), 4 RGBA with a stride too short for its rows, any
+// other id none.
+IVideoFrame* PictureFor(intptr_t id) {
+  switch (id) {
+    case 1:
+      return new PictureFrameDouble(kVideoPixelFormatRGBA, 12);
+    case 2:
+      return new PictureFrameDouble(kVideoPixelFormatARGB, 8);
+    case 3:
+      return new PictureFrameDouble(kVideoPixelFormatI420, 8);
+    case 4:
+      return new PictureFrameDouble(kVideoPixelFormatRGBA, 4);
+    default:
+      return nullptr;
+  }
+}
+
 class EngineDouble : public IDAREvuro {
  public:
   int feedback(ProblemFeedbackOption* type,
@@ -535,18 +646,26 @@ class EngineDouble : public IDAREvuro {
   void updateScreenCaptureFilterConfig(
       const ScreenFilterConfig& filter_config) override {}
   IScreenCaptureSourceList* getScreenCaptureSourceList() override {
-    return nullptr;
+    Record("getScreenCaptureSourceList");
+    return new SourceListDouble();
   }
   IVideoFrame* getThumbnail(ScreenCaptureSourceType type,
                             void* source_id,
                             int max_width,
                             int max_height) override {
-    return nullptr;
+    intptr_t id = reinterpret_cast<intptr_t>(source_id);
+    Record("getThumbnail " + std::to_string(static_cast<int>(type)) + " " +
+           std::to_string(id) + " " + std::to_string(max_width) + " " +
+           std::to_string(max_height));
+    return PictureFor(id);
   }
   IVideoFrame* getWindowAppIcon(void* source_id,
                                 int max_width,
                                 int max_height) override {
-    return nullptr;
+    intptr_t id = reinterpret_cast<intptr_t>(source_id);
+    Record("getWindowAppIcon " + std::to_string(id) + " " +
+           std::to_string(max_width) + " " + std::to_string(max_height));
+    return PictureFor(id);
   }
   void setVideoSourceType(StreamIndex index, VideoSourceType type) override {}
   bool pushExternalVideoFrame(IVideoFrame* frame) override { return bool{}; }
