@@ -30,20 +30,19 @@ Napi::Object VexoSourceRegion(Napi::Env env, const vexortc::Rectangle& rect) {
 Napi::Object VexoSourceEntry(Napi::Env env,
                              const vexortc::ScreenCaptureSourceInfo& source) {
   Napi::Object entry = Napi::Object::New(env);
-  entry.Set("type", Napi::Number::New(env, static_cast<double>(static_cast<uint32_t>(
-                                               source.type))));
-  entry.Set("source_id",
-            Napi::Number::New(env, static_cast<double>(
-                                       reinterpret_cast<intptr_t>(
-                                           source.source_id))));
+  entry.Set("type",
+            Napi::Number::New(
+                env, static_cast<double>(static_cast<uint32_t>(source.type))));
+  entry.Set(
+      "source_id",
+      Napi::Number::New(env, static_cast<double>(reinterpret_cast<intptr_t>(
+                                 source.source_id))));
   entry.Set("source_name",
-            Napi::String::New(env, source.source_name != nullptr
-                                       ? source.source_name
-                                       : ""));
+            Napi::String::New(
+                env, source.source_name != nullptr ? source.source_name : ""));
   entry.Set("application",
-            Napi::String::New(env, source.application != nullptr
-                                       ? source.application
-                                       : ""));
+            Napi::String::New(
+                env, source.application != nullptr ? source.application : ""));
   entry.Set("primaryMonitor", Napi::Boolean::New(env, source.primary_monitor));
   entry.Set("x", Napi::Number::New(env, source.region_rect.x));
   entry.Set("y", Napi::Number::New(env, source.region_rect.y));
@@ -75,10 +74,9 @@ void VexoPictureResult(Napi::Env env,
   int stride = frame->planeStride(0);
   // Stride and height as the frame gives them; a negative one gives no
   // buffer (the conversion then makes no picture).
-  uint32_t size = stride > 0 && height > 0
-                      ? static_cast<uint32_t>(stride) *
-                            static_cast<uint32_t>(height)
-                      : 0;
+  uint32_t size = stride > 0 && height > 0 ? static_cast<uint32_t>(stride) *
+                                                 static_cast<uint32_t>(height)
+                                           : 0;
   std::string picture;
   if (format == vexortc::kVideoPixelFormatRGBA) {
     picture = rgba2Image(data, size, width, height);
