@@ -240,6 +240,16 @@ export type ScreenCaptureSource = {
 /** A picture of getThumbnail and getWindowAppIcon. */
 export type PictureResult = { data: string; width: number; height: number };
 
+/** A watermark position (setVideoWatermark). */
+export type WatermarkRect = { x: number; y: number; width: number; height: number };
+
+/** The watermark settings of setVideoWatermark. */
+export type WatermarkConfig = {
+  visibleInPreview: boolean;
+  positionInLandscapeMode: WatermarkRect;
+  positionInPortraitMode: WatermarkRect;
+};
+
 export type AudioMixingConfig = {
   type: number;
   play_count: number;
@@ -418,10 +428,10 @@ declare class VexoDAREvuro {
   disableBackground(): number;
   /** Shows the sticker picture over a colour (source_type 0, source_color 0xRRGGBB) or picture (1, source_path) background: the effect's result (0, -37 when the picture does not decode), -1 without an engine or its effect interface. Nothing is tested: an absent or mistyped key throws after the call and reads as 0 or empty with the later ones. */
   setBackgroundSticker(model_path: string, source: VirtualBackgroundSource): number;
-  /** Not available in this release: answers -1. */
-  setVideoWatermark(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  clearVideoWatermark(...args: unknown[]): number;
+  /** Puts the image over the local video of the main (0) or screen (1) stream, at the landscape position (x, y, width and height as 32-bit floats, fractions of the video): the engine's result (-1 where the platform has no watermark), -1 without an engine or for arguments of the wrong kind. Both positions are read: an absent or mistyped key throws after the call and reads as false or 0 with the later ones. */
+  setVideoWatermark(stream_index: number, image_path: string, config: WatermarkConfig): number;
+  /** Removes the stream's watermark: the engine's result, -1 without an engine or when stream_index is not a number. */
+  clearVideoWatermark(stream_index: number): number;
   /** Turns the video effects of the local camera video on or off: the effect's result, -1 without an engine or its effect interface, or when enable is not a boolean. */
   enableEffect(enable: boolean): number;
   /** Turns beauty on or off: the engine's result, -1 without an engine or when enable is not a boolean. */

@@ -263,6 +263,14 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   when the frame's picture cannot be made, width, height} of the frame,
   //   which is released; {} without an engine, for an argument that is not
   //   a number ("%s(%d), Param Invalid") or without a frame.
+  // Watermark (node/darevuro_watermark_methods.cc); -1 without an engine or
+  // for an argument of the wrong kind ("Param Invalid: %s(%d)"):
+  // setVideoWatermark(stream_index, image_path: string, config:
+  //   {visibleInPreview, positionInLandscapeMode, positionInPortraitMode}):
+  //   the engine places the landscape position {x, y, width, height} (32-bit
+  //   floats); conversion failures of the keys stay pending: the engine's
+  //   result.
+  // clearVideoWatermark(stream_index): the engine's result.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

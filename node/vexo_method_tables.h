@@ -92,8 +92,8 @@
   X(enableVocalInstrumentBalance, BUILT) \
   X(disableBackground, BUILT) \
   X(setBackgroundSticker, BUILT) \
-  X(setVideoWatermark, Number) \
-  X(clearVideoWatermark, Number) \
+  X(setVideoWatermark, BUILT) \
+  X(clearVideoWatermark, BUILT) \
   X(enableEffect, BUILT) \
   X(enableEffectBeauty, BUILT) \
   X(setBeautyIntensity, BUILT) \

@@ -207,8 +207,8 @@ const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalanc
 video.enableVocalInstrumentBalance(1);
 const v_disableBackground: number = video.disableBackground();
 const v_setBackgroundSticker: number = video.setBackgroundSticker('/m/sticker.png', { source_type: 1, source_color: 0, source_path: '/b/room.jpg' });
-const v_setVideoWatermark: number = video.setVideoWatermark();
-const v_clearVideoWatermark: number = video.clearVideoWatermark();
+const v_setVideoWatermark: number = video.setVideoWatermark(0, '/w/logo.png', { visibleInPreview: true, positionInLandscapeMode: { x: 0, y: 0, width: 0.2, height: 0.1 }, positionInPortraitMode: { x: 0, y: 0, width: 0.1, height: 0.2 } });
+const v_clearVideoWatermark: number = video.clearVideoWatermark(0);
 const v_enableEffect: number = video.enableEffect(true);
 const v_enableEffectBeauty: number = video.enableEffectBeauty(false);
 const v_setBeautyIntensity: number = video.setBeautyIntensity(1, 0.5);

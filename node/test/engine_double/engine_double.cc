@@ -933,9 +933,18 @@ class EngineDouble : public IDAREvuro {
   int setVideoWatermark(StreamIndex stream_index,
                         const char* image_path,
                         RTCWatermarkConfig config) override {
-    return int{};
+    Record("setVideoWatermark " +
+           std::to_string(static_cast<int>(stream_index)) + " " +
+           Text(image_path) + " " + std::to_string(config.visible_in_preview) +
+           " " + FloatText(config.x) + " " + FloatText(config.y) + " " +
+           FloatText(config.width) + " " + FloatText(config.height));
+    return 71;
   }
-  int clearVideoWatermark(StreamIndex stream_index) override { return int{}; }
+  int clearVideoWatermark(StreamIndex stream_index) override {
+    Record("clearVideoWatermark " +
+           std::to_string(static_cast<int>(stream_index)));
+    return 72;
+  }
   void startCloudProxy(
       const CloudProxyConfiguration& cloud_proxies_info) override {}
   void stopCloudProxy() override {}

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     hint.res_class = name;
     XSetClassHint(display, window, &hint);
     long pid = (long)getpid();
-    XChangeProperty(display, window, pid_atom, XA_CARDINAL, 32,
-                    PropModeReplace, (unsigned char*)&pid, 1);
+    XChangeProperty(display, window, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                    (unsigned char*)&pid, 1);
     /* The icon: width, height, then opaque ARGB pixels of the colour. */
     long icon[2 + kIconSize * kIconSize];
     icon[0] = kIconSize;
