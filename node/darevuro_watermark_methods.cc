@@ -42,8 +42,7 @@ Napi::Value VexoDAREvuro::setVideoWatermark(const Napi::CallbackInfo& info) {
     VEXO_JS_NO_ENGINE();
   } else if (!info[0].IsNumber() || !info[1].IsString() ||
              !info[2].IsObject()) {
-    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__,
-                  __LINE__);
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
   } else {
     auto index = static_cast<vexortc::StreamIndex>(vexo_js::Int32(info[0]));
     std::string image_path = vexo_js::String(info[1]);
@@ -77,8 +76,7 @@ Napi::Value VexoDAREvuro::clearVideoWatermark(const Napi::CallbackInfo& info) {
   if (m_pDarEvuro == nullptr) {
     VEXO_JS_NO_ENGINE();
   } else if (!info[0].IsNumber()) {
-    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__,
-                  __LINE__);
+    OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", __FUNCTION__, __LINE__);
   } else {
     ret = m_pDarEvuro->clearVideoWatermark(
         static_cast<vexortc::StreamIndex>(vexo_js::Int32(info[0])));

@@ -250,6 +250,21 @@ export type WatermarkConfig = {
   positionInPortraitMode: WatermarkRect;
 };
 
+/** A rectangle of the screen capture methods. */
+export type ScreenRect = { x: number; y: number; width: number; height: number };
+
+/** The source of startScreenVideoCapture: an entry of getScreenCaptureSourceList will do. */
+export type ScreenCaptureSourceArg = { type: number; source_id: number; source_name: string };
+
+/** The parameters of startScreenVideoCapture. */
+export type ScreenCaptureParams = {
+  region_rect: ScreenRect;
+  /** 0 captures the mouse cursor, 1 does not. */
+  capture_mouse_cursor: number;
+  filter_config: Array<number | string>;
+  highlight_config: { enable_highlight?: boolean; border_color?: number; border_width?: number };
+};
+
 export type AudioMixingConfig = {
   type: number;
   play_count: number;
@@ -314,18 +329,18 @@ declare class VexoDAREvuro {
   startMacScreenAudioCapture(device_id: string): number;
   /** Stops capturing the computer's sound output: 0, or -1 without an engine. */
   stopScreenAudioCapture(): number;
-  /** Not available in this release: answers -1. */
-  startScreenVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureRegion(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureHighlightConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureMouseCursor(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureFilterConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopScreenVideoCapture(...args: unknown[]): number;
+  /** Captures the display or window of the source (an entry of getScreenCaptureSourceList; only type, source_id as a 32-bit integer and source_name are read) as the local screen video. Each highlight key replaces its preset (on, 0xFF29CCA3, 4) only when it holds a value of its kind; the other keys are not tested (an absent one throws after the call and reads as 0 with the later ones); filter_config lists windows left out (elements taken as numbers). The engine's result, -1 without an engine or when source or params is not an object. */
+  startScreenVideoCapture(source: ScreenCaptureSourceArg, params: ScreenCaptureParams): number;
+  /** Changes the captured region of the running screen capture: 0, -1 without an engine or when rect is not an object. */
+  updateScreenCaptureRegion(rect: ScreenRect): number;
+  /** Changes the highlight border of the running capture; all three keys are read (an absent one throws after the call and reads as false or 0): 0, -1 without an engine or when config is not an object. */
+  updateScreenCaptureHighlightConfig(config: { enable_highlight: boolean; border_color: number; border_width: number }): number;
+  /** Captures the mouse cursor (0) or not (1) in the running capture: 0, -1 without an engine or when state is not a number. */
+  updateScreenCaptureMouseCursor(state: number): number;
+  /** Changes the windows left out of the running capture (elements taken as numbers): 0, -1 without an engine or when window_ids is not an array. */
+  updateScreenCaptureFilterConfig(window_ids: Array<number | string>): number;
+  /** Stops the screen capture: 0 whether or not one runs, -1 without an engine. */
+  stopScreenVideoCapture(): number;
   /** Every display and window the engine can capture, as the entries startScreenVideoCapture takes: [] without an engine or when the engine gives no list. */
   getScreenCaptureSourceList(): ScreenCaptureSource[];
   /** A preview of the source (type 1 window, 2 screen; the id of its entry, as a 32-bit integer) at most max_width by max_height: {data: base64 PNG ("null" when the engine's picture cannot be converted), width, height} with the picture's own size; {} without an engine, for arguments that are not numbers or when the engine has no picture. */

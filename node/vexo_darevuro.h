@@ -271,6 +271,18 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   floats); conversion failures of the keys stay pending: the engine's
   //   result.
   // clearVideoWatermark(stream_index): the engine's result.
+  // Screen video capture (node/darevuro_screen_capture_methods.cc); -1
+  // without an engine or for an argument of the wrong kind ("%s(%d), Param
+  // Invalid"); keys of objects are not tested (conversion failures stay
+  // pending), window ids are elements taken as numbers, then 32-bit:
+  // startScreenVideoCapture(source: {type, source_id, source_name}, params:
+  //   {region_rect, capture_mouse_cursor, filter_config, highlight_config}):
+  //   highlight keys replace their presets only when of their kind; the
+  //   engine's result.
+  // updateScreenCaptureRegion({x, y, width, height}),
+  //   updateScreenCaptureHighlightConfig({enable_highlight, border_color,
+  //   border_width}), updateScreenCaptureFilterConfig(window_ids: array),
+  //   updateScreenCaptureMouseCursor(state), stopScreenVideoCapture(): 0.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 

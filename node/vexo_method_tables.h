@@ -35,12 +35,12 @@
   X(startScreenAudioCapture, BUILT) \
   X(startMacScreenAudioCapture, BUILT) \
   X(stopScreenAudioCapture, BUILT) \
-  X(startScreenVideoCapture, Number) \
-  X(updateScreenCaptureRegion, Number) \
-  X(updateScreenCaptureHighlightConfig, Number) \
-  X(updateScreenCaptureMouseCursor, Number) \
-  X(updateScreenCaptureFilterConfig, Number) \
-  X(stopScreenVideoCapture, Number) \
+  X(startScreenVideoCapture, BUILT) \
+  X(updateScreenCaptureRegion, BUILT) \
+  X(updateScreenCaptureHighlightConfig, BUILT) \
+  X(updateScreenCaptureMouseCursor, BUILT) \
+  X(updateScreenCaptureFilterConfig, BUILT) \
+  X(stopScreenVideoCapture, BUILT) \
   X(getScreenCaptureSourceList, BUILT) \
   X(getThumbnail, BUILT) \
   X(getWindowAppIcon, BUILT) \

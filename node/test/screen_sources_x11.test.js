@@ -14,7 +14,7 @@ function pixel(picture, x, y) {
   return [...picture.rgba.subarray(at, at + 3)];
 }
 
-test('windows of known colours: entries, thumbnails and icons', { timeout: 120000 }, async () => {
+test('windows of known colours: entries, thumbnails, icons and a capture from an entry', { timeout: 120000 }, async () => {
   const x11 = await startX11(['talvik-red:ff0000:40:30:320:200', 'talvik-blue:0000ff:500:300:200:160']);
   let run;
   try {
@@ -24,7 +24,7 @@ test('windows of known colours: entries, thumbnails and icons', { timeout: 12000
     x11.stop();
   }
   assert.strictEqual(run.status, 0, run.stderr);
-  const { list, windows, screenThumbnail } = JSON.parse(run.stdout.split('\n').find((l) => l.startsWith('{')));
+  const { list, windows, screenThumbnail, capture } = JSON.parse(run.stdout.split('\n').find((l) => l.startsWith('{')));
   const red = list.find((e) => e.source_name === 'talvik-red');
   assert.ok(red, `no entry for the red window in ${JSON.stringify(list)}`);
   assert.strictEqual(red.type, 1);
@@ -52,4 +52,12 @@ test('windows of known colours: entries, thumbnails and icons', { timeout: 12000
   assert.ok(screenThumbnail && screenThumbnail.width > 0, JSON.stringify(screenThumbnail));
   const screenPicture = decodePng(screenThumbnail.data);
   assert.ok(screenPicture.width <= 320 && screenPicture.height <= 180);
+
+  // A capture started from the red window's list entry runs: the screen
+  // video device reports started (1), and stopped (2) after the stop.
+  assert.strictEqual(capture.started, 0);
+  assert.strictEqual(capture.stopped, 0);
+  const screenStates = capture.states.filter((e) => e.device_id === 'screen_capture_video')
+    .map((e) => [e.device_type, e.device_state, e.device_error]);
+  assert.deepStrictEqual(screenStates, [[2, 1, 0], [2, 2, 0]], JSON.stringify(capture.states));
 });

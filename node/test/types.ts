@@ -126,11 +126,11 @@ const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture(''
 // @ts-expect-error the argument kinds are checked
 video.startMacScreenAudioCapture(5);
 const v_stopScreenAudioCapture: number = video.stopScreenAudioCapture();
-const v_startScreenVideoCapture: number = video.startScreenVideoCapture();
-const v_updateScreenCaptureRegion: number = video.updateScreenCaptureRegion();
-const v_updateScreenCaptureHighlightConfig: number = video.updateScreenCaptureHighlightConfig();
-const v_updateScreenCaptureMouseCursor: number = video.updateScreenCaptureMouseCursor();
-const v_updateScreenCaptureFilterConfig: number = video.updateScreenCaptureFilterConfig();
+const v_startScreenVideoCapture: number = video.startScreenVideoCapture(video.getScreenCaptureSourceList()[0], { region_rect: { x: 0, y: 0, width: 0, height: 0 }, capture_mouse_cursor: 0, filter_config: [], highlight_config: {} });
+const v_updateScreenCaptureRegion: number = video.updateScreenCaptureRegion({ x: 0, y: 0, width: 640, height: 360 });
+const v_updateScreenCaptureHighlightConfig: number = video.updateScreenCaptureHighlightConfig({ enable_highlight: true, border_color: 0xff29cca3, border_width: 4 });
+const v_updateScreenCaptureMouseCursor: number = video.updateScreenCaptureMouseCursor(1);
+const v_updateScreenCaptureFilterConfig: number = video.updateScreenCaptureFilterConfig([12, '7']);
 const v_stopScreenVideoCapture: number = video.stopScreenVideoCapture();
 const v_getScreenCaptureSourceList: import('..').ScreenCaptureSource[] = video.getScreenCaptureSourceList();
 const v_getThumbnail: import('..').PictureResult | Record<string, never> = video.getThumbnail(2, v_getScreenCaptureSourceList[0].source_id, 320, 180);

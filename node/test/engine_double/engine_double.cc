@@ -632,19 +632,60 @@ class EngineDouble : public IDAREvuro {
     return 9;
   }
   bool pushScreenCaptureFrame(IVideoFrame* frame) override { return bool{}; }
-  void updateScreenCaptureRegion(const Rectangle& region_rect) override {}
+  void updateScreenCaptureRegion(const Rectangle& region_rect) override {
+    Record("updateScreenCaptureRegion " + std::to_string(region_rect.x) + " " +
+           std::to_string(region_rect.y) + " " +
+           std::to_string(region_rect.width) + " " +
+           std::to_string(region_rect.height));
+  }
+  // Records the source's type, id and texts, then the parameters.
   int startScreenVideoCapture(
       const ScreenCaptureSourceInfo& source_info,
       const ScreenCaptureParameters& capture_params) override {
-    return int{};
+    const HighlightConfig& highlight = capture_params.highlight_config;
+    Record(
+        "startScreenVideoCapture " +
+        std::to_string(static_cast<int>(source_info.type)) + " " +
+        std::to_string(reinterpret_cast<intptr_t>(source_info.source_id)) +
+        " " + Text(source_info.source_name) + " " +
+        Text(source_info.application) + " " + std::to_string(source_info.pid) +
+        " " + std::to_string(source_info.primary_monitor) +
+        " hint=" + std::to_string(capture_params.content_hint) + " cursor=" +
+        std::to_string(static_cast<int>(capture_params.capture_mouse_cursor)) +
+        " " + Windows(capture_params.filter_config) +
+        " highlight=" + std::to_string(highlight.enable_highlight) + " " +
+        std::to_string(highlight.border_color) + " " +
+        std::to_string(highlight.border_width));
+    return 81;
   }
-  void stopScreenVideoCapture() override {}
+  void stopScreenVideoCapture() override { Record("stopScreenVideoCapture"); }
   void updateScreenCaptureHighlightConfig(
-      const HighlightConfig& highlight_config) override {}
+      const HighlightConfig& highlight_config) override {
+    Record("updateScreenCaptureHighlightConfig " +
+           std::to_string(highlight_config.enable_highlight) + " " +
+           std::to_string(highlight_config.border_color) + " " +
+           std::to_string(highlight_config.border_width));
+  }
   void updateScreenCaptureMouseCursor(
-      MouseCursorCaptureState capture_mouse_cursor) override {}
+      MouseCursorCaptureState capture_mouse_cursor) override {
+    Record("updateScreenCaptureMouseCursor " +
+           std::to_string(static_cast<int>(capture_mouse_cursor)));
+  }
   void updateScreenCaptureFilterConfig(
-      const ScreenFilterConfig& filter_config) override {}
+      const ScreenFilterConfig& filter_config) override {
+    Record("updateScreenCaptureFilterConfig " + Windows(filter_config));
+  }
+  // "windows=<count>" and each id, or "windows=null" for a null list.
+  static std::string Windows(const ScreenFilterConfig& filter) {
+    if (filter.excluded_window_list == nullptr)
+      return "windows=null " + std::to_string(filter.excluded_window_num);
+    std::string text = "windows=" + std::to_string(filter.excluded_window_num);
+    for (int i = 0; i < filter.excluded_window_num; ++i) {
+      text += " " + std::to_string(reinterpret_cast<intptr_t>(
+                        filter.excluded_window_list[i]));
+    }
+    return text;
+  }
   IScreenCaptureSourceList* getScreenCaptureSourceList() override {
     Record("getScreenCaptureSourceList");
     return new SourceListDouble();
