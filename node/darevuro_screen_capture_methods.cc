@@ -89,8 +89,9 @@ Napi::Value VexoDAREvuro::startScreenVideoCapture(
       rect.height = vexo_js::Int32Property(region, "height");
     }
     (void)rect;
-    capture.capture_mouse_cursor = static_cast<vexortc::MouseCursorCaptureState>(
-        vexo_js::Int32Property(params, "capture_mouse_cursor"));
+    capture.capture_mouse_cursor =
+        static_cast<vexortc::MouseCursorCaptureState>(
+            vexo_js::Int32Property(params, "capture_mouse_cursor"));
     std::vector<void*> windows =
         VexoWindowIds(vexo_js::Property(params, "filter_config"));
     capture.filter_config = VexoFilterConfig(windows);

@@ -171,7 +171,18 @@ export type VexoEventObjects = {
   onRemoteUserAudioFrame: VexoAudioFrameObject;
   OnMixedAudioFrame: VexoAudioFrameObject;
   onRecordScreenAudioFrame: VexoAudioFrameObject;
+  onLoginResult: { uid: string; error_code: number; elapsed: number };
+  onServerParamsSetResult: { error: number };
+  onGetPeerOnlineStatus: { peer_user_id: string; status: number };
+  onUserMessageReceivedOutsideRoom: { uid: string; message: string };
+  /** The message's octets as a string of their own length (zero octets kept). */
+  onUserBinaryMessageReceivedOutsideRoom: { uid: string; message: string };
+  onUserMessageSendResultOutsideRoom: { msgid: number; error: number };
+  onServerMessageSendResult: { msgid: number; error: number; message: string };
 };
+
+/** Events that carry no "Object". */
+export type VexoBareEventName = 'onLogout' | 'onASRSuccess';
 
 /** An event whose "Type" fixes the shape of its "Object". */
 export type VexoTypedEvent = {
@@ -181,7 +192,8 @@ export type VexoTypedEvent = {
 /** One engine event: its name and its fields. Events of VexoEventObjects narrow on "Type". */
 export type VexoEvent =
   | VexoTypedEvent
-  | { Type: Exclude<VexoEventName, keyof VexoEventObjects>; Object: Record<string, unknown> };
+  | { Type: VexoBareEventName; Object?: undefined }
+  | { Type: Exclude<VexoEventName, keyof VexoEventObjects | VexoBareEventName>; Object: Record<string, unknown> };
 
 /** The application's callback: called with each event, on the JavaScript thread. */
 export type VexoEventCallback = (event: VexoEvent) => void;
@@ -485,24 +497,24 @@ declare class VexoDAREvuro {
   startASR(...args: unknown[]): number;
   /** Not available in this release: answers -1. */
   stopASR(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  login(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  logout(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateLoginToken(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setServerParams(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendUserMessageOutsideRoom(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendUserBinaryMessageOutsideRoom(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendServerMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendServerBinaryMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getPeerOnlineStatus(...args: unknown[]): number;
+  /** Logs in to the messaging outside rooms: the engine's answer (low 32 bits), -1 without an engine or for arguments of the wrong kind. The outcome arrives as "onLoginResult". The token is never logged. */
+  login(token: string, user_id: string): number;
+  /** Logs out of the messaging outside rooms: 0, -1 without an engine. "onLogout" follows. */
+  logout(): number;
+  /** Hands a new token to a login that waits for one: 0, -1 without an engine or when token is not a string. */
+  updateLoginToken(token: string): number;
+  /** The signature and address of the application server of sendServerMessage: 0, -1 without an engine or for arguments of the wrong kind. The outcome arrives as "onServerParamsSetResult". */
+  setServerParams(signature: string, url: string): number;
+  /** Sends a text to a logged-in user (config: 0 reliable ordered, 1 unreliable ordered, 2 unreliable unordered): the message id (low 32 bits), -1 without an engine or for arguments of the wrong kind. The outcome arrives as "onUserMessageSendResultOutsideRoom". */
+  sendUserMessageOutsideRoom(user_id: string, message: string, config: number): number;
+  /** Sends the first length octets of the typed array's view (any element kind): the message id (low 32 bits), -1 without an engine, for arguments of the wrong kind or for a length below 0 or beyond the view's octets. */
+  sendUserBinaryMessageOutsideRoom(user_id: string, length: number, message: ArrayBufferView, config: number): number;
+  /** Sends a text to the application server of setServerParams: the message id (low 32 bits), -1 without an engine or when message is not a string. The outcome arrives as "onServerMessageSendResult". */
+  sendServerMessage(message: string): number;
+  /** Sends the first length octets of the typed array's view to the application server: the message id (low 32 bits), -1 without an engine, for arguments of the wrong kind or for a length below 0 or beyond the view's octets. */
+  sendServerBinaryMessage(length: number, message: ArrayBufferView): number;
+  /** Asks whether a user is logged in: 0, -1 without an engine or when peer_user_id is not a string. The answer arrives as "onGetPeerOnlineStatus". */
+  getPeerOnlineStatus(peer_user_id: string): number;
   /** Not available in this release: answers -1. */
   setEncryptInfo(...args: unknown[]): number;
   /** Not available in this release: answers -1. */

@@ -283,6 +283,21 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   updateScreenCaptureHighlightConfig({enable_highlight, border_color,
   //   border_width}), updateScreenCaptureFilterConfig(window_ids: array),
   //   updateScreenCaptureMouseCursor(state), stopScreenVideoCapture(): 0.
+  // Messaging outside rooms (node/darevuro_messaging_methods.cc); -1
+  // without an engine or for an argument of the wrong kind ("%s(%d), Param
+  // is invalid"); no token, signature or message text is logged:
+  // login(token: string, user_id: string): the engine's result; the outcome
+  //   arrives as "onLoginResult".
+  // logout(), updateLoginToken(token: string), setServerParams(signature:
+  //   string, url: string), getPeerOnlineStatus(peer_user_id: string): 0;
+  //   outcomes arrive as "onLogout", "onServerParamsSetResult" and
+  //   "onGetPeerOnlineStatus".
+  // sendUserMessageOutsideRoom(user_id: string, message: string, config),
+  //   sendServerMessage(message: string): the message id (low 32 bits).
+  // sendUserBinaryMessageOutsideRoom(user_id: string, length, message:
+  //   TypedArray, config), sendServerBinaryMessage(length, message:
+  //   TypedArray): the first `length` octets of the view, in place; also -1
+  //   for a length below 0 or beyond the view's octets: the message id.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -340,6 +355,20 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
       vexortc::MediaDeviceState device_state,
       vexortc::MediaDeviceError device_error) override;
   void onAudioPlaybackDeviceTestVolume(int volume) override;
+  // Messaging outside rooms (node/darevuro_messaging_methods.cc).
+  void onLoginResult(const char* uid, int error_code, int elapsed) override;
+  void onLogout() override;
+  void onServerParamsSetResult(int error) override;
+  void onGetPeerOnlineStatus(const char* peer_user_id, int status) override;
+  void onUserMessageReceivedOutsideRoom(const char* uid,
+                                        const char* message) override;
+  void onUserBinaryMessageReceivedOutsideRoom(const char* uid,
+                                              int size,
+                                              const uint8_t* message) override;
+  void onUserMessageSendResultOutsideRoom(int64_t msgid, int error) override;
+  void onServerMessageSendResult(int64_t msgid,
+                                 int error,
+                                 const vexortc::ServerACKMsg& msg) override;
 
   void onSuccess() override;
   void onMessage(const char* message) override;

@@ -113,15 +113,15 @@
   X(stopFileRecording, Number) \
   X(startASR, Number) \
   X(stopASR, Number) \
-  X(login, Number) \
-  X(logout, Number) \
-  X(updateLoginToken, Number) \
-  X(setServerParams, Number) \
-  X(sendUserMessageOutsideRoom, Number) \
-  X(sendUserBinaryMessageOutsideRoom, Number) \
-  X(sendServerMessage, Number) \
-  X(sendServerBinaryMessage, Number) \
-  X(getPeerOnlineStatus, Number) \
+  X(login, BUILT) \
+  X(logout, BUILT) \
+  X(updateLoginToken, BUILT) \
+  X(setServerParams, BUILT) \
+  X(sendUserMessageOutsideRoom, BUILT) \
+  X(sendUserBinaryMessageOutsideRoom, BUILT) \
+  X(sendServerMessage, BUILT) \
+  X(sendServerBinaryMessage, BUILT) \
+  X(getPeerOnlineStatus, BUILT) \
   X(setEncryptInfo, Number) \
   X(startLiveTranscoding, Number) \
   X(stopLiveTranscoding, Number) \

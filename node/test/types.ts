@@ -8,12 +8,20 @@ import {
 
 const callback: VexoEventCallback = (event: VexoEvent) => {
   const name: VexoEventName = event.Type;
-  const fields: Record<string, unknown> = event.Object;
+  // Absent for the events of VexoBareEventName.
+  const fields: Record<string, unknown> | undefined = event.Object;
   void name, void fields;
   // "Type" fixes the shape of "Object".
   if (event.Type === 'onWarning') {
     const code: number = event.Object.code;
     void code;
+  } else if (event.Type === 'onLogout' || event.Type === 'onASRSuccess') {
+    // @ts-expect-error these events carry no "Object"
+    const none: Record<string, unknown> = event.Object;
+    void none;
+  } else if (event.Type === 'onUserBinaryMessageReceivedOutsideRoom') {
+    const message: string = event.Object.message;
+    void message;
   } else if (event.Type === 'onPerformanceAlarms') {
     const rate: number = event.Object.data.frame_rate;
     const room: string = event.Object.room_id;
@@ -223,15 +231,15 @@ const v_startFileRecording: number = video.startFileRecording();
 const v_stopFileRecording: number = video.stopFileRecording();
 const v_startASR: number = video.startASR();
 const v_stopASR: number = video.stopASR();
-const v_login: number = video.login();
+const v_login: number = video.login('token', 'u1');
 const v_logout: number = video.logout();
-const v_updateLoginToken: number = video.updateLoginToken();
-const v_setServerParams: number = video.setServerParams();
-const v_sendUserMessageOutsideRoom: number = video.sendUserMessageOutsideRoom();
-const v_sendUserBinaryMessageOutsideRoom: number = video.sendUserBinaryMessageOutsideRoom();
-const v_sendServerMessage: number = video.sendServerMessage();
-const v_sendServerBinaryMessage: number = video.sendServerBinaryMessage();
-const v_getPeerOnlineStatus: number = video.getPeerOnlineStatus();
+const v_updateLoginToken: number = video.updateLoginToken('token');
+const v_setServerParams: number = video.setServerParams('signature', 'https://app.test');
+const v_sendUserMessageOutsideRoom: number = video.sendUserMessageOutsideRoom('u2', 'hi', 0);
+const v_sendUserBinaryMessageOutsideRoom: number = video.sendUserBinaryMessageOutsideRoom('u2', 2, new Int16Array(1), 0);
+const v_sendServerMessage: number = video.sendServerMessage('hi');
+const v_sendServerBinaryMessage: number = video.sendServerBinaryMessage(1, Buffer.from('a'));
+const v_getPeerOnlineStatus: number = video.getPeerOnlineStatus('u2');
 const v_setEncryptInfo: number = video.setEncryptInfo();
 const v_startLiveTranscoding: number = video.startLiveTranscoding();
 const v_stopLiveTranscoding: number = video.stopLiveTranscoding();

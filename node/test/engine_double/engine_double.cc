@@ -834,27 +834,54 @@ class EngineDouble : public IDAREvuro {
       return nullptr;
     return &mixing_;
   }
+  // The message ids carry 64 bits: the add-on hands back the low 32.
   int64_t login(const char* token, const char* uid) override {
-    return int64_t{};
+    Record("login " + Text(token) + " " + Text(uid));
+    return (int64_t{1} << 32) + 91;
   }
-  void logout() override {}
-  void updateLoginToken(const char* token) override {}
-  void setServerParams(const char* signature, const char* url) override {}
-  void getPeerOnlineStatus(const char* peer_user_id) override {}
+  void logout() override { Record("logout"); }
+  void updateLoginToken(const char* token) override {
+    Record("updateLoginToken " + Text(token));
+  }
+  void setServerParams(const char* signature, const char* url) override {
+    Record("setServerParams " + Text(signature) + " " + Text(url));
+  }
+  void getPeerOnlineStatus(const char* peer_user_id) override {
+    Record("getPeerOnlineStatus " + Text(peer_user_id));
+  }
   int64_t sendUserMessageOutsideRoom(const char* uid,
                                      const char* message,
                                      MessageConfig config) override {
-    return int64_t{};
+    Record("sendUserMessageOutsideRoom " + Text(uid) + " " + Text(message) +
+           " " + std::to_string(static_cast<int>(config)));
+    return (int64_t{3} << 32) + 92;
   }
   int64_t sendUserBinaryMessageOutsideRoom(const char* uid,
                                            int length,
                                            const uint8_t* message,
                                            MessageConfig config) override {
-    return int64_t{};
+    Record("sendUserBinaryMessageOutsideRoom " + Text(uid) + " " +
+           Hex(message, length) + " " +
+           std::to_string(static_cast<int>(config)));
+    return 93;
   }
-  int64_t sendServerMessage(const char* message) override { return int64_t{}; }
+  int64_t sendServerMessage(const char* message) override {
+    Record("sendServerMessage " + Text(message));
+    return -(int64_t{1} << 40) - 94;
+  }
   int64_t sendServerBinaryMessage(int length, const uint8_t* message) override {
-    return int64_t{};
+    Record("sendServerBinaryMessage " + Hex(message, length));
+    return 95;
+  }
+  // The length and the octets in hex.
+  static std::string Hex(const uint8_t* data, int length) {
+    std::string text = std::to_string(length) + ":";
+    char hex[3];
+    for (int i = 0; data != nullptr && i < length; ++i) {
+      snprintf(hex, sizeof(hex), "%02x", data[i]);
+      text += hex;
+    }
+    return text;
   }
   void setScreenAudioSourceType(AudioSourceType source_type) override {}
   void setScreenAudioStreamIndex(StreamIndex index) override {

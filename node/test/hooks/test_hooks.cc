@@ -199,6 +199,57 @@ struct Step {
   bool muted = false;
 };
 
+// Octets given as hex text ("41004a"); null for a null argument.
+std::string HexOctets(const Arg& arg) {
+  std::string octets;
+  for (size_t i = 0; i + 1 < arg.text.size(); i += 2)
+    octets.push_back(
+        static_cast<char>(std::stoi(arg.text.substr(i, 2), nullptr, 16)));
+  return octets;
+}
+
+// The events of messaging outside rooms and of speech recognition. Message
+// ids are BigInts (their 64 bits as a signed value); binary messages and
+// acknowledgements hex texts.
+template <typename At>
+void RunMessagingCall(VexoDAREvuro* video, const std::string& name, At at) {
+  if (name == "onLoginResult") {
+    video->onLoginResult(at(0).Text(), at(1).i32, at(2).i32);
+  } else if (name == "onLogout") {
+    video->onLogout();
+  } else if (name == "onServerParamsSetResult") {
+    video->onServerParamsSetResult(at(0).i32);
+  } else if (name == "onGetPeerOnlineStatus") {
+    video->onGetPeerOnlineStatus(at(0).Text(), at(1).i32);
+  } else if (name == "onUserMessageReceivedOutsideRoom") {
+    video->onUserMessageReceivedOutsideRoom(at(0).Text(), at(1).Text());
+  } else if (name == "onUserBinaryMessageReceivedOutsideRoom") {
+    std::string octets = HexOctets(at(2));
+    video->onUserBinaryMessageReceivedOutsideRoom(
+        at(0).Text(), at(1).i32,
+        at(2).is_null ? nullptr
+                      : reinterpret_cast<const uint8_t*>(octets.data()));
+  } else if (name == "onUserMessageSendResultOutsideRoom") {
+    video->onUserMessageSendResultOutsideRoom(static_cast<int64_t>(at(0).u64),
+                                              at(1).i32);
+  } else if (name == "onServerMessageSendResult") {
+    std::string octets = HexOctets(at(2));
+    vexortc::ServerACKMsg ack;
+    ack.length = at(3).i32;
+    ack.ACKMsg = at(2).is_null ? nullptr : &octets[0];
+    video->onServerMessageSendResult(static_cast<int64_t>(at(0).u64), at(1).i32,
+                                     ack);
+  } else if (name == "onASRSuccess") {
+    static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onSuccess();
+  } else if (name == "onASRMessage") {
+    static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onMessage(
+        at(0).Text());
+  } else if (name == "onASRError") {
+    static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onError(
+        at(0).i32, at(1).Text());
+  }
+}
+
 void RunCall(VexoDAREvuro* video, const Step& step) {
   const std::vector<Arg>& a = step.args;
   static const Arg kNone;
@@ -280,6 +331,8 @@ void RunCall(VexoDAREvuro* video, const Step& step) {
     // The position as a BigInt: its 64 bits, read as a signed value.
     handler->onAudioMixingPlayingProgress(at(0).i32,
                                           static_cast<int64_t>(at(1).u64));
+  } else {
+    RunMessagingCall(video, name, at);
   }
 }
 
