@@ -16,9 +16,8 @@
 
 namespace {
 
-#define VEXO_MESSAGING_INVALID()                                       \
-  OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__, \
-                __LINE__)
+#define VEXO_MESSAGING_INVALID() \
+  OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__, __LINE__)
 
 std::string VexoMessagingText(const char* text) {
   return text != nullptr ? std::string(text) : std::string();
@@ -35,8 +34,7 @@ bool VexoBinaryMessage(const Napi::Value& array,
   size_t size = view.ByteLength();
   if (length < 0 || static_cast<size_t>(length) > size)
     return false;
-  const uint8_t* base =
-      static_cast<const uint8_t*>(view.ArrayBuffer().Data());
+  const uint8_t* base = static_cast<const uint8_t*>(view.ArrayBuffer().Data());
   *octets = base != nullptr ? base + view.ByteOffset() : nullptr;
   return true;
 }
@@ -246,8 +244,7 @@ void VexoDAREvuro::onServerParamsSetResult(int error) {
   OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
 }
 
-void VexoDAREvuro::onGetPeerOnlineStatus(const char* peer_user_id,
-                                         int status) {
+void VexoDAREvuro::onGetPeerOnlineStatus(const char* peer_user_id, int status) {
   std::string peer = VexoMessagingText(peer_user_id);
   WarnIfDestroying(__FUNCTION__, __LINE__);
   QueueToJavaScript([peer, status](Napi::Env env, Napi::Function cb) {
@@ -326,7 +323,8 @@ void VexoDAREvuro::onServerMessageSendResult(int64_t msgid,
   // length.
   std::string ack;
   if (msg.ACKMsg != nullptr && msg.length > 0)
-    ack.assign(msg.ACKMsg, strnlen(msg.ACKMsg, static_cast<size_t>(msg.length)));
+    ack.assign(msg.ACKMsg,
+               strnlen(msg.ACKMsg, static_cast<size_t>(msg.length)));
   WarnIfDestroying(__FUNCTION__, __LINE__);
   QueueToJavaScript([id, error, ack](Napi::Env env, Napi::Function cb) {
     OMLog::Printf(kOMLogInfo, "onServerMessageSendResult, +callback");

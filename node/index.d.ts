@@ -179,7 +179,17 @@ export type VexoEventObjects = {
   onUserBinaryMessageReceivedOutsideRoom: { uid: string; message: string };
   onUserMessageSendResultOutsideRoom: { msgid: number; error: number };
   onServerMessageSendResult: { msgid: number; error: number; message: string };
+  /** type: the stream index (0 main, 1 screen). */
+  onRecordingStateUpdate: { type: number; state: number; error_code: number; info: RecordingInfo };
+  /** "process" holds the progress: the duration in ms and the file size in octets. */
+  onRecordingProgressUpdate: { type: number; process: { duration: number; file_size: number }; info: RecordingInfo };
+  /** A recognised text. */
+  onMessage: { message: string };
+  onASRError: { error_code: number; error_message: string };
 };
+
+/** The file of a local recording. */
+export type RecordingInfo = { file_path: string; video_codec_type: number; width: number; height: number };
 
 /** Events that carry no "Object". */
 export type VexoBareEventName = 'onLogout' | 'onASRSuccess';
@@ -275,6 +285,19 @@ export type ScreenCaptureParams = {
   capture_mouse_cursor: number;
   filter_config: Array<number | string>;
   highlight_config: { enable_highlight?: boolean; border_color?: number; border_width?: number };
+};
+
+/** Where and how startFileRecording records. */
+export type RecordingConfig = { dir_path: string; file_type: number };
+
+/** The speech recognition settings of startASR. */
+export type ASRConfig = {
+  app_id: string;
+  user_id: string;
+  authorization_type: number;
+  access_token: string;
+  secret_key: string;
+  cluster: string;
 };
 
 export type AudioMixingConfig = {
@@ -489,14 +512,14 @@ declare class VexoDAREvuro {
   feedback(options: number[], description: string): number;
   /** Hands JSON runtime parameters to the engine: 0, or -1 without an engine or when parameters is not a string. */
   setRuntimeParameters(parameters: string): number;
-  /** Not available in this release: answers -1. */
-  startFileRecording(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopFileRecording(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startASR(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopASR(...args: unknown[]): number;
+  /** Records the main (0) or screen (1) stream into a file in config.dir_path (file_type and recording_type as the engine takes them): the engine's result, -1 without an engine or for arguments of the wrong kind. A missing key throws after the call and reads as 0 or empty with the later ones. State and progress arrive as "onRecordingStateUpdate" and "onRecordingProgressUpdate". */
+  startFileRecording(stream_index: number, config: RecordingConfig, recording_type: number): number;
+  /** Stops the stream's recording: 0, -1 without an engine or when stream_index is not a number. */
+  stopFileRecording(stream_index: number): number;
+  /** Starts speech recognition of the local voice: 0, -1 without an engine or when config is not an object. A missing key throws after the call and reads as 0 or empty with the later ones; results arrive as "onASRSuccess", "onMessage" and "onASRError" (also the engine's refusal of the settings). No token or key is logged. */
+  startASR(config: ASRConfig): number;
+  /** Stops speech recognition: the engine's result (-1 where no recognition engine runs), -1 without an engine. */
+  stopASR(): number;
   /** Logs in to the messaging outside rooms: the engine's answer (low 32 bits), -1 without an engine or for arguments of the wrong kind. The outcome arrives as "onLoginResult". The token is never logged. */
   login(token: string, user_id: string): number;
   /** Logs out of the messaging outside rooms: 0, -1 without an engine. "onLogout" follows. */
@@ -515,8 +538,8 @@ declare class VexoDAREvuro {
   sendServerBinaryMessage(length: number, message: ArrayBufferView): number;
   /** Asks whether a user is logged in: 0, -1 without an engine or when peer_user_id is not a string. The answer arrives as "onGetPeerOnlineStatus". */
   getPeerOnlineStatus(peer_user_id: string): number;
-  /** Not available in this release: answers -1. */
-  setEncryptInfo(...args: unknown[]): number;
+  /** Encrypts the media with the built-in encryption type and the key's UTF-8 octets: 0, -1 without an engine or for arguments of the wrong kind. The key is never logged. */
+  setEncryptInfo(encrypt_type: number, key: string): number;
   /** Not available in this release: answers -1. */
   startLiveTranscoding(...args: unknown[]): number;
   /** Not available in this release: answers -1. */

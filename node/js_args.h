@@ -2,7 +2,8 @@
 // calls of the video object's method families, with the add-on's rules for
 // failed conversions:
 //
-// - An argument the method has tested by kind converts without failing.
+// - A value of the expected kind (an argument the method has tested, or a
+//   property read before a failure) converts without failing.
 // - A conversion that fails (a property that is absent or of the wrong
 //   kind) leaves the JavaScript exception that node-addon-api raises
 //   pending and yields zero, false or the empty text; the method goes on
@@ -54,30 +55,44 @@ inline Napi::Value Property(const Napi::Object& object, const char* key) {
   return value;
 }
 
+// A value of the expected kind converts even while an exception is pending
+// (a tested argument read after a failed property keeps its value); any
+// other value yields 0, false or empty: at once while an exception is
+// pending, else through the failing conversion, whose exception stays
+// pending.
+template <typename Kind, typename Result, typename Conversion>
+Result ConvertAs(const Napi::Value& value,
+                 bool is_kind,
+                 Result empty,
+                 Conversion convert) {
+  if (value.IsEmpty())
+    return empty;
+  if (!is_kind && !CanRead(value.Env()))
+    return empty;
+  Result result = convert(value.As<Kind>());
+  return is_kind || CanRead(value.Env()) ? result : empty;
+}
+
 // A value as a signed 32-bit integer (fractions cut toward zero, NaN and
-// infinities 0, beyond 32 bits the low 32 bits); 0 for a value that is not
-// a number (the failure stays pending) or while an exception is pending.
+// infinities 0, beyond 32 bits the low 32 bits).
 inline int32_t Int32(const Napi::Value& value) {
-  if (value.IsEmpty() || !CanRead(value.Env()))
-    return 0;
-  int32_t result = value.As<Napi::Number>().Int32Value();
-  return CanRead(value.Env()) ? result : 0;
+  return ConvertAs<Napi::Number>(value, !value.IsEmpty() && value.IsNumber(),
+                                 int32_t{0},
+                                 [](Napi::Number n) { return n.Int32Value(); });
 }
 
-// A value as a signed 64-bit integer, with the rules of Int32.
+// A value as a signed 64-bit integer.
 inline int64_t Int64(const Napi::Value& value) {
-  if (value.IsEmpty() || !CanRead(value.Env()))
-    return 0;
-  int64_t result = value.As<Napi::Number>().Int64Value();
-  return CanRead(value.Env()) ? result : 0;
+  return ConvertAs<Napi::Number>(value, !value.IsEmpty() && value.IsNumber(),
+                                 int64_t{0},
+                                 [](Napi::Number n) { return n.Int64Value(); });
 }
 
-// A value as a double, with the rules of Int32.
+// A value as a double.
 inline double Double(const Napi::Value& value) {
-  if (value.IsEmpty() || !CanRead(value.Env()))
-    return 0.0;
-  double result = value.As<Napi::Number>().DoubleValue();
-  return CanRead(value.Env()) ? result : 0.0;
+  return ConvertAs<Napi::Number>(
+      value, !value.IsEmpty() && value.IsNumber(), 0.0,
+      [](Napi::Number n) { return n.DoubleValue(); });
 }
 
 // A value as a 32-bit float: converted to double, then narrowed.
@@ -85,22 +100,18 @@ inline float Float(const Napi::Value& value) {
   return static_cast<float>(Double(value));
 }
 
-// A value as a boolean; false for a value that is not a boolean (the
-// failure stays pending) or while an exception is pending.
+// A value as a boolean.
 inline bool Bool(const Napi::Value& value) {
-  if (value.IsEmpty() || !CanRead(value.Env()))
-    return false;
-  bool result = value.As<Napi::Boolean>().Value();
-  return CanRead(value.Env()) ? result : false;
+  return ConvertAs<Napi::Boolean>(value, !value.IsEmpty() && value.IsBoolean(),
+                                  false,
+                                  [](Napi::Boolean b) { return b.Value(); });
 }
 
-// A value as a UTF-8 copy; empty for a value that is not a string (the
-// failure stays pending) or while an exception is pending.
+// A value as a UTF-8 copy.
 inline std::string String(const Napi::Value& value) {
-  if (value.IsEmpty() || !CanRead(value.Env()))
-    return std::string();
-  std::string result = value.As<Napi::String>().Utf8Value();
-  return CanRead(value.Env()) ? result : std::string();
+  return ConvertAs<Napi::String>(value, !value.IsEmpty() && value.IsString(),
+                                 std::string(),
+                                 [](Napi::String s) { return s.Utf8Value(); });
 }
 
 // A value coerced to a string as JavaScript's String() does (numbers give

@@ -2644,20 +2644,7 @@ void VexoDAREvuro::onEchoTestResult(vexortc::EchoTestResult result) {
   OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
 }
 
-// The speech recognition events do not reach JavaScript yet.
-void VexoDAREvuro::onSuccess() {
-  ReportNotAvailable(kVexoNodeMethods, "onASRSuccess");
-}
-
-void VexoDAREvuro::onMessage(const char* message) {
-  (void)message;
-  ReportNotAvailable(kVexoNodeMethods, "onMessage");
-}
-
-void VexoDAREvuro::onError(int error_code, const char* error_message) {
-  (void)error_code, (void)error_message;
-  ReportNotAvailable(kVexoNodeMethods, "onASRError");
-}
+// The speech recognition events: node/darevuro_recording_methods.cc.
 
 // Frames.
 

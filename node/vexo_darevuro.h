@@ -298,6 +298,19 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   TypedArray, config), sendServerBinaryMessage(length, message:
   //   TypedArray): the first `length` octets of the view, in place; also -1
   //   for a length below 0 or beyond the view's octets: the message id.
+  // Local recording, speech recognition and encryption
+  // (node/darevuro_recording_methods.cc); -1 without an engine or for an
+  // argument of the wrong kind; keys of objects are not tested (conversion
+  // failures stay pending); no token or key is logged:
+  // startFileRecording(stream_index, config: {dir_path, file_type},
+  //   recording_type): the engine's result; state and progress arrive as
+  //   "onRecordingStateUpdate" and "onRecordingProgressUpdate".
+  // stopFileRecording(stream_index): 0.
+  // startASR(config: {app_id, user_id, authorization_type, access_token,
+  //   secret_key, cluster}): 0; results arrive as "onASRSuccess",
+  //   "onMessage" and "onASRError" (also the engine's refusal).
+  // stopASR(): the engine's result.
+  // setEncryptInfo(encrypt_type, key: string): the key's UTF-8 octets: 0.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -355,6 +368,14 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
       vexortc::MediaDeviceState device_state,
       vexortc::MediaDeviceError device_error) override;
   void onAudioPlaybackDeviceTestVolume(int volume) override;
+  // Local recording (node/darevuro_recording_methods.cc).
+  void onRecordingStateUpdate(vexortc::StreamIndex type,
+                              vexortc::RecordingState state,
+                              vexortc::RecordingErrorCode error_code,
+                              vexortc::RecordingInfo info) override;
+  void onRecordingProgressUpdate(vexortc::StreamIndex type,
+                                 vexortc::RecordingProgress process,
+                                 vexortc::RecordingInfo info) override;
   // Messaging outside rooms (node/darevuro_messaging_methods.cc).
   void onLoginResult(const char* uid, int error_code, int elapsed) override;
   void onLogout() override;

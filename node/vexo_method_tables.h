@@ -109,10 +109,10 @@
   X(stopNetworkDetection, BUILT) \
   X(feedback, BUILT) \
   X(setRuntimeParameters, BUILT) \
-  X(startFileRecording, Number) \
-  X(stopFileRecording, Number) \
-  X(startASR, Number) \
-  X(stopASR, Number) \
+  X(startFileRecording, BUILT) \
+  X(stopFileRecording, BUILT) \
+  X(startASR, BUILT) \
+  X(stopASR, BUILT) \
   X(login, BUILT) \
   X(logout, BUILT) \
   X(updateLoginToken, BUILT) \
@@ -122,7 +122,7 @@
   X(sendServerMessage, BUILT) \
   X(sendServerBinaryMessage, BUILT) \
   X(getPeerOnlineStatus, BUILT) \
-  X(setEncryptInfo, Number) \
+  X(setEncryptInfo, BUILT) \
   X(startLiveTranscoding, Number) \
   X(stopLiveTranscoding, Number) \
   X(updateLiveTranscoding, Number) \

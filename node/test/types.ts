@@ -19,6 +19,10 @@ const callback: VexoEventCallback = (event: VexoEvent) => {
     // @ts-expect-error these events carry no "Object"
     const none: Record<string, unknown> = event.Object;
     void none;
+  } else if (event.Type === 'onRecordingProgressUpdate') {
+    const size: number = event.Object.process.file_size;
+    const file: string = event.Object.info.file_path;
+    void size, void file;
   } else if (event.Type === 'onUserBinaryMessageReceivedOutsideRoom') {
     const message: string = event.Object.message;
     void message;
@@ -227,9 +231,9 @@ const v_setColorFilter: number = video.setColorFilter('/r/filter');
 const v_setColorFilterIntensity: number = video.setColorFilterIntensity(0.5);
 const v_setPublishFallbackOption: number = video.setPublishFallbackOption(1);
 const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption(1);
-const v_startFileRecording: number = video.startFileRecording();
-const v_stopFileRecording: number = video.stopFileRecording();
-const v_startASR: number = video.startASR();
+const v_startFileRecording: number = video.startFileRecording(0, { dir_path: '/tmp/rec', file_type: 1 }, 0);
+const v_stopFileRecording: number = video.stopFileRecording(0);
+const v_startASR: number = video.startASR({ app_id: 'a', user_id: 'u', authorization_type: 0, access_token: 't', secret_key: 's', cluster: 'c' });
 const v_stopASR: number = video.stopASR();
 const v_login: number = video.login('token', 'u1');
 const v_logout: number = video.logout();
@@ -240,7 +244,7 @@ const v_sendUserBinaryMessageOutsideRoom: number = video.sendUserBinaryMessageOu
 const v_sendServerMessage: number = video.sendServerMessage('hi');
 const v_sendServerBinaryMessage: number = video.sendServerBinaryMessage(1, Buffer.from('a'));
 const v_getPeerOnlineStatus: number = video.getPeerOnlineStatus('u2');
-const v_setEncryptInfo: number = video.setEncryptInfo();
+const v_setEncryptInfo: number = video.setEncryptInfo(1, 'key');
 const v_startLiveTranscoding: number = video.startLiveTranscoding();
 const v_stopLiveTranscoding: number = video.stopLiveTranscoding();
 const v_updateLiveTranscoding: number = video.updateLiveTranscoding();

@@ -757,7 +757,12 @@ class EngineDouble : public IDAREvuro {
   ICameraControl* getCameraControl() override { return nullptr; }
   void setEncryptInfo(EncryptType aes_type,
                       const char* key,
-                      int key_size) override {}
+                      int key_size) override {
+    Record("setEncryptInfo " + std::to_string(static_cast<int>(aes_type)) +
+           " " + std::to_string(key_size) + " " +
+           (key != nullptr ? std::string(key, key_size > 0 ? key_size : 0)
+                           : std::string("(null)")));
+  }
   void setCustomizeEncryptHandler(IEncryptHandler* handler) override {}
   void enableAudioFrameCallback(AudioFrameCallbackMethod method,
                                 AudioFormat format) override {}
@@ -818,15 +823,36 @@ class EngineDouble : public IDAREvuro {
   int startFileRecording(StreamIndex type,
                          RecordingConfig config,
                          RecordingType recording_type) override {
-    return int{};
+    Record("startFileRecording " + std::to_string(static_cast<int>(type)) +
+           " " + Text(config.dir_path) + " " +
+           std::to_string(static_cast<int>(config.file_type)) + " " +
+           std::to_string(static_cast<int>(recording_type)));
+    return 101;
   }
-  void stopFileRecording(StreamIndex type) override {}
+  void stopFileRecording(StreamIndex type) override {
+    Record("stopFileRecording " + std::to_string(static_cast<int>(type)));
+  }
   int enableExternalSoundCard(bool enable) override { return int{}; }
+  // As the engine: a missing setting is refused (-3) through the handler's
+  // onError on the calling thread.
   int startASR(const RTCASRConfig& asr_config,
                IRTCASREngineEventHandler* handler) override {
-    return int{};
+    Record("startASR " + Text(asr_config.app_id) + " " + Text(asr_config.uid) +
+           " " + std::to_string(asr_config.authorization_type) + " " +
+           Text(asr_config.access_token) + " " + Text(asr_config.secret_key) +
+           " " + Text(asr_config.cluster) + " " +
+           (handler != nullptr ? "handler" : "null"));
+    if (asr_config.app_id == nullptr || asr_config.app_id[0] == '\0') {
+      if (handler != nullptr)
+        handler->onError(-3, "app id is empty");
+      return -3;
+    }
+    return 0;
   }
-  int stopASR() override { return int{}; }
+  int stopASR() override {
+    Record("stopASR");
+    return -1;
+  }
   IAudioMixingManager* getAudioMixingManager() override {
     // VEXO_ENGINE_DOUBLE_NO_MIXING=1: an engine without mixing manager.
     const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_MIXING");

@@ -208,9 +208,9 @@ std::string HexOctets(const Arg& arg) {
   return octets;
 }
 
-// The events of messaging outside rooms and of speech recognition. Message
-// ids are BigInts (their 64 bits as a signed value); binary messages and
-// acknowledgements hex texts.
+// The events of messaging outside rooms, local recording and speech
+// recognition. Message ids are BigInts (their 64 bits as a signed value);
+// binary messages and acknowledgements hex texts.
 template <typename At>
 void RunMessagingCall(VexoDAREvuro* video, const std::string& name, At at) {
   if (name == "onLoginResult") {
@@ -239,6 +239,28 @@ void RunMessagingCall(VexoDAREvuro* video, const std::string& name, At at) {
     ack.ACKMsg = at(2).is_null ? nullptr : &octets[0];
     video->onServerMessageSendResult(static_cast<int64_t>(at(0).u64), at(1).i32,
                                      ack);
+  } else if (name == "onRecordingStateUpdate" ||
+             name == "onRecordingProgressUpdate") {
+    // The information: {file_path, video_codec_type, width, height}.
+    const Arg& info = at(name == "onRecordingStateUpdate" ? 3 : 2);
+    vexortc::RecordingInfo record;
+    record.file_path = info.Field("file_path").Text();
+    record.video_codec_type = static_cast<vexortc::VideoCodecType>(
+        info.Field("video_codec_type").i32);
+    record.width = info.Field("width").i32;
+    record.height = info.Field("height").i32;
+    auto index = static_cast<vexortc::StreamIndex>(at(0).i32);
+    if (name == "onRecordingStateUpdate") {
+      video->onRecordingStateUpdate(
+          index, static_cast<vexortc::RecordingState>(at(1).i32),
+          static_cast<vexortc::RecordingErrorCode>(at(2).i32), record);
+    } else {
+      // The progress: {duration, file_size} as BigInts.
+      vexortc::RecordingProgress progress;
+      progress.duration = at(1).Field("duration").u64;
+      progress.file_size = at(1).Field("file_size").u64;
+      video->onRecordingProgressUpdate(index, progress, record);
+    }
   } else if (name == "onASRSuccess") {
     static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onSuccess();
   } else if (name == "onASRMessage") {
