@@ -14,9 +14,8 @@
 
 namespace {
 
-#define VEXO_RECORDING_INVALID()                                       \
-  OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__, \
-                __LINE__)
+#define VEXO_RECORDING_INVALID() \
+  OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__, __LINE__)
 
 // A copy of the recording information, null path as "".
 struct VexoRecordingInfo {
@@ -116,7 +115,8 @@ Napi::Value VexoDAREvuro::startASR(const Napi::CallbackInfo& info) {
     Napi::Object object = info[0].As<Napi::Object>();
     std::string app_id = vexo_js::StringProperty(object, "app_id");
     std::string user_id = vexo_js::StringProperty(object, "user_id");
-    int32_t authorization = vexo_js::Int32Property(object, "authorization_type");
+    int32_t authorization =
+        vexo_js::Int32Property(object, "authorization_type");
     std::string token = vexo_js::StringProperty(object, "access_token");
     std::string secret = vexo_js::StringProperty(object, "secret_key");
     std::string cluster = vexo_js::StringProperty(object, "cluster");
@@ -170,17 +170,18 @@ Napi::Value VexoDAREvuro::setEncryptInfo(const Napi::CallbackInfo& info) {
 // Recording events: the handlers write nothing but the destroying warning;
 // their closures write at the debug level.
 
-void VexoDAREvuro::onRecordingStateUpdate(vexortc::StreamIndex type,
-                                          vexortc::RecordingState state,
-                                          vexortc::RecordingErrorCode error_code,
-                                          vexortc::RecordingInfo info) {
+void VexoDAREvuro::onRecordingStateUpdate(
+    vexortc::StreamIndex type,
+    vexortc::RecordingState state,
+    vexortc::RecordingErrorCode error_code,
+    vexortc::RecordingInfo info) {
   VexoRecordingInfo copy(info);
   int index = static_cast<int>(type);
   double state_value = static_cast<int>(state);
   double error_value = static_cast<int>(error_code);
   WarnIfDestroying(__FUNCTION__, __LINE__);
-  QueueToJavaScript([index, state_value, error_value, copy](
-                        Napi::Env env, Napi::Function cb) {
+  QueueToJavaScript([index, state_value, error_value, copy](Napi::Env env,
+                                                            Napi::Function cb) {
     OMLog::Printf(kOMLogDebug, "onRecordingStateUpdate, +callback");
     VexoEventObject event(env, "onRecordingStateUpdate");
     VexoSetNumber(event.data(), "type", index);
@@ -201,22 +202,22 @@ void VexoDAREvuro::onRecordingProgressUpdate(vexortc::StreamIndex type,
   double duration = static_cast<double>(process.duration);
   double file_size = static_cast<double>(process.file_size);
   WarnIfDestroying(__FUNCTION__, __LINE__);
-  QueueToJavaScript([index, duration, file_size, copy](Napi::Env env,
-                                                        Napi::Function cb) {
-    OMLog::Printf(kOMLogDebug, "onRecordingProgressUpdate, +callback");
-    VexoEventObject event(env, "onRecordingProgressUpdate");
-    VexoSetNumber(event.data(), "type", index);
-    Napi::Object progress = Napi::Object::New(env);
-    VexoSetNumber(progress, "duration", duration);
-    VexoSetNumber(progress, "file_size", file_size);
-    // "process", not "progress".
-    VexoSetObject(event.data(), "process", progress);
-    OMLog::Printf(kOMLogDebug, "onRecordingProgressUpdate, +callback %s",
-                  copy.file_path.c_str());
-    VexoSetRecordingInfo(event.data(), copy);
-    event.Deliver(cb);
-    OMLog::Printf(kOMLogDebug, "[onRecordingProgressUpdate], -callback");
-  });
+  QueueToJavaScript(
+      [index, duration, file_size, copy](Napi::Env env, Napi::Function cb) {
+        OMLog::Printf(kOMLogDebug, "onRecordingProgressUpdate, +callback");
+        VexoEventObject event(env, "onRecordingProgressUpdate");
+        VexoSetNumber(event.data(), "type", index);
+        Napi::Object progress = Napi::Object::New(env);
+        VexoSetNumber(progress, "duration", duration);
+        VexoSetNumber(progress, "file_size", file_size);
+        // "process", not "progress".
+        VexoSetObject(event.data(), "process", progress);
+        OMLog::Printf(kOMLogDebug, "onRecordingProgressUpdate, +callback %s",
+                      copy.file_path.c_str());
+        VexoSetRecordingInfo(event.data(), copy);
+        event.Deliver(cb);
+        OMLog::Printf(kOMLogDebug, "[onRecordingProgressUpdate], -callback");
+      });
 }
 
 // Speech recognition events, on the recognition service's threads (or the

@@ -186,6 +186,7 @@ export type VexoEventObjects = {
   /** A recognised text. */
   onMessage: { message: string };
   onASRError: { error_code: number; error_message: string };
+  onStreamMixingEvent: { event: number; task_id: string; error: number; mix_type: number };
 };
 
 /** The file of a local recording. */
@@ -298,6 +299,39 @@ export type ASRConfig = {
   access_token: string;
   secret_key: string;
   cluster: string;
+};
+
+/** One region of a live transcoding layout: positions and sizes as fractions of the canvas (32-bit floats). */
+export type TranscodingRegion = {
+  region_id: string;
+  room_id: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  alpha: number;
+  i32_z_order: number;
+  local_user: boolean;
+  screen_stream: boolean;
+  content_control: number;
+  render_mode: number;
+};
+
+/** A live transcoding task (startLiveTranscoding, updateLiveTranscoding); bitrates in kbit/s. */
+export type LiveTranscoding = {
+  room_id: string;
+  user_id: string;
+  uri: string;
+  audio_param: { i32_sample_rate: number; i32_channel_num: number; i32_bitrate_kbps: number; audio_codec_profile: number };
+  video_param: {
+    i32_width: number; i32_height: number; i32_fps: number; i32_gop: number; i32_bitrate_kbps: number;
+    /** 3 H.265, any other H.264. */
+    video_codec_profile: number;
+    lowLatency: boolean;
+  };
+  app_data: string;
+  background_color: string;
+  layout_regions: TranscodingRegion[];
 };
 
 export type AudioMixingConfig = {
@@ -540,12 +574,12 @@ declare class VexoDAREvuro {
   getPeerOnlineStatus(peer_user_id: string): number;
   /** Encrypts the media with the built-in encryption type and the key's UTF-8 octets: 0, -1 without an engine or for arguments of the wrong kind. The key is never logged. */
   setEncryptInfo(encrypt_type: number, key: string): number;
-  /** Not available in this release: answers -1. */
-  startLiveTranscoding(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopLiveTranscoding(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateLiveTranscoding(...args: unknown[]): number;
+  /** Starts the live transcoding task: the room's streams mixed by the layout and pushed to uri. No key is tested: a missing or mistyped one throws after the call and reads as 0, false or empty with the later ones. 0, -1 without an engine or for arguments of the wrong kind; the engine's verdict arrives as "onStreamMixingEvent". */
+  startLiveTranscoding(task_id: string, transcoding: LiveTranscoding): number;
+  /** Stops the task: 0, -1 without an engine. */
+  stopLiveTranscoding(task_id: string): number;
+  /** Changes the running task, as startLiveTranscoding describes it: 0, -1 without an engine or when transcoding is not an object. */
+  updateLiveTranscoding(task_id: string, transcoding: LiveTranscoding): number;
   /** Not available in this release: answers -1. */
   startPushSingleStreamToCDN(...args: unknown[]): number;
   /** Not available in this release: answers -1. */

@@ -2737,13 +2737,7 @@ void VexoDAREvuro::onStreamMixingVideoFrame(const char* task_id,
   processVideoFrame(frame, "onStreamMixingVideoFrame", nullptr, nullptr);
 }
 
-void VexoDAREvuro::onStreamMixingEvent(vexortc::StreamMixingEvent event,
-                                       const char* task_id,
-                                       vexortc::StreamMixingErrorCode error,
-                                       vexortc::StreamMixingType mix_type) {
-  (void)event, (void)task_id, (void)error, (void)mix_type;
-  ReportNotAvailable(kVexoNodeMethods, "onStreamMixingEvent");
-}
+// onStreamMixingEvent: node/darevuro_transcoding_methods.cc.
 
 void VexoDAREvuro::onRecordAudioFrame(const vexortc::IAudioFrame& audio_frame) {
   processAudioFrame(audio_frame, "OnRecordAudioFrame");

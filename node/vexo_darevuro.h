@@ -311,6 +311,14 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   //   "onMessage" and "onASRError" (also the engine's refusal).
   // stopASR(): the engine's result.
   // setEncryptInfo(encrypt_type, key: string): the key's UTF-8 octets: 0.
+  // Live transcoding (node/darevuro_transcoding_methods.cc), built through
+  // buildLiveTranscodeParam; the engine's verdict arrives as
+  // "onStreamMixingEvent":
+  // startLiveTranscoding(task_id: string, transcoding: object): 0, -1
+  //   without an engine or for arguments of the wrong kind.
+  // updateLiveTranscoding(task_id, transcoding: object): 0, -1 without an
+  //   engine or when transcoding is not an object.
+  // stopLiveTranscoding(task_id): 0, -1 without an engine.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -422,6 +430,15 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   void onStreamPushEvent(vexortc::SingleStreamPushEvent event,
                          const char* task_id,
                          int error) override;
+
+  // Turns the transcoding object of startLiveTranscoding and
+  // updateLiveTranscoding into a parameter object for one engine call
+  // (`mode` "StartLiveTranscoding", with this object as the task's
+  // observer, or "UpdateLiveTranscoding"); keys are not tested (conversion
+  // failures stay pending). JavaScript thread.
+  void buildLiveTranscodeParam(const std::string& task_id,
+                               const Napi::Value& transcoding,
+                               const char* mode);
 
   // A frame of the public stream `stream_id`, from its sink: delivered as
   // "onPublicStreamVideoFrame" with the stream id as channel, user and

@@ -123,9 +123,9 @@
   X(sendServerBinaryMessage, BUILT) \
   X(getPeerOnlineStatus, BUILT) \
   X(setEncryptInfo, BUILT) \
-  X(startLiveTranscoding, Number) \
-  X(stopLiveTranscoding, Number) \
-  X(updateLiveTranscoding, Number) \
+  X(startLiveTranscoding, BUILT) \
+  X(stopLiveTranscoding, BUILT) \
+  X(updateLiveTranscoding, BUILT) \
   X(startPushSingleStreamToCDN, Number) \
   X(stopPushStreamToCDN, Number) \
   X(startPushPublicStream, Number) \

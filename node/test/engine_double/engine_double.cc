@@ -21,6 +21,7 @@
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_screen_capture_source_list.h"
+#include "vexortc/vexo_rtc_transcoder_param.h"
 #include "vexortc/vexo_rtc_video_device_manager.h"
 #include "vexortc/vexo_rtc_video_effect.h"
 #include "vexortc/vexo_rtc_video_frame.h"
@@ -933,12 +934,56 @@ class EngineDouble : public IDAREvuro {
   int startLiveTranscoding(const char* task_id,
                            ITranscoderParam* param,
                            ITranscoderObserver* observer) override {
-    return int{};
+    Record("startLiveTranscoding " + Text(task_id) + " " +
+           (observer != nullptr ? "observer" : "null"));
+    RecordTranscoding(param);
+    return 0;
   }
-  int stopLiveTranscoding(const char* task_id) override { return int{}; }
+  int stopLiveTranscoding(const char* task_id) override {
+    Record("stopLiveTranscoding " + Text(task_id));
+    return 0;
+  }
   int updateLiveTranscoding(const char* task_id,
                             ITranscoderParam* param) override {
-    return int{};
+    Record("updateLiveTranscoding " + Text(task_id));
+    RecordTranscoding(param);
+    return 0;
+  }
+  // What the parameter object holds, read back through its getters: one
+  // line for the target, the audio and the video, one for the layout and
+  // one per region.
+  static void RecordTranscoding(ITranscoderParam* param) {
+    if (param == nullptr) {
+      Record("param null");
+      return;
+    }
+    TranscodingAudioConfig a = param->getAudioConfig();
+    TranscodingVideoConfig v = param->getVideoConfig();
+    Record("param room=" + Text(param->getRoomId()) + " user=" +
+           Text(param->getUserId()) + " url=" + Text(param->getUrl()) +
+           " audio=" + std::to_string(a.sampleRate) + "," +
+           std::to_string(a.channels) + "," + std::to_string(a.kBitRate) + "," +
+           std::to_string(a.profile) + " video=" + std::to_string(v.width) +
+           "," + std::to_string(v.height) + "," + std::to_string(v.fps) + "," +
+           std::to_string(v.gop) + "," + std::to_string(v.kBitRate) + "," +
+           std::to_string(v.codec) + "," + std::to_string(v.lowLatency));
+    int32_t count = param->getRegionCount();
+    Record("layout bg=" + Text(param->getBackgroundColor()) + " app=" +
+           Text(param->getAppData()) + " regions=" + std::to_string(count));
+    for (int32_t i = 0; i < count; ++i) {
+      TranscoderLayoutRegion r = param->getRegion(i);
+      Record("region " + Text(r.uid) + " " + Text(r.roomId) + " " +
+             FloatText(r.x) + " " + FloatText(r.y) + " " + FloatText(r.width) +
+             " " + FloatText(r.height) + " " + FloatText(r.alpha) + " " +
+             std::to_string(r.zOrder) +
+             " local=" + std::to_string(r.localUser) +
+             " screen=" + std::to_string(r.screenStream) + " " +
+             std::to_string(r.contentControl) + " " +
+             std::to_string(r.renderMode) + " type=" + std::to_string(r.type) +
+             " data=" + (r.data != nullptr ? "set" : "null") + " " +
+             std::to_string(r.dataParam.imageWidth) + "x" +
+             std::to_string(r.dataParam.imageHeight));
+    }
   }
   void startPushSingleStreamToCDN(
       const char* task_id,

@@ -261,6 +261,11 @@ void RunMessagingCall(VexoDAREvuro* video, const std::string& name, At at) {
       progress.file_size = at(1).Field("file_size").u64;
       video->onRecordingProgressUpdate(index, progress, record);
     }
+  } else if (name == "onStreamMixingEvent") {
+    video->onStreamMixingEvent(
+        static_cast<vexortc::StreamMixingEvent>(at(0).i32), at(1).Text(),
+        static_cast<vexortc::StreamMixingErrorCode>(at(2).i32),
+        static_cast<vexortc::StreamMixingType>(at(3).i32));
   } else if (name == "onASRSuccess") {
     static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onSuccess();
   } else if (name == "onASRMessage") {
