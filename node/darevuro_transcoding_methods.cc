@@ -47,7 +47,8 @@ void VexoDAREvuro::buildLiveTranscodeParam(const std::string& task_id,
   param->setUserId(user_id.c_str());
   param->setUrl(uri.c_str());
 
-  Napi::Object audio = vexo_js::Property(object, "audio_param").As<Napi::Object>();
+  Napi::Object audio =
+      vexo_js::Property(object, "audio_param").As<Napi::Object>();
   vexortc::TranscodingAudioConfig audio_config;
   audio_config.sampleRate = vexo_js::Int32Property(audio, "i32_sample_rate");
   audio_config.channels = vexo_js::Int32Property(audio, "i32_channel_num");
@@ -55,7 +56,8 @@ void VexoDAREvuro::buildLiveTranscodeParam(const std::string& task_id,
   audio_config.profile = vexo_js::Int32Property(audio, "audio_codec_profile");
   param->setAudioConfig(&audio_config);
 
-  Napi::Object video = vexo_js::Property(object, "video_param").As<Napi::Object>();
+  Napi::Object video =
+      vexo_js::Property(object, "video_param").As<Napi::Object>();
   vexortc::TranscodingVideoConfig video_config;
   video_config.width = vexo_js::Int32Property(video, "i32_width");
   video_config.height = vexo_js::Int32Property(video, "i32_height");
@@ -135,8 +137,8 @@ Napi::Value VexoDAREvuro::startLiveTranscoding(const Napi::CallbackInfo& info) {
   if (m_pDarEvuro == nullptr) {
     VEXO_JS_NO_ENGINE();
   } else if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid, task_id",
-                  __FUNCTION__, __LINE__);
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid, task_id", __FUNCTION__,
+                  __LINE__);
   } else if (!info[1].IsObject()) {
     OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid, paras", __FUNCTION__,
                   __LINE__);

@@ -187,6 +187,13 @@ export type VexoEventObjects = {
   onMessage: { message: string };
   onASRError: { error_code: number; error_message: string };
   onStreamMixingEvent: { event: number; task_id: string; error: number; mix_type: number };
+  onStreamPushEvent: { event: number; task_id: string; error: number };
+  onPlayPublicStreamResult: { public_stream_id: string; error_code: number };
+  /** The message's octets as a string of their own length (zero octets kept). */
+  onPublicStreamSEIMessageReceived: { public_stream_id: string; message: string };
+  onFirstPublicStreamVideoFrameDecoded: { public_stream_id: string; video_frame_info: { width: number; height: number; rotation: number } };
+  onPushPublicStreamResult: { room_id: string; public_stream_id: string; error_code: number };
+  onFirstPublicStreamAudioFrame: { public_stream_id: string };
 };
 
 /** The file of a local recording. */
@@ -333,6 +340,37 @@ export type LiveTranscoding = {
   background_color: string;
   layout_regions: TranscodingRegion[];
 };
+
+/** One region of a public stream: positions and sizes as fractions of the canvas (32-bit floats). */
+export type PublicStreamRegion = {
+  user_id: string;
+  room_id: string;
+  alternate_image_uri: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  alpha: number;
+  z_order: number;
+  stream_type: number;
+  media_type: number;
+  render_mode: number;
+  source_crop: { LocationX: number; LocationY: number; WidthProportion: number; HeightProportion: number };
+};
+
+/** A public stream (startPushPublicStream, updatePublicStreamParam); bitrates in kbit/s. */
+export type PublicStream = {
+  background_image_uri: string;
+  mode: number;
+  room_id: string;
+  audio_param: { sample_rate: number; channel_num: number; bitrate_kbps: number };
+  /** The video bitrate's key is spelled "bitrate_kpbs". */
+  video_param: { width: number; height: number; fps: number; bitrate_kpbs: number };
+  layout_regions: PublicStreamRegion[];
+};
+
+/** A single-stream push to a CDN. */
+export type PushSingleStream = { room_id: string; uri: string; user_id: string; is_screen_stream: boolean };
 
 export type AudioMixingConfig = {
   type: number;
@@ -580,20 +618,20 @@ declare class VexoDAREvuro {
   stopLiveTranscoding(task_id: string): number;
   /** Changes the running task, as startLiveTranscoding describes it: 0, -1 without an engine or when transcoding is not an object. */
   updateLiveTranscoding(task_id: string, transcoding: LiveTranscoding): number;
-  /** Not available in this release: answers -1. */
-  startPushSingleStreamToCDN(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopPushStreamToCDN(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startPushPublicStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopPushPublicStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updatePublicStreamParam(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startPlayPublicStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopPlayPublicStream(...args: unknown[]): number;
+  /** Pushes one user's stream to a CDN address: 0 (the outcome arrives as "onStreamPushEvent"), -1 without an engine or for arguments of the wrong kind. A missing key throws after the call and reads as empty or false with the later ones. */
+  startPushSingleStreamToCDN(task_id: string, stream: PushSingleStream): number;
+  /** Stops the push: 0, -1 without an engine. */
+  stopPushStreamToCDN(task_id: string): number;
+  /** Publishes the mix of the room's streams under stream_id (canvas colour "0x000000", layout mode 2): the engine's result (-1 for an empty id), -1 without an engine or for arguments of the wrong kind. Region texts that are not strings are empty; other missing keys throw after the call and read as 0 or empty with the later ones. "onPushPublicStreamResult" follows. */
+  startPushPublicStream(stream_id: string, public_stream: PublicStream): number;
+  /** Stops publishing it: the engine's result, -1 without an engine or when stream_id is not a string. */
+  stopPushPublicStream(stream_id: string): number;
+  /** Changes the public stream, as startPushPublicStream describes it: the engine's result, -1 without an engine or for arguments of the wrong kind. */
+  updatePublicStreamParam(stream_id: string, public_stream: PublicStream): number;
+  /** Plays a public stream (its frames through setPublicStreamVideoSink): the engine's result, -1 without an engine or when stream_id is not a string. "onPlayPublicStreamResult" follows. */
+  startPlayPublicStream(stream_id: string): number;
+  /** Stops playing it: the engine's result, -1 without an engine or when stream_id is not a string. */
+  stopPlayPublicStream(stream_id: string): number;
   /** Makes the video sink of the public stream (none when it has one) and attaches it: its frames arrive as "onPublicStreamVideoFrame". 0, or -1 without an engine or when stream_id is not a string. */
   setPublicStreamVideoSink(stream_id: string): number;
   /** Detaches and destroys the public stream's sink. 0 whether or not it had one; -1 when stream_id is not a string. */

@@ -2764,9 +2764,4 @@ void VexoDAREvuro::onRecordScreenAudioFrame(
   processAudioFrame(audio_frame, "onRecordScreenAudioFrame");
 }
 
-void VexoDAREvuro::onStreamPushEvent(vexortc::SingleStreamPushEvent event,
-                                     const char* task_id,
-                                     int error) {
-  (void)event, (void)task_id, (void)error;
-  ReportNotAvailable(kVexoNodeMethods, "onStreamPushEvent");
-}
+// onStreamPushEvent: node/darevuro_public_stream_methods.cc.

@@ -319,6 +319,20 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // updateLiveTranscoding(task_id, transcoding: object): 0, -1 without an
   //   engine or when transcoding is not an object.
   // stopLiveTranscoding(task_id): 0, -1 without an engine.
+  // Public streams and single-stream pushes
+  // (node/darevuro_public_stream_methods.cc); -1 without an engine or for
+  // arguments of the wrong kind:
+  // startPushPublicStream(stream_id: string, public_stream: object),
+  //   updatePublicStreamParam(stream_id: string, public_stream: object):
+  //   built through buildPublicStream (canvas "0x000000", layout mode 2):
+  //   the engine's result; "onPushPublicStreamResult" follows.
+  // stopPushPublicStream(stream_id: string), startPlayPublicStream(
+  //   stream_id: string), stopPlayPublicStream(stream_id: string): the
+  //   engine's result; playing reports "onPlayPublicStreamResult".
+  // startPushSingleStreamToCDN(task_id: string, stream: {room_id, uri,
+  //   user_id, is_screen_stream}): 0; the outcome arrives as
+  //   "onStreamPushEvent".
+  // stopPushStreamToCDN(task_id): 0.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -376,6 +390,19 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
       vexortc::MediaDeviceState device_state,
       vexortc::MediaDeviceError device_error) override;
   void onAudioPlaybackDeviceTestVolume(int volume) override;
+  // Public streams (node/darevuro_public_stream_methods.cc).
+  void onPlayPublicStreamResult(const char* public_stream_id,
+                                int error_code) override;
+  void onPublicStreamSEIMessageReceived(const char* public_stream_id,
+                                        const uint8_t* message,
+                                        int length) override;
+  void onFirstPublicStreamVideoFrameDecoded(
+      const char* public_stream_id,
+      const vexortc::VideoFrameInfo& info) override;
+  void onPushPublicStreamResult(const char* room_id,
+                                const char* public_stream_id,
+                                int error_code) override;
+  void onFirstPublicStreamAudioFrame(const char* public_stream_id) override;
   // Local recording (node/darevuro_recording_methods.cc).
   void onRecordingStateUpdate(vexortc::StreamIndex type,
                               vexortc::RecordingState state,
@@ -439,6 +466,16 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   void buildLiveTranscodeParam(const std::string& task_id,
                                const Napi::Value& transcoding,
                                const char* mode);
+
+  // Turns the public-stream object of startPushPublicStream and
+  // updatePublicStreamParam into a parameter object for one engine call
+  // (`mode` "startPushPublicStream" or "updatePublicStreamParam"): the
+  // engine's result, -1 for another mode. Keys are not tested (conversion
+  // failures stay pending), region texts are taken only when they are
+  // strings. JavaScript thread.
+  int buildPublicStream(const std::string& stream_id,
+                        const Napi::Value& public_stream,
+                        const char* mode);
 
   // A frame of the public stream `stream_id`, from its sink: delivered as
   // "onPublicStreamVideoFrame" with the stream id as channel, user and

@@ -126,13 +126,13 @@
   X(startLiveTranscoding, BUILT) \
   X(stopLiveTranscoding, BUILT) \
   X(updateLiveTranscoding, BUILT) \
-  X(startPushSingleStreamToCDN, Number) \
-  X(stopPushStreamToCDN, Number) \
-  X(startPushPublicStream, Number) \
-  X(stopPushPublicStream, Number) \
-  X(updatePublicStreamParam, Number) \
-  X(startPlayPublicStream, Number) \
-  X(stopPlayPublicStream, Number) \
+  X(startPushSingleStreamToCDN, BUILT) \
+  X(stopPushStreamToCDN, BUILT) \
+  X(startPushPublicStream, BUILT) \
+  X(stopPushPublicStream, BUILT) \
+  X(updatePublicStreamParam, BUILT) \
+  X(startPlayPublicStream, BUILT) \
+  X(stopPlayPublicStream, BUILT) \
   X(setPublicStreamVideoSink, BUILT) \
   X(unsetPublicStreamVideoSink, BUILT)
 

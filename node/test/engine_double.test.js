@@ -94,9 +94,9 @@ test('module functions, stand-ins and objects without engine write their lines',
   const text = run.log.join('\n');
   assert.match(text, /\+getErrorDescription\(\d+\)\n.*getErrorDescription\(\d+\), Param is invalid/);
   assert.match(text, new RegExp(`-getCurrentProcessId\\(\\d+\\), id: ${run.r.pid} ret: 0`));
-  const warnings = run.log.filter((l) => l.includes('not available: stopPlayPublicStream'));
+  const warnings = run.log.filter((l) => l.includes('not available: disableRemoteOrientation'));
   assert.strictEqual(warnings.length, 1, 'reported once');
-  assert.match(warnings[0], /\[W\] \[tid: \d+\] talvik_meeting_sdk not available: stopPlayPublicStream$/);
+  assert.match(warnings[0], /\[W\] \[tid: \d+\] talvik_meeting_sdk not available: disableRemoteOrientation$/);
   assert.match(text, /\+setBusinessId\(\d+\)\n.*setBusinessId\(\d+\), m_pDarEvuro is nullptr\n.*-setBusinessId\(\d+\), ret: -1/);
 });
 

@@ -152,7 +152,7 @@ test('methods without an engine answer -1 or their empty value', () => {
   for (const name of VIDEO_METHODS) {
     if (name === 'test1' || name === 'createDAREvuro') continue;
     if (name === 'unsetPublicStreamVideoSink') continue;
-    if (name === 'stopLiveTranscoding') {
+    if (name === 'stopLiveTranscoding' || name === 'stopPushStreamToCDN') {
       // Its task id is read before the engine test: one that is not a text
       // throws as well.
       assert.strictEqual(video[name]('a'), -1);

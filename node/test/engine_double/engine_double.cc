@@ -20,6 +20,7 @@
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_device_collection.h"
+#include "vexortc/vexo_rtc_public_stream.h"
 #include "vexortc/vexo_rtc_screen_capture_source_list.h"
 #include "vexortc/vexo_rtc_transcoder_param.h"
 #include "vexortc/vexo_rtc_video_device_manager.h"
@@ -988,18 +989,69 @@ class EngineDouble : public IDAREvuro {
   void startPushSingleStreamToCDN(
       const char* task_id,
       const PushSingleStreamParam& param,
-      IPushSingleStreamToCDNObserver* observer) override {}
-  void stopPushStreamToCDN(const char* task_id) override {}
+      IPushSingleStreamToCDNObserver* observer) override {
+    Record("startPushSingleStreamToCDN " + Text(task_id) + " " +
+           Text(param.room_id) + " " + Text(param.user_id) + " " +
+           Text(param.uri) + " " + std::to_string(param.is_screen_stream) +
+           " " + (observer != nullptr ? "observer" : "null"));
+  }
+  void stopPushStreamToCDN(const char* task_id) override {
+    Record("stopPushStreamToCDN " + Text(task_id));
+  }
+  // As the engine: an empty stream id is refused.
   int startPushPublicStream(const char* public_stream_id,
                             IPublicStreamParam* param) override {
-    return int{};
+    Record("startPushPublicStream " + Text(public_stream_id));
+    RecordPublicStream(param);
+    return StreamIdResult(public_stream_id, 111);
   }
   int stopPushPublicStream(const char* public_stream_id) override {
-    return int{};
+    Record("stopPushPublicStream " + Text(public_stream_id));
+    return StreamIdResult(public_stream_id, 112);
   }
   int updatePublicStreamParam(const char* public_stream_id,
                               IPublicStreamParam* param) override {
-    return int{};
+    Record("updatePublicStreamParam " + Text(public_stream_id));
+    RecordPublicStream(param);
+    return StreamIdResult(public_stream_id, 113);
+  }
+  static int StreamIdResult(const char* id, int result) {
+    return id == nullptr || id[0] == '\0' ? -1 : result;
+  }
+  // What the parameter object holds, through its getters.
+  static void RecordPublicStream(IPublicStreamParam* param) {
+    if (param == nullptr) {
+      Record("public null");
+      return;
+    }
+    PublicStreamAudioConfig a = param->getAudioConfig();
+    PublicStreamVideoConfig v = param->getVideoConfig();
+    int32_t count = param->getRegionCount();
+    Record("public room=" + Text(param->getRoomId()) +
+           " image=" + Text(param->getBackgroundImage()) +
+           " mode=" + std::to_string(param->getInterpolationMode()) +
+           " audio=" + std::to_string(a.sampleRate) + "," +
+           std::to_string(a.channels) + "," + std::to_string(a.bitrate) +
+           " video=" + std::to_string(v.width) + "," +
+           std::to_string(v.height) + "," + std::to_string(v.fps) + "," +
+           std::to_string(v.bitrate) +
+           " bg=" + Text(param->getBackgroundColor()) +
+           " layout=" + std::to_string(param->getLayoutMode()) +
+           " regions=" + std::to_string(count));
+    for (int32_t i = 0; i < count; ++i) {
+      PublicStreamRegion r = param->getRegion(i);
+      Record("region " + Text(r.userId) + " " + Text(r.roomId) + " " +
+             Text(r.alternateImage) + " " + FloatText(r.x) + " " +
+             FloatText(r.y) + " " + FloatText(r.width) + " " +
+             FloatText(r.height) + " " + FloatText(r.alpha) + " " +
+             std::to_string(r.zOrder) + " " + std::to_string(r.streamType) +
+             " " + std::to_string(r.mediaType) + " " +
+             std::to_string(r.renderMode) +
+             " crop=" + FloatText(r.sourceCrop.locationX) + "," +
+             FloatText(r.sourceCrop.locationY) + "," +
+             FloatText(r.sourceCrop.widthProportion) + "," +
+             FloatText(r.sourceCrop.heightProportion));
+    }
   }
   void updateScreenCapture(ScreenMediaType type) override {}
   void enableAudioPropertiesReport(
@@ -1053,10 +1105,12 @@ class EngineDouble : public IDAREvuro {
     Record("muteAudioPlayback " + std::to_string(static_cast<int>(mute_state)));
   }
   int startPlayPublicStream(const char* public_stream_id) override {
-    return int{};
+    Record("startPlayPublicStream " + Text(public_stream_id));
+    return StreamIdResult(public_stream_id, 114);
   }
   int stopPlayPublicStream(const char* public_stream_id) override {
-    return int{};
+    Record("stopPlayPublicStream " + Text(public_stream_id));
+    return StreamIdResult(public_stream_id, 115);
   }
   int setPublicStreamVideoCanvas(const char* public_stream_id,
                                  const VideoCanvas& canvas) override {

@@ -266,6 +266,29 @@ void RunMessagingCall(VexoDAREvuro* video, const std::string& name, At at) {
         static_cast<vexortc::StreamMixingEvent>(at(0).i32), at(1).Text(),
         static_cast<vexortc::StreamMixingErrorCode>(at(2).i32),
         static_cast<vexortc::StreamMixingType>(at(3).i32));
+  } else if (name == "onStreamPushEvent") {
+    video->onStreamPushEvent(
+        static_cast<vexortc::SingleStreamPushEvent>(at(0).i32), at(1).Text(),
+        at(2).i32);
+  } else if (name == "onPlayPublicStreamResult") {
+    video->onPlayPublicStreamResult(at(0).Text(), at(1).i32);
+  } else if (name == "onPublicStreamSEIMessageReceived") {
+    std::string octets = HexOctets(at(1));
+    video->onPublicStreamSEIMessageReceived(
+        at(0).Text(),
+        at(1).is_null ? nullptr
+                      : reinterpret_cast<const uint8_t*>(octets.data()),
+        at(2).i32);
+  } else if (name == "onFirstPublicStreamVideoFrameDecoded") {
+    vexortc::VideoFrameInfo frame;
+    frame.width = at(1).i32;
+    frame.height = at(2).i32;
+    frame.rotation = static_cast<vexortc::VideoRotation>(at(3).i32);
+    video->onFirstPublicStreamVideoFrameDecoded(at(0).Text(), frame);
+  } else if (name == "onPushPublicStreamResult") {
+    video->onPushPublicStreamResult(at(0).Text(), at(1).Text(), at(2).i32);
+  } else if (name == "onFirstPublicStreamAudioFrame") {
+    video->onFirstPublicStreamAudioFrame(at(0).Text());
   } else if (name == "onASRSuccess") {
     static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onSuccess();
   } else if (name == "onASRMessage") {
