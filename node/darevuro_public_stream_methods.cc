@@ -23,9 +23,8 @@ const char kVexoUpdatePublicStream[] = "updatePublicStreamParam";
 const char kVexoPublicStreamBackground[] = "0x000000";
 constexpr int32_t kVexoPublicStreamLayoutMode = 2;
 
-#define VEXO_PUBLIC_INVALID()                                          \
-  OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__, \
-                __LINE__)
+#define VEXO_PUBLIC_INVALID() \
+  OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", __FUNCTION__, __LINE__)
 
 // A region text: taken only when the value is a string; anything else,
 // a missing key included, is the empty text without an error.
@@ -129,7 +128,8 @@ int VexoDAREvuro::buildPublicStream(const std::string& stream_id,
                               : "");
   }
   auto log_regions = [&] {
-    OMLog::Printf(kOMLogInfo, "layout_regions\xef\xbc\x9a%p, roomId: %s  uesrId: %s",
+    OMLog::Printf(kOMLogInfo,
+                  "layout_regions\xef\xbc\x9a%p, roomId: %s  uesrId: %s",
                   static_cast<void*>(records.data()), room_ids[0].c_str(),
                   user_ids[0].c_str());
   };
@@ -217,10 +217,9 @@ Napi::Value VexoDAREvuro::updatePublicStreamParam(
 Napi::Value VexoDAREvuro::stopPushPublicStream(const Napi::CallbackInfo& info) {
   VEXO_JS_ENTRY();
   vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(engine, info, __FUNCTION__, __LINE__,
-                             [engine](const char* id) {
-                               return engine->stopPushPublicStream(id);
-                             });
+  int ret = VexoStreamIdCall(
+      engine, info, __FUNCTION__, __LINE__,
+      [engine](const char* id) { return engine->stopPushPublicStream(id); });
   VEXO_JS_EXIT(ret);
   return Napi::Number::New(info.Env(), ret);
 }
@@ -229,10 +228,9 @@ Napi::Value VexoDAREvuro::startPlayPublicStream(
     const Napi::CallbackInfo& info) {
   VEXO_JS_ENTRY();
   vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(engine, info, __FUNCTION__, __LINE__,
-                             [engine](const char* id) {
-                               return engine->startPlayPublicStream(id);
-                             });
+  int ret = VexoStreamIdCall(
+      engine, info, __FUNCTION__, __LINE__,
+      [engine](const char* id) { return engine->startPlayPublicStream(id); });
   VEXO_JS_EXIT(ret);
   return Napi::Number::New(info.Env(), ret);
 }
@@ -240,10 +238,9 @@ Napi::Value VexoDAREvuro::startPlayPublicStream(
 Napi::Value VexoDAREvuro::stopPlayPublicStream(const Napi::CallbackInfo& info) {
   VEXO_JS_ENTRY();
   vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(engine, info, __FUNCTION__, __LINE__,
-                             [engine](const char* id) {
-                               return engine->stopPlayPublicStream(id);
-                             });
+  int ret = VexoStreamIdCall(
+      engine, info, __FUNCTION__, __LINE__,
+      [engine](const char* id) { return engine->stopPlayPublicStream(id); });
   VEXO_JS_EXIT(ret);
   return Napi::Number::New(info.Env(), ret);
 }
@@ -255,8 +252,8 @@ Napi::Value VexoDAREvuro::startPushSingleStreamToCDN(
   if (m_pDarEvuro == nullptr) {
     VEXO_JS_NO_ENGINE();
   } else if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid, task_id",
-                  __FUNCTION__, __LINE__);
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid, task_id", __FUNCTION__,
+                  __LINE__);
   } else if (!info[1].IsObject()) {
     OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid, params", __FUNCTION__,
                   __LINE__);
@@ -376,19 +373,19 @@ void VexoDAREvuro::onPushPublicStreamResult(const char* room_id,
   WarnIfDestroying(__FUNCTION__, __LINE__);
   std::string room = VexoPublicText(room_id);
   std::string stream = VexoPublicText(public_stream_id);
-  QueueToJavaScript([room, stream, error_code](Napi::Env env,
-                                               Napi::Function cb) {
-    OMLog::Printf(kOMLogInfo,
-                  "onPushPublicStreamResult, +callback,publicStreamId: %s, "
-                  "error_code: %d",
-                  stream.c_str(), error_code);
-    VexoEventObject event(env, "onPushPublicStreamResult");
-    VexoSetString(event.data(), "room_id", room);
-    VexoSetString(event.data(), "public_stream_id", stream);
-    VexoSetNumber(event.data(), "error_code", error_code);
-    event.Deliver(cb);
-    OMLog::Printf(kOMLogInfo, "onPushPublicStreamResult, -callback");
-  });
+  QueueToJavaScript(
+      [room, stream, error_code](Napi::Env env, Napi::Function cb) {
+        OMLog::Printf(kOMLogInfo,
+                      "onPushPublicStreamResult, +callback,publicStreamId: %s, "
+                      "error_code: %d",
+                      stream.c_str(), error_code);
+        VexoEventObject event(env, "onPushPublicStreamResult");
+        VexoSetString(event.data(), "room_id", room);
+        VexoSetString(event.data(), "public_stream_id", stream);
+        VexoSetNumber(event.data(), "error_code", error_code);
+        event.Deliver(cb);
+        OMLog::Printf(kOMLogInfo, "onPushPublicStreamResult, -callback");
+      });
   OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
 }
 
@@ -414,14 +411,14 @@ void VexoDAREvuro::onStreamPushEvent(vexortc::SingleStreamPushEvent event,
   double event_value =
       static_cast<double>(static_cast<uint32_t>(static_cast<int>(event)));
   WarnIfDestroying(__FUNCTION__, __LINE__);
-  QueueToJavaScript([event_value, task, error](Napi::Env env,
-                                               Napi::Function cb) {
-    OMLog::Printf(kOMLogDebug, "onStreamPushEvent, +callback");
-    VexoEventObject object(env, "onStreamPushEvent");
-    VexoSetNumber(object.data(), "event", event_value);
-    VexoSetString(object.data(), "task_id", task);
-    VexoSetNumber(object.data(), "error", error);
-    object.Deliver(cb);
-    OMLog::Printf(kOMLogDebug, "[onStreamPushEvent], -callback");
-  });
+  QueueToJavaScript(
+      [event_value, task, error](Napi::Env env, Napi::Function cb) {
+        OMLog::Printf(kOMLogDebug, "onStreamPushEvent, +callback");
+        VexoEventObject object(env, "onStreamPushEvent");
+        VexoSetNumber(object.data(), "event", event_value);
+        VexoSetString(object.data(), "task_id", task);
+        VexoSetNumber(object.data(), "error", error);
+        object.Deliver(cb);
+        OMLog::Printf(kOMLogDebug, "[onStreamPushEvent], -callback");
+      });
 }
