@@ -235,7 +235,36 @@ export type VexoEventObjects = {
   onAudioFramePlayStateChanged: VexoFrameStateObject;
   onVideoFramePlayStateChanged: VexoFrameStateObject;
   onScreenVideoFramePlayStateChanged: VexoFrameStateObject;
+  onLoginResult: { uid: string; error_code: number; elapsed: number };
+  onServerParamsSetResult: { error: number };
+  onGetPeerOnlineStatus: { peer_user_id: string; status: number };
+  onUserMessageReceivedOutsideRoom: { uid: string; message: string };
+  /** The message's octets as a string of their own length (zero octets kept). */
+  onUserBinaryMessageReceivedOutsideRoom: { uid: string; message: string };
+  onUserMessageSendResultOutsideRoom: { msgid: number; error: number };
+  onServerMessageSendResult: { msgid: number; error: number; message: string };
+  /** type: the stream index (0 main, 1 screen). */
+  onRecordingStateUpdate: { type: number; state: number; error_code: number; info: RecordingInfo };
+  /** "process" holds the progress: the duration in ms and the file size in octets. */
+  onRecordingProgressUpdate: { type: number; process: { duration: number; file_size: number }; info: RecordingInfo };
+  /** A recognised text. */
+  onMessage: { message: string };
+  onASRError: { error_code: number; error_message: string };
+  onStreamMixingEvent: { event: number; task_id: string; error: number; mix_type: number };
+  onStreamPushEvent: { event: number; task_id: string; error: number };
+  onPlayPublicStreamResult: { public_stream_id: string; error_code: number };
+  /** The message's octets as a string of their own length (zero octets kept). */
+  onPublicStreamSEIMessageReceived: { public_stream_id: string; message: string };
+  onFirstPublicStreamVideoFrameDecoded: { public_stream_id: string; video_frame_info: { width: number; height: number; rotation: number } };
+  onPushPublicStreamResult: { room_id: string; public_stream_id: string; error_code: number };
+  onFirstPublicStreamAudioFrame: { public_stream_id: string };
 };
+
+/** The file of a local recording. */
+export type RecordingInfo = { file_path: string; video_codec_type: number; width: number; height: number };
+
+/** Events that carry no "Object". */
+export type VexoBareEventName = 'onLogout' | 'onASRSuccess';
 
 /** An event whose "Type" fixes the shape of its "Object". */
 export type VexoTypedEvent = {
@@ -245,7 +274,8 @@ export type VexoTypedEvent = {
 /** One engine event: its name and its fields. Events of VexoEventObjects narrow on "Type". */
 export type VexoEvent =
   | VexoTypedEvent
-  | { Type: Exclude<VexoEventName, keyof VexoEventObjects>; Object: Record<string, unknown> };
+  | { Type: VexoBareEventName; Object?: undefined }
+  | { Type: Exclude<VexoEventName, keyof VexoEventObjects | VexoBareEventName>; Object: Record<string, unknown> };
 
 /** The application's callback: called with each event, on the JavaScript thread. */
 export type VexoEventCallback = (event: VexoEvent) => void;
@@ -398,6 +428,135 @@ export type EchoTestConfig = {
 };
 
 /** An audio mixing: the engine's mixing type, the play count, the start position in ms and the progress interval in ms. */
+/** The background of setBackgroundSticker: a colour (source_type 0) or a picture (1). */
+export type VirtualBackgroundSource = {
+  source_type: number;
+  /** 0xRRGGBB in the low 24 bits. */
+  source_color: number;
+  source_path: string;
+};
+
+/** A display or window that can be captured (getScreenCaptureSourceList). */
+export type ScreenCaptureSource = {
+  /** 1 window, 2 screen. */
+  type: number;
+  source_id: number;
+  source_name: string;
+  application: string;
+  primaryMonitor: boolean;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  pid: number;
+  region_rect: { x: number; y: number; width: number; height: number };
+};
+
+/** A picture of getThumbnail and getWindowAppIcon. */
+export type PictureResult = { data: string; width: number; height: number };
+
+/** A watermark position (setVideoWatermark). */
+export type WatermarkRect = { x: number; y: number; width: number; height: number };
+
+/** The watermark settings of setVideoWatermark. */
+export type WatermarkConfig = {
+  visibleInPreview: boolean;
+  positionInLandscapeMode: WatermarkRect;
+  positionInPortraitMode: WatermarkRect;
+};
+
+/** A rectangle of the screen capture methods. */
+export type ScreenRect = { x: number; y: number; width: number; height: number };
+
+/** The source of startScreenVideoCapture: an entry of getScreenCaptureSourceList will do. */
+export type ScreenCaptureSourceArg = { type: number; source_id: number; source_name: string };
+
+/** The parameters of startScreenVideoCapture. */
+export type ScreenCaptureParams = {
+  region_rect: ScreenRect;
+  /** 0 captures the mouse cursor, 1 does not. */
+  capture_mouse_cursor: number;
+  filter_config: Array<number | string>;
+  highlight_config: { enable_highlight?: boolean; border_color?: number; border_width?: number };
+};
+
+/** Where and how startFileRecording records. */
+export type RecordingConfig = { dir_path: string; file_type: number };
+
+/** The speech recognition settings of startASR. */
+export type ASRConfig = {
+  app_id: string;
+  user_id: string;
+  authorization_type: number;
+  access_token: string;
+  secret_key: string;
+  cluster: string;
+};
+
+/** One region of a live transcoding layout: positions and sizes as fractions of the canvas (32-bit floats). */
+export type TranscodingRegion = {
+  region_id: string;
+  room_id: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  alpha: number;
+  i32_z_order: number;
+  local_user: boolean;
+  screen_stream: boolean;
+  content_control: number;
+  render_mode: number;
+};
+
+/** A live transcoding task (startLiveTranscoding, updateLiveTranscoding); bitrates in kbit/s. */
+export type LiveTranscoding = {
+  room_id: string;
+  user_id: string;
+  uri: string;
+  audio_param: { i32_sample_rate: number; i32_channel_num: number; i32_bitrate_kbps: number; audio_codec_profile: number };
+  video_param: {
+    i32_width: number; i32_height: number; i32_fps: number; i32_gop: number; i32_bitrate_kbps: number;
+    /** 3 H.265, any other H.264. */
+    video_codec_profile: number;
+    lowLatency: boolean;
+  };
+  app_data: string;
+  background_color: string;
+  layout_regions: TranscodingRegion[];
+};
+
+/** One region of a public stream: positions and sizes as fractions of the canvas (32-bit floats). */
+export type PublicStreamRegion = {
+  user_id: string;
+  room_id: string;
+  alternate_image_uri: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  alpha: number;
+  z_order: number;
+  stream_type: number;
+  media_type: number;
+  render_mode: number;
+  source_crop: { LocationX: number; LocationY: number; WidthProportion: number; HeightProportion: number };
+};
+
+/** A public stream (startPushPublicStream, updatePublicStreamParam); bitrates in kbit/s. */
+export type PublicStream = {
+  background_image_uri: string;
+  mode: number;
+  room_id: string;
+  audio_param: { sample_rate: number; channel_num: number; bitrate_kbps: number };
+  /** The video bitrate's key is spelled "bitrate_kpbs". */
+  video_param: { width: number; height: number; fps: number; bitrate_kpbs: number };
+  layout_regions: PublicStreamRegion[];
+};
+
+/** A single-stream push to a CDN. */
+export type PushSingleStream = { room_id: string; uri: string; user_id: string; is_screen_stream: boolean };
+
 export type AudioMixingConfig = {
   type: number;
   play_count: number;
@@ -462,24 +621,24 @@ declare class VexoDAREvuro {
   startMacScreenAudioCapture(device_id: string): number;
   /** Stops capturing the computer's sound output: 0, or -1 without an engine. */
   stopScreenAudioCapture(): number;
-  /** Not available in this release: answers -1. */
-  startScreenVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureRegion(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureHighlightConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureMouseCursor(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateScreenCaptureFilterConfig(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopScreenVideoCapture(...args: unknown[]): number;
-  /** Not available in this release: answers an empty array. */
-  getScreenCaptureSourceList(...args: unknown[]): unknown[];
-  /** Not available in this release: answers an empty object. */
-  getThumbnail(...args: unknown[]): Record<string, unknown>;
-  /** Not available in this release: answers an empty object. */
-  getWindowAppIcon(...args: unknown[]): Record<string, unknown>;
+  /** Captures the display or window of the source (an entry of getScreenCaptureSourceList; only type, source_id as a 32-bit integer and source_name are read) as the local screen video. Each highlight key replaces its preset (on, 0xFF29CCA3, 4) only when it holds a value of its kind; the other keys are not tested (an absent one throws after the call and reads as 0 with the later ones); filter_config lists windows left out (elements taken as numbers). The engine's result, -1 without an engine or when source or params is not an object. */
+  startScreenVideoCapture(source: ScreenCaptureSourceArg, params: ScreenCaptureParams): number;
+  /** Changes the captured region of the running screen capture: 0, -1 without an engine or when rect is not an object. */
+  updateScreenCaptureRegion(rect: ScreenRect): number;
+  /** Changes the highlight border of the running capture; all three keys are read (an absent one throws after the call and reads as false or 0): 0, -1 without an engine or when config is not an object. */
+  updateScreenCaptureHighlightConfig(config: { enable_highlight: boolean; border_color: number; border_width: number }): number;
+  /** Captures the mouse cursor (0) or not (1) in the running capture: 0, -1 without an engine or when state is not a number. */
+  updateScreenCaptureMouseCursor(state: number): number;
+  /** Changes the windows left out of the running capture (elements taken as numbers): 0, -1 without an engine or when window_ids is not an array. */
+  updateScreenCaptureFilterConfig(window_ids: Array<number | string>): number;
+  /** Stops the screen capture: 0 whether or not one runs, -1 without an engine. */
+  stopScreenVideoCapture(): number;
+  /** Every display and window the engine can capture, as the entries startScreenVideoCapture takes: [] without an engine or when the engine gives no list. */
+  getScreenCaptureSourceList(): ScreenCaptureSource[];
+  /** A preview of the source (type 1 window, 2 screen; the id of its entry, as a 32-bit integer) at most max_width by max_height: {data: base64 PNG ("null" when the engine's picture cannot be converted), width, height} with the picture's own size; {} without an engine, for arguments that are not numbers or when the engine has no picture. */
+  getThumbnail(type: number, source_id: number, max_width: number, max_height: number): PictureResult | Record<string, never>;
+  /** The icon of the window's application, as getThumbnail's result. */
+  getWindowAppIcon(source_id: number, max_width: number, max_height: number): PictureResult | Record<string, never>;
   /** The capture volume of the main (0) or screen (1) stream: 0, or -1 without an engine or for arguments that are not numbers. */
   setCaptureVolume(index: number, volume: number): number;
   /** Starts mixing the file into playback and/or the published audio (config.type), played play_count times from position ms, with progress every callback_on_progress_interval ms: 0, -1 without an engine or its mixing manager, or for arguments of the wrong kind. An absent property throws after the call and reads as 0 with the later ones. State changes arrive as "onAudioMixingStateChanged", progress as "onAudioMixingPlayingProgress". */
@@ -572,30 +731,30 @@ declare class VexoDAREvuro {
   followSystemPlaybackDevice(follow: boolean): number;
   /** Turns the vocal and instrument balance on or off: 0, or -1 without an engine or its audio device manager, or when enable is not a boolean. */
   enableVocalInstrumentBalance(enable: boolean): number;
-  /** Not available in this release: answers -1. */
-  disableBackground(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setBackgroundSticker(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setVideoWatermark(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  clearVideoWatermark(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableEffect(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  enableEffectBeauty(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setBeautyIntensity(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setAlgoModelPath(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setEffectNodes(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateNode(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setColorFilter(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setColorFilterIntensity(...args: unknown[]): number;
+  /** Calls nothing (the sticker stays until the next setBackgroundSticker): 0, or -1 without an engine. */
+  disableBackground(): number;
+  /** Shows the sticker picture over a colour (source_type 0, source_color 0xRRGGBB) or picture (1, source_path) background: the effect's result (0, -37 when the picture does not decode), -1 without an engine or its effect interface. Nothing is tested: an absent or mistyped key throws after the call and reads as 0 or empty with the later ones. */
+  setBackgroundSticker(model_path: string, source: VirtualBackgroundSource): number;
+  /** Puts the image over the local video of the main (0) or screen (1) stream, at the landscape position (x, y, width and height as 32-bit floats, fractions of the video): the engine's result (-1 where the platform has no watermark), -1 without an engine or for arguments of the wrong kind. Both positions are read: an absent or mistyped key throws after the call and reads as false or 0 with the later ones. */
+  setVideoWatermark(stream_index: number, image_path: string, config: WatermarkConfig): number;
+  /** Removes the stream's watermark: the engine's result, -1 without an engine or when stream_index is not a number. */
+  clearVideoWatermark(stream_index: number): number;
+  /** Turns the video effects of the local camera video on or off: the effect's result, -1 without an engine or its effect interface, or when enable is not a boolean. */
+  enableEffect(enable: boolean): number;
+  /** Turns beauty on or off: the engine's result, -1 without an engine or when enable is not a boolean. */
+  enableEffectBeauty(enable: boolean): number;
+  /** The intensity (a 32-bit float, 0 to 1) of one beauty mode: the engine's result, -1 without an engine or for arguments of the wrong kind. */
+  setBeautyIntensity(beauty_mode: number, intensity: number): number;
+  /** The folder of the effect algorithm models: 0, -1 without an engine or its effect interface, or when path is not a string. */
+  setAlgoModelPath(path: string): number;
+  /** Replaces the effect nodes (each element is taken as its string): 0, -1 without an engine or its effect interface, or when nodes is not an array. */
+  setEffectNodes(nodes: string[]): number;
+  /** Sets the value (a 32-bit float, typically 0 to 1) of a key of an effect node: the effect's result, -1 without an engine or its effect interface, or for arguments of the wrong kind. */
+  updateNode(node: string, key: string, value: number): number;
+  /** Chooses the colour filter resource ("" removes it): the effect's result, -1 without an engine or its effect interface, or when path is not a string. */
+  setColorFilter(path: string): number;
+  /** The colour filter's strength (a 32-bit float, 0 to 1): the effect's result (-47 outside that range), -1 without an engine or its effect interface, or when intensity is not a number. */
+  setColorFilterIntensity(intensity: number): number;
   /** The published stream's fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */
   setPublishFallbackOption(option: number): number;
   /** The subscribed streams' fallback option (the engine's value): the engine's result, -1 without an engine or when option is not a number. */
@@ -610,54 +769,54 @@ declare class VexoDAREvuro {
   feedback(options: number[], description: string): number;
   /** Hands JSON runtime parameters to the engine: 0, or -1 without an engine or when parameters is not a string. */
   setRuntimeParameters(parameters: string): number;
-  /** Not available in this release: answers -1. */
-  startFileRecording(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopFileRecording(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startASR(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopASR(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  login(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  logout(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateLoginToken(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setServerParams(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendUserMessageOutsideRoom(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendUserBinaryMessageOutsideRoom(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendServerMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  sendServerBinaryMessage(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  getPeerOnlineStatus(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  setEncryptInfo(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startLiveTranscoding(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopLiveTranscoding(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updateLiveTranscoding(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startPushSingleStreamToCDN(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopPushStreamToCDN(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startPushPublicStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopPushPublicStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  updatePublicStreamParam(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  startPlayPublicStream(...args: unknown[]): number;
-  /** Not available in this release: answers -1. */
-  stopPlayPublicStream(...args: unknown[]): number;
+  /** Records the main (0) or screen (1) stream into a file in config.dir_path (file_type and recording_type as the engine takes them): the engine's result, -1 without an engine or for arguments of the wrong kind. A missing key throws after the call and reads as 0 or empty with the later ones. State and progress arrive as "onRecordingStateUpdate" and "onRecordingProgressUpdate". */
+  startFileRecording(stream_index: number, config: RecordingConfig, recording_type: number): number;
+  /** Stops the stream's recording: 0, -1 without an engine or when stream_index is not a number. */
+  stopFileRecording(stream_index: number): number;
+  /** Starts speech recognition of the local voice: 0, -1 without an engine or when config is not an object. A missing key throws after the call and reads as 0 or empty with the later ones; results arrive as "onASRSuccess", "onMessage" and "onASRError" (also the engine's refusal of the settings). No token or key is logged. */
+  startASR(config: ASRConfig): number;
+  /** Stops speech recognition: the engine's result (-1 where no recognition engine runs), -1 without an engine. */
+  stopASR(): number;
+  /** Logs in to the messaging outside rooms: the engine's answer (low 32 bits), -1 without an engine or for arguments of the wrong kind. The outcome arrives as "onLoginResult". The token is never logged. */
+  login(token: string, user_id: string): number;
+  /** Logs out of the messaging outside rooms: 0, -1 without an engine. "onLogout" follows. */
+  logout(): number;
+  /** Hands a new token to a login that waits for one: 0, -1 without an engine or when token is not a string. */
+  updateLoginToken(token: string): number;
+  /** The signature and address of the application server of sendServerMessage: 0, -1 without an engine or for arguments of the wrong kind. The outcome arrives as "onServerParamsSetResult". */
+  setServerParams(signature: string, url: string): number;
+  /** Sends a text to a logged-in user (config: 0 reliable ordered, 1 unreliable ordered, 2 unreliable unordered): the message id (low 32 bits), -1 without an engine or for arguments of the wrong kind. The outcome arrives as "onUserMessageSendResultOutsideRoom". */
+  sendUserMessageOutsideRoom(user_id: string, message: string, config: number): number;
+  /** Sends the first length octets of the typed array's view (any element kind): the message id (low 32 bits), -1 without an engine, for arguments of the wrong kind or for a length below 0 or beyond the view's octets. */
+  sendUserBinaryMessageOutsideRoom(user_id: string, length: number, message: ArrayBufferView, config: number): number;
+  /** Sends a text to the application server of setServerParams: the message id (low 32 bits), -1 without an engine or when message is not a string. The outcome arrives as "onServerMessageSendResult". */
+  sendServerMessage(message: string): number;
+  /** Sends the first length octets of the typed array's view to the application server: the message id (low 32 bits), -1 without an engine, for arguments of the wrong kind or for a length below 0 or beyond the view's octets. */
+  sendServerBinaryMessage(length: number, message: ArrayBufferView): number;
+  /** Asks whether a user is logged in: 0, -1 without an engine or when peer_user_id is not a string. The answer arrives as "onGetPeerOnlineStatus". */
+  getPeerOnlineStatus(peer_user_id: string): number;
+  /** Encrypts the media with the built-in encryption type and the key's UTF-8 octets: 0, -1 without an engine or for arguments of the wrong kind. The key is never logged. */
+  setEncryptInfo(encrypt_type: number, key: string): number;
+  /** Starts the live transcoding task: the room's streams mixed by the layout and pushed to uri. No key is tested: a missing or mistyped one throws after the call and reads as 0, false or empty with the later ones. 0, -1 without an engine or for arguments of the wrong kind; the engine's verdict arrives as "onStreamMixingEvent". */
+  startLiveTranscoding(task_id: string, transcoding: LiveTranscoding): number;
+  /** Stops the task: 0, -1 without an engine. */
+  stopLiveTranscoding(task_id: string): number;
+  /** Changes the running task, as startLiveTranscoding describes it: 0, -1 without an engine or when transcoding is not an object. */
+  updateLiveTranscoding(task_id: string, transcoding: LiveTranscoding): number;
+  /** Pushes one user's stream to a CDN address: 0 (the outcome arrives as "onStreamPushEvent"), -1 without an engine or for arguments of the wrong kind. A missing key throws after the call and reads as empty or false with the later ones. */
+  startPushSingleStreamToCDN(task_id: string, stream: PushSingleStream): number;
+  /** Stops the push: 0, -1 without an engine. */
+  stopPushStreamToCDN(task_id: string): number;
+  /** Publishes the mix of the room's streams under stream_id (canvas colour "0x000000", layout mode 2): the engine's result (-1 for an empty id), -1 without an engine or for arguments of the wrong kind. Region texts that are not strings are empty; other missing keys throw after the call and read as 0 or empty with the later ones. "onPushPublicStreamResult" follows. */
+  startPushPublicStream(stream_id: string, public_stream: PublicStream): number;
+  /** Stops publishing it: the engine's result, -1 without an engine or when stream_id is not a string. */
+  stopPushPublicStream(stream_id: string): number;
+  /** Changes the public stream, as startPushPublicStream describes it: the engine's result, -1 without an engine or for arguments of the wrong kind. */
+  updatePublicStreamParam(stream_id: string, public_stream: PublicStream): number;
+  /** Plays a public stream (its frames through setPublicStreamVideoSink): the engine's result, -1 without an engine or when stream_id is not a string. "onPlayPublicStreamResult" follows. */
+  startPlayPublicStream(stream_id: string): number;
+  /** Stops playing it: the engine's result, -1 without an engine or when stream_id is not a string. */
+  stopPlayPublicStream(stream_id: string): number;
   /** Makes the video sink of the public stream (none when it has one) and attaches it: its frames arrive as "onPublicStreamVideoFrame". 0, or -1 without an engine or when stream_id is not a string. */
   setPublicStreamVideoSink(stream_id: string): number;
   /** Detaches and destroys the public stream's sink. 0 whether or not it had one; -1 when stream_id is not a string. */

@@ -2648,20 +2648,7 @@ void VexoDAREvuro::onEchoTestResult(vexortc::EchoTestResult result) {
   OMLog::Printf(kOMLogInfo, "-%s(%d)", __FUNCTION__, __LINE__);
 }
 
-// The speech recognition events do not reach JavaScript yet.
-void VexoDAREvuro::onSuccess() {
-  ReportNotAvailable(kVexoNodeMethods, "onASRSuccess");
-}
-
-void VexoDAREvuro::onMessage(const char* message) {
-  (void)message;
-  ReportNotAvailable(kVexoNodeMethods, "onMessage");
-}
-
-void VexoDAREvuro::onError(int error_code, const char* error_message) {
-  (void)error_code, (void)error_message;
-  ReportNotAvailable(kVexoNodeMethods, "onASRError");
-}
+// The speech recognition events: node/darevuro_recording_methods.cc.
 
 // Frames.
 
@@ -2754,13 +2741,7 @@ void VexoDAREvuro::onStreamMixingVideoFrame(const char* task_id,
   processVideoFrame(frame, "onStreamMixingVideoFrame", nullptr, nullptr);
 }
 
-void VexoDAREvuro::onStreamMixingEvent(vexortc::StreamMixingEvent event,
-                                       const char* task_id,
-                                       vexortc::StreamMixingErrorCode error,
-                                       vexortc::StreamMixingType mix_type) {
-  (void)event, (void)task_id, (void)error, (void)mix_type;
-  ReportNotAvailable(kVexoNodeMethods, "onStreamMixingEvent");
-}
+// onStreamMixingEvent: node/darevuro_transcoding_methods.cc.
 
 void VexoDAREvuro::onRecordAudioFrame(const vexortc::IAudioFrame& audio_frame) {
   processAudioFrame(audio_frame, "OnRecordAudioFrame");
@@ -2787,9 +2768,4 @@ void VexoDAREvuro::onRecordScreenAudioFrame(
   processAudioFrame(audio_frame, "onRecordScreenAudioFrame");
 }
 
-void VexoDAREvuro::onStreamPushEvent(vexortc::SingleStreamPushEvent event,
-                                     const char* task_id,
-                                     int error) {
-  (void)event, (void)task_id, (void)error;
-  ReportNotAvailable(kVexoNodeMethods, "onStreamPushEvent");
-}
+// onStreamPushEvent: node/darevuro_public_stream_methods.cc.

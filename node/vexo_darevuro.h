@@ -237,6 +237,102 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   // setLocalVoicePitch(pitch: number): shifts the local voice's pitch
   //   (32-bit integer): 0, or -1 without an engine or when pitch is not a
   //   number.
+  // Video effects (node/darevuro_effects_methods.cc), through the engine's
+  // effect interface fetched on each call; each answers -1 without an
+  // engine or effect interface (looked for before the arguments) or for an
+  // argument of the wrong kind ("Param Invalid: %s(%d)"); floats are 32-bit:
+  // enableEffect(enable: boolean), setColorFilter(path: string),
+  //   setColorFilterIntensity(intensity), updateNode(node: string, key:
+  //   string, value): the effect's result.
+  // setAlgoModelPath(path: string), setEffectNodes(nodes: array, each
+  //   element taken as its string): 0.
+  // enableEffectBeauty(enable: boolean), setBeautyIntensity(mode,
+  //   intensity): call the engine itself (no effect interface needed): the
+  //   engine's result.
+  // setBackgroundSticker(model_path, source: {source_type, source_color,
+  //   source_path}): tests nothing (conversion failures stay pending): the
+  //   effect's result.
+  // disableBackground(): calls nothing: 0, -1 without an engine.
+  // Screen sources (node/darevuro_screen_sources_methods.cc):
+  // getScreenCaptureSourceList(): [{type, source_id, source_name,
+  //   application, primaryMonitor, x, y, width, height, pid, region_rect}],
+  //   [] without an engine or list; the list is released.
+  // getThumbnail(type, source_id, max_width, max_height),
+  //   getWindowAppIcon(source_id, max_width, max_height): numbers as 32-bit
+  //   integers (the id widened with its sign): {data: base64 PNG, or "null"
+  //   when the frame's picture cannot be made, width, height} of the frame,
+  //   which is released; {} without an engine, for an argument that is not
+  //   a number ("%s(%d), Param Invalid") or without a frame.
+  // Watermark (node/darevuro_watermark_methods.cc); -1 without an engine or
+  // for an argument of the wrong kind ("Param Invalid: %s(%d)"):
+  // setVideoWatermark(stream_index, image_path: string, config:
+  //   {visibleInPreview, positionInLandscapeMode, positionInPortraitMode}):
+  //   the engine places the landscape position {x, y, width, height} (32-bit
+  //   floats); conversion failures of the keys stay pending: the engine's
+  //   result.
+  // clearVideoWatermark(stream_index): the engine's result.
+  // Screen video capture (node/darevuro_screen_capture_methods.cc); -1
+  // without an engine or for an argument of the wrong kind ("%s(%d), Param
+  // Invalid"); keys of objects are not tested (conversion failures stay
+  // pending), window ids are elements taken as numbers, then 32-bit:
+  // startScreenVideoCapture(source: {type, source_id, source_name}, params:
+  //   {region_rect, capture_mouse_cursor, filter_config, highlight_config}):
+  //   highlight keys replace their presets only when of their kind; the
+  //   engine's result.
+  // updateScreenCaptureRegion({x, y, width, height}),
+  //   updateScreenCaptureHighlightConfig({enable_highlight, border_color,
+  //   border_width}), updateScreenCaptureFilterConfig(window_ids: array),
+  //   updateScreenCaptureMouseCursor(state), stopScreenVideoCapture(): 0.
+  // Messaging outside rooms (node/darevuro_messaging_methods.cc); -1
+  // without an engine or for an argument of the wrong kind ("%s(%d), Param
+  // is invalid"); no token, signature or message text is logged:
+  // login(token: string, user_id: string): the engine's result; the outcome
+  //   arrives as "onLoginResult".
+  // logout(), updateLoginToken(token: string), setServerParams(signature:
+  //   string, url: string), getPeerOnlineStatus(peer_user_id: string): 0;
+  //   outcomes arrive as "onLogout", "onServerParamsSetResult" and
+  //   "onGetPeerOnlineStatus".
+  // sendUserMessageOutsideRoom(user_id: string, message: string, config),
+  //   sendServerMessage(message: string): the message id (low 32 bits).
+  // sendUserBinaryMessageOutsideRoom(user_id: string, length, message:
+  //   TypedArray, config), sendServerBinaryMessage(length, message:
+  //   TypedArray): the first `length` octets of the view, in place; also -1
+  //   for a length below 0 or beyond the view's octets: the message id.
+  // Local recording, speech recognition and encryption
+  // (node/darevuro_recording_methods.cc); -1 without an engine or for an
+  // argument of the wrong kind; keys of objects are not tested (conversion
+  // failures stay pending); no token or key is logged:
+  // startFileRecording(stream_index, config: {dir_path, file_type},
+  //   recording_type): the engine's result; state and progress arrive as
+  //   "onRecordingStateUpdate" and "onRecordingProgressUpdate".
+  // stopFileRecording(stream_index): 0.
+  // startASR(config: {app_id, user_id, authorization_type, access_token,
+  //   secret_key, cluster}): 0; results arrive as "onASRSuccess",
+  //   "onMessage" and "onASRError" (also the engine's refusal).
+  // stopASR(): the engine's result.
+  // setEncryptInfo(encrypt_type, key: string): the key's UTF-8 octets: 0.
+  // Live transcoding (node/darevuro_transcoding_methods.cc), built through
+  // buildLiveTranscodeParam; the engine's verdict arrives as
+  // "onStreamMixingEvent":
+  // startLiveTranscoding(task_id: string, transcoding: object): 0, -1
+  //   without an engine or for arguments of the wrong kind.
+  // updateLiveTranscoding(task_id, transcoding: object): 0, -1 without an
+  //   engine or when transcoding is not an object.
+  // stopLiveTranscoding(task_id): 0, -1 without an engine.
+  // Public streams and single-stream pushes
+  // (node/darevuro_public_stream_methods.cc); -1 without an engine or for
+  // arguments of the wrong kind:
+  // startPushPublicStream(stream_id: string, public_stream: object),
+  //   updatePublicStreamParam(stream_id: string, public_stream: object):
+  //   built through buildPublicStream (canvas "0x000000", layout mode 2):
+  //   the engine's result; "onPushPublicStreamResult" follows.
+  // stopPushPublicStream(stream_id: string), startPlayPublicStream(
+  //   stream_id: string), stopPlayPublicStream(stream_id: string): the
+  //   engine's result; playing reports "onPlayPublicStreamResult".
+  // startPushSingleStreamToCDN(task_id: string, stream: {room_id, uri,
+  //   user_id, is_screen_stream}): 0; the outcome arrives as
+  //   "onStreamPushEvent".
+  // stopPushStreamToCDN(task_id): 0.
   // The others answer through the not-available helper (node/not_available.h).
   VEXO_DAREVURO_METHODS(VEXO_NODE_DECLARE)
 
@@ -366,6 +462,41 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
       const char* room_id,
       const vexortc::RtcUser& user,
       vexortc::FirstFramePlayState state) override;
+  // Public streams (node/darevuro_public_stream_methods.cc).
+  void onPlayPublicStreamResult(const char* public_stream_id,
+                                int error_code) override;
+  void onPublicStreamSEIMessageReceived(const char* public_stream_id,
+                                        const uint8_t* message,
+                                        int length) override;
+  void onFirstPublicStreamVideoFrameDecoded(
+      const char* public_stream_id,
+      const vexortc::VideoFrameInfo& info) override;
+  void onPushPublicStreamResult(const char* room_id,
+                                const char* public_stream_id,
+                                int error_code) override;
+  void onFirstPublicStreamAudioFrame(const char* public_stream_id) override;
+  // Local recording (node/darevuro_recording_methods.cc).
+  void onRecordingStateUpdate(vexortc::StreamIndex type,
+                              vexortc::RecordingState state,
+                              vexortc::RecordingErrorCode error_code,
+                              vexortc::RecordingInfo info) override;
+  void onRecordingProgressUpdate(vexortc::StreamIndex type,
+                                 vexortc::RecordingProgress process,
+                                 vexortc::RecordingInfo info) override;
+  // Messaging outside rooms (node/darevuro_messaging_methods.cc).
+  void onLoginResult(const char* uid, int error_code, int elapsed) override;
+  void onLogout() override;
+  void onServerParamsSetResult(int error) override;
+  void onGetPeerOnlineStatus(const char* peer_user_id, int status) override;
+  void onUserMessageReceivedOutsideRoom(const char* uid,
+                                        const char* message) override;
+  void onUserBinaryMessageReceivedOutsideRoom(const char* uid,
+                                              int size,
+                                              const uint8_t* message) override;
+  void onUserMessageSendResultOutsideRoom(int64_t msgid, int error) override;
+  void onServerMessageSendResult(int64_t msgid,
+                                 int error,
+                                 const vexortc::ServerACKMsg& msg) override;
 
   void onSuccess() override;
   void onMessage(const char* message) override;
@@ -398,6 +529,25 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   void onStreamPushEvent(vexortc::SingleStreamPushEvent event,
                          const char* task_id,
                          int error) override;
+
+  // Turns the transcoding object of startLiveTranscoding and
+  // updateLiveTranscoding into a parameter object for one engine call
+  // (`mode` "StartLiveTranscoding", with this object as the task's
+  // observer, or "UpdateLiveTranscoding"); keys are not tested (conversion
+  // failures stay pending). JavaScript thread.
+  void buildLiveTranscodeParam(const std::string& task_id,
+                               const Napi::Value& transcoding,
+                               const char* mode);
+
+  // Turns the public-stream object of startPushPublicStream and
+  // updatePublicStreamParam into a parameter object for one engine call
+  // (`mode` "startPushPublicStream" or "updatePublicStreamParam"): the
+  // engine's result, -1 for another mode. Keys are not tested (conversion
+  // failures stay pending), region texts are taken only when they are
+  // strings. JavaScript thread.
+  int buildPublicStream(const std::string& stream_id,
+                        const Napi::Value& public_stream,
+                        const char* mode);
 
   // A frame of the public stream `stream_id`, from its sink: delivered as
   // "onPublicStreamVideoFrame" with the stream id as channel, user and

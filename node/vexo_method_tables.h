@@ -35,15 +35,15 @@
   X(startScreenAudioCapture, BUILT) \
   X(startMacScreenAudioCapture, BUILT) \
   X(stopScreenAudioCapture, BUILT) \
-  X(startScreenVideoCapture, Number) \
-  X(updateScreenCaptureRegion, Number) \
-  X(updateScreenCaptureHighlightConfig, Number) \
-  X(updateScreenCaptureMouseCursor, Number) \
-  X(updateScreenCaptureFilterConfig, Number) \
-  X(stopScreenVideoCapture, Number) \
-  X(getScreenCaptureSourceList, Array) \
-  X(getThumbnail, Object) \
-  X(getWindowAppIcon, Object) \
+  X(startScreenVideoCapture, BUILT) \
+  X(updateScreenCaptureRegion, BUILT) \
+  X(updateScreenCaptureHighlightConfig, BUILT) \
+  X(updateScreenCaptureMouseCursor, BUILT) \
+  X(updateScreenCaptureFilterConfig, BUILT) \
+  X(stopScreenVideoCapture, BUILT) \
+  X(getScreenCaptureSourceList, BUILT) \
+  X(getThumbnail, BUILT) \
+  X(getWindowAppIcon, BUILT) \
   X(setCaptureVolume, BUILT) \
   X(startAudioMixing, BUILT) \
   X(stopAudioMixing, BUILT) \
@@ -90,18 +90,18 @@
   X(followSystemCaptureDevice, BUILT) \
   X(followSystemPlaybackDevice, BUILT) \
   X(enableVocalInstrumentBalance, BUILT) \
-  X(disableBackground, Number) \
-  X(setBackgroundSticker, Number) \
-  X(setVideoWatermark, Number) \
-  X(clearVideoWatermark, Number) \
-  X(enableEffect, Number) \
-  X(enableEffectBeauty, Number) \
-  X(setBeautyIntensity, Number) \
-  X(setAlgoModelPath, Number) \
-  X(setEffectNodes, Number) \
-  X(updateNode, Number) \
-  X(setColorFilter, Number) \
-  X(setColorFilterIntensity, Number) \
+  X(disableBackground, BUILT) \
+  X(setBackgroundSticker, BUILT) \
+  X(setVideoWatermark, BUILT) \
+  X(clearVideoWatermark, BUILT) \
+  X(enableEffect, BUILT) \
+  X(enableEffectBeauty, BUILT) \
+  X(setBeautyIntensity, BUILT) \
+  X(setAlgoModelPath, BUILT) \
+  X(setEffectNodes, BUILT) \
+  X(updateNode, BUILT) \
+  X(setColorFilter, BUILT) \
+  X(setColorFilterIntensity, BUILT) \
   X(setPublishFallbackOption, BUILT) \
   X(setSubscribeFallbackOption, BUILT) \
   X(setRemoteUserPriority, BUILT) \
@@ -109,30 +109,30 @@
   X(stopNetworkDetection, BUILT) \
   X(feedback, BUILT) \
   X(setRuntimeParameters, BUILT) \
-  X(startFileRecording, Number) \
-  X(stopFileRecording, Number) \
-  X(startASR, Number) \
-  X(stopASR, Number) \
-  X(login, Number) \
-  X(logout, Number) \
-  X(updateLoginToken, Number) \
-  X(setServerParams, Number) \
-  X(sendUserMessageOutsideRoom, Number) \
-  X(sendUserBinaryMessageOutsideRoom, Number) \
-  X(sendServerMessage, Number) \
-  X(sendServerBinaryMessage, Number) \
-  X(getPeerOnlineStatus, Number) \
-  X(setEncryptInfo, Number) \
-  X(startLiveTranscoding, Number) \
-  X(stopLiveTranscoding, Number) \
-  X(updateLiveTranscoding, Number) \
-  X(startPushSingleStreamToCDN, Number) \
-  X(stopPushStreamToCDN, Number) \
-  X(startPushPublicStream, Number) \
-  X(stopPushPublicStream, Number) \
-  X(updatePublicStreamParam, Number) \
-  X(startPlayPublicStream, Number) \
-  X(stopPlayPublicStream, Number) \
+  X(startFileRecording, BUILT) \
+  X(stopFileRecording, BUILT) \
+  X(startASR, BUILT) \
+  X(stopASR, BUILT) \
+  X(login, BUILT) \
+  X(logout, BUILT) \
+  X(updateLoginToken, BUILT) \
+  X(setServerParams, BUILT) \
+  X(sendUserMessageOutsideRoom, BUILT) \
+  X(sendUserBinaryMessageOutsideRoom, BUILT) \
+  X(sendServerMessage, BUILT) \
+  X(sendServerBinaryMessage, BUILT) \
+  X(getPeerOnlineStatus, BUILT) \
+  X(setEncryptInfo, BUILT) \
+  X(startLiveTranscoding, BUILT) \
+  X(stopLiveTranscoding, BUILT) \
+  X(updateLiveTranscoding, BUILT) \
+  X(startPushSingleStreamToCDN, BUILT) \
+  X(stopPushStreamToCDN, BUILT) \
+  X(startPushPublicStream, BUILT) \
+  X(stopPushPublicStream, BUILT) \
+  X(updatePublicStreamParam, BUILT) \
+  X(startPlayPublicStream, BUILT) \
+  X(stopPlayPublicStream, BUILT) \
   X(setPublicStreamVideoSink, BUILT) \
   X(unsetPublicStreamVideoSink, BUILT)
 

@@ -1,7 +1,9 @@
 'use strict';
 // Calls per second through the add-on: getErrorDescription (a module
-// function over the framework's export), feedback and setVideoEncoderConfig
-// with five layers (methods of the video object over the engine stand-in,
+// function over the framework's export), feedback, setVideoEncoderConfig
+// with five layers and updateLiveTranscoding with 16 regions, which runs
+// buildLiveTranscodeParam over the framework's parameter object (methods of
+// the video object over the engine stand-in,
 // which replaces the framework's engine in this process), beside the cheapest add-on call there is, the test add-on's
 // `bare` (one Node-API call returning a number), in the same run.
 //   node bench/node/method_call_bench.js [calls per round]
@@ -69,5 +71,20 @@ measure('feedback([1, 3, 12], text) (engine double)', () => video.feedback(optio
 const layers = [[1920, 1080], [1280, 720], [960, 540], [640, 360], [320, 180]]
   .map(([width, height]) => ({ width, height, frameRate: 15, maxBitrate: 800, encoderPreference: 2 }));
 measure('setVideoEncoderConfig(5 layers) (engine double)', () => video.setVideoEncoderConfig(layers));
+// buildLiveTranscodeParam: 8 + 4 + 7 target keys and 12 keys per region,
+// 16 regions: 211 property reads and one parameter object per call.
+const regions = Array.from({ length: 16 }, (_, i) => ({
+  region_id: `user-${i}`, room_id: 'room-1', x: (i % 4) / 4, y: Math.floor(i / 4) / 4, width: 0.25,
+  height: 0.25, alpha: 1, i32_z_order: i, local_user: i === 0, screen_stream: false, content_control: 0,
+  render_mode: 1,
+}));
+const transcoding = {
+  room_id: 'room-1', user_id: 'host', uri: 'rtmp://push.test/live/1',
+  audio_param: { i32_sample_rate: 48000, i32_channel_num: 2, i32_bitrate_kbps: 64, audio_codec_profile: 0 },
+  video_param: { i32_width: 1280, i32_height: 720, i32_fps: 30, i32_gop: 60, i32_bitrate_kbps: 2000,
+    video_codec_profile: 0, lowLatency: false },
+  app_data: '', background_color: '#000000', layout_regions: regions,
+};
+measure('updateLiveTranscoding(16 regions) (engine double)', () => video.updateLiveTranscoding('bench', transcoding));
 video.destroyDAREvuro();
 fs.rmSync(logDir, { recursive: true, force: true });

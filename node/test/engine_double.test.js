@@ -62,8 +62,6 @@ test('method results and what reached the engine', async (t) => {
     ['runtime long', 0, `setRuntimeParameters {"k":"${'x'.repeat(20000)}"}`],
     ['error text of a string', '', null],
     ['process id', String(run.r.pid), null],
-    ['not available', -1, null],
-    ['not available again', -1, null],
     ['other object without engine', -1, null],
     ['destroy', 0, 'destroyDAREvuro'],
     ['destroy again', -1, null],
@@ -90,13 +88,10 @@ test('the log shows the feedback size and masks every proxy password', () => {
   assert.doesNotMatch(text, /secret/);
 });
 
-test('module functions, stand-ins and objects without engine write their lines', () => {
+test('module functions and objects without engine write their lines', () => {
   const text = run.log.join('\n');
   assert.match(text, /\+getErrorDescription\(\d+\)\n.*getErrorDescription\(\d+\), Param is invalid/);
   assert.match(text, new RegExp(`-getCurrentProcessId\\(\\d+\\), id: ${run.r.pid} ret: 0`));
-  const warnings = run.log.filter((l) => l.includes('not available: setEncryptInfo'));
-  assert.strictEqual(warnings.length, 1, 'reported once');
-  assert.match(warnings[0], /\[W\] \[tid: \d+\] talvik_meeting_sdk not available: setEncryptInfo$/);
   assert.match(text, /\+setBusinessId\(\d+\)\n.*setBusinessId\(\d+\), m_pDarEvuro is nullptr\n.*-setBusinessId\(\d+\), ret: -1/);
 });
 

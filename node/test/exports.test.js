@@ -152,6 +152,13 @@ test('methods without an engine answer -1 or their empty value', () => {
   for (const name of VIDEO_METHODS) {
     if (name === 'test1' || name === 'createDAREvuro') continue;
     if (name === 'unsetPublicStreamVideoSink') continue;
+    if (name === 'stopLiveTranscoding' || name === 'stopPushStreamToCDN') {
+      // Its task id is read before the engine test: one that is not a text
+      // throws as well.
+      assert.strictEqual(video[name]('a'), -1);
+      assert.throws(() => video[name](), /A string was expected/);
+      continue;
+    }
     const expected = name in answers ? answers[name] : -1;
     assert.deepStrictEqual(video[name]('a', 1, true, 2), expected, name);
     assert.deepStrictEqual(video[name](), expected, name);

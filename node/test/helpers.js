@@ -87,6 +87,6 @@ function runFamily(family, env = {}) {
 
 module.exports = {
   runFamily,
-  packageDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
+  packageDir, releaseDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,
 };

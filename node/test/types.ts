@@ -9,12 +9,24 @@ import {
 
 const callback: VexoEventCallback = (event: VexoEvent) => {
   const name: VexoEventName = event.Type;
-  const fields: Record<string, unknown> = event.Object;
+  // Absent for the events of VexoBareEventName.
+  const fields: Record<string, unknown> | undefined = event.Object;
   void name, void fields;
   // "Type" fixes the shape of "Object".
   if (event.Type === 'onWarning') {
     const code: number = event.Object.code;
     void code;
+  } else if (event.Type === 'onLogout' || event.Type === 'onASRSuccess') {
+    // @ts-expect-error these events carry no "Object"
+    const none: Record<string, unknown> = event.Object;
+    void none;
+  } else if (event.Type === 'onRecordingProgressUpdate') {
+    const size: number = event.Object.process.file_size;
+    const file: string = event.Object.info.file_path;
+    void size, void file;
+  } else if (event.Type === 'onUserBinaryMessageReceivedOutsideRoom') {
+    const message: string = event.Object.message;
+    void message;
   } else if (event.Type === 'onPerformanceAlarms') {
     const rate: number = event.Object.data.frame_rate;
     const room: string = event.Object.room_id;
@@ -127,15 +139,15 @@ const v_startMacScreenAudioCapture: number = video.startMacScreenAudioCapture(''
 // @ts-expect-error the argument kinds are checked
 video.startMacScreenAudioCapture(5);
 const v_stopScreenAudioCapture: number = video.stopScreenAudioCapture();
-const v_startScreenVideoCapture: number = video.startScreenVideoCapture();
-const v_updateScreenCaptureRegion: number = video.updateScreenCaptureRegion();
-const v_updateScreenCaptureHighlightConfig: number = video.updateScreenCaptureHighlightConfig();
-const v_updateScreenCaptureMouseCursor: number = video.updateScreenCaptureMouseCursor();
-const v_updateScreenCaptureFilterConfig: number = video.updateScreenCaptureFilterConfig();
+const v_startScreenVideoCapture: number = video.startScreenVideoCapture(video.getScreenCaptureSourceList()[0], { region_rect: { x: 0, y: 0, width: 0, height: 0 }, capture_mouse_cursor: 0, filter_config: [], highlight_config: {} });
+const v_updateScreenCaptureRegion: number = video.updateScreenCaptureRegion({ x: 0, y: 0, width: 640, height: 360 });
+const v_updateScreenCaptureHighlightConfig: number = video.updateScreenCaptureHighlightConfig({ enable_highlight: true, border_color: 0xff29cca3, border_width: 4 });
+const v_updateScreenCaptureMouseCursor: number = video.updateScreenCaptureMouseCursor(1);
+const v_updateScreenCaptureFilterConfig: number = video.updateScreenCaptureFilterConfig([12, '7']);
 const v_stopScreenVideoCapture: number = video.stopScreenVideoCapture();
-const v_getScreenCaptureSourceList: unknown[] = video.getScreenCaptureSourceList();
-const v_getThumbnail: Record<string, unknown> = video.getThumbnail();
-const v_getWindowAppIcon: Record<string, unknown> = video.getWindowAppIcon();
+const v_getScreenCaptureSourceList: import('..').ScreenCaptureSource[] = video.getScreenCaptureSourceList();
+const v_getThumbnail: import('..').PictureResult | Record<string, never> = video.getThumbnail(2, v_getScreenCaptureSourceList[0].source_id, 320, 180);
+const v_getWindowAppIcon: import('..').PictureResult | Record<string, never> = video.getWindowAppIcon(1, 32, 32);
 const v_setCaptureVolume: number = video.setCaptureVolume(0, 80);
 // @ts-expect-error the argument kinds are checked
 video.setCaptureVolume(0);
@@ -207,43 +219,43 @@ const v_enableVocalInstrumentBalance: number = video.enableVocalInstrumentBalanc
 // @ts-expect-error the argument kinds are checked
 video.enableVocalInstrumentBalance(1);
 const v_disableBackground: number = video.disableBackground();
-const v_setBackgroundSticker: number = video.setBackgroundSticker();
-const v_setVideoWatermark: number = video.setVideoWatermark();
-const v_clearVideoWatermark: number = video.clearVideoWatermark();
-const v_enableEffect: number = video.enableEffect();
-const v_enableEffectBeauty: number = video.enableEffectBeauty();
-const v_setBeautyIntensity: number = video.setBeautyIntensity();
-const v_setAlgoModelPath: number = video.setAlgoModelPath();
-const v_setEffectNodes: number = video.setEffectNodes();
-const v_updateNode: number = video.updateNode();
-const v_setColorFilter: number = video.setColorFilter();
-const v_setColorFilterIntensity: number = video.setColorFilterIntensity();
+const v_setBackgroundSticker: number = video.setBackgroundSticker('/m/sticker.png', { source_type: 1, source_color: 0, source_path: '/b/room.jpg' });
+const v_setVideoWatermark: number = video.setVideoWatermark(0, '/w/logo.png', { visibleInPreview: true, positionInLandscapeMode: { x: 0, y: 0, width: 0.2, height: 0.1 }, positionInPortraitMode: { x: 0, y: 0, width: 0.1, height: 0.2 } });
+const v_clearVideoWatermark: number = video.clearVideoWatermark(0);
+const v_enableEffect: number = video.enableEffect(true);
+const v_enableEffectBeauty: number = video.enableEffectBeauty(false);
+const v_setBeautyIntensity: number = video.setBeautyIntensity(1, 0.5);
+const v_setAlgoModelPath: number = video.setAlgoModelPath('/opt/models');
+const v_setEffectNodes: number = video.setEffectNodes(['/r/beauty']);
+const v_updateNode: number = video.updateNode('/r/beauty', 'whiten', 0.5);
+const v_setColorFilter: number = video.setColorFilter('/r/filter');
+const v_setColorFilterIntensity: number = video.setColorFilterIntensity(0.5);
 const v_setPublishFallbackOption: number = video.setPublishFallbackOption(1);
 const v_setSubscribeFallbackOption: number = video.setSubscribeFallbackOption(1);
-const v_startFileRecording: number = video.startFileRecording();
-const v_stopFileRecording: number = video.stopFileRecording();
-const v_startASR: number = video.startASR();
+const v_startFileRecording: number = video.startFileRecording(0, { dir_path: '/tmp/rec', file_type: 1 }, 0);
+const v_stopFileRecording: number = video.stopFileRecording(0);
+const v_startASR: number = video.startASR({ app_id: 'a', user_id: 'u', authorization_type: 0, access_token: 't', secret_key: 's', cluster: 'c' });
 const v_stopASR: number = video.stopASR();
-const v_login: number = video.login();
+const v_login: number = video.login('token', 'u1');
 const v_logout: number = video.logout();
-const v_updateLoginToken: number = video.updateLoginToken();
-const v_setServerParams: number = video.setServerParams();
-const v_sendUserMessageOutsideRoom: number = video.sendUserMessageOutsideRoom();
-const v_sendUserBinaryMessageOutsideRoom: number = video.sendUserBinaryMessageOutsideRoom();
-const v_sendServerMessage: number = video.sendServerMessage();
-const v_sendServerBinaryMessage: number = video.sendServerBinaryMessage();
-const v_getPeerOnlineStatus: number = video.getPeerOnlineStatus();
-const v_setEncryptInfo: number = video.setEncryptInfo();
-const v_startLiveTranscoding: number = video.startLiveTranscoding();
-const v_stopLiveTranscoding: number = video.stopLiveTranscoding();
-const v_updateLiveTranscoding: number = video.updateLiveTranscoding();
-const v_startPushSingleStreamToCDN: number = video.startPushSingleStreamToCDN();
-const v_stopPushStreamToCDN: number = video.stopPushStreamToCDN();
-const v_startPushPublicStream: number = video.startPushPublicStream();
-const v_stopPushPublicStream: number = video.stopPushPublicStream();
-const v_updatePublicStreamParam: number = video.updatePublicStreamParam();
-const v_startPlayPublicStream: number = video.startPlayPublicStream();
-const v_stopPlayPublicStream: number = video.stopPlayPublicStream();
+const v_updateLoginToken: number = video.updateLoginToken('token');
+const v_setServerParams: number = video.setServerParams('signature', 'https://app.test');
+const v_sendUserMessageOutsideRoom: number = video.sendUserMessageOutsideRoom('u2', 'hi', 0);
+const v_sendUserBinaryMessageOutsideRoom: number = video.sendUserBinaryMessageOutsideRoom('u2', 2, new Int16Array(1), 0);
+const v_sendServerMessage: number = video.sendServerMessage('hi');
+const v_sendServerBinaryMessage: number = video.sendServerBinaryMessage(1, Buffer.from('a'));
+const v_getPeerOnlineStatus: number = video.getPeerOnlineStatus('u2');
+const v_setEncryptInfo: number = video.setEncryptInfo(1, 'key');
+const v_startLiveTranscoding: number = video.startLiveTranscoding('t1', { room_id: 'r', user_id: 'u', uri: 'rtmp://x', audio_param: { i32_sample_rate: 48000, i32_channel_num: 2, i32_bitrate_kbps: 64, audio_codec_profile: 0 }, video_param: { i32_width: 640, i32_height: 360, i32_fps: 15, i32_gop: 30, i32_bitrate_kbps: 800, video_codec_profile: 0, lowLatency: false }, app_data: '', background_color: '#000000', layout_regions: [] });
+const v_stopLiveTranscoding: number = video.stopLiveTranscoding('t1');
+const v_updateLiveTranscoding: number = video.updateLiveTranscoding('t1', { room_id: 'r', user_id: 'u', uri: 'rtmp://x', audio_param: { i32_sample_rate: 48000, i32_channel_num: 2, i32_bitrate_kbps: 64, audio_codec_profile: 0 }, video_param: { i32_width: 640, i32_height: 360, i32_fps: 15, i32_gop: 30, i32_bitrate_kbps: 800, video_codec_profile: 0, lowLatency: false }, app_data: '', background_color: '#000000', layout_regions: [] });
+const v_startPushSingleStreamToCDN: number = video.startPushSingleStreamToCDN('t1', { room_id: 'r', uri: 'rtmp://x', user_id: 'u', is_screen_stream: false });
+const v_stopPushStreamToCDN: number = video.stopPushStreamToCDN('t1');
+const v_startPushPublicStream: number = video.startPushPublicStream('ps1', { background_image_uri: '', mode: 0, room_id: 'r', audio_param: { sample_rate: 48000, channel_num: 2, bitrate_kbps: 64 }, video_param: { width: 640, height: 360, fps: 15, bitrate_kpbs: 800 }, layout_regions: [] });
+const v_stopPushPublicStream: number = video.stopPushPublicStream('ps1');
+const v_updatePublicStreamParam: number = video.updatePublicStreamParam('ps1', { background_image_uri: '', mode: 0, room_id: 'r', audio_param: { sample_rate: 48000, channel_num: 2, bitrate_kbps: 64 }, video_param: { width: 640, height: 360, fps: 15, bitrate_kpbs: 800 }, layout_regions: [] });
+const v_startPlayPublicStream: number = video.startPlayPublicStream('ps1');
+const v_stopPlayPublicStream: number = video.stopPlayPublicStream('ps1');
 const v_setPublicStreamVideoSink: number = video.setPublicStreamVideoSink('s1');
 // @ts-expect-error the stream id is a string
 video.setPublicStreamVideoSink(5);

@@ -21,7 +21,12 @@
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_device_collection.h"
 #include "vexortc/vexo_rtc_room.h"
+#include "vexortc/vexo_rtc_public_stream.h"
+#include "vexortc/vexo_rtc_screen_capture_source_list.h"
+#include "vexortc/vexo_rtc_transcoder_param.h"
 #include "vexortc/vexo_rtc_video_device_manager.h"
+#include "vexortc/vexo_rtc_video_effect.h"
+#include "vexortc/vexo_rtc_video_frame.h"
 
 using namespace vexortc;
 
@@ -562,6 +567,186 @@ class RoomDouble : public IRTCRoom {
   SpatialAudioDouble spatial_;
 };
 
+// The engine's video effect interface: records each call; the results are
+// numbers of their own so that the tests see them handed back.
+class EffectDouble : public IVideoEffect {
+ public:
+  int32_t setAlgoModelResourceFinder(uintptr_t finder) override { return 0; }
+  int32_t enableEffect(bool enabled) override {
+    Record("enableEffect " + std::to_string(enabled));
+    return 61;
+  }
+  void setAlgoModelPath(const char* model_path) override {
+    Record("setAlgoModelPath " + Text(model_path));
+  }
+  int32_t setVideoEffectExpressionDetect(
+      const ExpressionDetectConfig& config) override {
+    return 0;
+  }
+  // Records the count and each node between brackets; answers 1000 so that
+  // the tests see the result is not reported.
+  int32_t setEffectNodes(const char** nodes, int32_t count) override {
+    std::string line = "setEffectNodes " + std::to_string(count);
+    for (int32_t i = 0; i < count; ++i)
+      line += " [" + Text(nodes[i]) + "]";
+    Record(line);
+    return 1000;
+  }
+  int32_t appendEffectNodes(const char** nodes, int32_t count) override {
+    return 0;
+  }
+  int32_t removeEffectNodes(const char** nodes, int32_t count) override {
+    return 0;
+  }
+  int32_t updateNode(const char* node, const char* key, float value) override {
+    Record("updateNode " + Text(node) + " " + Text(key) + " " +
+           Float(value));
+    return 62;
+  }
+  int32_t setColorFilter(const char* res_path) override {
+    Record("setColorFilter " + Text(res_path));
+    return 63;
+  }
+  int32_t setColorFilterIntensity(float intensity) override {
+    Record("setColorFilterIntensity " + Float(intensity));
+    return intensity < 0.0f || intensity > 1.0f ? -47 : 0;
+  }
+  int32_t initVirtualBackground(void* context,
+                                void* jnienv,
+                                const char* model_path) override {
+    return 0;
+  }
+  int32_t enableVirtualBackground(
+      const VirtualBackgroundSource& source) override {
+    Record("enableVirtualBackground");
+    return 0;
+  }
+  int32_t disableVirtualBackground() override {
+    Record("disableVirtualBackground");
+    return 0;
+  }
+  int32_t setFaceDetectionObserver(IFaceDetectionObserver* observer,
+                                   int32_t interval_ms) override {
+    return 0;
+  }
+  int32_t setBackgroundSticker(const char* sticker_path,
+                               const VirtualBackgroundSource& source) override {
+    Record("setBackgroundSticker " + Text(sticker_path) + " " +
+           std::to_string(source.sourceType) + " " +
+           std::to_string(source.sourceColor) + " " + Text(source.sourcePath));
+    return 64;
+  }
+};
+
+// The engine's screen sources: a screen with a 64-bit id and no
+// application, and a window without name; none with
+// VEXO_ENGINE_DOUBLE_NO_SOURCES=1. Records its release.
+class SourceListDouble : public IScreenCaptureSourceList {
+ public:
+  SourceListDouble() {
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_SOURCES");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return;
+    ScreenCaptureSourceInfo screen;
+    screen.type = kScreenCaptureSourceTypeScreen;
+    screen.source_id = reinterpret_cast<void*>(static_cast<intptr_t>(1) << 40);
+    screen.source_name = "Screen 1";
+    screen.primary_monitor = true;
+    screen.region_rect = {0, 0, 1920, 1080};
+    sources_.push_back(screen);
+    ScreenCaptureSourceInfo window;
+    window.type = kScreenCaptureSourceTypeWindow;
+    window.source_id = reinterpret_cast<void*>(static_cast<intptr_t>(-7));
+    window.application = "Editor";
+    window.pid = 4242;
+    window.region_rect = {-10, 20, 640, 360};
+    sources_.push_back(window);
+  }
+  int getSourceCount() override { return static_cast<int>(sources_.size()); }
+  ScreenCaptureSourceInfo getSourceInfo(int index) override {
+    if (index < 0 || index >= getSourceCount())
+      return ScreenCaptureSourceInfo();
+    return sources_[index];
+  }
+  void release() override {
+    Record("release sources");
+    delete this;
+  }
+
+ private:
+  std::vector<ScreenCaptureSourceInfo> sources_;
+};
+
+// A picture frame of the source calls: 2 x 2 pixels in `format`, octets
+// 0x10 * (pixel + 1) + channel for the first three and 0xff (opaque) for
+// the fourth, with `stride` octets per row; records its
+// release.
+class PictureFrameDouble : public IVideoFrame {
+ public:
+  PictureFrameDouble(int format, int stride)
+      : format_(format), stride_(stride), data_(stride * 2 + 8, 0) {
+    for (int row = 0; row < 2; ++row) {
+      for (int i = 0; i < 8 && i < stride; ++i) {
+        int pixel = row * 2 + i / 4;
+        data_[row * stride + i] = static_cast<uint8_t>(
+            i % 4 == 3 ? 0xff : 0x10 * (pixel + 1) + i % 4);
+      }
+    }
+  }
+  int frameType() const override { return 0; }
+  int pixelFormat() const override { return format_; }
+  bool isBlackFrame() const override { return false; }
+  int64_t timestampMs() const override { return 0; }
+  int width() const override { return 2; }
+  int height() const override { return 2; }
+  int rotation() const override { return 0; }
+  bool pendingFlag() const override { return false; }
+  int videoRange() const override { return 0; }
+  int planeCount() const override { return 1; }
+  uint8_t* planeData(int plane) const override {
+    return plane == 0 ? const_cast<uint8_t*>(data_.data()) : nullptr;
+  }
+  int planeStride(int plane) const override { return plane == 0 ? stride_ : 0; }
+  uint8_t* extraData(int* size) const override { return nullptr; }
+  uint8_t* supplementaryData(int* size) const override { return nullptr; }
+  void* pixelBuffer() const override { return nullptr; }
+  void* textureContext() const override { return nullptr; }
+  void textureMatrix(float matrix[16]) const override {}
+  int textureId() const override { return 0; }
+  IVideoFrame* copy() const override {
+    return new PictureFrameDouble(format_, stride_);
+  }
+  void release() override {
+    Record("release frame " + std::to_string(format_));
+    delete this;
+  }
+  void toI420() override {}
+  int frameTag() const override { return 0; }
+
+ private:
+  int format_;
+  int stride_;
+  std::vector<uint8_t> data_;
+};
+
+// The picture the source calls answer for `id`: 1 RGBA, 2 ARGB, 3 I420 (a
+// format not converted), 4 RGBA with a stride too short for its rows, any
+// other id none.
+IVideoFrame* PictureFor(intptr_t id) {
+  switch (id) {
+    case 1:
+      return new PictureFrameDouble(kVideoPixelFormatRGBA, 12);
+    case 2:
+      return new PictureFrameDouble(kVideoPixelFormatARGB, 8);
+    case 3:
+      return new PictureFrameDouble(kVideoPixelFormatI420, 8);
+    case 4:
+      return new PictureFrameDouble(kVideoPixelFormatRGBA, 4);
+    default:
+      return nullptr;
+  }
+}
+
 class EngineDouble : public IDAREvuro {
  public:
   int feedback(ProblemFeedbackOption* type,
@@ -708,32 +893,81 @@ class EngineDouble : public IDAREvuro {
     return 9;
   }
   bool pushScreenCaptureFrame(IVideoFrame* frame) override { return bool{}; }
-  void updateScreenCaptureRegion(const Rectangle& region_rect) override {}
+  void updateScreenCaptureRegion(const Rectangle& region_rect) override {
+    Record("updateScreenCaptureRegion " + std::to_string(region_rect.x) + " " +
+           std::to_string(region_rect.y) + " " +
+           std::to_string(region_rect.width) + " " +
+           std::to_string(region_rect.height));
+  }
+  // Records the source's type, id and texts, then the parameters.
   int startScreenVideoCapture(
       const ScreenCaptureSourceInfo& source_info,
       const ScreenCaptureParameters& capture_params) override {
-    return int{};
+    const HighlightConfig& highlight = capture_params.highlight_config;
+    Record(
+        "startScreenVideoCapture " +
+        std::to_string(static_cast<int>(source_info.type)) + " " +
+        std::to_string(reinterpret_cast<intptr_t>(source_info.source_id)) +
+        " " + Text(source_info.source_name) + " " +
+        Text(source_info.application) + " " + std::to_string(source_info.pid) +
+        " " + std::to_string(source_info.primary_monitor) +
+        " hint=" + std::to_string(capture_params.content_hint) + " cursor=" +
+        std::to_string(static_cast<int>(capture_params.capture_mouse_cursor)) +
+        " " + Windows(capture_params.filter_config) +
+        " highlight=" + std::to_string(highlight.enable_highlight) + " " +
+        std::to_string(highlight.border_color) + " " +
+        std::to_string(highlight.border_width));
+    return 81;
   }
-  void stopScreenVideoCapture() override {}
+  void stopScreenVideoCapture() override { Record("stopScreenVideoCapture"); }
   void updateScreenCaptureHighlightConfig(
-      const HighlightConfig& highlight_config) override {}
+      const HighlightConfig& highlight_config) override {
+    Record("updateScreenCaptureHighlightConfig " +
+           std::to_string(highlight_config.enable_highlight) + " " +
+           std::to_string(highlight_config.border_color) + " " +
+           std::to_string(highlight_config.border_width));
+  }
   void updateScreenCaptureMouseCursor(
-      MouseCursorCaptureState capture_mouse_cursor) override {}
+      MouseCursorCaptureState capture_mouse_cursor) override {
+    Record("updateScreenCaptureMouseCursor " +
+           std::to_string(static_cast<int>(capture_mouse_cursor)));
+  }
   void updateScreenCaptureFilterConfig(
-      const ScreenFilterConfig& filter_config) override {}
+      const ScreenFilterConfig& filter_config) override {
+    Record("updateScreenCaptureFilterConfig " + Windows(filter_config));
+  }
+  // "windows=<count>" and each id, or "windows=null" for a null list.
+  static std::string Windows(const ScreenFilterConfig& filter) {
+    if (filter.excluded_window_list == nullptr)
+      return "windows=null " + std::to_string(filter.excluded_window_num);
+    std::string text = "windows=" + std::to_string(filter.excluded_window_num);
+    for (int i = 0; i < filter.excluded_window_num; ++i) {
+      text += " " + std::to_string(reinterpret_cast<intptr_t>(
+                        filter.excluded_window_list[i]));
+    }
+    return text;
+  }
   IScreenCaptureSourceList* getScreenCaptureSourceList() override {
-    return nullptr;
+    Record("getScreenCaptureSourceList");
+    return new SourceListDouble();
   }
   IVideoFrame* getThumbnail(ScreenCaptureSourceType type,
                             void* source_id,
                             int max_width,
                             int max_height) override {
-    return nullptr;
+    intptr_t id = reinterpret_cast<intptr_t>(source_id);
+    Record("getThumbnail " + std::to_string(static_cast<int>(type)) + " " +
+           std::to_string(id) + " " + std::to_string(max_width) + " " +
+           std::to_string(max_height));
+    return PictureFor(id);
   }
   IVideoFrame* getWindowAppIcon(void* source_id,
                                 int max_width,
                                 int max_height) override {
-    return nullptr;
+    intptr_t id = reinterpret_cast<intptr_t>(source_id);
+    Record("getWindowAppIcon " + std::to_string(id) + " " +
+           std::to_string(max_width) + " " + std::to_string(max_height));
+    return PictureFor(id);
   }
   void setVideoSourceType(StreamIndex index, VideoSourceType type) override {}
   bool pushExternalVideoFrame(IVideoFrame* frame) override { return bool{}; }
@@ -768,17 +1002,34 @@ class EngineDouble : public IDAREvuro {
     Record("setLocalVideoMirrorType " +
            std::to_string(static_cast<int>(mirror_type)));
   }
-  IVideoEffect* getVideoEffectInterface() override { return nullptr; }
-  int enableEffectBeauty(bool enable) override { return int{}; }
+  IVideoEffect* getVideoEffectInterface() override {
+    // VEXO_ENGINE_DOUBLE_NO_EFFECT=1: an engine without effect interface.
+    const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_EFFECT");
+    if (none != nullptr && strcmp(none, "1") == 0)
+      return nullptr;
+    return &effect_;
+  }
+  int enableEffectBeauty(bool enable) override {
+    Record("enableEffectBeauty " + std::to_string(enable));
+    return 65;
+  }
   int setBeautyIntensity(EffectBeautyMode beauty_mode,
                          float intensity) override {
-    return int{};
+    Record("setBeautyIntensity " +
+           std::to_string(static_cast<int>(beauty_mode)) + " " +
+           Float(intensity));
+    return 66;
   }
   void setVideoOrientation(VideoOrientation orientation) override {}
   ICameraControl* getCameraControl() override { return nullptr; }
   void setEncryptInfo(EncryptType aes_type,
                       const char* key,
-                      int key_size) override {}
+                      int key_size) override {
+    Record("setEncryptInfo " + std::to_string(static_cast<int>(aes_type)) +
+           " " + std::to_string(key_size) + " " +
+           (key != nullptr ? std::string(key, key_size > 0 ? key_size : 0)
+                           : std::string("(null)")));
+  }
   void setCustomizeEncryptHandler(IEncryptHandler* handler) override {}
   void enableAudioFrameCallback(AudioFrameCallbackMethod method,
                                 AudioFormat format) override {}
@@ -839,15 +1090,36 @@ class EngineDouble : public IDAREvuro {
   int startFileRecording(StreamIndex type,
                          RecordingConfig config,
                          RecordingType recording_type) override {
-    return int{};
+    Record("startFileRecording " + std::to_string(static_cast<int>(type)) +
+           " " + Text(config.dir_path) + " " +
+           std::to_string(static_cast<int>(config.file_type)) + " " +
+           std::to_string(static_cast<int>(recording_type)));
+    return 101;
   }
-  void stopFileRecording(StreamIndex type) override {}
+  void stopFileRecording(StreamIndex type) override {
+    Record("stopFileRecording " + std::to_string(static_cast<int>(type)));
+  }
   int enableExternalSoundCard(bool enable) override { return int{}; }
+  // As the engine: a missing setting is refused (-3) through the handler's
+  // onError on the calling thread.
   int startASR(const RTCASRConfig& asr_config,
                IRTCASREngineEventHandler* handler) override {
-    return int{};
+    Record("startASR " + Text(asr_config.app_id) + " " + Text(asr_config.uid) +
+           " " + std::to_string(asr_config.authorization_type) + " " +
+           Text(asr_config.access_token) + " " + Text(asr_config.secret_key) +
+           " " + Text(asr_config.cluster) + " " +
+           (handler != nullptr ? "handler" : "null"));
+    if (asr_config.app_id == nullptr || asr_config.app_id[0] == '\0') {
+      if (handler != nullptr)
+        handler->onError(-3, "app id is empty");
+      return -3;
+    }
+    return 0;
   }
-  int stopASR() override { return int{}; }
+  int stopASR() override {
+    Record("stopASR");
+    return -1;
+  }
   IAudioMixingManager* getAudioMixingManager() override {
     // VEXO_ENGINE_DOUBLE_NO_MIXING=1: an engine without mixing manager.
     const char* none = getenv("VEXO_ENGINE_DOUBLE_NO_MIXING");
@@ -855,27 +1127,54 @@ class EngineDouble : public IDAREvuro {
       return nullptr;
     return &mixing_;
   }
+  // The message ids carry 64 bits: the add-on hands back the low 32.
   int64_t login(const char* token, const char* uid) override {
-    return int64_t{};
+    Record("login " + Text(token) + " " + Text(uid));
+    return (int64_t{1} << 32) + 91;
   }
-  void logout() override {}
-  void updateLoginToken(const char* token) override {}
-  void setServerParams(const char* signature, const char* url) override {}
-  void getPeerOnlineStatus(const char* peer_user_id) override {}
+  void logout() override { Record("logout"); }
+  void updateLoginToken(const char* token) override {
+    Record("updateLoginToken " + Text(token));
+  }
+  void setServerParams(const char* signature, const char* url) override {
+    Record("setServerParams " + Text(signature) + " " + Text(url));
+  }
+  void getPeerOnlineStatus(const char* peer_user_id) override {
+    Record("getPeerOnlineStatus " + Text(peer_user_id));
+  }
   int64_t sendUserMessageOutsideRoom(const char* uid,
                                      const char* message,
                                      MessageConfig config) override {
-    return int64_t{};
+    Record("sendUserMessageOutsideRoom " + Text(uid) + " " + Text(message) +
+           " " + std::to_string(static_cast<int>(config)));
+    return (int64_t{3} << 32) + 92;
   }
   int64_t sendUserBinaryMessageOutsideRoom(const char* uid,
                                            int length,
                                            const uint8_t* message,
                                            MessageConfig config) override {
-    return int64_t{};
+    Record("sendUserBinaryMessageOutsideRoom " + Text(uid) + " " +
+           Hex(message, length) + " " +
+           std::to_string(static_cast<int>(config)));
+    return 93;
   }
-  int64_t sendServerMessage(const char* message) override { return int64_t{}; }
+  int64_t sendServerMessage(const char* message) override {
+    Record("sendServerMessage " + Text(message));
+    return -(int64_t{1} << 40) - 94;
+  }
   int64_t sendServerBinaryMessage(int length, const uint8_t* message) override {
-    return int64_t{};
+    Record("sendServerBinaryMessage " + Hex(message, length));
+    return 95;
+  }
+  // The length and the octets in hex.
+  static std::string Hex(const uint8_t* data, int length) {
+    std::string text = std::to_string(length) + ":";
+    char hex[3];
+    for (int i = 0; data != nullptr && i < length; ++i) {
+      snprintf(hex, sizeof(hex), "%02x", data[i]);
+      text += hex;
+    }
+    return text;
   }
   void setScreenAudioSourceType(AudioSourceType source_type) override {}
   void setScreenAudioStreamIndex(StreamIndex index) override {
@@ -901,28 +1200,123 @@ class EngineDouble : public IDAREvuro {
   int startLiveTranscoding(const char* task_id,
                            ITranscoderParam* param,
                            ITranscoderObserver* observer) override {
-    return int{};
+    Record("startLiveTranscoding " + Text(task_id) + " " +
+           (observer != nullptr ? "observer" : "null"));
+    RecordTranscoding(param);
+    return 0;
   }
-  int stopLiveTranscoding(const char* task_id) override { return int{}; }
+  int stopLiveTranscoding(const char* task_id) override {
+    Record("stopLiveTranscoding " + Text(task_id));
+    return 0;
+  }
   int updateLiveTranscoding(const char* task_id,
                             ITranscoderParam* param) override {
-    return int{};
+    Record("updateLiveTranscoding " + Text(task_id));
+    RecordTranscoding(param);
+    return 0;
+  }
+  // What the parameter object holds, read back through its getters: one
+  // line for the target, the audio and the video, one for the layout and
+  // one per region.
+  static void RecordTranscoding(ITranscoderParam* param) {
+    if (param == nullptr) {
+      Record("param null");
+      return;
+    }
+    TranscodingAudioConfig a = param->getAudioConfig();
+    TranscodingVideoConfig v = param->getVideoConfig();
+    Record("param room=" + Text(param->getRoomId()) + " user=" +
+           Text(param->getUserId()) + " url=" + Text(param->getUrl()) +
+           " audio=" + std::to_string(a.sampleRate) + "," +
+           std::to_string(a.channels) + "," + std::to_string(a.kBitRate) + "," +
+           std::to_string(a.profile) + " video=" + std::to_string(v.width) +
+           "," + std::to_string(v.height) + "," + std::to_string(v.fps) + "," +
+           std::to_string(v.gop) + "," + std::to_string(v.kBitRate) + "," +
+           std::to_string(v.codec) + "," + std::to_string(v.lowLatency));
+    int32_t count = param->getRegionCount();
+    Record("layout bg=" + Text(param->getBackgroundColor()) + " app=" +
+           Text(param->getAppData()) + " regions=" + std::to_string(count));
+    for (int32_t i = 0; i < count; ++i) {
+      TranscoderLayoutRegion r = param->getRegion(i);
+      Record("region " + Text(r.uid) + " " + Text(r.roomId) + " " +
+             Float(r.x) + " " + Float(r.y) + " " + Float(r.width) +
+             " " + Float(r.height) + " " + Float(r.alpha) + " " +
+             std::to_string(r.zOrder) +
+             " local=" + std::to_string(r.localUser) +
+             " screen=" + std::to_string(r.screenStream) + " " +
+             std::to_string(r.contentControl) + " " +
+             std::to_string(r.renderMode) + " type=" + std::to_string(r.type) +
+             " data=" + (r.data != nullptr ? "set" : "null") + " " +
+             std::to_string(r.dataParam.imageWidth) + "x" +
+             std::to_string(r.dataParam.imageHeight));
+    }
   }
   void startPushSingleStreamToCDN(
       const char* task_id,
       const PushSingleStreamParam& param,
-      IPushSingleStreamToCDNObserver* observer) override {}
-  void stopPushStreamToCDN(const char* task_id) override {}
+      IPushSingleStreamToCDNObserver* observer) override {
+    Record("startPushSingleStreamToCDN " + Text(task_id) + " " +
+           Text(param.room_id) + " " + Text(param.user_id) + " " +
+           Text(param.uri) + " " + std::to_string(param.is_screen_stream) +
+           " " + (observer != nullptr ? "observer" : "null"));
+  }
+  void stopPushStreamToCDN(const char* task_id) override {
+    Record("stopPushStreamToCDN " + Text(task_id));
+  }
+  // As the engine: an empty stream id is refused.
   int startPushPublicStream(const char* public_stream_id,
                             IPublicStreamParam* param) override {
-    return int{};
+    Record("startPushPublicStream " + Text(public_stream_id));
+    RecordPublicStream(param);
+    return StreamIdResult(public_stream_id, 111);
   }
   int stopPushPublicStream(const char* public_stream_id) override {
-    return int{};
+    Record("stopPushPublicStream " + Text(public_stream_id));
+    return StreamIdResult(public_stream_id, 112);
   }
   int updatePublicStreamParam(const char* public_stream_id,
                               IPublicStreamParam* param) override {
-    return int{};
+    Record("updatePublicStreamParam " + Text(public_stream_id));
+    RecordPublicStream(param);
+    return StreamIdResult(public_stream_id, 113);
+  }
+  static int StreamIdResult(const char* id, int result) {
+    return id == nullptr || id[0] == '\0' ? -1 : result;
+  }
+  // What the parameter object holds, through its getters.
+  static void RecordPublicStream(IPublicStreamParam* param) {
+    if (param == nullptr) {
+      Record("public null");
+      return;
+    }
+    PublicStreamAudioConfig a = param->getAudioConfig();
+    PublicStreamVideoConfig v = param->getVideoConfig();
+    int32_t count = param->getRegionCount();
+    Record("public room=" + Text(param->getRoomId()) +
+           " image=" + Text(param->getBackgroundImage()) +
+           " mode=" + std::to_string(param->getInterpolationMode()) +
+           " audio=" + std::to_string(a.sampleRate) + "," +
+           std::to_string(a.channels) + "," + std::to_string(a.bitrate) +
+           " video=" + std::to_string(v.width) + "," +
+           std::to_string(v.height) + "," + std::to_string(v.fps) + "," +
+           std::to_string(v.bitrate) +
+           " bg=" + Text(param->getBackgroundColor()) +
+           " layout=" + std::to_string(param->getLayoutMode()) +
+           " regions=" + std::to_string(count));
+    for (int32_t i = 0; i < count; ++i) {
+      PublicStreamRegion r = param->getRegion(i);
+      Record("region " + Text(r.userId) + " " + Text(r.roomId) + " " +
+             Text(r.alternateImage) + " " + Float(r.x) + " " +
+             Float(r.y) + " " + Float(r.width) + " " +
+             Float(r.height) + " " + Float(r.alpha) + " " +
+             std::to_string(r.zOrder) + " " + std::to_string(r.streamType) +
+             " " + std::to_string(r.mediaType) + " " +
+             std::to_string(r.renderMode) +
+             " crop=" + Float(r.sourceCrop.locationX) + "," +
+             Float(r.sourceCrop.locationY) + "," +
+             Float(r.sourceCrop.widthProportion) + "," +
+             Float(r.sourceCrop.heightProportion));
+    }
   }
   void updateScreenCapture(ScreenMediaType type) override {}
   void enableAudioPropertiesReport(
@@ -976,10 +1370,12 @@ class EngineDouble : public IDAREvuro {
     Record("muteAudioPlayback " + std::to_string(static_cast<int>(mute_state)));
   }
   int startPlayPublicStream(const char* public_stream_id) override {
-    return int{};
+    Record("startPlayPublicStream " + Text(public_stream_id));
+    return StreamIdResult(public_stream_id, 114);
   }
   int stopPlayPublicStream(const char* public_stream_id) override {
-    return int{};
+    Record("stopPlayPublicStream " + Text(public_stream_id));
+    return StreamIdResult(public_stream_id, 115);
   }
   int setPublicStreamVideoCanvas(const char* public_stream_id,
                                  const VideoCanvas& canvas) override {
@@ -995,9 +1391,18 @@ class EngineDouble : public IDAREvuro {
   int setVideoWatermark(StreamIndex stream_index,
                         const char* image_path,
                         RTCWatermarkConfig config) override {
-    return int{};
+    Record("setVideoWatermark " +
+           std::to_string(static_cast<int>(stream_index)) + " " +
+           Text(image_path) + " " + std::to_string(config.visible_in_preview) +
+           " " + Float(config.x) + " " + Float(config.y) + " " +
+           Float(config.width) + " " + Float(config.height));
+    return 71;
   }
-  int clearVideoWatermark(StreamIndex stream_index) override { return int{}; }
+  int clearVideoWatermark(StreamIndex stream_index) override {
+    Record("clearVideoWatermark " +
+           std::to_string(static_cast<int>(stream_index)));
+    return 72;
+  }
   void startCloudProxy(
       const CloudProxyConfiguration& cloud_proxies_info) override {}
   void stopCloudProxy() override {}
@@ -1022,6 +1427,7 @@ class EngineDouble : public IDAREvuro {
   AudioDevicesDouble audio_devices_;
   VideoDevicesDouble video_devices_;
   MixingDouble mixing_;
+  EffectDouble effect_;
 };
 
 EngineDouble* g_engine = nullptr;

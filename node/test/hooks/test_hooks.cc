@@ -201,6 +201,107 @@ struct Step {
   bool muted = false;
 };
 
+// Octets given as hex text ("41004a"); null for a null argument.
+std::string HexOctets(const Arg& arg) {
+  std::string octets;
+  for (size_t i = 0; i + 1 < arg.text.size(); i += 2)
+    octets.push_back(
+        static_cast<char>(std::stoi(arg.text.substr(i, 2), nullptr, 16)));
+  return octets;
+}
+
+// The events of messaging outside rooms, local recording and speech
+// recognition. Message ids are BigInts (their 64 bits as a signed value);
+// binary messages and acknowledgements hex texts.
+template <typename At>
+void RunMessagingCall(VexoDAREvuro* video, const std::string& name, At at) {
+  if (name == "onLoginResult") {
+    video->onLoginResult(at(0).Text(), at(1).i32, at(2).i32);
+  } else if (name == "onLogout") {
+    video->onLogout();
+  } else if (name == "onServerParamsSetResult") {
+    video->onServerParamsSetResult(at(0).i32);
+  } else if (name == "onGetPeerOnlineStatus") {
+    video->onGetPeerOnlineStatus(at(0).Text(), at(1).i32);
+  } else if (name == "onUserMessageReceivedOutsideRoom") {
+    video->onUserMessageReceivedOutsideRoom(at(0).Text(), at(1).Text());
+  } else if (name == "onUserBinaryMessageReceivedOutsideRoom") {
+    std::string octets = HexOctets(at(2));
+    video->onUserBinaryMessageReceivedOutsideRoom(
+        at(0).Text(), at(1).i32,
+        at(2).is_null ? nullptr
+                      : reinterpret_cast<const uint8_t*>(octets.data()));
+  } else if (name == "onUserMessageSendResultOutsideRoom") {
+    video->onUserMessageSendResultOutsideRoom(static_cast<int64_t>(at(0).u64),
+                                              at(1).i32);
+  } else if (name == "onServerMessageSendResult") {
+    std::string octets = HexOctets(at(2));
+    vexortc::ServerACKMsg ack;
+    ack.length = at(3).i32;
+    ack.ACKMsg = at(2).is_null ? nullptr : &octets[0];
+    video->onServerMessageSendResult(static_cast<int64_t>(at(0).u64), at(1).i32,
+                                     ack);
+  } else if (name == "onRecordingStateUpdate" ||
+             name == "onRecordingProgressUpdate") {
+    // The information: {file_path, video_codec_type, width, height}.
+    const Arg& info = at(name == "onRecordingStateUpdate" ? 3 : 2);
+    vexortc::RecordingInfo record;
+    record.file_path = info.Field("file_path").Text();
+    record.video_codec_type = static_cast<vexortc::VideoCodecType>(
+        info.Field("video_codec_type").i32);
+    record.width = info.Field("width").i32;
+    record.height = info.Field("height").i32;
+    auto index = static_cast<vexortc::StreamIndex>(at(0).i32);
+    if (name == "onRecordingStateUpdate") {
+      video->onRecordingStateUpdate(
+          index, static_cast<vexortc::RecordingState>(at(1).i32),
+          static_cast<vexortc::RecordingErrorCode>(at(2).i32), record);
+    } else {
+      // The progress: {duration, file_size} as BigInts.
+      vexortc::RecordingProgress progress;
+      progress.duration = at(1).Field("duration").u64;
+      progress.file_size = at(1).Field("file_size").u64;
+      video->onRecordingProgressUpdate(index, progress, record);
+    }
+  } else if (name == "onStreamMixingEvent") {
+    video->onStreamMixingEvent(
+        static_cast<vexortc::StreamMixingEvent>(at(0).i32), at(1).Text(),
+        static_cast<vexortc::StreamMixingErrorCode>(at(2).i32),
+        static_cast<vexortc::StreamMixingType>(at(3).i32));
+  } else if (name == "onStreamPushEvent") {
+    video->onStreamPushEvent(
+        static_cast<vexortc::SingleStreamPushEvent>(at(0).i32), at(1).Text(),
+        at(2).i32);
+  } else if (name == "onPlayPublicStreamResult") {
+    video->onPlayPublicStreamResult(at(0).Text(), at(1).i32);
+  } else if (name == "onPublicStreamSEIMessageReceived") {
+    std::string octets = HexOctets(at(1));
+    video->onPublicStreamSEIMessageReceived(
+        at(0).Text(),
+        at(1).is_null ? nullptr
+                      : reinterpret_cast<const uint8_t*>(octets.data()),
+        at(2).i32);
+  } else if (name == "onFirstPublicStreamVideoFrameDecoded") {
+    vexortc::VideoFrameInfo frame;
+    frame.width = at(1).i32;
+    frame.height = at(2).i32;
+    frame.rotation = static_cast<vexortc::VideoRotation>(at(3).i32);
+    video->onFirstPublicStreamVideoFrameDecoded(at(0).Text(), frame);
+  } else if (name == "onPushPublicStreamResult") {
+    video->onPushPublicStreamResult(at(0).Text(), at(1).Text(), at(2).i32);
+  } else if (name == "onFirstPublicStreamAudioFrame") {
+    video->onFirstPublicStreamAudioFrame(at(0).Text());
+  } else if (name == "onASRSuccess") {
+    static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onSuccess();
+  } else if (name == "onASRMessage") {
+    static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onMessage(
+        at(0).Text());
+  } else if (name == "onASRError") {
+    static_cast<vexortc::IRTCASREngineEventHandler*>(video)->onError(
+        at(0).i32, at(1).Text());
+  }
+}
+
 void RunCall(VexoDAREvuro* video, const Step& step) {
   const std::vector<Arg>& a = step.args;
   static const Arg kNone;
@@ -282,6 +383,8 @@ void RunCall(VexoDAREvuro* video, const Step& step) {
     // The position as a BigInt: its 64 bits, read as a signed value.
     handler->onAudioMixingPlayingProgress(at(0).i32,
                                           static_cast<int64_t>(at(1).u64));
+  } else {
+    RunMessagingCall(video, name, at);
   }
 }
 
