@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "sdk/objc/vexo_audio_engine_port.h"
 #include "sdk/objc/vexo_audio_engine_streams.h"
@@ -114,7 +115,9 @@
 // (-1 or less: as the engine has it). A replaced filter is unregistered
 // before its adapter is freed, and while both are registered each block
 // passes exactly one of them.
-- (void)setInputFilter:(id)filter sampleRate:(int)sampleRate channel:(int)channel;
+- (void)setInputFilter:(id)filter
+            sampleRate:(int)sampleRate
+               channel:(int)channel;
 - (void)setFrontInputFilter:(id)filter
                  sampleRate:(int)sampleRate
                     channel:(int)channel;
@@ -142,6 +145,10 @@ namespace objc_audio {
 
 // True while the calling thread runs an event delegate of a VexoAudioEngine.
 bool InsideAudioEventCallback();
+
+// The filter side of a filter adapter: `filter` held weakly (nil, or one
+// that does not answer onProcess:, leaves every block untouched).
+std::unique_ptr<FilterTarget> MakeFilterTarget(id filter);
 
 }  // namespace objc_audio
 }  // namespace vexo

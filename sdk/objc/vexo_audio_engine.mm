@@ -157,10 +157,9 @@ class FilterTargetObjc final : public FilterTarget {
 
 // Unregisters and frees every event adapter of `list`, then (when asked)
 // gives the engine reference back.
-void TearDownEventAdapters(
-    EngineHandle* engine,
-    std::list<VexoAudioEventHandlerApple*>* list,
-    bool release_engine) {
+void TearDownEventAdapters(EngineHandle* engine,
+                           std::list<VexoAudioEventHandlerApple*>* list,
+                           bool release_engine) {
   for (VexoAudioEventHandlerApple* adapter : *list) {
     RemoveEventHandler(engine, adapter);
     DeleteEventHandlerAdapter(adapter);
@@ -210,6 +209,10 @@ ObjcDispatchOnceToken shared_audio_engine_once;
 
 bool InsideAudioEventCallback() {
   return audio_event_callback_depth > 0;
+}
+
+std::unique_ptr<FilterTarget> MakeFilterTarget(id filter) {
+  return std::make_unique<FilterTargetObjc>(filter);
 }
 
 }  // namespace objc_audio
@@ -470,9 +473,9 @@ namespace audio_engine = vexo::objc_audio;
     audio_engine::DeleteFilterAdapter(old);
     return;
   }
-  auto* next = audio_engine::NewFilterAdapter(
-      std::make_unique<audio_engine::FilterTargetObjc>(filter), sampleRate,
-      channel, old == nullptr);
+  auto* next =
+      audio_engine::NewFilterAdapter(audio_engine::MakeFilterTarget(filter),
+                                     sampleRate, channel, old == nullptr);
   *slot = next;
   audio_engine::RegisterFilter(vexoAudioEngineCpp_, position, next);
   if (!old)

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "audio/engine/vae_aux_stream_impl.h"
@@ -100,6 +103,12 @@ std::string Real(double value) {
 
 const char kEmptyText[] = "";
 
+int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace audio_port_internal
 
 using audio_port_internal::AdapterCount;
@@ -119,8 +128,7 @@ class VexoAudioEventHandlerApple final : public IVexoAudioEventHandler {
                                      int32_t device_state,
                                      const char* device_info) override {
     target_->OnDeviceStateChanged(device_id ? device_id : "", device_type,
-                                  device_state,
-                                  device_info ? device_info : "");
+                                  device_state, device_info ? device_info : "");
   }
   void on_default_device_changed(int32_t device_type,
                                  const char* device_id) override {
@@ -159,11 +167,18 @@ class VexoAudioFilterApple final : public nbr::AudioFrameFilter {
   int32_t sample_rate() const override { return sample_rate_; }
   int32_t channels() const override { return channels_; }
   void process(nbr::AudioFilterFrame* frame) override {
+    last_block_ms_.store(audio_port_internal::SteadyNowMs(),
+                         std::memory_order_relaxed);
     VexoAudioFilterApple* next = successor_.load(std::memory_order_acquire);
     if (next) {
       // The first block after the hand-over request: from here on the
       // successor, which comes later in the same list, filters.
       next->active_.store(true, std::memory_order_release);
+      {
+        std::lock_guard<std::mutex> lock(handover_mutex_);
+        handed_over_ = true;
+      }
+      handed_over_cv_.notify_all();
       return;
     }
     if (!active_.load(std::memory_order_acquire) || !frame)
@@ -184,8 +199,16 @@ class VexoAudioFilterApple final : public nbr::AudioFrameFilter {
     frame->channels = block.format.channel_num;
     frame->codec = static_cast<int32_t>(block.format.codec_type);
   }
+  // While blocks flow (one came in the last 50 ms) waits, at most 200 ms,
+  // until a block made the hand-over; otherwise returns at once.
   void HandOverTo(VexoAudioFilterApple* next) {
     successor_.store(next, std::memory_order_release);
+    const int64_t last = last_block_ms_.load(std::memory_order_relaxed);
+    if (last < 0 || audio_port_internal::SteadyNowMs() - last > 50)
+      return;
+    std::unique_lock<std::mutex> lock(handover_mutex_);
+    handed_over_cv_.wait_for(lock, std::chrono::milliseconds(200),
+                             [this] { return handed_over_; });
   }
   void Activate() { active_.store(true, std::memory_order_release); }
   FilterTarget* target() const { return target_.get(); }
@@ -196,6 +219,10 @@ class VexoAudioFilterApple final : public nbr::AudioFrameFilter {
   const int32_t channels_;
   std::atomic<bool> active_;
   std::atomic<VexoAudioFilterApple*> successor_{nullptr};
+  std::atomic<int64_t> last_block_ms_{-1};
+  std::mutex handover_mutex_;
+  std::condition_variable handed_over_cv_;
+  bool handed_over_ = false;
   std::unique_ptr<FilterTarget> target_;
 };
 
@@ -429,10 +456,10 @@ DeviceEventInfoView MakeDeviceEventInfoView(
   view.system_error_code = info.system_error_code;
   view.elapse = info.elapse;
   const std::string* fields[11] = {
-      &info.system_api,       &info.call_parameters, &info.verbose,
-      &info.location,         &info.device_id,       &info.device_name,
-      &info.media_mode,       &info.scenario,        &info.event_session_id,
-      &info.device_vid,       &info.device_pid};
+      &info.system_api, &info.call_parameters, &info.verbose,
+      &info.location,   &info.device_id,       &info.device_name,
+      &info.media_mode, &info.scenario,        &info.event_session_id,
+      &info.device_vid, &info.device_pid};
   for (size_t i = 0; i < 11; ++i)
     view.texts[i] = fields[i]->c_str();
   return view;
@@ -500,6 +527,76 @@ void DeleteAuxSinkAdapter(VexoAudioAuxSinkApple* adapter) {
 
 int64_t LiveAdapterCountForTesting() {
   return audio_port_internal::LiveAdapters().load();
+}
+
+int32_t CallAdapterForTesting(VexoAudioInputSinkApple* adapter,
+                              const BlockValues& block) {
+  VaeAudioBuffer buffer;
+  buffer.payload = reinterpret_cast<uint8_t*>(block.data);
+  buffer.length = static_cast<size_t>(std::max<int32_t>(0, block.length));
+  buffer.frame_value = static_cast<int32_t>(block.timestamp);
+  buffer.format.sample_rate = block.format.sample_rate;
+  buffer.format.channel_num = block.format.channel_num;
+  buffer.format.codec_type = static_cast<int32_t>(block.format.codec_type);
+  buffer.format.bitrate_bps = block.format.bitrate_bps;
+  return adapter->on_push_audio_buffer(nullptr, buffer);
+}
+
+int32_t CallAdapterForTesting(VexoAudioOutputSinkApple* adapter,
+                              BlockValues* block,
+                              int32_t capacity) {
+  VaeAudioBuffer buffer;
+  buffer.payload = reinterpret_cast<uint8_t*>(block->data);
+  buffer.capacity = static_cast<size_t>(std::max<int32_t>(0, capacity));
+  buffer.length = static_cast<size_t>(std::max<int32_t>(0, block->length));
+  VaeAudioPullRequest request;
+  const int32_t result = adapter->pull_audio(&buffer, &request);
+  block->length = static_cast<int32_t>(buffer.length);
+  block->timestamp = static_cast<uint32_t>(buffer.frame_value);
+  block->format.sample_rate = buffer.format.sample_rate;
+  block->format.channel_num = buffer.format.channel_num;
+  block->format.codec_type = buffer.format.codec_type;
+  block->format.bitrate_bps = buffer.format.bitrate_bps;
+  return result;
+}
+
+int32_t CallAdapterForTesting(VexoAudioAuxSinkApple* adapter,
+                              BlockValues* block,
+                              int32_t capacity) {
+  ::VexoAudioStreamBuffer buffer;
+  buffer.data = reinterpret_cast<int16_t*>(block->data);
+  buffer.length = static_cast<size_t>(std::max<int32_t>(0, capacity));
+  const int32_t result = adapter->on_pull_audio_buffer(nullptr, &buffer);
+  block->length = static_cast<int32_t>(buffer.length);
+  block->timestamp = buffer.rtp_timestamp;
+  block->format.sample_rate = buffer.format.sample_rate;
+  block->format.channel_num = buffer.format.channel_num;
+  block->format.codec_type = buffer.format.codec_type;
+  block->format.bitrate_bps = buffer.format.bitrate_bps;
+  return result;
+}
+
+void CallAdapterForTesting(VexoAudioFilterApple* adapter, BlockValues* block) {
+  nbr::AudioFilterFrame frame;
+  frame.samples = reinterpret_cast<int16_t*>(block->data);
+  frame.size = block->length;
+  frame.sample_rate = block->format.sample_rate;
+  frame.channels = block->format.channel_num;
+  frame.codec = static_cast<int32_t>(block->format.codec_type);
+  frame.timestamp = block->timestamp;
+  adapter->process(&frame);
+  block->length = frame.size;
+  block->timestamp = frame.timestamp;
+  block->format.sample_rate = frame.sample_rate;
+  block->format.channel_num = frame.channels;
+  block->format.codec_type = frame.codec;
+}
+
+void CallMixingForTesting(VexoAudioAuxSinkApple* adapter, bool begin) {
+  if (begin)
+    adapter->on_aux_mixing_begin(nullptr);
+  else
+    adapter->on_aux_mixing_end(nullptr);
 }
 
 EngineHandle* AcquireEngine() {
@@ -643,8 +740,7 @@ void DestroyInputStream(EngineHandle* engine, InputStreamHandle* stream) {
     Engine(engine)->destroy_input_stream(Input(stream));
 }
 
-OutputStreamHandle* CreateOutputStream(EngineHandle* engine,
-                                       const char* name) {
+OutputStreamHandle* CreateOutputStream(EngineHandle* engine, const char* name) {
   if (!engine)
     return nullptr;
   return reinterpret_cast<OutputStreamHandle*>(

@@ -292,9 +292,11 @@ FilterTarget* Target(VexoAudioFilterApple* adapter);
 // the same position: `previous` filters each block until it sees its first
 // block after this call, which it passes on untouched while activating
 // `next` (the later filter of the same block); from then on only `next`
-// filters. So while both are registered each block is filtered by exactly
-// one of them. ActivateFilter activates `next` once `previous` is
-// unregistered, for when no block came in between.
+// filters, so each block is filtered by exactly one of them. While blocks
+// flow (one in the last 50 ms) the call waits for that block (at most
+// 200 ms), so that `previous` can be unregistered without a block passing
+// neither; ActivateFilter activates `next` afterwards for when no block
+// came.
 void HandFilterOver(VexoAudioFilterApple* previous, VexoAudioFilterApple* next);
 void ActivateFilter(VexoAudioFilterApple* adapter);
 
@@ -304,12 +306,26 @@ void DeleteInputSinkAdapter(VexoAudioInputSinkApple* adapter);
 VexoAudioOutputSinkApple* NewOutputSinkAdapter(
     std::unique_ptr<PullSinkTarget> target);
 void DeleteOutputSinkAdapter(VexoAudioOutputSinkApple* adapter);
-VexoAudioAuxSinkApple* NewAuxSinkAdapter(
-    std::unique_ptr<AuxSinkTarget> target);
+VexoAudioAuxSinkApple* NewAuxSinkAdapter(std::unique_ptr<AuxSinkTarget> target);
 void DeleteAuxSinkAdapter(VexoAudioAuxSinkApple* adapter);
 
 // Adapters of every kind alive in the process.
 int64_t LiveAdapterCountForTesting();
+
+// Calls an adapter as the engine does, with an engine record made from
+// `block` and read back into it (a pull offers `capacity` octets at
+// `block->data`); for tests and benchmarks. The adapter's result.
+int32_t CallAdapterForTesting(VexoAudioInputSinkApple* adapter,
+                              const BlockValues& block);
+int32_t CallAdapterForTesting(VexoAudioOutputSinkApple* adapter,
+                              BlockValues* block,
+                              int32_t capacity);
+int32_t CallAdapterForTesting(VexoAudioAuxSinkApple* adapter,
+                              BlockValues* block,
+                              int32_t capacity);
+void CallAdapterForTesting(VexoAudioFilterApple* adapter, BlockValues* block);
+// The aux adapter's mixing begin (or end) notification.
+void CallMixingForTesting(VexoAudioAuxSinkApple* adapter, bool begin);
 
 // The process-wide audio engine and its streams, as opaque handles.
 class EngineHandle;

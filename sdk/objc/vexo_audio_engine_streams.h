@@ -25,6 +25,7 @@
 #import <Foundation/Foundation.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sdk/objc/objc_weak_slot.h"
@@ -196,6 +197,12 @@ namespace objc_audio {
 
 // Stream objects of the three classes alive in the process.
 int64_t LiveStreamObjectCountForTesting();
+
+// The delegate sides of the sink adapters: `stream` held strongly,
+// `delegate` weakly (nil: every call answers 0 and copies nothing).
+std::unique_ptr<InputSinkTarget> MakeInputSinkTarget(id stream, id delegate);
+std::unique_ptr<PullSinkTarget> MakeOutputSinkTarget(id stream, id delegate);
+std::unique_ptr<AuxSinkTarget> MakeAuxSinkTarget(id stream, id delegate);
 
 }  // namespace objc_audio
 }  // namespace vexo

@@ -173,6 +173,18 @@ int64_t LiveStreamObjectCountForTesting() {
   return LiveStreamObjects().load();
 }
 
+std::unique_ptr<InputSinkTarget> MakeInputSinkTarget(id stream, id delegate) {
+  return std::make_unique<InputSinkTargetObjc>(stream, delegate);
+}
+
+std::unique_ptr<PullSinkTarget> MakeOutputSinkTarget(id stream, id delegate) {
+  return std::make_unique<OutputSinkTargetObjc>(stream, delegate);
+}
+
+std::unique_ptr<AuxSinkTarget> MakeAuxSinkTarget(id stream, id delegate) {
+  return std::make_unique<AuxSinkTargetObjc>(stream, delegate);
+}
+
 }  // namespace objc_audio
 }  // namespace vexo
 
@@ -265,7 +277,7 @@ namespace audio_streams = vexo::objc_audio;
 - (void)setSinkDelegate:(id<VexoAudioInputSinkDelegate>)delegate {
   [self setDelegate:delegate];
   auto* adapter = audio_streams::NewInputSinkAdapter(
-      std::make_unique<audio_streams::InputSinkTargetObjc>(self, delegate));
+      audio_streams::MakeInputSinkTarget(self, delegate));
   audio_streams::KeepEarlierSink(&streamSink_, earlierSinks_, adapter);
   if (cppStreamInstance_)
     audio_streams::SetSink(cppStreamInstance_, adapter);
@@ -381,7 +393,7 @@ namespace audio_streams = vexo::objc_audio;
 - (void)setSinkDelegate:(id<VexoAudioOutputSinkDelegate>)delegate {
   [self setDelegate:delegate];
   auto* adapter = audio_streams::NewOutputSinkAdapter(
-      std::make_unique<audio_streams::OutputSinkTargetObjc>(self, delegate));
+      audio_streams::MakeOutputSinkTarget(self, delegate));
   audio_streams::KeepEarlierSink(&streamSink_, earlierSinks_, adapter);
   if (cppStreamInstance_)
     audio_streams::SetSink(cppStreamInstance_, adapter);
@@ -480,7 +492,7 @@ namespace audio_streams = vexo::objc_audio;
 - (void)setSinkDelegate:(id<VexoAudioAuxSinkDelegate>)delegate {
   [self setDelegate:delegate];
   auto* adapter = audio_streams::NewAuxSinkAdapter(
-      std::make_unique<audio_streams::AuxSinkTargetObjc>(self, delegate));
+      audio_streams::MakeAuxSinkTarget(self, delegate));
   audio_streams::KeepEarlierSink(&streamSink_, earlierSinks_, adapter);
   if (cppStreamInstance_)
     audio_streams::SetSink(cppStreamInstance_, adapter);

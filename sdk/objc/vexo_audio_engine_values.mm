@@ -49,8 +49,7 @@
   return self;
 }
 - (id)copyWithZone:(NSZone*)zone {
-  return [[[self class] allocWithZone:zone] initWithType:_micOn
-                                                  micOff:_micOff];
+  return [[[self class] allocWithZone:zone] initWithType:_micOn micOff:_micOff];
 }
 @end
 
