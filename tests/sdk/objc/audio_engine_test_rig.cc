@@ -5,6 +5,7 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "base/rtc/logging.h"
+#include "tests/audio/device/simulated_core_audio_hal.h"
 #include "tests/audio/engine/vae_engine_settle.h"
 
 namespace vexo {
@@ -93,6 +94,24 @@ void ReportEvent(int32_t event, int32_t code, const std::string& message) {
 int32_t EngineReferences() {
   SharedEngine engine;
   return engine->reference_count() - 1;
+}
+
+class ScriptedDevices::Hal : public device_test::SimulatedCoreAudioHal {};
+
+ScriptedDevices::ScriptedDevices() : hal_(std::make_unique<Hal>()) {
+  using device_test::SimulatedCoreAudioHal;
+  hal_->AddDevice(
+      SimulatedCoreAudioHal::MakeDevice(10, "scripted-mic", "Mic", 1, 0));
+  hal_->AddDevice(SimulatedCoreAudioHal::MakeDevice(20, "scripted-speaker",
+                                                    "Speaker", 0, 2));
+  hal_->SetDefault(true, 10);
+  hal_->SetDefault(false, 20);
+}
+
+ScriptedDevices::~ScriptedDevices() = default;
+
+void ScriptedDevices::Remove(uint32_t id) {
+  hal_->RemoveDevice(id);
 }
 
 class EngineLogCounter::Sink : public rtc::LogSink {

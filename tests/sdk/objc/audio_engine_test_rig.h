@@ -22,7 +22,9 @@ bool UseExternalDevices();
 // Runs every task the engine and its device thread have queued.
 bool SettleEngine();
 // 10 ms of 16-bit PCM into the external recording device: its result.
-int32_t PushCapture(std::vector<int16_t> samples, int32_t rate, int32_t channels);
+int32_t PushCapture(std::vector<int16_t> samples,
+                    int32_t rate,
+                    int32_t channels);
 // 10 ms of playout from the external playout device.
 std::vector<int16_t> PullPlayout(int32_t rate, int32_t channels);
 // Device events as the device manager reports them to the engine.
@@ -33,6 +35,24 @@ void ReportDeviceStateChanged(const std::string& device_id,
 void ReportEvent(int32_t event, int32_t code, const std::string& message);
 // The shared engine's reference count (0 without one).
 int32_t EngineReferences();
+
+// Scripted devices of a simulated Core Audio HAL, the platform's audio
+// devices while the object lives (make it before the first engine
+// reference of the process): a microphone (id 10, UID "scripted-mic") and
+// a speaker (id 20, UID "scripted-speaker"), both system defaults.
+class ScriptedDevices {
+ public:
+  ScriptedDevices();
+  ~ScriptedDevices();
+  ScriptedDevices(const ScriptedDevices&) = delete;
+  ScriptedDevices& operator=(const ScriptedDevices&) = delete;
+  // Unplugs the device, telling the HAL's listeners.
+  void Remove(uint32_t id);
+
+ private:
+  class Hal;
+  std::unique_ptr<Hal> hal_;
+};
 
 // Counts the engine's log lines that contain a text while it lives.
 class EngineLogCounter {

@@ -97,12 +97,9 @@ TEST(AudioEngineReportsTest, StageNames) {
     int32_t stage;
     const char* name;
   } cases[] = {
-      {-1, "UNKOWN                  "},
-      {0, "UNKNOWN                 "},
-      {18, "UNKNOWN                 "},
-      {1, "INIT                    "},
-      {27, "IPUTSTREAM_FIRST_FRAME_ENCODED"},
-      {200, "SIGNAL_RUNNING          "},
+      {-1, "UNKOWN                  "},       {0, "UNKNOWN                 "},
+      {18, "UNKNOWN                 "},       {1, "INIT                    "},
+      {27, "IPUTSTREAM_FIRST_FRAME_ENCODED"}, {200, "SIGNAL_RUNNING          "},
   };
   for (const auto& c : cases)
     EXPECT_STREQ(c.name, DeviceStageName(c.stage)) << c.stage;

@@ -316,7 +316,10 @@ TEST_F(AudioEngineStreamsTest, BadPushedFramesNeverReachTheEngine) {
     int length;
     int want;
   } cases[] = {
-      {nullptr, 8, -1}, {samples, 0, -1}, {samples, -4, -1}, {samples, 3, -1},
+      {nullptr, 8, -1},
+      {samples, 0, -1},
+      {samples, -4, -1},
+      {samples, 3, -1},
       // A good block reaches the engine, which has no source yet (10001).
       {samples, 8, 10001},
   };

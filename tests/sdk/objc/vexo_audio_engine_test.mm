@@ -301,6 +301,23 @@ TEST_F(AudioEngineTest, ADelegateAddsAnotherFromInsideItsCallback) {
   EXPECT_EQ(2, added->_lastEvent);
 }
 
+TEST_F(AudioEngineTest, AReleasedEngineObjectTakesItsAdaptersAlong) {
+  ObjcBridgeScope scope;
+  VexoAudioEngine* second = [[VexoAudioEngine alloc] init];
+  VexoTestEventDelegate* gone_with_it = NewDelegate(1);
+  [second addEventDelegate:gone_with_it];
+  VexoTestMarkFilter* filter = [[[VexoTestMarkFilter alloc] init] autorelease];
+  [second setInputFilter:filter sampleRate:-1 channel:-1];
+  EXPECT_EQ(adapters_at_start_ + 2, LiveAdapterCountForTesting());
+  [second release];
+  EXPECT_EQ(adapters_at_start_, LiveAdapterCountForTesting());
+  VexoTestEventDelegate* probe = NewDelegate(2);
+  [engine_ addEventDelegate:probe];
+  rig::ReportEvent(3, 0, "after");
+  ASSERT_TRUE([probe waitForEvents:1]);
+  EXPECT_EQ(0, [gone_with_it events]);
+}
+
 TEST_F(AudioEngineTest, AddAndRemoveFromTwoThreadsWhileEventsFlow) {
   ObjcBridgeScope scope;
   VexoTestEventDelegate* steady = NewDelegate(1);
@@ -445,9 +462,16 @@ TEST_F(AudioEngineTest, EngineOptionKeys) {
     NSNumber* value;
     int want;
   } cases[] = {
-      {2, [NSNumber numberWithInt:1], -2},   {4, [NSNumber numberWithBool:YES], -2}, {19, [NSNumber numberWithInt:1], -2}, {-1, [NSNumber numberWithInt:1], -2},
-      {7, [NSNumber numberWithBool:YES], 0},  {7, [NSNumber numberWithInt:3], 0},    {6, [NSNumber numberWithInt:3], 0},   {18, [NSNumber numberWithBool:NO], 0},
-      {0, [NSNumber numberWithInt:100], 0},  {0, [NSNumber numberWithInt:401], -2},
+      {2, [NSNumber numberWithInt:1], -2},
+      {4, [NSNumber numberWithBool:YES], -2},
+      {19, [NSNumber numberWithInt:1], -2},
+      {-1, [NSNumber numberWithInt:1], -2},
+      {7, [NSNumber numberWithBool:YES], 0},
+      {7, [NSNumber numberWithInt:3], 0},
+      {6, [NSNumber numberWithInt:3], 0},
+      {18, [NSNumber numberWithBool:NO], 0},
+      {0, [NSNumber numberWithInt:100], 0},
+      {0, [NSNumber numberWithInt:401], -2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.want, [engine_ setValue:c.key value:c.value]) << c.key;
@@ -458,8 +482,9 @@ TEST_F(AudioEngineTest, EngineOptionKeys) {
   EXPECT_EQ(-2, [engine_ adjustHeadsetMonitorVolume:-1]);
   EXPECT_EQ(nil, [engine_ getValue:3]);
   EXPECT_NE(nil, [engine_ getValue:14]);
-  EXPECT_EQ(-5, [engine_ setAudioModeStrategy:[[[VexoAudioModeStrategyTable
-                                                  alloc] init] autorelease]]);
+  EXPECT_EQ(-5,
+            [engine_ setAudioModeStrategy:[[[VexoAudioModeStrategyTable alloc]
+                                              init] autorelease]]);
   EXPECT_EQ(-1, [engine_ setServerConfigure:nil]);
   EXPECT_EQ(0, [engine_ setServerConfigure:@"{}"]);
 }
@@ -480,6 +505,28 @@ TEST_F(AudioEngineTest, ExternalReferenceBuffersAreNotAvailable) {
   EXPECT_EQ(-1, [engine_ pushExternalReferenceBuffer:nil priority:1]);
   EXPECT_EQ(-1, [engine_ stopPushExternalReferenceBuffer:1]);
   [buffer release];
+}
+
+// The real device manager over scripted devices: unplugging the
+// microphone reaches the delegate as a device state change.
+TEST(AudioEngineDeviceTest, AnUnpluggedMicrophoneReachesTheDelegate) {
+  rig::ScriptedDevices devices;
+  ObjcBridgeScope scope;
+  VexoAudioEngine* engine = [[VexoAudioEngine alloc] init];
+  VexoTestEventDelegate* delegate = NewDelegate(1);
+  [engine addEventDelegate:delegate];
+  ASSERT_TRUE(rig::SettleEngine());
+  devices.Remove(10);
+  ASSERT_TRUE([delegate waitForEvents:1]);
+  {
+    std::lock_guard<std::mutex> lock(*delegate->_mutex);
+    // A device that is gone is named by its object id.
+    EXPECT_EQ("10", *delegate->_deviceId);
+    EXPECT_EQ(1, delegate->_deviceType);
+    EXPECT_EQ(8, delegate->_deviceState);
+    EXPECT_NE(std::string::npos, delegate->_deviceInfo->find("device_id: 10"));
+  }
+  [engine release];
 }
 
 TEST(AudioEngineSharedTest, TwoThreadsGetOneSharedObject) {

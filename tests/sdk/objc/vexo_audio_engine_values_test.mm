@@ -120,8 +120,8 @@ TEST(AudioEngineValuesTest, BadPushedBlocksAreNamed) {
     int32_t channels;
     bool refused;
   } cases[] = {
-      {nullptr, 4, 1, true}, {samples, 0, 1, true},  {samples, -2, 1, true},
-      {samples, 3, 2, true}, {samples, 1, 0, true},  {samples, 2, 1, false},
+      {nullptr, 4, 1, true},  {samples, 0, 1, true}, {samples, -2, 1, true},
+      {samples, 3, 2, true},  {samples, 1, 0, true}, {samples, 2, 1, false},
       {samples, 4, 2, false},
   };
   for (const Case& c : cases) {
@@ -137,17 +137,17 @@ TEST(AudioEngineValuesTest, BadPushedBlocksAreNamed) {
 TEST(AudioEngineValuesTest, OptionCopiesAreDistinctAndTablesKeepCopies) {
   ObjcBridgeScope scope;
   VexoAudioModeStrategyOption* option =
-      [[[VexoAudioModeStrategyOption alloc] initWithType:3 micOff:4]
-          autorelease];
+      [[[VexoAudioModeStrategyOption alloc] initWithType:3
+                                                  micOff:4] autorelease];
   VexoAudioModeStrategyOption* copy = [[option copy] autorelease];
   EXPECT_NE(option, copy);
   EXPECT_EQ(3, copy.micOn);
   EXPECT_EQ(4, copy.micOff);
 
-  VexoAudioModeStrategyTable* table = [[[VexoAudioModeStrategyTable alloc]
-      initWithOption:option
-        wiredHeadset:nil
-           btHeadset:option] autorelease];
+  VexoAudioModeStrategyTable* table =
+      [[[VexoAudioModeStrategyTable alloc] initWithOption:option
+                                             wiredHeadset:nil
+                                                btHeadset:option] autorelease];
   option.micOn = 0;
   EXPECT_EQ(3, table.buildIn.micOn);
   EXPECT_EQ(3, table.btHeadset.micOn);
@@ -168,9 +168,10 @@ TEST(AudioEngineValuesTest, ModeOptionsConvertToOnesAndZeros) {
       {table.buildIn, 1, 0},
       {table.wiredHeadset, 0, 0},
       {table.btHeadset, 0, 0},
-      {[[[VexoAudioModeStrategyOption alloc] initWithType:7 micOff:-3]
-           autorelease],
-       1, 1},
+      {[[[VexoAudioModeStrategyOption alloc] initWithType:7
+                                                   micOff:-3] autorelease],
+       1,
+       1},
       {nil, 0, 0},
   };
   for (const auto& c : cases) {
