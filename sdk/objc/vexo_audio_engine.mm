@@ -39,6 +39,20 @@ class EventTargetObjc final : public EventTarget {
 
   // The delegate retained and autoreleased, nil once it went.
   id Delegate() { return [delegate_.LoadRetained() autorelease]; }
+  // Whether the delegate is `object` itself, or equal to it by isEqual:;
+  // no autorelease, so callers need no pool.
+  bool Holds(id object) {
+    id delegate = delegate_.LoadRetained();
+    const bool same = delegate == object;
+    [delegate release];
+    return same;
+  }
+  bool HoldsEqual(id object) {
+    id delegate = delegate_.LoadRetained();
+    const bool equal = [delegate isEqual:object] ? true : false;
+    [delegate release];
+    return equal;
+  }
 
   void OnEvent(int32_t event, int32_t code, const char* message) override {
     ObjcBridgeScope scope;
@@ -320,8 +334,7 @@ namespace audio_engine = vexo::objc_audio;
     if (!eventHandlerCppList_)
       return;
     for (auto* adapter : *eventHandlerCppList_) {
-      id registered = audio_engine::EventTargetOf(adapter)->Delegate();
-      if ([registered isEqual:delegate])
+      if (audio_engine::EventTargetOf(adapter)->HoldsEqual(delegate))
         return;
     }
     auto* adapter = audio_engine::NewEventHandlerAdapter(
@@ -332,8 +345,11 @@ namespace audio_engine = vexo::objc_audio;
 }
 
 - (void)removeEventDelegate:(id)delegate {
-  if (!delegate)
+  if (!delegate) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogWarning, "VexoAudioEngine")
+        << "removeEventDelegate: nil delegate, nothing removed";
     return;
+  }
   if (audio_engine::InsideAudioEventCallback()) {
     vexo::ObjcRetained engine(self);
     vexo::ObjcRetained held(delegate);
@@ -353,7 +369,7 @@ namespace audio_engine = vexo::objc_audio;
       return;
     for (auto it = eventHandlerCppList_->begin();
          it != eventHandlerCppList_->end(); ++it) {
-      if (audio_engine::EventTargetOf(*it)->Delegate() != delegate)
+      if (!audio_engine::EventTargetOf(*it)->Holds(delegate))
         continue;
       vexo::objc_audio::VexoAudioEventHandlerApple* adapter = *it;
       eventHandlerCppList_->erase(it);
