@@ -9,7 +9,9 @@
 // on the engine's callback thread "VaeCBThread", one notification at a
 // time, while the engine holds its handler lock; filters on the engine's
 // audio threads, in real time. The adapter list is guarded by the object's
-// own lock (@synchronized), taken before the engine's handler lock. An
+// own lock, taken before the engine's handler lock (a C++ lock rather than
+// @synchronized, so that no lock of the Objective-C runtime, which the
+// callbacks take under the engine's handler lock, joins the order). An
 // addEventDelegate: or removeEventDelegate: made from inside an event
 // callback cannot take those locks (the callback thread holds the engine's):
 // it is posted to the engine message queue "VexoRtcEngineMsgQueue" and takes
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 
 #include "sdk/objc/vexo_audio_engine_port.h"
 #include "sdk/objc/vexo_audio_engine_streams.h"
@@ -64,6 +67,9 @@
   vexo::objc_audio::VexoAudioFilterApple* outputFilter_;
   std::list<vexo::objc_audio::VexoAudioEventHandlerApple*>*
       eventHandlerCppList_;
+  // The object's lock over the adapter list (recursive, as the runtime's
+  // object lock is: isEqual: of a delegate runs under it).
+  std::recursive_mutex* eventHandlerListLock_;
 }
 // The process's shared object, made on the first call (once, also when two
 // threads ask at once) and never freed. Any thread.

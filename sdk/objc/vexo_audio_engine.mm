@@ -262,6 +262,7 @@ namespace audio_engine = vexo::objc_audio;
     outputFilter_ = nullptr;
     eventHandlerCppList_ =
         new std::list<vexo::objc_audio::VexoAudioEventHandlerApple*>();
+    eventHandlerListLock_ = new std::recursive_mutex();
   }
   return self;
 }
@@ -296,6 +297,7 @@ namespace audio_engine = vexo::objc_audio;
   } else {
     audio_engine::TearDownEventAdapters(engine, list, true);
   }
+  delete eventHandlerListLock_;
   [super dealloc];
 }
 
@@ -330,18 +332,17 @@ namespace audio_engine = vexo::objc_audio;
 }
 
 - (void)addEventDelegateNow:(id)delegate {
-  @synchronized(self) {
-    if (!eventHandlerCppList_)
+  std::lock_guard<std::recursive_mutex> lock(*eventHandlerListLock_);
+  if (!eventHandlerCppList_)
+    return;
+  for (auto* adapter : *eventHandlerCppList_) {
+    if (audio_engine::EventTargetOf(adapter)->HoldsEqual(delegate))
       return;
-    for (auto* adapter : *eventHandlerCppList_) {
-      if (audio_engine::EventTargetOf(adapter)->HoldsEqual(delegate))
-        return;
-    }
-    auto* adapter = audio_engine::NewEventHandlerAdapter(
-        std::make_unique<audio_engine::EventTargetObjc>(delegate));
-    audio_engine::AddEventHandler(vexoAudioEngineCpp_, adapter);
-    eventHandlerCppList_->push_back(adapter);
   }
+  auto* adapter = audio_engine::NewEventHandlerAdapter(
+      std::make_unique<audio_engine::EventTargetObjc>(delegate));
+  audio_engine::AddEventHandler(vexoAudioEngineCpp_, adapter);
+  eventHandlerCppList_->push_back(adapter);
 }
 
 - (void)removeEventDelegate:(id)delegate {
@@ -364,20 +365,19 @@ namespace audio_engine = vexo::objc_audio;
 }
 
 - (void)removeEventDelegateNow:(id)delegate {
-  @synchronized(self) {
-    if (!eventHandlerCppList_)
-      return;
-    for (auto it = eventHandlerCppList_->begin();
-         it != eventHandlerCppList_->end(); ++it) {
-      if (!audio_engine::EventTargetOf(*it)->Holds(delegate))
-        continue;
-      vexo::objc_audio::VexoAudioEventHandlerApple* adapter = *it;
-      eventHandlerCppList_->erase(it);
-      // Once the engine let go, no call of the adapter runs any more.
-      audio_engine::RemoveEventHandler(vexoAudioEngineCpp_, adapter);
-      audio_engine::DeleteEventHandlerAdapter(adapter);
-      return;
-    }
+  std::lock_guard<std::recursive_mutex> lock(*eventHandlerListLock_);
+  if (!eventHandlerCppList_)
+    return;
+  for (auto it = eventHandlerCppList_->begin();
+       it != eventHandlerCppList_->end(); ++it) {
+    if (!audio_engine::EventTargetOf(*it)->Holds(delegate))
+      continue;
+    vexo::objc_audio::VexoAudioEventHandlerApple* adapter = *it;
+    eventHandlerCppList_->erase(it);
+    // Once the engine let go, no call of the adapter runs any more.
+    audio_engine::RemoveEventHandler(vexoAudioEngineCpp_, adapter);
+    audio_engine::DeleteEventHandlerAdapter(adapter);
+    return;
   }
 }
 
