@@ -196,6 +196,17 @@ using vexo::objc_audio::ReleaseEngine;
 using vexo::objc_audio::StreamKind;
 namespace audio_streams = vexo::objc_audio;
 
+// What releaseStream does, without holding the object (dealloc uses it).
+@interface VexoAudioInputStream ()
+- (void)releaseStreamNow;
+@end
+@interface VexoAudioOutputStream ()
+- (void)releaseStreamNow;
+@end
+@interface VexoAudioAuxStream ()
+- (void)releaseStreamNow;
+@end
+
 @implementation VexoAudioInputStream
 - (instancetype)initWithName:(NSString*)name {
   self = [super init];
@@ -212,7 +223,7 @@ namespace audio_streams = vexo::objc_audio;
   return self;
 }
 - (void)dealloc {
-  [self releaseStream];
+  [self releaseStreamNow];
   delete earlierSinks_;
   delete _delegate;
   audio_streams::LiveStreamObjects().fetch_sub(1);
@@ -221,6 +232,10 @@ namespace audio_streams = vexo::objc_audio;
 - (void)releaseStream {
   // Freeing the adapters may drop the last other reference to self.
   [self retain];
+  [self releaseStreamNow];
+  [self release];
+}
+- (void)releaseStreamNow {
   if (cppStreamInstance_) {
     audio_streams::DestroyInputStream(cppEngineInstance_, cppStreamInstance_);
     cppStreamInstance_ = nullptr;
@@ -231,7 +246,6 @@ namespace audio_streams = vexo::objc_audio;
     ReleaseEngine();
     cppEngineInstance_ = nullptr;
   }
-  [self release];
 }
 - (id<VexoAudioInputSinkDelegate>)delegate {
   return [_delegate->LoadRetained() autorelease];
@@ -330,7 +344,7 @@ namespace audio_streams = vexo::objc_audio;
   return self;
 }
 - (void)dealloc {
-  [self releaseStream];
+  [self releaseStreamNow];
   delete earlierSinks_;
   delete _delegate;
   audio_streams::LiveStreamObjects().fetch_sub(1);
@@ -338,6 +352,10 @@ namespace audio_streams = vexo::objc_audio;
 }
 - (void)releaseStream {
   [self retain];
+  [self releaseStreamNow];
+  [self release];
+}
+- (void)releaseStreamNow {
   if (cppStreamInstance_) {
     audio_streams::DestroyOutputStream(cppEngineInstance_, cppStreamInstance_);
     cppStreamInstance_ = nullptr;
@@ -348,7 +366,6 @@ namespace audio_streams = vexo::objc_audio;
     ReleaseEngine();
     cppEngineInstance_ = nullptr;
   }
-  [self release];
 }
 - (id<VexoAudioOutputSinkDelegate>)delegate {
   return [_delegate->LoadRetained() autorelease];
@@ -435,7 +452,7 @@ namespace audio_streams = vexo::objc_audio;
   return self;
 }
 - (void)dealloc {
-  [self releaseStream];
+  [self releaseStreamNow];
   delete earlierSinks_;
   delete _delegate;
   audio_streams::LiveStreamObjects().fetch_sub(1);
@@ -443,6 +460,10 @@ namespace audio_streams = vexo::objc_audio;
 }
 - (void)releaseStream {
   [self retain];
+  [self releaseStreamNow];
+  [self release];
+}
+- (void)releaseStreamNow {
   if (cppStreamInstance_) {
     audio_streams::DestroyAuxStream(cppEngineInstance_, cppStreamInstance_);
     cppStreamInstance_ = nullptr;
@@ -453,7 +474,6 @@ namespace audio_streams = vexo::objc_audio;
     ReleaseEngine();
     cppEngineInstance_ = nullptr;
   }
-  [self release];
 }
 - (id<VexoAudioAuxSinkDelegate>)delegate {
   return [_delegate->LoadRetained() autorelease];

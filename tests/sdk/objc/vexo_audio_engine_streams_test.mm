@@ -281,6 +281,19 @@ TEST_F(AudioEngineStreamsTest, EverySinkAdapterGoesAtReleaseStream) {
   // with the autorelease pool (TearDown checks the counts).
 }
 
+// A stream the application never released gives its engine stream and
+// engine reference back when it goes.
+TEST_F(AudioEngineStreamsTest, AForgottenStreamGivesItsEngineReferenceBack) {
+  const int32_t references = rig::EngineReferences();
+  {
+    ObjcBridgeScope scope;
+    [engine_ createInputStream:@"forgotten"];
+    [engine_ createAuxStream:@"forgotten"];
+    EXPECT_GT(rig::EngineReferences(), references);
+  }
+  EXPECT_EQ(references, rig::EngineReferences());
+}
+
 TEST_F(AudioEngineStreamsTest, OptionKeysOfTheStreams) {
   ObjcBridgeScope scope;
   VexoAudioInputStream* input = [engine_ createInputStream:@"in"];

@@ -442,7 +442,6 @@ TEST_F(AudioEngineTest, FilterAdaptersCopyTheBlockBothWays) {
 
 TEST_F(AudioEngineTest, ClearingAFilterThatWasNeverSetChangesNothing) {
   ObjcBridgeScope scope;
-  rig::EngineLogCounter refused("invalid filter");
   [engine_ setOutputFilter:nil];
   [engine_ setFrontInputFilter:nil sampleRate:16000 channel:1];
   ASSERT_TRUE(rig::SettleEngine());
