@@ -294,6 +294,39 @@ TEST_F(AudioEngineStreamsTest, AForgottenStreamGivesItsEngineReferenceBack) {
   EXPECT_EQ(references, rig::EngineReferences());
 }
 
+TEST_F(AudioEngineStreamsTest, FormatsTheEngineCannotTakeAreRefused) {
+  ObjcBridgeScope scope;
+  VexoAudioInputStream* input = [engine_ createInputStream:@"in"];
+  VexoAudioOutputStream* output = [engine_ createOutputStream:@"out"];
+  // The engine's checks: rates and channel counts for both kinds, the
+  // bitrate for input streams only.
+  struct {
+    int rate;
+    int channels;
+    int bitrate;
+    int want_input;
+    int want_output;
+  } cases[] = {
+      {48000, 1, 256000, 0, 0},  {16000, 2, 64000, 0, 0},
+      {12345, 1, 64000, -2, -2}, {48000, 3, 64000, -2, -2},
+      {48000, 0, 64000, -2, -2}, {-8000, 1, 64000, -2, -2},
+      {48000, 1, 100, -2, 0},
+  };
+  for (const auto& c : cases) {
+    VexoAudioStreamFormat* format = Pcm48kMono();
+    format.sampleRate = c.rate;
+    format.channelNum = c.channels;
+    format.bitrateBps = c.bitrate;
+    EXPECT_EQ(c.want_input, [input setStreamFormat:format])
+        << c.rate << " " << c.channels << " " << c.bitrate;
+    EXPECT_EQ(c.want_output, [output setStreamFormat:format])
+        << c.rate << " " << c.channels << " " << c.bitrate;
+  }
+  EXPECT_EQ(-1, [input setStreamFormat:nil]);
+  [engine_ releaseInputStream:input];
+  [engine_ releaseOutputStream:output];
+}
+
 TEST_F(AudioEngineStreamsTest, OptionKeysOfTheStreams) {
   ObjcBridgeScope scope;
   VexoAudioInputStream* input = [engine_ createInputStream:@"in"];
