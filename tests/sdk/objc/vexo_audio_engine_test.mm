@@ -175,6 +175,24 @@
 }
 @end
 
+// Gives 10 ms of a constant level (48 kHz mono) on every pull.
+@interface VexoTestLevelSource : NSObject <VexoAudioOutputSinkDelegate>
+@end
+@implementation VexoTestLevelSource
+- (int)onPullAudioBufferFromStream:(VexoAudioOutputStream*)stream
+                            Buffer:(VexoAudioStreamBuffer*)buffer {
+  int16_t* out = reinterpret_cast<int16_t*>(buffer.data);
+  for (int i = 0; i < 480; ++i)
+    out[i] = 1000;
+  buffer.length = 960;
+  VexoAudioStreamFormat* format = [buffer getStreamFormat];
+  format.sampleRate = 48000;
+  format.channelNum = 1;
+  format.codecType = 10000;
+  return 0;
+}
+@end
+
 namespace vexo {
 namespace objc_audio {
 namespace {
@@ -408,6 +426,37 @@ TEST_F(AudioEngineTest, AReplacedFilterLeavesEveryBlockFilteredOnce) {
   [engine_ setInputFilter:nil sampleRate:-1 channel:-1];
   EXPECT_EQ(adapters_at_start_ + 1, LiveAdapterCountForTesting());
   [engine_ releaseInputStream:stream];
+}
+
+TEST_F(AudioEngineTest, TheOutputFilterWorksOnThePlayout) {
+  ObjcBridgeScope scope;
+  VexoTestMarkFilter* filter = [[[VexoTestMarkFilter alloc] init] autorelease];
+  filter->_mark = 5;
+  VexoTestLevelSource* source =
+      [[[VexoTestLevelSource alloc] init] autorelease];
+  VexoAudioStreamFormat* format =
+      [[[VexoAudioStreamFormat alloc] init] autorelease];
+  format.sampleRate = 48000;
+  format.channelNum = 1;
+  format.codecType = 10000;
+  VexoAudioOutputStream* stream = [engine_ createOutputStream:@"remote"];
+  ASSERT_EQ(0, [stream setStreamFormat:format]);
+  [stream setSinkDelegate:source];
+  ASSERT_EQ(0, [stream startStream]);
+  ASSERT_TRUE(rig::UseExternalDevices());
+  [engine_ setOutputFilter:filter];
+  std::vector<int16_t> last;
+  for (int i = 0; i < 10; ++i)
+    last = rig::PullPlayout(48000, 1);
+  ASSERT_EQ(480u, last.size());
+  EXPECT_GT(filter->_blocks->load(), 0);
+  for (int16_t s : last)
+    ASSERT_EQ(1005, s);
+  [engine_ setOutputFilter:nil];
+  last = rig::PullPlayout(48000, 1);
+  ASSERT_EQ(480u, last.size());
+  EXPECT_EQ(1000, last[0]);
+  [engine_ releaseOutputStream:stream];
 }
 
 TEST_F(AudioEngineTest, FilterAdaptersCopyTheBlockBothWays) {
