@@ -6,14 +6,17 @@
 // (onNetworkQuality with two remote users) through the engine event bridge
 // and a room statistics event through the room event bridge, each beside a
 // direct Objective-C message send of the same selector to the same
-// delegate. "allocs" is heap allocations (malloc, calloc, realloc, C++ and
-// Objective-C objects alike) per iteration.
+// delegate. The audio engine's filter adapter and input and output sink
+// adapters with one 10 ms 48 kHz stereo block a call, beside plain C++
+// objects doing the same. "allocs" is heap allocations (malloc, calloc,
+// realloc, C++ and Objective-C objects alike) per iteration.
 #import <Foundation/Foundation.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "libyuv/convert_argb.h"
@@ -21,6 +24,9 @@
 #include "libyuv/planar_functions.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/objc_weak_slot.h"
+#include "sdk/objc/vexo_audio_engine.h"
+#include "sdk/objc/vexo_audio_engine_port.h"
+#include "sdk/objc/vexo_audio_engine_streams.h"
 #include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
@@ -71,6 +77,44 @@ __attribute__((visibility("default"))) void* realloc(void* p, size_t size) {
                     audioFrame:(VexoRTCAudioFrame*)audioFrame {
 }
 - (void)onMixedAudioFrame:(VexoRTCAudioFrame*)audioFrame {
+}
+@end
+
+// The audio engine's filter and sinks of the benchmarks: the filter halves
+// the samples, the input sink reads their length, the pull sink copies a
+// block in.
+@interface VexoBenchAudioEngineDelegate
+    : NSObject <VexoAudioEngineFilter,
+                VexoAudioInputSinkDelegate,
+                VexoAudioOutputSinkDelegate> {
+ @public
+  int64_t _bytes;
+  const int16_t* _source;
+  int _sourceLength;
+}
+@end
+@implementation VexoBenchAudioEngineDelegate
+- (int)onProcess:(VexoAudioStreamBuffer*)buffer {
+  int16_t* samples = reinterpret_cast<int16_t*>(buffer.data);
+  const int count = [buffer getLength] / 2;
+  for (int i = 0; i < count; ++i)
+    samples[i] = static_cast<int16_t>(samples[i] / 2);
+  return 0;
+}
+- (int)onPushAudioBufferFromStream:(VexoAudioInputStream*)stream
+                            Buffer:(VexoAudioStreamBuffer*)buffer {
+  _bytes += [buffer getLength];
+  return 0;
+}
+- (int)onPullAudioBufferFromStream:(VexoAudioOutputStream*)stream
+                            Buffer:(VexoAudioStreamBuffer*)buffer {
+  memcpy(buffer.data, _source, static_cast<size_t>(_sourceLength));
+  buffer.length = _sourceLength;
+  VexoAudioStreamFormat* format = [buffer getStreamFormat];
+  format.sampleRate = 48000;
+  format.channelNum = 2;
+  format.codecType = 10000;
+  return 0;
 }
 @end
 
@@ -340,5 +384,147 @@ void BM_RoomStatsDirectSend(benchmark::State& state) {
   [delegate release];
 }
 BENCHMARK(BM_RoomStatsDirectSend);
+
+// The audio engine's adapters, one 10 ms block of 48 kHz stereo (480 x 2
+// samples) a call, beside plain C++ objects doing the same work through a
+// virtual call.
+constexpr int kAudioEngineBlockSamples = 480 * 2;
+
+vexo::objc_audio::BlockValues AudioEngineBlock(std::vector<int16_t>* samples) {
+  vexo::objc_audio::BlockValues block;
+  block.data = reinterpret_cast<char*>(samples->data());
+  block.length = static_cast<int32_t>(samples->size() * 2);
+  block.format.sample_rate = 48000;
+  block.format.channel_num = 2;
+  block.format.codec_type = 10000;
+  return block;
+}
+
+class PlainAudioEngineWork {
+ public:
+  virtual ~PlainAudioEngineWork() = default;
+  virtual int Filter(int16_t* samples, int count) {
+    for (int i = 0; i < count; ++i)
+      samples[i] = static_cast<int16_t>(samples[i] / 2);
+    return 0;
+  }
+  virtual int Push(const int16_t*, int length) {
+    bytes += length;
+    return 0;
+  }
+  virtual int Pull(int16_t* out, const int16_t* source, int length) {
+    memcpy(out, source, static_cast<size_t>(length));
+    return length;
+  }
+  int64_t bytes = 0;
+};
+
+void BM_AudioEngineFilterAdapter(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  VexoBenchAudioEngineDelegate* filter =
+      [[VexoBenchAudioEngineDelegate alloc] init];
+  auto* adapter = vexo::objc_audio::NewFilterAdapter(
+      vexo::objc_audio::MakeFilterTarget(filter), -1, -1, true);
+  std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
+  vexo::objc_audio::BlockValues block = AudioEngineBlock(&samples);
+  vexo::objc_audio::CallAdapterForTesting(adapter, &block);  // warm-up
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    block.length = kAudioEngineBlockSamples * 2;
+    vexo::objc_audio::CallAdapterForTesting(adapter, &block);
+  }
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(samples.data());
+  vexo::objc_audio::DeleteFilterAdapter(adapter);
+  [filter release];
+}
+BENCHMARK(BM_AudioEngineFilterAdapter)->Unit(benchmark::kMicrosecond);
+
+void BM_AudioEngineFilterPlain(benchmark::State& state) {
+  std::unique_ptr<PlainAudioEngineWork> work =
+      std::make_unique<PlainAudioEngineWork>();
+  std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    work->Filter(samples.data(), kAudioEngineBlockSamples);
+    benchmark::ClobberMemory();
+  }
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(samples.data());
+}
+BENCHMARK(BM_AudioEngineFilterPlain)->Unit(benchmark::kMicrosecond);
+
+void BM_AudioEngineInputSinkAdapter(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  VexoBenchAudioEngineDelegate* sink =
+      [[VexoBenchAudioEngineDelegate alloc] init];
+  NSObject* stream = [[NSObject alloc] init];
+  auto* adapter = vexo::objc_audio::NewInputSinkAdapter(
+      vexo::objc_audio::MakeInputSinkTarget(stream, sink));
+  std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
+  const vexo::objc_audio::BlockValues block = AudioEngineBlock(&samples);
+  vexo::objc_audio::CallAdapterForTesting(adapter, block);  // warm-up
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    vexo::objc_audio::CallAdapterForTesting(adapter, block);
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(sink->_bytes);
+  vexo::objc_audio::DeleteInputSinkAdapter(adapter);
+  [stream release];
+  [sink release];
+}
+BENCHMARK(BM_AudioEngineInputSinkAdapter)->Unit(benchmark::kMicrosecond);
+
+void BM_AudioEngineInputSinkPlain(benchmark::State& state) {
+  std::unique_ptr<PlainAudioEngineWork> work =
+      std::make_unique<PlainAudioEngineWork>();
+  std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    work->Push(samples.data(), kAudioEngineBlockSamples * 2);
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(work->bytes);
+}
+BENCHMARK(BM_AudioEngineInputSinkPlain)->Unit(benchmark::kMicrosecond);
+
+void BM_AudioEngineOutputSinkAdapter(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  std::vector<int16_t> source(kAudioEngineBlockSamples, 1000);
+  VexoBenchAudioEngineDelegate* sink =
+      [[VexoBenchAudioEngineDelegate alloc] init];
+  sink->_source = source.data();
+  sink->_sourceLength = kAudioEngineBlockSamples * 2;
+  NSObject* stream = [[NSObject alloc] init];
+  auto* adapter = vexo::objc_audio::NewOutputSinkAdapter(
+      vexo::objc_audio::MakeOutputSinkTarget(stream, sink));
+  std::vector<int16_t> out(kAudioEngineBlockSamples, 0);
+  vexo::objc_audio::BlockValues block = AudioEngineBlock(&out);
+  const int32_t capacity = kAudioEngineBlockSamples * 2;
+  vexo::objc_audio::CallAdapterForTesting(adapter, &block, capacity);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    vexo::objc_audio::CallAdapterForTesting(adapter, &block, capacity);
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(out.data());
+  vexo::objc_audio::DeleteOutputSinkAdapter(adapter);
+  [stream release];
+  [sink release];
+}
+BENCHMARK(BM_AudioEngineOutputSinkAdapter)->Unit(benchmark::kMicrosecond);
+
+void BM_AudioEngineOutputSinkPlain(benchmark::State& state) {
+  std::unique_ptr<PlainAudioEngineWork> work =
+      std::make_unique<PlainAudioEngineWork>();
+  std::vector<int16_t> source(kAudioEngineBlockSamples, 1000);
+  std::vector<int16_t> out(kAudioEngineBlockSamples, 0);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    work->Pull(out.data(), source.data(), kAudioEngineBlockSamples * 2);
+    benchmark::ClobberMemory();
+  }
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(out.data());
+}
+BENCHMARK(BM_AudioEngineOutputSinkPlain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
