@@ -15,6 +15,7 @@
 #include "base/engine/persistent_cache.h"
 #include "base/engine/process_parameter_table.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
+#include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/log_report_service.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "rtc/util/logsdk/src/log_transfer.h"
@@ -31,7 +32,6 @@ constexpr char kSdkVersion[] = "3.45.114";
 // expects them: 40 hexadecimal characters each.
 constexpr char kRtcSdkGitCommit[] = "5d1c0f3e8a9b27c64e0d13f5a8b9c2d7e6f40a31";
 constexpr char kLogSdkGitCommit[] = "9e4b7a20c1d35f86a0b9c8d7e6f5a4b3c2d1e0f9";
-constexpr char kDefaultWebSocketUrl[] = "wss://log.rtc.corvane.com/report";
 constexpr char kWebSocketUrlCacheKey[] = "log_websocket_url";
 constexpr char kWebRtcMonitorLog[] = "live_webrtc_monitor_log";
 constexpr int kLogLocationLine = 711;
@@ -174,7 +174,7 @@ LogReport::LogReport(const EngineContextRef& engine)
   const std::string expiry = properties ? properties->GetLogExpireParams() : "";
   if (!expiry.empty())
     ApplyLogExpireParams(expiry);
-  SetWebSocketUpload(writer_->GetEngineSessionId(), true);
+  StartWebSocketUpload();
   writer_->ReportEngineCreate();
   FillVersionHeader();
   const int32_t env = properties ? properties->GetEnvType() : 0;
@@ -277,7 +277,8 @@ void LogReport::ApplyHttpProxy() {
 }
 
 void LogReport::ApplyWebSocketUrl() {
-  std::string url = lr::kDefaultWebSocketUrl;
+  const std::string host = DefaultHostProvider::Instance().GetLogReportHost();
+  std::string url = host.empty() ? std::string() : "wss://" + host + "/report";
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
   if (properties && !properties->GetLogSdkWebsocketUrl().empty())
     url = properties->GetLogSdkWebsocketUrl();
@@ -288,6 +289,24 @@ void LogReport::ApplyWebSocketUrl() {
   if (!cached.empty())
     url = cached;
   LogTransfer::Instance().SetReportUrl(url);
+  std::lock_guard<std::mutex> lock(mutex_);
+  websocket_url_ = url;
+}
+
+void LogReport::StartWebSocketUpload() {
+  std::string url;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    url = websocket_url_;
+  }
+  // Without an address the upload would have nowhere to go: the records
+  // stay on the batch road.
+  if (url.empty()) {
+    lr::Log(kEngineLogInfo, __LINE__, "SetWebSocketUpload")
+        << "no websocket upload address, upload stays off";
+    return;
+  }
+  SetWebSocketUpload(writer_->GetEngineSessionId(), true);
 }
 
 void LogReport::ApplyCloudProxies() {
@@ -317,7 +336,7 @@ void LogReport::SetTraceUploadEnabled(bool on) {
           properties ? properties->GetLogExpireParams() : "";
       if (!expiry.empty())
         ApplyLogExpireParams(expiry);
-      SetWebSocketUpload(session, true);
+      StartWebSocketUpload();
       writer_->ReportEngineCreate();
       FillVersionHeader();
     } else {

@@ -76,10 +76,11 @@ class LogReport : public VpaasConfigObserver, public LifetimeGuard {
   // Gives the engine's HTTP proxy ("rtc.proxy_info" member "http") to the
   // log SDK's upload, or removes the upload's proxy when there is none.
   void ApplyHttpProxy();
-  // Gives the websocket upload URL to the log SDK: the cached
+  // Gives the websocket upload URL to the log SDK (with none, the engine's
+  // websocket upload stays off): the cached
   // "<app id>log_websocket_url" when not empty, else the engine parameter
-  // "rtc.log_sdk_websocket_url" when not empty, else the built-in
-  // "wss://log.rtc.corvane.com/report".
+  // "rtc.log_sdk_websocket_url" when not empty, else "wss://" + the built-in
+  // log report host + "/report" (empty while tests override the hosts).
   void ApplyWebSocketUrl();
   // Gives the engine's cloud proxy addresses and ports to the upload.
   void ApplyCloudProxies();
@@ -113,6 +114,9 @@ class LogReport : public VpaasConfigObserver, public LifetimeGuard {
   // The batch hook of the log report service; the texts are not kept.
   void OnMonitorRecords(const std::vector<std::string>& records);
   std::string RoomKey();
+  // Adds the engine session to the websocket upload when an upload address
+  // is set.
+  void StartWebSocketUpload();
   void FillIdentityHeader();
   void FillVersionHeader();
 
@@ -124,6 +128,7 @@ class LogReport : public VpaasConfigObserver, public LifetimeGuard {
   std::mutex mutex_;
   LogReportServerConfig server_config_;
   bool trace_upload_ = true;
+  std::string websocket_url_;
 };
 
 // Slot 8 steps of the component manager: the create step makes the report

@@ -88,8 +88,7 @@ std::string DeflateForLogSdk(const std::string& text) {
   z_stream stream{};
   if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return text;
-  stream.next_in =
-      reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
   std::string out;
   int result = Z_OK;
@@ -112,7 +111,8 @@ std::string DeflateForLogSdk(const std::string& text) {
 
 LogReportService& LogReportService::Instance() {
   static LogReportService* service = [] {
-    std::shared_ptr<const bool> auto_test = ProcessParameterTable::GetAutoTest();
+    std::shared_ptr<const bool> auto_test =
+        ProcessParameterTable::GetAutoTest();
     return new LogReportService(auto_test && *auto_test);
   }();
   return *service;
@@ -129,8 +129,7 @@ LogReportService::LogReportService(bool auto_test)
     http_io_thread_.Start();
     // Records of engines with websocket upload reach the batches too.
     transfer.SetBatchRealtimeRecords(true);
-    log_server_queue_ =
-        std::make_shared<TaskQueue>(-1, "rtc_log_server_queue");
+    log_server_queue_ = std::make_shared<TaskQueue>(-1, "rtc_log_server_queue");
     log_server_queue_->Start();
     log_server_timer_ = std::make_unique<RepeatingTimer>();
     log_server_timer_->SetTaskQueue(log_server_queue_);
@@ -139,9 +138,8 @@ LogReportService::LogReportService(bool auto_test)
     poster_ = std::make_unique<LogServerPoster>(
         log_server_queue_, &http_factory_, &http_io_thread_);
   }
-  transfer.SetBatchHandler(Wrap([this](std::list<PendingRecord>& records) {
-    OnRecordBatch(records);
-  }));
+  transfer.SetBatchHandler(Wrap(
+      [this](std::list<PendingRecord>& records) { OnRecordBatch(records); }));
   transfer.SetTaskPoster(
       Wrap([this](LogTransfer::Task task) { RunLogSdkTask(std::move(task)); }));
   transfer.SetCompressor(&DeflateForLogSdk);

@@ -248,7 +248,8 @@ class AutoTestServiceTest : public ::testing::Test {
   size_t Posts() {
     const std::string requests = server_.requests();
     size_t count = 0;
-    for (size_t at = requests.find("\"path\": \"/log\""); at != std::string::npos;
+    for (size_t at = requests.find("\"path\": \"/log\"");
+         at != std::string::npos;
          at = requests.find("\"path\": \"/log\"", at + 1))
       ++count;
     return count;
@@ -286,12 +287,13 @@ TEST_F(AutoTestServiceTest, BatchesArePostedToTheLogServer) {
                           "logKey=v1"));
   EXPECT_EQ(1u, Posts());
   const std::string requests = server_.requests();
-  const std::string body = "\\\"data\\\":[{\\\"name\\\":\\\"v1\\\",\\\"data\\\":"
-                           "{\\\"pb_data\\\":[\\\"" +
-                           B64("f") +
-                           "\\\"]}},{\\\"name\\\":\\\"v2\\\",\\\"data\\\":{"
-                           "\\\"pb_data\\\":[\\\"" +
-                           B64("s") + "\\\"]}}]}";
+  const std::string body =
+      "\\\"data\\\":[{\\\"name\\\":\\\"v1\\\",\\\"data\\\":"
+      "{\\\"pb_data\\\":[\\\"" +
+      B64("f") +
+      "\\\"]}},{\\\"name\\\":\\\"v2\\\",\\\"data\\\":{"
+      "\\\"pb_data\\\":[\\\"" +
+      B64("s") + "\\\"]}}]}";
   EXPECT_NE(std::string::npos, requests.find(body)) << requests;
 
   // The first engine goes: its entry is erased on the logger queue, and the
@@ -302,8 +304,9 @@ TEST_F(AutoTestServiceTest, BatchesArePostedToTheLogServer) {
   std::list<PendingRecord> more = {{static_cast<int32_t>(second), "t"}};
   service.OnRecordBatch(more);
   ASSERT_TRUE(log.WaitFor("logKey=v2"));
-  ASSERT_TRUE(log.WaitFor("post success status=1 retry times=3 code=200 "
-                          "logKey=v2"));
+  ASSERT_TRUE(
+      log.WaitFor("post success status=1 retry times=3 code=200 "
+                  "logKey=v2"));
   EXPECT_EQ(3u, log.Count("post failed status=1"));
   EXPECT_EQ(5u, Posts());
   service.UnregisterHook(second);
@@ -313,8 +316,9 @@ TEST_F(AutoTestServiceTest, MalformedParamsAreLogged) {
   TagLog log("Talv");
   LogReportService service(true);
   GetEngineProperties(engines_[0])
-      ->SetAutoTestParams("{\"log_key_name\":\"k\",\"log_key_value\":\"v\","
-                          "\"log_server_url\":\"u\"}");
+      ->SetAutoTestParams(
+          "{\"log_key_name\":\"k\",\"log_key_value\":\"v\","
+          "\"log_server_url\":\"u\"}");
   GetEngineProperties(engines_[1])->SetAutoTestParams("[1]");
   service.RegisterHook(engines_[0].engine_id(), nullptr);
   EXPECT_EQ(1u, log.Count("parse auto test params error"));

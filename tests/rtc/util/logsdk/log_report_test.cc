@@ -13,6 +13,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "gtest/gtest.h"
+#include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/log_report_service.h"
 #include "rtc/util/logsdk/src/log_directories.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
@@ -436,6 +437,16 @@ TEST_F(LogReportTest, ServerValues) {
   config = report_->server_config();
   EXPECT_TRUE(config.enable_abort_deadlock);
   EXPECT_EQ(config.abort_after_deadlock_times, 3);
+}
+
+// Tests that keep engines on the machine override the built-in hosts: no
+// built-in upload address is left then. (Last in the file: the override
+// holds for the rest of the process.)
+TEST_F(LogReportTest, NoBuiltInUploadAddressWhileHostsAreOverridden) {
+  DefaultHostProvider::OverrideForTesting({}, {});
+  EXPECT_EQ("", DefaultHostProvider::Instance().GetLogReportHost());
+  MakeReport();
+  EXPECT_EQ("", LogSdkEnv::Instance().ReportUrl());
 }
 
 }  // namespace log_report_test_unit
