@@ -196,14 +196,17 @@ TEST(LogReportServiceTest, EngineLogSink) {
                 std::to_string(rtc::CurrentThreadId()) + "] (a:12): x;",
             seen[0].first);
 
-  logsdk_test::ScratchDir dir;
-  LogSdkEnv::Instance().SetLogPath(dir.path());
+  LogSdkEnv::Instance().SetLogPath(logsdk_test::TextLogDir());
   LogReportService::OnEngineLog(kEngineLogInfo, "Http", SourceLocation("a", 13),
                                 "Fn", "to the file");
   EXPECT_EQ(1u, seen.size());
   LogTransfer::Instance().FlushTextLog();
+  // The text log keeps the folder of its first write for the process.
   std::string files;
-  logsdk_test::RunCommand("cat '" + dir.path() + "'/rtc-sdk/*.log", &files);
+  logsdk_test::RunCommand(
+      "cat '" + LogTransfer::Instance().text_log().CurrentFileForTesting() +
+          "'",
+      &files);
   EXPECT_NE(std::string::npos, files.find("[Http][I]")) << files;
   EXPECT_NE(std::string::npos, files.find("(a:13): to the file")) << files;
   MessageBus::Unsubscribe(1, "test", engine);

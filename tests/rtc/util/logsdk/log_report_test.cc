@@ -15,7 +15,6 @@
 #include "gtest/gtest.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/log_report_service.h"
-#include "rtc/util/logsdk/src/log_directories.h"
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "rtc/util/logsdk/src/log_transfer.h"
 #include "tests/rtc/util/logsdk/logsdk_test_util.h"
@@ -374,19 +373,10 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-std::string TextLogContents(const std::string& dir) {
-  std::string all;
-  for (const std::string& name : logsdk::ListDirectory(dir, logsdk::kListFiles))
-    all += ReadAll(dir + "/" + name);
-  return all;
-}
-
 // Log line records reach the log SDK's text log while its file logging is
 // on, except the peer connection's monitor lines.
 TEST_F(LogReportTest, LogLineRecordsReachTheTextLog) {
-  logsdk_test::ScratchDir dir;
-  LogSdkEnv::Instance().SetLogPath(dir.path());
-  const std::string log_dir = LogSdkEnv::Instance().LogDir();
+  LogSdkEnv::Instance().SetLogPath(logsdk_test::TextLogDir());
   MakeReport();
   Publish(1, {{"log_type", "Webrtc"},
               {"log_level", "X"},
@@ -395,7 +385,11 @@ TEST_F(LogReportTest, LogLineRecordsReachTheTextLog) {
               {"log_level", "I"},
               {"log_content", "monitor line"}});
   LogTransfer::Instance().FlushTextLog();
-  const std::string text = TextLogContents(log_dir);
+  // The text log keeps the folder of its first write for the process.
+  const std::string file =
+      LogTransfer::Instance().text_log().CurrentFileForTesting();
+  ASSERT_FALSE(file.empty());
+  const std::string text = ReadAll(file);
   EXPECT_NE(std::string::npos, text.find("webrtc line one")) << text;
   EXPECT_EQ(std::string::npos, text.find("monitor line")) << text;
 
@@ -405,7 +399,7 @@ TEST_F(LogReportTest, LogLineRecordsReachTheTextLog) {
               {"log_level", "I"},
               {"log_content", "while off"}});
   LogTransfer::Instance().FlushTextLog();
-  EXPECT_EQ(std::string::npos, TextLogContents(log_dir).find("while off"));
+  EXPECT_EQ(std::string::npos, ReadAll(file).find("while off"));
 }
 
 // The ICMP ping task's results become "RtcIcmpPingEventMessage" events of
