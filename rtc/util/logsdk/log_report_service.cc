@@ -1,5 +1,6 @@
 #include "rtc/util/logsdk/log_report_service.h"
 
+#include <openssl/crypto.h>
 #include <zlib.h>
 
 #include <set>
@@ -59,6 +60,14 @@ void OnLogRecovery(int32_t job_id, uint16_t module, const std::string&) {
   Log(kEngineLogWarning, __LINE__, "OnLogRecovery")
       << "log recovery job " << job_id << " ignored: no module " << module;
 }
+
+// The log SDK's upload and HTTP threads live until the process ends (the
+// service and the log transfer are never destroyed), so they may still be
+// in a TLS call while the process exits. OpenSSL's own clean-up at exit
+// would free its state under them: this first initialisation, before main,
+// leaves that state to the end of the process.
+const bool kOpenSslKeptAtExit =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 }  // namespace log_report_service
 
