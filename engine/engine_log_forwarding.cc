@@ -4,6 +4,7 @@
 #include "base/engine/message_bus.h"
 #include "base/rtc/platform_thread.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "rtc/util/logsdk/log_report_service.h"
 
 namespace vexo {
 namespace {
@@ -48,7 +49,7 @@ void ForwardEngineLogRecord(int32_t severity,
 }
 
 void ForwardEngineLogToApplication() {
-  SetEngineLogSinkIfNone(&ForwardEngineLogRecord);
+  LogReportService::InstallEngineLogSink();
 }
 
 }  // namespace vexo

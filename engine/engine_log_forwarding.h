@@ -1,4 +1,5 @@
-// The engine log reaches the application: every engine-layer log record
+// The engine log reaches the application when the log SDK's file logging is
+// off ("rtc.log_path" set to empty text): every engine-layer log record
 // becomes a log report record on the newest engine's message bus, which the
 // event handler manager delivers as onLogReport (log type = the record's
 // module tag, content = "[thread] (file:line): text") on the callback
@@ -13,9 +14,11 @@
 
 namespace vexo {
 
-// Installs the forwarding as the process's engine log sink unless a sink is
-// installed already (a tool's or a test's own sink stays). Called at every
-// engine creation; safe from any thread.
+// Installs the log report service's sink (LogReportService::OnEngineLog:
+// the log SDK's text log while its file logging is on, else the record
+// below) as the process's engine log sink unless a sink is installed
+// already (a tool's or a test's own sink stays). Called at every engine
+// creation; safe from any thread.
 void ForwardEngineLogToApplication();
 
 // The forwarding sink itself: publishes one record of type 1 with

@@ -84,13 +84,16 @@ StatsCache::StatsCache(const EngineContextRef& engine,
     : engine_(engine),
       queue_(std::make_shared<TaskQueue>(-1, "rtc_task_statistics_queue")),
       clock_(clock ? std::move(clock) : MakeQueueStatsCacheClock()) {
-  // Automated tests may arm the stall abort from the server configuration.
+  // Automated tests may arm the stall abort from the server configuration
+  // or from their "rtc.auto_test_params".
   if (stats_cache::AutoTestEnabled()) {
     if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine_)) {
       LogReportServerConfig config = report->server_config();
       if (config.enable_abort_deadlock)
         SetDeadlockAbort(true, config.abort_after_deadlock_times);
     }
+    if (IsAbortOnDeadlockEnabled())
+      SetDeadlockAbort(true, GetAbortAfterDeadlockTimes());
   }
   queue_->Start();
   clock_->StartRepeating(queue_, stats_cache::kTaskCheckIntervalMs,

@@ -470,6 +470,9 @@ void EngineKitImplBase::StartCloudProxy(
   properties->SetCloudProxyList(addresses);
   properties->SetCloudProxyPorts(ports);
   SetCloudProxyList(proxy_addresses, proxy_ports);
+  // The log upload goes through the same proxies.
+  if (std::shared_ptr<LogReport> report = GetLogReportComponent(engine_))
+    report->ApplyCloudProxies();
   if (std::shared_ptr<SignalingManager> signaling =
           GetSignalingManager(engine_)) {
     const int64_t change_time_ms = enable ? start_time_ms : 0;

@@ -136,8 +136,12 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
   bool connection_attempt = false;
   // The audio engine's API-call reports come from its callback thread, in
   // no fixed order with the rest: they are left out.
+  // The log report records the callback records of the bus (the signaling
+  // manager's connection states among them) as they are published, on
+  // their senders' queues: they are left out too.
   for (const TelemetryCall& event : RecordedCalls(report->GetEventWriter())) {
-    if (event.operation == "WriteVaeApiCall")
+    if (event.operation == "WriteVaeApiCall" ||
+        event.operation == "WriteRtcSdkCallback")
       continue;
     if (event.operation == "WriteRtcPreConnection" ||
         event.operation == "WriteRtcGetAccess" ||

@@ -24,7 +24,8 @@ Override& TestOverride() {
 DefaultHostProvider::DefaultHostProvider()
     : config_hosts_{"config.rtc.corvane.com"},
       access_hosts_{"access.rtc.corvane.com", "access-sg.rtc.corvane.com",
-                    "access-eu.rtc.corvane.com", "access-us.rtc.corvane.com"} {}
+                    "access-eu.rtc.corvane.com", "access-us.rtc.corvane.com"},
+      log_report_host_("log.rtc.corvane.com") {}
 
 DefaultHostProvider& DefaultHostProvider::Instance() {
   static DefaultHostProvider* hosts = new DefaultHostProvider();
@@ -53,6 +54,12 @@ std::vector<std::string> DefaultHostProvider::GetAccessHosts(
   default_hosts::Override& o = default_hosts::TestOverride();
   std::lock_guard<std::mutex> lock(o.mutex);
   return o.active ? o.access_hosts : access_hosts_;
+}
+
+std::string DefaultHostProvider::GetLogReportHost() const {
+  default_hosts::Override& o = default_hosts::TestOverride();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  return o.active ? std::string() : log_report_host_;
 }
 
 void DefaultHostProvider::OverrideForTesting(

@@ -24,11 +24,15 @@ class DefaultHostProvider {
   // Environment 0: the main access host and three regional ones; any
   // other: empty.
   virtual std::vector<std::string> GetAccessHosts(int32_t env) const;
+  // The host of the log SDK's websocket upload ("wss://" host "/report"):
+  // the built-in one, or empty while the hosts are overridden for tests.
+  virtual std::string GetLogReportHost() const;
   // The third list: empty for every environment.
   virtual std::vector<std::string> GetReservedHosts(int32_t env) const;
 
   // Tests keep engines on the machine: replaces the hosts of environment 0
-  // for the rest of the process (empty lists: no service is contacted).
+  // for the rest of the process (empty lists: no service is contacted) and
+  // leaves no log report host.
   static void OverrideForTesting(std::vector<std::string> config_hosts,
                                  std::vector<std::string> access_hosts);
 
@@ -37,6 +41,7 @@ class DefaultHostProvider {
 
   std::vector<std::string> config_hosts_;
   std::vector<std::string> access_hosts_;
+  std::string log_report_host_;
 };
 
 // The name the signaling settings and tests knew the provider by.

@@ -79,7 +79,9 @@ TEST_F(TelemetryIdentityTest, CommonSettersSetOneFieldEach) {
   EXPECT_EQ(Common<int32_t>(1434), 2);
   EXPECT_EQ(TelemetryDevicePolicyId(engine_), "policy");
   EXPECT_EQ(Common<std::string>(11), "app");
-  EXPECT_FALSE(recorder_->CommonField(12).has_value());
+  // A field none of them sets stays absent (the log report sets 12 and 13
+  // itself).
+  EXPECT_FALSE(recorder_->CommonField(35).has_value());
 }
 
 TEST_F(TelemetryIdentityTest, RoomSettersChangeOnlyExistingEntries) {

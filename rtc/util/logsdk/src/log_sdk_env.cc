@@ -32,8 +32,12 @@ LogSdkEnv::LogSdkEnv() : root_dir_(logsdk::MonitorLogDir()) {}
 void LogSdkEnv::SetRootDir(const std::string& path) {
   if (path.empty())
     return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  root_dir_ = path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    root_dir_ = path;
+  }
+  // Outside the lock: the directory helpers may log, and the engine log's
+  // sink reads this object.
   logsdk::MakeDirectories(path);
   logsdk::ExcludeFromBackup(path);
 }

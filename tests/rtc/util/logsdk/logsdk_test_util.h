@@ -72,6 +72,18 @@ inline std::string HexOf(const std::string& bytes) {
   return hex;
 }
 
+// The log SDK's text log keeps the folder and file of its first write for
+// the rest of the process: tests that read it give it this folder, which
+// lasts until the process ends.
+inline const std::string& TextLogDir() {
+  static ScratchDir* dir = [] {
+    static ScratchDir* made = new ScratchDir();
+    std::atexit([] { delete made; });
+    return made;
+  }();
+  return dir->path();
+}
+
 }  // namespace logsdk_test
 }  // namespace vexo
 
