@@ -77,11 +77,16 @@ function(vexo_discover_tests target)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "" ${ARGN})
   # Listing the tests of a large sanitizer build on a busy machine takes
   # more than the default five seconds.
+  # Engines a test creates keep their log files in the build tree, not in
+  # the user's home folder (tests that look at HOME set their own).
+  set(test_home "${PROJECT_BINARY_DIR}/test_home")
+  file(MAKE_DIRECTORY "${test_home}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     TEST_LIST ${target}_TESTS
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "HOME=${test_home}")
   # Read after the discovery's own include file of this folder (the order
   # of TEST_INCLUDE_FILES), when ${target}_TESTS holds the test names.
   set(resources "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cmake")

@@ -1,0 +1,2 @@
+// The Objective-C tests create engines: they keep them off the built-in hosts.
+#include "tests/support/offline_hosts_environment.cc"  // NOLINT
