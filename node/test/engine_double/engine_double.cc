@@ -20,8 +20,8 @@
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_darevuro.h"
 #include "vexortc/vexo_rtc_device_collection.h"
-#include "vexortc/vexo_rtc_room.h"
 #include "vexortc/vexo_rtc_public_stream.h"
+#include "vexortc/vexo_rtc_room.h"
 #include "vexortc/vexo_rtc_screen_capture_source_list.h"
 #include "vexortc/vexo_rtc_transcoder_param.h"
 #include "vexortc/vexo_rtc_video_device_manager.h"
@@ -599,8 +599,7 @@ class EffectDouble : public IVideoEffect {
     return 0;
   }
   int32_t updateNode(const char* node, const char* key, float value) override {
-    Record("updateNode " + Text(node) + " " + Text(key) + " " +
-           Float(value));
+    Record("updateNode " + Text(node) + " " + Text(key) + " " + Float(value));
     return 62;
   }
   int32_t setColorFilter(const char* res_path) override {
@@ -1238,10 +1237,9 @@ class EngineDouble : public IDAREvuro {
            Text(param->getAppData()) + " regions=" + std::to_string(count));
     for (int32_t i = 0; i < count; ++i) {
       TranscoderLayoutRegion r = param->getRegion(i);
-      Record("region " + Text(r.uid) + " " + Text(r.roomId) + " " +
-             Float(r.x) + " " + Float(r.y) + " " + Float(r.width) +
-             " " + Float(r.height) + " " + Float(r.alpha) + " " +
-             std::to_string(r.zOrder) +
+      Record("region " + Text(r.uid) + " " + Text(r.roomId) + " " + Float(r.x) +
+             " " + Float(r.y) + " " + Float(r.width) + " " + Float(r.height) +
+             " " + Float(r.alpha) + " " + std::to_string(r.zOrder) +
              " local=" + std::to_string(r.localUser) +
              " screen=" + std::to_string(r.screenStream) + " " +
              std::to_string(r.contentControl) + " " +
@@ -1306,12 +1304,11 @@ class EngineDouble : public IDAREvuro {
     for (int32_t i = 0; i < count; ++i) {
       PublicStreamRegion r = param->getRegion(i);
       Record("region " + Text(r.userId) + " " + Text(r.roomId) + " " +
-             Text(r.alternateImage) + " " + Float(r.x) + " " +
-             Float(r.y) + " " + Float(r.width) + " " +
-             Float(r.height) + " " + Float(r.alpha) + " " +
-             std::to_string(r.zOrder) + " " + std::to_string(r.streamType) +
-             " " + std::to_string(r.mediaType) + " " +
-             std::to_string(r.renderMode) +
+             Text(r.alternateImage) + " " + Float(r.x) + " " + Float(r.y) +
+             " " + Float(r.width) + " " + Float(r.height) + " " +
+             Float(r.alpha) + " " + std::to_string(r.zOrder) + " " +
+             std::to_string(r.streamType) + " " + std::to_string(r.mediaType) +
+             " " + std::to_string(r.renderMode) +
              " crop=" + Float(r.sourceCrop.locationX) + "," +
              Float(r.sourceCrop.locationY) + "," +
              Float(r.sourceCrop.widthProportion) + "," +
