@@ -61,6 +61,13 @@ class IVexoAudioEngine {
   virtual int32_t enable_screen_capture(bool enable,
                                         bool is_external_source) = 0;
   virtual int32_t push_external_screen_buffer(VaeAudioBuffer* buffer) = 0;
+  // An echo reference the application pushes in place of the playout
+  // signal, one source per priority, and the end of that source. The engine
+  // has no external reference input: both answer -1 (logged once through the
+  // "not available" helper).
+  virtual int32_t pushExternalReferenceBuffer(::VexoAudioStreamBuffer* buffer,
+                                              uint32_t priority) = 0;
+  virtual int32_t stopPushExternalReferenceBuffer(uint32_t priority) = 0;
   // Positions: 1 the capture side's front list, 2 its list, 3 the playout
   // side's list, 4 its second list. The filter is the application's object
   // that the processing nodes call.

@@ -982,6 +982,21 @@ int32_t VexoAudioEngineImp::check_external_source_format(int32_t sample_rate,
   return 0;
 }
 
+int32_t VexoAudioEngineImp::pushExternalReferenceBuffer(
+    ::VexoAudioStreamBuffer* buffer,
+    uint32_t priority) {
+  (void)buffer;
+  (void)priority;
+  ReportNotAvailable("audio engine", "pushExternalReferenceBuffer");
+  return -1;
+}
+
+int32_t VexoAudioEngineImp::stopPushExternalReferenceBuffer(uint32_t priority) {
+  (void)priority;
+  ReportNotAvailable("audio engine", "stopPushExternalReferenceBuffer");
+  return -1;
+}
+
 int32_t VexoAudioEngineImp::push_external_screen_buffer(
     VaeAudioBuffer* buffer) {
   if (!buffer || !buffer->payload || buffer->length == 0) {

@@ -348,6 +348,9 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   // than 8000/16000/32000/44100/48000 Hz, other than 1 or 2 channels or a
   // codec other than pcm16; -1 while no screen pipeline takes it.
   int32_t push_external_screen_buffer(VaeAudioBuffer* buffer) override;
+  int32_t pushExternalReferenceBuffer(::VexoAudioStreamBuffer* buffer,
+                                      uint32_t priority) override;
+  int32_t stopPushExternalReferenceBuffer(uint32_t priority) override;
   // On the worker thread: the device manager's and then the screen
   // pipeline's device id; the pipeline's result.
   int32_t set_screen_device_id(const char* device_id) override;

@@ -17,7 +17,6 @@
 #include "audio/engine/vae_output_stream_impl.h"
 #include "audio/node/audio_frame_filter.h"
 #include "base/engine/engine_log.h"
-#include "base/engine/not_available.h"
 
 namespace vexo {
 namespace objc_audio {
@@ -714,18 +713,21 @@ int32_t SetAudioModeStrategy(EngineHandle* engine,
 int32_t PushExternalReferenceBuffer(EngineHandle* engine,
                                     const PushBufferRecord& record,
                                     uint32_t priority) {
-  (void)engine;
-  (void)record;
-  (void)priority;
-  return NotAvailable<int32_t>("audio engine", "pushExternalReferenceBuffer");
+  if (!engine)
+    return -1;
+  ::VexoAudioStreamBuffer buffer;
+  buffer.data = reinterpret_cast<int16_t*>(record.data);
+  buffer.length = static_cast<size_t>(std::max<int32_t>(0, record.length));
+  buffer.format = audio_port_internal::ToEngineFormat(record.format);
+  buffer.rtp_timestamp = record.timestamp;
+  return Engine(engine)->pushExternalReferenceBuffer(&buffer, priority);
 }
 
 int32_t StopPushExternalReferenceBuffer(EngineHandle* engine,
                                         uint32_t priority) {
-  (void)engine;
-  (void)priority;
-  return NotAvailable<int32_t>("audio engine",
-                               "stopPushExternalReferenceBuffer");
+  if (!engine)
+    return -1;
+  return Engine(engine)->stopPushExternalReferenceBuffer(priority);
 }
 
 InputStreamHandle* CreateInputStream(EngineHandle* engine, const char* name) {
