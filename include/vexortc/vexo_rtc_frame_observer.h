@@ -64,9 +64,9 @@ class IStreamMetadataObserver {
 // Raw video frames; the frames are valid only during the call.
 class IVideoFrameObserver {
  public:
-  // A captured frame of the local screen / main stream before encoding;
-  // the return value is not used. This engine does not hand local frames to
-  // the observer yet.
+  // A captured frame of the local screen / main stream before encoding, on
+  // the capture source's delivery thread after the local processing; the
+  // return value is not used.
   virtual bool onLocalScreenFrame(IVideoFrame* frame) = 0;
   virtual bool onLocalVideoFrame(IVideoFrame* frame) = 0;
   // A decoded frame of `user_id`'s screen / main stream in `room_id`, on
