@@ -68,9 +68,9 @@ test('live transcoding and public streams through a joined room', { timeout: 150
   const of = (type) => results.events.filter((e) => e.Type === type).map((e) => e.Object);
 
   // Start, update and stop each reach the service and come back as
-  // "onStreamMixingEvent": the requests (1 start, 4 update, 7 stop) and the
-  // service's results (5 updated, 8 stopped; a "TranscodeStarted" result is
-  // reported as 1 again). No failure or time-out (3, 6, 9, 13).
+  // "onStreamMixingEvent": the requests and the service's results, in
+  // order: 1 start and 1 again for its "TranscodeStarted" result, 4 update
+  // and 5 updated, 7 stop and 8 stopped. No failure or time-out.
   assert.deepStrictEqual(
     [results['start transcoding'], results['update transcoding'], results['stop transcoding']], [0, 0, 0]);
   assert.deepStrictEqual([results.started, results.updated, results.stopped], [true, true, true]);
@@ -79,11 +79,7 @@ test('live transcoding and public streams through a joined room', { timeout: 150
     assert.deepStrictEqual(Object.keys(e), ['event', 'task_id', 'error', 'mix_type']);
     assert.deepStrictEqual([e.task_id, e.error, e.mix_type], ['task-1', 0, 0], JSON.stringify(e));
   }
-  const kinds = mixing.map((e) => e.event);
-  assert.strictEqual(kinds[0], 1, JSON.stringify(kinds));
-  for (const kind of [4, 5, 7, 8]) assert.ok(kinds.includes(kind), `no event ${kind} in ${JSON.stringify(kinds)}`);
-  assert.ok(kinds.indexOf(4) < kinds.indexOf(7), JSON.stringify(kinds));
-  assert.deepStrictEqual(kinds.filter((k) => [3, 6, 9, 13].includes(k)), []);
+  assert.deepStrictEqual(mixing.map((e) => e.event), [1, 1, 4, 5, 7, 8]);
 
   // The public stream: the service's "publicstreamCallback" arrives as
   // "onPushPublicStreamResult" 200 (started), with its key order.
