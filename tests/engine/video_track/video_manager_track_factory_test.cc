@@ -157,6 +157,22 @@ class LocalFrameCounter : public vexortc::IVideoFrameObserver {
   std::vector<int> main;
 };
 
+// Hands out two octets of metadata for every frame it is asked about.
+class MetadataCounter : public vexortc::IMetadataObserver {
+ public:
+  bool onProvideMetadata(vexortc::MetadataRecord& metadata) override {
+    timestamps.push_back(metadata.timestamp_us);
+    metadata.data[0] = 's';
+    metadata.data[1] = 'e';
+    metadata.size = 2;
+    return true;
+  }
+  void onReceiveMetadata(const char*,
+                         const char*,
+                         const vexortc::MetadataRecord&) override {}
+  std::vector<int64_t> timestamps;
+};
+
 // The tracks made after the media manager handed over its registry pass
 // their processed frames to the application's video frame observer: screen
 // frames (with the screen capture driver's synthetic timestamps, starting at
@@ -185,12 +201,22 @@ TEST(PipelineVideoTrackFactoryTest, LocalFramesReachTheVideoFrameObserver) {
   // The main stream's processing scales to its profile size.
   ASSERT_EQ(counter.main.size(), 1u);
   EXPECT_GT(counter.main[0], 0);
+  // The application's metadata observer is asked for the SEI of each
+  // captured frame.
+  MetadataCounter metadata;
+  registry->RegisterMetadataObserver(&metadata);
+  auto asked = nbr::NBRVideoFrame::CreateI420(64, 36);
+  asked->set_timestamp_us(165000);
+  video->PushScreenFrame(std::move(asked));
+  EXPECT_EQ(metadata.timestamps.size(), 1u);
+  EXPECT_EQ(counter.screen.size(), 4u);
+  registry->RegisterMetadataObserver(nullptr);
   // Without an observer nothing is delivered and nothing breaks.
   registry->RegisterVideoFrameObserver(nullptr);
   auto late = nbr::NBRVideoFrame::CreateI420(64, 36);
   late->set_timestamp_us(198000);
   video->PushScreenFrame(std::move(late));
-  EXPECT_EQ(counter.screen.size(), 3u);
+  EXPECT_EQ(counter.screen.size(), 4u);
   video->Shutdown();
   video.reset();
   registry.reset();
