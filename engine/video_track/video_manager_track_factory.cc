@@ -310,6 +310,38 @@ class SendTrackObserver : public TrackObserver {
   LocalVideoTrack* const track_;
 };
 
+// The media manager's frame-data registry in the pipeline's observer roles:
+// each processed local frame goes to the application's video frame observer
+// (onLocalVideoFrame, or onLocalScreenFrame for the screen stream), and the
+// application's metadata observer supplies the SEI of outgoing frames. Runs
+// on the capture source's delivery thread; the registry outlives the track.
+class RegistryFrameObservers : public VideoPipelineFrameObservers {
+ public:
+  explicit RegistryFrameObservers(FrameDataObserver* registry)
+      : registry_(registry) {}
+  bool OnCaptureFrame(int32_t stream_index,
+                      std::unique_ptr<nbr::NBRVideoFrame> frame) override {
+    return registry_->OnLocalVideoFrame(stream_index, std::move(frame));
+  }
+  bool ProvideSei(int32_t stream_index,
+                  std::vector<uint8_t>* data,
+                  int64_t timestamp_us) override {
+    uint8_t* octets = nullptr;
+    int size = 0;
+    if (!data ||
+        !registry_->CollectMetadata(stream_index, &octets, &size,
+                                    timestamp_us) ||
+        !octets || size <= 0) {
+      return false;
+    }
+    data->assign(octets, octets + size);
+    return true;
+  }
+
+ private:
+  FrameDataObserver* const registry_;
+};
+
 // The media engine's local video track with its pipeline; the track reads
 // the media control configuration through the configer's profile queries.
 class PipelineTrack : public VideoManagerTrack,
@@ -329,16 +361,26 @@ class PipelineTrack : public VideoManagerTrack,
     // The pipeline may outlive the track (the media engine's send track
     // holds it); the registry's handler must not be reached through it.
     pipeline_->SetEncoderEventHandler(nullptr);
+    pipeline_->SetFrameObservers(nullptr);
     track_.reset();
   }
 
   std::shared_ptr<VideoManagerSource> GetSource() override { return source_; }
   // The registry is the media manager's frame-data observer registry; it
   // passes the encoder events of pushed encoded video on to the
-  // application's external encoder event handler.
+  // application's external encoder event handler, and the processed local
+  // frames and outgoing SEI between the pipeline and the application's
+  // observers. Null clears both.
   void SetFrameDataObserverRegistry(void* registry) override {
-    pipeline_->SetEncoderEventHandler(
-        static_cast<FrameDataObserver*>(registry));
+    auto* frame_data = static_cast<FrameDataObserver*>(registry);
+    pipeline_->SetEncoderEventHandler(frame_data);
+    std::unique_ptr<RegistryFrameObservers> observers =
+        frame_data ? std::make_unique<RegistryFrameObservers>(frame_data)
+                   : nullptr;
+    // The pipeline takes the new observers under its state lock before the
+    // old ones go.
+    pipeline_->SetFrameObservers(observers.get());
+    frame_observers_ = std::move(observers);
   }
   void SetProfiles(const std::vector<VideoEncodeProfile>& list) override {
     track_->SetVideoProfiles(FromSolutions(list));
@@ -361,6 +403,7 @@ class PipelineTrack : public VideoManagerTrack,
   MediaControlProfiles profiles_;
   std::unique_ptr<LocalVideoTrack> track_;
   SendTrackObserver send_observer_;
+  std::unique_ptr<RegistryFrameObservers> frame_observers_;
 };
 
 // The camera device observer, reporting to the video manager.

@@ -31,8 +31,8 @@ class IMetadataObserver {
   // Fills `metadata.data` (1024 octets lent by the engine) for the next
   // outgoing frame and sets `metadata.size` to the length written; true to
   // send it, false for none. A size below 0 or above 1024 sends nothing.
-  // Called on the video encoding thread. This engine does not ask for
-  // outgoing metadata yet: registration is kept, no call arrives.
+  // Asked for each captured frame before it is encoded, on the capture
+  // source's delivery thread, with the frame's timestamp.
   virtual bool onProvideMetadata(MetadataRecord& metadata) = 0;
   // The metadata of a remote user's frame, valid during the call only.
   // Called on the video decoding thread; this engine does not deliver
@@ -64,9 +64,9 @@ class IStreamMetadataObserver {
 // Raw video frames; the frames are valid only during the call.
 class IVideoFrameObserver {
  public:
-  // A captured frame of the local screen / main stream before encoding;
-  // the return value is not used. This engine does not hand local frames to
-  // the observer yet.
+  // A captured frame of the local screen / main stream before encoding, on
+  // the capture source's delivery thread after the local processing; the
+  // return value is not used.
   virtual bool onLocalScreenFrame(IVideoFrame* frame) = 0;
   virtual bool onLocalVideoFrame(IVideoFrame* frame) = 0;
   // A decoded frame of `user_id`'s screen / main stream in `room_id`, on

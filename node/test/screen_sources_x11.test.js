@@ -60,4 +60,10 @@ test('windows of known colours: entries, thumbnails, icons and a capture from an
   const screenStates = capture.states.filter((e) => e.device_id === 'screen_capture_video')
     .map((e) => [e.device_type, e.device_state, e.device_error]);
   assert.deepStrictEqual(screenStates, [[2, 1, 0], [2, 2, 0]], JSON.stringify(capture.states));
+  // Its frames reach the local screen frame observer: the red window's
+  // 320 x 200 pixels, red at the centre (limited-range luma of pure red
+  // is 81 or 82).
+  assert.ok(capture.screenFrame, 'no onLocalScreenFrame during the capture');
+  assert.deepStrictEqual([capture.screenFrame.width, capture.screenFrame.height], [320, 200]);
+  assert.ok(Math.abs(capture.screenFrame.centreY - 82) <= 2, JSON.stringify(capture.screenFrame));
 });

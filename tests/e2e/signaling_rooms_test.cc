@@ -367,6 +367,29 @@ TEST_F(SignalingRoomsTest, ControlMessagesAreAcknowledgedAndAnswered) {
   EXPECT_EQ(rooms_.control_messages().size(), 7u);
 }
 
+// The engine's public-stream document names no room or session, only its
+// "publicStreamID": the result goes to the sending leg's member, in the
+// room that member joined.
+TEST_F(SignalingRoomsTest, PublicStreamResultGoesToTheLegsMember) {
+  Join(1, "alice");
+  rooms_.set_post_process_results(true, 0);
+  Json::Value body(Json::objectValue);
+  body["type"] = "publicstream";
+  body["action"] = "started";
+  body["publicStreamID"] = "ps-9";
+  rooms_.OnFrame(1, Request("controlMessage", body, 2000));
+  std::vector<Sent> results = PushesTo(1, "postProcessingMessage");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].body["type"].asString(), "publicstreamCallback");
+  EXPECT_EQ(results[0].body["roomId"].asString(), "r");
+  EXPECT_EQ(results[0].body["body"]["taskId"].asString(), "ps-9");
+  EXPECT_EQ(results[0].body["body"]["error"].asInt(), 0);
+  // A leg that joined no room hears nothing.
+  sent_.clear();
+  rooms_.OnFrame(2, Request("controlMessage", body, 2001));
+  EXPECT_TRUE(PushesTo(2, "postProcessingMessage").empty());
+}
+
 // The game side: requests are recorded and answered, an attribute update
 // becomes the member's and reaches the others, the join answer and the
 // "userConnection" push carry the attributes, and the test's

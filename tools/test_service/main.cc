@@ -3,10 +3,14 @@
 // serves until SIGINT or SIGTERM.
 //
 //   corvane_test_service [--secret TEXT] [--out DIR] [--every-second]
+//                        [--post-process-results]
 //
 // With --every-second it also prints, once a second, one JSON line per
 // publisher with what it forwarded of that publisher's media so far
 // ("second", "forwarded_from", "audio_packets", "video_packets", "octets").
+// With --post-process-results every acknowledged "controlMessage" is
+// followed by its task's result ("transcodeStatusCallback" or
+// "publicstreamCallback", error 0) to the sender.
 //
 // The token secret may also come from the environment variable
 // CORVANE_TEST_SERVICE_SECRET (kept out of the process list). Without --out
@@ -29,7 +33,7 @@ namespace {
 void PrintUsage() {
   std::fprintf(stderr,
                "usage: corvane_test_service [--secret TEXT] [--out DIR] "
-               "[--every-second]\n");
+               "[--every-second] [--post-process-results]\n");
 }
 
 // One JSON line per publisher of what was forwarded of its media;
@@ -91,10 +95,13 @@ int main(int argc, char** argv) {
   if (const char* secret = getenv("CORVANE_TEST_SERVICE_SECRET"))
     options.secret = secret;
   bool every_second = false;
+  bool post_process_results = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--every-second") {
       every_second = true;
+    } else if (arg == "--post-process-results") {
+      post_process_results = true;
     } else if ((arg == "--secret" || arg == "--out") && i + 1 < argc) {
       (arg == "--secret" ? options.secret : options.output_dir) = argv[++i];
     } else {
@@ -124,6 +131,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane_test_service: %s\n", error.c_str());
     return 1;
   }
+  if (post_process_results)
+    service.node()->SetPostProcessResults(true, 0);
   std::printf("%s\n", service.PortsJson().c_str());
   std::fflush(stdout);
   if (every_second) {

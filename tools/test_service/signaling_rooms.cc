@@ -405,7 +405,11 @@ void SignalingRooms::OnControlMessage(LegId leg,
   if (!session.empty())
     answer["sessionId"] = session;
   Ack(leg, frame, answer);
-  Member* member = Sender(leg, body);
+  // A public stream's message names no room: its result goes to the leg's
+  // member, in the room that member joined.
+  std::string result_room = room_id;
+  Member* member =
+      room_id.empty() ? MemberOfLeg(leg, &result_room) : Sender(leg, body);
   if (!send_results_ || control_code_ != kSignalingOk || !member)
     return;
   Json::Value result(Json::objectValue);
@@ -427,7 +431,22 @@ void SignalingRooms::OnControlMessage(LegId leg,
     inner["errorMessage"] = result_error_ == 0 ? "" : "refused by the test";
   }
   result["body"] = inner;
-  Push(*member, room_id, "postProcessingMessage", result);
+  ServiceLog() << "node: postProcessingMessage " << result["type"].asString()
+               << " of \"" << task << "\" to " << member->user_id;
+  Push(*member, result_room, "postProcessingMessage", result);
+}
+
+SignalingRooms::Member* SignalingRooms::MemberOfLeg(LegId leg,
+                                                    std::string* room_id) {
+  for (auto& room : rooms_) {
+    for (auto& entry : room.second.members) {
+      if (entry.second.leg == leg) {
+        *room_id = room.first;
+        return &entry.second;
+      }
+    }
+  }
+  return nullptr;
 }
 
 SignalingRooms::Member* SignalingRooms::Sender(LegId leg,

@@ -246,6 +246,9 @@ class SignalingRooms {
   void RemoveStream(const std::string& room_id, const std::string& stream_id);
   // The member of `leg` in the body's room, or null.
   Member* Sender(LegId leg, const Json::Value& body);
+  // The first member of `leg` in any room, its room id in `room_id`; null
+  // when the leg joined no room.
+  Member* MemberOfLeg(LegId leg, std::string* room_id);
   void OnGameMessage(LegId leg,
                      const vexo::SignalingFrameMessage& frame,
                      const Json::Value& body);

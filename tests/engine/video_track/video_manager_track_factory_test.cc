@@ -9,6 +9,8 @@
 
 #include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
+#include "engine/rtc_frame_data_observer.h"
+#include "engine/rtc_media_stream_context.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/video_track/remote_video_track.h"
 #include "tests/engine/media_manager/bus_record_log.h"
@@ -125,6 +127,100 @@ TEST_F(VideoManagerOverPipelinesTest,
       ++first_frames;
   }
   EXPECT_EQ(first_frames, 1) << ::testing::PrintToString(bus_.records());
+}
+
+// Counts the local frames the registry hands to the application.
+class LocalFrameCounter : public vexortc::IVideoFrameObserver {
+ public:
+  bool onLocalScreenFrame(vexortc::IVideoFrame* frame) override {
+    screen.push_back(frame->width());
+    return true;
+  }
+  bool onLocalVideoFrame(vexortc::IVideoFrame* frame) override {
+    main.push_back(frame->width());
+    return true;
+  }
+  bool onRemoteScreenFrame(const char*,
+                           const char*,
+                           vexortc::IVideoFrame*) override {
+    return false;
+  }
+  bool onRemoteVideoFrame(const char*,
+                          const char*,
+                          vexortc::IVideoFrame*) override {
+    return false;
+  }
+  bool onMergeFrame(const char*, const char*, vexortc::IVideoFrame*) override {
+    return false;
+  }
+  std::vector<int> screen;
+  std::vector<int> main;
+};
+
+// Hands out two octets of metadata for every frame it is asked about.
+class MetadataCounter : public vexortc::IMetadataObserver {
+ public:
+  bool onProvideMetadata(vexortc::MetadataRecord& metadata) override {
+    timestamps.push_back(metadata.timestamp_us);
+    metadata.data[0] = 's';
+    metadata.data[1] = 'e';
+    metadata.size = 2;
+    return true;
+  }
+  void onReceiveMetadata(const char*,
+                         const char*,
+                         const vexortc::MetadataRecord&) override {}
+  std::vector<int64_t> timestamps;
+};
+
+// The tracks made after the media manager handed over its registry pass
+// their processed frames to the application's video frame observer: screen
+// frames (with the screen capture driver's synthetic timestamps, starting at
+// 0) as local screen frames, main-stream frames as local video frames.
+TEST(PipelineVideoTrackFactoryTest, LocalFramesReachTheVideoFrameObserver) {
+  BusRecordLog bus({kBusEngineCallback});
+  CreateMediaControlConfigerComponent(bus.engine());
+  RtcMediaStreamContext streams;
+  auto registry = std::make_shared<FrameDataObserver>(bus.engine(), &streams);
+  LocalFrameCounter counter;
+  registry->RegisterVideoFrameObserver(&counter);
+  auto video = std::make_shared<DarEvuroManager>(
+      bus.engine(), std::make_shared<PipelineVideoTrackFactory>());
+  video->SetFrameDataObserverRegistry(registry.get());
+  video->Startup();
+  video->SetVideoSourceType(0, 1);
+  for (int64_t timestamp_us : {0, 66000, 132000}) {
+    auto screen = nbr::NBRVideoFrame::CreateI420(64, 36);
+    screen->set_timestamp_us(timestamp_us);
+    video->PushScreenFrame(std::move(screen));
+  }
+  auto main = nbr::NBRVideoFrame::CreateI420(32, 18);
+  main->set_timestamp_us(1000);
+  video->PushExternalVideoFrame(std::move(main));
+  EXPECT_EQ(counter.screen, (std::vector<int>{64, 64, 64}));
+  // The main stream's processing scales to its profile size.
+  ASSERT_EQ(counter.main.size(), 1u);
+  EXPECT_GT(counter.main[0], 0);
+  // The application's metadata observer is asked for the SEI of each
+  // captured frame.
+  MetadataCounter metadata;
+  registry->RegisterMetadataObserver(&metadata);
+  auto asked = nbr::NBRVideoFrame::CreateI420(64, 36);
+  asked->set_timestamp_us(165000);
+  video->PushScreenFrame(std::move(asked));
+  EXPECT_EQ(metadata.timestamps.size(), 1u);
+  EXPECT_EQ(counter.screen.size(), 4u);
+  registry->RegisterMetadataObserver(nullptr);
+  // Without an observer nothing is delivered and nothing breaks.
+  registry->RegisterVideoFrameObserver(nullptr);
+  auto late = nbr::NBRVideoFrame::CreateI420(64, 36);
+  late->set_timestamp_us(198000);
+  video->PushScreenFrame(std::move(late));
+  EXPECT_EQ(counter.screen.size(), 4u);
+  video->Shutdown();
+  video.reset();
+  registry.reset();
+  DestroyMediaControlConfigerComponent(bus.engine());
 }
 
 TEST_F(VideoManagerOverPipelinesTest, RemoteVideoTracksComeFromTheFactory) {

@@ -1,0 +1,98 @@
+'use strict';
+// End to end: live transcoding and public streams through a room of the
+// local test service (started here on 127.0.0.1, stopped at the end), which
+// acknowledges the "controlMessage" of each task and sends its
+// "transcodeStatusCallback" or "publicstreamCallback". Needs the main
+// build's target corvane_test_service (VEXO_NODE_E2E_BUILD_DIR, default
+// ../build).
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const path = require('path');
+const { spawn } = require('child_process');
+const { packageDir, tempDir } = require('./helpers');
+
+const buildDir = process.env.VEXO_NODE_E2E_BUILD_DIR || path.join(packageDir, '..', 'build');
+const servicePath = path.join(buildDir, 'tools', 'test_service', 'corvane_test_service');
+
+// Starts the service; resolves with its process and its ports line.
+function startService(dir) {
+  return new Promise((resolve, reject) => {
+    const service = spawn(servicePath, ['--out', dir, '--post-process-results'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    service.on('error', reject);
+    service.on('exit', (code) => reject(new Error(`the test service ended (${code}) before it listened`)));
+    service.stdout.on('data', (d) => {
+      text += d;
+      const end = text.indexOf('\n');
+      if (end >= 0) {
+        service.removeAllListeners('exit');
+        resolve({ service, ports: JSON.parse(text.slice(0, end)) });
+      }
+    });
+  });
+}
+
+function runNode(args, env) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [path.join(__dirname, 'fixtures', 'e2e_transcoding.js'), ...args],
+      { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    // Killed only when it does not end by itself.
+    const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
+    child.on('exit', (status, signal) => { clearTimeout(timer); resolve({ status, signal, stdout, stderr }); });
+  });
+}
+
+test('live transcoding and public streams through a joined room', { timeout: 150000 }, async () => {
+  assert.ok(fs.existsSync(servicePath), `${servicePath} is missing: build the target corvane_test_service of the main build`);
+  const dir = tempDir('e2e-transcoding');
+  const serviceDir = path.join(dir, 'service');
+  fs.mkdirSync(serviceDir);
+  const { service, ports } = await startService(serviceDir);
+  let r;
+  try {
+    r = await runNode([dir, `127.0.0.1:${ports.https_port}`], { SSL_CERT_FILE: ports.ca_file });
+  } finally {
+    service.kill('SIGTERM');
+  }
+  assert.strictEqual(r.signal, null, 'the Node process had to be killed: something kept it running');
+  assert.strictEqual(r.status, 0, r.stderr);
+  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
+    .map((l) => JSON.parse(l)));
+  assert.deepStrictEqual([results.create, results.join, results.joined], [0, 0, true]);
+  assert.deepStrictEqual([results['destroy'], results['destroy engine']], [0, 0]);
+  const of = (type) => results.events.filter((e) => e.Type === type).map((e) => e.Object);
+
+  // Start, update and stop each reach the service and come back as
+  // "onStreamMixingEvent": the requests and the service's results, in
+  // order: 1 start and 1 again for its "TranscodeStarted" result, 4 update
+  // and 5 updated, 7 stop and 8 stopped. No failure or time-out.
+  assert.deepStrictEqual(
+    [results['start transcoding'], results['update transcoding'], results['stop transcoding']], [0, 0, 0]);
+  assert.deepStrictEqual([results.started, results.updated, results.stopped], [true, true, true]);
+  const mixing = of('onStreamMixingEvent');
+  for (const e of mixing) {
+    assert.deepStrictEqual(Object.keys(e), ['event', 'task_id', 'error', 'mix_type']);
+    assert.deepStrictEqual([e.task_id, e.error, e.mix_type], ['task-1', 0, 0], JSON.stringify(e));
+  }
+  assert.deepStrictEqual(mixing.map((e) => e.event), [1, 1, 4, 5, 7, 8]);
+
+  // The public stream: the service's "publicstreamCallback" arrives as
+  // "onPushPublicStreamResult" 200 (started), with its key order.
+  assert.strictEqual(results['push public stream'], 0);
+  assert.strictEqual(results.pushed, true);
+  const pushed = of('onPushPublicStreamResult');
+  assert.deepStrictEqual(Object.keys(pushed[0]), ['room_id', 'public_stream_id', 'error_code']);
+  assert.deepStrictEqual(pushed[0], { room_id: 'r', public_stream_id: 'public-1', error_code: 200 });
+  // Playing it: the service mixes no media, so its pull answers 404, which
+  // reaches JavaScript as the play result.
+  assert.strictEqual(results['play public stream'], 0);
+  const played = of('onPlayPublicStreamResult');
+  assert.deepStrictEqual(Object.keys(played[0]), ['public_stream_id', 'error_code']);
+  assert.deepStrictEqual(played[0], { public_stream_id: 'public-1', error_code: 404 });
+  assert.deepStrictEqual([results['stop play public stream'], results['stop push public stream']], [0, 0]);
+});
