@@ -116,13 +116,15 @@ std::string SubscribeFallbackEventText(const SubscribeFallbackEvent& event) {
 
 RemoteVideoTrack::RemoteVideoTrack(const EngineContextRef& engine,
                                    const std::string& stream_id,
-                                   void* render_context)
+                                   void* render_context,
+                                   std::shared_ptr<VideoFrameConsumer> consumer)
     : self_(this),
       engine_(engine),
       stream_(std::make_shared<ReceiveStreamRecord>()),
+      frame_consumer_(std::move(consumer)),
       render_(std::make_shared<VideoRenderProxy>(stream_id,
                                                  render_context,
-                                                 nullptr,
+                                                 frame_consumer_.get(),
                                                  nullptr,
                                                  nullptr,
                                                  GetFrameForwarderFactory())),
@@ -138,6 +140,9 @@ RemoteVideoTrack::~RemoteVideoTrack() {
   // Queued tasks finish first or do nothing.
   self_.Reset();
   render_->SetFrameEventObserver(nullptr);
+  // The proxy may outlive the track (the media engine holds it); it lets go
+  // of the consumer under its lock, after any frame task in progress.
+  render_->SetFrameConsumer(nullptr);
   std::lock_guard<std::recursive_mutex> lock(receive_mutex_);
   if (receive_track_)
     receive_track_->set_event_observer(nullptr);

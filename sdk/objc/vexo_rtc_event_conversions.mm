@@ -8,19 +8,18 @@ namespace vexo {
 namespace {
 
 // The number of spectrum bands an audio properties report carries.
-constexpr int kEventSpectrumBands = 257;
+constexpr int kEventSpectrumBands = vexortc::kAudioPropertiesSpectrumLength;
 
 template <typename T>
 T* NewEventValue() {
   return [[[T alloc] init] autorelease];
 }
 
-// The engine's records carry no spectrum yet: the bands read 0.
-NSArray* EventSpectrum() {
+NSArray* EventSpectrum(const vexortc::AudioPropertiesInfo& info) {
   NSMutableArray* bands =
       [NSMutableArray arrayWithCapacity:kEventSpectrumBands];
   for (int i = 0; i < kEventSpectrumBands; ++i)
-    [bands addObject:[NSNumber numberWithFloat:0.0f]];
+    [bands addObject:[NSNumber numberWithFloat:info.spectrum[i]]];
   return [NSArray arrayWithArray:bands];
 }
 
@@ -30,8 +29,8 @@ VexoRTCAudioPropertiesInfo* EventAudioProperties(
       NewEventValue<VexoRTCAudioPropertiesInfo>();
   value.linearVolume = info.linear_volume;
   value.nonlinearVolume = info.nonlinear_volume;
-  value.spectrum = EventSpectrum();
-  value.vad = 0;
+  value.spectrum = EventSpectrum(info);
+  value.vad = info.vad;
   return value;
 }
 

@@ -192,9 +192,13 @@ std::string Flt(double value) {
                 totalRemoteVolume:(NSInteger)volume {
   std::string args = Num([infos count]);
   for (VexoRTCRemoteAudioPropertiesInfo* info in infos)
-    args += " " + Text(info.streamKey.userId) + ":" +
-            Num(info.audioPropertiesInfo.linearVolume) + "/" +
-            Num([info.audioPropertiesInfo.spectrum count]);
+    args +=
+        " " + Text(info.streamKey.userId) + ":" +
+        Num(info.audioPropertiesInfo.linearVolume) + "/" +
+        Num([info.audioPropertiesInfo.spectrum count]) + " vad " +
+        Num(info.audioPropertiesInfo.vad) + " last x4 " +
+        Num(static_cast<NSInteger>(
+            [[info.audioPropertiesInfo.spectrum lastObject] floatValue] * 4));
   REC(args + " total " + Num(volume), e, infos);
 }
 - (void)rtcEngine:(id)e
