@@ -899,9 +899,11 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
         });
         first_packet_ms_ = event.utc_ms;
         // The room's subscriber takes the first video packet as the
-        // stream's first received media.
-        if (room_events_)
+        // stream's first received media, and the remote video as starting.
+        if (room_events_) {
           room_events_->OnFirstFrameReceived(2);
+          room_events_->OnRemoteVideoStarting();
+        }
       }
       if (trace)
         trace->ReportRecvFirstPacket(2, event.second, event.first);
@@ -933,6 +935,8 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
         subscriber([&](SubscriberObserver* o) {
           o->OnFirstFrameDecoded(s.user_id, s.stream_id);
         });
+        if (room_events_)
+          room_events_->OnRemoteVideoDecoding();
       }
       if (trace)
         trace->OnRecvFrameSuccess(2, event.second, event.first);

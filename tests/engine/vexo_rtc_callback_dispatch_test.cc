@@ -44,9 +44,9 @@ class LevelHandler : public vexortc::IDAREvuroEventHandler {
     remote_count = count;
     remote_total = total;
     for (int i = 0; i < count; ++i) {
-      remote.push_back({infos[i].stream_key.room_id, infos[i].stream_key.user_id,
-                        infos[i].stream_key.stream_index,
-                        infos[i].audio_properties_info});
+      remote.push_back(
+          {infos[i].stream_key.room_id, infos[i].stream_key.user_id,
+           infos[i].stream_key.stream_index, infos[i].audio_properties_info});
     }
   }
 
