@@ -30,8 +30,9 @@ RoomRemoteAudioReceiveObserver::RoomRemoteAudioReceiveObserver(
 
 RoomRemoteAudioReceiveObserver::~RoomRemoteAudioReceiveObserver() = default;
 
-void RoomRemoteAudioReceiveObserver::OnPrepareTrack(const std::string& stream_id,
-                                                    const MuxTrack& track) {
+void RoomRemoteAudioReceiveObserver::OnPrepareTrack(
+    const std::string& stream_id,
+    const MuxTrack& track) {
   track_->OnPrepareAudioReceiveTrack(stream_id, track.audio_receive_params);
 }
 

@@ -949,6 +949,15 @@ TEST_F(TrackFixture, AudioPropertiesReportFollowsIntervalPauseAndTracks) {
         manager.CreateLocalAudioTrack(0);
     std::shared_ptr<audio_tracks::LocalAudioTrack> screen =
         manager.CreateLocalAudioTrack(1);
+    // The audio manager hands the sources the engine's capture figures: the
+    // main track's microphone source reports (the engine's silence).
+    manager.RunAudioPropertiesReport();
+    EXPECT_EQ(std::vector<std::string>{"65544 OnLocalAudioPropertiesReport"},
+              Records());
+    ClearRecords();
+    // An engine without figures for the microphone: nothing.
+    main->internal_source()->SetStatsReader(
+        [](AudioSourceEngineStats*) { return false; });
     manager.RunAudioPropertiesReport();
     EXPECT_TRUE(Records().empty());
     // Only the screen track (external, capturing) has properties.

@@ -73,9 +73,10 @@ class RoomRemoteAudioReceiverTest : public ::testing::Test {
         continue;
       const auto* key =
           BusParamByName<OwnedRemoteStreamKey>(m, "remote_stream_key");
-      out.push_back(*BusParamByName<std::string>(m, "room_id") + " " +
-                    (key ? key->user_id : std::string("?")) + " " +
-                    (key ? std::to_string(key->stream_index()) : std::string("?")));
+      out.push_back(
+          *BusParamByName<std::string>(m, "room_id") + " " +
+          (key ? key->user_id : std::string("?")) + " " +
+          (key ? std::to_string(key->stream_index()) : std::string("?")));
     }
     return out;
   }
@@ -98,7 +99,8 @@ TEST_F(RoomRemoteAudioReceiverTest, FirstPlayedFrameIsReportedOnce) {
   observer_->OnPrepareTrack("s1", track);
   track.audio_receive = receive_track_.get();
   observer_->OnTrackReady("s1", track);
-  auto* receiver = static_cast<RoomRemoteAudioReceiveObserver*>(observer_.get());
+  auto* receiver =
+      static_cast<RoomRemoteAudioReceiveObserver*>(observer_.get());
   for (int i = 0; i < 2; ++i) {
     receiver->track()->OnEvent(
         1, std::make_unique<audio_tracks::RemoteAudioTrackEvent>(3, 5 + i));
