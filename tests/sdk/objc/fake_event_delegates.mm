@@ -250,7 +250,10 @@ std::string Flt(double value) {
 }
 - (void)rtcEngine:(id)e onRemoteStreamStats:(VexoRTCRemoteStreamStats*)stats {
   REC(Text(stats.uid) + " " + Num(stats.tx_quality) + "/" +
-          Num(stats.rx_quality),
+          Num(stats.rx_quality) + " jitter " + Num(stats.audio_stats.jitter) +
+          "/" + Num(stats.video_stats.jitter) + " frozen " +
+          Num(stats.audio_stats.frozenRate) + " index " +
+          Num(stats.video_stats.videoIndex),
       e, stats);
 }
 - (void)rtcEngine:(id)e
