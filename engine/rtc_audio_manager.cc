@@ -1012,7 +1012,10 @@ void RtcAudioManager::RunAudioPropertiesReport() {
   for (int32_t index = 0; index < 2; ++index) {
     std::shared_ptr<audio_tracks::LocalAudioTrack> track =
         GetLocalAudioTrack(index);
+    // A new entry: spectrum zero, voice activity not measured; the track
+    // fills what its source measures.
     AudioSourceProperties properties;
+    properties.vad = -1;
     if (!track || !track->GetAudioProperties(&properties))
       continue;
     LocalAudioPropertiesInfo info;
