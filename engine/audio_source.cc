@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/device/audio_device_parameters.h"
+#include "audio/engine/vae_engine_impl.h"
 #include "audio/engine/vae_input_stream_impl.h"
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
@@ -30,6 +31,26 @@ void FillVolumes(double level, AudioSourceProperties* out) {
 }
 
 }  // namespace audio_source_internal
+
+AudioSourceStatsReader MakeAudioPropertiesReader(
+    std::weak_ptr<VexoAudioEngineImp> engine) {
+  return [engine](AudioSourceEngineStats* out) {
+    std::shared_ptr<VexoAudioEngineImp> held = engine.lock();
+    VaeEngineLevelStats figures;
+    if (!held || !out || !held->get_engine_stats(&figures))
+      return false;
+    out->capture_level = figures.capture_level;
+    out->pushed_capture_level = figures.pushed_capture_level;
+    out->screen_capture_level = figures.screen_capture_level;
+    out->has_spectrum = figures.has_spectrum;
+    static_assert(sizeof(out->spectrum) == sizeof(figures.spectrum),
+                  "the spectrum block holds 257 floats");
+    if (figures.has_spectrum)
+      memcpy(out->spectrum, figures.spectrum.data(), sizeof(out->spectrum));
+    out->vad = figures.vad;
+    return true;
+  };
+}
 
 AudioSource::AudioSource(const EngineContextRef& context,
                          int32_t kind,

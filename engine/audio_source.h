@@ -58,6 +58,16 @@ struct AudioSourceEngineStats {
 // Fills the record; false when the engine has no figures.
 using AudioSourceStatsReader = std::function<bool(AudioSourceEngineStats*)>;
 
+class VexoAudioEngineImp;
+
+// The reader of the audio engine's capture figures (level, spectrum, voice
+// activity) that the audio manager gives its sources. It holds the engine
+// weakly and answers false once the engine is gone or cannot run its
+// worker thread; it waits for that thread, so it is called on the
+// worker queue, never on the audio engine's own threads.
+AudioSourceStatsReader MakeAudioPropertiesReader(
+    std::weak_ptr<VexoAudioEngineImp> engine);
+
 // Input-stream options the sources set.
 enum AudioSourceStreamOption : int32_t {
   kStreamOptMixScreenAudio = 10004,

@@ -10,6 +10,7 @@
 #include "engine/remote_video_sink_relay.h"
 #include "engine/room_canvas_registry_adapter.h"
 #include "engine/room_media_control_adapter.h"
+#include "engine/room_remote_audio_receiver.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/stream_info_registry.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
@@ -20,6 +21,7 @@
 #include "room/local_publish_stream.h"
 #include "room/media_stream_description.h"
 #include "room/remote_media_tracks.h"
+#include "room/room_audio_tracks.h"
 #include "room/room_join_engine_info.h"
 #include "room/room_remote_stream_table.h"
 #include "room/room_video_tracks.h"
@@ -221,6 +223,10 @@ void InstallRoomEngineReaders() {
           track->SetStreamDescription(description);
           return std::dynamic_pointer_cast<RemoteVideoTrack>(track);
         });
+    // Each stream subscriber's audio receive track reaches an engine remote
+    // audio track, which reports the stream's first played audio frame.
+    SetRoomRemoteAudioReceiveObserverMaker(
+        &MakeEngineRemoteAudioReceiveObserver);
     // The room observer the server configuration manager holds: the media
     // manager's bridge from its start-up to its shut-down.
     SetRoomObserverLookup(

@@ -788,6 +788,14 @@ RtcAudioManager::CreateLocalAudioTrack(int32_t stream_index) {
       engine_, stream_index, audio_engine_.get(), nullptr,
       stream_index == 0 ? audio_mixing_manager_.get() : nullptr);
   track->SetStatisticsSource(audio_frame_observer_);
+  // Both sources read their audio properties from the audio engine's
+  // capture figures; the engine is held weakly, so a report after it has
+  // gone finds no figures.
+  AudioSourceStatsReader reader = MakeAudioPropertiesReader(audio_engine_);
+  if (AudioSource* source = track->internal_source())
+    source->SetStatsReader(reader);
+  if (AudioSource* source = track->external_source())
+    source->SetStatsReader(reader);
   std::lock_guard<std::recursive_mutex> lock(tracks_mutex_);
   local_audio_tracks_[stream_index] = track;
   return track;
@@ -1004,7 +1012,10 @@ void RtcAudioManager::RunAudioPropertiesReport() {
   for (int32_t index = 0; index < 2; ++index) {
     std::shared_ptr<audio_tracks::LocalAudioTrack> track =
         GetLocalAudioTrack(index);
+    // A new entry: spectrum zero, voice activity not measured; the track
+    // fills what its source measures.
     AudioSourceProperties properties;
+    properties.vad = -1;
     if (!track || !track->GetAudioProperties(&properties))
       continue;
     LocalAudioPropertiesInfo info;

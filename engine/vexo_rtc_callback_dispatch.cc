@@ -2,11 +2,13 @@
 // "rtc_callback_queue" with a copied record, reads the record's parameters by
 // the positions and types its table fixes, and calls one handler operation.
 // Texts reach the handlers as pointers into the record.
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "base/engine/engine_log.h"
+#include "engine/engine_message_values.h"
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_handler_manager.h"
 #include "stats/traces/callback_names.h"
@@ -104,6 +106,33 @@ std::vector<vexortc::RemoteAudioPropertiesInfo> RemoteAudioPropertiesAt(
   return infos;
 }
 
+// The local report's entries as the public records. The bus carries the
+// audio manager's entries (stream index, volumes, spectrum, voice activity);
+// they are converted field by field, never read as the public type.
+std::vector<vexortc::LocalAudioPropertiesInfo> LocalAudioPropertiesAt(
+    const BusMessage& m,
+    size_t position) {
+  std::vector<vexortc::LocalAudioPropertiesInfo> infos;
+  const auto* list =
+      BusParamAt<std::vector<LocalAudioPropertiesInfo>>(m, position);
+  if (!list)
+    return infos;
+  infos.reserve(list->size());
+  for (const LocalAudioPropertiesInfo& entry : *list) {
+    vexortc::LocalAudioPropertiesInfo info;
+    info.stream_index = static_cast<vexortc::StreamIndex>(entry.stream_index);
+    vexortc::AudioPropertiesInfo& level = info.audio_properties_info;
+    level.linear_volume = entry.linear_volume;
+    level.nonlinear_volume = entry.nonlinear_volume;
+    static_assert(sizeof(level.spectrum) == sizeof(entry.spectrum),
+                  "both spectra hold 257 floats");
+    memcpy(level.spectrum, entry.spectrum.data(), sizeof(level.spectrum));
+    level.vad = entry.vad;
+    infos.push_back(info);
+  }
+  return infos;
+}
+
 template <typename T>
 const T* DataOrNull(const std::vector<T>& list) {
   return list.empty() ? nullptr : list.data();
@@ -183,8 +212,8 @@ bool DispatchSharedEngineRow(int32_t id,
       return true;
     }
     case kOnLocalAudioPropertiesReport: {
-      const auto& list =
-          RecordAt<std::vector<vexortc::LocalAudioPropertiesInfo>>(m, 2);
+      std::vector<vexortc::LocalAudioPropertiesInfo> list =
+          LocalAudioPropertiesAt(m, 2);
       CallEither(e, d, [&](auto& h) {
         h.onLocalAudioPropertiesReport(DataOrNull(list),
                                        static_cast<int>(list.size()));

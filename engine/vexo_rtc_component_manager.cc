@@ -12,6 +12,7 @@
 #include "base/engine/weak_queue_ref.h"
 #include "engine/engine_service_components.h"
 #include "engine/media_control_video_encode_profile_store.h"
+#include "engine/remote_audio_properties_sources.h"
 #include "engine/stream_info_registry.h"
 #include "features/transcoding/local_control_message.h"
 #include "features/transcoding_data_manager.h"
@@ -100,6 +101,9 @@ void StartPass(const EngineContextRef& engine) {
   StartStreamInfoRegistryComponent(engine);
   StartServerConfigManagerComponent(engine);
   StartSessionMuxComponent(engine);
+  // The remote audio properties report names its streams through the rooms
+  // and follows the application's report switch.
+  InstallRemoteAudioPropertiesSources(engine, GetPCSessionMux(engine).get());
   StartRoomManagerComponent(engine);
   StartStatsReportControllerComponent(engine);
   StartStreamManagerComponent(engine);
@@ -110,6 +114,7 @@ void StopPass(const EngineContextRef& engine) {
   StopSignalingManagerComponent(engine);
   StopStreamInfoRegistryComponent(engine);
   StopServerConfigManagerComponent(engine);
+  RemoveRemoteAudioPropertiesSources(GetPCSessionMux(engine).get());
   StopSessionMuxComponent(engine);
   StopRoomManagerComponent(engine);
   StopStatsReportControllerComponent(engine);

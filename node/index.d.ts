@@ -150,8 +150,9 @@ export type VexoVideoFrameInfo = { width: number; height: number; rotation: numb
 /** A remote stream: room id, stream index (0 main, 1 screen) and user id, in this order. */
 export type VexoStreamKey = { room_id: string; stream_index: number; user_id: string };
 /**
- * A stream's audio level. The engine does not measure a spectrum or voice
- * activity yet: "spectrum" holds 257 zeros and "vad" is 0.
+ * A stream's audio level: linear volume 0..255, non-linear volume in dB
+ * (-127..0), voice activity (-1 not measured, 0 none, 1 voice) and the 257
+ * spectrum bands (all 0 while the spectrum is not asked for).
  */
 export type VexoAudioLevel = { linear_volume: number; nonlinear_volume: number; vad: number; spectrum: number[] };
 /** The first-frame send and play states: the user, the state, the room. */
@@ -296,10 +297,9 @@ export type VexoNetworkQuality = {
 
 /**
  * The fields of a room's events, by event name, keys in delivery order.
- * Figures the engine does not measure yet arrive as 0: "jitter" of the
- * local and remote statistics, "frozen_rate" to "dec_duration" of remote
- * audio, "video_index" of remote video, and "priority", "svc_layer",
- * "framerate" and "sub_video_index" of a subscription.
+ * Figures the engine does not measure yet arrive as 0: "frozen_rate" to
+ * "dec_duration" of remote audio and "video_index" of remote video. A
+ * subscription's "sub_video_index" is -1 when it names no sub-layer.
  */
 export type VexoRoomEventObjects = {
   onRoomStateChanged: { room_id: string; uid: string; state: number; extra_info: string };

@@ -27,7 +27,7 @@ double VexoMediaUnsigned(Enum value) {
 }
 
 // Values of the spectrum array of an audio-level report.
-constexpr int kVexoSpectrumValues = 257;
+constexpr int kVexoSpectrumValues = vexortc::kAudioPropertiesSpectrumLength;
 
 // A copied remote stream key.
 struct VexoMediaKey {
@@ -73,19 +73,18 @@ void VexoMediaSetKeyRoomFirst(Napi::Object object, const VexoMediaKey& key) {
   VexoSetString(object, "user_id", key.user_id);
 }
 
-// The audio-level object of a report record. The engine's record carries
-// the two volumes only: the spectrum holds its 257 places at 0 and the
-// voice activity reads 0 until the record carries them.
+// The audio-level object of a report record: both volumes, the voice
+// activity and the 257 spectrum values, each float widened unchanged.
 Napi::Object VexoMediaAudioLevel(Napi::Env env,
                                  const vexortc::AudioPropertiesInfo& info) {
   Napi::Object object = Napi::Object::New(env);
   VexoSetNumber(object, "linear_volume", info.linear_volume);
   VexoSetNumber(object, "nonlinear_volume", info.nonlinear_volume);
-  VexoSetNumber(object, "vad", 0);
+  VexoSetNumber(object, "vad", info.vad);
   Napi::Array spectrum = Napi::Array::New(env, kVexoSpectrumValues);
   object.Set("spectrum", spectrum);
   for (uint32_t j = 0; j < static_cast<uint32_t>(kVexoSpectrumValues); ++j)
-    spectrum.Set(j, Napi::Number::New(env, 0));
+    spectrum.Set(j, Napi::Number::New(env, info.spectrum[j]));
   return object;
 }
 

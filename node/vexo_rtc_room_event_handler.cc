@@ -43,11 +43,6 @@ double VexoRoomUnsigned(Enum value) {
   return static_cast<double>(static_cast<uint32_t>(static_cast<int>(value)));
 }
 
-// What a field reads as that the engine's public record does not carry
-// (the record holds no such measurement yet): the key keeps its place in the
-// event with the value 0.
-constexpr double kVexoRoomFieldNotInRecord = 0;
-
 // The 21 keys of room statistics (onLeaveRoom, onRoomStats) on `object`.
 void VexoRoomSetRoomStats(Napi::Object object, const vexortc::RtcRoomStats& s) {
   VexoSetNumber(object, "txLostrate", s.tx_lostrate);
@@ -282,7 +277,7 @@ void VexoRTCRoomEventHandler::onLocalStreamStats(
     VexoSetNumber(audio, "rtt", a.rtt);
     VexoSetNumber(audio, "num_channels", a.num_channels);
     VexoSetNumber(audio, "sent_sample_rate", a.sent_sample_rate);
-    VexoSetNumber(audio, "jitter", kVexoRoomFieldNotInRecord);
+    VexoSetNumber(audio, "jitter", a.jitter);
     VexoSetObject(fields, "audio_stats", audio);
     const vexortc::LocalVideoStats& v = copy.video_stats;
     Napi::Object video = Napi::Object::New(env);
@@ -301,10 +296,8 @@ void VexoRTCRoomEventHandler::onLocalStreamStats(
     VexoSetNumber(video, "encoded_frame_height", v.encoded_frame_height);
     VexoSetNumber(video, "encoded_frame_count", v.encoded_frame_count);
     VexoSetNumber(video, "codec_type", VexoRoomUnsigned(v.codec_type));
-    // The video part of the record has no screen flag of its own: the
-    // record's flag says which stream the statistics are of.
-    VexoSetBool(video, "is_screen", copy.is_screen);
-    VexoSetNumber(video, "jitter", kVexoRoomFieldNotInRecord);
+    VexoSetBool(video, "is_screen", v.is_screen);
+    VexoSetNumber(video, "jitter", v.jitter);
     VexoSetObject(fields, "video_stats", video);
     VexoSetNumber(fields, "local_tx_quality",
                   VexoRoomUnsigned(copy.local_tx_quality));
@@ -343,11 +336,12 @@ void VexoRTCRoomEventHandler::onRemoteStreamStats(
     VexoSetNumber(audio, "jitter_buffer_delay", a.jitter_buffer_delay);
     VexoSetNumber(audio, "num_channels", a.num_channels);
     VexoSetNumber(audio, "received_sample_rate", a.received_sample_rate);
-    for (const char* key :
-         {"frozen_rate", "concealed_samples", "concealment_event",
-          "dec_sample_rate", "dec_duration", "jitter"}) {
-      VexoSetNumber(audio, key, kVexoRoomFieldNotInRecord);
-    }
+    VexoSetNumber(audio, "frozen_rate", a.frozen_rate);
+    VexoSetNumber(audio, "concealed_samples", a.concealed_samples);
+    VexoSetNumber(audio, "concealment_event", a.concealment_event);
+    VexoSetNumber(audio, "dec_sample_rate", a.dec_sample_rate);
+    VexoSetNumber(audio, "dec_duration", a.dec_duration);
+    VexoSetNumber(audio, "jitter", a.jitter);
     VexoSetObject(fields, "audio_stats", audio);
     const vexortc::RemoteVideoStats& v = copy.video_stats;
     Napi::Object video = Napi::Object::New(env);
@@ -366,8 +360,8 @@ void VexoRTCRoomEventHandler::onRemoteStreamStats(
     VexoSetNumber(video, "stats_interval", v.stats_interval);
     VexoSetNumber(video, "rtt", v.rtt);
     VexoSetNumber(video, "frozen_rate", v.frozen_rate);
-    VexoSetNumber(video, "video_index", kVexoRoomFieldNotInRecord);
-    VexoSetNumber(video, "jitter", kVexoRoomFieldNotInRecord);
+    VexoSetNumber(video, "video_index", v.video_index);
+    VexoSetNumber(video, "jitter", v.jitter);
     VexoSetObject(fields, "video_stats", video);
     VexoSetNumber(fields, "remote_tx_quality",
                   VexoRoomUnsigned(copy.remote_tx_quality));
@@ -479,12 +473,12 @@ void VexoRTCRoomEventHandler::onStreamSubscribed(
     // Applications read the video index under this key, which ends in a
     // no-break space (U+00A0): it is kept as they know it.
     VexoSetNumber(sub, "video_index\xC2\xA0", copy.video_index);
-    VexoSetNumber(sub, "priority", kVexoRoomFieldNotInRecord);
-    VexoSetNumber(sub, "svc_layer", kVexoRoomFieldNotInRecord);
-    VexoSetNumber(sub, "framerate", kVexoRoomFieldNotInRecord);
+    VexoSetNumber(sub, "priority", copy.priority);
+    VexoSetNumber(sub, "svc_layer", copy.svc_layer);
+    VexoSetNumber(sub, "framerate", copy.framerate);
     VexoSetNumber(sub, "sub_width", copy.sub_width);
     VexoSetNumber(sub, "sub_height", copy.sub_height);
-    VexoSetNumber(sub, "sub_video_index", kVexoRoomFieldNotInRecord);
+    VexoSetNumber(sub, "sub_video_index", copy.sub_video_index);
     VexoSetObject(fields, "info", sub);
     event.Deliver(cb);
     OMLog::Printf(kOMLogInfo, "onStreamSubscribed, -callback");

@@ -1,6 +1,7 @@
 // The track, first-packet, ICE, gathering and volume notifications of the
 // session mux.
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -503,6 +504,13 @@ void PCSessionMux::DeliverRemoteAudioVolume(
     record.properties.linear_volume = RemoteLinearVolume(entry.raw_volume);
     record.properties.nonlinear_volume =
         RemoteNonlinearVolume(entry.raw_volume);
+    // The producer's spectrum block is 1028 octets: 257 floats.
+    static_assert(sizeof(record.properties.spectrum) == 1028,
+                  "the spectrum holds 257 floats");
+    if (entry.spectrum)
+      memcpy(record.properties.spectrum, entry.spectrum,
+             sizeof(record.properties.spectrum));
+    record.properties.vad = entry.voice_activity;
     records.push_back(record);
   }
   int32_t total = RemoteLinearVolume(report.total_raw_volume);

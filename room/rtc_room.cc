@@ -61,8 +61,12 @@ SubscribeConfig ToRoomConfig(const vexortc::SubscribeConfig& in) {
   out.sub_video = in.sub_video;
   out.sub_audio = in.sub_audio;
   out.video_index = in.video_index;
+  out.priority = in.priority;
+  out.svc_layer = in.svc_layer;
+  out.framerate = in.framerate;
   out.sub_width = in.sub_width;
   out.sub_height = in.sub_height;
+  out.sub_video_index = in.sub_video_index;
   return out;
 }
 
@@ -2193,6 +2197,7 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
     out.video_stats.sent_kbitrate =
         static_cast<float>(stats.video_bitrate / 1000);
     out.video_stats.codec_type = codec_type;
+    out.video_stats.is_screen = stats.is_screen;
     out.is_screen = stats.is_screen;
     out.local_tx_quality = static_cast<vexortc::NetworkQuality>(send_quality_);
     out.local_rx_quality = static_cast<vexortc::NetworkQuality>(recv_quality_);
@@ -2252,6 +2257,8 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
   stats.local_audio.record_sample_rate = summary.sample_rate;
   stats.local_audio.sent_sample_rate = summary.encoder_sample_rate;
   stats.local_audio.num_channels = ClampToInt(summary.audio_channels);
+  stats.local_audio.jitter = summary.audio_jitter;
+  stats.local_video.jitter = summary.video_jitter;
   stats.local_video.video_loss_rate = summary.video_loss;
   stats.local_video.rtt = summary.video_rtt_ms;
   stats.local_video.stats_interval = interval;
@@ -2279,6 +2286,8 @@ void RTCRoom::OnStreamStats(const std::string& room_id,
   stats.remote_audio.stall_count = ClampToInt(summary.audio_stall_count);
   stats.remote_audio.stall_duration = ClampToInt(summary.audio_stall_time_ms);
   stats.remote_audio.jitter_buffer_delay = summary.jitter_buffer_delay_ms;
+  stats.remote_audio.jitter = summary.audio_jitter;
+  stats.remote_video.jitter = summary.video_jitter;
   stats.remote_video.width = ClampToInt(summary.frame_width);
   stats.remote_video.height = ClampToInt(summary.frame_height);
   stats.remote_video.e2e_delay = summary.video_e2e_delay_ms;

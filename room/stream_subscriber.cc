@@ -14,6 +14,7 @@
 #include "media_engine/nbr_track_params.h"
 #include "media_engine/nbr_video_receive_track_proxy.h"
 #include "room/pc_session_mux.h"
+#include "room/room_audio_tracks.h"
 #include "room/room_video_tracks.h"
 #include "room/signaling_ack.h"
 #include "room/signaling_request.h"
@@ -90,6 +91,7 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
   request_config_.spatialSubLayer = -1;
   request_config_.fallbackOption = -1;
   video_track_ = MakeRoomRemoteVideoTrack(engine_, *info_);
+  audio_receive_observer_ = MakeRoomRemoteAudioReceiveObserver(engine_, *info_);
   if (video_track_) {
     video_track_->RegisterEvents(this);
     video_track_->SetRemoteStream(remote_stream_);
@@ -233,8 +235,11 @@ void StreamSubscriber::VideoReceiveObserver::OnTrackRemove(
 void StreamSubscriber::ReleaseReceiveTracks() {
   if (video_track_)
     video_track_->SetReceiveTrack(nullptr);
-  if (std::shared_ptr<PCSessionMux> mux = LockMux())
+  if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     mux->ReleaseReceiveTrackObserver(&video_receive_observer_);
+    if (audio_receive_observer_)
+      mux->ReleaseReceiveTrackObserver(audio_receive_observer_.get());
+  }
 }
 
 void StreamSubscriber::SetFailReportManager(
@@ -296,8 +301,9 @@ void StreamSubscriber::RequestOffer() {
     // The receive side is negotiated on the shared peer connection under
     // the remote stream's id; a new request replaces an earlier one.
     ReleaseFromMux(mux.get());
-    mux->Subscribe(info_->media_stream_id, sdp_observer(), nullptr,
-                   &video_receive_observer_, info_->event_session_id);
+    mux->Subscribe(info_->media_stream_id, sdp_observer(),
+                   audio_receive_observer_.get(), &video_receive_observer_,
+                   info_->event_session_id);
   }
 }
 
@@ -615,6 +621,18 @@ void StreamSubscriber::OnFirstFrameReceived(int32_t kind) {
   NotifySuccess();
 }
 
+void StreamSubscriber::OnRemoteVideoStarting() {
+  SharedObserverReadLock<RoomMediaStateReporter> lock(media_state_reporter_);
+  if (RoomMediaStateReporter* reporter = lock.get())
+    reporter->OnRemoteVideoStarting(info_->user_id, info_->media_stream_id);
+}
+
+void StreamSubscriber::OnRemoteVideoDecoding() {
+  SharedObserverReadLock<RoomMediaStateReporter> lock(media_state_reporter_);
+  if (RoomMediaStateReporter* reporter = lock.get())
+    reporter->OnRemoteVideoDecoding(info_->user_id, info_->media_stream_id);
+}
+
 void StreamSubscriber::ForwardTrackHook1(int32_t kind, uint16_t value) {
   if (kind == 1)
     audio_track_.SetFrameTraceValue(value);
@@ -694,8 +712,9 @@ void StreamSubscriber::OnSignalingPushStream(int32_t media_mask,
     // A stream the server pushes without an offer of ours: the mux carries
     // it on the offer it already has.
     if (!mux->HasMediaStream(info_->media_stream_id))
-      mux->AttachStream(info_->media_stream_id, sdp_observer(), nullptr,
-                        &video_receive_observer_, info_->event_session_id);
+      mux->AttachStream(info_->media_stream_id, sdp_observer(),
+                        audio_receive_observer_.get(), &video_receive_observer_,
+                        info_->event_session_id);
   }
   media_mask_ |= media_mask;
   ApplyRelayedSdp(relay, media_mask, false);

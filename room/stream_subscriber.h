@@ -59,6 +59,10 @@ class SubscribeTrackEvents {
   // Kind 1 audio, 2 video.
   virtual void OnFirstFrameReceived(int32_t kind) = 0;
   virtual void OnTrackNotice() {}
+  // The remote video's state steps: the track's first video event (the
+  // video is starting) and its first decoded frame (it is decoding).
+  virtual void OnRemoteVideoStarting() {}
+  virtual void OnRemoteVideoDecoding() {}
 };
 
 // The engine configuration as a subscriber follows it: entry 19 (the mute
@@ -135,6 +139,9 @@ class StreamSubscriber : public AbstractStream,
   void OnEngineConfig(const std::map<int32_t, bool>& config) override;
   // The first audio (1) or video (2) frame of the stream was received.
   void OnFirstFrameReceived(int32_t kind) override;
+  // Tell the room's media-state reporter (remote video state 1 and 2).
+  void OnRemoteVideoStarting() override;
+  void OnRemoteVideoDecoding() override;
   bool media_started() const { return media_started_; }
   // Fills the entry of the stream id (inserted when absent): direction 1.
   void FillStreamStats(StreamStatsMap* stats) const;
@@ -246,6 +253,9 @@ class StreamSubscriber : public AbstractStream,
   RemoteAudioTrack audio_track_;
   std::shared_ptr<RemoteVideoTrack> video_track_;
   VideoReceiveObserver video_receive_observer_{this};
+  // The engine's remote audio track of the stream, as the mux's audio
+  // receive observer; null when the engine installed no maker.
+  std::shared_ptr<TrackObserver> audio_receive_observer_;
   RoomSubscribeStrategyHost* delegate_ = nullptr;
   SubscribeConfigInfo request_config_;
   int32_t fallback_option_ = 0;

@@ -357,7 +357,8 @@ void RTCRoomEventSender::OnStreamSubscribed(
   ROOM_SENDER_LOG("onStreamSubscribed")
       << "RTCRoomEventSender::OnStreamSubscribed. stateCode:" << state
       << ", user_id:" << room_event_sender::Text(user_id)
-      << ", info.is_screen:" << info.is_screen << ", info.priority:" << 0
+      << ", info.is_screen:" << info.is_screen
+      << ", info.priority:" << info.priority
       << ", info.sub_audio:" << info.sub_audio
       << ", info.sub_video:" << info.sub_video
       << ", info.video_index:" << info.video_index << ", room_id:" << room_id_;

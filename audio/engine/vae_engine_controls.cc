@@ -7,6 +7,7 @@
 
 #include "audio/engine/vae_engine_configure.h"
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/node/nbr_audio_preprocess_node.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/time_utils.h"
 
@@ -56,6 +57,28 @@ void VexoAudioEngineImp::destroy_aux_stream(::VexoAudioAuxStream* stream) {
     return;
   }
   destroy_aux_stream(own);
+}
+
+bool VexoAudioEngineImp::get_engine_stats(VaeEngineLevelStats* out) {
+  if (!out)
+    return false;
+  VaeEngineLevelStats stats;
+  const bool ran = invoke_sync(worker_thread_.get(), RTC_FROM_HERE, [&] {
+    nbr::NBRAudioPreprocessNode* node =
+        pipeline_manager_ ? pipeline_manager_->preprocess_node() : nullptr;
+    if (!node)
+      return;
+    const nbr::PreprocessNodeStats figures = node->stats();
+    stats.capture_level = figures.rms_level;
+    stats.pushed_capture_level = figures.rms_level;
+    stats.has_spectrum = figures.has_spectrum;
+    stats.spectrum = figures.spectrum;
+    stats.vad = figures.vad_indication;
+  });
+  if (!ran)
+    return false;
+  *out = stats;
+  return true;
 }
 
 int32_t VexoAudioEngineImp::set_screen_device_id(const char* device_id) {

@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <list>
@@ -241,6 +242,21 @@ struct VaeEngineInfoFlags {
   bool device_mode = false;
 };
 
+// The engine's level figures of the local capture, as the audio-properties
+// report reads them.
+struct VaeEngineLevelStats {
+  // The capture pipeline's level on the 16-bit sample scale; the pushed
+  // (external recording device) audio runs through the same pipeline.
+  double capture_level = 0;
+  double pushed_capture_level = 0;
+  // Not measured by this engine: 0.
+  double screen_capture_level = 0;
+  bool has_spectrum = false;
+  std::array<float, 257> spectrum{};
+  // -1 not measured, 0 no voice, 1 voice.
+  int32_t vad = -1;
+};
+
 // The engine is also the media engine's audio engine (::VaeEngine): the
 // media pipelines create and destroy its streams, read its codec tables and
 // set its options through that interface.
@@ -378,6 +394,10 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
 
   // -5: the audio-mode strategy is not implemented here.
   int32_t set_audio_mode_strategy(int32_t strategy) override;
+  // The capture figures, read on the worker thread (the caller waits).
+  // Without a capture pipeline the figures are silence. False only when the
+  // worker thread cannot run.
+  bool get_engine_stats(VaeEngineLevelStats* out);
 
   // Builds, logs and delivers the engine-information text.
   void report_current_engine_info(const std::vector<int32_t>& input_ids,

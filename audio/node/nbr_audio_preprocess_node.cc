@@ -490,34 +490,42 @@ void NBRAudioPreprocessNode::ApplyConfiguration(AudioPipelineContext* context) {
 }
 
 void NBRAudioPreprocessNode::PublishStatistics(AudioPipelineContext* context) {
-  stats_.has_prep_stats = false;
+  PreprocessNodeStats stats;
   if (voice_preprocessor_) {
     if (const VoicePreProcessStats* prep = voice_preprocessor_->get_stats()) {
-      stats_.prep = *prep;
-      stats_.has_prep_stats = true;
+      stats.prep = *prep;
+      stats.has_prep_stats = true;
     }
   }
-  stats_.capture_volume_percent = capture_volume_percent_;
-  stats_.rms_level = rms_level_;
-  stats_.loudnorm_rtf = loudness_rtf_.GetRtf();
-  stats_.raw_filter_rtf = raw_filters.rtf();
-  stats_.processed_filter_rtf = processed_filters.rtf();
-  stats_.loudnorm_enabled = loudnorm_enabled_;
+  stats.capture_volume_percent = capture_volume_percent_;
+  stats.rms_level = rms_level_;
+  stats.loudnorm_rtf = loudness_rtf_.GetRtf();
+  stats.raw_filter_rtf = raw_filters.rtf();
+  stats.processed_filter_rtf = processed_filters.rtf();
+  stats.loudnorm_enabled = loudnorm_enabled_;
   const bool spectrum_on =
       context != nullptr &&
       context->audio_input_pipeline_context.spectrum_indication;
   const bool vad_on = context != nullptr &&
                       context->audio_input_pipeline_context.vad_indication;
-  stats_.spectrum_value = 0.0f;
+  stats.spectrum_value = 0.0f;
   if (spectrum_analyzer && spectrum_on &&
-      !spectrum_analyzer->Spectrum().empty())
-    stats_.spectrum_value = spectrum_analyzer->Spectrum().front();
+      !spectrum_analyzer->Spectrum().empty()) {
+    const std::vector<float>& bands = spectrum_analyzer->Spectrum();
+    stats.spectrum_value = bands.front();
+    if (bands.size() == stats.spectrum.size()) {
+      std::copy(bands.begin(), bands.end(), stats.spectrum.begin());
+      stats.has_spectrum = true;
+    }
+  }
   if (!vad_on || !spectrum_analyzer)
-    stats_.vad_indication = -1;
+    stats.vad_indication = -1;
   else if (rms_level_ <= 200)
-    stats_.vad_indication = 0;
+    stats.vad_indication = 0;
   else
-    stats_.vad_indication = spectrum_analyzer->IsActive() ? 1 : 0;
+    stats.vad_indication = spectrum_analyzer->IsActive() ? 1 : 0;
+  std::lock_guard<std::mutex> lock(stats_mutex_);
+  stats_ = stats;
 }
 
 int32_t NBRAudioPreprocessNode::on_push(NBRInputPort* port,

@@ -22,8 +22,10 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "audio/node/audio_frame_filter.h"
@@ -78,6 +80,10 @@ struct PreprocessNodeStats {
   double processed_filter_rtf = 0.0;
   bool loudnorm_enabled = false;
   float spectrum_value = 0.0f;
+  // The analyser's whole smoothed spectrum (257 bands of a 512-point
+  // transform), present while the spectrum indication is on.
+  bool has_spectrum = false;
+  std::array<float, 257> spectrum{};
   int32_t vad_indication = -1;
   bool has_prep_stats = false;
   VoicePreProcessStats prep;
@@ -112,7 +118,12 @@ class NBRAudioPreprocessNode : public NBRAudioPreprocessNodeBase {
   static int32_t ProcessingDelayMs(const AecConfig& aec, const AnsConfig& ans);
 
   VoicePreProcessor* voice_preprocessor() { return voice_preprocessor_.get(); }
-  PreprocessNodeStats stats() const { return stats_; }
+  // A copy taken under the node's lock: the pipeline thread writes the
+  // figures after every frame, other threads read them.
+  PreprocessNodeStats stats() const {
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    return stats_;
+  }
   int32_t capture_volume_percent() const { return capture_volume_percent_; }
 
  private:
@@ -148,6 +159,7 @@ class NBRAudioPreprocessNode : public NBRAudioPreprocessNodeBase {
   bool router_changed_ = false;
   bool headsetusb_ui_enable_ = false;
   NbrSteadyClock clock_;
+  mutable std::mutex stats_mutex_;
   PreprocessNodeStats stats_;
 };
 

@@ -116,13 +116,15 @@ std::string SubscribeFallbackEventText(const SubscribeFallbackEvent& event) {
 
 RemoteVideoTrack::RemoteVideoTrack(const EngineContextRef& engine,
                                    const std::string& stream_id,
-                                   void* render_context)
+                                   void* render_context,
+                                   std::shared_ptr<VideoFrameConsumer> consumer)
     : self_(this),
       engine_(engine),
       stream_(std::make_shared<ReceiveStreamRecord>()),
+      frame_consumer_(std::move(consumer)),
       render_(std::make_shared<VideoRenderProxy>(stream_id,
                                                  render_context,
-                                                 nullptr,
+                                                 frame_consumer_.get(),
                                                  nullptr,
                                                  nullptr,
                                                  GetFrameForwarderFactory())),
@@ -138,6 +140,9 @@ RemoteVideoTrack::~RemoteVideoTrack() {
   // Queued tasks finish first or do nothing.
   self_.Reset();
   render_->SetFrameEventObserver(nullptr);
+  // The proxy may outlive the track (the media engine holds it); it lets go
+  // of the consumer under its lock, after any frame task in progress.
+  render_->SetFrameConsumer(nullptr);
   std::lock_guard<std::recursive_mutex> lock(receive_mutex_);
   if (receive_track_)
     receive_track_->set_event_observer(nullptr);
@@ -894,9 +899,11 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
         });
         first_packet_ms_ = event.utc_ms;
         // The room's subscriber takes the first video packet as the
-        // stream's first received media.
-        if (room_events_)
+        // stream's first received media, and the remote video as starting.
+        if (room_events_) {
           room_events_->OnFirstFrameReceived(2);
+          room_events_->OnRemoteVideoStarting();
+        }
       }
       if (trace)
         trace->ReportRecvFirstPacket(2, event.second, event.first);
@@ -928,6 +935,8 @@ void RemoteVideoTrack::HandleRecvVideoEvent(const VideoReceiveEvent& event) {
         subscriber([&](SubscriberObserver* o) {
           o->OnFirstFrameDecoded(s.user_id, s.stream_id);
         });
+        if (room_events_)
+          room_events_->OnRemoteVideoDecoding();
       }
       if (trace)
         trace->OnRecvFrameSuccess(2, event.second, event.first);

@@ -250,9 +250,12 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   using NanoClock = std::function<int64_t()>;
   using MilliClock = std::function<int64_t()>;
 
+  // `consumer` (may be null) takes the SEI octets of the received frames;
+  // the track keeps it as long as its render proxy.
   RemoteVideoTrack(const EngineContextRef& engine,
                    const std::string& stream_id,
-                   void* render_context);
+                   void* render_context,
+                   std::shared_ptr<VideoFrameConsumer> consumer = nullptr);
   ~RemoteVideoTrack() override;
   RemoteVideoTrack(const RemoteVideoTrack&) = delete;
   RemoteVideoTrack& operator=(const RemoteVideoTrack&) = delete;
@@ -431,6 +434,8 @@ class RemoteVideoTrack : public ::vexo::RemoteVideoTrack,
   SharedObserver self_;
   EngineContextRef engine_;
   std::shared_ptr<ReceiveStreamRecord> stream_;
+  // Before the render proxy, which holds a plain pointer to it.
+  std::shared_ptr<VideoFrameConsumer> frame_consumer_;
   int32_t user_data_ = 0;
   std::shared_ptr<VideoRenderProxy> render_;
   RemoteStreamDescription description_;

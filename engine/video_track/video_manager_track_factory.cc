@@ -13,6 +13,7 @@
 #include "engine/video_source/video_input_pipeline.h"
 #include "engine/video_track/local_video_track.h"
 #include "engine/video_track/media_control_profiles.h"
+#include "engine/video_track/remote_video_sei_consumer.h"
 #include "engine/video_track/remote_video_track.h"
 #include "media_engine/nbr_video_send_track_proxy.h"
 #include "pc/peer_connection_interface.h"
@@ -502,7 +503,13 @@ PipelineVideoTrackFactory::CreateRemoteVideoTrack(
     const std::string& stream_id,
     void*) {
   // No render context on this platform: the render proxy draws nothing.
-  return std::make_shared<RemoteVideoTrack>(engine, stream_id, nullptr);
+  // The SEI of the received frames goes to the media manager's registry.
+  std::weak_ptr<FrameDataObserver> registry;
+  if (std::shared_ptr<RtcMediaManager> media = GetMediaManagerComponent(engine))
+    registry = media->GetFrameDataObserver();
+  return std::make_shared<RemoteVideoTrack>(
+      engine, stream_id, nullptr,
+      std::make_shared<RemoteVideoSeiConsumer>(std::move(registry)));
 }
 
 std::unique_ptr<VideoDeviceWatcher>

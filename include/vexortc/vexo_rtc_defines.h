@@ -524,9 +524,18 @@ struct RecordingConfig {
   RecordingFileType file_type = kRecordingFileTypeMp4;
 };
 
+// The number of bands of an audio-level spectrum.
+constexpr int kAudioPropertiesSpectrumLength = 257;
+
+// The audio level of one stream: linear volume 0..255, non-linear volume in
+// dB (-127..0), the spectrum's bands (all 0 when the spectrum is not asked
+// for or not measured) and the voice activity (-1 not measured, 0 no voice,
+// 1 voice).
 struct AudioPropertiesInfo {
   int linear_volume = 0;
   int nonlinear_volume = 0;
+  float spectrum[kAudioPropertiesSpectrumLength] = {};
+  int vad = 0;
 };
 
 struct LocalAudioPropertiesInfo {
@@ -592,6 +601,7 @@ struct LocalAudioStats {
   int rtt = 0;
   int num_channels = 0;
   int sent_sample_rate = 0;
+  int jitter = 0;
 };
 
 struct LocalVideoStats {
@@ -608,6 +618,8 @@ struct LocalVideoStats {
   int encoded_frame_height = 0;
   int encoded_frame_count = 0;
   VideoCodecType codec_type = kVideoCodecTypeUnknown;
+  bool is_screen = false;
+  int jitter = 0;
 };
 
 struct LocalStreamStats {
@@ -632,6 +644,12 @@ struct RemoteAudioStats {
   int jitter_buffer_delay = 0;
   int num_channels = 0;
   int received_sample_rate = 0;
+  int frozen_rate = 0;
+  int concealed_samples = 0;
+  int concealment_event = 0;
+  int dec_sample_rate = 0;
+  int dec_duration = 0;
+  int jitter = 0;
 };
 
 struct RemoteVideoStats {
@@ -649,6 +667,8 @@ struct RemoteVideoStats {
   int rtt = 0;
   int frozen_rate = 0;
   VideoCodecType codec_type = kVideoCodecTypeUnknown;
+  int video_index = 0;
+  int jitter = 0;
 };
 
 struct RemoteStreamStats {
@@ -683,8 +703,13 @@ struct SubscribeConfig {
   bool sub_video = true;
   bool sub_audio = true;
   int video_index = 0;
+  int priority = 0;
+  int svc_layer = 0;
+  int framerate = 0;
   int sub_width = 0;
   int sub_height = 0;
+  // -1: no sub-layer of the video index.
+  int sub_video_index = -1;
 };
 
 struct SubscribeVideoConfig {

@@ -119,20 +119,33 @@ test('a room of the local test service, from join to exit', { timeout: 200000 },
     assert.deepStrictEqual(first.onRoomMessageReceived.Object, { message: 'hello room', uid: 'peer' });
     assert.deepStrictEqual(first.onUserBinaryMessageReceived.Object, { message: 'a\u0000b', uid: 'peer' });
   });
-  // Events the framework's engine does not raise in this call yet (SEI
-  // received, audio-level reports, first remote audio frame, remote video
-  // state): checked when they come.
-  const later = ['onSEIMessageReceived', 'onRemoteAudioPropertiesReport', 'onFirstRemoteAudioFrame',
-    'onRemoteVideoStateChanged'];
-  const missing = later.filter((name) => !(name in first));
-  await t.test('SEI, audio levels, first remote audio frame, remote video state',
-    { todo: missing.length > 0 ? `the engine did not raise ${missing.join(', ')}` : false }, () => {
-      assert.deepStrictEqual(missing, []);
-      assert.strictEqual(first.onSEIMessageReceived.Object.message, 'sei\u0000!');
-      for (const info of first.onRemoteAudioPropertiesReport.Object.audio_properties_infos) {
-        assert.strictEqual(info.audio_properties_info.spectrum.length, 257);
-      }
+  await t.test('SEI, audio levels and remote video state', () => {
+    const sei = first.onSEIMessageReceived.Object;
+    assert.deepStrictEqual(Object.keys(sei), ['stream_key', 'message']);
+    assert.deepStrictEqual(sei.stream_key, { room_id: 'r', stream_index: 0, user_id: 'peer' });
+    assert.strictEqual(sei.message, 'sei\u0000!');
+    const levels = first.onRemoteAudioPropertiesReport.Object;
+    assert.deepStrictEqual(Object.keys(levels),
+      ['audio_properties_infos', 'audio_properties_info_number', 'total_remote_volume']);
+    assert.strictEqual(levels.audio_properties_infos.length, levels.audio_properties_info_number);
+    for (const info of levels.audio_properties_infos) {
+      assert.deepStrictEqual(info.stream_key, { room_id: 'r', user_id: 'peer', stream_index: 0 });
+      assert.deepStrictEqual(Object.keys(info.audio_properties_info),
+        ['linear_volume', 'nonlinear_volume', 'vad', 'spectrum']);
+      assert.strictEqual(info.audio_properties_info.spectrum.length, 257);
+    }
+    const video = first.onRemoteVideoStateChanged.Object;
+    assert.deepStrictEqual(Object.keys(video), ['key', 'state', 'reason']);
+    assert.deepStrictEqual([video.key.user_id, video.key.room_id], ['peer', 'r']);
+    // Starting (1) comes first, then decoding (2), both for reason 4.
+    assert.deepStrictEqual([video.state, video.reason], [1, 4]);
+    assert.ok(results.counts.onRemoteVideoStateChanged >= 2);
+  });
+  // The first played remote audio frame is reported by the audio decoder of
+  // the playout; with no playout device on the test machine nothing decodes
+  // the received audio, so the event does not come here.
+  await t.test('first remote audio frame',
+    { todo: 'onFirstRemoteAudioFrame' in first ? false : 'no playout decodes the received audio here' }, () => {
       assert.deepStrictEqual(Object.keys(first.onFirstRemoteAudioFrame.Object), ['room_id', 'stream_index', 'user_id']);
-      assert.deepStrictEqual(Object.keys(first.onRemoteVideoStateChanged.Object), ['key', 'state', 'reason']);
     });
 });

@@ -25,7 +25,11 @@ function assertSameEvent(got, expected) {
 const key = { room_id: 'r1', user_id: 'peer', stream_index: 1 };
 const info = { width: 640, height: -360, rotation: 90 };
 const zeros = new Array(257).fill(0);
-const level = (linear, nonlinear) => ({ linear_volume: linear, nonlinear_volume: nonlinear, vad: 0, spectrum: zeros });
+const level = (linear, nonlinear, vad = 0, spectrum = zeros) => ({ linear_volume: linear, nonlinear_volume: nonlinear, vad, spectrum });
+// A spectrum whose values are not exact in 32 bits: each reaches JavaScript
+// as its float, widened; past 257 values the record has no place.
+const bands = Array.from({ length: 257 }, (_, j) => j / 10);
+const bandsAsFloats = bands.map((v) => Math.fround(v));
 
 const CASES = [
   [['onLocalAudioStateChanged', 1, 0], { Type: 'onLocalAudioStateChanged', Object: { state: 1, error: 0 } }],
@@ -59,16 +63,18 @@ const CASES = [
   [['onSEIMessageReceived', key, [1, 2], -2],
     { Type: 'onSEIMessageReceived', Object: { stream_key: { room_id: 'r1', stream_index: 1, user_id: 'peer' }, message: '' } }],
   [['onRemoteAudioPropertiesReport', [
-    { stream_key: key, audio_properties_info: { linear_volume: 10, nonlinear_volume: 20 } },
+    { stream_key: key, audio_properties_info: { linear_volume: 10, nonlinear_volume: 20, vad: 1, spectrum: bands } },
     { stream_key: { room_id: null, user_id: null, stream_index: 0 }, audio_properties_info: { linear_volume: 1, nonlinear_volume: 2 } }], 2, 99],
   { Type: 'onRemoteAudioPropertiesReport', Object: { audio_properties_infos: [
-    { stream_key: { room_id: 'r1', user_id: 'peer', stream_index: 1 }, audio_properties_info: level(10, 20) },
+    { stream_key: { room_id: 'r1', user_id: 'peer', stream_index: 1 }, audio_properties_info: level(10, 20, 1, bandsAsFloats) },
     { stream_key: { room_id: '', user_id: '', stream_index: 0 }, audio_properties_info: level(1, 2) }],
   audio_properties_info_number: 2, total_remote_volume: 99 } }],
   [['onRemoteAudioPropertiesReport', [{ stream_key: key, audio_properties_info: {} }], -1, 0],
     { Type: 'onRemoteAudioPropertiesReport', Object: { audio_properties_infos: [], audio_properties_info_number: -1, total_remote_volume: 0 } }],
-  [['onLocalAudioPropertiesReport', [{ stream_index: 1, audio_properties_info: { linear_volume: 5, nonlinear_volume: 6 } }], 1],
-    { Type: 'onLocalAudioPropertiesReport', Object: { audio_properties_infos: [{ stream_index: 1, audio_properties_info: level(5, 6) }],
+  [['onLocalAudioPropertiesReport', [{ stream_index: 1, audio_properties_info: { linear_volume: 5, nonlinear_volume: 6, vad: -1,
+    spectrum: [...bands, 99] } }], 1],
+    { Type: 'onLocalAudioPropertiesReport', Object: { audio_properties_infos: [{ stream_index: 1,
+      audio_properties_info: level(5, 6, -1, bandsAsFloats) }],
       audio_properties_info_number: 1 } }],
   [['onLocalAudioPropertiesReport', [], 0],
     { Type: 'onLocalAudioPropertiesReport', Object: { audio_properties_infos: [], audio_properties_info_number: 0 } }],

@@ -8,19 +8,18 @@ namespace vexo {
 namespace {
 
 // The number of spectrum bands an audio properties report carries.
-constexpr int kEventSpectrumBands = 257;
+constexpr int kEventSpectrumBands = vexortc::kAudioPropertiesSpectrumLength;
 
 template <typename T>
 T* NewEventValue() {
   return [[[T alloc] init] autorelease];
 }
 
-// The engine's records carry no spectrum yet: the bands read 0.
-NSArray* EventSpectrum() {
+NSArray* EventSpectrum(const vexortc::AudioPropertiesInfo& info) {
   NSMutableArray* bands =
       [NSMutableArray arrayWithCapacity:kEventSpectrumBands];
   for (int i = 0; i < kEventSpectrumBands; ++i)
-    [bands addObject:[NSNumber numberWithFloat:0.0f]];
+    [bands addObject:[NSNumber numberWithFloat:info.spectrum[i]]];
   return [NSArray arrayWithArray:bands];
 }
 
@@ -30,8 +29,8 @@ VexoRTCAudioPropertiesInfo* EventAudioProperties(
       NewEventValue<VexoRTCAudioPropertiesInfo>();
   value.linearVolume = info.linear_volume;
   value.nonlinearVolume = info.nonlinear_volume;
-  value.spectrum = EventSpectrum();
-  value.vad = 0;
+  value.spectrum = EventSpectrum(info);
+  value.vad = info.vad;
   return value;
 }
 
@@ -183,6 +182,7 @@ VexoRTCLocalStreamStats* EventLocalStreamStats(
   audio_value.rtt = audio.rtt;
   audio_value.numChannels = audio.num_channels;
   audio_value.sentSampleRate = audio.sent_sample_rate;
+  audio_value.jitter = audio.jitter;
 
   const vexortc::LocalVideoStats& video = stats.video_stats;
   VexoRTCLocalVideoStats* video_value = NewEventValue<VexoRTCLocalVideoStats>();
@@ -199,9 +199,8 @@ VexoRTCLocalStreamStats* EventLocalStreamStats(
   video_value.encodedFrameHeight = video.encoded_frame_height;
   video_value.encodedFrameCount = video.encoded_frame_count;
   video_value.codecType = EventZext(video.codec_type);
-  // The engine's video record has no screen flag of its own: the stream's
-  // flag is the same fact.
-  video_value.isScreen = stats.is_screen ? YES : NO;
+  video_value.isScreen = video.is_screen ? YES : NO;
+  video_value.jitter = video.jitter;
 
   VexoRTCLocalStreamStats* value = NewEventValue<VexoRTCLocalStreamStats>();
   value.is_screen = stats.is_screen ? YES : NO;
@@ -230,6 +229,12 @@ VexoRTCRemoteStreamStats* EventRemoteStreamStats(
   audio_value.jitterBufferDelay = audio.jitter_buffer_delay;
   audio_value.numChannels = audio.num_channels;
   audio_value.receivedSampleRate = audio.received_sample_rate;
+  audio_value.frozenRate = audio.frozen_rate;
+  audio_value.concealedSamples = audio.concealed_samples;
+  audio_value.concealmentEvent = audio.concealment_event;
+  audio_value.decSampleRate = audio.dec_sample_rate;
+  audio_value.decDuration = audio.dec_duration;
+  audio_value.jitter = audio.jitter;
 
   const vexortc::RemoteVideoStats& video = stats.video_stats;
   VexoRTCRemoteVideoStats* video_value =
@@ -249,6 +254,8 @@ VexoRTCRemoteStreamStats* EventRemoteStreamStats(
   video_value.rtt = video.rtt;
   video_value.frozenRate = video.frozen_rate;
   video_value.codecType = EventZext(video.codec_type);
+  video_value.videoIndex = video.video_index;
+  video_value.jitter = video.jitter;
 
   VexoRTCRemoteStreamStats* value = NewEventValue<VexoRTCRemoteStreamStats>();
   value.uid = EventString(stats.uid);

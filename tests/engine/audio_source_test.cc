@@ -949,6 +949,15 @@ TEST_F(TrackFixture, AudioPropertiesReportFollowsIntervalPauseAndTracks) {
         manager.CreateLocalAudioTrack(0);
     std::shared_ptr<audio_tracks::LocalAudioTrack> screen =
         manager.CreateLocalAudioTrack(1);
+    // The audio manager hands the sources the engine's capture figures: the
+    // main track's microphone source reports (the engine's silence).
+    manager.RunAudioPropertiesReport();
+    EXPECT_EQ(std::vector<std::string>{"65544 OnLocalAudioPropertiesReport"},
+              Records());
+    ClearRecords();
+    // An engine without figures for the microphone: nothing.
+    main->internal_source()->SetStatsReader(
+        [](AudioSourceEngineStats*) { return false; });
     manager.RunAudioPropertiesReport();
     EXPECT_TRUE(Records().empty());
     // Only the screen track (external, capturing) has properties.
@@ -974,6 +983,22 @@ TEST_F(TrackFixture, AudioPropertiesReportFollowsIntervalPauseAndTracks) {
               Records());
     // One entry ("{" + one "unknow_conversion" + "}").
     EXPECT_EQ(std::vector<std::string>{"{unknow_conversion}"}, texts);
+    // The screen entry: full volume, and no voice activity measured (-1).
+    std::vector<LocalAudioPropertiesInfo> entries;
+    MessageBus::SubscribeAnonymous(
+        kBusEngineDataCallback,
+        [&entries](const BusMessage& m) {
+          if (const auto* list =
+                  BusParamByName<std::vector<LocalAudioPropertiesInfo>>(
+                      m, "audio_properties_infos"))
+            entries = *list;
+        },
+        context_);
+    manager.RunAudioPropertiesReport();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(1, entries[0].stream_index);
+    EXPECT_EQ(255, entries[0].linear_volume);
+    EXPECT_EQ(-1, entries[0].vad);
   }
   context_.RemoveComponent(kSlotAudioEngine);
 }

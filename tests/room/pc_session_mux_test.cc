@@ -1007,7 +1007,13 @@ TEST(RemoteVolumeTest, KnownStreamsReachTheApplicationCallback) {
       }
     };
     RemoteAudioVolumeReport report;
-    report.entries.push_back({"s1", "t", 32767, 0, nullptr, 1});
+    // s1 brings a spectrum block (257 floats) and voice; s2 neither.
+    std::vector<float> bands(257);
+    for (size_t j = 0; j < bands.size(); ++j)
+      bands[j] = static_cast<float>(j) * 0.5f;
+    report.entries.push_back({"s1", "t", 32767, 0,
+                              reinterpret_cast<const uint8_t*>(bands.data()),
+                              1});
     report.entries.push_back({"unknown", "t", 100, 0, nullptr, 0});
     report.entries.push_back({"s2", "t", 0, 0, nullptr, 0});
     report.total_raw_volume = 16384;
@@ -1044,6 +1050,11 @@ TEST(RemoteVolumeTest, KnownStreamsReachTheApplicationCallback) {
   EXPECT_EQ("u1", (*records)[0].user_id);
   EXPECT_EQ(255, (*records)[0].properties.linear_volume);
   EXPECT_EQ(0, (*records)[0].properties.nonlinear_volume);
+  EXPECT_EQ(1, (*records)[0].properties.vad);
+  EXPECT_EQ(0.5f, (*records)[0].properties.spectrum[1]);
+  EXPECT_EQ(128.0f, (*records)[0].properties.spectrum[256]);
+  EXPECT_EQ(0.0f, (*records)[1].properties.spectrum[256]);
+  EXPECT_EQ(0, (*records)[1].properties.vad);
   EXPECT_EQ("u2", (*records)[1].user_id);
   EXPECT_EQ(1, static_cast<int32_t>((*records)[1].stream_index));
   EXPECT_EQ(-127, (*records)[1].properties.nonlinear_volume);

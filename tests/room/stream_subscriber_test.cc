@@ -279,4 +279,29 @@ TEST_F(SubscriberTest, TrackHooksConfigAndFirstFrame) {
   });
 }
 
+// The remote video track's state steps reach the application through the
+// room's media-state reporter as "OnRemoteVideoStateChanged": starting (1)
+// and decoding (2), both with reason 4, each once.
+TEST_F(SubscriberTest, RemoteVideoStepsRaiseTheStateEvent) {
+  StreamSubscriber* subscriber = Subscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
+  env_.ClearRecords();
+  env_.OnWorker([&] {
+    subscriber->OnRemoteVideoStarting();
+    subscriber->OnRemoteVideoStarting();
+    subscriber->OnRemoteVideoDecoding();
+  });
+  env_.Drain();
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  for (const BusMessage& m : env_.RecordsOf(65)) {
+    auto state =
+        std::static_pointer_cast<int32_t>(BusMessage::GetParam(m, "state"));
+    auto reason =
+        std::static_pointer_cast<int32_t>(BusMessage::GetParam(m, "reason"));
+    reports.emplace_back(state ? *state : -99, reason ? *reason : -99);
+  }
+  EXPECT_EQ(reports,
+            (std::vector<std::pair<int32_t, int32_t>>{{1, 4}, {2, 4}}));
+}
+
 }  // namespace vexo

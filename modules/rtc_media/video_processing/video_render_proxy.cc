@@ -94,7 +94,9 @@ int32_t VideoRenderProxy::RenderFrame(
   const bool sideways = rotation == 90 || rotation == 270;
   const int32_t width = sideways ? frame->height() : frame->width();
   const int32_t height = sideways ? frame->width() : frame->height();
-  const nbr::NBRFrameBytes& sei = frame->extra_data();
+  // The decoder attaches a frame's user SEI octets as its first shared
+  // attachment (native_handle); extra_data is the encoder side's QP map.
+  const nbr::NBRFrameBytes& sei = frame->native_handle();
   stats_.last_width = width;
   stats_.last_height = height;
   stats_.received_total.fetch_add(1);
@@ -178,7 +180,7 @@ void VideoRenderProxy::FrameTask(const nbr::NBRVideoFrame& frame) {
       observer_->OnVideoSizeChanged(raw_width, raw_height, rotation, 0);
   }
 
-  const nbr::NBRFrameBytes sei = frame.extra_data();
+  const nbr::NBRFrameBytes sei = frame.native_handle();
   if (sei && !sei->empty() && consumer_) {
     consumer_->OnSeiData(stream_id_, sei->data(), sei->size(),
                          frame.timestamp_us() / 1000);

@@ -166,6 +166,14 @@ vexortc::AudioPropertiesInfo RoomHookLevel(const RoomHookArg& r) {
   vexortc::AudioPropertiesInfo info;
   info.linear_volume = r.F("linear_volume").I32();
   info.nonlinear_volume = r.F("nonlinear_volume").I32();
+  const RoomHookArg& spectrum = r.F("spectrum");
+  for (size_t i = 0;
+       i < spectrum.items.size() &&
+       i < static_cast<size_t>(vexortc::kAudioPropertiesSpectrumLength);
+       ++i) {
+    info.spectrum[i] = static_cast<float>(spectrum.items[i].number);
+  }
+  info.vad = r.F("vad").I32();
   return info;
 }
 
@@ -212,6 +220,7 @@ bool RunRoomCall(VexoRTCRoomEventHandler* handler,
     s.audio_stats.rtt = au.F("rtt").I32();
     s.audio_stats.num_channels = au.F("num_channels").I32();
     s.audio_stats.sent_sample_rate = au.F("sent_sample_rate").I32();
+    s.audio_stats.jitter = au.F("jitter").I32();
     s.video_stats.sent_kbitrate =
         static_cast<float>(vi.F("sent_kbitrate").number);
     s.video_stats.input_frame_rate = vi.F("input_frame_rate").I32();
@@ -230,6 +239,8 @@ bool RunRoomCall(VexoRTCRoomEventHandler* handler,
     s.video_stats.encoded_frame_count = vi.F("encoded_frame_count").I32();
     s.video_stats.codec_type =
         static_cast<vexortc::VideoCodecType>(vi.F("codec_type").I32());
+    s.video_stats.is_screen = vi.F("is_screen").flag;
+    s.video_stats.jitter = vi.F("jitter").I32();
     s.local_tx_quality =
         static_cast<vexortc::NetworkQuality>(r.F("local_tx_quality").I32());
     s.local_rx_quality =
@@ -256,6 +267,12 @@ bool RunRoomCall(VexoRTCRoomEventHandler* handler,
     s.audio_stats.jitter_buffer_delay = au.F("jitter_buffer_delay").I32();
     s.audio_stats.num_channels = au.F("num_channels").I32();
     s.audio_stats.received_sample_rate = au.F("received_sample_rate").I32();
+    s.audio_stats.frozen_rate = au.F("frozen_rate").I32();
+    s.audio_stats.concealed_samples = au.F("concealed_samples").I32();
+    s.audio_stats.concealment_event = au.F("concealment_event").I32();
+    s.audio_stats.dec_sample_rate = au.F("dec_sample_rate").I32();
+    s.audio_stats.dec_duration = au.F("dec_duration").I32();
+    s.audio_stats.jitter = au.F("jitter").I32();
     s.video_stats.width = vi.F("width").I32();
     s.video_stats.height = vi.F("height").I32();
     s.video_stats.video_loss_rate =
@@ -272,6 +289,8 @@ bool RunRoomCall(VexoRTCRoomEventHandler* handler,
     s.video_stats.stats_interval = vi.F("stats_interval").I32();
     s.video_stats.rtt = vi.F("rtt").I32();
     s.video_stats.frozen_rate = vi.F("frozen_rate").I32();
+    s.video_stats.video_index = vi.F("video_index").I32();
+    s.video_stats.jitter = vi.F("jitter").I32();
     s.remote_tx_quality =
         static_cast<vexortc::NetworkQuality>(r.F("remote_tx_quality").I32());
     s.remote_rx_quality =
@@ -307,8 +326,12 @@ bool RunRoomCall(VexoRTCRoomEventHandler* handler,
     config.sub_video = r.F("sub_video").flag;
     config.sub_audio = r.F("sub_audio").flag;
     config.video_index = r.F("video_index").I32();
+    config.priority = r.F("priority").I32();
+    config.svc_layer = r.F("svc_layer").I32();
+    config.framerate = r.F("framerate").I32();
     config.sub_width = r.F("sub_width").I32();
     config.sub_height = r.F("sub_height").I32();
+    config.sub_video_index = r.F("sub_video_index").I32();
     room->onStreamSubscribed(static_cast<vexortc::SubscribeState>(at(0).I32()),
                              at(1).Text(), config);
   } else if (name == "onRoomMessageReceived") {

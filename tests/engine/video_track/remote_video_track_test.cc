@@ -788,8 +788,11 @@ class RecordingTrackEvents : public SubscribeTrackEvents {
  public:
   void RefreshRequestConfig() override { ++refreshes; }
   void OnFirstFrameReceived(int32_t kind) override { firsts.push_back(kind); }
+  void OnRemoteVideoStarting() override { steps.push_back("starting"); }
+  void OnRemoteVideoDecoding() override { steps.push_back("decoding"); }
   int refreshes = 0;
   std::vector<int32_t> firsts;
+  std::vector<std::string> steps;
 };
 
 // A renderer that keeps the sizes of the frames it got.
@@ -883,6 +886,14 @@ TEST_F(RemoteVideoTrackTest, RoomSubscriberHearsOfUpdatesAndTheFirstPacket) {
   Post(Event(0));
   Post(Event(0, 2000));
   EXPECT_EQ(events.firsts, std::vector<int32_t>{2});
+  // The remote video state: starting at the first packet, decoding at the
+  // first decoded frame, each once.
+  EXPECT_EQ(events.steps, std::vector<std::string>{"starting"});
+  Post(Event(1));
+  Post(Event(2));
+  Post(Event(3));
+  Post(Event(3, 3000));
+  EXPECT_EQ(events.steps, (std::vector<std::string>{"starting", "decoding"}));
   update(2);  // the same layer again changes nothing
   EXPECT_EQ(events.refreshes, 1);
   face.RegisterEvents(nullptr);

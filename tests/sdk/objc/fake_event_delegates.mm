@@ -192,9 +192,13 @@ std::string Flt(double value) {
                 totalRemoteVolume:(NSInteger)volume {
   std::string args = Num([infos count]);
   for (VexoRTCRemoteAudioPropertiesInfo* info in infos)
-    args += " " + Text(info.streamKey.userId) + ":" +
-            Num(info.audioPropertiesInfo.linearVolume) + "/" +
-            Num([info.audioPropertiesInfo.spectrum count]);
+    args +=
+        " " + Text(info.streamKey.userId) + ":" +
+        Num(info.audioPropertiesInfo.linearVolume) + "/" +
+        Num([info.audioPropertiesInfo.spectrum count]) + " vad " +
+        Num(info.audioPropertiesInfo.vad) + " last x4 " +
+        Num(static_cast<NSInteger>(
+            [[info.audioPropertiesInfo.spectrum lastObject] floatValue] * 4));
   REC(args + " total " + Num(volume), e, infos);
 }
 - (void)rtcEngine:(id)e
@@ -246,7 +250,10 @@ std::string Flt(double value) {
 }
 - (void)rtcEngine:(id)e onRemoteStreamStats:(VexoRTCRemoteStreamStats*)stats {
   REC(Text(stats.uid) + " " + Num(stats.tx_quality) + "/" +
-          Num(stats.rx_quality),
+          Num(stats.rx_quality) + " jitter " + Num(stats.audio_stats.jitter) +
+          "/" + Num(stats.video_stats.jitter) + " frozen " +
+          Num(stats.audio_stats.frozenRate) + " index " +
+          Num(stats.video_stats.videoIndex),
       e, stats);
 }
 - (void)rtcEngine:(id)e

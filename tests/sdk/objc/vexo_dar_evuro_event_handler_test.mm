@@ -185,12 +185,15 @@ const std::vector<DarEvuroCase>& FilterCases() {
          vexortc::RemoteAudioPropertiesInfo infos[2];
          infos[0].stream_key = Key("a");
          infos[0].audio_properties_info.linear_volume = 11;
+         infos[0].audio_properties_info.vad = 1;
+         infos[0].audio_properties_info.spectrum[256] = 0.75f;
          infos[1].stream_key = Key("b");
          infos[1].audio_properties_info.linear_volume = 22;
+         infos[1].audio_properties_info.vad = -1;
          h.onRemoteAudioPropertiesReport(infos, 2, 33);
        },
        {"rtcEngine:onRemoteAudioPropertiesReport:totalRemoteVolume: 2 "
-        "a:11/257 b:22/257 total 33"}},
+        "a:11/257 vad 1 last x4 3 b:22/257 vad -1 last x4 0 total 33"}},
       {"binary message of size 0",
        [](H& h) {
          const uint8_t byte = 1;

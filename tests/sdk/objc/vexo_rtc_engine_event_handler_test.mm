@@ -113,9 +113,14 @@ const std::vector<KitCase>& KitFilterCases() {
          stats.uid = "peer";
          stats.remote_tx_quality = As<vexortc::NetworkQuality>(-1);
          stats.remote_rx_quality = As<vexortc::NetworkQuality>(3);
+         stats.audio_stats.jitter = 7;
+         stats.audio_stats.frozen_rate = 4;
+         stats.video_stats.jitter = 9;
+         stats.video_stats.video_index = 1;
          h.onRemoteStreamStats(stats);
        },
-       {"rtcEngine:onRemoteStreamStats: peer 0/3"}},
+       {"rtcEngine:onRemoteStreamStats: peer 0/3 jitter 7/9 frozen 4 index "
+        "1"}},
       {"subscribe state 2 with the screen flag",
        [](H& h) {
          vexortc::SubscribeConfig config;

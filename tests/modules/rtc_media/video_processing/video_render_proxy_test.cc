@@ -299,7 +299,7 @@ TEST_F(VideoRenderProxyTest, StatisticsWithoutARenderer) {
     frame->set_side_data(nbr::vDEC, static_cast<uint64_t>(now_ - 20) * 1000000);
     auto sei = std::make_shared<std::vector<uint8_t>>(3, 'x');
     if (i == 0)
-      frame->set_extra_data(sei);
+      frame->set_native_handle(sei);
     Push(std::move(frame));
   }
   now_ += 500;
@@ -350,7 +350,7 @@ TEST_F(VideoRenderProxyTest, SeiGoesToTheConsumerAndABusyQueueRefuses) {
   proxy_.Start();
   auto frame = Frame(32, 16, 16, 128);
   frame->set_timestamp_us(123456);
-  frame->set_extra_data(std::make_shared<std::vector<uint8_t>>(
+  frame->set_native_handle(std::make_shared<std::vector<uint8_t>>(
       std::vector<uint8_t>{'s', 'e', 'i'}));
   consumer.hold = true;
   ASSERT_EQ(proxy_.RenderFrame(frame), 0);
@@ -358,6 +358,8 @@ TEST_F(VideoRenderProxyTest, SeiGoesToTheConsumerAndABusyQueueRefuses) {
   std::vector<int32_t> results;
   for (int i = 0; i < 3; ++i) {
     auto next = Frame(32, 16, 16, 128);
+    // The encoder side's extra data (a QP map) is no SEI.
+    next->set_extra_data(std::make_shared<std::vector<uint8_t>>(4, 'q'));
     results.push_back(proxy_.RenderFrame(next));
   }
   consumer.Release();
