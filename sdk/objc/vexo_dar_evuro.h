@@ -1,0 +1,258 @@
+// VexoDAREvuro, the Objective-C face of the process's DAREvuro engine
+// (IDAREvuro). One shared object per process is made by
+// +createDAREvuro:delegate:parameters:; it creates the engine with the
+// export createDAREvuro, installs the event bridge that turns engine events
+// into delegate calls, keeps the room objects it creates and owns the C++
+// bridges through which observers reach the application.
+//
+// Threads: creation, destruction, delegate changes, room creation and
+// removal and the internal event registration run on the engine message
+// queue "VexoRtcEngineMsgQueue" (inline when already on it). Every other
+// method runs on the caller's thread without a lock and calls its engine
+// operation there. Delegates are called on the engine thread that reports
+// the event.
+//
+// Facade conventions of the forwarding methods: without an engine a method
+// does nothing and gives its no-engine result (nothing, NO, 0, nil, or -1
+// for an int); else it converts its arguments, calls one engine operation
+// and returns its int result unchanged. A nil string reaches the engine as
+// a null text unless the method says otherwise.
+//
+// One engine, one owner: the process has one engine, and only the video
+// object that created it destroys it. An object made with an initialiser
+// while another video object holds the engine gets no engine (one error
+// line) and gives the no-engine results; the shared object follows the
+// same rule.
+#ifndef SDK_OBJC_VEXO_DAR_EVURO_H_
+#define SDK_OBJC_VEXO_DAR_EVURO_H_
+
+#ifdef __OBJC__
+
+#import <Foundation/Foundation.h>
+
+#include <cstdint>
+
+#include "sdk/objc/objc_weak_slot.h"
+#include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_event_delegates.h"
+#include "sdk/objc/vexo_rtc_stream_documents.h"
+#include "sdk/objc/vexo_rtc_transcoder_param_filler.h"
+#include "vexortc/vexo_rtc_darevuro.h"
+
+namespace vexo {
+class VexoDarEvuroEventHandler;
+class VexoRtcInternalEventHandler;
+
+// The number of a version text "a.b.c.d": a x 10^12 + b x 10^9 + c x 10^6
+// + d, each part read as its leading decimal digits (0 without any); parts
+// after the fourth are ignored, missing parts count nothing. Null is 0.
+uint64_t SdkVersionNumber(const char* version);
+}  // namespace vexo
+
+@class VexoRTCAudioDeviceManager;
+@class VexoRTCAudioMixingManager;
+@class VexoDAREvuroDeviceManager;
+@class VexoRTCPublicStreaming;
+@class VexoRTCRoom;
+
+// The block a stored report request completes with.
+typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
+
+@interface VexoDAREvuro
+    : NSObject <VexoRTCFacadeFrameDelegates, VexoRTCMonitorDelegateOwner> {
+  vexo::VexoDarEvuroEventHandler* _vexoDarEvuroEventHandler;
+  vexortc::IDAREvuro* _rtcEngine;
+  vexo::VexoRtcInternalEventHandler* _internalEventHandler;
+  vexo::ObjcWeakSlot<id>* _delegateSlot;
+  vexo::ObjcWeakSlot<id>* _monitorDelegateSlot;
+  vexo::ObjcWeakSlot<id>* _mediaMetadataDataDelegateSlot;
+  vexo::ObjcWeakSlot<id>* _faceDetectionDataDelegateSlot;
+  VexoRTCLeaveChannelBlock _leaveChannelBlock;
+  VexoRTCReportCallBack _reportCallBack;
+  NSString* _appid;
+  NSString* _localUid;
+  NSString* _channelName;
+  NSInteger _nowClientRole;
+  VexoRTCLiveTranscoding* _transCoding;
+  NSMutableDictionary* _rtcRoomManager;
+  VexoRTCAudioMixingManager* _audioMixingManager;
+  VexoRTCAudioDeviceManager* _audioDeviceManager;
+  VexoDAREvuroDeviceManager* _videoDeviceManager;
+  VexoRTCPublicStreaming* _publicStreaming;
+}
+
+// ---- Class methods ----
+
+// The shared video object, made once on the engine message queue
+// (synchronously): the first call creates it with
+// -initWithAppId:delegate:monitorDelegate:parameters: (monitor delegate
+// nil); every call sets its delegate to `delegate` (at once, also on the
+// event bridge) and its monitor delegate to nil. Later calls ignore the app
+// id and parameters. Returned also when the engine could not be made (nil
+// app id, another video object holding the engine): its methods then give
+// their no-engine results. Not retained for the caller.
++ (VexoDAREvuro*)createDAREvuro:(NSString*)appId
+                       delegate:(id<VexoDAREvuroDelegate>)delegate
+                     parameters:(NSDictionary*)parameters;
+// The shared object, or nil when none exists; any thread.
++ (VexoDAREvuro*)sharedInstance;
+// Tears the shared object down (-destroyResource) and drops it,
+// synchronously on the engine message queue; nothing without one. The next
+// +createDAREvuro:delegate:parameters: makes a new object and engine.
++ (void)destroyDAREvuro;
+// The same as +destroyDAREvuro.
++ (void)destroy;
+// The framework's version text ("major.minor.patch").
++ (NSString*)getSdkVersion;
+// The version text as a number (vexo::SdkVersionNumber): "3.45.114" is
+// 3045114000000.
++ (uint64_t)getSdkVersionNum;
+// The source revision the framework was built from: 40 lower-case
+// hexadecimal characters, all "0" outside a git checkout.
++ (NSString*)getGitCommit;
+// Maps 1 and 2 to themselves and every other value to 0 for the export
+// setEnv, whose result (always -1) it returns.
++ (int)setEnv:(NSInteger)env;
+// The process-wide engine parameters as a JSON object text: 0 when every
+// key was accepted, -1 when the text is not a JSON object, a key is unknown,
+// or `parameters` is nil (nothing is passed on then).
++ (int)setParameters:(NSString*)parameters;
+// The English text of the error or warning code `code`.
++ (NSString*)getErrorDescription:(NSInteger)code;
+// Passes the device id (nil as "") to the export setDeviceId, which has no
+// effect.
++ (void)setDeviceId:(NSString*)deviceId;
+// Keeps `client` (retained, replacing the previous one; nil allowed) as the
+// process's HTTP client and records that one was set. Nothing in the engine
+// uses it.
++ (void)setHttpClient:(id)client;
+// The stored HTTP client, or nil.
++ (id)getHttpClient;
+// YES once +setHttpClient: was called, also with nil.
++ (BOOL)isHttpClientSet;
+
+// ---- Lifecycle ----
+
+// A video object without engine whose event bridge exists and sends to
+// nobody until -setDelegate:. For the bridges' tests.
+- (instancetype)init;
+// Stores the delegates and the app id, registers the application-state
+// observers, makes the event bridge and creates the engine with
+// createDAREvuro (the parameters as compact JSON, "" for nil or for a
+// dictionary JSON cannot hold, with a warning); synchronously on the
+// engine message queue. The object has no engine when the export refused
+// (nil app id) or when another video object holds the process's engine
+// (one error line). Never nil unless the superclass fails.
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoDAREvuroDelegate>)delegate
+              monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
+                   parameters:(NSDictionary*)parameters;
+// The same with a nil monitor delegate.
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoDAREvuroDelegate>)delegate
+                   parameters:(NSDictionary*)parameters;
+
+// The application's delegate, held weakly (nil when gone). The setter
+// stores it and points the event bridge at it asynchronously on the engine
+// message queue (inline when called on it).
+@property(nonatomic, assign) id<VexoDAREvuroDelegate> delegate;
+// The monitor delegate of log reports, held weakly; stored at once.
+@property(nonatomic, assign) id<VexoRTCMonitorDelegate> monitorDelegate;
+// The media metadata and face detection delegates, held weakly.
+@property(nonatomic, assign) id mediaMetadataDataDelegate;
+@property(nonatomic, assign) id faceDetectionDataDelegate;
+// Stored blocks (copied); the leave block is cleared at teardown.
+@property(nonatomic, copy) VexoRTCLeaveChannelBlock leaveChannelBlock;
+@property(nonatomic, copy) VexoRTCReportCallBack reportCallBack;
+// The application id given at creation.
+@property(nonatomic, retain) NSString* appid;
+// The stored local user id and room id (the room id is the fallback room
+// of the remote sink and renderer setters).
+@property(nonatomic, retain) NSString* localUid;
+@property(nonatomic, retain) NSString* channelName;
+// The stored client role; -resetValue sets 1.
+@property(nonatomic, assign) NSInteger nowClientRole;
+// The last live transcoding given; retained.
+@property(nonatomic, retain) VexoRTCLiveTranscoding* transCoding;
+// The stored public-stream settings.
+@property(nonatomic, retain) VexoRTCPublicStreaming* publicStreaming;
+// The room objects this video object created, by room id; never nil
+// (made empty with the object). Changed only on the engine message queue.
+@property(nonatomic, retain) NSMutableDictionary* rtcRoomManager;
+// The manager wrappers handed out; teardown detaches them from the engine
+// (their methods then give their no-manager results) and drops them.
+@property(nonatomic, retain) VexoRTCAudioMixingManager* audioMixingManager;
+@property(nonatomic, retain) VexoRTCAudioDeviceManager* audioDeviceManager;
+@property(nonatomic, retain) VexoDAREvuroDeviceManager* videoDeviceManager;
+
+// The event bridge; for tests.
+@property(nonatomic, readonly)
+    vexo::VexoDarEvuroEventHandler* darEvuroEventHandler;
+// The engine of createDAREvuro, or null.
+@property(nonatomic, readonly) vexortc::IDAREvuro* darEvuro;
+
+// Nothing without an engine. The shared object runs +destroy; any other
+// object runs -destroyResource synchronously on the engine message queue.
+- (void)destroyEngine;
+// Teardown, synchronously on the engine message queue: detaches and drops
+// the manager wrappers, ends every room object of the room dictionary and
+// empties it, removes the internal event bridge, destroys the engine when
+// this object holds it (else only forgets its pointer), then deletes the
+// event bridge and clears the leave block. Later calls do nothing more.
+- (void)destroyResource;
+
+// A new room object for `roomId` from IDAREvuro::createRTCRoom, stored in
+// the room dictionary (replacing one with the same id); synchronously on
+// the engine message queue. nil without an engine or when the engine
+// refuses the id (its delegate gets the error, e.g. -1007 for an id with
+// characters outside the allowed set). Autoreleased.
+- (VexoRTCRoom*)createRTCRoom:(NSString*)roomId;
+// Removes the room object stored under `roomId` from the room dictionary,
+// asynchronously on the engine message queue (inline when on it); nothing
+// without an engine, for nil or for an unknown id. The room itself is not
+// ended here: its -destroy does that.
+- (void)destroyRtcRoom:(NSString*)roomId;
+// The stored client role (nowClientRole).
+- (NSInteger)clientRole;
+// localUid and channelName nil, nowClientRole 1, transCoding nil.
+- (void)resetValue;
+// "Basic " and the Base64 text of "appid:channelName:userId" (nil parts as
+// ""). This is the unauthenticated token form a test service may accept; it
+// is no credential.
+- (NSString*)getDefaultTokenWithAppid:(NSString*)appid
+                          ChannelName:(NSString*)channelName
+                               UserID:(NSString*)userId;
+
+// Internal events to `delegate` (held weakly) through a new bridge
+// installed on the engine; the previous bridge is deleted once the
+// engine's swap returned. nil removes the bridge from the engine first and
+// then deletes it. Synchronously on the engine message queue.
+- (void)setInternalEventDelegate:(id)delegate;
+
+// The transcoding document of `transcoding` with `action` as compact UTF-8
+// JSON; nil for a nil transcoding or one with non-JSON advancedConfig or
+// authInfo.
+- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
+                           Action:(NSString*)action;
+// The public-stream document of `streaming` with `action`; nil for a nil
+// streaming. The bitrates are written in bits per second (kbps x 1000).
+- (NSData*)PublicStreamingToJson:(VexoRTCPublicStreaming*)streaming
+                          Action:(NSString*)action;
+// The cloud-render document of the rendering information `info` with
+// `action` ("started", "changed", "stopped"); nil for a nil info.
+- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action;
+// Copies `transcoding` into the engine's parameter object `param` through
+// its setters (see vexo::FillTranscoderParam); nil parts read as zeros and
+// nil. `transcoding` must stay alive while `param` is used.
+- (void)darEvuroLiveTranscodingToITranscoderParam:
+            (VexoRTCLiveTranscoding*)transcoding
+                                            param:(vexortc::ITranscoderParam*)
+                                                      param;
+// The stored transCoding as a C record (all zero without one); `object` is
+// not read. The caller frees the record's region array with array delete.
+- (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
+@end
+
+#endif  // __OBJC__
+
+#endif  // SDK_OBJC_VEXO_DAR_EVURO_H_
