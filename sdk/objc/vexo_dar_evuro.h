@@ -49,10 +49,12 @@ class VexoRtcInternalEventHandler;
 uint64_t SdkVersionNumber(const char* version);
 }  // namespace vexo
 
+@class VexoDAREvuroCanvas;
 @class VexoRTCAudioDeviceManager;
 @class VexoRTCAudioMixingManager;
 @class VexoDAREvuroDeviceManager;
 @class VexoRTCPublicStreaming;
+@class VexoRTCRemoteStreamKey;
 @class VexoRTCRoom;
 
 // The block a stored report request completes with.
@@ -251,6 +253,96 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // The stored transCoding as a C record (all zero without one); `object` is
 // not read. The caller frees the record's region array with array delete.
 - (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
+@end
+
+// Public streams: a stream id under which the engine publishes a mix of
+// streams laid out on a canvas, which any client can play.
+@interface VexoDAREvuro (PublicStreams)
+// Publishes the mix `layout` describes under `streamId`: the public-stream
+// document of the layout (action "started") is loaded into a parameter of
+// createPublicStreamParam for IDAREvuro::startPushPublicStream. The engine's
+// result; -1 without engine, for a nil layout, or when no parameter could
+// be made or loaded (one log line each).
+- (int)startPushPublicStream:(NSString*)streamId
+                  withLayout:(VexoRTCPublicStreaming*)layout;
+// The same for a running public stream, with the action "layoutChanged",
+// through IDAREvuro::updatePublicStreamParam.
+- (int)updatePublicStreamParam:(NSString*)streamId
+                    withLayout:(VexoRTCPublicStreaming*)layout;
+// Stops publishing `streamId`: the engine's result; -1 without engine.
+- (int)stopPushPublicStream:(NSString*)streamId;
+// Plays the public stream `streamId`: the engine's result (-1 for an empty
+// id); -1 without engine. The outcome arrives as a delegate event.
+- (int)startPlayPublicStream:(NSString*)streamId;
+// Stops playing it: the engine's result; -1 without engine.
+- (int)stopPlayPublicStream:(NSString*)streamId;
+// Renders the played public stream into the canvas's view with its render
+// mode; the canvas's background colour is not used (0 is passed). 0, also
+// when the engine refuses; -1 without engine.
+- (int)setPublicStreamVideoCanvas:(NSString*)streamId
+                       withCanvas:(VexoDAREvuroCanvas*)canvas;
+// Hands the played public stream's frames to `sink` (a
+// VexoRTCVideoSinkDelegate, held weakly) converted to `pixelFormat` (1
+// planar 4:2:0, 2 BGRA, 8 bi-planar 4:2:0, 0 the frame's own; others give
+// no frames); nil removes the sink. Always 0, also without engine.
+- (int)setPublicStreamVideoSink:(NSString*)streamId
+                       withSink:(id)sink
+                withPixelFormat:(NSInteger)pixelFormat;
+@end
+
+// Where local and remote video goes: a view (canvas), an application sink
+// of pixel buffers or a renderer with a start and stop protocol. Sink and
+// renderer objects are held weakly by a bridge the engine owns and
+// releases; a renderer gets shouldStop and shouldDispose then.
+@interface VexoDAREvuro (VideoSinks)
+// Local stream `streamIndex` (0 main, 1 screen) to `sink` in `pixelFormat`
+// (as for the public-stream sink); nil removes the sink. Nothing without
+// engine.
+- (void)setLocalVideoSink:(NSInteger)streamIndex
+                 withSink:(id)sink
+          withPixelFormat:(NSInteger)pixelFormat;
+// The remote stream of `streamKey` to `sink`. The room id is the key's when
+// not empty, else channelName, else ""; a nil user id is "". Nothing without
+// engine.
+- (void)setRemoteVideoSink:(VexoRTCRemoteStreamKey*)streamKey
+                  withSink:(id)sink
+           withPixelFormat:(NSInteger)pixelFormat;
+// The local main stream to `renderer` (a VexoRTCVideoRenderer): the
+// renderer gets shouldInitialize and shouldStart when it answers them; nil
+// removes the renderer. 0; -1 without engine (nothing sent then).
+- (int)setLocalVideoRenderer:(id)renderer;
+// The same; the ids are not used.
+- (int)setLocalVideoRenderer:(id)renderer
+                   forRoomId:(NSString*)roomId
+                   forUserId:(NSString*)userId;
+// The main stream of `userId` in `roomId` (nil ids as "") to `renderer`, as
+// for the local renderer. 0; -1 without engine.
+- (int)setRemoteVideoRenderer:(id)renderer
+                    forRoomId:(NSString*)roomId
+                    forUserId:(NSString*)userId;
+// The same in the room channelName.
+- (int)setRemoteVideoRenderer:(id)renderer forUserId:(NSString*)userId;
+// Renders the local stream into the canvas's view with its render mode and
+// background colour: the engine's result; -1 without engine.
+- (int)setLocalVideoCanvas:(NSInteger)streamIndex
+                withCanvas:(VexoDAREvuroCanvas*)canvas;
+// Changes the local canvas's render mode and background colour (0xRRGGBB).
+// 0; -1 without engine.
+- (int)updateLocalVideoCanvas:(NSInteger)streamIndex
+               withRenderMode:(NSUInteger)renderMode
+          withBackgroundColor:(NSUInteger)backgroundColor;
+// Renders the stream `streamIndex` of `userId` in the canvas's room into
+// the canvas's view. 0 (the engine gives no result); -1 without engine.
+- (int)setRemoteVideoCanvas:(NSString*)userId
+                  withIndex:(NSInteger)streamIndex
+                 withCanvas:(VexoDAREvuroCanvas*)canvas;
+// Changes that remote canvas's render mode and background colour. 0; -1
+// without engine.
+- (int)updateRemoteStreamVideoCanvas:(NSString*)roomId
+                          withUserId:(NSString*)userId
+                           withIndex:(NSInteger)streamIndex
+                      withRenderMode:(NSUInteger)renderMode
+                 withBackgroundColor:(NSUInteger)backgroundColor;
 @end
 
 #endif  // __OBJC__

@@ -100,6 +100,14 @@ uint64_t SdkVersionNumber(const char* version) {
 
 }  // namespace vexo
 
+namespace vexo {
+// One per file of the video object's method families (categories): the
+// linker takes a file of a static library only for a symbol it needs, and
+// a category alone gives none.
+void DarEvuroPublicStreamsLinked();
+void DarEvuroVideoSinksLinked();
+}  // namespace vexo
+
 // Teardown detaches the mixing wrapper from the engine, so that a wrapper
 // the application still holds gives its no-manager results instead of
 // calling into a destroyed engine.
@@ -117,6 +125,13 @@ uint64_t SdkVersionNumber(const char* version) {
 VEXO_FACADE_FRAME_DELEGATE_METHODS
 
 // ---- Class methods ----
+
++ (void)initialize {
+  if (self != [VexoDAREvuro class])
+    return;
+  vexo::DarEvuroPublicStreamsLinked();
+  vexo::DarEvuroVideoSinksLinked();
+}
 
 + (VexoDAREvuro*)createDAREvuro:(NSString*)appId
                        delegate:(id<VexoDAREvuroDelegate>)delegate
@@ -526,10 +541,9 @@ static void DetachDarEvuroWrapper(id wrapper) {
 - (NSString*)getDefaultTokenWithAppid:(NSString*)appid
                           ChannelName:(NSString*)channelName
                                UserID:(NSString*)userId {
-  NSString* joined =
-      [NSString stringWithFormat:@"%@:%@:%@", appid ? appid : @"",
-                                 channelName ? channelName : @"",
-                                 userId ? userId : @""];
+  NSString* joined = [NSString
+      stringWithFormat:@"%@:%@:%@", appid ? appid : @"",
+                       channelName ? channelName : @"", userId ? userId : @""];
   NSData* data = [joined dataUsingEncoding:NSUTF8StringEncoding];
   return [@"Basic "
       stringByAppendingString:[data base64EncodedStringWithOptions:0]];

@@ -48,25 +48,25 @@ void ReplaceInternalEventHandler(void* engine,
 // The same methods in both facades.
 #define VEXO_FACADE_FRAME_DELEGATE_METHODS                                     \
   -(id)audioFrameObserverDelegate {                                            \
-    return vexo::FacadeDelegate(self, "audioFrameObserverDelegate");                 \
+    return vexo::FacadeDelegate(self, "audioFrameObserverDelegate");           \
   }                                                                            \
   -(void)setAudioFrameObserverDelegate : (id)delegate {                        \
-    vexo::SetFacadeDelegate(self, "audioFrameObserverDelegate",                      \
-                      [WeakDelegateAudioFrameObserver class], delegate);       \
+    vexo::SetFacadeDelegate(self, "audioFrameObserverDelegate",                \
+                            [WeakDelegateAudioFrameObserver class], delegate); \
   }                                                                            \
   -(id)audioProcessorDelegate {                                                \
-    return vexo::FacadeDelegate(self, "audioProcessorDelegate");                     \
+    return vexo::FacadeDelegate(self, "audioProcessorDelegate");               \
   }                                                                            \
   -(void)setAudioProcessorDelegate : (id)delegate {                            \
-    vexo::SetFacadeDelegate(self, "audioProcessorDelegate",                          \
-                      [WeakDelegateAudioProcessor class], delegate);           \
+    vexo::SetFacadeDelegate(self, "audioProcessorDelegate",                    \
+                            [WeakDelegateAudioProcessor class], delegate);     \
   }                                                                            \
   -(id)audioFrameProcessorDelegate {                                           \
-    return vexo::FacadeDelegate(self, "audioFrameProcessorDelegate");                \
+    return vexo::FacadeDelegate(self, "audioFrameProcessorDelegate");          \
   }                                                                            \
   -(void)setAudioFrameProcessorDelegate : (id)delegate {                       \
-    vexo::SetFacadeDelegate(self, "audioFrameProcessorDelegate",                     \
-                      [WeakDelegateAudioProcessor class], delegate);           \
+    vexo::SetFacadeDelegate(self, "audioFrameProcessorDelegate",               \
+                            [WeakDelegateAudioProcessor class], delegate);     \
   }                                                                            \
   -(void)onRecordAudioFrame : (VexoRTCAudioFrame*)audioFrame {                 \
     id delegate = self.audioFrameObserverDelegate;                             \
@@ -120,18 +120,19 @@ void ReplaceInternalEventHandler(void* engine,
     return 0;                                                                  \
   }                                                                            \
   -(DelegateManager*)clientMixDelegateManager {                                \
-    return vexo::FacadeMixManager(self, false);                                      \
+    return vexo::FacadeMixManager(self, false);                                \
   }                                                                            \
   -(id)mixTranscodingDelegate : (NSString*)taskId {                            \
-    return [vexo::FacadeMixManager(self, false) delegateForTaskId:taskId];           \
+    return [vexo::FacadeMixManager(self, false) delegateForTaskId:taskId];     \
   }                                                                            \
   -(void)setTranscodeingMixDelegate : (id)delegate taskId                      \
       : (NSString*)taskId {                                                    \
-    [vexo::FacadeMixManager(self, true) setDelegate:delegate forTaskId:taskId];      \
+    [vexo::FacadeMixManager(self, true) setDelegate:delegate                   \
+                                          forTaskId:taskId];                   \
   }                                                                            \
   -(BOOL)isSupportClientPushStream {                                           \
     for (WeakDelegateClientMix * holder in                                     \
-         [vexo::FacadeMixManager(self, false) copyOfHolders]) {                      \
+         [vexo::FacadeMixManager(self, false) copyOfHolders]) {                \
       id delegate = holder.delegate;                                           \
       if ([delegate                                                            \
               respondsToSelector:@selector(isSupportClientPushStream)] &&      \

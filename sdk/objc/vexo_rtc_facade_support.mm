@@ -47,7 +47,6 @@ DelegateManager* FacadeMixManager(id facade, bool create) {
   return [manager autorelease];
 }
 
-
 // The parameters as JSON text; empty for nil or what JSON cannot hold.
 std::string FacadeParametersJson(NSDictionary* parameters) {
   if (!parameters)
@@ -83,7 +82,5 @@ void ReplaceInternalEventHandler(void* engine,
   *slot = next;
   delete previous;
 }
-
-
 
 }  // namespace vexo

@@ -18,23 +18,11 @@
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_room.h"
+#include "tests/sdk/objc/dar_evuro_engine_seam.h"
 #include "tests/sdk/objc/fake_event_delegates.h"
 #include "tests/sdk/objc/recording_dar_evuro.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_version.h"
-
-// The seam of these tests: a video object over a recording engine double.
-// The object does not hold the process's engine, so its teardown only
-// forgets the double.
-@interface VexoDAREvuro (RecordingEngineSeam)
-- (void)useEngineForTesting:(vexortc::IDAREvuro*)engine;
-@end
-
-@implementation VexoDAREvuro (RecordingEngineSeam)
-- (void)useEngineForTesting:(vexortc::IDAREvuro*)engine {
-  _rtcEngine = engine;
-}
-@end
 
 namespace vexo {
 namespace {
@@ -114,6 +102,7 @@ class DurationMixingManager : public vexortc::IAudioMixingManager {
 // ---- Class methods ----
 
 TEST(VexoDarEvuroClassTest, VersionNumbersWeighTheFirstFourParts) {
+  ObjcBridgeScope scope;
   struct Case {
     const char* text;
     uint64_t number;
@@ -145,7 +134,8 @@ TEST(VexoDarEvuroClassTest, GitCommitIsFortyLowerCaseHexDigits) {
 
 TEST(VexoDarEvuroClassTest, ExportsAnswerThroughTheClassMethods) {
   ObjcBridgeScope scope;
-  for (NSInteger env : {NSInteger{1}, NSInteger{2}, NSInteger{5}, NSInteger{-1}})
+  for (NSInteger env :
+       {NSInteger{1}, NSInteger{2}, NSInteger{5}, NSInteger{-1}})
     EXPECT_EQ([VexoDAREvuro setEnv:env], -1) << env;
   EXPECT_EQ([VexoDAREvuro setParameters:nil], -1);
   EXPECT_EQ([VexoDAREvuro setParameters:@"not json"], -1);
@@ -246,8 +236,8 @@ TEST(VexoDarEvuroTest, TeardownDetachesTheMixingWrapper) {
   DurationMixingManager manager;
   VexoDAREvuro* video = [[VexoDAREvuro alloc] init];
   [video useEngineForTesting:&engine];
-  VexoRTCAudioMixingManager* wrapper = [[VexoRTCAudioMixingManager alloc]
-      initWithAudioMixingManager:&manager];
+  VexoRTCAudioMixingManager* wrapper =
+      [[VexoRTCAudioMixingManager alloc] initWithAudioMixingManager:&manager];
   video.audioMixingManager = wrapper;
   EXPECT_EQ([wrapper getAudioMixingDuration:1], 77);
   [video destroyResource];
@@ -279,10 +269,9 @@ TEST_F(VexoDarEvuroEngineTest, SharedRequestsGiveOneObjectAndTheLastDelegate) {
       [[[VexoFakeEventDelegate alloc] init] autorelease];
   VexoFakeEventDelegate* second =
       [[[VexoFakeEventDelegate alloc] init] autorelease];
-  VexoDAREvuro* video =
-      [VexoDAREvuro createDAREvuro:@"objc-video"
-                          delegate:static_cast<id>(first)
-                        parameters:@{@"k" : @"v"}];
+  VexoDAREvuro* video = [VexoDAREvuro createDAREvuro:@"objc-video"
+                                            delegate:static_cast<id>(first)
+                                          parameters:@{@"k" : @"v"}];
   ASSERT_NE(video, nil);
   ASSERT_NE([video darEvuro], nullptr);
   EXPECT_EQ([VexoDAREvuro sharedInstance], video);
@@ -304,7 +293,8 @@ TEST_F(VexoDarEvuroEngineTest, SharedRequestsGiveOneObjectAndTheLastDelegate) {
   // A refused room id: the engine tells the current delegate only.
   EXPECT_EQ([video createRTCRoom:@"a b"], nil);
   DrainCallbacks([video darEvuro]);
-  const std::string refused = "rtcEngine:onCreateRoomStateChanged:errorCode: a b -1007";
+  const std::string refused =
+      "rtcEngine:onCreateRoomStateChanged:errorCode: a b -1007";
   EXPECT_TRUE(HasCall([second calls], refused))
       << ::testing::PrintToString([second calls]);
   EXPECT_FALSE(HasCall([first calls], refused));
