@@ -4,10 +4,9 @@
 
 - (instancetype)initWithFrame:(NSRect)frame {
   if ((self = [super init])) {
-    _layerView = new std::shared_ptr<vexo::NSView>(
-        vexo::NSView::initWithFrame(vexo::NSMakeRect(
-            frame.origin.x, frame.origin.y, frame.size.width,
-            frame.size.height)));
+    _layerView = new std::shared_ptr<vexo::NSView>(vexo::NSView::initWithFrame(
+        vexo::NSMakeRect(frame.origin.x, frame.origin.y, frame.size.width,
+                         frame.size.height)));
   }
   return self;
 }
@@ -23,9 +22,9 @@
 }
 
 - (void)setFrame:(NSRect)frame {
-  (*_layerView)->setFrame(vexo::NSMakeRect(frame.origin.x, frame.origin.y,
-                                           frame.size.width,
-                                           frame.size.height));
+  (*_layerView)
+      ->setFrame(vexo::NSMakeRect(frame.origin.x, frame.origin.y,
+                                  frame.size.width, frame.size.height));
 }
 
 - (void*)viewHandle {

@@ -51,7 +51,9 @@ uint64_t SdkVersionNumber(const char* version);
 
 @class VexoDAREvuroCanvas;
 @class VexoRTCAudioDeviceManager;
+@class VexoRTCAudioFrame;
 @class VexoRTCAudioMixingManager;
+@class VexoRTCAudioPropertiesConfig;
 @class VexoDAREvuroDeviceManager;
 @class VexoRTCPublicStreaming;
 @class VexoRTCRemoteStreamKey;
@@ -343,6 +345,69 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
                            withIndex:(NSInteger)streamIndex
                       withRenderMode:(NSUInteger)renderMode
                  withBackgroundColor:(NSUInteger)backgroundColor;
+@end
+
+// The engine's audio: capture, scenario and profile, voice effects,
+// volumes, the level report, playback device and route, the external
+// sound card and external audio sources and renderers. Enumerations
+// outside their ranges become 0 unless a method says otherwise.
+@interface VexoDAREvuro (Audio)
+// Starts and stops the audio capture (microphone or external source).
+- (void)startAudioCapture;
+- (void)stopAudioCapture;
+// The audio scenario 1 to 4 (other values pass 0).
+- (void)setAudioScenario:(NSInteger)scenario;
+// The audio quality profile 1 to 3 (other values pass 0).
+- (void)setAudioProfile:(NSInteger)profile;
+// The voice changer and reverberation effects 1 to 5 (other values pass 0).
+- (void)setVoiceChangerType:(NSInteger)type;
+- (void)setVoiceReverbType:(NSInteger)type;
+// The volume of all remote audio played (the engine checks the range).
+- (void)setPlaybackVolume:(NSInteger)volume;
+// In-ear monitoring on for 1, off for every other value.
+- (void)setEarMonitorMode:(NSInteger)mode;
+// The in-ear monitoring volume, 0 to 100.
+- (void)setEarMonitorVolume:(NSInteger)volume;
+// Starts (interval above 0) or stops the audio level reports; a nil config
+// stops them.
+- (void)enableAudioPropertiesReport:(VexoRTCAudioPropertiesConfig*)config;
+// The playback volume of user `uid` in room `roomId`.
+- (void)setRemoteAudioPlaybackVolume:(NSString*)roomId
+                           remoteUid:(NSString*)uid
+                          playVolume:(NSInteger)volume;
+// Vocal and instrument balance and playback ducking on or off.
+- (void)enableVocalInstrumentBalance:(BOOL)enable;
+- (void)enablePlaybackDucking:(BOOL)enable;
+// Shifts the local voice by `pitch` semitones.
+- (void)setLocalVoicePitch:(NSInteger)pitch;
+// All playback muted for 1, unmuted for every other value.
+- (void)muteAudioPlayback:(NSInteger)muteState;
+// The playback device 2 (earpiece) or 3 (speakerphone): 0, also without
+// engine; -1 for any other value, without an engine call.
+- (int)setAudioPlaybackDevice:(NSInteger)device;
+// The audio route 1 to 5 (headset, earpiece, speakerphone, Bluetooth, USB):
+// the engine's result; -1 for other values or without engine.
+- (int)setAudioRoute:(NSInteger)route;
+// The default audio route 1 to 5, as -setAudioRoute:.
+- (int)setDefaultAudioRoute:(NSInteger)route;
+// The current audio route: 1, 2 and 3 as the engine gives them, 4 and 5
+// exchanged, any other engine value as 3; -1 without engine.
+- (NSInteger)getAudioRoute;
+// The external sound card mode on or off.
+- (void)enableExternalSoundCard:(BOOL)enable;
+// External (0) or internal (1) audio source and renderer: the engine's
+// result; 0 without engine.
+- (int)setAudioSourceType:(NSInteger)type;
+- (int)setAudioRenderType:(NSInteger)type;
+// Pushes one frame of 16-bit interleaved PCM (`samples` per channel) into
+// the external source; the samples are copied. 0 when the engine took it;
+// -1 when it refused, for a nil buffer or one shorter than samples x
+// channel x 2 octets, or a frame that cannot be made (nothing is read
+// then); 0 without engine.
+- (int)pushExternalAudioFrame:(VexoRTCAudioFrame*)frame;
+// Fills the frame's buffer (samples x channel x 2 octets, written in
+// place) with the external renderer's next audio. Results as for the push.
+- (int)pullExternalAudioFrame:(VexoRTCAudioFrame*)frame;
 @end
 
 #endif  // __OBJC__

@@ -104,6 +104,7 @@ namespace vexo {
 // One per file of the video object's method families (categories): the
 // linker takes a file of a static library only for a symbol it needs, and
 // a category alone gives none.
+void DarEvuroAudioLinked();
 void DarEvuroPublicStreamsLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
@@ -129,6 +130,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
 + (void)initialize {
   if (self != [VexoDAREvuro class])
     return;
+  vexo::DarEvuroAudioLinked();
   vexo::DarEvuroPublicStreamsLinked();
   vexo::DarEvuroVideoSinksLinked();
 }

@@ -53,9 +53,8 @@ void DarEvuroVideoSinksLinked() {}
       sink ? vexo::VideoSinkObjC::ForSink("", "", nullptr, sink,
                                           static_cast<int32_t>(pixelFormat))
            : nullptr;
-  _rtcEngine->setLocalVideoSink(
-      static_cast<vexortc::StreamIndex>(streamIndex), bridge,
-      vexortc::IVideoSink::kOriginal);
+  _rtcEngine->setLocalVideoSink(static_cast<vexortc::StreamIndex>(streamIndex),
+                                bridge, vexortc::IVideoSink::kOriginal);
 }
 
 - (void)setRemoteVideoSink:(VexoRTCRemoteStreamKey*)streamKey

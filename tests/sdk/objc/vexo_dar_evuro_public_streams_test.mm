@@ -96,7 +96,8 @@ class VexoDarEvuroPublicStreamsTest : public ::testing::Test {
 TEST_F(VexoDarEvuroPublicStreamsTest, PushAndUpdateSendTheirActions) {
   engine_.SetAnswer("startPushPublicStream", 7);
   engine_.SetAnswer("updatePublicStreamParam", -2);
-  VexoRTCPublicStreaming* layout = [VexoRTCPublicStreaming defaultPublicStreaming];
+  VexoRTCPublicStreaming* layout =
+      [VexoRTCPublicStreaming defaultPublicStreaming];
   layout.roomId = @"room-p";
   EXPECT_EQ([video_ startPushPublicStream:@"ps-1" withLayout:layout], 7);
   EXPECT_EQ([video_ updatePublicStreamParam:@"ps-1" withLayout:layout], -2);
@@ -104,8 +105,7 @@ TEST_F(VexoDarEvuroPublicStreamsTest, PushAndUpdateSendTheirActions) {
                                     "updatePublicStreamParam ps-1"}));
   ASSERT_EQ(engine_.documents.size(), 2u);
   EXPECT_EQ(DocumentValue(engine_.documents[0], "action"), "\"started\"");
-  EXPECT_EQ(DocumentValue(engine_.documents[1], "action"),
-            "\"layoutChanged\"");
+  EXPECT_EQ(DocumentValue(engine_.documents[1], "action"), "\"layoutChanged\"");
   // The document is the video object's own, byte for byte.
   NSData* own = [video_ PublicStreamingToJson:layout Action:@"started"];
   EXPECT_EQ(engine_.documents[0],
@@ -122,36 +122,37 @@ TEST_F(VexoDarEvuroPublicStreamsTest, StopAndPlayPassTheEnginesResult) {
   struct Case {
     const char* name;
     int (^call)(VexoDAREvuro*);
-  } cases[] = {
-      {"stopPushPublicStream",
-       ^(VexoDAREvuro* v) {
-         return [v stopPushPublicStream:@"ps-2"];
-       }},
-      {"startPlayPublicStream",
-       ^(VexoDAREvuro* v) {
-         return [v startPlayPublicStream:@"ps-2"];
-       }},
-      {"stopPlayPublicStream",
-       ^(VexoDAREvuro* v) {
-         return [v stopPlayPublicStream:@"ps-2"];
-       }},
-  };
-  int answer = -9;
-  for (const Case& c : cases) {
-    engine_.ClearCalls();
-    engine_.SetAnswer(c.name, answer);
-    EXPECT_EQ(c.call(video_), answer) << c.name;
-    EXPECT_EQ(engine_.Calls(), (Calls{std::string(c.name) + " ps-2"}));
-    ++answer;
-  }
+  } cases[] = {{"stopPushPublicStream", ^(VexoDAREvuro* v){
+                    return [v stopPushPublicStream:@"ps-2"];
+}
+}
+, {"startPlayPublicStream", ^(VexoDAREvuro* v){
+       return [v startPlayPublicStream:@"ps-2"];
+}
+}
+, {"stopPlayPublicStream", ^(VexoDAREvuro* v){
+       return [v stopPlayPublicStream:@"ps-2"];
+}
+}
+,
+}
+;
+int answer = -9;
+for (const Case& c : cases) {
   engine_.ClearCalls();
-  [video_ startPlayPublicStream:nil];
-  EXPECT_EQ(engine_.Calls(), (Calls{"startPlayPublicStream (null)"}));
+  engine_.SetAnswer(c.name, answer);
+  EXPECT_EQ(c.call(video_), answer) << c.name;
+  EXPECT_EQ(engine_.Calls(), (Calls{std::string(c.name) + " ps-2"}));
+  ++answer;
+}
+engine_.ClearCalls();
+[video_ startPlayPublicStream:nil];
+EXPECT_EQ(engine_.Calls(), (Calls{"startPlayPublicStream (null)"}));
 }
 
 TEST_F(VexoDarEvuroPublicStreamsTest, CanvasSendsNoBackgroundAndSinkABridge) {
-  ::NSView* view = [[[::NSView alloc] initWithFrame:(::NSMakeRect(0, 0, 8, 8))]
-      autorelease];
+  ::NSView* view =
+      [[[::NSView alloc] initWithFrame:(::NSMakeRect(0, 0, 8, 8))] autorelease];
   engine_.expected_view = [view viewHandle];
   VexoDAREvuroCanvas* canvas = [[[VexoDAREvuroCanvas alloc] init] autorelease];
   canvas.view = view;
@@ -177,17 +178,19 @@ TEST_F(VexoDarEvuroPublicStreamsTest, CanvasSendsNoBackgroundAndSinkABridge) {
 TEST(VexoDarEvuroPublicStreamsNoEngineTest, NoEngineResults) {
   ObjcBridgeScope scope;
   VexoDAREvuro* video = [[[VexoDAREvuro alloc] init] autorelease];
-  VexoRTCPublicStreaming* layout = [VexoRTCPublicStreaming defaultPublicStreaming];
+  VexoRTCPublicStreaming* layout =
+      [VexoRTCPublicStreaming defaultPublicStreaming];
   EXPECT_EQ([video startPushPublicStream:@"p" withLayout:layout], -1);
   EXPECT_EQ([video updatePublicStreamParam:@"p" withLayout:layout], -1);
   EXPECT_EQ([video stopPushPublicStream:@"p"], -1);
   EXPECT_EQ([video startPlayPublicStream:@"p"], -1);
   EXPECT_EQ([video stopPlayPublicStream:@"p"], -1);
   EXPECT_EQ([video setPublicStreamVideoCanvas:@"p" withCanvas:nil], -1);
-  EXPECT_EQ([video setPublicStreamVideoSink:@"p"
-                                   withSink:[[[NSObject alloc] init] autorelease]
-                            withPixelFormat:1],
-            0);
+  EXPECT_EQ(
+      [video setPublicStreamVideoSink:@"p"
+                             withSink:[[[NSObject alloc] init] autorelease]
+                      withPixelFormat:1],
+      0);
 }
 
 }  // namespace

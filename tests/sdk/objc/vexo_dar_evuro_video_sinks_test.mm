@@ -75,8 +75,7 @@ class SinkRecordingDarEvuro : public objc_test::RecordingDarEvuro {
 
   int setLocalVideoCanvas(StreamIndex index,
                           const VideoCanvas& canvas) override {
-    Note("setLocalVideoCanvas " + std::to_string(index) + " " +
-         Canvas(canvas));
+    Note("setLocalVideoCanvas " + std::to_string(index) + " " + Canvas(canvas));
     return static_cast<int>(Answer("setLocalVideoCanvas"));
   }
   void setRemoteStreamVideoCanvas(RemoteStreamKey key,
@@ -92,8 +91,8 @@ class SinkRecordingDarEvuro : public objc_test::RecordingDarEvuro {
   void setLocalVideoSink(StreamIndex index,
                          IVideoSink* sink,
                          IVideoSink::PixelFormat format) override {
-    Note("setLocalVideoSink " + std::to_string(index) + " " + Sink(sink) +
-         " " + std::to_string(format));
+    Note("setLocalVideoSink " + std::to_string(index) + " " + Sink(sink) + " " +
+         std::to_string(format));
   }
   void setRemoteVideoSink(RemoteStreamKey key,
                           IVideoSink* sink,
@@ -104,9 +103,9 @@ class SinkRecordingDarEvuro : public objc_test::RecordingDarEvuro {
 
  private:
   std::string Canvas(const VideoCanvas& canvas) {
-    const std::string view = !canvas.view                    ? "no-view"
+    const std::string view = !canvas.view                   ? "no-view"
                              : canvas.view == expected_view ? "view"
-                                                             : "other-view";
+                                                            : "other-view";
     return view + " " + std::to_string(canvas.render_mode) + " " +
            std::to_string(canvas.background_color);
   }
@@ -205,9 +204,8 @@ TEST_F(VexoDarEvuroVideoSinksTest, SinksGetABridgeWithTheirRoomAndFormat) {
     video_.channelName = c.channel;
     [video_ setRemoteVideoSink:key withSink:sink withPixelFormat:1];
     const std::string room = c.room;
-    EXPECT_EQ(engine_.Calls(),
-              (Calls{"setRemoteVideoSink " + room + "/u2/1 bridge(" + room +
-                     ",u2,1) 0"}))
+    EXPECT_EQ(engine_.Calls(), (Calls{"setRemoteVideoSink " + room +
+                                      "/u2/1 bridge(" + room + ",u2,1) 0"}))
         << c.room;
   }
   engine_.ClearCalls();
@@ -223,8 +221,8 @@ TEST_F(VexoDarEvuroVideoSinksTest, RenderersAreStartedAndUseTheChannel) {
   VexoSinkTestRenderer* renderer =
       [[[VexoSinkTestRenderer alloc] init] autorelease];
   video_.channelName = @"chan";
-  EXPECT_EQ([video_ setLocalVideoRenderer:renderer forRoomId:@"x" forUserId:@"y"],
-            0);
+  EXPECT_EQ(
+      [video_ setLocalVideoRenderer:renderer forRoomId:@"x" forUserId:@"y"], 0);
   EXPECT_EQ([video_ setRemoteVideoRenderer:renderer forUserId:@"u3"], 0);
   video_.channelName = nil;
   EXPECT_EQ([video_ setRemoteVideoRenderer:nil forUserId:@"u4"], 0);
@@ -232,9 +230,8 @@ TEST_F(VexoDarEvuroVideoSinksTest, RenderersAreStartedAndUseTheChannel) {
             (Calls{"setLocalVideoSink 0 bridge(,,2) 0",
                    "setRemoteVideoSink chan/u3/0 bridge(chan,u3,2) 0",
                    "setRemoteVideoSink /u4/0 null 0"}));
-  EXPECT_EQ(*renderer->_messages,
-            (Calls{"shouldInitialize", "shouldStart", "shouldInitialize",
-                   "shouldStart"}));
+  EXPECT_EQ(*renderer->_messages, (Calls{"shouldInitialize", "shouldStart",
+                                         "shouldInitialize", "shouldStart"}));
   // A renderer without the lifecycle messages is set without them.
   VexoSinkTestSilentRenderer* silent =
       [[[VexoSinkTestSilentRenderer alloc] init] autorelease];
