@@ -1112,15 +1112,14 @@ int32_t VexoNodeIntProperty(const Napi::Object& object, const char* key) {
 }
 
 // An encoder record from "width", "height", "frameRate", "maxBitrate" and
-// "encoderPreference", read in that order. The record's fifth field (named
-// min_bitrate in the engine header) carries the encoder preference.
+// "encoderPreference", read in that order.
 vexortc::VideoEncoderConfig VexoNodeEncoderConfig(const Napi::Object& object) {
   vexortc::VideoEncoderConfig config;
   config.width = VexoNodeIntProperty(object, "width");
   config.height = VexoNodeIntProperty(object, "height");
   config.frame_rate = VexoNodeIntProperty(object, "frameRate");
   config.max_bitrate = VexoNodeIntProperty(object, "maxBitrate");
-  config.min_bitrate = VexoNodeIntProperty(object, "encoderPreference");
+  config.encoder_preference = VexoNodeIntProperty(object, "encoderPreference");
   return config;
 }
 
@@ -1130,7 +1129,7 @@ vexortc::VideoEncoderConfig VexoNodeEncoderConfig(const Napi::Object& object) {
 template <typename Config>
 Config VexoNodeEncoderConfigReversed(const Napi::Object& object) {
   Config config;
-  config.min_bitrate = VexoNodeIntProperty(object, "encoderPreference");
+  config.encoder_preference = VexoNodeIntProperty(object, "encoderPreference");
   config.frame_rate = VexoNodeIntProperty(object, "frameRate");
   config.height = VexoNodeIntProperty(object, "height");
   config.max_bitrate = VexoNodeIntProperty(object, "maxBitrate");

@@ -217,7 +217,7 @@ void VideoKitImplBase::LogEncoderConfigInfo(
         << " width: " << list[i].width << " height:" << list[i].height
         << " fps:" << list[i].frame_rate
         << " max_send_kbps:" << list[i].max_bitrate
-        << " encode_preference:" << 0;
+        << " encode_preference:" << list[i].encoder_preference;
   }
 }
 
@@ -230,7 +230,7 @@ VideoEncodeProfile VideoKitImplBase::MakeProfile(
   profile.fps = config.frame_rate;
   profile.max_send_kbps = config.max_bitrate;
   profile.scale_mode = 0;
-  profile.encode_preference = 0;
+  profile.encode_preference = config.encoder_preference;
   std::shared_ptr<EngineProperties> properties = GetEngineProperties(engine_);
   profile.codec_name = properties ? properties->GetVideoEncoderPreference() : 0;
   profile.codec_mode =
@@ -334,6 +334,7 @@ int VideoKitImplBase::SetScreenVideoEncoderConfig(
   as_list.height = screen_solution.height;
   as_list.frame_rate = screen_solution.frame_rate;
   as_list.max_bitrate = screen_solution.max_bitrate;
+  as_list.encoder_preference = screen_solution.encoder_preference;
   LogEncoderConfigInfo(&as_list, 1, "screen_v1");
   if (screen_solution.width < 0 || screen_solution.height < 0 ||
       screen_solution.frame_rate <= 0)
@@ -361,6 +362,7 @@ int VideoKitImplBase::SetVideoEncoderConfigOfStream(
     config.height = solutions[i].height;
     config.frame_rate = solutions[i].fps;
     config.max_bitrate = solutions[i].max_send_kbps;
+    config.encoder_preference = solutions[i].encode_preference;
     configs.push_back(config);
   }
   if (index != vexortc::kStreamIndexMain) {
@@ -372,6 +374,7 @@ int VideoKitImplBase::SetVideoEncoderConfigOfStream(
     screen.height = configs[0].height;
     screen.frame_rate = configs[0].frame_rate;
     screen.max_bitrate = configs[0].max_bitrate;
+    screen.encoder_preference = configs[0].encoder_preference;
     return SetScreenVideoEncoderConfig(screen);
   }
   // A count above the entries copied is refused by the check below.
@@ -1231,6 +1234,7 @@ int VideoKitImplBase::SetVideoEncoderConfig(
   screen.height = solutions[0].height;
   screen.frame_rate = solutions[0].frame_rate;
   screen.max_bitrate = solutions[0].max_bitrate;
+  screen.encoder_preference = solutions[0].encoder_preference;
   return SetScreenVideoEncoderConfig(screen);
 }
 

@@ -274,20 +274,25 @@ struct VideoSolution {
   int encode_preference = 0;
 };
 
+// One encoder solution: size, frame rate, maximum send bitrate in kbps (-1
+// lets the engine choose) and the encoder preference, which reaches the
+// encode profile unchanged.
 struct VideoEncoderConfig {
   int width = 0;
   int height = 0;
   int frame_rate = 0;
   int max_bitrate = -1;
-  int min_bitrate = 0;
+  int encoder_preference = 1;
 };
 
+// The screen stream's encoder solution; the fields mean what they mean in
+// VideoEncoderConfig.
 struct ScreenVideoEncoderConfig {
   int width = 0;
   int height = 0;
   int frame_rate = 0;
   int max_bitrate = -1;
-  int min_bitrate = 0;
+  int encoder_preference = 1;
 };
 
 struct VideoCaptureConfig {

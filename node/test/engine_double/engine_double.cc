@@ -186,7 +186,7 @@ template <typename Config>
 std::string Encoder(const Config& c) {
   return std::to_string(c.width) + " " + std::to_string(c.height) + " " +
          std::to_string(c.frame_rate) + " " + std::to_string(c.max_bitrate) +
-         " " + std::to_string(c.min_bitrate);
+         " " + std::to_string(c.encoder_preference);
 }
 
 // The engine's video device manager: one camera, none with

@@ -196,6 +196,8 @@ TEST_F(VideoKitConfigTest, EncoderListChecks) {
 TEST_F(VideoKitConfigTest, EncoderListsAreStoredByVersion) {
   EXPECT_EQ(kit_.SetVideoEncoderConfigs(nullptr, 1), -1);
   vexortc::VideoEncoderConfig max = Config(1280, 720, 30);
+  EXPECT_EQ(max.encoder_preference, 1);  // a new record's default
+  max.encoder_preference = 3;
   EXPECT_EQ(kit_.SetMaxVideoEncoderConfig(max), 0);
   std::string version;
   std::vector<VideoEncodeProfile> profiles =
@@ -204,9 +206,10 @@ TEST_F(VideoKitConfigTest, EncoderListsAreStoredByVersion) {
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0].fps, 30);
   EXPECT_EQ(profiles[0].max_send_kbps, 800);
+  EXPECT_EQ(profiles[0].encode_preference, 3);
   EXPECT_TRUE(engine_.LogContains(
       "VideoKitImplBase::SetVideoEncoderConfigv2 width: 1280 height:720 "
-      "fps:30 max_send_kbps:800 encode_preference:0"));
+      "fps:30 max_send_kbps:800 encode_preference:3"));
   TelemetryCall call = engine_.ApiCalls().back();
   EXPECT_EQ(ArgText(call, 0), "SetVideoEncoderConfig");
   EXPECT_EQ(ArgText(call, 2).rfind("{stream_index: main, api_version: v2, "
@@ -223,6 +226,7 @@ TEST_F(VideoKitConfigTest, StreamFormOfTheScreenTakesTheFirstEntry) {
   solutions[0].width = 1920;
   solutions[0].height = 1080;
   solutions[0].fps = 10;
+  solutions[0].encode_preference = 2;
   solutions[1].width = 640;
   solutions[1].height = 360;
   solutions[1].fps = 15;
@@ -231,6 +235,7 @@ TEST_F(VideoKitConfigTest, StreamFormOfTheScreenTakesTheFirstEntry) {
             0);
   EXPECT_EQ(configer()->GetScreenVideoProfile().fps, 10);
   EXPECT_EQ(configer()->GetScreenVideoProfile().codec_mode, 0);
+  EXPECT_EQ(configer()->GetScreenVideoProfile().encode_preference, 2);
   EXPECT_EQ(kit_.SetVideoEncoderConfigOfStream(vexortc::kStreamIndexMain,
                                                solutions, 2),
             0);
@@ -247,9 +252,13 @@ TEST_F(VideoKitConfigTest, ScreenEncoderNeedsAFrameRate) {
       engine_.LogContains("VideoKitImplBase::SetVideoEncoderConfigscreen_v1"));
   EXPECT_TRUE(engine_.ApiCalls().empty());
   screen.frame_rate = 15;
+  screen.encoder_preference = 4;
   EXPECT_EQ(kit_.SetScreenVideoEncoderConfig(screen), 0);
+  EXPECT_TRUE(engine_.LogContains("screen_v1 width: 0 height:0 fps:15 "
+                                  "max_send_kbps:-1 encode_preference:4"));
   engine_.Flush();
   EXPECT_EQ(video()->GetScreenVideoEncoderConfig().fps, 15);
+  EXPECT_EQ(configer()->GetScreenVideoProfile().encode_preference, 4);
 }
 
 // A video manager whose local tracks are recording doubles.
