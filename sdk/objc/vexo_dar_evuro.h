@@ -50,6 +50,8 @@ uint64_t SdkVersionNumber(const char* version);
 }  // namespace vexo
 
 @class VexoDAREvuroCanvas;
+@class VexoDAREvuroCaptureConfig;
+@class VexoDAREvuroEncoderConfig;
 @class VexoRTCAudioDeviceManager;
 @class VexoRTCAudioFrame;
 @class VexoRTCAudioMixingManager;
@@ -408,6 +410,49 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // Fills the frame's buffer (samples x channel x 2 octets, written in
 // place) with the external renderer's next audio. Results as for the push.
 - (int)pullExternalAudioFrame:(VexoRTCAudioFrame*)frame;
+@end
+
+// The camera capture and the encoders: values are read property by
+// property into the engine's records. Encoder preferences 0 to 3 pass
+// unchanged, others become 2; capture preferences 1 and 2 pass, others
+// become 0; sizes are truncated toward zero.
+@interface VexoDAREvuro (VideoConfig)
+// The capture preference, size and frame rate: the engine's result; -1 for
+// a nil config or without engine.
+- (int)setVideoCaptureConfig:(VexoDAREvuroCaptureConfig*)config;
+// The largest layer of the main video: the engine's result; -1 without
+// engine, -2 for a nil config.
+- (int)SetMaxVideoEncoderConfig:(VexoDAREvuroEncoderConfig*)config;
+// The screen stream's encoding, as SetMaxVideoEncoderConfig:.
+- (int)SetScreenVideoEncoderConfig:(VexoDAREvuroEncoderConfig*)config;
+// The main video's layers, largest first (VexoDAREvuroEncoderConfig
+// elements): the engine's result; -1 without engine; -2 for a nil or empty
+// array or an element of another class (nothing sent).
+- (int)SetVideoEncoderConfig:(NSArray*)configs;
+// The layers of stream `streamIndex` (VexoDAREvuroSolution elements);
+// results as SetVideoEncoderConfig:.
+- (int)setVideoEncoderConfig:(NSInteger)streamIndex config:(NSArray*)solutions;
+// Simulcast on or off: the engine's result; -1 without engine.
+- (int)enableSimulcastMode:(BOOL)enable;
+// Starts and stops the camera (or the external source).
+- (void)startVideoCapture;
+- (void)stopVideoCapture;
+// The local mirror type (0 none, 1 preview, 2 preview and sent video). 0,
+// also without engine.
+- (int)setLocalVideoMirrorType:(NSUInteger)mirrorType;
+// Rotation follows the gravity sensor (any non-zero value) or the
+// application (0): the engine's result; 0 without engine.
+- (int)setVideoRotationMode:(NSUInteger)rotationMode;
+// The orientation of the sent video.
+- (void)setVideoOrientation:(NSUInteger)orientation;
+// Switches to the camera `cameraId` (0 front, 1 back). 0, also without
+// engine.
+- (int)switchCamera:(NSInteger)cameraId;
+// Published video falls back to smaller layers on a weak uplink (any
+// non-zero value) or not. 0, also without engine.
+- (int)setPublishFallbackOption:(NSUInteger)option;
+// How subscribed video falls back: the engine's result; 0 without engine.
+- (int)setSubscribeFallbackOption:(NSUInteger)option;
 @end
 
 #endif  // __OBJC__

@@ -106,6 +106,7 @@ namespace vexo {
 // a category alone gives none.
 void DarEvuroAudioLinked();
 void DarEvuroPublicStreamsLinked();
+void DarEvuroVideoConfigLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -132,6 +133,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
     return;
   vexo::DarEvuroAudioLinked();
   vexo::DarEvuroPublicStreamsLinked();
+  vexo::DarEvuroVideoConfigLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 

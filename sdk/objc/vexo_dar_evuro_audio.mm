@@ -212,11 +212,10 @@ void DarEvuroAudioLinked() {}
   builder.channel = static_cast<int>(channels);
   builder.timestamp_us = 0;
   // The pull writes the engine's audio into the application's buffer.
-  builder.data =
-      [buffer isKindOfClass:[NSMutableData class]]
-          ? static_cast<uint8_t*>([static_cast<NSMutableData*>(buffer)
-                mutableBytes])
-          : static_cast<uint8_t*>(const_cast<void*>([buffer bytes]));
+  builder.data = [buffer isKindOfClass:[NSMutableData class]]
+                     ? static_cast<uint8_t*>(
+                           [static_cast<NSMutableData*>(buffer) mutableBytes])
+                     : static_cast<uint8_t*>(const_cast<void*>([buffer bytes]));
   builder.data_size = length;
   builder.deep_copy = kind == ExternalAudio::kPush;
   vexortc::IAudioFrame* audio = buildAudioFrame(&builder);

@@ -254,8 +254,9 @@ TEST_F(VideoKitConfigTest, ScreenEncoderNeedsAFrameRate) {
   screen.frame_rate = 15;
   screen.encoder_preference = 4;
   EXPECT_EQ(kit_.SetScreenVideoEncoderConfig(screen), 0);
-  EXPECT_TRUE(engine_.LogContains("screen_v1 width: 0 height:0 fps:15 "
-                                  "max_send_kbps:-1 encode_preference:4"));
+  EXPECT_TRUE(
+      engine_.LogContains("screen_v1 width: 0 height:0 fps:15 "
+                          "max_send_kbps:-1 encode_preference:4"));
   engine_.Flush();
   EXPECT_EQ(video()->GetScreenVideoEncoderConfig().fps, 15);
   EXPECT_EQ(configer()->GetScreenVideoProfile().encode_preference, 4);

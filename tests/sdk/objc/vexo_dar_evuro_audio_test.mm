@@ -78,116 +78,141 @@ TEST_F(VexoDarEvuroAudioTest, ForwardersMapTheirArguments) {
   struct Case {
     void (^call)(VexoDAREvuro*);
     const char* reaches;
-  } cases[] = {
-      {^(VexoDAREvuro* v) {
-         [v startAudioCapture];
-       },
-       "startAudioCapture"},
-      {^(VexoDAREvuro* v) {
-         [v stopAudioCapture];
-       },
-       "stopAudioCapture"},
-      {^(VexoDAREvuro* v) {
-         [v setAudioScenario:4];
-       },
-       "setAudioScenario 4"},
-      {^(VexoDAREvuro* v) {
-         [v setAudioScenario:5];
-       },
-       "setAudioScenario 0"},
-      {^(VexoDAREvuro* v) {
-         [v setAudioScenario:0];
-       },
-       "setAudioScenario 0"},
-      {^(VexoDAREvuro* v) {
-         [v setAudioProfile:3];
-       },
-       "setAudioProfile 3"},
-      {^(VexoDAREvuro* v) {
-         [v setAudioProfile:4];
-       },
-       "setAudioProfile 0"},
-      {^(VexoDAREvuro* v) {
-         [v setVoiceChangerType:5];
-       },
-       "setVoiceChangerType 5"},
-      {^(VexoDAREvuro* v) {
-         [v setVoiceChangerType:-1];
-       },
-       "setVoiceChangerType 0"},
-      {^(VexoDAREvuro* v) {
-         [v setVoiceReverbType:1];
-       },
-       "setVoiceReverbType 1"},
-      {^(VexoDAREvuro* v) {
-         [v setVoiceReverbType:6];
-       },
-       "setVoiceReverbType 0"},
-      {^(VexoDAREvuro* v) {
-         [v setPlaybackVolume:0x100000064];
-       },
-       "setPlaybackVolume 100"},
-      {^(VexoDAREvuro* v) {
-         [v setEarMonitorMode:1];
-       },
-       "setEarMonitorMode 1"},
-      {^(VexoDAREvuro* v) {
-         [v setEarMonitorMode:2];
-       },
-       "setEarMonitorMode 0"},
-      {^(VexoDAREvuro* v) {
-         [v setEarMonitorVolume:70];
-       },
-       "setEarMonitorVolume 70"},
-      {^(VexoDAREvuro* v) {
-         [v setRemoteAudioPlaybackVolume:@"r" remoteUid:@"u" playVolume:33];
-       },
-       "setRemoteAudioPlaybackVolume r u 33"},
-      {^(VexoDAREvuro* v) {
-         [v setRemoteAudioPlaybackVolume:nil remoteUid:nil playVolume:1];
-       },
-       "setRemoteAudioPlaybackVolume (null) (null) 1"},
-      {^(VexoDAREvuro* v) {
-         [v enableVocalInstrumentBalance:static_cast<BOOL>(7)];
-       },
-       "enableVocalInstrumentBalance 1"},
-      {^(VexoDAREvuro* v) {
-         [v enablePlaybackDucking:NO];
-       },
-       "enablePlaybackDucking 0"},
-      {^(VexoDAREvuro* v) {
-         [v setLocalVoicePitch:-3];
-       },
-       "setLocalVoicePitch -3"},
-      {^(VexoDAREvuro* v) {
-         [v muteAudioPlayback:1];
-       },
-       "muteAudioPlayback 1"},
-      {^(VexoDAREvuro* v) {
-         [v muteAudioPlayback:2];
-       },
-       "muteAudioPlayback 0"},
-      {^(VexoDAREvuro* v) {
-         [v enableExternalSoundCard:YES];
-       },
-       "enableExternalSoundCard 1"},
-      {^(VexoDAREvuro* v) {
-         [v enableAudioPropertiesReport:nil];
-       },
-       "enableAudioPropertiesReport 0 0 0"},
-  };
-  for (const Case& c : cases) {
-    engine_.ClearCalls();
-    c.call(video_);
-    EXPECT_EQ(engine_.Calls(), (Calls{c.reaches})) << c.reaches;
-  }
-  VexoRTCAudioPropertiesConfig* config =
-      [[[VexoRTCAudioPropertiesConfig alloc] init] autorelease];
-  config.interval = 300;
-  config.enable_vad = YES;
+  } cases[] = {{^(VexoDAREvuro* v){
+      [v startAudioCapture];
+}
+, "startAudioCapture"
+}
+, {^(VexoDAREvuro* v){
+      [v stopAudioCapture];
+}
+, "stopAudioCapture"
+}
+, {^(VexoDAREvuro* v){
+      [v setAudioScenario:4];
+}
+, "setAudioScenario 4"
+}
+, {^(VexoDAREvuro* v){
+      [v setAudioScenario:5];
+}
+, "setAudioScenario 0"
+}
+, {^(VexoDAREvuro* v){
+      [v setAudioScenario:0];
+}
+, "setAudioScenario 0"
+}
+, {^(VexoDAREvuro* v){
+      [v setAudioProfile:3];
+}
+, "setAudioProfile 3"
+}
+, {^(VexoDAREvuro* v){
+      [v setAudioProfile:4];
+}
+, "setAudioProfile 0"
+}
+, {^(VexoDAREvuro* v){
+      [v setVoiceChangerType:5];
+}
+, "setVoiceChangerType 5"
+}
+, {^(VexoDAREvuro* v){
+      [v setVoiceChangerType:-1];
+}
+, "setVoiceChangerType 0"
+}
+, {^(VexoDAREvuro* v){
+      [v setVoiceReverbType:1];
+}
+, "setVoiceReverbType 1"
+}
+, {^(VexoDAREvuro* v){
+      [v setVoiceReverbType:6];
+}
+, "setVoiceReverbType 0"
+}
+, {^(VexoDAREvuro* v){
+      [v setPlaybackVolume:0x100000064];
+}
+, "setPlaybackVolume 100"
+}
+, {^(VexoDAREvuro* v){
+      [v setEarMonitorMode:1];
+}
+, "setEarMonitorMode 1"
+}
+, {^(VexoDAREvuro* v){
+      [v setEarMonitorMode:2];
+}
+, "setEarMonitorMode 0"
+}
+, {^(VexoDAREvuro* v){
+      [v setEarMonitorVolume:70];
+}
+, "setEarMonitorVolume 70"
+}
+, {^(VexoDAREvuro* v){
+      [v setRemoteAudioPlaybackVolume:@"r" remoteUid:@"u" playVolume:33];
+}
+, "setRemoteAudioPlaybackVolume r u 33"
+}
+, {^(VexoDAREvuro* v){
+      [v setRemoteAudioPlaybackVolume:nil remoteUid:nil playVolume:1];
+}
+, "setRemoteAudioPlaybackVolume (null) (null) 1"
+}
+, {^(VexoDAREvuro* v){
+      [v enableVocalInstrumentBalance:static_cast<BOOL>(7)];
+}
+, "enableVocalInstrumentBalance 1"
+}
+, {^(VexoDAREvuro* v){
+      [v enablePlaybackDucking:NO];
+}
+, "enablePlaybackDucking 0"
+}
+, {^(VexoDAREvuro* v){
+      [v setLocalVoicePitch:-3];
+}
+, "setLocalVoicePitch -3"
+}
+, {^(VexoDAREvuro* v){
+      [v muteAudioPlayback:1];
+}
+, "muteAudioPlayback 1"
+}
+, {^(VexoDAREvuro* v){
+      [v muteAudioPlayback:2];
+}
+, "muteAudioPlayback 0"
+}
+, {^(VexoDAREvuro* v){
+      [v enableExternalSoundCard:YES];
+}
+, "enableExternalSoundCard 1"
+}
+, {^(VexoDAREvuro* v){
+      [v enableAudioPropertiesReport:nil];
+}
+, "enableAudioPropertiesReport 0 0 0"
+}
+,
+}
+;
+for (const Case& c : cases) {
   engine_.ClearCalls();
-  [video_ enableAudioPropertiesReport:config];
-  EXPECT_EQ(engine_.Calls(), (Calls{"enableAudioPropertiesReport 300 0 1"}));
+  c.call(video_);
+  EXPECT_EQ(engine_.Calls(), (Calls{c.reaches})) << c.reaches;
+}
+VexoRTCAudioPropertiesConfig* config =
+    [[[VexoRTCAudioPropertiesConfig alloc] init] autorelease];
+config.interval = 300;
+config.enable_vad = YES;
+engine_.ClearCalls();
+[video_ enableAudioPropertiesReport:config];
+EXPECT_EQ(engine_.Calls(), (Calls{"enableAudioPropertiesReport 300 0 1"}));
 }
 
 TEST_F(VexoDarEvuroAudioTest, PlaybackDeviceAndRoutesCheckTheirRanges) {
@@ -198,58 +223,66 @@ TEST_F(VexoDarEvuroAudioTest, PlaybackDeviceAndRoutesCheckTheirRanges) {
     int (^call)(VexoDAREvuro*);
     int result;
     const char* reaches;  // "" for no engine call
-  } cases[] = {
-      {^(VexoDAREvuro* v) {
-         return [v setAudioPlaybackDevice:1];
-       },
-       -1, ""},
-      {^(VexoDAREvuro* v) {
-         return [v setAudioPlaybackDevice:2];
-       },
-       0, "setAudioPlaybackDevice 2"},
-      {^(VexoDAREvuro* v) {
-         return [v setAudioPlaybackDevice:3];
-       },
-       0, "setAudioPlaybackDevice 3"},
-      {^(VexoDAREvuro* v) {
-         return [v setAudioRoute:5];
-       },
-       6, "setAudioRoute 5"},
-      {^(VexoDAREvuro* v) {
-         return [v setAudioRoute:0];
-       },
-       -1, ""},
-      {^(VexoDAREvuro* v) {
-         return [v setDefaultAudioRoute:1];
-       },
-       -4, "setDefaultAudioRoute 1"},
-      {^(VexoDAREvuro* v) {
-         return [v setDefaultAudioRoute:6];
-       },
-       -1, ""},
-  };
-  for (const Case& c : cases) {
-    engine_.ClearCalls();
-    EXPECT_EQ(c.call(video_), c.result) << c.reaches;
-    const Calls expected =
-        std::string(c.reaches).empty() ? Calls{} : Calls{c.reaches};
-    EXPECT_EQ(engine_.Calls(), expected) << c.reaches;
-  }
-  struct Route {
-    int engine;
-    NSInteger result;
-  } routes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 4}, {0, 3}, {9, 3}, {-1, 3}};
-  for (const Route& r : routes) {
-    engine_.SetAnswer("getAudioRoute", r.engine);
-    EXPECT_EQ([video_ getAudioRoute], r.result) << r.engine;
-  }
-  engine_.SetAnswer("setAudioSourceType", -2);
-  engine_.SetAnswer("setAudioRenderType", 3);
+  } cases[] = {{^(VexoDAREvuro* v){
+      return [v setAudioPlaybackDevice:1];
+}
+, -1, ""
+}
+, {^(VexoDAREvuro* v){
+      return [v setAudioPlaybackDevice:2];
+}
+, 0, "setAudioPlaybackDevice 2"
+}
+, {^(VexoDAREvuro* v){
+      return [v setAudioPlaybackDevice:3];
+}
+, 0, "setAudioPlaybackDevice 3"
+}
+, {^(VexoDAREvuro* v){
+      return [v setAudioRoute:5];
+}
+, 6, "setAudioRoute 5"
+}
+, {^(VexoDAREvuro* v){
+      return [v setAudioRoute:0];
+}
+, -1, ""
+}
+, {^(VexoDAREvuro* v){
+      return [v setDefaultAudioRoute:1];
+}
+, -4, "setDefaultAudioRoute 1"
+}
+, {^(VexoDAREvuro* v){
+      return [v setDefaultAudioRoute:6];
+}
+, -1, ""
+}
+,
+}
+;
+for (const Case& c : cases) {
   engine_.ClearCalls();
-  EXPECT_EQ([video_ setAudioSourceType:0], -2);
-  EXPECT_EQ([video_ setAudioRenderType:1], 3);
-  EXPECT_EQ(engine_.Calls(),
-            (Calls{"setAudioSourceType 0", "setAudioRenderType 1"}));
+  EXPECT_EQ(c.call(video_), c.result) << c.reaches;
+  const Calls expected =
+      std::string(c.reaches).empty() ? Calls{} : Calls{c.reaches};
+  EXPECT_EQ(engine_.Calls(), expected) << c.reaches;
+}
+struct Route {
+  int engine;
+  NSInteger result;
+} routes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 4}, {0, 3}, {9, 3}, {-1, 3}};
+for (const Route& r : routes) {
+  engine_.SetAnswer("getAudioRoute", r.engine);
+  EXPECT_EQ([video_ getAudioRoute], r.result) << r.engine;
+}
+engine_.SetAnswer("setAudioSourceType", -2);
+engine_.SetAnswer("setAudioRenderType", 3);
+engine_.ClearCalls();
+EXPECT_EQ([video_ setAudioSourceType:0], -2);
+EXPECT_EQ([video_ setAudioRenderType:1], 3);
+EXPECT_EQ(engine_.Calls(),
+          (Calls{"setAudioSourceType 0", "setAudioRenderType 1"}));
 }
 
 TEST_F(VexoDarEvuroAudioTest, PushCopiesAndPullWritesTheBuffer) {
@@ -275,8 +308,8 @@ TEST_F(VexoDarEvuroAudioTest, ShortOrEmptyFramesAreRefusedUnread) {
   NSMutableData* short_buffer = [NSMutableData dataWithLength:1919];
   NSMutableData* buffer = [NSMutableData dataWithLength:1920];
   VexoRTCAudioFrame* frames[] = {
-      Frame(nil, 480, 2, 48000),          Frame(short_buffer, 480, 2, 48000),
-      Frame(buffer, 0, 2, 48000),         Frame(buffer, 480, 0, 48000),
+      Frame(nil, 480, 2, 48000),      Frame(short_buffer, 480, 2, 48000),
+      Frame(buffer, 0, 2, 48000),     Frame(buffer, 480, 0, 48000),
       Frame(buffer, -480, -2, 48000),
   };
   for (VexoRTCAudioFrame* frame : frames) {
@@ -284,7 +317,8 @@ TEST_F(VexoDarEvuroAudioTest, ShortOrEmptyFramesAreRefusedUnread) {
     EXPECT_EQ([video_ pullExternalAudioFrame:frame], -1);
   }
   EXPECT_EQ([video_ pushExternalAudioFrame:nil], -1);
-  EXPECT_TRUE(engine_.Calls().empty()) << ::testing::PrintToString(engine_.Calls());
+  EXPECT_TRUE(engine_.Calls().empty())
+      << ::testing::PrintToString(engine_.Calls());
 }
 
 TEST(VexoDarEvuroAudioNoEngineTest, NoEngineResults) {
