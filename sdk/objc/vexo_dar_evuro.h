@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "sdk/objc/core_graphics.h"
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_event_delegates.h"
@@ -40,6 +41,7 @@
 #include "vexortc/vexo_rtc_darevuro.h"
 
 namespace vexo {
+class DarEvuroFaceDetectionObserver;
 class VexoDarEvuroEventHandler;
 class VexoRtcInternalEventHandler;
 
@@ -56,6 +58,10 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoRTCAudioFrame;
 @class VexoRTCAudioMixingManager;
 @class VexoRTCAudioPropertiesConfig;
+@class VexoRTCExpressionDetectConfig;
+@class VexoRTCExpressionDetectResult;
+@class VexoRTCFaceDetectionResult;
+@class VexoRTCVirtualBackgroundSource;
 @class VexoDAREvuroDeviceManager;
 @class VexoRTCPublicStreaming;
 @class VexoRTCRemoteStreamKey;
@@ -85,6 +91,7 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
   VexoRTCAudioDeviceManager* _audioDeviceManager;
   VexoDAREvuroDeviceManager* _videoDeviceManager;
   VexoRTCPublicStreaming* _publicStreaming;
+  vexo::DarEvuroFaceDetectionObserver* _vexoRTCFaceDetectionObserverOCC;
 }
 
 // ---- Class methods ----
@@ -453,6 +460,75 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 - (int)setPublishFallbackOption:(NSUInteger)option;
 // How subscribed video falls back: the engine's result; 0 without engine.
 - (int)setSubscribeFallbackOption:(NSUInteger)option;
+@end
+
+// The video effect interface (effect nodes, colour filters, expression
+// detection, virtual background, stickers, face detection), the beauty
+// switches and the camera controls. Each method fetches its interface
+// anew; without engine or interface it gives 0, NO or 0.0 and calls
+// nothing (the table of each method says otherwise where it does).
+@interface VexoDAREvuro (VideoEffects)
+// The composer effects on or off: the effect layer's result.
+- (int)enableVideoEffect:(BOOL)enable;
+// The folder of the effect library's algorithm models.
+- (void)setVideoEffectAlgoModelPath:(NSString*)path;
+// The effect library's model resource finder (a function address of the
+// application's); the effect layer has no deleter entry, so `deleter` is
+// not passed on. The effect layer's result.
+- (int)setVideoEffectAlgoModelResourceFinder:(uintptr_t)finder
+                                     deleter:(uintptr_t)deleter;
+// Replaces, extends or shrinks the composer node list (NSString paths;
+// other elements are left out): the effect layer's result.
+- (int)setVideoEffectNodes:(NSArray*)nodes;
+- (int)appendVideoEffectNodes:(NSArray*)nodes;
+- (int)removeVideoEffectNodes:(NSArray*)nodes;
+// Sets `key` of the composer node `node` to `value`.
+- (int)updateVideoEffectNode:(NSString*)node
+                     nodeKey:(NSString*)key
+                   nodeValue:(float)value;
+// The colour filter resource (nil or "" removes it) and its strength 0 to 1.
+- (int)setVideoEffectColorFilter:(NSString*)resourcePath;
+- (int)setVideoEffectColorFilterIntensity:(float)intensity;
+// The expression detections the face detection runs.
+- (int)setVideoEffectExpressionDetect:(VexoRTCExpressionDetectConfig*)config;
+// Prepares the virtual background's matting model from `modelPath`;
+// `licensePath` is not used by this effect layer.
+- (int)initVirtualBackground:(NSString*)licensePath
+                   withModel:(NSString*)modelPath;
+// The camera background replaced by the source's colour (sourceType 0) or
+// picture (any other sourceType, passed as 1); off again.
+- (int)enableVirtualBackground:(VexoRTCVirtualBackgroundSource*)source;
+- (int)disableVirtualBackground;
+// A sticker (nil removes it) over the background `source` describes.
+- (int)setBackgroundSticker:(NSString*)modelPath
+                     source:(VexoRTCVirtualBackgroundSource*)source;
+// Face detection results every `interval` ms to `observer` (held weakly as
+// faceDetectionDataDelegate; nil turns detection off). The bridge is made
+// once and kept. The effect layer's result; 0 without engine, -1 without
+// effect interface.
+- (int)registerFaceDetectionObserver:(id)observer
+                        withInterval:(NSInteger)interval;
+// Pass the results on to faceDetectionDataDelegate when it answers them;
+// called on the effect layer's thread.
+- (void)onFaceDetectionResult:(VexoRTCFaceDetectionResult*)result;
+- (void)onExpressionDetectResult:(VexoRTCExpressionDetectResult*)result;
+// The engine's beauty effect on or off: its result; 0 without engine.
+- (int)enableEffectBeauty:(BOOL)enable;
+// The strength of beauty mode 1 or 2 (other modes pass 0, whitening): the
+// engine's result; 0 without engine.
+- (int)setBeautyIntensity:(NSUInteger)beautyMode withIntensity:(float)intensity;
+// Camera controls: the camera's result; 0, 0.0 or NO without engine or
+// camera control.
+- (int)setCameraZoomRatio:(float)zoomRatio;
+- (float)getCameraZoomMaxRatio;
+- (BOOL)isCameraZoomSupported;
+- (BOOL)isCameraTorchSupported;
+- (int)setCameraTorch:(NSInteger)torchState;
+- (BOOL)isCameraFocusPositionSupported;
+- (int)setCameraFocusPosition:(CGPoint)position;
+- (BOOL)isCameraExposurePositionSupported;
+- (int)setCameraExposurePosition:(CGPoint)position;
+- (int)setCameraExposureCompensation:(float)value;
 @end
 
 #endif  // __OBJC__

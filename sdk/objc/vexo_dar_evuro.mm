@@ -11,6 +11,7 @@
 #include "sdk/objc/objc_retained.h"
 #include "sdk/objc/vexo_build_revision.h"
 #include "sdk/objc/vexo_dar_evuro_event_handler.h"
+#include "sdk/objc/vexo_dar_evuro_face_detection.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_facade_support.h"
@@ -107,6 +108,7 @@ namespace vexo {
 void DarEvuroAudioLinked();
 void DarEvuroPublicStreamsLinked();
 void DarEvuroVideoConfigLinked();
+void DarEvuroVideoEffectsLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -134,6 +136,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroAudioLinked();
   vexo::DarEvuroPublicStreamsLinked();
   vexo::DarEvuroVideoConfigLinked();
+  vexo::DarEvuroVideoEffectsLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
@@ -475,6 +478,8 @@ static void DetachDarEvuroWrapper(id wrapper) {
   // The engine is gone: nothing calls the bridges any more.
   delete _vexoDarEvuroEventHandler;
   _vexoDarEvuroEventHandler = nullptr;
+  delete _vexoRTCFaceDetectionObserverOCC;
+  _vexoRTCFaceDetectionObserverOCC = nullptr;
   [self setLeaveChannelBlock:nil];
 }
 

@@ -60,8 +60,8 @@ bool EncoderRecordsOf(NSArray* array,
   for (id element in array) {
     if (![element isKindOfClass:element_class]) {
       VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroVideoConfigLogTag)
-          << "video encoder config: layer " << records->size()
-          << " is not a " << class_getName(element_class);
+          << "video encoder config: layer " << records->size() << " is not a "
+          << class_getName(element_class);
       return false;
     }
     records->push_back(EncoderRecordOf(static_cast<Element*>(element)));
@@ -126,8 +126,7 @@ void DarEvuroVideoConfigLinked() {}
                                            static_cast<int>(records.size()));
 }
 
-- (int)setVideoEncoderConfig:(NSInteger)streamIndex
-                      config:(NSArray*)solutions {
+- (int)setVideoEncoderConfig:(NSInteger)streamIndex config:(NSArray*)solutions {
   if (!_rtcEngine)
     return -1;
   std::vector<vexortc::VideoEncoderConfig> records;

@@ -26,9 +26,9 @@ std::string Layer(const VideoEncoderConfig& c) {
 class ConfigRecordingDarEvuro : public objc_test::RecordingDarEvuro {
  public:
   int setVideoCaptureConfig(const VideoCaptureConfig& c) override {
-    Note("setVideoCaptureConfig " + std::to_string(c.capture_preference) +
-         " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
-         "@" + std::to_string(c.frame_rate));
+    Note("setVideoCaptureConfig " + std::to_string(c.capture_preference) + " " +
+         std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
+         std::to_string(c.frame_rate));
     return static_cast<int>(Answer("setVideoCaptureConfig"));
   }
   int setMaxVideoEncoderConfig(const VideoEncoderConfig& c) override {
@@ -116,14 +116,17 @@ TEST_F(VexoDarEvuroVideoConfigTest, EncoderPreferencesAndSizesAreMapped) {
   } cases[] = {{0, 0}, {3, 3}, {7, 2}, {-1, 2}, {4, 2}};
   for (const Case& c : cases) {
     engine_.ClearCalls();
-    [video_ SetMaxVideoEncoderConfig:Encoder(1280, 720, 30, 1500, c.preference)];
-    EXPECT_EQ(engine_.Calls(), (Calls{"setMaxVideoEncoderConfig 1280x720@30/1500/" +
-                                      std::to_string(c.sent)}))
+    [video_
+        SetMaxVideoEncoderConfig:Encoder(1280, 720, 30, 1500, c.preference)];
+    EXPECT_EQ(engine_.Calls(),
+              (Calls{"setMaxVideoEncoderConfig 1280x720@30/1500/" +
+                     std::to_string(c.sent)}))
         << c.preference;
   }
   engine_.ClearCalls();
   engine_.SetAnswer("setScreenVideoEncoderConfig", -7);
-  EXPECT_EQ([video_ SetScreenVideoEncoderConfig:Encoder(1920, 1080, 15, 0x100000010, 1)],
+  EXPECT_EQ([video_ SetScreenVideoEncoderConfig:Encoder(1920, 1080, 15,
+                                                        0x100000010, 1)],
             -7);
   EXPECT_EQ(engine_.Calls(),
             (Calls{"setScreenVideoEncoderConfig 1920x1080@15/16/1"}));
@@ -156,9 +159,10 @@ TEST_F(VexoDarEvuroVideoConfigTest, LayerListsKeepTheirOrder) {
   NSArray* layers =
       @[ Encoder(1280, 720, 30, 1200, 9), Encoder(640, 360, 15, 500, 1) ];
   EXPECT_EQ([video_ SetVideoEncoderConfig:layers], -1);
-  EXPECT_EQ([video_ setVideoEncoderConfig:1
-                                   config:@[ Solution(960.9, 540.1, 20, 800, 3) ]],
-            -1);
+  EXPECT_EQ(
+      [video_ setVideoEncoderConfig:1
+                             config:@[ Solution(960.9, 540.1, 20, 800, 3) ]],
+      -1);
   EXPECT_EQ(engine_.Calls(),
             (Calls{"setVideoEncoderConfig 1280x720@30/1200/2 640x360@15/500/1",
                    "setVideoEncoderConfig[1] 960x540@20/800/3"}));
@@ -174,8 +178,7 @@ TEST_F(VexoDarEvuroVideoConfigTest, MissingOrWrongInputIsRefused) {
   // An element of another class is refused, not sent its selectors.
   NSArray* mixed = @[ Encoder(1, 1, 1, 1, 1), @"x" ];
   EXPECT_EQ([video_ SetVideoEncoderConfig:mixed], -2);
-  EXPECT_EQ([video_ setVideoEncoderConfig:0
-                                   config:@[ Encoder(1, 1, 1, 1, 1) ]],
+  EXPECT_EQ([video_ setVideoEncoderConfig:0 config:@[ Encoder(1, 1, 1, 1, 1) ]],
             -2);
   EXPECT_TRUE(engine_.Calls().empty())
       << ::testing::PrintToString(engine_.Calls());
