@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "media_engine/cv_pixel_buffer.h"
 #include "sdk/objc/core_graphics.h"
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
@@ -39,9 +40,13 @@
 #include "sdk/objc/vexo_rtc_stream_documents.h"
 #include "sdk/objc/vexo_rtc_transcoder_param_filler.h"
 #include "vexortc/vexo_rtc_darevuro.h"
+#include "video/capture/camera/av_foundation.h"
 
 namespace vexo {
 class DarEvuroFaceDetectionObserver;
+class LocalEncodedVideoFrameObserverObjC;
+class VideoFrameObserverObjC;
+class VideoProcessorObjC;
 class VexoDarEvuroEventHandler;
 class VexoRtcInternalEventHandler;
 
@@ -54,6 +59,7 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoDAREvuroCanvas;
 @class VexoDAREvuroCaptureConfig;
 @class VexoDAREvuroEncoderConfig;
+@class VexoDAREvuroPreprocessorConfig;
 @class VexoRTCAudioDeviceManager;
 @class VexoRTCAudioFrame;
 @class VexoRTCAudioMixingManager;
@@ -92,6 +98,10 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
   VexoDAREvuroDeviceManager* _videoDeviceManager;
   VexoRTCPublicStreaming* _publicStreaming;
   vexo::DarEvuroFaceDetectionObserver* _vexoRTCFaceDetectionObserverOCC;
+  vexo::VideoFrameObserverObjC* _vexoiOSVideoFrameObserver;
+  vexo::VideoProcessorObjC* _vexoCustomVideoPreprocessor;
+  vexo::LocalEncodedVideoFrameObserverObjC*
+      _vexoiOSLocalEncodedVideoFrameObserver;
 }
 
 // ---- Class methods ----
@@ -529,6 +539,74 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 - (BOOL)isCameraExposurePositionSupported;
 - (int)setCameraExposurePosition:(CGPoint)position;
 - (int)setCameraExposureCompensation:(float)value;
+@end
+
+namespace vexo {
+// The pixel format and colour space codes a pushed pixel buffer is
+// described with: 32ARGB 6/0, 32BGRA 7/0, 420v 2 with 3 for the BT.709
+// matrix attachment and 1 otherwise, 420f 2 with 4 for BT.709 and 2
+// otherwise. False for every other format (and a null buffer).
+bool PushedPixelBufferCodes(nbr::CVPixelBufferRef buffer,
+                            int32_t* pixel_format,
+                            int32_t* color_space);
+// The time in microseconds (value x 1000000 / timescale); 0 for a timescale
+// of 0 or below.
+int64_t PushedFrameTimeUs(const vexo::CMTime& time);
+}  // namespace vexo
+
+// Raw frame observers, the local video processor, local encoded frames,
+// SEI messages and video frames the application pushes itself.
+@interface VexoDAREvuro (VideoFrames)
+// Local and remote frames to `observer` (held weakly by a new bridge; nil
+// removes the observer), asynchronously on the engine message queue. YES;
+// NO without engine.
+- (BOOL)setVideoFrameObserver:(id)observer;
+// Each local frame through `processor` (a VexoRTCVideoProcessor, held
+// weakly) in the config's required_pixel_format. 0 when the engine took
+// it, -1 when it refused, without engine or engine context, or for a
+// processor without config. nil removes the processor.
+- (int)registerLocalVideoProcessor:(id)processor
+                        withConfig:(VexoDAREvuroPreprocessorConfig*)config;
+// Locally encoded frames to `observer` (held weakly; nil removes it),
+// asynchronously on the engine message queue.
+- (void)registerLocalEncodedVideoFrameObserver:(id)observer;
+// Sends `message` as SEI with the main (0) or screen (any other index)
+// stream, `repeatCount` extra times: the engine's result; 0 without engine.
+- (int)sendSEIMessage:(NSInteger)streamIndex
+           andMessage:(NSData*)message
+       andRepeatCount:(int)repeatCount;
+// Pushes a pixel buffer (32ARGB, 32BGRA, 420v or 420f) into the external
+// video source with the time (a timescale of 0 gives time 0 with a
+// warning), rotation, extended data and supplementary information. YES
+// when the format is accepted, also when the engine then refused the
+// frame; NO for other formats or without engine. The crops and the
+// timestamp argument are not used.
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time;
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation;
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation
+                  extendedData:(NSData*)extendedData
+             supplementaryInfo:(NSData*)supplementaryInfo;
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation
+                  extendedData:(NSData*)extendedData
+             supplementaryInfo:(NSData*)supplementaryInfo
+                      cropLeft:(int)cropLeft
+                       cropTop:(int)cropTop
+                     cropRight:(int)cropRight
+                    cropBottom:(int)cropBottom
+                     timestame:(int64_t)timestamp;
+// Pushes a frame object: for format 8 its dataBuf (strideInPixels x height
+// luma rows, then height / 2 chroma rows) is copied into a new 420v pixel
+// buffer, released once the engine has the frame; NO for a nil or short
+// dataBuf or a size not above 0, nothing read. Other formats push
+// textureBuf. Results as the pixel buffer push.
+- (BOOL)pushExternalVexoVideoFrame:(VexoDAREvuroFrame*)frame;
 @end
 
 #endif  // __OBJC__

@@ -14,9 +14,11 @@
 #include "sdk/objc/vexo_dar_evuro_face_detection.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
+#include "sdk/objc/vexo_rtc_encoded_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_facade_support.h"
 #include "sdk/objc/vexo_rtc_internal_event_handler.h"
 #include "sdk/objc/vexo_rtc_room.h"
+#include "sdk/objc/vexo_video_frame_bridges.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_engine_exports.h"
 #include "vexortc/vexo_rtc_version.h"
@@ -109,6 +111,7 @@ void DarEvuroAudioLinked();
 void DarEvuroPublicStreamsLinked();
 void DarEvuroVideoConfigLinked();
 void DarEvuroVideoEffectsLinked();
+void DarEvuroVideoFramesLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -137,6 +140,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroPublicStreamsLinked();
   vexo::DarEvuroVideoConfigLinked();
   vexo::DarEvuroVideoEffectsLinked();
+  vexo::DarEvuroVideoFramesLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
@@ -478,6 +482,12 @@ static void DetachDarEvuroWrapper(id wrapper) {
   // The engine is gone: nothing calls the bridges any more.
   delete _vexoDarEvuroEventHandler;
   _vexoDarEvuroEventHandler = nullptr;
+  delete _vexoiOSVideoFrameObserver;
+  _vexoiOSVideoFrameObserver = nullptr;
+  delete _vexoCustomVideoPreprocessor;
+  _vexoCustomVideoPreprocessor = nullptr;
+  delete _vexoiOSLocalEncodedVideoFrameObserver;
+  _vexoiOSLocalEncodedVideoFrameObserver = nullptr;
   delete _vexoRTCFaceDetectionObserverOCC;
   _vexoRTCFaceDetectionObserverOCC = nullptr;
   [self setLeaveChannelBlock:nil];

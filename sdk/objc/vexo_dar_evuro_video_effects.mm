@@ -61,8 +61,8 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
       0, std::min<int32_t>(result.faceCount, vexortc::kMaxFaceDetectionFaces));
   for (int32_t i = 0; i < count; ++i) {
     const vexortc::Rectangle& face = result.faces[i];
-    record.faces.push_back(FaceRect{face.x, face.y, face.x + face.width,
-                                    face.y + face.height});
+    record.faces.push_back(
+        FaceRect{face.x, face.y, face.x + face.width, face.y + face.height});
   }
   bridge_.OnFaceDetectResult(record);
 }
@@ -213,8 +213,7 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
 }
 
 - (int)enableEffectBeauty:(BOOL)enable {
-  return _rtcEngine ? _rtcEngine->enableEffectBeauty(enable ? true : false)
-                    : 0;
+  return _rtcEngine ? _rtcEngine->enableEffectBeauty(enable ? true : false) : 0;
 }
 
 - (int)setBeautyIntensity:(NSUInteger)beautyMode
@@ -271,10 +270,10 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
 
 - (int)setCameraExposurePosition:(CGPoint)position {
   vexortc::ICameraControl* camera = [self cameraControl];
-  return camera ? camera->setCameraExposurePosition(
-                      static_cast<float>(position.x),
-                      static_cast<float>(position.y))
-                : 0;
+  return camera
+             ? camera->setCameraExposurePosition(static_cast<float>(position.x),
+                                                 static_cast<float>(position.y))
+             : 0;
 }
 
 - (int)setCameraExposureCompensation:(float)value {

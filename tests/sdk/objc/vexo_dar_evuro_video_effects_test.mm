@@ -240,18 +240,18 @@ TEST_F(VexoDarEvuroVideoEffectsTest, EffectOperationsAndTheirArguments) {
   EXPECT_EQ([video_ enableVirtualBackground:colour], 1000);
   EXPECT_EQ([video_ disableVirtualBackground], 1000);
   EXPECT_EQ([video_ setBackgroundSticker:nil source:colour], 1000);
-  EXPECT_EQ(effect_.calls,
-            (Calls{"enableEffect 1", "setAlgoModelPath /models",
-                   "setAlgoModelResourceFinder 42", "setEffectNodes /n1 /n2 #2",
-                   "setEffectNodes (null) #0", "appendEffectNodes /n3 #1",
-                   "removeEffectNodes (null) #0", "updateNode /n1 k 0.500000",
-                   "setColorFilter (null)", "setColorFilterIntensity 0.250000",
-                   "setVideoEffectExpressionDetect 01001",
-                   "initVirtualBackground none /model",
-                   "enableVirtualBackground 1 1056816 /bg.png",
-                   "enableVirtualBackground 0 255 (null)",
-                   "disableVirtualBackground",
-                   "setBackgroundSticker (null) 0 255 (null)"}));
+  EXPECT_EQ(
+      effect_.calls,
+      (Calls{"enableEffect 1", "setAlgoModelPath /models",
+             "setAlgoModelResourceFinder 42", "setEffectNodes /n1 /n2 #2",
+             "setEffectNodes (null) #0", "appendEffectNodes /n3 #1",
+             "removeEffectNodes (null) #0", "updateNode /n1 k 0.500000",
+             "setColorFilter (null)", "setColorFilterIntensity 0.250000",
+             "setVideoEffectExpressionDetect 01001",
+             "initVirtualBackground none /model",
+             "enableVirtualBackground 1 1056816 /bg.png",
+             "enableVirtualBackground 0 255 (null)", "disableVirtualBackground",
+             "setBackgroundSticker (null) 0 255 (null)"}));
 }
 
 TEST_F(VexoDarEvuroVideoEffectsTest, BeautyModesAndCameraControls) {
