@@ -31,6 +31,7 @@
 #import <Foundation/Foundation.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "media_engine/cv_pixel_buffer.h"
 #include "sdk/objc/core_graphics.h"
@@ -44,6 +45,9 @@
 
 namespace vexo {
 class DarEvuroFaceDetectionObserver;
+class PushStreamObserverBridge;
+class TranscoderObserverBridge;
+class TranscoderResponderObjC;
 class LocalEncodedVideoFrameObserverObjC;
 class VideoFrameObserverObjC;
 class VideoProcessorObjC;
@@ -67,6 +71,7 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoRTCExpressionDetectConfig;
 @class VexoRTCExpressionDetectResult;
 @class VexoRTCFaceDetectionResult;
+@class VexoRTCPushSingleStreamParam;
 @class VexoRTCVirtualBackgroundSource;
 @class VexoDAREvuroDeviceManager;
 @class VexoRTCPublicStreaming;
@@ -102,6 +107,11 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
   vexo::VideoProcessorObjC* _vexoCustomVideoPreprocessor;
   vexo::LocalEncodedVideoFrameObserverObjC*
       _vexoiOSLocalEncodedVideoFrameObserver;
+  // The live-transcoding and single-stream push bridges reach the video
+  // object through one responder (held weakly by both).
+  std::shared_ptr<vexo::TranscoderResponderObjC>* _transcoderResponder;
+  vexo::TranscoderObserverBridge* _transcoderObserver;
+  vexo::PushStreamObserverBridge* _singleStreamPushObserver;
 }
 
 // ---- Class methods ----
@@ -607,6 +617,41 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
 // dataBuf or a size not above 0, nothing read. Other formats push
 // textureBuf. Results as the pixel buffer push.
 - (BOOL)pushExternalVexoVideoFrame:(VexoDAREvuroFrame*)frame;
+@end
+
+// Live transcoding (several streams mixed into one pushed stream) and
+// single-stream pushes to a content-delivery address. Mixing events reach
+// the task's LiveTranscodingDelegate, push events the push observer given
+// last (VexoRTCSingleStreamPushDelegate), both held weakly.
+@interface VexoDAREvuro (LiveTranscoding)
+// Starts task `taskId` with `transcoding` (kept as transCoding) and
+// `observer` for its events. 0 (the engine reports its outcome as an
+// event); -1 when no parameter object could be made; 0 without engine.
+- (int)startLiveTranscoding:(NSString*)taskId
+                transcoding:(VexoRTCLiveTranscoding*)transcoding
+                   observer:(id<LiveTranscodingDelegate>)observer;
+// Changes the task's settings (kept as transCoding, also nil). 0; -1 for a
+// nil transcoding or no parameter object; 0 without engine.
+- (int)updateLiveTranscoding:(NSString*)taskId
+                 transcoding:(VexoRTCLiveTranscoding*)transcoding;
+// Stops the task. 0, also without engine.
+- (int)stopLiveTranscoding:(NSString*)taskId;
+// Pushes the stream `param` names to its url as task `taskId`; `observer`
+// becomes the push observer of every task. 0; -1 for a nil param (the
+// observer is still replaced); 0 without engine.
+- (int)startPushSingleStreamToCDN:(NSString*)taskId
+                     singleStream:(VexoRTCPushSingleStreamParam*)param
+                         observer:(id)observer;
+// Stops the push task. 0, also without engine.
+- (int)stopPushStreamToCDN:(NSString*)taskId;
+// The push observer, held weakly (nil when unset or gone); setting always
+// makes a new holder, also for nil.
+@property(nonatomic, assign) id singleStreamPushDelegate;
+// Passes a push event on to singleStreamPushDelegate when it answers it;
+// called by the push bridge on an engine thread.
+- (void)onStreamPushEvent:(NSUInteger)event
+                   taskId:(NSString*)taskId
+                    error:(NSInteger)error;
 @end
 
 #endif  // __OBJC__

@@ -18,6 +18,7 @@
 #include "sdk/objc/vexo_rtc_facade_support.h"
 #include "sdk/objc/vexo_rtc_internal_event_handler.h"
 #include "sdk/objc/vexo_rtc_room.h"
+#include "sdk/objc/vexo_rtc_transcoder_responder_objc.h"
 #include "sdk/objc/vexo_video_frame_bridges.h"
 #include "vexortc/vexo_rtc_engine.h"
 #include "vexortc/vexo_rtc_engine_exports.h"
@@ -112,6 +113,7 @@ void DarEvuroPublicStreamsLinked();
 void DarEvuroVideoConfigLinked();
 void DarEvuroVideoEffectsLinked();
 void DarEvuroVideoFramesLinked();
+void DarEvuroLiveTranscodingLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -141,6 +143,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroVideoConfigLinked();
   vexo::DarEvuroVideoEffectsLinked();
   vexo::DarEvuroVideoFramesLinked();
+  vexo::DarEvuroLiveTranscodingLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
@@ -482,10 +485,14 @@ static void DetachDarEvuroWrapper(id wrapper) {
   // The engine is gone: nothing calls the bridges any more.
   delete _vexoDarEvuroEventHandler;
   _vexoDarEvuroEventHandler = nullptr;
+  delete _singleStreamPushObserver;
+  _singleStreamPushObserver = nullptr;
   delete _vexoiOSVideoFrameObserver;
   _vexoiOSVideoFrameObserver = nullptr;
   delete _vexoCustomVideoPreprocessor;
   _vexoCustomVideoPreprocessor = nullptr;
+  delete _transcoderObserver;
+  _transcoderObserver = nullptr;
   delete _vexoiOSLocalEncodedVideoFrameObserver;
   _vexoiOSLocalEncodedVideoFrameObserver = nullptr;
   delete _vexoRTCFaceDetectionObserverOCC;
@@ -626,6 +633,7 @@ static void DetachDarEvuroWrapper(id wrapper) {
   [_publicStreaming release];
   [_rtcRoomManager release];
   [self setReportCallBack:nil];
+  delete _transcoderResponder;
   delete _faceDetectionDataDelegateSlot;
   delete _mediaMetadataDataDelegateSlot;
   delete _monitorDelegateSlot;

@@ -42,8 +42,8 @@ nbr::CVPixelBufferRef PixelBufferOfRawFrame(VexoDAREvuroFrame* frame) {
   const int64_t needed = stride * height + stride * (height / 2);
   if (!data || static_cast<int64_t>([data length]) < needed) {
     VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroFramesLogTag)
-        << "pushed frame: " << (data ? [data length] : 0)
-        << " octets of data, " << needed << " needed";
+        << "pushed frame: " << (data ? [data length] : 0) << " octets of data, "
+        << needed << " needed";
     return nullptr;
   }
   nbr::CVPixelBufferAttributes attributes;
@@ -287,13 +287,13 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
   description.pixel_buffer = pixelBuffer;
   description.timestamp_ms = vexo::PushedFrameTimeUs(time) / 1000;
   if (extendedData) {
-    description.extra_data = static_cast<uint8_t*>(
-        const_cast<void*>([extendedData bytes]));
+    description.extra_data =
+        static_cast<uint8_t*>(const_cast<void*>([extendedData bytes]));
     description.extra_data_size = static_cast<int32_t>([extendedData length]);
   }
   if (supplementaryInfo) {
-    description.supplementary_data = static_cast<uint8_t*>(
-        const_cast<void*>([supplementaryInfo bytes]));
+    description.supplementary_data =
+        static_cast<uint8_t*>(const_cast<void*>([supplementaryInfo bytes]));
     description.supplementary_data_size =
         static_cast<int32_t>([supplementaryInfo length]);
   }
@@ -321,16 +321,17 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
   vexo::CMTime time;
   if (frame)
     time = frame.time;
-  const BOOL pushed = [self pushExternalVideoFrame:buffer
-                                              time:time
-                                          rotation:frame.rotation
-                                      extendedData:frame.extendedData.extendedData
-                                 supplementaryInfo:nil
-                                          cropLeft:frame.cropLeft
-                                           cropTop:frame.cropTop
-                                         cropRight:frame.cropRight
-                                        cropBottom:frame.cropBottom
-                                         timestame:WallClockMs()];
+  const BOOL pushed =
+      [self pushExternalVideoFrame:buffer
+                              time:time
+                          rotation:frame.rotation
+                      extendedData:frame.extendedData.extendedData
+                 supplementaryInfo:nil
+                          cropLeft:frame.cropLeft
+                           cropTop:frame.cropTop
+                         cropRight:frame.cropRight
+                        cropBottom:frame.cropBottom
+                         timestame:WallClockMs()];
   if (made)
     nbr::CVPixelBufferRelease(buffer);
   return pushed;

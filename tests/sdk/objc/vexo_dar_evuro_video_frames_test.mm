@@ -51,13 +51,15 @@ class FramesRecordingDarEvuro : public objc_test::RecordingDarEvuro {
          std::to_string(extra) + " sup " + std::to_string(supplementary));
     if (buffer) {
       references = nbr::CVPixelBufferGetRetainCount(buffer);
-      nbr::CVPixelBufferLockBaseAddress(buffer, nbr::kCVPixelBufferLock_ReadOnly);
+      nbr::CVPixelBufferLockBaseAddress(buffer,
+                                        nbr::kCVPixelBufferLock_ReadOnly);
       const uint8_t* luma = static_cast<const uint8_t*>(
           nbr::CVPixelBufferGetBaseAddressOfPlane(buffer, 0));
       const uint8_t* chroma = static_cast<const uint8_t*>(
           nbr::CVPixelBufferGetBaseAddressOfPlane(buffer, 1));
       const size_t width = nbr::CVPixelBufferGetWidth(buffer);
-      const size_t luma_pitch = nbr::CVPixelBufferGetBytesPerRowOfPlane(buffer, 0);
+      const size_t luma_pitch =
+          nbr::CVPixelBufferGetBytesPerRowOfPlane(buffer, 0);
       const size_t chroma_pitch =
           nbr::CVPixelBufferGetBytesPerRowOfPlane(buffer, 1);
       if (luma && chroma) {
@@ -65,7 +67,8 @@ class FramesRecordingDarEvuro : public objc_test::RecordingDarEvuro {
         last_chroma_row.assign(chroma + chroma_pitch,
                                chroma + chroma_pitch + width);
       }
-      nbr::CVPixelBufferUnlockBaseAddress(buffer, nbr::kCVPixelBufferLock_ReadOnly);
+      nbr::CVPixelBufferUnlockBaseAddress(buffer,
+                                          nbr::kCVPixelBufferLock_ReadOnly);
     }
     return Answer("pushExternalVideoFrame") != 0;
   }
@@ -110,15 +113,16 @@ TEST(VexoDarEvuroPushedCodesTest, FormatsAndMatricesGiveTheirCodes) {
     int32_t color_space;
   } cases[] = {
       {nbr::kCVPixelFormatType_32ARGB, nullptr, true, 6, 0},
-      {nbr::kCVPixelFormatType_32BGRA, nbr::kCVImageBufferYCbCrMatrix_ITU_R_709_2,
-       true, 7, 0},
+      {nbr::kCVPixelFormatType_32BGRA,
+       nbr::kCVImageBufferYCbCrMatrix_ITU_R_709_2, true, 7, 0},
       {nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, nullptr, true, 2,
        1},
       {nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
        nbr::kCVImageBufferYCbCrMatrix_ITU_R_709_2, true, 2, 3},
       {nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
        nbr::kCVImageBufferYCbCrMatrix_ITU_R_601_4, true, 2, 1},
-      {nbr::kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, nullptr, true, 2, 2},
+      {nbr::kCVPixelFormatType_420YpCbCr8BiPlanarFullRange, nullptr, true, 2,
+       2},
       {nbr::kCVPixelFormatType_420YpCbCr8BiPlanarFullRange,
        nbr::kCVImageBufferYCbCrMatrix_ITU_R_709_2, true, 2, 4},
       {nbr::kCVPixelFormatType_420YpCbCr8Planar, nullptr, false, 0, 0},
@@ -227,7 +231,8 @@ TEST_F(VexoDarEvuroVideoFramesTest, RawNv12FramesAreCopiedRowByRow) {
   EXPECT_EQ(engine_.last_chroma_row[0], 80);  // chroma row 1: 64 + 16
 
   engine_.ClearCalls();
-  frame.dataBuf = [NSData dataWithBytes:bytes length:stride * height * 3 / 2 - 1];
+  frame.dataBuf = [NSData dataWithBytes:bytes
+                                 length:stride * height * 3 / 2 - 1];
   EXPECT_FALSE([video_ pushExternalVexoVideoFrame:frame]);
   frame.dataBuf = nil;
   EXPECT_FALSE([video_ pushExternalVexoVideoFrame:frame]);
@@ -252,14 +257,15 @@ TEST_F(VexoDarEvuroVideoFramesTest, ObserversReplaceTheirBridgesOnTheQueue) {
       ^{
       },
       true);
-  EXPECT_EQ(engine_.Calls(), (Calls{"registerVideoFrameObserver null",
-                                    "registerVideoFrameObserver bridge",
-                                    "registerVideoFrameObserver null",
-                                    "registerVideoFrameObserver bridge",
-                                    "registerVideoFrameObserver null",
-                                    "registerVideoFrameObserver null",
-                                    "registerLocalEncodedVideoFrameObserver bridge",
-                                    "registerLocalEncodedVideoFrameObserver null"}));
+  EXPECT_EQ(engine_.Calls(),
+            (Calls{"registerVideoFrameObserver null",
+                   "registerVideoFrameObserver bridge",
+                   "registerVideoFrameObserver null",
+                   "registerVideoFrameObserver bridge",
+                   "registerVideoFrameObserver null",
+                   "registerVideoFrameObserver null",
+                   "registerLocalEncodedVideoFrameObserver bridge",
+                   "registerLocalEncodedVideoFrameObserver null"}));
 }
 
 TEST_F(VexoDarEvuroVideoFramesTest, SeiGoesToTheMainOrScreenStream) {
