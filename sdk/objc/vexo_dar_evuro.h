@@ -48,6 +48,9 @@ class DarEvuroFaceDetectionObserver;
 class PushStreamObserverBridge;
 class TranscoderObserverBridge;
 class TranscoderResponderObjC;
+class VexoRtcAudioFrameObserverOCC;
+class VexoRtcAudioFrameProcessorOCC;
+class VexoRtcAudioProcessorOCC;
 class LocalEncodedVideoFrameObserverObjC;
 class VideoFrameObserverObjC;
 class VideoProcessorObjC;
@@ -65,6 +68,7 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoDAREvuroEncoderConfig;
 @class VexoDAREvuroPreprocessorConfig;
 @class VexoRTCAudioDeviceManager;
+@class VexoRTCAudioFormat;
 @class VexoRTCAudioFrame;
 @class VexoRTCAudioMixingManager;
 @class VexoRTCAudioPropertiesConfig;
@@ -112,6 +116,9 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
   std::shared_ptr<vexo::TranscoderResponderObjC>* _transcoderResponder;
   vexo::TranscoderObserverBridge* _transcoderObserver;
   vexo::PushStreamObserverBridge* _singleStreamPushObserver;
+  vexo::VexoRtcAudioFrameObserverOCC* _vexoRtcAudioFrameObserverOCC;
+  vexo::VexoRtcAudioProcessorOCC* _vexoRtcAudioProcessorOCC;
+  vexo::VexoRtcAudioFrameProcessorOCC* _vexoRtcAudioFrameProcessorOCC;
 }
 
 // ---- Class methods ----
@@ -652,6 +659,33 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
 - (void)onStreamPushEvent:(NSUInteger)event
                    taskId:(NSString*)taskId
                     error:(NSInteger)error;
+@end
+
+// The engine's raw audio: an observer of captured, played, per-user and
+// mixed frames, a local processor and a frame processor. The application
+// objects are held weakly (audioFrameObserverDelegate, ...); each bridge is
+// made once and kept, a new object only changes the delegate it reaches.
+@interface VexoDAREvuro (AudioFrames)
+// Frames of `method` (0 record, 1 playback, 2 mixed, 3 remote user) in
+// `format` (nil: the engine's own rate and channels) to the observer.
+- (void)enableAudioFrameCallback:(NSInteger)method
+                          format:(VexoRTCAudioFormat*)format;
+// Stops them; methods outside 0 to 3 are not passed on.
+- (void)disableAudioFrameCallback:(NSInteger)method;
+// Audio frames to `observer` (nil removes it). YES; NO without engine (the
+// observer is then not stored).
+- (BOOL)setAudioFrameObserver:(id<VexoRTCAudioFrameObserver>)observer;
+// The local audio through `processor` in `format` (nil: the engine's own).
+// YES; NO without engine.
+- (BOOL)registerLocalAudioProcessor:(id<VexoRTCAudioProcessor>)processor
+                             format:(VexoRTCAudioFormat*)format;
+// Recorded, played and remote audio through `processor` for the methods
+// enableAudioProcessor:audioFormat: turns on. YES; NO without engine.
+- (BOOL)registerAudioProcessor:(id<VexoRTCAudioFrameProcessor>)processor;
+// Turns the processing of `method` in `format` on and off.
+- (void)enableAudioProcessor:(NSInteger)method
+                 audioFormat:(VexoRTCAudioFormat*)format;
+- (void)disableAudioProcessor:(NSInteger)method;
 @end
 
 #endif  // __OBJC__

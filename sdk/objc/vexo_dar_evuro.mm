@@ -12,6 +12,7 @@
 #include "sdk/objc/vexo_build_revision.h"
 #include "sdk/objc/vexo_dar_evuro_event_handler.h"
 #include "sdk/objc/vexo_dar_evuro_face_detection.h"
+#include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_encoded_frame_bridges.h"
@@ -114,6 +115,7 @@ void DarEvuroVideoConfigLinked();
 void DarEvuroVideoEffectsLinked();
 void DarEvuroVideoFramesLinked();
 void DarEvuroLiveTranscodingLinked();
+void DarEvuroAudioFramesLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -144,6 +146,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroVideoEffectsLinked();
   vexo::DarEvuroVideoFramesLinked();
   vexo::DarEvuroLiveTranscodingLinked();
+  vexo::DarEvuroAudioFramesLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
@@ -491,6 +494,12 @@ static void DetachDarEvuroWrapper(id wrapper) {
   _vexoiOSVideoFrameObserver = nullptr;
   delete _vexoCustomVideoPreprocessor;
   _vexoCustomVideoPreprocessor = nullptr;
+  delete _vexoRtcAudioFrameObserverOCC;
+  _vexoRtcAudioFrameObserverOCC = nullptr;
+  delete _vexoRtcAudioProcessorOCC;
+  _vexoRtcAudioProcessorOCC = nullptr;
+  delete _vexoRtcAudioFrameProcessorOCC;
+  _vexoRtcAudioFrameProcessorOCC = nullptr;
   delete _transcoderObserver;
   _transcoderObserver = nullptr;
   delete _vexoiOSLocalEncodedVideoFrameObserver;

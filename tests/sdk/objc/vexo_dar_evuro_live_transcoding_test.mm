@@ -64,7 +64,8 @@ class TranscodingRecordingDarEvuro : public objc_test::RecordingDarEvuro {
          Text(param->getRoomId()) + (observer ? " observer" : " none"));
     return -1;
   }
-  int updateLiveTranscoding(const char* task, ITranscoderParam* param) override {
+  int updateLiveTranscoding(const char* task,
+                            ITranscoderParam* param) override {
     Note("updateLiveTranscoding " + std::string(task) + " room " +
          Text(param->getRoomId()));
     return -1;
@@ -196,8 +197,8 @@ TEST(VexoDarEvuroLiveTranscodingNoEngineTest, NoEngineGivesZero) {
             0);
   EXPECT_EQ([video updateLiveTranscoding:@"t" transcoding:nil], 0);
   EXPECT_EQ([video stopLiveTranscoding:@"t"], 0);
-  EXPECT_EQ([video startPushSingleStreamToCDN:@"p" singleStream:nil observer:nil],
-            0);
+  EXPECT_EQ(
+      [video startPushSingleStreamToCDN:@"p" singleStream:nil observer:nil], 0);
   EXPECT_EQ([video stopPushStreamToCDN:@"p"], 0);
   EXPECT_EQ(video.transCoding, nil);
 }
