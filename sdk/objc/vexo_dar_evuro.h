@@ -75,6 +75,9 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoRTCExpressionDetectConfig;
 @class VexoRTCExpressionDetectResult;
 @class VexoRTCFaceDetectionResult;
+@class VexoRTCHighlightConfig;
+@class VexoRTCScreenCaptureParam;
+@class VexoRTCScreenCaptureSourceInfo;
 @class VexoRTCPushSingleStreamParam;
 @class VexoRTCVirtualBackgroundSource;
 @class VexoDAREvuroDeviceManager;
@@ -686,6 +689,45 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
 - (void)enableAudioProcessor:(NSInteger)method
                  audioFormat:(VexoRTCAudioFormat*)format;
 - (void)disableAudioProcessor:(NSInteger)method;
+@end
+
+// Screen capture: the capturable sources, capture of a display or window
+// with region, cursor, excluded windows and highlight border, screen
+// frames the application captures itself, and the capture-extension calls.
+@interface VexoDAREvuro (ScreenCapture)
+// The displays and windows that can be captured (VexoRTCScreenCaptureSourceInfo
+// with type, id and name), autoreleased; empty when the engine lists none;
+// nil without engine.
+- (NSMutableArray*)getScreenCaptureSourceList;
+// Captures `source` (type 1 window, 2 screen, others 0) with `param`'s
+// region (truncated toward zero), cursor state, excluded windows and
+// highlight border (nil: whole source, no exclusions, no border): the
+// engine's result; 0 without engine.
+- (int)startScreenCaptureSourceInfo:(VexoRTCScreenCaptureSourceInfo*)source
+                  captureParameters:(VexoRTCScreenCaptureParam*)param;
+// Stops the screen capture.
+- (void)stopScreenVideoCapture;
+// Changes the region, highlight border (nil: off), cursor capture (0 on,
+// 1 off) and excluded windows (window ids as numbers) of the running
+// capture.
+- (void)updateScreenCaptureRegion:(CGRect)region;
+- (void)updateScreenCaptureHighlightConfig:(VexoRTCHighlightConfig*)config;
+- (void)UpdateScreenCaptureMouseCursor:(NSUInteger)captureState;
+- (void)UpdateScreenCaptureFilterConfig:(NSArray*)excludedWindows;
+// Pushes a screen frame the application captured (rotation in quarter
+// turns), stamped with the monotonic clock; `time` is not used. A nil
+// buffer does nothing.
+- (void)pushScreenCaptureFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(int)rotation;
+// The capture extension: its configuration text, start with a bundle id,
+// media type changes (0 video, 1 audio, 2 both), and messages (copied).
+- (void)setExtensionConfig:(NSString*)config;
+- (void)startScreenCapture:(NSInteger)type bundleId:(NSString*)bundleId;
+- (void)updateScreenCapture:(NSInteger)type;
+// Does nothing: the extension's capture ends with the extension.
+- (void)stopScreenCapture;
+- (void)sendScreenCaptureExtensionMessage:(NSData*)message;
 @end
 
 #endif  // __OBJC__

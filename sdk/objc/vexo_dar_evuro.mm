@@ -116,6 +116,7 @@ void DarEvuroVideoEffectsLinked();
 void DarEvuroVideoFramesLinked();
 void DarEvuroLiveTranscodingLinked();
 void DarEvuroAudioFramesLinked();
+void DarEvuroScreenCaptureLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -147,6 +148,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroVideoFramesLinked();
   vexo::DarEvuroLiveTranscodingLinked();
   vexo::DarEvuroAudioFramesLinked();
+  vexo::DarEvuroScreenCaptureLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 

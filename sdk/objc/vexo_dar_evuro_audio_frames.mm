@@ -35,7 +35,8 @@ void DarEvuroAudioFramesLinked() {}
                           format:(VexoRTCAudioFormat*)format {
   if (_rtcEngine)
     _rtcEngine->enableAudioFrameCallback(
-        static_cast<vexortc::AudioFrameCallbackMethod>(static_cast<int>(method)),
+        static_cast<vexortc::AudioFrameCallbackMethod>(
+            static_cast<int>(method)),
         AudioFormatOf(format));
 }
 
@@ -54,7 +55,8 @@ void DarEvuroAudioFramesLinked() {}
     return YES;
   }
   if (!_vexoRtcAudioFrameObserverOCC)
-    _vexoRtcAudioFrameObserverOCC = new vexo::VexoRtcAudioFrameObserverOCC(self);
+    _vexoRtcAudioFrameObserverOCC =
+        new vexo::VexoRtcAudioFrameObserverOCC(self);
   _rtcEngine->registerAudioFrameObserver(_vexoRtcAudioFrameObserverOCC);
   return YES;
 }

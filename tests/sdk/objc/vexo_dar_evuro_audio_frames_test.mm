@@ -125,11 +125,11 @@ TEST_F(VexoDarEvuroAudioFramesTest, CallbackMethodsAndFormats) {
   [video_ disableAudioFrameCallback:-1];
   [video_ enableAudioProcessor:2 audioFormat:nil];
   [video_ disableAudioProcessor:2];
-  EXPECT_EQ(engine_.Calls(),
-            (Calls{"enableAudioFrameCallback 1 48000/2",
-                   "enableAudioFrameCallback 0 -1/-1",
-                   "disableAudioFrameCallback 3", "enableAudioProcessor 2 -1/-1",
-                   "disableAudioProcessor 2"}));
+  EXPECT_EQ(
+      engine_.Calls(),
+      (Calls{"enableAudioFrameCallback 1 48000/2",
+             "enableAudioFrameCallback 0 -1/-1", "disableAudioFrameCallback 3",
+             "enableAudioProcessor 2 -1/-1", "disableAudioProcessor 2"}));
 }
 
 TEST_F(VexoDarEvuroAudioFramesTest, OneBridgeServesTheLatestObserver) {
@@ -164,10 +164,10 @@ TEST_F(VexoDarEvuroAudioFramesTest, ProcessorsAnswerZeroWhateverTheyReturn) {
   EXPECT_TRUE([video_ registerLocalAudioProcessor:(id)processor format:format]);
   EXPECT_TRUE([video_ registerAudioProcessor:(id)processor]);
   EXPECT_TRUE([video_ registerAudioProcessor:nil]);
-  EXPECT_EQ(engine_.Calls(),
-            (Calls{"registerLocalAudioProcessor bridge 16000/1",
-                   "registerAudioProcessor bridge",
-                   "registerAudioProcessor null"}));
+  EXPECT_EQ(
+      engine_.Calls(),
+      (Calls{"registerLocalAudioProcessor bridge 16000/1",
+             "registerAudioProcessor bridge", "registerAudioProcessor null"}));
   ASSERT_NE(engine_.processor, nullptr);
   SilentFrame frame;
   ASSERT_NE(frame.frame, nullptr);
