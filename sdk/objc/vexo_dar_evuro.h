@@ -45,6 +45,8 @@
 
 namespace vexo {
 class DarEvuroFaceDetectionObserver;
+class ExternalVideoEncoderEventHandlerObjC;
+class RemoteEncodedVideoFrameObserverObjC;
 class PushStreamObserverBridge;
 class TranscoderObserverBridge;
 class TranscoderResponderObjC;
@@ -74,7 +76,9 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoRTCAudioPropertiesConfig;
 @class VexoRTCExpressionDetectConfig;
 @class VexoRTCExpressionDetectResult;
+@class VexoRTCEncodedVideoFrame;
 @class VexoRTCFaceDetectionResult;
+@class VexoRTCStreamSycnInfoConfig;
 @class VexoRTCHighlightConfig;
 @class VexoRTCScreenCaptureParam;
 @class VexoRTCScreenCaptureSourceInfo;
@@ -122,6 +126,10 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
   vexo::VexoRtcAudioFrameObserverOCC* _vexoRtcAudioFrameObserverOCC;
   vexo::VexoRtcAudioProcessorOCC* _vexoRtcAudioProcessorOCC;
   vexo::VexoRtcAudioFrameProcessorOCC* _vexoRtcAudioFrameProcessorOCC;
+  vexo::RemoteEncodedVideoFrameObserverObjC*
+      _vexoIOSRemoteEncodedVideoFrameObserver;
+  vexo::ExternalVideoEncoderEventHandlerObjC*
+      _vexoIOSExternalVideoEncoderEventHandler;
 }
 
 // ---- Class methods ----
@@ -728,6 +736,40 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
 // Does nothing: the extension's capture ends with the extension.
 - (void)stopScreenCapture;
 - (void)sendScreenCaptureExtensionMessage:(NSData*)message;
+@end
+
+// Applications with their own encoder or consuming encoded remote video:
+// the source type of a stream, the external encoder's events, pushed
+// encoded frames, the decoder configuration of remote streams, key-frame
+// requests and stream synchronisation data.
+@interface VexoDAREvuro (EncodedVideo)
+// The video source (0 external, 1 internal, 2 and 3 external encoded) of
+// stream `streamIndex`.
+- (void)setVideoSourceType:(NSInteger)sourceType
+           WithStreamIndex:(NSInteger)streamIndex;
+// The external encoder's events (rate updates, key-frame requests) to
+// `handler` (held weakly; nil removes it), asynchronously on the engine
+// message queue.
+- (void)setExternalVideoEncoderEventHandler:(id)handler;
+// Pushes one encoded frame (its data copied) of layer `videoIndex` of
+// stream `streamIndex`: the engine's answer; NO for a frame without data
+// or without engine.
+- (BOOL)pushExternalEncodedVideoFrame:(NSInteger)streamIndex
+                       withVideoIndex:(NSInteger)videoIndex
+                withEncodedVideoFrame:(VexoRTCEncodedVideoFrame*)frame;
+// Whether the remote stream is decoded (0), handed out encoded (1) or both
+// (2). The key's room id, when empty, is channelName (else "").
+- (void)setVideoDecoderConfig:(VexoRTCRemoteStreamKey*)streamKey
+       withVideoDecoderConfig:(NSInteger)config;
+// Asks the remote stream's publisher for a key frame (room id as above).
+- (void)requestRemoteVideoKeyFrame:(VexoRTCRemoteStreamKey*)streamKey;
+// Encoded remote frames to `observer` (held weakly; nil removes it),
+// asynchronously on the engine message queue.
+- (void)registerRemoteEncodedVideoFrameObserver:(id)observer;
+// Sends `data` with the audio of the main (streamIndex 0) or screen stream,
+// repeatCount extra times: the engine's result; 0 without engine.
+- (int)sendStreamSyncInfo:(NSData*)data
+                   config:(VexoRTCStreamSycnInfoConfig*)config;
 @end
 
 #endif  // __OBJC__

@@ -117,6 +117,7 @@ void DarEvuroVideoFramesLinked();
 void DarEvuroLiveTranscodingLinked();
 void DarEvuroAudioFramesLinked();
 void DarEvuroScreenCaptureLinked();
+void DarEvuroEncodedVideoLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -149,6 +150,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroLiveTranscodingLinked();
   vexo::DarEvuroAudioFramesLinked();
   vexo::DarEvuroScreenCaptureLinked();
+  vexo::DarEvuroEncodedVideoLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
@@ -506,6 +508,10 @@ static void DetachDarEvuroWrapper(id wrapper) {
   _transcoderObserver = nullptr;
   delete _vexoiOSLocalEncodedVideoFrameObserver;
   _vexoiOSLocalEncodedVideoFrameObserver = nullptr;
+  delete _vexoIOSRemoteEncodedVideoFrameObserver;
+  _vexoIOSRemoteEncodedVideoFrameObserver = nullptr;
+  delete _vexoIOSExternalVideoEncoderEventHandler;
+  _vexoIOSExternalVideoEncoderEventHandler = nullptr;
   delete _vexoRTCFaceDetectionObserverOCC;
   _vexoRTCFaceDetectionObserverOCC = nullptr;
   [self setLeaveChannelBlock:nil];

@@ -33,8 +33,9 @@ std::string Highlight(const HighlightConfig& h) {
 std::string Windows(const ScreenFilterConfig& f) {
   std::string text = f.excluded_window_list ? "[" : "null[";
   for (int i = 0; i < f.excluded_window_num; ++i)
-    text += (i ? " " : "") +
-            std::to_string(reinterpret_cast<intptr_t>(f.excluded_window_list[i]));
+    text +=
+        (i ? " " : "") +
+        std::to_string(reinterpret_cast<intptr_t>(f.excluded_window_list[i]));
   return text + "]";
 }
 
@@ -160,8 +161,8 @@ TEST_F(VexoDarEvuroScreenCaptureTest, StartReadsTheSourceAndParameters) {
   highlight.borderWidth = 3;
   param.highlightConfig = highlight;
   source.sourceType = 1;
-  EXPECT_EQ([video_ startScreenCaptureSourceInfo:source captureParameters:param],
-            -1);
+  EXPECT_EQ(
+      [video_ startScreenCaptureSourceInfo:source captureParameters:param], -1);
   EXPECT_EQ(engine_.Calls(),
             (Calls{"startScreenVideoCapture 0 7 w 0,0,0x0 hint 0 cursor 0 "
                    "null[] 0/0/0",
@@ -182,16 +183,16 @@ TEST_F(VexoDarEvuroScreenCaptureTest, UpdatesAndExtensionCalls) {
   [video_ stopScreenVideoCapture];
   [video_ sendScreenCaptureExtensionMessage:[NSData dataWithBytes:"hi"
                                                            length:2]];
-  EXPECT_EQ(engine_.Calls(),
-            (Calls{"updateScreenCaptureRegion 10,0,99x1",
-                   "updateScreenCaptureHighlightConfig 0/0/0",
-                   "updateScreenCaptureMouseCursor 1",
-                   "updateScreenCaptureFilterConfig null[]",
-                   "updateScreenCaptureFilterConfig [5]",
-                   "setExtensionConfig group",
-                   "startScreenCapture 2 com.example.ext",
-                   "updateScreenCapture 1", "stopScreenVideoCapture",
-                   "sendScreenCaptureExtensionMessage hi"}));
+  EXPECT_EQ(
+      engine_.Calls(),
+      (Calls{"updateScreenCaptureRegion 10,0,99x1",
+             "updateScreenCaptureHighlightConfig 0/0/0",
+             "updateScreenCaptureMouseCursor 1",
+             "updateScreenCaptureFilterConfig null[]",
+             "updateScreenCaptureFilterConfig [5]", "setExtensionConfig group",
+             "startScreenCapture 2 com.example.ext", "updateScreenCapture 1",
+             "stopScreenVideoCapture",
+             "sendScreenCaptureExtensionMessage hi"}));
 }
 
 TEST_F(VexoDarEvuroScreenCaptureTest, FramesTakeRotationAndTheMonotonicClock) {
@@ -210,9 +211,9 @@ TEST_F(VexoDarEvuroScreenCaptureTest, FramesTakeRotationAndTheMonotonicClock) {
   for (const Case& c : cases) {
     engine_.ClearCalls();
     nbr::CVPixelBufferRef buffer = nullptr;
-    ASSERT_EQ(nbr::CVPixelBufferCreate(nullptr, 32, 16, c.type, nullptr,
-                                       &buffer),
-              nbr::kCVReturnSuccess);
+    ASSERT_EQ(
+        nbr::CVPixelBufferCreate(nullptr, 32, 16, c.type, nullptr, &buffer),
+        nbr::kCVReturnSuccess);
     const int64_t before = MonotonicNowUs() / 1000;
     [video_ pushScreenCaptureFrame:buffer
                               time:CMTimeMake(123456, 1)
