@@ -772,6 +772,38 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
                    config:(VexoRTCStreamSycnInfoConfig*)config;
 @end
 
+// The application's hide, unhide and activation changes as application
+// states of the engine (setAppState), and the adapters through which the
+// bridges reach the metadata and video delegates.
+@interface VexoDAREvuro (ApplicationState)
+// Observes the four application notifications (ns_application_notifications.h)
+// on the default notification center; the initialisers call it, dealloc
+// removes the observers.
+- (void)initBackgroundObserver;
+- (void)removeBackgroundObserver;
+// The engine's application state: "background" (hidden), "enter_foreground"
+// (unhiding), "resign_active" and "active"; on the posting thread.
+- (void)applicationDidEnterBackground:(NSNotification*)notification;
+- (void)applicationWillEnterForeground:(NSNotification*)notification;
+- (void)applicationWillResignActive:(NSNotification*)notification;
+- (void)applicationDidBecomeActive:(NSNotification*)notification;
+// Does nothing.
+- (void)notifyErrorCode:(NSInteger)errorCode;
+// A crash hook for tests, not offered here: returns at once (0 is logged as
+// refused).
+- (void)forceCrash:(int)value;
+// The metadata of the frame at `timestamp` (ms) from mediaMetadataDataDelegate,
+// asked with the time in seconds; nil without a delegate that answers.
+- (NSData*)videoFrameMediaMetaDataAtTime:(double)timestamp;
+// Passes received frame metadata on to mediaMetadataDataDelegate, with the
+// time in seconds.
+- (void)receiveVideoFrameFromUID:(NSString*)uid
+                withExtendedData:(NSData*)extendedData
+                     atTimestamp:(double)timestamp;
+// rtcEngine:onAudioPlaybackDeviceChanged: on the delegate, when it answers.
+- (void)onAudioPlaybackDeviceChanged:(NSInteger)device;
+@end
+
 #endif  // __OBJC__
 
 #endif  // SDK_OBJC_VEXO_DAR_EVURO_H_

@@ -118,6 +118,7 @@ void DarEvuroLiveTranscodingLinked();
 void DarEvuroAudioFramesLinked();
 void DarEvuroScreenCaptureLinked();
 void DarEvuroEncodedVideoLinked();
+void DarEvuroApplicationStateLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -151,6 +152,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroAudioFramesLinked();
   vexo::DarEvuroScreenCaptureLinked();
   vexo::DarEvuroEncodedVideoLinked();
+  vexo::DarEvuroApplicationStateLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
@@ -293,6 +295,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
         [facade setDelegate:delegate];
         [facade setMonitorDelegate:monitorDelegate];
         [facade setAppid:appId];
+        [facade initBackgroundObserver];
         facade->_vexoDarEvuroEventHandler =
             new vexo::VexoDarEvuroEventHandler(facade, delegate);
         if (g_dar_evuro_engine_holder) {
@@ -634,6 +637,7 @@ static void DetachDarEvuroWrapper(id wrapper) {
 }
 
 - (void)dealloc {
+  [self removeBackgroundObserver];
   // Not the shared object (the shared reference keeps that one alive): the
   // teardown runs here, on the engine message queue. The block holds the
   // object unretained, as it is being deallocated.

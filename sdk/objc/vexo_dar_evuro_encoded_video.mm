@@ -56,7 +56,8 @@ void DarEvuroEncodedVideoLinked() {}
           video->_rtcEngine->setExternalVideoEncoderEventHandler(nullptr);
           return;
         }
-        auto* bridge = new vexo::ExternalVideoEncoderEventHandlerObjC(held.get());
+        auto* bridge =
+            new vexo::ExternalVideoEncoderEventHandlerObjC(held.get());
         video->_rtcEngine->setExternalVideoEncoderEventHandler(bridge);
         vexo::ExternalVideoEncoderEventHandlerObjC* previous =
             video->_vexoIOSExternalVideoEncoderEventHandler;
@@ -126,7 +127,8 @@ void DarEvuroEncodedVideoLinked() {}
           video->_rtcEngine->registerRemoteEncodedVideoFrameObserver(nullptr);
           return;
         }
-        auto* bridge = new vexo::RemoteEncodedVideoFrameObserverObjC(held.get());
+        auto* bridge =
+            new vexo::RemoteEncodedVideoFrameObserverObjC(held.get());
         video->_rtcEngine->registerRemoteEncodedVideoFrameObserver(bridge);
         vexo::RemoteEncodedVideoFrameObserverObjC* previous =
             video->_vexoIOSRemoteEncodedVideoFrameObserver;

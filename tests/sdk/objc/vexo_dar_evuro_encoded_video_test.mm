@@ -93,7 +93,8 @@ class VexoDarEvuroEncodedVideoTest : public ::testing::Test {
 };
 
 TEST_F(VexoDarEvuroEncodedVideoTest, KeysFallBackToTheChannel) {
-  VexoRTCRemoteStreamKey* key = [[[VexoRTCRemoteStreamKey alloc] init] autorelease];
+  VexoRTCRemoteStreamKey* key =
+      [[[VexoRTCRemoteStreamKey alloc] init] autorelease];
   key.userId = @"u";
   key.roomId = @"";
   key.streamIndex = 1;
@@ -105,12 +106,11 @@ TEST_F(VexoDarEvuroEncodedVideoTest, KeysFallBackToTheChannel) {
   key.roomId = @"room";
   [video_ requestRemoteVideoKeyFrame:key];
   [video_ setVideoSourceType:3 WithStreamIndex:1];
-  EXPECT_EQ(engine_.Calls(),
-            (Calls{"requestRemoteVideoKeyFrame chan/u/1",
-                   "setVideoDecoderConfig chan/u/1 2",
-                   "requestRemoteVideoKeyFrame /u/1",
-                   "requestRemoteVideoKeyFrame room/u/1",
-                   "setVideoSourceType 1 3"}));
+  EXPECT_EQ(engine_.Calls(), (Calls{"requestRemoteVideoKeyFrame chan/u/1",
+                                    "setVideoDecoderConfig chan/u/1 2",
+                                    "requestRemoteVideoKeyFrame /u/1",
+                                    "requestRemoteVideoKeyFrame room/u/1",
+                                    "setVideoSourceType 1 3"}));
 }
 
 TEST_F(VexoDarEvuroEncodedVideoTest, EncodedFramesAndStreamSync) {
