@@ -12,8 +12,8 @@
 #include "rtc/util/logsdk/log_report.h"
 #include "sdk/objc/ns_application_notifications.h"
 #include "sdk/objc/objc_bridge_scope.h"
-#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "stats/traces/telemetry_recorder.h"
 
 // A metadata and video delegate that records what reaches it.
