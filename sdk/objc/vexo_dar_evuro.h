@@ -70,6 +70,7 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoDAREvuroEncoderConfig;
 @class VexoDAREvuroPreprocessorConfig;
 @class VexoRTCAudioDeviceManager;
+@class NSImage;
 @class VexoRTCAudioFormat;
 @class VexoRTCAudioFrame;
 @class VexoRTCAudioMixingManager;
@@ -802,6 +803,40 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
                      atTimestamp:(double)timestamp;
 // rtcEngine:onAudioPlaybackDeviceChanged: on the delegate, when it answers.
 - (void)onAudioPlaybackDeviceChanged:(NSInteger)device;
+@end
+
+// Screen-sharing pictures (a capture source's thumbnail, a window's
+// application icon) and the screen's audio.
+@interface VexoDAREvuro (ScreenPictures)
+// The thumbnail of source `sourceId` of type `sourceType`, at most
+// maxWidth by maxHeight, as an NSImage in blue, green, red, alpha order;
+// an empty image when the engine has none or hands a frame that is not
+// 32-bit or whose stride is below 4 x width (one log line); nil without
+// engine.
+- (NSImage*)getScreenCaptureSourceThumbnail:(NSUInteger)sourceType
+                                   sourceId:(NSInteger)sourceId
+                                   maxWidth:(int)maxWidth
+                                  maxHeight:(int)maxHeight;
+// The icon of the window's application in red, green, blue, alpha order;
+// results as the thumbnail.
+- (NSImage*)getWindowAppIcon:(NSInteger)sourceId
+                       width:(int)width
+                      height:(int)height;
+// Starts capturing the audio of device `deviceId` (nil or "" the default;
+// at most 511 octets are used) for the screen stream; stops it.
+- (void)startScreenAudioCapture:(NSString*)deviceId;
+- (void)stopScreenAudioCapture;
+// External (0) or internal (1) screen audio source; the stream (0 main,
+// 1 screen) the screen audio is sent with.
+- (void)setScreenAudioSourceType:(NSInteger)sourceType;
+- (void)setScreenAudioStreamIndex:(NSInteger)streamIndex;
+// Pushes one frame of 16-bit PCM into the external screen audio source
+// (copied): the engine's result; -1 for a nil buffer, one shorter than
+// samples x channel x 2 octets or samples or channels not above 0 (nothing
+// pushed); 0 without engine.
+- (int)pushScreenAudioFrame:(VexoRTCAudioFrame*)frame;
+// The capture volume of stream `streamIndex`.
+- (void)setCaptureVolume:(NSInteger)streamIndex volume:(int)volume;
 @end
 
 #endif  // __OBJC__

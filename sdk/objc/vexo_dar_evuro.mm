@@ -119,6 +119,7 @@ void DarEvuroAudioFramesLinked();
 void DarEvuroScreenCaptureLinked();
 void DarEvuroEncodedVideoLinked();
 void DarEvuroApplicationStateLinked();
+void DarEvuroScreenPicturesLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -153,6 +154,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroScreenCaptureLinked();
   vexo::DarEvuroEncodedVideoLinked();
   vexo::DarEvuroApplicationStateLinked();
+  vexo::DarEvuroScreenPicturesLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
