@@ -839,6 +839,43 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
 - (void)setCaptureVolume:(NSInteger)streamIndex volume:(int)volume;
 @end
 
+// The engine's device and mixing managers as cached wrappers, a
+// standalone audio device manager, and the messaging channel outside
+// rooms (login, tokens, server parameters, peer status, user and server
+// messages); outcomes arrive as delegate events.
+@interface VexoDAREvuro (Managers)
+// The wrapper of the engine's audio device, video device or mixing manager,
+// made once on the engine message queue and returned again until teardown;
+// nil without engine or when the engine hands out no manager (nothing is
+// cached then).
+- (VexoRTCAudioDeviceManager*)getAudioDeviceManager;
+- (VexoDAREvuroDeviceManager*)getVideoDeviceManager;
+- (VexoRTCAudioMixingManager*)getAudioMixingManager;
+// A new standalone audio device manager, reporting its recording test's
+// volume to `delegate` (held weakly; nil: no reports). Autoreleased.
++ (VexoRTCAudioDeviceManager*)createAudioDeviceManager:(id)delegate;
+// Logs in to the messaging channel as `uid` with `token`; logs out; hands
+// a new token to a waiting login.
+- (void)login:(NSString*)token uid:(NSString*)uid;
+- (void)logout;
+- (void)updateLoginToken:(NSString*)token;
+// The signature and address of the application server for server messages.
+- (void)setServerParams:(NSString*)signature url:(NSString*)url;
+// Asks whether user `peerUserId` is logged in.
+- (void)getPeerOnlineStatus:(NSString*)peerUserId;
+// Sends a text or octets to a logged-in user or to the application server:
+// the message id (-1 when the engine refuses at once); 0 without engine.
+// `config`: 0 reliable and ordered, 1 unreliable and ordered, 2 unreliable.
+- (int64_t)sendUserMessageOutsideRoom:(NSString*)uid
+                              message:(NSString*)message
+                               config:(NSInteger)config;
+- (int64_t)sendUserBinaryMessageOutsideRoom:(NSString*)uid
+                                    message:(NSData*)message
+                                     config:(NSInteger)config;
+- (int64_t)sendServerMessage:(NSString*)message;
+- (int64_t)sendServerBinaryMessage:(NSData*)message;
+@end
+
 #endif  // __OBJC__
 
 #endif  // SDK_OBJC_VEXO_DAR_EVURO_H_

@@ -14,6 +14,7 @@
 #include "sdk/objc/vexo_dar_evuro_face_detection.h"
 #include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
+#include "sdk/objc/vexo_rtc_device_managers.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_encoded_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_facade_support.h"
@@ -120,6 +121,7 @@ void DarEvuroScreenCaptureLinked();
 void DarEvuroEncodedVideoLinked();
 void DarEvuroApplicationStateLinked();
 void DarEvuroScreenPicturesLinked();
+void DarEvuroManagersLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -155,6 +157,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroEncodedVideoLinked();
   vexo::DarEvuroApplicationStateLinked();
   vexo::DarEvuroScreenPicturesLinked();
+  vexo::DarEvuroManagersLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 

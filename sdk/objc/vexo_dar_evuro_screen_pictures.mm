@@ -139,8 +139,7 @@ void DarEvuroScreenPicturesLinked() {}
   vexortc::IAudioFrame* audio = buildAudioFrame(&builder);
   if (!audio) {
     VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroPicturesLogTag)
-        << "pushScreenAudioFrame: no frame of " << builder.sample_rate
-        << " Hz";
+        << "pushScreenAudioFrame: no frame of " << builder.sample_rate << " Hz";
     return -1;
   }
   const int result = _rtcEngine->pushScreenAudioFrame(audio);
