@@ -50,6 +50,8 @@ class RemoteEncodedVideoFrameObserverObjC;
 class PushStreamObserverBridge;
 class TranscoderObserverBridge;
 class TranscoderResponderObjC;
+class VexoRtcASREventHandler;
+class VexoRtcEngineEncryptHandler;
 class VexoRtcAudioFrameObserverOCC;
 class VexoRtcAudioFrameProcessorOCC;
 class VexoRtcAudioProcessorOCC;
@@ -69,6 +71,10 @@ uint64_t SdkVersionNumber(const char* version);
 @class VexoDAREvuroCaptureConfig;
 @class VexoDAREvuroEncoderConfig;
 @class VexoDAREvuroPreprocessorConfig;
+@class VexoDAREvuroWatermarkConfig;
+@class VexoRTCASRConfig;
+@class VexoRTCEchoTestConfig;
+@class VexoRTCRecordingConfig;
 @class VexoRTCAudioDeviceManager;
 @class NSImage;
 @class VexoRTCAudioFormat;
@@ -131,6 +137,10 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
       _vexoIOSRemoteEncodedVideoFrameObserver;
   vexo::ExternalVideoEncoderEventHandlerObjC*
       _vexoIOSExternalVideoEncoderEventHandler;
+  // The custom encryption and speech recognition bridges, made with the
+  // object and kept until it goes (the engine may call them until then).
+  vexo::VexoRtcEngineEncryptHandler* encrypt_handler_;
+  vexo::VexoRtcASREventHandler* asr_handler;
 }
 
 // ---- Class methods ----
@@ -874,6 +884,79 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
                                      config:(NSInteger)config;
 - (int64_t)sendServerMessage:(NSString*)message;
 - (int64_t)sendServerBinaryMessage:(NSData*)message;
+@end
+
+// The engine's auxiliary services: watermark, problem feedback, cloud
+// proxy, echo test, network detection, local recording, speech
+// recognition, media encryption, runtime parameters, remote user priority,
+// business id, and the older game-voice calls (which need a game engine:
+// always -1 here).
+@interface VexoDAREvuro (Services)
+// A watermark image over the sent video of stream `streamIndex` at the
+// config's landscape position (the engine's record has one position; nil
+// gives zeros), visible in the preview or not. Not available on this
+// platform: the engine logs and refuses.
+- (void)SetVideoWatermark:(NSInteger)streamIndex
+             WithImagePath:(NSString*)imagePath
+    WithRtcWatermarkConfig:(VexoDAREvuroWatermarkConfig*)config;
+- (void)ClearVideoWatermark:(NSInteger)streamIndex;
+// Reports a problem (the options of VexoRTCProblemOption elements) with a
+// description: the engine's result; -1 without engine.
+- (int)feedback:(NSArray*)options desc:(NSString*)desc;
+// Connects through the proxies of VexoRTCCloudProxyInfo elements (those
+// without an IP are left out; nothing for none); and without them again.
+- (void)startCloudProxy:(NSArray*)proxies;
+- (void)stopCloudProxy;
+// The echo test with the config (its view's handle, audio, video, report
+// interval, ids and token) and the play delay in ms: the engine's result;
+// -1 for a nil config or without engine.
+- (int)startEchoTest:(VexoRTCEchoTestConfig*)config playDelay:(NSInteger)delay;
+- (int)stopEchoTest;
+// Probes the up- and downlink at the expected bitrates (kbit/s): the
+// engine's start result (0 started); -1 without engine.
+- (NSInteger)startNetworkDetection:(BOOL)uplink
+                   uplinkBandwidth:(int)uplinkBandwidth
+                          downlink:(BOOL)downlink
+                 downlinkBandwidth:(int)downlinkBandwidth;
+- (void)stopNetworkDetection;
+// Records stream `streamIndex` (0 main, 1 screen) into the config's folder
+// as its file type; `type` 0 audio, 1 video, 2 both. The engine's result;
+// 0 without engine.
+- (int)startFileRecording:(NSInteger)streamIndex
+      withRecordingConfig:(VexoRTCRecordingConfig*)config
+                     type:(NSInteger)type;
+- (void)stopFileRecording:(NSInteger)streamIndex;
+// Speech recognition with the config's service account (authorization 0
+// or, for any other value, 1); results reach `handler` (retained until the
+// next start or the object goes). Nothing without engine. The token and
+// secret key are handed on, never logged.
+- (void)startASR:(VexoRTCASRConfig*)config handler:(id)handler;
+- (void)stopASR;
+// The built-in cipher `type` (1 to 4 AES variants) with `key` (its UTF-8
+// octets; never logged).
+- (void)setEncryptType:(NSUInteger)type key:(NSString*)key;
+// The application's cipher for every media payload (retained; nil: no
+// output); nothing without engine.
+- (void)setCustomizeEncryptHandler:(id)handler;
+// Runtime parameters as compact JSON (nil sends nothing; a dictionary JSON
+// cannot write sends nothing, with one log line).
+- (void)setRuntimeParameters:(NSDictionary*)parameters;
+// The priority (0 low, 100 medium, 200 high) of `uid`'s streams in room
+// `roomId`: the engine's result; 0 without engine.
+- (int)setRemoteUserPriority:(NSUInteger)priority
+                    InRoomId:(NSString*)roomId
+                         uid:(NSString*)uid;
+// The business id: the engine's result; -1 without engine.
+- (int)setBusinessId:(NSString*)businessId;
+// The older game-voice calls: they need a game engine, which this object
+// does not have: -1 with one log line, nothing called.
+- (int)setRtcMode:(NSUInteger)mode;
+- (int)setAudioSendMode:(NSUInteger)mode;
+- (int)setAudioRecvMode:(NSUInteger)mode;
+- (int)setTeamId:(NSString*)teamId;
+- (int)updateAudioRecvRange:(int)minRange maxRange:(int)maxRange;
+- (int)updateSelfPosition:(int)x y:(int)y z:(int)z;
+- (int)enableRangeAudio:(BOOL)enable;
 @end
 
 #endif  // __OBJC__

@@ -18,6 +18,7 @@
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_encoded_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_facade_support.h"
+#include "sdk/objc/vexo_rtc_handler_bridges.h"
 #include "sdk/objc/vexo_rtc_internal_event_handler.h"
 #include "sdk/objc/vexo_rtc_room.h"
 #include "sdk/objc/vexo_rtc_transcoder_responder_objc.h"
@@ -122,6 +123,7 @@ void DarEvuroEncodedVideoLinked();
 void DarEvuroApplicationStateLinked();
 void DarEvuroScreenPicturesLinked();
 void DarEvuroManagersLinked();
+void DarEvuroServicesLinked();
 void DarEvuroVideoSinksLinked();
 }  // namespace vexo
 
@@ -158,6 +160,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   vexo::DarEvuroApplicationStateLinked();
   vexo::DarEvuroScreenPicturesLinked();
   vexo::DarEvuroManagersLinked();
+  vexo::DarEvuroServicesLinked();
   vexo::DarEvuroVideoSinksLinked();
 }
 
@@ -275,6 +278,8 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   _faceDetectionDataDelegateSlot = new vexo::ObjcWeakSlot<id>();
   _rtcRoomManager = [[NSMutableDictionary alloc] init];
   _nowClientRole = 0;
+  encrypt_handler_ = new vexo::VexoRtcEngineEncryptHandler();
+  asr_handler = new vexo::VexoRtcASREventHandler();
 }
 
 - (instancetype)init {
@@ -660,6 +665,9 @@ static void DetachDarEvuroWrapper(id wrapper) {
   [_rtcRoomManager release];
   [self setReportCallBack:nil];
   delete _transcoderResponder;
+  // The engine is gone (teardown ran above): nothing calls them any more.
+  delete encrypt_handler_;
+  delete asr_handler;
   delete _faceDetectionDataDelegateSlot;
   delete _mediaMetadataDataDelegateSlot;
   delete _monitorDelegateSlot;

@@ -42,8 +42,8 @@ void DarEvuroManagersLinked() {}
             video->_rtcEngine->getAudioDeviceManager();
         if (!manager)
           return;
-        VexoRTCAudioDeviceManager* wrapper =
-            [[VexoRTCAudioDeviceManager alloc] initWithAudioDeviceManager:manager];
+        VexoRTCAudioDeviceManager* wrapper = [[VexoRTCAudioDeviceManager alloc]
+            initWithAudioDeviceManager:manager];
         video.audioDeviceManager = wrapper;
         [wrapper release];
       },
@@ -64,8 +64,8 @@ void DarEvuroManagersLinked() {}
             video->_rtcEngine->getVideoDeviceManager();
         if (!manager)
           return;
-        VexoDAREvuroDeviceManager* wrapper =
-            [[VexoDAREvuroDeviceManager alloc] initWithVideoDeviceManager:manager];
+        VexoDAREvuroDeviceManager* wrapper = [[VexoDAREvuroDeviceManager alloc]
+            initWithVideoDeviceManager:manager];
         video.videoDeviceManager = wrapper;
         [wrapper release];
       },
@@ -86,8 +86,8 @@ void DarEvuroManagersLinked() {}
             video->_rtcEngine->getAudioMixingManager();
         if (!manager)
           return;
-        VexoRTCAudioMixingManager* wrapper =
-            [[VexoRTCAudioMixingManager alloc] initWithAudioMixingManager:manager];
+        VexoRTCAudioMixingManager* wrapper = [[VexoRTCAudioMixingManager alloc]
+            initWithAudioMixingManager:manager];
         video.audioMixingManager = wrapper;
         [wrapper release];
       },
@@ -155,8 +155,8 @@ void DarEvuroManagersLinked() {}
 - (int64_t)sendServerBinaryMessage:(NSData*)message {
   if (!_rtcEngine)
     return 0;
-  return _rtcEngine->sendServerBinaryMessage(
-      static_cast<int>([message length]), MessageOctets(message));
+  return _rtcEngine->sendServerBinaryMessage(static_cast<int>([message length]),
+                                             MessageOctets(message));
 }
 
 @end

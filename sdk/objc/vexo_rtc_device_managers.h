@@ -55,7 +55,8 @@ class AudioDeviceEventHandlerImpl final
   vexortc::IDeviceCollection* iDeviceCollection;
 }
 // Takes ownership of `collection` (may be null: an empty list).
-- (instancetype)initWithDeviceCollection:(vexortc::IDeviceCollection*)collection;
+- (instancetype)initWithDeviceCollection:
+    (vexortc::IDeviceCollection*)collection;
 // The number of devices (0 for an empty list).
 - (int)getCount;
 // The name and id of device `index`: the engine's result (-1 for an index

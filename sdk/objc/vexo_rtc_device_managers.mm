@@ -36,7 +36,8 @@ AudioDeviceEventHandlerImpl::~AudioDeviceEventHandlerImpl() {
 void AudioDeviceEventHandlerImpl::onRecordingAudioVolumeIndication(int volume) {
   ObjcBridgeScope scope;
   id delegate = [delegate_.LoadRetained() autorelease];
-  if ([delegate respondsToSelector:@selector(onRecordingAudioVolumeIndication:)])
+  if ([delegate
+          respondsToSelector:@selector(onRecordingAudioVolumeIndication:)])
     [static_cast<id<VexoRTCAudioDeviceManagerDelegate>>(delegate)
         onRecordingAudioVolumeIndication:static_cast<NSInteger>(volume)];
 }
@@ -63,10 +64,9 @@ void AudioDeviceEventHandlerImpl::onLoopbackAudioVolumeIndication(int) {}
         DeviceID:(NSString**)deviceId {
   DeviceText name;
   DeviceText device;
-  const int result = iDeviceCollection
-                         ? iDeviceCollection->getDevice(index, name.text,
-                                                        device.text)
-                         : -1;
+  const int result = iDeviceCollection ? iDeviceCollection->getDevice(
+                                             index, name.text, device.text)
+                                       : -1;
   SetOut(deviceName, name.String());
   SetOut(deviceId, device.String());
   return result;
@@ -94,7 +94,8 @@ void AudioDeviceEventHandlerImpl::onLoopbackAudioVolumeIndication(int) {}
     return nil;
   return [[[VexoRTCDeviceCollection alloc]
       initWithDeviceCollection:_iVideoDeviceManager
-                                   ->enumerateVideoCaptureDevices()] autorelease];
+                                   ->enumerateVideoCaptureDevices()]
+      autorelease];
 }
 
 - (int)getVideoCaptureDevice:(NSString**)deviceId {
@@ -107,9 +108,9 @@ void AudioDeviceEventHandlerImpl::onLoopbackAudioVolumeIndication(int) {}
 }
 
 - (int)setVideoCaptureDevice:(NSString*)deviceId {
-  return _iVideoDeviceManager
-             ? _iVideoDeviceManager->setVideoCaptureDevice([deviceId UTF8String])
-             : -1;
+  return _iVideoDeviceManager ? _iVideoDeviceManager->setVideoCaptureDevice(
+                                    [deviceId UTF8String])
+                              : -1;
 }
 
 - (void)detachFromEngine {
@@ -245,7 +246,8 @@ void AudioDeviceEventHandlerImpl::onLoopbackAudioVolumeIndication(int) {}
 - (int)getAudioPlaybackDeviceVolume:(unsigned int*)volume {
   vexortc::IAudioDeviceManager* manager = [self engineManager];
   unsigned int value = 0;
-  const int result = manager ? manager->getAudioPlaybackDeviceVolume(&value) : -1;
+  const int result =
+      manager ? manager->getAudioPlaybackDeviceVolume(&value) : -1;
   if (manager && volume)
     *volume = value;
   return result;
@@ -254,7 +256,8 @@ void AudioDeviceEventHandlerImpl::onLoopbackAudioVolumeIndication(int) {}
 - (int)getAudioCaptureDeviceVolume:(unsigned int*)volume {
   vexortc::IAudioDeviceManager* manager = [self engineManager];
   unsigned int value = 0;
-  const int result = manager ? manager->getAudioCaptureDeviceVolume(&value) : -1;
+  const int result =
+      manager ? manager->getAudioCaptureDeviceVolume(&value) : -1;
   if (manager && volume)
     *volume = value;
   return result;
@@ -262,8 +265,9 @@ void AudioDeviceEventHandlerImpl::onLoopbackAudioVolumeIndication(int) {}
 
 - (int)initAudioPlaybackDeviceForTest:(NSString*)deviceId {
   vexortc::IAudioDeviceManager* manager = [self engineManager];
-  return manager ? manager->initAudioPlaybackDeviceForTest([deviceId UTF8String])
-                 : -1;
+  return manager
+             ? manager->initAudioPlaybackDeviceForTest([deviceId UTF8String])
+             : -1;
 }
 
 - (int)initAudioCaptureDeviceForTest:(NSString*)deviceId {
@@ -329,9 +333,9 @@ void AudioDeviceEventHandlerImpl::onLoopbackAudioVolumeIndication(int) {}
 
 - (int)startAudioDeviceLoopbackTest:(unsigned int)interval {
   vexortc::IAudioDeviceManagerEx* manager = [self standaloneManager];
-  return manager ? manager->startAudioDeviceLoopbackTest(
-                       static_cast<int>(interval))
-                 : -1;
+  return manager
+             ? manager->startAudioDeviceLoopbackTest(static_cast<int>(interval))
+             : -1;
 }
 
 - (int)stopAudioDeviceLoopbackTest {

@@ -282,14 +282,13 @@ TEST(VexoDarEvuroManagersTest, MessagesOutsideRooms) {
                                    config:2];
   [video sendServerMessage:@"s"];
   [video logout];
-  EXPECT_EQ(engine.Calls(),
-            (Calls{"login tok u1", "updateLoginToken tok2",
-                   "setServerParams sig http://127.0.0.1/s",
-                   "getPeerOnlineStatus u2",
-                   "sendUserMessageOutsideRoom u2 hi 1",
-                   "sendServerBinaryMessage 0",
-                   "sendUserBinaryMessageOutsideRoom u2 2 2",
-                   "sendServerMessage s", "logout"}));
+  EXPECT_EQ(
+      engine.Calls(),
+      (Calls{"login tok u1", "updateLoginToken tok2",
+             "setServerParams sig http://127.0.0.1/s", "getPeerOnlineStatus u2",
+             "sendUserMessageOutsideRoom u2 hi 1", "sendServerBinaryMessage 0",
+             "sendUserBinaryMessageOutsideRoom u2 2 2", "sendServerMessage s",
+             "logout"}));
   [video destroyResource];
   [video release];
   VexoDAREvuro* without = [[[VexoDAREvuro alloc] init] autorelease];
