@@ -164,7 +164,7 @@ TEST_F(VexoDarEvuroAudioTest, ForwardersMapTheirArguments) {
 , "setRemoteAudioPlaybackVolume (null) (null) 1"
 }
 , {^(VexoDAREvuro* v){
-      [v enableVocalInstrumentBalance:static_cast<BOOL>(7)];
+      [v enableVocalInstrumentBalance:YES];
 }
 , "enableVocalInstrumentBalance 1"
 }
