@@ -38,8 +38,8 @@ void DarEvuroServicesLinked() {}
 @implementation VexoDAREvuro (Services)
 
 - (void)SetVideoWatermark:(NSInteger)streamIndex
-            WithImagePath:(NSString*)imagePath
-   WithRtcWatermarkConfig:(VexoDAREvuroWatermarkConfig*)config {
+             WithImagePath:(NSString*)imagePath
+    WithRtcWatermarkConfig:(VexoDAREvuroWatermarkConfig*)config {
   if (!_rtcEngine)
     return;
   vexortc::RTCWatermarkConfig record;
@@ -65,9 +65,9 @@ void DarEvuroServicesLinked() {}
   for (NSUInteger i = 0; i < [options count]; ++i) {
     id option = [options objectAtIndex:i];
     if ([option isKindOfClass:[VexoRTCProblemOption class]])
-      values.push_back(static_cast<vexortc::ProblemFeedbackOption>(
-          static_cast<int32_t>([static_cast<VexoRTCProblemOption*>(option)
-                                   option])));
+      values.push_back(
+          static_cast<vexortc::ProblemFeedbackOption>(static_cast<int32_t>(
+              [static_cast<VexoRTCProblemOption*>(option) option])));
   }
   if (!_rtcEngine)
     return -1;
@@ -104,8 +104,7 @@ void DarEvuroServicesLinked() {}
     _rtcEngine->stopCloudProxy();
 }
 
-- (int)startEchoTest:(VexoRTCEchoTestConfig*)config
-           playDelay:(NSInteger)delay {
+- (int)startEchoTest:(VexoRTCEchoTestConfig*)config playDelay:(NSInteger)delay {
   if (!_rtcEngine)
     return -1;
   if (!config) {

@@ -188,6 +188,17 @@ TEST_F(VexoDarEvuroLiveTranscodingTest, PushEventsReachTheLastObserver) {
   EXPECT_EQ(*second->_events, (Calls{"push 2 p1 0", "push 4 p3 7"}));
 }
 
+TEST_F(VexoDarEvuroLiveTranscodingTest, SilentMixDelegateCountsAsNo) {
+  // A delegate that does not answer isSupportClientPushStream.
+  NSObject* silent = [[[NSObject alloc] init] autorelease];
+  [video_ startLiveTranscoding:@"task-s"
+                   transcoding:Transcoding(@"r")
+                      observer:(id)silent];
+  ASSERT_NE(engine_.mixing, nullptr);
+  EXPECT_FALSE(engine_.mixing->isSupportClientPushStream());
+  EXPECT_FALSE([video_ isSupportClientPushStream]);
+}
+
 TEST(VexoDarEvuroLiveTranscodingNoEngineTest, NoEngineGivesZero) {
   ObjcBridgeScope scope;
   VexoDAREvuro* video = [[[VexoDAREvuro alloc] init] autorelease];

@@ -52,10 +52,9 @@ class ServicesRecordingDarEvuro : public objc_test::RecordingDarEvuro {
   int startEchoTest(const EchoTestConfig& c, unsigned int delay) override {
     Note(std::string("startEchoTest ") +
          (c.view == expected_view ? "view" : "other-view") + " " +
-         std::to_string(c.enable_audio) + std::to_string(c.enable_video) +
-         " " + std::to_string(c.audio_report_interval) + " " + Text(c.uid) +
-         " " + Text(c.room_id) + " " + Text(c.token) + " " +
-         std::to_string(delay));
+         std::to_string(c.enable_audio) + std::to_string(c.enable_video) + " " +
+         std::to_string(c.audio_report_interval) + " " + Text(c.uid) + " " +
+         Text(c.room_id) + " " + Text(c.token) + " " + std::to_string(delay));
     return static_cast<int>(Answer("startEchoTest"));
   }
   int startFileRecording(StreamIndex index,
@@ -107,12 +106,15 @@ TEST_F(VexoDarEvuroServicesTest, FeedbackProxiesAndWatermark) {
   ];
   EXPECT_EQ([video_ feedback:options desc:@"echo"], -3);
   EXPECT_EQ([video_ feedback:@[] desc:@"none"], -3);
-  VexoRTCCloudProxyInfo* first = [[[VexoRTCCloudProxyInfo alloc] init] autorelease];
+  VexoRTCCloudProxyInfo* first =
+      [[[VexoRTCCloudProxyInfo alloc] init] autorelease];
   first.cloudProxyIp = @"127.0.0.1";
   first.cloudProxyPort = 1080;
-  VexoRTCCloudProxyInfo* empty = [[[VexoRTCCloudProxyInfo alloc] init] autorelease];
+  VexoRTCCloudProxyInfo* empty =
+      [[[VexoRTCCloudProxyInfo alloc] init] autorelease];
   empty.cloudProxyIp = @"";
-  VexoRTCCloudProxyInfo* third = [[[VexoRTCCloudProxyInfo alloc] init] autorelease];
+  VexoRTCCloudProxyInfo* third =
+      [[[VexoRTCCloudProxyInfo alloc] init] autorelease];
   third.cloudProxyIp = @"127.0.0.2";
   third.cloudProxyPort = 443;
   NSArray* proxies = @[ first, empty, third ];
@@ -127,7 +129,9 @@ TEST_F(VexoDarEvuroServicesTest, FeedbackProxiesAndWatermark) {
   landscape.width = 0.25f;
   watermark.positionInLandscapeMode = landscape;
   watermark.visibleInPreview = NO;
-  [video_ SetVideoWatermark:1 WithImagePath:@"/wm.png" WithRtcWatermarkConfig:watermark];
+  [video_ SetVideoWatermark:1
+               WithImagePath:@"/wm.png"
+      WithRtcWatermarkConfig:watermark];
   [video_ SetVideoWatermark:0 WithImagePath:nil WithRtcWatermarkConfig:nil];
   EXPECT_EQ(engine_.Calls(),
             (Calls{"feedback 1 4 #2 echo", "feedback #0 none",
@@ -139,7 +143,8 @@ TEST_F(VexoDarEvuroServicesTest, FeedbackProxiesAndWatermark) {
 TEST_F(VexoDarEvuroServicesTest, EchoTestRecordingAndDetection) {
   ::NSView* view = [[[::NSView alloc] init] autorelease];
   engine_.expected_view = [view viewHandle];
-  VexoRTCEchoTestConfig* config = [[[VexoRTCEchoTestConfig alloc] init] autorelease];
+  VexoRTCEchoTestConfig* config =
+      [[[VexoRTCEchoTestConfig alloc] init] autorelease];
   config.view = view;
   config.enableAudio = YES;
   config.audioReportInterval = 0x100000064;
@@ -161,7 +166,8 @@ TEST_F(VexoDarEvuroServicesTest, EchoTestRecordingAndDetection) {
       [[[VexoRTCRecordingConfig alloc] init] autorelease];
   recording.dirPath = @"/tmp/rec";
   recording.recordingFileType = 1;
-  EXPECT_EQ([video_ startFileRecording:0 withRecordingConfig:recording type:2], 3);
+  EXPECT_EQ([video_ startFileRecording:0 withRecordingConfig:recording type:2],
+            3);
   EXPECT_EQ(engine_.Calls(),
             (Calls{"startEchoTest view 10 100 u echo t 2", "stopEchoTest",
                    "startNetworkDetection 1 500 0 0",
@@ -189,7 +195,8 @@ TEST_F(VexoDarEvuroServicesTest, RecognitionEncryptionAndParameters) {
   EXPECT_EQ(engine_.encryptor->onEncryptRawData(in, 4, out, 8), 0);
   [video_ setRuntimeParameters:nil];
   [video_ setRuntimeParameters:@{}];
-  [video_ setRuntimeParameters:@{@"bad" : [[[NSObject alloc] init] autorelease]}];
+  [video_
+      setRuntimeParameters:@{@"bad" : [[[NSObject alloc] init] autorelease]}];
   [video_ setRuntimeParameters:@{@"k" : @1}];
   engine_.SetAnswer("setBusinessId", -5);
   EXPECT_EQ([video_ setBusinessId:@"b"], -5);
@@ -200,8 +207,8 @@ TEST_F(VexoDarEvuroServicesTest, RecognitionEncryptionAndParameters) {
                    "setEncryptInfo 2 17", "setCustomizeEncryptHandler bridge",
                    "setRuntimeParameters {}",
                    // The platform serialiser puts a space after the colon.
-                   "setRuntimeParameters {\"k\": 1}",
-                   "setBusinessId b", "setRemoteUserPriority r u 200"}));
+                   "setRuntimeParameters {\"k\": 1}", "setBusinessId b",
+                   "setRemoteUserPriority r u 200"}));
 }
 
 TEST_F(VexoDarEvuroServicesTest, GameVoiceNeedsAGameEngine) {

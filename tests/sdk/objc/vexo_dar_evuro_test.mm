@@ -301,6 +301,29 @@ TEST_F(VexoDarEvuroEngineTest, SharedRequestsGiveOneObjectAndTheLastDelegate) {
   EXPECT_EQ([video.rtcRoomManager count], 0u);
 }
 
+// Requests from several threads at once meet one shared object on the
+// engine message queue.
+TEST_F(VexoDarEvuroEngineTest, ConcurrentRequestsShareOneObject) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  VexoDAREvuro* seen[kThreads] = {};
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&seen, i] {
+      ObjcBridgeScope scope;
+      seen[i] = [VexoDAREvuro createDAREvuro:@"objc-video"
+                                    delegate:nil
+                                  parameters:nil];
+      [VexoDAREvuro sharedInstance];
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  ObjcBridgeScope scope;
+  for (VexoDAREvuro* video : seen)
+    EXPECT_EQ(video, [VexoDAREvuro sharedInstance]);
+  EXPECT_NE([[VexoDAREvuro sharedInstance] darEvuro], nullptr);
+}
+
 TEST_F(VexoDarEvuroEngineTest, DestroyThenCreateMakesANewObjectAndEngine) {
   ObjcBridgeScope scope;
   VexoDAREvuro* first = [VexoDAREvuro createDAREvuro:@"objc-video"
