@@ -8,8 +8,13 @@
 // direct Objective-C message send of the same selector to the same
 // delegate. The audio engine's filter adapter and input and output sink
 // adapters with one 10 ms 48 kHz stereo block a call, beside plain C++
-// objects doing the same. "allocs" is heap allocations (malloc, calloc,
-// realloc, C++ and Objective-C objects alike) per iteration.
+// objects doing the same. Last, a pooled 720p NV12 pixel buffer pushed
+// through -[VexoDAREvuro pushExternalVideoFrame:time:] to an engine double,
+// beside the C++ path of the same buffer (buildVideoFrame and
+// IDAREvuro::pushExternalVideoFrame on the same double, as the export
+// pushExternalVideoFrame does for a real engine). "allocs" is heap
+// allocations (malloc, calloc, realloc, C++ and Objective-C objects alike)
+// per iteration.
 #import <Foundation/Foundation.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -27,6 +32,7 @@
 #include "sdk/objc/vexo_audio_engine.h"
 #include "sdk/objc/vexo_audio_engine_port.h"
 #include "sdk/objc/vexo_audio_engine_streams.h"
+#include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
@@ -34,6 +40,7 @@
 #include "sdk/objc/vexo_rtc_room.h"
 #include "sdk/objc/vexo_rtc_room_event_handler.h"
 #include "sdk/objc/vexo_video_frame_objc.h"
+#include "tests/sdk/objc/recording_dar_evuro.h"
 
 namespace {
 
@@ -526,5 +533,103 @@ void BM_AudioEngineOutputSinkPlain(benchmark::State& state) {
   benchmark::DoNotOptimize(out.data());
 }
 BENCHMARK(BM_AudioEngineOutputSinkPlain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The benchmark's seam: the video object over the engine double.
+@interface VexoDAREvuro (FrameBridgeBenchEngine)
+- (void)useBenchEngine:(vexortc::IDAREvuro*)engine;
+@end
+
+@implementation VexoDAREvuro (FrameBridgeBenchEngine)
+- (void)useBenchEngine:(vexortc::IDAREvuro*)engine {
+  _rtcEngine = engine;
+}
+@end
+
+namespace {
+
+// Takes pushed frames and counts them; nothing else.
+class BenchPushEngine : public vexo::objc_test::RecordingDarEvuro {
+ public:
+  bool pushExternalVideoFrame(vexortc::IVideoFrame* frame) override {
+    pushed += frame ? 1 : 0;
+    return true;
+  }
+  int64_t pushed = 0;
+};
+
+// A pooled 720p NV12 pixel buffer, as a capture pipeline hands them out.
+struct BenchPooledNv12 {
+  BenchPooledNv12() {
+    nbr::CVPixelBufferPoolBufferAttributes attributes;
+    attributes.pixel_format_type =
+        nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange;
+    attributes.width = kWidth;
+    attributes.height = kHeight;
+    if (nbr::CVPixelBufferPoolCreate(nullptr, nullptr, &attributes, &pool) ==
+        nbr::kCVReturnSuccess)
+      nbr::CVPixelBufferPoolCreatePixelBuffer(nullptr, pool, &buffer);
+  }
+  ~BenchPooledNv12() {
+    nbr::CVPixelBufferRelease(buffer);
+    nbr::CVPixelBufferPoolRelease(pool);
+  }
+  nbr::CVPixelBufferPoolRef pool = nullptr;
+  nbr::CVPixelBufferRef buffer = nullptr;
+};
+
+void BM_PushPixelBufferThroughFacade(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  BenchPooledNv12 source;
+  if (!source.buffer) {
+    state.SkipWithError("no pooled pixel buffer");
+    return;
+  }
+  BenchPushEngine engine;
+  VexoDAREvuro* video = [[VexoDAREvuro alloc] init];
+  [video useBenchEngine:&engine];
+  const vexo::CMTime time = vexo::CMTimeMake(1, 30);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    if (![video pushExternalVideoFrame:source.buffer time:time]) {
+      state.SkipWithError("the push was refused");
+      break;
+    }
+  }
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(engine.pushed);
+  [video useBenchEngine:nullptr];
+  [video release];
+}
+BENCHMARK(BM_PushPixelBufferThroughFacade)->Unit(benchmark::kMicrosecond);
+
+// The same buffer on the C++ path: the engine frame built and pushed.
+void BM_PushPixelBufferCxx(benchmark::State& state) {
+  BenchPooledNv12 source;
+  if (!source.buffer) {
+    state.SkipWithError("no pooled pixel buffer");
+    return;
+  }
+  BenchPushEngine engine;
+  vexortc::IDAREvuro* darevuro = &engine;
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    vexortc::VideoFrameDescription description;
+    description.frame_type = vexortc::kVideoFrameTypePixelBuffer;
+    description.pixel_format = vexortc::kVideoPixelFormatNV12;
+    description.video_range = 1;
+    description.width = kWidth;
+    description.height = kHeight;
+    description.pixel_buffer = source.buffer;
+    description.timestamp_ms = 33;
+    vexortc::IVideoFrame* frame = buildVideoFrame(description);
+    darevuro->pushExternalVideoFrame(frame);
+    frame->release();
+  }
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(engine.pushed);
+}
+BENCHMARK(BM_PushPixelBufferCxx)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

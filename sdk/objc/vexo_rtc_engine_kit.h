@@ -1,9 +1,9 @@
 // The Objective-C facades of the two engines, in the form the bridges
 // need: VexoRTCEngineKit (over the engine of createGameRtcEngine) and
-// VexoDAREvuro (over the DAREvuro engine). Both carry the audio frame
-// delegate properties with their forwarding methods and the live-
-// transcoding delegate routing; the bridges call these methods on engine
-// threads. Each creates its engine with its event bridge, installs the
+// VexoDAREvuro (over the DAREvuro engine, sdk/objc/vexo_dar_evuro.h). Both
+// carry the audio frame delegate properties with their forwarding methods and
+// the live- transcoding delegate routing; the bridges call these methods on
+// engine threads. Each creates its engine with its event bridge, installs the
 // internal event bridge and tears both down; the engine kit also forwards
 // every engine event to its delegate and completes leave requests.
 #ifndef SDK_OBJC_VEXO_RTC_ENGINE_KIT_H_
@@ -223,76 +223,9 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 - (void)destroyResource;
 @end
 
-// The DAREvuro facade: its event bridge sends the engine's events to the
-// delegate, on the engine's callback thread.
-@interface VexoDAREvuro
-    : NSObject <VexoRTCFacadeFrameDelegates, VexoRTCMonitorDelegateOwner> {
-  vexortc::IDAREvuro* _engine;
-  NSString* _appId;
-  vexo::VexoDarEvuroEventHandler* _vexoDarEvuroEventHandler;
-  vexo::VexoRtcInternalEventHandler* _internalEventHandler;
-  vexo::ObjcWeakSlot<id>* _delegateSlot;
-  vexo::ObjcWeakSlot<id>* _monitorDelegateSlot;
-  VexoRTCLiveTranscoding* _transCoding;
-}
-
-// A facade without engine whose event bridge sends to nobody until
-// -setDelegate:.
-- (instancetype)init;
-// Sets the delegates and the application id, creates the event bridge and
-// the process's engine with createDAREvuro (the parameters as JSON text,
-// empty when nil); synchronously on the engine message queue. No engine
-// when createDAREvuro refused.
-- (instancetype)initWithAppId:(NSString*)appId
-                     delegate:(id<VexoDAREvuroDelegate>)delegate
-              monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
-                   parameters:(NSDictionary*)parameters;
-
-// The delegate, held weakly. The setter stores it and points the bridge at
-// it asynchronously on the engine message queue (inline when on it).
-@property(nonatomic, assign) id<VexoDAREvuroDelegate> delegate;
-// The monitor delegate of log reports, held weakly; stored at once.
-@property(nonatomic, assign) id<VexoRTCMonitorDelegate> monitorDelegate;
-// The event bridge; for tests.
-@property(nonatomic, readonly)
-    vexo::VexoDarEvuroEventHandler* darEvuroEventHandler;
-// The engine of createDAREvuro, or null.
-@property(nonatomic, readonly) vexortc::IDAREvuro* darEvuro;
-
-// As the engine kit's: a new bridge installed on the engine (the previous
-// one deleted after the swap); nil removes and deletes it.
-- (void)setInternalEventDelegate:(id)delegate;
-// Removes the internal event bridge, destroys the engine with
-// destroyDAREvuro, then deletes the event bridge; synchronously on the
-// engine message queue. Later calls do nothing.
-// The last live transcoding given to start or update live transcoding;
-// retained.
-@property(nonatomic, retain) VexoRTCLiveTranscoding* transCoding;
-// The transcoding document of `transcoding` with `action` as compact UTF-8
-// JSON; nil for a nil transcoding or one with non-JSON advancedConfig or
-// authInfo.
-- (NSData*)TransCodeProfiletoJson:(VexoRTCLiveTranscoding*)transcoding
-                           Action:(NSString*)action;
-// The public-stream document of `streaming` with `action`; nil for a nil
-// streaming. The bitrates are written in bits per second (kbps x 1000)..
-- (NSData*)PublicStreamingToJson:(VexoRTCPublicStreaming*)streaming
-                          Action:(NSString*)action;
-// The cloud-render document of the rendering information `info` with
-// `action` ("started", "changed", "stopped"); nil for a nil info.
-- (NSData*)cloudRendingInfoToJson:(NSString*)info Action:(NSString*)action;
-// The stored transCoding as a C record (all zero without one); `object` is
-// not read. The caller frees the record's region array with array delete.
-// Copies `transcoding` into the engine's parameter object `param` through
-// its setters (see vexo::FillTranscoderParam); nil parts read as zeros and
-// nil. `transcoding` must stay alive while `param` is used.
-- (void)darEvuroLiveTranscodingToITranscoderParam:
-            (VexoRTCLiveTranscoding*)transcoding
-                                            param:(vexortc::ITranscoderParam*)
-                                                      param;
-- (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
-- (void)destroyResource;
-@end
-
 #endif  // __OBJC__
+
+// The video object, declared in its own header on the protocols above.
+#include "sdk/objc/vexo_dar_evuro.h"
 
 #endif  // SDK_OBJC_VEXO_RTC_ENGINE_KIT_H_

@@ -32,6 +32,11 @@
 @interface WeakDelegateClientMix : VexoWeakDelegateHolder
 @end
 
+// Holder of the video object's singleStreamPushDelegate (one for all push
+// tasks).
+@interface WeakDelegateSingleStreamPush : VexoWeakDelegateHolder
+@end
+
 #endif  // __OBJC__
 
 #endif  // SDK_OBJC_VEXO_RTC_WEAK_DELEGATES_H_

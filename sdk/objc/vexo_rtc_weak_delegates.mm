@@ -31,3 +31,6 @@
 
 @implementation WeakDelegateClientMix
 @end
+
+@implementation WeakDelegateSingleStreamPush
+@end

@@ -280,6 +280,11 @@ std::string Flt(double value) {
 - (void)rtcEngine:(id)e onRoomStats:(VexoRTCRoomStats*)stats {
   REC(Num(stats.txKbitrate) + " " + Num(stats.rtt), e, stats);
 }
+- (void)rtcEngine:(id)e
+    onCreateRoomStateChanged:(NSString*)roomId
+                   errorCode:(NSInteger)errorCode {
+  REC(Text(roomId) + " " + Num(errorCode), e, roomId);
+}
 
 // Room events.
 - (void)rtcRoom:(id)r onRemoteStreamStats:(VexoRTCRemoteStreamStats*)stats {
