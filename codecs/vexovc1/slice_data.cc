@@ -116,14 +116,34 @@ ResidualAbsLevelRemaining(CabacDecoder* cabac, int rice, uint32_t* value) {
 
 namespace slice_data_internal {
 
-// Position of a 4x4 block inside its CTB in z-scan order.
-inline uint32_t ZOrder(uint32_t x, uint32_t y) {
-  uint32_t m = 0;
-  for (int i = 0; i < 5; ++i) {
-    m |= ((x >> i) & 1u) << (2 * i);
-    m |= ((y >> i) & 1u) << (2 * i + 1);
+// Z-scan position of each 4x4 block of a 64x64 CTB (the largest: smaller
+// CTBs use its top-left corner), indexed [y][x] in 4x4 units: the bits of
+// x and y interleaved, x in the even bits.
+struct ZOrderTable {
+  uint8_t at[16][16];
+};
+
+constexpr ZOrderTable MakeZOrderTable() {
+  ZOrderTable t{};
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      uint32_t m = 0;
+      for (int i = 0; i < 4; ++i) {
+        m |= ((x >> i) & 1u) << (2 * i);
+        m |= ((y >> i) & 1u) << (2 * i + 1);
+      }
+      t.at[y][x] = static_cast<uint8_t>(m);
+    }
   }
-  return m;
+  return t;
+}
+
+constexpr ZOrderTable kZOrderTable = MakeZOrderTable();
+
+// Position of a 4x4 block inside its CTB in z-scan order; `x` and `y` are
+// below 16 (CTBs are at most 64x64).
+inline uint32_t ZOrder(uint32_t x, uint32_t y) {
+  return kZOrderTable.at[y & 15][x & 15];
 }
 
 const int kLevelScale[6] = {40, 45, 51, 57, 64, 72};
