@@ -155,13 +155,16 @@ struct EdgeSides {
   const SliceRecon* q_slice;
 };
 
-// One 4-line segment of an edge: whether it is filtered and with what.
+// One 4-line segment of an edge: whether it is filtered (`bs` above 0)
+// and with what. A value-initialised segment is not filtered. Kept small
+// and without member initialisers: a stretch's array of them is filled
+// entry by entry, not cleared first.
 struct Segment {
-  int bs = 0;
-  int qp = 0;
-  bool no_p = false;
-  bool no_q = false;
-  const CtuDeblockParams* params = nullptr;
+  const CtuDeblockParams* params;
+  int16_t qp;
+  uint8_t bs;
+  uint8_t no_p;
+  uint8_t no_q;
 };
 
 // The segment whose q side starts at (a, b) (across, along the edge). With
@@ -173,7 +176,7 @@ __attribute__((always_inline)) inline Segment EdgeSegment(
     int a,
     int b,
     const EdgeSides* sides) {
-  Segment seg;
+  Segment seg = {};
   const uint8_t tu_flag = vertical ? kEdgeVerTu : kEdgeHorTu;
   const uint8_t edge_flags =
       vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
@@ -198,10 +201,11 @@ __attribute__((always_inline)) inline Segment EdgeSegment(
     sq = &v.Slice(xq, yq);
     params = &v.c->deblock_params[v.Ctb(xq, yq)];
   }
-  seg.bs = Strength(p, q, *sp, *sq, (q->edges & tu_flag) != 0);
+  seg.bs = static_cast<uint8_t>(
+      Strength(p, q, *sp, *sq, (q->edges & tu_flag) != 0));
   if (!seg.bs)
     return seg;
-  seg.qp = (p->qp_y + q->qp_y + 1) >> 1;
+  seg.qp = static_cast<int16_t>((p->qp_y + q->qp_y + 1) >> 1);
   seg.no_p = (p->flags & (kBlockNoFilter | kBlockPalette)) != 0;
   seg.no_q = (q->flags & (kBlockNoFilter | kBlockPalette)) != 0;
   seg.params = params;
@@ -276,6 +280,9 @@ void Deblock(const PictureView& v,
           std::min(kStretchSegments, (along_end - stretch + 3) >> 2);
       for (int i = 0; i < count; ++i)
         segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides);
+      // The calls below read up to 3 entries past the last segment.
+      for (int i = count; i < kStretchSegments && i < count + 3; ++i)
+        segs[i] = Segment{};
       for (int i = 0; i < count; i += 2) {
         const Segment& s0 = segs[i];
         const Segment& s1 = segs[i + 1];
