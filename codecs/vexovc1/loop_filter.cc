@@ -201,8 +201,8 @@ __attribute__((always_inline)) inline Segment EdgeSegment(
     sq = &v.Slice(xq, yq);
     params = &v.c->deblock_params[v.Ctb(xq, yq)];
   }
-  seg.bs = static_cast<uint8_t>(
-      Strength(p, q, *sp, *sq, (q->edges & tu_flag) != 0));
+  seg.bs =
+      static_cast<uint8_t>(Strength(p, q, *sp, *sq, (q->edges & tu_flag) != 0));
   if (!seg.bs)
     return seg;
   seg.qp = static_cast<int16_t>((p->qp_y + q->qp_y + 1) >> 1);

@@ -154,9 +154,9 @@ VC1_SAO_AVX2 void sao_filter_block_avx2(uint8_t* samples,
                      flags);
     return;
   }
-  sao_edge_rows_internal::SaoFilterEdgeRows(
-      samples, stride, left, above, cls, width, height, flags,
-      skb::SaoAvx2EdgeRow(table));
+  sao_edge_rows_internal::SaoFilterEdgeRows(samples, stride, left, above, cls,
+                                            width, height, flags,
+                                            skb::SaoAvx2EdgeRow(table));
 }
 
 }  // namespace vexovc1

@@ -58,9 +58,9 @@ void sao_filter_block(uint8_t* samples,
   const int cls = code - kSaoEdgeCode;
   if (cls < 0 || cls > 3)
     return;
-  sao_edge_rows_internal::SaoFilterEdgeRows(
-      samples, stride, left, above, cls, width, height, flags,
-      ski::SaoEdgeRow{table});
+  sao_edge_rows_internal::SaoFilterEdgeRows(samples, stride, left, above, cls,
+                                            width, height, flags,
+                                            ski::SaoEdgeRow{table});
 }
 
 void sao_kernel_table_init(SaoKernelTable* table, int32_t bit_depth) {

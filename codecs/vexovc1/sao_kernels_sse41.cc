@@ -84,9 +84,9 @@ struct SaoSse41EdgeRow {
     int x = x_begin;
     for (; x + kSaoSse41Step <= x_end; x += kSaoSse41Step) {
       const __m128i v = SaoSse41Load(cur + x);
-      const __m128i index = _mm_add_epi8(
-          two, _mm_add_epi8(SaoSse41Sign(v, SaoSse41Load(a + x)),
-                            SaoSse41Sign(v, SaoSse41Load(b + x))));
+      const __m128i index =
+          _mm_add_epi8(two, _mm_add_epi8(SaoSse41Sign(v, SaoSse41Load(a + x)),
+                                         SaoSse41Sign(v, SaoSse41Load(b + x))));
       SaoSse41Store(row + x,
                     SaoSse41Add(v, _mm_shuffle_epi8(edge_table, index)));
     }
@@ -150,9 +150,9 @@ VC1_SAO_SSE41 void sao_filter_block_sse41(uint8_t* samples,
                      flags);
     return;
   }
-  sao_edge_rows_internal::SaoFilterEdgeRows(
-      samples, stride, left, above, cls, width, height, flags,
-      sks::SaoSse41EdgeRow(table));
+  sao_edge_rows_internal::SaoFilterEdgeRows(samples, stride, left, above, cls,
+                                            width, height, flags,
+                                            sks::SaoSse41EdgeRow(table));
 }
 
 }  // namespace vexovc1
