@@ -720,6 +720,20 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
       blocks && ((pps && pps->transquant_bypass_enabled_flag) ||
                  (sps->pcm_enabled_flag && sps->pcm_loop_filter_disabled_flag));
   const int w4 = static_cast<int>(cols << ctb_log2) >> 2;
+  // The neighbour CTBs inside the picture that the rectangle's rows read:
+  // this CTB's rows its left, right and upper neighbours, the rows of the
+  // CTB above its left, right and lower ones. Where each of them may be
+  // read, the block kernel's sides decide every sample already and the
+  // per-sample pass over the rectangle's edges changes nothing.
+  const bool has_l = rx > 0, has_r = static_cast<uint32_t>(rx) + 1 < cols;
+  const uint32_t cur_need =
+      (has_l ? uint32_t{kSaoLeft} : 0u) | (has_r ? uint32_t{kSaoRight} : 0u) |
+      (ry > 0 ? kSaoAbove | (has_l ? uint32_t{kSaoAboveLeft} : 0u) |
+                    (has_r ? uint32_t{kSaoAboveRight} : 0u)
+              : 0u);
+  const uint32_t up_need = (has_l ? kSaoLeft | kSaoBelowLeft : 0u) |
+                           (has_r ? kSaoRight | kSaoBelowRight : 0u) |
+                           kSaoBelow;
   for (int comp = 0; comp < 3; ++comp) {
     const int sh = comp ? 1 : 0;
     const int size = (1 << ctb_log2) >> sh;
@@ -783,11 +797,20 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
     const bool up_filtered = r0 < y0 && up && up->type_idx[comp];
     if (!cur.type_idx[comp] && !up_filtered)
       continue;
+    const SaoParams* const owners[2] = {r0 < y0 ? up : nullptr, &cur};
+    auto forbids = [comp](const SaoParams* r, uint32_t need) {
+      return r && r->type_idx[comp] == 2 &&
+             (lfi::SaoNeighbours(*r) & need) != need;
+    };
+    const bool exact =
+        forbids(owners[0], up_need) || forbids(owners[1], cur_need);
     // The deblocked rectangle, for the samples decided one by one after
     // the block kernel has run.
     uint8_t rect[(64 + lfi::kSaoCtbLag) * 64];
-    for (int i = 0; i < h; ++i)
-      memcpy(rect + i * w, samples + i * ds, static_cast<size_t>(w));
+    if (exact || no_filter_blocks) {
+      for (int i = 0; i < h; ++i)
+        memcpy(rect + i * w, samples + i * ds, static_cast<size_t>(w));
+    }
     const lfi::SaoCtbSource source = {rect, w,  plane, ds, above_line,
                                       left, x0, x1,    r0, r1};
     if (top > 0) {
@@ -825,8 +848,8 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
           (cur_flags & ~kSaoAbove) | (lfi::SaoNeighbours(cur) & kSaoAbove);
     if (code && h > top)
       block(samples, ds, left + top, above, table, code, w, h - top, cur_flags);
-    const SaoParams* const owners[2] = {r0 < y0 ? up : nullptr, &cur};
-    lfi::SaoCtbExactEdges(source, plane, ds, owners, comp, y0, pw, ph);
+    if (exact)
+      lfi::SaoCtbExactEdges(source, plane, ds, owners, comp, y0, pw, ph);
     if (no_filter_blocks) {
       // Lossless and unfiltered PCM blocks keep their deblocked samples.
       const int unit = 4 >> sh;

@@ -49,7 +49,8 @@ Content RandomContent(uint32_t seed) {
       for (int l = 0; l < 2; ++l) {
         b.motion.ref_idx[l] = static_cast<int8_t>(rng() % 3);
         for (int k = 0; k < 2; ++k)
-          b.motion.mv[l][k] = static_cast<int16_t>(static_cast<int>(rng() % 9) - 4);
+          b.motion.mv[l][k] =
+              static_cast<int16_t>(static_cast<int>(rng() % 9) - 4);
       }
     }
   }
@@ -106,7 +107,8 @@ std::vector<uint8_t> Deblocked(const Content& content, int ctb_log2) {
   memset(&slice, 0, sizeof(slice));
   for (int l = 0; l < 2; ++l)
     for (int i = 0; i < 16; ++i)
-      slice.refs[l][i] = reinterpret_cast<DPB_PICTURE*>(&references[(i + l) % 3]);
+      slice.refs[l][i] =
+          reinterpret_cast<DPB_PICTURE*>(&references[(i + l) % 3]);
   std::vector<CtbRecon> ctbs(static_cast<size_t>(cols) * rows, CtbRecon());
   std::vector<CtuDeblockParams> params(ctbs.size(), CtuDeblockParams());
   for (int ry = 0; ry < rows; ++ry) {
@@ -115,7 +117,8 @@ std::vector<uint8_t> Deblocked(const Content& content, int ctb_log2) {
       d.enabled = 1;
       d.beta_offset = 2;
       d.tc_offset = -2;
-      d.availability = (rx ? kDeblockLeftEdge : 0u) | (ry ? kDeblockTopEdge : 0u);
+      d.availability =
+          (rx ? kDeblockLeftEdge : 0u) | (ry ? kDeblockTopEdge : 0u);
     }
   }
   std::vector<uint8_t> sao(ctbs.size() * 72, 0);
@@ -140,7 +143,8 @@ std::vector<uint8_t> Deblocked(const Content& content, int ctb_log2) {
   for (int p = 0; p < 3; ++p) {
     const int w = p ? kWidth / 2 : kWidth, h = p ? kHeight / 2 : kHeight;
     for (int y = 0; y < h; ++y)
-      out.insert(out.end(), picture->frame.planes[p] + y * picture->frame.strides[p],
+      out.insert(out.end(),
+                 picture->frame.planes[p] + y * picture->frame.strides[p],
                  picture->frame.planes[p] + y * picture->frame.strides[p] + w);
   }
   return out;
@@ -152,7 +156,8 @@ TEST(DeblockPathsTest, CtbByCtbEqualsTheWholePicture) {
     const std::vector<uint8_t> whole = Deblocked(content, 3);
     std::vector<uint8_t> input;
     for (int p = 0; p < 3; ++p)
-      input.insert(input.end(), content.planes[p].begin(), content.planes[p].end());
+      input.insert(input.end(), content.planes[p].begin(),
+                   content.planes[p].end());
     ASSERT_NE(whole, input) << "seed " << seed << ": nothing was filtered";
     for (int ctb_log2 = 4; ctb_log2 <= 6; ++ctb_log2)
       EXPECT_EQ(Deblocked(content, ctb_log2), whole)
