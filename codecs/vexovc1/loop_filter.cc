@@ -78,16 +78,11 @@ inline bool MvFar(const int16_t* a, const int16_t* b) {
 // Boundary strength of the edge between two inter blocks p and q (H.265
 // 8.7.2.4): 1 when they use different reference pictures or a different
 // number of vectors, or when paired vectors are 4 or more quarter samples
-// apart; else 0.
-int motion_boundary_strength(const PictureView& v,
-                             int xp,
-                             int yp,
-                             int xq,
-                             int yq) {
-  const BlockInfo* p = v.Block(xp, yp);
-  const BlockInfo* q = v.Block(xq, yq);
-  const SliceRecon& sp = v.Slice(xp, yp);
-  const SliceRecon& sq = v.Slice(xq, yq);
+// apart; else 0. `sp` and `sq` are the slices of p and q.
+int motion_boundary_strength(const BlockInfo* p,
+                             const BlockInfo* q,
+                             const SliceRecon& sp,
+                             const SliceRecon& sq) {
   const MotionInfo& mp = p->motion;
   const MotionInfo& mq = q->motion;
   const DPB_PICTURE* rp[2] = {nullptr, nullptr};
@@ -126,19 +121,16 @@ int motion_boundary_strength(const PictureView& v,
 }
 
 // Boundary strength of the edge between p and q (H.265 8.7.2.4).
-int Strength(const PictureView& v,
-             int xp,
-             int yp,
-             int xq,
-             int yq,
-             bool transform_edge) {
-  const BlockInfo* p = v.Block(xp, yp);
-  const BlockInfo* q = v.Block(xq, yq);
+inline int Strength(const BlockInfo* p,
+                    const BlockInfo* q,
+                    const SliceRecon& sp,
+                    const SliceRecon& sq,
+                    bool transform_edge) {
   if ((p->flags | q->flags) & kBlockIntra)
     return 2;
   if (transform_edge && ((p->flags | q->flags) & kBlockCoded))
     return 1;
-  return motion_boundary_strength(v, xp, yp, xq, yq);
+  return motion_boundary_strength(p, q, sp, sq);
 }
 
 // Whether the edge between p and q is filtered at all: the q side's slice
@@ -154,41 +146,77 @@ bool EdgeFiltered(const PictureView& v, int xp, int yp, int xq, int yq) {
          0;
 }
 
-// One 4-line segment of an edge: whether it is filtered and with what.
-struct Segment {
-  int bs = 0;
-  int qp = 0;
-  bool no_p = false;
-  bool no_q = false;
-  const CtuDeblockParams* params = nullptr;
+// What the 4-line segments of one edge line whose q sides all lie in one
+// CTB share: the CTB's deblocking entry and slice, and the slice of the p
+// sides (the CTB's own, or its neighbour's on the CTB boundary).
+struct EdgeSides {
+  const CtuDeblockParams* params;
+  const SliceRecon* p_slice;
+  const SliceRecon* q_slice;
 };
 
-__attribute__((always_inline)) inline Segment EdgeSegment(const PictureView& v,
-                                                          bool vertical,
-                                                          int a,
-                                                          int b) {
-  Segment seg;
-  const int along_end = vertical ? v.h : v.w;
-  if (b >= along_end)
-    return seg;
+// One 4-line segment of an edge: whether it is filtered (`bs` above 0)
+// and with what. A value-initialised segment is not filtered. Kept small
+// and without member initialisers: a stretch's array of them is filled
+// entry by entry, not cleared first.
+struct Segment {
+  const CtuDeblockParams* params;
+  int16_t qp;
+  uint8_t bs;
+  uint8_t no_p;
+  uint8_t no_q;
+};
+
+// The segment whose q side starts at (a, b) (across, along the edge). With
+// `sides` the edge is known to be filtered and its CTB inputs are given;
+// without, they are looked up for the segment.
+__attribute__((always_inline)) inline Segment EdgeSegment(
+    const PictureView& v,
+    bool vertical,
+    int a,
+    int b,
+    const EdgeSides* sides) {
+  Segment seg = {};
   const uint8_t tu_flag = vertical ? kEdgeVerTu : kEdgeHorTu;
   const uint8_t edge_flags =
       vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
   const int xq = vertical ? a : b, yq = vertical ? b : a;
-  const int xp = vertical ? a - 1 : b, yp = vertical ? b : a - 1;
   const BlockInfo* q = v.Block(xq, yq);
-  if (!(q->edges & edge_flags) || !EdgeFiltered(v, xp, yp, xq, yq))
+  if (!(q->edges & edge_flags))
     return seg;
-  seg.bs = Strength(v, xp, yp, xq, yq, (q->edges & tu_flag) != 0);
+  // The p side is the 4x4 block left of or above q.
+  const BlockInfo* p = vertical ? q - 1 : q - v.w4;
+  const SliceRecon* sp;
+  const SliceRecon* sq;
+  const CtuDeblockParams* params;
+  if (sides) {
+    sp = sides->p_slice;
+    sq = sides->q_slice;
+    params = sides->params;
+  } else {
+    const int xp = vertical ? a - 1 : b, yp = vertical ? b : a - 1;
+    if (!EdgeFiltered(v, xp, yp, xq, yq))
+      return seg;
+    sp = &v.Slice(xp, yp);
+    sq = &v.Slice(xq, yq);
+    params = &v.c->deblock_params[v.Ctb(xq, yq)];
+  }
+  seg.bs =
+      static_cast<uint8_t>(Strength(p, q, *sp, *sq, (q->edges & tu_flag) != 0));
   if (!seg.bs)
     return seg;
-  const BlockInfo* p = v.Block(xp, yp);
-  seg.qp = (p->qp_y + q->qp_y + 1) >> 1;
+  seg.qp = static_cast<int16_t>((p->qp_y + q->qp_y + 1) >> 1);
   seg.no_p = (p->flags & (kBlockNoFilter | kBlockPalette)) != 0;
   seg.no_q = (q->flags & (kBlockNoFilter | kBlockPalette)) != 0;
-  seg.params = &v.c->deblock_params[v.Ctb(xq, yq)];
+  seg.params = params;
   return seg;
 }
+
+// Segments of 4 lines per stretch of an edge line: a stretch of 64 lines
+// (the largest CTB) is gathered first, then its luma and chroma calls read
+// them.
+constexpr int kStretchSegments = 16;
+constexpr int kStretchLength = 4 * kStretchSegments;
 
 // Filters the edges of one direction whose q side lies in the luma
 // rectangle [x0, x1) x [y0, y1) through the deblocking kernels, 8 lines per
@@ -196,6 +224,10 @@ __attribute__((always_inline)) inline Segment EdgeSegment(const PictureView& v,
 // (edges are 8 apart and coding blocks at least 8x8), so one beta and one
 // pair of skip flags serve both of its segments. The rectangle's corners
 // lie on the 16-sample grid so that chroma calls (16 luma lines) stay in it.
+// Each edge line is taken in stretches: the strengths of a stretch's
+// segments are found once and serve its luma and its chroma calls; when
+// the rectangle is one CTB, what its segments share is looked up once per
+// edge line.
 void Deblock(const PictureView& v,
              bool vertical,
              int x0,
@@ -206,67 +238,108 @@ void Deblock(const PictureView& v,
   const DeblockKernels& k = v.c->local.deblock_kernel_table;
   const int cb_offset = v.pps->pps_cb_qp_offset;
   const int cr_offset = v.pps->pps_cr_qp_offset;
+  const int across_begin = vertical ? x0 : y0;
   const int across_end = std::min(vertical ? x1 : y1, vertical ? v.w : v.h);
   const int along_begin = vertical ? y0 : x0;
   const int along_end = std::min(vertical ? y1 : x1, vertical ? v.h : v.w);
-  for (int a = std::max(vertical ? x0 : y0, 8); a < across_end; a += 8) {
-    for (int b = along_begin; b < along_end; b += 8) {
-      const Segment s0 = EdgeSegment(v, vertical, a, b);
-      const Segment s1 = EdgeSegment(v, vertical, a, b + 4);
-      if (!s0.bs && !s1.bs)
-        continue;
-      const Segment& any = s0.bs ? s0 : s1;
-      int32_t tc[2] = {0, 0};
-      const Segment* segs[2] = {&s0, &s1};
-      for (int i = 0; i < 2; ++i) {
-        if (segs[i]->bs)
-          tc[i] = kTc[Clip3(0, 53,
-                            segs[i]->qp + 2 * (segs[i]->bs - 1) +
-                                segs[i]->params->tc_offset)];
+  if (across_end <= across_begin || along_end <= along_begin)
+    return;
+  // One CTB: its corner on the CTB grid and its last samples in it.
+  const int ctb_mask = (1 << v.ctb_log2) - 1;
+  const bool one_ctb = !(x0 & ctb_mask) && !(y0 & ctb_mask) &&
+                       ((x0 >> v.ctb_log2) == ((x1 - 1) >> v.ctb_log2)) &&
+                       ((y0 >> v.ctb_log2) == ((y1 - 1) >> v.ctb_log2));
+  EdgeSides sides{};
+  uint32_t cq = 0;
+  if (one_ctb) {
+    cq = v.Ctb(x0, y0);
+    sides.params = &v.c->deblock_params[cq];
+    if (!sides.params->enabled)
+      return;
+    sides.q_slice = &v.c->slices[v.c->ctbs[cq].slice_index];
+  }
+  for (int a = std::max(across_begin, 8); a < across_end; a += 8) {
+    const EdgeSides* line_sides = nullptr;
+    if (one_ctb) {
+      sides.p_slice = sides.q_slice;
+      if (a == across_begin) {
+        // The CTB's own boundary: filtered where its entry allows, with the
+        // neighbouring CTB's slice on the p side.
+        if (!(sides.params->availability &
+              (vertical ? kDeblockLeftEdge : kDeblockTopEdge)))
+          continue;
+        const uint32_t cp = vertical ? cq - 1 : cq - v.ctb_cols;
+        sides.p_slice = &v.c->slices[v.c->ctbs[cp].slice_index];
       }
-      const int beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
-      const int xq = vertical ? a : b, yq = vertical ? b : a;
-      uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
-      const bool no_p = s0.no_p || s1.no_p, no_q = s0.no_q || s1.no_q;
-      if (no_p || no_q) {
-        (vertical ? k.luma_vertical_flags : k.luma_horizontal_flags)(
-            pix, f.strides[0], beta, tc, no_p, no_q);
-      } else {
-        (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
-                                                         beta, tc);
-      }
+      line_sides = &sides;
     }
-    // Chroma edges lie on the 8x8 chroma grid (16 luma samples); a call
-    // covers 8 chroma lines, each 4-line segment with the strength of the
-    // luma segment at its first line.
-    if (a & 15)
-      continue;
-    for (int b = along_begin; b < along_end; b += 16) {
-      const Segment s0 = EdgeSegment(v, vertical, a, b);
-      const Segment s1 = EdgeSegment(v, vertical, a, b + 8);
-      if (s0.bs != 2 && s1.bs != 2)
-        continue;
-      const Segment* segs[2] = {&s0, &s1};
-      const int xq = vertical ? a : b, yq = vertical ? b : a;
-      for (int c = 1; c < 3; ++c) {
+    for (int stretch = along_begin; stretch < along_end;
+         stretch += kStretchLength) {
+      Segment segs[kStretchSegments];
+      const int count =
+          std::min(kStretchSegments, (along_end - stretch + 3) >> 2);
+      for (int i = 0; i < count; ++i)
+        segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides);
+      // The calls below read up to 3 entries past the last segment.
+      for (int i = count; i < kStretchSegments && i < count + 3; ++i)
+        segs[i] = Segment{};
+      for (int i = 0; i < count; i += 2) {
+        const Segment& s0 = segs[i];
+        const Segment& s1 = segs[i + 1];
+        if (!s0.bs && !s1.bs)
+          continue;
+        const Segment& any = s0.bs ? s0 : s1;
         int32_t tc[2] = {0, 0};
-        uint8_t no_p[2] = {0, 0}, no_q[2] = {0, 0};
-        for (int i = 0; i < 2; ++i) {
-          if (segs[i]->bs != 2)
-            continue;
-          const int qpc =
-              ChromaQpTable(segs[i]->qp + (c == 1 ? cb_offset : cr_offset));
-          tc[i] = kTc[Clip3(0, 53, qpc + 2 + segs[i]->params->tc_offset)];
-          no_p[i] = segs[i]->no_p;
-          no_q[i] = segs[i]->no_q;
-        }
-        uint8_t* pix = f.planes[c] + (yq >> 1) * f.strides[c] + (xq >> 1);
-        if (no_p[0] || no_p[1] || no_q[0] || no_q[1]) {
-          (vertical ? k.chroma_vertical_flags : k.chroma_horizontal_flags)(
-              pix, f.strides[c], tc, no_p, no_q);
+        if (s0.bs)
+          tc[0] =
+              kTc[Clip3(0, 53, s0.qp + 2 * (s0.bs - 1) + s0.params->tc_offset)];
+        if (s1.bs)
+          tc[1] =
+              kTc[Clip3(0, 53, s1.qp + 2 * (s1.bs - 1) + s1.params->tc_offset)];
+        const int beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
+        const int b = stretch + 4 * i;
+        const int xq = vertical ? a : b, yq = vertical ? b : a;
+        uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
+        const bool no_p = s0.no_p || s1.no_p, no_q = s0.no_q || s1.no_q;
+        if (no_p || no_q) {
+          (vertical ? k.luma_vertical_flags : k.luma_horizontal_flags)(
+              pix, f.strides[0], beta, tc, no_p, no_q);
         } else {
-          (vertical ? k.chroma_vertical : k.chroma_horizontal)(
-              pix, f.strides[c], tc);
+          (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
+                                                           beta, tc);
+        }
+      }
+      // Chroma edges lie on the 8x8 chroma grid (16 luma samples); a call
+      // covers 8 chroma lines, each 4-line segment with the strength of
+      // the luma segment at its first line.
+      if (a & 15)
+        continue;
+      for (int i = 0; i < count; i += 4) {
+        const Segment* pair[2] = {&segs[i], &segs[i + 2]};
+        if (pair[0]->bs != 2 && pair[1]->bs != 2)
+          continue;
+        const int b = stretch + 4 * i;
+        const int xq = vertical ? a : b, yq = vertical ? b : a;
+        for (int c = 1; c < 3; ++c) {
+          int32_t tc[2] = {0, 0};
+          uint8_t no_p[2] = {0, 0}, no_q[2] = {0, 0};
+          for (int j = 0; j < 2; ++j) {
+            if (pair[j]->bs != 2)
+              continue;
+            const int qpc =
+                ChromaQpTable(pair[j]->qp + (c == 1 ? cb_offset : cr_offset));
+            tc[j] = kTc[Clip3(0, 53, qpc + 2 + pair[j]->params->tc_offset)];
+            no_p[j] = pair[j]->no_p;
+            no_q[j] = pair[j]->no_q;
+          }
+          uint8_t* pix = f.planes[c] + (yq >> 1) * f.strides[c] + (xq >> 1);
+          if (no_p[0] || no_p[1] || no_q[0] || no_q[1]) {
+            (vertical ? k.chroma_vertical_flags : k.chroma_horizontal_flags)(
+                pix, f.strides[c], tc, no_p, no_q);
+          } else {
+            (vertical ? k.chroma_vertical : k.chroma_horizontal)(
+                pix, f.strides[c], tc);
+          }
         }
       }
     }
@@ -647,6 +720,20 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
       blocks && ((pps && pps->transquant_bypass_enabled_flag) ||
                  (sps->pcm_enabled_flag && sps->pcm_loop_filter_disabled_flag));
   const int w4 = static_cast<int>(cols << ctb_log2) >> 2;
+  // The neighbour CTBs inside the picture that the rectangle's rows read:
+  // this CTB's rows its left, right and upper neighbours, the rows of the
+  // CTB above its left, right and lower ones. Where each of them may be
+  // read, the block kernel's sides decide every sample already and the
+  // per-sample pass over the rectangle's edges changes nothing.
+  const bool has_l = rx > 0, has_r = static_cast<uint32_t>(rx) + 1 < cols;
+  const uint32_t cur_need =
+      (has_l ? uint32_t{kSaoLeft} : 0u) | (has_r ? uint32_t{kSaoRight} : 0u) |
+      (ry > 0 ? kSaoAbove | (has_l ? uint32_t{kSaoAboveLeft} : 0u) |
+                    (has_r ? uint32_t{kSaoAboveRight} : 0u)
+              : 0u);
+  const uint32_t up_need = (has_l ? kSaoLeft | kSaoBelowLeft : 0u) |
+                           (has_r ? kSaoRight | kSaoBelowRight : 0u) |
+                           kSaoBelow;
   for (int comp = 0; comp < 3; ++comp) {
     const int sh = comp ? 1 : 0;
     const int size = (1 << ctb_log2) >> sh;
@@ -710,11 +797,20 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
     const bool up_filtered = r0 < y0 && up && up->type_idx[comp];
     if (!cur.type_idx[comp] && !up_filtered)
       continue;
+    const SaoParams* const owners[2] = {r0 < y0 ? up : nullptr, &cur};
+    auto forbids = [comp](const SaoParams* r, uint32_t need) {
+      return r && r->type_idx[comp] == 2 &&
+             (lfi::SaoNeighbours(*r) & need) != need;
+    };
+    const bool exact =
+        forbids(owners[0], up_need) || forbids(owners[1], cur_need);
     // The deblocked rectangle, for the samples decided one by one after
     // the block kernel has run.
     uint8_t rect[(64 + lfi::kSaoCtbLag) * 64];
-    for (int i = 0; i < h; ++i)
-      memcpy(rect + i * w, samples + i * ds, static_cast<size_t>(w));
+    if (exact || no_filter_blocks) {
+      for (int i = 0; i < h; ++i)
+        memcpy(rect + i * w, samples + i * ds, static_cast<size_t>(w));
+    }
     const lfi::SaoCtbSource source = {rect, w,  plane, ds, above_line,
                                       left, x0, x1,    r0, r1};
     if (top > 0) {
@@ -752,8 +848,8 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
           (cur_flags & ~kSaoAbove) | (lfi::SaoNeighbours(cur) & kSaoAbove);
     if (code && h > top)
       block(samples, ds, left + top, above, table, code, w, h - top, cur_flags);
-    const SaoParams* const owners[2] = {r0 < y0 ? up : nullptr, &cur};
-    lfi::SaoCtbExactEdges(source, plane, ds, owners, comp, y0, pw, ph);
+    if (exact)
+      lfi::SaoCtbExactEdges(source, plane, ds, owners, comp, y0, pw, ph);
     if (no_filter_blocks) {
       // Lossless and unfiltered PCM blocks keep their deblocked samples.
       const int unit = 4 >> sh;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "codecs/vexovc1/sao_edge_rows.h"
 #include "codecs/vexovc1/sao_kernel_table.h"
 
 namespace vexovc1 {
@@ -66,6 +67,42 @@ VC1_SAO_AVX2 inline __m256i SaoAvx2Sign(__m256i v, __m256i n) {
   return _mm256_sub_epi8(le, ge);
 }
 
+// One row of the edge offset, 32 samples per step and the rest sample by
+// sample. The offsets are kept as bytes (in both 128-bit lanes, as the
+// byte shuffle looks up within each lane) and loaded per row.
+struct SaoAvx2EdgeRow {
+  explicit SaoAvx2EdgeRow(const int16_t* t) : table(t) {
+    for (int i = 0; i < 5; ++i)
+      bytes[i] = bytes[16 + i] = static_cast<int8_t>(t[i]);
+  }
+  VC1_SAO_AVX2 void operator()(uint8_t* row,
+                               const uint8_t* cur,
+                               const uint8_t* a,
+                               const uint8_t* b,
+                               int x_begin,
+                               int x_end) const {
+    const __m256i edge_table =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i two = _mm256_set1_epi8(2);
+    int x = x_begin;
+    for (; x + kSaoAvx2Step <= x_end; x += kSaoAvx2Step) {
+      const __m256i v = SaoAvx2Load(cur + x);
+      const __m256i index = _mm256_add_epi8(
+          two, _mm256_add_epi8(SaoAvx2Sign(v, SaoAvx2Load(a + x)),
+                               SaoAvx2Sign(v, SaoAvx2Load(b + x))));
+      SaoAvx2Store(row + x,
+                   SaoAvx2Add(v, _mm256_shuffle_epi8(edge_table, index)));
+    }
+    for (; x < x_end; ++x) {
+      const int v = cur[x];
+      row[x] = SaoAvx2Clip(
+          v + table[SaoAvx2Sign(v - a[x]) + SaoAvx2Sign(v - b[x]) + 2]);
+    }
+  }
+  const int16_t* table;
+  alignas(32) int8_t bytes[32] = {};
+};
+
 }  // namespace sao_block_avx2_internal
 
 namespace skb = sao_block_avx2_internal;
@@ -117,67 +154,9 @@ VC1_SAO_AVX2 void sao_filter_block_avx2(uint8_t* samples,
                      flags);
     return;
   }
-  const __m256i edge_table = skb::SaoAvx2Table(table, 5);
-  const __m256i two = _mm256_set1_epi8(2);
-  // Neighbour offsets (a, b) of each class.
-  static const int kA[4][2] = {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
-  const int ax = kA[cls][0], ay = kA[cls][1];
-  const int bx = -ax, by = -ay;
-  const bool horizontal = cls != 1;
-  const bool vertical = cls != 0;
-  const int x_begin = horizontal && !(flags & kSaoLeft) ? 1 : 0;
-  const int x_end = horizontal && !(flags & kSaoRight) ? width - 1 : width;
-  const int y_begin = vertical && !(flags & kSaoAbove) ? 1 : 0;
-  const int y_end = vertical && !(flags & kSaoBelow) ? height - 1 : height;
-  // Deblocked values of the row above the one being filtered, of the row
-  // itself and of the row below, each with the left neighbour at index -1
-  // and the right one at index width.
-  uint8_t buf[3][64 + 2];
-  uint8_t* prev = buf[0] + 1;
-  uint8_t* cur = buf[1] + 1;
-  uint8_t* next = buf[2] + 1;
-  memcpy(prev - 1, above - 1, static_cast<size_t>(width) + 2);
-  const int right = (flags & kSaoRight) ? width : width - 1;
-  cur[-1] = left[0];
-  memcpy(cur, samples, static_cast<size_t>(width));
-  cur[width] = samples[right];
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = samples + y * stride;
-    const uint8_t* below = row + stride;
-    const bool last = y + 1 == height;
-    if (vertical && !(last && !(flags & kSaoBelow))) {
-      next[-1] = last ? below[-1] : left[y + 1];
-      memcpy(next, below, static_cast<size_t>(width));
-      next[width] = below[right];
-    } else if (!last) {
-      next[-1] = left[y + 1];
-      memcpy(next, below, static_cast<size_t>(width));
-      next[width] = below[right];
-    }
-    if (y >= y_begin && y < y_end) {
-      const uint8_t* a = (ay < 0 ? prev : cur) + ax;
-      const uint8_t* b = (by > 0 ? next : cur) + bx;
-      int x = x_begin;
-      for (; x + kStep <= x_end; x += kStep) {
-        const __m256i v = skb::SaoAvx2Load(cur + x);
-        const __m256i index = _mm256_add_epi8(
-            two, _mm256_add_epi8(skb::SaoAvx2Sign(v, skb::SaoAvx2Load(a + x)),
-                                 skb::SaoAvx2Sign(v, skb::SaoAvx2Load(b + x))));
-        skb::SaoAvx2Store(row + x, skb::SaoAvx2Add(v, _mm256_shuffle_epi8(
-                                                          edge_table, index)));
-      }
-      for (; x < x_end; ++x) {
-        const int v = cur[x];
-        row[x] = skb::SaoAvx2Clip(
-            v +
-            table[skb::SaoAvx2Sign(v - a[x]) + skb::SaoAvx2Sign(v - b[x]) + 2]);
-      }
-    }
-    uint8_t* t = prev;
-    prev = cur;
-    cur = next;
-    next = t;
-  }
+  sao_edge_rows_internal::SaoFilterEdgeRows(samples, stride, left, above, cls,
+                                            width, height, flags,
+                                            skb::SaoAvx2EdgeRow(table));
 }
 
 }  // namespace vexovc1

@@ -116,14 +116,34 @@ ResidualAbsLevelRemaining(CabacDecoder* cabac, int rice, uint32_t* value) {
 
 namespace slice_data_internal {
 
-// Position of a 4x4 block inside its CTB in z-scan order.
-inline uint32_t ZOrder(uint32_t x, uint32_t y) {
-  uint32_t m = 0;
-  for (int i = 0; i < 5; ++i) {
-    m |= ((x >> i) & 1u) << (2 * i);
-    m |= ((y >> i) & 1u) << (2 * i + 1);
+// Z-scan position of each 4x4 block of a 64x64 CTB (the largest: smaller
+// CTBs use its top-left corner), indexed [y][x] in 4x4 units: the bits of
+// x and y interleaved, x in the even bits.
+struct ZOrderTable {
+  uint8_t at[16][16];
+};
+
+constexpr ZOrderTable MakeZOrderTable() {
+  ZOrderTable t{};
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      uint32_t m = 0;
+      for (int i = 0; i < 4; ++i) {
+        m |= ((x >> i) & 1u) << (2 * i);
+        m |= ((y >> i) & 1u) << (2 * i + 1);
+      }
+      t.at[y][x] = static_cast<uint8_t>(m);
+    }
   }
-  return m;
+  return t;
+}
+
+constexpr ZOrderTable kZOrderTable = MakeZOrderTable();
+
+// Position of a 4x4 block inside its CTB in z-scan order; `x` and `y` are
+// below 16 (CTBs are at most 64x64).
+inline uint32_t ZOrder(uint32_t x, uint32_t y) {
+  return kZOrderTable.at[y & 15][x & 15];
 }
 
 const int kLevelScale[6] = {40, 45, 51, 57, 64, 72};
@@ -257,13 +277,29 @@ void SliceParser::MarkBlocks(int x0, int y0, int w, int h, uint8_t flags) {
   int cols, rows;
   if (!CellSpan(x0, y0, w, h, &cols, &rows))
     return;
-  BlockInfo* row = &blocks_[Cell(x0, y0)];
-  for (int j = 0; j < rows; ++j, row += w4_) {
-    for (int i = 0; i < cols; ++i) {
-      BlockInfo& b = row[i];
-      b.flags = flags;
-      b.edges = 0;
-      b.motion = MotionInfo();
+  // A cell is two 8-octet words: the first holds only vectors (cleared),
+  // the second keeps the QP and the spare octet and takes the rest from
+  // `set` (no motion, `flags`, no edges).
+  static_assert(sizeof(BlockInfo) == 16, "a block cell is 16 octets");
+  BlockInfo keep_cell{};
+  keep_cell.qp_y = -1;
+  keep_cell.reserved = 0xFF;
+  BlockInfo set_cell{};
+  set_cell.flags = flags;
+  uint64_t keep, set;
+  memcpy(&keep, reinterpret_cast<const uint8_t*>(&keep_cell) + 8, 8);
+  memcpy(&set, reinterpret_cast<const uint8_t*>(&set_cell) + 8, 8);
+  const uint64_t zero = 0;
+  uint8_t* row = reinterpret_cast<uint8_t*>(&blocks_[Cell(x0, y0)]);
+  const size_t row_step = sizeof(BlockInfo) * static_cast<size_t>(w4_);
+  for (int j = 0; j < rows; ++j, row += row_step) {
+    uint8_t* cell = row;
+    for (int i = 0; i < cols; ++i, cell += sizeof(BlockInfo)) {
+      uint64_t high;
+      memcpy(&high, cell + 8, 8);
+      high = (high & keep) | set;
+      memcpy(cell, &zero, 8);
+      memcpy(cell + 8, &high, 8);
     }
   }
 }

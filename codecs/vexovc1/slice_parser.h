@@ -118,8 +118,33 @@ class SliceParser {
     if (!CellSpan(x0, y0, size, size, &cols, &rows))
       return;
     uint8_t* row = grid + Cell(x0, y0);
-    for (int j = 0; j < rows; ++j, row += w4_)
-      memset(row, v, static_cast<size_t>(cols));
+    // Coding units are 8 to 64 samples wide: 2 to 16 cells a row, written
+    // as whole words instead of a call per row.
+    const uint64_t word = 0x0101010101010101ull * v;
+    switch (cols) {
+      case 2:
+        for (int j = 0; j < rows; ++j, row += w4_)
+          memcpy(row, &word, 2);
+        break;
+      case 4:
+        for (int j = 0; j < rows; ++j, row += w4_)
+          memcpy(row, &word, 4);
+        break;
+      case 8:
+        for (int j = 0; j < rows; ++j, row += w4_)
+          memcpy(row, &word, 8);
+        break;
+      case 16:
+        for (int j = 0; j < rows; ++j, row += w4_) {
+          memcpy(row, &word, 8);
+          memcpy(row + 8, &word, 8);
+        }
+        break;
+      default:
+        for (int j = 0; j < rows; ++j, row += w4_)
+          memset(row, v, static_cast<size_t>(cols));
+        break;
+    }
   }
   // The grid cells of the w x h block at (x0, y0) that lie in the picture:
   // `cols` x `rows` cells from Cell(x0, y0); false when there are none.
