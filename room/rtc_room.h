@@ -59,6 +59,7 @@ namespace vexo {
 
 class FailReportManager;
 class RecvFrameTrace;
+class SendFrameTrace;
 class GameServerMessager;
 class PublicStreamParam;
 class PublicStreamer;
@@ -793,7 +794,17 @@ class RTCRoom : public GameVoiceRoom,
                           const std::function<void(RecvFrameTrace*)>& f);
   // The frame traces of a local publication and of a subscription, added
   // the first time the room needs them.
+  // Makes the send trace of the main or screen stream unless there is one
+  // (true: made, not built yet); BuildSendFrameTrace ends its
+  // configuration; EnsureSendFrameTrace does both.
+  bool AddSendFrameTrace(bool is_screen);
+  void BuildSendFrameTrace(bool is_screen);
   void EnsureSendFrameTrace(bool is_screen);
+  // The room's part of a new send trace: role, publish modes, mutes.
+  void ConfigureSendFrameTrace(SendFrameTrace* trace) const;
+  void WithSendFrameTrace(bool is_screen,
+                          const std::function<void(SendFrameTrace*)>& f);
+  void WithSendFrameTraces(const std::function<void(SendFrameTrace*)>& f);
   void EnsureRecvFrameTrace(const RemoteStreamInfo& stream);
   void FinishRecvFrameTrace(const std::string& stream_id);
   void AnnounceTranscodingStatus();

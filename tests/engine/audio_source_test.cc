@@ -653,7 +653,8 @@ TEST_F(TrackFixture, CaptureNoticesMoveTheExternalCapturingFlag) {
 // and the pushed audio: a push begins an audio session, its end stops it.
 TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
   auto manager = std::make_shared<FailReportManager>(context_);
-  SendFrameTrace live(context_, "room", "sess", "stream", false);
+  // The trace is kept under the publishing user's id, not the stream's.
+  SendFrameTrace live(context_, "room", "sess", "alice", false);
   live.SetLogin(true).Build();
   manager->AddSendFrameTrace(live);
   audio_tracks::LocalAudioTrack track(context_, 0, engine_, nullptr, nullptr);
@@ -661,10 +662,11 @@ TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
   description->room_id = "room";
   description->session_id = "sess";
   description->stream_id = "stream";
+  description->user_id = "alice";
   track.SetStreamDescription(description);
   track.SetFailReportManager(manager);
   SendFrameTrace* trace =
-      manager->FindSendFrameTrace("room", "sess", "stream", false);
+      manager->FindSendFrameTrace("room", "sess", "alice", false);
   ASSERT_NE(nullptr, trace);
   ASSERT_TRUE(track.SetAudioSourceType(0));
   EXPECT_TRUE(trace->audio_source_external());
