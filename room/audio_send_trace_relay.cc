@@ -111,9 +111,8 @@ void AudioSendTraceRelay::OnEvent(int32_t /*number*/,
   if (kind != 0 && kind != 1 && kind != 2 && kind != 8)
     return;
   if (std::shared_ptr<TaskQueue> queue = engine_.GetWorkerQueue().lock())
-    queue->PostTask(VEXO_FROM_HERE, self_.Guard([this, kind, id] {
-      HandleEvent(kind, id);
-    }));
+    queue->PostTask(VEXO_FROM_HERE,
+                    self_.Guard([this, kind, id] { HandleEvent(kind, id); }));
 }
 
 void AudioSendTraceRelay::HandleEvent(int32_t kind, uint16_t id) {

@@ -20,10 +20,10 @@
 #include <mutex>
 #include <string>
 
+#include "base/engine/shared_observer.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "media_engine/nbr_track_event_relay.h"
 #include "room/pc_session_mux_observers.h"
-#include "base/engine/shared_observer.h"
 
 namespace nbr {
 class NBRAudioSendTrackInterface;

@@ -291,9 +291,9 @@ void StreamSubscriber::DetachFromMux() {
 void StreamSubscriber::TakeReadyReceiveTracks() {
   const bool want_video = video_track_ && !video_track_->receive_track();
   if (std::shared_ptr<PCSessionMux> mux = LockMux())
-    mux->GetExistingRtpReceiver(info_->media_stream_id, &audio_recv_relay_,
-                                want_video ? &video_receive_observer_
-                                           : nullptr);
+    mux->GetExistingRtpReceiver(
+        info_->media_stream_id, &audio_recv_relay_,
+        want_video ? &video_receive_observer_ : nullptr);
 }
 
 void StreamSubscriber::RequestOffer() {
@@ -633,8 +633,7 @@ void StreamSubscriber::ForwardTrackHook1(int32_t kind, uint16_t value) {
   if (kind == 1) {
     audio_track_.SetFrameTraceValue(value);
     audio_recv_relay_.SetEventSessionId(value);
-  }
-  else if (kind == 2 && video_track_)
+  } else if (kind == 2 && video_track_)
     video_track_->SetFrameTraceValue(value);
 }
 
@@ -642,8 +641,7 @@ void StreamSubscriber::ForwardTrackHook2(int32_t kind) {
   if (kind == 1) {
     audio_track_.ClearFrameTraceValue();
     audio_recv_relay_.SetEventSessionId(0);
-  }
-  else if (kind == 2 && video_track_)
+  } else if (kind == 2 && video_track_)
     video_track_->ClearFrameTraceValue();
 }
 

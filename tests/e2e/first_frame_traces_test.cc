@@ -296,22 +296,24 @@ class FirstFrameTracesTest : public TwoEngineCall<TraceHandler> {
 // records. The received audio has a case of its own below.
 TEST_F(FirstFrameTracesTest, BeginAndSuccessInBothDirectionsWithPairedIds) {
   room_ = "first-frame-both";
-  ASSERT_NO_FATAL_FAILURE(CheckBothDirections(
-      {vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO,
-       vexo::FIRSTFRAMEINFO_MEDIATYPE_VIDEO},
-      {vexo::FIRSTFRAMEINFO_MEDIATYPE_VIDEO}));
+  ASSERT_NO_FATAL_FAILURE(
+      CheckBothDirections({vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO,
+                           vexo::FIRSTFRAMEINFO_MEDIATYPE_VIDEO},
+                          {vexo::FIRSTFRAMEINFO_MEDIATYPE_VIDEO}));
 }
 
 // The received audio's first frames end its receive sessions with success,
 // naming the sender's audio ids.
-// Disabled for now: the audio decoder's first-frame report of a received
-// cycle does not reach the receive trace with both ids yet, so the
-// receive audio sessions end by timeout.
+// Disabled for now: the audio engine decodes the first frame of each
+// received cycle with both ids and reports it to its event handlers, but
+// the media engine never becomes one (the audio engine does not take the
+// media engine's handler kind), so the report never reaches the receive
+// track's events and the receive audio sessions end by timeout.
 TEST_F(FirstFrameTracesTest, DISABLED_ReceivedAudioSucceedsWithPairedIds) {
   room_ = "first-frame-audio";
-  ASSERT_NO_FATAL_FAILURE(CheckBothDirections(
-      {vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO},
-      {vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO}));
+  ASSERT_NO_FATAL_FAILURE(
+      CheckBothDirections({vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO},
+                          {vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO}));
 }
 
 void FirstFrameTracesTest::CheckBothDirections(
