@@ -3285,6 +3285,10 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
   }
   if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream())
     return;
+  TraceRecvStreamAttributes(uid, is_screen, audio, video, local_audio,
+                            local_video,
+                            ext_audio != -1 ? ext_audio : record.ext_audio,
+                            ext_video != -1 ? ext_video : record.ext_video);
   bool audio_reported = false;
   bool video_reported = false;
   if (audio != -1 && audio != record.audio_stream) {
@@ -4009,6 +4013,41 @@ void RTCRoom::TraceRecvUnsubscribed(const std::string& user_id,
   WithRecvFrameTrace(user_id, is_screen, [](RecvFrameTrace* trace) {
     trace->SetSubscribed(false);
     trace->SetStreamId(std::string());
+  });
+}
+
+void RTCRoom::TraceRecvStreamAttributes(const std::string& user_id,
+                                        bool is_screen,
+                                        int32_t audio,
+                                        int32_t video,
+                                        int32_t local_audio,
+                                        int32_t local_video,
+                                        int32_t ext_audio,
+                                        int32_t ext_video) {
+  // "audiostream" and "videostream" are the publisher's mutes, "extaudio"
+  // and "extvideo" its source kinds, "localaudio" and "localvideo" its
+  // capture or, with an external source, its pushing; -1: not announced.
+  WithRecvFrameTrace(user_id, is_screen, [&](RecvFrameTrace* trace) {
+    if (audio != -1)
+      trace->SetAudioUnmuted(audio == 1);
+    if (video != -1)
+      trace->SetVideoUnmuted(video == 1);
+    if (ext_audio != -1)
+      trace->SetAudioSourceExternal(ext_audio == 1);
+    if (ext_video != -1)
+      trace->SetVideoSourceExternal(ext_video == 1);
+    if (local_audio != -1) {
+      if (ext_audio == 1)
+        trace->SetAudioPushed(local_audio == 1);
+      else
+        trace->SetAudioEnabled(local_audio == 1);
+    }
+    if (local_video != -1) {
+      if (ext_video == 1)
+        trace->SetVideoPushed(local_video == 1);
+      else
+        trace->SetVideoEnabled(local_video == 1);
+    }
   });
 }
 

@@ -806,6 +806,17 @@ class RTCRoom : public GameVoiceRoom,
                           const std::function<void(SendFrameTrace*)>& f);
   void WithSendFrameTraces(const std::function<void(SendFrameTrace*)>& f);
   void EnsureRecvFrameTrace(const RemoteStreamInfo& stream);
+  // A remote stream's attribute update reaches its receive trace: the
+  // publisher's mutes, source kinds and capture or push states (-1 values
+  // were not announced).
+  void TraceRecvStreamAttributes(const std::string& user_id,
+                                 bool is_screen,
+                                 int32_t audio,
+                                 int32_t video,
+                                 int32_t local_audio,
+                                 int32_t local_video,
+                                 int32_t ext_audio,
+                                 int32_t ext_video);
   void FinishRecvFrameTrace(const std::string& stream_id);
   void AnnounceTranscodingStatus();
   // A MSG_TRANSCODER_EVENT of `kind` with the parameters after
