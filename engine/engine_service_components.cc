@@ -3,11 +3,13 @@
 #include "base/rtc/net_event_sink.h"
 #include "engine/dar_evuro_manager.h"
 #include "engine/event_bus_observer_impl.h"
+#include "engine/local_audio_track.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "engine/rtc_media_stream_context.h"
 #include "engine/vexo_rtc_vpaas_manager.h"
 #include "media_engine/nbr_pipeline_config.h"
+#include "room/room_manager.h"
 #include "room/room_remote_stream_table.h"
 #include "room/rtc_stream_manager.h"
 
@@ -74,8 +76,11 @@ class RemoteAudioFrameRelay : public nbr::NBRAudioFrameReceiver {
 // The room layer's entries go into the media manager's stream table.
 class RemoteStreamTableAdapter : public RoomRemoteStreamTable {
  public:
-  explicit RemoteStreamTableAdapter(std::shared_ptr<RtcMediaManager> manager)
-      : manager_(std::move(manager)), streams_(manager_->GetStreamContext()) {}
+  RemoteStreamTableAdapter(const EngineContextRef& engine,
+                           std::shared_ptr<RtcMediaManager> manager)
+      : engine_(engine),
+        manager_(std::move(manager)),
+        streams_(manager_->GetStreamContext()) {}
   void AddRemoteStream(const RoomRemoteStreamEntry& entry) override {
     MediaStreamRecord record;
     record.stream_id = entry.stream_id;
@@ -98,13 +103,21 @@ class RemoteStreamTableAdapter : public RoomRemoteStreamTable {
     description->user_id = entry.user_id;
     description->session_id = session_id;
     description->stream_index = entry.is_screen ? 1 : 0;
-    manager_->CreateLocalStream(description);
+    std::shared_ptr<audio_tracks::LocalMediaStream> stream =
+        manager_->CreateLocalStream(description);
+    // The stream's audio track feeds the stream's send frame trace, which
+    // the room keeps in the engine's failure-report manager.
+    std::shared_ptr<RoomManager> rooms = GetRoomManager(engine_).lock();
+    if (stream && stream->GetAudioTrack() && rooms)
+      stream->GetAudioTrack()->SetFailReportManager(
+          rooms->GetFailReportManager());
   }
   void RemoveLocalStream(const std::string& stream_id) override {
     manager_->RemoveLocalStream(stream_id);
   }
 
  private:
+  const EngineContextRef engine_;
   const std::shared_ptr<RtcMediaManager> manager_;
   const std::shared_ptr<RtcMediaStreamContext> streams_;
 };
@@ -133,7 +146,7 @@ std::shared_ptr<RoomRemoteStreamTable> FindRoomRemoteStreamTable(
   std::shared_ptr<RtcMediaManager> manager = GetMediaManagerComponent(engine);
   if (!manager)
     return nullptr;
-  return std::make_shared<RemoteStreamTableAdapter>(std::move(manager));
+  return std::make_shared<RemoteStreamTableAdapter>(engine, std::move(manager));
 }
 
 void CreateMediaManagerComponent(const EngineContextRef& engine) {

@@ -131,9 +131,24 @@ SendFrameTrace* LocalAudioTrack::FindTrace() const {
   std::shared_ptr<FailReportManager> manager = fail_report_manager_.lock();
   if (!manager || !description_)
     return nullptr;
+  // The send trace of a stream is kept under the publishing user's id.
   return manager->FindSendFrameTrace(
-      description_->room_id, description_->session_id, description_->stream_id,
+      description_->room_id, description_->session_id, description_->user_id,
       description_->stream_index == 1);
+}
+
+void LocalAudioTrack::ReplayStateIntoTrace() {
+  SendFrameTrace* trace = FindTrace();
+  if (!trace)
+    return;
+  // The source kind first: switching it clears the capture condition that no
+  // longer applies, which the capture or push state then sets.
+  trace->SetAudioSourceExternal(external_);
+  if (external_)
+    trace->SetAudioPushed(capturing_, 0);
+  else
+    trace->SetAudioEnabled(capturing_);
+  trace->SetAudioUnmuted(enabled_);
 }
 
 void LocalAudioTrack::NotifyListener() {
@@ -181,6 +196,15 @@ void LocalAudioTrack::SetCapturing(bool capturing) {
       trace->SetAudioEnabled(capturing);
   }
   NotifyListener();
+}
+
+void LocalAudioTrack::SetSourceExternal(bool external) {
+  if (external == external_)
+    return;
+  // The capture state of the source left behind no longer applies: the
+  // pushed source starts as not pushing until its first frame comes.
+  capturing_ = false;
+  SetExternal(external);
 }
 
 void LocalAudioTrack::SetExternal(bool external) {
@@ -443,6 +467,9 @@ void LocalAudioTrack::ResetStreamSourceState() {
 void LocalAudioTrack::SetFailReportManager(
     std::weak_ptr<FailReportManager> manager) {
   fail_report_manager_ = std::move(manager);
+  // The capture and push states may have changed long before the stream's
+  // send trace existed: the trace starts from the track's current ones.
+  ReplayStateIntoTrace();
 }
 
 void LocalAudioTrack::SetStreamObserver(const SharedObserverRef& holder) {

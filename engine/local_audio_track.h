@@ -145,6 +145,11 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   void SetCaptureStateObserver(AudioCaptureStateObserver* observer);
   void NotifyCaptureDelegate(bool value);
   bool SetAudioSourceType(int32_t type);
+  // The engine's capture device switched to pushed frames (true) or back to
+  // the microphone: the track's source kind follows, without switching
+  // sources itself, and its capture state starts anew (the push notices set
+  // it). Worker queue.
+  void SetSourceExternal(bool external);
   bool SetAudioRenderType(int32_t type);
   int32_t setAudioShareDevice(const std::string& device_id);
   int32_t EnableScreenAudioCapture(bool enable, bool external);
@@ -174,6 +179,11 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   void FillPublishState(LocalAudioPublishState* state) const;
   void SetSourceStateCode(uint16_t code);
   void ResetStreamSourceState();
+  // The engine's failure-report manager, where the track finds its stream's
+  // send frame trace (by the stream description's room id, session id, user
+  // id and screen flag). The trace is handed the track's current source kind,
+  // capture or push state and mute state at once, so a trace made after
+  // they changed starts from them. Worker queue.
   void SetFailReportManager(std::weak_ptr<FailReportManager> manager);
   void SetStreamObserver(const SharedObserverRef& holder);
   void SetPublishListener(LocalAudioPublishListener* listener);
@@ -217,6 +227,7 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
   void HandleCaptureNotice(bool push, int64_t elapse);
   void PublishFirstLocalAudioFrame();
   SendFrameTrace* FindTrace() const;
+  void ReplayStateIntoTrace();
   void NotifyListener();
   template <typename F>
   void WithStreamObserver(F f);

@@ -1,6 +1,7 @@
 #include "engine/room_remote_audio_receiver.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "base/engine/engine_clock.h"
 #include "room/abstract_stream.h"
@@ -45,6 +46,12 @@ void RoomRemoteAudioReceiveObserver::OnTrackReady(const std::string& stream_id,
 void RoomRemoteAudioReceiveObserver::OnTrackRemove(
     const std::string& stream_id) {
   track_->OnAudioReceiveTrackRemove(stream_id);
+}
+
+void RoomRemoteAudioReceiveObserver::OnEvent(
+    int32_t number,
+    std::unique_ptr<nbr::NBRTrackEvent> event) {
+  track_->OnEvent(number, std::move(event));
 }
 
 std::shared_ptr<TrackObserver> MakeEngineRemoteAudioReceiveObserver(

@@ -22,7 +22,8 @@ struct StreamIdentity;
 // subscriber subscribes the stream's audio when it asks for it, so the track
 // keeps the receive track audible (unmuted, full volume) as the media engine
 // made it.
-class RoomRemoteAudioReceiveObserver : public TrackObserver {
+class RoomRemoteAudioReceiveObserver : public TrackObserver,
+                                       public nbr::NBRTrackEventObserver {
  public:
   RoomRemoteAudioReceiveObserver(const EngineContextRef& engine,
                                  const StreamIdentity& stream);
@@ -33,6 +34,11 @@ class RoomRemoteAudioReceiveObserver : public TrackObserver {
   void OnTrackReady(const std::string& stream_id,
                     const MuxTrack& track) override;
   void OnTrackRemove(const std::string& stream_id) override;
+  // The receive track's events, when an observer in front of this one
+  // took them (the track has one event observer): handed to the remote
+  // audio track.
+  void OnEvent(int32_t number,
+               std::unique_ptr<nbr::NBRTrackEvent> event) override;
 
   audio_tracks::RemoteAudioTrack* track() { return track_.get(); }
 

@@ -1134,6 +1134,13 @@ int RtcAudioManager::SetAudioSourceType(bool internal) {
     last_push_time_ms_ = 0;
   else
     push_watchdog_timer_.Stop();
+  // The main track's source kind follows the device: the push notices reach
+  // it only while it takes pushed frames.
+  if (auto track = GetLocalAudioTrack(vexortc::kStreamIndexMain))
+    track->SetSourceExternal(!internal);
+  // Pushed audio is watched while it is the source: its starts and stalls
+  // are the track's push state.
+  EnablePushWatchdog(!internal);
   std::lock_guard<std::mutex> lock(mutex_);
   state_.source_internal = internal;
   return 0;

@@ -157,6 +157,16 @@ int32_t NBRAudioSendTrack::set_mute(bool mute) {
   return 0;
 }
 
+void NBRAudioSendTrack::set_publish_event_session_id(uint16_t session_id) {
+  NBRAudioSendTrackConfig* config = kind_config();
+  if (!config || !config->audio_input_stream)
+    return;
+  // 10016: the input stream option that the audio engine stamps on the
+  // stream's encoded frames as their route tag.
+  config->audio_input_stream->set_value(
+      10016, VaeValue(static_cast<uint32_t>(session_id)));
+}
+
 void NBRAudioSendTrack::set_event_observer(NBRTrackEventObserver* observer) {
   if (!check_media_engine())
     return;

@@ -35,6 +35,9 @@ class NBRAudioSendTrack : public NBRAudioSendTrackInterface {
   uint32_t ssrc() override;
   int32_t set_mute(bool mute) override;
   void set_event_observer(NBRTrackEventObserver* observer) override;
+  // Sets the input stream's option 10016 (the audio engine's route tag of
+  // the stream's encoded frames); the stream serialises its options itself.
+  void set_publish_event_session_id(uint16_t session_id) override;
 
  private:
   void release_own_pipelines();

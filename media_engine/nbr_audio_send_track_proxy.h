@@ -60,6 +60,11 @@ class NBRAudioSendTrackProxyWithInternal
         thread_, NBR_PROXY_LOCATION("set_event_observer"),
         [this, observer] { internal()->set_event_observer(observer); });
   }
+  // Thread-safe in the track itself: called directly, so that a caller
+  // holding its own lock never waits for the engine's thread.
+  void set_publish_event_session_id(uint16_t session_id) override {
+    internal()->set_publish_event_session_id(session_id);
+  }
 };
 
 }  // namespace nbr

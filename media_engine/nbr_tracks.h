@@ -230,6 +230,13 @@ class NBRAudioSendTrackInterface : public NBRTrack {
   virtual uint32_t ssrc() = 0;
   virtual int32_t set_mute(bool mute) = 0;
   virtual void set_event_observer(NBRTrackEventObserver* observer) = 0;
+  // The event-session id of the stream's current audio frame cycle (0:
+  // none): the encoded frames carry it to the packets, whose sending
+  // reports it back. May be called from any thread; tracks without an
+  // input stream ignore it.
+  virtual void set_publish_event_session_id(uint16_t session_id) {
+    (void)session_id;
+  }
 
  protected:
   NBRAudioSendTrackInterface();

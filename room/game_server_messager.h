@@ -24,6 +24,7 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "features/game/game_server_messager.h"
+#include "room/signaling_request.h"
 
 namespace Json {
 class Value;

@@ -487,6 +487,10 @@ int RTCRoom::SetUserRole(int32_t role) {
   if (role != role_profile_.GetClientRole()) {
     SetTelemetryRoomChannelRole(engine_, Key(), role == 2 ? 3 : 1);
     role_profile_.SetClientRole(role);
+    // Only a broadcaster's streams are expected to send: the send traces
+    // stop with "audience" before the publishers go.
+    WithSendFrameTraces(
+        [role](SendFrameTrace* trace) { trace->SetPublisher(role == 1); });
     if (role == 1) {
       if (auto_publish_)
         Publish();
@@ -767,6 +771,8 @@ int RTCRoom::Publish() {
   main_publish_wanted_ = true;
   if (Joined())
     CreateMainPublisher();
+  WithSendFrameTrace(false,
+                     [](SendFrameTrace* trace) { trace->SetPublished(true); });
   return 0;
 }
 
@@ -808,6 +814,8 @@ int RTCRoom::Unpublish() {
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_;
   main_publish_wanted_ = false;
+  WithSendFrameTrace(false,
+                     [](SendFrameTrace* trace) { trace->SetPublished(false); });
   DestroyMainPublisher(1);
   return 0;
 }
@@ -838,6 +846,8 @@ int RTCRoom::PublishScreen() {
   screen_publish_wanted_ = true;
   if (Joined())
     CreateScreenPublisher();
+  WithSendFrameTrace(true,
+                     [](SendFrameTrace* trace) { trace->SetPublished(true); });
   return 0;
 }
 
@@ -873,6 +883,8 @@ int RTCRoom::UnpublishScreen() {
       << ", session_id:" << session_id_;
   screen_publish_wanted_ = false;
   screen_publish_active_ = false;
+  WithSendFrameTrace(true,
+                     [](SendFrameTrace* trace) { trace->SetPublished(false); });
   DestroyScreenPublisher(1);
   return 0;
 }
@@ -960,13 +972,17 @@ void RTCRoom::CreateMainPublisher() {
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
       static_cast<PublishRoomHooks*>(this),
       std::make_shared<LocalPublishStream>(engine_, main_stream_id_, 0));
+  // The send trace is there before the stream's tracks are attached to it,
+  // so that they hand it their current states while it is configured.
+  const bool fresh_trace = AddSendFrameTrace(false);
   EnterLocalStream(main_stream_id_, false);
   if (std::shared_ptr<RTCRoomEventSender> events = EngineRoomEvents())
     events->NotifyLocalPublisherCreate(room_id_);
   main_publisher_->SetJoined(Joined());
   main_publisher_->SetChannelName(publish_channel_name_);
-  EnsureSendFrameTrace(false);
   main_publisher_->SetFailReportManager(fail_report_manager_);
+  if (fresh_trace)
+    BuildSendFrameTrace(false);
   main_publisher_->SetIpFamily(ip_stack_kind_);
   main_publisher_->SetTexts(vid_, shared_source_user_id_, shared_stream_id_);
   main_publisher_->SetStreamFlags(main_stream_flags_.first,
@@ -998,11 +1014,13 @@ void RTCRoom::CreateScreenPublisher() {
       engine_, info, mux_, sender_, static_cast<RoomPublisherOwner*>(this),
       static_cast<PublishRoomHooks*>(this),
       std::make_shared<LocalPublishStream>(engine_, screen_stream_id_, 1));
+  const bool fresh_trace = AddSendFrameTrace(true);
   EnterLocalStream(screen_stream_id_, true);
   screen_publisher_->SetJoined(Joined());
   screen_publisher_->SetChannelName(publish_screen_channel_name_);
-  EnsureSendFrameTrace(true);
   screen_publisher_->SetFailReportManager(fail_report_manager_);
+  if (fresh_trace)
+    BuildSendFrameTrace(true);
   screen_publisher_->SetIpFamily(ip_stack_kind_);
   screen_publisher_->SetTexts(vid_, shared_source_user_id_, shared_stream_id_);
   screen_publisher_->SetStreamFlags(screen_stream_flags_.first,
@@ -1535,6 +1553,9 @@ void RTCRoom::EnableAutoPublish(bool enable) {
       << " room_id:" << room_id_ << ", user_id:" << user_id_
       << ", session_id:" << session_id_ << ", autoPublish:" << enable;
   auto_publish_ = enable;
+  WithSendFrameTrace(false, [enable](SendFrameTrace* trace) {
+    trace->SetAutoPublish(enable);
+  });
 }
 
 void RTCRoom::SetRemoteAudioPlaybackVolume(const std::string& room_id,
@@ -2684,6 +2705,9 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   if (ack.config.ondemand_enable != -1) {
     ondemand_enable_ = ack.config.ondemand_enable == 1;
     ondemand_default_ = ack.config.ondemand_default;
+    WithSendFrameTraces([this](SendFrameTrace* trace) {
+      trace->SetOnDemandPublish(ondemand_enable_);
+    });
   }
   first_frame_timeout_ = ack.config.first_frame_timeout;
   accurate_video_stall_ = ack.config.accurate_video_stall_stats;
@@ -3270,6 +3294,10 @@ void RTCRoom::OnSignalingStreamAttrUpdateEvent(const SignalingEvent& event) {
   }
   if (uid == user_id_ + "_self" && !subscribe_storage_.subscribe_local_stream())
     return;
+  TraceRecvStreamAttributes(uid, is_screen, audio, video, local_audio,
+                            local_video,
+                            ext_audio != -1 ? ext_audio : record.ext_audio,
+                            ext_video != -1 ? ext_video : record.ext_video);
   bool audio_reported = false;
   bool video_reported = false;
   if (audio != -1 && audio != record.audio_stream) {
@@ -3997,6 +4025,41 @@ void RTCRoom::TraceRecvUnsubscribed(const std::string& user_id,
   });
 }
 
+void RTCRoom::TraceRecvStreamAttributes(const std::string& user_id,
+                                        bool is_screen,
+                                        int32_t audio,
+                                        int32_t video,
+                                        int32_t local_audio,
+                                        int32_t local_video,
+                                        int32_t ext_audio,
+                                        int32_t ext_video) {
+  // "audiostream" and "videostream" are the publisher's mutes, "extaudio"
+  // and "extvideo" its source kinds, "localaudio" and "localvideo" its
+  // capture or, with an external source, its pushing; -1: not announced.
+  WithRecvFrameTrace(user_id, is_screen, [&](RecvFrameTrace* trace) {
+    if (audio != -1)
+      trace->SetAudioUnmuted(audio == 1);
+    if (video != -1)
+      trace->SetVideoUnmuted(video == 1);
+    if (ext_audio != -1)
+      trace->SetAudioSourceExternal(ext_audio == 1);
+    if (ext_video != -1)
+      trace->SetVideoSourceExternal(ext_video == 1);
+    if (local_audio != -1) {
+      if (ext_audio == 1)
+        trace->SetAudioPushed(local_audio == 1);
+      else
+        trace->SetAudioEnabled(local_audio == 1);
+    }
+    if (local_video != -1) {
+      if (ext_video == 1)
+        trace->SetVideoPushed(local_video == 1);
+      else
+        trace->SetVideoEnabled(local_video == 1);
+    }
+  });
+}
+
 void RTCRoom::TraceRecvVideoMuted(const std::string& user_id, bool is_screen) {
   WithRecvFrameTrace(user_id, is_screen, [](RecvFrameTrace* trace) {
     trace->SetVideoUnmuted(false);
@@ -4031,17 +4094,66 @@ void RTCRoom::TraceSendMuteState(int32_t flags) {
     trace->SetVideoUnmuted(main_stream_flags_.second);
 }
 
-void RTCRoom::EnsureSendFrameTrace(bool is_screen) {
+void RTCRoom::ConfigureSendFrameTrace(SendFrameTrace* trace) const {
+  // The screen stream is published only on request, never automatically.
+  const bool auto_publish =
+      trace->is_screen() ? auto_publish_screen_ : auto_publish_;
+  const bool published =
+      trace->is_screen() ? screen_publish_wanted_ : main_publish_wanted_;
+  trace->SetPublisher(user_role() == 1)
+      .SetAutoPublish(auto_publish)
+      .SetPublished(published)
+      .SetOnDemandPublish(ondemand_enable_);
+  if (trace->is_screen())
+    trace->SetVideoUnmuted(screen_stream_flags_.second);
+  else
+    trace->SetAudioUnmuted(main_stream_flags_.first)
+        .SetVideoUnmuted(main_stream_flags_.second);
+}
+
+void RTCRoom::WithSendFrameTrace(
+    bool is_screen,
+    const std::function<void(SendFrameTrace*)>& f) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports)
+    return;
+  if (SendFrameTrace* trace = reports->FindSendFrameTrace(room_id_, session_id_,
+                                                          user_id_, is_screen))
+    f(trace);
+}
+
+void RTCRoom::WithSendFrameTraces(
+    const std::function<void(SendFrameTrace*)>& f) {
+  WithSendFrameTrace(false, f);
+  WithSendFrameTrace(true, f);
+}
+
+bool RTCRoom::AddSendFrameTrace(bool is_screen) {
   std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
   if (!reports || session_id_.empty() ||
       reports->FindSendFrameTrace(room_id_, session_id_, user_id_, is_screen))
-    return;
+    return false;
   SendFrameTrace trace(engine_, room_id_, session_id_, user_id_, is_screen);
   trace.SetObserver(sender_).SetLogin(true);
+  ConfigureSendFrameTrace(&trace);
+  if (first_frame_timeout_ > 0)
+    trace.SetTimeout(first_frame_timeout_);
   reports->AddSendFrameTrace(trace);
-  if (SendFrameTrace* added = reports->FindSendFrameTrace(room_id_, session_id_,
+  return true;
+}
+
+void RTCRoom::BuildSendFrameTrace(bool is_screen) {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports)
+    return;
+  if (SendFrameTrace* trace = reports->FindSendFrameTrace(room_id_, session_id_,
                                                           user_id_, is_screen))
-    added->Build();
+    trace->Build();
+}
+
+void RTCRoom::EnsureSendFrameTrace(bool is_screen) {
+  if (AddSendFrameTrace(is_screen))
+    BuildSendFrameTrace(is_screen);
 }
 
 void RTCRoom::EnsureRecvFrameTrace(const RemoteStreamInfo& stream) {

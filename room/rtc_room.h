@@ -59,6 +59,7 @@ namespace vexo {
 
 class FailReportManager;
 class RecvFrameTrace;
+class SendFrameTrace;
 class GameServerMessager;
 class PublicStreamParam;
 class PublicStreamer;
@@ -793,8 +794,29 @@ class RTCRoom : public GameVoiceRoom,
                           const std::function<void(RecvFrameTrace*)>& f);
   // The frame traces of a local publication and of a subscription, added
   // the first time the room needs them.
+  // Makes the send trace of the main or screen stream unless there is one
+  // (true: made, not built yet); BuildSendFrameTrace ends its
+  // configuration; EnsureSendFrameTrace does both.
+  bool AddSendFrameTrace(bool is_screen);
+  void BuildSendFrameTrace(bool is_screen);
   void EnsureSendFrameTrace(bool is_screen);
+  // The room's part of a new send trace: role, publish modes, mutes.
+  void ConfigureSendFrameTrace(SendFrameTrace* trace) const;
+  void WithSendFrameTrace(bool is_screen,
+                          const std::function<void(SendFrameTrace*)>& f);
+  void WithSendFrameTraces(const std::function<void(SendFrameTrace*)>& f);
   void EnsureRecvFrameTrace(const RemoteStreamInfo& stream);
+  // A remote stream's attribute update reaches its receive trace: the
+  // publisher's mutes, source kinds and capture or push states (-1 values
+  // were not announced).
+  void TraceRecvStreamAttributes(const std::string& user_id,
+                                 bool is_screen,
+                                 int32_t audio,
+                                 int32_t video,
+                                 int32_t local_audio,
+                                 int32_t local_video,
+                                 int32_t ext_audio,
+                                 int32_t ext_video);
   void FinishRecvFrameTrace(const std::string& stream_id);
   void AnnounceTranscodingStatus();
   // A MSG_TRANSCODER_EVENT of `kind` with the parameters after

@@ -166,6 +166,7 @@ StreamPublisher::StreamPublisher(
                      std::move(sender),
                      ""),
       local_stream_(std::move(local_stream)),
+      audio_send_relay_(engine, [this] { return FindSendTrace(); }),
       owner_(owner),
       hooks_(hooks) {
   if (local_stream_) {
@@ -221,6 +222,14 @@ void StreamPublisher::AttachToSendTrace(FrameTraceListener* listener) {
   }
 }
 
+SendFrameTrace* StreamPublisher::FindSendTrace() {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports || !info_)
+    return nullptr;
+  return reports->FindSendFrameTrace(info_->room_id, info_->room_session_id,
+                                     info_->user_id, is_screen());
+}
+
 void StreamPublisher::OnFrameEventBegin(int32_t media,
                                         uint16_t event_session_id) {
   ForwardTrackHook1(media, event_session_id);
@@ -246,12 +255,16 @@ std::shared_ptr<LocalPublishTrack> TrackOfKind(
 }  // namespace stream_publisher
 
 void StreamPublisher::ForwardTrackHook1(int32_t kind, int32_t value) {
+  if (kind == 1)
+    audio_send_relay_.SetEventSessionId(static_cast<uint16_t>(value));
   if (auto track =
           stream_publisher::TrackOfKind(audio_track_, video_track_, kind))
     track->FrameTraceHook1(value);
 }
 
 void StreamPublisher::ForwardTrackHook2(int32_t kind, int32_t value) {
+  if (kind == 1)
+    audio_send_relay_.SetEventSessionId(0);
   if (auto track =
           stream_publisher::TrackOfKind(audio_track_, video_track_, kind))
     track->FrameTraceHook2(value);
@@ -314,8 +327,8 @@ void StreamPublisher::RequestOffer() {
   if (video_observer)
     video = VideoTrack::Create(id + "-video");
   mux->CreateLocalMediaStream(id, video, audio);
-  mux->Publish(id, sdp_observer(), nullptr, video_observer,
-               info_->event_session_id, false);
+  mux->Publish(id, sdp_observer(), audio ? &audio_send_relay_ : nullptr,
+               video_observer, info_->event_session_id, false);
 }
 
 void StreamPublisher::SendPublishIfReady() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "room/abstract_stream.h"
+#include "room/audio_send_trace_relay.h"
 #include "room/local_publish_stream.h"
 #include "room/signaling_message.h"
 #include "stats/stream_stats_entry.h"
@@ -169,6 +170,8 @@ class StreamPublisher : public AbstractStream,
   // Sets `listener` (this publisher, or null to detach it) on the stream's
   // send frame trace when the failure-report manager has one.
   void AttachToSendTrace(FrameTraceListener* listener);
+  // The stream's send frame trace, null without one (worker queue).
+  SendFrameTrace* FindSendTrace();
   void StartPublish();
   void RequestOffer();
   void SendPublishIfReady();
@@ -190,6 +193,9 @@ class StreamPublisher : public AbstractStream,
   std::shared_ptr<LocalPublishStream> local_stream_;
   std::shared_ptr<LocalVideoTrack> video_track_;
   std::shared_ptr<LocalAudioTrack> audio_track_;
+  // The session mux's audio send observer: the audio frame cycles' ids go
+  // to the media engine's send track, its first-frame events to the trace.
+  AudioSendTraceRelay audio_send_relay_;
   RoomPublisherOwner* owner_;
   PublishRoomHooks* hooks_;
   bool attributes_pending_ = false;

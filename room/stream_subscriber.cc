@@ -87,11 +87,13 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
                      std::move(sender),
                      ""),
       stream_(stream),
-      remote_stream_(RemoteStreamInfoFromRecord(stream)) {
+      remote_stream_(RemoteStreamInfoFromRecord(stream)),
+      audio_recv_relay_(engine, [this] { return FindRecvTrace(); }) {
   request_config_.spatialSubLayer = -1;
   request_config_.fallbackOption = -1;
   video_track_ = MakeRoomRemoteVideoTrack(engine_, *info_);
   audio_receive_observer_ = MakeRoomRemoteAudioReceiveObserver(engine_, *info_);
+  audio_recv_relay_.SetNext(audio_receive_observer_.get());
   if (video_track_) {
     video_track_->RegisterEvents(this);
     video_track_->SetRemoteStream(remote_stream_);
@@ -237,9 +239,18 @@ void StreamSubscriber::ReleaseReceiveTracks() {
     video_track_->SetReceiveTrack(nullptr);
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     mux->ReleaseReceiveTrackObserver(&video_receive_observer_);
-    if (audio_receive_observer_)
-      mux->ReleaseReceiveTrackObserver(audio_receive_observer_.get());
+    mux->ReleaseReceiveTrackObserver(&audio_recv_relay_);
   }
+  audio_recv_relay_.Detach();
+}
+
+RecvFrameTrace* StreamSubscriber::FindRecvTrace() {
+  std::shared_ptr<FailReportManager> reports = fail_report_manager_.lock();
+  if (!reports || !info_)
+    return nullptr;
+  return reports->FindRecvFrameTrace(info_->room_id, info_->room_session_id,
+                                     remote_stream_.user_id,
+                                     remote_stream_.is_screen);
 }
 
 void StreamSubscriber::SetFailReportManager(
@@ -281,17 +292,18 @@ void StreamSubscriber::DetachFromMux() {
 }
 
 void StreamSubscriber::TakeReadyReceiveTracks() {
-  if (!video_track_ || video_track_->receive_track())
-    return;
+  const bool want_video = video_track_ && !video_track_->receive_track();
   if (std::shared_ptr<PCSessionMux> mux = LockMux())
-    mux->GetExistingRtpReceiver(info_->media_stream_id, nullptr,
-                                &video_receive_observer_);
+    mux->GetExistingRtpReceiver(
+        info_->media_stream_id, &audio_recv_relay_,
+        want_video ? &video_receive_observer_ : nullptr);
 }
 
 void StreamSubscriber::RequestOffer() {
   // A new negotiation brings new receive tracks.
   if (video_track_)
     video_track_->SetReceiveTrack(nullptr);
+  audio_recv_relay_.Detach();
   if (std::shared_ptr<PCSessionMux> mux = LockMux()) {
     if (!local_sdp_.empty()) {
       local_sdp_.clear();
@@ -301,9 +313,8 @@ void StreamSubscriber::RequestOffer() {
     // The receive side is negotiated on the shared peer connection under
     // the remote stream's id; a new request replaces an earlier one.
     ReleaseFromMux(mux.get());
-    mux->Subscribe(info_->media_stream_id, sdp_observer(),
-                   audio_receive_observer_.get(), &video_receive_observer_,
-                   info_->event_session_id);
+    mux->Subscribe(info_->media_stream_id, sdp_observer(), &audio_recv_relay_,
+                   &video_receive_observer_, info_->event_session_id);
   }
 }
 
@@ -634,16 +645,18 @@ void StreamSubscriber::OnRemoteVideoDecoding() {
 }
 
 void StreamSubscriber::ForwardTrackHook1(int32_t kind, uint16_t value) {
-  if (kind == 1)
+  if (kind == 1) {
     audio_track_.SetFrameTraceValue(value);
-  else if (kind == 2 && video_track_)
+    audio_recv_relay_.SetEventSessionId(value);
+  } else if (kind == 2 && video_track_)
     video_track_->SetFrameTraceValue(value);
 }
 
 void StreamSubscriber::ForwardTrackHook2(int32_t kind) {
-  if (kind == 1)
+  if (kind == 1) {
     audio_track_.ClearFrameTraceValue();
-  else if (kind == 2 && video_track_)
+    audio_recv_relay_.SetEventSessionId(0);
+  } else if (kind == 2 && video_track_)
     video_track_->ClearFrameTraceValue();
 }
 
@@ -713,7 +726,7 @@ void StreamSubscriber::OnSignalingPushStream(int32_t media_mask,
     // it on the offer it already has.
     if (!mux->HasMediaStream(info_->media_stream_id))
       mux->AttachStream(info_->media_stream_id, sdp_observer(),
-                        audio_receive_observer_.get(), &video_receive_observer_,
+                        &audio_recv_relay_, &video_receive_observer_,
                         info_->event_session_id);
   }
   media_mask_ |= media_mask;

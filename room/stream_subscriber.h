@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "room/abstract_stream.h"
+#include "room/audio_recv_trace_relay.h"
 #include "room/pc_session_mux_observers.h"
 #include "room/remote_media_tracks.h"
 #include "room/remote_stream_info.h"
@@ -230,6 +231,8 @@ class StreamSubscriber : public AbstractStream,
   // Drops the video receive track and releases the receive observer from
   // the session mux, which then no longer reports removed tracks to it.
   void ReleaseReceiveTracks();
+  // The stream's receive frame trace, null without one (worker queue).
+  RecvFrameTrace* FindRecvTrace();
 
   // The video receive observer handed to the session mux: a track about
   // to be made gets the engine's renderer of the stream (its frames go to
@@ -253,9 +256,14 @@ class StreamSubscriber : public AbstractStream,
   RemoteAudioTrack audio_track_;
   std::shared_ptr<RemoteVideoTrack> video_track_;
   VideoReceiveObserver video_receive_observer_{this};
-  // The engine's remote audio track of the stream, as the mux's audio
-  // receive observer; null when the engine installed no maker.
+  // The engine's remote audio track of the stream, behind the relay below;
+  // null when the engine installed no maker.
   std::shared_ptr<TrackObserver> audio_receive_observer_;
+  // The session mux's audio receive observer: the audio frame cycles' ids
+  // go to the media engine's receive track, its first-frame events to the
+  // receive trace; tracks and events are passed on to the engine's remote
+  // audio track. Declared after it, so it goes first.
+  AudioRecvTraceRelay audio_recv_relay_;
   RoomSubscribeStrategyHost* delegate_ = nullptr;
   SubscribeConfigInfo request_config_;
   int32_t fallback_option_ = 0;

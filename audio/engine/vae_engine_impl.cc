@@ -1925,6 +1925,11 @@ void VexoAudioEngineImp::update_input_stream_options(
   pipeline_manager_->set_input_stream_mix_flags(id, mask);
   pipeline_manager_->set_input_stream_gain(id, stream->gain() / 100.0,
                                            stream->muted());
+  // Option 10016: the publish event-session id the stream's encoded frames
+  // carry as their route tag.
+  const std::optional<VaeValue> tag = stream->value(10016);
+  pipeline_manager_->set_input_stream_route_tag(
+      id, tag ? static_cast<uint16_t>(tag->AsUint32()) : 0);
   // The codec flag (option 10007) and the configuration's loss rate reach
   // the running encoder now, not only at the next format update; an
   // unchanged encoder configuration is not written again.

@@ -710,6 +710,14 @@ void VexoAudioPipelineManager::set_input_stream_gain(int32_t stream_id,
   entry.mute.store(mute);
 }
 
+void VexoAudioPipelineManager::set_input_stream_route_tag(int32_t stream_id,
+                                                          uint16_t tag) {
+  std::lock_guard<std::mutex> lock(pipelines_mutex_);
+  if (!context_ || encode_pipelines_.count(stream_id) == 0)
+    return;
+  context_->input_stream_encode_configs[stream_id].route_tag.store(tag);
+}
+
 void VexoAudioPipelineManager::set_output_stream_gain(int32_t stream_id,
                                                       double gain,
                                                       bool mute) {

@@ -239,6 +239,9 @@ class VexoAudioPipelineManager {
   // remote playout, 4 file, 8 screen.
   void set_input_stream_mix_flags(int32_t stream_id, int32_t flags);
   void set_input_stream_gain(int32_t stream_id, double gain, bool mute);
+  // The route tag (publish event-session id, 0 none) the stream's encoded
+  // frames carry; nothing for a stream without encode pipeline.
+  void set_input_stream_route_tag(int32_t stream_id, uint16_t tag);
   void set_output_stream_gain(int32_t stream_id, double gain, bool mute);
   void enable_input_stream_smartmix(int32_t stream_id, bool enable);
   void enable_input_stream_loudnorm(int32_t stream_id, bool enable);

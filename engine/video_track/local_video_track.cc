@@ -73,6 +73,19 @@ std::shared_ptr<BusParam> MakeVideoFrameInfoValue(const VideoFrameInfo& info) {
   return MakeValueParam(info, text.str());
 }
 
+std::shared_ptr<PublishStreamDescriptor> PublishDescriptorOf(
+    const audio_tracks::MediaStreamDescription& description) {
+  auto descriptor = std::make_shared<PublishStreamDescriptor>();
+  descriptor->texts[1] = description.stream_key;
+  descriptor->texts[2] = description.stream_id;
+  descriptor->texts[3] = description.pc_session_id;
+  descriptor->texts[5] = description.stream_id;
+  descriptor->texts[6] = description.room_id;
+  descriptor->texts[7] = description.user_id;
+  descriptor->texts[8] = description.session_id;
+  return descriptor;
+}
+
 LocalVideoTrack::LocalVideoTrack(const EngineContextRef& engine,
                                  int32_t stream_index,
                                  std::shared_ptr<VideoInputPipeline> pipeline)
@@ -169,6 +182,24 @@ void LocalVideoTrack::PostToWorker(std::function<void()> task) {
 void LocalVideoTrack::SetStreamDescriptor(
     std::shared_ptr<PublishStreamDescriptor> descriptor) {
   descriptor_ = std::move(descriptor);
+  ReplayStateIntoTrace();
+}
+
+void LocalVideoTrack::ReplayStateIntoTrace() {
+  if (Text(6).empty())
+    return;
+  SendFrameTrace* trace = FindTrace();
+  if (!trace)
+    return;
+  // The source kind first: switching it clears the capture condition that no
+  // longer applies, which the capture or push state then sets.
+  const bool external = source_type_.load() != 0;
+  trace->SetVideoSourceExternal(external);
+  if (external)
+    trace->SetVideoPushed(capturing_.load(), 0);
+  else
+    trace->SetVideoEnabled(capturing_.load());
+  trace->SetVideoUnmuted(video_enabled_.load());
 }
 
 void LocalVideoTrack::SetVideoEnabled(bool enabled) {
@@ -381,6 +412,7 @@ void LocalVideoTrack::GetVideoLayers(
 void LocalVideoTrack::SetFailReportManager(
     std::weak_ptr<FailReportManager> manager) {
   fail_report_manager_ = std::move(manager);
+  ReplayStateIntoTrace();
 }
 
 void LocalVideoTrack::SetStreamObserver(const SharedObserverRef& holder) {
@@ -424,6 +456,10 @@ void LocalVideoTrack::OnSourceTypeChanged(int32_t type) {
   if (source_type_.exchange(value) == value)
     return;
   capturing_.store(value > 1);
+  // Pushed frames (source type 1) are watched while they are the source:
+  // their starts and stalls are the track's push state.
+  if (pipeline_)
+    pipeline_->SetExternalPush(value == 1);
   if (!Text(6).empty()) {
     if (SendFrameTrace* trace = FindTrace())
       trace->SetVideoSourceExternal(value != 0);

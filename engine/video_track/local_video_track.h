@@ -32,6 +32,7 @@
 #include "engine/video_track/video_profiles.h"
 #include "media_engine/nbr_track_event_relay.h"
 #include "room/local_publish_stream.h"
+#include "room/media_stream_description.h"
 #include "room/shared_observer.h"
 
 namespace nbr {
@@ -51,13 +52,19 @@ class VideoCaptureStateObserver;
 namespace video_tracks {
 
 // The identity texts of one published stream, by place (1 to 8): 1 the
-// local session id, 2 the stream id, 3 the peer-connection session id, 5
-// the stream's name for first-frame notices, 6 the room id, 7 the stream id
-// of the send frame trace, 8 the user id.
+// stream key, 2 the stream id, 3 the peer-connection session id, 5 the
+// stream's name for first-frame notices, 6 the room id, 7 the publishing
+// user's id (under which the send frame trace is kept), 8 the room's session
+// id.
 struct PublishStreamDescriptor {
   std::string texts[9];
   const std::string& text(int place) const { return texts[place]; }
 };
+
+// The identity texts of the published stream that `description` names
+// (the media manager's record of the room's local stream).
+std::shared_ptr<PublishStreamDescriptor> PublishDescriptorOf(
+    const audio_tracks::MediaStreamDescription& description);
 
 // The size and rotation of a video frame, as callback records carry it.
 struct VideoFrameInfo {
@@ -167,6 +174,10 @@ class LocalVideoTrack : public ::vexo::LocalVideoTrack,
   // frame rate 15, camera sizes not adopted. Not owned.
   void SetConfigurator(LocalVideoTrackConfigurator* configurator);
 
+  // The published stream's identity; the track finds its send frame trace
+  // by it (room id, session id, user id, screen flag) and hands the trace
+  // its current source kind, capture or push state and mute state. Worker
+  // queue.
   void SetStreamDescriptor(std::shared_ptr<PublishStreamDescriptor> d);
   bool IsVideoEnabled() const { return video_enabled_.load(); }
   void SetVideoEnabled(bool enabled);
@@ -187,6 +198,8 @@ class LocalVideoTrack : public ::vexo::LocalVideoTrack,
   void SetPublishEventSessionId(uint16_t id);
   void ResetSendTrackEventSessionId();
   void FillInLocalVideoProperty(LocalVideoProperty* property);
+  // The engine's failure-report manager; as with the descriptor, the send
+  // trace gets the track's current states.
   void SetFailReportManager(std::weak_ptr<FailReportManager> manager) override;
   void SetStreamObserver(const SharedObserverRef& holder);
   void SetTrackObserver(LocalVideoTrackObserver* observer);
@@ -266,6 +279,10 @@ class LocalVideoTrack : public ::vexo::LocalVideoTrack,
   bool is_screen() const { return stream_index_ == 1; }
   const std::string& Text(int place) const;
   SendFrameTrace* FindTrace();
+  // Hands the send trace, once both the identity and the manager are
+  // known, the track's current states: a trace made after they changed
+  // starts from them.
+  void ReplayStateIntoTrace();
   void NotifyObserver();
   void PostToWorker(std::function<void()> task);
   void OnCaptureStateChanged(bool on);

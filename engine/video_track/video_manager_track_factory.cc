@@ -390,6 +390,11 @@ class PipelineTrack : public VideoManagerTrack,
     track_->SetSubVideoProfiles({FromSolutions(list)});
   }
   void SetEnabled(bool enabled) override { track_->SetVideoEnabled(enabled); }
+  // The stream the track is published in becomes the track's identity.
+  void SetStreamDescription(
+      std::shared_ptr<audio_tracks::MediaStreamDescription> d) override {
+    track_->SetStreamDescriptor(d ? PublishDescriptorOf(*d) : nullptr);
+  }
   TrackObserver* GetSendTrackObserver() override { return &send_observer_; }
   void StartSource() override { track_->Start(); }
   void StopSource() override { track_->Stop(); }

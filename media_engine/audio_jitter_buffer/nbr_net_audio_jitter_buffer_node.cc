@@ -863,6 +863,11 @@ int32_t NBRNetAudioJitterBufferNode::InsertPacketInternal(
     original.arrival_time_ns = static_cast<uint64_t>(arrival_time_ns);
   original.codec_id = codec.codec_id;
   original.sync_info = header.stream_sync_info;
+  // The frames carry the sender's event session (the packets' extension)
+  // and the subscription's to the decoder, which reports the first frame
+  // of each pair.
+  original.route_tag = last_packet_event_session_id_.value_or(0);
+  original.route_subtag = subscribe_event_session_id_;
 
   const int32_t duration =
       PacketDuration(ajbn::Shape(codec), original.payload.data(),

@@ -66,7 +66,7 @@ vexo::VideoCaptureSource* NBRVideoInputNode::source() const {
 
 uint16_t NBRVideoInputNode::route_tag() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return route_tag_;
+  return route_tag_.load();
 }
 
 bool NBRVideoInputNode::rate_mismatch() const {
@@ -259,7 +259,7 @@ void NBRVideoInputNode::OnFrame(std::unique_ptr<NBRVideoFrame> frame) {
   }
   last_rtp_timestamp_ = rtp;
 
-  frame->set_route_tag(route_tag_);
+  frame->set_route_tag(route_tag_.load());
   frame->set_side_data(vINR, static_cast<uint64_t>(NowNs()));
   std::unique_ptr<NBRBuffer> buffer = std::move(frame);
   port->push(buffer);
@@ -313,8 +313,9 @@ int32_t NBRVideoInputNode::on_message(const NBRMessage& message) {
     RTC_LOG(LS_ERROR) << "no publish_event_session_id in the message!";
     return 0;
   }
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  route_tag_ = value->AsUint16();
+  // No node lock here: the node holds its lock while it subscribes to the
+  // message manager, which holds its own while it dispatches.
+  route_tag_.store(value->AsUint16());
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #define MEDIA_ENGINE_VIDEO_NBR_VIDEO_INPUT_NODE_H_
 
 #include <stdint.h>
+#include <atomic>
 
 #include <memory>
 #include <mutex>
@@ -108,7 +109,9 @@ class NBRVideoInputNode : public NBRNode, public vexo::NBRVideoSourceCallback {
   NBRVideoSendSubpipelineContext* send_context_ = nullptr;
   NBRSubPipelineStatistics* statistics_ = nullptr;
   int64_t last_rtp_timestamp_ = 0;
-  uint16_t route_tag_ = 0;
+  // Written by the message manager's dispatch, read by the capture thread;
+  // atomic, so that no node lock is taken under the dispatch's lock.
+  std::atomic<uint16_t> route_tag_{0};
   int64_t last_capture_timestamp_us_ = -1;
   int64_t last_kept_ms_ = 0;
   std::unique_ptr<NBRVideoFrame> reference_frame_;

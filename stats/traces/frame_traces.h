@@ -217,6 +217,10 @@ class SendFrameTrace {
   bool video_source_external() const { return external_video_source_; }
   bool video_pushed() const { return push_video_; }
   bool video_on_demand() const { return ondemand_; }
+  bool publisher() const { return publisher_; }
+  bool auto_publish() const { return auto_publish_; }
+  bool published() const { return published_; }
+  bool ondemand_publish() const { return ondemand_publish_; }
   // Test access to the begin counters.
   void SetCounterForTesting(int32_t media, uint64_t counter);
 
@@ -408,6 +412,10 @@ class RecvFrameTrace {
   bool remote_audio_unmuted() const { return unmute_remote_audio_; }
   bool remote_video_unmuted() const { return unmute_remote_video_; }
   bool push_track() const { return push_track_; }
+  bool audio_source_external() const { return external_audio_source_; }
+  bool audio_pushed() const { return push_audio_; }
+  bool video_source_external() const { return external_video_source_; }
+  bool video_pushed() const { return push_video_; }
   bool multi_chat_mode() const { return multi_chat_mode_; }
   bool accurate_video_stall() const { return accurate_video_stall_; }
   int32_t network_type() const { return network_type_; }

@@ -274,6 +274,13 @@ class FirstFrameTracesTest : public TwoEngineCall<TraceHandler> {
     bob_pump_ = std::make_unique<MediaPump>(bob_, &source_);
   }
 
+  // Both publish and subscribe to each other; each side must record a
+  // begin and a success of sending `sent_media` and of receiving
+  // `received_media`, the receive successes naming sent ids; then the
+  // state callbacks and, at bob's leave, his stat records are checked.
+  void CheckBothDirections(const std::vector<int32_t>& sent_media,
+                           const std::vector<int32_t>& received_media);
+
   std::vector<vs::Picture> source_;
   NullSink alice_sink_;
   NullSink bob_sink_;
@@ -282,19 +289,36 @@ class FirstFrameTracesTest : public TwoEngineCall<TraceHandler> {
 };
 
 // Both publish and subscribe to each other: each side records a begin and
-// a successful end of sending and of receiving, audio and video; the
-// receiver's records name the sender's ids (announced in the stream
+// a successful end of sending, audio and video, and of receiving video;
+// the receiver's records name the sender's ids (announced in the stream
 // attribute "firstFrameSessionId") as their remote ids; the state callbacks
 // reach the room handlers; leaving writes the publish and subscribe stat
-// records.
-// Disabled for now: the local tracks' capture and push states do not reach
-// the send traces yet (the engine's local audio track is handed no
-// failure-report manager, the local video track no stream descriptor), so
-// no send session begins; the receive sessions begin but the remote tracks
-// report no first frame with their ids, so they end by timeout.
-TEST_F(FirstFrameTracesTest,
-       DISABLED_BeginAndSuccessInBothDirectionsWithPairedIds) {
+// records. The received audio has a case of its own below.
+TEST_F(FirstFrameTracesTest, BeginAndSuccessInBothDirectionsWithPairedIds) {
   room_ = "first-frame-both";
+  ASSERT_NO_FATAL_FAILURE(
+      CheckBothDirections({vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO,
+                           vexo::FIRSTFRAMEINFO_MEDIATYPE_VIDEO},
+                          {vexo::FIRSTFRAMEINFO_MEDIATYPE_VIDEO}));
+}
+
+// The received audio's first frames end its receive sessions with success,
+// naming the sender's audio ids.
+// Disabled for now: the audio engine decodes the first frame of each
+// received cycle with both ids and reports it to its event handlers, but
+// the media engine never becomes one (the audio engine does not take the
+// media engine's handler kind), so the report never reaches the receive
+// track's events and the receive audio sessions end by timeout.
+TEST_F(FirstFrameTracesTest, DISABLED_ReceivedAudioSucceedsWithPairedIds) {
+  room_ = "first-frame-audio";
+  ASSERT_NO_FATAL_FAILURE(
+      CheckBothDirections({vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO},
+                          {vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO}));
+}
+
+void FirstFrameTracesTest::CheckBothDirections(
+    const std::vector<int32_t>& sent_media,
+    const std::vector<int32_t>& received_media) {
   ASSERT_NO_FATAL_FAILURE(AlicePublishes());
   ASSERT_NO_FATAL_FAILURE(BobJoins());
   ASSERT_NO_FATAL_FAILURE(Publish(bob_, &bob_events_, "bob"));
@@ -305,14 +329,15 @@ TEST_F(FirstFrameTracesTest,
   using vexo::FIRSTFRAMEINFO_EVENTTYPE_BEGIN_SEND;
   using vexo::FIRSTFRAMEINFO_EVENTTYPE_RECV_END;
   using vexo::FIRSTFRAMEINFO_EVENTTYPE_SENT_END;
-  const int32_t kMedia[] = {vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO,
-                            vexo::FIRSTFRAMEINFO_MEDIATYPE_VIDEO};
   auto complete = [&](vexortc::IRtcEngine* engine) {
     const std::vector<vexo::FirstFrameEventArgs> records =
         FirstFrameRecords(engine);
-    for (int32_t media : kMedia) {
-      if (!HasSuccess(records, FIRSTFRAMEINFO_EVENTTYPE_SENT_END, media) ||
-          !HasSuccess(records, FIRSTFRAMEINFO_EVENTTYPE_RECV_END, media))
+    for (int32_t media : sent_media) {
+      if (!HasSuccess(records, FIRSTFRAMEINFO_EVENTTYPE_SENT_END, media))
+        return false;
+    }
+    for (int32_t media : received_media) {
+      if (!HasSuccess(records, FIRSTFRAMEINFO_EVENTTYPE_RECV_END, media))
         return false;
     }
     return true;
@@ -339,16 +364,13 @@ TEST_F(FirstFrameTracesTest,
         FirstFrameRecords(d.from);
     const std::vector<vexo::FirstFrameEventArgs> received =
         FirstFrameRecords(d.to);
-    for (int32_t media : kMedia) {
-      SCOPED_TRACE(std::string(d.sender) + " to " + d.receiver + " media " +
-                   std::to_string(media));
-      const auto begins = Of(sent, FIRSTFRAMEINFO_EVENTTYPE_BEGIN_SEND, media);
-      ASSERT_FALSE(begins.empty()) << Describe(sent);
+    // The sender's begin ids and the ids it reports sent, per media.
+    auto sent_ids = [&](int32_t media) {
       std::set<uint32_t> begun;
-      for (const vexo::FirstFrameEventArgs& b : begins) {
-        ASSERT_TRUE(b.event_session_id);
-        EXPECT_NE(0u, *b.event_session_id);
-        begun.insert(*b.event_session_id);
+      for (const vexo::FirstFrameEventArgs& b :
+           Of(sent, FIRSTFRAMEINFO_EVENTTYPE_BEGIN_SEND, media)) {
+        EXPECT_NE(0u, Or<uint32_t>(b.event_session_id, 0));
+        begun.insert(Or<uint32_t>(b.event_session_id, 0));
       }
       std::set<uint32_t> sent_ok;
       for (const vexo::FirstFrameEventArgs& e :
@@ -360,6 +382,17 @@ TEST_F(FirstFrameTracesTest,
           sent_ok.insert(Or<uint32_t>(e.event_session_id, 0));
         }
       }
+      return std::make_pair(begun, sent_ok);
+    };
+    for (int32_t media : sent_media) {
+      SCOPED_TRACE(std::string(d.sender) + " sends media " +
+                   std::to_string(media));
+      EXPECT_FALSE(sent_ids(media).first.empty()) << Describe(sent);
+    }
+    for (int32_t media : received_media) {
+      SCOPED_TRACE(std::string(d.sender) + " to " + d.receiver + " media " +
+                   std::to_string(media));
+      const std::set<uint32_t> sent_ok = sent_ids(media).second;
       EXPECT_FALSE(
           Of(received, FIRSTFRAMEINFO_EVENTTYPE_BEGIN_RECV, media).empty())
           << Describe(received);
@@ -380,18 +413,21 @@ TEST_F(FirstFrameTracesTest,
 
   // The state callbacks: "sent" (1) for one's own stream, "played" (1) for
   // the other's.
-  for (const char* kind : {"audio", "video"}) {
-    EXPECT_TRUE(
-        alice_events_.WaitFor(std::string("send ") + kind + " alice 1", 10000))
+  auto kind_of = [](int32_t media) {
+    return media == vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO ? "audio" : "video";
+  };
+  for (int32_t media : sent_media) {
+    const std::string kind = kind_of(media);
+    EXPECT_TRUE(alice_events_.WaitFor("send " + kind + " alice 1", 10000))
         << alice_events_.Lines();
-    EXPECT_TRUE(
-        bob_events_.WaitFor(std::string("send ") + kind + " bob 1", 10000))
+    EXPECT_TRUE(bob_events_.WaitFor("send " + kind + " bob 1", 10000))
         << bob_events_.Lines();
-    EXPECT_TRUE(
-        bob_events_.WaitFor(std::string("play ") + kind + " alice 1", 10000))
+  }
+  for (int32_t media : received_media) {
+    const std::string kind = kind_of(media);
+    EXPECT_TRUE(bob_events_.WaitFor("play " + kind + " alice 1", 10000))
         << bob_events_.Lines();
-    EXPECT_TRUE(
-        alice_events_.WaitFor(std::string("play ") + kind + " bob 1", 10000))
+    EXPECT_TRUE(alice_events_.WaitFor("play " + kind + " bob 1", 10000))
         << alice_events_.Lines();
   }
 

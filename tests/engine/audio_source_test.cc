@@ -653,7 +653,8 @@ TEST_F(TrackFixture, CaptureNoticesMoveTheExternalCapturingFlag) {
 // and the pushed audio: a push begins an audio session, its end stops it.
 TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
   auto manager = std::make_shared<FailReportManager>(context_);
-  SendFrameTrace live(context_, "room", "sess", "stream", false);
+  // The trace is kept under the publishing user's id, not the stream's.
+  SendFrameTrace live(context_, "room", "sess", "alice", false);
   live.SetLogin(true).Build();
   manager->AddSendFrameTrace(live);
   audio_tracks::LocalAudioTrack track(context_, 0, engine_, nullptr, nullptr);
@@ -661,10 +662,11 @@ TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
   description->room_id = "room";
   description->session_id = "sess";
   description->stream_id = "stream";
+  description->user_id = "alice";
   track.SetStreamDescription(description);
   track.SetFailReportManager(manager);
   SendFrameTrace* trace =
-      manager->FindSendFrameTrace("room", "sess", "stream", false);
+      manager->FindSendFrameTrace("room", "sess", "alice", false);
   ASSERT_NE(nullptr, trace);
   ASSERT_TRUE(track.SetAudioSourceType(0));
   EXPECT_TRUE(trace->audio_source_external());
@@ -683,6 +685,56 @@ TEST_F(TrackFixture, SendFrameTraceFollowsCaptureAndPush) {
   notice(false, 6000);
   EXPECT_FALSE(trace->audio_pushed());
   EXPECT_FALSE(trace->IsAudioInFlight());
+}
+
+// The engine's capture device switched to pushed audio and the pushing
+// began before the stream's send trace existed: attaching the track hands
+// the trace the external source and the push, so the audio session begins
+// when the trace is built.
+TEST_F(TrackFixture, SendTraceStartsFromTheCurrentSourceAndPushState) {
+  audio_tracks::LocalAudioTrack track(context_, 0, engine_, nullptr, nullptr);
+  track.SetSourceExternal(true);
+  BusMessage message(audio_tracks::kBusCaptureStateNotice, VEXO_FROM_HERE);
+  message.AddParam("media_type", MakeIntParam(0));
+  message.AddParam("push", MakeBoolParam(true));
+  message.AddParam("elapse", MakeInt64Param(0));
+  message.Post(context_);
+  Drain();
+  Drain();
+  ASSERT_TRUE(track.GetCaptureFlags().external);
+  ASSERT_TRUE(track.GetCaptureFlags().capturing);
+
+  auto manager = std::make_shared<FailReportManager>(context_);
+  SendFrameTrace fresh(context_, "room", "sess", "alice", false);
+  fresh.SetLogin(true);
+  manager->AddSendFrameTrace(fresh);
+  auto description = std::make_shared<audio_tracks::MediaStreamDescription>();
+  description->room_id = "room";
+  description->session_id = "sess";
+  description->stream_id = "stream";
+  description->user_id = "alice";
+  track.SetStreamDescription(description);
+  track.SetFailReportManager(manager);
+  SendFrameTrace* trace =
+      manager->FindSendFrameTrace("room", "sess", "alice", false);
+  ASSERT_NE(nullptr, trace);
+  EXPECT_TRUE(trace->audio_source_external());
+  EXPECT_TRUE(trace->audio_pushed());
+  trace->Build();
+  EXPECT_TRUE(trace->IsAudioInFlight());
+}
+
+// Switching the source kind without switching sources: the capture state
+// of the source left behind is dropped, and the same kind again is nothing.
+TEST_F(TrackFixture, SourceKindSwitchStartsTheCaptureStateAnew) {
+  audio_tracks::LocalAudioTrack track(context_, 0, engine_, nullptr, nullptr);
+  track.StartCapture();
+  ASSERT_TRUE(track.GetCaptureFlags().capturing);
+  track.SetSourceExternal(false);
+  EXPECT_TRUE(track.GetCaptureFlags().capturing);
+  track.SetSourceExternal(true);
+  EXPECT_TRUE(track.GetCaptureFlags().external);
+  EXPECT_FALSE(track.GetCaptureFlags().capturing);
 }
 
 // The receive frame trace of a remote track: the sink state code is the

@@ -385,7 +385,8 @@ TEST_F(DeviceEventsTest, DeviceInformationTable) {
 // the timeout, on the test's clock.
 TEST_F(EngineDeviceEventsTest, PushWatchdogReportsStartAndSilence) {
   StartExternalCapture();
-  EXPECT_FALSE(manager_->EnablePushWatchdog(true));
+  // Switching the capture to pushed audio switched the watchdog on.
+  EXPECT_TRUE(manager_->EnablePushWatchdog(true));
   std::vector<int16_t> samples(480, 100);
   vexortc::AudioFrameBuilder builder;
   builder.sample_rate = 48000;

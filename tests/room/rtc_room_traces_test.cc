@@ -244,6 +244,58 @@ TEST_F(RtcRoomTracesTest, PublishingKeepsTheSendTraceAndItsMuteState) {
   }
 }
 
+// The room's own conditions of the send trace: made with the room's role
+// and publish modes, then changed by the role, auto-publish and publish
+// calls. Auto publishing is off in this room, so an unpublish counts.
+TEST_F(RtcRoomTracesTest, RoleAndPublishCallsReachTheSendTrace) {
+  ASSERT_NE(PublishUntilSent(), nullptr);
+  SendFrameTrace* trace = Send(false);
+  ASSERT_NE(trace, nullptr);
+  EXPECT_TRUE(trace->publisher());
+  EXPECT_FALSE(trace->auto_publish());
+  EXPECT_TRUE(trace->published());
+  EXPECT_FALSE(trace->ondemand_publish());
+
+  env_.OnWorker([&] { core()->EnableAutoPublish(true); });
+  EXPECT_TRUE(trace->auto_publish());
+  env_.OnWorker([&] { core()->EnableAutoPublish(false); });
+  env_.OnWorker([&] { core()->Unpublish(); });
+  ASSERT_EQ(Send(false), trace);  // the trace stays with the room
+  EXPECT_FALSE(trace->published());
+  env_.OnWorker([&] { core()->SetUserRole(2); });
+  EXPECT_FALSE(trace->publisher());
+  env_.OnWorker([&] { core()->SetUserRole(1); });
+  EXPECT_TRUE(trace->publisher());
+}
+
+// A remote stream's attribute update: its mutes, source kinds and capture
+// or push states reach the stream's receive trace; values left out change
+// nothing.
+TEST_F(RtcRoomTracesTest, StreamAttributeUpdatesReachTheReceiveTrace) {
+  AddStreams(R"({"streamId":"s1","clientId":"u1","audio":true,"video":true})");
+  env_.Drain();
+  RecvFrameTrace* trace = Recv("u1", false);
+  ASSERT_NE(trace, nullptr);
+  ASSERT_TRUE(trace->audio_enabled());
+  auto update = [&](const std::string& attributes) {
+    env_.Push(kEventUpdateStreamAttributes,
+              R"({"roomId":"room-1","sessionId":")" + session_ +
+                  R"(","streamId":"s1","attributes":)" + attributes + "}");
+    env_.Drain();
+  };
+  update(R"({"audiostream":0,"localvideo":0})");
+  EXPECT_FALSE(trace->audio_unmuted());
+  EXPECT_FALSE(trace->video_enabled());
+  EXPECT_TRUE(trace->video_unmuted());
+  update(R"({"audiostream":1,"extaudio":1,"localaudio":1})");
+  EXPECT_TRUE(trace->audio_unmuted());
+  EXPECT_TRUE(trace->audio_source_external());
+  EXPECT_TRUE(trace->audio_pushed());
+  update(R"({"localaudio":0})");
+  EXPECT_FALSE(trace->audio_pushed());
+  EXPECT_TRUE(trace->audio_source_external());
+}
+
 TEST_F(RtcRoomTracesTest, LeavingFailsTheUnansweredPublicationAndDropsTraces) {
   ASSERT_NE(PublishUntilSent(), nullptr);
   ASSERT_EQ(reports_->publish_attempts().size(), 1u);

@@ -463,6 +463,55 @@ TEST_F(LocalVideoTrackTest, PushStateCountsOnlyForThePushSource) {
   EXPECT_EQ(observer.changes, before + 1);
 }
 
+// A send trace made after the source switched to pushed frames and the
+// pushing began starts from those states when the track is attached to it:
+// with every other condition holding, the video session begins at once.
+TEST_F(LocalVideoTrackTest, SendTraceStartsFromTheCurrentSourceAndPushState) {
+  Make(0);
+  pipeline_->SignalSourceTypeChanged(1);
+  BusMessage(0x10020, VEXO_FROM_HERE)
+      .AddParam("media_type", MakeIntParam(1))
+      .AddParam("push", MakeBoolParam(true))
+      .AddParam("elapse", MakeInt64Param(0))
+      .Post(env_.engine());
+  env_.Drain();
+  ASSERT_TRUE(track_->capturing());
+
+  auto manager = std::make_shared<FailReportManager>(env_.engine());
+  SendFrameTrace fresh(env_.engine(), "room", "user", "trace-stream", false);
+  fresh.SetLogin(true);
+  manager->AddSendFrameTrace(fresh);
+  track_->SetFailReportManager(manager);
+  SendFrameTrace* trace =
+      manager->FindSendFrameTrace("room", "user", "trace-stream", false);
+  ASSERT_NE(trace, nullptr);
+  EXPECT_TRUE(trace->video_source_external());
+  EXPECT_TRUE(trace->video_pushed());
+  EXPECT_FALSE(trace->IsVideoInFlight());  // still being configured
+  trace->Build();
+  EXPECT_TRUE(trace->IsVideoInFlight());
+}
+
+// The media manager's stream record becomes the track's identity: room id,
+// user id and session id find the stream's send trace.
+TEST(PublishDescriptorOfTest, NamesTheTraceByRoomSessionAndUser) {
+  audio_tracks::MediaStreamDescription d;
+  d.stream_key = "key";
+  d.stream_id = "stream";
+  d.pc_session_id = "pc";
+  d.room_id = "room";
+  d.user_id = "alice";
+  d.session_id = "sess";
+  std::shared_ptr<PublishStreamDescriptor> out = PublishDescriptorOf(d);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ("key", out->text(1));
+  EXPECT_EQ("stream", out->text(2));
+  EXPECT_EQ("pc", out->text(3));
+  EXPECT_EQ("room", out->text(6));
+  EXPECT_EQ("alice", out->text(7));
+  EXPECT_EQ("sess", out->text(8));
+}
+
 TEST_F(LocalVideoTrackTest, CaptureResolutionNoticeSetsTheCaptureProfile) {
   Make(0);
   BusMessage(0x10012, VEXO_FROM_HERE)
