@@ -45,7 +45,7 @@ void RunOnWorker(const std::shared_ptr<EngineContextRef>& engine,
 
 void CreatePass(const EngineContextRef& engine) {
   StopWatch watch;
-  CreateResourceFileSystemRegistryComponent(engine);
+  CreateFileSystemComponent(engine);
   CreateEngineVpaasConfigComponent(engine);
   CreateVideoVpaasDispatcherComponent(engine);
   CreateEngineVpaasDispatcherComponent(engine);
@@ -139,7 +139,7 @@ void DestroyPass(const EngineContextRef& engine) {
   DestroyEngineVpaasDispatcherComponent(engine);
   DestroyVideoVpaasDispatcherComponent(engine);
   DestroyEngineVpaasConfigComponent(engine);
-  DestroyResourceFileSystemRegistryComponent(engine);
+  DestroyFileSystemComponent(engine);
   DestroyNetworkThreadComponent(engine);
   DestroyLocalControlMessager(engine);
   ReleaseWebRtcLogSink(engine);

@@ -328,15 +328,6 @@ std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
   return engine.GetComponentAs<FeedbackClient>(kSlotFeedbackClient);
 }
 
-void CreateResourceFileSystemRegistryComponent(const EngineContextRef& engine) {
-  CreateInSlot<ResourceFileSystemRegistry>(engine, kSlotFileSystemUtility);
-}
-
-void DestroyResourceFileSystemRegistryComponent(
-    const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotFileSystemUtility);
-}
-
 void CreateResourceManagerComponent(const EngineContextRef& engine) {
   CreateInSlot<ResourceManager>(engine, kSlotResourceManager);
 }

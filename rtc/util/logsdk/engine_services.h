@@ -19,6 +19,7 @@
 #include "base/engine/resource_manager.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "media_engine/nbr_config_dispatcher_impl.h"
+#include "rtc/util/logsdk/nbr_file_system.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace Json {
@@ -166,7 +167,6 @@ class FeedbackClient {
   std::vector<FeedbackRoomInfo> room_infos_;
 };
 
-class ResourceFileSystemRegistry {};
 // Component steps.
 void CreateEngineVpaasConfigComponent(const EngineContextRef& engine);
 void StartEngineVpaasConfigComponent(const EngineContextRef& engine);
@@ -186,8 +186,6 @@ void CreateFeedbackClientComponent(const EngineContextRef& engine,
 void DestroyFeedbackClientComponent(const EngineContextRef& engine);
 std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
     const EngineContextRef& engine);
-void CreateResourceFileSystemRegistryComponent(const EngineContextRef& engine);
-void DestroyResourceFileSystemRegistryComponent(const EngineContextRef& engine);
 void CreateResourceManagerComponent(const EngineContextRef& engine);
 void DestroyResourceManagerComponent(const EngineContextRef& engine);
 // Network thread "webrtc_network_thread" (slot 26), started.
