@@ -20,8 +20,7 @@ constexpr int32_t kFileSystemSlot = kSlotFileSystemUtility;
 bool EnsureDirectory(const std::string& directory) {
   if (directory.empty())
     return false;
-  return logsdk::IsDirectory(directory) ||
-         logsdk::MakeDirectories(directory);
+  return logsdk::IsDirectory(directory) || logsdk::MakeDirectories(directory);
 }
 
 uint32_t FileSizeU32(const std::string& path) {

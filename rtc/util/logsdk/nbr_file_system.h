@@ -90,10 +90,9 @@ class NBRFileSystem {
   // resource directory. A name registered already gives true and changes
   // nothing. False, with an error log line, when a directory cannot be
   // created.
-  bool RegisterResource(
-      const std::string& name,
-      const std::string& type_name,
-      std::unique_ptr<IResourceStoragePolicy>* policy_holder);
+  bool RegisterResource(const std::string& name,
+                        const std::string& type_name,
+                        std::unique_ptr<IResourceStoragePolicy>* policy_holder);
   // Whether a file of `size` bytes fits into the budget of `name`: the used
   // count (measured from the directory while it is 0) plus `size` must stay
   // below the budget. A negative size never fits. False, with an error log

@@ -40,8 +40,9 @@ class RecordingPolicy : public IResourceStoragePolicy {
     log_->free = free;
     return to_delete;
   }
-  std::vector<std::string> SelectAfterAdd(const std::vector<std::string>& files,
-                                          const std::string& new_file) override {
+  std::vector<std::string> SelectAfterAdd(
+      const std::vector<std::string>& files,
+      const std::string& new_file) override {
     log_->files_seen = files;
     log_->new_file = new_file;
     return to_delete;
@@ -182,15 +183,18 @@ TEST_F(NBRFileSystemTest, UsedCountIsMeasuredOnlyWhileZero) {
   RecordingPolicy::Log log;
   ASSERT_TRUE(Register(&log));
   // Nothing stored: the count stays 0 and is measured at every check.
-  EXPECT_TRUE(fs_.ExistEnoughSpace(name_, RegisteredResource::kBudgetBytes - 1));
+  EXPECT_TRUE(
+      fs_.ExistEnoughSpace(name_, RegisteredResource::kBudgetBytes - 1));
   WriteBytes(ResourceDir() + "a", 10);
   EXPECT_FALSE(
       fs_.ExistEnoughSpace(name_, RegisteredResource::kBudgetBytes - 10));
-  EXPECT_TRUE(fs_.ExistEnoughSpace(name_, RegisteredResource::kBudgetBytes - 11));
+  EXPECT_TRUE(
+      fs_.ExistEnoughSpace(name_, RegisteredResource::kBudgetBytes - 11));
   // The count is 10 now: a file that appears behind the store's back is not
   // measured again.
   WriteBytes(ResourceDir() + "b", 1000);
-  EXPECT_TRUE(fs_.ExistEnoughSpace(name_, RegisteredResource::kBudgetBytes - 11));
+  EXPECT_TRUE(
+      fs_.ExistEnoughSpace(name_, RegisteredResource::kBudgetBytes - 11));
 }
 
 TEST_F(NBRFileSystemTest, AddFileAccountsAndAppliesThePolicy) {

@@ -129,7 +129,8 @@ TEST(ResourceListTest, AcceptanceTable) {
 }
 
 TEST(ResourceListTest, NullOutputIsRefused) {
-  EXPECT_FALSE(ParseResourceList(R"({"name":"a","type":0,"files":[]})", nullptr));
+  EXPECT_FALSE(
+      ParseResourceList(R"({"name":"a","type":0,"files":[]})", nullptr));
 }
 
 }  // namespace
