@@ -328,14 +328,6 @@ std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
   return engine.GetComponentAs<FeedbackClient>(kSlotFeedbackClient);
 }
 
-void CreateResourceManagerComponent(const EngineContextRef& engine) {
-  CreateInSlot<ResourceManager>(engine, kSlotResourceManager);
-}
-
-void DestroyResourceManagerComponent(const EngineContextRef& engine) {
-  RemoveSlot(engine, kSlotResourceManager);
-}
-
 void CreateNetworkThreadComponent(const EngineContextRef& engine) {
   if (engine.HasComponent(kSlotNetworkThread))
     return;

@@ -20,6 +20,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "media_engine/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/nbr_file_system.h"
+#include "rtc/util/logsdk/nbr_resource_manager_default.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace Json {
@@ -186,8 +187,6 @@ void CreateFeedbackClientComponent(const EngineContextRef& engine,
 void DestroyFeedbackClientComponent(const EngineContextRef& engine);
 std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
     const EngineContextRef& engine);
-void CreateResourceManagerComponent(const EngineContextRef& engine);
-void DestroyResourceManagerComponent(const EngineContextRef& engine);
 // Network thread "webrtc_network_thread" (slot 26), started.
 void CreateNetworkThreadComponent(const EngineContextRef& engine);
 void DestroyNetworkThreadComponent(const EngineContextRef& engine);

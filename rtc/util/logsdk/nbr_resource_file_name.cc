@@ -81,8 +81,8 @@ std::string BuildResourceFileName(
     const std::string& type_name,
     const std::vector<std::string>& versions,
     const std::map<std::string, std::string>& params) {
-  std::string name = rtc::Base64::Encode(MaskBytes(BuildPlainResourceFileName(
-      resource_name, type_name, versions, params)));
+  std::string name = rtc::Base64::Encode(MaskBytes(
+      BuildPlainResourceFileName(resource_name, type_name, versions, params)));
   // The standard alphabet's "/" would make the name a path.
   std::replace(name.begin(), name.end(), '+', '-');
   std::replace(name.begin(), name.end(), '/', '_');
@@ -148,9 +148,8 @@ bool VerifyFileDigest(const std::string& path,
     return false;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
                                                               EVP_MD_CTX_free);
-  if (!ctx ||
-      EVP_DigestInit_ex(ctx.get(), sha256 ? EVP_sha256() : EVP_md5(),
-                        nullptr) != 1)
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), sha256 ? EVP_sha256() : EVP_md5(),
+                                nullptr) != 1)
     return false;
   char buffer[4096];
   int64_t left = size;
@@ -186,12 +185,12 @@ std::string FindLocalFile(NBRFileSystem* file_system,
       continue;
     if (params != entry.params)
       continue;
-    const bool version_matches = std::any_of(
-        entry.versions.begin(), entry.versions.end(),
-        [&versions](const std::string& wanted) {
-          return std::find(versions.begin(), versions.end(), wanted) !=
-                 versions.end();
-        });
+    const bool version_matches =
+        std::any_of(entry.versions.begin(), entry.versions.end(),
+                    [&versions](const std::string& wanted) {
+                      return std::find(versions.begin(), versions.end(),
+                                       wanted) != versions.end();
+                    });
     if (!version_matches)
       continue;
     // An offline lookup (no URL) takes the file without a digest.

@@ -83,11 +83,13 @@ TEST(ResourceFileNameTest, NamesNeverHoldASlash) {
     if (rtc::Base64::Encode(Masked(plain)).find('/') == std::string::npos)
       continue;
     ++with_slash;
-    const std::string name = BuildResourceFileName("r", "model", {"1.0"}, params);
+    const std::string name =
+        BuildResourceFileName("r", "model", {"1.0"}, params);
     EXPECT_EQ(name.find('/'), std::string::npos) << name;
     Params read_params;
     Versions read_versions;
-    ASSERT_TRUE(ParseResourceFileName("/d/" + name, &read_params, &read_versions))
+    ASSERT_TRUE(
+        ParseResourceFileName("/d/" + name, &read_params, &read_versions))
         << name;
     EXPECT_EQ(read_params, params);
     EXPECT_EQ(read_versions, Versions{"1.0"});
@@ -269,13 +271,23 @@ TEST_F(FindLocalFileTest, MatchingTable) {
     ResourceFileEntry entry;
     bool found;
   } kCases[] = {
-      {"versions 1.2 and 2.0, digest", Entry("https://h/f", true, digest, {"1.2", "2.0"}, {{"os", "linux"}}), true},
-      {"other version", Entry("https://h/f", true, digest, {"1.2"}, {{"os", "linux"}}), false},
-      {"subset of the parameters", Entry("https://h/f", true, digest, {"2.0"}, {}), false},
-      {"other value", Entry("https://h/f", true, digest, {"2.0"}, {{"os", "mac"}}), false},
-      {"digest mismatch", Entry("https://h/f", true, std::string(64, '0'), {"2.0"}, {{"os", "linux"}}), false},
-      {"no digest from the service", Entry("https://h/f", true, "", {"2.0"}, {{"os", "linux"}}), false},
-      {"offline, no digest", Entry("", false, "", {"2.0"}, {{"os", "linux"}}), true},
+      {"versions 1.2 and 2.0, digest",
+       Entry("https://h/f", true, digest, {"1.2", "2.0"}, {{"os", "linux"}}),
+       true},
+      {"other version",
+       Entry("https://h/f", true, digest, {"1.2"}, {{"os", "linux"}}), false},
+      {"subset of the parameters",
+       Entry("https://h/f", true, digest, {"2.0"}, {}), false},
+      {"other value",
+       Entry("https://h/f", true, digest, {"2.0"}, {{"os", "mac"}}), false},
+      {"digest mismatch",
+       Entry("https://h/f", true, std::string(64, '0'), {"2.0"},
+             {{"os", "linux"}}),
+       false},
+      {"no digest from the service",
+       Entry("https://h/f", true, "", {"2.0"}, {{"os", "linux"}}), false},
+      {"offline, no digest", Entry("", false, "", {"2.0"}, {{"os", "linux"}}),
+       true},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(FindLocalFile(&fs_, name_, c.entry), c.found ? stored : "")
