@@ -20,6 +20,7 @@
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/nbr_resource_manager_default.h"
 #include "rtc/util/logsdk/webrtc_log_sink.h"
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"

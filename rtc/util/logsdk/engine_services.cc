@@ -24,6 +24,7 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
+#include "rtc/util/logsdk/network_thread_component.h"
 #include "rtc/util/logsdk/video_config_keys.h"
 
 namespace vexo {
@@ -329,18 +330,11 @@ std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
 }
 
 void CreateNetworkThreadComponent(const EngineContextRef& engine) {
-  if (engine.HasComponent(kSlotNetworkThread))
-    return;
-  std::shared_ptr<rtc::Thread> thread(rtc::Thread::CreateWithSocketServer());
-  thread->SetName("webrtc_network_thread", nullptr);
-  thread->Start();
-  engine.SetComponent(kSlotNetworkThread, thread);
+  CreateNetworkThread(engine);
 }
 
 void DestroyNetworkThreadComponent(const EngineContextRef& engine) {
-  if (auto thread = engine.GetComponentAs<rtc::Thread>(kSlotNetworkThread))
-    thread->Stop();
-  RemoveSlot(engine, kSlotNetworkThread);
+  DestroyNetworkThread(engine);
 }
 
 int32_t SecondsSinceBootFromProcStat(const std::string& proc_stat,

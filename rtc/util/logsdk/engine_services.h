@@ -20,7 +20,6 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "media_engine/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/nbr_file_system.h"
-#include "rtc/util/logsdk/nbr_resource_manager_default.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace Json {
@@ -187,7 +186,8 @@ void CreateFeedbackClientComponent(const EngineContextRef& engine,
 void DestroyFeedbackClientComponent(const EngineContextRef& engine);
 std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
     const EngineContextRef& engine);
-// Network thread "webrtc_network_thread" (slot 26), started.
+// Network thread "webrtc_network_thread" (slot 26), started: the names the
+// component manager calls, for CreateNetworkThread and DestroyNetworkThread.
 void CreateNetworkThreadComponent(const EngineContextRef& engine);
 void DestroyNetworkThreadComponent(const EngineContextRef& engine);
 

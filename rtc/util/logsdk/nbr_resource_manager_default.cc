@@ -77,7 +77,8 @@ const char* ResourceResultDescription(int32_t code) {
 }
 
 ResourceRequestRegistry* ResourceRequestRegistry::Instance() {
-  static ResourceRequestRegistry* const registry = new ResourceRequestRegistry();
+  static ResourceRequestRegistry* const registry =
+      new ResourceRequestRegistry();
   return registry;
 }
 
@@ -144,9 +145,8 @@ int32_t NBRResourceManagerDefault::Init(
     name_ = name;
     type_ = type;
   }
-  if (!file_system_ ||
-      !file_system_->RegisterResource(name, ResourceTypeName(type),
-                                      policy_holder))
+  if (!file_system_ || !file_system_->RegisterResource(
+                           name, ResourceTypeName(type), policy_holder))
     return kResourceNotRegistered;
   RequestResourceList(std::string(), {}, 0);
   return kResourceOk;
@@ -172,8 +172,8 @@ void NBRResourceManagerDefault::RequestResourceList(
   if (!client)
     return;
   const int32_t id = registry_->next_id++;
-  for (const auto& header : BuildResourceListHeaders(
-           device_id, engine_.app_id(), version, headers))
+  for (const auto& header :
+       BuildResourceListHeaders(device_id, engine_.app_id(), version, headers))
     client->SetHeader(header.first, header.second);
   AsyncHttpClient* raw = client.get();
   registry_->clients[id] = std::move(client);
@@ -186,7 +186,7 @@ void NBRResourceManagerDefault::RequestResourceList(
   raw->Post(
       list_url_, BuildResourceListBody(name, type),
       [self, worker, id, version, headers, attempt](int32_t code,
-                                                   const std::string& body) {
+                                                    const std::string& body) {
         // HTTP thread (or this thread for a refusal): log and hand over.
         NBR_RM_LOG(kEngineLogInfo, "ResourceInitCallback")
             << " report id: " << id << " code: " << code << "data: " << body;
@@ -194,10 +194,10 @@ void NBRResourceManagerDefault::RequestResourceList(
         if (!access)
           return;
         auto* manager = access.As<NBRResourceManagerDefault>();
-        manager->PostToWorker([manager, id, version, headers, attempt, code,
-                               body] {
-          manager->OnListResult(id, version, headers, attempt, code, body);
-        });
+        manager->PostToWorker(
+            [manager, id, version, headers, attempt, code, body] {
+              manager->OnListResult(id, version, headers, attempt, code, body);
+            });
       },
       kResourceListTimeoutMs);
 }

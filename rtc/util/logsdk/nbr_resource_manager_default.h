@@ -52,17 +52,17 @@ using ResourceReadyCallback = std::function<
 // Result codes of the resource manager.
 enum ResourceResultCode : int32_t {
   kResourceOk = 0,
-  kResourceServiceFailed = -1,    // four failed attempts (list or download)
-  kResourceListRejected = -2,     // the list answer was not accepted
-  kResourceBadFileName = -3,      // a stored name could not be read back
-  kResourceNoEntry = -4,          // the list has no matching entry
-  kResourceCancelled = -5,        // result of Cancel
-  kResourcePending = -10,         // the result follows through the callback
-  kResourceNotRegistered = -11,   // the resource could not be registered
-  kResourceNoResult = -12,        // nothing recorded since the last sync get
-  kResourceNoStoredFile = -13,    // no matching stored file
-  kResourceNoSpace = -14,         // the file does not fit into the budget
-  kResourceRenameFailed = -21,    // the download could not be moved in place
+  kResourceServiceFailed = -1,   // four failed attempts (list or download)
+  kResourceListRejected = -2,    // the list answer was not accepted
+  kResourceBadFileName = -3,     // a stored name could not be read back
+  kResourceNoEntry = -4,         // the list has no matching entry
+  kResourceCancelled = -5,       // result of Cancel
+  kResourcePending = -10,        // the result follows through the callback
+  kResourceNotRegistered = -11,  // the resource could not be registered
+  kResourceNoResult = -12,       // nothing recorded since the last sync get
+  kResourceNoStoredFile = -13,   // no matching stored file
+  kResourceNoSpace = -14,        // the file does not fit into the budget
+  kResourceRenameFailed = -21,   // the download could not be moved in place
 };
 
 // Text of a result code ("unknown resource result" for others).
@@ -82,11 +82,12 @@ class NBRResourceManager {
   // Gets the file and waits up to `timeout_ms` (0: no wait) for the result:
   // 0 with `*path`, or a negative code; -12 when nothing was recorded. A
   // download still running when the wait ends is cancelled.
-  virtual int32_t GetResourceSync(const ResourceVersion& version,
-                                  const std::map<std::string, std::string>& params,
-                                  std::string* path,
-                                  std::string* message,
-                                  int32_t timeout_ms) = 0;
+  virtual int32_t GetResourceSync(
+      const ResourceVersion& version,
+      const std::map<std::string, std::string>& params,
+      std::string* path,
+      std::string* message,
+      int32_t timeout_ms) = 0;
   // Gets the file; `callback` (may be empty) receives the result, on the
   // worker queue or, with the list loaded and a stored file, before the
   // call returns. Replaces a get still waiting for the list (whose callback
@@ -148,10 +149,9 @@ class NBRResourceManagerDefault : public NBRResourceManager,
                              const std::map<std::string, std::string>& params,
                              std::string* path,
                              std::string* message) override;
-  int32_t ParseResourceFileName(
-      const std::string& path,
-      std::map<std::string, std::string>* params,
-      std::vector<std::string>* versions) override;
+  int32_t ParseResourceFileName(const std::string& path,
+                                std::map<std::string, std::string>* params,
+                                std::vector<std::string>* versions) override;
   int32_t Cancel() override;
 
   // 0 created, 1 idle, 2 list loaded, 3 downloading, 4 joined.
@@ -172,7 +172,7 @@ class NBRResourceManagerDefault : public NBRResourceManager,
     int32_t result_code = 0;
     uint64_t call = 0;  // the running GetResourceSync, 0 when none
     bool signalled = false;
-    std::string path;   // written by the hook of `call`
+    std::string path;  // written by the hook of `call`
   };
 
   void RequestResourceList(const std::string& version,

@@ -6,8 +6,8 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -25,8 +25,7 @@
 namespace vexo {
 namespace {
 
-namespace peer = https_test_peer;
-using Params = std::map<std::string, std::string>;
+namespace rm_peer = https_test_peer;
 
 // Results of one callback, waited for (bounded) by readiness.
 class ReadyRecorder {
@@ -81,7 +80,7 @@ class KeepAllPolicy : public IResourceStoragePolicy {
 
 std::string Digest(const std::string& tool, const std::string& path) {
   std::string out;
-  peer::Run(tool + " '" + path + "'", &out);
+  rm_peer::Run(tool + " '" + path + "'", &out);
   return out.substr(0, out.find(' '));
 }
 
@@ -89,17 +88,17 @@ class ResourceManagerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setup_error_ = new std::string();
-    dir_ = new peer::TempDir();
-    ca_ = new peer::TestCa(*dir_);
+    dir_ = new rm_peer::TempDir();
+    ca_ = new rm_peer::TestCa(*dir_);
     std::string log;
     if (!ca_->Make(&log)) {
       *setup_error_ = "openssl could not make the test CA: " + log;
       return;
     }
-    nginx_ = new peer::Nginx(*dir_, *ca_);
+    nginx_ = new rm_peer::Nginx(*dir_, *ca_);
     if (!nginx_->Start(setup_error_))
       return;
-    const std::string files[] = {"good.bin", "md5.bin",  "fits.bin",
+    const std::string files[] = {"good.bin",   "md5.bin",     "fits.bin",
                                  "shared.bin", "dropped.bin", "plain.bin",
                                  "major.bin"};
     for (const std::string& name : files)
@@ -134,8 +133,10 @@ class ResourceManagerTest : public ::testing::Test {
         "," +
         entry("missing", tls + "status/404", "SHA256", std::string(64, 'a'),
               "[\"1.0\"]", -1) +
-        "," + entry("nodigest_http", plain + "plain.bin", "", "", "[\"1.0\"]", -1) +
-        "," + entry("nodigest_https", tls + "plain.bin", "", "", "[\"1.0\"]", -1) +
+        "," +
+        entry("nodigest_http", plain + "plain.bin", "", "", "[\"1.0\"]", -1) +
+        "," +
+        entry("nodigest_https", tls + "plain.bin", "", "", "[\"1.0\"]", -1) +
         "," +
         entry("big", tls + "good.bin", "SHA256",
               Digest("sha256sum", www + "good.bin"), "[\"1.0\"]", 10485760) +
@@ -153,10 +154,10 @@ class ResourceManagerTest : public ::testing::Test {
               Digest("sha256sum", www + "major.bin"), "[\"2.1\",\"2.3\"]", -1) +
         "]}";
     dir_->Write("list.json", list);
-    server_ = new peer::HttpsServer(*dir_, *ca_);
-    if (!server_->Start({"ok=" + dir_->File("list.json"), "notfound",
-                         "badjson", "slow"},
-                        setup_error_))
+    server_ = new rm_peer::HttpsServer(*dir_, *ca_);
+    if (!server_->Start(
+            {"ok=" + dir_->File("list.json"), "notfound", "badjson", "slow"},
+            setup_error_))
       return;
     AsyncHttpClientFactory::SetDefaultCaFileForTesting(ca_->ca_file());
     const char* home = getenv("HOME");
@@ -233,10 +234,10 @@ class ResourceManagerTest : public ::testing::Test {
   }
 
   static std::string* setup_error_;
-  static peer::TempDir* dir_;
-  static peer::TestCa* ca_;
-  static peer::Nginx* nginx_;
-  static peer::HttpsServer* server_;
+  static rm_peer::TempDir* dir_;
+  static rm_peer::TestCa* ca_;
+  static rm_peer::Nginx* nginx_;
+  static rm_peer::HttpsServer* server_;
   static std::string* old_home_;
   EngineContextRef engine_;
   std::shared_ptr<TaskQueue> worker_;
@@ -245,10 +246,10 @@ class ResourceManagerTest : public ::testing::Test {
 };
 
 std::string* ResourceManagerTest::setup_error_ = nullptr;
-peer::TempDir* ResourceManagerTest::dir_ = nullptr;
-peer::TestCa* ResourceManagerTest::ca_ = nullptr;
-peer::Nginx* ResourceManagerTest::nginx_ = nullptr;
-peer::HttpsServer* ResourceManagerTest::server_ = nullptr;
+rm_peer::TempDir* ResourceManagerTest::dir_ = nullptr;
+rm_peer::TestCa* ResourceManagerTest::ca_ = nullptr;
+rm_peer::Nginx* ResourceManagerTest::nginx_ = nullptr;
+rm_peer::HttpsServer* ResourceManagerTest::server_ = nullptr;
 std::string* ResourceManagerTest::old_home_ = nullptr;
 
 constexpr size_t kListRole = 0;
@@ -287,10 +288,9 @@ TEST_F(ResourceManagerTest, GetBeforeTheListRunsWhenItArrives) {
   ASSERT_TRUE(ready.Wait());
   const auto result = ready.results().at(0);
   EXPECT_EQ(result.code, 0) << result.message;
-  EXPECT_EQ(result.path,
-            ResourceDir() + BuildResourceFileName(name_, "model",
-                                                  {"1.0", "1.1"},
-                                                  {{"case", "good"}}));
+  EXPECT_EQ(result.path, ResourceDir() + BuildResourceFileName(
+                                             name_, "model", {"1.0", "1.1"},
+                                             {{"case", "good"}}));
   EXPECT_TRUE(logsdk::FileExists(result.path));
   EXPECT_TRUE(replaced.results().empty());
   EXPECT_EQ(manager->state(), 1);
@@ -319,7 +319,7 @@ TEST_F(ResourceManagerTest, BlockingGetTable) {
       // First, while the store is empty: 0 + 10485759 fits.
       {"fits", ResourceVersion(1, 0), 0, ""},
       {"md5", ResourceVersion(1, 0), 0, ""},
-      {"big", ResourceVersion(1, 0), -14, ""},                // 10485760
+      {"big", ResourceVersion(1, 0), -14, ""},  // 10485760
       {"nodigest_https", ResourceVersion(1, 0), 0, ""},
       {"nodigest_http", ResourceVersion(1, 0), -1, "no digest, https required"},
       {"mismatch", ResourceVersion(1, 0), -1, "digest mismatch"},
@@ -418,9 +418,9 @@ TEST_F(ResourceManagerTest, DestroyedManagerDropsItsResult) {
   managers_.clear();
   release->set_value();
   // Let the worker run whatever the download posted.
-  const std::string tmp = ResourceDir() + "tmp/" +
-                          BuildResourceFileName(name_, "model", {"1.0"},
-                                                {{"case", "dropped"}});
+  const std::string tmp =
+      ResourceDir() + "tmp/" +
+      BuildResourceFileName(name_, "model", {"1.0"}, {{"case", "dropped"}});
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!logsdk::FileExists(tmp) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -444,9 +444,9 @@ TEST_F(ResourceManagerTest, QueryAndCancelWithoutAList) {
   EXPECT_EQ(manager->QueryLocalResource(ResourceVersion(3, 2),
                                         {{"os", "linux"}}, &path, &message),
             -13);
-  EXPECT_EQ(manager->QueryLocalResource(ResourceVersion(3, 1), {}, &path,
-                                        &message),
-            -13);
+  EXPECT_EQ(
+      manager->QueryLocalResource(ResourceVersion(3, 1), {}, &path, &message),
+      -13);
   // The list never comes: a get without wait reports what was recorded.
   EXPECT_EQ(manager->GetResourceSync(ResourceVersion(3, 1), {{"os", "linux"}},
                                      &path, &message, 0),
@@ -486,8 +486,9 @@ TEST_F(ResourceManagerTest, FactoryTakesOnlyHttpsBases) {
     NBRResourceManagerFactory factory(engine);
     EXPECT_EQ(factory.base_url(), c.base) << c.cached;
     std::unique_ptr<NBRResourceManager> manager = factory.Create();
-    EXPECT_EQ(static_cast<NBRResourceManagerDefault*>(manager.get())->list_url(),
-              std::string(c.base) + "/rtc_resource/v1/resources/files");
+    EXPECT_EQ(
+        static_cast<NBRResourceManagerDefault*>(manager.get())->list_url(),
+        std::string(c.base) + "/rtc_resource/v1/resources/files");
   }
   persistentcache_set_value(engine.app_id() + "resource_manager_url", "", 0,
                             -1);
