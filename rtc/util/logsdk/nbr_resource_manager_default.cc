@@ -94,9 +94,25 @@ NBRResourceManagerDefault::NBRResourceManagerDefault(
       outcome_(std::make_shared<Outcome>()) {}
 
 NBRResourceManagerDefault::~NBRResourceManagerDefault() {
-  // Queued and later tasks of this manager do nothing from here on; the
-  // outstanding clients stay in the registry and their results are dropped.
+  // Queued and later tasks of this manager do nothing from here on.
   Close();
+  // The manager's outstanding clients (also those Cancel stopped) would
+  // otherwise keep their threads to the end of the process: they go with
+  // it, outside the registry mutex (a client joins its thread).
+  std::vector<std::unique_ptr<AsyncHttpClient>> outstanding;
+  {
+    std::lock_guard<std::mutex> registry_lock(registry_->mutex);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int32_t id : outstanding_) {
+      auto it = registry_->clients.find(id);
+      if (it == registry_->clients.end())
+        continue;
+      outstanding.push_back(std::move(it->second));
+      registry_->clients.erase(it);
+    }
+    outstanding_.clear();
+  }
+  outstanding.clear();
 }
 
 std::string NBRResourceManagerDefault::message() {

@@ -16,8 +16,9 @@
 // list and download tasks run; callbacks run on the worker queue (or on the
 // caller's thread when GetResource finds the list loaded) with no lock of
 // the manager or the process-wide request registry held. Callbacks must not
-// destroy their manager. Destroying a manager waits for a running task of it
-// and drops the later results; outstanding requests of other managers go on.
+// destroy their manager. Destroying a manager waits for a running task of
+// it, ends its outstanding requests and drops their results; requests of
+// other managers go on.
 #ifndef RTC_UTIL_LOGSDK_NBR_RESOURCE_MANAGER_DEFAULT_H_
 #define RTC_UTIL_LOGSDK_NBR_RESOURCE_MANAGER_DEFAULT_H_
 

@@ -58,6 +58,8 @@ TEST(ResourceFileNameTest, RoundTripTable) {
       {"abc", {"2.0"}, {}},
       {"m", {"1.0"}, {{"os", "linux"}, {"arch", "x64"}}},
       {"long_resource_name", {"10.20.30"}, {{"k", "v"}}},
+      // Path pieces in a service's parameters stay inside the one name.
+      {"abc", {"1.0"}, {{"..", "../../etc/passwd"}, {"/", "/"}}},
   };
   for (const auto& c : kCases) {
     const std::string name =

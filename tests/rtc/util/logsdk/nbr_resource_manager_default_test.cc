@@ -188,6 +188,12 @@ class ResourceManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     managers_.clear();
+    // Gone managers leave no request behind (nor its thread).
+    {
+      ResourceRequestRegistry* registry = ResourceRequestRegistry::Instance();
+      std::lock_guard<std::mutex> lock(registry->mutex);
+      EXPECT_TRUE(registry->clients.empty());
+    }
     worker_->Stop();
     if (auto fs = GetFileSystemComponent(engine_).lock())
       fs->UnregisterResource(name_);
