@@ -25,6 +25,7 @@
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/task_thread_component.h"
+#include "vexortc/vexo_rtc_version.h"
 #include "video/nodes/nbr_video_nodes.h"
 
 namespace vexo {
@@ -58,7 +59,7 @@ void CreatePass(const EngineContextRef& engine) {
   CreateMediaControlConfigerComponent(engine);
   CreateVideoEncodeProfileStore(engine);
   CreateRoomStatsLogComponent(engine);
-  CreateFeedbackClientComponent(engine, *GetDefaultDeviceId());
+  CreateFeedbackClientComponent(engine, *GetDefaultDeviceId(), getSDKVersion());
   CreateWebRtcLogSink(
       engine, properties ? properties->GetWebrtcLogLevel() : std::string());
   CreateAudioEngineComponent(

@@ -67,7 +67,8 @@ std::string GetOsVersion() {
 }
 
 std::string GetDeviceModel() {
-  const std::string model = SystemInfoFirstLine("/sys/class/dmi/id/product_name");
+  const std::string model =
+      SystemInfoFirstLine("/sys/class/dmi/id/product_name");
   return model.empty() ? "unknown" : model;
 }
 
@@ -103,7 +104,8 @@ std::string GpuModelFromPciDevices(const std::string& devices_dir) {
   std::string models;
   for (const std::string& device : devices) {
     const std::string dir = devices_dir + "/" + device + "/";
-    const std::string device_class = HexIdOf(SystemInfoFirstLine(dir + "class"));
+    const std::string device_class =
+        HexIdOf(SystemInfoFirstLine(dir + "class"));
     if (device_class.size() < 2 || device_class.compare(0, 2, "03") != 0)
       continue;
     const std::string vendor = HexIdOf(SystemInfoFirstLine(dir + "vendor"));

@@ -73,8 +73,12 @@ TEST(SystemInfoTest, MemoryRounding) {
     uint64_t bytes;
     int gb;
   } kCases[] = {
-      {0, 0},          {kGiB / 2 - 1, 0}, {kGiB / 2, 1},
-      {3 * kGiB / 2, 2}, {kGiB + kGiB / 2 - 1, 1}, {16 * kGiB, 16},
+      {0, 0},
+      {kGiB / 2 - 1, 0},
+      {kGiB / 2, 1},
+      {3 * kGiB / 2, 2},
+      {kGiB + kGiB / 2 - 1, 1},
+      {16 * kGiB, 16},
       {64 * kGiB + 1, 64},
   };
   for (const auto& c : kCases)
