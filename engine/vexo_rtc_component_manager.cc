@@ -21,10 +21,12 @@
 #include "room/room_manager.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/log_report.h"
+#include "rtc/util/logsdk/nbr_resource_manager_default.h"
 #include "rtc/util/logsdk/webrtc_log_sink.h"
 #include "stats/room_stats_log.h"
 #include "stats/traces/api_call_report.h"
 #include "stats/traces/task_thread_component.h"
+#include "vexortc/vexo_rtc_version.h"
 #include "video/nodes/nbr_video_nodes.h"
 
 namespace vexo {
@@ -46,7 +48,7 @@ void RunOnWorker(const std::shared_ptr<EngineContextRef>& engine,
 
 void CreatePass(const EngineContextRef& engine) {
   StopWatch watch;
-  CreateResourceFileSystemRegistryComponent(engine);
+  CreateFileSystemComponent(engine);
   CreateEngineVpaasConfigComponent(engine);
   CreateVideoVpaasDispatcherComponent(engine);
   CreateEngineVpaasDispatcherComponent(engine);
@@ -58,7 +60,7 @@ void CreatePass(const EngineContextRef& engine) {
   CreateMediaControlConfigerComponent(engine);
   CreateVideoEncodeProfileStore(engine);
   CreateRoomStatsLogComponent(engine);
-  CreateFeedbackClientComponent(engine, *GetDefaultDeviceId());
+  CreateFeedbackClientComponent(engine, *GetDefaultDeviceId(), getSDKVersion());
   CreateWebRtcLogSink(
       engine, properties ? properties->GetWebrtcLogLevel() : std::string());
   CreateAudioEngineComponent(
@@ -144,7 +146,7 @@ void DestroyPass(const EngineContextRef& engine) {
   DestroyEngineVpaasDispatcherComponent(engine);
   DestroyVideoVpaasDispatcherComponent(engine);
   DestroyEngineVpaasConfigComponent(engine);
-  DestroyResourceFileSystemRegistryComponent(engine);
+  DestroyFileSystemComponent(engine);
   DestroyNetworkThreadComponent(engine);
   DestroyLocalControlMessager(engine);
   ReleaseWebRtcLogSink(engine);

@@ -346,11 +346,8 @@ int EngineKitImplBase::FeedBack(vexortc::ProblemFeedbackOption* type,
         std::string network_name = name != NetworkTypeNames().end()
                                        ? name->second
                                        : std::string("NetworkTypeUnknown");
-        (void)network_name;
-        if (types == 0 && desc.empty())
-          return -3;
-        // No feedback endpoint is configured on this platform.
-        return NotAvailable<int>("FeedbackClient", "Feedback");
+        // The options arrive combined into one value (none: no types).
+        return client->Feedback(&types, types == 0 ? 0 : 1, desc, network_name);
       });
 }
 

@@ -30,16 +30,6 @@ std::map<int64_t, EngineRooms>& Engines() {
   return *engines;
 }
 
-std::string ReadFirstLine(const char* path) {
-  std::ifstream in(path);
-  std::string line;
-  if (!in || !std::getline(in, line))
-    return std::string();
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
-    line.pop_back();
-  return line;
-}
-
 template <typename F>
 void WithSession(const EngineContextRef& engine, F&& f) {
   std::lock_guard<std::mutex> lock(Mutex());
@@ -165,18 +155,6 @@ void SetTelemetryBusinessId(const EngineContextRef& engine,
                             const std::string& business_id) {
   if (std::shared_ptr<TelemetryEventWriter> writer = EventWriterOf(engine))
     writer->SetRtcBusinessId(business_id);
-}
-
-std::string GetDeviceModel() {
-  std::string model =
-      room_telemetry::ReadFirstLine("/sys/class/dmi/id/product_name");
-  return model.empty() ? "unknown" : model;
-}
-
-std::string GetDeviceBrand() {
-  std::string maker =
-      room_telemetry::ReadFirstLine("/sys/class/dmi/id/sys_vendor");
-  return maker.empty() ? "unknown" : maker;
 }
 
 void SetTelemetryMediaServerIp(const EngineContextRef& engine,

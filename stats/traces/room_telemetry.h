@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rtc/util/logsdk/system_info.h"
 #include "stats/traces/event_reports.h"
 
 namespace vexo {
@@ -103,11 +104,6 @@ void SetTelemetryMultiLinkSwitches(const EngineContextRef& engine,
                                    const std::vector<int32_t>& switches);
 TelemetrySessionContext GetTelemetrySessionContext(
     const EngineContextRef& engine);
-
-// The machine's model and maker from /sys/class/dmi/id when readable, else
-// "unknown".
-std::string GetDeviceModel();
-std::string GetDeviceBrand();
 
 }  // namespace vexo
 

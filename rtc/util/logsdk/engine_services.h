@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "base/engine/resource_manager.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "media_engine/nbr_config_dispatcher_impl.h"
+#include "rtc/util/logsdk/nbr_file_system.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace Json {
@@ -145,28 +147,72 @@ struct FeedbackRoomInfo {
   std::string session_id;
 };
 
-// Feedback client (slot 17).
-class FeedbackClient {
+class AsyncHttpClient;
+class AsyncHttpClientFactory;
+
+// Feedback client (slot 17): keeps the engine's identity and the rooms it
+// joined, and posts the application's problem reports ("rtc_rate") to the
+// feedback endpoint stored in the persistent cache under the application id
+// followed by "engine_feedback_url". Operations run on their callers'
+// threads under one mutex; HTTP results arrive on the request's own I/O
+// thread and are only reported as telemetry.
+class FeedbackClient : public LifetimeGuard {
  public:
-  FeedbackClient(std::string app_id, std::string device_id)
-      : app_id_(std::move(app_id)), device_id_(std::move(device_id)) {}
-  // Appends the record unless one with the same identity is present.
+  FeedbackClient(std::string app_id, std::string device_id);
+  // A client of `engine`, posting through `factory` (the default factory
+  // when null) and naming `sdk_version` in its reports.
+  FeedbackClient(const EngineContextRef& engine,
+                 std::string device_id,
+                 std::string sdk_version,
+                 std::unique_ptr<AsyncHttpClientFactory> factory);
+  // Drops the requests still pending.
+  ~FeedbackClient() override;
+  // Appends the record unless one with the same session id is listed.
   void AddRoomInfo(const FeedbackRoomInfo& info);
-  // Removes the record of that session id.
+  // Removes the first record of that session id.
   void RemoveRoomInfo(const std::string& session_id);
   void ClearRoomInfos();
   size_t room_info_count();
   std::vector<FeedbackRoomInfo> room_infos();
   const std::string& device_id() const { return device_id_; }
+  void SetBusinessId(const std::string& business_id);
+
+  // Posts a report of the problem types (the first `count` of `types`,
+  // combined by OR) and the description, with the network type's name: 0
+  // when it was sent off, -1 when no feedback URL is stored, -3 when there
+  // are neither types nor a description.
+  int Feedback(const int* types,
+               int count,
+               const std::string& problem_desc,
+               const std::string& network_type);
+  // The result of feedback request `request_id`: reported as an invoke
+  // status (code 0 for 200, else the code); the request is released on a
+  // thread of its own. Runs on the request's I/O thread.
+  void FeedbackCallBack(int request_id, int code, const std::string& data);
+  // The POST body of a report (for the request and its tests).
+  std::string BuildFeedbackBody(int type,
+                                const std::string& problem_desc,
+                                const std::string& network_type,
+                                int64_t now_ms);
+  // Requests not yet released.
+  size_t pending_requests();
 
  private:
+  static void ReleaseRequest(GuardedRef guard, int request_id);
+
+  EngineContextRef engine_;
   std::string app_id_;
   std::string device_id_;
+  std::string sdk_version_;
+  std::unique_ptr<AsyncHttpClientFactory> http_factory_;
   std::mutex mutex_;
+  int request_counter_ = 0;
+  std::string feedback_url_;
+  std::string business_id_;
   std::vector<FeedbackRoomInfo> room_infos_;
+  std::map<int, std::unique_ptr<AsyncHttpClient>> pending_;
 };
 
-class ResourceFileSystemRegistry {};
 // Component steps.
 void CreateEngineVpaasConfigComponent(const EngineContextRef& engine);
 void StartEngineVpaasConfigComponent(const EngineContextRef& engine);
@@ -181,16 +227,15 @@ std::weak_ptr<EngineVpaasDispatcher> GetEngineVpaasDispatcher(
     const EngineContextRef& engine);
 std::weak_ptr<VideoVpaasDispatcher> GetVideoVpaasDispatcher(
     const EngineContextRef& engine);
+// `sdk_version`: the text getSDKVersion gives, named in feedback reports.
 void CreateFeedbackClientComponent(const EngineContextRef& engine,
-                                   const std::string& device_id);
+                                   const std::string& device_id,
+                                   const std::string& sdk_version = "");
 void DestroyFeedbackClientComponent(const EngineContextRef& engine);
 std::shared_ptr<FeedbackClient> GetFeedbackClientComponent(
     const EngineContextRef& engine);
-void CreateResourceFileSystemRegistryComponent(const EngineContextRef& engine);
-void DestroyResourceFileSystemRegistryComponent(const EngineContextRef& engine);
-void CreateResourceManagerComponent(const EngineContextRef& engine);
-void DestroyResourceManagerComponent(const EngineContextRef& engine);
-// Network thread "webrtc_network_thread" (slot 26), started.
+// Network thread "webrtc_network_thread" (slot 26), started: the names the
+// component manager calls, for CreateNetworkThread and DestroyNetworkThread.
 void CreateNetworkThreadComponent(const EngineContextRef& engine);
 void DestroyNetworkThreadComponent(const EngineContextRef& engine);
 

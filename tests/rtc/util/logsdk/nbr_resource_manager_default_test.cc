@@ -1,0 +1,508 @@
+// The resource manager against real peers on 127.0.0.1: a python3 HTTPS
+// server answering the resource list (and recording the requests) and an
+// nginx serving the files over TLS, both trusting a test CA made by openssl.
+#include "rtc/util/logsdk/nbr_resource_manager_default.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/engine/persistent_cache.h"
+#include "base/engine/vexo_basic_task_queue.h"
+#include "gtest/gtest.h"
+#include "rtc/util/logsdk/nbr_resource_file_name.h"
+#include "rtc/util/logsdk/src/log_directories.h"
+#include "rtc/util/logsdk/src/log_sdk_env.h"
+#include "tests/rtc/util/logsdk/https_test_peer.h"
+
+namespace vexo {
+namespace {
+
+namespace rm_peer = https_test_peer;
+
+// Results of one callback, waited for (bounded) by readiness.
+class ReadyRecorder {
+ public:
+  ResourceReadyCallback Callback() {
+    return [this](const std::string& path, const std::string& message,
+                  int32_t code) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      results_.push_back({path, message, code});
+      cv_.notify_all();
+    };
+  }
+  struct Result {
+    std::string path;
+    std::string message;
+    int32_t code;
+  };
+  bool Wait(size_t count = 1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(30),
+                        [&] { return results_.size() >= count; });
+  }
+  std::vector<Result> results() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return results_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Result> results_;
+};
+
+// Keeps every file.
+class KeepAllPolicy : public IResourceStoragePolicy {
+ public:
+  std::vector<std::string> SelectForSpace(const std::vector<std::string>&,
+                                          int64_t,
+                                          int64_t) override {
+    return {};
+  }
+  std::vector<std::string> SelectAfterAdd(const std::vector<std::string>&,
+                                          const std::string&) override {
+    return {};
+  }
+  std::string GetDirectory() override { return directory_; }
+  void SetDirectory(const std::string& d) override { directory_ = d; }
+
+ private:
+  std::string directory_;
+};
+
+std::string Digest(const std::string& tool, const std::string& path) {
+  std::string out;
+  rm_peer::Run(tool + " '" + path + "'", &out);
+  return out.substr(0, out.find(' '));
+}
+
+class ResourceManagerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setup_error_ = new std::string();
+    dir_ = new rm_peer::TempDir();
+    ca_ = new rm_peer::TestCa(*dir_);
+    std::string log;
+    if (!ca_->Make(&log)) {
+      *setup_error_ = "openssl could not make the test CA: " + log;
+      return;
+    }
+    nginx_ = new rm_peer::Nginx(*dir_, *ca_);
+    if (!nginx_->Start(setup_error_))
+      return;
+    const std::string files[] = {"good.bin",   "md5.bin",     "fits.bin",
+                                 "shared.bin", "dropped.bin", "plain.bin",
+                                 "major.bin"};
+    for (const std::string& name : files)
+      nginx_->Serve(name, "contents of " + name + std::string(3000, 'x'));
+    const std::string www = dir_->File("www") + "/";
+    const std::string tls =
+        "https://localhost:" + std::to_string(nginx_->tls_port()) + "/";
+    const std::string plain =
+        "http://127.0.0.1:" + std::to_string(nginx_->plain_port()) + "/";
+    auto entry = [&](const std::string& which, const std::string& url,
+                     const std::string& hash_type, const std::string& hash,
+                     const std::string& versions, int64_t size) {
+      std::string text = "{\"url\":\"" + url + "\",\"versions\":" + versions +
+                         ",\"params\":{\"case\":\"" + which + "\"}";
+      if (!hash_type.empty())
+        text += ",\"hash\":{\"type\":\"" + hash_type + "\",\"value\":\"" +
+                hash + "\"}";
+      if (size >= 0)
+        text += ",\"size_byte\":" + std::to_string(size);
+      return text + "}";
+    };
+    const std::string list =
+        "{\"name\":\"res\",\"type\":0,\"files\":[" +
+        entry("good", tls + "good.bin", "SHA256",
+              Digest("sha256sum", www + "good.bin"), "[\"1.0\",\"1.1\"]", 10) +
+        "," +
+        entry("md5", tls + "md5.bin", "MD5", Digest("md5sum", www + "md5.bin"),
+              "[\"1.0\"]", -1) +
+        "," +
+        entry("mismatch", tls + "good.bin", "SHA256", std::string(64, 'a'),
+              "[\"1.0\"]", -1) +
+        "," +
+        entry("missing", tls + "status/404", "SHA256", std::string(64, 'a'),
+              "[\"1.0\"]", -1) +
+        "," +
+        entry("nodigest_http", plain + "plain.bin", "", "", "[\"1.0\"]", -1) +
+        "," +
+        entry("nodigest_https", tls + "plain.bin", "", "", "[\"1.0\"]", -1) +
+        "," +
+        entry("big", tls + "good.bin", "SHA256",
+              Digest("sha256sum", www + "good.bin"), "[\"1.0\"]", 10485760) +
+        "," +
+        entry("fits", tls + "fits.bin", "SHA256",
+              Digest("sha256sum", www + "fits.bin"), "[\"1.0\"]", 10485759) +
+        "," +
+        entry("shared", tls + "shared.bin", "SHA256",
+              Digest("sha256sum", www + "shared.bin"), "[\"1.0\"]", -1) +
+        "," +
+        entry("dropped", tls + "dropped.bin", "SHA256",
+              Digest("sha256sum", www + "dropped.bin"), "[\"1.0\"]", -1) +
+        "," +
+        entry("major", tls + "major.bin", "SHA256",
+              Digest("sha256sum", www + "major.bin"), "[\"2.1\",\"2.3\"]", -1) +
+        "]}";
+    dir_->Write("list.json", list);
+    server_ = new rm_peer::HttpsServer(*dir_, *ca_);
+    if (!server_->Start(
+            {"ok=" + dir_->File("list.json"), "notfound", "badjson", "slow"},
+            setup_error_))
+      return;
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting(ca_->ca_file());
+    const char* home = getenv("HOME");
+    old_home_ = new std::string(home ? home : "");
+    setenv("HOME", dir_->path().c_str(), 1);
+    LogSdkEnv::Instance().SetRootDir(dir_->path() + "/root/");
+  }
+  static void TearDownTestSuite() {
+    AsyncHttpClientFactory::SetDefaultCaFileForTesting("");
+    if (old_home_)
+      setenv("HOME", old_home_->c_str(), 1);
+    delete old_home_;
+    delete server_;
+    delete nginx_;
+    delete ca_;
+    delete dir_;
+    delete setup_error_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(setup_error_->empty()) << *setup_error_;
+    worker_ = std::make_shared<TaskQueue>(-1, "rtc_worker_queue");
+    worker_->Start();
+    engine_.SetComponent(kSlotWorkerQueue, worker_);
+    CreateFileSystemComponent(engine_);
+    name_ = std::string("rm_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  void TearDown() override {
+    managers_.clear();
+    // Gone managers leave no request behind (nor its thread).
+    {
+      ResourceRequestRegistry* registry = ResourceRequestRegistry::Instance();
+      std::lock_guard<std::mutex> lock(registry->mutex);
+      EXPECT_TRUE(registry->clients.empty());
+    }
+    worker_->Stop();
+    if (auto fs = GetFileSystemComponent(engine_).lock())
+      fs->UnregisterResource(name_);
+    DestroyFileSystemComponent(engine_);
+  }
+
+  static std::string Base(size_t role) {
+    return "https://localhost:" + std::to_string(server_->port(role));
+  }
+  NBRResourceManagerDefault* Make(size_t role) {
+    managers_.push_back(
+        std::make_unique<NBRResourceManagerDefault>(engine_, Base(role)));
+    NBRResourceManagerDefault* manager = managers_.back().get();
+    std::unique_ptr<IResourceStoragePolicy> policy =
+        std::make_unique<KeepAllPolicy>();
+    EXPECT_EQ(manager->Init(name_, 0, &policy, false), 0);
+    return manager;
+  }
+  // Waits (bounded) until the manager has accepted its list.
+  static bool WaitForList(NBRResourceManagerDefault* manager) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (manager->state() != 2) {
+      if (std::chrono::steady_clock::now() > end)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  std::string ResourceDir() const {
+    return dir_->path() + "/.vexortc/monitor/vexortc_log/model/" + name_ + "/";
+  }
+  // Holds the worker queue until the returned promise is set.
+  std::shared_ptr<std::promise<void>> BlockWorker() {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> running = started->get_future();
+    worker_->PostTask(VEXO_FROM_HERE, [released, started] {
+      started->set_value();
+      released.wait();
+    });
+    running.wait();
+    return release;
+  }
+
+  static std::string* setup_error_;
+  static rm_peer::TempDir* dir_;
+  static rm_peer::TestCa* ca_;
+  static rm_peer::Nginx* nginx_;
+  static rm_peer::HttpsServer* server_;
+  static std::string* old_home_;
+  EngineContextRef engine_;
+  std::shared_ptr<TaskQueue> worker_;
+  std::string name_;
+  std::vector<std::unique_ptr<NBRResourceManagerDefault>> managers_;
+};
+
+std::string* ResourceManagerTest::setup_error_ = nullptr;
+rm_peer::TempDir* ResourceManagerTest::dir_ = nullptr;
+rm_peer::TestCa* ResourceManagerTest::ca_ = nullptr;
+rm_peer::Nginx* ResourceManagerTest::nginx_ = nullptr;
+rm_peer::HttpsServer* ResourceManagerTest::server_ = nullptr;
+std::string* ResourceManagerTest::old_home_ = nullptr;
+
+constexpr size_t kListRole = 0;
+constexpr size_t kNotFoundRole = 1;
+constexpr size_t kBadJsonRole = 2;
+constexpr size_t kSlowRole = 3;
+
+TEST_F(ResourceManagerTest, ListRequestOnTheWire) {
+  NBRResourceManagerDefault* manager = Make(kListRole);
+  EXPECT_EQ(manager->list_url(),
+            Base(kListRole) + "/rtc_resource/v1/resources/files");
+  ASSERT_TRUE(WaitForList(manager));
+  const std::string requests = server_->requests();
+  EXPECT_NE(requests.find("\"path\": \"/rtc_resource/v1/resources/files\""),
+            std::string::npos)
+      << requests;
+  const std::string body = "{\\\"name\\\":\\\"" + name_ +
+                           "\\\",\\\"proto_version\\\":\\\"1\\\","
+                           "\\\"type\\\":0}\\n";
+  EXPECT_NE(requests.find(body), std::string::npos) << requests;
+}
+
+TEST_F(ResourceManagerTest, GetBeforeTheListRunsWhenItArrives) {
+  NBRResourceManagerDefault* manager = Make(kListRole);
+  ReadyRecorder replaced;
+  ReadyRecorder ready;
+  // The list is not there yet while the worker is held.
+  auto release = BlockWorker();
+  EXPECT_EQ(manager->GetResource(ResourceVersion(1, 0), {{"case", "good"}},
+                                 replaced.Callback(), 10000),
+            -10);
+  EXPECT_EQ(manager->GetResource(ResourceVersion(1, 1), {{"case", "good"}},
+                                 ready.Callback(), 10000),
+            -10);
+  release->set_value();
+  ASSERT_TRUE(ready.Wait());
+  const auto result = ready.results().at(0);
+  EXPECT_EQ(result.code, 0) << result.message;
+  EXPECT_EQ(result.path, ResourceDir() + BuildResourceFileName(
+                                             name_, "model", {"1.0", "1.1"},
+                                             {{"case", "good"}}));
+  EXPECT_TRUE(logsdk::FileExists(result.path));
+  EXPECT_TRUE(replaced.results().empty());
+  EXPECT_EQ(manager->state(), 1);
+
+  // Stored now: the next get answers at once with the verified file.
+  ReadyRecorder again;
+  // State 1 after a download: the get waits for a list, so load it again
+  // through a second manager of the same resource.
+  NBRResourceManagerDefault* second = Make(kListRole);
+  ASSERT_TRUE(WaitForList(second));
+  EXPECT_EQ(second->GetResource(ResourceVersion(1, 0), {{"case", "good"}},
+                                again.Callback(), 10000),
+            -10);
+  ASSERT_EQ(again.results().size(), 1u);
+  EXPECT_EQ(again.results()[0].message, "file exits");
+  EXPECT_EQ(again.results()[0].path, result.path);
+}
+
+TEST_F(ResourceManagerTest, BlockingGetTable) {
+  const struct {
+    const char* which;
+    ResourceVersion version;
+    int32_t code;
+    const char* message_start;
+  } kCases[] = {
+      // First, while the store is empty: 0 + 10485759 fits.
+      {"fits", ResourceVersion(1, 0), 0, ""},
+      {"md5", ResourceVersion(1, 0), 0, ""},
+      {"big", ResourceVersion(1, 0), -14, ""},  // 10485760
+      {"nodigest_https", ResourceVersion(1, 0), 0, ""},
+      {"nodigest_http", ResourceVersion(1, 0), -1, "no digest, https required"},
+      {"mismatch", ResourceVersion(1, 0), -1, "digest mismatch"},
+      {"missing", ResourceVersion(1, 0), -1, "retry error, code is: 404"},
+      {"good", ResourceVersion(9, 9), -4, "not found remote file"},
+      {"major", ResourceVersion(2), 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.which);
+    NBRResourceManagerDefault* manager = Make(kListRole);
+    ASSERT_TRUE(WaitForList(manager));
+    std::string path;
+    std::string message;
+    EXPECT_EQ(manager->GetResourceSync(c.version, {{"case", c.which}}, &path,
+                                       &message, 20000),
+              c.code);
+    EXPECT_EQ(message.compare(0, strlen(c.message_start), c.message_start), 0)
+        << message;
+    if (c.code == 0) {
+      EXPECT_TRUE(logsdk::FileExists(path)) << path;
+      EXPECT_EQ(path.compare(0, ResourceDir().size(), ResourceDir()), 0);
+    } else {
+      EXPECT_EQ(path, "");
+    }
+    // A failed download leaves nothing behind in the temporary directory.
+    EXPECT_TRUE(logsdk::ListDirectory(ResourceDir() + "tmp/", 2).empty());
+  }
+}
+
+TEST_F(ResourceManagerTest, ListFailuresTable) {
+  const struct {
+    size_t role;
+    int32_t code;
+    const char* message_start;
+  } kCases[] = {
+      {kNotFoundRole, -1,
+       "network error, retry failed, last retry response is: no such page"},
+      {kBadJsonRole, -2, "parse result failed, data is: this is { not json"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.role);
+    const std::string before = server_->requests();
+    NBRResourceManagerDefault* manager = Make(c.role);
+    std::string path;
+    std::string message;
+    EXPECT_EQ(manager->GetResourceSync(ResourceVersion(1, 0), {}, &path,
+                                       &message, 30000),
+              c.code);
+    EXPECT_EQ(message, c.message_start);
+    if (c.role == kNotFoundRole) {
+      // Four attempts in all.
+      const std::string requests = server_->requests().substr(before.size());
+      size_t count = 0;
+      for (size_t at = requests.find("\"role\": \"notfound\"");
+           at != std::string::npos;
+           at = requests.find("\"role\": \"notfound\"", at + 1))
+        ++count;
+      EXPECT_EQ(count, 4u) << requests;
+    }
+  }
+}
+
+TEST_F(ResourceManagerTest, SecondManagerJoinsTheRunningDownload) {
+  NBRResourceManagerDefault* first = Make(kListRole);
+  NBRResourceManagerDefault* second = Make(kListRole);
+  ASSERT_TRUE(WaitForList(first));
+  ASSERT_TRUE(WaitForList(second));
+  ReadyRecorder results;
+  auto release = BlockWorker();
+  EXPECT_EQ(first->GetResource(ResourceVersion(1, 0), {{"case", "shared"}},
+                               results.Callback(), 10000),
+            -10);
+  EXPECT_EQ(first->state(), 3);
+  EXPECT_EQ(second->GetResource(ResourceVersion(1, 0), {{"case", "shared"}},
+                                results.Callback(), 10000),
+            -10);
+  EXPECT_EQ(second->state(), 4);
+  EXPECT_EQ(second->message(), name_ + " is downloading");
+  release->set_value();
+  ASSERT_TRUE(results.Wait(2));
+  const auto all = results.results();
+  EXPECT_EQ(all[0].code, 0);
+  EXPECT_EQ(all[1].code, 0);
+  EXPECT_EQ(all[0].path, all[1].path);
+  EXPECT_TRUE(logsdk::FileExists(all[0].path));
+}
+
+TEST_F(ResourceManagerTest, DestroyedManagerDropsItsResult) {
+  NBRResourceManagerDefault* manager = Make(kListRole);
+  ASSERT_TRUE(WaitForList(manager));
+  ReadyRecorder results;
+  auto release = BlockWorker();
+  EXPECT_EQ(manager->GetResource(ResourceVersion(1, 0), {{"case", "dropped"}},
+                                 results.Callback(), 10000),
+            -10);
+  managers_.clear();
+  release->set_value();
+  // Let the worker run whatever the download posted.
+  const std::string tmp =
+      ResourceDir() + "tmp/" +
+      BuildResourceFileName(name_, "model", {"1.0"}, {{"case", "dropped"}});
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!logsdk::FileExists(tmp) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  worker_->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+  worker_->PostTaskAndWait(VEXO_FROM_HERE, [] {});
+  EXPECT_TRUE(results.results().empty());
+}
+
+TEST_F(ResourceManagerTest, QueryAndCancelWithoutAList) {
+  NBRResourceManagerDefault* manager = Make(kSlowRole);
+  const std::string stored =
+      ResourceDir() +
+      BuildResourceFileName(name_, "model", {"3.1"}, {{"os", "linux"}});
+  std::ofstream(stored) << "stored earlier";
+  std::string path;
+  std::string message;
+  EXPECT_EQ(manager->QueryLocalResource(ResourceVersion(3, 1),
+                                        {{"os", "linux"}}, &path, &message),
+            0);
+  EXPECT_EQ(path, stored);
+  EXPECT_EQ(manager->QueryLocalResource(ResourceVersion(3, 2),
+                                        {{"os", "linux"}}, &path, &message),
+            -13);
+  EXPECT_EQ(
+      manager->QueryLocalResource(ResourceVersion(3, 1), {}, &path, &message),
+      -13);
+  // The list never comes: a get without wait reports what was recorded.
+  EXPECT_EQ(manager->GetResourceSync(ResourceVersion(3, 1), {{"os", "linux"}},
+                                     &path, &message, 0),
+            0);
+  EXPECT_EQ(manager->GetResourceSync(ResourceVersion(3, 1), {{"os", "linux"}},
+                                     &path, &message, 0),
+            -12);
+  EXPECT_EQ(manager->Cancel(), -5);
+  std::map<std::string, std::string> params;
+  std::vector<std::string> versions;
+  EXPECT_EQ(manager->ParseResourceFileName(stored, &params, &versions), 0);
+  EXPECT_EQ(versions, std::vector<std::string>{"3.1"});
+  EXPECT_EQ(manager->ParseResourceFileName("/x/!!", &params, &versions), -3);
+}
+
+TEST_F(ResourceManagerTest, UnregisteredStoreGivesMinus11) {
+  DestroyFileSystemComponent(engine_);
+  NBRResourceManagerDefault manager(engine_, Base(kListRole));
+  std::unique_ptr<IResourceStoragePolicy> policy =
+      std::make_unique<KeepAllPolicy>();
+  EXPECT_EQ(manager.Init(name_, 0, &policy, false), -11);
+}
+
+TEST_F(ResourceManagerTest, FactoryTakesOnlyHttpsBases) {
+  EngineContextRef engine;
+  const struct {
+    const char* cached;
+    const char* base;
+  } kCases[] = {
+      {"", NBRResourceManagerFactory::kDefaultBaseUrl},
+      {"http://plain.example", NBRResourceManagerFactory::kDefaultBaseUrl},
+      {"https://cached.example", "https://cached.example"},
+  };
+  for (const auto& c : kCases) {
+    persistentcache_set_value(engine.app_id() + "resource_manager_url",
+                              c.cached, 0, -1);
+    NBRResourceManagerFactory factory(engine);
+    EXPECT_EQ(factory.base_url(), c.base) << c.cached;
+    std::unique_ptr<NBRResourceManager> manager = factory.Create();
+    EXPECT_EQ(
+        static_cast<NBRResourceManagerDefault*>(manager.get())->list_url(),
+        std::string(c.base) + "/rtc_resource/v1/resources/files");
+  }
+  persistentcache_set_value(engine.app_id() + "resource_manager_url", "", 0,
+                            -1);
+  CreateResourceManagerComponent(engine);
+  EXPECT_FALSE(GetResourceManagerComponent(engine).expired());
+  DestroyResourceManagerComponent(engine);
+  EXPECT_TRUE(GetResourceManagerComponent(engine).expired());
+}
+
+}  // namespace
+}  // namespace vexo
