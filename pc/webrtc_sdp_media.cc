@@ -18,32 +18,34 @@ namespace sdp_media_impl {
 constexpr int kMaxRtpDataChannelKbps = 30720 / 1000;
 constexpr int kMaxBandwidthKbps = 2147483;
 
-bool IsRtpLike(const std::string& protocol) {
+bool IsRtpLike(std::string_view protocol) {
   return protocol.empty() || protocol.find("RTP/") != std::string::npos;
 }
 
-bool ParseCryptoAttribute(const std::string& line,
+bool ParseCryptoAttribute(std::string_view line,
                           MediaDescription* desc,
                           SdpParseError* error) {
-  std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+  const sdp::FieldViews fields(line.substr(2), ' ');
   if (fields.size() < 3)
     return sdp::ParseFailedExpectMinFieldNum(line, 3, error);
-  std::string tag_value;
+  std::string_view tag_value;
   if (!sdp::GetValue(fields[0], "crypto", &tag_value, error))
     return false;
   int tag = 0;
   if (!sdp::ParseIntValue(line, tag_value, &tag, error))
     return false;
-  const std::string session_params = fields.size() > 3 ? fields[3] : "";
-  desc->cryptos.emplace_back(tag, fields[1], fields[2], session_params);
+  const std::string session_params(fields.size() > 3 ? fields[3]
+                                                     : std::string_view());
+  desc->cryptos.emplace_back(tag, std::string(fields[1]),
+                             std::string(fields[2]), session_params);
   return true;
 }
 
-bool ParseMsidAttribute(const std::string& line,
+bool ParseMsidAttribute(std::string_view line,
                         std::vector<std::string>* stream_ids,
                         std::string* track_id,
                         SdpParseError* error) {
-  std::string field1, new_track_id;
+  std::string_view field1, new_track_id;
   if (!sdp::CutAtFirst(line.substr(2), ' ', &field1, &new_track_id))
     return sdp::ParseFailedExpectFieldNum(line, 2, error);
   if (new_track_id.empty())
@@ -53,22 +55,22 @@ bool ParseMsidAttribute(const std::string& line,
         line, "Two different track IDs in msid attribute in one m= section",
         error);
   }
-  *track_id = new_track_id;
-  std::string stream_id;
+  track_id->assign(new_track_id.data(), new_track_id.size());
+  std::string_view stream_id;
   if (!sdp::GetValue(field1, "msid", &stream_id, error))
     return false;
   if (stream_id.empty())
     return sdp::ParseFailed(line, "Missing stream ID in msid attribute.",
                             error);
   if (stream_id != "-")
-    stream_ids->push_back(stream_id);
+    stream_ids->emplace_back(stream_id);
   return true;
 }
 
-void ParseContentRole(const std::string& line,
+void ParseContentRole(std::string_view line,
                       MediaDescription* desc,
                       SdpParseError* error) {
-  std::string value;
+  std::string_view value;
   if (!sdp::GetValue(line, "content", &value, error))
     return;
   if (value.empty())
@@ -173,7 +175,7 @@ bool ParseMediaSection(
   if (media_type == MEDIA_TYPE_AUDIO)
     AddStaticAudioCodecs(payload_types, media_desc->ToAudio());
 
-  std::string line;
+  std::string_view line;
   // One record for every candidate line of the section, made at the first
   // one: each parse replaces it whole (with a fresh random id), so no id is
   // drawn for sections without candidates.
@@ -188,11 +190,9 @@ bool ParseMediaSection(
     }
 
     if (IsLineType(line, 'b')) {
-      const std::string modifier = "AS";
-      if (line.compare(2, modifier.size(), modifier) != 0 ||
-          !(line.size() == 4 || line[4] == ' ' || line[4] == ':'))
+      if (!HasAttribute(line, "AS"))
         continue;
-      std::string value_text;
+      std::string_view value_text;
       if (!GetValue(line, "AS", &value_text, error))
         return false;
       int b = 0;
@@ -240,7 +240,7 @@ bool ParseMediaSection(
     } else if (attribute == "candidate") {
       if (!candidate)
         candidate.emplace();
-      if (!ParseCandidate(line, &*candidate, error, false))
+      if (!ParseCandidateText(line, &*candidate, error, false))
         return false;
       candidate->set_username("");
       candidate->set_password("");
@@ -326,7 +326,7 @@ bool ParseMediaSection(
       media_desc->rtp_header_extensions.push_back(extmap);
       media_desc->rtp_header_extensions_set = true;
     } else if (attribute == "x-google-flag") {
-      std::string flag;
+      std::string_view flag;
       if (!GetValue(line, "x-google-flag", &flag, error))
         return false;
       if (flag == "conference")
@@ -341,7 +341,8 @@ bool ParseMediaSection(
         SDP_LOG(LS_INFO) << "Ignoring empty RID attribute: " << line;
         continue;
       }
-      auto parsed = ParseRidDescription(line.substr(kRidPrefixLength));
+      auto parsed =
+          ParseRidDescription(std::string(line.substr(kRidPrefixLength)));
       if (!parsed.ok()) {
         SDP_LOG(LS_INFO) << "Ignoring malformed RID line: '" << line
                          << "'. Error: " << parsed.error().message();
@@ -355,7 +356,8 @@ bool ParseMediaSection(
       if (!simulcast.IsEmpty())
         return ParseFailed(line, "Multiple Simulcast attributes specified.",
                            error);
-      auto parsed = ParseSimulcastSpec(line.substr(kSimulcastPrefixLength));
+      auto parsed =
+          ParseSimulcastSpec(std::string(line.substr(kSimulcastPrefixLength)));
       if (!parsed.ok()) {
         return ParseFailed(line,
                            std::string("Malformed simulcast line: ") +

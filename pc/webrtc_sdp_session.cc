@@ -2,9 +2,9 @@
 // lines and the checks across sections.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
-#include "base/rtc/string_to_number.h"
 #include "pc/webrtc_sdp.h"
 #include "pc/webrtc_sdp_internal.h"
 
@@ -27,7 +27,7 @@ bool ParseSessionAttributes(const std::string& message,
                             SessionState* state,
                             SessionDescription* desc,
                             SdpParseError* error) {
-  std::string line;
+  std::string_view line;
   while (sdp::IsLineType(message, 'a', *pos)) {
     const size_t line_start = *pos;
     if (!sdp::GetLine(message, pos, &line)) {
@@ -37,13 +37,13 @@ bool ParseSessionAttributes(const std::string& message,
     // Dispatched on the name, read once.
     const std::string_view attribute = sdp::AttributeName(line);
     if (attribute == "group") {
-      std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+      const sdp::FieldViews fields(line.substr(2), ' ');
       std::string semantics;
       if (!sdp::GetValue(fields[0], "group", &semantics, error))
         return false;
       ContentGroup group(semantics);
       for (size_t i = 1; i < fields.size(); ++i)
-        group.AddContentName(fields[i]);
+        group.AddContentName(std::string(fields[i]));
       desc->AddGroup(group);
     } else if (attribute == "ice-ufrag") {
       if (!sdp::GetValue(line, "ice-ufrag", &state->transport.ice_ufrag, error))
@@ -96,7 +96,7 @@ bool ParseSessionDescription(const std::string& message,
                              SessionState* state,
                              SessionDescription* desc,
                              SdpParseError* error) {
-  std::string line;
+  std::string_view line;
   // v=
   if (!sdp::IsLineType(message, 'v', *pos) ||
       !sdp::GetLine(message, pos, &line))
@@ -105,11 +105,13 @@ bool ParseSessionDescription(const std::string& message,
   if (!sdp::IsLineType(message, 'o', *pos) ||
       !sdp::GetLine(message, pos, &line))
     return sdp::ParseFailedExpectLine(message, *pos, 'o', "", error);
-  std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
-  if (fields.size() != 6)
-    return sdp::ParseFailedExpectFieldNum(line, 6, error);
-  state->session_id = fields[1];
-  state->session_version = fields[2];
+  {
+    const sdp::FieldViews fields(line.substr(2), ' ');
+    if (fields.size() != 6)
+      return sdp::ParseFailedExpectFieldNum(line, 6, error);
+    state->session_id.assign(fields[1].data(), fields[1].size());
+    state->session_version.assign(fields[2].data(), fields[2].size());
+  }
   // s=
   if (!sdp::IsLineType(message, 's', *pos) ||
       !sdp::GetLine(message, pos, &line))
@@ -228,7 +230,7 @@ bool SdpDeserialize(const std::string& message,
   int mline_index = -1;
   int msid_signaling = 0;
   size_t session_copies = 0;
-  std::string line;
+  std::string_view line;
   while (sdp::IsLineType(message, 'm', pos)) {
     const size_t line_start = pos;
     if (!sdp::GetLine(message, &pos, &line)) {
@@ -236,17 +238,18 @@ bool SdpDeserialize(const std::string& message,
       break;
     }
     ++mline_index;
-    std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+    const sdp::FieldViews fields(line.substr(2), ' ');
     if (fields.size() < 4)
       return sdp::ParseFailedExpectMinFieldNum(line, 4, error);
     const bool port_rejected = fields[1] == "0";
-    auto port = rtc::StringToNumber<int>(fields[1]);
+    const std::optional<int> port = sdp::ViewToNumber<int>(fields[1]);
     if (!port || *port < 0 || *port > 65535)
       return sdp::ParseFailed(line, "The port number is invalid", error);
-    const std::string& protocol = fields[2];
+    const std::string protocol(fields[2]);
 
     std::vector<int> payload_types;
     if (protocol.empty() || protocol.find("RTP/") != std::string::npos) {
+      payload_types.reserve(fields.size() - 3);
       for (size_t j = 3; j < fields.size(); ++j) {
         if (j == fields.size() - 1 && fields[j].empty())
           continue;
@@ -268,13 +271,13 @@ bool SdpDeserialize(const std::string& message,
     TransportDescription transport(state.transport);
     std::unique_ptr<MediaDescription> content;
     MediaType media_type;
-    if (sdp::HasAttribute("m=" + line.substr(2), "video")) {
+    if (sdp::HasAttribute(line, "video")) {
       content = std::make_unique<VideoMediaDescription>();
       media_type = MEDIA_TYPE_VIDEO;
-    } else if (sdp::HasAttribute("m=" + line.substr(2), "audio")) {
+    } else if (sdp::HasAttribute(line, "audio")) {
       content = std::make_unique<AudioMediaDescription>();
       media_type = MEDIA_TYPE_AUDIO;
-    } else if (sdp::HasAttribute("m=" + line.substr(2), "application")) {
+    } else if (sdp::HasAttribute(line, "application")) {
       auto data = std::make_unique<DataMediaDescription>();
       data->use_sctpmap = true;
       content = std::move(data);
@@ -282,7 +285,8 @@ bool SdpDeserialize(const std::string& message,
     } else {
       // Dropping the section would shift every later m-line index and lose
       // what follows; refuse the text instead.
-      return sdp::ParseFailed(line, "Unsupported media type: " + line, error);
+      return sdp::ParseFailed(
+          line, "Unsupported media type: " + std::string(line), error);
     }
 
     std::string content_name;
@@ -311,7 +315,7 @@ bool SdpDeserialize(const std::string& message,
 
     if (media_type == MEDIA_TYPE_DATA &&
         protocol.find("SCTP") != std::string::npos) {
-      auto sctp_port = rtc::StringToNumber<int>(fields[3]);
+      const std::optional<int> sctp_port = sdp::ViewToNumber<int>(fields[3]);
       if (sctp_port) {
         if (!sdp::AddSctpDataCodec(content->ToData(), *sctp_port, line, error))
           return false;
