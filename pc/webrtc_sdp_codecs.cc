@@ -2,7 +2,6 @@
 // fmtp and rtcp-fb lines, and the completion of the codec list when the
 // section ends.
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "pc/webrtc_sdp_internal.h"
@@ -102,24 +101,6 @@ void SetVideoCodecName(VideoMediaDescription* desc,
                        const std::string& name) {
   sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type,
                                [&](VideoCodec* c) { c->name = name; });
-}
-
-void SetAudioCodecParameters(AudioMediaDescription* desc,
-                             int payload_type,
-                             const std::map<std::string, std::string>& params) {
-  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
-    for (const auto& kv : params)
-      c->SetParam(kv.first, kv.second);
-  });
-}
-
-void SetVideoCodecParameters(VideoMediaDescription* desc,
-                             int payload_type,
-                             const std::map<std::string, std::string>& params) {
-  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](VideoCodec* c) {
-    for (const auto& kv : params)
-      c->SetParam(kv.first, kv.second);
-  });
 }
 
 void AddAudioCodecFeedback(AudioMediaDescription* desc,
@@ -230,21 +211,27 @@ bool ReadFmtpLine(std::string_view line,
   if (!sdp_codecs_impl::ReadPayloadType(line, payload_type_str, &payload_type,
                                         error))
     return false;
-  // The parameters in name order, a repeated name keeping its last value.
-  std::map<std::string, std::string> params;
+  // Each "name=value" piece in text order, so a repeated name keeps its last
+  // value; the codec is made even when no piece has a value.
   const FieldViews fields(line_params, ';');
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string_view trimmed = TrimText(fields[i]);
-    const size_t eq = trimmed.find('=');
-    if (eq == std::string_view::npos)
-      continue;
-    params[std::string(trimmed.substr(0, eq))] =
-        std::string(trimmed.substr(eq + 1));
+  auto set_params = [&](Codec* c) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string_view trimmed = TrimText(fields[i]);
+      const size_t eq = trimmed.find('=');
+      if (eq == std::string_view::npos)
+        continue;
+      const std::string_view value = trimmed.substr(eq + 1);
+      c->params[std::string(trimmed.substr(0, eq))].assign(value.data(),
+                                                           value.size());
+    }
+  };
+  if (media_type == MEDIA_TYPE_AUDIO) {
+    sdp_codecs_impl::UpdateCodec(&desc->ToAudio()->codecs, payload_type,
+                                 [&](AudioCodec* c) { set_params(c); });
+  } else if (media_type == MEDIA_TYPE_VIDEO) {
+    sdp_codecs_impl::UpdateCodec(&desc->ToVideo()->codecs, payload_type,
+                                 [&](VideoCodec* c) { set_params(c); });
   }
-  if (media_type == MEDIA_TYPE_AUDIO)
-    SetAudioCodecParameters(desc->ToAudio(), payload_type, params);
-  else if (media_type == MEDIA_TYPE_VIDEO)
-    SetVideoCodecParameters(desc->ToVideo(), payload_type, params);
   return true;
 }
 

@@ -48,6 +48,47 @@ bool HasAttribute(std::string_view line, std::string_view attribute);
 // the line once per attribute.
 std::string_view AttributeName(std::string_view line);
 
+// The attribute names the reader acts on, so that a line's name is compared
+// once and the reader then dispatches on the value.
+enum class SdpAttribute {
+  kOther,  // Any name not listed here.
+  kBundleOnly,
+  kCandidate,
+  kContent,
+  kCrypto,
+  kExtmap,
+  kExtmapAllowMixed,
+  kFingerprint,
+  kFmtp,
+  kGroup,
+  kIceLite,
+  kIceOptions,
+  kIcePwd,
+  kIceUfrag,
+  kInactive,
+  kMaxptime,
+  kMid,
+  kMsid,
+  kMsidSemantic,
+  kPtime,
+  kRecvonly,
+  kRid,
+  kRtcpFb,
+  kRtcpMux,
+  kRtcpRsize,
+  kRtpmap,
+  kSctpPort,
+  kSendonly,
+  kSendrecv,
+  kSetup,
+  kSimulcast,
+  kSsrc,
+  kSsrcGroup,
+  kXGoogleFlag,
+};
+// The value for an attribute name (see AttributeName); kOther for the rest.
+SdpAttribute ClassifyAttribute(std::string_view name);
+
 // The pieces of a text split at a delimiter, empty ones included, as views
 // into the text. Up to kInlineFields pieces live in the object itself, so
 // splitting an SDP line does not allocate.

@@ -92,6 +92,8 @@ void ParseContentRole(std::string_view line,
 std::vector<RidDescription> ValidateRids(
     std::vector<RidDescription> rids,
     const std::vector<int>& payload_types) {
+  if (rids.empty())
+    return rids;
   std::unordered_map<std::string, int> counts;
   for (const RidDescription& rid : rids)
     ++counts[rid.rid];
@@ -231,13 +233,13 @@ bool ParseMediaSection(
     }
 
     // Dispatched on the name, read once.
-    const std::string_view attribute = AttributeName(line);
-    if (attribute == "mid") {
+    const SdpAttribute kind = ClassifyAttribute(AttributeName(line));
+    if (kind == SdpAttribute::kMid) {
       if (!GetValue(line, "mid", content_name, error))
         return false;
-    } else if (attribute == "bundle-only") {
+    } else if (kind == SdpAttribute::kBundleOnly) {
       *bundle_only = true;
-    } else if (attribute == "candidate") {
+    } else if (kind == SdpAttribute::kCandidate) {
       if (!candidate)
         candidate.emplace();
       if (!ParseCandidateText(line, &*candidate, error, false))
@@ -245,29 +247,29 @@ bool ParseMediaSection(
       candidate->set_username("");
       candidate->set_password("");
       candidates_orig.push_back(*candidate);
-    } else if (attribute == "ice-ufrag") {
+    } else if (kind == SdpAttribute::kIceUfrag) {
       if (!GetValue(line, "ice-ufrag", &transport->ice_ufrag, error))
         return false;
-    } else if (attribute == "ice-pwd") {
+    } else if (kind == SdpAttribute::kIcePwd) {
       if (!GetValue(line, "ice-pwd", &transport->ice_pwd, error))
         return false;
-    } else if (attribute == "ice-options") {
+    } else if (kind == SdpAttribute::kIceOptions) {
       if (!ParseIceOptions(line, &transport->transport_options, error))
         return false;
-    } else if (attribute == "fmtp") {
+    } else if (kind == SdpAttribute::kFmtp) {
       if (media_type == MEDIA_TYPE_AUDIO || media_type == MEDIA_TYPE_VIDEO) {
         if (!ReadFmtpLine(line, media_type, media_desc, error))
           return false;
       }
-    } else if (attribute == "fingerprint") {
+    } else if (kind == SdpAttribute::kFingerprint) {
       std::unique_ptr<rtc::SSLFingerprint> fingerprint;
       if (!ParseFingerprintAttribute(line, &fingerprint, error))
         return false;
       transport->identity_fingerprint = std::move(fingerprint);
-    } else if (attribute == "setup") {
+    } else if (kind == SdpAttribute::kSetup) {
       if (!ParseDtlsSetup(line, &transport->connection_role, error))
         return false;
-    } else if (attribute == "sctp-port" &&
+    } else if (kind == SdpAttribute::kSctpPort &&
                protocol.find("SCTP") != std::string::npos) {
       if (media_type != MEDIA_TYPE_DATA) {
         return ParseFailed(
@@ -281,61 +283,61 @@ bool ParseMediaSection(
         return false;
     } else if (!rtp_like) {
       SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);
-    } else if (attribute == "rtcp-mux") {
+    } else if (kind == SdpAttribute::kRtcpMux) {
       media_desc->rtcp_mux = true;
-    } else if (attribute == "rtcp-rsize") {
+    } else if (kind == SdpAttribute::kRtcpRsize) {
       media_desc->rtcp_reduced_size = true;
-    } else if (attribute == "ssrc-group") {
+    } else if (kind == SdpAttribute::kSsrcGroup) {
       if (!ParseSsrcGroupAttribute(line, &ssrc_groups, error))
         return false;
-    } else if (attribute == "ssrc") {
+    } else if (kind == SdpAttribute::kSsrc) {
       if (!ParseSsrcAttribute(line, &ssrc_infos, msid_signaling, error))
         return false;
-    } else if (attribute == "crypto") {
+    } else if (kind == SdpAttribute::kCrypto) {
       if (!impl::ParseCryptoAttribute(line, media_desc, error))
         return false;
-    } else if (attribute == "rtpmap") {
+    } else if (kind == SdpAttribute::kRtpmap) {
       if (!ReadRtpmapLine(line, media_type, payload_types, media_desc, error))
         return false;
-    } else if (attribute == "maxptime") {
+    } else if (kind == SdpAttribute::kMaxptime) {
       if (!GetValue(line, "maxptime", &maxptime_as_string, error))
         return false;
-    } else if (attribute == "rtcp-fb") {
+    } else if (kind == SdpAttribute::kRtcpFb) {
       if (media_type == MEDIA_TYPE_AUDIO || media_type == MEDIA_TYPE_VIDEO) {
         if (!ReadRtcpFbLine(line, media_type, media_desc, error))
           return false;
       }
-    } else if (attribute == "ptime") {
+    } else if (kind == SdpAttribute::kPtime) {
       if (!GetValue(line, "ptime", &ptime_as_string, error))
         return false;
-    } else if (attribute == "sendonly") {
+    } else if (kind == SdpAttribute::kSendonly) {
       media_desc->direction = MD_SENDONLY;
-    } else if (attribute == "recvonly") {
+    } else if (kind == SdpAttribute::kRecvonly) {
       media_desc->direction = MD_RECVONLY;
-    } else if (attribute == "inactive") {
+    } else if (kind == SdpAttribute::kInactive) {
       media_desc->direction = MD_INACTIVE;
-    } else if (attribute == "sendrecv") {
+    } else if (kind == SdpAttribute::kSendrecv) {
       media_desc->direction = MD_SENDRECV;
-    } else if (attribute == "extmap-allow-mixed") {
+    } else if (kind == SdpAttribute::kExtmapAllowMixed) {
       if (media_desc->extmap_mixed_mode != EXTMAP_MIXED_SESSION)
         media_desc->extmap_mixed_mode = EXTMAP_MIXED_MEDIA;
-    } else if (attribute == "extmap") {
+    } else if (kind == SdpAttribute::kExtmap) {
       RtpExtension extmap;
       if (!ParseExtmap(line, &extmap, error))
         return false;
       media_desc->rtp_header_extensions.push_back(extmap);
       media_desc->rtp_header_extensions_set = true;
-    } else if (attribute == "x-google-flag") {
+    } else if (kind == SdpAttribute::kXGoogleFlag) {
       std::string_view flag;
       if (!GetValue(line, "x-google-flag", &flag, error))
         return false;
       if (flag == "conference")
         media_desc->conference_mode = true;
-    } else if (attribute == "msid") {
+    } else if (kind == SdpAttribute::kMsid) {
       if (!impl::ParseMsidAttribute(line, &stream_ids, &track_id, error))
         return false;
       *msid_signaling |= kMsidSignalingMediaSection;
-    } else if (attribute == "rid") {
+    } else if (kind == SdpAttribute::kRid) {
       const size_t kRidPrefixLength = 6;  // "a=rid:"
       if (line.size() <= kRidPrefixLength) {
         SDP_LOG(LS_INFO) << "Ignoring empty RID attribute: " << line;
@@ -349,7 +351,7 @@ bool ParseMediaSection(
         continue;
       }
       rids.push_back(parsed.MoveValue());
-    } else if (attribute == "simulcast") {
+    } else if (kind == SdpAttribute::kSimulcast) {
       const size_t kSimulcastPrefixLength = 12;  // "a=simulcast:"
       if (line.size() <= kSimulcastPrefixLength)
         return ParseFailed(line, "Simulcast attribute is empty.", error);
@@ -365,7 +367,7 @@ bool ParseMediaSection(
                            error);
       }
       simulcast = parsed.MoveValue();
-    } else if (attribute == "content") {
+    } else if (kind == SdpAttribute::kContent) {
       impl::ParseContentRole(line, media_desc, error);
     } else {
       SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);

@@ -25,6 +25,49 @@ void MaskUntilBlank(std::string* text, size_t from) {
     text->replace(from, end - from, kSecretMask);
 }
 
+// The attribute names and their values, looked up by length and first octet
+// before the names are compared.
+struct AttributeEntry {
+  std::string_view name;
+  SdpAttribute kind;
+};
+
+constexpr AttributeEntry kAttributes[] = {
+    {"bundle-only", SdpAttribute::kBundleOnly},
+    {"candidate", SdpAttribute::kCandidate},
+    {"content", SdpAttribute::kContent},
+    {"crypto", SdpAttribute::kCrypto},
+    {"extmap", SdpAttribute::kExtmap},
+    {"extmap-allow-mixed", SdpAttribute::kExtmapAllowMixed},
+    {"fingerprint", SdpAttribute::kFingerprint},
+    {"fmtp", SdpAttribute::kFmtp},
+    {"group", SdpAttribute::kGroup},
+    {"ice-lite", SdpAttribute::kIceLite},
+    {"ice-options", SdpAttribute::kIceOptions},
+    {"ice-pwd", SdpAttribute::kIcePwd},
+    {"ice-ufrag", SdpAttribute::kIceUfrag},
+    {"inactive", SdpAttribute::kInactive},
+    {"maxptime", SdpAttribute::kMaxptime},
+    {"mid", SdpAttribute::kMid},
+    {"msid", SdpAttribute::kMsid},
+    {"msid-semantic", SdpAttribute::kMsidSemantic},
+    {"ptime", SdpAttribute::kPtime},
+    {"recvonly", SdpAttribute::kRecvonly},
+    {"rid", SdpAttribute::kRid},
+    {"rtcp-fb", SdpAttribute::kRtcpFb},
+    {"rtcp-mux", SdpAttribute::kRtcpMux},
+    {"rtcp-rsize", SdpAttribute::kRtcpRsize},
+    {"rtpmap", SdpAttribute::kRtpmap},
+    {"sctp-port", SdpAttribute::kSctpPort},
+    {"sendonly", SdpAttribute::kSendonly},
+    {"sendrecv", SdpAttribute::kSendrecv},
+    {"setup", SdpAttribute::kSetup},
+    {"simulcast", SdpAttribute::kSimulcast},
+    {"ssrc", SdpAttribute::kSsrc},
+    {"ssrc-group", SdpAttribute::kSsrcGroup},
+    {"x-google-flag", SdpAttribute::kXGoogleFlag},
+};
+
 }  // namespace sdp_primitives_impl
 
 bool IsLineType(std::string_view message, char type, size_t pos) {
@@ -75,26 +118,38 @@ bool HasAttribute(std::string_view line, std::string_view attribute) {
 std::string_view AttributeName(std::string_view line) {
   if (line.size() < 2)
     return std::string_view();
-  const size_t end = line.find_first_of(" :", 2);
-  return line.substr(
-      2, end == std::string_view::npos ? std::string_view::npos : end - 2);
+  size_t end = 2;
+  while (end < line.size() && line[end] != ' ' && line[end] != ':')
+    ++end;
+  return line.substr(2, end - 2);
+}
+
+SdpAttribute ClassifyAttribute(std::string_view name) {
+  if (name.empty())
+    return SdpAttribute::kOther;
+  for (const auto& entry : sdp_primitives_impl::kAttributes) {
+    if (entry.name.size() == name.size() && entry.name[0] == name[0] &&
+        entry.name == name)
+      return entry.kind;
+  }
+  return SdpAttribute::kOther;
 }
 
 FieldViews::FieldViews(std::string_view text, char delimiter) {
+  // SDP fields are short: a plain scan beats a library search per field.
+  const char* const data = text.data();
+  const size_t n = text.size();
   size_t start = 0;
-  while (true) {
-    const size_t found = text.find(delimiter, start);
-    const std::string_view piece = found == std::string_view::npos
-                                       ? text.substr(start)
-                                       : text.substr(start, found - start);
+  for (size_t i = 0; i <= n; ++i) {
+    if (i < n && data[i] != delimiter)
+      continue;
+    const std::string_view piece(data + start, i - start);
     if (size_ < kInlineFields)
       inline_[size_] = piece;
     else
       more_.push_back(piece);
     ++size_;
-    if (found == std::string_view::npos)
-      return;
-    start = found + 1;
+    start = i + 1;
   }
 }
 

@@ -1,9 +1,9 @@
 // The SDP reader's driver: the session part, the kvfec markers, the m=
 // lines and the checks across sections.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 
 #include "pc/webrtc_sdp.h"
 #include "pc/webrtc_sdp_internal.h"
@@ -35,8 +35,9 @@ bool ParseSessionAttributes(const std::string& message,
       break;
     }
     // Dispatched on the name, read once.
-    const std::string_view attribute = sdp::AttributeName(line);
-    if (attribute == "group") {
+    const sdp::SdpAttribute kind =
+        sdp::ClassifyAttribute(sdp::AttributeName(line));
+    if (kind == sdp::SdpAttribute::kGroup) {
       const sdp::FieldViews fields(line.substr(2), ' ');
       std::string semantics;
       if (!sdp::GetValue(fields[0], "group", &semantics, error))
@@ -45,19 +46,19 @@ bool ParseSessionAttributes(const std::string& message,
       for (size_t i = 1; i < fields.size(); ++i)
         group.AddContentName(std::string(fields[i]));
       desc->AddGroup(group);
-    } else if (attribute == "ice-ufrag") {
+    } else if (kind == sdp::SdpAttribute::kIceUfrag) {
       if (!sdp::GetValue(line, "ice-ufrag", &state->transport.ice_ufrag, error))
         return false;
-    } else if (attribute == "ice-pwd") {
+    } else if (kind == sdp::SdpAttribute::kIcePwd) {
       if (!sdp::GetValue(line, "ice-pwd", &state->transport.ice_pwd, error))
         return false;
-    } else if (attribute == "ice-lite") {
+    } else if (kind == sdp::SdpAttribute::kIceLite) {
       state->transport.ice_mode = ICEMODE_LITE;
-    } else if (attribute == "ice-options") {
+    } else if (kind == sdp::SdpAttribute::kIceOptions) {
       if (!sdp::ParseIceOptions(line, &state->transport.transport_options,
                                 error))
         return false;
-    } else if (attribute == "fingerprint") {
+    } else if (kind == sdp::SdpAttribute::kFingerprint) {
       if (state->transport.identity_fingerprint) {
         return sdp::ParseFailed(
             line,
@@ -68,10 +69,10 @@ bool ParseSessionAttributes(const std::string& message,
       if (!sdp::ParseFingerprintAttribute(line, &fingerprint, error))
         return false;
       state->transport.identity_fingerprint = std::move(fingerprint);
-    } else if (attribute == "setup") {
+    } else if (kind == sdp::SdpAttribute::kSetup) {
       if (!sdp::ParseDtlsSetup(line, &state->transport.connection_role, error))
         return false;
-    } else if (attribute == "msid-semantic") {
+    } else if (kind == sdp::SdpAttribute::kMsidSemantic) {
       std::string value;
       if (!sdp::GetValue(line, "msid-semantic", &value, error))
         return false;
@@ -79,9 +80,9 @@ bool ParseSessionAttributes(const std::string& message,
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       });
       desc->set_msid_supported(value.find("wms") != std::string::npos);
-    } else if (attribute == "extmap-allow-mixed") {
+    } else if (kind == sdp::SdpAttribute::kExtmapAllowMixed) {
       desc->set_extmap_allow_mixed(true);
-    } else if (attribute == "extmap") {
+    } else if (kind == sdp::SdpAttribute::kExtmap) {
       RtpExtension extmap;
       if (!sdp::ParseExtmap(line, &extmap, error))
         return false;
@@ -177,17 +178,25 @@ bool ParseSessionDescription(const std::string& message,
 template <class C>
 void SortCodecsByMline(const std::vector<int>& payload_types,
                        std::vector<C>* codecs) {
-  std::unordered_map<int, int> rank;
+  // The m= line's payload types are checked to lie within 0..127.
+  std::array<int, 128> rank{};
   const int n = static_cast<int>(payload_types.size());
-  for (int i = n - 1; i >= 0; --i)
-    rank[payload_types[i]] = n - i;
+  for (int i = n - 1; i >= 0; --i) {
+    const int pt = payload_types[i];
+    if (pt >= 0 && pt < static_cast<int>(rank.size()))
+      rank[pt] = n - i;
+  }
   auto rank_of = [&](int id) {
-    auto it = rank.find(id);
-    return it == rank.end() ? 0 : it->second;
+    return id >= 0 && id < static_cast<int>(rank.size()) ? rank[id] : 0;
   };
-  std::stable_sort(codecs->begin(), codecs->end(), [&](const C& a, const C& b) {
+  auto before = [&](const C& a, const C& b) {
     return rank_of(a.id) > rank_of(b.id);
-  });
+  };
+  // Browsers list their codec lines in m= line order; moving codecs through
+  // the sort's buffer is then wasted work.
+  if (std::is_sorted(codecs->begin(), codecs->end(), before))
+    return;
+  std::stable_sort(codecs->begin(), codecs->end(), before);
 }
 
 // Session-level ICE options and extmaps are copied into every media section.
