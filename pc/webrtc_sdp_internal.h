@@ -100,12 +100,20 @@ class FieldViews {
 
   size_t size() const { return size_; }
   std::string_view operator[](size_t i) const {
-    return i < kInlineFields ? inline_[i] : more_[i - kInlineFields];
+    if (i < kInlineFields)
+      return std::string_view(inline_[i].data, inline_[i].size);
+    return more_[i - kInlineFields];
   }
 
  private:
+  // A trivial type, so that the slots are not cleared on every split; only
+  // the first size() are written and read.
+  struct Piece {
+    const char* data;
+    size_t size;
+  };
   static constexpr size_t kInlineFields = 24;
-  std::string_view inline_[kInlineFields];
+  Piece inline_[kInlineFields];
   std::vector<std::string_view> more_;
   size_t size_ = 0;
 };

@@ -25,46 +25,46 @@ void MaskUntilBlank(std::string* text, size_t from) {
     text->replace(from, end - from, kSecretMask);
 }
 
-// The attribute names and their values, looked up by length and first octet
-// before the names are compared.
+// The attribute names and their values, the most frequent in offers first;
+// the length and first octet are checked before the names are compared.
 struct AttributeEntry {
   std::string_view name;
   SdpAttribute kind;
 };
 
 constexpr AttributeEntry kAttributes[] = {
-    {"bundle-only", SdpAttribute::kBundleOnly},
-    {"candidate", SdpAttribute::kCandidate},
-    {"content", SdpAttribute::kContent},
-    {"crypto", SdpAttribute::kCrypto},
-    {"extmap", SdpAttribute::kExtmap},
-    {"extmap-allow-mixed", SdpAttribute::kExtmapAllowMixed},
-    {"fingerprint", SdpAttribute::kFingerprint},
-    {"fmtp", SdpAttribute::kFmtp},
-    {"group", SdpAttribute::kGroup},
-    {"ice-lite", SdpAttribute::kIceLite},
-    {"ice-options", SdpAttribute::kIceOptions},
-    {"ice-pwd", SdpAttribute::kIcePwd},
-    {"ice-ufrag", SdpAttribute::kIceUfrag},
-    {"inactive", SdpAttribute::kInactive},
-    {"maxptime", SdpAttribute::kMaxptime},
-    {"mid", SdpAttribute::kMid},
-    {"msid", SdpAttribute::kMsid},
-    {"msid-semantic", SdpAttribute::kMsidSemantic},
-    {"ptime", SdpAttribute::kPtime},
-    {"recvonly", SdpAttribute::kRecvonly},
-    {"rid", SdpAttribute::kRid},
     {"rtcp-fb", SdpAttribute::kRtcpFb},
+    {"rtpmap", SdpAttribute::kRtpmap},
+    {"fmtp", SdpAttribute::kFmtp},
+    {"extmap", SdpAttribute::kExtmap},
+    {"ssrc", SdpAttribute::kSsrc},
+    {"candidate", SdpAttribute::kCandidate},
+    {"ssrc-group", SdpAttribute::kSsrcGroup},
+    {"mid", SdpAttribute::kMid},
+    {"ice-ufrag", SdpAttribute::kIceUfrag},
+    {"ice-pwd", SdpAttribute::kIcePwd},
+    {"ice-options", SdpAttribute::kIceOptions},
+    {"fingerprint", SdpAttribute::kFingerprint},
+    {"setup", SdpAttribute::kSetup},
     {"rtcp-mux", SdpAttribute::kRtcpMux},
     {"rtcp-rsize", SdpAttribute::kRtcpRsize},
-    {"rtpmap", SdpAttribute::kRtpmap},
-    {"sctp-port", SdpAttribute::kSctpPort},
-    {"sendonly", SdpAttribute::kSendonly},
+    {"msid", SdpAttribute::kMsid},
     {"sendrecv", SdpAttribute::kSendrecv},
-    {"setup", SdpAttribute::kSetup},
+    {"sendonly", SdpAttribute::kSendonly},
+    {"recvonly", SdpAttribute::kRecvonly},
+    {"inactive", SdpAttribute::kInactive},
+    {"rid", SdpAttribute::kRid},
     {"simulcast", SdpAttribute::kSimulcast},
-    {"ssrc", SdpAttribute::kSsrc},
-    {"ssrc-group", SdpAttribute::kSsrcGroup},
+    {"crypto", SdpAttribute::kCrypto},
+    {"group", SdpAttribute::kGroup},
+    {"msid-semantic", SdpAttribute::kMsidSemantic},
+    {"extmap-allow-mixed", SdpAttribute::kExtmapAllowMixed},
+    {"bundle-only", SdpAttribute::kBundleOnly},
+    {"content", SdpAttribute::kContent},
+    {"ice-lite", SdpAttribute::kIceLite},
+    {"maxptime", SdpAttribute::kMaxptime},
+    {"ptime", SdpAttribute::kPtime},
+    {"sctp-port", SdpAttribute::kSctpPort},
     {"x-google-flag", SdpAttribute::kXGoogleFlag},
 };
 
@@ -143,11 +143,10 @@ FieldViews::FieldViews(std::string_view text, char delimiter) {
   for (size_t i = 0; i <= n; ++i) {
     if (i < n && data[i] != delimiter)
       continue;
-    const std::string_view piece(data + start, i - start);
     if (size_ < kInlineFields)
-      inline_[size_] = piece;
+      inline_[size_] = Piece{data + start, i - start};
     else
-      more_.push_back(piece);
+      more_.emplace_back(data + start, i - start);
     ++size_;
     start = i + 1;
   }
@@ -296,6 +295,16 @@ std::optional<int64_t> ViewToInt64(std::string_view s) {
   const std::string_view digits = s.substr(negative ? 1 : 0);
   if (digits.empty())
     return std::nullopt;
+  // Up to 18 digits cannot overflow.
+  if (digits.size() <= 18) {
+    int64_t value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9')
+        return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+  }
   // Accumulated as a negative number so that the minimum fits.
   int64_t value = 0;
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
@@ -321,6 +330,17 @@ std::optional<uint64_t> ViewToUint64(std::string_view s) {
   if (digits.empty())
     return std::nullopt;
   uint64_t value = 0;
+  if (digits.size() <= 19) {
+    // Up to 19 digits cannot overflow.
+    for (char c : digits) {
+      if (c < '0' || c > '9')
+        return std::nullopt;
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (negative && value != 0)
+      return std::nullopt;
+    return value;
+  }
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   for (char c : digits) {
     if (c < '0' || c > '9')
