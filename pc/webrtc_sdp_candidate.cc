@@ -2,6 +2,7 @@
 // both directions.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "pc/webrtc_sdp.h"
 #include "pc/webrtc_sdp_internal.h"
@@ -126,7 +127,7 @@ void WriteCandidateLines(const std::vector<const Candidate*>& candidates,
 namespace sdp {
 
 bool ParseCandidateText(std::string_view message,
-                        Candidate* candidate,
+                        std::optional<Candidate>* candidate,
                         SdpParseError* error,
                         bool is_raw) {
   // One line only.
@@ -233,13 +234,12 @@ bool ParseCandidateText(std::string_view message,
     }
   }
 
-  Candidate parsed(component_id, protocol, address, priority,
-                   std::string(username), std::string(password), type,
-                   generation, std::string(foundation), network_id,
-                   network_cost);
+  Candidate& parsed = candidate->emplace(
+      component_id, protocol, address, priority, std::string(username),
+      std::string(password), type, generation, std::string(foundation),
+      network_id, network_cost);
   parsed.set_related_address(related_address);
   parsed.set_tcptype(std::string(tcptype));
-  *candidate = std::move(parsed);
   return true;
 }
 
@@ -249,7 +249,11 @@ bool ParseCandidate(const std::string& message,
                     Candidate* candidate,
                     SdpParseError* error,
                     bool is_raw) {
-  return sdp::ParseCandidateText(message, candidate, error, is_raw);
+  std::optional<Candidate> parsed;
+  if (!sdp::ParseCandidateText(message, &parsed, error, is_raw))
+    return false;
+  *candidate = std::move(*parsed);
+  return true;
 }
 
 bool SdpDeserializeCandidate(const std::string& message,

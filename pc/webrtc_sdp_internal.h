@@ -310,9 +310,10 @@ bool ParseMediaSection(
 
 // --- Candidate lines -------------------------------------------------------
 
-// ParseCandidate over a view of the text.
+// ParseCandidate over a view of the text; on success `candidate` holds a
+// new record (with a fresh random id), on failure it is left as it was.
 bool ParseCandidateText(std::string_view message,
-                        Candidate* candidate,
+                        std::optional<Candidate>* candidate,
                         SdpParseError* error,
                         bool is_raw);
 

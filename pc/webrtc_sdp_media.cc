@@ -178,9 +178,8 @@ bool ParseMediaSection(
     AddStaticAudioCodecs(payload_types, media_desc->ToAudio());
 
   std::string_view line;
-  // One record for every candidate line of the section, made at the first
-  // one: each parse replaces it whole (with a fresh random id), so no id is
-  // drawn for sections without candidates.
+  // The record of the last candidate line; each parse makes a new one (with
+  // a fresh random id), so no id is drawn for sections without candidates.
   std::optional<Candidate> candidate;
   while (true) {
     if (IsLineType(message, 'm', *pos))
@@ -240,9 +239,7 @@ bool ParseMediaSection(
     } else if (kind == SdpAttribute::kBundleOnly) {
       *bundle_only = true;
     } else if (kind == SdpAttribute::kCandidate) {
-      if (!candidate)
-        candidate.emplace();
-      if (!ParseCandidateText(line, &*candidate, error, false))
+      if (!ParseCandidateText(line, &candidate, error, false))
         return false;
       candidate->set_username("");
       candidate->set_password("");
