@@ -174,8 +174,14 @@ bool ParseMediaSection(
   std::vector<Candidate> candidates_orig;
   const bool rtp_like = impl::IsRtpLike(protocol);
 
-  if (media_type == MEDIA_TYPE_AUDIO)
+  // One codec per payload type of the m= line, as a rule: reserved at once so
+  // that the codec records are not moved while the section grows.
+  if (media_type == MEDIA_TYPE_AUDIO) {
+    media_desc->ToAudio()->codecs.reserve(payload_types.size());
     AddStaticAudioCodecs(payload_types, media_desc->ToAudio());
+  } else if (media_type == MEDIA_TYPE_VIDEO) {
+    media_desc->ToVideo()->codecs.reserve(payload_types.size());
+  }
 
   std::string_view line;
   // The record of the last candidate line; each parse makes a new one (with

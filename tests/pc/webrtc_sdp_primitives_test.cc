@@ -147,15 +147,17 @@ TEST(SdpPrimitivesTest, AttributeNamesAndKinds) {
     EXPECT_EQ(c.name, AttributeName(c.line)) << c.line;
 
   const char* kKnown[] = {
-      "bundle-only", "candidate", "content",     "crypto",
-      "extmap",      "extmap-allow-mixed",       "fingerprint",
-      "fmtp",        "group",     "ice-lite",    "ice-options",
-      "ice-pwd",     "ice-ufrag", "inactive",    "maxptime",
-      "mid",         "msid",      "msid-semantic",
-      "ptime",       "recvonly",  "rid",         "rtcp-fb",
-      "rtcp-mux",    "rtcp-rsize",               "rtpmap",
-      "sctp-port",   "sendonly",  "sendrecv",    "setup",
-      "simulcast",   "ssrc",      "ssrc-group",  "x-google-flag",
+      "bundle-only", "candidate",   "content",
+      "crypto",      "extmap",      "extmap-allow-mixed",
+      "fingerprint", "fmtp",        "group",
+      "ice-lite",    "ice-options", "ice-pwd",
+      "ice-ufrag",   "inactive",    "maxptime",
+      "mid",         "msid",        "msid-semantic",
+      "ptime",       "recvonly",    "rid",
+      "rtcp-fb",     "rtcp-mux",    "rtcp-rsize",
+      "rtpmap",      "sctp-port",   "sendonly",
+      "sendrecv",    "setup",       "simulcast",
+      "ssrc",        "ssrc-group",  "x-google-flag",
   };
   std::set<SdpAttribute> kinds;
   for (const char* name : kKnown) {
@@ -201,13 +203,13 @@ TEST(SdpPrimitivesTest, LinesWithManyFieldsReadWhole) {
   std::vector<uint32_t> expected_ssrcs;
   for (uint32_t s = 1; s <= 30; ++s) {
     group += " " + std::to_string(s);
-    ssrcs += "a=ssrc:" + std::to_string(s) + " cname:c\r\na=ssrc:" +
-             std::to_string(s) + " msid:st tr\r\n";
+    ssrcs += "a=ssrc:" + std::to_string(s) +
+             " cname:c\r\na=ssrc:" + std::to_string(s) + " msid:st tr\r\n";
     expected_ssrcs.push_back(s);
   }
-  const std::string text = "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n" +
-                           mline + "\r\na=mid:v\r\n" + rtpmaps + group +
-                           "\r\n" + ssrcs;
+  const std::string text =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n" + mline +
+      "\r\na=mid:v\r\n" + rtpmaps + group + "\r\n" + ssrcs;
   JsepSessionDescription jdesc(SdpType::kOffer);
   SdpParseError error;
   ASSERT_TRUE(SdpDeserialize(text, &jdesc, &error)) << error.description;
@@ -220,8 +222,7 @@ TEST(SdpPrimitivesTest, LinesWithManyFieldsReadWhole) {
   ASSERT_EQ(1u, video->streams.size());
   EXPECT_EQ(expected_ssrcs, video->streams[0].ssrcs);
   ASSERT_EQ(1u, video->streams[0].ssrc_groups.size());
-  EXPECT_EQ(SsrcGroup("SIM", expected_ssrcs),
-            video->streams[0].ssrc_groups[0]);
+  EXPECT_EQ(SsrcGroup("SIM", expected_ssrcs), video->streams[0].ssrc_groups[0]);
 }
 
 }  // namespace
