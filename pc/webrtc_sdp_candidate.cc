@@ -1,8 +1,9 @@
 // The text form of an ICE candidate (RFC 8839 "candidate" attribute), in
 // both directions.
 #include <algorithm>
+#include <cctype>
+#include <optional>
 
-#include "absl/strings/match.h"
 #include "pc/webrtc_sdp.h"
 #include "pc/webrtc_sdp_internal.h"
 
@@ -30,7 +31,7 @@ const char* SdpTypeOf(const std::string& internal) {
   return nullptr;
 }
 
-const char* InternalTypeOf(const std::string& sdp) {
+const char* InternalTypeOf(std::string_view sdp) {
   for (const auto& t : kCandidateTypes) {
     if (sdp == t.sdp)
       return t.internal;
@@ -38,8 +39,20 @@ const char* InternalTypeOf(const std::string& sdp) {
   return nullptr;
 }
 
-bool ParsePort(const std::string& line,
-               const std::string& field,
+// ASCII letters compared without case.
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool ParsePort(std::string_view line,
+               std::string_view field,
                int* port,
                SdpParseError* error) {
   if (!sdp::ParseIntValue(line, field, port, error))
@@ -111,69 +124,71 @@ void WriteCandidateLines(const std::vector<const Candidate*>& candidates,
 
 }  // namespace sdp
 
-bool ParseCandidate(const std::string& message,
-                    Candidate* candidate,
-                    SdpParseError* error,
-                    bool is_raw) {
+namespace sdp {
+
+bool ParseCandidateText(std::string_view message,
+                        std::optional<Candidate>* candidate,
+                        SdpParseError* error,
+                        bool is_raw) {
   // One line only.
-  std::string first_line = message;
+  std::string_view first_line = message;
   const size_t lf = message.find('\n');
-  if (lf != std::string::npos) {
+  if (lf != std::string_view::npos) {
     first_line = message.substr(0, lf);
     if (lf + 1 < message.size())
-      return sdp::ParseFailed(message, 0, "Expect one line only", error);
+      return ParseFailed(message, 0, "Expect one line only", error);
     if (!first_line.empty() && first_line.back() == '\r')
-      first_line.pop_back();
+      first_line.remove_suffix(1);
   }
-  if (sdp::IsLineType(first_line, 'a'))
-    first_line = first_line.substr(2);
+  if (IsLineType(first_line, 'a'))
+    first_line.remove_prefix(2);
 
-  std::string attribute_candidate, candidate_value;
-  if (!sdp::CutAtFirst(first_line, ':', &attribute_candidate,
-                       &candidate_value) ||
+  std::string_view attribute_candidate, candidate_value;
+  if (!CutAtFirst(first_line, ':', &attribute_candidate, &candidate_value) ||
       attribute_candidate != "candidate") {
     if (is_raw) {
-      return sdp::ParseFailed(first_line,
-                              "Expect line: candidate:<candidate-str>", error);
+      return ParseFailed(first_line, "Expect line: candidate:<candidate-str>",
+                         error);
     }
-    return sdp::ParseFailedExpectLine(first_line, 0, 'a', "candidate", error);
+    return ParseFailedExpectLine(first_line, 0, 'a', "candidate", error);
   }
 
-  std::vector<std::string> fields = sdp::SplitFields(candidate_value, ' ');
+  const FieldViews fields(candidate_value, ' ');
   if (fields.size() < 8 || fields[6] != "typ")
-    return sdp::ParseFailedExpectMinFieldNum(first_line, 8, error);
+    return ParseFailedExpectMinFieldNum(first_line, 8, error);
 
-  const std::string& foundation = fields[0];
+  const std::string_view foundation = fields[0];
   int component_id = 0;
-  if (!sdp::ParseIntValue(first_line, fields[1], &component_id, error))
+  if (!ParseIntValue(first_line, fields[1], &component_id, error))
     return false;
-  const std::string& transport = fields[2];
+  const std::string_view transport = fields[2];
   uint32_t priority = 0;
-  if (!sdp::ParseUint32Value(first_line, fields[3], &priority, error))
+  if (!ParseUint32Value(first_line, fields[3], &priority, error))
     return false;
   int port = 0;
   if (!sdp_candidate_impl::ParsePort(first_line, fields[5], &port, error))
     return false;
-  rtc::SocketAddress address(fields[4], port);
+  const rtc::SocketAddress address(std::string(fields[4]), port);
 
-  std::string protocol;
-  if (absl::EqualsIgnoreCase(transport, "udp"))
+  const char* protocol = nullptr;
+  if (sdp_candidate_impl::EqualsAsciiNoCase(transport, "udp"))
     protocol = "udp";
-  else if (absl::EqualsIgnoreCase(transport, "tcp"))
+  else if (sdp_candidate_impl::EqualsAsciiNoCase(transport, "tcp"))
     protocol = "tcp";
-  else if (absl::EqualsIgnoreCase(transport, "ssltcp"))
+  else if (sdp_candidate_impl::EqualsAsciiNoCase(transport, "ssltcp"))
     protocol = "ssltcp";
   else
-    return sdp::ParseFailed(first_line, "Unsupported transport type.", error);
+    return ParseFailed(first_line, "Unsupported transport type.", error);
+  const bool is_tcp = std::string_view(protocol) == "tcp";
 
   const char* type = sdp_candidate_impl::InternalTypeOf(fields[7]);
   if (!type)
-    return sdp::ParseFailed(first_line, "Unsupported candidate type.", error);
+    return ParseFailed(first_line, "Unsupported candidate type.", error);
 
   size_t current = 8;
   rtc::SocketAddress related_address;
   if (fields.size() >= current + 2 && fields[current] == "raddr") {
-    related_address.SetIP(fields[current + 1]);
+    related_address.SetIP(std::string(fields[current + 1]));
     current += 2;
   }
   if (fields.size() >= current + 2 && fields[current] == "rport") {
@@ -184,47 +199,60 @@ bool ParseCandidate(const std::string& message,
     related_address.SetPort(related_port);
     current += 2;
   }
-  std::string tcptype;
+  std::string_view tcptype;
   if (fields.size() >= current + 2 && fields[current] == "tcptype") {
     tcptype = fields[current + 1];
     if (tcptype != "active" && tcptype != "passive" && tcptype != "so")
-      return sdp::ParseFailed(first_line, "Invalid TCP candidate type.", error);
-    if (protocol != "tcp")
-      return sdp::ParseFailed(first_line, "Invalid non-TCP candidate", error);
+      return ParseFailed(first_line, "Invalid TCP candidate type.", error);
+    if (!is_tcp)
+      return ParseFailed(first_line, "Invalid non-TCP candidate", error);
     current += 2;
   }
 
   uint32_t generation = 0;
-  std::string username;
-  std::string password;
+  std::string_view username;
+  std::string_view password;
   uint16_t network_id = 0;
   uint16_t network_cost = 0;
   for (size_t i = current; i + 1 < fields.size(); i += 2) {
-    const std::string& name = fields[i];
-    const std::string& value = fields[i + 1];
+    const std::string_view name = fields[i];
+    const std::string_view value = fields[i + 1];
     if (name == "generation") {
-      if (!sdp::ParseUint32Value(first_line, value, &generation, error))
+      if (!ParseUint32Value(first_line, value, &generation, error))
         return false;
     } else if (name == "ufrag") {
       username = value;
     } else if (name == "pwd") {
       password = value;
     } else if (name == "network-id") {
-      if (!sdp::ParseUint16Value(first_line, value, &network_id, error))
+      if (!ParseUint16Value(first_line, value, &network_id, error))
         return false;
     } else if (name == "network-cost") {
-      if (!sdp::ParseUint16Value(first_line, value, &network_cost, error))
+      if (!ParseUint16Value(first_line, value, &network_cost, error))
         return false;
       network_cost = std::min<uint16_t>(network_cost, 999);
     }
   }
 
-  Candidate parsed(component_id, protocol, address, priority, username,
-                   password, type, generation, foundation, network_id,
-                   network_cost);
+  Candidate& parsed = candidate->emplace(
+      component_id, protocol, address, priority, std::string(username),
+      std::string(password), type, generation, std::string(foundation),
+      network_id, network_cost);
   parsed.set_related_address(related_address);
-  parsed.set_tcptype(tcptype);
-  *candidate = parsed;
+  parsed.set_tcptype(std::string(tcptype));
+  return true;
+}
+
+}  // namespace sdp
+
+bool ParseCandidate(const std::string& message,
+                    Candidate* candidate,
+                    SdpParseError* error,
+                    bool is_raw) {
+  std::optional<Candidate> parsed;
+  if (!sdp::ParseCandidateText(message, &parsed, error, is_raw))
+    return false;
+  *candidate = std::move(*parsed);
   return true;
 }
 

@@ -2,8 +2,8 @@
 // fmtp and rtcp-fb lines, and the completion of the codec list when the
 // section ends.
 #include <algorithm>
+#include <optional>
 
-#include "base/rtc/string_to_number.h"
 #include "pc/webrtc_sdp_internal.h"
 
 namespace vexo {
@@ -40,7 +40,7 @@ void UpdateCodec(std::vector<C>* codecs, int payload_type, F change) {
   C codec;
   codec.id = payload_type;
   change(&codec);
-  codecs->push_back(codec);
+  codecs->push_back(std::move(codec));
 }
 
 template <class C>
@@ -68,8 +68,8 @@ bool AllCodecsNamed(const std::vector<C>& codecs) {
 }
 
 // The payload type field of a codec line: a number within 0..127.
-bool ReadPayloadType(const std::string& line,
-                     const std::string& field,
+bool ReadPayloadType(std::string_view line,
+                     std::string_view field,
                      int* payload_type,
                      SdpParseError* error) {
   return sdp::ParseIntValue(line, field, payload_type, error) &&
@@ -84,12 +84,12 @@ namespace sdp {
 // change it, put it back.
 void SetAudioCodecFromRtpmap(AudioMediaDescription* desc,
                              int payload_type,
-                             const std::string& name,
+                             std::string_view name,
                              int clockrate,
                              int bitrate,
                              size_t channels) {
   sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
-    c->name = name;
+    c->name.assign(name.data(), name.size());
     c->clockrate = clockrate;
     c->bitrate = bitrate;
     c->channels = channels;
@@ -101,24 +101,6 @@ void SetVideoCodecName(VideoMediaDescription* desc,
                        const std::string& name) {
   sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type,
                                [&](VideoCodec* c) { c->name = name; });
-}
-
-void SetAudioCodecParameters(AudioMediaDescription* desc,
-                             int payload_type,
-                             const std::map<std::string, std::string>& params) {
-  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
-    for (const auto& kv : params)
-      c->SetParam(kv.first, kv.second);
-  });
-}
-
-void SetVideoCodecParameters(VideoMediaDescription* desc,
-                             int payload_type,
-                             const std::map<std::string, std::string>& params) {
-  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](VideoCodec* c) {
-    for (const auto& kv : params)
-      c->SetParam(kv.first, kv.second);
-  });
 }
 
 void AddAudioCodecFeedback(AudioMediaDescription* desc,
@@ -156,15 +138,15 @@ void AddStaticAudioCodecs(const std::vector<int>& payload_types,
   }
 }
 
-bool ReadRtpmapLine(const std::string& line,
+bool ReadRtpmapLine(std::string_view line,
                     MediaType media_type,
                     const std::vector<int>& payload_types,
                     MediaDescription* desc,
                     SdpParseError* error) {
-  std::vector<std::string> fields = SplitFields(line.substr(2), ' ');
+  const FieldViews fields(line.substr(2), ' ');
   if (fields.size() < 2)
     return ParseFailedExpectMinFieldNum(line, 2, error);
-  std::string rtpmap;
+  std::string_view rtpmap;
   if (!GetValue(fields[0], "rtpmap", &rtpmap, error))
     return false;
   int payload_type = 0;
@@ -177,30 +159,36 @@ bool ReadRtpmapLine(const std::string& line,
                         << line;
     return true;
   }
-  std::vector<std::string> codec_params = SplitFields(fields[1], '/');
+  const FieldViews codec_params(fields[1], '/');
   if (codec_params.size() < 2 || codec_params.size() > 3) {
     return ParseFailed(line,
                        "Expected format \"<encoding name>/<clock "
                        "rate>[/<encodingparameters>]\".",
                        error);
   }
-  const std::string& encoding_name = codec_params[0];
+  const std::string_view encoding_name = codec_params[0];
   int clock_rate = 0;
   if (!ParseIntValue(line, codec_params[1], &clock_rate, error))
     return false;
   if (media_type == MEDIA_TYPE_VIDEO) {
     sdp_codecs_impl::UpdateCodec(
-        &desc->ToVideo()->codecs, payload_type,
-        [&](VideoCodec* c) { c->name = encoding_name; });
+        &desc->ToVideo()->codecs, payload_type, [&](VideoCodec* c) {
+          c->name.assign(encoding_name.data(), encoding_name.size());
+        });
   } else if (media_type == MEDIA_TYPE_DATA) {
-    desc->ToData()->codecs.emplace_back(payload_type, encoding_name);
+    desc->ToData()->codecs.emplace_back(payload_type,
+                                        std::string(encoding_name));
   } else if (media_type == MEDIA_TYPE_AUDIO) {
     size_t channels = 1;
     if (codec_params.size() == 3) {
-      auto value = rtc::StringToNumber<uint64_t>(codec_params[2]);
-      if (!value)
-        return ParseFailed(line, "Invalid value: " + codec_params[2] + ".",
-                           error);
+      const std::optional<uint64_t> value =
+          ViewToNumber<uint64_t>(codec_params[2]);
+      if (!value) {
+        std::string description = "Invalid value: ";
+        description += codec_params[2];
+        description += '.';
+        return ParseFailed(line, description, error);
+      }
       channels = static_cast<size_t>(*value);
     }
     SetAudioCodecFromRtpmap(desc->ToAudio(), payload_type, encoding_name,
@@ -209,48 +197,52 @@ bool ReadRtpmapLine(const std::string& line,
   return true;
 }
 
-bool ReadFmtpLine(const std::string& line,
+bool ReadFmtpLine(std::string_view line,
                   MediaType media_type,
                   MediaDescription* desc,
                   SdpParseError* error) {
-  std::string line_payload, line_params;
+  std::string_view line_payload, line_params;
   if (!CutAtFirst(line.substr(2), ' ', &line_payload, &line_params))
     return ParseFailedExpectMinFieldNum(line, 2, error);
-  std::string payload_type_str;
+  std::string_view payload_type_str;
   if (!GetValue(line_payload, "fmtp", &payload_type_str, error))
     return false;
   int payload_type = 0;
   if (!sdp_codecs_impl::ReadPayloadType(line, payload_type_str, &payload_type,
                                         error))
     return false;
-  std::map<std::string, std::string> params;
-  for (const std::string& field : SplitFields(line_params, ';')) {
-    if (field.find('=') == std::string::npos)
-      continue;
-    const std::string trimmed = TrimText(field);
-    std::string name, value;
-    const size_t eq = trimmed.find('=');
-    if (eq == std::string::npos)
-      continue;
-    name = trimmed.substr(0, eq);
-    value = trimmed.substr(eq + 1);
-    params[name] = value;
+  // Each "name=value" piece in text order, so a repeated name keeps its last
+  // value; the codec is made even when no piece has a value.
+  const FieldViews fields(line_params, ';');
+  auto set_params = [&](Codec* c) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string_view trimmed = TrimText(fields[i]);
+      const size_t eq = trimmed.find('=');
+      if (eq == std::string_view::npos)
+        continue;
+      const std::string_view value = trimmed.substr(eq + 1);
+      c->params[std::string(trimmed.substr(0, eq))].assign(value.data(),
+                                                           value.size());
+    }
+  };
+  if (media_type == MEDIA_TYPE_AUDIO) {
+    sdp_codecs_impl::UpdateCodec(&desc->ToAudio()->codecs, payload_type,
+                                 [&](AudioCodec* c) { set_params(c); });
+  } else if (media_type == MEDIA_TYPE_VIDEO) {
+    sdp_codecs_impl::UpdateCodec(&desc->ToVideo()->codecs, payload_type,
+                                 [&](VideoCodec* c) { set_params(c); });
   }
-  if (media_type == MEDIA_TYPE_AUDIO)
-    SetAudioCodecParameters(desc->ToAudio(), payload_type, params);
-  else if (media_type == MEDIA_TYPE_VIDEO)
-    SetVideoCodecParameters(desc->ToVideo(), payload_type, params);
   return true;
 }
 
-bool ReadRtcpFbLine(const std::string& line,
+bool ReadRtcpFbLine(std::string_view line,
                     MediaType media_type,
                     MediaDescription* desc,
                     SdpParseError* error) {
-  std::vector<std::string> fields = SplitFields(line, ' ');
+  const FieldViews fields(line, ' ');
   if (fields.size() < 2)
     return ParseFailedGetValue(line, "rtcp-fb", error);
-  std::string payload_type_string;
+  std::string_view payload_type_string;
   if (!GetValue(fields[0], "rtcp-fb", &payload_type_string, error))
     return false;
   int payload_type = -1;
@@ -261,7 +253,7 @@ bool ReadRtcpFbLine(const std::string& line,
   std::string param;
   for (size_t i = 2; i < fields.size(); ++i)
     param += fields[i];
-  const CodecFeedbackParam feedback(fields[1], param);
+  const CodecFeedbackParam feedback(std::string(fields[1]), param);
   if (media_type == MEDIA_TYPE_AUDIO)
     AddAudioCodecFeedback(desc->ToAudio(), payload_type, feedback);
   else if (media_type == MEDIA_TYPE_VIDEO)

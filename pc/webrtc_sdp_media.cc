@@ -18,32 +18,34 @@ namespace sdp_media_impl {
 constexpr int kMaxRtpDataChannelKbps = 30720 / 1000;
 constexpr int kMaxBandwidthKbps = 2147483;
 
-bool IsRtpLike(const std::string& protocol) {
+bool IsRtpLike(std::string_view protocol) {
   return protocol.empty() || protocol.find("RTP/") != std::string::npos;
 }
 
-bool ParseCryptoAttribute(const std::string& line,
+bool ParseCryptoAttribute(std::string_view line,
                           MediaDescription* desc,
                           SdpParseError* error) {
-  std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+  const sdp::FieldViews fields(line.substr(2), ' ');
   if (fields.size() < 3)
     return sdp::ParseFailedExpectMinFieldNum(line, 3, error);
-  std::string tag_value;
+  std::string_view tag_value;
   if (!sdp::GetValue(fields[0], "crypto", &tag_value, error))
     return false;
   int tag = 0;
   if (!sdp::ParseIntValue(line, tag_value, &tag, error))
     return false;
-  const std::string session_params = fields.size() > 3 ? fields[3] : "";
-  desc->cryptos.emplace_back(tag, fields[1], fields[2], session_params);
+  const std::string session_params(fields.size() > 3 ? fields[3]
+                                                     : std::string_view());
+  desc->cryptos.emplace_back(tag, std::string(fields[1]),
+                             std::string(fields[2]), session_params);
   return true;
 }
 
-bool ParseMsidAttribute(const std::string& line,
+bool ParseMsidAttribute(std::string_view line,
                         std::vector<std::string>* stream_ids,
                         std::string* track_id,
                         SdpParseError* error) {
-  std::string field1, new_track_id;
+  std::string_view field1, new_track_id;
   if (!sdp::CutAtFirst(line.substr(2), ' ', &field1, &new_track_id))
     return sdp::ParseFailedExpectFieldNum(line, 2, error);
   if (new_track_id.empty())
@@ -53,22 +55,22 @@ bool ParseMsidAttribute(const std::string& line,
         line, "Two different track IDs in msid attribute in one m= section",
         error);
   }
-  *track_id = new_track_id;
-  std::string stream_id;
+  track_id->assign(new_track_id.data(), new_track_id.size());
+  std::string_view stream_id;
   if (!sdp::GetValue(field1, "msid", &stream_id, error))
     return false;
   if (stream_id.empty())
     return sdp::ParseFailed(line, "Missing stream ID in msid attribute.",
                             error);
   if (stream_id != "-")
-    stream_ids->push_back(stream_id);
+    stream_ids->emplace_back(stream_id);
   return true;
 }
 
-void ParseContentRole(const std::string& line,
+void ParseContentRole(std::string_view line,
                       MediaDescription* desc,
                       SdpParseError* error) {
-  std::string value;
+  std::string_view value;
   if (!sdp::GetValue(line, "content", &value, error))
     return;
   if (value.empty())
@@ -90,6 +92,8 @@ void ParseContentRole(const std::string& line,
 std::vector<RidDescription> ValidateRids(
     std::vector<RidDescription> rids,
     const std::vector<int>& payload_types) {
+  if (rids.empty())
+    return rids;
   std::unordered_map<std::string, int> counts;
   for (const RidDescription& rid : rids)
     ++counts[rid.rid];
@@ -170,13 +174,18 @@ bool ParseMediaSection(
   std::vector<Candidate> candidates_orig;
   const bool rtp_like = impl::IsRtpLike(protocol);
 
-  if (media_type == MEDIA_TYPE_AUDIO)
+  // One codec per payload type of the m= line, as a rule: reserved at once so
+  // that the codec records are not moved while the section grows.
+  if (media_type == MEDIA_TYPE_AUDIO) {
+    media_desc->ToAudio()->codecs.reserve(payload_types.size());
     AddStaticAudioCodecs(payload_types, media_desc->ToAudio());
+  } else if (media_type == MEDIA_TYPE_VIDEO) {
+    media_desc->ToVideo()->codecs.reserve(payload_types.size());
+  }
 
-  std::string line;
-  // One record for every candidate line of the section, made at the first
-  // one: each parse replaces it whole (with a fresh random id), so no id is
-  // drawn for sections without candidates.
+  std::string_view line;
+  // The record of the last candidate line; each parse makes a new one (with
+  // a fresh random id), so no id is drawn for sections without candidates.
   std::optional<Candidate> candidate;
   while (true) {
     if (IsLineType(message, 'm', *pos))
@@ -188,11 +197,9 @@ bool ParseMediaSection(
     }
 
     if (IsLineType(line, 'b')) {
-      const std::string modifier = "AS";
-      if (line.compare(2, modifier.size(), modifier) != 0 ||
-          !(line.size() == 4 || line[4] == ' ' || line[4] == ':'))
+      if (!HasAttribute(line, "AS"))
         continue;
-      std::string value_text;
+      std::string_view value_text;
       if (!GetValue(line, "AS", &value_text, error))
         return false;
       int b = 0;
@@ -231,43 +238,41 @@ bool ParseMediaSection(
     }
 
     // Dispatched on the name, read once.
-    const std::string_view attribute = AttributeName(line);
-    if (attribute == "mid") {
+    const SdpAttribute kind = ClassifyAttribute(AttributeName(line));
+    if (kind == SdpAttribute::kMid) {
       if (!GetValue(line, "mid", content_name, error))
         return false;
-    } else if (attribute == "bundle-only") {
+    } else if (kind == SdpAttribute::kBundleOnly) {
       *bundle_only = true;
-    } else if (attribute == "candidate") {
-      if (!candidate)
-        candidate.emplace();
-      if (!ParseCandidate(line, &*candidate, error, false))
+    } else if (kind == SdpAttribute::kCandidate) {
+      if (!ParseCandidateText(line, &candidate, error, false))
         return false;
       candidate->set_username("");
       candidate->set_password("");
       candidates_orig.push_back(*candidate);
-    } else if (attribute == "ice-ufrag") {
+    } else if (kind == SdpAttribute::kIceUfrag) {
       if (!GetValue(line, "ice-ufrag", &transport->ice_ufrag, error))
         return false;
-    } else if (attribute == "ice-pwd") {
+    } else if (kind == SdpAttribute::kIcePwd) {
       if (!GetValue(line, "ice-pwd", &transport->ice_pwd, error))
         return false;
-    } else if (attribute == "ice-options") {
+    } else if (kind == SdpAttribute::kIceOptions) {
       if (!ParseIceOptions(line, &transport->transport_options, error))
         return false;
-    } else if (attribute == "fmtp") {
+    } else if (kind == SdpAttribute::kFmtp) {
       if (media_type == MEDIA_TYPE_AUDIO || media_type == MEDIA_TYPE_VIDEO) {
         if (!ReadFmtpLine(line, media_type, media_desc, error))
           return false;
       }
-    } else if (attribute == "fingerprint") {
+    } else if (kind == SdpAttribute::kFingerprint) {
       std::unique_ptr<rtc::SSLFingerprint> fingerprint;
       if (!ParseFingerprintAttribute(line, &fingerprint, error))
         return false;
       transport->identity_fingerprint = std::move(fingerprint);
-    } else if (attribute == "setup") {
+    } else if (kind == SdpAttribute::kSetup) {
       if (!ParseDtlsSetup(line, &transport->connection_role, error))
         return false;
-    } else if (attribute == "sctp-port" &&
+    } else if (kind == SdpAttribute::kSctpPort &&
                protocol.find("SCTP") != std::string::npos) {
       if (media_type != MEDIA_TYPE_DATA) {
         return ParseFailed(
@@ -281,81 +286,83 @@ bool ParseMediaSection(
         return false;
     } else if (!rtp_like) {
       SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);
-    } else if (attribute == "rtcp-mux") {
+    } else if (kind == SdpAttribute::kRtcpMux) {
       media_desc->rtcp_mux = true;
-    } else if (attribute == "rtcp-rsize") {
+    } else if (kind == SdpAttribute::kRtcpRsize) {
       media_desc->rtcp_reduced_size = true;
-    } else if (attribute == "ssrc-group") {
+    } else if (kind == SdpAttribute::kSsrcGroup) {
       if (!ParseSsrcGroupAttribute(line, &ssrc_groups, error))
         return false;
-    } else if (attribute == "ssrc") {
+    } else if (kind == SdpAttribute::kSsrc) {
       if (!ParseSsrcAttribute(line, &ssrc_infos, msid_signaling, error))
         return false;
-    } else if (attribute == "crypto") {
+    } else if (kind == SdpAttribute::kCrypto) {
       if (!impl::ParseCryptoAttribute(line, media_desc, error))
         return false;
-    } else if (attribute == "rtpmap") {
+    } else if (kind == SdpAttribute::kRtpmap) {
       if (!ReadRtpmapLine(line, media_type, payload_types, media_desc, error))
         return false;
-    } else if (attribute == "maxptime") {
+    } else if (kind == SdpAttribute::kMaxptime) {
       if (!GetValue(line, "maxptime", &maxptime_as_string, error))
         return false;
-    } else if (attribute == "rtcp-fb") {
+    } else if (kind == SdpAttribute::kRtcpFb) {
       if (media_type == MEDIA_TYPE_AUDIO || media_type == MEDIA_TYPE_VIDEO) {
         if (!ReadRtcpFbLine(line, media_type, media_desc, error))
           return false;
       }
-    } else if (attribute == "ptime") {
+    } else if (kind == SdpAttribute::kPtime) {
       if (!GetValue(line, "ptime", &ptime_as_string, error))
         return false;
-    } else if (attribute == "sendonly") {
+    } else if (kind == SdpAttribute::kSendonly) {
       media_desc->direction = MD_SENDONLY;
-    } else if (attribute == "recvonly") {
+    } else if (kind == SdpAttribute::kRecvonly) {
       media_desc->direction = MD_RECVONLY;
-    } else if (attribute == "inactive") {
+    } else if (kind == SdpAttribute::kInactive) {
       media_desc->direction = MD_INACTIVE;
-    } else if (attribute == "sendrecv") {
+    } else if (kind == SdpAttribute::kSendrecv) {
       media_desc->direction = MD_SENDRECV;
-    } else if (attribute == "extmap-allow-mixed") {
+    } else if (kind == SdpAttribute::kExtmapAllowMixed) {
       if (media_desc->extmap_mixed_mode != EXTMAP_MIXED_SESSION)
         media_desc->extmap_mixed_mode = EXTMAP_MIXED_MEDIA;
-    } else if (attribute == "extmap") {
+    } else if (kind == SdpAttribute::kExtmap) {
       RtpExtension extmap;
       if (!ParseExtmap(line, &extmap, error))
         return false;
       media_desc->rtp_header_extensions.push_back(extmap);
       media_desc->rtp_header_extensions_set = true;
-    } else if (attribute == "x-google-flag") {
-      std::string flag;
+    } else if (kind == SdpAttribute::kXGoogleFlag) {
+      std::string_view flag;
       if (!GetValue(line, "x-google-flag", &flag, error))
         return false;
       if (flag == "conference")
         media_desc->conference_mode = true;
-    } else if (attribute == "msid") {
+    } else if (kind == SdpAttribute::kMsid) {
       if (!impl::ParseMsidAttribute(line, &stream_ids, &track_id, error))
         return false;
       *msid_signaling |= kMsidSignalingMediaSection;
-    } else if (attribute == "rid") {
+    } else if (kind == SdpAttribute::kRid) {
       const size_t kRidPrefixLength = 6;  // "a=rid:"
       if (line.size() <= kRidPrefixLength) {
         SDP_LOG(LS_INFO) << "Ignoring empty RID attribute: " << line;
         continue;
       }
-      auto parsed = ParseRidDescription(line.substr(kRidPrefixLength));
+      auto parsed =
+          ParseRidDescription(std::string(line.substr(kRidPrefixLength)));
       if (!parsed.ok()) {
         SDP_LOG(LS_INFO) << "Ignoring malformed RID line: '" << line
                          << "'. Error: " << parsed.error().message();
         continue;
       }
       rids.push_back(parsed.MoveValue());
-    } else if (attribute == "simulcast") {
+    } else if (kind == SdpAttribute::kSimulcast) {
       const size_t kSimulcastPrefixLength = 12;  // "a=simulcast:"
       if (line.size() <= kSimulcastPrefixLength)
         return ParseFailed(line, "Simulcast attribute is empty.", error);
       if (!simulcast.IsEmpty())
         return ParseFailed(line, "Multiple Simulcast attributes specified.",
                            error);
-      auto parsed = ParseSimulcastSpec(line.substr(kSimulcastPrefixLength));
+      auto parsed =
+          ParseSimulcastSpec(std::string(line.substr(kSimulcastPrefixLength)));
       if (!parsed.ok()) {
         return ParseFailed(line,
                            std::string("Malformed simulcast line: ") +
@@ -363,7 +370,7 @@ bool ParseMediaSection(
                            error);
       }
       simulcast = parsed.MoveValue();
-    } else if (attribute == "content") {
+    } else if (kind == SdpAttribute::kContent) {
       impl::ParseContentRole(line, media_desc, error);
     } else {
       SDP_LOG(LS_INFO) << "Ignored line: " << MaskSdpSecrets(line);

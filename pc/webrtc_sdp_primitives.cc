@@ -5,7 +5,6 @@
 
 #include "absl/strings/match.h"
 #include "base/rtc/ip_address.h"
-#include "base/rtc/string_to_number.h"
 #include "pc/webrtc_sdp_internal.h"
 
 namespace vexo {
@@ -26,39 +25,89 @@ void MaskUntilBlank(std::string* text, size_t from) {
     text->replace(from, end - from, kSecretMask);
 }
 
+// The attribute names and their values, the most frequent in offers first;
+// the length and first octet are checked before the names are compared.
+struct AttributeEntry {
+  std::string_view name;
+  SdpAttribute kind;
+};
+
+constexpr AttributeEntry kAttributes[] = {
+    {"rtcp-fb", SdpAttribute::kRtcpFb},
+    {"rtpmap", SdpAttribute::kRtpmap},
+    {"fmtp", SdpAttribute::kFmtp},
+    {"extmap", SdpAttribute::kExtmap},
+    {"ssrc", SdpAttribute::kSsrc},
+    {"candidate", SdpAttribute::kCandidate},
+    {"ssrc-group", SdpAttribute::kSsrcGroup},
+    {"mid", SdpAttribute::kMid},
+    {"ice-ufrag", SdpAttribute::kIceUfrag},
+    {"ice-pwd", SdpAttribute::kIcePwd},
+    {"ice-options", SdpAttribute::kIceOptions},
+    {"fingerprint", SdpAttribute::kFingerprint},
+    {"setup", SdpAttribute::kSetup},
+    {"rtcp-mux", SdpAttribute::kRtcpMux},
+    {"rtcp-rsize", SdpAttribute::kRtcpRsize},
+    {"msid", SdpAttribute::kMsid},
+    {"sendrecv", SdpAttribute::kSendrecv},
+    {"sendonly", SdpAttribute::kSendonly},
+    {"recvonly", SdpAttribute::kRecvonly},
+    {"inactive", SdpAttribute::kInactive},
+    {"rid", SdpAttribute::kRid},
+    {"simulcast", SdpAttribute::kSimulcast},
+    {"crypto", SdpAttribute::kCrypto},
+    {"group", SdpAttribute::kGroup},
+    {"msid-semantic", SdpAttribute::kMsidSemantic},
+    {"extmap-allow-mixed", SdpAttribute::kExtmapAllowMixed},
+    {"bundle-only", SdpAttribute::kBundleOnly},
+    {"content", SdpAttribute::kContent},
+    {"ice-lite", SdpAttribute::kIceLite},
+    {"maxptime", SdpAttribute::kMaxptime},
+    {"ptime", SdpAttribute::kPtime},
+    {"sctp-port", SdpAttribute::kSctpPort},
+    {"x-google-flag", SdpAttribute::kXGoogleFlag},
+};
+
 }  // namespace sdp_primitives_impl
 
-bool IsLineType(const std::string& message, char type, size_t pos) {
+bool IsLineType(std::string_view message, char type, size_t pos) {
   return message.size() >= pos + 2 && message[pos] == type &&
          message[pos + 1] == '=';
 }
 
-bool IsLineType(const std::string& line, char type) {
+bool IsLineType(std::string_view line, char type) {
   return IsLineType(line, type, 0);
 }
 
-bool GetLine(const std::string& message, size_t* pos, std::string* line) {
+bool GetLine(std::string_view message, size_t* pos, std::string_view* line) {
   if (*pos >= message.size())
     return false;
   const size_t lf = message.find('\n', *pos);
-  if (lf == std::string::npos)
+  if (lf == std::string_view::npos)
     return false;
   size_t end = lf;
   if (end > *pos && message[end - 1] == '\r')
     --end;
-  line->assign(message, *pos, end - *pos);
+  *line = message.substr(*pos, end - *pos);
   // A valid line: "<lower-case letter>=<text>" with no blank right after
   // "=" except for "s=".
-  if (line->size() < 3 ||
-      !std::islower(static_cast<unsigned char>((*line)[0])) ||
-      (*line)[1] != '=' || ((*line)[2] == ' ' && (*line)[0] != 's')) {
+  const std::string_view l = *line;
+  if (l.size() < 3 || !std::islower(static_cast<unsigned char>(l[0])) ||
+      l[1] != '=' || (l[2] == ' ' && l[0] != 's')) {
     return false;
   }
   *pos = lf + 1;
   return true;
 }
 
-bool HasAttribute(const std::string& line, std::string_view attribute) {
+bool GetLine(const std::string& message, size_t* pos, std::string* line) {
+  std::string_view view;
+  const bool ok = GetLine(std::string_view(message), pos, &view);
+  line->assign(view.data(), view.size());
+  return ok;
+}
+
+bool HasAttribute(std::string_view line, std::string_view attribute) {
   if (line.size() < 2 + attribute.size() ||
       line.compare(2, attribute.size(), attribute) != 0)
     return false;
@@ -66,34 +115,49 @@ bool HasAttribute(const std::string& line, std::string_view attribute) {
   return after == line.size() || line[after] == ' ' || line[after] == ':';
 }
 
-std::string_view AttributeName(const std::string& line) {
+std::string_view AttributeName(std::string_view line) {
   if (line.size() < 2)
     return std::string_view();
-  const size_t end = line.find_first_of(" :", 2);
-  return std::string_view(line).substr(
-      2, end == std::string::npos ? std::string::npos : end - 2);
+  size_t end = 2;
+  while (end < line.size() && line[end] != ' ' && line[end] != ':')
+    ++end;
+  return line.substr(2, end - 2);
 }
 
-std::vector<std::string> SplitFields(const std::string& text, char delimiter) {
-  std::vector<std::string> fields;
+SdpAttribute ClassifyAttribute(std::string_view name) {
+  if (name.empty())
+    return SdpAttribute::kOther;
+  for (const auto& entry : sdp_primitives_impl::kAttributes) {
+    if (entry.name.size() == name.size() && entry.name[0] == name[0] &&
+        entry.name == name)
+      return entry.kind;
+  }
+  return SdpAttribute::kOther;
+}
+
+FieldViews::FieldViews(std::string_view text, char delimiter) {
+  // SDP fields are short: a plain scan beats a library search per field.
+  const char* const data = text.data();
+  const size_t n = text.size();
   size_t start = 0;
-  while (true) {
-    const size_t found = text.find(delimiter, start);
-    if (found == std::string::npos) {
-      fields.emplace_back(text, start);
-      return fields;
-    }
-    fields.emplace_back(text, start, found - start);
-    start = found + 1;
+  for (size_t i = 0; i <= n; ++i) {
+    if (i < n && data[i] != delimiter)
+      continue;
+    if (size_ < kInlineFields)
+      inline_[size_] = Piece{data + start, i - start};
+    else
+      more_.emplace_back(data + start, i - start);
+    ++size_;
+    start = i + 1;
   }
 }
 
-bool CutAtFirst(const std::string& text,
+bool CutAtFirst(std::string_view text,
                 char c,
-                std::string* first,
-                std::string* rest) {
+                std::string_view* first,
+                std::string_view* rest) {
   const size_t found = text.find(c);
-  if (found == std::string::npos)
+  if (found == std::string_view::npos)
     return false;
   size_t after = found + 1;
   while (after < text.size() && text[after] == c)
@@ -103,18 +167,18 @@ bool CutAtFirst(const std::string& text,
   return true;
 }
 
-std::string TrimText(const std::string& text) {
-  const char* kWhitespace = " \t\r\n";
+std::string_view TrimText(std::string_view text) {
+  constexpr std::string_view kWhitespace = " \t\r\n";
   const size_t begin = text.find_first_not_of(kWhitespace);
-  if (begin == std::string::npos)
-    return std::string();
+  if (begin == std::string_view::npos)
+    return std::string_view();
   const size_t end = text.find_last_not_of(kWhitespace);
   return text.substr(begin, end - begin + 1);
 }
 
-std::string MaskSdpSecrets(const std::string& line) {
+std::string MaskSdpSecrets(std::string_view line) {
   using sdp_primitives_impl::MaskUntilBlank;
-  std::string masked = line;
+  std::string masked(line);
   // "a=ice-pwd:<password>": everything after the colon.
   size_t pos = masked.find("ice-pwd:");
   if (pos != std::string::npos) {
@@ -136,14 +200,14 @@ std::string MaskSdpSecrets(const std::string& line) {
   return masked;
 }
 
-bool ParseFailed(const std::string& message,
+bool ParseFailed(std::string_view message,
                  size_t line_start,
                  const std::string& description,
                  SdpParseError* error) {
-  std::string first_line;
+  std::string_view first_line;
   if (line_start <= message.size()) {
     size_t end = message.find('\n', line_start);
-    if (end == std::string::npos) {
+    if (end == std::string_view::npos) {
       first_line = message.substr(line_start);
     } else {
       if (end > line_start && message[end - 1] == '\r')
@@ -152,26 +216,26 @@ bool ParseFailed(const std::string& message,
     }
   }
   // The failing remote line may carry a password or a key.
-  first_line = MaskSdpSecrets(first_line);
-  SDP_LOG(LS_ERROR) << "Failed to parse: \"" << first_line
+  const std::string masked = MaskSdpSecrets(first_line);
+  SDP_LOG(LS_ERROR) << "Failed to parse: \"" << masked
                     << "\". Reason: " << description;
   if (error) {
-    error->line = first_line;
+    error->line = masked;
     error->description = description;
   }
   return false;
 }
 
-bool ParseFailed(const std::string& line,
+bool ParseFailed(std::string_view line,
                  const std::string& description,
                  SdpParseError* error) {
   return ParseFailed(line, 0, description, error);
 }
 
-bool ParseFailedExpectLine(const std::string& message,
+bool ParseFailedExpectLine(std::string_view message,
                            size_t line_start,
                            char line_type,
-                           const std::string& line_value,
+                           std::string_view line_value,
                            SdpParseError* error) {
   std::string description = "Expect line: ";
   description += line_type;
@@ -180,73 +244,160 @@ bool ParseFailedExpectLine(const std::string& message,
   return ParseFailed(message, line_start, description, error);
 }
 
-bool ParseFailedExpectFieldNum(const std::string& line,
+bool ParseFailedExpectFieldNum(std::string_view line,
                                int expected,
                                SdpParseError* error) {
   return ParseFailed(line, "Expects " + std::to_string(expected) + " fields.",
                      error);
 }
 
-bool ParseFailedExpectMinFieldNum(const std::string& line,
+bool ParseFailedExpectMinFieldNum(std::string_view line,
                                   int expected,
                                   SdpParseError* error) {
   return ParseFailed(
       line, "Expects at least " + std::to_string(expected) + " fields.", error);
 }
 
-bool ParseFailedGetValue(const std::string& line,
-                         const std::string& attribute,
+bool ParseFailedGetValue(std::string_view line,
+                         std::string_view attribute,
                          SdpParseError* error) {
-  return ParseFailed(line, "Failed to get the value of attribute: " + attribute,
-                     error);
+  std::string description = "Failed to get the value of attribute: ";
+  description += attribute;
+  return ParseFailed(line, description, error);
 }
 
-bool GetValue(const std::string& message,
-              const std::string& attribute,
-              std::string* value,
+bool GetValue(std::string_view message,
+              std::string_view attribute,
+              std::string_view* value,
               SdpParseError* error) {
-  std::string leftpart;
+  std::string_view leftpart;
   if (!CutAtFirst(message, ':', &leftpart, value) ||
-      !absl::EndsWith(leftpart, attribute)) {
+      leftpart.size() < attribute.size() ||
+      leftpart.substr(leftpart.size() - attribute.size()) != attribute) {
     return ParseFailedGetValue(message, attribute, error);
   }
   return true;
 }
 
-bool ParseIntValue(const std::string& line,
-                   const std::string& s,
+bool GetValue(std::string_view message,
+              std::string_view attribute,
+              std::string* value,
+              SdpParseError* error) {
+  std::string_view view;
+  if (!GetValue(message, attribute, &view, error))
+    return false;
+  value->assign(view.data(), view.size());
+  return true;
+}
+
+std::optional<int64_t> ViewToInt64(std::string_view s) {
+  const bool negative = !s.empty() && s[0] == '-';
+  const std::string_view digits = s.substr(negative ? 1 : 0);
+  if (digits.empty())
+    return std::nullopt;
+  // Up to 18 digits cannot overflow.
+  if (digits.size() <= 18) {
+    int64_t value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9')
+        return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+  }
+  // Accumulated as a negative number so that the minimum fits.
+  int64_t value = 0;
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const int digit = c - '0';
+    if (value < (kMin + digit) / 10)
+      return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin)
+      return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+std::optional<uint64_t> ViewToUint64(std::string_view s) {
+  const bool negative = !s.empty() && s[0] == '-';
+  const std::string_view digits = s.substr(negative ? 1 : 0);
+  if (digits.empty())
+    return std::nullopt;
+  uint64_t value = 0;
+  if (digits.size() <= 19) {
+    // Up to 19 digits cannot overflow.
+    for (char c : digits) {
+      if (c < '0' || c > '9')
+        return std::nullopt;
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (negative && value != 0)
+      return std::nullopt;
+    return value;
+  }
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  // Only minus zero is a number here.
+  if (negative && value != 0)
+    return std::nullopt;
+  return value;
+}
+
+namespace sdp_primitives_impl {
+
+template <typename T>
+bool ParseNumberValue(std::string_view line,
+                      std::string_view s,
+                      T* value,
+                      SdpParseError* error) {
+  const std::optional<T> v = ViewToNumber<T>(s);
+  if (!v) {
+    std::string description = "Invalid value: ";
+    description += s;
+    description += '.';
+    return ParseFailed(line, description, error);
+  }
+  *value = *v;
+  return true;
+}
+
+}  // namespace sdp_primitives_impl
+
+bool ParseIntValue(std::string_view line,
+                   std::string_view s,
                    int* value,
                    SdpParseError* error) {
-  auto v = rtc::StringToNumber<int>(s);
-  if (!v)
-    return ParseFailed(line, "Invalid value: " + s + ".", error);
-  *value = *v;
-  return true;
+  return sdp_primitives_impl::ParseNumberValue(line, s, value, error);
 }
 
-bool ParseUint32Value(const std::string& line,
-                      const std::string& s,
+bool ParseUint32Value(std::string_view line,
+                      std::string_view s,
                       uint32_t* value,
                       SdpParseError* error) {
-  auto v = rtc::StringToNumber<uint32_t>(s);
-  if (!v)
-    return ParseFailed(line, "Invalid value: " + s + ".", error);
-  *value = *v;
-  return true;
+  return sdp_primitives_impl::ParseNumberValue(line, s, value, error);
 }
 
-bool ParseUint16Value(const std::string& line,
-                      const std::string& s,
+bool ParseUint16Value(std::string_view line,
+                      std::string_view s,
                       uint16_t* value,
                       SdpParseError* error) {
-  auto v = rtc::StringToNumber<uint16_t>(s);
-  if (!v)
-    return ParseFailed(line, "Invalid value: " + s + ".", error);
-  *value = *v;
-  return true;
+  return sdp_primitives_impl::ParseNumberValue(line, s, value, error);
 }
 
-bool CheckPayloadType(const std::string& line,
+bool CheckPayloadType(std::string_view line,
                       int payload_type,
                       SdpParseError* error) {
   if (payload_type >= 0 && payload_type <= 127)
@@ -256,10 +407,10 @@ bool CheckPayloadType(const std::string& line,
       error);
 }
 
-bool ParseConnectionData(const std::string& line,
+bool ParseConnectionData(std::string_view line,
                          rtc::SocketAddress* addr,
                          SdpParseError* error) {
-  std::string token, rest;
+  std::string_view token, rest;
   if (!CutAtFirst(line, '=', &token, &rest))
     return ParseFailed(line, "Failed to parse the network type.", error);
   if (!CutAtFirst(rest, ' ', &token, &rest) || token != "IN") {
@@ -268,16 +419,16 @@ bool ParseConnectionData(const std::string& line,
                        "is not currently supported.",
                        error);
   }
-  std::string address_type, address;
+  std::string_view address_type, address;
   if (!CutAtFirst(rest, ' ', &address_type, &address))
     return ParseFailed(line, "Failed to parse the address type.", error);
-  if (address.find('/') != std::string::npos) {
+  if (address.find('/') != std::string_view::npos) {
     return ParseFailed(line,
                        "Failed to parse the connection data. Multicast is not "
                        "currently supported.",
                        error);
   }
-  addr->SetIP(address);
+  addr->SetIP(std::string(address));
   const int family = addr->ipaddr().family();
   if ((family == AF_INET && address_type != "IP4") ||
       (family == AF_INET6 && address_type != "IP6")) {
@@ -290,62 +441,67 @@ bool ParseConnectionData(const std::string& line,
   return true;
 }
 
-bool ParseIceOptions(const std::string& line,
+bool ParseIceOptions(std::string_view line,
                      std::vector<std::string>* transport_options,
                      SdpParseError* error) {
-  std::string ice_options;
+  std::string_view ice_options;
   if (!GetValue(line, "ice-options", &ice_options, error))
     return false;
-  for (std::string& field : SplitFields(ice_options, ' '))
-    transport_options->push_back(std::move(field));
+  const FieldViews fields(ice_options, ' ');
+  for (size_t i = 0; i < fields.size(); ++i)
+    transport_options->emplace_back(fields[i]);
   return true;
 }
 
 bool ParseFingerprintAttribute(
-    const std::string& line,
+    std::string_view line,
     std::unique_ptr<rtc::SSLFingerprint>* fingerprint,
     SdpParseError* error) {
   if (!IsLineType(line, 'a') || !HasAttribute(line, "fingerprint"))
     return ParseFailedExpectLine(line, 0, 'a', "fingerprint", error);
-  std::vector<std::string> fields = SplitFields(line.substr(2), ' ');
+  const FieldViews fields(line.substr(2), ' ');
   if (fields.size() != 2)
     return ParseFailedExpectFieldNum(line, 2, error);
-  std::string algorithm;
-  if (!GetValue(fields[0], "fingerprint", &algorithm, error))
+  std::string_view algorithm_view;
+  if (!GetValue(fields[0], "fingerprint", &algorithm_view, error))
     return false;
+  std::string algorithm(algorithm_view);
   for (char& c : algorithm)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  *fingerprint = rtc::SSLFingerprint::CreateFromRfc4572(algorithm, fields[1]);
+  *fingerprint =
+      rtc::SSLFingerprint::CreateFromRfc4572(algorithm, std::string(fields[1]));
   if (!*fingerprint)
     return ParseFailed(line, "Failed to create fingerprint from the digest.",
                        error);
   return true;
 }
 
-bool ParseDtlsSetup(const std::string& line,
+bool ParseDtlsSetup(std::string_view line,
                     ConnectionRole* role,
                     SdpParseError* error) {
-  std::vector<std::string> fields = SplitFields(line.substr(2), ':');
+  const FieldViews fields(line.substr(2), ':');
   if (fields.size() != 2)
     return ParseFailedExpectFieldNum(line, 2, error);
-  if (!StringToConnectionRole(fields[1], role))
+  if (!StringToConnectionRole(std::string(fields[1]), role))
     return ParseFailed(line, "Invalid attribute value.", error);
   return true;
 }
 
-bool ParseExtmap(const std::string& line,
+bool ParseExtmap(std::string_view line,
                  RtpExtension* extmap,
                  SdpParseError* error) {
-  std::vector<std::string> fields = SplitFields(line.substr(2), ' ');
+  const FieldViews fields(line.substr(2), ' ');
   if (fields.size() < 2)
     return ParseFailedExpectMinFieldNum(line, 2, error);
-  std::string uri = fields[1];
-  std::string value_direction;
+  std::string_view uri = fields[1];
+  std::string_view value_direction;
   if (!GetValue(fields[0], "extmap", &value_direction, error))
     return false;
-  std::vector<std::string> sub_fields = SplitFields(value_direction, '/');
+  // The value before an optional "/<direction>".
+  const std::string_view value_text =
+      value_direction.substr(0, value_direction.find('/'));
   int value = 0;
-  if (!ParseIntValue(line, sub_fields[0], &value, error))
+  if (!ParseIntValue(line, value_text, &value, error))
     return false;
   bool encrypted = false;
   if (uri == sdp_primitives_impl::kEncryptUri) {
@@ -356,19 +512,26 @@ bool ParseExtmap(const std::string& line,
       return ParseFailed(line, "Recursive encrypted header.", error);
     encrypted = true;
   }
-  *extmap = RtpExtension(uri, value, encrypted);
+  *extmap = RtpExtension(std::string(uri), value, encrypted);
   return true;
 }
 
-bool ParseSctpPort(const std::string& line,
+bool ParseSctpPort(std::string_view line,
                    int* sctp_port,
                    SdpParseError* error) {
-  std::vector<std::string> fields = SplitFields(line.substr(2), ':');
-  if (fields.size() < 2)
-    fields = SplitFields(line.substr(2), ' ');
-  if (fields.size() < 2)
-    return ParseFailedExpectMinFieldNum(line, 2, error);
-  auto port = rtc::StringToNumber<int>(fields[1]);
+  const std::string_view text = line.substr(2);
+  std::optional<int> port;
+  {
+    const FieldViews by_colon(text, ':');
+    if (by_colon.size() >= 2) {
+      port = ViewToNumber<int>(by_colon[1]);
+    } else {
+      const FieldViews by_blank(text, ' ');
+      if (by_blank.size() < 2)
+        return ParseFailedExpectMinFieldNum(line, 2, error);
+      port = ViewToNumber<int>(by_blank[1]);
+    }
+  }
   if (!port)
     return ParseFailed(line, "Invalid sctp port value.", error);
   *sctp_port = *port;
@@ -377,7 +540,7 @@ bool ParseSctpPort(const std::string& line,
 
 bool AddSctpDataCodec(DataMediaDescription* media_desc,
                       int sctp_port,
-                      const std::string& line,
+                      std::string_view line,
                       SdpParseError* error) {
   for (const DataCodec& codec : media_desc->codecs) {
     if (absl::EqualsIgnoreCase(codec.name, "google-sctp-data"))

@@ -1,10 +1,10 @@
 // The SDP reader's driver: the session part, the kvfec markers, the m=
 // lines and the checks across sections.
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <unordered_map>
+#include <optional>
 
-#include "base/rtc/string_to_number.h"
 #include "pc/webrtc_sdp.h"
 #include "pc/webrtc_sdp_internal.h"
 
@@ -27,7 +27,7 @@ bool ParseSessionAttributes(const std::string& message,
                             SessionState* state,
                             SessionDescription* desc,
                             SdpParseError* error) {
-  std::string line;
+  std::string_view line;
   while (sdp::IsLineType(message, 'a', *pos)) {
     const size_t line_start = *pos;
     if (!sdp::GetLine(message, pos, &line)) {
@@ -35,29 +35,30 @@ bool ParseSessionAttributes(const std::string& message,
       break;
     }
     // Dispatched on the name, read once.
-    const std::string_view attribute = sdp::AttributeName(line);
-    if (attribute == "group") {
-      std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+    const sdp::SdpAttribute kind =
+        sdp::ClassifyAttribute(sdp::AttributeName(line));
+    if (kind == sdp::SdpAttribute::kGroup) {
+      const sdp::FieldViews fields(line.substr(2), ' ');
       std::string semantics;
       if (!sdp::GetValue(fields[0], "group", &semantics, error))
         return false;
       ContentGroup group(semantics);
       for (size_t i = 1; i < fields.size(); ++i)
-        group.AddContentName(fields[i]);
+        group.AddContentName(std::string(fields[i]));
       desc->AddGroup(group);
-    } else if (attribute == "ice-ufrag") {
+    } else if (kind == sdp::SdpAttribute::kIceUfrag) {
       if (!sdp::GetValue(line, "ice-ufrag", &state->transport.ice_ufrag, error))
         return false;
-    } else if (attribute == "ice-pwd") {
+    } else if (kind == sdp::SdpAttribute::kIcePwd) {
       if (!sdp::GetValue(line, "ice-pwd", &state->transport.ice_pwd, error))
         return false;
-    } else if (attribute == "ice-lite") {
+    } else if (kind == sdp::SdpAttribute::kIceLite) {
       state->transport.ice_mode = ICEMODE_LITE;
-    } else if (attribute == "ice-options") {
+    } else if (kind == sdp::SdpAttribute::kIceOptions) {
       if (!sdp::ParseIceOptions(line, &state->transport.transport_options,
                                 error))
         return false;
-    } else if (attribute == "fingerprint") {
+    } else if (kind == sdp::SdpAttribute::kFingerprint) {
       if (state->transport.identity_fingerprint) {
         return sdp::ParseFailed(
             line,
@@ -68,10 +69,10 @@ bool ParseSessionAttributes(const std::string& message,
       if (!sdp::ParseFingerprintAttribute(line, &fingerprint, error))
         return false;
       state->transport.identity_fingerprint = std::move(fingerprint);
-    } else if (attribute == "setup") {
+    } else if (kind == sdp::SdpAttribute::kSetup) {
       if (!sdp::ParseDtlsSetup(line, &state->transport.connection_role, error))
         return false;
-    } else if (attribute == "msid-semantic") {
+    } else if (kind == sdp::SdpAttribute::kMsidSemantic) {
       std::string value;
       if (!sdp::GetValue(line, "msid-semantic", &value, error))
         return false;
@@ -79,9 +80,9 @@ bool ParseSessionAttributes(const std::string& message,
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       });
       desc->set_msid_supported(value.find("wms") != std::string::npos);
-    } else if (attribute == "extmap-allow-mixed") {
+    } else if (kind == sdp::SdpAttribute::kExtmapAllowMixed) {
       desc->set_extmap_allow_mixed(true);
-    } else if (attribute == "extmap") {
+    } else if (kind == sdp::SdpAttribute::kExtmap) {
       RtpExtension extmap;
       if (!sdp::ParseExtmap(line, &extmap, error))
         return false;
@@ -96,7 +97,7 @@ bool ParseSessionDescription(const std::string& message,
                              SessionState* state,
                              SessionDescription* desc,
                              SdpParseError* error) {
-  std::string line;
+  std::string_view line;
   // v=
   if (!sdp::IsLineType(message, 'v', *pos) ||
       !sdp::GetLine(message, pos, &line))
@@ -105,11 +106,13 @@ bool ParseSessionDescription(const std::string& message,
   if (!sdp::IsLineType(message, 'o', *pos) ||
       !sdp::GetLine(message, pos, &line))
     return sdp::ParseFailedExpectLine(message, *pos, 'o', "", error);
-  std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
-  if (fields.size() != 6)
-    return sdp::ParseFailedExpectFieldNum(line, 6, error);
-  state->session_id = fields[1];
-  state->session_version = fields[2];
+  {
+    const sdp::FieldViews fields(line.substr(2), ' ');
+    if (fields.size() != 6)
+      return sdp::ParseFailedExpectFieldNum(line, 6, error);
+    state->session_id.assign(fields[1].data(), fields[1].size());
+    state->session_version.assign(fields[2].data(), fields[2].size());
+  }
   // s=
   if (!sdp::IsLineType(message, 's', *pos) ||
       !sdp::GetLine(message, pos, &line))
@@ -175,17 +178,25 @@ bool ParseSessionDescription(const std::string& message,
 template <class C>
 void SortCodecsByMline(const std::vector<int>& payload_types,
                        std::vector<C>* codecs) {
-  std::unordered_map<int, int> rank;
+  // The m= line's payload types are checked to lie within 0..127.
+  std::array<int, 128> rank{};
   const int n = static_cast<int>(payload_types.size());
-  for (int i = n - 1; i >= 0; --i)
-    rank[payload_types[i]] = n - i;
+  for (int i = n - 1; i >= 0; --i) {
+    const int pt = payload_types[i];
+    if (pt >= 0 && pt < static_cast<int>(rank.size()))
+      rank[pt] = n - i;
+  }
   auto rank_of = [&](int id) {
-    auto it = rank.find(id);
-    return it == rank.end() ? 0 : it->second;
+    return id >= 0 && id < static_cast<int>(rank.size()) ? rank[id] : 0;
   };
-  std::stable_sort(codecs->begin(), codecs->end(), [&](const C& a, const C& b) {
+  auto before = [&](const C& a, const C& b) {
     return rank_of(a.id) > rank_of(b.id);
-  });
+  };
+  // Browsers list their codec lines in m= line order; moving codecs through
+  // the sort's buffer is then wasted work.
+  if (std::is_sorted(codecs->begin(), codecs->end(), before))
+    return;
+  std::stable_sort(codecs->begin(), codecs->end(), before);
 }
 
 // Session-level ICE options and extmaps are copied into every media section.
@@ -228,7 +239,7 @@ bool SdpDeserialize(const std::string& message,
   int mline_index = -1;
   int msid_signaling = 0;
   size_t session_copies = 0;
-  std::string line;
+  std::string_view line;
   while (sdp::IsLineType(message, 'm', pos)) {
     const size_t line_start = pos;
     if (!sdp::GetLine(message, &pos, &line)) {
@@ -236,17 +247,18 @@ bool SdpDeserialize(const std::string& message,
       break;
     }
     ++mline_index;
-    std::vector<std::string> fields = sdp::SplitFields(line.substr(2), ' ');
+    const sdp::FieldViews fields(line.substr(2), ' ');
     if (fields.size() < 4)
       return sdp::ParseFailedExpectMinFieldNum(line, 4, error);
     const bool port_rejected = fields[1] == "0";
-    auto port = rtc::StringToNumber<int>(fields[1]);
+    const std::optional<int> port = sdp::ViewToNumber<int>(fields[1]);
     if (!port || *port < 0 || *port > 65535)
       return sdp::ParseFailed(line, "The port number is invalid", error);
-    const std::string& protocol = fields[2];
+    const std::string protocol(fields[2]);
 
     std::vector<int> payload_types;
     if (protocol.empty() || protocol.find("RTP/") != std::string::npos) {
+      payload_types.reserve(fields.size() - 3);
       for (size_t j = 3; j < fields.size(); ++j) {
         if (j == fields.size() - 1 && fields[j].empty())
           continue;
@@ -268,13 +280,13 @@ bool SdpDeserialize(const std::string& message,
     TransportDescription transport(state.transport);
     std::unique_ptr<MediaDescription> content;
     MediaType media_type;
-    if (sdp::HasAttribute("m=" + line.substr(2), "video")) {
+    if (sdp::HasAttribute(line, "video")) {
       content = std::make_unique<VideoMediaDescription>();
       media_type = MEDIA_TYPE_VIDEO;
-    } else if (sdp::HasAttribute("m=" + line.substr(2), "audio")) {
+    } else if (sdp::HasAttribute(line, "audio")) {
       content = std::make_unique<AudioMediaDescription>();
       media_type = MEDIA_TYPE_AUDIO;
-    } else if (sdp::HasAttribute("m=" + line.substr(2), "application")) {
+    } else if (sdp::HasAttribute(line, "application")) {
       auto data = std::make_unique<DataMediaDescription>();
       data->use_sctpmap = true;
       content = std::move(data);
@@ -282,7 +294,8 @@ bool SdpDeserialize(const std::string& message,
     } else {
       // Dropping the section would shift every later m-line index and lose
       // what follows; refuse the text instead.
-      return sdp::ParseFailed(line, "Unsupported media type: " + line, error);
+      return sdp::ParseFailed(
+          line, "Unsupported media type: " + std::string(line), error);
     }
 
     std::string content_name;
@@ -311,7 +324,7 @@ bool SdpDeserialize(const std::string& message,
 
     if (media_type == MEDIA_TYPE_DATA &&
         protocol.find("SCTP") != std::string::npos) {
-      auto sctp_port = rtc::StringToNumber<int>(fields[3]);
+      const std::optional<int> sctp_port = sdp::ViewToNumber<int>(fields[3]);
       if (sctp_port) {
         if (!sdp::AddSctpDataCodec(content->ToData(), *sctp_port, line, error))
           return false;

@@ -106,16 +106,17 @@ void AttachSsrcGroups(const std::vector<SsrcGroup>& groups,
   }
 }
 
-bool ParseSsrcGroupAttribute(const std::string& line,
+bool ParseSsrcGroupAttribute(std::string_view line,
                              std::vector<SsrcGroup>* ssrc_groups,
                              SdpParseError* error) {
-  std::vector<std::string> fields = SplitFields(line.substr(2), ' ');
+  const FieldViews fields(line.substr(2), ' ');
   if (fields.size() < 2)
     return ParseFailedExpectMinFieldNum(line, 2, error);
   std::string semantics;
   if (!GetValue(fields[0], "ssrc-group", &semantics, error))
     return false;
   std::vector<uint32_t> ssrcs;
+  ssrcs.reserve(fields.size() - 1);
   for (size_t i = 1; i < fields.size(); ++i) {
     uint32_t ssrc = 0;
     if (!ParseUint32Value(line, fields[i], &ssrc, error))
@@ -126,43 +127,44 @@ bool ParseSsrcGroupAttribute(const std::string& line,
   return true;
 }
 
-bool ParseSsrcAttribute(const std::string& line,
+bool ParseSsrcAttribute(std::string_view line,
                         SsrcInfoList* ssrc_infos,
                         int* msid_signaling,
                         SdpParseError* error) {
-  std::string field1, field2;
+  std::string_view field1, field2;
   if (!CutAtFirst(line.substr(2), ' ', &field1, &field2))
     return ParseFailedExpectFieldNum(line, 2, error);
-  std::string ssrc_text;
+  std::string_view ssrc_text;
   if (!GetValue(field1, "ssrc", &ssrc_text, error))
     return false;
   uint32_t ssrc = 0;
   if (!ParseUint32Value(line, ssrc_text, &ssrc, error))
     return false;
-  std::string attribute, value;
+  std::string_view attribute, value;
   if (!CutAtFirst(field2, ':', &attribute, &value)) {
     return ParseFailed(line,
-                       "Failed to get the ssrc attribute value from " + field2 +
+                       "Failed to get the ssrc attribute value from " +
+                           std::string(field2) +
                            ". Expected format <attribute>:<value>.",
                        error);
   }
   SsrcInfo* info = ssrc_infos->FindOrAdd(ssrc);
   if (attribute == "cname") {
-    info->cname = value;
+    info->cname.assign(value.data(), value.size());
   } else if (attribute == "msid") {
-    std::vector<std::string> fields = SplitFields(value, ' ');
+    const FieldViews fields(value, ' ');
     if (fields.size() < 1 || fields.size() > 2) {
       return ParseFailed(
           line, "Expected format \"msid:<identifier>[ <appdata>]\".", error);
     }
-    info->stream_id = fields[0];
+    info->stream_id.assign(fields[0].data(), fields[0].size());
     if (fields.size() == 2)
-      info->track_id = fields[1];
+      info->track_id.assign(fields[1].data(), fields[1].size());
     *msid_signaling |= kMsidSignalingSsrcAttribute;
   } else if (attribute == "mslabel") {
-    info->mslabel = value;
+    info->mslabel.assign(value.data(), value.size());
   } else if (attribute == "label") {
-    info->label = value;
+    info->label.assign(value.data(), value.size());
   }
   return true;
 }

@@ -4,10 +4,12 @@
 // the microseconds per parse or write.
 #include <gst/sdp/sdp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -158,28 +160,50 @@ double MicrosPerOp(int reps, F op) {
   return std::chrono::duration<double, std::micro>(end - start).count() / reps;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Ours and the peer in alternating rounds, with the median round of each, so
+// that load from other processes on a shared machine hits both alike.
+template <class Ours, class Peer>
+void RecordRatio(benchmark::State& state, Ours ours_op, Peer peer_op) {
+  constexpr int kRounds = 9;
+  constexpr int kRepsPerRound = 200;
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    std::vector<double> ours_rounds, peer_rounds;
+    for (int r = 0; r < kRounds; ++r) {
+      ours_rounds.push_back(MicrosPerOp(kRepsPerRound, ours_op));
+      peer_rounds.push_back(MicrosPerOp(kRepsPerRound, peer_op));
+    }
+    ours = Median(ours_rounds);
+    peer = Median(peer_rounds);
+  }
+  state.counters["vexo_us"] = ours;
+  state.counters["gst_us"] = peer;
+  state.counters["ratio"] = ours / peer;
+}
+
 // Both parsers on the same text in the same run, with the ratio.
 void BM_ParseRatio(benchmark::State& state) {
   Quiet();
   const std::string& text = Text(state.range(0));
-  double ours = 0, gst = 0;
-  for (auto _ : state) {
-    ours = MicrosPerOp(500, [&] {
-      vexo::JsepSessionDescription jdesc(vexo::SdpType::kOffer);
-      vexo::SdpParseError error;
-      vexo::SdpDeserialize(text, &jdesc, &error);
-    });
-    gst = MicrosPerOp(500, [&] {
-      GstSDPMessage* msg = nullptr;
-      gst_sdp_message_new(&msg);
-      gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.data()),
-                                   text.size(), msg);
-      gst_sdp_message_free(msg);
-    });
-  }
-  state.counters["vexo_us"] = ours;
-  state.counters["gst_us"] = gst;
-  state.counters["ratio"] = ours / gst;
+  RecordRatio(
+      state,
+      [&] {
+        vexo::JsepSessionDescription jdesc(vexo::SdpType::kOffer);
+        vexo::SdpParseError error;
+        vexo::SdpDeserialize(text, &jdesc, &error);
+      },
+      [&] {
+        GstSDPMessage* msg = nullptr;
+        gst_sdp_message_new(&msg);
+        gst_sdp_message_parse_buffer(
+            reinterpret_cast<const guint8*>(text.data()), text.size(), msg);
+        gst_sdp_message_free(msg);
+      });
 }
 
 void BM_WriteRatio(benchmark::State& state) {
@@ -192,18 +216,14 @@ void BM_WriteRatio(benchmark::State& state) {
   gst_sdp_message_new(&msg);
   gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.data()),
                                text.size(), msg);
-  double ours = 0, gst = 0;
-  for (auto _ : state) {
-    ours = MicrosPerOp(500, [&] {
-      std::string out = vexo::SdpSerialize(jdesc);
-      benchmark::DoNotOptimize(out.data());
-    });
-    gst = MicrosPerOp(500, [&] { g_free(gst_sdp_message_as_text(msg)); });
-  }
+  RecordRatio(
+      state,
+      [&] {
+        std::string out = vexo::SdpSerialize(jdesc);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] { g_free(gst_sdp_message_as_text(msg)); });
   gst_sdp_message_free(msg);
-  state.counters["vexo_us"] = ours;
-  state.counters["gst_us"] = gst;
-  state.counters["ratio"] = ours / gst;
 }
 
 // Argument 0: Chromium's offer; 1: the 12-section offer.
