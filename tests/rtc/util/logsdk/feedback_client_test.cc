@@ -53,7 +53,9 @@ class FeedbackClientTest : public ::testing::Test {
     client_.reset();
     persistentcache_set_value(UrlKey(), "", 0, -1);
   }
-  std::string UrlKey() const { return engine_.app_id() + "engine_feedback_url"; }
+  std::string UrlKey() const {
+    return engine_.app_id() + "engine_feedback_url";
+  }
   void UseRole(size_t role) {
     persistentcache_set_value(
         UrlKey(),
