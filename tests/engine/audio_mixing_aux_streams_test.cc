@@ -1,6 +1,8 @@
 // The audio manager's mixing manager over the real aux sources: what it
 // starts reaches the process-wide aux stream manager that the audio file
-// node pulls every 10 ms, compared with ffmpeg's decode of the same file.
+// node pulls every 10 ms, compared with ffmpeg's decode of the same file;
+// and, with an audio engine in the context, a playback mixing that the
+// engine's external playout device plays.
 #include "engine/audio_mixing_aux_streams.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "audio/engine/vae_engine_impl.h"
 #include "audio/va_audio_aux_manager.h"
+#include "audio/vexo_audio_engine_component.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_message_values.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/mix/aux_fixtures.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
@@ -317,6 +322,102 @@ TEST_F(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
   EXPECT_EQ(mixing_->pushAudioMixingFrame(9, frame), -1);
   EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
   frame->release();
+}
+
+// The same manager with the process-wide audio engine in slot 13: its
+// mixing streams are the engine's own, so a playback mixing outside a room
+// (nothing else playing) makes the engine start its playout device, whose
+// pulls hear the file and pace its reading.
+class MixingOverTheAudioEngineTest : public MixingOverAuxSourcesTest {
+ protected:
+  void SetUp() override {
+    CreateAudioEngineComponent(context_, true, false);
+    audio_ = context_.GetComponentAs<VexoAudioEngineImp>(13);
+    ASSERT_TRUE(audio_);
+    MixingOverAuxSourcesTest::SetUp();
+  }
+  void TearDown() override {
+    audio_manager_.reset();
+    audio_.reset();
+    DestroyAudioEngineComponent(context_);
+    MixingOverAuxSourcesTest::TearDown();
+  }
+  // One 10 ms pull of 48 kHz stereo from the engine's external playout
+  // device, which gives silence while it does not run; true when a sample
+  // of the pull is not silent.
+  bool PullAudible() {
+    std::vector<int16_t> out(960, 7);
+    vexortc::AudioFrameBuilder builder;
+    builder.sample_rate = 48000;
+    builder.channel = 2;
+    builder.data = reinterpret_cast<uint8_t*>(out.data());
+    builder.data_size = static_cast<int64_t>(out.size() * 2);
+    builder.deep_copy = false;
+    vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+    EXPECT_TRUE(audio_manager_->PullExternalAudioFrame(frame));
+    frame->release();
+    for (int16_t sample : out) {
+      if (sample != 0)
+        return true;
+    }
+    return false;
+  }
+  int ProgressReports() {
+    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_reports_;
+  }
+
+  std::shared_ptr<VexoAudioEngineImp> audio_;
+};
+
+TEST_F(MixingOverTheAudioEngineTest, PlaybackMixingIsHeardAndReportsProgress) {
+  ASSERT_EQ(audio_manager_->SetAudioRenderType(0), 0);
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+  // Nothing asks for playout yet: the external playout device is silent.
+  EXPECT_FALSE(PullAudible());
+
+  const std::string path = Fixture("sine48_stereo.wav");  // 2 s
+  vexortc::AudioMixingConfig config;
+  config.type = vexortc::kAudioMixingTypePlayout;
+  config.play_count = 1;
+  config.position = 0;
+  config.callback_on_progress_interval = 100;
+  mixing_->startAudioMixing(4, path.c_str(), config);
+  ASSERT_TRUE(WaitFor(StateText(4, vexortc::kAudioMixingStatePlaying, 0)));
+
+  // The engine's strategy starts the playout device; its start-up chain
+  // moves one step per settle round (bounded, no clock involved). The file
+  // thread may not have filled its ring yet, so a few pulls per round.
+  bool heard = false;
+  for (int round = 0; round < 50 && !heard; ++round) {
+    ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+    for (int i = 0; i < 20 && !heard; ++i)
+      heard = PullAudible();
+  }
+  ASSERT_TRUE(heard) << "the playout device never played the mixing";
+
+  // Every pull takes 10 ms of the file; reading waits for the pulls, so the
+  // file cannot end before most of it was played.
+  const std::string finished =
+      StateText(4, vexortc::kAudioMixingStateFinished, 0);
+  int audible_blocks = 1;
+  int audible_at_finish = -1;
+  for (int i = 0; i < 20000 && audible_at_finish < 0; ++i) {
+    audible_blocks += PullAudible() ? 1 : 0;
+    if (i % 10 == 0) {
+      Drain();
+      if (Seen(finished))
+        audible_at_finish = audible_blocks;
+    }
+  }
+  ASSERT_GE(audible_at_finish, 0) << "the mixing never finished";
+  EXPECT_GE(audible_at_finish, 150) << "the file ended before it was played";
+  EXPECT_LE(audible_blocks, 210);
+  EXPECT_GE(ProgressReports(), 1);
+  EXPECT_EQ(mixing_->getAudioMixingDuration(4), -1);
+  // Finished: the device plays silence again.
+  EXPECT_FALSE(PullAudible());
 }
 
 TEST(MixingAuxStreamTest, OptionsKeptUntilTheSourceIsMade) {
