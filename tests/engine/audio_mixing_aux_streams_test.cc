@@ -42,11 +42,20 @@ std::string StateText(int id, int state, int error) {
          std::to_string(error);
 }
 
-class MixingOverAuxSourcesTest : public ::testing::Test {
+// Run without and with the audio engine in slot 13: without it the mixing
+// streams drive their aux sources themselves, with it they are the engine's
+// own streams; the audio reaching the aux stream manager is the same.
+class MixingOverAuxSourcesTest : public ::testing::TestWithParam<bool> {
  protected:
+  virtual bool WithAudioEngine() const { return GetParam(); }
   void SetUp() override {
     std::string error;
     ASSERT_FALSE(FixtureDir(&error).empty()) << error;
+    if (WithAudioEngine()) {
+      CreateAudioEngineComponent(context_, true, false);
+      audio_ = context_.GetComponentAs<VexoAudioEngineImp>(13);
+      ASSERT_TRUE(audio_);
+    }
     context_.InitRuntime();
     MessageBus::SubscribeAnonymous(
         kBusEngineCallback,
@@ -69,6 +78,9 @@ class MixingOverAuxSourcesTest : public ::testing::Test {
   }
   void TearDown() override {
     audio_manager_.reset();
+    audio_.reset();
+    if (WithAudioEngine())
+      DestroyAudioEngineComponent(context_);
     context_.ShutdownRuntime();
     EngineContextRegistry::Destroy(context_.engine_id());
     EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
@@ -141,6 +153,7 @@ class MixingOverAuxSourcesTest : public ::testing::Test {
   }
 
   EngineContextRef context_;
+  std::shared_ptr<VexoAudioEngineImp> audio_;
   std::unique_ptr<RtcAudioManager> audio_manager_;
   vexortc::IAudioMixingManager* mixing_ = nullptr;
   std::mutex mutex_;
@@ -148,7 +161,7 @@ class MixingOverAuxSourcesTest : public ::testing::Test {
   int progress_reports_ = 0;
 };
 
-TEST_F(MixingOverAuxSourcesTest, StartedFileReachesThePublishedAudio) {
+TEST_P(MixingOverAuxSourcesTest, StartedFileReachesThePublishedAudio) {
   const std::string path = Fixture("sine48_stereo.wav");
   vexortc::AudioMixingConfig config;
   config.type = vexortc::kAudioMixingTypePublish;
@@ -173,7 +186,7 @@ TEST_F(MixingOverAuxSourcesTest, StartedFileReachesThePublishedAudio) {
   EXPECT_EQ(mixing_->getAudioMixingDuration(3), -1);
 }
 
-TEST_F(MixingOverAuxSourcesTest, PreloadedFilePlaysAndRestartsFromItsStart) {
+TEST_P(MixingOverAuxSourcesTest, PreloadedFilePlaysAndRestartsFromItsStart) {
   const std::string path = Fixture("short250.wav");
   mixing_->preloadAudioMixing(4, path.c_str());
   ASSERT_TRUE(WaitFor(StateText(4, vexortc::kAudioMixingStatePreloaded, 0)));
@@ -192,7 +205,7 @@ TEST_F(MixingOverAuxSourcesTest, PreloadedFilePlaysAndRestartsFromItsStart) {
   EXPECT_TRUE(pulled == FfmpegDecode(path));
 }
 
-TEST_F(MixingOverAuxSourcesTest, UnopenableFilesGiveStartFailed) {
+TEST_P(MixingOverAuxSourcesTest, UnopenableFilesGiveStartFailed) {
   // A missing file, a file that is no audio, and an online file on a
   // local port that refuses.
   const std::string not_audio = Fixture("playlist.m3u8");
@@ -212,7 +225,7 @@ TEST_F(MixingOverAuxSourcesTest, UnopenableFilesGiveStartFailed) {
   EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
 }
 
-TEST_F(MixingOverAuxSourcesTest, StopWhilePlayingLeavesNothingToPull) {
+TEST_P(MixingOverAuxSourcesTest, StopWhilePlayingLeavesNothingToPull) {
   const std::string path = Fixture("sine48_stereo.wav");
   vexortc::AudioMixingConfig config;
   config.type = vexortc::kAudioMixingTypePlayoutAndPublish;
@@ -232,7 +245,7 @@ TEST_F(MixingOverAuxSourcesTest, StopWhilePlayingLeavesNothingToPull) {
   EXPECT_EQ(Events(), expected);
 }
 
-TEST_F(MixingOverAuxSourcesTest, PushedPcmReachesThePublishedAudio) {
+TEST_P(MixingOverAuxSourcesTest, PushedPcmReachesThePublishedAudio) {
   std::vector<int16_t> block(960);
   for (size_t i = 0; i < block.size(); ++i)
     block[i] = static_cast<int16_t>(i * 7 - 3000);
@@ -279,7 +292,7 @@ TEST_F(MixingOverAuxSourcesTest, PushedPcmReachesThePublishedAudio) {
 // Pushes and the 10 ms pulls of the audio file node race the enabling and
 // disabling of the mixing on the worker queue: each push reaches a live
 // source or fails, and nothing is left behind.
-TEST_F(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
+TEST_P(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
   std::vector<int16_t> block(960, 500);
   vexortc::AudioFrameBuilder builder;
   builder.sample_rate = 48000;
@@ -330,18 +343,7 @@ TEST_F(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
 // pulls hear the file and pace its reading.
 class MixingOverTheAudioEngineTest : public MixingOverAuxSourcesTest {
  protected:
-  void SetUp() override {
-    CreateAudioEngineComponent(context_, true, false);
-    audio_ = context_.GetComponentAs<VexoAudioEngineImp>(13);
-    ASSERT_TRUE(audio_);
-    MixingOverAuxSourcesTest::SetUp();
-  }
-  void TearDown() override {
-    audio_manager_.reset();
-    audio_.reset();
-    DestroyAudioEngineComponent(context_);
-    MixingOverAuxSourcesTest::TearDown();
-  }
+  bool WithAudioEngine() const override { return true; }
   // One 10 ms pull of 48 kHz stereo from the engine's external playout
   // device, which gives silence while it does not run; true when a sample
   // of the pull is not silent.
@@ -367,9 +369,11 @@ class MixingOverTheAudioEngineTest : public MixingOverAuxSourcesTest {
     std::lock_guard<std::mutex> lock(mutex_);
     return progress_reports_;
   }
-
-  std::shared_ptr<VexoAudioEngineImp> audio_;
 };
+
+INSTANTIATE_TEST_SUITE_P(OwnAndEngineStreams,
+                         MixingOverAuxSourcesTest,
+                         ::testing::Bool());
 
 TEST_F(MixingOverTheAudioEngineTest, PlaybackMixingIsHeardAndReportsProgress) {
   ASSERT_EQ(audio_manager_->SetAudioRenderType(0), 0);
