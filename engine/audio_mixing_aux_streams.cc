@@ -314,6 +314,8 @@ int32_t EngineMixingAuxStream::set_value(int32_t key, const VaeValue& value) {
   const int32_t result = stream_->set_value(key, value);
   if (result == 0 && key == kAuxOptionKind)
     kind_.store(value.AsInt32());
+  if (result == 0 && key == kAuxOptionMixId)
+    mix_id_.store(value.AsInt32());
   return result;
 }
 
@@ -325,6 +327,13 @@ int32_t EngineMixingAuxStream::get_value(int32_t key, VaeValue* value) {
     if (kind < 0)
       return -1;
     *value = VaeValue(kind);
+    return 0;
+  }
+  if (key == kAuxOptionMixId) {
+    const int64_t mix_id = mix_id_.load();
+    if (mix_id == kMixIdUnset)
+      return -1;
+    *value = VaeValue(static_cast<int32_t>(mix_id));
     return 0;
   }
   VaeValue read;

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,6 +150,13 @@ class EngineMixingAuxStream : public VexoAudioAuxStream,
   // The kind the mixing manager set (-1 not set): a stream without one
   // answers no kind, as the manager's kind check expects.
   std::atomic<int32_t> kind_{-1};
+  // The mixing id (any int32; kMixIdUnset, outside that range, before it is
+  // set), answered here: the mixing manager's sink calls read it while the
+  // aux stream manager's lock is held, and the engine's stream holds its own
+  // lock while it calls into that manager, so asking the engine's stream
+  // there could deadlock.
+  static constexpr int64_t kMixIdUnset = std::numeric_limits<int64_t>::min();
+  std::atomic<int64_t> mix_id_{kMixIdUnset};
   std::atomic<vexo::IVexoAudioAuxSink*> sink_{nullptr};
   std::atomic<int64_t> pushed_samples_{0};
   std::atomic<int64_t> dropped_samples_{0};

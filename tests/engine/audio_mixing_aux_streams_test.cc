@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -422,6 +423,42 @@ TEST_F(MixingOverTheAudioEngineTest, PlaybackMixingIsHeardAndReportsProgress) {
   EXPECT_EQ(mixing_->getAudioMixingDuration(4), -1);
   // Finished: the device plays silence again.
   EXPECT_FALSE(PullAudible());
+}
+
+// The mixing manager's sink calls read the mixing id under the aux stream
+// manager's lock: the engine-made stream answers it (and the kind) itself,
+// for every int32 id, and nothing before it is set.
+TEST(EngineMixingAuxStreamTest, KindAndMixingIdAnsweredByTheStream) {
+  std::shared_ptr<IVexoAudioEngine> engine(
+      VexoAudioEngineImp::create_engine(), [](IVexoAudioEngine* made) {
+        VexoAudioEngineImp::destroy_engine(
+            static_cast<VexoAudioEngineImp*>(made));
+      });
+  ASSERT_TRUE(engine);
+  MixingAuxStreamFactory factory(engine);
+  VexoAudioAuxStream* stream = factory.create_aux_stream("music.wav");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_NE(dynamic_cast<EngineMixingAuxStream*>(stream), nullptr);
+  EXPECT_STREQ(stream->get_name(), "music.wav");
+  VaeValue value;
+  EXPECT_EQ(stream->get_value(kAuxOptionKind, &value), -1);
+  EXPECT_EQ(stream->get_value(kAuxOptionMixId, &value), -1);
+  ASSERT_EQ(stream->get_value(kAuxOptionRunning, &value), 0);
+  EXPECT_FALSE(value.AsBool());
+
+  for (int32_t id :
+       {int32_t{-1}, int32_t{0}, int32_t{7}, INT32_MIN, INT32_MAX}) {
+    ASSERT_EQ(stream->set_value(kAuxOptionMixId, VaeValue(id)), 0);
+    ASSERT_EQ(stream->get_value(kAuxOptionMixId, &value), 0);
+    EXPECT_EQ(value.AsInt32(), id);
+  }
+  ASSERT_EQ(stream->set_value(kAuxOptionKind, VaeValue(int32_t{kAuxKindFile})),
+            0);
+  // A kind the engine's stream refuses leaves the kind as it was.
+  EXPECT_NE(stream->set_value(kAuxOptionKind, VaeValue(int32_t{5})), 0);
+  ASSERT_EQ(stream->get_value(kAuxOptionKind, &value), 0);
+  EXPECT_EQ(value.AsInt32(), kAuxKindFile);
+  factory.destroy_aux_stream(stream);
 }
 
 TEST(MixingAuxStreamTest, OptionsKeptUntilTheSourceIsMade) {
