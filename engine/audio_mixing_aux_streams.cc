@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "audio/engine/vae_audio_engine.h"
 #include "audio/va_audio_aux_interface.h"
 
 namespace vexo {
@@ -278,9 +279,186 @@ void MixingAuxStream::on_aux_file_opened(::VexoAudioAuxStream*, bool opened) {
     sink->on_aux_file_opened(this, opened);
 }
 
+EngineMixingAuxStream::EngineMixingAuxStream(
+    std::shared_ptr<IVexoAudioEngine> engine,
+    ::VexoAudioAuxStream* stream)
+    : engine_(std::move(engine)), stream_(stream) {
+  stream_->set_aux_stream_sink(this);
+}
+
+EngineMixingAuxStream::~EngineMixingAuxStream() {
+  // The engine stops the stream's source (and its threads) before it
+  // returns, so no sink call reaches this stream afterwards.
+  engine_->destroy_aux_stream(stream_);
+}
+
+const char* EngineMixingAuxStream::get_name() const {
+  return stream_->get_name().c_str();
+}
+
+void EngineMixingAuxStream::set_gain(int32_t gain) {
+  if (gain < 0 || gain > 400)
+    return;
+  stream_->set_gain(static_cast<uint32_t>(gain));
+}
+
+int32_t EngineMixingAuxStream::get_gain() {
+  return stream_->get_gain();
+}
+
+int32_t EngineMixingAuxStream::set_stream_format(const VaeAudioFormat& format) {
+  return stream_->set_stream_format(format);
+}
+
+int32_t EngineMixingAuxStream::set_value(int32_t key, const VaeValue& value) {
+  const int32_t result = stream_->set_value(key, value);
+  if (result == 0 && key == kAuxOptionKind)
+    kind_.store(value.AsInt32());
+  if (result == 0 && key == kAuxOptionMixId)
+    mix_id_.store(value.AsInt32());
+  return result;
+}
+
+int32_t EngineMixingAuxStream::get_value(int32_t key, VaeValue* value) {
+  if (value == nullptr)
+    return -1;
+  if (key == kAuxOptionKind) {
+    const int32_t kind = kind_.load();
+    if (kind < 0)
+      return -1;
+    *value = VaeValue(kind);
+    return 0;
+  }
+  if (key == kAuxOptionMixId) {
+    const int64_t mix_id = mix_id_.load();
+    if (mix_id == kMixIdUnset)
+      return -1;
+    *value = VaeValue(static_cast<int32_t>(mix_id));
+    return 0;
+  }
+  VaeValue read;
+  if (stream_->get_value(key, &read) == 0 && read.is_set()) {
+    *value = read;
+    return 0;
+  }
+  // Before its first preload or start the stream neither runs nor holds a
+  // preloaded file.
+  if (key == kAuxOptionRunning || key == kAuxOptionPreloaded) {
+    *value = VaeValue(false);
+    return 0;
+  }
+  return -1;
+}
+
+int32_t EngineMixingAuxStream::pause_stream() {
+  return stream_->pause_stream();
+}
+
+int32_t EngineMixingAuxStream::resume_stream() {
+  return stream_->resume_stream();
+}
+
+int32_t EngineMixingAuxStream::preload_stream() {
+  return stream_->preload_stream();
+}
+
+int32_t EngineMixingAuxStream::start_stream() {
+  return stream_->start_stream();
+}
+
+int32_t EngineMixingAuxStream::stop_stream() {
+  return stream_->stop_stream();
+}
+
+void EngineMixingAuxStream::set_aux_stream_sink(vexo::IVexoAudioAuxSink* sink) {
+  sink_.store(sink);
+}
+
+void EngineMixingAuxStream::set_aux_stream_source_path(const char* path) {
+  stream_->set_aux_stream_source_path(path);
+}
+
+int32_t EngineMixingAuxStream::push_audio_frame(const VaeAudioBuffer& buffer) {
+  const int64_t samples = static_cast<int64_t>(buffer.length / 2);
+  ::VexoAudioStreamBuffer pcm;
+  pcm.data = reinterpret_cast<int16_t*>(buffer.payload);
+  pcm.length = buffer.length;
+  pcm.format = buffer.format;
+  const int32_t result = stream_->push_audio_frame(pcm);
+  if (result == 0)
+    pushed_samples_.fetch_add(samples);
+  else
+    dropped_samples_.fetch_add(samples);
+  // The engine's "no source yet" code is a plain refusal here.
+  return result == 0 ? 0 : -1;
+}
+
+AuxStreamStats EngineMixingAuxStream::get_report_stats() {
+  const VexoAudioAuxStreamReport report = stream_->get_report_stats();
+  AuxStreamStats stats;
+  const int32_t kind = kind_.load();
+  stats.kind = kind < 0 ? kAuxKindFile : kind;
+  if (stats.kind == kAuxKindFile)
+    stats.played_ms = report.position_ms;
+  stats.playout_level = report.playout_level;
+  stats.pushed_samples = pushed_samples_.load();
+  stats.dropped_samples = dropped_samples_.load();
+  return stats;
+}
+
+int32_t EngineMixingAuxStream::on_pull_audio_buffer(
+    ::VexoAudioAuxStream*,
+    ::VexoAudioStreamBuffer* buffer) {
+  vexo::IVexoAudioAuxSink* sink = sink_.load();
+  if (sink == nullptr || buffer == nullptr)
+    return -1;
+  VaeAudioBuffer pull;
+  pull.payload = reinterpret_cast<uint8_t*>(buffer->data);
+  pull.capacity = buffer->length;
+  pull.length = 0;
+  pull.format = buffer->format;
+  const int32_t result = sink->on_pull_audio_buffer(this, &pull);
+  if (result != 0)
+    return result;
+  buffer->length = pull.length <= pull.capacity ? pull.length : 0;
+  buffer->format = pull.format;
+  return 0;
+}
+
+void EngineMixingAuxStream::on_aux_mixing_begin(::VexoAudioAuxStream*) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_mixing_begin(this);
+}
+
+void EngineMixingAuxStream::on_aux_mixing_end(::VexoAudioAuxStream*) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_mixing_end(this);
+}
+
+void EngineMixingAuxStream::on_aux_mixing_progress(::VexoAudioAuxStream*,
+                                                   int64_t position_ms) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_mixing_progress(this, position_ms);
+}
+
+void EngineMixingAuxStream::on_aux_file_opened(::VexoAudioAuxStream*,
+                                               bool opened) {
+  if (vexo::IVexoAudioAuxSink* sink = sink_.load())
+    sink->on_aux_file_opened(this, opened);
+}
+
+MixingAuxStreamFactory::MixingAuxStreamFactory(
+    std::shared_ptr<IVexoAudioEngine> engine)
+    : engine_(std::move(engine)) {}
+
 VexoAudioAuxStream* MixingAuxStreamFactory::create_aux_stream(
     const char* name) {
-  return new MixingAuxStream(name);
+  if (!engine_)
+    return new MixingAuxStream(name);
+  ::VexoAudioAuxStream* stream = engine_->create_aux_stream(name);
+  if (stream == nullptr)
+    return nullptr;
+  return new EngineMixingAuxStream(engine_, stream);
 }
 
 void MixingAuxStreamFactory::destroy_aux_stream(VexoAudioAuxStream* stream) {

@@ -160,8 +160,10 @@ RtcAudioManager::RtcAudioManager(
     : engine_(engine),
       mixing_aux_streams_(std::make_shared<MixingAuxStreamFactory>()),
       effect_player_(CreateAudioEffectPlayer(engine, mixing_aux_streams_)),
+      mixing_engine_streams_(std::make_unique<MixingAuxStreamFactory>(
+          engine.GetComponentAs<VexoAudioEngineImp>(13))),
       audio_mixing_manager_(
-          CreateAudioMixingManager(engine, mixing_aux_streams_.get())),
+          CreateAudioMixingManager(engine, mixing_engine_streams_.get())),
       audio_engine_(engine.GetComponentAs<VexoAudioEngineImp>(13)),
       audio_device_manager_(
           CreateAudioDeviceManager(engine, this, mixing_aux_streams_)),

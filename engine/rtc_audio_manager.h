@@ -549,10 +549,14 @@ class RtcAudioManager : public IRecordTestHooks,
   EngineContextRef engine_;
   std::mutex mutex_;
   State state_;
-  // The aux streams of the mixing manager and the effect player; made
-  // before and gone after both.
+  // The aux streams of the effect player and the device test; made before
+  // and gone after both.
   std::shared_ptr<MixingAuxStreamFactory> mixing_aux_streams_;
   std::shared_ptr<AudioEffectPlayer> effect_player_;
+  // The mixing manager's aux streams: the process-wide audio engine's own
+  // (slot 13), so that a playback mixing starts the playout device; made
+  // before and gone after the manager.
+  std::unique_ptr<MixingAuxStreamFactory> mixing_engine_streams_;
   std::unique_ptr<AudioMixingManager> audio_mixing_manager_;
   // The audio engine of context slot 13 (null without one), kept while the
   // device manager uses its device face.

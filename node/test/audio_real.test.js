@@ -83,12 +83,18 @@ test('devices, playback test, mixing and a local recording on PulseAudio', { tim
   assert.ok(Number(info.format.duration) >= 1, probe.stdout);
 
   // A mixing into the playback only is read by the playout device, which
-  // the engine starts for its own aux streams but not for the mixing
-  // manager's streams: no progress (and no sound) comes from it yet.
-  const progress2 = of('onAudioMixingPlayingProgress').filter((e) => e.Object.mix_id === 2);
-  await t.test('progress of a playout mixing',
-    { todo: progress2.length === 0 ? 'the playout device does not run for a playout mixing' : false }, () => {
-      assert.strictEqual(out.playoutMixing, 0);
-      assert.ok(progress2.length > 0);
-    });
+  // the engine starts for it; its position moves on from one report to the
+  // next.
+  await t.test('progress of a playout mixing', () => {
+    assert.strictEqual(out.playoutMixing, 0);
+    const progress2 = of('onAudioMixingPlayingProgress').filter((e) => e.Object.mix_id === 2);
+    assert.ok(progress2.length > 0, `no playout mixing progress: ${JSON.stringify(mixing)}`);
+    for (const e of progress2) {
+      assert.deepStrictEqual(Object.keys(e.Object), ['progress', 'mix_id']);
+      assert.ok(e.Object.progress >= 0 && e.Object.progress <= 3000, JSON.stringify(e));
+    }
+    for (let i = 1; i < progress2.length; ++i) {
+      assert.ok(progress2[i].Object.progress >= progress2[i - 1].Object.progress, JSON.stringify(progress2));
+    }
+  });
 });

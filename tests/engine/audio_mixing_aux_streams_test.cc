@@ -1,24 +1,30 @@
 // The audio manager's mixing manager over the real aux sources: what it
 // starts reaches the process-wide aux stream manager that the audio file
-// node pulls every 10 ms, compared with ffmpeg's decode of the same file.
+// node pulls every 10 ms, compared with ffmpeg's decode of the same file;
+// and, with an audio engine in the context, a playback mixing that the
+// engine's external playout device plays.
 #include "engine/audio_mixing_aux_streams.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/engine/vae_engine_impl.h"
 #include "audio/va_audio_aux_manager.h"
+#include "audio/vexo_audio_engine_component.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_message_values.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/mix/aux_fixtures.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 #include "vexortc/vexo_rtc_audio_mixing_manager.h"
@@ -37,11 +43,20 @@ std::string StateText(int id, int state, int error) {
          std::to_string(error);
 }
 
-class MixingOverAuxSourcesTest : public ::testing::Test {
+// Run without and with the audio engine in slot 13: without it the mixing
+// streams drive their aux sources themselves, with it they are the engine's
+// own streams; the audio reaching the aux stream manager is the same.
+class MixingOverAuxSourcesTest : public ::testing::TestWithParam<bool> {
  protected:
+  virtual bool WithAudioEngine() const { return GetParam(); }
   void SetUp() override {
     std::string error;
     ASSERT_FALSE(FixtureDir(&error).empty()) << error;
+    if (WithAudioEngine()) {
+      CreateAudioEngineComponent(context_, true, false);
+      audio_ = context_.GetComponentAs<VexoAudioEngineImp>(13);
+      ASSERT_TRUE(audio_);
+    }
     context_.InitRuntime();
     MessageBus::SubscribeAnonymous(
         kBusEngineCallback,
@@ -64,6 +79,9 @@ class MixingOverAuxSourcesTest : public ::testing::Test {
   }
   void TearDown() override {
     audio_manager_.reset();
+    audio_.reset();
+    if (WithAudioEngine())
+      DestroyAudioEngineComponent(context_);
     context_.ShutdownRuntime();
     EngineContextRegistry::Destroy(context_.engine_id());
     EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
@@ -136,6 +154,7 @@ class MixingOverAuxSourcesTest : public ::testing::Test {
   }
 
   EngineContextRef context_;
+  std::shared_ptr<VexoAudioEngineImp> audio_;
   std::unique_ptr<RtcAudioManager> audio_manager_;
   vexortc::IAudioMixingManager* mixing_ = nullptr;
   std::mutex mutex_;
@@ -143,7 +162,7 @@ class MixingOverAuxSourcesTest : public ::testing::Test {
   int progress_reports_ = 0;
 };
 
-TEST_F(MixingOverAuxSourcesTest, StartedFileReachesThePublishedAudio) {
+TEST_P(MixingOverAuxSourcesTest, StartedFileReachesThePublishedAudio) {
   const std::string path = Fixture("sine48_stereo.wav");
   vexortc::AudioMixingConfig config;
   config.type = vexortc::kAudioMixingTypePublish;
@@ -168,7 +187,7 @@ TEST_F(MixingOverAuxSourcesTest, StartedFileReachesThePublishedAudio) {
   EXPECT_EQ(mixing_->getAudioMixingDuration(3), -1);
 }
 
-TEST_F(MixingOverAuxSourcesTest, PreloadedFilePlaysAndRestartsFromItsStart) {
+TEST_P(MixingOverAuxSourcesTest, PreloadedFilePlaysAndRestartsFromItsStart) {
   const std::string path = Fixture("short250.wav");
   mixing_->preloadAudioMixing(4, path.c_str());
   ASSERT_TRUE(WaitFor(StateText(4, vexortc::kAudioMixingStatePreloaded, 0)));
@@ -187,7 +206,7 @@ TEST_F(MixingOverAuxSourcesTest, PreloadedFilePlaysAndRestartsFromItsStart) {
   EXPECT_TRUE(pulled == FfmpegDecode(path));
 }
 
-TEST_F(MixingOverAuxSourcesTest, UnopenableFilesGiveStartFailed) {
+TEST_P(MixingOverAuxSourcesTest, UnopenableFilesGiveStartFailed) {
   // A missing file, a file that is no audio, and an online file on a
   // local port that refuses.
   const std::string not_audio = Fixture("playlist.m3u8");
@@ -207,7 +226,7 @@ TEST_F(MixingOverAuxSourcesTest, UnopenableFilesGiveStartFailed) {
   EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
 }
 
-TEST_F(MixingOverAuxSourcesTest, StopWhilePlayingLeavesNothingToPull) {
+TEST_P(MixingOverAuxSourcesTest, StopWhilePlayingLeavesNothingToPull) {
   const std::string path = Fixture("sine48_stereo.wav");
   vexortc::AudioMixingConfig config;
   config.type = vexortc::kAudioMixingTypePlayoutAndPublish;
@@ -227,7 +246,7 @@ TEST_F(MixingOverAuxSourcesTest, StopWhilePlayingLeavesNothingToPull) {
   EXPECT_EQ(Events(), expected);
 }
 
-TEST_F(MixingOverAuxSourcesTest, PushedPcmReachesThePublishedAudio) {
+TEST_P(MixingOverAuxSourcesTest, PushedPcmReachesThePublishedAudio) {
   std::vector<int16_t> block(960);
   for (size_t i = 0; i < block.size(); ++i)
     block[i] = static_cast<int16_t>(i * 7 - 3000);
@@ -274,7 +293,7 @@ TEST_F(MixingOverAuxSourcesTest, PushedPcmReachesThePublishedAudio) {
 // Pushes and the 10 ms pulls of the audio file node race the enabling and
 // disabling of the mixing on the worker queue: each push reaches a live
 // source or fails, and nothing is left behind.
-TEST_F(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
+TEST_P(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
   std::vector<int16_t> block(960, 500);
   vexortc::AudioFrameBuilder builder;
   builder.sample_rate = 48000;
@@ -317,6 +336,129 @@ TEST_F(MixingOverAuxSourcesTest, PushAndPullRaceEnableAndDisable) {
   EXPECT_EQ(mixing_->pushAudioMixingFrame(9, frame), -1);
   EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
   frame->release();
+}
+
+// The same manager with the process-wide audio engine in slot 13: its
+// mixing streams are the engine's own, so a playback mixing outside a room
+// (nothing else playing) makes the engine start its playout device, whose
+// pulls hear the file and pace its reading.
+class MixingOverTheAudioEngineTest : public MixingOverAuxSourcesTest {
+ protected:
+  bool WithAudioEngine() const override { return true; }
+  // One 10 ms pull of 48 kHz stereo from the engine's external playout
+  // device, which gives silence while it does not run; true when a sample
+  // of the pull is not silent.
+  bool PullAudible() {
+    std::vector<int16_t> out(960, 7);
+    vexortc::AudioFrameBuilder builder;
+    builder.sample_rate = 48000;
+    builder.channel = 2;
+    builder.data = reinterpret_cast<uint8_t*>(out.data());
+    builder.data_size = static_cast<int64_t>(out.size() * 2);
+    builder.deep_copy = false;
+    vexortc::IAudioFrame* frame = buildAudioFrame(&builder);
+    EXPECT_TRUE(audio_manager_->PullExternalAudioFrame(frame));
+    frame->release();
+    for (int16_t sample : out) {
+      if (sample != 0)
+        return true;
+    }
+    return false;
+  }
+  int ProgressReports() {
+    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_reports_;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnAndEngineStreams,
+                         MixingOverAuxSourcesTest,
+                         ::testing::Bool());
+
+TEST_F(MixingOverTheAudioEngineTest, PlaybackMixingIsHeardAndReportsProgress) {
+  ASSERT_EQ(audio_manager_->SetAudioRenderType(0), 0);
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+  // Nothing asks for playout yet: the external playout device is silent.
+  EXPECT_FALSE(PullAudible());
+
+  const std::string path = Fixture("sine48_stereo.wav");  // 2 s
+  vexortc::AudioMixingConfig config;
+  config.type = vexortc::kAudioMixingTypePlayout;
+  config.play_count = 1;
+  config.position = 0;
+  config.callback_on_progress_interval = 100;
+  mixing_->startAudioMixing(4, path.c_str(), config);
+  ASSERT_TRUE(WaitFor(StateText(4, vexortc::kAudioMixingStatePlaying, 0)));
+
+  // The engine's strategy starts the playout device; its start-up chain
+  // moves one step per settle round (bounded, no clock involved). The file
+  // thread may not have filled its ring yet, so a few pulls per round.
+  bool heard = false;
+  for (int round = 0; round < 50 && !heard; ++round) {
+    ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+    for (int i = 0; i < 20 && !heard; ++i)
+      heard = PullAudible();
+  }
+  ASSERT_TRUE(heard) << "the playout device never played the mixing";
+
+  // Every pull takes 10 ms of the file; reading waits for the pulls, so the
+  // file cannot end before most of it was played.
+  const std::string finished =
+      StateText(4, vexortc::kAudioMixingStateFinished, 0);
+  int audible_blocks = 1;
+  int audible_at_finish = -1;
+  for (int i = 0; i < 20000 && audible_at_finish < 0; ++i) {
+    audible_blocks += PullAudible() ? 1 : 0;
+    if (i % 10 == 0) {
+      Drain();
+      if (Seen(finished))
+        audible_at_finish = audible_blocks;
+    }
+  }
+  ASSERT_GE(audible_at_finish, 0) << "the mixing never finished";
+  EXPECT_GE(audible_at_finish, 150) << "the file ended before it was played";
+  EXPECT_LE(audible_blocks, 210);
+  EXPECT_GE(ProgressReports(), 1);
+  EXPECT_EQ(mixing_->getAudioMixingDuration(4), -1);
+  // Finished: the device plays silence again.
+  EXPECT_FALSE(PullAudible());
+}
+
+// The mixing manager's sink calls read the mixing id under the aux stream
+// manager's lock: the engine-made stream answers it (and the kind) itself,
+// for every int32 id, and nothing before it is set.
+TEST(EngineMixingAuxStreamTest, KindAndMixingIdAnsweredByTheStream) {
+  std::shared_ptr<IVexoAudioEngine> engine(
+      VexoAudioEngineImp::create_engine(), [](IVexoAudioEngine* made) {
+        VexoAudioEngineImp::destroy_engine(
+            static_cast<VexoAudioEngineImp*>(made));
+      });
+  ASSERT_TRUE(engine);
+  MixingAuxStreamFactory factory(engine);
+  VexoAudioAuxStream* stream = factory.create_aux_stream("music.wav");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_NE(dynamic_cast<EngineMixingAuxStream*>(stream), nullptr);
+  EXPECT_STREQ(stream->get_name(), "music.wav");
+  VaeValue value;
+  EXPECT_EQ(stream->get_value(kAuxOptionKind, &value), -1);
+  EXPECT_EQ(stream->get_value(kAuxOptionMixId, &value), -1);
+  ASSERT_EQ(stream->get_value(kAuxOptionRunning, &value), 0);
+  EXPECT_FALSE(value.AsBool());
+
+  for (int32_t id :
+       {int32_t{-1}, int32_t{0}, int32_t{7}, INT32_MIN, INT32_MAX}) {
+    ASSERT_EQ(stream->set_value(kAuxOptionMixId, VaeValue(id)), 0);
+    ASSERT_EQ(stream->get_value(kAuxOptionMixId, &value), 0);
+    EXPECT_EQ(value.AsInt32(), id);
+  }
+  ASSERT_EQ(stream->set_value(kAuxOptionKind, VaeValue(int32_t{kAuxKindFile})),
+            0);
+  // A kind the engine's stream refuses leaves the kind as it was.
+  EXPECT_NE(stream->set_value(kAuxOptionKind, VaeValue(int32_t{5})), 0);
+  ASSERT_EQ(stream->get_value(kAuxOptionKind, &value), 0);
+  EXPECT_EQ(value.AsInt32(), kAuxKindFile);
+  factory.destroy_aux_stream(stream);
 }
 
 TEST(MixingAuxStreamTest, OptionsKeptUntilTheSourceIsMade) {
