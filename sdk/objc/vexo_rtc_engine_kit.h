@@ -29,6 +29,10 @@ class VexoRtcInternalEventHandler;
 }  // namespace vexo
 
 @class DelegateManager;
+@class VexoDAREvuroDeviceManager;
+@class VexoRTCAudioDeviceManager;
+@class VexoRTCAudioMixingManager;
+@class VexoRTCPublicStreaming;
 @class VexoDAREvuroFrame;
 @class VexoRTCAudioFrame;
 @class VexoRTCRemoteStreamKey;
@@ -133,6 +137,8 @@ class VexoRtcInternalEventHandler;
 
 // The block a leave request completes with: the leave's statistics.
 typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
+// The block a stored report request completes with.
+typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 
 // The older engine class. Its event bridge sends every engine event to the
 // kit's forwarding methods (or, after setClientProperty:, straight to the
@@ -142,15 +148,78 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 @interface VexoRTCEngineKit : NSObject <VexoRTCFacadeFrameDelegates,
                                         VexoRTCEngineDelegate,
                                         VexoRTCMonitorDelegateOwner> {
-  vexortc::IRtcEngine* _engine;
   vexo::VexoRtcEngineEventHandler* _vexoRtcEngineEventHandler;
+  vexortc::IRtcEngine* _rtcEngine;
   vexo::VexoRtcInternalEventHandler* _internalEventHandler;
   vexo::ObjcWeakSlot<id>* _delegateSlot;
   vexo::ObjcWeakSlot<id>* _monitorDelegateSlot;
+  vexo::ObjcWeakSlot<id>* _mediaMetadataDataDelegateSlot;
+  vexo::ObjcWeakSlot<id>* _faceDetectionDataDelegateSlot;
   std::mutex* _leaveBlockMutex;
   VexoRTCLeaveChannelBlock _leaveChannelBlock;
+  VexoRTCReportCallBack _reportCallBack;
+  BOOL _isFirstConnect;
+  BOOL _enableDarEvuro;
+  BOOL _enableRtcAudio;
+  NSString* _appid;
+  NSString* _localUid;
+  NSString* _channelName;
+  NSInteger _nowClientRole;
   VexoRTCLiveTranscoding* _transCoding;
+  NSMutableDictionary* _rtcRoomManager;
+  VexoRTCAudioMixingManager* _audioMixingManager;
+  VexoRTCAudioDeviceManager* _audioDeviceManager;
+  VexoDAREvuroDeviceManager* _videoDeviceManager;
+  VexoRTCPublicStreaming* _publicStreaming;
+  NSString* _userAgentIP;
+  NSString* _signalServerAddr;
+  NSString* _trunkServerAddr;
+  NSString* _signalHost;
+  NSArray* _configHostsArray;
 }
+
+// ---- Class methods ----
+
+// The shared engine kit, made on the engine message queue (synchronously)
+// when none exists: -initWithAppId:delegate:monitorDelegate:parameters:
+// with nil parameters. Every call then gives it `delegate` through
+// -setClientProperty: (at once: the event bridge calls `delegate` directly
+// from now on, all but the leave-room event) and `monitorDelegate`. Later
+// calls ignore the app id. Returned also when the engine could not be made
+// (nil app id): its methods then give their no-engine results. Not retained
+// for the caller. May be called from a delegate callback on the queue.
++ (VexoRTCEngineKit*)sharedEngineWithAppId:(NSString*)appId
+                                  delegate:(id<VexoRTCEngineDelegate>)delegate
+                           monitorDelegate:
+                               (id<VexoRTCMonitorDelegate>)monitorDelegate;
+// The same with a nil monitor delegate (which clears a monitor delegate an
+// earlier request gave).
++ (VexoRTCEngineKit*)sharedEngineWithAppId:(NSString*)appId
+                                  delegate:(id<VexoRTCEngineDelegate>)delegate;
+// The shared engine kit, or nil when none exists; any thread.
++ (VexoRTCEngineKit*)sharedInstance;
+// Tears the shared engine kit down (-destroyResource) and drops it,
+// synchronously on the engine message queue; nothing without one. The next
+// request makes a new kit and a new engine.
++ (void)destroy;
+// As the video object's class methods of the same selectors.
++ (NSString*)getSdkVersion;
++ (uint64_t)getSdkVersionNum;
++ (NSString*)getGitCommit;
++ (int)setEnv:(NSInteger)env;
++ (int)setParameters:(NSString*)parameters;
++ (NSString*)getErrorDescription:(NSInteger)code;
++ (void)setDeviceId:(NSString*)deviceId;
+// The engine kit's own HTTP client (separate from the video object's):
+// stored retained, nil allowed; nothing in the engine uses it.
++ (void)setHttpClient:(id)client;
+// The stored HTTP client, or nil.
++ (id)getHttpClient;
+// YES once +setHttpClient: was called, also with nil.
++ (BOOL)isHttpClientSet;
+// A standalone audio device manager reporting to `delegate` (autoreleased);
+// as +[VexoDAREvuro createAudioDeviceManager:].
++ (VexoRTCAudioDeviceManager*)createAudioDeviceManager:(id)delegate;
 
 // A kit without engine whose event bridge points at the kit (the bridge
 // exists; no engine calls it).
@@ -165,6 +234,10 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
                      delegate:(id<VexoRTCEngineDelegate>)delegate
               monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
                    parameters:(NSDictionary*)parameters;
+// The same with a nil monitor delegate.
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoRTCEngineDelegate>)delegate
+                   parameters:(NSDictionary*)parameters;
 
 // The application's delegate and monitor delegate, held weakly (nil when
 // unset or gone); the setters store at once, on the calling thread.
@@ -172,6 +245,37 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 @property(nonatomic, assign) id<VexoRTCMonitorDelegate> monitorDelegate;
 // The pending leave block (copied), nil when no leave is pending.
 @property(nonatomic, copy) VexoRTCLeaveChannelBlock leaveChannelBlock;
+// The media metadata and face detection delegates, held weakly.
+@property(nonatomic, assign) id mediaMetadataDataDelegate;
+@property(nonatomic, assign) id faceDetectionDataDelegate;
+// A stored report block (copied).
+@property(nonatomic, copy) VexoRTCReportCallBack reportCallBack;
+// Stored flags and texts; nothing in the engine kit reads them.
+@property(nonatomic, assign) BOOL isFirstConnect;
+@property(nonatomic, assign) BOOL enableDarEvuro;
+@property(nonatomic, assign) BOOL enableRtcAudio;
+@property(nonatomic, retain) NSString* userAgentIP;
+@property(nonatomic, retain) NSString* signalServerAddr;
+@property(nonatomic, retain) NSString* trunkServerAddr;
+@property(nonatomic, retain) NSString* signalHost;
+@property(nonatomic, retain) NSArray* configHostsArray;
+// The application id given at creation.
+@property(nonatomic, retain) NSString* appid;
+// The local user id and room id of the last join; nil after a leave.
+@property(nonatomic, retain) NSString* localUid;
+@property(nonatomic, retain) NSString* channelName;
+// The stored client role: 0 after creation, 1 after -resetValue.
+@property(nonatomic, assign) NSInteger nowClientRole;
+// The stored public-stream settings.
+@property(nonatomic, retain) VexoRTCPublicStreaming* publicStreaming;
+// Room objects the application stored (the kit makes none); never nil.
+// Teardown ends every entry and empties it.
+@property(nonatomic, retain) NSMutableDictionary* rtcRoomManager;
+// The manager wrappers handed out; teardown detaches them from the engine
+// and drops them.
+@property(nonatomic, retain) VexoRTCAudioMixingManager* audioMixingManager;
+@property(nonatomic, retain) VexoRTCAudioDeviceManager* audioDeviceManager;
+@property(nonatomic, retain) VexoDAREvuroDeviceManager* videoDeviceManager;
 // The event bridge; for tests.
 @property(nonatomic, readonly)
     vexo::VexoRtcEngineEventHandler* engineEventHandler;
@@ -195,8 +299,23 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 // engine's swap returned. nil removes the bridge from the engine first and
 // then deletes it. Synchronously on the engine message queue.
 - (void)setInternalEventDelegate:(id)delegate;
-// Destroys the engine, then deletes the bridges, then clears the leave
-// block; synchronously on the engine message queue. Later calls do nothing.
+// Nothing without an engine. The shared engine kit runs +destroy; any
+// other kit runs -destroyResource synchronously on the engine message
+// queue.
+- (void)destroyEngine;
+// Removes the room object stored under `roomId` from the room dictionary,
+// asynchronously on the engine message queue (inline when on it); nothing
+// without an engine, for nil or for an unknown id.
+- (void)destroyRtcRoom:(NSString*)roomId;
+// The stored client role (nowClientRole).
+- (NSInteger)clientRole;
+// localUid and channelName nil, nowClientRole 1, transCoding nil.
+- (void)resetValue;
+// "Basic " and the Base64 text of "appid:channelName:userId" (nil parts as
+// ""); the unauthenticated form a test service may accept, no credential.
+- (NSString*)getDefaultTokenWithAppid:(NSString*)appid
+                          ChannelName:(NSString*)channelName
+                               UserID:(NSString*)userId;
 // The last live transcoding given to start or update live transcoding;
 // retained.
 @property(nonatomic, retain) VexoRTCLiveTranscoding* transCoding;
@@ -220,6 +339,11 @@ typedef void (^VexoRTCLeaveChannelBlock)(VexoRTCRoomStats* stats);
 - (void)LiveTranscodingToITranscoderParam:(VexoRTCLiveTranscoding*)transcoding
                                     param:(vexortc::ITranscoderParam*)param;
 - (LiveTranscodingConfig)convertToTranscodingConfig:(id)object;
+// Teardown, synchronously on the engine message queue, in this order: drops
+// the manager wrappers (detached from the engine), -willLeaveRoom, ends the
+// room objects of the room dictionary and empties it, removes the internal
+// event bridge, destroys the engine, then deletes the bridges the engine
+// called and releases the leave block. Later calls do nothing more.
 - (void)destroyResource;
 @end
 
