@@ -291,7 +291,10 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // runs once, on the engine message queue, after the delegate got
 // rtcEngine:onLeaveRoomWithStats:, and never once the kit is gone. Without
 // an engine nothing happens.
-- (void)leaveRoom:(VexoRTCLeaveChannelBlock)block;
+- (int)leaveRoom:(VexoRTCLeaveChannelBlock)block;
+// The engine leaves, then -resetValue, then -willLeaveRoom; on the engine
+// message queue. Used by the leaves.
+- (void)leaveRoomInternal;
 // Called before a leave and at teardown; does nothing.
 - (void)willLeaveRoom;
 // Internal events to `delegate` (held weakly) through a new bridge
@@ -345,6 +348,148 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // event bridge, destroys the engine, then deletes the bridges the engine
 // called and releases the leave block. Later calls do nothing more.
 - (void)destroyResource;
+@end
+
+@class VexoDAREvuroCanvas;
+@class VexoRTCRemoteVideoConfig;
+@class VexoRTCRoomConfig;
+@class VexoRTCSubscribeConfig;
+@class VexoRTCSubscribeVideoConfig;
+@class VexoRTCUserInfo;
+
+// The room operations of the engine kit over the engine's one current room
+// (made at the first successful join, dropped at leave). Every method runs
+// on the caller's thread (the leaves on the engine message queue) and,
+// without an engine, gives the result named in its comment and calls
+// nothing. Texts pass as UTF-8 (nil as a null text).
+@interface VexoRTCEngineKit (Rooms)
+// Stores `role` in nowClientRole; the engine gets 1 or 2, other roles are
+// only stored (one warning line). YES; NO without engine (nothing stored).
+- (BOOL)setUserRole:(NSInteger)role;
+// Visibility of the local user to the room. YES; NO without engine.
+- (BOOL)setUserVisibility:(BOOL)enable;
+// Synchronises with the audio of `audioUserId`. YES; NO without engine.
+- (BOOL)setMultiDeviceAVSync:(NSString*)audioUserId;
+// Joins room `roomId` with the room profile `profile`. localUid and
+// channelName take the user id and room id first, whatever follows. The
+// engine's result (0 started, negative refused); -1 for a nil token or room
+// id (no engine call); 0 without engine. The token is never logged or
+// recorded.
+- (int)joinRoomByKey:(NSString*)token
+              roomId:(NSString*)roomId
+         roomProfile:(NSInteger)profile
+            userInfo:(VexoRTCUserInfo*)userInfo;
+// The same with a room configuration (the remote video settings only when
+// their width and height are both above 0); -3 without engine.
+- (int)joinRoomByKey:(NSString*)token
+              roomId:(NSString*)roomId
+            userInfo:(VexoRTCUserInfo*)userInfo
+       rtcRoomConfig:(VexoRTCRoomConfig*)config;
+// -leaveRoom: without a block; 0.
+- (int)leaveRoom;
+// A new token for the room; always 0 (the engine's answer is not given).
+- (int)updateToken:(NSString*)token;
+// Publishing of the main stream (types: 1 audio, 2 video, 3 both). YES;
+// NO without engine.
+- (BOOL)publish;
+- (BOOL)publishStream:(NSUInteger)type;
+- (BOOL)unpublish;
+- (BOOL)unpublishStream:(NSUInteger)type;
+// Publishing of the screen stream; nothing without engine.
+- (void)publishScreen;
+- (void)publishScreen:(NSUInteger)type;
+- (void)unpublishScreen;
+- (void)unpublishScreen:(NSUInteger)type;
+// Auto-subscription: each mode 1 when non-zero, else 0. YES; NO without
+// engine.
+- (BOOL)enableAutoSubscribe:(NSInteger)audioMode videoMode:(NSInteger)videoMode;
+// Subscribes `userId` with the settings of `config` (defaults where it has
+// none); nothing without engine.
+- (void)subscribeStream:(NSString*)userId
+        subscribeConfig:(VexoRTCSubscribeConfig*)config;
+// Subscribes a user's main (0) or screen (other) stream; media types 1 to
+// 3, others none.
+- (void)subscribeUserStream:(NSString*)userId
+                 streamType:(NSInteger)streamType
+                  mediaType:(NSInteger)mediaType
+                videoConfig:(VexoRTCSubscribeVideoConfig*)videoConfig;
+// Subscription of a user's main or screen stream by media type; nothing
+// without engine.
+- (void)subscribeStream:(NSString*)userId mediaStreamType:(NSUInteger)type;
+- (void)unSubscribeStream:(NSString*)userId mediaStreamType:(NSUInteger)type;
+- (void)subscribeScreen:(NSString*)userId mediaStreamType:(NSUInteger)type;
+- (void)unSubscribeScreen:(NSString*)userId mediaStreamType:(NSUInteger)type;
+// Ends a subscription; `isScreen` passes as 1 or 0.
+- (void)unSubscribeStream:(NSString*)userId isScreen:(BOOL)isScreen;
+// The video settings wanted of `userId`; 0, -1 without engine.
+- (int)setRemoteVideoConfig:(NSString*)userId
+          remoteVideoConfig:(VexoRTCRemoteVideoConfig*)config;
+// Pauses or resumes every subscription: 0 audio, 1 video, 2 both, other
+// values both.
+- (void)pauseAllSubscribedStream:(NSInteger)mediaType;
+- (void)resumeAllSubscribedStream:(NSInteger)mediaType;
+// Mutes one or every remote audio: muted only for state 1.
+- (void)muteRemoteAudio:(NSString*)userId muteState:(NSInteger)muteState;
+- (void)muteAllRemoteAudio:(NSInteger)muteState;
+// Mutes one or every remote video with the state as given; always 0.
+- (int)muteRemoteVideo:(NSString*)userId withMuteState:(NSInteger)muteState;
+- (int)muteAllRemoteVideo:(NSInteger)muteState;
+// Playback volume of `userId` (0 to 400); nothing without engine.
+- (void)setRemoteAudioPlaybackVolume:(NSString*)userId volume:(int)volume;
+// The engine's result; 0 without engine.
+- (int)setRemoteUserPriority:(NSUInteger)priority uid:(NSString*)userId;
+// The interval of audio volume reports in ms.
+- (void)setAudioVolumeIndicationInterval:(NSInteger)interval;
+// The canvas of `userId`'s main (0) or screen (1) stream; 0, -1 without
+// engine.
+- (int)setRemoteVideoCanvas:(NSString*)userId
+                  withIndex:(NSInteger)streamIndex
+                 withCanvas:(VexoDAREvuroCanvas*)canvas;
+// Messages to one user: the engine's message id; 0 without engine, -1 for
+// binary data longer than 2^31-1 bytes.
+- (int64_t)sendUserMessage:(NSString*)userId
+                   message:(NSString*)message
+                    config:(NSInteger)config;
+- (int64_t)sendUserBinaryMessage:(NSString*)userId
+                         message:(NSData*)message
+                          config:(NSInteger)config;
+// Messages to the room: the message id cut to 32 bits; -1 without engine
+// or for binary data longer than 2^31-1 bytes.
+- (int)sendRoomMessage:(NSString*)message;
+- (int)sendRoomBinaryMessage:(NSData*)message;
+// Cloud rendering with the actions "started", "changed" and "stopped": 0,
+// -1 when no document is made (nil info); 0 without engine.
+- (int)enableCloudRending:(NSString*)info;
+- (int)updateCloudRending:(NSString*)info;
+- (int)disableCloudRending;
+// Public streams as the video object's methods of the same selectors, with
+// the kit's document (bitrates as held): the engine's result, -1 without
+// engine or layout.
+- (int)startPushPublicStream:(NSString*)streamId
+                  withLayout:(VexoRTCPublicStreaming*)layout;
+- (int)updatePublicStreamParam:(NSString*)streamId
+                    withLayout:(VexoRTCPublicStreaming*)layout;
+- (int)stopPushPublicStream:(NSString*)streamId;
+- (int)startPlayPublicStream:(NSString*)streamId;
+// The engine's result; -1 without engine.
+- (int)stopPlayPublicStream:(NSString*)streamId;
+// The canvas of a played public stream; 0, -1 without engine.
+- (int)setPublicStreamVideoCanvas:(NSString*)streamId
+                       withCanvas:(VexoDAREvuroCanvas*)canvas;
+// The sink of a played public stream (nil removes it); always 0.
+- (int)setPublicStreamVideoSink:(NSString*)streamId
+                       withSink:(id)sink
+                withPixelFormat:(NSInteger)pixelFormat;
+// Game voice of the game engine: the operation's result (0 accepted,
+// negative refused); -1 without engine.
+- (int)setRtcMode:(NSUInteger)mode;
+- (int)setAudioSendMode:(NSUInteger)mode;
+- (int)setAudioRecvMode:(NSUInteger)mode;
+- (int)setTeamId:(NSString*)teamId;
+// Range audio: receive range and own position; -1 without engine.
+- (int)updateAudioRecvRange:(int)minRange maxRange:(int)maxRange;
+- (int)updateSelfPosition:(int)x y:(int)y z:(int)z;
+- (int)enableRangeAudio:(BOOL)enable;
 @end
 
 #endif  // __OBJC__

@@ -84,6 +84,12 @@
     [[self delegate] VEXO_RTC_DELEGATE_UNWRAP message];                        \
   }
 
+namespace vexo {
+// One per file of the kit's categories: a static link takes a file only
+// for a symbol it needs, and a category alone gives none.
+void EngineKitRoomsLinked();
+}  // namespace vexo
+
 namespace {
 
 // The shared engine kit (retained) and whether one exists. The flag and the
@@ -137,6 +143,11 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
 @synthesize videoDeviceManager = _videoDeviceManager;
 
 // ---- Class methods ----
+
++ (void)initialize {
+  if (self == [VexoRTCEngineKit class])
+    vexo::EngineKitRoomsLinked();
+}
 
 + (VexoRTCEngineKit*)sharedEngineWithAppId:(NSString*)appId
                                   delegate:(id<VexoRTCEngineDelegate>)delegate
@@ -444,9 +455,9 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   [self willLeaveRoom];
 }
 
-- (void)leaveRoom:(VexoRTCLeaveChannelBlock)block {
+- (int)leaveRoom:(VexoRTCLeaveChannelBlock)block {
   if (!_rtcEngine)
-    return;
+    return 0;
   vexo::ObjcRetained kit(self);
   VexoRTCLeaveChannelBlock held = nullptr;
   if (block)
@@ -459,6 +470,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
       true);
   if (held)
     Block_release(held);
+  return 0;
 }
 
 - (void)rtcEngine:(VexoRTCEngineKit*)engine

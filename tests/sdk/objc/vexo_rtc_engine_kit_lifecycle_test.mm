@@ -61,7 +61,8 @@ bool Has(const Calls& calls, const std::string& call) {
 class EngineKitLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(EngineFactory::WaitForPendingReleases(std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        EngineFactory::WaitForPendingReleases(std::chrono::seconds(10)));
   }
   void TearDown() override {
     [VexoRTCEngineKit destroy];
@@ -120,10 +121,9 @@ TEST_F(EngineKitLifecycleTest, TwoArgumentRequestClearsTheMonitorDelegate) {
 TEST_F(EngineKitLifecycleTest, DestroyThenRequestMakesANewKitAndEngine) {
   ObjcBridgeScope scope;
   VexoFakeEventDelegate* delegate = MakeDelegate();
-  VexoRTCEngineKit* first =
-      [[VexoRTCEngineKit sharedEngineWithAppId:@"kit-app"
-                                      delegate:static_cast<id>(delegate)]
-          retain];
+  VexoRTCEngineKit* first = [[VexoRTCEngineKit
+      sharedEngineWithAppId:@"kit-app"
+                   delegate:static_cast<id>(delegate)] retain];
   ASSERT_NE(nullptr, [first rtcEngine]);
   [VexoRTCEngineKit destroy];
   EXPECT_EQ(nil, [VexoRTCEngineKit sharedInstance]);
