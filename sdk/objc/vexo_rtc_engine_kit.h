@@ -492,6 +492,74 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 - (int)enableRangeAudio:(BOOL)enable;
 @end
 
+// The older audio mixing surface of the engine kit. Every method runs on
+// the caller's thread and, without an engine, gives the result named in its
+// comment (0 unless said otherwise) and calls nothing. BOOL arguments pass
+// as 1 or 0, NSInteger ones as 32-bit integers; no range is checked here
+// (the audio kit checks them).
+@interface VexoRTCEngineKit (AudioMixing)
+// One audio file mixed into the sent (unless `loopback`) and played audio,
+// replacing the microphone when `replace`, `cycle` times (-1 endless).
+// These return 0: the engine gives no result for them.
+- (int)startAudioMixing:(NSString*)filePath
+               loopback:(BOOL)loopback
+                replace:(BOOL)replace
+                  cycle:(NSInteger)cycle;
+- (int)stopAudioMixing;
+- (int)pauseAudioMixing;
+- (int)resumeAudioMixing;
+// Mixing volumes (0 to 400); 0.
+- (int)adjustAudioMixingVolume:(NSInteger)volume;
+- (int)adjustAudioMixingPlayoutVolume:(NSInteger)volume;
+- (int)adjustAudioMixingPublishVolume:(NSInteger)volume;
+// The mixed file's duration and position in ms; -1 without a mixing
+// object, 0 without engine.
+- (int)getAudioMixingDuration;
+- (int)getAudioMixingCurrentPosition;
+// Seeks the mixed file to `position` ms; 0.
+- (int)setAudioMixingPosition:(NSInteger)position;
+// Plays the effect `soundId` from `filePath`; 0.
+- (int)playEffect:(NSInteger)soundId
+         filePath:(NSString*)filePath
+         loopback:(BOOL)loopback
+            cycle:(NSInteger)cycle
+       withVolume:(NSInteger)volume;
+// Effect control by sound id; 0.
+- (int)preloadEffect:(NSInteger)soundId filePath:(NSString*)filePath;
+- (int)unloadEffect:(NSInteger)soundId;
+- (int)pauseEffect:(NSInteger)soundId;
+- (int)resumeEffect:(NSInteger)soundId;
+- (int)stopEffect:(NSInteger)soundId;
+// The volume of one effect; 0.
+- (int)setVolumeOfEffect:(NSInteger)soundId withVolume:(NSInteger)volume;
+// One effect's volume; -1 without a mixing object, 0 without engine.
+- (int)getEffectVolume:(NSInteger)soundId;
+// Every effect's volume and state; 0.
+- (int)setEffectsVolume:(NSInteger)volume;
+- (int)stopAllEffects;
+- (int)pauseAllEffects;
+- (int)resumeAllEffects;
+- (int)unloadAllEffects;
+// An external audio device replaces microphone and speaker, with the
+// formats of two VexoRTCAudioFormat objects (nil or another object: the
+// automatic rate and channels).
+- (void)enableExternalAudioDevice:(id)recordingFormat
+                   playbackFormat:(id)playbackFormat;
+- (void)disableExternalAudioDevice;
+// The pushed playback mix stream. YES; NO without engine.
+- (BOOL)setAudioPlayoutMixStream:(BOOL)enable
+                      sampleRate:(int)sampleRate
+                      channelNum:(int)channelNum;
+// Frames waiting in the pushed stream; -1 without a mixing object, 0
+// without engine.
+- (int)getAudioMixingStreamCachedFrameNum;
+// Pushes `frameNum` frames of 16-bit PCM at `data` (interleaved, in the
+// stream's format) into the playback mix. YES when pushed; NO without
+// engine, without a mixing object, or for null data or a negative count
+// (one log line, no engine call).
+- (BOOL)pushAudioMixingStreamData:(void*)data frameNum:(int)frameNum;
+@end
+
 #endif  // __OBJC__
 
 // The video object, declared in its own header on the protocols above.

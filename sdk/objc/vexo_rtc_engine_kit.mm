@@ -88,6 +88,7 @@ namespace vexo {
 // One per file of the kit's categories: a static link takes a file only
 // for a symbol it needs, and a category alone gives none.
 void EngineKitRoomsLinked();
+void EngineKitAudioMixingLinked();
 }  // namespace vexo
 
 namespace {
@@ -145,8 +146,10 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
 // ---- Class methods ----
 
 + (void)initialize {
-  if (self == [VexoRTCEngineKit class])
-    vexo::EngineKitRoomsLinked();
+  if (self != [VexoRTCEngineKit class])
+    return;
+  vexo::EngineKitRoomsLinked();
+  vexo::EngineKitAudioMixingLinked();
 }
 
 + (VexoRTCEngineKit*)sharedEngineWithAppId:(NSString*)appId

@@ -237,7 +237,8 @@ void EngineKitRoomsLinked() {}
 
 // ---- Subscribing ----
 
-- (BOOL)enableAutoSubscribe:(NSInteger)audioMode videoMode:(NSInteger)videoMode {
+- (BOOL)enableAutoSubscribe:(NSInteger)audioMode
+                  videoMode:(NSInteger)videoMode {
   if (!_rtcEngine)
     return NO;
   _rtcEngine->enableAutoSubscribe(
@@ -364,8 +365,8 @@ void EngineKitRoomsLinked() {}
   if (!_rtcEngine)
     return 0;
   return _rtcEngine->setRemoteUserPriority(
-      [userId UTF8String], static_cast<vexortc::RemoteUserPriority>(
-                               static_cast<int32_t>(priority)));
+      [userId UTF8String],
+      static_cast<vexortc::RemoteUserPriority>(static_cast<int32_t>(priority)));
 }
 
 - (void)setAudioVolumeIndicationInterval:(NSInteger)interval {

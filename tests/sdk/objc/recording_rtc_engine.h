@@ -88,12 +88,20 @@ class RecordingRtcEngine : public IRtcEngine {
   }
 
  public:
-  int joinRoom(const char* token, const char* room_id, const UserInfo& user_info, RoomProfileType profile) override {
-    Note(Line("joinRoom", Arg(token), Arg(room_id), Arg(user_info), Arg(profile)));
+  int joinRoom(const char* token,
+               const char* room_id,
+               const UserInfo& user_info,
+               RoomProfileType profile) override {
+    Note(Line("joinRoom", Arg(token), Arg(room_id), Arg(user_info),
+              Arg(profile)));
     return Ret<int>(Answer("joinRoom"));
   }
-  int joinRoom(const char* token, const char* room_id, const UserInfo& user_info, const RoomConfig& config) override {
-    Note(Line("joinRoom", Arg(token), Arg(room_id), Arg(user_info), Arg(config)));
+  int joinRoom(const char* token,
+               const char* room_id,
+               const UserInfo& user_info,
+               const RoomConfig& config) override {
+    Note(Line("joinRoom", Arg(token), Arg(room_id), Arg(user_info),
+              Arg(config)));
     return Ret<int>(Answer("joinRoom"));
   }
   void setRecordingVolume(int volume) override {
@@ -123,12 +131,8 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("setScreenAudioVolumeBeforeMixing", Arg(volume)));
     return Ret<int>(Answer("setScreenAudioVolumeBeforeMixing"));
   }
-  void startAudioCapture() override {
-    Note(Line("startAudioCapture"));
-  }
-  void stopAudioCapture() override {
-    Note(Line("stopAudioCapture"));
-  }
+  void startAudioCapture() override { Note(Line("startAudioCapture")); }
+  void stopAudioCapture() override { Note(Line("stopAudioCapture")); }
   void setAudioScenario(AudioScenarioType scenario) override {
     Note(Line("setAudioScenario", Arg(scenario)));
   }
@@ -144,18 +148,24 @@ class RecordingRtcEngine : public IRtcEngine {
   void muteLocalAudio(MuteState mute_state) override {
     Note(Line("muteLocalAudio", Arg(mute_state)));
   }
-  void enableExternalAudioDevice(const AudioFormat& recording_format, const AudioFormat& playback_format) override {
-    Note(Line("enableExternalAudioDevice", Arg(recording_format), Arg(playback_format)));
+  void enableExternalAudioDevice(const AudioFormat& recording_format,
+                                 const AudioFormat& playback_format) override {
+    Note(Line("enableExternalAudioDevice", Arg(recording_format),
+              Arg(playback_format)));
   }
   void disableExternalAudioDevice() override {
     Note(Line("disableExternalAudioDevice"));
   }
-  bool pushExternalAudioDeviceRecordData(const int16_t* data, int samples_per_channel) override {
-    Note(Line("pushExternalAudioDeviceRecordData", Arg(data), Arg(samples_per_channel)));
+  bool pushExternalAudioDeviceRecordData(const int16_t* data,
+                                         int samples_per_channel) override {
+    Note(Line("pushExternalAudioDeviceRecordData", Arg(data),
+              Arg(samples_per_channel)));
     return Ret<bool>(Answer("pushExternalAudioDeviceRecordData"));
   }
-  bool pullExternalAudioDevicePlaybackData(int16_t* data, int samples_per_channel) override {
-    Note(Line("pullExternalAudioDevicePlaybackData", Arg(data), Arg(samples_per_channel)));
+  bool pullExternalAudioDevicePlaybackData(int16_t* data,
+                                           int samples_per_channel) override {
+    Note(Line("pullExternalAudioDevicePlaybackData", Arg(data),
+              Arg(samples_per_channel)));
     return Ret<bool>(Answer("pullExternalAudioDevicePlaybackData"));
   }
   int setAudioSourceType(AudioSourceType type) override {
@@ -174,18 +184,16 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("pullExternalAudioFrame", Arg(audio_frame)));
     return Ret<int>(Answer("pullExternalAudioFrame"));
   }
-  void startAudioMixing(const char* file_path, bool loopback, bool replace, int cycle) override {
-    Note(Line("startAudioMixing", Arg(file_path), Arg(loopback), Arg(replace), Arg(cycle)));
+  void startAudioMixing(const char* file_path,
+                        bool loopback,
+                        bool replace,
+                        int cycle) override {
+    Note(Line("startAudioMixing", Arg(file_path), Arg(loopback), Arg(replace),
+              Arg(cycle)));
   }
-  void stopAudioMixing() override {
-    Note(Line("stopAudioMixing"));
-  }
-  void pauseAudioMixing() override {
-    Note(Line("pauseAudioMixing"));
-  }
-  void resumeAudioMixing() override {
-    Note(Line("resumeAudioMixing"));
-  }
+  void stopAudioMixing() override { Note(Line("stopAudioMixing")); }
+  void pauseAudioMixing() override { Note(Line("pauseAudioMixing")); }
+  void resumeAudioMixing() override { Note(Line("resumeAudioMixing")); }
   void adjustAudioMixingVolume(int volume) override {
     Note(Line("adjustAudioMixingVolume", Arg(volume)));
   }
@@ -213,8 +221,13 @@ class RecordingRtcEngine : public IRtcEngine {
   void setVolumeOfEffect(int sound_id, int volume) override {
     Note(Line("setVolumeOfEffect", Arg(sound_id), Arg(volume)));
   }
-  void playEffect(int sound_id, const char* file_path, bool loopback, int cycle, int volume) override {
-    Note(Line("playEffect", Arg(sound_id), Arg(file_path), Arg(loopback), Arg(cycle), Arg(volume)));
+  void playEffect(int sound_id,
+                  const char* file_path,
+                  bool loopback,
+                  int cycle,
+                  int volume) override {
+    Note(Line("playEffect", Arg(sound_id), Arg(file_path), Arg(loopback),
+              Arg(cycle), Arg(volume)));
   }
   void preloadEffect(int sound_id, const char* file_path) override {
     Note(Line("preloadEffect", Arg(sound_id), Arg(file_path)));
@@ -234,20 +247,15 @@ class RecordingRtcEngine : public IRtcEngine {
   void setEffectsVolume(int volume) override {
     Note(Line("setEffectsVolume", Arg(volume)));
   }
-  void stopAllEffects() override {
-    Note(Line("stopAllEffects"));
-  }
-  void pauseAllEffects() override {
-    Note(Line("pauseAllEffects"));
-  }
-  void resumeAllEffects() override {
-    Note(Line("resumeAllEffects"));
-  }
-  void unloadAllEffects() override {
-    Note(Line("unloadAllEffects"));
-  }
-  void setAudioPlayoutMixStream(bool enable, int sample_rate, int channel_num) override {
-    Note(Line("setAudioPlayoutMixStream", Arg(enable), Arg(sample_rate), Arg(channel_num)));
+  void stopAllEffects() override { Note(Line("stopAllEffects")); }
+  void pauseAllEffects() override { Note(Line("pauseAllEffects")); }
+  void resumeAllEffects() override { Note(Line("resumeAllEffects")); }
+  void unloadAllEffects() override { Note(Line("unloadAllEffects")); }
+  void setAudioPlayoutMixStream(bool enable,
+                                int sample_rate,
+                                int channel_num) override {
+    Note(Line("setAudioPlayoutMixStream", Arg(enable), Arg(sample_rate),
+              Arg(channel_num)));
   }
   int getAudioMixingStreamCachedFrameNum() override {
     Note(Line("getAudioMixingStreamCachedFrameNum"));
@@ -256,13 +264,10 @@ class RecordingRtcEngine : public IRtcEngine {
   void pushAudioMixingStreamData(void* data, int frame_num) override {
     Note(Line("pushAudioMixingStreamData", Arg(data), Arg(frame_num)));
   }
-  void startVideoCapture() override {
-    Note(Line("startVideoCapture"));
-  }
-  void stopVideoCapture() override {
-    Note(Line("stopVideoCapture"));
-  }
-  int setVideoCaptureConfig(const VideoCaptureConfig& video_capture_config) override {
+  void startVideoCapture() override { Note(Line("startVideoCapture")); }
+  void stopVideoCapture() override { Note(Line("stopVideoCapture")); }
+  int setVideoCaptureConfig(
+      const VideoCaptureConfig& video_capture_config) override {
     Note(Line("setVideoCaptureConfig", Arg(video_capture_config)));
     return Ret<int>(Answer("setVideoCaptureConfig"));
   }
@@ -270,7 +275,8 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("enableSimulcastMode", Arg(enabled)));
     return Ret<int>(Answer("enableSimulcastMode"));
   }
-  int setMaxVideoEncoderConfig(const VideoEncoderConfig& max_solution) override {
+  int setMaxVideoEncoderConfig(
+      const VideoEncoderConfig& max_solution) override {
     Note(Line("setMaxVideoEncoderConfig", Arg(max_solution)));
     return Ret<int>(Answer("setMaxVideoEncoderConfig"));
   }
@@ -278,42 +284,67 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("setVideoEncoderConfig", Arg(encoder_config)));
     return Ret<int>(Answer("setVideoEncoderConfig"));
   }
-  int setScreenVideoEncoderConfig(const ScreenVideoEncoderConfig& screen_solution) override {
+  int setScreenVideoEncoderConfig(
+      const ScreenVideoEncoderConfig& screen_solution) override {
     Note(Line("setScreenVideoEncoderConfig", Arg(screen_solution)));
     return Ret<int>(Answer("setScreenVideoEncoderConfig"));
   }
-  int setVideoEncoderConfig(StreamIndex index, const VideoSolution* solutions, int solution_num) override {
-    Note(Line("setVideoEncoderConfig", Arg(index), Arg(solutions), Arg(solution_num)));
+  int setVideoEncoderConfig(StreamIndex index,
+                            const VideoSolution* solutions,
+                            int solution_num) override {
+    Note(Line("setVideoEncoderConfig", Arg(index), Arg(solutions),
+              Arg(solution_num)));
     return Ret<int>(Answer("setVideoEncoderConfig"));
   }
-  int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions, int solution_num) override {
-    Note(Line("setVideoEncoderConfig", Arg(channel_solutions), Arg(solution_num)));
+  int setVideoEncoderConfig(const VideoEncoderConfig* channel_solutions,
+                            int solution_num) override {
+    Note(Line("setVideoEncoderConfig", Arg(channel_solutions),
+              Arg(solution_num)));
     return Ret<int>(Answer("setVideoEncoderConfig"));
   }
-  int setLocalVideoCanvas(StreamIndex index, const VideoCanvas& canvas) override {
+  int setLocalVideoCanvas(StreamIndex index,
+                          const VideoCanvas& canvas) override {
     Note(Line("setLocalVideoCanvas", Arg(index), Arg(canvas)));
     return Ret<int>(Answer("setLocalVideoCanvas"));
   }
-  void updateLocalVideoCanvas(StreamIndex index, RenderMode render_mode, uint32_t background_color) override {
-    Note(Line("updateLocalVideoCanvas", Arg(index), Arg(render_mode), Arg(background_color)));
+  void updateLocalVideoCanvas(StreamIndex index,
+                              RenderMode render_mode,
+                              uint32_t background_color) override {
+    Note(Line("updateLocalVideoCanvas", Arg(index), Arg(render_mode),
+              Arg(background_color)));
   }
-  void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key, const VideoCanvas& canvas) override {
+  void setRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                  const VideoCanvas& canvas) override {
     Note(Line("setRemoteStreamVideoCanvas", Arg(stream_key), Arg(canvas)));
   }
-  void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key, RenderMode render_mode, uint32_t background_color) override {
-    Note(Line("updateRemoteStreamVideoCanvas", Arg(stream_key), Arg(render_mode), Arg(background_color)));
+  void updateRemoteStreamVideoCanvas(RemoteStreamKey stream_key,
+                                     RenderMode render_mode,
+                                     uint32_t background_color) override {
+    Note(Line("updateRemoteStreamVideoCanvas", Arg(stream_key),
+              Arg(render_mode), Arg(background_color)));
   }
-  void setLocalVideoSink(StreamIndex index, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) override {
-    Note(Line("setLocalVideoSink", Arg(index), Arg(video_sink), Arg(required_format)));
+  void setLocalVideoSink(StreamIndex index,
+                         IVideoSink* video_sink,
+                         IVideoSink::PixelFormat required_format) override {
+    Note(Line("setLocalVideoSink", Arg(index), Arg(video_sink),
+              Arg(required_format)));
   }
-  void setRemoteVideoSink(RemoteStreamKey stream_key, IVideoSink* video_sink, IVideoSink::PixelFormat required_format) override {
-    Note(Line("setRemoteVideoSink", Arg(stream_key), Arg(video_sink), Arg(required_format)));
+  void setRemoteVideoSink(RemoteStreamKey stream_key,
+                          IVideoSink* video_sink,
+                          IVideoSink::PixelFormat required_format) override {
+    Note(Line("setRemoteVideoSink", Arg(stream_key), Arg(video_sink),
+              Arg(required_format)));
   }
   void muteLocalVideo(MuteState mute_state) override {
     Note(Line("muteLocalVideo", Arg(mute_state)));
   }
-  int passAudioManagerRequest(int request, int arg1, int arg2, void* arg3, void* arg4) override {
-    Note(Line("passAudioManagerRequest", Arg(request), Arg(arg1), Arg(arg2), Arg(arg3), Arg(arg4)));
+  int passAudioManagerRequest(int request,
+                              int arg1,
+                              int arg2,
+                              void* arg3,
+                              void* arg4) override {
+    Note(Line("passAudioManagerRequest", Arg(request), Arg(arg1), Arg(arg2),
+              Arg(arg3), Arg(arg4)));
     return Ret<int>(Answer("passAudioManagerRequest"));
   }
   int switchCamera(CameraID camera_id) override {
@@ -324,31 +355,50 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("pushScreenCaptureFrame", Arg(frame)));
     return Ret<bool>(Answer("pushScreenCaptureFrame"));
   }
-  int startScreenCaptureById(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) override {
-    Note(Line("startScreenCaptureById", Arg(source_id), Arg(region), Arg(capture_params)));
+  int startScreenCaptureById(
+      const char* source_id,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params) override {
+    Note(Line("startScreenCaptureById", Arg(source_id), Arg(region),
+              Arg(capture_params)));
     return Ret<int>(Answer("startScreenCaptureById"));
   }
-  int startScreenCaptureOfDefaultSource(int unused, const Rectangle& region, const ScreenCaptureParameters& capture_params) override {
-    Note(Line("startScreenCaptureOfDefaultSource", Arg(unused), Arg(region), Arg(capture_params)));
+  int startScreenCaptureOfDefaultSource(
+      int unused,
+      const Rectangle& region,
+      const ScreenCaptureParameters& capture_params) override {
+    Note(Line("startScreenCaptureOfDefaultSource", Arg(unused), Arg(region),
+              Arg(capture_params)));
     return Ret<int>(Answer("startScreenCaptureOfDefaultSource"));
   }
-  int setScreenCapture(const char* source_id, const Rectangle& region, const ScreenCaptureParameters& capture_params) override {
-    Note(Line("setScreenCapture", Arg(source_id), Arg(region), Arg(capture_params)));
+  int setScreenCapture(const char* source_id,
+                       const Rectangle& region,
+                       const ScreenCaptureParameters& capture_params) override {
+    Note(Line("setScreenCapture", Arg(source_id), Arg(region),
+              Arg(capture_params)));
     return Ret<int>(Answer("setScreenCapture"));
   }
-  int startScreenCaptureOfGroup(int unused, const char* group_id, const ScreenCaptureParameters& capture_params) override {
-    Note(Line("startScreenCaptureOfGroup", Arg(unused), Arg(group_id), Arg(capture_params)));
+  int startScreenCaptureOfGroup(
+      int unused,
+      const char* group_id,
+      const ScreenCaptureParameters& capture_params) override {
+    Note(Line("startScreenCaptureOfGroup", Arg(unused), Arg(group_id),
+              Arg(capture_params)));
     return Ret<int>(Answer("startScreenCaptureOfGroup"));
   }
   void updateScreenCaptureRegion(const Rectangle& region_rect) override {
     Note(Line("updateScreenCaptureRegion", Arg(region_rect)));
   }
-  int updateScreenCaptureParameters(const ScreenCaptureParameters& capture_params) override {
+  int updateScreenCaptureParameters(
+      const ScreenCaptureParameters& capture_params) override {
     Note(Line("updateScreenCaptureParameters", Arg(capture_params)));
     return Ret<int>(Answer("updateScreenCaptureParameters"));
   }
-  int startScreenVideoCapture(const ScreenCaptureSourceInfo& source_info, const ScreenCaptureParameters& capture_params) override {
-    Note(Line("startScreenVideoCapture", Arg(source_info), Arg(capture_params)));
+  int startScreenVideoCapture(
+      const ScreenCaptureSourceInfo& source_info,
+      const ScreenCaptureParameters& capture_params) override {
+    Note(
+        Line("startScreenVideoCapture", Arg(source_info), Arg(capture_params)));
     return Ret<int>(Answer("startScreenVideoCapture"));
   }
   int startScreenVideoCapture(void* context) override {
@@ -358,25 +408,35 @@ class RecordingRtcEngine : public IRtcEngine {
   void stopScreenVideoCapture() override {
     Note(Line("stopScreenVideoCapture"));
   }
-  void updateScreenCaptureHighlightConfig(const HighlightConfig& highlight_config) override {
+  void updateScreenCaptureHighlightConfig(
+      const HighlightConfig& highlight_config) override {
     Note(Line("updateScreenCaptureHighlightConfig", Arg(highlight_config)));
   }
-  void updateScreenCaptureMouseCursor(MouseCursorCaptureState capture_mouse_cursor) override {
+  void updateScreenCaptureMouseCursor(
+      MouseCursorCaptureState capture_mouse_cursor) override {
     Note(Line("updateScreenCaptureMouseCursor", Arg(capture_mouse_cursor)));
   }
-  void updateScreenCaptureFilterConfig(const ScreenFilterConfig& filter_config) override {
+  void updateScreenCaptureFilterConfig(
+      const ScreenFilterConfig& filter_config) override {
     Note(Line("updateScreenCaptureFilterConfig", Arg(filter_config)));
   }
   IScreenCaptureSourceList* getScreenCaptureSourceList() override {
     Note(Line("getScreenCaptureSourceList"));
     return Ret<IScreenCaptureSourceList*>(Answer("getScreenCaptureSourceList"));
   }
-  IVideoFrame* getThumbnail(ScreenCaptureSourceType type, void* source_id, int max_width, int max_height) override {
-    Note(Line("getThumbnail", Arg(type), Arg(source_id), Arg(max_width), Arg(max_height)));
+  IVideoFrame* getThumbnail(ScreenCaptureSourceType type,
+                            void* source_id,
+                            int max_width,
+                            int max_height) override {
+    Note(Line("getThumbnail", Arg(type), Arg(source_id), Arg(max_width),
+              Arg(max_height)));
     return Ret<IVideoFrame*>(Answer("getThumbnail"));
   }
-  IVideoFrame* getWindowAppIcon(void* source_id, int max_width, int max_height) override {
-    Note(Line("getWindowAppIcon", Arg(source_id), Arg(max_width), Arg(max_height)));
+  IVideoFrame* getWindowAppIcon(void* source_id,
+                                int max_width,
+                                int max_height) override {
+    Note(Line("getWindowAppIcon", Arg(source_id), Arg(max_width),
+              Arg(max_height)));
     return Ret<IVideoFrame*>(Answer("getWindowAppIcon"));
   }
   void setVideoInputType(VideoInputType type) override {
@@ -392,9 +452,7 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("pushExternalVideoFrame", Arg(frame)));
     return Ret<bool>(Answer("pushExternalVideoFrame"));
   }
-  void emptyOperation() override {
-    Note(Line("emptyOperation"));
-  }
+  void emptyOperation() override { Note(Line("emptyOperation")); }
   int setAudioPlaybackDevice(AudioPlaybackDevice device) override {
     Note(Line("setAudioPlaybackDevice", Arg(device)));
     return Ret<int>(Answer("setAudioPlaybackDevice"));
@@ -419,7 +477,8 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("setSubscribeFallbackOption", Arg(option)));
     return Ret<int>(Answer("setSubscribeFallbackOption"));
   }
-  int setRemoteUserPriority(const char* user_id, RemoteUserPriority priority) override {
+  int setRemoteUserPriority(const char* user_id,
+                            RemoteUserPriority priority) override {
     Note(Line("setRemoteUserPriority", Arg(user_id), Arg(priority)));
     return Ret<int>(Answer("setRemoteUserPriority"));
   }
@@ -427,7 +486,8 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("setBusinessId", Arg(business_id)));
     return Ret<int>(Answer("setBusinessId"));
   }
-  int replaceBackground(BackgroundMode mode, DivideModel divide_model) override {
+  int replaceBackground(BackgroundMode mode,
+                        DivideModel divide_model) override {
     Note(Line("replaceBackground", Arg(mode), Arg(divide_model)));
     return Ret<int>(Answer("replaceBackground"));
   }
@@ -449,7 +509,8 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("enableEffectBeauty", Arg(enable)));
     return Ret<int>(Answer("enableEffectBeauty"));
   }
-  int setBeautyIntensity(EffectBeautyMode beauty_mode, float intensity) override {
+  int setBeautyIntensity(EffectBeautyMode beauty_mode,
+                         float intensity) override {
     Note(Line("setBeautyIntensity", Arg(beauty_mode), Arg(intensity)));
     return Ret<int>(Answer("setBeautyIntensity"));
   }
@@ -461,7 +522,9 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("getCameraControl"));
     return Ret<ICameraControl*>(Answer("getCameraControl"));
   }
-  void setEncryptInfo(EncryptType aes_type, const char* key, int key_size) override {
+  void setEncryptInfo(EncryptType aes_type,
+                      const char* key,
+                      int key_size) override {
     Note(Line("setEncryptInfo", Arg(aes_type), Arg(key), Arg(key_size)));
   }
   void setCustomizeEncryptHandler(IEncryptHandler* handler) override {
@@ -470,7 +533,8 @@ class RecordingRtcEngine : public IRtcEngine {
   void setVideoOrientation(VideoOrientation orientation) override {
     Note(Line("setVideoOrientation", Arg(orientation)));
   }
-  void enableAudioFrameCallback(AudioFrameCallbackMethod method, AudioFormat format) override {
+  void enableAudioFrameCallback(AudioFrameCallbackMethod method,
+                                AudioFormat format) override {
     Note(Line("enableAudioFrameCallback", Arg(method), Arg(format)));
   }
   void disableAudioFrameCallback(AudioFrameCallbackMethod method) override {
@@ -480,14 +544,17 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("registerAudioFrameObserver", Arg(observer)));
     return Ret<bool>(Answer("registerAudioFrameObserver"));
   }
-  int registerLocalAudioProcessor(IAudioProcessor* processor, AudioFormat audio_format) override {
-    Note(Line("registerLocalAudioProcessor", Arg(processor), Arg(audio_format)));
+  int registerLocalAudioProcessor(IAudioProcessor* processor,
+                                  AudioFormat audio_format) override {
+    Note(
+        Line("registerLocalAudioProcessor", Arg(processor), Arg(audio_format)));
     return Ret<int>(Answer("registerLocalAudioProcessor"));
   }
   void registerAudioProcessor(IAudioFrameProcessor* processor) override {
     Note(Line("registerAudioProcessor", Arg(processor)));
   }
-  int enableAudioProcessor(AudioProcessorMethod method, AudioFormat format) override {
+  int enableAudioProcessor(AudioProcessorMethod method,
+                           AudioFormat format) override {
     Note(Line("enableAudioProcessor", Arg(method), Arg(format)));
     return Ret<int>(Answer("enableAudioProcessor"));
   }
@@ -498,15 +565,20 @@ class RecordingRtcEngine : public IRtcEngine {
   void registerVideoFrameObserver(IVideoFrameObserver* observer) override {
     Note(Line("registerVideoFrameObserver", Arg(observer)));
   }
-  bool registerLocalVideoProcessor(IVideoProcessor* processor, VideoPreprocessorConfig config) override {
+  bool registerLocalVideoProcessor(IVideoProcessor* processor,
+                                   VideoPreprocessorConfig config) override {
     Note(Line("registerLocalVideoProcessor", Arg(processor), Arg(config)));
     return Ret<bool>(Answer("registerLocalVideoProcessor"));
   }
   void registerMetadataObserver(IMetadataObserver* observer) override {
     Note(Line("registerMetadataObserver", Arg(observer)));
   }
-  int sendSEIMessage(StreamIndex stream_index, const uint8_t* message, int length, int repeat_count) override {
-    Note(Line("sendSEIMessage", Arg(stream_index), Arg(message), Arg(length), Arg(repeat_count)));
+  int sendSEIMessage(StreamIndex stream_index,
+                     const uint8_t* message,
+                     int length,
+                     int repeat_count) override {
+    Note(Line("sendSEIMessage", Arg(stream_index), Arg(message), Arg(length),
+              Arg(repeat_count)));
     return Ret<int>(Answer("sendSEIMessage"));
   }
   void enableAutoPublish(bool enable) override {
@@ -528,11 +600,15 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("nullManagerGetter2"));
     return Ret<void*>(Answer("nullManagerGetter2"));
   }
-  void registerRemoteAudioFrameObserver(IRemoteAudioFrameObserver* observer) override {
+  void registerRemoteAudioFrameObserver(
+      IRemoteAudioFrameObserver* observer) override {
     Note(Line("registerRemoteAudioFrameObserver", Arg(observer)));
   }
-  int startFileRecording(StreamIndex type, RecordingConfig config, RecordingType recording_type) override {
-    Note(Line("startFileRecording", Arg(type), Arg(config), Arg(recording_type)));
+  int startFileRecording(StreamIndex type,
+                         RecordingConfig config,
+                         RecordingType recording_type) override {
+    Note(Line("startFileRecording", Arg(type), Arg(config),
+              Arg(recording_type)));
     return Ret<int>(Answer("startFileRecording"));
   }
   void stopFileRecording(StreamIndex type) override {
@@ -545,7 +621,8 @@ class RecordingRtcEngine : public IRtcEngine {
   void setRuntimeParameters(const char* json_string) override {
     Note(Line("setRuntimeParameters", Arg(json_string)));
   }
-  int startASR(const RTCASRConfig& asr_config, IRTCASREngineEventHandler* handler) override {
+  int startASR(const RTCASRConfig& asr_config,
+               IRTCASREngineEventHandler* handler) override {
     Note(Line("startASR", Arg(asr_config), Arg(handler)));
     return Ret<int>(Answer("startASR"));
   }
@@ -553,7 +630,9 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("stopASR"));
     return Ret<int>(Answer("stopASR"));
   }
-  int feedback(ProblemFeedbackOption* type, int count, const char* problem_desc) override {
+  int feedback(ProblemFeedbackOption* type,
+               int count,
+               const char* problem_desc) override {
     Note(Line("feedback", Arg(type), Arg(count), Arg(problem_desc)));
     return Ret<int>(Answer("feedback"));
   }
@@ -565,9 +644,7 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("login", Arg(token), Arg(uid)));
     return Ret<int64_t>(Answer("login"));
   }
-  void logout() override {
-    Note(Line("logout"));
-  }
+  void logout() override { Note(Line("logout")); }
   void updateLoginToken(const char* token) override {
     Note(Line("updateLoginToken", Arg(token)));
   }
@@ -577,12 +654,19 @@ class RecordingRtcEngine : public IRtcEngine {
   void getPeerOnlineStatus(const char* peer_user_id) override {
     Note(Line("getPeerOnlineStatus", Arg(peer_user_id)));
   }
-  int64_t sendUserMessageOutsideRoom(const char* uid, const char* message, MessageConfig config) override {
-    Note(Line("sendUserMessageOutsideRoom", Arg(uid), Arg(message), Arg(config)));
+  int64_t sendUserMessageOutsideRoom(const char* uid,
+                                     const char* message,
+                                     MessageConfig config) override {
+    Note(Line("sendUserMessageOutsideRoom", Arg(uid), Arg(message),
+              Arg(config)));
     return Ret<int64_t>(Answer("sendUserMessageOutsideRoom"));
   }
-  int64_t sendUserBinaryMessageOutsideRoom(const char* uid, int length, const uint8_t* message, MessageConfig config) override {
-    Note(Line("sendUserBinaryMessageOutsideRoom", Arg(uid), Arg(length), Arg(message), Arg(config)));
+  int64_t sendUserBinaryMessageOutsideRoom(const char* uid,
+                                           int length,
+                                           const uint8_t* message,
+                                           MessageConfig config) override {
+    Note(Line("sendUserBinaryMessageOutsideRoom", Arg(uid), Arg(length),
+              Arg(message), Arg(config)));
     return Ret<int64_t>(Answer("sendUserBinaryMessageOutsideRoom"));
   }
   int64_t sendServerMessage(const char* message) override {
@@ -593,13 +677,17 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("sendServerBinaryMessage", Arg(length), Arg(message)));
     return Ret<int64_t>(Answer("sendServerBinaryMessage"));
   }
-  NetworkDetectionStartReturn startNetworkDetection(bool is_test_uplink, int expected_uplink_bitrate, bool is_test_downlink, int expected_downlink_bitrate) override {
-    Note(Line("startNetworkDetection", Arg(is_test_uplink), Arg(expected_uplink_bitrate), Arg(is_test_downlink), Arg(expected_downlink_bitrate)));
+  NetworkDetectionStartReturn startNetworkDetection(
+      bool is_test_uplink,
+      int expected_uplink_bitrate,
+      bool is_test_downlink,
+      int expected_downlink_bitrate) override {
+    Note(Line("startNetworkDetection", Arg(is_test_uplink),
+              Arg(expected_uplink_bitrate), Arg(is_test_downlink),
+              Arg(expected_downlink_bitrate)));
     return Ret<NetworkDetectionStartReturn>(Answer("startNetworkDetection"));
   }
-  void stopNetworkDetection() override {
-    Note(Line("stopNetworkDetection"));
-  }
+  void stopNetworkDetection() override { Note(Line("stopNetworkDetection")); }
   void setScreenAudioSourceType(AudioSourceType source_type) override {
     Note(Line("setScreenAudioSourceType", Arg(source_type)));
   }
@@ -610,7 +698,8 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("startScreenAudioCapture"));
   }
   void startScreenAudioCapture(const char device_id[512]) override {
-    Note(Line("startScreenAudioCapture", Arg(static_cast<const char*>(device_id))));
+    Note(Line("startScreenAudioCapture",
+              Arg(static_cast<const char*>(device_id))));
   }
   void stopScreenAudioCapture() override {
     Note(Line("stopScreenAudioCapture"));
@@ -619,16 +708,16 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("pushScreenAudioFrame", Arg(frame)));
     return Ret<int>(Answer("pushScreenAudioFrame"));
   }
-  void stopScreenCapture() override {
-    Note(Line("stopScreenCapture"));
-  }
+  void stopScreenCapture() override { Note(Line("stopScreenCapture")); }
   void setExtensionConfig(const char* group_id) override {
     Note(Line("setExtensionConfig", Arg(group_id)));
   }
-  void sendScreenCaptureExtensionMessage(const char* message, size_t size) override {
+  void sendScreenCaptureExtensionMessage(const char* message,
+                                         size_t size) override {
     Note(Line("sendScreenCaptureExtensionMessage", Arg(message), Arg(size)));
   }
-  void startScreenCapture(ScreenMediaType type, const char* bundle_id) override {
+  void startScreenCapture(ScreenMediaType type,
+                          const char* bundle_id) override {
     Note(Line("startScreenCapture", Arg(type), Arg(bundle_id)));
   }
   void startScreenCapture(ScreenMediaType type, void* context) override {
@@ -637,7 +726,8 @@ class RecordingRtcEngine : public IRtcEngine {
   void updateScreenCapture(ScreenMediaType type) override {
     Note(Line("updateScreenCapture", Arg(type)));
   }
-  void enableAudioPropertiesReport(const AudioPropertiesConfig& config) override {
+  void enableAudioPropertiesReport(
+      const AudioPropertiesConfig& config) override {
     Note(Line("enableAudioPropertiesReport", Arg(config)));
   }
   void enableVocalInstrumentBalance(bool enable) override {
@@ -646,30 +736,40 @@ class RecordingRtcEngine : public IRtcEngine {
   void enablePlaybackDucking(bool enable) override {
     Note(Line("enablePlaybackDucking", Arg(enable)));
   }
-  bool registerLocalEncodedVideoFrameObserver(ILocalEncodedVideoFrameObserver* observer) override {
+  bool registerLocalEncodedVideoFrameObserver(
+      ILocalEncodedVideoFrameObserver* observer) override {
     Note(Line("registerLocalEncodedVideoFrameObserver", Arg(observer)));
     return Ret<bool>(Answer("registerLocalEncodedVideoFrameObserver"));
   }
-  bool registerRemoteEncodedVideoFrameObserver(IRemoteEncodedVideoFrameObserver* observer) override {
+  bool registerRemoteEncodedVideoFrameObserver(
+      IRemoteEncodedVideoFrameObserver* observer) override {
     Note(Line("registerRemoteEncodedVideoFrameObserver", Arg(observer)));
     return Ret<bool>(Answer("registerRemoteEncodedVideoFrameObserver"));
   }
-  bool setExternalVideoEncoderEventHandler(IExternalVideoEncoderEventHandler* handler) override {
+  bool setExternalVideoEncoderEventHandler(
+      IExternalVideoEncoderEventHandler* handler) override {
     Note(Line("setExternalVideoEncoderEventHandler", Arg(handler)));
     return Ret<bool>(Answer("setExternalVideoEncoderEventHandler"));
   }
-  bool pushExternalEncodedVideoFrame(StreamIndex index, int video_index, IEncodedVideoFrame* video_stream) override {
-    Note(Line("pushExternalEncodedVideoFrame", Arg(index), Arg(video_index), Arg(video_stream)));
+  bool pushExternalEncodedVideoFrame(
+      StreamIndex index,
+      int video_index,
+      IEncodedVideoFrame* video_stream) override {
+    Note(Line("pushExternalEncodedVideoFrame", Arg(index), Arg(video_index),
+              Arg(video_stream)));
     return Ret<bool>(Answer("pushExternalEncodedVideoFrame"));
   }
-  void setVideoDecoderConfig(RemoteStreamKey key, VideoDecoderConfig config) override {
+  void setVideoDecoderConfig(RemoteStreamKey key,
+                             VideoDecoderConfig config) override {
     Note(Line("setVideoDecoderConfig", Arg(key), Arg(config)));
   }
   int requestRemoteVideoKeyFrame(const RemoteStreamKey& stream_info) override {
     Note(Line("requestRemoteVideoKeyFrame", Arg(stream_info)));
     return Ret<int>(Answer("requestRemoteVideoKeyFrame"));
   }
-  int sendStreamSyncInfo(const uint8_t* data, int32_t length, const StreamSycnInfoConfig& info) override {
+  int sendStreamSyncInfo(const uint8_t* data,
+                         int32_t length,
+                         const StreamSycnInfoConfig& info) override {
     Note(Line("sendStreamSyncInfo", Arg(data), Arg(length), Arg(info)));
     return Ret<int>(Answer("sendStreamSyncInfo"));
   }
@@ -687,42 +787,52 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("stopPlayPublicStream", Arg(public_stream_id)));
     return Ret<int>(Answer("stopPlayPublicStream"));
   }
-  int setPublicStreamVideoCanvas(const char* public_stream_id, const VideoCanvas& canvas) override {
-    Note(Line("setPublicStreamVideoCanvas", Arg(public_stream_id), Arg(canvas)));
+  int setPublicStreamVideoCanvas(const char* public_stream_id,
+                                 const VideoCanvas& canvas) override {
+    Note(
+        Line("setPublicStreamVideoCanvas", Arg(public_stream_id), Arg(canvas)));
     return Ret<int>(Answer("setPublicStreamVideoCanvas"));
   }
-  void setPublicStreamVideoSink(const char* public_stream_id, IVideoSink* video_sink, IVideoSink::PixelFormat format) override {
-    Note(Line("setPublicStreamVideoSink", Arg(public_stream_id), Arg(video_sink), Arg(format)));
+  void setPublicStreamVideoSink(const char* public_stream_id,
+                                IVideoSink* video_sink,
+                                IVideoSink::PixelFormat format) override {
+    Note(Line("setPublicStreamVideoSink", Arg(public_stream_id),
+              Arg(video_sink), Arg(format)));
   }
-  int setVideoWatermark(StreamIndex stream_index, const char* image_path, RTCWatermarkConfig config) override {
-    Note(Line("setVideoWatermark", Arg(stream_index), Arg(image_path), Arg(config)));
+  int setVideoWatermark(StreamIndex stream_index,
+                        const char* image_path,
+                        RTCWatermarkConfig config) override {
+    Note(Line("setVideoWatermark", Arg(stream_index), Arg(image_path),
+              Arg(config)));
     return Ret<int>(Answer("setVideoWatermark"));
   }
   int clearVideoWatermark(StreamIndex stream_index) override {
     Note(Line("clearVideoWatermark", Arg(stream_index)));
     return Ret<int>(Answer("clearVideoWatermark"));
   }
-  void destroy() override {
-    Note(Line("destroy"));
-  }
+  void destroy() override { Note(Line("destroy")); }
   void setUserRole(UserRoleType role) override {
     Note(Line("setUserRole", Arg(role)));
   }
   void setUserVisibility(bool enable) override {
     Note(Line("setUserVisibility", Arg(enable)));
   }
-  void leaveRoom() override {
-    Note(Line("leaveRoom"));
-  }
+  void leaveRoom() override { Note(Line("leaveRoom")); }
   void updateToken(const char* token) override {
     Note(Line("updateToken", Arg(token)));
   }
-  int64_t sendUserMessage(const char* uid, const char* message, MessageConfig config) override {
+  int64_t sendUserMessage(const char* uid,
+                          const char* message,
+                          MessageConfig config) override {
     Note(Line("sendUserMessage", Arg(uid), Arg(message), Arg(config)));
     return Ret<int64_t>(Answer("sendUserMessage"));
   }
-  int64_t sendUserBinaryMessage(const char* uid, int length, const uint8_t* message, MessageConfig config) override {
-    Note(Line("sendUserBinaryMessage", Arg(uid), Arg(length), Arg(message), Arg(config)));
+  int64_t sendUserBinaryMessage(const char* uid,
+                                int length,
+                                const uint8_t* message,
+                                MessageConfig config) override {
+    Note(Line("sendUserBinaryMessage", Arg(uid), Arg(length), Arg(message),
+              Arg(config)));
     return Ret<int64_t>(Answer("sendUserBinaryMessage"));
   }
   int64_t sendRoomMessage(const char* message) override {
@@ -733,40 +843,39 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("sendRoomBinaryMessage", Arg(length), Arg(message)));
     return Ret<int64_t>(Answer("sendRoomBinaryMessage"));
   }
-  void publish() override {
-    Note(Line("publish"));
-  }
+  void publish() override { Note(Line("publish")); }
   void publishStream(MediaStreamType type) override {
     Note(Line("publishStream", Arg(type)));
   }
-  void unpublish() override {
-    Note(Line("unpublish"));
-  }
+  void unpublish() override { Note(Line("unpublish")); }
   void unpublishStream(MediaStreamType type) override {
     Note(Line("unpublishStream", Arg(type)));
   }
   void publishScreen(const ScreenSize& screen_size) override {
     Note(Line("publishScreen", Arg(screen_size)));
   }
-  void publishScreen() override {
-    Note(Line("publishScreen"));
-  }
+  void publishScreen() override { Note(Line("publishScreen")); }
   void publishScreen(MediaStreamType type) override {
     Note(Line("publishScreen", Arg(type)));
   }
-  void unpublishScreen() override {
-    Note(Line("unpublishScreen"));
-  }
+  void unpublishScreen() override { Note(Line("unpublishScreen")); }
   void unpublishScreen(MediaStreamType type) override {
     Note(Line("unpublishScreen", Arg(type)));
   }
-  void subscribeStream(const char* user_id, const SubscribeConfig& info) override {
+  void subscribeStream(const char* user_id,
+                       const SubscribeConfig& info) override {
     Note(Line("subscribeStream", Arg(user_id), Arg(info)));
   }
-  void subscribeUserStream(const char* user_id, StreamType stream_type, MediaStreamType media_type, const SubscribeVideoConfig& video_config) override {
-    Note(Line("subscribeUserStream", Arg(user_id), Arg(stream_type), Arg(media_type), Arg(video_config)));
+  void subscribeUserStream(const char* user_id,
+                           StreamType stream_type,
+                           MediaStreamType media_type,
+                           const SubscribeVideoConfig& video_config) override {
+    Note(Line("subscribeUserStream", Arg(user_id), Arg(stream_type),
+              Arg(media_type), Arg(video_config)));
   }
-  void setRemoteVideoConfig(const char* user_id, const RemoteVideoConfig& remote_video_config) override {
+  void setRemoteVideoConfig(
+      const char* user_id,
+      const RemoteVideoConfig& remote_video_config) override {
     Note(Line("setRemoteVideoConfig", Arg(user_id), Arg(remote_video_config)));
   }
   void subscribeStream(const char* user_id, MediaStreamType type) override {
@@ -811,7 +920,9 @@ class RecordingRtcEngine : public IRtcEngine {
   void setMultiDeviceAVSync(const char* audio_user_id) override {
     Note(Line("setMultiDeviceAVSync", Arg(audio_user_id)));
   }
-  int startLiveTranscoding(const char* task_id, ITranscoderParam* param, ITranscoderObserver* observer) override {
+  int startLiveTranscoding(const char* task_id,
+                           ITranscoderParam* param,
+                           ITranscoderObserver* observer) override {
     Note(Line("startLiveTranscoding", Arg(task_id), Arg(param), Arg(observer)));
     return Ret<int>(Answer("startLiveTranscoding"));
   }
@@ -819,19 +930,18 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("stopLiveTranscoding", Arg(task_id)));
     return Ret<int>(Answer("stopLiveTranscoding"));
   }
-  int updateLiveTranscoding(const char* task_id, ITranscoderParam* param) override {
+  int updateLiveTranscoding(const char* task_id,
+                            ITranscoderParam* param) override {
     Note(Line("updateLiveTranscoding", Arg(task_id), Arg(param)));
     return Ret<int>(Answer("updateLiveTranscoding"));
   }
-  void setRemoteVideoCanvas(const char* user_id, StreamIndex index, const VideoCanvas& canvas) override {
+  void setRemoteVideoCanvas(const char* user_id,
+                            StreamIndex index,
+                            const VideoCanvas& canvas) override {
     Note(Line("setRemoteVideoCanvas", Arg(user_id), Arg(index), Arg(canvas)));
   }
-  void removeAllRemoteVideo() override {
-    Note(Line("removeAllRemoteVideo"));
-  }
-  void removeAllRemoteScreen() override {
-    Note(Line("removeAllRemoteScreen"));
-  }
+  void removeAllRemoteVideo() override { Note(Line("removeAllRemoteVideo")); }
+  void removeAllRemoteScreen() override { Note(Line("removeAllRemoteScreen")); }
   void muteAllRemoteVideo(MuteState mute) override {
     Note(Line("muteAllRemoteVideo", Arg(mute)));
   }
@@ -841,14 +951,17 @@ class RecordingRtcEngine : public IRtcEngine {
   void setCustomUserRole(const char* role) override {
     Note(Line("setCustomUserRole", Arg(role)));
   }
-  void enableAutoSubscribe(SubscribeMode audio_mode, SubscribeMode video_mode) override {
+  void enableAutoSubscribe(SubscribeMode audio_mode,
+                           SubscribeMode video_mode) override {
     Note(Line("enableAutoSubscribe", Arg(audio_mode), Arg(video_mode)));
   }
-  int startForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) override {
+  int startForwardStreamToRooms(
+      const vexortc::ForwardStreamConfiguration& configuration) override {
     Note(Line("startForwardStreamToRooms", Arg(configuration)));
     return Ret<int>(Answer("startForwardStreamToRooms"));
   }
-  int updateForwardStreamToRooms(const vexortc::ForwardStreamConfiguration& configuration) override {
+  int updateForwardStreamToRooms(
+      const vexortc::ForwardStreamConfiguration& configuration) override {
     Note(Line("updateForwardStreamToRooms", Arg(configuration)));
     return Ret<int>(Answer("updateForwardStreamToRooms"));
   }
@@ -861,7 +974,8 @@ class RecordingRtcEngine : public IRtcEngine {
   void resumeForwardStreamToAllRooms() override {
     Note(Line("resumeForwardStreamToAllRooms"));
   }
-  int startPushPublicStream(const char* public_stream_id, IPublicStreamParam* param) override {
+  int startPushPublicStream(const char* public_stream_id,
+                            IPublicStreamParam* param) override {
     Note(Line("startPushPublicStream", Arg(public_stream_id), Arg(param)));
     return Ret<int>(Answer("startPushPublicStream"));
   }
@@ -869,11 +983,13 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("stopPushPublicStream", Arg(public_stream_id)));
     return Ret<int>(Answer("stopPushPublicStream"));
   }
-  int updatePublicStreamParam(const char* public_stream_id, IPublicStreamParam* param) override {
+  int updatePublicStreamParam(const char* public_stream_id,
+                              IPublicStreamParam* param) override {
     Note(Line("updatePublicStreamParam", Arg(public_stream_id), Arg(param)));
     return Ret<int>(Answer("updatePublicStreamParam"));
   }
-  int startEchoTest(const EchoTestConfig& config, unsigned int delay_time) override {
+  int startEchoTest(const EchoTestConfig& config,
+                    unsigned int delay_time) override {
     Note(Line("startEchoTest", Arg(config), Arg(delay_time)));
     return Ret<int>(Answer("startEchoTest"));
   }
@@ -881,12 +997,11 @@ class RecordingRtcEngine : public IRtcEngine {
     Note(Line("stopEchoTest"));
     return Ret<int>(Answer("stopEchoTest"));
   }
-  void startCloudProxy(const CloudProxyConfiguration& cloud_proxies_info) override {
+  void startCloudProxy(
+      const CloudProxyConfiguration& cloud_proxies_info) override {
     Note(Line("startCloudProxy", Arg(cloud_proxies_info)));
   }
-  void stopCloudProxy() override {
-    Note(Line("stopCloudProxy"));
-  }
+  void stopCloudProxy() override { Note(Line("stopCloudProxy")); }
 
  private:
   std::mutex mutex_;

@@ -111,90 +111,150 @@ TEST_F(EngineKitRoomsTest, ConversionsAndResults) {
       {"role 2", [](K k) { return [k setUserRole:2]; }, {"setUserRole 2"}, 1},
       {"role 1", [](K k) { return [k setUserRole:1]; }, {"setUserRole 1"}, 1},
       {"role 3 stored only", [](K k) { return [k setUserRole:3]; }, {}, 1},
-      {"visibility", [](K k) { return [k setUserVisibility:YES]; },
-       {"setUserVisibility 1"}, 1},
-      {"av sync", [](K k) { return [k setMultiDeviceAVSync:@"a"]; },
-       {"setMultiDeviceAVSync a"}, 1},
+      {"visibility",
+       [](K k) { return [k setUserVisibility:YES]; },
+       {"setUserVisibility 1"},
+       1},
+      {"av sync",
+       [](K k) { return [k setMultiDeviceAVSync:@"a"]; },
+       {"setMultiDeviceAVSync a"},
+       1},
       {"join by profile",
        [](K k) {
-         return [k joinRoomByKey:@"tok" roomId:@"r1" roomProfile:5
+         return [k joinRoomByKey:@"tok"
+                          roomId:@"r1"
+                     roomProfile:5
                         userInfo:User(@"u1")];
        },
-       {"joinRoom tok r1 u1 extra 5"}, 0},
-      {"update token", [](K k) { return [k updateToken:@"t2"]; },
-       {"updateToken t2"}, 0},
+       {"joinRoom tok r1 u1 extra 5"},
+       0},
+      {"update token",
+       [](K k) { return [k updateToken:@"t2"]; },
+       {"updateToken t2"},
+       0},
       {"publish", [](K k) { return [k publish]; }, {"publish"}, 1},
-      {"publish stream", [](K k) { return [k publishStream:3]; },
-       {"publishStream 3"}, 1},
+      {"publish stream",
+       [](K k) { return [k publishStream:3]; },
+       {"publishStream 3"},
+       1},
       {"unpublish", [](K k) { return [k unpublish]; }, {"unpublish"}, 1},
-      {"unpublish stream", [](K k) { return [k unpublishStream:1]; },
-       {"unpublishStream 1"}, 1},
-      {"publish screen typed", [](K k) {
+      {"unpublish stream",
+       [](K k) { return [k unpublishStream:1]; },
+       {"unpublishStream 1"},
+       1},
+      {"publish screen typed",
+       [](K k) {
          [k publishScreen:2];
          return 0;
-       }, {"publishScreen 2"}, 0},
-      {"auto subscribe", [](K k) { return [k enableAutoSubscribe:5 videoMode:0]; },
-       {"enableAutoSubscribe 1 0"}, 1},
-      {"un-subscribe screen flag", [](K k) {
+       },
+       {"publishScreen 2"},
+       0},
+      {"auto subscribe",
+       [](K k) { return [k enableAutoSubscribe:5 videoMode:0]; },
+       {"enableAutoSubscribe 1 0"},
+       1},
+      {"un-subscribe screen flag",
+       [](K k) {
          [k unSubscribeStream:@"u" isScreen:YES];
          return 0;
-       }, {"unsubscribeStream u 1"}, 0},
-      {"pause 7 passes 2", [](K k) {
+       },
+       {"unsubscribeStream u 1"},
+       0},
+      {"pause 7 passes 2",
+       [](K k) {
          [k pauseAllSubscribedStream:7];
          return 0;
-       }, {"pauseAllSubscribedStream 2"}, 0},
-      {"pause -1 passes 2", [](K k) {
+       },
+       {"pauseAllSubscribedStream 2"},
+       0},
+      {"pause -1 passes 2",
+       [](K k) {
          [k pauseAllSubscribedStream:-1];
          return 0;
-       }, {"pauseAllSubscribedStream 2"}, 0},
-      {"resume 1", [](K k) {
+       },
+       {"pauseAllSubscribedStream 2"},
+       0},
+      {"resume 1",
+       [](K k) {
          [k resumeAllSubscribedStream:1];
          return 0;
-       }, {"resumeAllSubscribedStream 1"}, 0},
-      {"subscribe user stream screen, media 9 none", [](K k) {
+       },
+       {"resumeAllSubscribedStream 1"},
+       0},
+      {"subscribe user stream screen, media 9 none",
+       [](K k) {
          [k subscribeUserStream:@"u" streamType:1 mediaType:9 videoConfig:nil];
          return 0;
-       }, {"subscribeUserStream u 1 0 {}"}, 0},
-      {"mute audio state 2 is not muted", [](K k) {
+       },
+       {"subscribeUserStream u 1 0 {}"},
+       0},
+      {"mute audio state 2 is not muted",
+       [](K k) {
          [k muteRemoteAudio:@"u" muteState:2];
          return 0;
-       }, {"muteRemoteAudio u 0"}, 0},
-      {"mute all audio 1", [](K k) {
+       },
+       {"muteRemoteAudio u 0"},
+       0},
+      {"mute all audio 1",
+       [](K k) {
          [k muteAllRemoteAudio:1];
          return 0;
-       }, {"muteAllRemoteAudio 1"}, 0},
-      {"mute video as given", [](K k) { return [k muteRemoteVideo:@"u" withMuteState:2]; },
-       {"muteRemoteVideo u 2"}, 0},
+       },
+       {"muteAllRemoteAudio 1"},
+       0},
+      {"mute video as given",
+       [](K k) { return [k muteRemoteVideo:@"u" withMuteState:2]; },
+       {"muteRemoteVideo u 2"},
+       0},
       {"priority argument order",
        [](K k) { return [k setRemoteUserPriority:200 uid:@"u"]; },
-       {"setRemoteUserPriority u 200"}, 0},
-      {"volume", [](K k) {
+       {"setRemoteUserPriority u 200"},
+       0},
+      {"volume",
+       [](K k) {
          [k setRemoteAudioPlaybackVolume:@"u" volume:150];
          return 0;
-       }, {"setRemoteAudioPlaybackVolume u 150"}, 0},
-      {"indication", [](K k) {
+       },
+       {"setRemoteAudioPlaybackVolume u 150"},
+       0},
+      {"indication",
+       [](K k) {
          [k setAudioVolumeIndicationInterval:300];
          return 0;
-       }, {"setAudioVolumeIndicationInterval 300"}, 0},
-      {"room message", [](K k) { return [k sendRoomMessage:@"hi"]; },
-       {"sendRoomMessage hi"}, 0},
+       },
+       {"setAudioVolumeIndicationInterval 300"},
+       0},
+      {"room message",
+       [](K k) { return [k sendRoomMessage:@"hi"]; },
+       {"sendRoomMessage hi"},
+       0},
       {"room binary message",
        [](K k) {
          return [k sendRoomBinaryMessage:[NSData dataWithBytes:"abc" length:3]];
        },
-       {"sendRoomBinaryMessage 3 ptr"}, 0},
-      {"user message", [](K k) { return [k sendUserMessage:@"u" message:@"m" config:1]; },
-       {"sendUserMessage u m 1"}, 0},
-      {"cloud rendering nil info", [](K k) { return [k enableCloudRending:nil]; },
-       {}, -1},
-      {"cloud rendering stop", [](K k) { return [k disableCloudRending]; },
-       {"updateCloudRending {\"action\": \"stopped\",\"externalService\": "
-        "\"render\"}"}, 0},
-      {"public stream without layout",
-       [](K k) { return [k startPushPublicStream:@"s" withLayout:nil]; }, {},
+       {"sendRoomBinaryMessage 3 ptr"},
+       0},
+      {"user message",
+       [](K k) { return [k sendUserMessage:@"u" message:@"m" config:1]; },
+       {"sendUserMessage u m 1"},
+       0},
+      {"cloud rendering nil info",
+       [](K k) { return [k enableCloudRending:nil]; },
+       {},
        -1},
-      {"public stream play", [](K k) { return [k startPlayPublicStream:@"s"]; },
-       {"startPlayPublicStream s"}, 0},
+      {"cloud rendering stop",
+       [](K k) { return [k disableCloudRending]; },
+       {"updateCloudRending {\"action\": \"stopped\",\"externalService\": "
+        "\"render\"}"},
+       0},
+      {"public stream without layout",
+       [](K k) { return [k startPushPublicStream:@"s" withLayout:nil]; },
+       {},
+       -1},
+      {"public stream play",
+       [](K k) { return [k startPlayPublicStream:@"s"]; },
+       {"startPlayPublicStream s"},
+       0},
       {"remote video config",
        [](K k) {
          VexoRTCRemoteVideoConfig* c =
@@ -204,7 +264,8 @@ TEST_F(EngineKitRoomsTest, ConversionsAndResults) {
          c.height = 360;
          return [k setRemoteVideoConfig:@"u" remoteVideoConfig:c];
        },
-       {"setRemoteVideoConfig u 15 640 360"}, 0},
+       {"setRemoteVideoConfig u 15 640 360"},
+       0},
       {"subscribe with config",
        [](K k) {
          VexoRTCSubscribeConfig* c =
@@ -220,7 +281,8 @@ TEST_F(EngineKitRoomsTest, ConversionsAndResults) {
          [k subscribeStream:@"u" subscribeConfig:c];
          return 0;
        },
-       {"subscribeStreamConfig u 1 0 1 1 0 2 30 320 180 -1"}, 0},
+       {"subscribeStreamConfig u 1 0 1 1 0 2 30 320 180 -1"},
+       0},
   };
   for (const RoomCase& c : cases) {
     ObjcBridgeScope scope;
@@ -258,7 +320,10 @@ TEST_F(EngineKitRoomsTest, RoomConfigJoinRemoteVideoNeedsBothSizes) {
                           userInfo:User(@"u")
                      rtcRoomConfig:config]);
   remote.height = 360;
-  [kit_ joinRoomByKey:@"tok" roomId:@"r" userInfo:User(@"u") rtcRoomConfig:config];
+  [kit_ joinRoomByKey:@"tok"
+               roomId:@"r"
+             userInfo:User(@"u")
+        rtcRoomConfig:config];
   EXPECT_EQ((Calls{"joinRoomConfig tok r u 2 1 0 1 0 0 0",
                    "joinRoomConfig tok r u 2 1 0 1 30 640 360"}),
             engine_.Calls());
@@ -360,17 +425,28 @@ TEST(EngineKitRoomsNoEngineTest, NoEngineResults) {
        0},
       {"join config",
        [](K k) {
-         return [k joinRoomByKey:@"t" roomId:@"r" userInfo:nil rtcRoomConfig:nil];
+         return [k joinRoomByKey:@"t"
+                          roomId:@"r"
+                        userInfo:nil
+                   rtcRoomConfig:nil];
        },
        -3},
       {"leave", [](K k) { return [k leaveRoom]; }, 0},
       {"publish", [](K k) { return [k publish]; }, 0},
-      {"remote config", [](K k) { return [k setRemoteVideoConfig:@"u" remoteVideoConfig:nil]; }, -1},
+      {"remote config",
+       [](K k) { return [k setRemoteVideoConfig:@"u" remoteVideoConfig:nil]; },
+       -1},
       {"room message", [](K k) { return [k sendRoomMessage:@"m"]; }, -1},
-      {"user message", [](K k) { return [k sendUserMessage:@"u" message:@"m" config:0]; }, 0},
-      {"canvas", [](K k) { return [k setRemoteVideoCanvas:@"u" withIndex:0 withCanvas:nil]; }, -1},
+      {"user message",
+       [](K k) { return [k sendUserMessage:@"u" message:@"m" config:0]; }, 0},
+      {"canvas",
+       [](K k) {
+         return [k setRemoteVideoCanvas:@"u" withIndex:0 withCanvas:nil];
+       },
+       -1},
       {"cloud", [](K k) { return [k enableCloudRending:@"x"]; }, 0},
-      {"public push", [](K k) { return [k startPushPublicStream:@"s" withLayout:nil]; }, -1},
+      {"public push",
+       [](K k) { return [k startPushPublicStream:@"s" withLayout:nil]; }, -1},
       {"rtc mode", [](K k) { return [k setRtcMode:1]; }, -1},
       {"range audio", [](K k) { return [k enableRangeAudio:YES]; }, -1},
   };
