@@ -63,15 +63,24 @@ TEST_F(EngineKitAudioMixingTest, ConversionsAndResults) {
        [](K k) {
          return [k startAudioMixing:@"/a.wav" loopback:YES replace:NO cycle:-1];
        },
-       {"startAudioMixing /a.wav 1 0 -1"}, 0},
-      {"stop mixing swallows -1", [](K k) { return [k stopAudioMixing]; },
-       {"stopAudioMixing"}, 0},
-      {"volume", [](K k) { return [k adjustAudioMixingVolume:150]; },
-       {"adjustAudioMixingVolume 150"}, 0},
-      {"duration", [](K k) { return [k getAudioMixingDuration]; },
-       {"getAudioMixingDuration"}, 4200},
-      {"position", [](K k) { return [k setAudioMixingPosition:300]; },
-       {"setAudioMixingPosition 300"}, 0},
+       {"startAudioMixing /a.wav 1 0 -1"},
+       0},
+      {"stop mixing swallows -1",
+       [](K k) { return [k stopAudioMixing]; },
+       {"stopAudioMixing"},
+       0},
+      {"volume",
+       [](K k) { return [k adjustAudioMixingVolume:150]; },
+       {"adjustAudioMixingVolume 150"},
+       0},
+      {"duration",
+       [](K k) { return [k getAudioMixingDuration]; },
+       {"getAudioMixingDuration"},
+       4200},
+      {"position",
+       [](K k) { return [k setAudioMixingPosition:300]; },
+       {"setAudioMixingPosition 300"},
+       0},
       {"effect loopback 2 passes 1",
        [](K k) {
          return [k playEffect:7
@@ -80,37 +89,54 @@ TEST_F(EngineKitAudioMixingTest, ConversionsAndResults) {
                         cycle:3
                    withVolume:80];
        },
-       {"playEffect 7 /e.wav 1 3 80"}, 0},
-      {"preload", [](K k) { return [k preloadEffect:8 filePath:@"/p.wav"]; },
-       {"preloadEffect 8 /p.wav"}, 0},
-      {"effect volume", [](K k) { return [k setVolumeOfEffect:7 withVolume:50]; },
-       {"setVolumeOfEffect 7 50"}, 0},
-      {"get effect volume", [](K k) { return [k getEffectVolume:7]; },
-       {"getEffectVolume 7"}, 90},
-      {"unload all", [](K k) { return [k unloadAllEffects]; },
-       {"unloadAllEffects"}, 0},
+       {"playEffect 7 /e.wav 1 3 80"},
+       0},
+      {"preload",
+       [](K k) { return [k preloadEffect:8 filePath:@"/p.wav"]; },
+       {"preloadEffect 8 /p.wav"},
+       0},
+      {"effect volume",
+       [](K k) { return [k setVolumeOfEffect:7 withVolume:50]; },
+       {"setVolumeOfEffect 7 50"},
+       0},
+      {"get effect volume",
+       [](K k) { return [k getEffectVolume:7]; },
+       {"getEffectVolume 7"},
+       90},
+      {"unload all",
+       [](K k) { return [k unloadAllEffects]; },
+       {"unloadAllEffects"},
+       0},
       {"external device",
        [](K k) {
-         VexoRTCAudioFormat* rec = [[[VexoRTCAudioFormat alloc] init] autorelease];
+         VexoRTCAudioFormat* rec =
+             [[[VexoRTCAudioFormat alloc] init] autorelease];
          rec.sampleRate = 48000;
          rec.channel = 2;
          [k enableExternalAudioDevice:rec playbackFormat:nil];
          return 0;
        },
-       {"enableExternalAudioDevice 48000 2 -1 -1"}, 0},
+       {"enableExternalAudioDevice 48000 2 -1 -1"},
+       0},
       {"playout mix stream",
        [](K k) {
          return [k setAudioPlayoutMixStream:YES sampleRate:48000 channelNum:2];
        },
-       {"setAudioPlayoutMixStream 1 48000 2"}, 1},
-      {"push", [](K k) { return [k pushAudioMixingStreamData:pcm frameNum:480]; },
-       {"getAudioMixingStreamCachedFrameNum", "pushAudioMixingStreamData ptr 480"},
+       {"setAudioPlayoutMixStream 1 48000 2"},
+       1},
+      {"push",
+       [](K k) { return [k pushAudioMixingStreamData:pcm frameNum:480]; },
+       {"getAudioMixingStreamCachedFrameNum",
+        "pushAudioMixingStreamData ptr 480"},
        1},
       {"push negative count refused",
-       [](K k) { return [k pushAudioMixingStreamData:pcm frameNum:-1]; }, {}, 0},
+       [](K k) { return [k pushAudioMixingStreamData:pcm frameNum:-1]; },
+       {},
+       0},
       {"push null data refused",
        [](K k) { return [k pushAudioMixingStreamData:nullptr frameNum:480]; },
-       {}, 0},
+       {},
+       0},
   };
   engine_.SetAnswer("stopAudioMixing", -1);
   engine_.SetAnswer("getAudioMixingDuration", 4200);
@@ -141,7 +167,9 @@ TEST(EngineKitAudioMixingNoEngineTest, NoEngineResults) {
   EXPECT_EQ(0, [kit getEffectVolume:1]);
   EXPECT_EQ(0, [kit getAudioMixingStreamCachedFrameNum]);
   EXPECT_FALSE([kit pushAudioMixingStreamData:pcm frameNum:2]);
-  EXPECT_FALSE([kit setAudioPlayoutMixStream:YES sampleRate:48000 channelNum:2]);
+  EXPECT_FALSE([kit setAudioPlayoutMixStream:YES
+                                  sampleRate:48000
+                                  channelNum:2]);
   [kit disableExternalAudioDevice];
 }
 
@@ -158,8 +186,8 @@ TEST(EngineKitAudioMixingEngineTest, PushReachesTheEngine) {
   EXPECT_TRUE([kit setAudioPlayoutMixStream:YES sampleRate:48000 channelNum:2]);
   std::vector<int16_t> pcm(480 * 2, 100);
   const int cached = [kit getAudioMixingStreamCachedFrameNum];
-  EXPECT_EQ(cached >= 0 ? YES : NO,
-            [kit pushAudioMixingStreamData:pcm.data() frameNum:480]);
+  EXPECT_EQ(cached >= 0 ? YES : NO, [kit pushAudioMixingStreamData:pcm.data()
+                                                          frameNum:480]);
   EXPECT_FALSE([kit pushAudioMixingStreamData:pcm.data() frameNum:-480]);
 }
 
