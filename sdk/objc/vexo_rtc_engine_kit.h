@@ -290,7 +290,8 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // engine to leave, synchronously on the engine message queue. The block
 // runs once, on the engine message queue, after the delegate got
 // rtcEngine:onLeaveRoomWithStats:, and never once the kit is gone. Without
-// an engine nothing happens.
+// an engine nothing happens. Always 0. A second call before the leave
+// event replaces the stored block: only the last one runs.
 - (int)leaveRoom:(VexoRTCLeaveChannelBlock)block;
 // The engine leaves, then -resetValue, then -willLeaveRoom; on the engine
 // message queue. Used by the leaves.
