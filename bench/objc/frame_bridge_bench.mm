@@ -14,7 +14,10 @@
 // IDAREvuro::pushExternalVideoFrame on the same double, as the export
 // pushExternalVideoFrame does for a real engine). "allocs" is heap
 // allocations (malloc, calloc, realloc, C++ and Objective-C objects alike)
-// per iteration.
+// per iteration. Last, a 10 ms 48 kHz stereo block through
+// -[VexoRTCEngineKit pushAudioMixingStreamData:frameNum:] to an engine
+// double, beside IRtcEngine::pushAudioMixingStreamData of the same block on
+// the same double.
 #import <Foundation/Foundation.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -41,6 +44,7 @@
 #include "sdk/objc/vexo_rtc_room_event_handler.h"
 #include "sdk/objc/vexo_video_frame_objc.h"
 #include "tests/sdk/objc/recording_dar_evuro.h"
+#include "tests/sdk/objc/recording_rtc_engine.h"
 
 namespace {
 
@@ -631,5 +635,64 @@ void BM_PushPixelBufferCxx(benchmark::State& state) {
   benchmark::DoNotOptimize(engine.pushed);
 }
 BENCHMARK(BM_PushPixelBufferCxx)->Unit(benchmark::kMicrosecond);
+
+// The game engine double of the mixing push: counts the pushed frames and
+// has a mixing stream (no cached frames).
+class BenchMixEngine : public vexo::objc_test::RecordingRtcEngine {
+ public:
+  int getAudioMixingStreamCachedFrameNum() override { return 0; }
+  void pushAudioMixingStreamData(void* data, int frame_num) override {
+    pushed += data ? frame_num : 0;
+  }
+  int64_t pushed = 0;
+};
+
+}  // namespace
+
+@interface VexoRTCEngineKit (FrameBridgeBenchEngine)
+- (void)useBenchEngine:(vexortc::IRtcEngine*)engine;
+@end
+
+@implementation VexoRTCEngineKit (FrameBridgeBenchEngine)
+- (void)useBenchEngine:(vexortc::IRtcEngine*)engine {
+  _rtcEngine = engine;
+}
+@end
+
+namespace {
+
+constexpr int kMixFrames = 480;  // 10 ms at 48 kHz.
+
+void BM_PushMixingBlockThroughKit(benchmark::State& state) {
+  vexo::ObjcBridgeScope scope;
+  BenchMixEngine engine;
+  std::vector<int16_t> block(kMixFrames * 2, 100);
+  VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] init];
+  [kit useBenchEngine:&engine];
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state) {
+    if (![kit pushAudioMixingStreamData:block.data() frameNum:kMixFrames]) {
+      state.SkipWithError("the push was refused");
+      break;
+    }
+  }
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(engine.pushed);
+  [kit useBenchEngine:nullptr];
+  [kit release];
+}
+BENCHMARK(BM_PushMixingBlockThroughKit)->Unit(benchmark::kMicrosecond);
+
+void BM_PushMixingBlockCxx(benchmark::State& state) {
+  BenchMixEngine engine;
+  vexortc::IRtcEngine* rtc_engine = &engine;
+  std::vector<int16_t> block(kMixFrames * 2, 100);
+  const uint64_t start = bench_heap_allocations.load();
+  for (auto _ : state)
+    rtc_engine->pushAudioMixingStreamData(block.data(), kMixFrames);
+  SetAllocationCounter(state, start);
+  benchmark::DoNotOptimize(engine.pushed);
+}
+BENCHMARK(BM_PushMixingBlockCxx)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <Block.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/engine/engine_log.h"
+#include "sdk/objc/ns_application_notifications.h"
 #include "sdk/objc/objc_associated_object.h"
 #include "sdk/objc/objc_retained.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
@@ -81,14 +84,190 @@
     [[self delegate] VEXO_RTC_DELEGATE_UNWRAP message];                        \
   }
 
+namespace vexo {
+// One per file of the kit's categories: a static link takes a file only
+// for a symbol it needs, and a category alone gives none.
+void EngineKitRoomsLinked();
+void EngineKitAudioMixingLinked();
+}  // namespace vexo
+
+namespace {
+
+// The shared engine kit (retained) and whether one exists. The flag and the
+// changes of the pointer happen only on the engine message queue, where
+// creation and destruction both run; +sharedInstance reads the pointer from
+// any thread. A flag instead of a once-token: destroy, then a request,
+// makes a new kit.
+std::atomic<void*> g_engine_kit_shared{nullptr};
+bool g_engine_kit_shared_exists = false;
+
+VexoRTCEngineKit* EngineKitShared() {
+  return static_cast<VexoRTCEngineKit*>(g_engine_kit_shared.load());
+}
+
+// The engine kit's HTTP client (retained) and whether one was set.
+std::mutex& EngineKitHttpClientMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+id g_engine_kit_http_client = nil;
+bool g_engine_kit_http_client_set = false;
+
+// Detaches a manager wrapper from the engine when it can be detached, so a
+// wrapper the application still holds gives its no-manager results.
+void DetachEngineKitWrapper(id wrapper) {
+  if ([wrapper respondsToSelector:@selector(detachFromEngine)])
+    [wrapper performSelector:@selector(detachFromEngine)];
+}
+
+}  // namespace
+
 @implementation VexoRTCEngineKit
 VEXO_FACADE_FRAME_DELEGATE_METHODS
+
+@synthesize isFirstConnect = _isFirstConnect;
+@synthesize enableDarEvuro = _enableDarEvuro;
+@synthesize enableRtcAudio = _enableRtcAudio;
+@synthesize userAgentIP = _userAgentIP;
+@synthesize signalServerAddr = _signalServerAddr;
+@synthesize trunkServerAddr = _trunkServerAddr;
+@synthesize signalHost = _signalHost;
+@synthesize configHostsArray = _configHostsArray;
+@synthesize appid = _appid;
+@synthesize localUid = _localUid;
+@synthesize channelName = _channelName;
+@synthesize nowClientRole = _nowClientRole;
+@synthesize publicStreaming = _publicStreaming;
+@synthesize rtcRoomManager = _rtcRoomManager;
+@synthesize audioMixingManager = _audioMixingManager;
+@synthesize audioDeviceManager = _audioDeviceManager;
+@synthesize videoDeviceManager = _videoDeviceManager;
+
+// ---- Class methods ----
+
++ (void)initialize {
+  if (self != [VexoRTCEngineKit class])
+    return;
+  vexo::EngineKitRoomsLinked();
+  vexo::EngineKitAudioMixingLinked();
+}
+
++ (VexoRTCEngineKit*)sharedEngineWithAppId:(NSString*)appId
+                                  delegate:(id<VexoRTCEngineDelegate>)delegate
+                           monitorDelegate:
+                               (id<VexoRTCMonitorDelegate>)monitorDelegate {
+  __block VexoRTCEngineKit* shared = nil;
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        if (!g_engine_kit_shared_exists) {
+          VexoRTCEngineKit* made =
+              [[VexoRTCEngineKit alloc] initWithAppId:appId
+                                             delegate:delegate
+                                      monitorDelegate:monitorDelegate
+                                           parameters:nil];
+          VexoRTCEngineKit* previous = EngineKitShared();
+          g_engine_kit_shared.store(made);
+          [previous release];
+          g_engine_kit_shared_exists = made != nil;
+        }
+        shared = EngineKitShared();
+        // On the queue already: the change reaches the bridge at once.
+        [shared setClientProperty:delegate];
+        if ([shared respondsToSelector:@selector(setMonitorDelegate:)])
+          [shared setMonitorDelegate:monitorDelegate];
+      },
+      true);
+  return shared;
+}
+
++ (VexoRTCEngineKit*)sharedEngineWithAppId:(NSString*)appId
+                                  delegate:(id<VexoRTCEngineDelegate>)delegate {
+  return [self sharedEngineWithAppId:appId
+                            delegate:delegate
+                     monitorDelegate:nil];
+}
+
++ (VexoRTCEngineKit*)sharedInstance {
+  return EngineKitShared();
+}
+
++ (void)destroy {
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* shared = EngineKitShared();
+        if (shared) {
+          [shared destroyResource];
+          g_engine_kit_shared.store(nullptr);
+          [shared release];
+        }
+        g_engine_kit_shared_exists = false;
+      },
+      true);
+}
+
++ (NSString*)getSdkVersion {
+  return [VexoDAREvuro getSdkVersion];
+}
+
++ (uint64_t)getSdkVersionNum {
+  return vexo::SdkVersionNumber([[self getSdkVersion] UTF8String]);
+}
+
++ (NSString*)getGitCommit {
+  return [VexoDAREvuro getGitCommit];
+}
+
++ (int)setEnv:(NSInteger)env {
+  return [VexoDAREvuro setEnv:env];
+}
+
++ (int)setParameters:(NSString*)parameters {
+  return [VexoDAREvuro setParameters:parameters];
+}
+
++ (NSString*)getErrorDescription:(NSInteger)code {
+  return [VexoDAREvuro getErrorDescription:code];
+}
+
++ (void)setDeviceId:(NSString*)deviceId {
+  [VexoDAREvuro setDeviceId:deviceId];
+}
+
++ (void)setHttpClient:(id)client {
+  id previous = nil;
+  {
+    std::lock_guard<std::mutex> lock(EngineKitHttpClientMutex());
+    previous = g_engine_kit_http_client;
+    g_engine_kit_http_client = [client retain];
+    g_engine_kit_http_client_set = true;
+  }
+  [previous release];
+}
+
++ (id)getHttpClient {
+  std::lock_guard<std::mutex> lock(EngineKitHttpClientMutex());
+  return [[g_engine_kit_http_client retain] autorelease];
+}
+
++ (BOOL)isHttpClientSet {
+  std::lock_guard<std::mutex> lock(EngineKitHttpClientMutex());
+  return g_engine_kit_http_client_set ? YES : NO;
+}
+
++ (VexoRTCAudioDeviceManager*)createAudioDeviceManager:(id)delegate {
+  return [VexoDAREvuro createAudioDeviceManager:delegate];
+}
+
+// ---- Lifecycle ----
 
 - (instancetype)init {
   if ((self = [super init])) {
     _delegateSlot = new vexo::ObjcWeakSlot<id>();
     _monitorDelegateSlot = new vexo::ObjcWeakSlot<id>();
+    _mediaMetadataDataDelegateSlot = new vexo::ObjcWeakSlot<id>();
+    _faceDetectionDataDelegateSlot = new vexo::ObjcWeakSlot<id>();
     _leaveBlockMutex = new std::mutex();
+    _rtcRoomManager = [[NSMutableDictionary alloc] init];
     _vexoRtcEngineEventHandler =
         new vexo::VexoRtcEngineEventHandler(self, self);
   }
@@ -99,20 +278,80 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
                      delegate:(id<VexoRTCEngineDelegate>)delegate
               monitorDelegate:(id<VexoRTCMonitorDelegate>)monitorDelegate
                    parameters:(NSDictionary*)parameters {
-  if (!(self = [self init]))
+  if (!(self = [super init]))
     return nil;
+  _delegateSlot = new vexo::ObjcWeakSlot<id>();
+  _monitorDelegateSlot = new vexo::ObjcWeakSlot<id>();
+  _mediaMetadataDataDelegateSlot = new vexo::ObjcWeakSlot<id>();
+  _faceDetectionDataDelegateSlot = new vexo::ObjcWeakSlot<id>();
+  _leaveBlockMutex = new std::mutex();
+  _rtcRoomManager = [[NSMutableDictionary alloc] init];
   VexoRTCEngineKit* kit = self;
   vexo::RunOnEngineMsgQueue(
       ^{
+        const std::string json = vexo::FacadeParametersJson(parameters);
         kit.delegate = delegate;
         kit.monitorDelegate = monitorDelegate;
-        const std::string json = vexo::FacadeParametersJson(parameters);
-        kit->_engine = createGameRtcEngine([appId UTF8String],
-                                           kit -> _vexoRtcEngineEventHandler,
-                                           json.c_str());
+        kit.appid = appId;
+        [kit initBackgroundObserver];
+        kit->_vexoRtcEngineEventHandler =
+            new vexo::VexoRtcEngineEventHandler(kit, kit);
+        kit->_rtcEngine = createGameRtcEngine([appId UTF8String],
+                                              kit -> _vexoRtcEngineEventHandler,
+                                              json.c_str());
       },
       true);
   return self;
+}
+
+- (instancetype)initWithAppId:(NSString*)appId
+                     delegate:(id<VexoRTCEngineDelegate>)delegate
+                   parameters:(NSDictionary*)parameters {
+  return [self initWithAppId:appId
+                    delegate:delegate
+             monitorDelegate:nil
+                  parameters:parameters];
+}
+
+// Application-state notifications reach the engine's telemetry.
+- (void)initBackgroundObserver {
+  NSNotificationCenter* center = [NSNotificationCenter defaultCenter];
+  [center addObserver:self
+             selector:@selector(applicationDidEnterBackground:)
+                 name:NSApplicationDidHideNotification
+               object:nil];
+  [center addObserver:self
+             selector:@selector(applicationWillEnterForeground:)
+                 name:NSApplicationWillUnhideNotification
+               object:nil];
+  [center addObserver:self
+             selector:@selector(applicationWillResignActive:)
+                 name:NSApplicationWillResignActiveNotification
+               object:nil];
+  [center addObserver:self
+             selector:@selector(applicationDidBecomeActive:)
+                 name:NSApplicationDidBecomeActiveNotification
+               object:nil];
+}
+
+- (void)removeBackgroundObserver {
+  [[NSNotificationCenter defaultCenter] removeObserver:self];
+}
+
+- (void)applicationDidEnterBackground:(NSNotification*)notification {
+  setAppState(_rtcEngine, "background");
+}
+
+- (void)applicationWillEnterForeground:(NSNotification*)notification {
+  setAppState(_rtcEngine, "enter_foreground");
+}
+
+- (void)applicationWillResignActive:(NSNotification*)notification {
+  setAppState(_rtcEngine, "resign_active");
+}
+
+- (void)applicationDidBecomeActive:(NSNotification*)notification {
+  setAppState(_rtcEngine, "active");
 }
 
 - (id<VexoRTCEngineDelegate>)delegate {
@@ -121,6 +360,35 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
 
 - (void)setDelegate:(id<VexoRTCEngineDelegate>)delegate {
   _delegateSlot->Store(delegate);
+}
+
+- (id)mediaMetadataDataDelegate {
+  return [_mediaMetadataDataDelegateSlot->LoadRetained() autorelease];
+}
+
+- (void)setMediaMetadataDataDelegate:(id)delegate {
+  _mediaMetadataDataDelegateSlot->Store(delegate);
+}
+
+- (id)faceDetectionDataDelegate {
+  return [_faceDetectionDataDelegateSlot->LoadRetained() autorelease];
+}
+
+- (void)setFaceDetectionDataDelegate:(id)delegate {
+  _faceDetectionDataDelegateSlot->Store(delegate);
+}
+
+- (VexoRTCReportCallBack)reportCallBack {
+  return _reportCallBack;
+}
+
+- (void)setReportCallBack:(VexoRTCReportCallBack)block {
+  VexoRTCReportCallBack copied = nullptr;
+  if (block)
+    copied = Block_copy(block);
+  if (_reportCallBack)
+    Block_release(_reportCallBack);
+  _reportCallBack = copied;
 }
 
 - (id<VexoRTCMonitorDelegate>)monitorDelegate {
@@ -164,7 +432,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
 }
 
 - (vexortc::IRtcEngine*)rtcEngine {
-  return _engine;
+  return _rtcEngine;
 }
 
 - (void)setClientProperty:(id)object {
@@ -184,14 +452,15 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
 }
 
 - (void)leaveRoomInternal {
-  if (_engine)
-    _engine->leaveRoom();
+  if (_rtcEngine)
+    _rtcEngine->leaveRoom();
+  [self resetValue];
   [self willLeaveRoom];
 }
 
-- (void)leaveRoom:(VexoRTCLeaveChannelBlock)block {
-  if (!_engine)
-    return;
+- (int)leaveRoom:(VexoRTCLeaveChannelBlock)block {
+  if (!_rtcEngine)
+    return 0;
   vexo::ObjcRetained kit(self);
   VexoRTCLeaveChannelBlock held = nullptr;
   if (block)
@@ -204,6 +473,7 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
       true);
   if (held)
     Block_release(held);
+  return 0;
 }
 
 - (void)rtcEngine:(VexoRTCEngineKit*)engine
@@ -241,23 +511,38 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
         VexoRTCEngineKit* engine_kit = kit.get();
         if (!held.get() && !engine_kit->_internalEventHandler)
           return;
-        vexo::ReplaceInternalEventHandler(engine_kit->_engine,
+        vexo::ReplaceInternalEventHandler(engine_kit->_rtcEngine,
                                           &engine_kit->_internalEventHandler,
                                           held.get());
       },
       true);
 }
 
+// The teardown steps, in their order; on the engine message queue.
 - (void)destroyResourceInternal {
+  DetachEngineKitWrapper(_audioMixingManager);
+  DetachEngineKitWrapper(_audioDeviceManager);
+  DetachEngineKitWrapper(_videoDeviceManager);
+  [self setAudioMixingManager:nil];
+  [self setAudioDeviceManager:nil];
+  [self setVideoDeviceManager:nil];
   [self willLeaveRoom];
-  if (_engine) {
-    destroyGameRtcEngine(_engine);
-    _engine = nullptr;
+  if ([_rtcRoomManager count] > 0) {
+    for (id room in [_rtcRoomManager allValues]) {
+      if ([room respondsToSelector:@selector(destroyResourceInternal)])
+        [room performSelector:@selector(destroyResourceInternal)];
+    }
+    [_rtcRoomManager removeAllObjects];
   }
+  if (_internalEventHandler)
+    vexo::ReplaceInternalEventHandler(_rtcEngine, &_internalEventHandler, nil);
+  if (_rtcEngine) {
+    destroyGameRtcEngine(_rtcEngine);
+    _rtcEngine = nullptr;
+  }
+  // The engine is gone before the bridges it calls.
   delete _vexoRtcEngineEventHandler;
   _vexoRtcEngineEventHandler = nullptr;
-  delete _internalEventHandler;
-  _internalEventHandler = nullptr;
   [self setLeaveChannelBlock:nil];
 }
 
@@ -268,6 +553,54 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
         [kit.get() destroyResourceInternal];
       },
       true);
+}
+
+- (void)destroyEngine {
+  if (!_rtcEngine)
+    return;
+  if (self == EngineKitShared()) {
+    [VexoRTCEngineKit destroy];
+    return;
+  }
+  [self destroyResource];
+}
+
+- (void)destroyRtcRoom:(NSString*)roomId {
+  if (!_rtcEngine)
+    return;
+  vexo::ObjcRetained kit(self);
+  vexo::ObjcRetained held_id(roomId);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        NSString* key = held_id.get();
+        VexoRTCEngineKit* engine_kit = kit.get();
+        NSMutableDictionary* rooms = engine_kit->_rtcRoomManager;
+        if (key && [rooms objectForKey:key])
+          [rooms removeObjectForKey:key];
+      },
+      false);
+}
+
+- (NSInteger)clientRole {
+  return _nowClientRole;
+}
+
+- (void)resetValue {
+  [self setLocalUid:nil];
+  [self setChannelName:nil];
+  [self setNowClientRole:1];
+  [self setTransCoding:nil];
+}
+
+- (NSString*)getDefaultTokenWithAppid:(NSString*)appid
+                          ChannelName:(NSString*)channelName
+                               UserID:(NSString*)userId {
+  NSString* joined = [NSString
+      stringWithFormat:@"%@:%@:%@", appid ? appid : @"",
+                       channelName ? channelName : @"", userId ? userId : @""];
+  NSData* data = [joined dataUsingEncoding:NSUTF8StringEncoding];
+  return [@"Basic "
+      stringByAppendingString:[data base64EncodedStringWithOptions:0]];
 }
 
 - (VexoRTCLiveTranscoding*)transCoding {
@@ -305,9 +638,36 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
 }
 
 - (void)dealloc {
-  [self destroyResourceInternal];
+  // Not the shared kit (the shared reference keeps that one alive). With an
+  // engine the teardown runs on the engine message queue (the block holds
+  // the kit unretained, as it is being deallocated); without one nothing
+  // calls the bridges any more and they are freed here.
+  if (_rtcEngine) {
+    VexoRTCEngineKit* kit = self;
+    vexo::RunOnEngineMsgQueue(
+        ^{
+          [kit destroyResourceInternal];
+        },
+        true);
+  } else {
+    [self destroyResourceInternal];
+  }
+  [self removeBackgroundObserver];
   [_transCoding release];
+  [_appid release];
+  [_localUid release];
+  [_channelName release];
+  [_publicStreaming release];
+  [_rtcRoomManager release];
+  [_userAgentIP release];
+  [_signalServerAddr release];
+  [_trunkServerAddr release];
+  [_signalHost release];
+  [_configHostsArray release];
+  [self setReportCallBack:nil];
   delete _leaveBlockMutex;
+  delete _faceDetectionDataDelegateSlot;
+  delete _mediaMetadataDataDelegateSlot;
   delete _monitorDelegateSlot;
   delete _delegateSlot;
   [super dealloc];
