@@ -198,6 +198,11 @@ std::vector<int16_t> Program() {
 // Pushes the program into alice's engine as external audio and pulls bob's
 // external playback, both in 10 ms blocks at the pace of real time (pulling
 // drives bob's playout, which decodes). Every pushed sample is kept.
+// Pushes refused before the engine took its first one are counted apart:
+// alice's external recording device is switched in on the audio threads
+// after setAudioSourceType answered, and until it runs the engine answers
+// "not taken" (the pump starts right after she joined). Once it took a
+// block, every refusal is a lost block.
 class AudioPump {
  public:
   AudioPump(vexortc::IRtcEngine* source,
@@ -217,12 +222,14 @@ class AudioPump {
     return pushed_;
   }
   int refused_pushes() const { return refused_pushes_.load(); }
+  int refused_before_start() const { return refused_before_start_.load(); }
 
  private:
   void Run() {
     std::vector<int16_t> block(kBlock);
     std::vector<int16_t> played(kBlock);
     size_t at = 0;
+    bool taken_any = false;
     auto next = std::chrono::steady_clock::now();
     while (!stop_) {
       for (int16_t& sample : block) {
@@ -240,8 +247,11 @@ class AudioPump {
       if (frame && source_->pushExternalAudioFrame(frame) > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         pushed_.insert(pushed_.end(), block.begin(), block.end());
-      } else {
+        taken_any = true;
+      } else if (taken_any) {
         ++refused_pushes_;
+      } else {
+        ++refused_before_start_;
       }
       if (frame)
         frame->release();
@@ -261,6 +271,7 @@ class AudioPump {
   const std::vector<int16_t> program_;
   std::atomic<bool> stop_{false};
   std::atomic<int> refused_pushes_{0};
+  std::atomic<int> refused_before_start_{0};
   std::mutex mutex_;
   std::vector<int16_t> pushed_;
   std::thread thread_;
@@ -401,6 +412,8 @@ TEST_F(CallAudioTest, ReceivedAudioIsTheSentPacketsDecoded) {
   const std::vector<int16_t> received = recorder_.samples();
   EXPECT_EQ(0, recorder_.foreign_frames());
   EXPECT_EQ(0, pump_->refused_pushes());
+  std::printf("clean call: %d pushes refused before the device ran\n",
+              pump_->refused_before_start());
 
   const SentSummary sent = Summarise(AlicePackets());
   ASSERT_GT(sent.payloads.size(), 100u);

@@ -1179,9 +1179,24 @@ TEST_F(HttpsAccessTest, ProxyStatesReachTheApplicationAsCallbacks) {
   Make();
   Connect();
   const bool answered = WaitForAnswers();
+  // The "failed" state reaches the bus through the manager's queue and the
+  // bus: it is waited for (bounded) before the recorder goes away.
+  const bool failed_heard = WaitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const BusMessage& m : records) {
+      const auto& params = m.params();
+      if (params.size() > 1 && params[1].second && params[1].second->value &&
+          *static_cast<const int32_t*>(params[1].second->value.get()) ==
+              kHttpProxyStateFailed)
+        return true;
+    }
+    return false;
+  });
   OnQueue([this] { manager_.reset(); });
   MessageBus::Unsubscribe(0x10002, "IceProxyStatsRecorder", engine_);
   ASSERT_TRUE(answered);
+  EXPECT_TRUE(failed_heard)
+      << "no \"failed\" proxy state in " << records.size() << " records";
   auto text_of = [](const BusMessage& m, size_t i) {
     const auto& params = m.params();
     return i < params.size() && params[i].second && params[i].second->text

@@ -1059,8 +1059,11 @@ void AsyncHttpClientImpl::OnProxyFailed(int32_t code,
       << ", message: " << message;
   std::call_once(proxy_failed_once_, [&] {
     ReportPhase(kHttpPhaseProxyFailed, message);
-    Finish(code, message);
+    // The state goes out before the result: the owner may release the
+    // client on the result (from its own thread, at once), which drops
+    // every subscriber, and the "failed" state would then be lost.
     proxy_state_signal_.Emit(kHttpProxyStateFailed);
+    Finish(code, message);
   });
 }
 

@@ -4,27 +4,64 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
+constexpr char kAuxFixturesReportFdVariable[] = "VEXO_AUX_FIXTURES_REPORT_FD";
+
+// Run before main in the process the test below starts: with the report
+// descriptor in the environment, the process makes the fixtures, writes
+// their folder (or "!" and the reason) to it and exits, so the folder is
+// the one a fresh process made and not one an earlier test of the parent
+// made (a plain fork would inherit the parent's).
+struct AuxFixturesChildMode {
+  AuxFixturesChildMode() {
+    const char* fd_text = getenv(kAuxFixturesReportFdVariable);
+    if (fd_text == nullptr)
+      return;
+    const int fd = atoi(fd_text);
+    unsetenv(kAuxFixturesReportFdVariable);
+    std::string error;
+    const std::string dir = aux_test_fixtures::FixtureDir(&error);
+    const std::string report = dir.empty() ? "!" + error : dir;
+    const bool sent = write(fd, report.data(), report.size()) ==
+                      static_cast<ssize_t>(report.size());
+    close(fd);
+    exit(sent && !dir.empty() ? 0 : 1);
+  }
+};
+const AuxFixturesChildMode aux_fixtures_child_mode;
+
 // A process that made the fixtures leaves no folder behind when it exits:
-// a forked child makes them, reports the folder and exits.
+// a child (this test program started again) makes them, reports the folder
+// and exits.
 TEST(AuxFixturesTest, FolderIsRemovedWhenTheProcessExits) {
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
+  // Everything the child needs is made before the fork: after it, a
+  // threaded parent's child may only call async-signal-safe functions.
+  const std::string variable =
+      std::string(kAuxFixturesReportFdVariable) + "=" + std::to_string(fds[1]);
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  char name[] = "aux_fixtures_child";
+  char filter[] = "--gtest_filter=-*";
+  char* arguments[] = {name, filter, nullptr};
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(fds[0]);
-    std::string error;
-    const std::string dir = aux_test_fixtures::FixtureDir(&error);
-    const std::string report = dir.empty() ? "!" + error : dir;
-    const bool sent = write(fds[1], report.data(), report.size()) ==
-                      static_cast<ssize_t>(report.size());
-    close(fds[1]);
-    exit(sent && !dir.empty() ? 0 : 1);
+    execve("/proc/self/exe", arguments, environment.data());
+    static const char kExecFailed[] = "!the test program could not be started";
+    (void)!write(fds[1], kExecFailed, sizeof(kExecFailed) - 1);
+    _exit(1);
   }
   close(fds[1]);
   std::string report;

@@ -2,7 +2,6 @@
 // audio families, mixing and effects, frame callbacks, routes, screen audio
 // and speech recognition.
 #include <unistd.h>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -210,11 +209,24 @@ TEST_F(AudioKitTest, SourceTypeTextsAndResults) {
             -1);
 }
 
+// Lets every device switch queued so far run to its end. A switch runs on
+// the device thread, posts the engine's strategy to the device thread once
+// more, and that posts it to the audio worker, where (without a send
+// stream) it shuts the device down: three hops, each flushed in turn.
+void DrainDeviceSwitches(VexoAudioEngineImp* audio) {
+  for (int hop = 0; hop < 3; ++hop) {
+    audio->get_devices_num(1);  // runs on the device thread
+    audio->sync_worker();
+  }
+}
+
 // The external recording device takes PCM once it runs; without a send
-// stream the audio engine does not start it itself. The device switch runs
-// on the device thread after the worker's task and the device layer may
-// reopen the device once more: start it until the engine takes a frame
-// pushed to it directly (bounded; the audio manager does not count it).
+// stream the audio engine does not start it itself. The device switches the
+// enable queued are drained first: one still on its way would shut the
+// device down again after it was started here (the pushes of the test would
+// then be refused). Starting the device queues switches of its own, so the
+// device is started until a frame pushed to it directly after a drain is
+// taken (bounded; the audio manager does not count it).
 void StartRecordingDevice(const EngineContextRef& engine) {
   auto audio = engine.GetComponentAs<VexoAudioEngineImp>(kSlotAudioEngine);
   ASSERT_TRUE(audio);
@@ -225,13 +237,11 @@ void StartRecordingDevice(const EngineContextRef& engine) {
   frame.format.sample_rate = 48000;
   frame.format.channel_num = 2;
   frame.format.codec_type = 10000;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int32_t pushed = -1;
-  while (pushed != 0 && std::chrono::steady_clock::now() < deadline) {
-    audio->sync_worker();
-    audio->get_devices_num(1);
+  for (int attempt = 0; attempt < 50 && pushed != 0; ++attempt) {
+    DrainDeviceSwitches(audio.get());
     audio->device_manager()->start_device(1);
+    DrainDeviceSwitches(audio.get());
     pushed = audio->push_external_record_frame(&frame);
   }
   ASSERT_EQ(0, pushed);

@@ -750,13 +750,16 @@ TEST_F(RemoteVideoTrackTest, TeardownWhileEventsArePosted) {
 TEST_F(RemoteVideoTrackTest, RenderFramesAgainstSubscribeCalls) {
   // The render proxy's thread delivers frames (first frame and size
   // notices reach the track) while the worker changes the subscription and
-  // reads statistics.
+  // reads statistics. The proxy drops a frame while two wait or while a
+  // call holds its lock, so under load all of the first 300 may be
+  // dropped: frames go on (bounded) until the first-frame notice came.
   Describe(3);
   track_->AttachRender();
   ASSERT_TRUE(track_->StartRender());
   std::atomic<bool> done{false};
   std::thread render([&] {
-    for (int i = 0; i < 300; ++i) {
+    constexpr int kMaxFrames = 2000000;
+    for (int i = 0; i < kMaxFrames && (i < 300 || Callbacks(53).empty()); ++i) {
       auto frame = std::make_unique<nbr::NBRVideoFrame>(nbr::kPixelFormatI420);
       frame->set_width(64);
       frame->set_height(36);
