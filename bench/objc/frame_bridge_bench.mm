@@ -558,6 +558,9 @@ class BenchPushEngine : public vexo::objc_test::RecordingDarEvuro {
  public:
   bool pushExternalVideoFrame(vexortc::IVideoFrame* frame) override {
     pushed += frame ? 1 : 0;
+    // The engine owns a pushed frame.
+    if (frame)
+      frame->release();
     return true;
   }
   int64_t pushed = 0;
@@ -629,7 +632,6 @@ void BM_PushPixelBufferCxx(benchmark::State& state) {
     description.timestamp_ms = 33;
     vexortc::IVideoFrame* frame = buildVideoFrame(description);
     darevuro->pushExternalVideoFrame(frame);
-    frame->release();
   }
   SetAllocationCounter(state, start);
   benchmark::DoNotOptimize(engine.pushed);

@@ -298,9 +298,9 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
         static_cast<int32_t>([supplementaryInfo length]);
   }
   if (vexortc::IVideoFrame* frame = buildVideoFrame(description)) {
-    // The engine copies what it keeps; the frame stays ours.
+    // The engine owns a pushed frame from here on (it releases it once the
+    // pixels went to the source): releasing it here as well freed it twice.
     _rtcEngine->pushExternalVideoFrame(frame);
-    frame->release();
   }
   return YES;
 }

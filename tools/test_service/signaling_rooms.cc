@@ -71,6 +71,12 @@ bool SignalingRooms::CheckAuthorization(const std::string& authorization,
         rtc::Base64::Encode(app_id + ":" + room_id + ":" + user_id));
   }
   if (signaling_rooms::StartsWith(authorization, "Bearer ")) {
+    // The default token of the Objective-C API is the Basic text itself;
+    // a room sends any non-empty token as a bearer token, so it arrives as
+    // "Bearer Basic ...". It identifies the same ids as the Basic form.
+    const std::string bearer = authorization.substr(7);
+    if (signaling_rooms::StartsWith(bearer, "Basic "))
+      return CheckAuthorization(bearer, secret, app_id, room_id, user_id);
     // Without a secret no token can be told from a forged one.
     if (secret.empty())
       return false;

@@ -251,6 +251,9 @@ class RecordingDarEvuro : public IDAREvuro {
   }
   bool pushExternalVideoFrame(IVideoFrame* frame) override {
     Note("pushExternalVideoFrame");
+    // The engine owns a pushed frame.
+    if (frame)
+      frame->release();
     return Answer("pushExternalVideoFrame") != 0;
   }
   void reservedOperation() override { Note("reservedOperation"); }

@@ -70,6 +70,8 @@ class FramesRecordingDarEvuro : public objc_test::RecordingDarEvuro {
       nbr::CVPixelBufferUnlockBaseAddress(buffer,
                                           nbr::kCVPixelBufferLock_ReadOnly);
     }
+    // The engine owns a pushed frame.
+    frame->release();
     return Answer("pushExternalVideoFrame") != 0;
   }
   void registerVideoFrameObserver(IVideoFrameObserver* observer) override {
