@@ -240,9 +240,11 @@ AuxStreamStats MixingAuxStream::get_report_stats() {
   return stats;
 }
 
-int32_t MixingAuxStream::on_pull_audio_buffer(::VexoAudioAuxStream*,
-                                              ::VexoAudioStreamBuffer* buffer) {
-  vexo::IVexoAudioAuxSink* sink = sink_.load();
+// Fills the engine's pull buffer from the mixing's sink: the sink writes
+// into the buffer's room; a length beyond it reads as empty.
+static int32_t PullMixingBufferFromSink(vexo::IVexoAudioAuxSink* sink,
+                                        vexo::VexoAudioAuxStream* stream,
+                                        ::VexoAudioStreamBuffer* buffer) {
   if (sink == nullptr || buffer == nullptr)
     return -1;
   VaeAudioBuffer pull;
@@ -250,12 +252,17 @@ int32_t MixingAuxStream::on_pull_audio_buffer(::VexoAudioAuxStream*,
   pull.capacity = buffer->length;
   pull.length = 0;
   pull.format = buffer->format;
-  const int32_t result = sink->on_pull_audio_buffer(this, &pull);
+  const int32_t result = sink->on_pull_audio_buffer(stream, &pull);
   if (result != 0)
     return result;
   buffer->length = pull.length <= pull.capacity ? pull.length : 0;
   buffer->format = pull.format;
   return 0;
+}
+
+int32_t MixingAuxStream::on_pull_audio_buffer(::VexoAudioAuxStream*,
+                                              ::VexoAudioStreamBuffer* buffer) {
+  return PullMixingBufferFromSink(sink_.load(), this, buffer);
 }
 
 void MixingAuxStream::on_aux_mixing_begin(::VexoAudioAuxStream*) {
@@ -409,20 +416,7 @@ AuxStreamStats EngineMixingAuxStream::get_report_stats() {
 int32_t EngineMixingAuxStream::on_pull_audio_buffer(
     ::VexoAudioAuxStream*,
     ::VexoAudioStreamBuffer* buffer) {
-  vexo::IVexoAudioAuxSink* sink = sink_.load();
-  if (sink == nullptr || buffer == nullptr)
-    return -1;
-  VaeAudioBuffer pull;
-  pull.payload = reinterpret_cast<uint8_t*>(buffer->data);
-  pull.capacity = buffer->length;
-  pull.length = 0;
-  pull.format = buffer->format;
-  const int32_t result = sink->on_pull_audio_buffer(this, &pull);
-  if (result != 0)
-    return result;
-  buffer->length = pull.length <= pull.capacity ? pull.length : 0;
-  buffer->format = pull.format;
-  return 0;
+  return PullMixingBufferFromSink(sink_.load(), this, buffer);
 }
 
 void EngineMixingAuxStream::on_aux_mixing_begin(::VexoAudioAuxStream*) {
