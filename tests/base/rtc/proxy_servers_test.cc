@@ -133,8 +133,12 @@ class SquidTest : public ProxyServerTest {
                                  "http_access allow authed\n"
                                  "http_access deny all\n");
     RunCommand("chmod 777 " + dir_.path(), nullptr);
-    ASSERT_TRUE(
-        squid_.Start({squid, "-f", dir_.File("squid.conf"), "-N", "-d", "1"}));
+    // squid names its shared memory segments after the service name: one
+    // of this process and port keeps them apart from any other squid.
+    const std::string service =
+        "vexo" + std::to_string(getpid()) + "p" + std::to_string(port_);
+    ASSERT_TRUE(squid_.Start({squid, "-f", dir_.File("squid.conf"), "-n",
+                              service, "-N", "-d", "1"}));
     ASSERT_TRUE(squid_.WaitForOutput("Accepting HTTP Socket connections"))
         << squid_.Output();
     ASSERT_TRUE(tls_test::WaitForTcpPort(port_)) << squid_.Output();

@@ -307,8 +307,12 @@ class Squid {
     conf += "http_access deny all\n";
     dir_.Write("squid.conf", conf);
     Run("chmod 777 '" + dir_.path() + "'");
-    if (!child_.Start(
-            {squid, "-f", dir_.File("squid.conf"), "-N", "-d", "1"}) ||
+    // squid names its shared memory segments after the service name: one
+    // of this process and port keeps them apart from any other squid.
+    const std::string service =
+        "vexo" + std::to_string(getpid()) + "p" + std::to_string(port_);
+    if (!child_.Start({squid, "-f", dir_.File("squid.conf"), "-n", service,
+                       "-N", "-d", "1"}) ||
         !child_.WaitFor("Accepting HTTP Socket connections")) {
       *error = "squid did not start: " + child_.Output();
       return false;
