@@ -39,16 +39,16 @@ void EngineKitManagersLinked() {}
   vexo::ObjcRetained facade(self);
   vexo::RunOnEngineMsgQueue(
       ^{
-        VexoRTCEngineKit* video = facade.get();
-        if (video.audioDeviceManager || !video->_rtcEngine)
+        VexoRTCEngineKit* kit = facade.get();
+        if (kit.audioDeviceManager || !kit->_rtcEngine)
           return;
         vexortc::IAudioDeviceManager* manager =
-            video->_rtcEngine->getAudioDeviceManager();
+            kit->_rtcEngine->getAudioDeviceManager();
         if (!manager)
           return;
         VexoRTCAudioDeviceManager* wrapper = [[VexoRTCAudioDeviceManager alloc]
             initWithAudioDeviceManager:manager];
-        video.audioDeviceManager = wrapper;
+        kit.audioDeviceManager = wrapper;
         [wrapper release];
       },
       true);
@@ -61,16 +61,16 @@ void EngineKitManagersLinked() {}
   vexo::ObjcRetained facade(self);
   vexo::RunOnEngineMsgQueue(
       ^{
-        VexoRTCEngineKit* video = facade.get();
-        if (video.videoDeviceManager || !video->_rtcEngine)
+        VexoRTCEngineKit* kit = facade.get();
+        if (kit.videoDeviceManager || !kit->_rtcEngine)
           return;
         vexortc::IVideoDeviceManager* manager =
-            video->_rtcEngine->getVideoDeviceManager();
+            kit->_rtcEngine->getVideoDeviceManager();
         if (!manager)
           return;
         VexoDAREvuroDeviceManager* wrapper = [[VexoDAREvuroDeviceManager alloc]
             initWithVideoDeviceManager:manager];
-        video.videoDeviceManager = wrapper;
+        kit.videoDeviceManager = wrapper;
         [wrapper release];
       },
       true);
@@ -83,16 +83,16 @@ void EngineKitManagersLinked() {}
   vexo::ObjcRetained facade(self);
   vexo::RunOnEngineMsgQueue(
       ^{
-        VexoRTCEngineKit* video = facade.get();
-        if (video.audioMixingManager || !video->_rtcEngine)
+        VexoRTCEngineKit* kit = facade.get();
+        if (kit.audioMixingManager || !kit->_rtcEngine)
           return;
         vexortc::IAudioMixingManager* manager =
-            video->_rtcEngine->getAudioMixingManager();
+            kit->_rtcEngine->getAudioMixingManager();
         if (!manager)
           return;
         VexoRTCAudioMixingManager* wrapper = [[VexoRTCAudioMixingManager alloc]
             initWithAudioMixingManager:manager];
-        video.audioMixingManager = wrapper;
+        kit.audioMixingManager = wrapper;
         [wrapper release];
       },
       true);

@@ -96,21 +96,21 @@ void EngineKitVideoFramesLinked() {}
   vexo::ObjcRetained held(observer);
   vexo::RunOnEngineMsgQueue(
       ^{
-        VexoRTCEngineKit* video = facade.get();
-        if (!video->_rtcEngine)
+        VexoRTCEngineKit* kit = facade.get();
+        if (!kit->_rtcEngine)
           return;
-        if (video->_vexoiOSVideoFrameObserver)
-          video->_rtcEngine->registerVideoFrameObserver(nullptr);
+        if (kit->_vexoiOSVideoFrameObserver)
+          kit->_rtcEngine->registerVideoFrameObserver(nullptr);
         if (!held.get()) {
-          video->_rtcEngine->registerVideoFrameObserver(nullptr);
+          kit->_rtcEngine->registerVideoFrameObserver(nullptr);
           return;
         }
         vexo::VideoFrameObserverObjC* previous =
-            video->_vexoiOSVideoFrameObserver;
-        video->_vexoiOSVideoFrameObserver =
+            kit->_vexoiOSVideoFrameObserver;
+        kit->_vexoiOSVideoFrameObserver =
             new vexo::VideoFrameObserverObjC(held.get());
-        video->_rtcEngine->registerVideoFrameObserver(
-            video->_vexoiOSVideoFrameObserver);
+        kit->_rtcEngine->registerVideoFrameObserver(
+            kit->_vexoiOSVideoFrameObserver);
         delete previous;
       },
       false);
@@ -155,19 +155,19 @@ void EngineKitVideoFramesLinked() {}
   vexo::ObjcRetained held(observer);
   vexo::RunOnEngineMsgQueue(
       ^{
-        VexoRTCEngineKit* video = facade.get();
-        if (!video->_rtcEngine)
+        VexoRTCEngineKit* kit = facade.get();
+        if (!kit->_rtcEngine)
           return;
         if (!held.get()) {
-          video->_rtcEngine->registerLocalEncodedVideoFrameObserver(nullptr);
+          kit->_rtcEngine->registerLocalEncodedVideoFrameObserver(nullptr);
           return;
         }
         vexo::LocalEncodedVideoFrameObserverObjC* bridge =
             new vexo::LocalEncodedVideoFrameObserverObjC(held.get());
-        video->_rtcEngine->registerLocalEncodedVideoFrameObserver(bridge);
+        kit->_rtcEngine->registerLocalEncodedVideoFrameObserver(bridge);
         vexo::LocalEncodedVideoFrameObserverObjC* previous =
-            video->_vexoiOSLocalEncodedVideoFrameObserver;
-        video->_vexoiOSLocalEncodedVideoFrameObserver = bridge;
+            kit->_vexoiOSLocalEncodedVideoFrameObserver;
+        kit->_vexoiOSLocalEncodedVideoFrameObserver = bridge;
         delete previous;
       },
       false);
