@@ -608,6 +608,8 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 @class VexoRTCAudioFormat;
 @class VexoRTCAudioPropertiesConfig;
 @class VexoRTCExpressionDetectConfig;
+@class VexoRTCExpressionDetectResult;
+@class VexoRTCFaceDetectionResult;
 @class VexoRTCHighlightConfig;
 @class VexoRTCRecordingConfig;
 @class VexoRTCScreenCaptureParam;
@@ -797,6 +799,11 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 // effect interface.
 - (int)registerFaceDetectionObserver:(id)observer
                         withInterval:(NSInteger)interval;
+// The face detection bridge's calls: each result passed on to
+// faceDetectionDataDelegate when it answers the selector; on the effect
+// interface's thread.
+- (void)onFaceDetectionResult:(VexoRTCFaceDetectionResult*)result;
+- (void)onExpressionDetectResult:(VexoRTCExpressionDetectResult*)result;
 // Sends `message` as SEI with the main (0) or screen (any other index)
 // stream, `repeatCount` extra times: the engine's result; 0 without engine.
 - (int)sendSEIMessage:(NSInteger)streamIndex

@@ -239,4 +239,16 @@ void EngineKitVideoEffectsLinked() {}
   return camera ? camera->setCameraExposureCompensation(value) : 0;
 }
 
+- (void)onFaceDetectionResult:(VexoRTCFaceDetectionResult*)result {
+  id delegate = self.faceDetectionDataDelegate;
+  if ([delegate respondsToSelector:@selector(onFaceDetectionResult:)])
+    [delegate onFaceDetectionResult:result];
+}
+
+- (void)onExpressionDetectResult:(VexoRTCExpressionDetectResult*)result {
+  id delegate = self.faceDetectionDataDelegate;
+  if ([delegate respondsToSelector:@selector(onExpressionDetectResult:)])
+    [delegate onExpressionDetectResult:result];
+}
+
 @end

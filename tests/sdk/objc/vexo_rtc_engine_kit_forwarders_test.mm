@@ -20,6 +20,7 @@
 #include "tests/sdk/objc/engine_kit_engine_seam.h"
 #include "tests/sdk/objc/recording_dar_evuro.h"
 #include "tests/sdk/objc/recording_rtc_engine.h"
+#include "tests/sdk/objc/recording_video_effect.h"
 
 namespace vexo {
 namespace {
@@ -87,9 +88,40 @@ struct Forwarder {
         } \
   }
 
+// The two engine doubles, each handing out effect and camera doubles of its
+// own (recording their getter calls as the plain doubles do).
+class EffectsRtcEngine : public objc_test::RecordingRtcEngine {
+ public:
+  IVideoEffect* getVideoEffectInterface() override {
+    Note("getVideoEffectInterface");
+    return &effect;
+  }
+  ICameraControl* getCameraControl() override {
+    Note("getCameraControl");
+    return &camera;
+  }
+  objc_test::RecordingEffect effect;
+  objc_test::RecordingCamera camera;
+};
+class EffectsDarEvuroDouble : public objc_test::RecordingDarEvuro {
+ public:
+  IVideoEffect* getVideoEffectInterface() override {
+    Note("getVideoEffectInterface");
+    return &effect;
+  }
+  ICameraControl* getCameraControl() override {
+    Note("getCameraControl");
+    return &camera;
+  }
+  objc_test::RecordingEffect effect;
+  objc_test::RecordingCamera camera;
+};
+
 class VexoRtcEngineKitForwardersTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine_.effect.answer = 5;
+    dar_.effect.answer = 5;
     kit_ = [[VexoRTCEngineKit alloc] init];
     [kit_ useEngineForTesting:&engine_];
     video_ = [[VexoDAREvuro alloc] init];
@@ -129,8 +161,8 @@ class VexoRtcEngineKitForwardersTest : public ::testing::Test {
   }
 
   ObjcBridgeScope scope_;
-  objc_test::RecordingRtcEngine engine_;
-  objc_test::RecordingDarEvuro dar_;
+  EffectsRtcEngine engine_;
+  EffectsDarEvuroDouble dar_;
   VexoRTCEngineKit* kit_ = nil;
   VexoDAREvuro* video_ = nil;
   VexoRTCEngineKit* bare_kit_ = nil;
@@ -415,9 +447,15 @@ TEST_F(VexoRtcEngineKitForwardersTest, EachForwarderCallsAsTheVideoObject) {
     @autoreleasepool {
       engine_.ClearCalls();
       dar_.ClearCalls();
+      engine_.effect.calls.clear();
+      engine_.camera.calls.clear();
+      dar_.effect.calls.clear();
+      dar_.camera.calls.clear();
       Run(row);
       const Calls video_calls = dar_.Calls();
       EXPECT_EQ(KitLines(&engine_), video_calls);
+      EXPECT_EQ(engine_.effect.calls, dar_.effect.calls);
+      EXPECT_EQ(engine_.camera.calls, dar_.camera.calls);
       // The same again with every operation it reached answering 3.
       for (const std::string& name : Names(video_calls)) {
         engine_.SetAnswer(name, 3);
