@@ -22,6 +22,20 @@
 #include "tests/sdk/objc/recording_rtc_engine.h"
 #include "tests/sdk/objc/recording_video_effect.h"
 
+// A face detection observer that counts the results it gets.
+@interface VexoKitFaceObserver : NSObject {
+ @public
+  int results;
+  NSInteger width;
+}
+@end
+@implementation VexoKitFaceObserver
+- (void)onFaceDetectionResult:(VexoRTCFaceDetectionResult*)result {
+  ++results;
+  width = result.imageWidth;
+}
+@end
+
 namespace vexo {
 namespace {
 
@@ -811,6 +825,29 @@ TEST_F(EngineKitOwnMethodsTest, MetadataObserverKeepsOneBridge) {
   EXPECT_EQ(nullptr, engine_.Observers().back());
   [first release];
   [second release];
+}
+
+// A face detection observer registered on the kit gets the effect
+// interface's results through the kit's bridge; nil unregisters it.
+TEST_F(VexoRtcEngineKitForwardersTest, FaceDetectionResultsReachTheObserver) {
+  VexoKitFaceObserver* observer = [[VexoKitFaceObserver alloc] init];
+  EXPECT_EQ(5, [kit_ registerFaceDetectionObserver:observer withInterval:200]);
+  ASSERT_NE(nullptr, engine_.effect.observer);
+  FaceDetectionResult result;
+  result.detectResult = 0;
+  result.faceCount = 1;
+  result.faces[0] = Rectangle{10, 20, 30, 40};
+  result.imageWidth = 640;
+  result.imageHeight = 480;
+  {
+    ObjcBridgeScope scope;
+    engine_.effect.observer->onFaceDetectResult(result);
+  }
+  EXPECT_EQ(1, observer->results);
+  EXPECT_EQ(640, observer->width);
+  EXPECT_EQ(5, [kit_ registerFaceDetectionObserver:nil withInterval:200]);
+  EXPECT_EQ(nullptr, engine_.effect.observer);
+  [observer release];
 }
 
 }  // namespace
