@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/cv_pixel_buffer.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
@@ -256,6 +257,19 @@ VexoRTCScreenCaptureParam* ScreenParam() {
   return param;
 }
 
+// A 64x48 NV12 pixel buffer made once for the program's rows (the facades
+// and the engine doubles keep no reference past the call).
+nbr::CVPixelBufferRef TestBuffer() {
+  static nbr::CVPixelBufferRef buffer = [] {
+    nbr::CVPixelBufferRef made = nullptr;
+    nbr::CVPixelBufferCreate(
+        nullptr, 64, 48, nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+        nullptr, &made);
+    return made;
+  }();
+  return buffer;
+}
+
 VexoRTCLiveTranscoding* Transcoding() {
   return [VexoRTCLiveTranscoding defaultTranscoding];
 }
@@ -363,6 +377,26 @@ NSArray* VexoRtcEngineKitForwardersTest::Rows() {
     VEXO_KIT_ROW([o pushExternalVideoFrame:nullptr
                                       time:vexo::CMTime()
                                   rotation:90]),
+    VEXO_KIT_ROW([o pushExternalVideoFrame:TestBuffer()
+                                      time:CMTimeMake(40, 1000)]),
+    VEXO_KIT_ROW([o pushExternalVideoFrame:TestBuffer()
+                                      time:CMTimeMake(80, 1000)
+                                  rotation:270]),
+    VEXO_KIT_ROW([o pushExternalVideoFrame:TestBuffer()
+                                      time:CMTimeMake(120, 1000)
+                                  rotation:90
+                              extendedData:[NSData dataWithBytes:"ext" length:3]
+                         supplementaryInfo:nil]),
+    VEXO_KIT_ROW([o pushExternalVideoFrame:TestBuffer()
+                                      time:CMTimeMake(160, 1000)
+                                  rotation:0
+                              extendedData:nil
+                         supplementaryInfo:[NSData dataWithBytes:"sup" length:3]
+                                  cropLeft:2
+                                   cropTop:4
+                                 cropRight:6
+                                cropBottom:8
+                                 timestame:123456]),
     VEXO_KIT_ROW([o pushExternalVexoVideoFrame:nil]),
     VEXO_KIT_VOID_ROW([o enableAudioFrameCallback:1 format:AudioFormat()]),
     VEXO_KIT_VOID_ROW([o disableAudioFrameCallback:2]),
