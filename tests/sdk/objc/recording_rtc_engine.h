@@ -455,6 +455,9 @@ class RecordingRtcEngine : public IRtcEngine {
   }
   bool pushExternalVideoFrame(IVideoFrame* frame) override {
     Note(Line("pushExternalVideoFrame", Arg(frame)));
+    // The engine owns a pushed frame.
+    if (frame)
+      frame->release();
     return Ret<bool>(Answer("pushExternalVideoFrame"));
   }
   void emptyOperation() override { Note(Line("emptyOperation")); }
