@@ -217,7 +217,8 @@ void EngineKitScreenCaptureLinked() {}
   record.capture_mouse_cursor = (!param || param.mouseCursorCaptureState == 0)
                                     ? vexortc::kMouseCursorCaptureStateOn
                                     : vexortc::kMouseCursorCaptureStateOff;
-  return _rtcEngine->setScreenCapture(nullptr, KitRectangleOf(rect), record);
+  // Screen source 0: the engine takes the display id as decimal text.
+  return _rtcEngine->setScreenCapture("0", KitRectangleOf(rect), record);
 }
 
 - (void)stopScreenCapture {

@@ -703,7 +703,7 @@ TEST_F(EngineKitOwnMethodsTest, OwnMethodsMapTheirArguments) {
            screenCaptureParam:nil];
 }
 , {
-  "setScreenCapture (null) 10 20 640 480 cursor 0 highlight 1 "
+  "setScreenCapture 0 10 20 640 480 cursor 0 highlight 1 "
   "4280929443 4 excluded 0"
 }
 }
@@ -713,7 +713,7 @@ TEST_F(EngineKitOwnMethodsTest, OwnMethodsMapTheirArguments) {
            screenCaptureParam:ScreenParam()];
 }
 , {
-  "setScreenCapture (null) 0 0 0 0 cursor 1 highlight 1 4280929443 4 "
+  "setScreenCapture 0 0 0 0 0 cursor 1 highlight 1 4280929443 4 "
   "excluded 0"
 }
 }
