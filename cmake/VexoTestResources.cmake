@@ -32,6 +32,7 @@ set(VEXO_TEST_RESOURCE_TABLE
   "^RoomMediaBridgeTest\\."                       -            3
   "^GameEnginesTest\\."                           -            3
   "^GameVoiceEnginesTest\\."                      -            3
+  "^EngineKitServiceTest\\."                      -            3
   "^SampleCall\\."                                -            3
   # Tones played and recorded in real time through a PulseAudio daemon of
   # the test's own.

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/objc/bench_heap_allocations.h"
 #include "libyuv/convert_argb.h"
 #include "libyuv/convert_from.h"
 #include "libyuv/planar_functions.h"
@@ -45,33 +46,6 @@
 #include "sdk/objc/vexo_video_frame_objc.h"
 #include "tests/sdk/objc/recording_dar_evuro.h"
 #include "tests/sdk/objc/recording_rtc_engine.h"
-
-namespace {
-
-std::atomic<uint64_t> bench_heap_allocations{0};
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-
-// Every allocation of the process passes here first (exported, so the
-// shared libraries' calls reach it too).
-__attribute__((visibility("default"))) void* malloc(size_t size) {
-  bench_heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-__attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
-  bench_heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-__attribute__((visibility("default"))) void* realloc(void* p, size_t size) {
-  bench_heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-}
 
 @interface VexoBenchAudioDelegate : NSObject <VexoRTCAudioFrameObserver> {
  @public
@@ -164,12 +138,6 @@ class BenchAudioFrame : public vexortc::IAudioFrame {
   std::vector<uint8_t> data_;
 };
 
-void SetAllocationCounter(benchmark::State& state, uint64_t start) {
-  state.counters["allocs"] = benchmark::Counter(
-      static_cast<double>(bench_heap_allocations.load() - start) /
-      static_cast<double>(state.iterations()));
-}
-
 void BM_AudioFrameToDelegate(benchmark::State& state) {
   vexo::ObjcBridgeScope scope;
   VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] init];
@@ -178,10 +146,10 @@ void BM_AudioFrameToDelegate(benchmark::State& state) {
   vexo::VexoRtcAudioFrameObserverOCC bridge(kit);
   BenchAudioFrame frame;
   bridge.onRecordAudioFrame(frame);  // Thread registration, first lookups.
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     bridge.onRecordAudioFrame(frame);
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(delegate->_bytes);
   [kit release];
   [delegate release];
@@ -229,7 +197,7 @@ void BM_VideoFrameToObjC(benchmark::State& state) {
     return;
   }
   vexo::PixelBufferPoolCache cache(static_cast<int32_t>(state.range(0)));
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     vexo::ObjcBridgeScope scope;
     VexoDAREvuroFrame* object = vexo::VideoFrameToObjC(&cache, source.frame);
@@ -239,7 +207,7 @@ void BM_VideoFrameToObjC(benchmark::State& state) {
     }
     nbr::CVPixelBufferRelease(object.textureBuf);
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
 }
 // Target formats: 1 I420, 2 BGRA, 8 NV12.
 BENCHMARK(BM_VideoFrameToObjC)
@@ -254,7 +222,7 @@ void BM_LibyuvBaseline(benchmark::State& state) {
   std::vector<uint8_t> out(kWidth * kHeight * 4);
   uint8_t* dst = out.data();
   const int kind = static_cast<int>(state.range(0));
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     if (kind == 1) {
       libyuv::I420Copy(
@@ -272,7 +240,7 @@ void BM_LibyuvBaseline(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
 }
 // 1 I420Copy, 2 I420ToARGB, 8 I420ToNV12.
 BENCHMARK(BM_LibyuvBaseline)
@@ -286,13 +254,13 @@ void BM_WeakLoad(benchmark::State& state) {
   vexo::ObjcBridgeScope scope;
   NSObject* object = [[NSObject alloc] init];
   vexo::ObjcWeakSlot<id> slot(object);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     id loaded = slot.LoadRetained();
     benchmark::DoNotOptimize(loaded);
     [loaded release];
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   slot.Destroy();
   [object release];
 }
@@ -320,10 +288,10 @@ void BM_NetworkQualityEventToDelegate(benchmark::State& state) {
   const vexortc::NetworkQualityStats remotes[2] = {BenchQuality("remote-1"),
                                                    BenchQuality("remote-2")};
   bridge.onNetworkQuality(local, remotes, 2);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     bridge.onNetworkQuality(local, remotes, 2);
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(delegate->_seen);
   [kit release];
   [delegate release];
@@ -341,10 +309,10 @@ void BM_NetworkQualityDirectSend(benchmark::State& state) {
       initWithObjects:[[[VexoRTCNetworkQualityStats alloc] init] autorelease],
                       [[[VexoRTCNetworkQualityStats alloc] init] autorelease],
                       nil];
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     [delegate rtcEngine:kit onNetworkQuality:local remoteQualities:remotes];
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(delegate->_seen);
   [remotes release];
   [local release];
@@ -367,10 +335,10 @@ void BM_RoomStatsEventToDelegate(benchmark::State& state) {
   stats.tx_bytes = 100000;
   stats.rtt = 30;
   bridge.onRoomStats(stats);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     bridge.onRoomStats(stats);
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(delegate->_seen);
   [room release];
   [delegate release];
@@ -385,10 +353,10 @@ void BM_RoomStatsDirectSend(benchmark::State& state) {
   VexoBenchEventDelegate* delegate = [[VexoBenchEventDelegate alloc] init];
   VexoRTCRoomStats* stats = [[VexoRTCRoomStats alloc] init];
   stats.duration = 60;
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     [delegate rtcRoom:room onRoomStats:stats];
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(delegate->_seen);
   [stats release];
   [room release];
@@ -439,12 +407,12 @@ void BM_AudioEngineFilterAdapter(benchmark::State& state) {
   std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
   vexo::objc_audio::BlockValues block = AudioEngineBlock(&samples);
   vexo::objc_audio::CallAdapterForTesting(adapter, &block);  // warm-up
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     block.length = kAudioEngineBlockSamples * 2;
     vexo::objc_audio::CallAdapterForTesting(adapter, &block);
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(samples.data());
   vexo::objc_audio::DeleteFilterAdapter(adapter);
   [filter release];
@@ -455,12 +423,12 @@ void BM_AudioEngineFilterPlain(benchmark::State& state) {
   std::unique_ptr<PlainAudioEngineWork> work =
       std::make_unique<PlainAudioEngineWork>();
   std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     work->Filter(samples.data(), kAudioEngineBlockSamples);
     benchmark::ClobberMemory();
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(samples.data());
 }
 BENCHMARK(BM_AudioEngineFilterPlain)->Unit(benchmark::kMicrosecond);
@@ -475,10 +443,10 @@ void BM_AudioEngineInputSinkAdapter(benchmark::State& state) {
   std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
   const vexo::objc_audio::BlockValues block = AudioEngineBlock(&samples);
   vexo::objc_audio::CallAdapterForTesting(adapter, block);  // warm-up
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     vexo::objc_audio::CallAdapterForTesting(adapter, block);
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(sink->_bytes);
   vexo::objc_audio::DeleteInputSinkAdapter(adapter);
   [stream release];
@@ -490,10 +458,10 @@ void BM_AudioEngineInputSinkPlain(benchmark::State& state) {
   std::unique_ptr<PlainAudioEngineWork> work =
       std::make_unique<PlainAudioEngineWork>();
   std::vector<int16_t> samples(kAudioEngineBlockSamples, 1000);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     work->Push(samples.data(), kAudioEngineBlockSamples * 2);
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(work->bytes);
 }
 BENCHMARK(BM_AudioEngineInputSinkPlain)->Unit(benchmark::kMicrosecond);
@@ -512,10 +480,10 @@ void BM_AudioEngineOutputSinkAdapter(benchmark::State& state) {
   vexo::objc_audio::BlockValues block = AudioEngineBlock(&out);
   const int32_t capacity = kAudioEngineBlockSamples * 2;
   vexo::objc_audio::CallAdapterForTesting(adapter, &block, capacity);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     vexo::objc_audio::CallAdapterForTesting(adapter, &block, capacity);
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(out.data());
   vexo::objc_audio::DeleteOutputSinkAdapter(adapter);
   [stream release];
@@ -528,12 +496,12 @@ void BM_AudioEngineOutputSinkPlain(benchmark::State& state) {
       std::make_unique<PlainAudioEngineWork>();
   std::vector<int16_t> source(kAudioEngineBlockSamples, 1000);
   std::vector<int16_t> out(kAudioEngineBlockSamples, 0);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     work->Pull(out.data(), source.data(), kAudioEngineBlockSamples * 2);
     benchmark::ClobberMemory();
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(out.data());
 }
 BENCHMARK(BM_AudioEngineOutputSinkPlain)->Unit(benchmark::kMicrosecond);
@@ -597,14 +565,14 @@ void BM_PushPixelBufferThroughFacade(benchmark::State& state) {
   VexoDAREvuro* video = [[VexoDAREvuro alloc] init];
   [video useBenchEngine:&engine];
   const vexo::CMTime time = vexo::CMTimeMake(1, 30);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     if (![video pushExternalVideoFrame:source.buffer time:time]) {
       state.SkipWithError("the push was refused");
       break;
     }
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(engine.pushed);
   [video useBenchEngine:nullptr];
   [video release];
@@ -620,7 +588,7 @@ void BM_PushPixelBufferCxx(benchmark::State& state) {
   }
   BenchPushEngine engine;
   vexortc::IDAREvuro* darevuro = &engine;
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     vexortc::VideoFrameDescription description;
     description.frame_type = vexortc::kVideoFrameTypePixelBuffer;
@@ -633,7 +601,7 @@ void BM_PushPixelBufferCxx(benchmark::State& state) {
     vexortc::IVideoFrame* frame = buildVideoFrame(description);
     darevuro->pushExternalVideoFrame(frame);
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(engine.pushed);
 }
 BENCHMARK(BM_PushPixelBufferCxx)->Unit(benchmark::kMicrosecond);
@@ -671,14 +639,14 @@ void BM_PushMixingBlockThroughKit(benchmark::State& state) {
   std::vector<int16_t> block(kMixFrames * 2, 100);
   VexoRTCEngineKit* kit = [[VexoRTCEngineKit alloc] init];
   [kit useBenchEngine:&engine];
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     if (![kit pushAudioMixingStreamData:block.data() frameNum:kMixFrames]) {
       state.SkipWithError("the push was refused");
       break;
     }
   }
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(engine.pushed);
   [kit useBenchEngine:nullptr];
   [kit release];
@@ -689,10 +657,10 @@ void BM_PushMixingBlockCxx(benchmark::State& state) {
   BenchMixEngine engine;
   vexortc::IRtcEngine* rtc_engine = &engine;
   std::vector<int16_t> block(kMixFrames * 2, 100);
-  const uint64_t start = bench_heap_allocations.load();
+  const uint64_t start = vexo::bench::HeapAllocations().load();
   for (auto _ : state)
     rtc_engine->pushAudioMixingStreamData(block.data(), kMixFrames);
-  SetAllocationCounter(state, start);
+  vexo::bench::ReportHeapAllocations(state, start);
   benchmark::DoNotOptimize(engine.pushed);
 }
 BENCHMARK(BM_PushMixingBlockCxx)->Unit(benchmark::kMicrosecond);

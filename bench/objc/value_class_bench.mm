@@ -11,37 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/objc/bench_heap_allocations.h"
 #include "features/transcoding/transcoder_parameter.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_stream_documents.h"
 #include "sdk/objc/vexo_rtc_transcoder_param_filler.h"
-
-namespace {
-
-std::atomic<uint64_t> value_bench_allocations{0};
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-
-// Every allocation of the process passes here first (exported, so the
-// shared libraries' calls reach it too).
-__attribute__((visibility("default"))) void* malloc(size_t size) {
-  value_bench_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-__attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
-  value_bench_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-__attribute__((visibility("default"))) void* realloc(void* p, size_t size) {
-  value_bench_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -71,36 +45,30 @@ VexoRTCLiveTranscoding* SixteenRegionTranscoding() {
   return transcoding;
 }
 
-void ReportAllocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs"] = benchmark::Counter(
-      static_cast<double>(value_bench_allocations.load() - before),
-      benchmark::Counter::kAvgIterations);
-}
-
 void BM_TranscodingDocument16Regions(benchmark::State& state) {
   vexo::ObjcBridgeScope scope;
   VexoRTCLiveTranscoding* transcoding = SixteenRegionTranscoding();
-  const uint64_t before = value_bench_allocations.load();
+  const uint64_t before = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     NSData* document = vexo::LiveTranscodingDocument(transcoding, @"started");
     benchmark::DoNotOptimize([document length]);
     [pool drain];
   }
-  ReportAllocations(state, before);
+  vexo::bench::ReportHeapAllocations(state, before);
 }
 BENCHMARK(BM_TranscodingDocument16Regions)->Unit(benchmark::kMicrosecond);
 
 void BM_FillTranscoderParam16Regions(benchmark::State& state) {
   vexo::ObjcBridgeScope scope;
   VexoRTCLiveTranscoding* transcoding = SixteenRegionTranscoding();
-  const uint64_t before = value_bench_allocations.load();
+  const uint64_t before = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     std::unique_ptr<vexortc::ITranscoderParam> param(createTranscoderParam());
     vexo::FillTranscoderParam(transcoding, param.get());
     benchmark::DoNotOptimize(param->getRegionCount());
   }
-  ReportAllocations(state, before);
+  vexo::bench::ReportHeapAllocations(state, before);
 }
 BENCHMARK(BM_FillTranscoderParam16Regions)->Unit(benchmark::kMicrosecond);
 
@@ -109,12 +77,12 @@ void BM_CppInflatten16Regions(benchmark::State& state) {
   std::unique_ptr<vexortc::ITranscoderParam> source(createTranscoderParam());
   vexo::FillTranscoderParam(SixteenRegionTranscoding(), source.get());
   const std::string body = source->flatten("transcode", "started");
-  const uint64_t before = value_bench_allocations.load();
+  const uint64_t before = vexo::bench::HeapAllocations().load();
   for (auto _ : state) {
     std::unique_ptr<vexortc::ITranscoderParam> param(createTranscoderParam());
     benchmark::DoNotOptimize(param->inflatten(body.c_str()));
   }
-  ReportAllocations(state, before);
+  vexo::bench::ReportHeapAllocations(state, before);
 }
 BENCHMARK(BM_CppInflatten16Regions)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@
 
 #import <Foundation/Foundation.h>
 
+#include <memory>
 #include <mutex>
 
 #include "sdk/objc/objc_weak_slot.h"
@@ -23,9 +24,21 @@
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace vexo {
+class DarEvuroFaceDetectionObserver;
+class LocalEncodedVideoFrameObserverObjC;
+class TranscoderObserverBridge;
+class TranscoderResponderObjC;
 class VexoDarEvuroEventHandler;
+class VexoRtcASREventHandler;
+class VexoRtcAudioFrameObserverOCC;
+class VexoRtcAudioFrameProcessorOCC;
+class VexoRtcAudioProcessorOCC;
+class VexoRtcEngineEncryptHandler;
 class VexoRtcEngineEventHandler;
 class VexoRtcInternalEventHandler;
+class VexoRtcMediaMetaDataObserverOCC;
+class VideoFrameObserverObjC;
+class VideoProcessorObjC;
 }  // namespace vexo
 
 @class DelegateManager;
@@ -176,6 +189,22 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
   NSString* _trunkServerAddr;
   NSString* _signalHost;
   NSArray* _configHostsArray;
+  // The bridges the forwarders hand the engine, made on first use and
+  // deleted at teardown after the engine (the speech recognition and custom
+  // encryption bridges are made with the kit).
+  vexo::VexoRtcMediaMetaDataObserverOCC* _vexoRtcMediaMetaDataObserverOCC;
+  vexo::DarEvuroFaceDetectionObserver* _vexoRTCFaceDetectionObserverOCC;
+  vexo::VideoFrameObserverObjC* _vexoiOSVideoFrameObserver;
+  vexo::VideoProcessorObjC* _vexoCustomVideoPreprocessor;
+  vexo::LocalEncodedVideoFrameObserverObjC*
+      _vexoiOSLocalEncodedVideoFrameObserver;
+  std::shared_ptr<vexo::TranscoderResponderObjC>* _transcoderResponder;
+  vexo::TranscoderObserverBridge* _transcoderObserver;
+  vexo::VexoRtcAudioFrameObserverOCC* _vexoRtcAudioFrameObserverOCC;
+  vexo::VexoRtcAudioProcessorOCC* _vexoRtcAudioProcessorOCC;
+  vexo::VexoRtcAudioFrameProcessorOCC* _vexoRtcAudioFrameProcessorOCC;
+  vexo::VexoRtcEngineEncryptHandler* encrypt_handler_;
+  vexo::VexoRtcASREventHandler* asr_handler;
 }
 
 // ---- Class methods ----
@@ -565,5 +594,482 @@ typedef void (^VexoRTCReportCallBack)(NSDictionary* report);
 
 // The video object, declared in its own header on the protocols above.
 #include "sdk/objc/vexo_dar_evuro.h"
+
+#ifdef __OBJC__
+
+@class NSImage;
+@class VexoDAREvuroCanvas;
+@class VexoDAREvuroCaptureConfig;
+@class VexoDAREvuroDeviceManager;
+@class VexoDAREvuroEncoderConfig;
+@class VexoDAREvuroPreprocessorConfig;
+@class VexoDAREvuroWatermarkConfig;
+@class VexoRTCASRConfig;
+@class VexoRTCAudioFormat;
+@class VexoRTCAudioPropertiesConfig;
+@class VexoRTCExpressionDetectConfig;
+@class VexoRTCExpressionDetectResult;
+@class VexoRTCFaceDetectionResult;
+@class VexoRTCHighlightConfig;
+@class VexoRTCRecordingConfig;
+@class VexoRTCScreenCaptureParam;
+@class VexoRTCScreenCaptureSourceInfo;
+@class VexoRTCVirtualBackgroundSource;
+
+// The engine kit's forms of the video object's audio, video, effect, frame,
+// screen, manager, messaging and service methods. Each behaves as the
+// video object's method of the same selector (same conversions, results,
+// no-engine results and bridges) over the kit's engine, on the caller's
+// thread unless its comment names the engine message queue; bridges the kit
+// makes live until its teardown.
+@interface VexoRTCEngineKit (Forwarders)
+// Starts and stops the audio capture (microphone or external source).
+- (void)startAudioCapture;
+- (void)stopAudioCapture;
+// The audio scenario 1 to 4 (other values pass 0).
+- (void)setAudioScenario:(NSInteger)scenario;
+// The voice changer and reverberation effects 1 to 5 (other values pass 0).
+- (void)setVoiceChangerType:(NSInteger)type;
+- (void)setVoiceReverbType:(NSInteger)type;
+// The volume of all remote audio played (the engine checks the range).
+- (void)setPlaybackVolume:(NSInteger)volume;
+// In-ear monitoring on for 1, off for every other value.
+- (void)setEarMonitorMode:(NSInteger)mode;
+// The in-ear monitoring volume, 0 to 100.
+- (void)setEarMonitorVolume:(NSInteger)volume;
+// Starts (interval above 0) or stops the audio level reports; a nil config
+// stops them.
+- (void)enableAudioPropertiesReport:(VexoRTCAudioPropertiesConfig*)config;
+// Vocal and instrument balance and playback ducking on or off.
+- (void)enableVocalInstrumentBalance:(BOOL)enable;
+- (void)enablePlaybackDucking:(BOOL)enable;
+// Shifts the local voice by `pitch` semitones.
+- (void)setLocalVoicePitch:(NSInteger)pitch;
+// All playback muted for 1, unmuted for every other value.
+- (void)muteAudioPlayback:(NSInteger)muteState;
+// The playback device 2 (earpiece) or 3 (speakerphone): 0, also without
+// engine; -1 for any other value, without an engine call.
+- (int)setAudioPlaybackDevice:(NSInteger)device;
+// The audio route 1 to 5 (headset, earpiece, speakerphone, Bluetooth, USB):
+// the engine's result; -1 for other values or without engine.
+- (int)setAudioRoute:(NSInteger)route;
+// The default audio route 1 to 5, as -setAudioRoute:.
+- (int)setDefaultAudioRoute:(NSInteger)route;
+// The external sound card mode on or off.
+- (void)enableExternalSoundCard:(BOOL)enable;
+// Pushes one frame of 16-bit interleaved PCM (`samples` per channel) into
+// the external source; the samples are copied. 0 when the engine took it;
+// -1 when it refused, for a nil buffer or one shorter than samples x
+// channel x 2 octets, or a frame that cannot be made (nothing is read
+// then); 0 without engine.
+- (int)pushExternalAudioFrame:(VexoRTCAudioFrame*)frame;
+// Fills the frame's buffer (samples x channel x 2 octets, written in
+// place) with the external renderer's next audio. Results as for the push.
+- (int)pullExternalAudioFrame:(VexoRTCAudioFrame*)frame;
+// Local stream `streamIndex` (0 main, 1 screen) to `sink` in `pixelFormat`
+// (as for the public-stream sink); nil removes the sink. Nothing without
+// engine.
+- (void)setLocalVideoSink:(NSInteger)streamIndex
+                 withSink:(id)sink
+          withPixelFormat:(NSInteger)pixelFormat;
+// The local main stream to `renderer` (a VexoRTCVideoRenderer): the
+// renderer gets shouldInitialize and shouldStart when it answers them; nil
+// removes the renderer. 0; -1 without engine (nothing sent then).
+- (int)setLocalVideoRenderer:(id)renderer;
+// The same; the ids are not used.
+- (int)setLocalVideoRenderer:(id)renderer
+                   forRoomId:(NSString*)roomId
+                   forUserId:(NSString*)userId;
+// The remote stream of `streamKey` to `sink`. The room id is the key's when
+// not empty, else channelName, else ""; a nil user id is "". Nothing without
+// engine.
+- (void)setRemoteVideoSink:(VexoRTCRemoteStreamKey*)streamKey
+                  withSink:(id)sink
+           withPixelFormat:(NSInteger)pixelFormat;
+// The main stream of `userId` in `roomId` (nil ids as "") to `renderer`, as
+// for the local renderer. 0; -1 without engine.
+- (int)setRemoteVideoRenderer:(id)renderer
+                    forRoomId:(NSString*)roomId
+                    forUserId:(NSString*)userId;
+// The same in the room channelName.
+- (int)setRemoteVideoRenderer:(id)renderer forUserId:(NSString*)userId;
+// Renders the local stream into the canvas's view with its render mode and
+// background colour: the engine's result; -1 without engine.
+- (int)setLocalVideoCanvas:(NSInteger)streamIndex
+                withCanvas:(VexoDAREvuroCanvas*)canvas;
+// Changes the local canvas's render mode and background colour (0xRRGGBB).
+// 0; -1 without engine.
+- (int)updateLocalVideoCanvas:(NSInteger)streamIndex
+               withRenderMode:(NSUInteger)renderMode
+          withBackgroundColor:(NSUInteger)backgroundColor;
+// Changes that remote canvas's render mode and background colour. 0; -1
+// without engine.
+- (int)updateRemoteStreamVideoCanvas:(NSString*)roomId
+                          withUserId:(NSString*)userId
+                           withIndex:(NSInteger)streamIndex
+                      withRenderMode:(NSUInteger)renderMode
+                 withBackgroundColor:(NSUInteger)backgroundColor;
+// The capture preference, size and frame rate: the engine's result; -1 for
+// a nil config or without engine.
+- (int)setVideoCaptureConfig:(VexoDAREvuroCaptureConfig*)config;
+// Simulcast on or off: the engine's result; -1 without engine.
+- (int)enableSimulcastMode:(BOOL)enable;
+// The largest layer of the main video: the engine's result; -1 without
+// engine, -2 for a nil config.
+- (int)SetMaxVideoEncoderConfig:(VexoDAREvuroEncoderConfig*)config;
+// The main video's layers, largest first (VexoDAREvuroEncoderConfig
+// elements): the engine's result; -1 without engine; -2 for a nil or empty
+// array or an element of another class (nothing sent).
+- (int)SetVideoEncoderConfig:(NSArray*)configs;
+// The screen stream's encoding, as SetMaxVideoEncoderConfig:.
+- (int)SetScreenVideoEncoderConfig:(VexoDAREvuroEncoderConfig*)config;
+// The layers of stream `streamIndex` (VexoDAREvuroSolution elements);
+// results as SetVideoEncoderConfig:.
+- (int)setVideoEncoderConfig:(NSInteger)streamIndex config:(NSArray*)solutions;
+// Starts and stops the camera (or the external source).
+- (void)startVideoCapture;
+- (void)stopVideoCapture;
+// Switches to the camera `cameraId` (0 front, 1 back). 0, also without
+// engine.
+- (int)switchCamera:(NSInteger)cameraId;
+// The orientation of the sent video.
+- (void)setVideoOrientation:(NSUInteger)orientation;
+// The local mirror type (0 none, 1 preview, 2 preview and sent video). 0,
+// also without engine.
+- (int)setLocalVideoMirrorType:(NSUInteger)mirrorType;
+// Rotation follows the gravity sensor (any non-zero value) or the
+// application (0): the engine's result; 0 without engine.
+- (int)setVideoRotationMode:(NSUInteger)rotationMode;
+// Published video falls back to smaller layers on a weak uplink (any
+// non-zero value) or not. 0, also without engine.
+- (int)setPublishFallbackOption:(NSUInteger)option;
+// How subscribed video falls back: the engine's result; 0 without engine.
+- (int)setSubscribeFallbackOption:(NSUInteger)option;
+// The engine's beauty effect on or off: its result; 0 without engine.
+- (int)enableEffectBeauty:(BOOL)enable;
+// The strength of beauty mode 1 or 2 (other modes pass 0, whitening): the
+// engine's result; 0 without engine.
+- (int)setBeautyIntensity:(NSUInteger)beautyMode withIntensity:(float)intensity;
+// The composer effects on or off: the effect layer's result.
+- (int)enableVideoEffect:(BOOL)enable;
+// The folder of the effect library's algorithm models.
+- (void)setVideoEffectAlgoModelPath:(NSString*)path;
+// The effect library's model resource finder (a function address of the
+// application's); the effect layer has no deleter entry, so `deleter` is
+// not passed on. The effect layer's result.
+- (int)setVideoEffectAlgoModelResourceFinder:(uintptr_t)finder
+                                     deleter:(uintptr_t)deleter;
+// Replaces, extends or shrinks the composer node list (NSString paths;
+// other elements are left out): the effect layer's result.
+- (int)setVideoEffectNodes:(NSArray*)nodes;
+- (int)appendVideoEffectNodes:(NSArray*)nodes;
+- (int)removeVideoEffectNodes:(NSArray*)nodes;
+// Sets `key` of the composer node `node` to `value`.
+- (int)updateVideoEffectNode:(NSString*)node
+                     nodeKey:(NSString*)key
+                   nodeValue:(float)value;
+// The colour filter resource (nil or "" removes it) and its strength 0 to 1.
+- (int)setVideoEffectColorFilter:(NSString*)resourcePath;
+- (int)setVideoEffectColorFilterIntensity:(float)intensity;
+// The expression detections the face detection runs.
+- (int)setVideoEffectExpressionDetect:(VexoRTCExpressionDetectConfig*)config;
+// Prepares the virtual background's matting model from `modelPath`;
+// `licensePath` is not used by this effect layer.
+- (int)initVirtualBackground:(NSString*)licensePath
+                   withModel:(NSString*)modelPath;
+// The camera background replaced by the source's colour (sourceType 0) or
+// picture (any other sourceType, passed as 1); off again.
+- (int)enableVirtualBackground:(VexoRTCVirtualBackgroundSource*)source;
+- (int)disableVirtualBackground;
+// Camera controls: the camera's result; 0, 0.0 or NO without engine or
+// camera control.
+- (int)setCameraZoomRatio:(float)zoomRatio;
+- (float)getCameraZoomMaxRatio;
+- (BOOL)isCameraZoomSupported;
+- (BOOL)isCameraTorchSupported;
+- (int)setCameraTorch:(NSInteger)torchState;
+- (BOOL)isCameraFocusPositionSupported;
+- (int)setCameraFocusPosition:(CGPoint)position;
+- (BOOL)isCameraExposurePositionSupported;
+- (int)setCameraExposurePosition:(CGPoint)position;
+- (int)setCameraExposureCompensation:(float)value;
+// Face detection results every `interval` ms to `observer` (held weakly as
+// faceDetectionDataDelegate; nil turns detection off). The bridge is made
+// once and kept. The effect layer's result; 0 without engine, -1 without
+// effect interface.
+- (int)registerFaceDetectionObserver:(id)observer
+                        withInterval:(NSInteger)interval;
+// The face detection bridge's calls: each result passed on to
+// faceDetectionDataDelegate when it answers the selector; on the effect
+// interface's thread.
+- (void)onFaceDetectionResult:(VexoRTCFaceDetectionResult*)result;
+- (void)onExpressionDetectResult:(VexoRTCExpressionDetectResult*)result;
+// Sends `message` as SEI with the main (0) or screen (any other index)
+// stream, `repeatCount` extra times: the engine's result; 0 without engine.
+- (int)sendSEIMessage:(NSInteger)streamIndex
+           andMessage:(NSData*)message
+       andRepeatCount:(int)repeatCount;
+// Local and remote frames to `observer` (held weakly by a new bridge; nil
+// removes the observer), asynchronously on the engine message queue. YES;
+// NO without engine.
+- (BOOL)setVideoFrameObserver:(id)observer;
+// Each local frame through `processor` (a VexoRTCVideoProcessor, held
+// weakly) in the config's required_pixel_format. 0 when the engine took
+// it, -1 when it refused, without engine or engine context, or for a
+// processor without config. nil removes the processor.
+- (int)registerLocalVideoProcessor:(id)processor
+                        withConfig:(VexoDAREvuroPreprocessorConfig*)config;
+// Locally encoded frames to `observer` (held weakly; nil removes it),
+// asynchronously on the engine message queue.
+- (void)registerLocalEncodedVideoFrameObserver:(id)observer;
+// Pushes a pixel buffer (32ARGB, 32BGRA, 420v or 420f) into the external
+// video source with the time (a timescale of 0 gives time 0 with a
+// warning), rotation, extended data and supplementary information. YES
+// when the format is accepted, also when the engine then refused the
+// frame; NO for other formats or without engine. The crops and the
+// timestamp argument are not used.
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time;
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation;
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation
+                  extendedData:(NSData*)extendedData
+             supplementaryInfo:(NSData*)supplementaryInfo;
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation
+                  extendedData:(NSData*)extendedData
+             supplementaryInfo:(NSData*)supplementaryInfo
+                      cropLeft:(int)cropLeft
+                       cropTop:(int)cropTop
+                     cropRight:(int)cropRight
+                    cropBottom:(int)cropBottom
+                     timestame:(int64_t)timestamp;
+// Pushes a frame object: for format 8 its dataBuf (strideInPixels x height
+// luma rows, then height / 2 chroma rows) is copied into a new 420v pixel
+// buffer, released once the engine has the frame; NO for a nil or short
+// dataBuf or a size not above 0, nothing read. Other formats push
+// textureBuf. Results as the pixel buffer push.
+- (BOOL)pushExternalVexoVideoFrame:(VexoDAREvuroFrame*)frame;
+// Frames of `method` (0 record, 1 playback, 2 mixed, 3 remote user) in
+// `format` (nil: the engine's own rate and channels) to the observer.
+- (void)enableAudioFrameCallback:(NSInteger)method
+                          format:(VexoRTCAudioFormat*)format;
+// Stops them; methods outside 0 to 3 are not passed on.
+- (void)disableAudioFrameCallback:(NSInteger)method;
+// Audio frames to `observer` (nil removes it). YES; NO without engine (the
+// observer is then not stored).
+- (BOOL)setAudioFrameObserver:(id<VexoRTCAudioFrameObserver>)observer;
+// The local audio through `processor` in `format` (nil: the engine's own).
+// YES; NO without engine.
+- (BOOL)registerLocalAudioProcessor:(id<VexoRTCAudioProcessor>)processor
+                             format:(VexoRTCAudioFormat*)format;
+// Recorded, played and remote audio through `processor` for the methods
+// enableAudioProcessor:audioFormat: turns on. YES; NO without engine.
+- (BOOL)registerAudioProcessor:(id<VexoRTCAudioFrameProcessor>)processor;
+// Turns the processing of `method` in `format` on and off.
+- (void)enableAudioProcessor:(NSInteger)method
+                 audioFormat:(VexoRTCAudioFormat*)format;
+- (void)disableAudioProcessor:(NSInteger)method;
+// Starts task `taskId` with `transcoding` (kept as transCoding) and
+// `observer` for its events. 0 (the engine reports its outcome as an
+// event); -1 when no parameter object could be made; 0 without engine.
+- (int)startLiveTranscoding:(NSString*)taskId
+                transcoding:(VexoRTCLiveTranscoding*)transcoding
+                   observer:(id<LiveTranscodingDelegate>)observer;
+// Changes the task's settings (kept as transCoding, also nil). 0; -1 for a
+// nil transcoding or no parameter object; 0 without engine.
+- (int)updateLiveTranscoding:(NSString*)taskId
+                 transcoding:(VexoRTCLiveTranscoding*)transcoding;
+// Stops the task. 0, also without engine.
+- (int)stopLiveTranscoding:(NSString*)taskId;
+// The capture extension: its configuration text, start with a bundle id,
+// media type changes (0 video, 1 audio, 2 both), and messages (copied).
+- (void)setExtensionConfig:(NSString*)config;
+- (void)sendScreenCaptureExtensionMessage:(NSData*)message;
+- (void)startScreenCapture:(NSInteger)type bundleId:(NSString*)bundleId;
+- (void)updateScreenCapture:(NSInteger)type;
+// Pushes a screen frame the application captured (rotation in quarter
+// turns), stamped with the monotonic clock; `time` is not used. A nil
+// buffer does nothing.
+- (void)pushScreenCaptureFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(int)rotation;
+// The displays and windows that can be captured (VexoRTCScreenCaptureSourceInfo
+// with type, id and name), autoreleased; empty when the engine lists none;
+// nil without engine.
+- (NSMutableArray*)getScreenCaptureSourceList;
+// Captures `source` (type 1 window, 2 screen, others 0) with `param`'s
+// region (truncated toward zero), cursor state, excluded windows and
+// highlight border (nil: whole source, no exclusions, no border): the
+// engine's result; 0 without engine.
+- (int)startScreenCaptureSourceInfo:(VexoRTCScreenCaptureSourceInfo*)source
+                  captureParameters:(VexoRTCScreenCaptureParam*)param;
+// Changes the region, highlight border (nil: off), cursor capture (0 on,
+// 1 off) and excluded windows (window ids as numbers) of the running
+// capture.
+- (void)updateScreenCaptureRegion:(CGRect)region;
+- (void)updateScreenCaptureHighlightConfig:(VexoRTCHighlightConfig*)config;
+- (void)UpdateScreenCaptureMouseCursor:(NSUInteger)captureState;
+- (void)UpdateScreenCaptureFilterConfig:(NSArray*)excludedWindows;
+// The thumbnail of source `sourceId` of type `sourceType`, at most
+// maxWidth by maxHeight, as an NSImage in blue, green, red, alpha order;
+// an empty image when the engine has none or hands a frame that is not
+// 32-bit or whose stride is below 4 x width (one log line); nil without
+// engine.
+- (NSImage*)getScreenCaptureSourceThumbnail:(NSUInteger)sourceType
+                                   sourceId:(NSInteger)sourceId
+                                   maxWidth:(int)maxWidth
+                                  maxHeight:(int)maxHeight;
+// External (0) or internal (1) screen audio source; the stream (0 main,
+// 1 screen) the screen audio is sent with.
+- (void)setScreenAudioSourceType:(NSInteger)sourceType;
+- (void)setScreenAudioStreamIndex:(NSInteger)streamIndex;
+// Pushes one frame of 16-bit PCM into the external screen audio source
+// (copied): the engine's result; -1 for a nil buffer, one shorter than
+// samples x channel x 2 octets or samples or channels not above 0 (nothing
+// pushed); 0 without engine.
+- (int)pushScreenAudioFrame:(VexoRTCAudioFrame*)frame;
+// The capture volume of stream `streamIndex`.
+- (void)setCaptureVolume:(NSInteger)streamIndex volume:(int)volume;
+// The wrapper of the engine's audio device, video device or mixing manager,
+// made once on the engine message queue and returned again until teardown;
+// nil without engine or when the engine hands out no manager (nothing is
+// cached then).
+- (VexoRTCAudioDeviceManager*)getAudioDeviceManager;
+- (VexoDAREvuroDeviceManager*)getVideoDeviceManager;
+- (VexoRTCAudioMixingManager*)getAudioMixingManager;
+- (void)logout;
+- (void)updateLoginToken:(NSString*)token;
+// The signature and address of the application server for server messages.
+- (void)setServerParams:(NSString*)signature url:(NSString*)url;
+// Asks whether user `peerUserId` is logged in.
+- (void)getPeerOnlineStatus:(NSString*)peerUserId;
+// Sends a text or octets to a logged-in user or to the application server:
+// the message id (-1 when the engine refuses at once); 0 without engine.
+// `config`: 0 reliable and ordered, 1 unreliable and ordered, 2 unreliable.
+- (int64_t)sendUserMessageOutsideRoom:(NSString*)uid
+                              message:(NSString*)message
+                               config:(NSInteger)config;
+- (int64_t)sendUserBinaryMessageOutsideRoom:(NSString*)uid
+                                    message:(NSData*)message
+                                     config:(NSInteger)config;
+- (int64_t)sendServerMessage:(NSString*)message;
+- (int64_t)sendServerBinaryMessage:(NSData*)message;
+// The built-in cipher `type` (1 to 4 AES variants) with `key` (its UTF-8
+// octets; never logged).
+- (void)setEncryptType:(NSUInteger)type key:(NSString*)key;
+// The application's cipher for every media payload (retained; nil: no
+// output); nothing without engine.
+- (void)setCustomizeEncryptHandler:(id)handler;
+// Runtime parameters as compact JSON (nil sends nothing; a dictionary JSON
+// cannot write sends nothing, with one log line).
+- (void)setRuntimeParameters:(NSDictionary*)parameters;
+// Speech recognition with the config's service account (authorization 0
+// or, for any other value, 1); results reach `handler` (retained until the
+// next start or the object goes). Nothing without engine. The token and
+// secret key are handed on, never logged.
+- (void)startASR:(VexoRTCASRConfig*)config handler:(id)handler;
+- (void)stopASR;
+// Probes the up- and downlink at the expected bitrates (kbit/s): the
+// engine's start result (0 started); -1 without engine.
+- (NSInteger)startNetworkDetection:(BOOL)uplink
+                   uplinkBandwidth:(int)uplinkBandwidth
+                          downlink:(BOOL)downlink
+                 downlinkBandwidth:(int)downlinkBandwidth;
+- (void)stopNetworkDetection;
+// Records stream `streamIndex` (0 main, 1 screen) into the config's folder
+// as its file type; `type` 0 audio, 1 video, 2 both. The engine's result;
+// 0 without engine.
+- (int)startFileRecording:(NSInteger)streamIndex
+      withRecordingConfig:(VexoRTCRecordingConfig*)config
+                     type:(NSInteger)type;
+- (void)stopFileRecording:(NSInteger)streamIndex;
+// The business id: the engine's result; -1 without engine.
+- (int)setBusinessId:(NSString*)businessId;
+// Reports a problem (the options of VexoRTCProblemOption elements) with a
+// description: the engine's result; -1 without engine.
+- (int)feedback:(NSArray*)options desc:(NSString*)desc;
+// Connects through the proxies of VexoRTCCloudProxyInfo elements (those
+// without an IP are left out; nothing for none); and without them again.
+- (void)startCloudProxy:(NSArray*)proxies;
+// A watermark image over the sent video of stream `streamIndex` at the
+// config's landscape position (the engine's record has one position; nil
+// gives zeros), visible in the preview or not. Not available on this
+// platform: the engine logs and refuses.
+- (void)SetVideoWatermark:(NSInteger)streamIndex
+             WithImagePath:(NSString*)imagePath
+    WithRTCWatermarkConfig:(VexoDAREvuroWatermarkConfig*)config;
+- (void)ClearVideoWatermark:(NSInteger)streamIndex;
+
+// ---- The kit's own forms of some audio and video methods ----
+
+// The recording (microphone) volume, 0 to 400 (100 unchanged); nothing
+// without engine.
+- (void)setRecordingVolume:(NSInteger)volume;
+// The audio profile: 1 to 5 pass unchanged, every other value becomes 0
+// (the default); nothing without engine.
+- (void)setAudioProfile:(NSInteger)profile;
+// Mutes the local audio for state 1; every other state, negative ones
+// included, unmutes. Nothing without engine.
+- (void)muteLocalAudio:(NSInteger)state;
+// Internal (0) or external (1) audio source and renderer: the engine's
+// result (0 accepted, negative refused); 0 without engine.
+- (int)setAudioSourceType:(NSInteger)type;
+- (int)setAudioRenderType:(NSInteger)type;
+// The engine's current audio route when it is 1 to 5 (unchanged), else -1;
+// -1 without engine.
+- (NSInteger)getAudioRoute;
+// Mutes the local video with the state as given; nothing without engine.
+- (void)muteLocalVideo:(NSInteger)state;
+// The local mirror mode; always 0 (the engine's answer is not given).
+- (int)setLocalVideoMirrorMode:(NSUInteger)mode;
+// Background replacement with `mode` and the segmentation model
+// `divideModel`; always 0 (the engine's answer is not given).
+- (int)replaceBackground:(NSUInteger)mode
+         withDivideModel:(NSUInteger)divideModel;
+// The main video's source: camera for type 0, pushed frames for every other
+// type. The two selectors reach the same engine setting. Nothing without
+// engine.
+- (void)setVideoInputType:(NSInteger)type;
+- (void)setVideoSourceType:(NSInteger)type;
+// The main video's layers (VexoDAREvuroSolution elements, largest first):
+// the engine's result; -2 for a nil or empty array or an element of
+// another class (no engine call); -1 without engine.
+- (int)setVideoEncoderConfig:(NSArray*)solutions;
+// Metadata on outgoing frames from `observer`, and metadata of incoming
+// frames to it (held weakly; nil detaches). Runs on the engine message
+// queue (inline when on it); the kit's one metadata bridge is made at the
+// first non-nil observer and kept. YES; NO without engine.
+- (BOOL)setMediaMetadataObserver:(id)observer;
+// The metadata bridge's calls: the metadata of the frame at `timestamp`
+// (ms) from mediaMetadataDataDelegate, asked with the time in seconds (nil
+// without a delegate that answers), and received frame metadata passed on
+// to it with the time in seconds. On the engine's media thread.
+- (NSData*)videoFrameMediaMetaDataAtTime:(double)timestamp;
+- (void)receiveVideoFrameFromUID:(NSString*)uid
+                withExtendedData:(NSData*)extendedData
+                     atTimestamp:(double)timestamp;
+// Starts (enable YES) capturing the screen within `rect` with the settings
+// of `param` (nil: zero size, rate and bitrate, mouse cursor captured):
+// the engine's result. Disabling stops the screen capture: 0. 0 without
+// engine.
+- (int)setScreenCapture:(BOOL)enable
+                   Rect:(CGRect)rect
+     screenCaptureParam:(VexoRTCScreenCaptureParam*)param;
+// Unpublishes the screen stream of the current room and stops the screen
+// capture; nothing without engine.
+- (void)stopScreenCapture;
+// Logs in to the messaging service outside rooms as `uid` with `token`
+// (never logged): the engine's answer (0 started, negative refused; the
+// result arrives as rtcEngine:onLoginResult:...); -1 without engine or for
+// a nil token or user id (no engine call).
+- (NSInteger)login:(NSString*)token uid:(NSString*)uid;
+@end
+
+#endif  // __OBJC__
 
 #endif  // SDK_OBJC_VEXO_RTC_ENGINE_KIT_H_

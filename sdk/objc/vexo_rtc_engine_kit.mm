@@ -13,12 +13,19 @@
 #include "sdk/objc/ns_application_notifications.h"
 #include "sdk/objc/objc_associated_object.h"
 #include "sdk/objc/objc_retained.h"
+#include "sdk/objc/vexo_dar_evuro_face_detection.h"
+#include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
+#include "sdk/objc/vexo_rtc_encoded_frame_bridges.h"
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"
 #include "sdk/objc/vexo_rtc_facade_support.h"
+#include "sdk/objc/vexo_rtc_handler_bridges.h"
 #include "sdk/objc/vexo_rtc_internal_event_handler.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
+#include "sdk/objc/vexo_rtc_transcoder_observer_occ.h"
+#include "sdk/objc/vexo_rtc_transcoder_responder_objc.h"
 #include "sdk/objc/vexo_rtc_weak_delegates.h"
+#include "sdk/objc/vexo_video_frame_bridges.h"
 #include "vexortc/vexo_rtc_engine_exports.h"
 
 @implementation DelegateManager
@@ -89,6 +96,17 @@ namespace vexo {
 // for a symbol it needs, and a category alone gives none.
 void EngineKitRoomsLinked();
 void EngineKitAudioMixingLinked();
+void EngineKitAudioLinked();
+void EngineKitAudioFramesLinked();
+void EngineKitScreenPicturesLinked();
+void EngineKitVideoSinksLinked();
+void EngineKitVideoConfigLinked();
+void EngineKitVideoFramesLinked();
+void EngineKitVideoEffectsLinked();
+void EngineKitLiveTranscodingLinked();
+void EngineKitScreenCaptureLinked();
+void EngineKitManagersLinked();
+void EngineKitServicesLinked();
 }  // namespace vexo
 
 namespace {
@@ -150,6 +168,17 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
     return;
   vexo::EngineKitRoomsLinked();
   vexo::EngineKitAudioMixingLinked();
+  vexo::EngineKitAudioLinked();
+  vexo::EngineKitAudioFramesLinked();
+  vexo::EngineKitScreenPicturesLinked();
+  vexo::EngineKitVideoSinksLinked();
+  vexo::EngineKitVideoConfigLinked();
+  vexo::EngineKitVideoFramesLinked();
+  vexo::EngineKitVideoEffectsLinked();
+  vexo::EngineKitLiveTranscodingLinked();
+  vexo::EngineKitScreenCaptureLinked();
+  vexo::EngineKitManagersLinked();
+  vexo::EngineKitServicesLinked();
 }
 
 + (VexoRTCEngineKit*)sharedEngineWithAppId:(NSString*)appId
@@ -268,6 +297,8 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
     _faceDetectionDataDelegateSlot = new vexo::ObjcWeakSlot<id>();
     _leaveBlockMutex = new std::mutex();
     _rtcRoomManager = [[NSMutableDictionary alloc] init];
+    encrypt_handler_ = new vexo::VexoRtcEngineEncryptHandler();
+    asr_handler = new vexo::VexoRtcASREventHandler();
     _vexoRtcEngineEventHandler =
         new vexo::VexoRtcEngineEventHandler(self, self);
   }
@@ -286,6 +317,8 @@ VEXO_FACADE_FRAME_DELEGATE_METHODS
   _faceDetectionDataDelegateSlot = new vexo::ObjcWeakSlot<id>();
   _leaveBlockMutex = new std::mutex();
   _rtcRoomManager = [[NSMutableDictionary alloc] init];
+  encrypt_handler_ = new vexo::VexoRtcEngineEncryptHandler();
+  asr_handler = new vexo::VexoRtcASREventHandler();
   VexoRTCEngineKit* kit = self;
   vexo::RunOnEngineMsgQueue(
       ^{
@@ -519,6 +552,28 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
 }
 
 // The teardown steps, in their order; on the engine message queue.
+// The bridges the forwarders made; after the engine is gone.
+- (void)deleteForwarderBridges {
+  delete _vexoRtcMediaMetaDataObserverOCC;
+  _vexoRtcMediaMetaDataObserverOCC = nullptr;
+  delete _vexoRTCFaceDetectionObserverOCC;
+  _vexoRTCFaceDetectionObserverOCC = nullptr;
+  delete _vexoiOSVideoFrameObserver;
+  _vexoiOSVideoFrameObserver = nullptr;
+  delete _vexoCustomVideoPreprocessor;
+  _vexoCustomVideoPreprocessor = nullptr;
+  delete _vexoiOSLocalEncodedVideoFrameObserver;
+  _vexoiOSLocalEncodedVideoFrameObserver = nullptr;
+  delete _transcoderObserver;
+  _transcoderObserver = nullptr;
+  delete _vexoRtcAudioFrameObserverOCC;
+  _vexoRtcAudioFrameObserverOCC = nullptr;
+  delete _vexoRtcAudioProcessorOCC;
+  _vexoRtcAudioProcessorOCC = nullptr;
+  delete _vexoRtcAudioFrameProcessorOCC;
+  _vexoRtcAudioFrameProcessorOCC = nullptr;
+}
+
 - (void)destroyResourceInternal {
   DetachEngineKitWrapper(_audioMixingManager);
   DetachEngineKitWrapper(_audioDeviceManager);
@@ -543,6 +598,7 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
   // The engine is gone before the bridges it calls.
   delete _vexoRtcEngineEventHandler;
   _vexoRtcEngineEventHandler = nullptr;
+  [self deleteForwarderBridges];
   [self setLeaveChannelBlock:nil];
 }
 
@@ -665,6 +721,10 @@ VEXO_RTC_ENGINE_DELEGATE_METHODS(VEXO_RTC_KIT_FORWARD)
   [_signalHost release];
   [_configHostsArray release];
   [self setReportCallBack:nil];
+  delete _transcoderResponder;
+  // The engine is gone (teardown ran above): nothing calls them any more.
+  delete encrypt_handler_;
+  delete asr_handler;
   delete _leaveBlockMutex;
   delete _faceDetectionDataDelegateSlot;
   delete _mediaMetadataDataDelegateSlot;

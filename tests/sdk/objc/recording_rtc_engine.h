@@ -9,6 +9,7 @@
 #define TESTS_SDK_OBJC_RECORDING_RTC_ENGINE_H_
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -58,7 +59,11 @@ class RecordingRtcEngine : public IRtcEngine {
   template <typename T>
   static std::string Arg(const T& value) {
     if constexpr (std::is_enum<T>::value) {
-      return std::to_string(static_cast<int64_t>(value));
+      // The stored integer, also when it lies outside the enumeration's
+      // values (what a facade passed is what the test wants to see).
+      std::underlying_type_t<T> stored;
+      std::memcpy(&stored, &value, sizeof stored);
+      return std::to_string(static_cast<int64_t>(stored));
     } else if constexpr (std::is_same<T, bool>::value) {
       return value ? "1" : "0";
     } else if constexpr (std::is_arithmetic<T>::value) {
@@ -450,6 +455,9 @@ class RecordingRtcEngine : public IRtcEngine {
   }
   bool pushExternalVideoFrame(IVideoFrame* frame) override {
     Note(Line("pushExternalVideoFrame", Arg(frame)));
+    // The engine owns a pushed frame.
+    if (frame)
+      frame->release();
     return Ret<bool>(Answer("pushExternalVideoFrame"));
   }
   void emptyOperation() override { Note(Line("emptyOperation")); }

@@ -81,11 +81,11 @@ TEST_F(EngineKitAudioMixingTest, ConversionsAndResults) {
        [](K k) { return [k setAudioMixingPosition:300]; },
        {"setAudioMixingPosition 300"},
        0},
-      {"effect loopback 2 passes 1",
+      {"effect loopback YES passes 1",
        [](K k) {
          return [k playEffect:7
                      filePath:@"/e.wav"
-                     loopback:static_cast<BOOL>(2)
+                     loopback:YES
                         cycle:3
                    withVolume:80];
        },

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "sdk/objc/objc_bridge_scope.h"
@@ -354,10 +356,24 @@ TEST_F(EngineKitRoomsTest, NilTokenOrRoomIdIsRefusedWithoutEngineCall) {
   EXPECT_EQ((Calls{}), engine_.Calls());
 }
 
-// Role 3 is stored and nothing called; leave resets the role to 1.
+// Role 3 is stored with one warning line and nothing called (the stored
+// role is what the method promises; the engine knows only 1 and 2); leave
+// resets the role to 1.
 TEST_F(EngineKitRoomsTest, RoleStoredAndResetByLeave) {
   ObjcBridgeScope scope;
+  std::vector<std::string> warnings;
+  std::mutex warnings_mutex;
+  SetEngineLogSink([&](int32_t severity, const std::string&,
+                       const SourceLocation&, const std::string&,
+                       const std::string& text) {
+    std::lock_guard<std::mutex> lock(warnings_mutex);
+    if (severity == kEngineLogWarning)
+      warnings.push_back(text);
+  });
   EXPECT_TRUE([kit_ setUserRole:3]);
+  SetEngineLogSink(nullptr);
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_NE(std::string::npos, warnings[0].find("role 3")) << warnings[0];
   EXPECT_EQ(3, [kit_ clientRole]);
   kit_.localUid = @"u";
   EXPECT_EQ(0, [kit_ leaveRoom]);

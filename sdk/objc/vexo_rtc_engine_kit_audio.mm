@@ -1,0 +1,234 @@
+// The engine kit's forms of the video object's audio methods: forwarders with
+// their range mappings, and the push and pull of external PCM frames.
+#include <cstdint>
+
+#include "base/engine/engine_log.h"
+#include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_objc_values.h"
+#include "sdk/objc/vexo_rtc_room_values.h"
+#include "vexortc/vexo_rtc_audio_frame.h"
+
+namespace {
+
+const char kKitAudioLogTag[] = "ObjC";
+
+// `value` when it lies in [low, high], else 0.
+int KitAudioInRange(NSInteger value, NSInteger low, NSInteger high) {
+  return (value >= low && value <= high) ? static_cast<int>(value) : 0;
+}
+
+bool KitIsAudioRoute(NSInteger route) {
+  return route >= 1 && route <= 5;
+}
+
+enum class KitExternalAudio { kPush, kPull };
+
+}  // namespace
+
+namespace vexo {
+
+// Referenced by the engine kit's +initialize (see EngineKitRoomsLinked).
+void EngineKitAudioLinked() {}
+
+}  // namespace vexo
+
+@implementation VexoRTCEngineKit (Audio)
+
+- (int)externalAudioFrame:(VexoRTCAudioFrame*)frame
+                     kind:(KitExternalAudio)kind {
+  if (!_rtcEngine)
+    return 0;
+  NSData* buffer = frame.buffer;
+  const int64_t samples = frame.samples;
+  const int64_t channels = static_cast<int32_t>(frame.channel);
+  const char* what = kind == KitExternalAudio::kPush ? "push" : "pull";
+  if (samples <= 0 || channels <= 0) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitAudioLogTag)
+        << "external audio " << what << ": " << samples << " samples of "
+        << channels << " channels refused";
+    return -1;
+  }
+  const int64_t length = samples * channels * 2;
+  if (!buffer || static_cast<int64_t>([buffer length]) < length) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitAudioLogTag)
+        << "external audio " << what << ": buffer of "
+        << (buffer ? static_cast<int64_t>([buffer length]) : 0)
+        << " octets is shorter than " << length;
+    return -1;
+  }
+  vexortc::AudioFrameBuilder builder;
+  builder.sample_rate = static_cast<int>(frame.sampleRate);
+  builder.channel = static_cast<int>(channels);
+  builder.timestamp_us = 0;
+  // The pull writes the engine's audio into the application's buffer.
+  builder.data = [buffer isKindOfClass:[NSMutableData class]]
+                     ? static_cast<uint8_t*>(
+                           [static_cast<NSMutableData*>(buffer) mutableBytes])
+                     : static_cast<uint8_t*>(const_cast<void*>([buffer bytes]));
+  builder.data_size = length;
+  builder.deep_copy = kind == KitExternalAudio::kPush;
+  vexortc::IAudioFrame* audio = buildAudioFrame(&builder);
+  if (!audio) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitAudioLogTag)
+        << "external audio " << what << ": no frame of " << builder.sample_rate
+        << " Hz, " << builder.channel << " channels";
+    return -1;
+  }
+  const int taken = kind == KitExternalAudio::kPush
+                        ? _rtcEngine->pushExternalAudioFrame(audio)
+                        : _rtcEngine->pullExternalAudioFrame(audio);
+  audio->release();
+  return taken ? 0 : -1;
+}
+
+- (void)startAudioCapture {
+  if (_rtcEngine)
+    _rtcEngine->startAudioCapture();
+}
+
+- (void)stopAudioCapture {
+  if (_rtcEngine)
+    _rtcEngine->stopAudioCapture();
+}
+
+- (void)setAudioScenario:(NSInteger)scenario {
+  if (_rtcEngine)
+    _rtcEngine->setAudioScenario(static_cast<vexortc::AudioScenarioType>(
+        KitAudioInRange(scenario, 1, 4)));
+}
+
+- (void)setVoiceChangerType:(NSInteger)type {
+  if (_rtcEngine)
+    _rtcEngine->setVoiceChangerType(
+        static_cast<vexortc::VoiceChangerType>(KitAudioInRange(type, 1, 5)));
+}
+
+- (void)setVoiceReverbType:(NSInteger)type {
+  if (_rtcEngine)
+    _rtcEngine->setVoiceReverbType(
+        static_cast<vexortc::VoiceReverbType>(KitAudioInRange(type, 1, 5)));
+}
+
+- (void)setPlaybackVolume:(NSInteger)volume {
+  if (_rtcEngine)
+    _rtcEngine->setPlaybackVolume(static_cast<int>(volume));
+}
+
+- (void)setEarMonitorMode:(NSInteger)mode {
+  if (_rtcEngine)
+    _rtcEngine->setEarMonitorMode(mode == 1 ? vexortc::kEarMonitorModeOn
+                                            : vexortc::kEarMonitorModeOff);
+}
+
+- (void)setEarMonitorVolume:(NSInteger)volume {
+  if (_rtcEngine)
+    _rtcEngine->setEarMonitorVolume(static_cast<int>(volume));
+}
+
+- (void)enableAudioPropertiesReport:(VexoRTCAudioPropertiesConfig*)config {
+  if (!_rtcEngine)
+    return;
+  vexortc::AudioPropertiesConfig record;
+  record.interval = static_cast<int>(config.interval);
+  record.enable_spectrum = config.enable_spectrum ? true : false;
+  record.enable_vad = config.enable_vad ? true : false;
+  _rtcEngine->enableAudioPropertiesReport(record);
+}
+
+- (void)enableVocalInstrumentBalance:(BOOL)enable {
+  if (_rtcEngine)
+    _rtcEngine->enableVocalInstrumentBalance(enable ? true : false);
+}
+
+- (void)enablePlaybackDucking:(BOOL)enable {
+  if (_rtcEngine)
+    _rtcEngine->enablePlaybackDucking(enable ? true : false);
+}
+
+- (void)setLocalVoicePitch:(NSInteger)pitch {
+  if (_rtcEngine)
+    _rtcEngine->setLocalVoicePitch(static_cast<int>(pitch));
+}
+
+- (void)muteAudioPlayback:(NSInteger)muteState {
+  if (_rtcEngine)
+    _rtcEngine->muteAudioPlayback(muteState == 1 ? vexortc::kMuteStateOn
+                                                 : vexortc::kMuteStateOff);
+}
+
+- (int)setAudioPlaybackDevice:(NSInteger)device {
+  if (device != 2 && device != 3)
+    return -1;
+  if (_rtcEngine)
+    _rtcEngine->setAudioPlaybackDevice(
+        static_cast<vexortc::AudioPlaybackDevice>(device));
+  return 0;
+}
+
+- (int)setAudioRoute:(NSInteger)route {
+  if (!_rtcEngine || !KitIsAudioRoute(route))
+    return -1;
+  return _rtcEngine->setAudioRoute(static_cast<vexortc::AudioRoute>(route));
+}
+
+- (int)setDefaultAudioRoute:(NSInteger)route {
+  if (!_rtcEngine || !KitIsAudioRoute(route))
+    return -1;
+  return _rtcEngine->setDefaultAudioRoute(
+      static_cast<vexortc::AudioRoute>(route));
+}
+
+- (void)enableExternalSoundCard:(BOOL)enable {
+  if (_rtcEngine)
+    _rtcEngine->enableExternalSoundCard(enable ? true : false);
+}
+
+- (int)pushExternalAudioFrame:(VexoRTCAudioFrame*)frame {
+  return [self externalAudioFrame:frame kind:KitExternalAudio::kPush];
+}
+
+- (int)pullExternalAudioFrame:(VexoRTCAudioFrame*)frame {
+  return [self externalAudioFrame:frame kind:KitExternalAudio::kPull];
+}
+
+- (void)setRecordingVolume:(NSInteger)volume {
+  if (_rtcEngine)
+    _rtcEngine->setRecordingVolume(static_cast<int>(volume));
+}
+
+- (void)setAudioProfile:(NSInteger)profile {
+  if (_rtcEngine)
+    _rtcEngine->setAudioProfile(
+        static_cast<vexortc::AudioProfileType>(KitAudioInRange(profile, 1, 5)));
+}
+
+- (void)muteLocalAudio:(NSInteger)state {
+  if (_rtcEngine)
+    _rtcEngine->muteLocalAudio(state == 1 ? vexortc::kMuteStateOn
+                                          : vexortc::kMuteStateOff);
+}
+
+- (int)setAudioSourceType:(NSInteger)type {
+  if (!_rtcEngine)
+    return 0;
+  return _rtcEngine->setAudioSourceType(
+      static_cast<vexortc::AudioSourceType>(static_cast<int>(type)));
+}
+
+- (int)setAudioRenderType:(NSInteger)type {
+  if (!_rtcEngine)
+    return 0;
+  return _rtcEngine->setAudioRenderType(
+      static_cast<vexortc::AudioRenderType>(static_cast<int>(type)));
+}
+
+// The engine's route passes unchanged (the video object maps it instead).
+- (NSInteger)getAudioRoute {
+  if (!_rtcEngine)
+    return -1;
+  const int route = static_cast<int>(_rtcEngine->getAudioRoute());
+  return KitIsAudioRoute(route) ? route : -1;
+}
+
+@end

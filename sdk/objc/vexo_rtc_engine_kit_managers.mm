@@ -1,0 +1,168 @@
+// The engine kit's forms of the video object's manager wrappers and its
+// messaging channel outside rooms.
+#include <cstdint>
+
+#include "base/engine/engine_log.h"
+
+#include "sdk/objc/objc_retained.h"
+#include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_audio_wrappers.h"
+#include "sdk/objc/vexo_rtc_device_managers.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
+#include "sdk/objc/vexo_rtc_engine_kit.h"
+
+namespace {
+
+const char kKitManagersLogTag[] = "ObjC";
+
+// Octets for the engine: never a null pointer, also for empty data.
+const uint8_t* KitMessageOctets(NSData* message) {
+  static const uint8_t kNone = 0;
+  const void* bytes = [message bytes];
+  return bytes ? static_cast<const uint8_t*>(bytes) : &kNone;
+}
+
+}  // namespace
+
+namespace vexo {
+
+// Referenced by the engine kit's +initialize (see EngineKitRoomsLinked).
+void EngineKitManagersLinked() {}
+
+}  // namespace vexo
+
+@implementation VexoRTCEngineKit (Managers)
+
+- (VexoRTCAudioDeviceManager*)getAudioDeviceManager {
+  if (!_rtcEngine)
+    return nil;
+  vexo::ObjcRetained facade(self);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* kit = facade.get();
+        if (kit.audioDeviceManager || !kit->_rtcEngine)
+          return;
+        vexortc::IAudioDeviceManager* manager =
+            kit->_rtcEngine->getAudioDeviceManager();
+        if (!manager)
+          return;
+        VexoRTCAudioDeviceManager* wrapper = [[VexoRTCAudioDeviceManager alloc]
+            initWithAudioDeviceManager:manager];
+        kit.audioDeviceManager = wrapper;
+        [wrapper release];
+      },
+      true);
+  return [[self.audioDeviceManager retain] autorelease];
+}
+
+- (VexoDAREvuroDeviceManager*)getVideoDeviceManager {
+  if (!_rtcEngine)
+    return nil;
+  vexo::ObjcRetained facade(self);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* kit = facade.get();
+        if (kit.videoDeviceManager || !kit->_rtcEngine)
+          return;
+        vexortc::IVideoDeviceManager* manager =
+            kit->_rtcEngine->getVideoDeviceManager();
+        if (!manager)
+          return;
+        VexoDAREvuroDeviceManager* wrapper = [[VexoDAREvuroDeviceManager alloc]
+            initWithVideoDeviceManager:manager];
+        kit.videoDeviceManager = wrapper;
+        [wrapper release];
+      },
+      true);
+  return [[self.videoDeviceManager retain] autorelease];
+}
+
+- (VexoRTCAudioMixingManager*)getAudioMixingManager {
+  if (!_rtcEngine)
+    return nil;
+  vexo::ObjcRetained facade(self);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* kit = facade.get();
+        if (kit.audioMixingManager || !kit->_rtcEngine)
+          return;
+        vexortc::IAudioMixingManager* manager =
+            kit->_rtcEngine->getAudioMixingManager();
+        if (!manager)
+          return;
+        VexoRTCAudioMixingManager* wrapper = [[VexoRTCAudioMixingManager alloc]
+            initWithAudioMixingManager:manager];
+        kit.audioMixingManager = wrapper;
+        [wrapper release];
+      },
+      true);
+  return [[self.audioMixingManager retain] autorelease];
+}
+
+- (void)logout {
+  if (_rtcEngine)
+    _rtcEngine->logout();
+}
+
+- (void)updateLoginToken:(NSString*)token {
+  if (_rtcEngine)
+    _rtcEngine->updateLoginToken([token UTF8String]);
+}
+
+- (void)setServerParams:(NSString*)signature url:(NSString*)url {
+  if (_rtcEngine)
+    _rtcEngine->setServerParams([signature UTF8String], [url UTF8String]);
+}
+
+- (void)getPeerOnlineStatus:(NSString*)peerUserId {
+  if (_rtcEngine)
+    _rtcEngine->getPeerOnlineStatus([peerUserId UTF8String]);
+}
+
+- (int64_t)sendUserMessageOutsideRoom:(NSString*)uid
+                              message:(NSString*)message
+                               config:(NSInteger)config {
+  if (!_rtcEngine)
+    return 0;
+  return _rtcEngine->sendUserMessageOutsideRoom(
+      [uid UTF8String], [message UTF8String],
+      static_cast<vexortc::MessageConfig>(static_cast<int>(config)));
+}
+
+- (int64_t)sendUserBinaryMessageOutsideRoom:(NSString*)uid
+                                    message:(NSData*)message
+                                     config:(NSInteger)config {
+  if (!_rtcEngine)
+    return 0;
+  return _rtcEngine->sendUserBinaryMessageOutsideRoom(
+      [uid UTF8String], static_cast<int>([message length]),
+      KitMessageOctets(message),
+      static_cast<vexortc::MessageConfig>(static_cast<int>(config)));
+}
+
+- (int64_t)sendServerMessage:(NSString*)message {
+  if (!_rtcEngine)
+    return 0;
+  return _rtcEngine->sendServerMessage([message UTF8String]);
+}
+
+- (int64_t)sendServerBinaryMessage:(NSData*)message {
+  if (!_rtcEngine)
+    return 0;
+  return _rtcEngine->sendServerBinaryMessage(static_cast<int>([message length]),
+                                             KitMessageOctets(message));
+}
+
+- (NSInteger)login:(NSString*)token uid:(NSString*)uid {
+  if (!_rtcEngine)
+    return -1;
+  if (!token || !uid) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitManagersLogTag)
+        << "login: nil " << (token ? "user id" : "token") << " refused";
+    return -1;
+  }
+  return static_cast<NSInteger>(
+      _rtcEngine->login([token UTF8String], [uid UTF8String]));
+}
+
+@end

@@ -1,0 +1,352 @@
+// The engine kit's forms of the video object's frame observers, local
+// processor, encoded-frame observer, SEI messages and pushed video frames. A
+// bridge is registered before the bridge it replaces is deleted, so the engine
+// never holds a deleted bridge.
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#include "base/engine/engine_log.h"
+#include "base/engine/vexo_basic_engine_context.h"
+#include "sdk/objc/objc_retained.h"
+#include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
+#include "sdk/objc/vexo_rtc_encoded_frame_bridges.h"
+#include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_objc_values.h"
+#include "sdk/objc/vexo_rtc_video_config_values.h"
+#include "sdk/objc/vexo_video_frame_bridges.h"
+#include "vexortc/vexo_rtc_video_frame.h"
+
+namespace {
+
+const char kKitFramesLogTag[] = "ObjC";
+
+int64_t KitWallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A new 420v pixel buffer with the frame's raw bi-planar data (rows of
+// strideInPixels octets: height luma rows, then height / 2 chroma rows),
+// or null (one log line) when the data is missing or short.
+nbr::CVPixelBufferRef KitPixelBufferOfRawFrame(VexoDAREvuroFrame* frame) {
+  const int64_t stride = frame.strideInPixels;
+  const int64_t height = frame.height;
+  NSData* data = frame.dataBuf;
+  if (stride <= 0 || height <= 0) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitFramesLogTag)
+        << "pushed frame of " << stride << " by " << height << " refused";
+    return nullptr;
+  }
+  const int64_t needed = stride * height + stride * (height / 2);
+  if (!data || static_cast<int64_t>([data length]) < needed) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitFramesLogTag)
+        << "pushed frame: " << (data ? [data length] : 0) << " octets of data, "
+        << needed << " needed";
+    return nullptr;
+  }
+  nbr::CVPixelBufferAttributes attributes;
+  attributes.io_surface_backed = true;
+  nbr::CVPixelBufferRef buffer = nullptr;
+  if (nbr::CVPixelBufferCreate(
+          nullptr, static_cast<size_t>(stride), static_cast<size_t>(height),
+          nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, &attributes,
+          &buffer) != nbr::kCVReturnSuccess ||
+      !buffer) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitFramesLogTag)
+        << "pushed frame: no pixel buffer of " << stride << " by " << height;
+    return nullptr;
+  }
+  nbr::CVPixelBufferLockBaseAddress(buffer, 0);
+  const uint8_t* source = static_cast<const uint8_t*>([data bytes]);
+  const int64_t rows[2] = {height, height / 2};
+  for (size_t plane = 0; plane < 2; ++plane) {
+    uint8_t* destination = static_cast<uint8_t*>(
+        nbr::CVPixelBufferGetBaseAddressOfPlane(buffer, plane));
+    const size_t pitch = nbr::CVPixelBufferGetBytesPerRowOfPlane(buffer, plane);
+    const size_t plane_rows = nbr::CVPixelBufferGetHeightOfPlane(buffer, plane);
+    for (int64_t row = 0; row < rows[plane]; ++row) {
+      if (destination && static_cast<size_t>(row) < plane_rows &&
+          static_cast<size_t>(stride) <= pitch)
+        memcpy(destination + row * pitch, source, static_cast<size_t>(stride));
+      source += stride;
+    }
+  }
+  nbr::CVPixelBufferUnlockBaseAddress(buffer, 0);
+  return buffer;
+}
+
+}  // namespace
+
+namespace vexo {
+
+// Referenced by the engine kit's +initialize (see EngineKitRoomsLinked).
+void EngineKitVideoFramesLinked() {}
+
+}  // namespace vexo
+
+@implementation VexoRTCEngineKit (VideoFrames)
+
+- (BOOL)setVideoFrameObserver:(id)observer {
+  if (!_rtcEngine)
+    return NO;
+  vexo::ObjcRetained facade(self);
+  vexo::ObjcRetained held(observer);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* kit = facade.get();
+        if (!kit->_rtcEngine)
+          return;
+        if (kit->_vexoiOSVideoFrameObserver)
+          kit->_rtcEngine->registerVideoFrameObserver(nullptr);
+        if (!held.get()) {
+          kit->_rtcEngine->registerVideoFrameObserver(nullptr);
+          return;
+        }
+        vexo::VideoFrameObserverObjC* previous =
+            kit->_vexoiOSVideoFrameObserver;
+        kit->_vexoiOSVideoFrameObserver =
+            new vexo::VideoFrameObserverObjC(held.get());
+        kit->_rtcEngine->registerVideoFrameObserver(
+            kit->_vexoiOSVideoFrameObserver);
+        delete previous;
+      },
+      false);
+  return YES;
+}
+
+- (int)registerLocalVideoProcessor:(id)processor
+                        withConfig:(VexoDAREvuroPreprocessorConfig*)config {
+  if (!_rtcEngine)
+    return -1;
+  if (!vexo::EngineContextRegistry::FindByComponent(vexo::kSlotEngine,
+                                                    _rtcEngine)) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitFramesLogTag)
+        << "registerLocalVideoProcessor: the engine has no context";
+    return -1;
+  }
+  if (processor && !config) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitFramesLogTag)
+        << "registerLocalVideoProcessor: a processor without config";
+    return -1;
+  }
+  vexortc::VideoPreprocessorConfig record;
+  record.required_pixel_format =
+      config ? static_cast<int>(config.required_pixel_format) : 0;
+  if (!processor) {
+    // The engine answers false when it took the change.
+    return _rtcEngine->registerLocalVideoProcessor(nullptr, record) ? -1 : 0;
+  }
+  vexo::VideoProcessorObjC* bridge =
+      new vexo::VideoProcessorObjC(processor, record.required_pixel_format);
+  const bool refused = _rtcEngine->registerLocalVideoProcessor(bridge, record);
+  vexo::VideoProcessorObjC* previous = _vexoCustomVideoPreprocessor;
+  _vexoCustomVideoPreprocessor = bridge;
+  delete previous;
+  return refused ? -1 : 0;
+}
+
+- (void)registerLocalEncodedVideoFrameObserver:(id)observer {
+  if (!_rtcEngine)
+    return;
+  vexo::ObjcRetained facade(self);
+  vexo::ObjcRetained held(observer);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* kit = facade.get();
+        if (!kit->_rtcEngine)
+          return;
+        if (!held.get()) {
+          kit->_rtcEngine->registerLocalEncodedVideoFrameObserver(nullptr);
+          return;
+        }
+        vexo::LocalEncodedVideoFrameObserverObjC* bridge =
+            new vexo::LocalEncodedVideoFrameObserverObjC(held.get());
+        kit->_rtcEngine->registerLocalEncodedVideoFrameObserver(bridge);
+        vexo::LocalEncodedVideoFrameObserverObjC* previous =
+            kit->_vexoiOSLocalEncodedVideoFrameObserver;
+        kit->_vexoiOSLocalEncodedVideoFrameObserver = bridge;
+        delete previous;
+      },
+      false);
+}
+
+- (int)sendSEIMessage:(NSInteger)streamIndex
+           andMessage:(NSData*)message
+       andRepeatCount:(int)repeatCount {
+  if (!_rtcEngine)
+    return 0;
+  return _rtcEngine->sendSEIMessage(
+      streamIndex != 0 ? vexortc::kStreamIndexScreen
+                       : vexortc::kStreamIndexMain,
+      static_cast<const uint8_t*>([message bytes]),
+      static_cast<int>([message length]), repeatCount);
+}
+
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time {
+  return [self pushExternalVideoFrame:pixelBuffer time:time rotation:0];
+}
+
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation {
+  return [self pushExternalVideoFrame:pixelBuffer
+                                 time:time
+                             rotation:rotation
+                         extendedData:nil
+                    supplementaryInfo:nil];
+}
+
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation
+                  extendedData:(NSData*)extendedData
+             supplementaryInfo:(NSData*)supplementaryInfo {
+  return [self pushExternalVideoFrame:pixelBuffer
+                                 time:time
+                             rotation:rotation
+                         extendedData:extendedData
+                    supplementaryInfo:supplementaryInfo
+                             cropLeft:0
+                              cropTop:0
+                            cropRight:0
+                           cropBottom:0
+                            timestame:KitWallClockMs()];
+}
+
+- (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
+                          time:(vexo::CMTime)time
+                      rotation:(NSInteger)rotation
+                  extendedData:(NSData*)extendedData
+             supplementaryInfo:(NSData*)supplementaryInfo
+                      cropLeft:(int)cropLeft
+                       cropTop:(int)cropTop
+                     cropRight:(int)cropRight
+                    cropBottom:(int)cropBottom
+                     timestame:(int64_t)timestamp {
+  if (!_rtcEngine)
+    return NO;
+  vexortc::VideoFrameDescription description;
+  if (!vexo::PushedPixelBufferCodes(pixelBuffer, &description.pixel_format,
+                                    &description.video_range)) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitFramesLogTag)
+        << "pushExternalVideoFrame: pixel buffer format refused";
+    return NO;
+  }
+  if (time.timescale <= 0) {
+    VEXO_ENGINE_LOG(vexo::kEngineLogWarning, kKitFramesLogTag)
+        << "pushExternalVideoFrame: time without timescale, pushed as 0";
+  }
+  // The engine's record has no colour space: it keeps the range (limited
+  // for the video-range codes 1 and 3).
+  const int32_t color_space = description.video_range;
+  description.video_range = (color_space == 1 || color_space == 3) ? 1 : 0;
+  description.frame_type = vexortc::kVideoFrameTypePixelBuffer;
+  description.width =
+      static_cast<int32_t>(nbr::CVPixelBufferGetWidth(pixelBuffer));
+  description.height =
+      static_cast<int32_t>(nbr::CVPixelBufferGetHeight(pixelBuffer));
+  description.rotation = static_cast<int32_t>(rotation);
+  description.pixel_buffer = pixelBuffer;
+  description.timestamp_ms = vexo::PushedFrameTimeUs(time) / 1000;
+  if (extendedData) {
+    description.extra_data =
+        static_cast<uint8_t*>(const_cast<void*>([extendedData bytes]));
+    description.extra_data_size = static_cast<int32_t>([extendedData length]);
+  }
+  if (supplementaryInfo) {
+    description.supplementary_data =
+        static_cast<uint8_t*>(const_cast<void*>([supplementaryInfo bytes]));
+    description.supplementary_data_size =
+        static_cast<int32_t>([supplementaryInfo length]);
+  }
+  if (vexortc::IVideoFrame* frame = buildVideoFrame(description)) {
+    // The engine owns a pushed frame from here on (it releases it once the
+    // pixels went to the source): releasing it here as well freed it twice.
+    _rtcEngine->pushExternalVideoFrame(frame);
+  }
+  return YES;
+}
+
+- (BOOL)pushExternalVexoVideoFrame:(VexoDAREvuroFrame*)frame {
+  if (!_rtcEngine)
+    return NO;
+  nbr::CVPixelBufferRef buffer = nullptr;
+  bool made = false;
+  if (frame.format == 8) {
+    buffer = KitPixelBufferOfRawFrame(frame);
+    if (!buffer)
+      return NO;
+    made = true;
+  } else {
+    buffer = frame.textureBuf;
+  }
+  vexo::CMTime time;
+  if (frame)
+    time = frame.time;
+  const BOOL pushed =
+      [self pushExternalVideoFrame:buffer
+                              time:time
+                          rotation:frame.rotation
+                      extendedData:frame.extendedData.extendedData
+                 supplementaryInfo:nil
+                          cropLeft:frame.cropLeft
+                           cropTop:frame.cropTop
+                         cropRight:frame.cropRight
+                        cropBottom:frame.cropBottom
+                         timestame:KitWallClockMs()];
+  if (made)
+    nbr::CVPixelBufferRelease(buffer);
+  return pushed;
+}
+
+// The bridge is made once, over the kit, and answers through the kit's
+// metadata delegate; it is kept when the observer goes, so the engine
+// never holds a freed bridge.
+- (BOOL)setMediaMetadataObserver:(id)observer {
+  if (!_rtcEngine)
+    return NO;
+  vexo::ObjcRetained facade(self);
+  vexo::ObjcRetained held(observer);
+  vexo::RunOnEngineMsgQueue(
+      ^{
+        VexoRTCEngineKit* kit = facade.get();
+        [kit setMediaMetadataDataDelegate:held.get()];
+        if (!kit->_rtcEngine)
+          return;
+        if (!held.get()) {
+          kit->_rtcEngine->registerMetadataObserver(nullptr);
+          return;
+        }
+        if (!kit->_vexoRtcMediaMetaDataObserverOCC)
+          kit->_vexoRtcMediaMetaDataObserverOCC =
+              new vexo::VexoRtcMediaMetaDataObserverOCC(kit);
+        kit->_rtcEngine->registerMetadataObserver(
+            kit->_vexoRtcMediaMetaDataObserverOCC);
+      },
+      false);
+  return YES;
+}
+
+- (NSData*)videoFrameMediaMetaDataAtTime:(double)timestamp {
+  id delegate = self.mediaMetadataDataDelegate;
+  if (![delegate respondsToSelector:@selector(videoFrameMediaMetaDataAtTime:)])
+    return nil;
+  return [delegate videoFrameMediaMetaDataAtTime:timestamp / 1000];
+}
+
+- (void)receiveVideoFrameFromUID:(NSString*)uid
+                withExtendedData:(NSData*)extendedData
+                     atTimestamp:(double)timestamp {
+  id delegate = self.mediaMetadataDataDelegate;
+  if ([delegate respondsToSelector:@selector
+                (receiveVideoFrameFromUID:withExtendedData:atTimestamp:)])
+    [delegate receiveVideoFrameFromUID:uid
+                      withExtendedData:extendedData
+                           atTimestamp:timestamp / 1000];
+}
+
+@end
