@@ -1,5 +1,6 @@
 // AVX2 forms of the whole-sample slots 12 to 15 and 17, of the luma
-// motion-compensation slots 18 to 44 and of the chroma slots 45 to 59:
+// motion-compensation slots 18 to 44, of the chroma slots 45 to 59 and of
+// the weighted uni-prediction slots 61 to 69 and 76 to 78:
 // 16 columns
 // per step in 16-bit lanes for the filters over 8-bit samples (every sum
 // fits: -6120 ... 22440), 8 columns per step in 32-bit lanes for the
@@ -525,6 +526,123 @@ VC1_MC_AVX2 void BiChroma(uint8_t* dst,
     }
 }
 
+// Explicit weighting of one reference for 8 predictions at 14-bit
+// precision (32-bit lanes): ((p * weight + round) >> (d + 6)) + offset,
+// clipped to 0..255. The product stays within 23 bits.
+struct WeightUniParams {
+  __m256i weight;
+  __m256i round;
+  __m256i offset;
+  __m128i shift;
+};
+
+VC1_MC_AVX2 inline WeightUniParams MakeWeightUni(int32_t weight,
+                                                 int32_t offset,
+                                                 int32_t log2_denom) {
+  const int32_t log2wd = log2_denom + 6;
+  return {_mm256_set1_epi32(weight), _mm256_set1_epi32(1 << (log2wd - 1)),
+          _mm256_set1_epi32(offset), _mm_cvtsi32_si128(log2wd)};
+}
+
+VC1_MC_AVX2 inline __m128i WeightUni8(__m256i p, const WeightUniParams& k) {
+  const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(p, k.weight), k.round);
+  return PackClip8(_mm256_add_epi32(_mm256_sra_epi32(v, k.shift), k.offset));
+}
+
+// Weights 16 first-stage sums and stores the first n (even) of them.
+VC1_MC_AVX2 inline void StoreWeighted16(uint8_t* d,
+                                        __m256i s,
+                                        const WeightUniParams& k,
+                                        int n) {
+  StoreBytesLow(
+      d, WeightUni8(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(s)), k), n);
+  if (n > 8)
+    StoreBytesLow(
+        d + 8,
+        WeightUni8(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(s, 1)), k),
+        n - 8);
+}
+
+template <int F, bool kVertical>
+VC1_MC_AVX2 void WeightedUniLuma(uint8_t* dst,
+                                 int32_t ds,
+                                 const uint8_t* src,
+                                 int32_t ss,
+                                 int32_t w,
+                                 int32_t h,
+                                 int32_t weight,
+                                 int32_t offset,
+                                 int32_t log2_denom) {
+  __m256i c[8];
+  Taps16(c, F);
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      StoreWeighted16(dst + x, Sum16(src + x, kVertical ? ss : 1, c), k, w - x);
+}
+
+template <int F>
+VC1_MC_AVX2 void WeightedUniLumaHv(uint8_t* dst,
+                                   int32_t ds,
+                                   const int16_t* src,
+                                   int32_t ss,
+                                   int32_t w,
+                                   int32_t h,
+                                   int32_t weight,
+                                   int32_t offset,
+                                   int32_t log2_denom) {
+  __m256i c[8];
+  Taps32(c, F);
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 8)
+      StoreBytesLow(dst + x,
+                    WeightUni8(_mm256_srai_epi32(Sum8(src + x, ss, c), 6), k),
+                    w - x);
+}
+
+template <bool kVertical>
+VC1_MC_AVX2 void WeightedUniChroma(uint8_t* dst,
+                                   int32_t ds,
+                                   const uint8_t* src,
+                                   int32_t ss,
+                                   int32_t w,
+                                   int32_t h,
+                                   int32_t frac,
+                                   int32_t weight,
+                                   int32_t offset,
+                                   int32_t log2_denom) {
+  const int16_t* c = chroma_filter_coeffs[frac - 1];
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      StoreWeighted16(dst + x, ChromaSum16(src + x, kVertical ? ss : 1, c), k,
+                      w - x);
+}
+
+VC1_MC_AVX2 void WeightedUniChromaHv(uint8_t* dst,
+                                     int32_t ds,
+                                     const uint8_t* src,
+                                     int32_t ss,
+                                     int32_t w,
+                                     int32_t h,
+                                     int32_t fx,
+                                     int32_t fy,
+                                     int32_t weight,
+                                     int32_t offset,
+                                     int32_t log2_denom) {
+  if (w <= 0 || h <= 0)
+    return;
+  alignas(32) int16_t m[(64 + 3) * 64];
+  ChromaFirstStage(m, src, ss, w, h, fx);
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds)
+    for (int x = 0; x < w; x += 8)
+      StoreBytesLow(dst + x,
+                    WeightUni8(ChromaPredict8<3>(src, ss, m, x, y, fx, fy), k),
+                    w - x);
+}
+
 #undef VC1_MC_AVX2
 
 }  // namespace mc_kernels_avx2_internal
@@ -610,6 +728,18 @@ void mc_kernels_install_avx2(MainKernelTable* t) {
   t->luma_hv_bi[0] = &mka::LumaHvBi<1>;
   t->luma_hv_bi[1] = &mka::LumaHvBi<2>;
   t->luma_hv_bi[2] = &mka::LumaHvBi<3>;
+  t->weighted_uni_luma_h[0] = &mka::WeightedUniLuma<1, false>;
+  t->weighted_uni_luma_h[1] = &mka::WeightedUniLuma<2, false>;
+  t->weighted_uni_luma_h[2] = &mka::WeightedUniLuma<3, false>;
+  t->weighted_uni_luma_v[0] = &mka::WeightedUniLuma<1, true>;
+  t->weighted_uni_luma_v[1] = &mka::WeightedUniLuma<2, true>;
+  t->weighted_uni_luma_v[2] = &mka::WeightedUniLuma<3, true>;
+  t->weighted_uni_chroma_h = &mka::WeightedUniChroma<false>;
+  t->weighted_uni_chroma_v = &mka::WeightedUniChroma<true>;
+  t->weighted_uni_chroma_hv = &mka::WeightedUniChromaHv;
+  t->weighted_uni_luma_hv[0] = &mka::WeightedUniLumaHv<1>;
+  t->weighted_uni_luma_hv[1] = &mka::WeightedUniLumaHv<2>;
+  t->weighted_uni_luma_hv[2] = &mka::WeightedUniLumaHv<3>;
 }
 
 }  // namespace vexovc1
