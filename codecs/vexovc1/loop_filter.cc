@@ -6,6 +6,7 @@
 // CTU inside each row as it is decoded, with line buffers that keep each
 // row's last samples unfiltered for the row below.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +86,12 @@ int motion_boundary_strength(const BlockInfo* p,
                              const SliceRecon& sq) {
   const MotionInfo& mp = p->motion;
   const MotionInfo& mq = q->motion;
+  // The common case of one motion on both sides (a prediction or
+  // transform edge inside a unit, neighbours merged with the same
+  // candidate): the same vectors of the same pictures, strength 0.
+  if (&sp == &sq && mp.pred &&
+      !memcmp(&mp, &mq, offsetof(MotionInfo, reserved)))
+    return 0;
   const DPB_PICTURE* rp[2] = {nullptr, nullptr};
   const DPB_PICTURE* rq[2] = {nullptr, nullptr};
   const int16_t* vp[2] = {nullptr, nullptr};

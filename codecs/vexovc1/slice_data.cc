@@ -1259,6 +1259,12 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
                                 ? &pps_->scaling_list
                                 : &sps_->scaling_list;
   const int matrix = (log2 == 5 ? 0 : c_idx) + (cu_intra_ ? 0 : 3);
+  // The extent of the stored coefficients, which the next block clears,
+  // lives in locals while the bins are decoded (the context updates are
+  // byte stores that could alias the parser's fields) and goes back to the
+  // parser on every way out.
+  int16_t* const coeffs = coeffs_;
+  int rows_used = 0, cols_used = 0;
   auto store = [&](int xc, int yc, int level) {
     int32_t value;
     if (cu_bypass_) {
@@ -1283,11 +1289,11 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           bd_shift;
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
-    coeffs_[yc * n_size + xc] = static_cast<int16_t>(value);
-    if (yc >= coeffs_rows_)
-      coeffs_rows_ = yc + 1;
-    if (xc >= coeffs_cols_)
-      coeffs_cols_ = xc + 1;
+    coeffs[yc * n_size + xc] = static_cast<int16_t>(value);
+    if (yc >= rows_used)
+      rows_used = yc + 1;
+    if (xc >= cols_used)
+      cols_used = xc + 1;
   };
   uint8_t coded[8][8];
   memset(coded, 0, sizeof(coded));
@@ -1345,17 +1351,28 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       }
       const bool block_dc = !ts_ctx && log2 > 2 && i == 0;
       uint8_t* const sig_contexts = contexts + kCtxSigCoeffFlag;
-      for (int n = n_start; n >= 0; --n) {
-        if (n == 0 && infer_dc) {
+      // Positions n_start down to 1 share one context base and a map
+      // (all zeros with the transform-skip contexts); each position's
+      // index is stored and kept only when its flag is set, so the loop
+      // has no branch but the engine's.
+      static constexpr uint8_t kSameContext[16] = {};
+      const uint8_t* const map = ctx_by_n ? ctx_by_n : kSameContext;
+      uint8_t* const base = sig_contexts + ctx_offset;
+      const int count_before = count;
+      for (int n = n_start; n > 0; --n) {
+        const int bin = decode_decision(&cabac, base + map[n]);
+        sig_pos[count] = static_cast<uint8_t>(n);
+        count += bin;
+      }
+      if (n_start >= 0) {
+        if (infer_dc && count == count_before) {
           sig_pos[count++] = 0;  // inferred DC of a coded sub-block
-          break;
-        }
-        const int inc = !ctx_by_n          ? ctx_offset
-                        : (block_dc && !n) ? chroma_offset
-                                           : ctx_by_n[n] + ctx_offset;
-        if (decode_decision(&cabac, &sig_contexts[inc])) {
-          sig_pos[count++] = static_cast<uint8_t>(n);
-          infer_dc = 0;
+        } else {
+          // The block's DC position has a context of its own.
+          uint8_t* const dc_context =
+              block_dc ? sig_contexts + chroma_offset : base + map[0];
+          sig_pos[count] = 0;
+          count += decode_decision(&cabac, dc_context);
         }
       }
     }
@@ -1409,6 +1426,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
         uint32_t value;
         if (ResidualAbsLevelRemaining(&cabac, rice, &value)) {
           *cabac_ = cabac;
+          coeffs_rows_ = rows_used;
+          coeffs_cols_ = cols_used;
           return Fail("coeff_abs_level_remaining");
         }
         if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
@@ -1429,6 +1448,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     }
   }
   *cabac_ = cabac;
+  coeffs_rows_ = rows_used;
+  coeffs_cols_ = cols_used;
   const int sh = c_idx ? 1 : 0;
   uint8_t* dst = Sample(c_idx, x0 >> sh, y0 >> sh);
   const int stride = stride_[c_idx];
