@@ -174,21 +174,22 @@ struct Segment {
   uint8_t no_q;
 };
 
-// The segment whose q side starts at (a, b) (across, along the edge). With
-// `sides` the edge is known to be filtered and its CTB inputs are given;
-// without, they are looked up for the segment.
+// The segment whose q side starts at (a, b) (across, along the edge), `q`
+// being the record of that block. With `sides` the edge is known to be
+// filtered and its CTB inputs are given; without, they are looked up for
+// the segment.
 __attribute__((always_inline)) inline Segment EdgeSegment(
     const PictureView& v,
     bool vertical,
     int a,
     int b,
-    const EdgeSides* sides) {
+    const EdgeSides* sides,
+    const BlockInfo* q) {
   Segment seg = {};
   const uint8_t tu_flag = vertical ? kEdgeVerTu : kEdgeHorTu;
   const uint8_t edge_flags =
       vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
   const int xq = vertical ? a : b, yq = vertical ? b : a;
-  const BlockInfo* q = v.Block(xq, yq);
   if (!(q->edges & edge_flags))
     return seg;
   // The p side is the 4x4 block left of or above q.
@@ -285,8 +286,20 @@ void Deblock(const PictureView& v,
       Segment segs[kStretchSegments];
       const int count =
           std::min(kStretchSegments, (along_end - stretch + 3) >> 2);
-      for (int i = 0; i < count; ++i)
-        segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides);
+      // The records of the stretch's q blocks: one apart along a
+      // horizontal edge, a record row apart along a vertical one. Most
+      // positions of the 8-sample grid are no edge of any block.
+      const BlockInfo* q = vertical ? v.Block(a, stretch) : v.Block(stretch, a);
+      const ptrdiff_t q_step = vertical ? v.w4 : 1;
+      const uint8_t edge_flags =
+          vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
+      for (int i = 0; i < count; ++i, q += q_step) {
+        if (!(q->edges & edge_flags)) {
+          segs[i] = Segment{};
+          continue;
+        }
+        segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides, q);
+      }
       // The calls below read up to 3 entries past the last segment.
       for (int i = count; i < kStretchSegments && i < count + 3; ++i)
         segs[i] = Segment{};
