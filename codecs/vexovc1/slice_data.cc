@@ -1828,10 +1828,48 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
   }
 }
 
+void SliceParser::PrefetchCtb(uint32_t addr) const {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  const int size = 1 << ctb_log2;
+  const int x0 = static_cast<int>(addr % width) << ctb_log2;
+  const int y0 = static_cast<int>(addr / width) << ctb_log2;
+  const int cells = size >> 2;
+  const int cell_rows = std::min(cells, h4_ - (y0 >> 2));
+  for (int j = 0; j < cell_rows; ++j) {
+    const size_t first = Cell(x0, y0 + 4 * j);
+    const char* block = reinterpret_cast<const char*>(blocks_ + first);
+    for (int k = 0; k < cells * static_cast<int>(sizeof(BlockInfo)); k += 64)
+      __builtin_prefetch(block + k, 1, 3);
+    const char* grid = reinterpret_cast<const char*>(grid_ + first);
+    for (int k = 0; k < cells * static_cast<int>(sizeof(BlockGridCell));
+         k += 64)
+      __builtin_prefetch(grid + k, 1, 3);
+    __builtin_prefetch(depth_ + first, 1, 3);
+    __builtin_prefetch(skip_ + first, 1, 3);
+    __builtin_prefetch(intra_mode_ + first, 1, 3);
+  }
+  if (x0 >= pic_w_)
+    return;
+  for (int c = 0; c < 3; ++c) {
+    if (!plane_[c])
+      continue;
+    const int sh = c ? 1 : 0;
+    const int rows = std::min(size, pic_h_ - y0) >> sh;
+    const uint8_t* row =
+        plane_[c] + static_cast<ptrdiff_t>(y0 >> sh) * stride_[c] + (x0 >> sh);
+    for (int y = 0; y < rows; ++y, row += stride_[c])
+      for (int k = 0; k < (size >> sh); k += 64)
+        __builtin_prefetch(row + k, 1, 3);
+  }
+}
+
 int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
   const uint32_t addr = ts_to_rs_[ts];
+  if (ts + 1 < ts_to_rs_.size())
+    PrefetchCtb(ts_to_rs_[ts + 1]);
   const int rx = static_cast<int>(addr % width);
   const int ry = static_cast<int>(addr / width);
   c_->ctbs[addr].slice_index = slice_index;
