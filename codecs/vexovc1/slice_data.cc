@@ -1148,10 +1148,17 @@ int SliceParser::TransformUnit(int x0,
   }
   return 0;
 }
-void SliceParser::decode_last_sig_coeff_position(int c_idx,
-                                                 int log2,
-                                                 int* last_x,
-                                                 int* last_y) {
+namespace slice_data_internal {
+
+// last_sig_coeff_x/y_prefix and _suffix (H.265 7.3.8.11) with the caller's
+// engine, so that the residual loop keeps its copy in registers.
+__attribute__((always_inline)) inline void LastSigCoeffPosition(
+    CabacDecoder* cabac,
+    uint8_t* contexts,
+    int c_idx,
+    int log2,
+    int* last_x,
+    int* last_y) {
   int offset, shift;
   if (c_idx == 0) {
     offset = 3 * (log2 - 2) + ((log2 - 1) >> 2);
@@ -1161,25 +1168,21 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
     shift = log2 - 2;
   }
   const int max_prefix = (log2 << 1) - 1;
-  // A local copy of the engine across the prefixes and suffixes (see
-  // decode_residual_block).
-  CabacDecoder cabac = *cabac_;
-  uint8_t* const contexts = states_->state;
-  auto bypasses = [&cabac](int n) {
+  auto bypasses = [cabac](int n) {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i)
-      v = (v << 1) | static_cast<uint32_t>(decode_bypass(&cabac));
+      v = (v << 1) | static_cast<uint32_t>(decode_bypass(cabac));
     return v;
   };
   int prefix_x = 0, prefix_y = 0;
   while (prefix_x < max_prefix &&
          decode_decision(
-             &cabac,
+             cabac,
              &contexts[kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)]))
     ++prefix_x;
   while (prefix_y < max_prefix &&
          decode_decision(
-             &cabac,
+             cabac,
              &contexts[kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)]))
     ++prefix_y;
   *last_x = prefix_x;
@@ -1194,6 +1197,19 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
     *last_y =
         (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(bypasses(bits));
   }
+}
+
+}  // namespace slice_data_internal
+
+void SliceParser::decode_last_sig_coeff_position(int c_idx,
+                                                 int log2,
+                                                 int* last_x,
+                                                 int* last_y) {
+  // A local copy of the engine across the prefixes and suffixes (see
+  // decode_residual_block).
+  CabacDecoder cabac = *cabac_;
+  sdi::LastSigCoeffPosition(&cabac, states_->state, c_idx, log2, last_x,
+                            last_y);
   *cabac_ = cabac;
 }
 
@@ -1214,7 +1230,12 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       log2 <= static_cast<int>(pps_->log2_max_transform_skip_size))
     transform_skip = Decision(kCtxTransformSkipFlag + (c_idx ? 1 : 0));
   int last_x = 0, last_y = 0;
-  decode_last_sig_coeff_position(c_idx, log2, &last_x, &last_y);
+  // The engine lives in a local copy for the rest of the block: context
+  // updates are byte stores, which would otherwise force the engine's
+  // fields back to memory after every bin. Written back on every way out.
+  CabacDecoder cabac = *cabac_;
+  uint8_t* const contexts = states_->state;
+  sdi::LastSigCoeffPosition(&cabac, contexts, c_idx, log2, &last_x, &last_y);
   int scan_idx = 0;
   if (cu_intra_ && (log2 == 2 || (log2 == 3 && c_idx == 0))) {
     int mode = c_idx == 0 ? intra_mode_[Cell(x0, y0)] : chroma_mode_;
@@ -1230,8 +1251,10 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const int sb_width = 1 << sb_log2;
   // The last position's sub-block and its place inside it, looked up in
   // the inverse scans (the scans are permutations).
-  if (last_x < 0 || last_y < 0 || last_x >= n_size || last_y >= n_size)
+  if (last_x < 0 || last_y < 0 || last_x >= n_size || last_y >= n_size) {
+    *cabac_ = cabac;
     return Fail("last position");
+  }
   const int last_sub_block =
       scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
   const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
@@ -1240,11 +1263,6 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
            sizeof(int16_t) * static_cast<size_t>(coeffs_cols_));
   coeffs_rows_ = coeffs_cols_ = 0;
   coeffs_stride_ = n_size;
-  // The engine lives in a local copy for the rest of the block: context
-  // updates are byte stores, which would otherwise force the engine's
-  // fields back to memory after every bin. Written back on every way out.
-  CabacDecoder cabac = *cabac_;
-  uint8_t* const contexts = states_->state;
   auto decision = [&cabac, contexts](int ctx) {
     return decode_decision(&cabac, &contexts[ctx]);
   };
