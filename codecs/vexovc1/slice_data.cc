@@ -1846,26 +1846,34 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
   }
 }
 
+namespace slice_data_internal {
+
+// Prefetches for writing every cache line of [begin, begin + bytes).
+inline void PrefetchLines(const void* begin, size_t bytes) {
+  const uintptr_t first =
+      reinterpret_cast<uintptr_t>(begin) & ~static_cast<uintptr_t>(63);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
+  for (uintptr_t line = first; line < end; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
+}
+
+}  // namespace slice_data_internal
+
 void SliceParser::PrefetchCtb(uint32_t addr) const {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
   const int size = 1 << ctb_log2;
   const int x0 = static_cast<int>(addr % width) << ctb_log2;
   const int y0 = static_cast<int>(addr / width) << ctb_log2;
-  const int cells = size >> 2;
-  const int cell_rows = std::min(cells, h4_ - (y0 >> 2));
+  const size_t cells = static_cast<size_t>(size >> 2);
+  const int cell_rows = std::min(size >> 2, h4_ - (y0 >> 2));
   for (int j = 0; j < cell_rows; ++j) {
     const size_t first = Cell(x0, y0 + 4 * j);
-    const char* block = reinterpret_cast<const char*>(blocks_ + first);
-    for (int k = 0; k < cells * static_cast<int>(sizeof(BlockInfo)); k += 64)
-      __builtin_prefetch(block + k, 1, 3);
-    const char* grid = reinterpret_cast<const char*>(grid_ + first);
-    for (int k = 0; k < cells * static_cast<int>(sizeof(BlockGridCell));
-         k += 64)
-      __builtin_prefetch(grid + k, 1, 3);
-    __builtin_prefetch(depth_ + first, 1, 3);
-    __builtin_prefetch(skip_ + first, 1, 3);
-    __builtin_prefetch(intra_mode_ + first, 1, 3);
+    sdi::PrefetchLines(blocks_ + first, cells * sizeof(BlockInfo));
+    sdi::PrefetchLines(grid_ + first, cells * sizeof(BlockGridCell));
+    sdi::PrefetchLines(depth_ + first, cells);
+    sdi::PrefetchLines(skip_ + first, cells);
+    sdi::PrefetchLines(intra_mode_ + first, cells);
   }
   if (x0 >= pic_w_)
     return;
@@ -1877,8 +1885,7 @@ void SliceParser::PrefetchCtb(uint32_t addr) const {
     const uint8_t* row =
         plane_[c] + static_cast<ptrdiff_t>(y0 >> sh) * stride_[c] + (x0 >> sh);
     for (int y = 0; y < rows; ++y, row += stride_[c])
-      for (int k = 0; k < (size >> sh); k += 64)
-        __builtin_prefetch(row + k, 1, 3);
+      sdi::PrefetchLines(row, static_cast<size_t>(size >> sh));
   }
 }
 
