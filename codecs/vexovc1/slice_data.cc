@@ -310,12 +310,17 @@ void SliceParser::MarkEdges(int x0,
                             int h,
                             uint8_t ver,
                             uint8_t hor) {
-  if ((x0 >> 2) >= w4_ || (y0 >> 2) >= h4_)
+  int cols, rows;
+  if (!CellSpan(x0, y0, w, h, &cols, &rows))
     return;
-  for (int y = y0; y < y0 + h && (y >> 2) < h4_; y += 4)
-    blocks_[Cell(x0, y)].edges |= ver;
-  for (int x = x0; x < x0 + w && (x >> 2) < w4_; x += 4)
-    blocks_[Cell(x, y0)].edges |= hor;
+  // Locals: the byte stores could alias the parser's fields.
+  const int step = w4_;
+  BlockInfo* const first = &blocks_[Cell(x0, y0)];
+  BlockInfo* cell = first;
+  for (int j = 0; j < rows; ++j, cell += step)
+    cell->edges |= ver;
+  for (int i = 0; i < cols; ++i)
+    first[i].edges |= hor;
 }
 
 void SliceParser::StoreMotion(int x0,
@@ -800,10 +805,13 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   auto finish = [&]() {
     int cols, rows;
     if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+      // Locals: the byte stores could alias the parser's fields.
+      const int8_t qp = static_cast<int8_t>(qp_y_);
+      const int step = w4_;
       BlockInfo* row = &blocks_[Cell(x0, y0)];
-      for (int j = 0; j < rows; ++j, row += w4_)
+      for (int j = 0; j < rows; ++j, row += step)
         for (int i = 0; i < cols; ++i)
-          row[i].qp_y = static_cast<int8_t>(qp_y_);
+          row[i].qp_y = qp;
     }
     local_->qp_y_prev = qp_y_;
   };
