@@ -147,56 +147,6 @@ VC1_SSE42 void Luma(uint8_t* pix,
   const __m128i m_deq = _mm_cmplt_epi16(dq_seg, side);
   const __m128i t2 = _mm_slli_epi16(t, 1);
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  // Strong filter.
-  auto limited = [&](__m128i value, __m128i old) {
-    return Clamp(value, _mm_sub_epi16(old, t2), _mm_add_epi16(old, t2));
-  };
-  const __m128i sp0 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p2, q1), four),
-              _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p1, p0), q0), 1)),
-          3),
-      p0);
-  const __m128i sp1 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0, q0)), two),
-          2),
-      p1);
-  const __m128i sp2 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(
-                  _mm_add_epi16(_mm_slli_epi16(p3, 1),
-                                _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
-                  _mm_add_epi16(_mm_add_epi16(p1, p0), q0)),
-              four),
-          3),
-      p2);
-  const __m128i sq0 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p1, q2), four),
-              _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), q1), 1)),
-          3),
-      q0);
-  const __m128i sq1 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p0, q0), _mm_add_epi16(q1, q2)), two),
-          2),
-      q1);
-  const __m128i sq2 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(
-                  _mm_add_epi16(_mm_slli_epi16(q3, 1),
-                                _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
-                  _mm_add_epi16(_mm_add_epi16(q1, q0), p0)),
-              four),
-          3),
-      q2);
   // Normal filter.
   const __m128i nine = _mm_set1_epi16(9), three = _mm_set1_epi16(3);
   __m128i delta = _mm_srai_epi16(
@@ -238,12 +188,70 @@ VC1_SSE42 void Luma(uint8_t* pix,
   const __m128i nq1 = _mm_add_epi16(q1, dq);
   const __m128i m_p1 = _mm_and_si128(m_line, m_dep);
   const __m128i m_q1 = _mm_and_si128(m_line, m_deq);
-  v[1] = _mm_blendv_epi8(p2, sp2, m_strong);
-  v[2] = _mm_blendv_epi8(_mm_blendv_epi8(p1, np1, m_p1), sp1, m_strong);
-  v[3] = _mm_blendv_epi8(_mm_blendv_epi8(p0, np0, m_line), sp0, m_strong);
-  v[4] = _mm_blendv_epi8(_mm_blendv_epi8(q0, nq0, m_line), sq0, m_strong);
-  v[5] = _mm_blendv_epi8(_mm_blendv_epi8(q1, nq1, m_q1), sq1, m_strong);
-  v[6] = _mm_blendv_epi8(q2, sq2, m_strong);
+  v[2] = _mm_blendv_epi8(p1, np1, m_p1);
+  v[3] = _mm_blendv_epi8(p0, np0, m_line);
+  v[4] = _mm_blendv_epi8(q0, nq0, m_line);
+  v[5] = _mm_blendv_epi8(q1, nq1, m_q1);
+  // The strong filter only where a segment takes it (its lanes are off in
+  // the normal masks).
+  if (_mm_movemask_epi8(m_strong)) {
+    // Strong filter.
+    auto limited = [&](__m128i value, __m128i old) {
+      return Clamp(value, _mm_sub_epi16(old, t2), _mm_add_epi16(old, t2));
+    };
+    const __m128i sp0 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(_mm_add_epi16(p2, q1), four),
+                _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p1, p0), q0), 1)),
+            3),
+        p0);
+    const __m128i sp1 = limited(
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1),
+                                                   _mm_add_epi16(p0, q0)),
+                                     two),
+                       2),
+        p1);
+    const __m128i sp2 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(
+                    _mm_add_epi16(_mm_slli_epi16(p3, 1),
+                                  _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                    _mm_add_epi16(_mm_add_epi16(p1, p0), q0)),
+                four),
+            3),
+        p2);
+    const __m128i sq0 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(_mm_add_epi16(p1, q2), four),
+                _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), q1), 1)),
+            3),
+        q0);
+    const __m128i sq1 = limited(
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0),
+                                                   _mm_add_epi16(q1, q2)),
+                                     two),
+                       2),
+        q1);
+    const __m128i sq2 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(
+                    _mm_add_epi16(_mm_slli_epi16(q3, 1),
+                                  _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                    _mm_add_epi16(_mm_add_epi16(q1, q0), p0)),
+                four),
+            3),
+        q2);
+    v[1] = _mm_blendv_epi8(p2, sp2, m_strong);
+    v[2] = _mm_blendv_epi8(v[2], sp1, m_strong);
+    v[3] = _mm_blendv_epi8(v[3], sp0, m_strong);
+    v[4] = _mm_blendv_epi8(v[4], sq0, m_strong);
+    v[5] = _mm_blendv_epi8(v[5], sq1, m_strong);
+    v[6] = _mm_blendv_epi8(q2, sq2, m_strong);
+  }
   Store(pix, stride, vertical, v);
 }
 
