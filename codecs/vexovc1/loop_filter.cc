@@ -293,13 +293,18 @@ void Deblock(const PictureView& v,
       const ptrdiff_t q_step = vertical ? v.w4 : 1;
       const uint8_t edge_flags =
           vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
+      int any_bs = 0;
       for (int i = 0; i < count; ++i, q += q_step) {
         if (!(q->edges & edge_flags)) {
           segs[i] = Segment{};
           continue;
         }
         segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides, q);
+        any_bs |= segs[i].bs;
       }
+      // No segment of the stretch is filtered: no luma or chroma call.
+      if (!any_bs)
+        continue;
       // The calls below read up to 3 entries past the last segment.
       for (int i = count; i < kStretchSegments && i < count + 3; ++i)
         segs[i] = Segment{};
