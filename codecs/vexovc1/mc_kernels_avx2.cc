@@ -397,7 +397,10 @@ VC1_MC_AVX2 void UniCopy(uint8_t* dst,
 }
 
 // ((s << 6) * weight + round) >> (d + 6), plus the offset, clipped; in
-// 32-bit lanes (the product reaches 22 bits).
+// 32-bit lanes (the product reaches 22 bits). 16 samples a step: s << 6
+// (at most 16320) paired with 1 and the weight (-128 ... 255) paired with
+// the rounding (at most 4096) give the sum in one multiply-add of 16-bit
+// pairs; narrower tails 8 samples a step with 32-bit products.
 VC1_MC_AVX2 void WeightedUniCopy(uint8_t* dst,
                                  int32_t ds,
                                  const uint8_t* src,
@@ -412,13 +415,33 @@ VC1_MC_AVX2 void WeightedUniCopy(uint8_t* dst,
   const __m256i round = _mm256_set1_epi32(1 << (log2wd - 1));
   const __m256i ov = _mm256_set1_epi32(offset);
   const __m128i shift = _mm_cvtsi32_si128(log2wd);
-  for (int y = 0; y < h; ++y, dst += ds, src += ss)
-    for (int x = 0; x < w; x += 8) {
+  const __m256i pair = _mm256_set1_epi32(static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<uint16_t>(weight)) |
+      (static_cast<uint32_t>(1 << (log2wd - 1)) << 16)));
+  const __m256i ones = _mm256_set1_epi16(1);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss) {
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m256i p = _mm256_slli_epi16(Load16(src + x), 6);
+      // Within each 128-bit half: samples 0-3 and 4-7 of the half, so
+      // that the 32-bit pack below restores the order.
+      __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(p, ones), pair);
+      __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(p, ones), pair);
+      lo = _mm256_add_epi32(_mm256_sra_epi32(lo, shift), ov);
+      hi = _mm256_add_epi32(_mm256_sra_epi32(hi, shift), ov);
+      const __m256i words = _mm256_packs_epi32(lo, hi);
+      const __m256i bytes =
+          _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                       _mm256_castsi256_si128(bytes));
+    }
+    for (; x < w; x += 8) {
       const __m256i p = _mm256_slli_epi32(Load8x32(src + x), 6);
       __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(p, wv), round);
       v = _mm256_add_epi32(_mm256_sra_epi32(v, shift), ov);
       StoreBytesLow(dst + x, PackClip8(v), w - x);
     }
+  }
 }
 
 // Horizontal chroma first stage of a two-dimensional prediction: rows -1
