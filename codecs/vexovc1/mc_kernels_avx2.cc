@@ -108,6 +108,22 @@ VC1_MC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v, int n) {
     StoreU16(d, _mm_cvtsi128_si32(p));
 }
 
+// Stores the first n (even, up to 8) bytes of the low half of `b`.
+VC1_MC_AVX2 inline void StoreBytesLow(uint8_t* d, __m128i b, int n) {
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
+    return;
+  }
+  if (n >= 4) {
+    StoreU32(d, _mm_cvtsi128_si32(b));
+    d += 4;
+    n -= 4;
+    b = _mm_srli_si128(b, 4);
+  }
+  if (n >= 2)
+    StoreU16(d, _mm_cvtsi128_si32(b));
+}
+
 VC1_MC_AVX2 inline void Taps16(__m256i* c, int f) {
   for (int k = 0; k < 8; ++k)
     c[k] = _mm256_set1_epi16(luma_filter_coeffs[f - 1][k]);
@@ -293,11 +309,32 @@ VC1_MC_AVX2 void BiAverageCopy(uint8_t* dst,
                                int32_t s1,
                                int32_t w,
                                int32_t h) {
-  for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
-    for (int x = 0; x < w; x += 16) {
-      const __m256i a = Load16(src0 + x), b = Load16(src1 + x);
-      StoreBytes(dst + x, _mm256_avg_epu16(a, b), w - x);
+  // ((a << 6) + (b << 6) + 64) >> 7 is the rounded average of the two
+  // samples, which the octet average gives directly.
+  for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32)
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(dst + x),
+          _mm256_avg_epu8(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src0 + x)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src1 + x))));
+    if (x + 16 <= w) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(dst + x),
+          _mm_avg_epu8(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src0 + x)),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src1 + x))));
+      x += 16;
     }
+    for (; x < w; x += 8)
+      StoreBytesLow(
+          dst + x,
+          _mm_avg_epu8(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src0 + x)),
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src1 + x))),
+          w - x);
+  }
 }
 
 // 16 chroma first-stage sums at p along `step` (taps at -1 .. 2).
@@ -341,22 +378,6 @@ VC1_MC_AVX2 void ChromaToIntermediate(int16_t* dst,
   for (int y = 0; y < h; ++y, dst += ds, src += ss)
     for (int x = 0; x < w; x += 16)
       Store16(dst + x, ChromaSum16(src + x, kVertical ? ss : 1, coeffs), w - x);
-}
-
-// Stores the first n (even, up to 8) bytes of the low half of `b`.
-VC1_MC_AVX2 inline void StoreBytesLow(uint8_t* d, __m128i b, int n) {
-  if (n >= 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
-    return;
-  }
-  if (n >= 4) {
-    StoreU32(d, _mm_cvtsi128_si32(b));
-    d += 4;
-    n -= 4;
-    b = _mm_srli_si128(b, 4);
-  }
-  if (n >= 2)
-    StoreU16(d, _mm_cvtsi128_si32(b));
 }
 
 // 8 signed 32-bit values clipped to 0..255 (two saturating packs).
@@ -666,6 +687,22 @@ VC1_MC_AVX2 void WeightedUniChromaHv(uint8_t* dst,
                     w - x);
 }
 
+// Two whole-sample chroma references: the rounded average of the samples.
+VC1_MC_AVX2 void BiChromaWhole(uint8_t* dst,
+                               int32_t ds,
+                               const uint8_t* src_a,
+                               int32_t sa,
+                               const uint8_t* src_b,
+                               int32_t sb,
+                               int32_t w,
+                               int32_t h,
+                               int32_t /*fxa*/,
+                               int32_t /*fya*/,
+                               int32_t /*fxb*/,
+                               int32_t /*fyb*/) {
+  BiAverageCopy(dst, ds, src_a, sa, src_b, sb, w, h);
+}
+
 #undef VC1_MC_AVX2
 
 }  // namespace mc_kernels_avx2_internal
@@ -700,7 +737,7 @@ void bi_chroma_avx2(uint8_t* dst,
       void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*,
                int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
   static const Form kForms[4][4] = {
-      {&mka::BiChroma<0, 0>, nullptr, nullptr, nullptr},
+      {&mka::BiChromaWhole, nullptr, nullptr, nullptr},
       {&mka::BiChroma<1, 0>, &mka::BiChroma<1, 1>, nullptr, nullptr},
       {&mka::BiChroma<2, 0>, &mka::BiChroma<2, 1>, &mka::BiChroma<2, 2>,
        nullptr},
@@ -714,7 +751,7 @@ void mc_kernels_install_avx2(MainKernelTable* t) {
   t->uni_copy = &mka::UniCopy;
   t->weighted_uni_copy = &mka::WeightedUniCopy;
   t->uni_chroma_hv = &mka::UniChromaHv;
-  t->bi_chroma[0] = &mka::BiChroma<0, 0>;
+  t->bi_chroma[0] = &mka::BiChromaWhole;
   for (int i = 1; i < 10; ++i)
     t->bi_chroma[i] = &bi_chroma_avx2;
   t->copy_to_intermediate = &mka::CopyToIntermediate;
