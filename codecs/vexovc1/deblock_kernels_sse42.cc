@@ -77,6 +77,25 @@ VC1_SSE42 inline __m128i Clamp(__m128i v, __m128i lo, __m128i hi) {
   return _mm_min_epi16(_mm_max_epi16(v, lo), hi);
 }
 
+// Lines 0 and 3 of each 4-line segment (lanes 0 and 3, 4 and 7) spread
+// over the segment's lanes.
+VC1_SSE42 inline __m128i FirstLines(__m128i x) {
+  return _mm_shuffle_epi8(
+      x, _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9));
+}
+VC1_SSE42 inline __m128i LastLines(__m128i x) {
+  return _mm_shuffle_epi8(
+      x, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+}
+// Per segment: the sum of its lines 0 and 3, and whether a lane mask holds
+// on both.
+VC1_SSE42 inline __m128i SegmentSum(__m128i x) {
+  return _mm_add_epi16(FirstLines(x), LastLines(x));
+}
+VC1_SSE42 inline __m128i SegmentAll(__m128i mask) {
+  return _mm_and_si128(FirstLines(mask), LastLines(mask));
+}
+
 VC1_SSE42 void Luma(uint8_t* pix,
                     int stride,
                     bool vertical,
@@ -86,98 +105,48 @@ VC1_SSE42 void Luma(uint8_t* pix,
     return;
   __m128i v[8];
   Load(pix, stride, vertical, v);
-  alignas(16) int16_t s[8][8];
-  for (int j = 0; j < 8; ++j)
-    _mm_store_si128(reinterpret_cast<__m128i*>(s[j]), v[j]);
-  // s[j][line]: j = 0 p3, 1 p2, 2 p1, 3 p0, 4 q0, 5 q1, 6 q2, 7 q3.
-  int16_t on[8], strong[8], dep[8], deq[8], tcl[8];
-  bool any = false;
-  for (int seg = 0; seg < 2; ++seg) {
-    const int t = tc[seg];
-    const int l0 = 4 * seg, l3 = 4 * seg + 3;
-    auto dp = [&](int l) { return std::abs(s[1][l] - 2 * s[2][l] + s[3][l]); };
-    auto dq = [&](int l) { return std::abs(s[6][l] - 2 * s[5][l] + s[4][l]); };
-    const int dp0 = dp(l0), dp3 = dp(l3), dq0 = dq(l0), dq3 = dq(l3);
-    const bool filter = t > 0 && dp0 + dq0 + dp3 + dq3 < beta;
-    auto strong_line = [&](int l, int dpq) {
-      return 2 * dpq < (beta >> 2) &&
-             std::abs(s[0][l] - s[3][l]) + std::abs(s[4][l] - s[7][l]) <
-                 (beta >> 3) &&
-             std::abs(s[3][l] - s[4][l]) < ((5 * t + 1) >> 1);
-    };
-    const bool st =
-        filter && strong_line(l0, dp0 + dq0) && strong_line(l3, dp3 + dq3);
-    const int side = (beta + (beta >> 1)) >> 3;
-    for (int l = l0; l <= l3; ++l) {
-      on[l] = filter ? -1 : 0;
-      strong[l] = st ? -1 : 0;
-      dep[l] = (dp0 + dp3) < side ? -1 : 0;
-      deq[l] = (dq0 + dq3) < side ? -1 : 0;
-      tcl[l] = static_cast<int16_t>(t > 0 ? t : 0);
-    }
-    any |= filter;
-  }
-  if (!any)
-    return;
-  const __m128i m_on = _mm_loadu_si128(reinterpret_cast<const __m128i*>(on));
-  const __m128i m_strong =
-      _mm_and_si128(m_on, _mm_loadu_si128(reinterpret_cast<__m128i*>(strong)));
-  const __m128i m_normal = _mm_andnot_si128(m_strong, m_on);
-  const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tcl));
-  const __m128i t2 = _mm_slli_epi16(t, 1);
   const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3];
   const __m128i q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
+  // The decisions in lanes, lane i for line i: the second differences of
+  // every line, and the per-segment values from lines 0 and 3 of each
+  // segment, summed or combined and spread over the segment's 4 lanes.
+  const __m128i dp_line = _mm_abs_epi16(
+      _mm_add_epi16(_mm_sub_epi16(p2, _mm_slli_epi16(p1, 1)), p0));
+  const __m128i dq_line = _mm_abs_epi16(
+      _mm_add_epi16(_mm_sub_epi16(q2, _mm_slli_epi16(q1, 1)), q0));
+  const __m128i dp_seg = SegmentSum(dp_line);  // dp(L0) + dp(L3)
+  const __m128i dq_seg = SegmentSum(dq_line);
+  // tc per segment; a segment with tc 0 or less is never filtered.
+  const __m128i t = _mm_unpacklo_epi64(
+      _mm_set1_epi16(static_cast<int16_t>(tc[0] > 0 ? tc[0] : 0)),
+      _mm_set1_epi16(static_cast<int16_t>(tc[1] > 0 ? tc[1] : 0)));
+  const __m128i m_on = _mm_and_si128(
+      _mm_cmpgt_epi16(t, _mm_setzero_si128()),
+      _mm_cmplt_epi16(_mm_add_epi16(dp_seg, dq_seg),
+                      _mm_set1_epi16(static_cast<int16_t>(beta))));
+  if (!_mm_movemask_epi8(m_on))
+    return;
+  // Strong filtering: the three conditions on both L0 and L3.
+  const __m128i strong_line = _mm_and_si128(
+      _mm_and_si128(
+          _mm_cmplt_epi16(_mm_slli_epi16(_mm_add_epi16(dp_line, dq_line), 1),
+                          _mm_set1_epi16(static_cast<int16_t>(beta >> 2))),
+          _mm_cmplt_epi16(_mm_add_epi16(_mm_abs_epi16(_mm_sub_epi16(p3, p0)),
+                                        _mm_abs_epi16(_mm_sub_epi16(q0, q3))),
+                          _mm_set1_epi16(static_cast<int16_t>(beta >> 3)))),
+      _mm_cmplt_epi16(
+          _mm_abs_epi16(_mm_sub_epi16(p0, q0)),
+          _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_set1_epi16(5)),
+                                       _mm_set1_epi16(1)),
+                         1)));
+  const __m128i m_strong = _mm_and_si128(m_on, SegmentAll(strong_line));
+  const __m128i m_normal = _mm_andnot_si128(m_strong, m_on);
+  const __m128i side =
+      _mm_set1_epi16(static_cast<int16_t>((beta + (beta >> 1)) >> 3));
+  const __m128i m_dep = _mm_cmplt_epi16(dp_seg, side);
+  const __m128i m_deq = _mm_cmplt_epi16(dq_seg, side);
+  const __m128i t2 = _mm_slli_epi16(t, 1);
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  // Strong filter.
-  auto limited = [&](__m128i value, __m128i old) {
-    return Clamp(value, _mm_sub_epi16(old, t2), _mm_add_epi16(old, t2));
-  };
-  const __m128i sp0 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p2, q1), four),
-              _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p1, p0), q0), 1)),
-          3),
-      p0);
-  const __m128i sp1 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0, q0)), two),
-          2),
-      p1);
-  const __m128i sp2 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(
-                  _mm_add_epi16(_mm_slli_epi16(p3, 1),
-                                _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
-                  _mm_add_epi16(_mm_add_epi16(p1, p0), q0)),
-              four),
-          3),
-      p2);
-  const __m128i sq0 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p1, q2), four),
-              _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), q1), 1)),
-          3),
-      q0);
-  const __m128i sq1 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(_mm_add_epi16(p0, q0), _mm_add_epi16(q1, q2)), two),
-          2),
-      q1);
-  const __m128i sq2 = limited(
-      _mm_srai_epi16(
-          _mm_add_epi16(
-              _mm_add_epi16(
-                  _mm_add_epi16(_mm_slli_epi16(q3, 1),
-                                _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
-                  _mm_add_epi16(_mm_add_epi16(q1, q0), p0)),
-              four),
-          3),
-      q2);
   // Normal filter.
   const __m128i nine = _mm_set1_epi16(9), three = _mm_set1_epi16(3);
   __m128i delta = _mm_srai_epi16(
@@ -217,16 +186,72 @@ VC1_SSE42 void Luma(uint8_t* pix,
   // stays within 0 ... 255 after saturation anyway.
   const __m128i np1 = _mm_add_epi16(p1, dp);
   const __m128i nq1 = _mm_add_epi16(q1, dq);
-  const __m128i m_p1 = _mm_and_si128(
-      m_line, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dep)));
-  const __m128i m_q1 = _mm_and_si128(
-      m_line, _mm_loadu_si128(reinterpret_cast<const __m128i*>(deq)));
-  v[1] = _mm_blendv_epi8(p2, sp2, m_strong);
-  v[2] = _mm_blendv_epi8(_mm_blendv_epi8(p1, np1, m_p1), sp1, m_strong);
-  v[3] = _mm_blendv_epi8(_mm_blendv_epi8(p0, np0, m_line), sp0, m_strong);
-  v[4] = _mm_blendv_epi8(_mm_blendv_epi8(q0, nq0, m_line), sq0, m_strong);
-  v[5] = _mm_blendv_epi8(_mm_blendv_epi8(q1, nq1, m_q1), sq1, m_strong);
-  v[6] = _mm_blendv_epi8(q2, sq2, m_strong);
+  const __m128i m_p1 = _mm_and_si128(m_line, m_dep);
+  const __m128i m_q1 = _mm_and_si128(m_line, m_deq);
+  v[2] = _mm_blendv_epi8(p1, np1, m_p1);
+  v[3] = _mm_blendv_epi8(p0, np0, m_line);
+  v[4] = _mm_blendv_epi8(q0, nq0, m_line);
+  v[5] = _mm_blendv_epi8(q1, nq1, m_q1);
+  // The strong filter only where a segment takes it (its lanes are off in
+  // the normal masks).
+  if (_mm_movemask_epi8(m_strong)) {
+    // Strong filter.
+    auto limited = [&](__m128i value, __m128i old) {
+      return Clamp(value, _mm_sub_epi16(old, t2), _mm_add_epi16(old, t2));
+    };
+    const __m128i sp0 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(_mm_add_epi16(p2, q1), four),
+                _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p1, p0), q0), 1)),
+            3),
+        p0);
+    const __m128i sp1 = limited(
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1),
+                                                   _mm_add_epi16(p0, q0)),
+                                     two),
+                       2),
+        p1);
+    const __m128i sp2 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(
+                    _mm_add_epi16(_mm_slli_epi16(p3, 1),
+                                  _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                    _mm_add_epi16(_mm_add_epi16(p1, p0), q0)),
+                four),
+            3),
+        p2);
+    const __m128i sq0 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(_mm_add_epi16(p1, q2), four),
+                _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), q1), 1)),
+            3),
+        q0);
+    const __m128i sq1 = limited(
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0),
+                                                   _mm_add_epi16(q1, q2)),
+                                     two),
+                       2),
+        q1);
+    const __m128i sq2 = limited(
+        _mm_srai_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(
+                    _mm_add_epi16(_mm_slli_epi16(q3, 1),
+                                  _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                    _mm_add_epi16(_mm_add_epi16(q1, q0), p0)),
+                four),
+            3),
+        q2);
+    v[1] = _mm_blendv_epi8(p2, sp2, m_strong);
+    v[2] = _mm_blendv_epi8(v[2], sp1, m_strong);
+    v[3] = _mm_blendv_epi8(v[3], sp0, m_strong);
+    v[4] = _mm_blendv_epi8(v[4], sq0, m_strong);
+    v[5] = _mm_blendv_epi8(v[5], sq1, m_strong);
+    v[6] = _mm_blendv_epi8(q2, sq2, m_strong);
+  }
   Store(pix, stride, vertical, v);
 }
 

@@ -6,6 +6,7 @@
 // CTU inside each row as it is decoded, with line buffers that keep each
 // row's last samples unfiltered for the row below.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +86,12 @@ int motion_boundary_strength(const BlockInfo* p,
                              const SliceRecon& sq) {
   const MotionInfo& mp = p->motion;
   const MotionInfo& mq = q->motion;
+  // The common case of one motion on both sides (a prediction or
+  // transform edge inside a unit, neighbours merged with the same
+  // candidate): the same vectors of the same pictures, strength 0.
+  if (&sp == &sq && mp.pred &&
+      !memcmp(&mp, &mq, offsetof(MotionInfo, reserved)))
+    return 0;
   const DPB_PICTURE* rp[2] = {nullptr, nullptr};
   const DPB_PICTURE* rq[2] = {nullptr, nullptr};
   const int16_t* vp[2] = {nullptr, nullptr};
@@ -167,21 +174,22 @@ struct Segment {
   uint8_t no_q;
 };
 
-// The segment whose q side starts at (a, b) (across, along the edge). With
-// `sides` the edge is known to be filtered and its CTB inputs are given;
-// without, they are looked up for the segment.
+// The segment whose q side starts at (a, b) (across, along the edge), `q`
+// being the record of that block. With `sides` the edge is known to be
+// filtered and its CTB inputs are given; without, they are looked up for
+// the segment.
 __attribute__((always_inline)) inline Segment EdgeSegment(
     const PictureView& v,
     bool vertical,
     int a,
     int b,
-    const EdgeSides* sides) {
+    const EdgeSides* sides,
+    const BlockInfo* q) {
   Segment seg = {};
   const uint8_t tu_flag = vertical ? kEdgeVerTu : kEdgeHorTu;
   const uint8_t edge_flags =
       vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
   const int xq = vertical ? a : b, yq = vertical ? b : a;
-  const BlockInfo* q = v.Block(xq, yq);
   if (!(q->edges & edge_flags))
     return seg;
   // The p side is the 4x4 block left of or above q.
@@ -278,8 +286,25 @@ void Deblock(const PictureView& v,
       Segment segs[kStretchSegments];
       const int count =
           std::min(kStretchSegments, (along_end - stretch + 3) >> 2);
-      for (int i = 0; i < count; ++i)
-        segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides);
+      // The records of the stretch's q blocks: one apart along a
+      // horizontal edge, a record row apart along a vertical one. Most
+      // positions of the 8-sample grid are no edge of any block.
+      const BlockInfo* q = vertical ? v.Block(a, stretch) : v.Block(stretch, a);
+      const ptrdiff_t q_step = vertical ? v.w4 : 1;
+      const uint8_t edge_flags =
+          vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
+      int any_bs = 0;
+      for (int i = 0; i < count; ++i, q += q_step) {
+        if (!(q->edges & edge_flags)) {
+          segs[i] = Segment{};
+          continue;
+        }
+        segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides, q);
+        any_bs |= segs[i].bs;
+      }
+      // No segment of the stretch is filtered: no luma or chroma call.
+      if (!any_bs)
+        continue;
       // The calls below read up to 3 entries past the last segment.
       for (int i = count; i < kStretchSegments && i < count + 3; ++i)
         segs[i] = Segment{};

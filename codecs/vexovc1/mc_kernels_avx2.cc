@@ -1,5 +1,6 @@
 // AVX2 forms of the whole-sample slots 12 to 15 and 17, of the luma
-// motion-compensation slots 18 to 44 and of the chroma slots 45 to 59:
+// motion-compensation slots 18 to 44, of the chroma slots 45 to 59 and of
+// the weighted uni-prediction slots 61 to 69 and 76 to 78:
 // 16 columns
 // per step in 16-bit lanes for the filters over 8-bit samples (every sum
 // fits: -6120 ... 22440), 8 columns per step in 32-bit lanes for the
@@ -105,6 +106,22 @@ VC1_MC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v, int n) {
   }
   if (n >= 2)
     StoreU16(d, _mm_cvtsi128_si32(p));
+}
+
+// Stores the first n (even, up to 8) bytes of the low half of `b`.
+VC1_MC_AVX2 inline void StoreBytesLow(uint8_t* d, __m128i b, int n) {
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
+    return;
+  }
+  if (n >= 4) {
+    StoreU32(d, _mm_cvtsi128_si32(b));
+    d += 4;
+    n -= 4;
+    b = _mm_srli_si128(b, 4);
+  }
+  if (n >= 2)
+    StoreU16(d, _mm_cvtsi128_si32(b));
 }
 
 VC1_MC_AVX2 inline void Taps16(__m256i* c, int f) {
@@ -292,11 +309,32 @@ VC1_MC_AVX2 void BiAverageCopy(uint8_t* dst,
                                int32_t s1,
                                int32_t w,
                                int32_t h) {
-  for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
-    for (int x = 0; x < w; x += 16) {
-      const __m256i a = Load16(src0 + x), b = Load16(src1 + x);
-      StoreBytes(dst + x, _mm256_avg_epu16(a, b), w - x);
+  // ((a << 6) + (b << 6) + 64) >> 7 is the rounded average of the two
+  // samples, which the octet average gives directly.
+  for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32)
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(dst + x),
+          _mm256_avg_epu8(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src0 + x)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src1 + x))));
+    if (x + 16 <= w) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(dst + x),
+          _mm_avg_epu8(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src0 + x)),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src1 + x))));
+      x += 16;
     }
+    for (; x < w; x += 8)
+      StoreBytesLow(
+          dst + x,
+          _mm_avg_epu8(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src0 + x)),
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src1 + x))),
+          w - x);
+  }
 }
 
 // 16 chroma first-stage sums at p along `step` (taps at -1 .. 2).
@@ -342,22 +380,6 @@ VC1_MC_AVX2 void ChromaToIntermediate(int16_t* dst,
       Store16(dst + x, ChromaSum16(src + x, kVertical ? ss : 1, coeffs), w - x);
 }
 
-// Stores the first n (even, up to 8) bytes of the low half of `b`.
-VC1_MC_AVX2 inline void StoreBytesLow(uint8_t* d, __m128i b, int n) {
-  if (n >= 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), b);
-    return;
-  }
-  if (n >= 4) {
-    StoreU32(d, _mm_cvtsi128_si32(b));
-    d += 4;
-    n -= 4;
-    b = _mm_srli_si128(b, 4);
-  }
-  if (n >= 2)
-    StoreU16(d, _mm_cvtsi128_si32(b));
-}
-
 // 8 signed 32-bit values clipped to 0..255 (two saturating packs).
 VC1_MC_AVX2 inline __m128i PackClip8(__m256i v) {
   const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v),
@@ -396,7 +418,10 @@ VC1_MC_AVX2 void UniCopy(uint8_t* dst,
 }
 
 // ((s << 6) * weight + round) >> (d + 6), plus the offset, clipped; in
-// 32-bit lanes (the product reaches 22 bits).
+// 32-bit lanes (the product reaches 22 bits). 16 samples a step: s << 6
+// (at most 16320) paired with 1 and the weight (-128 ... 255) paired with
+// the rounding (at most 4096) give the sum in one multiply-add of 16-bit
+// pairs; narrower tails 8 samples a step with 32-bit products.
 VC1_MC_AVX2 void WeightedUniCopy(uint8_t* dst,
                                  int32_t ds,
                                  const uint8_t* src,
@@ -411,13 +436,33 @@ VC1_MC_AVX2 void WeightedUniCopy(uint8_t* dst,
   const __m256i round = _mm256_set1_epi32(1 << (log2wd - 1));
   const __m256i ov = _mm256_set1_epi32(offset);
   const __m128i shift = _mm_cvtsi32_si128(log2wd);
-  for (int y = 0; y < h; ++y, dst += ds, src += ss)
-    for (int x = 0; x < w; x += 8) {
+  const __m256i pair = _mm256_set1_epi32(static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<uint16_t>(weight)) |
+      (static_cast<uint32_t>(1 << (log2wd - 1)) << 16)));
+  const __m256i ones = _mm256_set1_epi16(1);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss) {
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m256i p = _mm256_slli_epi16(Load16(src + x), 6);
+      // Within each 128-bit half: samples 0-3 and 4-7 of the half, so
+      // that the 32-bit pack below restores the order.
+      __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(p, ones), pair);
+      __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(p, ones), pair);
+      lo = _mm256_add_epi32(_mm256_sra_epi32(lo, shift), ov);
+      hi = _mm256_add_epi32(_mm256_sra_epi32(hi, shift), ov);
+      const __m256i words = _mm256_packs_epi32(lo, hi);
+      const __m256i bytes =
+          _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                       _mm256_castsi256_si128(bytes));
+    }
+    for (; x < w; x += 8) {
       const __m256i p = _mm256_slli_epi32(Load8x32(src + x), 6);
       __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(p, wv), round);
       v = _mm256_add_epi32(_mm256_sra_epi32(v, shift), ov);
       StoreBytesLow(dst + x, PackClip8(v), w - x);
     }
+  }
 }
 
 // Horizontal chroma first stage of a two-dimensional prediction: rows -1
@@ -525,6 +570,139 @@ VC1_MC_AVX2 void BiChroma(uint8_t* dst,
     }
 }
 
+// Explicit weighting of one reference for 8 predictions at 14-bit
+// precision (32-bit lanes): ((p * weight + round) >> (d + 6)) + offset,
+// clipped to 0..255. The product stays within 23 bits.
+struct WeightUniParams {
+  __m256i weight;
+  __m256i round;
+  __m256i offset;
+  __m128i shift;
+};
+
+VC1_MC_AVX2 inline WeightUniParams MakeWeightUni(int32_t weight,
+                                                 int32_t offset,
+                                                 int32_t log2_denom) {
+  const int32_t log2wd = log2_denom + 6;
+  return {_mm256_set1_epi32(weight), _mm256_set1_epi32(1 << (log2wd - 1)),
+          _mm256_set1_epi32(offset), _mm_cvtsi32_si128(log2wd)};
+}
+
+VC1_MC_AVX2 inline __m128i WeightUni8(__m256i p, const WeightUniParams& k) {
+  const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(p, k.weight), k.round);
+  return PackClip8(_mm256_add_epi32(_mm256_sra_epi32(v, k.shift), k.offset));
+}
+
+// Weights 16 first-stage sums and stores the first n (even) of them.
+VC1_MC_AVX2 inline void StoreWeighted16(uint8_t* d,
+                                        __m256i s,
+                                        const WeightUniParams& k,
+                                        int n) {
+  StoreBytesLow(
+      d, WeightUni8(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(s)), k), n);
+  if (n > 8)
+    StoreBytesLow(
+        d + 8,
+        WeightUni8(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(s, 1)), k),
+        n - 8);
+}
+
+template <int F, bool kVertical>
+VC1_MC_AVX2 void WeightedUniLuma(uint8_t* dst,
+                                 int32_t ds,
+                                 const uint8_t* src,
+                                 int32_t ss,
+                                 int32_t w,
+                                 int32_t h,
+                                 int32_t weight,
+                                 int32_t offset,
+                                 int32_t log2_denom) {
+  __m256i c[8];
+  Taps16(c, F);
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      StoreWeighted16(dst + x, Sum16(src + x, kVertical ? ss : 1, c), k, w - x);
+}
+
+template <int F>
+VC1_MC_AVX2 void WeightedUniLumaHv(uint8_t* dst,
+                                   int32_t ds,
+                                   const int16_t* src,
+                                   int32_t ss,
+                                   int32_t w,
+                                   int32_t h,
+                                   int32_t weight,
+                                   int32_t offset,
+                                   int32_t log2_denom) {
+  __m256i c[8];
+  Taps32(c, F);
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 8)
+      StoreBytesLow(dst + x,
+                    WeightUni8(_mm256_srai_epi32(Sum8(src + x, ss, c), 6), k),
+                    w - x);
+}
+
+template <bool kVertical>
+VC1_MC_AVX2 void WeightedUniChroma(uint8_t* dst,
+                                   int32_t ds,
+                                   const uint8_t* src,
+                                   int32_t ss,
+                                   int32_t w,
+                                   int32_t h,
+                                   int32_t frac,
+                                   int32_t weight,
+                                   int32_t offset,
+                                   int32_t log2_denom) {
+  const int16_t* c = chroma_filter_coeffs[frac - 1];
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    for (int x = 0; x < w; x += 16)
+      StoreWeighted16(dst + x, ChromaSum16(src + x, kVertical ? ss : 1, c), k,
+                      w - x);
+}
+
+VC1_MC_AVX2 void WeightedUniChromaHv(uint8_t* dst,
+                                     int32_t ds,
+                                     const uint8_t* src,
+                                     int32_t ss,
+                                     int32_t w,
+                                     int32_t h,
+                                     int32_t fx,
+                                     int32_t fy,
+                                     int32_t weight,
+                                     int32_t offset,
+                                     int32_t log2_denom) {
+  if (w <= 0 || h <= 0)
+    return;
+  alignas(32) int16_t m[(64 + 3) * 64];
+  ChromaFirstStage(m, src, ss, w, h, fx);
+  const WeightUniParams k = MakeWeightUni(weight, offset, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds)
+    for (int x = 0; x < w; x += 8)
+      StoreBytesLow(dst + x,
+                    WeightUni8(ChromaPredict8<3>(src, ss, m, x, y, fx, fy), k),
+                    w - x);
+}
+
+// Two whole-sample chroma references: the rounded average of the samples.
+VC1_MC_AVX2 void BiChromaWhole(uint8_t* dst,
+                               int32_t ds,
+                               const uint8_t* src_a,
+                               int32_t sa,
+                               const uint8_t* src_b,
+                               int32_t sb,
+                               int32_t w,
+                               int32_t h,
+                               int32_t /*fxa*/,
+                               int32_t /*fya*/,
+                               int32_t /*fxb*/,
+                               int32_t /*fyb*/) {
+  BiAverageCopy(dst, ds, src_a, sa, src_b, sb, w, h);
+}
+
 #undef VC1_MC_AVX2
 
 }  // namespace mc_kernels_avx2_internal
@@ -559,7 +737,7 @@ void bi_chroma_avx2(uint8_t* dst,
       void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, const uint8_t*,
                int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
   static const Form kForms[4][4] = {
-      {&mka::BiChroma<0, 0>, nullptr, nullptr, nullptr},
+      {&mka::BiChromaWhole, nullptr, nullptr, nullptr},
       {&mka::BiChroma<1, 0>, &mka::BiChroma<1, 1>, nullptr, nullptr},
       {&mka::BiChroma<2, 0>, &mka::BiChroma<2, 1>, &mka::BiChroma<2, 2>,
        nullptr},
@@ -573,7 +751,7 @@ void mc_kernels_install_avx2(MainKernelTable* t) {
   t->uni_copy = &mka::UniCopy;
   t->weighted_uni_copy = &mka::WeightedUniCopy;
   t->uni_chroma_hv = &mka::UniChromaHv;
-  t->bi_chroma[0] = &mka::BiChroma<0, 0>;
+  t->bi_chroma[0] = &mka::BiChromaWhole;
   for (int i = 1; i < 10; ++i)
     t->bi_chroma[i] = &bi_chroma_avx2;
   t->copy_to_intermediate = &mka::CopyToIntermediate;
@@ -610,6 +788,18 @@ void mc_kernels_install_avx2(MainKernelTable* t) {
   t->luma_hv_bi[0] = &mka::LumaHvBi<1>;
   t->luma_hv_bi[1] = &mka::LumaHvBi<2>;
   t->luma_hv_bi[2] = &mka::LumaHvBi<3>;
+  t->weighted_uni_luma_h[0] = &mka::WeightedUniLuma<1, false>;
+  t->weighted_uni_luma_h[1] = &mka::WeightedUniLuma<2, false>;
+  t->weighted_uni_luma_h[2] = &mka::WeightedUniLuma<3, false>;
+  t->weighted_uni_luma_v[0] = &mka::WeightedUniLuma<1, true>;
+  t->weighted_uni_luma_v[1] = &mka::WeightedUniLuma<2, true>;
+  t->weighted_uni_luma_v[2] = &mka::WeightedUniLuma<3, true>;
+  t->weighted_uni_chroma_h = &mka::WeightedUniChroma<false>;
+  t->weighted_uni_chroma_v = &mka::WeightedUniChroma<true>;
+  t->weighted_uni_chroma_hv = &mka::WeightedUniChromaHv;
+  t->weighted_uni_luma_hv[0] = &mka::WeightedUniLumaHv<1>;
+  t->weighted_uni_luma_hv[1] = &mka::WeightedUniLumaHv<2>;
+  t->weighted_uni_luma_hv[2] = &mka::WeightedUniLumaHv<3>;
 }
 
 }  // namespace vexovc1

@@ -14,8 +14,10 @@ constexpr int kCopyStride = 72;
 constexpr int kTmpStride = 64;
 
 // The block's top-left sample in the plane, or in `copy` when the filter
-// footprint (before samples ahead of the block, taps - 1 more after it)
-// leaves the plane.
+// footprint (before samples ahead of the block, taps - 1 more after it, in
+// the directions whose fraction is not 0: a whole-sample direction reads
+// only the block's own columns or rows) leaves the plane. The copy always
+// holds the whole footprint of both directions.
 const uint8_t* Source(const McReference& r,
                       int32_t plane_w,
                       int32_t plane_h,
@@ -26,12 +28,15 @@ const uint8_t* Source(const McReference& r,
                       int32_t* stride) {
   const int taps = luma ? 8 : 4;
   const int before = luma ? 3 : 1;
-  const int sw = w + taps - 1, sh = h + taps - 1;
-  const int x0 = r.ix - before, y0 = r.iy - before;
-  if (x0 >= 0 && y0 >= 0 && x0 + sw <= plane_w && y0 + sh <= plane_h) {
+  const int bx = r.fx ? before : 0, by = r.fy ? before : 0;
+  const int rx = r.ix - bx, ry = r.iy - by;
+  if (rx >= 0 && ry >= 0 && rx + w + (r.fx ? taps - 1 : 0) <= plane_w &&
+      ry + h + (r.fy ? taps - 1 : 0) <= plane_h) {
     *stride = r.stride;
     return r.plane + r.iy * r.stride + r.ix;
   }
+  const int sw = w + taps - 1, sh = h + taps - 1;
+  const int x0 = r.ix - before, y0 = r.iy - before;
   emulate_edge_block(copy, r.plane, r.stride, x0, y0, sw, sh, plane_w, plane_h);
   *stride = kCopyStride;
   return copy + before * kCopyStride + before;

@@ -310,12 +310,17 @@ void SliceParser::MarkEdges(int x0,
                             int h,
                             uint8_t ver,
                             uint8_t hor) {
-  if ((x0 >> 2) >= w4_ || (y0 >> 2) >= h4_)
+  int cols, rows;
+  if (!CellSpan(x0, y0, w, h, &cols, &rows))
     return;
-  for (int y = y0; y < y0 + h && (y >> 2) < h4_; y += 4)
-    blocks_[Cell(x0, y)].edges |= ver;
-  for (int x = x0; x < x0 + w && (x >> 2) < w4_; x += 4)
-    blocks_[Cell(x, y0)].edges |= hor;
+  // Locals: the byte stores could alias the parser's fields.
+  const int step = w4_;
+  BlockInfo* const first = &blocks_[Cell(x0, y0)];
+  BlockInfo* cell = first;
+  for (int j = 0; j < rows; ++j, cell += step)
+    cell->edges |= ver;
+  for (int i = 0; i < cols; ++i)
+    first[i].edges |= hor;
 }
 
 void SliceParser::StoreMotion(int x0,
@@ -800,10 +805,13 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   auto finish = [&]() {
     int cols, rows;
     if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+      // Locals: the byte stores could alias the parser's fields.
+      const int8_t qp = static_cast<int8_t>(qp_y_);
+      const int step = w4_;
       BlockInfo* row = &blocks_[Cell(x0, y0)];
-      for (int j = 0; j < rows; ++j, row += w4_)
+      for (int j = 0; j < rows; ++j, row += step)
         for (int i = 0; i < cols; ++i)
-          row[i].qp_y = static_cast<int8_t>(qp_y_);
+          row[i].qp_y = qp;
     }
     local_->qp_y_prev = qp_y_;
   };
@@ -1148,10 +1156,17 @@ int SliceParser::TransformUnit(int x0,
   }
   return 0;
 }
-void SliceParser::decode_last_sig_coeff_position(int c_idx,
-                                                 int log2,
-                                                 int* last_x,
-                                                 int* last_y) {
+namespace slice_data_internal {
+
+// last_sig_coeff_x/y_prefix and _suffix (H.265 7.3.8.11) with the caller's
+// engine, so that the residual loop keeps its copy in registers.
+__attribute__((always_inline)) inline void LastSigCoeffPosition(
+    CabacDecoder* cabac,
+    uint8_t* contexts,
+    int c_idx,
+    int log2,
+    int* last_x,
+    int* last_y) {
   int offset, shift;
   if (c_idx == 0) {
     offset = 3 * (log2 - 2) + ((log2 - 1) >> 2);
@@ -1161,25 +1176,21 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
     shift = log2 - 2;
   }
   const int max_prefix = (log2 << 1) - 1;
-  // A local copy of the engine across the prefixes and suffixes (see
-  // decode_residual_block).
-  CabacDecoder cabac = *cabac_;
-  uint8_t* const contexts = states_->state;
-  auto bypasses = [&cabac](int n) {
+  auto bypasses = [cabac](int n) {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i)
-      v = (v << 1) | static_cast<uint32_t>(decode_bypass(&cabac));
+      v = (v << 1) | static_cast<uint32_t>(decode_bypass(cabac));
     return v;
   };
   int prefix_x = 0, prefix_y = 0;
   while (prefix_x < max_prefix &&
          decode_decision(
-             &cabac,
+             cabac,
              &contexts[kCtxLastSigCoeffXPrefix + offset + (prefix_x >> shift)]))
     ++prefix_x;
   while (prefix_y < max_prefix &&
          decode_decision(
-             &cabac,
+             cabac,
              &contexts[kCtxLastSigCoeffYPrefix + offset + (prefix_y >> shift)]))
     ++prefix_y;
   *last_x = prefix_x;
@@ -1194,6 +1205,19 @@ void SliceParser::decode_last_sig_coeff_position(int c_idx,
     *last_y =
         (1 << bits) * (2 + (prefix_y & 1)) + static_cast<int>(bypasses(bits));
   }
+}
+
+}  // namespace slice_data_internal
+
+void SliceParser::decode_last_sig_coeff_position(int c_idx,
+                                                 int log2,
+                                                 int* last_x,
+                                                 int* last_y) {
+  // A local copy of the engine across the prefixes and suffixes (see
+  // decode_residual_block).
+  CabacDecoder cabac = *cabac_;
+  sdi::LastSigCoeffPosition(&cabac, states_->state, c_idx, log2, last_x,
+                            last_y);
   *cabac_ = cabac;
 }
 
@@ -1214,7 +1238,12 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       log2 <= static_cast<int>(pps_->log2_max_transform_skip_size))
     transform_skip = Decision(kCtxTransformSkipFlag + (c_idx ? 1 : 0));
   int last_x = 0, last_y = 0;
-  decode_last_sig_coeff_position(c_idx, log2, &last_x, &last_y);
+  // The engine lives in a local copy for the rest of the block: context
+  // updates are byte stores, which would otherwise force the engine's
+  // fields back to memory after every bin. Written back on every way out.
+  CabacDecoder cabac = *cabac_;
+  uint8_t* const contexts = states_->state;
+  sdi::LastSigCoeffPosition(&cabac, contexts, c_idx, log2, &last_x, &last_y);
   int scan_idx = 0;
   if (cu_intra_ && (log2 == 2 || (log2 == 3 && c_idx == 0))) {
     int mode = c_idx == 0 ? intra_mode_[Cell(x0, y0)] : chroma_mode_;
@@ -1230,8 +1259,10 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const int sb_width = 1 << sb_log2;
   // The last position's sub-block and its place inside it, looked up in
   // the inverse scans (the scans are permutations).
-  if (last_x < 0 || last_y < 0 || last_x >= n_size || last_y >= n_size)
+  if (last_x < 0 || last_y < 0 || last_x >= n_size || last_y >= n_size) {
+    *cabac_ = cabac;
     return Fail("last position");
+  }
   const int last_sub_block =
       scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
   const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
@@ -1240,11 +1271,6 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
            sizeof(int16_t) * static_cast<size_t>(coeffs_cols_));
   coeffs_rows_ = coeffs_cols_ = 0;
   coeffs_stride_ = n_size;
-  // The engine lives in a local copy for the rest of the block: context
-  // updates are byte stores, which would otherwise force the engine's
-  // fields back to memory after every bin. Written back on every way out.
-  CabacDecoder cabac = *cabac_;
-  uint8_t* const contexts = states_->state;
   auto decision = [&cabac, contexts](int ctx) {
     return decode_decision(&cabac, &contexts[ctx]);
   };
@@ -1259,6 +1285,12 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
                                 ? &pps_->scaling_list
                                 : &sps_->scaling_list;
   const int matrix = (log2 == 5 ? 0 : c_idx) + (cu_intra_ ? 0 : 3);
+  // The extent of the stored coefficients, which the next block clears,
+  // lives in locals while the bins are decoded (the context updates are
+  // byte stores that could alias the parser's fields) and goes back to the
+  // parser on every way out.
+  int16_t* const coeffs = coeffs_;
+  int rows_used = 0, cols_used = 0;
   auto store = [&](int xc, int yc, int level) {
     int32_t value;
     if (cu_bypass_) {
@@ -1283,11 +1315,11 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           bd_shift;
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
-    coeffs_[yc * n_size + xc] = static_cast<int16_t>(value);
-    if (yc >= coeffs_rows_)
-      coeffs_rows_ = yc + 1;
-    if (xc >= coeffs_cols_)
-      coeffs_cols_ = xc + 1;
+    coeffs[yc * n_size + xc] = static_cast<int16_t>(value);
+    if (yc >= rows_used)
+      rows_used = yc + 1;
+    if (xc >= cols_used)
+      cols_used = xc + 1;
   };
   uint8_t coded[8][8];
   memset(coded, 0, sizeof(coded));
@@ -1345,17 +1377,28 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       }
       const bool block_dc = !ts_ctx && log2 > 2 && i == 0;
       uint8_t* const sig_contexts = contexts + kCtxSigCoeffFlag;
-      for (int n = n_start; n >= 0; --n) {
-        if (n == 0 && infer_dc) {
+      // Positions n_start down to 1 share one context base and a map
+      // (all zeros with the transform-skip contexts); each position's
+      // index is stored and kept only when its flag is set, so the loop
+      // has no branch but the engine's.
+      static constexpr uint8_t kSameContext[16] = {};
+      const uint8_t* const map = ctx_by_n ? ctx_by_n : kSameContext;
+      uint8_t* const base = sig_contexts + ctx_offset;
+      const int count_before = count;
+      for (int n = n_start; n > 0; --n) {
+        const int bin = decode_decision(&cabac, base + map[n]);
+        sig_pos[count] = static_cast<uint8_t>(n);
+        count += bin;
+      }
+      if (n_start >= 0) {
+        if (infer_dc && count == count_before) {
           sig_pos[count++] = 0;  // inferred DC of a coded sub-block
-          break;
-        }
-        const int inc = !ctx_by_n          ? ctx_offset
-                        : (block_dc && !n) ? chroma_offset
-                                           : ctx_by_n[n] + ctx_offset;
-        if (decode_decision(&cabac, &sig_contexts[inc])) {
-          sig_pos[count++] = static_cast<uint8_t>(n);
-          infer_dc = 0;
+        } else {
+          // The block's DC position has a context of its own.
+          uint8_t* const dc_context =
+              block_dc ? sig_contexts + chroma_offset : base + map[0];
+          sig_pos[count] = 0;
+          count += decode_decision(&cabac, dc_context);
         }
       }
     }
@@ -1409,6 +1452,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
         uint32_t value;
         if (ResidualAbsLevelRemaining(&cabac, rice, &value)) {
           *cabac_ = cabac;
+          coeffs_rows_ = rows_used;
+          coeffs_cols_ = cols_used;
           return Fail("coeff_abs_level_remaining");
         }
         if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
@@ -1429,6 +1474,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     }
   }
   *cabac_ = cabac;
+  coeffs_rows_ = rows_used;
+  coeffs_cols_ = cols_used;
   const int sh = c_idx ? 1 : 0;
   uint8_t* dst = Sample(c_idx, x0 >> sh, y0 >> sh);
   const int stride = stride_[c_idx];
@@ -1807,10 +1854,55 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
   }
 }
 
+namespace slice_data_internal {
+
+// Prefetches for writing every cache line of [begin, begin + bytes).
+inline void PrefetchLines(const void* begin, size_t bytes) {
+  const uintptr_t first =
+      reinterpret_cast<uintptr_t>(begin) & ~static_cast<uintptr_t>(63);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
+  for (uintptr_t line = first; line < end; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
+}
+
+}  // namespace slice_data_internal
+
+void SliceParser::PrefetchCtb(uint32_t addr) const {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  const int size = 1 << ctb_log2;
+  const int x0 = static_cast<int>(addr % width) << ctb_log2;
+  const int y0 = static_cast<int>(addr / width) << ctb_log2;
+  const size_t cells = static_cast<size_t>(size >> 2);
+  const int cell_rows = std::min(size >> 2, h4_ - (y0 >> 2));
+  for (int j = 0; j < cell_rows; ++j) {
+    const size_t first = Cell(x0, y0 + 4 * j);
+    sdi::PrefetchLines(blocks_ + first, cells * sizeof(BlockInfo));
+    sdi::PrefetchLines(grid_ + first, cells * sizeof(BlockGridCell));
+    sdi::PrefetchLines(depth_ + first, cells);
+    sdi::PrefetchLines(skip_ + first, cells);
+    sdi::PrefetchLines(intra_mode_ + first, cells);
+  }
+  if (x0 >= pic_w_)
+    return;
+  for (int c = 0; c < 3; ++c) {
+    if (!plane_[c])
+      continue;
+    const int sh = c ? 1 : 0;
+    const int rows = std::min(size, pic_h_ - y0) >> sh;
+    const uint8_t* row =
+        plane_[c] + static_cast<ptrdiff_t>(y0 >> sh) * stride_[c] + (x0 >> sh);
+    for (int y = 0; y < rows; ++y, row += stride_[c])
+      sdi::PrefetchLines(row, static_cast<size_t>(size >> sh));
+  }
+}
+
 int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
   const uint32_t addr = ts_to_rs_[ts];
+  if (ts + 1 < ts_to_rs_.size())
+    PrefetchCtb(ts_to_rs_[ts + 1]);
   const int rx = static_cast<int>(addr % width);
   const int ry = static_cast<int>(addr / width);
   c_->ctbs[addr].slice_index = slice_index;

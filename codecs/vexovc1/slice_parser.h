@@ -330,6 +330,10 @@ class SliceParser {
   // Decodes the CTU at tile-scan address `ts` (SAO syntax, coding
   // quadtree) after the per-CTU bookkeeping. 0, or 1 on failure.
   int DecodeCtu(uint32_t ts, uint32_t slice_index);
+  // Starts loading the block records, coding-unit grids and sample rows of
+  // the CTB at raster address `addr` into the caches for writing; the
+  // records were cleared a picture's worth of memory ago. Changes nothing.
+  void PrefetchCtb(uint32_t addr) const;
   void WaitRowAbove(WppSliceJob* job, int32_t substream, int32_t needed);
   void PublishRow(WppSliceJob* job, int32_t substream, int32_t done);
 

@@ -146,6 +146,68 @@ TEST(DeblockKernelsTest, VectorFormsEqualPortableForms) {
   }
 }
 
+// Each 4-line segment decides on its own: the two segments of an edge get
+// different content (noise, smooth ramps, small and large steps that the
+// strong and normal filters take, flat), so every mix of "off", "normal
+// with and without the p1 / q1 changes" and "strong" across the two
+// segments occurs, with the whole beta range and tc 0 to 24.
+TEST(DeblockKernelsTest, VectorFormsDecideEachSegmentAlone) {
+  if (!__builtin_cpu_supports("sse4.2"))
+    GTEST_SKIP() << "no SSE4.2";
+  std::mt19937 rng(1112);
+  auto sample = [&](int kind, int base, int across, int line) {
+    int v;
+    switch (kind) {
+      case 0:
+        v = static_cast<int>(rng() % 256);
+        break;
+      case 1:  // a smooth ramp with a little noise
+        v = base + across + static_cast<int>(rng() % 3) - 1;
+        break;
+      case 2:  // a small step: strong filtering where beta allows
+        v = base + (across < 8 ? 0 : 3) + ((line & 1) ? 1 : 0);
+        break;
+      case 3:  // a larger step with texture on one side
+        v = base + (across < 8 ? static_cast<int>(rng() % 7) : 24);
+        break;
+      default:
+        v = base;
+        break;
+    }
+    return static_cast<uint8_t>(std::min(255, std::max(0, v)));
+  };
+  for (int trial = 0; trial < 6000; ++trial) {
+    const int kinds[2] = {static_cast<int>(rng() % 5),
+                          static_cast<int>(rng() % 5)};
+    const int bases[2] = {static_cast<int>(rng() % 230),
+                          static_cast<int>(rng() % 230)};
+    const int beta = static_cast<int>(rng() % 65);
+    const int32_t tc[2] = {static_cast<int32_t>(rng() % 25),
+                           static_cast<int32_t>(rng() % 25)};
+    for (int vertical = 0; vertical < 2; ++vertical) {
+      Area a;
+      for (int line = 0; line < 16; ++line) {
+        const int seg = line < 8 ? 0 : 1;  // lines 4-7 and 8-11 are filtered
+        for (int across = 0; across < 16; ++across) {
+          const int x = vertical ? across : line, y = vertical ? line : across;
+          a.samples[y * 16 + x] = sample(kinds[seg], bases[seg], across, line);
+        }
+      }
+      Area c = a, s = a;
+      if (vertical) {
+        deblock_luma_vertical_edge_c(c.Edge(true), 16, beta, tc);
+        deblock_luma_vertical_edge_sse42(s.Edge(true), 16, beta, tc);
+      } else {
+        deblock_luma_horizontal_edge_c(c.Edge(false), 16, beta, tc);
+        deblock_luma_horizontal_edge_sse42(s.Edge(false), 16, beta, tc);
+      }
+      ASSERT_EQ(c.samples, s.samples)
+          << "trial " << trial << " kinds " << kinds[0] << kinds[1] << " beta "
+          << beta << " tc " << tc[0] << "," << tc[1];
+    }
+  }
+}
+
 TEST(DeblockKernelsTest, TableFillsEightBitOnly) {
   DeblockKernels table = {};
   init_deblocking_kernels(&table, 10);

@@ -1,6 +1,7 @@
 // The AVX2 forms of the whole-sample copies (slots 12 and 15), the
-// two-dimensional chroma slot 47 and the two-reference chroma slots 48 to
-// 57 against their portable forms: random and extreme (0 / 255) planes,
+// two-dimensional chroma slot 47, the two-reference chroma slots 48 to
+// 57 and the weighted uni-prediction slots 61 to 69 and 76 to 78 against
+// their portable forms: random and extreme (0 / 255) planes,
 // every fraction, the block sizes of 4:2:0 chroma and luma, and guard
 // samples around the block that must stay untouched.
 #include <gtest/gtest.h>
@@ -56,6 +57,15 @@ TEST_F(McKernelsAvx2Test, SlotsHoldTheVectorForms) {
   for (int i = 0; i < 10; ++i)
     EXPECT_NE(vector_.bi_chroma[i], portable_.bi_chroma[i])
         << "slot " << 48 + i;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(vector_.weighted_uni_luma_h[i], portable_.weighted_uni_luma_h[i]);
+    EXPECT_NE(vector_.weighted_uni_luma_v[i], portable_.weighted_uni_luma_v[i]);
+    EXPECT_NE(vector_.weighted_uni_luma_hv[i],
+              portable_.weighted_uni_luma_hv[i]);
+  }
+  EXPECT_NE(vector_.weighted_uni_chroma_h, portable_.weighted_uni_chroma_h);
+  EXPECT_NE(vector_.weighted_uni_chroma_v, portable_.weighted_uni_chroma_v);
+  EXPECT_NE(vector_.weighted_uni_chroma_hv, portable_.weighted_uni_chroma_hv);
 }
 
 TEST_F(McKernelsAvx2Test, WholeSampleCopiesEqualThePortableForms) {
@@ -146,6 +156,97 @@ TEST_F(McKernelsAvx2Test, ChromaSlotsEqualThePortableForms) {
             if (y == 0 || y > h || x >= w) {
               ASSERT_EQ(b[y * kMcAvx2DstStride + x], 0x5A)
                   << w << "x" << h << " at " << x << "," << y;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Slots 61 to 69 and 76 to 78: explicit weighting of one interpolated
+// reference, every fraction, every denominator with the extremes of weight
+// and offset, on random and extreme planes; the two-dimensional luma slots
+// read first-stage sums that the portable slot 30 to 32 kernel made.
+TEST_F(McKernelsAvx2Test, WeightedUniSlotsEqualThePortableForms) {
+  std::mt19937 rng(6178);
+  constexpr int kTmpStride = 64;
+  for (int content = 0; content < 4; ++content) {
+    McAvx2Plane plane(&rng, content);
+    for (int w : kMcAvx2Sizes) {
+      for (int h : {1, 2, 4, 7, 16, 64}) {
+        if (w > 16 && h > 16 && content > 1)
+          continue;
+        std::vector<int16_t> first((h + 7) * kTmpStride);
+        for (int d = 0; d < 8; ++d) {
+          const int weight =
+              d == 0   ? -128
+              : d == 7 ? (1 << d) + 127
+                       : static_cast<int>(rng() % 256) - 128 + (1 << d);
+          const int offset = d & 1 ? (d == 7 ? 127 : -128)
+                                   : static_cast<int>(rng() % 256) - 128;
+          std::vector<uint8_t> a(kMcAvx2DstStride * 66, 0x5A), b = a;
+          uint8_t* da = a.data() + kMcAvx2DstStride;
+          uint8_t* db = b.data() + kMcAvx2DstStride;
+          const int stride = McAvx2Plane::kStride;
+          for (int f = 1; f < 4; ++f) {
+            portable_.weighted_uni_luma_h[f - 1](da, kMcAvx2DstStride,
+                                                 plane.at(), stride, w, h,
+                                                 weight, offset, d);
+            vector_.weighted_uni_luma_h[f - 1](db, kMcAvx2DstStride, plane.at(),
+                                               stride, w, h, weight, offset, d);
+            ASSERT_EQ(a, b) << "slot " << 60 + f << " " << w << "x" << h
+                            << " d " << d << " content " << content;
+            portable_.weighted_uni_luma_v[f - 1](da, kMcAvx2DstStride,
+                                                 plane.at(), stride, w, h,
+                                                 weight, offset, d);
+            vector_.weighted_uni_luma_v[f - 1](db, kMcAvx2DstStride, plane.at(),
+                                               stride, w, h, weight, offset, d);
+            ASSERT_EQ(a, b) << "slot " << 63 + f << " " << w << "x" << h
+                            << " d " << d << " content " << content;
+            const int fx = 1 + static_cast<int>(rng() % 3);
+            portable_.luma_h_to_intermediate[fx - 1](first.data(), kTmpStride,
+                                                     plane.at() - 3 * stride,
+                                                     stride, w, h + 7);
+            const int16_t* mid = first.data() + 3 * kTmpStride;
+            portable_.weighted_uni_luma_hv[f - 1](
+                da, kMcAvx2DstStride, mid, kTmpStride, w, h, weight, offset, d);
+            vector_.weighted_uni_luma_hv[f - 1](
+                db, kMcAvx2DstStride, mid, kTmpStride, w, h, weight, offset, d);
+            ASSERT_EQ(a, b)
+                << "slot " << 75 + f << " " << w << "x" << h << " fractions "
+                << fx << f << " d " << d << " content " << content;
+          }
+          for (int f = 1; f < 8; ++f) {
+            portable_.weighted_uni_chroma_h(da, kMcAvx2DstStride, plane.at(),
+                                            stride, w, h, f, weight, offset, d);
+            vector_.weighted_uni_chroma_h(db, kMcAvx2DstStride, plane.at(),
+                                          stride, w, h, f, weight, offset, d);
+            ASSERT_EQ(a, b) << "slot 67 " << w << "x" << h << " fraction " << f
+                            << " d " << d << " content " << content;
+            portable_.weighted_uni_chroma_v(da, kMcAvx2DstStride, plane.at(),
+                                            stride, w, h, f, weight, offset, d);
+            vector_.weighted_uni_chroma_v(db, kMcAvx2DstStride, plane.at(),
+                                          stride, w, h, f, weight, offset, d);
+            ASSERT_EQ(a, b) << "slot 68 " << w << "x" << h << " fraction " << f
+                            << " d " << d << " content " << content;
+            const int fy = 1 + static_cast<int>(rng() % 7);
+            portable_.weighted_uni_chroma_hv(da, kMcAvx2DstStride, plane.at(),
+                                             stride, w, h, f, fy, weight,
+                                             offset, d);
+            vector_.weighted_uni_chroma_hv(db, kMcAvx2DstStride, plane.at(),
+                                           stride, w, h, f, fy, weight, offset,
+                                           d);
+            ASSERT_EQ(a, b) << "slot 69 " << w << "x" << h << " fractions " << f
+                            << fy << " d " << d << " content " << content;
+          }
+          // Nothing outside the block was written.
+          for (int y = 0; y < 66; ++y) {
+            for (int x = 0; x < kMcAvx2DstStride; ++x) {
+              if (y == 0 || y > h || x >= w) {
+                ASSERT_EQ(b[y * kMcAvx2DstStride + x], 0x5A)
+                    << w << "x" << h << " at " << x << "," << y;
+              }
             }
           }
         }
