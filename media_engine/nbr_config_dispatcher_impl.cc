@@ -38,6 +38,11 @@ void NBRConfigDispatcherImpl::AddObserver(
   observers_.push_back(std::move(observer));
 }
 
+void NBRConfigDispatcherImpl::RemoveObserver(
+    const std::shared_ptr<NBRConfigObserver>& observer) {
+  observers_.remove(observer);
+}
+
 void NBRConfigDispatcherImpl::AddListener(int32_t id,
                                           NBRConfigListener* listener) {
   auto& set = listeners_[id];

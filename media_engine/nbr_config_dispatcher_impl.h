@@ -75,6 +75,9 @@ class NBRConfigDispatcherImpl {
   // Removes the id too once its set is empty.
   virtual void RemoveListener(int32_t id, NBRConfigListener* listener);
   virtual void Dispatch(const std::string& text);
+  // Withdraws every registration of `observer` (its map stays the id's last
+  // one); an observer never added changes nothing.
+  void RemoveObserver(const std::shared_ptr<NBRConfigObserver>& observer);
   // A copy of the id's last map; an id never dispatched gets an empty one.
   virtual NBRMessageFieldMap GetLastConfig(int32_t id);
 

@@ -189,6 +189,8 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
           // media manager makes it in the create pass.
           "RtcInvokeStatusMessage:AddVideoProfilesIfNeeded:0",
           "RtcInvokeStatusMessage:GetVideoEncodeProfiles:0",
+          // The configuration store's start finds no stored configuration.
+          "RtcInvokeStatusMessage:NBRVpaasConfig::NBRVpaasConfig:0",
           "RtcInvokeStatusMessage:CreatePeerConnectionFactory:0",
           "RtcInvokeStatusMessage:PeerConnectionFactory."
           "createPeerConnectionFactory():0",

@@ -294,10 +294,11 @@ TEST_F(RoomStatsLogTest, ReportsTheConfigurationCacheAndCloudProxy) {
   // A stored configuration and a cloud proxy list change the flags.
   persistentcache_set_value(engine_.app_id() + "VexoRtcEngine_VexoVpassConfig",
                             "{\"a\":1}", 0, -1.0);
+  // The store reads the application id of the engine's property store.
+  CreateEngineProperties(engine_);
   CreateEngineVpaasConfigComponent(engine_);
   StartEngineVpaasConfigComponent(engine_);
   ASSERT_TRUE(GetEngineVpaasConfig(engine_)->HasStoredConfig());
-  CreateEngineProperties(engine_);
   GetEngineProperties(engine_)->SetCloudProxyList(TextList{"10.0.0.1:443"});
   std::shared_ptr<RoomStatsLog> log = Join();
   EXPECT_FALSE(log->no_cached_config());

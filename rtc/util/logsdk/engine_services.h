@@ -19,126 +19,15 @@
 #include "base/engine/resource_downloader.h"
 #include "base/engine/resource_manager.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "media_engine/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/nbr_file_system.h"
-#include "rtc/util/logsdk/vpaas_module_config.h"
+#include "rtc/util/logsdk/nbr_vpaas_config.h"
+#include "rtc/util/logsdk/vpaas_config_dispatcher.h"
 
 namespace Json {
 class Value;
 }  // namespace Json
 
 namespace vexo {
-
-// Receives the typed values of one key table of the server configuration,
-// one map per configuration text that parses. The map is valid only during
-// the call.
-class VpaasConfigObserver {
- public:
-  virtual ~VpaasConfigObserver() = default;
-  virtual void OnConfigUpdated(const nbr::NBRMessageFieldMap& config) = 0;
-};
-
-// Engine server configuration (slot 10).
-class EngineVpaasConfig {
- public:
-  explicit EngineVpaasConfig(std::string app_id)
-      : app_id_(std::move(app_id)),
-        dispatcher_(std::make_shared<nbr::NBRConfigDispatcherImpl>(nullptr)) {}
-  // Loads the configuration cached for the application id and applies it.
-  void Start();
-  // Registration with the configuration dispatcher, under the store's mutex
-  // like every other call into it.
-  void AddKeyObserver(std::shared_ptr<nbr::NBRConfigObserver> observer);
-  void AddListener(int32_t id, nbr::NBRConfigListener* listener);
-  void RemoveListener(int32_t id, nbr::NBRConfigListener* listener);
-  const std::string& cached_config() const { return cached_config_; }
-  // True when Start found a non-empty stored copy of the configuration.
-  bool HasStoredConfig() const { return has_stored_config_.load(); }
-  // The configuration text the service sent last, with its module-1 record
-  // parsed from it, and the scene configuration text.
-  // A text that parses as JSON also goes through the configuration
-  // dispatcher; any other is reported as "read vpass config failed".
-  void SetConfigText(const std::string& text);
-  std::string GetConfigText();
-  // The dispatcher's last map of an observer id, under the mutex.
-  nbr::NBRMessageFieldMap GetLastConfig(int32_t id);
-  // For the components that register observers and listeners.
-  const std::shared_ptr<nbr::NBRConfigDispatcherImpl>& config_dispatcher()
-      const {
-    return dispatcher_;
-  }
-  VpaasModule1Config GetModule1Config();
-  void SetSceneConfigText(const std::string& text);
-  std::string GetSceneConfigText();
-  // The member of the scene configuration named `scene`, copied into
-  // `out`: false when the text is empty, is no JSON object or lacks the
-  // member. Before any scene text was set, the first use reads the one the
-  // last run cached for the application id. The text is parsed once per
-  // text.
-  bool GetSceneConfig(const std::string& scene, Json::Value* out);
-
- private:
-  std::string app_id_;
-  std::string cached_config_;
-  std::atomic<bool> has_stored_config_{false};
-  std::mutex mutex_;
-  std::string config_text_;
-  VpaasModule1Config module1_;
-  std::string scene_config_text_;
-  bool scene_config_loaded_ = false;
-  std::string parsed_scene_text_;
-  std::shared_ptr<const Json::Value> parsed_scene_;
-  std::shared_ptr<nbr::NBRConfigDispatcherImpl> dispatcher_;
-};
-
-// Carries the typed values of one key table (observer id 0: video, 1:
-// engine) from the configuration store to the components that registered,
-// on the engine's worker queue, in the order the texts were applied. Never
-// owns its observers: they remove themselves before they go.
-class VpaasConfigDispatcher : public VpaasConfigObserver,
-                              public nbr::NBRConfigListener,
-                              public LifetimeGuard {
- public:
-  ~VpaasConfigDispatcher() override;
-
-  void AddObserver(VpaasConfigObserver* observer);
-  void RemoveObserver(VpaasConfigObserver* observer);
-  // Posts the delivery of a copy of `config` to the worker queue.
-  void OnConfigUpdated(const nbr::NBRMessageFieldMap& config) override;
-  // The store's last map of this dispatcher's observer id.
-  nbr::NBRMessageFieldMap CurrentConfig();
-  int32_t observer_id() const { return observer_id_; }
-
- protected:
-  VpaasConfigDispatcher(const EngineContextRef& engine,
-                        int32_t observer_id,
-                        const char* source_file,
-                        std::shared_ptr<nbr::NBRConfigObserver> key_observer);
-
- private:
-  // NBRConfigListener: the store's dispatcher calls it inside Dispatch.
-  void OnConfig(const nbr::NBRMessageFieldMap& config) override {
-    OnConfigUpdated(config);
-  }
-  void Deliver(const nbr::NBRMessageFieldMap& config);
-
-  EngineContextRef engine_;
-  const int32_t observer_id_;
-  const char* const source_file_;
-  ReaderWriterGate gate_;
-  std::vector<VpaasConfigObserver*> observers_;
-  std::shared_ptr<nbr::NBRConfigObserver> key_observer_;
-};
-
-class VideoVpaasDispatcher : public VpaasConfigDispatcher {
- public:
-  explicit VideoVpaasDispatcher(const EngineContextRef& engine);
-};
-
-class EngineVpaasDispatcher : public VpaasConfigDispatcher {
- public:
-  explicit EngineVpaasDispatcher(const EngineContextRef& engine);
-};
 
 // The identity of one joined room that feedback reports name.
 struct FeedbackRoomInfo {
@@ -214,19 +103,6 @@ class FeedbackClient : public LifetimeGuard {
 };
 
 // Component steps.
-void CreateEngineVpaasConfigComponent(const EngineContextRef& engine);
-void StartEngineVpaasConfigComponent(const EngineContextRef& engine);
-void DestroyEngineVpaasConfigComponent(const EngineContextRef& engine);
-std::shared_ptr<EngineVpaasConfig> GetEngineVpaasConfig(
-    const EngineContextRef& engine);
-void CreateVideoVpaasDispatcherComponent(const EngineContextRef& engine);
-void DestroyVideoVpaasDispatcherComponent(const EngineContextRef& engine);
-void CreateEngineVpaasDispatcherComponent(const EngineContextRef& engine);
-void DestroyEngineVpaasDispatcherComponent(const EngineContextRef& engine);
-std::weak_ptr<EngineVpaasDispatcher> GetEngineVpaasDispatcher(
-    const EngineContextRef& engine);
-std::weak_ptr<VideoVpaasDispatcher> GetVideoVpaasDispatcher(
-    const EngineContextRef& engine);
 // `sdk_version`: the text getSDKVersion gives, named in feedback reports.
 void CreateFeedbackClientComponent(const EngineContextRef& engine,
                                    const std::string& device_id,

@@ -1,8 +1,10 @@
-// Module 1 of the server-pushed engine configuration: the values the engine
-// applies or keeps for its next start, read from the configuration's JSON
-// text. A value is present only when its path exists and its JSON type
-// fits (bool: boolean; int: an int32 integer or a real without fraction;
-// uint: the same below 2^32 and not negative; string; float: any number).
+// Module 1 of the server-pushed engine configuration: the engine table's
+// typed values (observer id 1) as one record, for the server configuration
+// manager, which applies them or keeps them for the next start. A value is
+// present only when the text carried it under its member path with a value
+// of its kind (bool: boolean; int: an int32 integer or a real without
+// fraction; uint: the same below 2^32 and not negative; string; float: any
+// number); the engine key table decides.
 #ifndef RTC_UTIL_LOGSDK_VPAAS_MODULE_CONFIG_H_
 #define RTC_UTIL_LOGSDK_VPAAS_MODULE_CONFIG_H_
 
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "media_engine/nbr_message.h"
 
 namespace vexo {
 
@@ -37,8 +41,12 @@ struct VpaasModule1Config {
   std::optional<int32_t> rtc_crash_for_test;        // 20
 };
 
-// Reads module 1 from `size` octets of JSON text; a text that does not
-// parse or is not an object gives a record with every value absent.
+// The record of an engine-table map (keys of another type read as absent).
+VpaasModule1Config VpaasModule1FromMap(const nbr::NBRMessageFieldMap& map);
+
+// Reads module 1 from `size` octets of JSON text through the engine key
+// table; a text that does not parse (or null) gives a record with every
+// value absent. Never reads past `size`.
 VpaasModule1Config ParseVpaasModule1(const char* text, size_t size);
 
 }  // namespace vexo
