@@ -2,12 +2,13 @@
 // frame to a delegate through the observer bridge, and a 720p I420 frame
 // through VideoFrameToObjC into pooled I420, BGRA and NV12 buffers, beside
 // libyuv's I420Copy, I420ToARGB and I420ToNV12 of the same frame into
-// plain buffers; and a weak load. Then a small engine event
-// (onNetworkQuality with two remote users) through the engine event bridge
-// and a room statistics event through the room event bridge, each beside a
-// direct Objective-C message send of the same selector to the same
-// delegate. The audio engine's filter adapter and input and output sink
-// adapters with one 10 ms 48 kHz stereo block a call, beside plain C++
+// plain buffers; and a weak load, and the release of a facade on an engine
+// thread handed to the engine message queue beside a plain release. Then a
+// small engine event (onNetworkQuality with two remote users) through the
+// engine event bridge and a room statistics event through the room event
+// bridge, each beside a direct Objective-C message send of the same selector to
+// the same delegate. The audio engine's filter adapter and input and output
+// sink adapters with one 10 ms 48 kHz stereo block a call, beside plain C++
 // objects doing the same. Last, a pooled 720p NV12 pixel buffer pushed
 // through -[VexoDAREvuro pushExternalVideoFrame:time:] to an engine double,
 // beside the C++ path of the same buffer (buildVideoFrame and
@@ -23,8 +24,10 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/objc/bench_heap_allocations.h"
@@ -38,6 +41,7 @@
 #include "sdk/objc/vexo_audio_engine_streams.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
@@ -265,6 +269,58 @@ void BM_WeakLoad(benchmark::State& state) {
   [object release];
 }
 BENCHMARK(BM_WeakLoad);
+
+// What a bridge pays on an engine thread to give back the facade it loaded
+// for one event: handed to the engine message queue (Arg 1), beside a plain
+// release on that thread (Arg 0). A worker thread stands in for the
+// engine's; an iteration is a batch of 1000 releases timed on it, and
+// "ns_per_release" and "allocs" are per release.
+void BM_FacadeReleaseFromEngineThread(benchmark::State& state) {
+  constexpr int kBatch = 1000;
+  const bool handed_back = state.range(0) != 0;
+  vexo::ObjcBridgeScope scope;
+  NSObject* object = [[NSObject alloc] init];
+  uint64_t allocations = 0;
+  double total_seconds = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    std::thread engine_thread([&] {
+      vexo::ObjcBridgeScope thread_scope;
+      const uint64_t start_allocations = bench_heap_allocations.load();
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch; ++i) {
+        [object retain];
+        if (handed_back)
+          vexo::ReleaseOnEngineMsgQueue(object);
+        else
+          [object release];
+      }
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              start)
+                    .count();
+      allocations += bench_heap_allocations.load() - start_allocations;
+    });
+    engine_thread.join();
+    state.SetIterationTime(seconds);
+    total_seconds += seconds;
+    // The queued releases run before the next batch.
+    vexo::RunOnEngineMsgQueue(
+        ^{
+        },
+        true);
+  }
+  const double releases = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["ns_per_release"] =
+      benchmark::Counter(total_seconds * 1e9 / releases);
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(allocations) / releases);
+  [object release];
+}
+BENCHMARK(BM_FacadeReleaseFromEngineThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 vexortc::NetworkQualityStats BenchQuality(const char* uid) {
   vexortc::NetworkQualityStats stats;

@@ -804,17 +804,24 @@ void VideoKitImplBase::SetVideoSourceType(vexortc::StreamIndex index,
 }
 
 bool VideoKitImplBase::PushExternalVideoFrame(vexortc::IVideoFrame* frame) {
-  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
-  if (!video || !frame)
+  if (!frame)
     return false;
+  // The engine owns a pushed frame from here on, also when it refuses it:
+  // its pixels go to the main source and the frame object is released on
+  // every path.
+  std::shared_ptr<DarEvuroManager> video = video_manager_.lock();
+  if (!video) {
+    VIDEO_KIT_LOG << "PushExternalVideoFrame: no video manager, frame dropped";
+    frame->release();
+    return false;
+  }
   // Only frames that buildVideoFrame made carry an engine frame.
   auto* built = dynamic_cast<VideoFrameImpl*>(frame);
   if (!built) {
     VIDEO_KIT_LOG << "PushExternalVideoFrame: not a frame of buildVideoFrame";
+    frame->release();
     return false;
   }
-  // The engine owns a pushed frame: its pixels go to the main source and
-  // the frame object is released.
   const int result = video->PushExternalVideoFrame(built->TakeFrame());
   frame->release();
   return result != 0;

@@ -193,8 +193,10 @@ class IDAREvuro {
   // Internal (camera or screen capture) or external (pushExternalVideoFrame)
   // video source of the `index` stream.
   virtual void setVideoSourceType(StreamIndex index, VideoSourceType type) = 0;
-  // Pushes one frame into the external main video source; false when the source
-  // is not external or the frame is refused. The caller keeps the frame.
+  // Pushes one frame (made by buildVideoFrame) into the external main video
+  // source; false when the source is not external or the frame is refused.
+  // The engine owns the frame from the call on and releases it on every path,
+  // also when it refuses it; the caller must not use or release it again.
   virtual bool pushExternalVideoFrame(IVideoFrame* frame) = 0;
   // Reserved; does nothing.
   virtual void reservedOperation() = 0;

@@ -362,8 +362,10 @@ class IRtcEngine {
   virtual void setVideoSourceType(VideoSourceType type) = 0;
   // The same for the `index` stream.
   virtual void setVideoSourceType(StreamIndex index, VideoSourceType type) = 0;
-  // Pushes one frame into the external main video source; false when the source
-  // is not external or the frame is refused. The caller keeps the frame.
+  // Pushes one frame (made by buildVideoFrame) into the external main video
+  // source; false when the source is not external or the frame is refused.
+  // The engine owns the frame from the call on and releases it on every path,
+  // also when it refuses it; the caller must not use or release it again.
   virtual bool pushExternalVideoFrame(IVideoFrame* frame) = 0;
   // Reserved; does nothing.
   virtual void emptyOperation() = 0;

@@ -591,6 +591,24 @@ bool PushedPixelBufferCodes(nbr::CVPixelBufferRef buffer,
 // The time in microseconds (value x 1000000 / timescale); 0 for a timescale
 // of 0 or below.
 int64_t PushedFrameTimeUs(const vexo::CMTime& time);
+
+// One bridge registration of the video object, on the engine message queue:
+// nil unregisters (`register_bridge(nullptr)`) and leaves the bridge in
+// `*slot` until teardown; an object gets a new Bridge over it, which is
+// registered before the bridge it replaces in `*slot` is deleted, so the
+// engine never holds a deleted bridge.
+template <typename Bridge, typename Register>
+void ReplaceDarEvuroBridge(Bridge** slot, id object, Register register_bridge) {
+  if (!object) {
+    register_bridge(nullptr);
+    return;
+  }
+  Bridge* bridge = new Bridge(object);
+  register_bridge(bridge);
+  Bridge* previous = *slot;
+  *slot = bridge;
+  delete previous;
+}
 }  // namespace vexo
 
 // Raw frame observers, the local video processor, local encoded frames,
@@ -619,7 +637,10 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
 // warning), rotation, extended data and supplementary information. YES
 // when the format is accepted, also when the engine then refused the
 // frame; NO for other formats or without engine. The crops and the
-// timestamp argument are not used.
+// timestamp argument are not used. The caller keeps its reference to
+// `pixelBuffer` and releases it when it is done with it (also right after
+// the call): the engine takes a reference of its own for as long as it
+// needs the pixels and gives it back on every path. Any thread.
 - (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
                           time:(vexo::CMTime)time;
 - (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
@@ -644,7 +665,8 @@ int64_t PushedFrameTimeUs(const vexo::CMTime& time);
 // luma rows, then height / 2 chroma rows) is copied into a new 420v pixel
 // buffer, released once the engine has the frame; NO for a nil or short
 // dataBuf or a size not above 0, nothing read. Other formats push
-// textureBuf. Results as the pixel buffer push.
+// textureBuf, which the caller keeps (as with the pixel buffer push).
+// Results as the pixel buffer push.
 - (BOOL)pushExternalVexoVideoFrame:(VexoDAREvuroFrame*)frame;
 @end
 

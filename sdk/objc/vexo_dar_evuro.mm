@@ -650,7 +650,9 @@ static void DetachDarEvuroWrapper(id wrapper) {
   [self removeBackgroundObserver];
   // Not the shared object (the shared reference keeps that one alive): the
   // teardown runs here, on the engine message queue. The block holds the
-  // object unretained, as it is being deallocated.
+  // object unretained, as it is being deallocated. A bridge that held the
+  // last reference for an event gives it back on that queue, so this never
+  // runs on an engine thread the teardown stops and waits for.
   VexoDAREvuro* facade = self;
   vexo::RunOnEngineMsgQueue(
       ^{

@@ -52,17 +52,11 @@ void DarEvuroEncodedVideoLinked() {}
         VexoDAREvuro* video = facade.get();
         if (!video->_rtcEngine)
           return;
-        if (!held.get()) {
-          video->_rtcEngine->setExternalVideoEncoderEventHandler(nullptr);
-          return;
-        }
-        auto* bridge =
-            new vexo::ExternalVideoEncoderEventHandlerObjC(held.get());
-        video->_rtcEngine->setExternalVideoEncoderEventHandler(bridge);
-        vexo::ExternalVideoEncoderEventHandlerObjC* previous =
-            video->_vexoIOSExternalVideoEncoderEventHandler;
-        video->_vexoIOSExternalVideoEncoderEventHandler = bridge;
-        delete previous;
+        vexo::ReplaceDarEvuroBridge(
+            &video->_vexoIOSExternalVideoEncoderEventHandler, held.get(),
+            [video](vexo::ExternalVideoEncoderEventHandlerObjC* bridge) {
+              video->_rtcEngine->setExternalVideoEncoderEventHandler(bridge);
+            });
       },
       false);
 }
@@ -123,17 +117,12 @@ void DarEvuroEncodedVideoLinked() {}
         VexoDAREvuro* video = facade.get();
         if (!video->_rtcEngine)
           return;
-        if (!held.get()) {
-          video->_rtcEngine->registerRemoteEncodedVideoFrameObserver(nullptr);
-          return;
-        }
-        auto* bridge =
-            new vexo::RemoteEncodedVideoFrameObserverObjC(held.get());
-        video->_rtcEngine->registerRemoteEncodedVideoFrameObserver(bridge);
-        vexo::RemoteEncodedVideoFrameObserverObjC* previous =
-            video->_vexoIOSRemoteEncodedVideoFrameObserver;
-        video->_vexoIOSRemoteEncodedVideoFrameObserver = bridge;
-        delete previous;
+        vexo::ReplaceDarEvuroBridge(
+            &video->_vexoIOSRemoteEncodedVideoFrameObserver, held.get(),
+            [video](vexo::RemoteEncodedVideoFrameObserverObjC* bridge) {
+              video->_rtcEngine->registerRemoteEncodedVideoFrameObserver(
+                  bridge);
+            });
       },
       false);
 }

@@ -8,8 +8,12 @@
 // calls every operation on "rtc_callback_queue", one at a time; each one
 // runs in an ObjcBridgeScope, loads the delegate retained, asks
 // respondsToSelector: with the selector it sends, builds new values and
-// calls the delegate synchronously on that thread. Nothing is reported back
-// to the engine; an event the delegate does not implement is dropped.
+// calls the delegate synchronously on that thread. The facade loaded for an
+// event is given back with ReleaseOnEngineMsgQueue: when the application
+// let go of the facade meanwhile, its teardown (which stops this thread and
+// waits for it) then runs on the engine message queue, not here. Nothing is
+// reported back to the engine; an event the delegate does not implement is
+// dropped.
 #ifndef SDK_OBJC_VEXO_DAR_EVURO_EVENT_HANDLER_H_
 #define SDK_OBJC_VEXO_DAR_EVURO_EVENT_HANDLER_H_
 

@@ -1,6 +1,7 @@
 #include "sdk/objc/vexo_dar_evuro_event_handler.h"
 
 #include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_event_conversions.h"
 
 // Sends one delegate message when the delegate implements it; `delegate`
@@ -36,9 +37,8 @@ void VexoDarEvuroEventHandler::Forward(SEL selector, Send&& send) {
   if (!responds)
     return;
   id delegate = delegate_.LoadRetained();
-  id facade = facade_.LoadRetained();
-  send(delegate, facade);
-  [facade release];
+  EngineMsgQueueRelease facade(facade_.LoadRetained());
+  send(delegate, facade.get());
   [delegate release];
 }
 
@@ -76,9 +76,8 @@ void VexoDarEvuroEventHandler::onAudioMixingPlayingProgress(int mix_id,
 void VexoDarEvuroEventHandler::onLogReport(const char* log_type,
                                            const char* log_content) {
   ObjcBridgeScope scope;
-  id facade = facade_.LoadRetained();
-  DeliverLogReport(facade, log_type, log_content, __FILE__, __LINE__);
-  [facade release];
+  EngineMsgQueueRelease facade(facade_.LoadRetained());
+  DeliverLogReport(facade.get(), log_type, log_content, __FILE__, __LINE__);
 }
 
 void VexoDarEvuroEventHandler::onAudioPlaybackDeviceChanged(

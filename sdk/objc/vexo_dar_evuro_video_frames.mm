@@ -192,17 +192,11 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
         VexoDAREvuro* video = facade.get();
         if (!video->_rtcEngine)
           return;
-        if (!held.get()) {
-          video->_rtcEngine->registerLocalEncodedVideoFrameObserver(nullptr);
-          return;
-        }
-        vexo::LocalEncodedVideoFrameObserverObjC* bridge =
-            new vexo::LocalEncodedVideoFrameObserverObjC(held.get());
-        video->_rtcEngine->registerLocalEncodedVideoFrameObserver(bridge);
-        vexo::LocalEncodedVideoFrameObserverObjC* previous =
-            video->_vexoiOSLocalEncodedVideoFrameObserver;
-        video->_vexoiOSLocalEncodedVideoFrameObserver = bridge;
-        delete previous;
+        vexo::ReplaceDarEvuroBridge(
+            &video->_vexoiOSLocalEncodedVideoFrameObserver, held.get(),
+            [video](vexo::LocalEncodedVideoFrameObserverObjC* bridge) {
+              video->_rtcEngine->registerLocalEncodedVideoFrameObserver(bridge);
+            });
       },
       false);
 }

@@ -2,6 +2,7 @@
 
 #include "base/engine/engine_log.h"
 #include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 
@@ -59,7 +60,8 @@ void VexoRtcAudioFrameObserverOCC::Deliver(Kind kind,
                                            const vexortc::RemoteStreamKey* key,
                                            const vexortc::IAudioFrame& frame) {
   ObjcBridgeScope scope;
-  id<VexoRTCFacadeFrameDelegates> facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id<VexoRTCFacadeFrameDelegates> facade = held_facade.get();
   if (!facade || frame.channel() <= 0)
     return;
   VexoRTCAudioFrame* object = AudioFrameToObjC(frame);
@@ -122,7 +124,8 @@ VexoRtcAudioProcessorOCC::~VexoRtcAudioProcessorOCC() {
 int VexoRtcAudioProcessorOCC::processAudioFrame(
     const vexortc::IAudioFrame& frame) {
   ObjcBridgeScope scope;
-  id<VexoRTCFacadeFrameDelegates> facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id<VexoRTCFacadeFrameDelegates> facade = held_facade.get();
   if (!facade)
     return 0;
   VexoRTCAudioFrame* object = AudioFrameToObjC(frame);
@@ -141,7 +144,8 @@ int VexoRtcAudioFrameProcessorOCC::Process(Kind kind,
                                            const vexortc::RemoteStreamKey* key,
                                            const vexortc::IAudioFrame& frame) {
   ObjcBridgeScope scope;
-  id<VexoRTCFacadeFrameDelegates> facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id<VexoRTCFacadeFrameDelegates> facade = held_facade.get();
   if (!facade)
     return 0;
   VexoRTCAudioFrame* object = AudioFrameToObjC(frame);

@@ -32,6 +32,28 @@ bool IsOnEngineMsgQueue();
 // on it (whatever `sync`), else waiting for it when `sync`, else queued
 // behind everything submitted before.
 void RunOnEngineMsgQueue(ObjcDispatchBlock block, bool sync);
+// Gives up one reference to `object` (nil: nothing): inline on the engine
+// message queue and on the main thread, else queued to the engine message
+// queue; any thread. A bridge that loaded a facade for an event on an engine
+// thread hands it back this way, so that the facade's last release, and with
+// it the facade's teardown (which stops the engine threads and waits for
+// them), never runs on the engine thread that delivered the event.
+void ReleaseOnEngineMsgQueue(id object);
+
+// One reference loaded on an engine thread, given back with
+// ReleaseOnEngineMsgQueue when the holder goes out of scope.
+class EngineMsgQueueRelease {
+ public:
+  explicit EngineMsgQueueRelease(id object) : object_(object) {}
+  ~EngineMsgQueueRelease() { ReleaseOnEngineMsgQueue(object_); }
+  EngineMsgQueueRelease(const EngineMsgQueueRelease&) = delete;
+  EngineMsgQueueRelease& operator=(const EngineMsgQueueRelease&) = delete;
+  id get() const { return object_; }
+
+ private:
+  id object_;
+};
+
 // Runs `block` on the engine message queue `seconds` from now (a negative
 // count is a time in the past); never inline, also when called on it.
 void RunOnEngineMsgQueueAfter(ObjcDispatchBlock block, int32_t seconds);

@@ -69,6 +69,22 @@ void RunOnEngineMsgQueue(ObjcDispatchBlock block, bool sync) {
   RunOnNamedQueue(vexo_engine_msg_queue, block, sync);
 }
 
+void ReleaseOnEngineMsgQueue(id object) {
+  if (!object)
+    return;
+  // The main thread is the application's: no engine teardown waits for it.
+  if (vexo_engine_msg_queue.IsCurrent() || [NSThread isMainThread]) {
+    [object release];
+    return;
+  }
+  // The block carries the reference as a plain pointer: a captured object
+  // would be retained by the block and released again with it.
+  void* held = static_cast<void*>(object);
+  ObjcDispatchAsync(vexo_engine_msg_queue.Get(), ^{
+    [static_cast<id>(held) release];
+  });
+}
+
 void RunOnEngineMsgQueueAfter(ObjcDispatchBlock block, int32_t seconds) {
   if (!block)
     return;

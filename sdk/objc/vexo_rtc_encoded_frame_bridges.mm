@@ -5,6 +5,7 @@
 
 #include "base/engine/engine_log.h"
 #include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 
 namespace vexo {
@@ -178,7 +179,8 @@ VexoRtcMediaMetaDataObserverOCC::~VexoRtcMediaMetaDataObserverOCC() {
 bool VexoRtcMediaMetaDataObserverOCC::onProvideMetadata(
     vexortc::MetadataRecord& metadata) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if (![facade respondsToSelector:@selector(videoFrameMediaMetaDataAtTime:)])
     return false;
   if (!metadata.data || metadata.size < 0) {
@@ -206,7 +208,8 @@ void VexoRtcMediaMetaDataObserverOCC::onReceiveMetadata(
     const char* user_id,
     const vexortc::MetadataRecord& metadata) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   SEL selector = @selector(receiveVideoFrameFromUID:
                                    withExtendedData:atTimestamp:);
   if (![facade respondsToSelector:selector])
@@ -233,14 +236,16 @@ FaceDetectionResponderObjC::~FaceDetectionResponderObjC() {
 
 bool FaceDetectionResponderObjC::RespondsToFaceDetectionResult() {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   return [facade respondsToSelector:@selector(onFaceDetectionResult:)];
 }
 
 void FaceDetectionResponderObjC::OnFaceDetectionResult(
     const FaceDetectionResult& result) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if (![facade respondsToSelector:@selector(onFaceDetectionResult:)])
     return;
   VexoRTCFaceDetectionResult* object =
@@ -263,14 +268,16 @@ void FaceDetectionResponderObjC::OnFaceDetectionResult(
 
 bool FaceDetectionResponderObjC::RespondsToExpressionDetectResult() {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   return [facade respondsToSelector:@selector(onExpressionDetectResult:)];
 }
 
 void FaceDetectionResponderObjC::OnExpressionDetectResult(
     const ExpressionDetectResult& result) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if (![facade respondsToSelector:@selector(onExpressionDetectResult:)])
     return;
   VexoRTCExpressionDetectResult* object =

@@ -1,6 +1,7 @@
 #include "sdk/objc/vexo_rtc_transcoder_responder_objc.h"
 
 #include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 
@@ -24,7 +25,8 @@ TranscoderResponderObjC::~TranscoderResponderObjC() {
 
 bool TranscoderResponderObjC::IsSupportClientPushStream() {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   return [facade respondsToSelector:@selector(isSupportClientPushStream)] &&
          [facade isSupportClientPushStream];
 }
@@ -34,7 +36,8 @@ void TranscoderResponderObjC::OnStreamMixingEvent(int32_t event,
                                                   int32_t error,
                                                   int32_t mix_type) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if ([facade respondsToSelector:@selector(onStreamMixingEvent:
                                                         taskId:error:mixType:)])
     [facade onStreamMixingEvent:static_cast<NSUInteger>(event)
@@ -46,7 +49,8 @@ void TranscoderResponderObjC::OnStreamMixingEvent(int32_t event,
 void TranscoderResponderObjC::OnMixingVideoFrame(vexortc::IVideoFrame* frame,
                                                  const char* task_id) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if (![facade respondsToSelector:@selector(onMixingVideoFrame:taskId:)])
     return;
   VexoDAREvuroFrame* object = nil;
@@ -63,7 +67,8 @@ void TranscoderResponderObjC::OnMixingAudioFrame(
     const MixingAudioFrameView* frame,
     const char* task_id) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if (![facade respondsToSelector:@selector(onMixingAudioFrame:taskId:)])
     return;
   VexoRTCAudioFrame* object = nil;
@@ -84,7 +89,8 @@ void TranscoderResponderObjC::OnMixingDataFrame(
     const MixingDataFrameView& frame,
     const char* task_id) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if (![facade respondsToSelector:@selector(onMixingDataFrame:taskId:)])
     return;
   NSData* bytes =
@@ -99,7 +105,8 @@ void TranscoderResponderObjC::OnStreamPushEvent(int32_t event,
                                                 const char* task_id,
                                                 int32_t error) {
   ObjcBridgeScope scope;
-  id facade = [facade_.LoadRetained() autorelease];
+  EngineMsgQueueRelease held_facade(facade_.LoadRetained());
+  id facade = held_facade.get();
   if ([facade respondsToSelector:@selector(onStreamPushEvent:taskId:error:)])
     [facade onStreamPushEvent:static_cast<NSUInteger>(event)
                        taskId:TranscoderTaskString(task_id)

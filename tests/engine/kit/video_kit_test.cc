@@ -11,10 +11,12 @@
 #include "engine/rtc_canvas_manager.h"
 #include "engine/rtc_frame_data_observer.h"
 #include "gtest/gtest.h"
+#include "media_engine/cv_pixel_buffer.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
 #include "tests/support/telemetry_calls.h"
 #include "vexortc/vexo_rtc_encoded_frame.h"
+#include "vexortc/vexo_rtc_video_frame.h"
 
 namespace vexo {
 namespace test {
@@ -47,6 +49,29 @@ TEST_F(VideoKitTest, StandInsAnswerNotAvailable) {
   EXPECT_EQ(ArgText(calls.back(), 0), "GetCameraControl");
   EXPECT_EQ(ArgText(calls[calls.size() - 2], 2),
             "{VideoProcessor: 0x0000000000000000, format: 1}");
+}
+
+// A pushed frame belongs to the engine also when no video manager takes
+// it: the kit releases it, and with it its reference to the pixel buffer.
+TEST_F(VideoKitTest, PushedFrameIsReleasedWithoutVideoManager) {
+  nbr::CVPixelBufferRef buffer = nullptr;
+  ASSERT_EQ(
+      nbr::kCVReturnSuccess,
+      nbr::CVPixelBufferCreate(
+          nullptr, 32, 16, nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+          nullptr, &buffer));
+  vexortc::VideoFrameDescription description;
+  description.frame_type = vexortc::kVideoFrameTypePixelBuffer;
+  description.pixel_format = vexortc::kVideoPixelFormatNV12;
+  description.width = 32;
+  description.height = 16;
+  description.pixel_buffer = buffer;
+  vexortc::IVideoFrame* frame = buildVideoFrame(description);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_GT(nbr::CVPixelBufferGetRetainCount(buffer), 1);
+  EXPECT_FALSE(kit_.PushExternalVideoFrame(frame));
+  EXPECT_EQ(1, nbr::CVPixelBufferGetRetainCount(buffer));
+  nbr::CVPixelBufferRelease(buffer);
 }
 
 TEST_F(VideoKitTest, NullKeyTextsReadAsEmpty) {

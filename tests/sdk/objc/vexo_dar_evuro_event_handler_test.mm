@@ -2,14 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "tests/sdk/objc/fake_event_delegates.h"
+
+// A video object that notes whether its last release ran on the engine
+// message queue.
+@interface VexoDarEvuroTeardownThreadProbe : VexoDAREvuro
+@end
+
+namespace vexo {
+namespace {
+// -1 before the probe went, else whether it went on the engine queue.
+std::atomic<int> dar_evuro_probe_dealloc_on_queue{-1};
+}  // namespace
+}  // namespace vexo
+
+@implementation VexoDarEvuroTeardownThreadProbe
+- (void)dealloc {
+  vexo::dar_evuro_probe_dealloc_on_queue.store(vexo::IsOnEngineMsgQueue() ? 1
+                                                                          : 0);
+  [super dealloc];
+}
+@end
+
+// A delegate whose echo-test event says it arrived, then waits until the
+// test lets it go.
+@interface VexoDarEvuroHeldEventDelegate : NSObject <VexoDAREvuroDelegate> {
+ @public
+  std::promise<void>* _entered;
+  std::shared_future<void>* _go;
+}
+@end
+
+@implementation VexoDarEvuroHeldEventDelegate
+- (void)rtcEngine:(VexoDAREvuro*)engine onEchoTestResult:(NSInteger)result {
+  _entered->set_value();
+  _go->wait();
+}
+@end
 
 namespace vexo {
 namespace {
@@ -341,6 +382,47 @@ TEST_F(VexoDarEvuroEventHandlerTest, ReplacedAndGoneReferences) {
     [other release];
   }
   bridge.onEchoTestResult(static_cast<vexortc::EchoTestResult>(1));
+}
+
+// An engine thread that holds the last reference to the video object for an
+// event does not tear the object down on that thread (the teardown stops
+// the engine threads and waits for them): the reference is handed back on
+// the engine message queue, where the object then goes.
+TEST_F(VexoDarEvuroEventHandlerTest, LastReleaseOfAnEventRunsOnTheEngineQueue) {
+  dar_evuro_probe_dealloc_on_queue.store(-1);
+  VexoDarEvuroTeardownThreadProbe* probe = nil;
+  VexoDarEvuroHeldEventDelegate* held = nil;
+  {
+    ObjcBridgeScope scope;
+    probe = [[VexoDarEvuroTeardownThreadProbe alloc] init];
+    held = [[VexoDarEvuroHeldEventDelegate alloc] init];
+  }
+  std::promise<void> entered;
+  std::promise<void> go;
+  std::shared_future<void> go_future = go.get_future().share();
+  held->_entered = &entered;
+  held->_go = &go_future;
+  VexoDarEvuroEventHandler bridge(probe, held);
+  // Stands in for "rtc_callback_queue".
+  std::thread engine_thread([&bridge] {
+    bridge.onEchoTestResult(static_cast<vexortc::EchoTestResult>(1));
+  });
+  entered.get_future().wait();
+  {
+    ObjcBridgeScope scope;
+    [probe release];
+  }
+  // The event still holds the object.
+  EXPECT_EQ(-1, dar_evuro_probe_dealloc_on_queue.load());
+  go.set_value();
+  engine_thread.join();
+  RunOnEngineMsgQueue(
+      ^{
+      },
+      true);
+  EXPECT_EQ(1, dar_evuro_probe_dealloc_on_queue.load());
+  ObjcBridgeScope scope;
+  [held release];
 }
 
 struct LogCase {

@@ -5,14 +5,17 @@
 // reference to the application's observers is left.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_engine/cv_pixel_buffer.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/objc_weak_table.h"
 #include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_room.h"
 #include "tests/sdk/objc/fake_event_delegates.h"
@@ -25,6 +28,29 @@ namespace {
 enum class Teardown { kDestroyEngineThenRelease, kReleaseOnly };
 
 class VexoDarEvuroInstancesTest : public ::testing::TestWithParam<Teardown> {};
+
+// Waits (bounded) until the object `slot` follows is gone, then for the
+// engine message queue: an engine thread may hold the last reference for an
+// event it is delivering, and hands it back on that queue, where the object
+// is then torn down. False when the object outlived the wait.
+bool WaitForDarEvuroTeardown(ObjcWeakSlot<id>* slot) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    id alive = slot->LoadRetained();
+    [alive release];
+    if (!alive)
+      break;
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Queued behind the task that released the object, if one did.
+  RunOnEngineMsgQueue(
+      ^{
+      },
+      true);
+  return true;
+}
 
 TEST_P(VexoDarEvuroInstancesTest, DestroyedObjectLeavesNothingBehind) {
   const int64_t values_before = ObjcValueObjectsAlive();
@@ -75,7 +101,9 @@ TEST_P(VexoDarEvuroInstancesTest, DestroyedObjectLeavesNothingBehind) {
 
     if (GetParam() == Teardown::kDestroyEngineThenRelease)
       [video destroyEngine];
+    ObjcWeakSlot<id> video_slot(video);
     [video release];
+    ASSERT_TRUE(WaitForDarEvuroTeardown(&video_slot));
     EXPECT_EQ(1, nbr::CVPixelBufferGetRetainCount(buffer));
     nbr::CVPixelBufferRelease(buffer);
   }
@@ -106,15 +134,8 @@ std::string TeardownName(const ::testing::TestParamInfo<Teardown>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Teardowns,
                          VexoDarEvuroInstancesTest,
-                         ::testing::Values(Teardown::kDestroyEngineThenRelease),
-                         TeardownName);
-
-// Releasing the object without destroyEngine now and then never returns (a
-// teardown that waits on itself, not found yet); kept here, switched off,
-// until it is.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Teardowns,
-                         VexoDarEvuroInstancesTest,
-                         ::testing::Values(Teardown::kReleaseOnly),
+                         ::testing::Values(Teardown::kDestroyEngineThenRelease,
+                                           Teardown::kReleaseOnly),
                          TeardownName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -29,8 +30,86 @@
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
 
+// The room delegate of the test: records the join states and the publish
+// notices the room forwards, and lets the test wait for one of them.
+@interface VexoDarEvuroServiceRoomDelegate : NSObject <VexoRTCRoomDelegate> {
+ @public
+  std::mutex* _mutex;
+  std::condition_variable* _changed;
+  std::vector<std::string>* _events;
+}
+@end
+
+@implementation VexoDarEvuroServiceRoomDelegate
+
+- (instancetype)init {
+  if ((self = [super init])) {
+    _mutex = new std::mutex();
+    _changed = new std::condition_variable();
+    _events = new std::vector<std::string>();
+  }
+  return self;
+}
+
+- (void)dealloc {
+  delete _events;
+  delete _changed;
+  delete _mutex;
+  [super dealloc];
+}
+
+- (void)note:(const std::string&)event {
+  {
+    std::lock_guard<std::mutex> lock(*_mutex);
+    _events->push_back(event);
+  }
+  _changed->notify_all();
+}
+
+- (void)rtcRoom:(VexoRTCRoom*)rtcRoom
+    onRoomStateChanged:(NSString*)roomId
+               withUid:(NSString*)uid
+                 state:(NSInteger)state
+             extraInfo:(NSString*)extraInfo {
+  [self note:std::string("state ") + [roomId UTF8String] + " " +
+             [uid UTF8String] + " " + std::to_string(state)];
+}
+
+- (void)rtcRoom:(VexoRTCRoom*)rtcRoom
+    onStreamPublishSuccess:(NSString*)userId
+                  isScreen:(BOOL)isScreen {
+  [self note:std::string("published ") + [userId UTF8String] +
+             (isScreen ? " screen" : " main")];
+}
+
+@end
+
 namespace vexo {
 namespace {
+
+// Waits (bounded, on the delegate's condition) until `delegate` recorded
+// `event`.
+bool WaitForServiceRoomEvent(VexoDarEvuroServiceRoomDelegate* delegate,
+                             const std::string& event,
+                             int timeout_ms = 60000) {
+  std::unique_lock<std::mutex> lock(*delegate->_mutex);
+  return delegate->_changed->wait_for(
+      lock, std::chrono::milliseconds(timeout_ms), [&] {
+        for (const std::string& seen : *delegate->_events) {
+          if (seen == event)
+            return true;
+        }
+        return false;
+      });
+}
+
+std::string ServiceRoomEventsText(VexoDarEvuroServiceRoomDelegate* delegate) {
+  std::lock_guard<std::mutex> lock(*delegate->_mutex);
+  std::string text;
+  for (const std::string& event : *delegate->_events)
+    text += event + "\n";
+  return text;
+}
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -180,8 +259,8 @@ TEST_F(VexoDarEvuroServiceTest,
   ObjcBridgeScope scope;
   VexoFakeEventDelegate* events =
       [[[VexoFakeEventDelegate alloc] init] autorelease];
-  VexoFakeEventDelegate* room_events =
-      [[[VexoFakeEventDelegate alloc] init] autorelease];
+  VexoDarEvuroServiceRoomDelegate* room_events =
+      [[[VexoDarEvuroServiceRoomDelegate alloc] init] autorelease];
   NSString* host = [NSString stringWithUTF8String:host_.c_str()];
   VexoDAREvuro* video =
       [[VexoDAREvuro alloc] initWithAppId:@"objc-app"
@@ -211,8 +290,12 @@ TEST_F(VexoDarEvuroServiceTest,
       },
       60000))
       << "room delegate:\n"
-      << CallsText(room_events) << "video delegate:\n"
+      << ServiceRoomEventsText(room_events) << "video delegate:\n"
       << CallsText(events);
+  // The room's delegate hears of the join (state 0) from the room object.
+  EXPECT_TRUE(WaitForServiceRoomEvent(room_events, "state objc-room alice 0"))
+      << "room delegate:\n"
+      << ServiceRoomEventsText(room_events);
 
   // The stream appears in the service's room once it took the publish
   // request.
@@ -220,6 +303,9 @@ TEST_F(VexoDarEvuroServiceTest,
   ASSERT_TRUE(e2e::WaitUntil(
       [&] { return !node->StreamsOf("objc-room", "alice").empty(); }, 60000))
       << "publish requests: " << node->frames_received("publish");
+  EXPECT_TRUE(WaitForServiceRoomEvent(room_events, "published alice main"))
+      << "room delegate:\n"
+      << ServiceRoomEventsText(room_events);
 
   // Two seconds of pictures at 15 fps, each pixel buffer released once
   // pushed (the engine keeps its own reference while it needs the frame).
