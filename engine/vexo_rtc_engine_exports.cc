@@ -76,8 +76,12 @@ void setVideoSourceHWDeviceContext(void* engine, void* hw_context) {
 }
 
 int pushExternalVideoFrame(void* engine, vexortc::IVideoFrame* frame) {
-  if (!engine)
+  if (!engine) {
+    // The frame is the engine's from the call on, refused or not.
+    if (frame != nullptr)
+      frame->release();
     return 0;
+  }
   if (vexo::DAREvuroImpl* darevuro = vexo::engine_exports::AsDAREvuro(engine))
     return darevuro->pushExternalVideoFrame(frame);
   return vexo::engine_exports::AsMultiRoom(engine)->pushExternalVideoFrame(

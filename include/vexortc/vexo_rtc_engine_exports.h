@@ -55,7 +55,8 @@ VEXO_RTC_EXTERN_C VEXO_RTC_API void setAppState(void* engine,
 VEXO_RTC_EXTERN_C VEXO_RTC_API void setVideoSourceHWDeviceContext(
     void* engine,
     void* hw_context);
-// The engine's pushExternalVideoFrame result; 0 for a null engine.
+// The engine's pushExternalVideoFrame result; 0 for a null engine. The
+// frame belongs to the call either way: a null engine releases it.
 VEXO_RTC_EXTERN_C VEXO_RTC_API int pushExternalVideoFrame(
     void* engine,
     vexortc::IVideoFrame* frame);

@@ -74,7 +74,7 @@ enum VoiceReverbType {
   kVoiceReverbTypeStudio = 5,
 };
 
-enum AudioProfileType {
+enum AudioProfileType : int {
   kAudioProfileTypeDefault = 0,
   kAudioProfileTypeFluent = 1,
   kAudioProfileTypeStandard = 2,

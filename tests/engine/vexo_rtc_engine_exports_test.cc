@@ -13,6 +13,7 @@
 #include "engine/vexo_rtc_engine.h"
 #include "engine/vexo_rtc_engine_factory.h"
 #include "gtest/gtest.h"
+#include "media_engine/cv_pixel_buffer.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/telemetry_recorder.h"
 #include "tests/engine/engine_test_util.h"
@@ -86,6 +87,29 @@ TEST_F(EngineExportsTest, AppStateTexts) {
   int not_an_engine = 0;
   setAppState(&not_an_engine, "active");
   setAppState(nullptr, "active");
+}
+
+// A frame pushed to no engine is refused and released, as the engine would
+// once it had the frame: the pixel buffer is back to the caller's one hold.
+TEST_F(EngineExportsTest, FramePushedToNoEngineIsReleased) {
+  nbr::CVPixelBufferRef buffer = nullptr;
+  ASSERT_EQ(
+      nbr::kCVReturnSuccess,
+      nbr::CVPixelBufferCreate(
+          nullptr, 32, 16, nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange,
+          nullptr, &buffer));
+  vexortc::VideoFrameDescription description;
+  description.frame_type = vexortc::kVideoFrameTypePixelBuffer;
+  description.pixel_format = vexortc::kVideoPixelFormatNV12;
+  description.width = 32;
+  description.height = 16;
+  description.pixel_buffer = buffer;
+  vexortc::IVideoFrame* frame = buildVideoFrame(description);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_GT(nbr::CVPixelBufferGetRetainCount(buffer), 1);
+  EXPECT_EQ(pushExternalVideoFrame(nullptr, frame), 0);
+  EXPECT_EQ(1, nbr::CVPixelBufferGetRetainCount(buffer));
+  nbr::CVPixelBufferRelease(buffer);
 }
 
 TEST_F(EngineExportsTest, NullEngineResults) {
