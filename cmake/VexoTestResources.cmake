@@ -71,7 +71,9 @@ function(vexo_apply_test_resources)
     # store lies under HOME and carries values to the next process, which
     # must not be another test. The store begins empty at every run.
     if(VEXO_TEST_HOME)
-      string(MAKE_C_IDENTIFIER "${test}" home_name)
+      # Test names (parameterised ones above all) can be longer than a
+      # file name may be.
+      string(MD5 home_name "${test}")
       set(home "${VEXO_TEST_HOME}/${home_name}")
       file(REMOVE_RECURSE "${home}/.vexortc/user_defaults")
       file(MAKE_DIRECTORY "${home}")

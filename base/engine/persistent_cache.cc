@@ -695,9 +695,11 @@ void UserDefaultsStore::WriteMember(const std::string& key,
   std::string text;
   bool missing = false;
   std::map<std::string, std::string> members;
+  bool parsed = false;
   if (pcache::ReadWholeFile(path, &text, &missing) &&
       pcache::ParseStoreDocument(text, &members)) {
     document_ = std::move(members);
+    parsed = true;
   } else if (missing) {
     document_.clear();
   } else {
@@ -705,10 +707,14 @@ void UserDefaultsStore::WriteMember(const std::string& key,
         << "persistent cache: " << path
         << " does not parse, rewritten from memory";
   }
+  // A file that already says what is asked is not rewritten.
   if (remove_empty && value.empty()) {
-    if (document_.erase(key) == 0 && missing)
+    if (document_.erase(key) == 0 && (parsed || missing))
       return;
   } else {
+    auto it = document_.find(key);
+    if (parsed && it != document_.end() && it->second == value)
+      return;
     document_[key] = value;
   }
   pcache::ReplaceFile(path, pcache::WriteDocument(document_));

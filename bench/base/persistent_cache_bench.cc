@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -42,32 +43,42 @@ void BM_GetFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_GetFromMemory);
 
+// Argument: the number of values in the store file.
 void BM_FirstGetFromFileStore(benchmark::State& state) {
-  InstallStore();
-  // A value written as an earlier process left it: stored under a key the
-  // memory table has not seen yet.
+  const std::string path = BenchFolder() + "/first_get.json";
+  vexo::SetPersistentStore(std::make_shared<vexo::FileStore>(path));
   vexo::persistentcache_set_value("bench_seed", BenchValue(), 0, -1);
-  vexo::FileStore store(BenchFolder() + "/cache.json");
+  vexo::FileStore store(path);
   const std::string v1 = store.Get("bench_seed.v1");
   const std::string meta = store.Get("bench_seed.meta");
   int64_t index = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string key = "bench_first_" + std::to_string(index++);
-    store.Set(key + ".v1", v1);
-    store.Set(key + ".meta", meta);
+    std::remove(path.c_str());
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      const std::string key = "bench_first_" + std::to_string(index++);
+      store.Set(key + ".v1", v1);
+      store.Set(key + ".meta", meta);
+    }
+    const std::string key = "bench_first_" + std::to_string(index - 1);
     state.ResumeTiming();
     benchmark::DoNotOptimize(vexo::persistentcache_get_value(key));
   }
 }
-BENCHMARK(BM_FirstGetFromFileStore)->Iterations(2000);
+BENCHMARK(BM_FirstGetFromFileStore)->Arg(1)->Arg(20)->Iterations(300);
 
+// Argument: the number of values in the store file.
 void BM_SetToFileStore(benchmark::State& state) {
-  InstallStore();
+  const std::string path = BenchFolder() + "/set.json";
+  std::remove(path.c_str());
+  vexo::SetPersistentStore(std::make_shared<vexo::FileStore>(path));
+  for (int64_t i = 0; i < state.range(0); ++i)
+    vexo::persistentcache_set_value("bench_fill_" + std::to_string(i),
+                                    BenchValue(), 0, -1);
   for (auto _ : state)
     vexo::persistentcache_set_value("bench_set", BenchValue(), 0, -1);
 }
-BENCHMARK(BM_SetToFileStore);
+BENCHMARK(BM_SetToFileStore)->Arg(1)->Arg(20);
 
 void BM_EncipherAndDecipherOnly(benchmark::State& state) {
   const std::string key(32, '5');

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
+#include "base/engine/message_bus.h"
+#include "base/engine/vexo_basic_engine_context.h"
 #include "gtest/gtest.h"
 
 namespace vexo {
@@ -519,6 +522,36 @@ TEST_F(PersistentCacheTest, StoreSwitchKeepsTheMemoryTable) {
   // No entry moved to the new store.
   std::ifstream in(other);
   EXPECT_FALSE(in.good());
+}
+
+TEST_F(PersistentCacheTest, EachOperationPublishesItsRecord) {
+  EngineContextRef engine(EngineContextRegistry::Create());
+  auto bus = std::make_shared<MessageBus>();
+  bus->SetEnabled(true);
+  engine.SetComponent(kSlotMessageBus, bus);
+  std::mutex mutex;
+  std::vector<std::string> records;
+  for (int32_t type : {3, 4}) {
+    MessageBus::Subscribe(
+        type,
+        [&mutex, &records, type](const BusMessage& m) {
+          std::lock_guard<std::mutex> lock(mutex);
+          std::string text = std::to_string(type);
+          for (const auto& [name, param] : m.params())
+            text += " " + name + "=" + *param->text;
+          records.push_back(text);
+        },
+        "cache", engine);
+  }
+  persistentcache_set_value(Key("k"), "one", 0, -1);
+  persistentcache_get_value(Key("k"));
+  persistentcache_get_value(Key("missing"));
+  EngineContextRegistry::Destroy(engine.engine_id());
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "4 key=" + Key("k") + " value=one",
+                         "3 key=" + Key("k") + " value=one",
+                         "3 key=" + Key("missing") + " value=",
+                     }));
 }
 
 // The next process: reads PCACHE_CHILD_* and writes its answer.
