@@ -741,15 +741,21 @@ NBRServiceResourceDownloader::NBRServiceResourceDownloader(
     : ResourceDownloader(std::string()), manager_(std::move(manager)) {}
 
 NBRServiceResourceDownloader::~NBRServiceResourceDownloader() {
-  std::thread thread;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing_ = true;
-    waiting_.clear();
-    thread = std::move(thread_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  closing_ = true;
+  waiting_.clear();
+  // Cancel wakes a blocking get that is waiting; a fetch thread that was
+  // just entering its get misses that wake-up, so cancel again until the
+  // thread reports its end. Its result is dropped.
+  while (running_) {
+    lock.unlock();
+    manager_->Cancel();
+    lock.lock();
+    done_cv_.wait_for(lock, std::chrono::milliseconds(20),
+                      [this] { return !running_; });
   }
-  // Wakes a running blocking get; its result is dropped.
-  manager_->Cancel();
+  std::thread thread = std::move(thread_);
+  lock.unlock();
   if (thread.joinable())
     thread.join();
 }
@@ -818,12 +824,21 @@ void NBRServiceResourceDownloader::RunFetch(
     int32_t timeout_ms) {
   std::string path;
   std::string message;
-  const int32_t code = manager_->GetResourceSync(version, parameters, &path,
-                                                 &message, timeout_ms);
+  int32_t code = kResourceCancelled;
+  bool closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing = closing_;
+  }
+  if (!closing) {
+    code = manager_->GetResourceSync(version, parameters, &path, &message,
+                                     timeout_ms);
+  }
   std::vector<Completion> completions;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
+    done_cv_.notify_all();
     if (closing_)
       return;
     completions.swap(waiting_);

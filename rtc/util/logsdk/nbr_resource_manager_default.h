@@ -275,7 +275,8 @@ class NBRServiceResourceDownloader : public ResourceDownloader {
 
   const std::unique_ptr<NBRResourceManager> manager_;
   std::atomic<bool> initialised_{false};
-  std::mutex mutex_;  // guards what follows
+  std::mutex mutex_;                 // guards what follows
+  std::condition_variable done_cv_;  // a fetch thread ended its get
   std::vector<Completion> waiting_;
   bool running_ = false;
   bool closing_ = false;

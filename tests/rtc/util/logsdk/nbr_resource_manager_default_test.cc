@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -588,6 +589,29 @@ TEST_F(ResourceManagerTest, ModelDownloadsOverTheConfiguredHost) {
   std::unique_ptr<ResourceDownloader> bad = manager.CreateDownloader();
   EXPECT_EQ(bad->Init("../escape", 0, nullptr, false), -1);
   EXPECT_EQ(FetchModel(*bad, {{"complexity", "1"}}).second, -1);
+}
+
+TEST_F(ResourceManagerTest, DestroyedModelDownloaderDropsWaitingFetches) {
+  // The list never comes: both fetches wait, the second joined to the first.
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url",
+                            Base(kSlowRole), 0, -1);
+  NBRResourceManagerFactory factory(engine_);
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url", "", 0,
+                            -1);
+  std::unique_ptr<ResourceDownloader> downloader = factory.CreateDownloader();
+  ASSERT_EQ(downloader->Init(name_, 0,
+                             std::make_unique<ResourceResultListener>(), false),
+            0);
+  std::atomic<int> called{0};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(downloader->Fetch(
+                  ResourceFetchOptions{1, -1, true}, {{"complexity", "1"}},
+                  [&called](const std::string&, int32_t) { ++called; }, 60000),
+              0);
+  }
+  // Returns without waiting for the time-out; no completion follows.
+  downloader.reset();
+  EXPECT_EQ(called.load(), 0);
 }
 
 TEST_F(ResourceManagerTest, LocalFolderModeWithoutHostOrWithADirectory) {
