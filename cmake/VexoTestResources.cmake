@@ -68,6 +68,18 @@ function(vexo_apply_test_resources)
     if(processors GREATER 1)
       set_tests_properties("${test}" PROPERTIES PROCESSORS ${processors})
     endif()
+    # Each test has a home folder of its own: the persistent cache's default
+    # store lies under HOME and carries values to the next process, which
+    # must not be another test. The store begins empty at every run.
+    if(VEXO_TEST_HOME)
+      # Test names (parameterised ones above all) can be longer than a
+      # file name may be.
+      string(MD5 home_name "${test}")
+      set(home "${VEXO_TEST_HOME}/${home_name}")
+      file(REMOVE_RECURSE "${home}/.vexortc/user_defaults")
+      file(MAKE_DIRECTORY "${home}")
+      set_tests_properties("${test}" PROPERTIES ENVIRONMENT "HOME=${home}")
+    endif()
   endforeach()
 endfunction()
 
@@ -92,6 +104,7 @@ function(vexo_discover_tests target)
   # of TEST_INCLUDE_FILES), when ${target}_TESTS holds the test names.
   set(resources "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cmake")
   file(WRITE "${resources}"
+    "set(VEXO_TEST_HOME \"${test_home}\")\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/VexoTestResources.cmake\")\n"
     "vexo_apply_test_resources(\${${target}_TESTS})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${resources}")

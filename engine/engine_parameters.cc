@@ -368,8 +368,10 @@ std::map<std::string, KeyHandler> KeyHandlers() {
          ProcessParameterTable::SetPersistentCacheConfig(config);
          if (!s)
            return;
-         SetPersistentCacheFile(config.enable_file_cache ? config.file_path
-                                                         : std::string());
+         SetPersistentStore(config.enable_file_cache &&
+                                    !config.file_path.empty()
+                                ? std::make_shared<FileStore>(config.file_path)
+                                : nullptr);
        }},
       {"rtc.post_processing_info",
        [](const Json::Value& v, const Store& s) {

@@ -58,12 +58,21 @@ CacheEntryMeta::CacheEntryMeta(int32_t second,
                                double lifetime_days,
                                int64_t now_ms)
     : version(version), second(second) {
-  if (std::isnan(lifetime_days) || lifetime_days < 0)
+  // 2^63 is exactly representable; an end of life at or beyond it (or a
+  // lifetime that is not finite) cannot be stored as a 64-bit count and
+  // takes the default lifetime instead.
+  constexpr double kLimit = 9223372036854775808.0;
+  auto end_of_life = [now_ms](double days) {
+    return days * cached_config_lifetime::kMsPerDay +
+           static_cast<double>(now_ms);
+  };
+  auto fits = [](double ms) { return ms < kLimit && ms >= -kLimit; };
+  if (std::isnan(lifetime_days) || lifetime_days < 0 ||
+      !std::isfinite(lifetime_days) || !fits(end_of_life(lifetime_days)))
     lifetime_days = GetCachedConfigLifetimeDays();
   this->lifetime_days = lifetime_days;
-  expiry_ms = cached_config_lifetime::SaturatedMs(
-      lifetime_days * cached_config_lifetime::kMsPerDay +
-      static_cast<double>(now_ms));
+  // A default that is itself too long saturates.
+  expiry_ms = cached_config_lifetime::SaturatedMs(end_of_life(lifetime_days));
   checksum = 0;
 }
 

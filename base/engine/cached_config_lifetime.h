@@ -18,9 +18,11 @@ double GetCachedConfigLifetimeDays();
 
 // The metadata of one persistent cache entry.
 struct CacheEntryMeta {
-  // A negative (or NaN) lifetime takes the current default. The expiry is
-  // lifetime x 86,400,000 ms after the wall clock, computed in double and
-  // saturated to the 64-bit range.
+  // A negative, NaN or infinite lifetime, or one whose end of life does not
+  // fit a signed 64-bit count of milliseconds, takes the current default.
+  // The expiry is lifetime x 86,400,000 ms after the wall clock, computed in
+  // double and truncated (saturated only when the default itself is too
+  // long).
   CacheEntryMeta(int32_t second, int32_t version, double lifetime_days);
   // The same, with the wall clock given (ms since the Unix epoch).
   CacheEntryMeta(int32_t second,

@@ -25,6 +25,11 @@ class ResourceManager {
     std::lock_guard<std::mutex> lock(directory_mutex_);
     local_directory_ = directory;
   }
+  // The local directory (empty when none is set).
+  std::string local_directory() {
+    std::lock_guard<std::mutex> lock(directory_mutex_);
+    return local_directory_;
+  }
 
  private:
   std::mutex directory_mutex_;

@@ -157,6 +157,10 @@ TEST_F(EngineFactoryTest, CreatesEveryComponentAndTearsThemDown) {
     int64_t kind = 0;
     if (op == "WriteRtcInvokeStatus") {
       text = ArgText(event, 2);
+      // The persistent cache's read and write records follow the keys the
+      // components read and store; they are tested with the cache.
+      if (text.rfind("PersistentCache", 0) == 0)
+        continue;
     } else if (op == "WriteRtcSdkApiCall") {
       text = ArgText(event, 0);
     } else if (op == "WriteRtcBeginCreateOffer") {

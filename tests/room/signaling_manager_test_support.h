@@ -587,8 +587,19 @@ class SignalingTestEngine {
     std::lock_guard<std::mutex> lock(mutex_);
     seen_.clear();
   }
+  // The recorded events called `name`. The persistent cache's read and
+  // write records (invoke-status events named "PersistentCache...") follow
+  // the keys the engine reads and are left out: they are tested with the
+  // cache.
   std::vector<TelemetryCall> Telemetry(const std::string& name) {
-    return RecordedEvents(engine_, name);
+    std::vector<TelemetryCall> events;
+    for (TelemetryCall& event : RecordedEvents(engine_, name)) {
+      if (name == "RtcInvokeStatusMessage" &&
+          ArgText(event, 2).rfind("PersistentCache", 0) == 0)
+        continue;
+      events.push_back(std::move(event));
+    }
+    return events;
   }
 
  private:

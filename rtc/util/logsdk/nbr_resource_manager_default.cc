@@ -1,7 +1,9 @@
 #include "rtc/util/logsdk/nbr_resource_manager_default.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -39,6 +41,49 @@ void CallWaiters(const std::vector<ResourceReadyCallback>& waiters,
 }
 
 }  // namespace
+
+namespace nbr_resource_manager {
+
+// The model downloader's storage policy: keeps every version until the
+// budget is short, then frees the least recently changed files first.
+class OldestFirstPolicy : public IResourceStoragePolicy {
+ public:
+  std::vector<std::string> SelectForSpace(const std::vector<std::string>& files,
+                                          int64_t needed,
+                                          int64_t free) override {
+    std::vector<std::pair<int64_t, std::string>> by_age;
+    for (const std::string& file : files) {
+      struct stat info {};
+      if (::stat(file.c_str(), &info) == 0)
+        by_age.emplace_back(static_cast<int64_t>(info.st_mtime), file);
+    }
+    std::sort(by_age.begin(), by_age.end());
+    std::vector<std::string> chosen;
+    for (const auto& [mtime, file] : by_age) {
+      if (free >= needed)
+        break;
+      struct stat info {};
+      if (::stat(file.c_str(), &info) != 0)
+        continue;
+      free += static_cast<int64_t>(info.st_size);
+      chosen.push_back(file);
+    }
+    return chosen;
+  }
+  std::vector<std::string> SelectAfterAdd(const std::vector<std::string>&,
+                                          const std::string&) override {
+    return {};
+  }
+  std::string GetDirectory() override { return directory_; }
+  void SetDirectory(const std::string& directory) override {
+    directory_ = directory;
+  }
+
+ private:
+  std::string directory_;
+};
+
+}  // namespace nbr_resource_manager
 
 const char NBRResourceManagerDefault::kTestBaseUrl[] =
     "https://rtc-resource-test.vexortc.com";
@@ -659,25 +704,153 @@ NBRResourceManagerFactory::NBRResourceManagerFactory(
           GetEngineProperties(engine_))
     configured = properties->GetResourceManagerUrl();
   if (!configured.empty()) {
-    if (IsHttpsUrl(configured))
+    if (IsHttpsUrl(configured)) {
       base_url_ = configured;
-    else
+      host_configured_ = true;
+    } else {
       NBR_RM_LOG(kEngineLogError, "NBRResourceManagerFactory")
           << " resource manager url ignored: not https";
+    }
   }
   const std::string cached =
       persistentcache_get_value(engine_.app_id() + "resource_manager_url");
   if (!cached.empty()) {
-    if (IsHttpsUrl(cached))
+    if (IsHttpsUrl(cached)) {
       base_url_ = cached;
-    else
+      host_configured_ = true;
+    } else {
       NBR_RM_LOG(kEngineLogError, "NBRResourceManagerFactory")
           << " cached resource manager url ignored: not https";
+    }
   }
 }
 
 std::unique_ptr<NBRResourceManager> NBRResourceManagerFactory::Create() {
   return std::make_unique<NBRResourceManagerDefault>(engine_, base_url_);
+}
+
+std::unique_ptr<ResourceDownloader>
+NBRResourceManagerFactory::CreateDownloader() {
+  if (!host_configured_ || !local_directory().empty())
+    return ResourceManager::CreateDownloader();
+  return std::make_unique<NBRServiceResourceDownloader>(Create());
+}
+
+NBRServiceResourceDownloader::NBRServiceResourceDownloader(
+    std::unique_ptr<NBRResourceManager> manager)
+    : ResourceDownloader(std::string()), manager_(std::move(manager)) {}
+
+NBRServiceResourceDownloader::~NBRServiceResourceDownloader() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  closing_ = true;
+  waiting_.clear();
+  // Cancel wakes a blocking get that is waiting; a fetch thread that was
+  // just entering its get misses that wake-up, so cancel again until the
+  // thread reports its end. Its result is dropped.
+  while (running_) {
+    lock.unlock();
+    manager_->Cancel();
+    lock.lock();
+    done_cv_.wait_for(lock, std::chrono::milliseconds(20),
+                      [this] { return !running_; });
+  }
+  std::thread thread = std::move(thread_);
+  lock.unlock();
+  if (thread.joinable())
+    thread.join();
+}
+
+int32_t NBRServiceResourceDownloader::Init(
+    const std::string& resource_name,
+    int32_t flags,
+    std::unique_ptr<ResourceResultListener> listener,
+    bool test_environment) {
+  // The base checks the name (it names directories of the store too).
+  const int32_t checked = ResourceDownloader::Init(
+      resource_name, flags, std::move(listener), test_environment);
+  if (checked != 0)
+    return checked;
+  std::unique_ptr<IResourceStoragePolicy> policy =
+      std::make_unique<nbr_resource_manager::OldestFirstPolicy>();
+  const int32_t code =
+      manager_->Init(resource_name, 0, &policy, test_environment);
+  if (code != kResourceOk) {
+    NBR_RM_LOG(kEngineLogError, "Init")
+        << resource_name << " " << ResourceResultDescription(code);
+    return code;
+  }
+  initialised_ = true;
+  return 0;
+}
+
+int32_t NBRServiceResourceDownloader::Fetch(
+    const ResourceFetchOptions& options,
+    const std::map<std::string, std::string>& parameters,
+    Completion completion,
+    int32_t timeout_ms) {
+  if (!initialised_)
+    return -1;
+  const ResourceVersion version =
+      options.version < 0
+          ? ResourceVersion(static_cast<int16_t>(options.kind))
+          : ResourceVersion(static_cast<int16_t>(options.kind),
+                            static_cast<int16_t>(options.version));
+  std::thread finished;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closing_)
+      return -1;
+    waiting_.push_back(std::move(completion));
+    if (running_)
+      return 0;  // answered by the running fetch
+    running_ = true;
+    finished = std::move(thread_);
+    thread_ = std::thread(&NBRServiceResourceDownloader::RunFetch, this,
+                          version, parameters, timeout_ms);
+  }
+  // The previous fetch has delivered its result and is ending.
+  if (finished.joinable()) {
+    if (finished.get_id() == std::this_thread::get_id())
+      finished.detach();  // Fetch from that fetch's own completion
+    else
+      finished.join();
+  }
+  return 0;
+}
+
+void NBRServiceResourceDownloader::RunFetch(
+    ResourceVersion version,
+    std::map<std::string, std::string> parameters,
+    int32_t timeout_ms) {
+  std::string path;
+  std::string message;
+  int32_t code = kResourceCancelled;
+  bool closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing = closing_;
+  }
+  if (!closing) {
+    code = manager_->GetResourceSync(version, parameters, &path, &message,
+                                     timeout_ms);
+  }
+  std::vector<Completion> completions;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    done_cv_.notify_all();
+    if (closing_)
+      return;
+    completions.swap(waiting_);
+  }
+  if (code != kResourceOk) {
+    NBR_RM_LOG(kEngineLogError, "Fetch")
+        << " " << ResourceResultDescription(code) << ": " << message;
+  }
+  for (const Completion& done : completions) {
+    if (done)
+      done(code == kResourceOk ? path : std::string(), code);
+  }
 }
 
 void CreateResourceManagerComponent(const EngineContextRef& engine) {

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/engine/lifetime_guard.h"
@@ -234,22 +235,79 @@ class NBRResourceManagerDefault : public NBRResourceManager,
   const std::shared_ptr<Outcome> outcome_;
 };
 
+// The media engine's model downloader in download mode: one resource
+// manager of the engine over the resource service. `Init` registers the
+// model (type 0) with the store and asks for the resource list; `Fetch`
+// gets the file whose list entry has exactly the given parameters and a
+// version of major `kind` (the largest minor when `version` is negative,
+// else kind.version), from the store when a verified copy is there, else
+// downloaded, waiting up to the time-out for the list and the download.
+//
+// A fetch runs on the downloader's own thread, where its completion is
+// called once with the path and 0, or an empty path and the manager's
+// negative result code (ResourceResultCode). A fetch asked for while one
+// runs gets that one's result. Destroying the downloader cancels a running
+// fetch and waits for its thread; completions not yet called are dropped.
+// Completions must not destroy their downloader.
+class NBRServiceResourceDownloader : public ResourceDownloader {
+ public:
+  explicit NBRServiceResourceDownloader(
+      std::unique_ptr<NBRResourceManager> manager);
+  ~NBRServiceResourceDownloader() override;
+
+  // 0, or -1 for an empty or unsafe name (a name of one file, no "/" or
+  // ".."), or kResourceNotRegistered (-11) when the store refuses it.
+  int32_t Init(const std::string& resource_name,
+               int32_t flags,
+               std::unique_ptr<ResourceResultListener> listener,
+               bool test_environment) override;
+  // 0 when the fetch was started or joined (the completion follows), -1
+  // before a successful Init.
+  int32_t Fetch(const ResourceFetchOptions& options,
+                const std::map<std::string, std::string>& parameters,
+                Completion completion,
+                int32_t timeout_ms) override;
+
+ private:
+  void RunFetch(ResourceVersion version,
+                std::map<std::string, std::string> parameters,
+                int32_t timeout_ms);
+
+  const std::unique_ptr<NBRResourceManager> manager_;
+  std::atomic<bool> initialised_{false};
+  std::mutex mutex_;                 // guards what follows
+  std::condition_variable done_cv_;  // a fetch thread ended its get
+  std::vector<Completion> waiting_;
+  bool running_ = false;
+  bool closing_ = false;
+  std::thread thread_;
+};
+
 // Engine-context component 34: makes the resource managers of its engine.
-// It is also the engine's local-directory resource manager (the media
-// engine's downloaders of offline and test files).
+// It is also the engine's resource manager for the media engine's model
+// downloaders: with a local directory set they serve its files (tests,
+// offline use); otherwise, when a resource host is configured
+// ("rtc.resource_manager_url" or the server's cached value, https:// only),
+// they download over the resource service; with neither they find nothing.
 class NBRResourceManagerFactory : public ResourceManager {
  public:
   explicit NBRResourceManagerFactory(const EngineContextRef& engine);
   // A new manager for this engine and base URL, owned by the caller.
   std::unique_ptr<NBRResourceManager> Create();
+  // A new model downloader in the mode described above, owned by the
+  // caller; never null.
+  std::unique_ptr<ResourceDownloader> CreateDownloader() override;
   // The built-in HTTPS base URL, replaced by "rtc.resource_manager_url"
   // and then by the cached server value when those are https:// URLs.
   const std::string& base_url() const { return base_url_; }
+  // Whether one of those replaced the built-in base URL.
+  bool resource_host_configured() const { return host_configured_; }
   static const char kDefaultBaseUrl[];
 
  private:
   EngineContextRef engine_;
   std::string base_url_;
+  bool host_configured_ = false;
 };
 
 void CreateResourceManagerComponent(const EngineContextRef& engine);

@@ -34,11 +34,12 @@ TEST_F(CachedConfigLifetimeTest, EntryExpiryFromItsLifetime) {
       {30.0, 30.0, kNow + 30 * kDayMs},
       // Not a number counts as no lifetime given.
       {std::numeric_limits<double>::quiet_NaN(), 14.0, kNow + 1209600000},
-      // Far too long saturates instead of overflowing.
-      {1e300, 1e300, std::numeric_limits<int64_t>::max()},
-      {std::numeric_limits<double>::infinity(),
-       std::numeric_limits<double>::infinity(),
-       std::numeric_limits<int64_t>::max()},
+      // An end of life beyond the 64-bit range takes the default.
+      {1e300, 14.0, kNow + 1209600000},
+      {std::numeric_limits<double>::infinity(), 14.0, kNow + 1209600000},
+      {1.07e11, 14.0, kNow + 1209600000},
+      {1.0e11, 1.0e11,
+       static_cast<int64_t>(1.0e11 * 86400000.0 + static_cast<double>(kNow))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lifetime);

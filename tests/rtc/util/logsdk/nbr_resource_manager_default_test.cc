@@ -4,12 +4,16 @@
 #include "rtc/util/logsdk/nbr_resource_manager_default.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,7 +104,7 @@ class ResourceManagerTest : public ::testing::Test {
       return;
     const std::string files[] = {"good.bin",   "md5.bin",     "fits.bin",
                                  "shared.bin", "dropped.bin", "plain.bin",
-                                 "major.bin"};
+                                 "major.bin",  "model.bin"};
     for (const std::string& name : files)
       nginx_->Serve(name, "contents of " + name + std::string(3000, 'x'));
     const std::string www = dir_->File("www") + "/";
@@ -152,7 +156,12 @@ class ResourceManagerTest : public ::testing::Test {
         "," +
         entry("major", tls + "major.bin", "SHA256",
               Digest("sha256sum", www + "major.bin"), "[\"2.1\",\"2.3\"]", -1) +
-        "]}";
+        // What the media engine's model downloads ask for.
+        ",{\"url\":\"" + tls +
+        "model.bin\",\"versions\":[\"1.0\",\"1.2\"],"
+        "\"params\":{\"complexity\":\"1\"},\"hash\":{\"type\":"
+        "\"SHA256\",\"value\":\"" +
+        Digest("sha256sum", www + "model.bin") + "\"}}" + "]}";
     dir_->Write("list.json", list);
     server_ = new rm_peer::HttpsServer(*dir_, *ca_);
     if (!server_->Start(
@@ -502,6 +511,143 @@ TEST_F(ResourceManagerTest, FactoryTakesOnlyHttpsBases) {
   EXPECT_FALSE(GetResourceManagerComponent(engine).expired());
   DestroyResourceManagerComponent(engine);
   EXPECT_TRUE(GetResourceManagerComponent(engine).expired());
+}
+
+// Fetches through a downloader as the media engine does; the completion's
+// (path, status), waited for (bounded). A refused fetch gives Fetch's
+// result as the status, a completion that never came kNoCompletion.
+constexpr int32_t kNoCompletion = -1000;
+std::pair<std::string, int32_t> FetchModel(
+    ResourceDownloader& downloader,
+    const std::map<std::string, std::string>& params) {
+  auto result =
+      std::make_shared<std::promise<std::pair<std::string, int32_t>>>();
+  std::future<std::pair<std::string, int32_t>> done = result->get_future();
+  const int32_t started = downloader.Fetch(
+      ResourceFetchOptions{1, -1, true}, params,
+      [result](const std::string& path, int32_t status) {
+        result->set_value({path, status});
+      },
+      10000);
+  if (started != 0)
+    return {"", started};
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    return {"", kNoCompletion};
+  return done.get();
+}
+
+TEST_F(ResourceManagerTest, ModelDownloadsOverTheConfiguredHost) {
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url",
+                            Base(kListRole), 0, -1);
+  NBRResourceManagerFactory factory(engine_);
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url", "", 0,
+                            -1);
+  ASSERT_TRUE(factory.resource_host_configured());
+  // The media engine holds the factory as its resource manager.
+  ResourceManager& manager = factory;
+  const struct {
+    std::map<std::string, std::string> params;
+    int32_t status;
+    const char* served;
+  } kCases[] = {
+      // Major 1, the largest minor of the list entry (1.2).
+      {{{"complexity", "1"}}, 0, "model.bin"},
+      {{{"case", "good"}}, 0, "good.bin"},
+      {{{"case", "mismatch"}}, kResourceServiceFailed, nullptr},
+      {{{"complexity", "2"}}, kResourceNoEntry, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.params.begin()->second);
+    std::unique_ptr<ResourceDownloader> downloader = manager.CreateDownloader();
+    ASSERT_NE(downloader, nullptr);
+    ASSERT_EQ(downloader->Init(
+                  name_, 0, std::make_unique<ResourceResultListener>(), false),
+              0);
+    const auto [path, status] = FetchModel(*downloader, c.params);
+    EXPECT_EQ(status, c.status);
+    if (c.served) {
+      EXPECT_EQ(path.compare(0, ResourceDir().size(), ResourceDir()), 0)
+          << path;
+      std::ifstream in(path, std::ios::binary);
+      const std::string contents((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+      EXPECT_EQ(contents, "contents of " + std::string(c.served) +
+                              std::string(3000, 'x'));
+    } else {
+      EXPECT_EQ(path, "");
+    }
+  }
+  // The second fetch of a stored model answers from the store.
+  std::unique_ptr<ResourceDownloader> again = manager.CreateDownloader();
+  ASSERT_EQ(
+      again->Init(name_, 0, std::make_unique<ResourceResultListener>(), false),
+      0);
+  const auto [path, status] = FetchModel(*again, {{"complexity", "1"}});
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(path.find(name_), std::string::npos);
+  // Names that are not one file name are refused before any request.
+  std::unique_ptr<ResourceDownloader> bad = manager.CreateDownloader();
+  EXPECT_EQ(bad->Init("../escape", 0, nullptr, false), -1);
+  EXPECT_EQ(FetchModel(*bad, {{"complexity", "1"}}).second, -1);
+}
+
+TEST_F(ResourceManagerTest, DestroyedModelDownloaderDropsWaitingFetches) {
+  // The list never comes: both fetches wait, the second joined to the first.
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url",
+                            Base(kSlowRole), 0, -1);
+  NBRResourceManagerFactory factory(engine_);
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url", "", 0,
+                            -1);
+  std::unique_ptr<ResourceDownloader> downloader = factory.CreateDownloader();
+  ASSERT_EQ(downloader->Init(name_, 0,
+                             std::make_unique<ResourceResultListener>(), false),
+            0);
+  std::atomic<int> called{0};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(downloader->Fetch(
+                  ResourceFetchOptions{1, -1, true}, {{"complexity", "1"}},
+                  [&called](const std::string&, int32_t) { ++called; }, 60000),
+              0);
+  }
+  // Returns without waiting for the time-out; no completion follows.
+  downloader.reset();
+  EXPECT_EQ(called.load(), 0);
+}
+
+TEST_F(ResourceManagerTest, LocalFolderModeWithoutHostOrWithADirectory) {
+  const std::string local = dir_->path() + "/local_" + name_;
+  ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
+  std::ofstream(local + "/" + name_) << "offline model";
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url",
+                            Base(kListRole), 0, -1);
+  NBRResourceManagerFactory with_host(engine_);
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url", "", 0,
+                            -1);
+  NBRResourceManagerFactory without_host(engine_);
+  EXPECT_FALSE(without_host.resource_host_configured());
+  const std::string before = server_->requests();
+  const struct {
+    NBRResourceManagerFactory* factory;
+    bool directory;
+    int32_t status;
+  } kCases[] = {
+      {&with_host, true, 0},
+      {&without_host, true, 0},
+      {&without_host, false, -1},
+  };
+  for (const auto& c : kCases) {
+    c.factory->set_local_directory(c.directory ? local : std::string());
+    std::unique_ptr<ResourceDownloader> downloader =
+        c.factory->CreateDownloader();
+    ASSERT_EQ(downloader->Init(
+                  name_, 0, std::make_unique<ResourceResultListener>(), false),
+              0);
+    const auto [path, status] = FetchModel(*downloader, {{"complexity", "1"}});
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(path, c.status == 0 ? local + "/" + name_ : "");
+  }
+  // None of them asked the service.
+  EXPECT_EQ(server_->requests(), before);
 }
 
 }  // namespace
