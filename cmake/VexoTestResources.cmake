@@ -34,6 +34,7 @@ set(VEXO_TEST_RESOURCE_TABLE
   "^GameVoiceEnginesTest\\."                      -            3
   "^EngineKitServiceTest\\."                      -            3
   "^SampleCall\\."                                -            3
+  "^FirstFrameTracesTest\\."                      -            3
   # Tones played and recorded in real time through a PulseAudio daemon of
   # the test's own.
   "^PulseHalTest\\."                              -            2

@@ -2712,6 +2712,16 @@ void RTCRoom::OnJoinAckSuccess(const JoinRoomAck& ack, int64_t elapsed) {
   first_frame_timeout_ = ack.config.first_frame_timeout;
   accurate_video_stall_ = ack.config.accurate_video_stall_stats;
   SetRoomState(3);
+  // The send traces of publishers made before the acknowledgement take the
+  // acknowledged timeout and begin now; a trace already in the room (a
+  // rejoin) is left as it is, so nothing begins twice.
+  WithSendFrameTraces([this](SendFrameTrace* trace) {
+    if (trace->login())
+      return;
+    if (first_frame_timeout_ > 0)
+      trace->SetTimeout(first_frame_timeout_);
+    trace->SetLogin(true);
+  });
   if (sender)
     sender->OnRoomStateChanged(room_id_.c_str(), user_id_.c_str(), 0,
                                ExtraInfoText().c_str());
@@ -4133,8 +4143,10 @@ bool RTCRoom::AddSendFrameTrace(bool is_screen) {
   if (!reports || session_id_.empty() ||
       reports->FindSendFrameTrace(room_id_, session_id_, user_id_, is_screen))
     return false;
+  // A publisher made while the join request waits for its acknowledgement
+  // is not in the room yet: its trace begins at the acknowledgement.
   SendFrameTrace trace(engine_, room_id_, session_id_, user_id_, is_screen);
-  trace.SetObserver(sender_).SetLogin(true);
+  trace.SetObserver(sender_).SetLogin(room_state_.load() == 3);
   ConfigureSendFrameTrace(&trace);
   if (first_frame_timeout_ > 0)
     trace.SetTimeout(first_frame_timeout_);

@@ -292,6 +292,77 @@ void VexoAudioEngineImp::StopThreads() {
   }
 }
 
+namespace vae_engine_internal {
+
+// Carries the engine's deliveries over to a media engine handler, whose
+// operations take the device records in their own form. The device type of
+// the events (0 playback, 1 capture, 2 shared screen audio) is the media
+// engine's direction.
+class VaeMediaEngineHandlerAdapter : public IVexoAudioEventHandler {
+ public:
+  explicit VaeMediaEngineHandlerAdapter(::VaeEngineEventHandler* target)
+      : target_(target) {}
+
+  void on_event(int32_t key, int32_t value, const char* message) override {
+    target_->on_event(key, value, message);
+  }
+  void on_event_info(const VexoAudioDeviceEventInfo& info) override {
+    ::VaeDeviceOperationInfo operation;
+    operation.direction = info.device_type;
+    operation.code = info.rtc_error;
+    operation.type = info.device_stage;
+    operation.system_error = info.system_error_code;
+    operation.system_api = info.system_api.c_str();
+    operation.call_parameters = info.call_parameters.c_str();
+    operation.verbose = info.verbose.c_str();
+    operation.location = info.location.c_str();
+    operation.device_id = info.device_id.c_str();
+    operation.device_name = info.device_name.c_str();
+    operation.media_mode = info.media_mode.c_str();
+    operation.scenario = info.scenario.c_str();
+    operation.event_session_id = info.event_session_id.c_str();
+    operation.device_vendor_id = info.device_vid.c_str();
+    operation.device_product_id = info.device_pid.c_str();
+    target_->on_device_operation(operation);
+  }
+  void on_audio_device_state_changed(const char* device_id,
+                                     int32_t device_type,
+                                     int32_t device_state,
+                                     const char* device_info) override {
+    target_->on_audio_device_state_changed(device_id, device_type, device_state,
+                                           device_info);
+  }
+  void on_default_device_changed(int32_t device_type,
+                                 const char* device_id) override {
+    target_->on_default_device_changed(device_type, device_id);
+  }
+  void on_volume_changed(int32_t device_type,
+                         int32_t volume,
+                         bool muted,
+                         bool system,
+                         const char* device_id) override {
+    // A negative type names no direction; the media engine ignores types
+    // above 1, so it is passed as one of those.
+    const uint32_t direction =
+        device_type < 0 ? UINT32_MAX : static_cast<uint32_t>(device_type);
+    target_->on_volume_changed(direction, volume, muted, system, device_id);
+  }
+
+ private:
+  ::VaeEngineEventHandler* const target_;
+};
+
+}  // namespace vae_engine_internal
+
+bool VexoAudioEngineImp::handler_registered(
+    const IVexoAudioEventHandler* handler) const {
+  for (const HandlerEntry& entry : event_handlers_) {
+    if (entry.handler == handler)
+      return true;
+  }
+  return false;
+}
+
 void VexoAudioEngineImp::deliver(
     const rtc::Location& location,
     std::function<void(IVexoAudioEventHandler*)> call) {
@@ -302,10 +373,15 @@ void VexoAudioEngineImp::deliver(
     return;
   }
   callback_thread_->post_task(location, [this, call] {
-    std::lock_guard<std::mutex> lock(handler_mutex_);
-    for (IVexoAudioEventHandler* handler : event_handlers_) {
-      if (handler)
-        call(handler);
+    // The lock is held for the whole delivery, so a removal from another
+    // thread waits for it. The handlers are called from a copy of the list
+    // (which keeps the adapters alive), and each only while it is still
+    // registered: a callback may add or remove handlers.
+    std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
+    const std::vector<HandlerEntry> handlers = event_handlers_;
+    for (const HandlerEntry& entry : handlers) {
+      if (entry.handler && handler_registered(entry.handler))
+        call(entry.handler);
     }
   });
 }
@@ -313,11 +389,13 @@ void VexoAudioEngineImp::deliver(
 int32_t VexoAudioEngineImp::add_event_handler(IVexoAudioEventHandler* handler) {
   RTC_LOG(LS_INFO) << prefix("add_event_handler")
                    << "event_handler = " << Address(handler);
-  std::lock_guard<std::mutex> lock(handler_mutex_);
-  if (!handler || std::find(event_handlers_.begin(), event_handlers_.end(),
-                            handler) != event_handlers_.end())
+  std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
+  if (!handler || handler_registered(handler))
     return 0;
-  event_handlers_.push_back(handler);
+  HandlerEntry entry;
+  entry.handler = handler;
+  entry.registered = handler;
+  event_handlers_.push_back(std::move(entry));
   return 0;
 }
 
@@ -325,9 +403,52 @@ int32_t VexoAudioEngineImp::remove_event_handler(
     IVexoAudioEventHandler* handler) {
   RTC_LOG(LS_INFO) << prefix("remove_event_handler")
                    << "event_handler = " << Address(handler);
-  std::lock_guard<std::mutex> lock(handler_mutex_);
-  auto found =
-      std::find(event_handlers_.begin(), event_handlers_.end(), handler);
+  std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
+  auto found = std::find_if(event_handlers_.begin(), event_handlers_.end(),
+                            [handler](const HandlerEntry& e) {
+                              return !e.adapter && e.handler == handler &&
+                                     handler != nullptr;
+                            });
+  if (found == event_handlers_.end()) {
+    RTC_LOG(LS_WARNING) << prefix("remove_event_handler")
+                        << "removing nonexistist event handler!";
+    return 0;
+  }
+  event_handlers_.erase(found);
+  return 0;
+}
+
+int32_t VexoAudioEngineImp::add_event_handler(
+    ::VaeEngineEventHandler* handler) {
+  RTC_LOG(LS_INFO) << prefix("add_event_handler")
+                   << "media engine event_handler = " << Address(handler);
+  if (!handler)
+    return 0;
+  std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
+  for (const HandlerEntry& entry : event_handlers_) {
+    if (entry.adapter && entry.registered == handler)
+      return 0;
+  }
+  HandlerEntry entry;
+  entry.adapter =
+      std::make_shared<vae_engine_internal::VaeMediaEngineHandlerAdapter>(
+          handler);
+  entry.handler = entry.adapter.get();
+  entry.registered = handler;
+  event_handlers_.push_back(std::move(entry));
+  return 0;
+}
+
+int32_t VexoAudioEngineImp::remove_event_handler(
+    ::VaeEngineEventHandler* handler) {
+  RTC_LOG(LS_INFO) << prefix("remove_event_handler")
+                   << "media engine event_handler = " << Address(handler);
+  std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
+  auto found = std::find_if(event_handlers_.begin(), event_handlers_.end(),
+                            [handler](const HandlerEntry& e) {
+                              return e.adapter && handler != nullptr &&
+                                     e.registered == handler;
+                            });
   if (found == event_handlers_.end()) {
     RTC_LOG(LS_WARNING) << prefix("remove_event_handler")
                         << "removing nonexistist event handler!";
@@ -466,9 +587,15 @@ void VexoAudioEngineImp::OnLogMessage(const char* text) {
   if (!callback_thread_ || !callback_thread_->accepts_tasks())
     return;
   callback_thread_->post_task(RTC_FROM_HERE, [this, copy] {
-    std::lock_guard<std::mutex> lock(handler_mutex_);
-    if (!event_handlers_.empty() && event_handlers_.front())
-      event_handlers_.front()->OnLogMessage(copy.c_str());
+    // The first of the application's handlers takes the log lines; the
+    // media engine's handler kind has no log operation.
+    std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
+    for (const HandlerEntry& entry : event_handlers_) {
+      if (entry.adapter || !entry.handler)
+        continue;
+      entry.handler->OnLogMessage(copy.c_str());
+      break;
+    }
   });
 }
 

@@ -6,7 +6,9 @@
  *
  * Work on the engine's own objects runs on its worker thread
  * "VaeWorkerThread" (callers wait through invoke_sync); deliveries to the
- * event handlers run on its callback thread "VaeCBThread". When the worker
+ * event handlers (the application's IVexoAudioEventHandler and the media
+ * engine's VaeEngineEventHandler alike) run on its callback thread
+ * "VaeCBThread". When the worker
  * thread cannot run, the synchronous operations answer -1 (null for
  * streams) instead of waiting; when the callback thread cannot run,
  * deliveries are logged and dropped.
@@ -40,6 +42,7 @@
 #include "audio/vexo_audio_streams.h"
 #include "base/engine/not_available.h"
 #include "media_engine/nbr_message.h"
+#include "media_engine/vae_engine_event_handler.h"
 
 namespace vexo {
 
@@ -293,8 +296,22 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   bool has_real_device() const { return has_real_device_; }
 
   // 0; a handler already registered is kept once, null is not added.
+  // Both kinds of handler may be added or removed from any thread, also from
+  // inside one of their callbacks. A removal from another thread waits for
+  // a delivery in progress, so once it returns the handler is not called
+  // again; a handler removed from inside a callback gets none of the
+  // calls still left in that delivery, and one added there gets the next.
   int32_t add_event_handler(IVexoAudioEventHandler* handler) override;
   int32_t remove_event_handler(IVexoAudioEventHandler* handler) override;
+
+  // ::VaeEngine: registers the media engine's handler kind, which receives
+  // every event (decoded first frames with key 4000 among them), device
+  // operation, device state, default device and volume change on the
+  // callback thread "VaeCBThread", like the application's handlers. 0; a
+  // handler already registered is kept once, null is not added (0 too).
+  int32_t add_event_handler(::VaeEngineEventHandler* handler) override;
+  // 0, also for a handler that was never added (logged).
+  int32_t remove_event_handler(::VaeEngineEventHandler* handler) override;
 
   // ::VaeEngine: the streams by name, the codec tables (parameters 100 to
   // 102, 36-octet records) and text options. A stream this engine did not
@@ -608,7 +625,9 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   const char* const class_tag_ = "VexoAudioEngineImp";
   bool in_out_pipelines_in_ = false;
   const bool has_real_device_;
-  std::mutex handler_mutex_;
+  // Recursive: a handler may add or remove handlers from inside a delivery,
+  // which holds the lock on the callback thread.
+  std::recursive_mutex handler_mutex_;
   std::list<std::unique_ptr<VexoAudioInputStreamImpl>> input_streams_;
   std::list<std::unique_ptr<VexoAudioOutputStreamImpl>> output_streams_;
   std::list<std::unique_ptr<VexoAudioAuxStreamImpl>> aux_streams_;
@@ -621,7 +640,18 @@ class VexoAudioEngineImp : public IVexoAudioEngine,
   std::unique_ptr<VaeThread> callback_thread_;
   bool ear_monitor_ = false;
   bool handsfree_ear_monitor_ = false;
-  std::vector<IVexoAudioEventHandler*> event_handlers_;
+  // One registered handler: `handler` is what the deliveries call; for a
+  // media engine handler it is `adapter`, which carries the calls over to
+  // `registered`.
+  struct HandlerEntry {
+    IVexoAudioEventHandler* handler = nullptr;
+    const void* registered = nullptr;
+    std::shared_ptr<IVexoAudioEventHandler> adapter;
+  };
+  // Whether `handler` is still registered (the lock held).
+  bool handler_registered(const IVexoAudioEventHandler* handler) const;
+  // In order of registration, under handler_mutex_.
+  std::vector<HandlerEntry> event_handlers_;
   std::unique_ptr<VexoAudioEngineConfigure> configure_;
   int32_t superior_local_capture_enabled_ = -1;
   int32_t stream_id_counter_ = 0;

@@ -1,8 +1,9 @@
 /*
  * IVexoAudioEventHandler: what the audio engine tells the application. Every
  * call comes on the engine's callback thread "VaeCBThread", under the
- * engine's handler lock, so a handler must not add or remove handlers from
- * inside a callback. The defaults do nothing.
+ * engine's handler lock; a handler may add or remove handlers from inside a
+ * callback (the lock lets the callback thread in again). The defaults do
+ * nothing.
  */
 #ifndef AUDIO_ENGINE_VAE_EVENT_HANDLER_H_
 #define AUDIO_ENGINE_VAE_EVENT_HANDLER_H_

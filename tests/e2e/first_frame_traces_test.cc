@@ -303,13 +303,10 @@ TEST_F(FirstFrameTracesTest, BeginAndSuccessInBothDirectionsWithPairedIds) {
 }
 
 // The received audio's first frames end its receive sessions with success,
-// naming the sender's audio ids.
-// Disabled for now: the audio engine decodes the first frame of each
-// received cycle with both ids and reports it to its event handlers, but
-// the media engine never becomes one (the audio engine does not take the
-// media engine's handler kind), so the report never reaches the receive
-// track's events and the receive audio sessions end by timeout.
-TEST_F(FirstFrameTracesTest, DISABLED_ReceivedAudioSucceedsWithPairedIds) {
+// naming the sender's audio ids: the audio engine decodes the pulled
+// playout audio and reports the first decoded frame of each cycle with
+// both ids to the media engine, its registered handler.
+TEST_F(FirstFrameTracesTest, ReceivedAudioSucceedsWithPairedIds) {
   room_ = "first-frame-audio";
   ASSERT_NO_FATAL_FAILURE(
       CheckBothDirections({vexo::FIRSTFRAMEINFO_MEDIATYPE_AUDIO},
@@ -432,7 +429,14 @@ void FirstFrameTracesTest::CheckBothDirections(
   }
 
   // Leaving: bob's publish stat (result 0, not a screen) and his subscribe
-  // stat of alice's stream (result 0) are written then, not before.
+  // stat of alice's stream (result 0) are written then, not before. His
+  // publication counts as succeeded from its first video frame sent and
+  // his subscription from its first video packet received (the audio may
+  // get there first), so the leave waits for both.
+  EXPECT_TRUE(bob_events_.WaitFor("send video bob 1", 10000))
+      << bob_events_.Lines();
+  EXPECT_TRUE(bob_events_.WaitFor("play video alice 1", 10000))
+      << bob_events_.Lines();
   EXPECT_TRUE(CallsOf(bob_, "WriteRtcPublishStat").empty());
   EXPECT_TRUE(CallsOf(bob_, "WriteRtcSubscribeStat").empty());
   bob_pump_.reset();

@@ -2,6 +2,7 @@
 // forwarders, the publishers' failure records and the statistics provider.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <map>
 #include <memory>
 #include <string>
@@ -385,6 +386,113 @@ TEST_F(RtcRoomTracesTest, MediaStreamContextIsEmptyWithoutAMediaManager) {
     key->stream_id = "s1";
     EXPECT_EQ(core()->GetMediaStreamContext(key), nullptr);
   });
+}
+
+// A room whose join request is sent but not yet acknowledged.
+class RtcRoomTracesBeforeAckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    room_ = env_.rooms()->CreateRoom(env_.engine(), "room-1", true, true);
+    ASSERT_NE(room_, nullptr);
+    env_.OnWorker([this] {
+      core()->SetSdpOfferStatus(0, "v=0");
+      core()->OnConnected("conn-1");
+    });
+    vexortc::UserInfo info{"me", ""};
+    vexortc::RoomConfig config;
+    config.is_auto_publish = true;
+    ASSERT_EQ(room_->joinRoom("tok", info, config), 0);
+    env_.Drain();
+    ASSERT_EQ(core()->room_state(), 2);
+    session_ = room_->session_id();
+    reports_ = env_.rooms()->GetFailReportManager().lock();
+    ASSERT_NE(reports_, nullptr);
+  }
+  void TearDown() override { room_->destroy(); }
+
+  std::shared_ptr<RTCRoom> core() { return room_->room_core(); }
+  SendFrameTrace* Send() {
+    return reports_->FindSendFrameTrace("room-1", session_, "me", false);
+  }
+  void AckJoin() {
+    env_.Ack(kAckJoinRoom, env_.RequestsNamed("joinRoom").back(),
+             R"({"code":200,"config":{"engine_core_indicators":)"
+             R"({"first_frame_timeout":4000}}})");
+  }
+  // The send first-frame records of the audio, as "begin <id>" and
+  // "sent <id> <success>" lines.
+  std::vector<std::string> AudioSendRecords() {
+    std::vector<std::string> lines;
+    for (const TelemetryCall& call :
+         RecordedCalls(env_.engine(), "WriteRtcFirstFrame")) {
+      const auto& r = std::any_cast<const FirstFrameEventArgs&>(call.args[0]);
+      if (!r.media_type || *r.media_type != FIRSTFRAMEINFO_MEDIATYPE_AUDIO)
+        continue;
+      EXPECT_EQ(call.room_key, "room-1_" + session_);
+      const std::string id =
+          r.event_session_id ? std::to_string(*r.event_session_id) : "-";
+      if (r.event_type && *r.event_type == FIRSTFRAMEINFO_EVENTTYPE_BEGIN_SEND)
+        lines.push_back("begin " + id);
+      else
+        lines.push_back("sent " + id + " " +
+                        std::to_string(r.success && *r.success));
+    }
+    return lines;
+  }
+
+  room_test::RoomTestEngine env_;
+  RTCRoomImpl* room_ = nullptr;
+  std::string session_;
+  std::shared_ptr<FailReportManager> reports_;
+};
+
+// A publish made while the join waits for its acknowledgement: its send
+// trace exists but begins nothing until the acknowledgement, which begins
+// it once with the acknowledged timeout; the session then succeeds with the
+// begun id, and a later acknowledgement (a rejoin) begins nothing again.
+TEST_F(RtcRoomTracesBeforeAckTest, PublishBeforeTheJoinAckBeginsAtTheAck) {
+  room_->publish();
+  env_.Drain();
+  ASSERT_NE(core()->main_publisher(), nullptr);
+  SendFrameTrace* trace = Send();
+  ASSERT_NE(trace, nullptr);
+  EXPECT_FALSE(trace->login());
+  // The local audio is captured already; still nothing may begin.
+  env_.OnWorker([&] { trace->SetAudioEnabled(true); });
+  EXPECT_FALSE(trace->IsAudioInFlight());
+  EXPECT_TRUE(AudioSendRecords().empty());
+
+  AckJoin();
+  ASSERT_EQ(core()->room_state(), 3);
+  ASSERT_EQ(Send(), trace);
+  EXPECT_TRUE(trace->login());
+  EXPECT_EQ(trace->timeout_ms(), 4000);
+  EXPECT_TRUE(trace->IsAudioInFlight());
+  ASSERT_EQ((std::vector<std::string>{"begin 1"}), AudioSendRecords());
+
+  env_.OnWorker([&] { trace->OnSendFrameSuccess(1, 1); });
+  EXPECT_FALSE(trace->IsAudioInFlight());
+  // Another acknowledgement of the same session begins nothing.
+  env_.OnWorker([&] { core()->SendJoinRoomRequest(""); });
+  AckJoin();
+  env_.OnWorker([&] { trace->OnSendFrameSuccess(1, 1); });
+  EXPECT_EQ((std::vector<std::string>{"begin 1", "sent 1 1"}),
+            AudioSendRecords());
+}
+
+// A publish after the acknowledgement begins at once (the trace is in the
+// room from the start) and the acknowledgement's path adds nothing.
+TEST_F(RtcRoomTracesBeforeAckTest, PublishAfterTheJoinAckBeginsAtOnce) {
+  AckJoin();
+  ASSERT_EQ(core()->room_state(), 3);
+  room_->publish();
+  env_.Drain();
+  SendFrameTrace* trace = Send();
+  ASSERT_NE(trace, nullptr);
+  EXPECT_TRUE(trace->login());
+  EXPECT_EQ(trace->timeout_ms(), 4000);
+  env_.OnWorker([&] { trace->SetAudioEnabled(true); });
+  EXPECT_EQ((std::vector<std::string>{"begin 1"}), AudioSendRecords());
 }
 
 }  // namespace rtc_room_traces_test

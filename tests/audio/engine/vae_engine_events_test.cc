@@ -3,10 +3,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/device/vexo_audio_device_info.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "gtest/gtest.h"
+#include "media_engine/vae_engine_event_handler.h"
 
 namespace vexo {
 namespace {
@@ -57,6 +60,54 @@ class EventLogHandler : public IVexoAudioEventHandler {
   }
   std::mutex mutex_;
   std::condition_variable cv_;
+  std::vector<std::string> lines_;
+};
+
+// The media engine's handler kind, recording what reaches it as text lines.
+class MediaEngineLog : public ::VaeEngineEventHandler {
+ public:
+  void on_event(int32_t key, int32_t code, const char* message) override {
+    Add("event " + std::to_string(key) + " " + std::to_string(code) + " [" +
+        message + "]");
+  }
+  void on_device_operation(const VaeDeviceOperationInfo& info) override {
+    Add("operation " + std::to_string(info.direction) + " " +
+        std::to_string(info.type) + " " + std::to_string(info.code) + " " +
+        std::to_string(info.system_error) + " " + info.system_api + " " +
+        info.device_id + " " + info.device_product_id);
+  }
+  void on_audio_device_state_changed(const char* device_id,
+                                     int32_t device_type,
+                                     int32_t device_state,
+                                     const char* device_info) override {
+    Add(std::string("state ") + device_id + " " + std::to_string(device_type) +
+        " " + std::to_string(device_state) + " " + device_info);
+  }
+  void on_default_device_changed(int32_t device_type,
+                                 const char* text) override {
+    Add("default " + std::to_string(device_type) + " " + text);
+  }
+  void on_volume_changed(uint32_t direction,
+                         int32_t volume,
+                         bool muted,
+                         bool system,
+                         const char* message) override {
+    Add("volume " + std::to_string(direction) + " " + std::to_string(volume) +
+        " " + std::to_string(muted) + std::to_string(system) + " " + message);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    out.swap(lines_);
+    return out;
+  }
+
+ private:
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::mutex mutex_;
   std::vector<std::string> lines_;
 };
 
@@ -247,6 +298,114 @@ TEST_F(EngineEventsTest, LogTextReachesOnlyTheFirstHandler) {
   engine_->report_current_engine_info({}, {}, {}, VaeEngineInfoFlags());
   EXPECT_EQ((std::vector<std::string>{"log again"}), second_.UntilMarker());
   engine_->add_event_handler(&first_);
+}
+
+// The media engine registers through the engine's own interface and gets
+// the decoded first frame of received audio (key 4000, the decoder's
+// pipeline and both ids) and the device notices in its own records.
+TEST_F(EngineEventsTest, MediaEngineHandlersGetEventsInTheirOwnForm) {
+  ::VaeEngine* as_media_engine_sees_it = engine_;
+  MediaEngineLog media;
+  EXPECT_EQ(0, as_media_engine_sees_it->add_event_handler(&media));
+  EXPECT_EQ(0, as_media_engine_sees_it->add_event_handler(&media));  // once
+  EXPECT_EQ(0, as_media_engine_sees_it->add_event_handler(
+                   static_cast<::VaeEngineEventHandler*>(nullptr)));
+
+  auto decoded = Message(2002);
+  decoded->fields().set(10, nbr::NbrMessageValue::FromUint16(5));
+  decoded->fields().set(11, nbr::NbrMessageValue::FromUint16(6));
+  EXPECT_EQ(1, engine_->on_message(std::move(decoded)));
+  VexoAudioDeviceEventInfo info;
+  info.device_type = 1;
+  info.device_stage = 4;
+  info.rtc_error = -7;
+  info.system_error_code = 9;
+  info.system_api = "open";
+  info.device_id = "mic-1";
+  info.device_pid = "pid";
+  engine_->on_event_info(info);
+  engine_->on_volume_changed(0, 40, true, false, "spk-1");
+  engine_->on_volume_changed(-1, 40, true, false, "none");
+  engine_->on_default_device_changed(1, "mic-2");
+  engine_->on_audio_device_state_changed("mic-3", 1, 2, "gone");
+  Delivered();
+  EXPECT_EQ((std::vector<std::string>{
+                "event 4000 4 [5 6]", "operation 1 4 -7 9 open mic-1 pid",
+                "volume 0 40 10 spk-1", "volume 4294967295 40 10 none",
+                "default 1 mic-2", "state mic-3 1 2 gone"}),
+            media.Take());
+
+  // Removed, it gets nothing more; the application's handlers are not
+  // touched by a removal of the other kind.
+  EXPECT_EQ(0, as_media_engine_sees_it->remove_event_handler(&media));
+  EXPECT_EQ(0, as_media_engine_sees_it->remove_event_handler(&media));
+  engine_->on_event(1000, 0, "route");
+  EXPECT_EQ((std::vector<std::string>{"event 1000 0 [route]"}), Delivered());
+  EXPECT_TRUE(media.Take().empty());
+}
+
+// A handler that, from inside its callback, removes itself and a handler
+// behind it and adds a new one: nothing deadlocks, the removed handlers get
+// nothing more (the one behind not even the event in delivery), the added
+// one gets the events after.
+TEST_F(EngineEventsTest, HandlersChangeTheListFromInsideACallback) {
+  ::VaeEngine* as_media_engine_sees_it = engine_;
+  MediaEngineLog behind;
+  MediaEngineLog added;
+  class Changer : public ::VaeEngineEventHandler {
+   public:
+    Changer(::VaeEngine* engine, MediaEngineLog* behind, MediaEngineLog* added)
+        : engine_(engine), behind_(behind), added_(added) {}
+    void on_event(int32_t key, int32_t, const char*) override {
+      keys.push_back(key);
+      engine_->remove_event_handler(this);
+      engine_->remove_event_handler(behind_);
+      engine_->add_event_handler(added_);
+    }
+    std::vector<int32_t> keys;  // read after the deliveries
+
+   private:
+    ::VaeEngine* engine_;
+    MediaEngineLog* behind_;
+    MediaEngineLog* added_;
+  } changer(as_media_engine_sees_it, &behind, &added);
+  as_media_engine_sees_it->add_event_handler(&changer);
+  as_media_engine_sees_it->add_event_handler(&behind);
+
+  engine_->on_event(1001, 1, "a");
+  engine_->on_event(1002, 2, "b");
+  Delivered();
+  EXPECT_EQ((std::vector<int32_t>{1001}), changer.keys);
+  EXPECT_TRUE(behind.Take().empty());
+  EXPECT_EQ((std::vector<std::string>{"event 1002 2 [b]"}), added.Take());
+  as_media_engine_sees_it->remove_event_handler(&added);
+}
+
+// Handlers come and go on other threads while events are delivered; every
+// event reaches the handler that stays, and a handler's removal returns
+// only when no delivery to it is left running (the handler's object goes
+// right after).
+TEST_F(EngineEventsTest, RegistrationFromOtherThreadsDuringDeliveries) {
+  ::VaeEngine* as_media_engine_sees_it = engine_;
+  MediaEngineLog stays;
+  as_media_engine_sees_it->add_event_handler(&stays);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([as_media_engine_sees_it] {
+      for (int i = 0; i < 100; ++i) {
+        auto passing = std::make_unique<MediaEngineLog>();
+        as_media_engine_sees_it->add_event_handler(passing.get());
+        as_media_engine_sees_it->remove_event_handler(passing.get());
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i)
+    engine_->on_event(1000, i, "x");
+  for (std::thread& thread : threads)
+    thread.join();
+  Delivered();
+  EXPECT_EQ(200u, stays.Take().size());
+  as_media_engine_sees_it->remove_event_handler(&stays);
 }
 
 TEST_F(EngineEventsTest, StrategyNoticesRunOnTheWorker) {

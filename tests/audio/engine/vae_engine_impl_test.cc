@@ -196,7 +196,7 @@ TEST_F(AudioEngineTest, DestroyFailuresAreReportedAndCountOnce) {
   RecordingHandler handler;
   engine->add_event_handler(&handler);
   engine->add_event_handler(&handler);  // kept once
-  engine->add_event_handler(nullptr);
+  engine->add_event_handler(static_cast<IVexoAudioEventHandler*>(nullptr));
   auto* input = engine->create_input_stream("mic");
   engine->destroy_input_stream(input);
   engine->destroy_input_stream(input);

@@ -424,12 +424,31 @@ TEST_F(FailReportManagerTest, UserLeaveStopsOnlyWhatIsInFlight) {
 TEST_F(FailReportManagerTest, LeavingOneSessionKeepsAnotherSessionsRecords) {
   manager_->AddSendFrameTrace(LiveSend("s1", "me", false));
   manager_->AddSendFrameTrace(LiveSend("s2", "me", false));
+  manager_->AddRecvFrameTrace(LiveRecv("peer", false));
+  RecvFrameTrace other_session(engine_, "room", "s2", "peer", false);
+  other_session.SetLogin(true).SetAudioEnabled(true);
+  manager_->AddRecvFrameTrace(other_session);
+  // Sessions in flight everywhere: leaving drops the room's traces without
+  // a trace event and leaves the other session's running.
+  manager_->FindSendFrameTrace("room", "s1", "me", false)->Build();
+  manager_->FindSendFrameTrace("room", "s2", "me", false)->Build();
+  manager_->FindRecvFrameTrace("room", "s1", "peer", false)->Build(0);
+  manager_->FindRecvFrameTrace("room", "s2", "peer", false)->Build(0);
+  ASSERT_FALSE(Take("WriteRtcFirstFrame").empty());
+  TakeAll();
   manager_->OnPublishInit(Publish("s1"));
   manager_->OnPublishInit(Publish("s2"));
   manager_->OnPublishRequest(Publish("s2"));
   manager_->ReportRoomStreamResults("room", "s1");
+  EXPECT_TRUE(Take("WriteRtcFirstFrame").empty());
   EXPECT_EQ(manager_->FindSendFrameTrace("room", "s1", "me", false), nullptr);
-  EXPECT_NE(manager_->FindSendFrameTrace("room", "s2", "me", false), nullptr);
+  EXPECT_EQ(manager_->FindRecvFrameTrace("room", "s1", "peer", false), nullptr);
+  ASSERT_NE(manager_->FindSendFrameTrace("room", "s2", "me", false), nullptr);
+  EXPECT_TRUE(manager_->FindSendFrameTrace("room", "s2", "me", false)
+                  ->IsAudioInFlight());
+  ASSERT_NE(manager_->FindRecvFrameTrace("room", "s2", "peer", false), nullptr);
+  EXPECT_TRUE(manager_->FindRecvFrameTrace("room", "s2", "peer", false)
+                  ->IsAudioInFlight());
   ASSERT_EQ(manager_->publish_streams().size(), 1u);
   EXPECT_EQ(manager_->publish_streams()[0].session_id, "s2");
   EXPECT_EQ(manager_->publish_attempts().size(), 1u);
