@@ -48,6 +48,10 @@ class InvokeStatusWriter : public TelemetryEventWriter {
                             std::string api_name,
                             std::string stream_id,
                             int64_t last) override {
+    // The persistent cache's read and write records follow the keys the
+    // store reads; they are tested with the cache.
+    if (api_name.rfind("PersistentCache", 0) == 0)
+      return;
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back({room_key, message, code, api_name, stream_id, last});
   }
