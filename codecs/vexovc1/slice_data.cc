@@ -303,6 +303,7 @@ void SliceParser::MarkBlocks(int x0, int y0, int w, int h, uint8_t flags) {
       memcpy(cell + 8, &high, 8);
     }
   }
+  marked_qp_ = qp_y_;
 }
 
 void SliceParser::MarkEdges(int x0,
@@ -809,10 +810,13 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   intra_split_ = 0;
   tu_stores_ = 0;
   derive_cu_qp();
+  marked_qp_ = INT_MIN;
   const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
   auto finish = [&]() {
     int cols, rows;
-    if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+    // The records already hold the QP when it did not change after they
+    // were marked.
+    if (qp_y_ != marked_qp_ && CellSpan(x0, y0, size, size, &cols, &rows)) {
       // Locals: the byte stores could alias the parser's fields.
       const int8_t qp = static_cast<int8_t>(qp_y_);
       const int step = w4_;
