@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -277,31 +278,32 @@ void SliceParser::MarkBlocks(int x0, int y0, int w, int h, uint8_t flags) {
   int cols, rows;
   if (!CellSpan(x0, y0, w, h, &cols, &rows))
     return;
-  // A cell is two 8-octet words: the first holds only vectors (cleared),
-  // the second keeps the QP and the spare octet and takes the rest from
-  // `set` (no motion, `flags`, no edges).
-  static_assert(sizeof(BlockInfo) == 16, "a block cell is 16 octets");
-  BlockInfo keep_cell{};
-  keep_cell.qp_y = -1;
-  keep_cell.reserved = 0xFF;
-  BlockInfo set_cell{};
-  set_cell.flags = flags;
-  uint64_t keep, set;
-  memcpy(&keep, reinterpret_cast<const uint8_t*>(&keep_cell) + 8, 8);
-  memcpy(&set, reinterpret_cast<const uint8_t*>(&set_cell) + 8, 8);
+  // Every cell is written whole, nothing read back: no motion, `flags`, no
+  // edges, and the unit's QP as derived so far (the coding unit's end
+  // stores its final QP). Reading the cells first would wait for their
+  // cache lines; building the value through memory would stall on store
+  // forwarding.
+  static_assert(
+      sizeof(BlockInfo) == 16 && offsetof(BlockInfo, qp_y) == 12 &&
+          offsetof(BlockInfo, flags) == 13,
+      "a block cell is two 8-octet words, QP and flags in the second");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "the second word is built for little-endian octet order");
+  const uint64_t high =
+      (static_cast<uint64_t>(static_cast<uint8_t>(qp_y_)) << 32) |
+      (static_cast<uint64_t>(flags) << 40);
   const uint64_t zero = 0;
-  uint8_t* row = reinterpret_cast<uint8_t*>(&blocks_[Cell(x0, y0)]);
+  // Locals: the stores could alias the parser's fields.
   const size_t row_step = sizeof(BlockInfo) * static_cast<size_t>(w4_);
+  uint8_t* row = reinterpret_cast<uint8_t*>(&blocks_[Cell(x0, y0)]);
   for (int j = 0; j < rows; ++j, row += row_step) {
     uint8_t* cell = row;
     for (int i = 0; i < cols; ++i, cell += sizeof(BlockInfo)) {
-      uint64_t high;
-      memcpy(&high, cell + 8, 8);
-      high = (high & keep) | set;
       memcpy(cell, &zero, 8);
       memcpy(cell + 8, &high, 8);
     }
   }
+  marked_qp_ = qp_y_;
 }
 
 void SliceParser::MarkEdges(int x0,
@@ -582,8 +584,15 @@ int SliceParser::MotionCompensate(int x,
     }
     const int denom = c == 0 ? h_.luma_log2_weight_denom
                              : static_cast<int>(h_.chroma_log2_weight_denom);
+    // A weight of 1 << denom with offset 0 gives exactly the default
+    // prediction (the weighted sums are the default ones times 1 << denom,
+    // before a shift longer by denom), so such blocks take the cheaper
+    // default kernels.
+    bool weighted_c = false;
+    for (int i = 0; weighted && i < count; ++i)
+      weighted_c |= refs[i].weight != (1 << denom) || refs[i].offset != 0;
     motion_comp(k, c, Sample(c, xc, yc), stride_[c], pic_w_ >> sh, pic_h_ >> sh,
-                refs, count, wc, hc, weighted, denom);
+                refs, count, wc, hc, weighted_c, denom);
   }
   return 0;
 }
@@ -801,10 +810,13 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   intra_split_ = 0;
   tu_stores_ = 0;
   derive_cu_qp();
+  marked_qp_ = INT_MIN;
   const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
   auto finish = [&]() {
     int cols, rows;
-    if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+    // The records already hold the QP when it did not change after they
+    // were marked.
+    if (qp_y_ != marked_qp_ && CellSpan(x0, y0, size, size, &cols, &rows)) {
       // Locals: the byte stores could alias the parser's fields.
       const int8_t qp = static_cast<int8_t>(qp_y_);
       const int step = w4_;
@@ -1865,6 +1877,15 @@ inline void PrefetchLines(const void* begin, size_t bytes) {
     __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
 }
 
+// Prefetches for reading every cache line of [begin, begin + bytes).
+inline void PrefetchRead(const void* begin, size_t bytes) {
+  const uintptr_t first =
+      reinterpret_cast<uintptr_t>(begin) & ~static_cast<uintptr_t>(63);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
+  for (uintptr_t line = first; line < end; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 3);
+}
+
 }  // namespace slice_data_internal
 
 void SliceParser::PrefetchCtb(uint32_t addr) const {
@@ -1894,6 +1915,29 @@ void SliceParser::PrefetchCtb(uint32_t addr) const {
         plane_[c] + static_cast<ptrdiff_t>(y0 >> sh) * stride_[c] + (x0 >> sh);
     for (int y = 0; y < rows; ++y, row += stride_[c])
       sdi::PrefetchLines(row, static_cast<size_t>(size >> sh));
+  }
+  // The co-located area of the first reference of each list: most blocks
+  // predict from near it, and its rows are far from the cache when the
+  // prediction copies them.
+  if (h_.slice_type == kSliceI)
+    return;
+  for (int list = 0; list < (h_.slice_type == kSliceB ? 2 : 1); ++list) {
+    const DPB_PICTURE* ref =
+        srec_->num_ref[list] > 0 ? srec_->refs[list][0] : nullptr;
+    if (!ref || ref == cur_)
+      continue;
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t* plane = ref->frame.planes[c];
+      if (!plane)
+        continue;
+      const int sh = c ? 1 : 0;
+      const int rows = std::min(size, pic_h_ - y0) >> sh;
+      const ptrdiff_t stride = ref->frame.strides[c];
+      const uint8_t* line =
+          plane + static_cast<ptrdiff_t>(y0 >> sh) * stride + (x0 >> sh);
+      for (int y = 0; y < rows; ++y, line += stride)
+        sdi::PrefetchRead(line, static_cast<size_t>(size >> sh));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #define CODECS_VEXOVC1_SLICE_PARSER_H_
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -380,6 +381,9 @@ class SliceParser {
   int qg_pred_ = 0;
   int cu_qp_delta_val_ = 0;
   int qp_y_ = 0;
+  // QP the coding unit's block records were marked with (INT_MIN: not
+  // marked since the unit began).
+  int marked_qp_ = INT_MIN;
   int qp_c_[2] = {0, 0};
   PaletteCu palette_cu_;
   // Grid record of the inter coding unit whose transform units are being

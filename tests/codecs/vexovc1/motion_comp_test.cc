@@ -182,6 +182,60 @@ TEST_P(MotionCompFormTest, SlotsEqualTheInterpolationRoutines) {
   }
 }
 
+// Weight 1 << denominator with offset 0 predicts exactly what default
+// weighting predicts, for every fraction combination of one and two
+// references and every denominator: the decoder sends such blocks to the
+// default kernels.
+TEST_P(MotionCompFormTest, IdentityWeightsEqualDefaultWeighting) {
+  std::mt19937 rng(23);
+  const MainKernelTable& table = table_;
+  const int kSides[] = {4, 8, 12, 16, 24, 32, 48, 64};
+  for (int c_idx = 0; c_idx < 3; ++c_idx) {
+    const int fracs = c_idx ? 8 : 4;
+    const int pw = c_idx ? 48 : 96, ph = c_idx ? 40 : 80;
+    for (int binary = 0; binary < 2; ++binary) {
+      TestPlane p0(pw, ph, &rng, binary), p1(pw, ph, &rng, binary);
+      for (int combo = 0; combo < fracs * fracs * fracs * fracs; ++combo) {
+        const int f[4] = {combo % fracs, combo / fracs % fracs,
+                          combo / fracs / fracs % fracs,
+                          combo / fracs / fracs / fracs};
+        const bool bi = rng() & 1;
+        if (!bi && (f[2] || f[3]))
+          continue;
+        int w = kSides[rng() % 8], h = kSides[rng() % 8];
+        if (c_idx) {
+          w = std::max(2, w / 2);
+          h = std::max(2, h / 2);
+        }
+        const int32_t d = static_cast<int32_t>(combo % 8);
+        McReference refs[2];
+        const TestPlane* planes[2] = {&p0, &p1};
+        for (int i = 0; i < 2; ++i) {
+          McReference& r = refs[i];
+          r.plane = planes[i]->samples.data();
+          r.stride = planes[i]->stride;
+          r.ix = static_cast<int>(rng() % (pw + 24)) - 12 - w / 2;
+          r.iy = static_cast<int>(rng() % (ph + 24)) - 12 - h / 2;
+          r.fx = f[2 * i];
+          r.fy = f[2 * i + 1];
+          r.weight = 1 << d;
+          r.offset = 0;
+        }
+        const int count = bi ? 2 : 1;
+        std::vector<uint8_t> weighted(64 * 72, 7), plain(64 * 72, 7);
+        motion_comp(table, c_idx, weighted.data(), 72, pw, ph, refs, count, w,
+                    h, true, d);
+        motion_comp(table, c_idx, plain.data(), 72, pw, ph, refs, count, w, h,
+                    false, d);
+        ASSERT_EQ(weighted, plain)
+            << "component " << c_idx << " fractions " << f[0] << f[1] << f[2]
+            << f[3] << (bi ? " bi" : " uni") << " denominator " << d << " " << w
+            << "x" << h << " binary " << binary;
+      }
+    }
+  }
+}
+
 // The whole-sample kernels at their extremes.
 TEST(MotionCompTest, WholeSampleKernelExtremes) {
   struct Case {
