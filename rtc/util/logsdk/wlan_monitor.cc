@@ -1,17 +1,22 @@
 #include "rtc/util/logsdk/wlan_monitor.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
+#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_engine_context.h"
 
 namespace vexo {
 namespace wlan_monitor {
 
-constexpr char kWirelessTable[] = "/proc/net/wireless";
+constexpr char kComponent[] = "WlanMonitor";
 constexpr int kWeakestDbm = -100;
 constexpr int kStrongestDbm = -30;
 
@@ -36,13 +41,76 @@ bool ParseLevelField(const std::string& field, int* value) {
 
 }  // namespace wlan_monitor
 
+bool MacWlanMonitor::HasWirelessInterface(const Paths& paths) {
+  DIR* dir = opendir(paths.sys_class_net.c_str());
+  if (!dir)
+    return false;
+  bool found = false;
+  while (struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.')
+      continue;
+    const std::string base = paths.sys_class_net + "/" + entry->d_name;
+    struct stat info;
+    if (stat((base + "/wireless").c_str(), &info) == 0 ||
+        stat((base + "/phy80211").c_str(), &info) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string MacWlanMonitor::ReadWirelessTable(const Paths& paths) {
+  std::ifstream file(paths.proc_net_wireless);
+  if (!file)
+    return std::string();
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool MacWlanMonitor::getChannelBandTo(long* band) {
+  return getChannelBandTo(band, Paths());
+}
+
+bool MacWlanMonitor::getChannelBandTo(long* band, const Paths& paths) {
+  *band = 0;
+  if (!HasWirelessInterface(paths))
+    return NotAvailable<bool>(wlan_monitor::kComponent, "Wi-Fi interface");
+  return NotAvailable<bool>(wlan_monitor::kComponent, "channel band");
+}
+
+bool MacWlanMonitor::GetSignalQualityTo(int* dbm) {
+  return GetSignalQualityTo(dbm, Paths());
+}
+
+bool MacWlanMonitor::GetSignalQualityTo(int* dbm, const Paths& paths) {
+  *dbm = 0;
+  if (!HasWirelessInterface(paths))
+    return NotAvailable<bool>(wlan_monitor::kComponent, "Wi-Fi interface");
+  int level = 0;
+  if (!WlanMonitor::ParseWirelessSignal(ReadWirelessTable(paths), &level))
+    return false;
+  *dbm = level;
+  return true;
+}
+
+WlanMonitor::WlanMonitor() = default;
+
+WlanMonitor::WlanMonitor(MacWlanMonitor::Paths paths)
+    : paths_(std::move(paths)) {}
+
 int WlanMonitor::GetChannelBand() {
-  return 0;
+  long band = 0;
+  return MacWlanMonitor::getChannelBandTo(&band, paths_)
+             ? static_cast<int>(band)
+             : 0;
 }
 
 int WlanMonitor::GetSignalQuality() {
   int dbm = 0;
-  if (!ParseWirelessSignal(ReadWirelessTable(), &dbm))
+  if (!MacWlanMonitor::GetSignalQualityTo(&dbm, paths_))
     return 0;
   return dbm >= wlan_monitor::kWeakestDbm && dbm <= wlan_monitor::kStrongestDbm
              ? dbm
@@ -69,15 +137,6 @@ bool WlanMonitor::ParseWirelessSignal(const std::string& text, int* dbm) {
     return true;
   }
   return false;
-}
-
-std::string WlanMonitor::ReadWirelessTable() {
-  std::ifstream file(wlan_monitor::kWirelessTable);
-  if (!file)
-    return std::string();
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 WlanMonitor* GetWlanMonitor(int64_t engine_id) {

@@ -1,8 +1,12 @@
 // The engine's Wi-Fi monitor, kept in engine-context slot 41: reads on
 // request the channel band and the received signal strength of the
-// machine's Wi-Fi interface. On Linux the signal comes from the kernel's
-// wireless table (/proc/net/wireless); the band is not published there and
-// reads as unknown.
+// machine's Wi-Fi interface, through the platform class MacWlanMonitor.
+//
+// On Linux a Wi-Fi interface is one with a "wireless" or "phy80211" entry
+// under /sys/class/net; the signal comes from the kernel's wireless table
+// (/proc/net/wireless). The channel band is not published there: it
+// answers through the "not available" helper and reads as 0 (unknown).
+// Without a Wi-Fi interface both queries answer NO through the helper.
 //
 // Threads: the queries are synchronous reads on the caller's thread;
 // GetWlanMonitor may be called from any thread.
@@ -14,9 +18,35 @@
 
 namespace vexo {
 
+class MacWlanMonitor {
+ public:
+  // Where the platform is read; tests point these at fixtures.
+  struct Paths {
+    std::string sys_class_net = "/sys/class/net";
+    std::string proc_net_wireless = "/proc/net/wireless";
+  };
+
+  // Sets `*band` to 0, then to the band of the Wi-Fi interface's current
+  // channel (1 for 2.4 GHz, 2 for 5 GHz) where the platform gives it. NO
+  // without a Wi-Fi interface and, on Linux, always (the band is not
+  // available); each refusal goes through the "not available" helper.
+  static bool getChannelBandTo(long* band);
+  static bool getChannelBandTo(long* band, const Paths& paths);
+  // Sets `*dbm` to 0, then to the received signal strength (dBm) of the
+  // first interface of the wireless table. NO without a Wi-Fi interface
+  // (through the "not available" helper) or when the table has no reading.
+  static bool GetSignalQualityTo(int* dbm);
+  static bool GetSignalQualityTo(int* dbm, const Paths& paths);
+  // Whether `paths.sys_class_net` names a Wi-Fi interface.
+  static bool HasWirelessInterface(const Paths& paths);
+  // The text of the wireless table; empty when it cannot be read.
+  static std::string ReadWirelessTable(const Paths& paths);
+};
+
 class WlanMonitor {
  public:
-  WlanMonitor() = default;
+  WlanMonitor();
+  explicit WlanMonitor(MacWlanMonitor::Paths paths);
   virtual ~WlanMonitor() = default;
   WlanMonitor(const WlanMonitor&) = delete;
   WlanMonitor& operator=(const WlanMonitor&) = delete;
@@ -32,9 +62,8 @@ class WlanMonitor {
   // Levels written as unsigned 8-bit values (above 0) are taken as dBm + 256.
   static bool ParseWirelessSignal(const std::string& text, int* dbm);
 
- protected:
-  // The text of the kernel's wireless table; empty when it cannot be read.
-  virtual std::string ReadWirelessTable();
+ private:
+  MacWlanMonitor::Paths paths_;
 };
 
 // The Wi-Fi monitor of the engine `engine_id`, created in its slot 41 on

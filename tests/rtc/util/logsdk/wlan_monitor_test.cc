@@ -1,10 +1,15 @@
 #include "rtc/util/logsdk/wlan_monitor.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 
+#include "base/engine/not_available.h"
 #include "base/engine/vexo_basic_engine_context.h"
 
 namespace vexo {
@@ -48,18 +53,37 @@ TEST(WlanMonitorTest, ParsesTheFirstInterfaceLevel) {
   }
 }
 
-class TableMonitor : public WlanMonitor {
- public:
-  explicit TableMonitor(std::string table) : table_(std::move(table)) {}
-
+// A /sys/class/net and a wireless table in a temporary folder.
+class WlanFixture : public ::testing::Test {
  protected:
-  std::string ReadWirelessTable() override { return table_; }
-
- private:
-  std::string table_;
+  void SetUp() override {
+    char pattern[] = "/tmp/vexo_wlan_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    paths_.sys_class_net = root_ + "/net";
+    paths_.proc_net_wireless = root_ + "/wireless";
+    ASSERT_EQ(mkdir(paths_.sys_class_net.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((paths_.sys_class_net + "/eth0").c_str(), 0700), 0);
+    ResetNotAvailableReportsForTesting();
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  void AddWirelessInterface() {
+    ASSERT_EQ(mkdir((paths_.sys_class_net + "/wlan0").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((paths_.sys_class_net + "/wlan0/phy80211").c_str(), 0700),
+              0);
+  }
+  void WriteTable(const std::string& text) {
+    std::ofstream(paths_.proc_net_wireless) << text;
+  }
+  std::string root_;
+  MacWlanMonitor::Paths paths_;
 };
 
-TEST(WlanMonitorTest, SignalOutsideTheUsableRangeIsZero) {
+TEST_F(WlanFixture, SignalOutsideTheUsableRangeIsZero) {
+  AddWirelessInterface();
   struct Case {
     const char* level;
     int expected;
@@ -67,13 +91,43 @@ TEST(WlanMonitorTest, SignalOutsideTheUsableRangeIsZero) {
   const Case cases[] = {{"-20.", 0},     {"-30.", -30}, {"-70.", -70},
                         {"-100.", -100}, {"-101.", 0},  {"0", 0}};
   for (const Case& c : cases) {
-    TableMonitor monitor(std::string(kHeader) + " wlan0: 0000 50. " + c.level +
-                         " -256 0 0 0 0 0 0\n");
+    WriteTable(std::string(kHeader) + " wlan0: 0000 50. " + c.level +
+               " -256 0 0 0 0 0 0\n");
+    WlanMonitor monitor(paths_);
     EXPECT_EQ(monitor.GetSignalQuality(), c.expected) << c.level;
     EXPECT_EQ(monitor.GetChannelBand(), 0);
   }
-  TableMonitor none("");
-  EXPECT_EQ(none.GetSignalQuality(), 0);
+  WriteTable(kHeader);
+  WlanMonitor no_reading(paths_);
+  EXPECT_EQ(no_reading.GetSignalQuality(), 0);
+  int dbm = 7;
+  EXPECT_FALSE(MacWlanMonitor::GetSignalQualityTo(&dbm, paths_));
+  EXPECT_EQ(dbm, 0);
+}
+
+TEST_F(WlanFixture, WithoutAWirelessInterfaceBothAnswerNoThroughTheHelper) {
+  // A table left over from an interface that is gone does not count.
+  WriteTable(std::string(kHeader) + " wlan0: 0000 50. -50. -256 0\n");
+  EXPECT_FALSE(MacWlanMonitor::HasWirelessInterface(paths_));
+  int dbm = 7;
+  EXPECT_FALSE(MacWlanMonitor::GetSignalQualityTo(&dbm, paths_));
+  EXPECT_EQ(dbm, 0);
+  long band = 7;
+  EXPECT_FALSE(MacWlanMonitor::getChannelBandTo(&band, paths_));
+  EXPECT_EQ(band, 0);
+  EXPECT_FALSE(ReportNotAvailable("WlanMonitor", "Wi-Fi interface"));
+  WlanMonitor monitor(paths_);
+  EXPECT_EQ(monitor.GetSignalQuality(), 0);
+  EXPECT_EQ(monitor.GetChannelBand(), 0);
+}
+
+TEST_F(WlanFixture, TheBandIsNotAvailableOnThisPlatform) {
+  AddWirelessInterface();
+  EXPECT_TRUE(MacWlanMonitor::HasWirelessInterface(paths_));
+  long band = 7;
+  EXPECT_FALSE(MacWlanMonitor::getChannelBandTo(&band, paths_));
+  EXPECT_EQ(band, 0);
+  EXPECT_FALSE(ReportNotAvailable("WlanMonitor", "channel band"));
 }
 
 TEST(WlanMonitorTest, OneMonitorPerEngineKeptInItsContext) {
