@@ -4,19 +4,29 @@
 //
 // On Linux a Wi-Fi interface is one with a "wireless" or "phy80211" entry
 // under /sys/class/net; the signal comes from the kernel's wireless table
-// (/proc/net/wireless). The channel band is not published there: it
-// answers through the "not available" helper and reads as 0 (unknown).
-// Without a Wi-Fi interface both queries answer NO through the helper.
+// (/proc/net/wireless), the band from the operating frequency that the
+// kernel's nl80211 family reports for the interface (a generic netlink
+// dump). Without a Wi-Fi interface, or without nl80211, the queries answer
+// NO through the "not available" helper.
 //
 // Threads: the queries are synchronous reads on the caller's thread;
 // GetWlanMonitor may be called from any thread.
 #ifndef RTC_UTIL_LOGSDK_WLAN_MONITOR_H_
 #define RTC_UTIL_LOGSDK_WLAN_MONITOR_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vexo {
+
+// The operating frequency of one nl80211 interface.
+struct WlanInterfaceFrequency {
+  int ifindex = 0;
+  uint32_t frequency_mhz = 0;  // 0: not on a channel
+};
 
 class MacWlanMonitor {
  public:
@@ -24,12 +34,16 @@ class MacWlanMonitor {
   struct Paths {
     std::string sys_class_net = "/sys/class/net";
     std::string proc_net_wireless = "/proc/net/wireless";
+    // Fills the nl80211 interfaces in the kernel's order; false when the
+    // family cannot be reached. Empty: a generic netlink dump.
+    std::function<bool(std::vector<WlanInterfaceFrequency>*)>
+        read_interface_frequencies;
   };
 
-  // Sets `*band` to 0, then to the band of the Wi-Fi interface's current
-  // channel (1 for 2.4 GHz, 2 for 5 GHz) where the platform gives it. NO
-  // without a Wi-Fi interface and, on Linux, always (the band is not
-  // available); each refusal goes through the "not available" helper.
+  // Sets `*band` to 0, then to the band of the first Wi-Fi interface on a
+  // channel (1 for 2.4 GHz, 2 for 5 GHz, 3 for 6 GHz; 0 when none is on a
+  // channel) and answers YES. NO without a Wi-Fi interface or without
+  // nl80211, each through the "not available" helper.
   static bool getChannelBandTo(long* band);
   static bool getChannelBandTo(long* band, const Paths& paths);
   // Sets `*dbm` to 0, then to the received signal strength (dBm) of the
@@ -41,6 +55,32 @@ class MacWlanMonitor {
   static bool HasWirelessInterface(const Paths& paths);
   // The text of the wireless table; empty when it cannot be read.
   static std::string ReadWirelessTable(const Paths& paths);
+  // The band of a frequency in MHz: 1 from 2400 to 2500, 2 from 4900 to
+  // 5900, 3 from 5925 to 7125, otherwise 0.
+  static int BandForFrequency(uint32_t frequency_mhz);
+
+  // Parses a buffer of generic netlink replies of the controller; sets
+  // `*family_id` from the first CTRL_ATTR_FAMILY_ID. Reads only within
+  // `size`; false when a message is truncated.
+  static bool ParseFamilyReply(const uint8_t* data,
+                               size_t size,
+                               uint16_t* family_id,
+                               bool* done);
+  // Parses a buffer of nl80211 interface records (messages of type
+  // `family_id`) into `interfaces`; `*done` at NLMSG_DONE, `*error` the
+  // negative errno of an NLMSG_ERROR. Reads only within `size`; false when a
+  // message or attribute is truncated.
+  static bool ParseInterfaceDump(
+      const uint8_t* data,
+      size_t size,
+      uint16_t family_id,
+      std::vector<WlanInterfaceFrequency>* interfaces,
+      bool* done,
+      int* error);
+  // The nl80211 interfaces from the kernel; false (one log line) when the
+  // family cannot be reached.
+  static bool ReadKernelInterfaceFrequencies(
+      std::vector<WlanInterfaceFrequency>* interfaces);
 };
 
 class WlanMonitor {
