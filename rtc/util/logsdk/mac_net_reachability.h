@@ -92,7 +92,8 @@ class MacNetReachability {
   MacNetReachability& operator=(const MacNetReachability&) = delete;
 
   // The process-wide instance over the real platform, created on first use
-  // and never released. Thread-safe.
+  // (thread-safe) and never released. Its queries are not synchronised: the
+  // network monitors use instances of their own.
   static MacNetReachability* sharedReachability();
 
   // True when a usable default route exists (no route to the internet

@@ -210,18 +210,17 @@ bool NetworkManager::DrainKernelMessages() {
 NetworkManager::Probe NetworkManager::ReadProbe() {
   if (seams_.probe)
     return seams_.probe();
-  MacNetReachability* reachability = MacNetReachability::sharedReachability();
   Probe probe;
-  probe.connected = reachability->isNetworkConnected();
-  probe.status = reachability->currentReachabilityStatus();
-  probe.info = reachability->curLocalNetworkInfo();
+  probe.connected = reachability_.isNetworkConnected();
+  probe.status = reachability_.currentReachabilityStatus();
+  probe.info = reachability_.curLocalNetworkInfo();
   return probe;
 }
 
 std::string NetworkManager::ReadStateKey() {
   if (seams_.state_key)
     return seams_.state_key();
-  return MacNetReachability::sharedReachability()->StateKey();
+  return reachability_.StateKey();
 }
 
 int64_t NetworkManager::NowMs() {

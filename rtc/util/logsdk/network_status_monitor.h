@@ -45,10 +45,12 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
   };
 
   struct Seams {
-    // Reads the platform; empty: the shared MacNetReachability.
+    // Reads the platform; empty: the manager's own MacNetReachability (one
+    // per manager, so that the managers of several engines never share
+    // one's state across their threads).
     std::function<Probe()> probe;
-    // A text that changes with the network; empty: the shared
-    // MacNetReachability's StateKey.
+    // A text that changes with the network; empty: that MacNetReachability's
+    // StateKey.
     std::function<std::string()> state_key;
     // Milliseconds since 1970; empty: the wall clock.
     std::function<int64_t()> now_ms;
@@ -104,6 +106,7 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
   bool DrainKernelMessages();
 
   Seams seams_;
+  MacNetReachability reachability_;
   std::mutex callback_mutex_;
   Callback callback_;
   // Evaluation state, touched only by the monitor thread.

@@ -169,6 +169,21 @@ TEST(NetworkStatusMonitorTest, StartReportsOnceFromItsThreadAndRestarts) {
   monitor.reset();
 }
 
+TEST(NetworkStatusMonitorTest, HoldersOfSeveralEnginesRunSideBySide) {
+  Reports first;
+  Reports second;
+  std::unique_ptr<NetworkStatusMonitor> a = CreateNetworkStatusMonitor();
+  std::unique_ptr<NetworkStatusMonitor> b = CreateNetworkStatusMonitor();
+  a->Start(first.Callback());
+  b->Start(second.Callback());
+  ASSERT_TRUE(first.WaitFor(1));
+  ASSERT_TRUE(second.WaitFor(1));
+  // Each reports the same reading of the same machine.
+  EXPECT_EQ(first.types().back(), second.types().back());
+  a.reset();
+  b.reset();
+}
+
 TEST(NetworkStatusMonitorTest, HolderMayGoFromWithinItsCallback) {
   std::mutex mutex;
   std::condition_variable done;
