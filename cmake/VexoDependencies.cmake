@@ -38,6 +38,8 @@ vexo_require_pkg(x264 x264 libx264-dev)
 # The sound server client library: audio devices of the Core Audio stand-in.
 vexo_require_pkg(pulse libpulse libpulse-dev)
 vexo_require_pkg(srtp libsrtp2 libsrtp2-dev)
+# sd-bus: the sleep and wake observer listens to the login manager on D-Bus.
+vexo_require_pkg(systemd libsystemd libsystemd-dev)
 # SCTP association of the data channels (userland stack over DTLS).
 vexo_require_pkg(usrsctp usrsctp libusrsctp-dev)
 # X11 client libraries: displays, windows and their images for screen capture.

@@ -824,9 +824,10 @@ void GameVoiceEngine::StartupTask() {
   network_monitor_.reset();
   network_monitor_ = CreateNetworkStatusMonitor();
   if (network_monitor_) {
-    network_monitor_->Start(Wrap([this](int type, int64_t extra) {
-      OnNetworkTypeChanged(type, std::to_string(extra));
-    }));
+    network_monitor_->Start(
+        Wrap([this](vexortc::NetworkType type, const char* debug_info) {
+          OnNetworkTypeChanged(type, debug_info ? debug_info : "");
+        }));
   }
   device_observer_.reset();
   device_observer_ = CreateDeviceStatusObserver();

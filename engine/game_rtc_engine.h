@@ -44,7 +44,7 @@ namespace vexo {
 
 class AudioKitImplBase;
 class BusMessage;
-class DeviceStatusObserver;
+class DeviceStatusMonitor;
 class NetworkStatusMonitor;
 
 class GameVoiceEngine : public vexortc::IGameVoiceEngine,
@@ -226,7 +226,7 @@ class GameVoiceEngine : public vexortc::IGameVoiceEngine,
   std::string audio_room_id_;
   int32_t network_type_ = -1;
   std::unique_ptr<NetworkStatusMonitor> network_monitor_;
-  std::unique_ptr<DeviceStatusObserver> device_observer_;
+  std::unique_ptr<DeviceStatusMonitor> device_observer_;
   std::mutex device_mutex_;
   vexortc::IAudioDeviceManager* device_manager_ = nullptr;
   std::unique_ptr<AudioKitImplBase> audio_kit_;

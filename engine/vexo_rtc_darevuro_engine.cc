@@ -110,28 +110,28 @@ void DAREvuroImpl::Startup() {
   std::shared_ptr<TaskQueue> queue = engine_->GetWorkerQueue().lock();
   if (!queue)
     return;
-  queue->PostTask(darevuro_engine::Here(__LINE__), Wrap([this] {
-                    StopWatch watch;
-                    network_status_monitor_ = CreateNetworkStatusMonitor();
-                    network_status_monitor_->Start(
-                        Wrap([this](int network_type, int64_t extra) {
-                          engine_kit_->SetNetworkType(network_type, extra);
-                        }));
-                    watch.LogSinceLastPhase("init net reachability");
-                    device_status_observer_ = CreateDeviceStatusObserver();
-                    EngineContextRef ref = *engine_;
-                    device_status_observer_->Start(Wrap([ref](int status) {
-                      SetTelemetryDeviceStatus(ref, status);
-                    }));
-                    watch.LogSinceLastPhase("init device status monitor");
-                    watch.LogSinceLastPhase("room manager startup");
-                    if (std::shared_ptr<RoomManager> rooms =
-                            GetRoomManager(*engine_).lock()) {
-                      if (std::shared_ptr<FailReportManager> reports =
-                              rooms->GetFailReportManager().lock())
-                        reports->Start(*engine_);
-                    }
-                  }));
+  queue->PostTask(
+      darevuro_engine::Here(__LINE__), Wrap([this] {
+        StopWatch watch;
+        network_status_monitor_ = CreateNetworkStatusMonitor();
+        network_status_monitor_->Start(Wrap(
+            [this](vexortc::NetworkType network_type, const char* debug_info) {
+              engine_kit_->SetNetworkType(network_type, debug_info);
+            }));
+        watch.LogSinceLastPhase("init net reachability");
+        device_status_observer_ = CreateDeviceStatusObserver();
+        EngineContextRef ref = *engine_;
+        device_status_observer_->Start(
+            Wrap([ref](int status) { SetTelemetryDeviceStatus(ref, status); }));
+        watch.LogSinceLastPhase("init device status monitor");
+        watch.LogSinceLastPhase("room manager startup");
+        if (std::shared_ptr<RoomManager> rooms =
+                GetRoomManager(*engine_).lock()) {
+          if (std::shared_ptr<FailReportManager> reports =
+                  rooms->GetFailReportManager().lock())
+            reports->Start(*engine_);
+        }
+      }));
 }
 
 void DAREvuroImpl::Shutdown() {

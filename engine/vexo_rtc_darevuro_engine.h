@@ -17,7 +17,7 @@
 namespace vexo {
 
 class AudioKitImplBase;
-class DeviceStatusObserver;
+class DeviceStatusMonitor;
 class EchoTestProcessor;
 class EngineInternalEventHandler;
 class EngineKitImplBase;
@@ -308,7 +308,7 @@ class DAREvuroImpl : public vexortc::IDAREvuro,
   std::string app_id_;
   std::unique_ptr<EngineInternalEventHandler> internal_event_handler_;
   std::unique_ptr<NetworkStatusMonitor> network_status_monitor_;
-  std::unique_ptr<DeviceStatusObserver> device_status_observer_;
+  std::unique_ptr<DeviceStatusMonitor> device_status_observer_;
   std::unique_ptr<EngineKitImplBase> engine_kit_;
   std::unique_ptr<AudioKitImplBase> audio_kit_;
   std::unique_ptr<VideoKitImplBase> video_kit_;

@@ -21,7 +21,7 @@
 namespace vexo {
 
 class AudioKitImplBase;
-class DeviceStatusObserver;
+class DeviceStatusMonitor;
 class EchoTestProcessor;
 class EngineInternalEventHandler;
 class EngineKitImplBase;
@@ -494,7 +494,7 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
   VexoRtcRoom* default_room_ = nullptr;
   std::unique_ptr<EngineInternalEventHandler> internal_event_handler_;
   std::unique_ptr<NetworkStatusMonitor> network_status_monitor_;
-  std::unique_ptr<DeviceStatusObserver> device_status_observer_;
+  std::unique_ptr<DeviceStatusMonitor> device_status_observer_;
   std::mutex settings_mutex_;
   PendingRoomSettings pending_settings_;
   std::unique_ptr<EngineKitImplBase> engine_kit_;

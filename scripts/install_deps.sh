@@ -43,6 +43,8 @@ PACKAGES=(
   libusrsctp-dev
   # Sound server client library (the Core Audio stand-in's devices).
   libpulse-dev
+  # sd-bus of libsystemd: sleep and wake from the login manager over D-Bus.
+  libsystemd-dev
   # Opus library.
   libopus-dev
   # Software H.264 encoders of the send side (OpenH264 and x264).
@@ -92,6 +94,9 @@ TEST_PACKAGES=(
   nginx libnginx-mod-http-echo libcurl4-openssl-dev
   # Network namespaces of the network-enumeration tests (ip netns).
   iproute2
+  # The private message bus and the python3 stand-in of the login manager
+  # that the sleep and wake tests run (dbus-daemon, python3-dbus).
+  dbus python3-dbus
   # nft: the masquerading NAT between network namespaces of the NAT prober
   # tests.
   nftables

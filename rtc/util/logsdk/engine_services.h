@@ -19,8 +19,10 @@
 #include "base/engine/resource_downloader.h"
 #include "base/engine/resource_manager.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "rtc/util/logsdk/device_status_monitor.h"
 #include "rtc/util/logsdk/nbr_file_system.h"
 #include "rtc/util/logsdk/nbr_vpaas_config.h"
+#include "rtc/util/logsdk/network_status_monitor.h"
 #include "rtc/util/logsdk/vpaas_config_dispatcher.h"
 
 namespace Json {
@@ -123,41 +125,6 @@ int32_t GetSecondsSinceBoot();
 // -1 when the text has no usable "btime" line or the boot time lies ahead.
 int32_t SecondsSinceBootFromProcStat(const std::string& proc_stat,
                                      int64_t now_s);
-
-// Reports the network type: once at Start (from its own thread), then on
-// every change it sees. Types: 0 disconnected, 1 LAN, 2 Wi-Fi.
-class NetworkStatusMonitor {
- public:
-  using Callback = std::function<void(int network_type, int64_t extra)>;
-  NetworkStatusMonitor() = default;
-  ~NetworkStatusMonitor();
-  void Start(Callback callback);
-  void Stop();
-
-  // The type the system reports now.
-  static int CurrentNetworkType();
-
- private:
-  void Run(Callback callback);
-
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
-// Reports sleep and wake of the machine; Linux sends no such events here.
-class DeviceStatusObserver {
- public:
-  using Callback = std::function<void(int status)>;
-  void Start(Callback callback) { callback_ = std::move(callback); }
-
- private:
-  Callback callback_;
-};
-
-std::unique_ptr<NetworkStatusMonitor> CreateNetworkStatusMonitor();
-std::unique_ptr<DeviceStatusObserver> CreateDeviceStatusObserver();
 
 }  // namespace vexo
 
