@@ -88,9 +88,7 @@ void NBRReceiveStatistics::IncomingPacket(uint32_t ts,
   received_packets_ += 1;
   jitter_ms_ = jitter_ms;
   if (track_received_seqs_) {
-    received_seqs_.insert(e);
-    while (received_seqs_.size() > 300)
-      received_seqs_.erase(received_seqs_.begin());
+    received_seqs_.Insert(e);
   }
   if (received_seq_max_ == -1) {
     received_seq_max_ = e;
@@ -152,6 +150,34 @@ void NBRReceiveStatistics::IncomingPacket(uint32_t ts,
   last_extended_seq_ = e;
   last_receive_time_ms_ = now;
   last_received_timestamp_ = ts;
+}
+
+void NBRReceivedSequenceWindow::Insert(int64_t value) {
+  int64_t* first = slots_.data() + head_;
+  int64_t* last = first + size_;
+  int64_t* at = last;
+  if (size_ != 0 && value <= last[-1]) {
+    at = std::lower_bound(first, last, value);
+    if (*at == value)
+      return;
+    // Older than everything in a full window: it would be dropped at once.
+    if (at == first && size_ == kLimit)
+      return;
+  }
+  if (head_ + size_ == slots_.size()) {
+    std::copy(first, last, slots_.data());
+    at -= head_;
+    head_ = 0;
+    first = slots_.data();
+    last = first + size_;
+  }
+  std::copy_backward(at, last, last + 1);
+  *at = value;
+  ++size_;
+  if (size_ > kLimit) {
+    ++head_;
+    --size_;
+  }
 }
 
 int32_t NBRReceiveStatistics::BurstLossLocked() const {

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_locked_metrics.h"
@@ -41,6 +40,25 @@ int64_t ReceiveJitterQ4ToUnits(const int64_t* jitter_q4);
 inline int64_t ReceiveJitterQ4ToUnits(int64_t jitter_q4) {
   return ReceiveJitterQ4ToUnits(&jitter_q4);
 }
+
+// The newest kLimit distinct extended sequence numbers, ascending, in a
+// fixed block: packets mostly arrive in order, so an insert is an append
+// and dropping the oldest moves the start; the live run is moved back to
+// the block's front once it reaches the end. No allocation per packet.
+class NBRReceivedSequenceWindow {
+ public:
+  static constexpr size_t kLimit = 300;
+  // Inserts `value` unless present, then drops the smallest beyond kLimit.
+  void Insert(int64_t value);
+  size_t size() const { return size_; }
+  const int64_t* begin() const { return slots_.data() + head_; }
+  const int64_t* end() const { return begin() + size_; }
+
+ private:
+  std::array<int64_t, 2 * kLimit + 1> slots_;
+  size_t head_ = 0;
+  size_t size_ = 0;
+};
 
 // The figures of one RTCP receiver report block and a few of our own.
 struct ReceiveReportStats {
@@ -114,7 +132,7 @@ class NBRReceiveStatistics {
   uint32_t retransmitted_at_last_report_ = 0;
   uint32_t reordered_at_last_report_ = 0;
   std::shared_ptr<NbrClock> clock_;
-  std::set<int64_t> received_seqs_;
+  NBRReceivedSequenceWindow received_seqs_;
   mutable std::mutex mutex_;
   int32_t max_reordering_threshold_ = 50;
   bool track_received_seqs_ = true;

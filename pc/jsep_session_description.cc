@@ -1,5 +1,6 @@
 #include "pc/jsep_session_description.h"
 
+#include <charconv>
 #include <unordered_set>
 
 #include "base/rtc/ip_address.h"
@@ -57,29 +58,78 @@ JsepCandidateCollection& JsepCandidateCollection::operator=(
     JsepCandidateCollection&& o) noexcept = default;
 JsepCandidateCollection::~JsepCandidateCollection() = default;
 
+namespace jsep_session_description_impl {
+
+// Appends `value` in decimal.
+void AppendKeyDecimal(std::string* key, long long value) {
+  char digits[24];
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof(digits), value);
+  key->append(digits, end.ptr);
+}
+
+// Appends one length-prefixed part of an equivalence key.
+void AppendKeyPart(std::string* key, const char* data, size_t size) {
+  AppendKeyDecimal(key, static_cast<long long>(size));
+  key->push_back(':');
+  key->append(data, size);
+}
+
+void AppendKeyPart(std::string* key, const std::string& part) {
+  AppendKeyPart(key, part.data(), part.size());
+}
+
+void AppendKeyNumber(std::string* key, long long value) {
+  char digits[24];
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof(digits), value);
+  AppendKeyPart(key, digits, static_cast<size_t>(end.ptr - digits));
+}
+
+// Addresses compare by IP and port, and by host text only for an
+// unspecified IP: the part is "ip|port|" and then the host name or nothing.
+void AppendKeyAddress(std::string* key, const rtc::SocketAddress& a) {
+  const rtc::IPAddress& ip = a.ipaddr();
+  const std::string ip_text = ip.ToString();
+  char port[8];
+  const std::to_chars_result port_end =
+      std::to_chars(port, port + sizeof(port), a.port());
+  const size_t port_length = static_cast<size_t>(port_end.ptr - port);
+  const bool with_host = ip.IsNil() || rtc::IPIsAny(ip);
+  const size_t host_length = with_host ? a.hostname().size() : 0;
+  AppendKeyDecimal(key, static_cast<long long>(ip_text.size() + port_length +
+                                               2 + host_length));
+  key->push_back(':');
+  key->append(ip_text);
+  key->push_back('|');
+  key->append(port, port_length);
+  key->push_back('|');
+  if (with_host)
+    key->append(a.hostname());
+}
+
+}  // namespace jsep_session_description_impl
+
 std::string JsepCandidateCollection::EquivalenceKey(
     const IceCandidateInterface& jc) {
-  // The fields IsEquivalent compares, plus mid and m-line index. Addresses
-  // compare by IP and port, and by host text only for an unspecified IP.
-  auto address_key = [](const rtc::SocketAddress& a) {
-    const rtc::IPAddress& ip = a.ipaddr();
-    std::string key = ip.ToString() + "|" + std::to_string(a.port()) + "|";
-    if (ip.IsNil() || rtc::IPIsAny(ip))
-      key += a.hostname();
-    return key;
-  };
+  namespace impl = jsep_session_description_impl;
+  // The fields IsEquivalent compares, plus mid and m-line index, each
+  // prefixed with its length.
   const Candidate& c = jc.candidate();
   std::string key;
-  for (const std::string& part :
-       {jc.sdp_mid(), std::to_string(jc.sdp_mline_index()),
-        std::to_string(c.component()), c.protocol(), address_key(c.address()),
-        c.username(), c.password(), c.type(), std::to_string(c.generation()),
-        c.foundation(), address_key(c.related_address()),
-        std::to_string(c.network_id())}) {
-    key += std::to_string(part.size());
-    key += ':';
-    key += part;
-  }
+  key.reserve(160);
+  impl::AppendKeyPart(&key, jc.sdp_mid());
+  impl::AppendKeyNumber(&key, jc.sdp_mline_index());
+  impl::AppendKeyNumber(&key, c.component());
+  impl::AppendKeyPart(&key, c.protocol());
+  impl::AppendKeyAddress(&key, c.address());
+  impl::AppendKeyPart(&key, c.username());
+  impl::AppendKeyPart(&key, c.password());
+  impl::AppendKeyPart(&key, c.type());
+  impl::AppendKeyNumber(&key, c.generation());
+  impl::AppendKeyPart(&key, c.foundation());
+  impl::AppendKeyAddress(&key, c.related_address());
+  impl::AppendKeyNumber(&key, c.network_id());
   return key;
 }
 
@@ -108,6 +158,19 @@ void JsepCandidateCollection::add(std::unique_ptr<JsepIceCandidate> candidate) {
   keys_.insert(EquivalenceKey(*candidate));
   Consider(candidate->candidate(), &address_choice_);
   candidates_.push_back(std::move(candidate));
+}
+
+bool JsepCandidateCollection::AddIfNew(
+    std::unique_ptr<JsepIceCandidate> candidate) {
+  if (!candidate)
+    return false;
+  std::string key = EquivalenceKey(*candidate);
+  if (keys_.count(key) > 0)
+    return false;
+  keys_.insert(std::move(key));
+  Consider(candidate->candidate(), &address_choice_);
+  candidates_.push_back(std::move(candidate));
+  return true;
 }
 
 size_t JsepCandidateCollection::Remove(const Candidate& candidate) {
@@ -232,8 +295,7 @@ bool JsepSessionDescription::AddCandidate(
   auto updated_candidate = std::make_unique<JsepIceCandidate>(
       candidate->sdp_mid(), static_cast<int>(index), updated);
   JsepCandidateCollection& collection = candidate_collection_[index];
-  if (!collection.HasCandidate(updated_candidate.get())) {
-    collection.add(std::move(updated_candidate));
+  if (collection.AddIfNew(std::move(updated_candidate))) {
     if (MediaDescription* media =
             description_->contents()[index].description.get())
       media->connection_address = collection.ConnectionAddress();

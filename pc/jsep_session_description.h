@@ -90,6 +90,10 @@ class JsepCandidateCollection {
     return candidates_[index].get();
   }
   virtual void add(std::unique_ptr<JsepIceCandidate> candidate);
+  // Adds `candidate` unless an equivalent one is there (as HasCandidate
+  // tells), computing its key once; true when it was added. A null
+  // candidate is not added.
+  bool AddIfNew(std::unique_ptr<JsepIceCandidate> candidate);
   // Removes the first entry with the same component, protocol and address;
   // 1 when one was removed, else 0.
   size_t Remove(const Candidate& candidate);

@@ -9,6 +9,8 @@
 #include "base/rtc/srtp_crypto_suites.h"
 #include "media_engine/media_types.h"
 #include "pc/external_hmac.h"
+#include "pc/srtp_aes_icm_cipher.h"
+#include "pc/srtp_hmac_sha1_auth.h"
 
 namespace vexo {
 
@@ -344,6 +346,17 @@ bool SrtpSession::IncrementLibraryUsageCountAndMaybeInit() {
     PC_LOG("srtp_session", LS_ERROR)
         << "Failed to initialize fake auth, err=" << err;
     return false;
+  }
+  // libsrtp's own AES and HMAC stay in use when ours cannot be registered.
+  err = SrtpAesIcmCipherInit();
+  if (err != srtp_err_status_ok) {
+    PC_LOG("srtp_session", LS_WARNING)
+        << "Failed to register the AES counter mode cipher, err=" << err;
+  }
+  err = SrtpHmacSha1AuthInit();
+  if (err != srtp_err_status_ok) {
+    PC_LOG("srtp_session", LS_WARNING)
+        << "Failed to register the HMAC-SHA1 authentication, err=" << err;
   }
   srtp_session_internal::g_library_usage_count = 1;
   return true;

@@ -1,9 +1,13 @@
 #include "base/rtc/helpers.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 
 #include <limits.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -25,18 +29,65 @@ class RandomGenerator {
   virtual bool Generate(void* buf, size_t len) = 0;
 };
 
+// Bumped in a child process after fork, so that no thread there hands out
+// octets its parent's pool held (the parent may use them too).
+std::atomic<uint32_t> g_random_pool_generation{1};
+
+void ForgetRandomPoolsAfterFork() {
+  g_random_pool_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A thread's store of secure octets drawn from the TLS library in one call,
+// for the many short draws (identifiers of a few octets) that would each
+// cost a full call otherwise. Octets are wiped as they are handed out and
+// when the thread ends.
+struct RandomOctetPool {
+  static constexpr size_t kSize = 256;
+  ~RandomOctetPool() { OPENSSL_cleanse(octets, sizeof(octets)); }
+  uint8_t octets[kSize];
+  size_t next = kSize;
+  uint32_t generation = 0;
+};
+
 // The TLS library's cryptographically secure octets.
 class SecureRandomGenerator : public RandomGenerator {
  public:
+  SecureRandomGenerator() {
+    static std::once_flag fork_handler_once;
+    std::call_once(fork_handler_once, [] {
+      pthread_atfork(nullptr, nullptr, &ForgetRandomPoolsAfterFork);
+    });
+  }
   bool Init(const void*, size_t) override { return true; }
   bool Generate(void* buf, size_t len) override {
     if (len == 0)
       return true;
     if (len > static_cast<size_t>(INT_MAX))
       return false;
-    return RAND_bytes(static_cast<unsigned char*>(buf), static_cast<int>(len)) >
-           0;
+    if (len > kPooledDrawLimit) {
+      return RAND_bytes(static_cast<unsigned char*>(buf),
+                        static_cast<int>(len)) > 0;
+    }
+    thread_local RandomOctetPool pool;
+    const uint32_t generation =
+        g_random_pool_generation.load(std::memory_order_relaxed);
+    if (pool.generation != generation ||
+        RandomOctetPool::kSize - pool.next < len) {
+      if (RAND_bytes(pool.octets, static_cast<int>(sizeof(pool.octets))) <= 0)
+        return false;
+      pool.next = 0;
+      pool.generation = generation;
+    }
+    uint8_t* from = pool.octets + pool.next;
+    std::memcpy(buf, from, len);
+    OPENSSL_cleanse(from, len);
+    pool.next += len;
+    return true;
   }
+
+ private:
+  // Longer draws go to the library directly.
+  static constexpr size_t kPooledDrawLimit = 32;
 };
 
 // A fixed linear congruential sequence, for reproducible tests only.
@@ -90,6 +141,42 @@ bool InitRandom(const char* seed, size_t len) {
   return true;
 }
 
+namespace helpers_internal {
+
+// `length` characters of `table` into `str`. Short strings draw their octets
+// into a stack block, so an identifier that fits the string's own storage
+// costs no heap allocation.
+bool FillRandomString(size_t length,
+                      const char* table,
+                      size_t table_size,
+                      std::string* str) {
+  if (str == nullptr)
+    return false;
+  str->clear();
+  if (table_size == 0 || 256 % table_size != 0) {
+    RTC_LOG(LS_ERROR) << "Table size must divide 256 evenly!";
+    return false;
+  }
+  constexpr size_t kStackOctets = 64;
+  uint8_t stack_octets[kStackOctets];
+  std::unique_ptr<uint8_t[]> heap_octets;
+  uint8_t* bytes = stack_octets;
+  if (length > kStackOctets) {
+    heap_octets.reset(new uint8_t[length]);
+    bytes = heap_octets.get();
+  }
+  if (!Rng().Generate(bytes, length)) {
+    RTC_LOG(LS_ERROR) << "Failed to generate random string!";
+    return false;
+  }
+  str->resize(length);
+  for (size_t i = 0; i < length; ++i)
+    (*str)[i] = table[bytes[i] % table_size];
+  return true;
+}
+
+}  // namespace helpers_internal
+
 std::string CreateRandomString(size_t length) {
   std::string str;
   CreateRandomString(length, &str);
@@ -97,28 +184,15 @@ std::string CreateRandomString(size_t length) {
 }
 
 bool CreateRandomString(size_t length, std::string* str) {
-  return CreateRandomString(length, kBase64Table, str);
+  return helpers_internal::FillRandomString(length, kBase64Table,
+                                            sizeof(kBase64Table) - 1, str);
 }
 
 bool CreateRandomString(size_t length,
                         const std::string& table,
                         std::string* str) {
-  if (str == nullptr)
-    return false;
-  str->clear();
-  if (table.empty() || 256 % table.size() != 0) {
-    RTC_LOG(LS_ERROR) << "Table size must divide 256 evenly!";
-    return false;
-  }
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[length > 0 ? length : 1]);
-  if (!Rng().Generate(bytes.get(), length)) {
-    RTC_LOG(LS_ERROR) << "Failed to generate random string!";
-    return false;
-  }
-  str->reserve(length);
-  for (size_t i = 0; i < length; ++i)
-    str->push_back(table[bytes[i] % table.size()]);
-  return true;
+  return helpers_internal::FillRandomString(length, table.data(), table.size(),
+                                            str);
 }
 
 bool CreateRandomData(size_t length, std::string* data) {

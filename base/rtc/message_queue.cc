@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "base/rtc/event_tracer.h"
 #include "base/rtc/logging.h"
@@ -389,19 +390,36 @@ void MessageQueue::Post(const Location& posted_from,
     delete pdata;
     return;
   }
-  if (stats_)
-    stats_->OnTaskPosted();
-  // The message and its clock values are made before the lock, which is
-  // then held only for the push.
   Message msg(posted_from, phandler, id, pdata);
   if (time_sensitive)
     msg.ts_sensitive = TimeMillis() + kMaxMsgLatency;
-  // The posting time serves only the statistics.
-  if (stats_)
-    msg.posted_time_ms = TimeUTCMillis();
+  Enqueue(&msg);
+}
+
+void MessageQueue::PostInline(const Location& posted_from,
+                              MessageHandler* phandler,
+                              void (*run)(void* storage),
+                              const void* functor,
+                              size_t size) {
+  if (IsQuitting() || size > Message::kInlineTaskSize)
+    return;
+  Message msg(posted_from, phandler, 0, nullptr);
+  std::memcpy(msg.inline_storage, functor, size);
+  msg.inline_run = run;
+  Enqueue(&msg);
+}
+
+void MessageQueue::Enqueue(Message* msg) {
+  // The message and its clock values are made before the lock, which is
+  // then held only for the push. The posting time serves only the
+  // statistics.
+  if (stats_) {
+    stats_->OnTaskPosted();
+    msg->posted_time_ms = TimeUTCMillis();
+  }
   {
     QueueLockScope cs(&crit_);
-    msgq_.push_back(msg);
+    msgq_.push_back(*msg);
   }
   WakeUpSocketServer();
 }
@@ -532,14 +550,17 @@ void MessageQueue::Dispatch(Message* pmsg) {
   timing.line = pmsg->posted_from.line_number();
   if (stats_)
     stats_->OnTaskStarted(&timing);
-  int64_t start_time = TimeMillis();
+  // The dispatch is timed only for the slow-dispatch line, so the clock is
+  // read only while a debug line can go somewhere.
+  const bool timed = !LogMessage::IsDropped(LS_DEBUG);
+  const int64_t start_time = timed ? TimeMillis() : 0;
   if (pmsg->phandler)
     pmsg->phandler->OnMessage(pmsg);
-  int64_t end_time = TimeMillis();
+  const int64_t end_time = timed ? TimeMillis() : 0;
   if (stats_)
     stats_->OnTaskFinished(&timing);
-  int64_t diff = TimeDiff(end_time, start_time);
-  if (diff >= kSlowDispatchLoggingThreshold) {
+  const int64_t diff = TimeDiff(end_time, start_time);
+  if (timed && diff >= kSlowDispatchLoggingThreshold) {
     RTC_LOG(LS_DEBUG) << "Message took " << diff
                       << "ms to dispatch. Posted from: "
                       << pmsg->posted_from.ToStringWithFunction();

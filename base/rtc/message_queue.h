@@ -96,6 +96,13 @@ struct Message {
   int64_t ts_sensitive = 0;
   // Wall-clock ms when the message became pending (for the statistics).
   int64_t posted_time_ms = 0;
+  // A small posted function object kept in the message itself instead of
+  // behind `pdata`, so that posting it needs no heap block: only trivially
+  // copyable and destructible ones, which copy with the message and need no
+  // deletion when dropped. `inline_run` runs it; null when there is none.
+  static constexpr size_t kInlineTaskSize = 32;
+  void (*inline_run)(void* storage) = nullptr;
+  alignas(8) unsigned char inline_storage[kInlineTaskSize] = {};
 };
 
 typedef std::list<Message> MessageList;
@@ -242,6 +249,14 @@ class MessageQueue {
                     uint32_t id = 0,
                     MessageData* pdata = nullptr,
                     bool time_sensitive = false);
+  // Posts a message to `phandler` whose function object (of `size` octets,
+  // at most Message::kInlineTaskSize, trivially copyable) is copied into the
+  // message and run by `run`. Dropped like Post's messages when quitting.
+  void PostInline(const Location& posted_from,
+                  MessageHandler* phandler,
+                  void (*run)(void* storage),
+                  const void* functor,
+                  size_t size);
   virtual void PostDelayed(const Location& posted_from,
                            int64_t delay_ms,
                            MessageHandler* phandler,
@@ -310,6 +325,8 @@ class MessageQueue {
   void DoDestroy();
 
   void WakeUpSocketServer();
+  // Stamps `msg` for the statistics, appends it and wakes the thread.
+  void Enqueue(Message* msg);
   void DoDelayPost(const Location& posted_from,
                    int64_t delay_ms,
                    int64_t run_time_ms,

@@ -27,6 +27,10 @@ thread_local Thread* g_current_thread = nullptr;
 class QueuedFunctorHandler : public MessageHandler {
  public:
   void OnMessage(Message* msg) override {
+    if (msg->inline_run) {
+      msg->inline_run(msg->inline_storage);
+      return;
+    }
     auto* functor = static_cast<thread_internal::QueuedFunctor*>(msg->pdata);
     functor->Run();
     delete functor;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -128,6 +129,20 @@ class QueuedFunctorImpl : public QueuedFunctor {
 // The handler of PostTask messages; lives for the whole process.
 MessageHandler* GetQueuedFunctorHandler();
 
+// Function objects that PostTask keeps inside the message: small, trivially
+// copyable and destructible (a lambda capturing a few pointers or numbers).
+template <class F>
+constexpr bool kFitsInMessage = std::is_trivially_copyable<F>::value&&
+                                    std::is_trivially_destructible<F>::value &&
+                                sizeof(F) <= Message::kInlineTaskSize &&
+                                alignof(F) <= 8;
+
+// Runs the function object of type F that a message holds in `storage`.
+template <class F>
+void RunInlineFunctor(void* storage) {
+  (*std::launder(reinterpret_cast<F*>(storage)))();
+}
+
 }  // namespace thread_internal
 
 // A MessageQueue with an operating-system thread of its own. It accepts
@@ -216,9 +231,18 @@ class Thread : public MessageQueue {
   // running) when the thread is quitting or the message is cleared.
   template <class FunctorT>
   void PostTask(const Location& posted_from, FunctorT&& functor) {
-    Post(posted_from, thread_internal::GetQueuedFunctorHandler(), 0,
-         new thread_internal::QueuedFunctorImpl<FunctorT>(
-             std::forward<FunctorT>(functor)));
+    using Functor = typename std::decay<FunctorT>::type;
+    if constexpr (thread_internal::kFitsInMessage<Functor>) {
+      // Kept in the message itself: no heap block per post.
+      const Functor copy(std::forward<FunctorT>(functor));
+      PostInline(posted_from, thread_internal::GetQueuedFunctorHandler(),
+                 &thread_internal::RunInlineFunctor<Functor>, &copy,
+                 sizeof(Functor));
+    } else {
+      Post(posted_from, thread_internal::GetQueuedFunctorHandler(), 0,
+           new thread_internal::QueuedFunctorImpl<FunctorT>(
+               std::forward<FunctorT>(functor)));
+    }
   }
   template <class FunctorT>
   void PostDelayedTask(const Location& posted_from,

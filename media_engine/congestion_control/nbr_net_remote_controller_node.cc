@@ -24,24 +24,34 @@ constexpr int32_t kFieldEstimate = 1002;
 constexpr int32_t kFieldSsrcList = 1003;
 constexpr int32_t kFieldFeedback = 1004;
 
-class PacketTaskRunner : public NBRQueuedTask {
+// Processes every packet waiting in the guard's inbox, in arrival order.
+// One such task is on the queue at a time, so a burst of packets costs one
+// post and one wake-up of the queue's thread.
+class PacketDrainRunner : public NBRQueuedTask {
  public:
-  PacketTaskRunner(std::weak_ptr<NBRNetRemoteControllerNode::Guard> guard,
-                   std::unique_ptr<NBRBuffer> buffer)
-      : guard_(std::move(guard)), buffer_(std::move(buffer)) {}
+  explicit PacketDrainRunner(
+      std::weak_ptr<NBRNetRemoteControllerNode::Guard> guard)
+      : guard_(std::move(guard)) {}
   bool Run() override {
     std::shared_ptr<NBRNetRemoteControllerNode::Guard> guard = guard_.lock();
     if (!guard)
       return true;
     std::lock_guard<std::mutex> lock(guard->mutex);
-    if (guard->node)
-      guard->node->PacketTask(std::move(buffer_));
+    {
+      std::lock_guard<std::mutex> inbox_lock(guard->inbox_mutex);
+      guard->draining.swap(guard->inbox);
+      guard->drain_posted = false;
+    }
+    for (std::unique_ptr<NBRBuffer>& buffer : guard->draining) {
+      if (guard->node)
+        guard->node->PacketTask(std::move(buffer));
+    }
+    guard->draining.clear();
     return true;
   }
 
  private:
   std::weak_ptr<NBRNetRemoteControllerNode::Guard> guard_;
-  std::unique_ptr<NBRBuffer> buffer_;
 };
 
 }  // namespace nbr_net_remote_controller_node
@@ -170,10 +180,24 @@ int32_t NBRNetRemoteControllerNode::on_push(
     std::unique_ptr<NBRBuffer>& buffer) {
   if (!buffer)
     return 0;
-  if (record_.task_queue) {
-    record_.task_queue->post_task(
-        std::make_unique<nbr_net_remote_controller_node::PacketTaskRunner>(
-            guard_, std::move(buffer)));
+  if (!record_.task_queue)
+    return 0;
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(guard_->inbox_mutex);
+    guard_->inbox.push_back(std::move(buffer));
+    post = !guard_->drain_posted;
+    guard_->drain_posted = true;
+  }
+  if (post &&
+      !record_.task_queue->post_task(
+          std::make_unique<nbr_net_remote_controller_node::PacketDrainRunner>(
+              guard_))) {
+    // The queue takes no more tasks: nothing would process what waits.
+    std::vector<std::unique_ptr<NBRBuffer>> dropped;
+    std::lock_guard<std::mutex> lock(guard_->inbox_mutex);
+    dropped.swap(guard_->inbox);
+    guard_->drain_posted = false;
   }
   return 0;
 }

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/media/nbr_clock.h"
@@ -88,10 +89,17 @@ class NBRNetRemoteControllerNode : public NBRNode,
   bool has_proxy() const;
   bool has_estimator() const;
 
-  // Shared with posted tasks; cleared under its mutex by the destructor.
+  // Shared with posted tasks; `node` is cleared under `mutex` by the
+  // destructor. Packets pushed while a drain task is on its way wait in
+  // `inbox` (under `inbox_mutex`) and are processed by that one task in
+  // arrival order; `draining` is the task queue's own batch.
   struct Guard {
     std::mutex mutex;
     NBRNetRemoteControllerNode* node = nullptr;
+    std::mutex inbox_mutex;
+    std::vector<std::unique_ptr<NBRBuffer>> inbox;
+    bool drain_posted = false;
+    std::vector<std::unique_ptr<NBRBuffer>> draining;
   };
 
  private:

@@ -1,6 +1,10 @@
 #include "media_engine/nbr_receive_statistics.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <set>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/media_engine/audio_jitter_buffer/ajb_fake_clock.h"
@@ -137,6 +141,48 @@ TEST_F(ReceiveStatisticsTest, OtherKindsAreNotCounted) {
   EXPECT_EQ(0u, stats_.packets_received());
   stats_.Initialize(7);
   EXPECT_TRUE(stats_.IsInitialized());
+}
+
+// The window keeps what a set of the newest 300 distinct numbers keeps,
+// through in-order runs, reordering, duplicates, numbers older than the
+// whole window and many wraps of its block.
+TEST(ReceivedSequenceWindowTest, MatchesASetOfTheNewest) {
+  struct Case {
+    const char* name;
+    int reorder_span;
+    int duplicate_every;
+    int stale_every;
+  };
+  const Case cases[] = {
+      {"in order", 0, 0, 0},
+      {"reordered", 40, 0, 0},
+      {"duplicates", 5, 7, 0},
+      {"stale", 3, 0, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(1234);
+    NBRReceivedSequenceWindow window;
+    std::set<int64_t> reference;
+    int64_t next = 1000;
+    for (int i = 0; i < 5000; ++i) {
+      int64_t value = next++;
+      if (c.reorder_span > 0)
+        value -= static_cast<int64_t>(rng() % (c.reorder_span + 1));
+      if (c.duplicate_every > 0 && i % c.duplicate_every == 0)
+        value = next - 2;
+      if (c.stale_every > 0 && i % c.stale_every == 0)
+        value = next - 1000 - static_cast<int64_t>(rng() % 50);
+      window.Insert(value);
+      reference.insert(value);
+      while (reference.size() > NBRReceivedSequenceWindow::kLimit)
+        reference.erase(reference.begin());
+      ASSERT_EQ(reference.size(), window.size()) << "step " << i;
+      ASSERT_TRUE(
+          std::equal(reference.begin(), reference.end(), window.begin()))
+          << "step " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "base/rtc/helpers.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
 
@@ -27,6 +30,38 @@ TEST_F(RandomHelpersTest, RandomStrings) {
   std::string hex;
   ASSERT_TRUE(CreateRandomString(100, "0123456789abcdef", &hex));
   EXPECT_EQ(std::string::npos, hex.find_first_not_of("0123456789abcdef"));
+}
+
+// Short draws share octets fetched in one go; a child process made by fork
+// must not hand out the octets its parent will hand out next.
+TEST_F(RandomHelpersTest, ForkedChildDrawsOtherOctets) {
+  const std::string before = CreateRandomString(8);
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string drawn = CreateRandomString(16);
+    const ssize_t written = write(fds[1], drawn.data(), drawn.size());
+    _exit(written == 16 ? 0 : 1);
+  }
+  close(fds[1]);
+  char buffer[16];
+  size_t got = 0;
+  while (got < sizeof(buffer)) {
+    const ssize_t n = read(fds[0], buffer + got, sizeof(buffer) - got);
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(16u, got);
+  const std::string parent = CreateRandomString(16);
+  EXPECT_NE(parent, std::string(buffer, sizeof(buffer)));
+  EXPECT_NE(before, parent.substr(0, 8));
 }
 
 TEST_F(RandomHelpersTest, TableMustDivide256) {

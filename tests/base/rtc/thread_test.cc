@@ -157,6 +157,48 @@ TEST(ThreadTest, PostTaskRunsOnThread) {
   EXPECT_TRUE(on_thread);
 }
 
+// Small trivially copyable tasks travel inside the message, larger or
+// owning ones behind it: a mix of both still runs in posting order, each
+// with its own captures, and an owning task's captures are released once it
+// has run. A task posted while quitting is dropped.
+TEST(ThreadTest, PostTaskKeepsOrderAcrossTaskKinds) {
+  auto thread = Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  std::vector<int> order;
+  auto owned = std::make_shared<int>(0);
+  for (int i = 0; i < 300; ++i) {
+    switch (i % 3) {
+      case 0:  // Two pointers and a number: kept in the message.
+        thread->PostTask(RTC_FROM_HERE, [&order, i] { order.push_back(i); });
+        break;
+      case 1: {  // Larger than a message holds.
+        const int64_t pad[5] = {i, i, i, i, i};
+        thread->PostTask(RTC_FROM_HERE, [&order, pad] {
+          order.push_back(static_cast<int>(pad[4]));
+        });
+        break;
+      }
+      default:  // Owns a reference: not trivially copyable.
+        thread->PostTask(RTC_FROM_HERE,
+                         [&order, owned, i] { order.push_back(i + *owned); });
+        break;
+    }
+  }
+  Event done;
+  thread->PostTask(RTC_FROM_HERE, [&done] { done.Set(); });
+  ASSERT_TRUE(done.Wait(kThreadTestTimeoutMs));
+  ASSERT_EQ(300u, order.size());
+  for (int i = 0; i < 300; ++i)
+    EXPECT_EQ(i, order[i]);
+  EXPECT_EQ(1, owned.use_count());
+
+  thread->Quit();
+  bool ran = false;
+  thread->PostTask(RTC_FROM_HERE, [&ran] { ran = true; });
+  thread->Join();
+  EXPECT_FALSE(ran);
+}
+
 TEST(ThreadTest, QuitDrainsPostedMessagesAndDropsLaterOnes) {
   auto thread = Thread::Create();
   ASSERT_TRUE(thread->Start());

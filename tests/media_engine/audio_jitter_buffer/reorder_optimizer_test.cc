@@ -74,6 +74,29 @@ TEST(ReorderOptimizerTest, AgingShortensFarEntries) {
   EXPECT_EQ(0, ro.window().histogram[40]);
 }
 
+// Each share of the window applies to entries by their distance above the
+// 25 % tail (a half at 21..30 buckets, two thirds at 11..20); a window an
+// entry got while aging was on still holds once aging is switched off.
+TEST(ReorderOptimizerTest, AgedWindowsPerDistanceAndAfterAgingEnds) {
+  test::AjbFakeClock clock;
+  ReorderOptimizer ro(RoSettings(true, false, 0), &clock);
+  for (int i = 0; i < 10; ++i)
+    ro.Update(6, static_cast<uint32_t>(i), 48000, true, false, false);
+  ro.Update(31, 10, 48000, true, false, false);  // bucket 30: half window
+  ro.Update(21, 11, 48000, true, false, false);  // bucket 20: two thirds
+  ASSERT_EQ(5, ro.window().tail25_index);
+  ro.Update(1, 12, 48000, false, false, false);
+  ASSERT_EQ(12u, ro.window().entries.size());
+  EXPECT_EQ(15000, ro.window().entries[10].entry_window_ms);
+  EXPECT_EQ(20000, ro.window().entries[11].entry_window_ms);
+  ro.SetAging(false);
+  // 15 s after the half-window entry it is gone; the two-thirds one stays.
+  ro.Update(1, 10 + 720001, 48000, false, false, false);
+  EXPECT_EQ(11u, ro.window().entries.size());
+  EXPECT_EQ(0, ro.window().histogram[30]);
+  EXPECT_EQ(1, ro.window().histogram[20]);
+}
+
 TEST(ReorderOptimizerTest, FrozenTimestampsCannotGrowTheWindow) {
   test::AjbFakeClock clock;
   ReorderOptimizer ro(RoSettings(false, false, 0), &clock);

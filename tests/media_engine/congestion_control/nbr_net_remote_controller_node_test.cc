@@ -218,6 +218,30 @@ TEST_F(NrcTest, InactivePortHoldsTheNewest500) {
   EXPECT_EQ(node_->pending_count(), 0u);
 }
 
+// Packets pushed before the queue runs share one task and leave in arrival
+// order; a packet after that run posts a fresh task. A node destroyed with
+// packets waiting drops them without touching it.
+TEST_F(NrcTest, ABurstSharesOneTaskInOrder) {
+  Create();
+  Play();
+  for (uint16_t seq = 10; seq < 15; ++seq) {
+    std::unique_ptr<NBRBuffer> packet = NrcPacket(seq, -1);
+    node_->on_push(nullptr, packet);
+  }
+  EXPECT_EQ(queue_->size(), 1u);
+  queue_->RunAll();
+  EXPECT_EQ(sink_.singles, (std::vector<uint16_t>{10, 11, 12, 13, 14}));
+  Push(NrcPacket(15, -1));
+  EXPECT_EQ(sink_.singles.back(), 15);
+  EXPECT_EQ(queue_->size(), 0u);
+
+  std::unique_ptr<NBRBuffer> late = NrcPacket(16, -1);
+  node_->on_push(nullptr, late);
+  node_.reset();
+  queue_->RunAll();
+  EXPECT_EQ(sink_.singles.back(), 15);
+}
+
 TEST_F(NrcTest, AbsSendTimeModeUsesOnlyPacketsWithTheExtension) {
   Create();
   Play();
