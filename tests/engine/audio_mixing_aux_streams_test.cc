@@ -383,8 +383,8 @@ class MixingOverTheAudioEngineTest : public MixingOverAuxSourcesTest {
   // Settle rounds (bounded, no clock involved) until a pull is audible:
   // the engine's strategy starts the playout device one step per round, and
   // the file thread may not have filled its ring yet, so a few pulls each.
-  bool SettleUntilAudible() {
-    for (int round = 0; round < 50; ++round) {
+  bool SettleUntilAudible(int rounds = 50) {
+    for (int round = 0; round < rounds; ++round) {
       if (!vae_engine_settle::SettleEngine(audio_.get()))
         return false;
       for (int i = 0; i < 20; ++i) {
@@ -503,7 +503,10 @@ TEST_F(MixingOverTheAudioEngineTest, PushedPcmOutsideARoomIsHeard) {
   player->setAudioPlayoutMixStream(true, 48000, 2);
   std::vector<int16_t> pcm(96000, 3000);  // 1 s of 48 kHz stereo
   ASSERT_TRUE(player->pushAudioMixingStreamData(pcm.data(), 48000));
-  ASSERT_TRUE(SettleUntilAudible()) << "the playout device never played it";
+  // The source's PCM thread found the ring empty at the start and asks
+  // again only after a wait of its own, which rounds cannot shorten: many
+  // more rounds than a file needs, still a bound against hangs only.
+  ASSERT_TRUE(SettleUntilAudible(5000)) << "the playout device never played it";
 
   player->setAudioPlayoutMixStream(false, 0, 0);
   ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
