@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -552,14 +553,13 @@ VaeAudioFormat InputTestFormat() {
   return format;
 }
 
-// The process-wide audio engine with one reference held.
+// The process-wide audio engine with one reference held, released when the
+// last of this object and the aux streams it made goes. Its aux streams are
+// the engine's own, so that a playback test starts the engine's playout
+// device; self-driven when there is no engine.
 class SharedStandaloneEngine : public StandaloneDeviceEngine {
  public:
-  SharedStandaloneEngine() : engine_(vae_get_shared_engine()) {}
-  ~SharedStandaloneEngine() override {
-    if (engine_ != nullptr)
-      vae_release_shared_engine();
-  }
+  SharedStandaloneEngine() : engine_(AcquireEngine()), aux_(engine_) {}
   IVexoAudioEngineDevice* device() override {
     return engine_ ? engine_->device_interface() : nullptr;
   }
@@ -581,7 +581,15 @@ class SharedStandaloneEngine : public StandaloneDeviceEngine {
   }
 
  private:
-  VexoAudioEngineImp* engine_;
+  static std::shared_ptr<VexoAudioEngineImp> AcquireEngine() {
+    VexoAudioEngineImp* engine = vae_get_shared_engine();
+    if (engine == nullptr)
+      return nullptr;
+    return std::shared_ptr<VexoAudioEngineImp>(
+        engine, [](VexoAudioEngineImp*) { vae_release_shared_engine(); });
+  }
+
+  const std::shared_ptr<VexoAudioEngineImp> engine_;
   MixingAuxStreamFactory aux_;
 };
 

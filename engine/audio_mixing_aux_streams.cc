@@ -323,6 +323,8 @@ int32_t EngineMixingAuxStream::set_value(int32_t key, const VaeValue& value) {
     kind_.store(value.AsInt32());
   if (result == 0 && key == kAuxOptionMixId)
     mix_id_.store(value.AsInt32());
+  if (result == 0 && key == nbr::kAuxOptCallerFlagB)
+    caller_flag_.store(value.AsBool() ? 1 : 0);
   return result;
 }
 
@@ -341,6 +343,13 @@ int32_t EngineMixingAuxStream::get_value(int32_t key, VaeValue* value) {
     if (mix_id == kMixIdUnset)
       return -1;
     *value = VaeValue(static_cast<int32_t>(mix_id));
+    return 0;
+  }
+  if (key == nbr::kAuxOptCallerFlagB) {
+    const int32_t flag = caller_flag_.load();
+    if (flag < 0)
+      return -1;
+    *value = VaeValue(flag != 0);
     return 0;
   }
   VaeValue read;

@@ -157,6 +157,10 @@ class EngineMixingAuxStream : public VexoAudioAuxStream,
   // there could deadlock.
   static constexpr int64_t kMixIdUnset = std::numeric_limits<int64_t>::min();
   std::atomic<int64_t> mix_id_{kMixIdUnset};
+  // The caller's flag tag (option 20021: -1 not set, else 0 or 1), answered
+  // here for the same reason: the effect player reads it, with the mixing
+  // id as its sound id, in its end callback.
+  std::atomic<int32_t> caller_flag_{-1};
   std::atomic<vexo::IVexoAudioAuxSink*> sink_{nullptr};
   std::atomic<int64_t> pushed_samples_{0};
   std::atomic<int64_t> dropped_samples_{0};

@@ -158,12 +158,11 @@ RtcAudioManager::RtcAudioManager(
     const EngineContextRef& engine,
     std::shared_ptr<AudioPlatformHooks> platform_hooks)
     : engine_(engine),
-      mixing_aux_streams_(std::make_shared<MixingAuxStreamFactory>()),
-      effect_player_(CreateAudioEffectPlayer(engine, mixing_aux_streams_)),
-      mixing_engine_streams_(std::make_unique<MixingAuxStreamFactory>(
+      mixing_aux_streams_(std::make_shared<MixingAuxStreamFactory>(
           engine.GetComponentAs<VexoAudioEngineImp>(13))),
+      effect_player_(CreateAudioEffectPlayer(engine, mixing_aux_streams_)),
       audio_mixing_manager_(
-          CreateAudioMixingManager(engine, mixing_engine_streams_.get())),
+          CreateAudioMixingManager(engine, mixing_aux_streams_.get())),
       audio_engine_(engine.GetComponentAs<VexoAudioEngineImp>(13)),
       audio_device_manager_(
           CreateAudioDeviceManager(engine, this, mixing_aux_streams_)),

@@ -549,14 +549,12 @@ class RtcAudioManager : public IRecordTestHooks,
   EngineContextRef engine_;
   std::mutex mutex_;
   State state_;
-  // The aux streams of the effect player and the device test; made before
-  // and gone after both.
+  // The aux streams of the effect player, the mixing manager and the device
+  // test: the audio engine's own (slot 13), so that a stream played outside
+  // a room starts the playout device; self-driven when the engine has no
+  // audio engine. Made before and gone after all three.
   std::shared_ptr<MixingAuxStreamFactory> mixing_aux_streams_;
   std::shared_ptr<AudioEffectPlayer> effect_player_;
-  // The mixing manager's aux streams: the process-wide audio engine's own
-  // (slot 13), so that a playback mixing starts the playout device; made
-  // before and gone after the manager.
-  std::unique_ptr<MixingAuxStreamFactory> mixing_engine_streams_;
   std::unique_ptr<AudioMixingManager> audio_mixing_manager_;
   // The audio engine of context slot 13 (null without one), kept while the
   // device manager uses its device face.

@@ -1,8 +1,9 @@
 // The audio manager's mixing manager over the real aux sources: what it
 // starts reaches the process-wide aux stream manager that the audio file
 // node pulls every 10 ms, compared with ffmpeg's decode of the same file;
-// and, with an audio engine in the context, a playback mixing that the
-// engine's external playout device plays.
+// and, with an audio engine in the context, a playback mixing, a sound
+// effect and the playback device tests that the engine's external playout
+// device plays.
 #include "engine/audio_mixing_aux_streams.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,19 @@
 #include <thread>
 #include <vector>
 
+#include "audio/device/audio_device_parameters.h"
 #include "audio/engine/vae_engine_impl.h"
+#include "audio/va_audio_aux_interface.h"
 #include "audio/va_audio_aux_manager.h"
 #include "audio/vexo_audio_engine_component.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "engine/audio_device_manager.h"
+#include "engine/audio_effect_player.h"
 #include "engine/engine_message_values.h"
 #include "engine/rtc_audio_manager.h"
 #include "engine/vexo_rtc_bus_params.h"
+#include "stats/traces/callback_names.h"
 #include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/mix/aux_fixtures.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
@@ -63,6 +69,15 @@ class MixingOverAuxSourcesTest : public ::testing::TestWithParam<bool> {
         [this](const BusMessage& m) {
           Record(StateText(BusValueAt<int32_t>(m, 2), BusValueAt<int32_t>(m, 3),
                            BusValueAt<int32_t>(m, 4)));
+        },
+        context_);
+    MessageBus::SubscribeAnonymous(
+        kBusEngineCallback,
+        [this](const BusMessage& m) {
+          const int32_t* name = BusParamByName<int32_t>(m, "callback_name");
+          const int32_t* id = BusParamByName<int32_t>(m, "sound_id");
+          if (name != nullptr && *name == kOnAudioEffectFinished && id)
+            Record("effect finished " + std::to_string(*id));
         },
         context_);
     MessageBus::SubscribeAnonymous(
@@ -365,6 +380,20 @@ class MixingOverTheAudioEngineTest : public MixingOverAuxSourcesTest {
     }
     return false;
   }
+  // Settle rounds (bounded, no clock involved) until a pull is audible:
+  // the engine's strategy starts the playout device one step per round, and
+  // the file thread may not have filled its ring yet, so a few pulls each.
+  bool SettleUntilAudible(int rounds = 50) {
+    for (int round = 0; round < rounds; ++round) {
+      if (!vae_engine_settle::SettleEngine(audio_.get()))
+        return false;
+      for (int i = 0; i < 20; ++i) {
+        if (PullAudible())
+          return true;
+      }
+    }
+    return false;
+  }
   int ProgressReports() {
     Drain();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -425,6 +454,177 @@ TEST_F(MixingOverTheAudioEngineTest, PlaybackMixingIsHeardAndReportsProgress) {
   EXPECT_FALSE(PullAudible());
 }
 
+// A sound effect played outside a room: the effect player's streams are the
+// engine's own, so the effect starts the playout device; reading waits for
+// the pulls, so the end is reported only after most of the file was heard.
+TEST_F(MixingOverTheAudioEngineTest, EffectOutsideARoomIsHeardUntilItsEnd) {
+  ASSERT_EQ(audio_manager_->SetAudioRenderType(0), 0);
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+  EXPECT_FALSE(PullAudible());
+  std::shared_ptr<AudioEffectPlayer> player =
+      audio_manager_->GetAudioEffectPlayer().lock();
+  ASSERT_TRUE(player);
+
+  const std::string path = Fixture("sine48_stereo.wav");  // 2 s
+  // Cycle 0 plays the file once; loopback: played, not published.
+  ASSERT_EQ(player->playEffect(3, path, true, 0, 100), 0);
+  ASSERT_TRUE(SettleUntilAudible()) << "the playout device never played it";
+
+  int audible_blocks = 1;
+  int audible_at_finish = -1;
+  for (int i = 0; i < 20000 && audible_at_finish < 0; ++i) {
+    audible_blocks += PullAudible() ? 1 : 0;
+    if (i % 10 == 0) {
+      Drain();
+      if (Seen("effect finished 3"))
+        audible_at_finish = audible_blocks;
+    }
+  }
+  ASSERT_GE(audible_at_finish, 0) << "the effect never finished";
+  EXPECT_GE(audible_at_finish, 150) << "the file ended before it was played";
+  EXPECT_LE(audible_blocks, 210);
+  // The ended stream is gone: no volume, and the device plays silence.
+  Drain();
+  EXPECT_EQ(player->getEffectVolume(3), -1);
+  EXPECT_FALSE(PullAudible());
+}
+
+// The effect player's PCM stream outside a room: the pushed samples are
+// pulled through the engine's own stream into the playout device, and
+// nothing plays once the stream is disabled.
+TEST_F(MixingOverTheAudioEngineTest, PushedPcmOutsideARoomIsHeard) {
+  ASSERT_EQ(audio_manager_->SetAudioRenderType(0), 0);
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+  EXPECT_FALSE(PullAudible());
+  std::shared_ptr<AudioEffectPlayer> player =
+      audio_manager_->GetAudioEffectPlayer().lock();
+  ASSERT_TRUE(player);
+
+  player->setAudioPlayoutMixStream(true, 48000, 2);
+  std::vector<int16_t> pcm(96000, 3000);  // 1 s of 48 kHz stereo
+  ASSERT_TRUE(player->pushAudioMixingStreamData(pcm.data(), 48000));
+  // The source's PCM thread found the ring empty at the start and asks
+  // again only after a wait of its own, which rounds cannot shorten: many
+  // more rounds than a file needs, still a bound against hangs only.
+  ASSERT_TRUE(SettleUntilAudible(5000)) << "the playout device never played it";
+
+  player->setAudioPlayoutMixStream(false, 0, 0);
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+  int audible_after = 0;
+  for (int i = 0; i < 20; ++i)
+    audible_after += PullAudible() ? 1 : 0;
+  EXPECT_EQ(audible_after, 0);
+}
+
+// The device manager's playback test plays its file in a loop on the
+// engine's own aux stream until it is stopped.
+TEST_F(MixingOverTheAudioEngineTest, PlaybackDeviceTestIsHeardUntilStopped) {
+  ASSERT_EQ(audio_manager_->SetAudioRenderType(0), 0);
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+  EXPECT_FALSE(PullAudible());
+  vexortc::IAudioDeviceManager* devices =
+      audio_manager_->GetAudioDeviceManager();
+  ASSERT_NE(devices, nullptr);
+
+  const std::string path = Fixture("sine48_stereo.wav");  // 2 s
+  ASSERT_EQ(devices->startAudioPlaybackDeviceTest(path.c_str(), 100), 0);
+  // The test starts on the worker queue.
+  Drain();
+  ASSERT_TRUE(SettleUntilAudible()) << "the playout device never played it";
+
+  // More blocks than the file holds: it plays again after its end.
+  int audible_blocks = 1;
+  for (int i = 0; i < 40000 && audible_blocks < 300; ++i)
+    audible_blocks += PullAudible() ? 1 : 0;
+  EXPECT_GE(audible_blocks, 300) << "the test file did not loop";
+
+  ASSERT_EQ(devices->stopAudioPlaybackDeviceTest(), 0);
+  Drain();
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(audio_.get()));
+  int audible_after = 0;
+  for (int i = 0; i < 20; ++i)
+    audible_after += PullAudible() ? 1 : 0;
+  EXPECT_EQ(audible_after, 0);
+}
+
+// One 10 ms pull of 48 kHz stereo from an engine's playout device: its
+// result, and in `audible` whether a sample of it is not silent.
+int32_t PullFromDevice(IVexoAudioEngineDevice* device, bool* audible) {
+  std::vector<int16_t> out(960, 7);
+  VaeAudioBuffer buffer;
+  buffer.payload = reinterpret_cast<uint8_t*>(out.data());
+  buffer.length = out.size() * 2;
+  buffer.capacity = buffer.length;
+  buffer.format.sample_rate = 48000;
+  buffer.format.channel_num = 2;
+  buffer.format.codec_type = 10000;
+  const int32_t result = device->push_external_playout_frame(&buffer);
+  *audible = false;
+  for (int16_t sample : out)
+    *audible = *audible || sample != 0;
+  return result;
+}
+
+// The same pull from the engine's external playout device, which must take
+// it; true when it is not silent.
+bool PullAudibleFromDevice(IVexoAudioEngineDevice* device) {
+  bool audible = false;
+  EXPECT_EQ(PullFromDevice(device, &audible), 0);
+  return audible;
+}
+
+// The standalone device manager's playback test plays its file once on the
+// process-wide engine's own aux stream, so the engine's playout device
+// plays it without any room or engine object.
+TEST(StandaloneDeviceManagerOverTheAudioEngineTest, PlaybackTestIsHeard) {
+  std::string error;
+  ASSERT_FALSE(FixtureDir(&error).empty()) << error;
+  auto* manager = new AudioDeviceManagerExImpl(nullptr, nullptr);
+  // The same process-wide engine, one more reference held by the test.
+  VexoAudioEngineImp* engine = vae_get_shared_engine();
+  ASSERT_NE(engine, nullptr);
+  IVexoAudioEngineDevice* device = engine->device_interface();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->set_external_audio_device(kDeviceTypePlayout, true), 0);
+  ASSERT_TRUE(vae_engine_settle::SettleEngine(engine));
+  // Nothing asks for playout yet: the device is not made (the pull is
+  // refused) or plays silence.
+  bool audible = true;
+  if (PullFromDevice(device, &audible) == 0)
+    EXPECT_FALSE(audible);
+
+  const std::string path = Fixture("sine48_stereo.wav");  // 2 s
+  ASSERT_EQ(manager->startAudioPlaybackDeviceTest(path.c_str(), 0), 0);
+  bool heard = false;
+  for (int round = 0; round < 50 && !heard; ++round) {
+    ASSERT_TRUE(vae_engine_settle::SettleEngine(engine));
+    for (int i = 0; i < 20 && !heard; ++i)
+      heard = PullFromDevice(device, &audible) == 0 && audible;
+  }
+  ASSERT_TRUE(heard) << "the playout device never played the test file";
+
+  // Reading waits for the pulls: about the file's 200 blocks are heard,
+  // then silence.
+  int audible_blocks = 1;
+  for (int i = 0; i < 20000 && audible_blocks < 190; ++i)
+    audible_blocks += PullAudibleFromDevice(device) ? 1 : 0;
+  int audible_late = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const bool audible = PullAudibleFromDevice(device);
+    audible_blocks += audible ? 1 : 0;
+    audible_late += audible && i >= 1900 ? 1 : 0;
+  }
+  EXPECT_GE(audible_blocks, 190);
+  EXPECT_LE(audible_blocks, 210);
+  EXPECT_EQ(audible_late, 0) << "the file played on past its end";
+
+  EXPECT_EQ(manager->stopAudioPlaybackDeviceTest(), 0);
+  EXPECT_EQ(device->set_external_audio_device(kDeviceTypePlayout, false), 0);
+  manager->release();
+  vae_release_shared_engine();
+  EXPECT_EQ(nbr::VaeAuxManager::instance()->stream_count(), 0u);
+}
+
 // The mixing manager's sink calls read the mixing id under the aux stream
 // manager's lock: the engine-made stream answers it (and the kind) itself,
 // for every int32 id, and nothing before it is set.
@@ -458,6 +658,36 @@ TEST(EngineMixingAuxStreamTest, KindAndMixingIdAnsweredByTheStream) {
   EXPECT_NE(stream->set_value(kAuxOptionKind, VaeValue(int32_t{5})), 0);
   ASSERT_EQ(stream->get_value(kAuxOptionKind, &value), 0);
   EXPECT_EQ(value.AsInt32(), kAuxKindFile);
+  factory.destroy_aux_stream(stream);
+}
+
+// The effect player's end callback reads its tags (the caller flag and the
+// mixing id as the sound id) under the aux stream manager's lock: the
+// engine-made stream answers the flag itself too, nothing before it is set,
+// and a value the engine's stream refuses leaves it as it was.
+TEST(EngineMixingAuxStreamTest, CallerFlagAnsweredByTheStream) {
+  std::shared_ptr<IVexoAudioEngine> engine(
+      VexoAudioEngineImp::create_engine(), [](IVexoAudioEngine* made) {
+        VexoAudioEngineImp::destroy_engine(
+            static_cast<VexoAudioEngineImp*>(made));
+      });
+  ASSERT_TRUE(engine);
+  MixingAuxStreamFactory factory(engine);
+  VexoAudioAuxStream* stream = factory.create_aux_stream("effect.wav");
+  ASSERT_NE(stream, nullptr);
+  VaeValue value;
+  EXPECT_EQ(stream->get_value(nbr::kAuxOptCallerFlagB, &value), -1);
+  for (bool flag : {true, false, true}) {
+    ASSERT_EQ(stream->set_value(nbr::kAuxOptCallerFlagB, VaeValue(flag)), 0);
+    ASSERT_EQ(stream->get_value(nbr::kAuxOptCallerFlagB, &value), 0);
+    EXPECT_EQ(value.type(), VaeValue::kBool);
+    EXPECT_EQ(value.AsBool(), flag);
+  }
+  EXPECT_NE(stream->set_value(nbr::kAuxOptCallerFlagB, VaeValue(int32_t{0})),
+            0);
+  ASSERT_EQ(stream->get_value(nbr::kAuxOptCallerFlagB, &value), 0);
+  EXPECT_TRUE(value.AsBool());
+  EXPECT_EQ(stream->get_value(nbr::kAuxOptCallerFlagB, nullptr), -1);
   factory.destroy_aux_stream(stream);
 }
 
