@@ -1930,175 +1930,250 @@ void VexoNodeDeviceParamE(const char* function) {
   OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", function, __LINE__);
 }
 
+// The audio or the video device manager, by the type the method asks for.
+template <typename Manager>
+Manager* VexoNodeDevices(vexortc::IDAREvuro* engine, const char* function);
+template <>
+vexortc::IAudioDeviceManager* VexoNodeDevices(vexortc::IDAREvuro* engine,
+                                              const char* function) {
+  return VexoNodeAudioDevices(engine, function);
+}
+template <>
+vexortc::IVideoDeviceManager* VexoNodeDevices(vexortc::IDAREvuro* engine,
+                                              const char* function) {
+  return VexoNodeVideoDevices(engine, function);
+}
+
+// The shape of the device methods that take an argument: entry line, the
+// manager (its absence logged, -1), then the kind of the first argument
+// (`is_kind`; `bad_param` writes the method's invalid-argument line, -1),
+// then `call(devices, info)` gives the result; exit line. Returns the
+// result as a number.
+template <typename Manager, typename Call>
+Napi::Value VexoNodeDeviceSet(const Napi::CallbackInfo& info,
+                              vexortc::IDAREvuro* engine,
+                              const char* function,
+                              bool (Napi::Value::*is_kind)() const,
+                              void (*bad_param)(const char*),
+                              Call call) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int ret = -1;
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices == nullptr) {
+    // Written by the fetch.
+  } else if (!(info[0].*is_kind)()) {
+    bad_param(function);
+  } else {
+    ret = call(devices, info);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+// The shape of the device getters: entry line, the manager (its absence
+// logged, result -1), `get(devices, &value)` fills `value` (left at `empty`
+// without a manager) and gives the result; exit line. Returns `value`.
+template <typename Manager, typename Value, typename Get>
+Value VexoNodeDeviceGet(vexortc::IDAREvuro* engine,
+                        const char* function,
+                        Value empty,
+                        int* ret,
+                        Get get) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  *ret = -1;
+  Value value = empty;
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices != nullptr)
+    *ret = get(devices, &value);
+  return value;
+}
+
+void VexoNodeDeviceExit(const char* function, int ret) {
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
+}
+
+// A getter of a device id text (512 octets): the text, empty without a
+// manager.
+template <typename Manager>
+Napi::Value VexoNodeDeviceIdGet(const Napi::CallbackInfo& info,
+                                vexortc::IDAREvuro* engine,
+                                const char* function,
+                                int (Manager::*get)(char*)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices != nullptr)
+    ret = (devices->*get)(device_id);
+  VexoNodeDeviceExit(function, ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+// A device list as an array of {"device_name", "device_id"}: empty without
+// a manager, or (with `missing` writing the method's line) without a
+// collection. `log_each` writes each device.
+template <typename Manager, typename Missing>
+Napi::Value VexoNodeDeviceList(const Napi::CallbackInfo& info,
+                               vexortc::IDAREvuro* engine,
+                               const char* function,
+                               vexortc::IDeviceCollection* (Manager::*list)(),
+                               bool log_each,
+                               Missing missing) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  Napi::Array entries = Napi::Array::New(info.Env());
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection = (devices->*list)();
+  if (collection == nullptr) {
+    missing();
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, function, log_each);
+  VexoNodeDeviceExit(function, 0);
+  return entries;
+}
+
+// A getter of a device volume: the volume, 0 without a manager; the exit
+// line also gives the volume.
+Napi::Value VexoNodeDeviceVolumeGet(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*get)(unsigned int*)) {
+  int ret = -1;
+  unsigned int volume = VexoNodeDeviceGet<vexortc::IAudioDeviceManager>(
+      engine, function, 0u, &ret,
+      [get](vexortc::IAudioDeviceManager* devices, unsigned int* value) {
+        return (devices->*get)(value);
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", function, __LINE__,
+                static_cast<int>(volume), ret);
+  return Napi::Number::New(info.Env(), volume);
+}
+
+// A getter of a device mute state: false without a manager.
+Napi::Value VexoNodeDeviceMuteGet(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*get)(bool*)) {
+  int ret = -1;
+  bool mute = VexoNodeDeviceGet<vexortc::IAudioDeviceManager>(
+      engine, function, false, &ret,
+      [get](vexortc::IAudioDeviceManager* devices, bool* value) {
+        return (devices->*get)(value);
+      });
+  VexoNodeDeviceExit(function, ret);
+  return Napi::Boolean::New(info.Env(), mute);
+}
+
 }  // namespace
 
 // Device lists, selection, volume, mute and the playback device test.
 
 Napi::Value VexoDAREvuro::followSystemPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    devices->followSystemPlaybackDevice(info[0].As<Napi::Boolean>().Value());
-    ret = 0;
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
+      VexoNodeDeviceParamW,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        devices->followSystemPlaybackDevice(in[0].As<Napi::Boolean>().Value());
+        return 0;
+      });
 }
 
 Napi::Value VexoDAREvuro::followSystemCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    devices->followSystemCaptureDevice(info[0].As<Napi::Boolean>().Value());
-    ret = 0;
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
+      VexoNodeDeviceParamW,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        devices->followSystemCaptureDevice(in[0].As<Napi::Boolean>().Value());
+        return 0;
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->setAudioPlaybackDevice(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
+      VexoNodeDeviceParamW,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        std::string device_id = in[0].As<Napi::String>().Utf8Value();
+        return devices->setAudioPlaybackDevice(device_id.c_str());
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->setAudioCaptureDevice(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
+      VexoNodeDeviceParamW,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        std::string device_id = in[0].As<Napi::String>().Utf8Value();
+        return devices->setAudioCaptureDevice(device_id.c_str());
+      });
 }
 
 Napi::Value VexoDAREvuro::setVideoCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IVideoDeviceManager* devices =
-      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->setVideoCaptureDevice(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IVideoDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
+      VexoNodeDeviceParamW,
+      [](vexortc::IVideoDeviceManager* devices, const Napi::CallbackInfo& in) {
+        std::string device_id = in[0].As<Napi::String>().Utf8Value();
+        return devices->setVideoCaptureDevice(device_id.c_str());
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDeviceVolume(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsNumber()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    // Unsigned 32-bit: -1 becomes 4294967295.
-    ret = devices->setAudioPlaybackDeviceVolume(
-        info[0].As<Napi::Number>().Uint32Value());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsNumber,
+      VexoNodeDeviceParamW,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        // Unsigned 32-bit: -1 becomes 4294967295.
+        return devices->setAudioPlaybackDeviceVolume(
+            in[0].As<Napi::Number>().Uint32Value());
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamE(__FUNCTION__);
-  } else {
-    ret = devices->setAudioPlaybackDeviceMute(
-        info[0].As<Napi::Boolean>().Value());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
+      VexoNodeDeviceParamE,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        return devices->setAudioPlaybackDeviceMute(
+            in[0].As<Napi::Boolean>().Value());
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamE(__FUNCTION__);
-  } else {
-    ret =
-        devices->setAudioCaptureDeviceMute(info[0].As<Napi::Boolean>().Value());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
+      VexoNodeDeviceParamE,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        return devices->setAudioCaptureDeviceMute(
+            in[0].As<Napi::Boolean>().Value());
+      });
 }
 
 Napi::Value VexoDAREvuro::startAudioPlaybackDeviceTest(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamE(__FUNCTION__);
-  } else {
-    std::string path = info[0].As<Napi::String>().Utf8Value();
-    // The interval's kind is not tested: a value that is not a number
-    // leaves a pending JavaScript error and reads as 0.
-    uint32_t interval = info[1].As<Napi::Number>().Uint32Value();
-    ret = devices->startAudioPlaybackDeviceTest(path.c_str(),
-                                                static_cast<int>(interval));
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
+      VexoNodeDeviceParamE,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        std::string path = in[0].As<Napi::String>().Utf8Value();
+        // The interval's kind is not tested: a value that is not a number
+        // leaves a pending JavaScript error and reads as 0.
+        uint32_t interval = in[1].As<Napi::Number>().Uint32Value();
+        return devices->startAudioPlaybackDeviceTest(
+            path.c_str(), static_cast<int>(interval));
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDeviceVolume(
@@ -2134,155 +2209,86 @@ Napi::Value VexoDAREvuro::stopAudioPlaybackDeviceTest(
 
 Napi::Value VexoDAREvuro::getAudioPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  char device_id[vexortc::kDeviceTextSize] = {0};
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioPlaybackDevice(device_id);
-  VEXO_NODE_EXIT(ret);
-  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+  return VexoNodeDeviceIdGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioPlaybackDevice);
 }
 
 Napi::Value VexoDAREvuro::getAudioCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  char device_id[vexortc::kDeviceTextSize] = {0};
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioCaptureDevice(device_id);
-  VEXO_NODE_EXIT(ret);
-  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+  return VexoNodeDeviceIdGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::getVideoCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  char device_id[vexortc::kDeviceTextSize] = {0};
-  vexortc::IVideoDeviceManager* devices =
-      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getVideoCaptureDevice(device_id);
-  VEXO_NODE_EXIT(ret);
-  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+  return VexoNodeDeviceIdGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IVideoDeviceManager::getVideoCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::enumerateAudioPlaybackDevices(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  Napi::Array entries = Napi::Array::New(info.Env());
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr)
-    return entries;
-  vexortc::IDeviceCollection* collection =
-      devices->enumerateAudioPlaybackDevices();
-  if (collection == nullptr) {
-    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceCollection is nullptr",
-                  __FUNCTION__, __LINE__);
-    return entries;
-  }
-  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
-  VEXO_NODE_EXIT(0);
-  return entries;
+  const char* function = __FUNCTION__;
+  return VexoNodeDeviceList(
+      info, m_pDarEvuro, function,
+      &vexortc::IAudioDeviceManager::enumerateAudioPlaybackDevices, true,
+      [function]() {
+        OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceCollection is nullptr",
+                      function, __LINE__);
+      });
 }
 
 Napi::Value VexoDAREvuro::enumerateAudioCaptureDevices(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  Napi::Array entries = Napi::Array::New(info.Env());
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr)
-    return entries;
-  vexortc::IDeviceCollection* collection =
-      devices->enumerateAudioCaptureDevices();
-  if (collection == nullptr) {
-    OMLog::Printf(kOMLogWarning,
-                  "getAudioRecordingDevices, audioDeviceCollection is nullptr");
-    return entries;
-  }
-  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, false);
-  VEXO_NODE_EXIT(0);
-  return entries;
+  return VexoNodeDeviceList(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::enumerateAudioCaptureDevices, false, []() {
+        OMLog::Printf(
+            kOMLogWarning,
+            "getAudioRecordingDevices, audioDeviceCollection is nullptr");
+      });
 }
 
 Napi::Value VexoDAREvuro::enumerateVideoCaptureDevices(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  Napi::Array entries = Napi::Array::New(info.Env());
-  vexortc::IVideoDeviceManager* devices =
-      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr)
-    return entries;
-  vexortc::IDeviceCollection* collection =
-      devices->enumerateVideoCaptureDevices();
-  if (collection == nullptr) {
-    OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceCollection is nullptr",
-                  __FUNCTION__, __LINE__);
-    return entries;
-  }
-  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
-  VEXO_NODE_EXIT(0);
-  return entries;
+  const char* function = __FUNCTION__;
+  return VexoNodeDeviceList(
+      info, m_pDarEvuro, function,
+      &vexortc::IVideoDeviceManager::enumerateVideoCaptureDevices, true,
+      [function]() {
+        OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceCollection is nullptr",
+                      function, __LINE__);
+      });
 }
 
 Napi::Value VexoDAREvuro::getAudioPlaybackDeviceVolume(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  unsigned int volume = 0;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioPlaybackDeviceVolume(&volume);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
-                __LINE__, static_cast<int>(volume), ret);
-  return Napi::Number::New(info.Env(), volume);
+  return VexoNodeDeviceVolumeGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioPlaybackDeviceVolume);
 }
 
 Napi::Value VexoDAREvuro::getAudioCaptureDeviceVolume(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  unsigned int volume = 0;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioCaptureDeviceVolume(&volume);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
-                __LINE__, static_cast<int>(volume), ret);
-  return Napi::Number::New(info.Env(), volume);
+  return VexoNodeDeviceVolumeGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioCaptureDeviceVolume);
 }
 
 Napi::Value VexoDAREvuro::getAudioPlaybackDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  bool mute = false;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioPlaybackDeviceMute(&mute);
-  VEXO_NODE_EXIT(ret);
-  return Napi::Boolean::New(info.Env(), mute);
+  return VexoNodeDeviceMuteGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioPlaybackDeviceMute);
 }
 
 Napi::Value VexoDAREvuro::getAudioCaptureDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  bool mute = false;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioCaptureDeviceMute(&mute);
-  VEXO_NODE_EXIT(ret);
-  return Napi::Boolean::New(info.Env(), mute);
+  return VexoNodeDeviceMuteGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioCaptureDeviceMute);
 }
 
 // Audio properties report and voice pitch.

@@ -5,6 +5,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const test = require('node:test');
+const assert = require('node:assert');
 
 const packageDir = path.join(__dirname, '..');
 const releaseDir = path.join(packageDir, 'build', 'Release');
@@ -85,8 +87,34 @@ function runFamily(family, env = {}) {
   return { r, results, calls, log };
 }
 
+// The first test of a family's file: the child ran its table and exited by
+// itself, and its destroyDAREvuro (with `create`, also its createDAREvuro)
+// answered 0.
+function testFamilyExits(run, { create = false } = {}) {
+  test('the child exits by itself', () => {
+    assert.strictEqual(run.r.signal, null, 'the child had to be killed');
+    assert.strictEqual(run.r.status, 0, run.r.stderr);
+    if (create) assert.strictEqual(run.results.create.value, 0);
+    assert.strictEqual(run.results.destroy.value, 0);
+  });
+}
+
+// Checks a family's table of cases as subtests of `t`: each row is [case,
+// result (undefined when an error is thrown), engine calls, error pattern or
+// null]. `sameValue` compares the result (by default strictly).
+async function checkFamilyCases(t, run, cases, { sameValue = assert.strictEqual } = {}) {
+  for (const [name, result, calls, error] of cases) {
+    await t.test(name, () => {
+      assert.deepStrictEqual(run.calls[name], calls);
+      sameValue(run.results[name].value, result);
+      if (error) assert.match(run.results[name].error, error);
+      else assert.strictEqual(run.results[name].error, null);
+    });
+  }
+}
+
 module.exports = {
-  runFamily,
+  runFamily, testFamilyExits, checkFamilyCases,
   packageDir, releaseDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,
 };

@@ -5,15 +5,11 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('public_streams');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 // The canvas "0x000000" and layout mode 2 whatever JavaScript gives.
 const target = (n) => `public room=room-1 image=/img/bg.png mode=1 audio=48000,2,64 video=1280,720,30,2000 bg=0x000000 layout=2 regions=${n}`;
@@ -48,14 +44,7 @@ test('results, parameter objects and pending errors', async (t) => {
     ['cdn missing flag', undefined, ['startPushSingleStreamToCDN t2 r1 u1 rtmp://cdn.test/a 0 observer'], /A boolean was expected/],
     ['cdn stop', 0, ['stopPushStreamToCDN t1'], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('log lines', () => {

@@ -5,15 +5,11 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('recording');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results, engine calls and pending errors', async (t) => {
   const cases = [
@@ -37,14 +33,7 @@ test('results, engine calls and pending errors', async (t) => {
     ['encrypt two-octet character', 0, ['setEncryptInfo 2 17 secretkey-12345é'], null],
     ['encrypt number key', -1, [], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test("startFileRecording's three outcome lines and its first failure only", () => {

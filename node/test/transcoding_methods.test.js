@@ -5,15 +5,11 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('transcoding');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 const target = 'param room=room-1 user=host url=rtmp://push.test/live/1 audio=48000,2,64,1 video=1280,720,30,60,2000,3,1';
 const region = (i, local) => `region u${i} r${i} 0.25 ${['0', '0.100000001', '0.200000003', '0.300000012'][i]} 0.5 0.5 1 ${i} local=${local} screen=0 0 1 type=0 data=null 0x0`;
@@ -46,14 +42,7 @@ test('results, parameter objects and pending errors', async (t) => {
     ['stop', 0, ['stopLiveTranscoding t1'], null],
     ['stop number task', undefined, ['stopLiveTranscoding '], /A string was expected/],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('log lines', () => {

@@ -533,6 +533,28 @@ std::mutex g_room_hook_lock;
 std::vector<std::thread> g_room_hook_threads;
 std::atomic<int> g_room_hook_running{0};
 
+// The operation named info[1] with the arguments info[2...], run by `run`
+// on `target` on a native thread and waited for; a name `run` does not know
+// is refused with `unknown`.
+template <typename Target>
+Napi::Value RoomHookCallOnThread(const Napi::CallbackInfo& info,
+                                 Target* target,
+                                 bool (*run)(Target*,
+                                             const std::string&,
+                                             const std::vector<RoomHookArg>&),
+                                 const char* unknown) {
+  std::string name = info[1].As<Napi::String>().Utf8Value();
+  std::vector<RoomHookArg> args;
+  for (size_t i = 2; i < info.Length(); ++i)
+    args.push_back(ReadRoomHookArg(info[i]));
+  bool known = false;
+  std::thread thread([&] { known = run(target, name, args); });
+  thread.join();
+  if (!known)
+    return RoomHookFail(info.Env(), unknown);
+  return info.Env().Undefined();
+}
+
 // roomCall(room, name, ...args): the room handler's `name` on a native
 // thread, waited for. A room without a handler (not Live) is refused.
 Napi::Value RoomCall(const Napi::CallbackInfo& info) {
@@ -542,16 +564,8 @@ Napi::Value RoomCall(const Napi::CallbackInfo& info) {
   VexoRTCRoomEventHandler* handler = room->HandlerForTest();
   if (handler == nullptr)
     return RoomHookFail(info.Env(), "the room has no handler");
-  std::string name = info[1].As<Napi::String>().Utf8Value();
-  std::vector<RoomHookArg> args;
-  for (size_t i = 2; i < info.Length(); ++i)
-    args.push_back(ReadRoomHookArg(info[i]));
-  bool known = false;
-  std::thread thread([&] { known = RunRoomCall(handler, name, args); });
-  thread.join();
-  if (!known)
-    return RoomHookFail(info.Env(), "not a room handler operation");
-  return info.Env().Undefined();
+  return RoomHookCallOnThread(info, handler, RunRoomCall,
+                              "not a room handler operation");
 }
 
 // liveRoomCall(index, name, ...args): as roomCall, for the handler of the
@@ -563,16 +577,8 @@ Napi::Value LiveRoomCall(const Napi::CallbackInfo& info) {
       VexoRTCRoom::LiveHandlerForTest(info[0].As<Napi::Number>().Int32Value());
   if (handler == nullptr)
     return RoomHookFail(info.Env(), "no such live room");
-  std::string name = info[1].As<Napi::String>().Utf8Value();
-  std::vector<RoomHookArg> args;
-  for (size_t i = 2; i < info.Length(); ++i)
-    args.push_back(ReadRoomHookArg(info[i]));
-  bool known = false;
-  std::thread thread([&] { known = RunRoomCall(handler, name, args); });
-  thread.join();
-  if (!known)
-    return RoomHookFail(info.Env(), "not a room handler operation");
-  return info.Env().Undefined();
+  return RoomHookCallOnThread(info, handler, RunRoomCall,
+                              "not a room handler operation");
 }
 
 // mediaCall(video, name, ...args): the video object's media event `name`
@@ -581,16 +587,7 @@ Napi::Value MediaCall(const Napi::CallbackInfo& info) {
   if (!info[0].IsObject() || !info[1].IsString())
     return RoomHookFail(info.Env(), "mediaCall(video, name, ...args)");
   VexoDAREvuro* video = VexoDAREvuro::Unwrap(info[0].As<Napi::Object>());
-  std::string name = info[1].As<Napi::String>().Utf8Value();
-  std::vector<RoomHookArg> args;
-  for (size_t i = 2; i < info.Length(); ++i)
-    args.push_back(ReadRoomHookArg(info[i]));
-  bool known = false;
-  std::thread thread([&] { known = RunMediaCall(video, name, args); });
-  thread.join();
-  if (!known)
-    return RoomHookFail(info.Env(), "not a media event");
-  return info.Env().Undefined();
+  return RoomHookCallOnThread(info, video, RunMediaCall, "not a media event");
 }
 
 // repeat(kind, target, name, count, ...args): `count` calls of `name` on
