@@ -98,29 +98,16 @@ int VexoDAREvuro::buildPublicStream(const std::string& stream_id,
   video_config.bitrate = vexo_js::Int32Property(video, "bitrate_kpbs");
   param->setVideoConfig(&video_config);
 
-  Napi::Value list = vexo_js::Property(object, "layout_regions");
-  uint32_t count = 0;
-  Napi::Array regions;
-  if (!list.IsEmpty()) {
-    regions = list.As<Napi::Array>();
-    count = regions.Length();
-    if (!vexo_js::CanRead(object.Env()))
-      count = 0;
-  }
+  vexo_js::ObjectList regions(object, "layout_regions");
+  uint32_t count = regions.Count();
   std::vector<vexortc::PublicStreamRegion> records(count);
   // The texts first, then the records that point at them.
   std::vector<std::string> user_ids, room_ids, images;
   user_ids.reserve(count);
   room_ids.reserve(count);
   images.reserve(count);
-  auto element = [&](uint32_t i) {
-    Napi::Value value;
-    if (vexo_js::CanRead(object.Env()))
-      value = regions.Get(i);
-    return value.IsEmpty() ? Napi::Object() : value.As<Napi::Object>();
-  };
   for (uint32_t i = 0; i < count; ++i) {
-    Napi::Object region = element(i);
+    Napi::Object region = regions.At(i);
     bool readable = !region.IsEmpty();
     user_ids.push_back(readable ? VexoRegionText(region, "user_id") : "");
     room_ids.push_back(readable ? VexoRegionText(region, "room_id") : "");
@@ -139,7 +126,7 @@ int VexoDAREvuro::buildPublicStream(const std::string& stream_id,
     record.roomId = room_ids[i].c_str();
     record.alternateImage = images[i].c_str();
     log_regions();
-    Napi::Object region = element(i);
+    Napi::Object region = regions.At(i);
     if (region.IsEmpty())
       continue;
     record.x = vexo_js::FloatProperty(region, "x");

@@ -164,6 +164,17 @@ test('log lines of the room methods', () => {
   assert.match(text, /\+sendRoomMessage\(\d+\) message=6 $/m);
   assert.match(text, /\+sendRoomBinaryMessage\(\d+\) size=3 message=3 $/m);
   assert.match(text, /updateReceiveRange\(\d+\) param is not valid min: 10 max: 50$/m);
+  // The range and spatial pairs: the same entry, argument and exit lines,
+  // but for the spatial position's exit line, which has no "ret:".
+  assert.match(text, /enableRangeAudio\(\d+\)  enable: 1 ret: 0$/m);
+  assert.match(text, /enableRangeAudio\(\d+\)  enable: 0 ret: -1$/m);
+  assert.match(text, /enableRangeAudio\(\d+\) param is not valid$/m);
+  assert.match(text, /enableSpatialAudio\(\d+\)  enable: 0 ret: 0$/m);
+  assert.match(text, /\+updateRangePosition\(\d+\)$/m);
+  assert.match(text, /updateRangePosition\(\d+\) param is not valid x: 1 y: -2 z: 3$/m);
+  assert.match(text, /updateRangePosition\(\d+\)  ret: 72$/m);
+  assert.match(text, /updateSpatialPosition\(\d+\) param is not valid x: 4 y: 5 z: 6$/m);
+  assert.match(text, /updateSpatialPosition\(\d+\)  74$/m);
   assert.match(text, /-publishScreen\(\d+\) ret: 0$/m);
   assert.match(text, /\+publishScreen\(\d+\) mediatype: 0$/m);
   assert.match(text, /\+subscribeStream\(\d+\) user_id: u mediatype: 5$/m);
