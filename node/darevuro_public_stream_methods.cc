@@ -39,24 +39,26 @@ std::string VexoPublicText(const char* text) {
   return text != nullptr ? std::string(text) : std::string();
 }
 
-// One method that tests a stream id, reads it and answers the engine's
-// result of `call`.
-template <typename Call>
-int VexoStreamIdCall(vexortc::IDAREvuro* engine,
-                     const Napi::CallbackInfo& info,
-                     const char* method,
-                     int line,
-                     Call call) {
+// The methods whose one argument is a public stream id, handed to the
+// engine's `call`: entry and exit lines; the engine's result, or -1
+// without an engine or for an id that is not a string.
+Napi::Value VexoStreamIdMethod(const Napi::CallbackInfo& info,
+                               vexortc::IDAREvuro* engine,
+                               const char* method,
+                               int (vexortc::IDAREvuro::*call)(const char*)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", method, __LINE__);
+  int ret = -1;
   if (engine == nullptr) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", method, line);
-    return -1;
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", method,
+                  __LINE__);
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", method, __LINE__);
+  } else {
+    std::string stream_id = vexo_js::String(info[0]);
+    ret = (engine->*call)(stream_id.c_str());
   }
-  if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", method, line);
-    return -1;
-  }
-  std::string stream_id = vexo_js::String(info[0]);
-  return call(stream_id.c_str());
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", method, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
 }
 
 }  // namespace
@@ -202,34 +204,19 @@ Napi::Value VexoDAREvuro::updatePublicStreamParam(
 }
 
 Napi::Value VexoDAREvuro::stopPushPublicStream(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(
-      engine, info, __FUNCTION__, __LINE__,
-      [engine](const char* id) { return engine->stopPushPublicStream(id); });
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoStreamIdMethod(info, m_pDarEvuro, __FUNCTION__,
+                            &vexortc::IDAREvuro::stopPushPublicStream);
 }
 
 Napi::Value VexoDAREvuro::startPlayPublicStream(
     const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(
-      engine, info, __FUNCTION__, __LINE__,
-      [engine](const char* id) { return engine->startPlayPublicStream(id); });
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoStreamIdMethod(info, m_pDarEvuro, __FUNCTION__,
+                            &vexortc::IDAREvuro::startPlayPublicStream);
 }
 
 Napi::Value VexoDAREvuro::stopPlayPublicStream(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(
-      engine, info, __FUNCTION__, __LINE__,
-      [engine](const char* id) { return engine->stopPlayPublicStream(id); });
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoStreamIdMethod(info, m_pDarEvuro, __FUNCTION__,
+                            &vexortc::IDAREvuro::stopPlayPublicStream);
 }
 
 Napi::Value VexoDAREvuro::startPushSingleStreamToCDN(

@@ -1379,80 +1379,92 @@ Napi::Value VexoDAREvuro::stopEchoTest(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ret);
 }
 
-Napi::Value VexoDAREvuro::initAudioPlaybackDeviceForTest(
-    const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
+namespace {
+
+// initAudioPlaybackDeviceForTest and initAudioCaptureDeviceForTest: the
+// device id handed to the manager's `init`; its result, or -1 without an
+// engine or manager, or for an id that is not a string. These two write
+// the missing manager as a warning.
+Napi::Value VexoNodeInitDeviceForTest(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*init)(const char*)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
   int ret = -1;
   vexortc::IAudioDeviceManager* devices = nullptr;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
-  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+  } else if ((devices = engine->getAudioDeviceManager()) == nullptr) {
     OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
-                  __FUNCTION__, __LINE__);
+                  function, __LINE__);
   } else if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", function, __LINE__);
   } else {
     std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->initAudioPlaybackDeviceForTest(device_id.c_str());
+    ret = (devices->*init)(device_id.c_str());
   }
-  VEXO_NODE_EXIT(ret);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
   return Napi::Number::New(info.Env(), ret);
+}
+
+}  // namespace
+
+Napi::Value VexoDAREvuro::initAudioPlaybackDeviceForTest(
+    const Napi::CallbackInfo& info) {
+  return VexoNodeInitDeviceForTest(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::initAudioPlaybackDeviceForTest);
 }
 
 Napi::Value VexoDAREvuro::initAudioCaptureDeviceForTest(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices = nullptr;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
-  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
-    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
-                  __FUNCTION__, __LINE__);
-  } else if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->initAudioCaptureDeviceForTest(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeInitDeviceForTest(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::initAudioCaptureDeviceForTest);
 }
 
 // Stream fallback, simulcast and SEI messages.
 
-Napi::Value VexoDAREvuro::setPublishFallbackOption(
-    const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
+namespace {
+
+// setPublishFallbackOption and setSubscribeFallbackOption: the option
+// number handed to the engine's `set` as its enumeration; its result, or -1
+// without an engine or for an option that is not a number.
+template <typename Option>
+Napi::Value VexoNodeFallbackOption(const Napi::CallbackInfo& info,
+                                   vexortc::IDAREvuro* engine,
+                                   const char* function,
+                                   int (vexortc::IDAREvuro::*set)(Option)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
   int ret = -1;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
   } else if (!info[0].IsNumber()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", function, __LINE__);
   } else {
     int32_t option = info[0].As<Napi::Number>().Int32Value();
-    ret = m_pDarEvuro->setPublishFallbackOption(
-        static_cast<vexortc::PublishFallbackOption>(option));
+    ret = (engine->*set)(static_cast<Option>(option));
   }
-  VEXO_NODE_EXIT(ret);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
   return Napi::Number::New(info.Env(), ret);
+}
+
+}  // namespace
+
+Napi::Value VexoDAREvuro::setPublishFallbackOption(
+    const Napi::CallbackInfo& info) {
+  return VexoNodeFallbackOption(info, m_pDarEvuro, __FUNCTION__,
+                                &vexortc::IDAREvuro::setPublishFallbackOption);
 }
 
 Napi::Value VexoDAREvuro::setSubscribeFallbackOption(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
-  } else if (!info[0].IsNumber()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
-  } else {
-    int32_t option = info[0].As<Napi::Number>().Int32Value();
-    ret = m_pDarEvuro->setSubscribeFallbackOption(
-        static_cast<vexortc::SubscribeFallbackOption>(option));
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeFallbackOption(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IDAREvuro::setSubscribeFallbackOption);
 }
 
 Napi::Value VexoDAREvuro::enableSimulcastMode(const Napi::CallbackInfo& info) {
@@ -1970,6 +1982,49 @@ Napi::Value VexoNodeDeviceSet(const Napi::CallbackInfo& info,
   return Napi::Number::New(info.Env(), ret);
 }
 
+// The device setters of one kind: an id text (`set(id)`, the "param is not
+// valid" line), a mute flag (`set(flag)`, the "Param Invalid" line) and the
+// follow-the-system flags (`follow(flag)`, result 0).
+template <typename Manager>
+Napi::Value VexoNodeDeviceIdSet(const Napi::CallbackInfo& info,
+                                vexortc::IDAREvuro* engine,
+                                const char* function,
+                                int (Manager::*set)(const char*)) {
+  return VexoNodeDeviceSet<Manager>(
+      info, engine, function, &Napi::Value::IsString, VexoNodeDeviceParamW,
+      [set](Manager* devices, const Napi::CallbackInfo& in) {
+        std::string device_id = in[0].As<Napi::String>().Utf8Value();
+        return (devices->*set)(device_id.c_str());
+      });
+}
+
+Napi::Value VexoNodeDeviceMuteSet(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*set)(bool)) {
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, engine, function, &Napi::Value::IsBoolean, VexoNodeDeviceParamE,
+      [set](vexortc::IAudioDeviceManager* devices,
+            const Napi::CallbackInfo& in) {
+        return (devices->*set)(in[0].As<Napi::Boolean>().Value());
+      });
+}
+
+Napi::Value VexoNodeDeviceFollow(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    void (vexortc::IAudioDeviceManager::*follow)(bool)) {
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, engine, function, &Napi::Value::IsBoolean, VexoNodeDeviceParamW,
+      [follow](vexortc::IAudioDeviceManager* devices,
+               const Napi::CallbackInfo& in) {
+        (devices->*follow)(in[0].As<Napi::Boolean>().Value());
+        return 0;
+      });
+}
+
 // The shape of the device getters: entry line, the manager (its absence
 // logged, result -1), `get(devices, &value)` fills `value` (left at `empty`
 // without a manager) and gives the result; exit line. Returns `value`.
@@ -2074,57 +2129,37 @@ Napi::Value VexoNodeDeviceMuteGet(
 
 Napi::Value VexoDAREvuro::followSystemPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
-      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
-      VexoNodeDeviceParamW,
-      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
-        devices->followSystemPlaybackDevice(in[0].As<Napi::Boolean>().Value());
-        return 0;
-      });
+  return VexoNodeDeviceFollow(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::followSystemPlaybackDevice);
 }
 
 Napi::Value VexoDAREvuro::followSystemCaptureDevice(
     const Napi::CallbackInfo& info) {
-  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
-      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
-      VexoNodeDeviceParamW,
-      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
-        devices->followSystemCaptureDevice(in[0].As<Napi::Boolean>().Value());
-        return 0;
-      });
+  return VexoNodeDeviceFollow(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::followSystemCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
-      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
-      VexoNodeDeviceParamW,
-      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
-        std::string device_id = in[0].As<Napi::String>().Utf8Value();
-        return devices->setAudioPlaybackDevice(device_id.c_str());
-      });
+  return VexoNodeDeviceIdSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioPlaybackDevice);
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDevice(
     const Napi::CallbackInfo& info) {
-  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
-      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
-      VexoNodeDeviceParamW,
-      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
-        std::string device_id = in[0].As<Napi::String>().Utf8Value();
-        return devices->setAudioCaptureDevice(device_id.c_str());
-      });
+  return VexoNodeDeviceIdSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::setVideoCaptureDevice(
     const Napi::CallbackInfo& info) {
-  return VexoNodeDeviceSet<vexortc::IVideoDeviceManager>(
-      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
-      VexoNodeDeviceParamW,
-      [](vexortc::IVideoDeviceManager* devices, const Napi::CallbackInfo& in) {
-        std::string device_id = in[0].As<Napi::String>().Utf8Value();
-        return devices->setVideoCaptureDevice(device_id.c_str());
-      });
+  return VexoNodeDeviceIdSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IVideoDeviceManager::setVideoCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDeviceVolume(
@@ -2141,24 +2176,16 @@ Napi::Value VexoDAREvuro::setAudioPlaybackDeviceVolume(
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDeviceMute(
     const Napi::CallbackInfo& info) {
-  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
-      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
-      VexoNodeDeviceParamE,
-      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
-        return devices->setAudioPlaybackDeviceMute(
-            in[0].As<Napi::Boolean>().Value());
-      });
+  return VexoNodeDeviceMuteSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioPlaybackDeviceMute);
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDeviceMute(
     const Napi::CallbackInfo& info) {
-  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
-      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsBoolean,
-      VexoNodeDeviceParamE,
-      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
-        return devices->setAudioCaptureDeviceMute(
-            in[0].As<Napi::Boolean>().Value());
-      });
+  return VexoNodeDeviceMuteSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioCaptureDeviceMute);
 }
 
 Napi::Value VexoDAREvuro::startAudioPlaybackDeviceTest(

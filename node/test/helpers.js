@@ -71,11 +71,25 @@ function runFamily(family, env = {}) {
   fs.writeFileSync(record, '');
   const r = runChild('method_cases.js', [dir, family],
     { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: record, ...env } });
-  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
+  const results = childResults(r.stdout);
+  const { calls } = readCallRecord(record);
+  const log = logFiles(dir).map((f) => readLines(f)).flat();
+  return { r, results, calls, log };
+}
+
+// The child's results: its lines of the form [case, value], as an object.
+function childResults(stdout) {
+  return Object.fromEntries(stdout.split('\n').filter((l) => l.startsWith('['))
     .map((l) => JSON.parse(l)));
+}
+
+// The engine stand-in's record of calls: every call in order (`all`), and
+// the calls under each "# case" line (`calls`).
+function readCallRecord(record) {
+  const lines = fs.readFileSync(record, 'utf8').split('\n').filter(Boolean);
   const calls = {};
   let current = null;
-  for (const line of fs.readFileSync(record, 'utf8').split('\n').filter(Boolean)) {
+  for (const line of lines) {
     if (line.startsWith('# ')) {
       current = line.slice(2);
       calls[current] = [];
@@ -83,8 +97,27 @@ function runFamily(family, env = {}) {
       calls[current].push(line);
     }
   }
+  return { all: lines.filter((l) => !l.startsWith('# ')), calls };
+}
+
+// Runs fixtures/room.js in `mode` ("events" or "media") with the engine
+// stand-in: the handler operations `calls` are called in order on a fake
+// engine thread (BigInts pass as "<digits>n"). The child must exit by
+// itself; returns its results and the add-on log's lines.
+function deliverEvents(mode, calls) {
+  const dir = tempDir(`room-${mode}`);
+  const json = JSON.stringify(calls, (k, v) => (typeof v === 'bigint' ? `${v}n` : v));
+  const r = runChild('room.js', [mode, dir, json], { engineDouble: true });
+  assert.strictEqual(r.signal, null, 'the child had to be killed');
+  assert.strictEqual(r.status, 0, r.stderr);
   const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { r, results, calls, log };
+  return { results: childResults(r.stdout), log };
+}
+
+// An event object with the same keys in the same order and the same values.
+function assertSameEvent(got, expected) {
+  assert.deepStrictEqual(got, expected);
+  assert.strictEqual(JSON.stringify(got), JSON.stringify(expected), 'key order');
 }
 
 // The first test of a family's file: the child ran its table and exited by
@@ -114,7 +147,8 @@ async function checkFamilyCases(t, run, cases, { sameValue = assert.strictEqual 
 }
 
 module.exports = {
-  runFamily, testFamilyExits, checkFamilyCases,
+  runFamily, testFamilyExits, checkFamilyCases, childResults, readCallRecord, deliverEvents,
+  assertSameEvent,
   packageDir, releaseDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,
 };

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { tempDir, logFiles, readLines, runChild } = require('./helpers');
+const { tempDir, logFiles, readLines, runChild, childResults, readCallRecord } = require('./helpers');
 
 // Runs one scenario of fixtures/room.js; returns its results, the engine
 // calls (all of them, and by case) and the add-on log.
@@ -17,25 +17,9 @@ function runRoom(scenario, { env = {}, nodeArgs = [], extra = [] } = {}) {
   const r = runChild('room.js', [scenario, dir, ...extra], {
     engineDouble: true, nodeArgs, env: { VEXO_ENGINE_DOUBLE_RECORD: record, ...env },
   });
-  const results = {};
-  for (const line of r.stdout.split('\n')) {
-    if (!line.startsWith('[')) continue;
-    const [name, value] = JSON.parse(line);
-    results[name] = value;
-  }
-  const all = fs.readFileSync(record, 'utf8').split('\n').filter(Boolean);
-  const calls = {};
-  let current = null;
-  for (const line of all) {
-    if (line.startsWith('# ')) {
-      current = line.slice(2);
-      calls[current] = [];
-    } else if (current !== null) {
-      calls[current].push(line);
-    }
-  }
+  const { all, calls } = readCallRecord(record);
   const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { r, results, all: all.filter((l) => !l.startsWith('# ')), calls, log };
+  return { r, results: childResults(r.stdout), all, calls, log };
 }
 
 // The child ended by itself, without being killed, and cleanly.
