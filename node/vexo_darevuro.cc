@@ -1578,6 +1578,30 @@ int VexoNodeRunMixing(vexortc::IDAREvuro* engine,
   return call(manager);
 }
 
+// The mixing methods that hand (mixing id, 32-bit integer) to the manager
+// and answer 0 (a result the manager gives is not reported): entry line,
+// the common path with the manager fetched first, exit line with the id.
+template <typename Result>
+Napi::Value VexoNodeMixingIdValue(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    Result (vexortc::IAudioMixingManager::*set)(int, int)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      engine, function, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        (manager->*set)(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", function, __LINE__, ret,
+                id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 }  // namespace
 
 // Audio mixing through the engine's mixing manager. Each method's exit line
@@ -1732,19 +1756,9 @@ Napi::Value VexoDAREvuro::getAudioMixingCurrentPosition(
 
 Napi::Value VexoDAREvuro::setAudioMixingPosition(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->setAudioMixingPosition(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioMixingManager::setAudioMixingPosition);
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingDualMonoMode(
@@ -1766,36 +1780,16 @@ Napi::Value VexoDAREvuro::setAudioMixingDualMonoMode(
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingPitch(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->setAudioMixingPitch(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioMixingManager::setAudioMixingPitch);
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingPlaybackSpeed(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->setAudioMixingPlaybackSpeed(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioMixingManager::setAudioMixingPlaybackSpeed);
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingLoudness(
@@ -1848,19 +1842,8 @@ Napi::Value VexoDAREvuro::getAudioTrackCount(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VexoDAREvuro::selectAudioTrack(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->selectAudioTrack(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(info, m_pDarEvuro, __FUNCTION__,
+                               &vexortc::IAudioMixingManager::selectAudioTrack);
 }
 
 namespace {
