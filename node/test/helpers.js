@@ -114,6 +114,20 @@ function deliverEvents(mode, calls) {
   return { results: childResults(r.stdout), log };
 }
 
+// Runs fixtures/bridge.js "calls" with the engine stand-in: the video
+// object's handler operations `calls` on the test build's fake engine
+// thread. The child must exit cleanly; returns the events it received and
+// the add-on log as one text.
+function runBridgeEvents(name, calls) {
+  const dir = tempDir(name);
+  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(calls)],
+    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('["events"'));
+  const log = logFiles(dir).map((f) => readLines(f)).flat();
+  return { events: JSON.parse(line)[1], log: log.join('\n') };
+}
+
 // An event object with the same keys in the same order and the same values.
 function assertSameEvent(got, expected) {
   assert.deepStrictEqual(got, expected);
@@ -147,7 +161,7 @@ async function checkFamilyCases(t, run, cases, { sameValue = assert.strictEqual 
 }
 
 module.exports = {
-  runFamily, testFamilyExits, checkFamilyCases, childResults, readCallRecord, deliverEvents,
+  runFamily, testFamilyExits, checkFamilyCases, childResults, readCallRecord, deliverEvents, runBridgeEvents,
   assertSameEvent,
   packageDir, releaseDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,

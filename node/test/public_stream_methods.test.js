@@ -5,7 +5,7 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases, runBridgeEvents } = require('./helpers');
 
 const run = runFamily('public_streams');
 
@@ -62,7 +62,6 @@ test('log lines', () => {
 });
 
 test('events: public-stream results, SEI, first frames and pushes', () => {
-  const dir = tempDir('public-events');
   const cases = [
     [['onPlayPublicStreamResult', 'ps1', 200], { Type: 'onPlayPublicStreamResult', Object: { public_stream_id: 'ps1', error_code: 200 } }],
     [['onPlayPublicStreamResult', null, -1], { Type: 'onPlayPublicStreamResult', Object: { public_stream_id: '', error_code: -1 } }],
@@ -76,15 +75,11 @@ test('events: public-stream results, SEI, first frames and pushes', () => {
     [['onFirstPublicStreamAudioFrame', 'ps1'], { Type: 'onFirstPublicStreamAudioFrame', Object: { public_stream_id: 'ps1' } }],
     [['onStreamPushEvent', 2147483648, null, -5], { Type: 'onStreamPushEvent', Object: { event: 2147483648, task_id: '', error: -5 } }],
   ];
-  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(cases.map(([c]) => c))],
-    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
-  assert.strictEqual(r.status, 0, r.stderr);
-  const events = JSON.parse(r.stdout.split('\n').find((l) => l.startsWith('["events"')))[1];
+  const { events, log } = runBridgeEvents('public-events', cases.map(([c]) => c));
   assert.strictEqual(events.length, cases.length);
   cases.forEach(([call, expected], i) => {
     assert.strictEqual(JSON.stringify(events[i]), JSON.stringify(expected), JSON.stringify(call));
   });
-  const log = logFiles(dir).map((f) => readLines(f)).flat().join('\n');
   for (const line of [
     /\+onPlayPublicStreamResult\(\d+\)$/m,
     /onPlayPublicStreamResult, \+callback, public_stream_id: ps1, errorCode: 200$/m,

@@ -5,7 +5,7 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases, runBridgeEvents } = require('./helpers');
 
 const run = runFamily('recording');
 
@@ -51,15 +51,7 @@ test("startFileRecording's three outcome lines and its first failure only", () =
   assert.doesNotMatch(text, /secret|kkkkkkkk/);
 });
 
-function runEvents(calls) {
-  const dir = tempDir('recording-events');
-  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(calls)],
-    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
-  assert.strictEqual(r.status, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('["events"'));
-  const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { events: JSON.parse(line)[1], log: log.join('\n') };
-}
+const runEvents = (calls) => runBridgeEvents('recording-events', calls);
 
 test('events: recording state and progress, speech recognition', () => {
   const info = { file_path: '/tmp/rec/a.mp4', video_codec_type: 1, width: 640, height: 360 };

@@ -5,7 +5,7 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases, runBridgeEvents } = require('./helpers');
 
 const run = runFamily('transcoding');
 
@@ -55,16 +55,11 @@ test('log lines', () => {
 });
 
 test('onStreamMixingEvent: unsigned values, key order, null task id', () => {
-  const dir = tempDir('transcoding-events');
   const calls = [['onStreamMixingEvent', 2, 't1', 0, 1], ['onStreamMixingEvent', 2147483648, null, 2147483648, 4294967295]];
-  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(calls)],
-    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
-  assert.strictEqual(r.status, 0, r.stderr);
-  const events = JSON.parse(r.stdout.split('\n').find((l) => l.startsWith('["events"')))[1];
+  const { events, log } = runBridgeEvents('transcoding-events', calls);
   assert.strictEqual(JSON.stringify(events), JSON.stringify([
     { Type: 'onStreamMixingEvent', Object: { event: 2, task_id: 't1', error: 0, mix_type: 1 } },
     { Type: 'onStreamMixingEvent', Object: { event: 2147483648, task_id: '', error: 2147483648, mix_type: 4294967295 } },
   ]));
-  const log = logFiles(dir).map((f) => readLines(f)).flat().join('\n');
   assert.match(log, /\[D\] \[tid: \d+\] onStreamMixingEvent, \+callback\n.*\[D\] .*\[onStreamMixingEvent\], -callback$/m);
 });

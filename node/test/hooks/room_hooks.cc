@@ -177,18 +177,21 @@ vexortc::AudioPropertiesInfo RoomHookLevel(const RoomHookArg& r) {
   return info;
 }
 
-// Calls the room handler operation `name`; false when it is not known.
-bool RunRoomCall(VexoRTCRoomEventHandler* handler,
-                 const std::string& name,
-                 const std::vector<RoomHookArg>& a) {
+// Argument `i` of a call, or null past the last one.
+const RoomHookArg& RoomHookAt(const std::vector<RoomHookArg>& args, size_t i) {
   static const RoomHookArg kNone = [] {
     RoomHookArg none;
     none.is_null = true;
     return none;
   }();
-  auto at = [&a](size_t i) -> const RoomHookArg& {
-    return i < a.size() ? a[i] : kNone;
-  };
+  return i < args.size() ? args[i] : kNone;
+}
+
+// Calls the room handler operation `name`; false when it is not known.
+bool RunRoomCall(VexoRTCRoomEventHandler* handler,
+                 const std::string& name,
+                 const std::vector<RoomHookArg>& a) {
+  auto at = [&a](size_t i) -> const RoomHookArg& { return RoomHookAt(a, i); };
   vexortc::IRTCRoomEventHandler* room = handler;
   if (name == "onRoomStateChanged" || name == "onStreamStateChanged") {
     if (name == "onRoomStateChanged")
@@ -407,14 +410,7 @@ bool RunRoomCall(VexoRTCRoomEventHandler* handler,
 bool RunMediaCall(VexoDAREvuro* video,
                   const std::string& name,
                   const std::vector<RoomHookArg>& a) {
-  static const RoomHookArg kNone = [] {
-    RoomHookArg none;
-    none.is_null = true;
-    return none;
-  }();
-  auto at = [&a](size_t i) -> const RoomHookArg& {
-    return i < a.size() ? a[i] : kNone;
-  };
+  auto at = [&a](size_t i) -> const RoomHookArg& { return RoomHookAt(a, i); };
   vexortc::IDAREvuroEventHandler* h = video;
   auto index = [&at](size_t i) {
     return static_cast<vexortc::StreamIndex>(at(i).I32());
