@@ -700,48 +700,47 @@ void VexoRoomReadForwardDests(const Napi::Object& object,
   dests->config.dest_count = static_cast<int>(count);
 }
 
+// startForwardStreamToRooms and updateForwardStreamToRooms: the
+// destinations object read and handed to the room's `forward`; its result,
+// or -1 without a room or for an argument that is not an object.
+// `exit_format` is the method's exit line (function, line, result).
+Napi::Value VexoRoomForwardMethod(
+    const Napi::CallbackInfo& info,
+    const VexoRTCRoomRecord& record,
+    const char* function,
+    int (vexortc::IRTCRoom::*forward)(
+        const vexortc::ForwardStreamConfiguration&),
+    const char* exit_format) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int ret = -1;
+  if (record.m_pRtcRoom == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pRtcRoom is nullptr", function,
+                  __LINE__);
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", function, __LINE__);
+  } else {
+    VexoRoomForwardDests dests;
+    VexoRoomReadForwardDests(info[0].As<Napi::Object>(), &dests);
+    ret = (record.m_pRtcRoom->*forward)(dests.config);
+  }
+  OMLog::Printf(kOMLogInfo, exit_format, function, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 }  // namespace
 
 Napi::Value VexoRTCRoom::startForwardStreamToRooms(
     const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
-  int ret = -1;
-  do {
-    if (record_->m_pRtcRoom == nullptr) {
-      VEXO_ROOM_NO_ROOM();
-      break;
-    }
-    if (!info[0].IsObject()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
-    VexoRoomForwardDests dests;
-    VexoRoomReadForwardDests(info[0].As<Napi::Object>(), &dests);
-    ret = record_->m_pRtcRoom->startForwardStreamToRooms(dests.config);
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d  ", __FUNCTION__, __LINE__, ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoRoomForwardMethod(info, *record_, __FUNCTION__,
+                               &vexortc::IRTCRoom::startForwardStreamToRooms,
+                               "-%s(%d), ret: %d  ");
 }
 
 Napi::Value VexoRTCRoom::updateForwardStreamToRooms(
     const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
-  int ret = -1;
-  do {
-    if (record_->m_pRtcRoom == nullptr) {
-      VEXO_ROOM_NO_ROOM();
-      break;
-    }
-    if (!info[0].IsObject()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
-    VexoRoomForwardDests dests;
-    VexoRoomReadForwardDests(info[0].As<Napi::Object>(), &dests);
-    ret = record_->m_pRtcRoom->updateForwardStreamToRooms(dests.config);
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ", __FUNCTION__, __LINE__, ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoRoomForwardMethod(info, *record_, __FUNCTION__,
+                               &vexortc::IRTCRoom::updateForwardStreamToRooms,
+                               "-%s(%d), ret: %d ");
 }
 
 #define VEXO_ROOM_FORWARD_CONTROL(name)                                     \

@@ -159,6 +159,10 @@ test('log lines of the room methods', () => {
   assert.match(text, /updateRangePosition\(\d+\)  ret: 72$/m);
   assert.match(text, /updateSpatialPosition\(\d+\) param is not valid x: 4 y: 5 z: 6$/m);
   assert.match(text, /updateSpatialPosition\(\d+\)  74$/m);
+  // The forward pair's exit lines end in two spaces and in one.
+  assert.match(text, /-startForwardStreamToRooms\(\d+\), ret: 65  $/m);
+  assert.match(text, /-updateForwardStreamToRooms\(\d+\), ret: 66 $/m);
+  assert.match(text, /startForwardStreamToRooms\(\d+\) param is not valid$/m);
   assert.match(text, /-publishScreen\(\d+\) ret: 0$/m);
   assert.match(text, /\+publishScreen\(\d+\) mediatype: 0$/m);
   assert.match(text, /\+subscribeStream\(\d+\) user_id: u mediatype: 5$/m);
