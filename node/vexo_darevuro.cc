@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1578,6 +1579,34 @@ int VexoNodeRunMixing(vexortc::IDAREvuro* engine,
   return call(manager);
 }
 
+// The mixing methods whose one argument is the mixing id, handed to the
+// manager's `call`: entry line, the common path (`manager_first` as the
+// method has it), then the manager's result, or 0 where it gives none;
+// `exit_format` is the method's exit line (function, line, result, id).
+template <typename Result>
+Napi::Value VexoNodeMixingId(const Napi::CallbackInfo& info,
+                             vexortc::IDAREvuro* engine,
+                             const char* function,
+                             bool manager_first,
+                             Result (vexortc::IAudioMixingManager::*call)(int),
+                             const char* exit_format) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(engine, function, manager_first, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          if constexpr (std::is_void_v<Result>) {
+                            (manager->*call)(id);
+                            return 0;
+                          } else {
+                            return static_cast<int>((manager->*call)(id));
+                          }
+                        });
+  OMLog::Printf(kOMLogInfo, exit_format, function, __LINE__, ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 // The mixing methods that hand (mixing id, 32-bit integer) to the manager
 // and answer 0 (a result the manager gives is not reported): entry line,
 // the common path with the manager fetched first, exit line with the id.
@@ -1631,48 +1660,21 @@ Napi::Value VexoDAREvuro::startAudioMixing(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VexoDAREvuro::stopAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->stopAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id =%d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, false,
+                          &vexortc::IAudioMixingManager::stopAudioMixing,
+                          "-%s(%d), ret: %d id =%d");
 }
 
 Napi::Value VexoDAREvuro::pauseAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->pauseAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, false,
+                          &vexortc::IAudioMixingManager::pauseAudioMixing,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::resumeAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->resumeAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, false,
+                          &vexortc::IAudioMixingManager::resumeAudioMixing,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::preloadAudioMixing(const Napi::CallbackInfo& info) {
@@ -1692,18 +1694,9 @@ Napi::Value VexoDAREvuro::preloadAudioMixing(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VexoDAREvuro::unloadAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->unloadAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, true,
+                          &vexortc::IAudioMixingManager::unloadAudioMixing,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingVolume(const Napi::CallbackInfo& info) {
@@ -1726,32 +1719,17 @@ Napi::Value VexoDAREvuro::setAudioMixingVolume(const Napi::CallbackInfo& info) {
 
 Napi::Value VexoDAREvuro::getAudioMixingDuration(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          return manager->getAudioMixingDuration(id);
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, true,
+                          &vexortc::IAudioMixingManager::getAudioMixingDuration,
+                          "-%s(%d), ret: %d ,id = %d");
 }
 
 Napi::Value VexoDAREvuro::getAudioMixingCurrentPosition(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          return manager->getAudioMixingCurrentPosition(id);
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(
+      info, m_pDarEvuro, __FUNCTION__, true,
+      &vexortc::IAudioMixingManager::getAudioMixingCurrentPosition,
+      "-%s(%d), ret: %d ,id = %d");
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingPosition(
@@ -1828,17 +1806,9 @@ Napi::Value VexoDAREvuro::setAudioMixingProgressInterval(
 }
 
 Napi::Value VexoDAREvuro::getAudioTrackCount(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          return manager->getAudioTrackCount(id);
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, true,
+                          &vexortc::IAudioMixingManager::getAudioTrackCount,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::selectAudioTrack(const Napi::CallbackInfo& info) {
