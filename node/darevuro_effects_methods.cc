@@ -35,21 +35,45 @@ vexortc::IVideoEffect* VexoEffectInterface(vexortc::IDAREvuro* engine,
   return effect;
 }
 
+// The exit lines of the effect methods: most write the common one, some
+// "-name(line), ret:N " (no space after the colon, one at the end).
+enum class VexoEffectExit { kCommon, kTight };
+
+// The shape of the methods on the effect interface: entry line, the
+// interface (its absence logged, -1), then `valid` (the arguments' kinds,
+// tested by the caller; the invalid-argument line, -1), then `call(effect)`
+// gives the result; exit line.
+template <typename Call>
+Napi::Value VexoEffectMethod(const Napi::CallbackInfo& info,
+                             vexortc::IDAREvuro* engine,
+                             const char* method,
+                             bool valid,
+                             VexoEffectExit exit,
+                             Call call) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", method, __LINE__);
+  int ret = -1;
+  vexortc::IVideoEffect* effect = VexoEffectInterface(engine, method, __LINE__);
+  if (effect != nullptr) {
+    if (!valid)
+      OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", method, __LINE__);
+    else
+      ret = call(effect);
+  }
+  if (exit == VexoEffectExit::kTight)
+    OMLog::Printf(kOMLogInfo, "-%s(%d), ret:%d ", method, __LINE__, ret);
+  else
+    OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", method, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 }  // namespace
 
 Napi::Value VexoDAREvuro::enableEffect(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  int ret = -1;
-  vexortc::IVideoEffect* effect =
-      VexoEffectInterface(m_pDarEvuro, __FUNCTION__, __LINE__);
-  if (effect != nullptr) {
-    if (!info[0].IsBoolean())
-      VEXO_EFFECT_INVALID();
-    else
-      ret = effect->enableEffect(info[0].As<Napi::Boolean>().Value());
-  }
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret:%d ", __FUNCTION__, __LINE__, ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoEffectMethod(
+      info, m_pDarEvuro, __FUNCTION__, info[0].IsBoolean(),
+      VexoEffectExit::kTight, [&info](vexortc::IVideoEffect* effect) {
+        return effect->enableEffect(info[0].As<Napi::Boolean>().Value());
+      });
 }
 
 Napi::Value VexoDAREvuro::enableEffectBeauty(const Napi::CallbackInfo& info) {
@@ -81,124 +105,83 @@ Napi::Value VexoDAREvuro::setBeautyIntensity(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VexoDAREvuro::setAlgoModelPath(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  int ret = -1;
-  vexortc::IVideoEffect* effect =
-      VexoEffectInterface(m_pDarEvuro, __FUNCTION__, __LINE__);
-  if (effect != nullptr) {
-    if (!info[0].IsString()) {
-      VEXO_EFFECT_INVALID();
-    } else {
-      std::string path = vexo_js::String(info[0]);
-      effect->setAlgoModelPath(path.c_str());
-      ret = 0;
-    }
-  }
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret:%d ", __FUNCTION__, __LINE__, ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoEffectMethod(info, m_pDarEvuro, __FUNCTION__, info[0].IsString(),
+                          VexoEffectExit::kTight,
+                          [&info](vexortc::IVideoEffect* effect) {
+                            std::string path = vexo_js::String(info[0]);
+                            effect->setAlgoModelPath(path.c_str());
+                            return 0;
+                          });
 }
 
 Napi::Value VexoDAREvuro::setEffectNodes(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  int ret = -1;
-  vexortc::IVideoEffect* effect =
-      VexoEffectInterface(m_pDarEvuro, __FUNCTION__, __LINE__);
-  if (effect != nullptr) {
-    if (!info[0].IsArray()) {
-      VEXO_EFFECT_INVALID();
-    } else {
-      Napi::Array array = info[0].As<Napi::Array>();
-      uint32_t count = array.Length();
-      vexo_js::TextList nodes;
-      for (uint32_t i = 0; i < count; ++i) {
-        // Each element as its string (numbers give their decimal text).
-        Napi::Value element;
-        if (vexo_js::CanRead(info.Env()))
-          element = array.Get(i);
-        nodes.Add(vexo_js::CoercedString(element));
-      }
-      // The effect's own result is not reported.
-      effect->setEffectNodes(nodes.Pointers(), nodes.Count());
-      ret = 0;
-    }
-  }
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoEffectMethod(
+      info, m_pDarEvuro, __FUNCTION__, info[0].IsArray(),
+      VexoEffectExit::kCommon, [&info](vexortc::IVideoEffect* effect) {
+        Napi::Array array = info[0].As<Napi::Array>();
+        uint32_t count = array.Length();
+        vexo_js::TextList nodes;
+        for (uint32_t i = 0; i < count; ++i) {
+          // Each element as its string (numbers give their decimal text).
+          Napi::Value element;
+          if (vexo_js::CanRead(info.Env()))
+            element = array.Get(i);
+          nodes.Add(vexo_js::CoercedString(element));
+        }
+        // The effect's own result is not reported.
+        effect->setEffectNodes(nodes.Pointers(), nodes.Count());
+        return 0;
+      });
 }
 
 Napi::Value VexoDAREvuro::updateNode(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  int ret = -1;
-  vexortc::IVideoEffect* effect =
-      VexoEffectInterface(m_pDarEvuro, __FUNCTION__, __LINE__);
-  if (effect != nullptr) {
-    if (!info[0].IsString() || !info[1].IsString() || !info[2].IsNumber()) {
-      VEXO_EFFECT_INVALID();
-    } else {
-      std::string node = vexo_js::String(info[0]);
-      std::string key = vexo_js::String(info[1]);
-      ret = effect->updateNode(node.c_str(), key.c_str(),
-                               vexo_js::Float(info[2]));
-    }
-  }
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  bool valid = info[0].IsString() && info[1].IsString() && info[2].IsNumber();
+  return VexoEffectMethod(info, m_pDarEvuro, __FUNCTION__, valid,
+                          VexoEffectExit::kCommon,
+                          [&info](vexortc::IVideoEffect* effect) {
+                            std::string node = vexo_js::String(info[0]);
+                            std::string key = vexo_js::String(info[1]);
+                            return effect->updateNode(node.c_str(), key.c_str(),
+                                                      vexo_js::Float(info[2]));
+                          });
 }
 
 Napi::Value VexoDAREvuro::setColorFilter(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  int ret = -1;
-  vexortc::IVideoEffect* effect =
-      VexoEffectInterface(m_pDarEvuro, __FUNCTION__, __LINE__);
-  if (effect != nullptr) {
-    if (!info[0].IsString()) {
-      VEXO_EFFECT_INVALID();
-    } else {
-      std::string path = vexo_js::String(info[0]);
-      ret = effect->setColorFilter(path.c_str());
-    }
-  }
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoEffectMethod(info, m_pDarEvuro, __FUNCTION__, info[0].IsString(),
+                          VexoEffectExit::kCommon,
+                          [&info](vexortc::IVideoEffect* effect) {
+                            std::string path = vexo_js::String(info[0]);
+                            return effect->setColorFilter(path.c_str());
+                          });
 }
 
 Napi::Value VexoDAREvuro::setColorFilterIntensity(
     const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  int ret = -1;
-  vexortc::IVideoEffect* effect =
-      VexoEffectInterface(m_pDarEvuro, __FUNCTION__, __LINE__);
-  if (effect != nullptr) {
-    if (!info[0].IsNumber())
-      VEXO_EFFECT_INVALID();
-    else
-      ret = effect->setColorFilterIntensity(vexo_js::Float(info[0]));
-  }
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoEffectMethod(
+      info, m_pDarEvuro, __FUNCTION__, info[0].IsNumber(),
+      VexoEffectExit::kCommon, [&info](vexortc::IVideoEffect* effect) {
+        return effect->setColorFilterIntensity(vexo_js::Float(info[0]));
+      });
 }
 
 Napi::Value VexoDAREvuro::setBackgroundSticker(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  int ret = -1;
-  vexortc::IVideoEffect* effect =
-      VexoEffectInterface(m_pDarEvuro, __FUNCTION__, __LINE__);
-  if (effect != nullptr) {
-    // Nothing is tested: a path that is not a string, a source that is not
-    // an object and an absent or mistyped key leave a pending error and read
-    // as empty or 0 (with every later read); the effect is still called.
-    std::string model_path = vexo_js::String(info[0]);
-    Napi::Object source = info[1].As<Napi::Object>();
-    vexortc::VirtualBackgroundSource background;
-    background.sourceType = vexo_js::Int32Property(source, "source_type");
-    background.sourceColor =
-        static_cast<uint32_t>(vexo_js::Int32Property(source, "source_color"));
-    std::string source_path = vexo_js::StringProperty(source, "source_path");
-    background.sourcePath = source_path.c_str();
-    ret = effect->setBackgroundSticker(model_path.c_str(), background);
-  }
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  // Nothing is tested: a path that is not a string, a source that is not
+  // an object and an absent or mistyped key leave a pending error and read
+  // as empty or 0 (with every later read); the effect is still called.
+  return VexoEffectMethod(
+      info, m_pDarEvuro, __FUNCTION__, true, VexoEffectExit::kCommon,
+      [&info](vexortc::IVideoEffect* effect) {
+        std::string model_path = vexo_js::String(info[0]);
+        Napi::Object source = info[1].As<Napi::Object>();
+        vexortc::VirtualBackgroundSource background;
+        background.sourceType = vexo_js::Int32Property(source, "source_type");
+        background.sourceColor = static_cast<uint32_t>(
+            vexo_js::Int32Property(source, "source_color"));
+        std::string source_path =
+            vexo_js::StringProperty(source, "source_path");
+        background.sourcePath = source_path.c_str();
+        return effect->setBackgroundSticker(model_path.c_str(), background);
+      });
 }
 
 Napi::Value VexoDAREvuro::disableBackground(const Napi::CallbackInfo& info) {

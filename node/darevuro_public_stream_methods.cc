@@ -39,24 +39,26 @@ std::string VexoPublicText(const char* text) {
   return text != nullptr ? std::string(text) : std::string();
 }
 
-// One method that tests a stream id, reads it and answers the engine's
-// result of `call`.
-template <typename Call>
-int VexoStreamIdCall(vexortc::IDAREvuro* engine,
-                     const Napi::CallbackInfo& info,
-                     const char* method,
-                     int line,
-                     Call call) {
+// The methods whose one argument is a public stream id, handed to the
+// engine's `call`: entry and exit lines; the engine's result, or -1
+// without an engine or for an id that is not a string.
+Napi::Value VexoStreamIdMethod(const Napi::CallbackInfo& info,
+                               vexortc::IDAREvuro* engine,
+                               const char* method,
+                               int (vexortc::IDAREvuro::*call)(const char*)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", method, __LINE__);
+  int ret = -1;
   if (engine == nullptr) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", method, line);
-    return -1;
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", method,
+                  __LINE__);
+  } else if (!info[0].IsString()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", method, __LINE__);
+  } else {
+    std::string stream_id = vexo_js::String(info[0]);
+    ret = (engine->*call)(stream_id.c_str());
   }
-  if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param is invalid", method, line);
-    return -1;
-  }
-  std::string stream_id = vexo_js::String(info[0]);
-  return call(stream_id.c_str());
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", method, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
 }
 
 }  // namespace
@@ -98,29 +100,16 @@ int VexoDAREvuro::buildPublicStream(const std::string& stream_id,
   video_config.bitrate = vexo_js::Int32Property(video, "bitrate_kpbs");
   param->setVideoConfig(&video_config);
 
-  Napi::Value list = vexo_js::Property(object, "layout_regions");
-  uint32_t count = 0;
-  Napi::Array regions;
-  if (!list.IsEmpty()) {
-    regions = list.As<Napi::Array>();
-    count = regions.Length();
-    if (!vexo_js::CanRead(object.Env()))
-      count = 0;
-  }
+  vexo_js::ObjectList regions(object, "layout_regions");
+  uint32_t count = regions.Count();
   std::vector<vexortc::PublicStreamRegion> records(count);
   // The texts first, then the records that point at them.
   std::vector<std::string> user_ids, room_ids, images;
   user_ids.reserve(count);
   room_ids.reserve(count);
   images.reserve(count);
-  auto element = [&](uint32_t i) {
-    Napi::Value value;
-    if (vexo_js::CanRead(object.Env()))
-      value = regions.Get(i);
-    return value.IsEmpty() ? Napi::Object() : value.As<Napi::Object>();
-  };
   for (uint32_t i = 0; i < count; ++i) {
-    Napi::Object region = element(i);
+    Napi::Object region = regions.At(i);
     bool readable = !region.IsEmpty();
     user_ids.push_back(readable ? VexoRegionText(region, "user_id") : "");
     room_ids.push_back(readable ? VexoRegionText(region, "room_id") : "");
@@ -139,7 +128,7 @@ int VexoDAREvuro::buildPublicStream(const std::string& stream_id,
     record.roomId = room_ids[i].c_str();
     record.alternateImage = images[i].c_str();
     log_regions();
-    Napi::Object region = element(i);
+    Napi::Object region = regions.At(i);
     if (region.IsEmpty())
       continue;
     record.x = vexo_js::FloatProperty(region, "x");
@@ -215,34 +204,19 @@ Napi::Value VexoDAREvuro::updatePublicStreamParam(
 }
 
 Napi::Value VexoDAREvuro::stopPushPublicStream(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(
-      engine, info, __FUNCTION__, __LINE__,
-      [engine](const char* id) { return engine->stopPushPublicStream(id); });
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoStreamIdMethod(info, m_pDarEvuro, __FUNCTION__,
+                            &vexortc::IDAREvuro::stopPushPublicStream);
 }
 
 Napi::Value VexoDAREvuro::startPlayPublicStream(
     const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(
-      engine, info, __FUNCTION__, __LINE__,
-      [engine](const char* id) { return engine->startPlayPublicStream(id); });
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoStreamIdMethod(info, m_pDarEvuro, __FUNCTION__,
+                            &vexortc::IDAREvuro::startPlayPublicStream);
 }
 
 Napi::Value VexoDAREvuro::stopPlayPublicStream(const Napi::CallbackInfo& info) {
-  VEXO_JS_ENTRY();
-  vexortc::IDAREvuro* engine = m_pDarEvuro;
-  int ret = VexoStreamIdCall(
-      engine, info, __FUNCTION__, __LINE__,
-      [engine](const char* id) { return engine->stopPlayPublicStream(id); });
-  VEXO_JS_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoStreamIdMethod(info, m_pDarEvuro, __FUNCTION__,
+                            &vexortc::IDAREvuro::stopPlayPublicStream);
 }
 
 Napi::Value VexoDAREvuro::startPushSingleStreamToCDN(

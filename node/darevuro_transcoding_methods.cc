@@ -74,28 +74,15 @@ void VexoDAREvuro::buildLiveTranscodeParam(const std::string& task_id,
   // The regions: their texts first, then the records that point at them,
   // so no record points into a list that still grows. A list that cannot
   // be read gives no region.
-  Napi::Value list = vexo_js::Property(object, "layout_regions");
-  uint32_t count = 0;
-  Napi::Array regions;
-  if (!list.IsEmpty()) {
-    regions = list.As<Napi::Array>();
-    count = regions.Length();
-    if (!vexo_js::CanRead(object.Env()))
-      count = 0;
-  }
+  vexo_js::ObjectList regions(object, "layout_regions");
+  uint32_t count = regions.Count();
   std::vector<vexortc::TranscoderLayoutRegion> records(count);
   std::vector<std::string> user_ids;
   std::vector<std::string> room_ids;
   user_ids.reserve(count);
   room_ids.reserve(count);
-  auto element = [&](uint32_t i) {
-    Napi::Value value;
-    if (vexo_js::CanRead(object.Env()))
-      value = regions.Get(i);
-    return value.IsEmpty() ? Napi::Object() : value.As<Napi::Object>();
-  };
   for (uint32_t i = 0; i < count; ++i) {
-    Napi::Object region = element(i);
+    Napi::Object region = regions.At(i);
     user_ids.push_back(region.IsEmpty()
                            ? std::string()
                            : vexo_js::StringProperty(region, "region_id"));
@@ -107,7 +94,7 @@ void VexoDAREvuro::buildLiveTranscodeParam(const std::string& task_id,
     vexortc::TranscoderLayoutRegion& record = records[i];
     record.uid = user_ids[i].c_str();
     record.roomId = room_ids[i].c_str();
-    Napi::Object region = element(i);
+    Napi::Object region = regions.At(i);
     if (region.IsEmpty())
       continue;
     record.x = vexo_js::FloatProperty(region, "x");

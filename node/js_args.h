@@ -144,6 +144,37 @@ inline bool BoolProperty(const Napi::Object& object, const char* key) {
 inline std::string StringProperty(const Napi::Object& object, const char* key) {
   return String(Property(object, key));
 }
+// An array property of objects (the layout regions of the transcoding and
+// public-stream configurations), read with the rules above: Count() is 0
+// when the key is absent or its length cannot be read; At(i) is element i
+// as an object, or an empty object while an exception is pending (the
+// elements are not tested: one that is not an object fails on its first
+// read).
+class ObjectList {
+ public:
+  ObjectList(const Napi::Object& object, const char* key) : env_(object.Env()) {
+    Napi::Value list = Property(object, key);
+    if (list.IsEmpty())
+      return;
+    array_ = list.As<Napi::Array>();
+    count_ = array_.Length();
+    if (!CanRead(env_))
+      count_ = 0;
+  }
+  uint32_t Count() const { return count_; }
+  Napi::Object At(uint32_t i) const {
+    Napi::Value value;
+    if (CanRead(env_))
+      value = array_.Get(i);
+    return value.IsEmpty() ? Napi::Object() : value.As<Napi::Object>();
+  }
+
+ private:
+  Napi::Env env_;
+  Napi::Array array_;
+  uint32_t count_ = 0;
+};
+
 // Texts the engine takes as an array of pointers with a count: each keeps
 // its own terminated copy until the list goes.
 class TextList {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1379,80 +1380,92 @@ Napi::Value VexoDAREvuro::stopEchoTest(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), ret);
 }
 
-Napi::Value VexoDAREvuro::initAudioPlaybackDeviceForTest(
-    const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
+namespace {
+
+// initAudioPlaybackDeviceForTest and initAudioCaptureDeviceForTest: the
+// device id handed to the manager's `init`; its result, or -1 without an
+// engine or manager, or for an id that is not a string. These two write
+// the missing manager as a warning.
+Napi::Value VexoNodeInitDeviceForTest(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*init)(const char*)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
   int ret = -1;
   vexortc::IAudioDeviceManager* devices = nullptr;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
-  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
+  } else if ((devices = engine->getAudioDeviceManager()) == nullptr) {
     OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
-                  __FUNCTION__, __LINE__);
+                  function, __LINE__);
   } else if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", function, __LINE__);
   } else {
     std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->initAudioPlaybackDeviceForTest(device_id.c_str());
+    ret = (devices->*init)(device_id.c_str());
   }
-  VEXO_NODE_EXIT(ret);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
   return Napi::Number::New(info.Env(), ret);
+}
+
+}  // namespace
+
+Napi::Value VexoDAREvuro::initAudioPlaybackDeviceForTest(
+    const Napi::CallbackInfo& info) {
+  return VexoNodeInitDeviceForTest(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::initAudioPlaybackDeviceForTest);
 }
 
 Napi::Value VexoDAREvuro::initAudioCaptureDeviceForTest(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices = nullptr;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
-  } else if ((devices = m_pDarEvuro->getAudioDeviceManager()) == nullptr) {
-    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceManager is nullptr",
-                  __FUNCTION__, __LINE__);
-  } else if (!info[0].IsString()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->initAudioCaptureDeviceForTest(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeInitDeviceForTest(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::initAudioCaptureDeviceForTest);
 }
 
 // Stream fallback, simulcast and SEI messages.
 
-Napi::Value VexoDAREvuro::setPublishFallbackOption(
-    const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
+namespace {
+
+// setPublishFallbackOption and setSubscribeFallbackOption: the option
+// number handed to the engine's `set` as its enumeration; its result, or -1
+// without an engine or for an option that is not a number.
+template <typename Option>
+Napi::Value VexoNodeFallbackOption(const Napi::CallbackInfo& info,
+                                   vexortc::IDAREvuro* engine,
+                                   const char* function,
+                                   int (vexortc::IDAREvuro::*set)(Option)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
   int ret = -1;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
+  if (engine == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pDarEvuro is nullptr", function,
+                  __LINE__);
   } else if (!info[0].IsNumber()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
+    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", function, __LINE__);
   } else {
     int32_t option = info[0].As<Napi::Number>().Int32Value();
-    ret = m_pDarEvuro->setPublishFallbackOption(
-        static_cast<vexortc::PublishFallbackOption>(option));
+    ret = (engine->*set)(static_cast<Option>(option));
   }
-  VEXO_NODE_EXIT(ret);
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
   return Napi::Number::New(info.Env(), ret);
+}
+
+}  // namespace
+
+Napi::Value VexoDAREvuro::setPublishFallbackOption(
+    const Napi::CallbackInfo& info) {
+  return VexoNodeFallbackOption(info, m_pDarEvuro, __FUNCTION__,
+                                &vexortc::IDAREvuro::setPublishFallbackOption);
 }
 
 Napi::Value VexoDAREvuro::setSubscribeFallbackOption(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  if (m_pDarEvuro == nullptr) {
-    VEXO_NODE_NO_ENGINE();
-  } else if (!info[0].IsNumber()) {
-    OMLog::Printf(kOMLogInfo, "%s(%d), Param Invalid", __FUNCTION__, __LINE__);
-  } else {
-    int32_t option = info[0].As<Napi::Number>().Int32Value();
-    ret = m_pDarEvuro->setSubscribeFallbackOption(
-        static_cast<vexortc::SubscribeFallbackOption>(option));
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeFallbackOption(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IDAREvuro::setSubscribeFallbackOption);
 }
 
 Napi::Value VexoDAREvuro::enableSimulcastMode(const Napi::CallbackInfo& info) {
@@ -1566,6 +1579,58 @@ int VexoNodeRunMixing(vexortc::IDAREvuro* engine,
   return call(manager);
 }
 
+// The mixing methods whose one argument is the mixing id, handed to the
+// manager's `call`: entry line, the common path (`manager_first` as the
+// method has it), then the manager's result, or 0 where it gives none;
+// `exit_format` is the method's exit line (function, line, result, id).
+template <typename Result>
+Napi::Value VexoNodeMixingId(const Napi::CallbackInfo& info,
+                             vexortc::IDAREvuro* engine,
+                             const char* function,
+                             bool manager_first,
+                             Result (vexortc::IAudioMixingManager::*call)(int),
+                             const char* exit_format) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int id = -1;
+  int ret =
+      VexoNodeRunMixing(engine, function, manager_first, info[0].IsNumber(),
+                        [&](vexortc::IAudioMixingManager* manager) {
+                          id = info[0].As<Napi::Number>().Int32Value();
+                          if constexpr (std::is_void_v<Result>) {
+                            (manager->*call)(id);
+                            return 0;
+                          } else {
+                            return static_cast<int>((manager->*call)(id));
+                          }
+                        });
+  OMLog::Printf(kOMLogInfo, exit_format, function, __LINE__, ret, id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+// The mixing methods that hand (mixing id, 32-bit integer) to the manager
+// and answer 0 (a result the manager gives is not reported): entry line,
+// the common path with the manager fetched first, exit line with the id.
+template <typename Result>
+Napi::Value VexoNodeMixingIdValue(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    Result (vexortc::IAudioMixingManager::*set)(int, int)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int id = -1;
+  int ret = VexoNodeRunMixing(
+      engine, function, true, info[0].IsNumber() && info[1].IsNumber(),
+      [&](vexortc::IAudioMixingManager* manager) {
+        id = info[0].As<Napi::Number>().Int32Value();
+        int32_t value = info[1].As<Napi::Number>().Int32Value();
+        (manager->*set)(id, value);
+        return 0;
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", function, __LINE__, ret,
+                id);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 }  // namespace
 
 // Audio mixing through the engine's mixing manager. Each method's exit line
@@ -1595,48 +1660,21 @@ Napi::Value VexoDAREvuro::startAudioMixing(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VexoDAREvuro::stopAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->stopAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id =%d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, false,
+                          &vexortc::IAudioMixingManager::stopAudioMixing,
+                          "-%s(%d), ret: %d id =%d");
 }
 
 Napi::Value VexoDAREvuro::pauseAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->pauseAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, false,
+                          &vexortc::IAudioMixingManager::pauseAudioMixing,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::resumeAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, false, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->resumeAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, false,
+                          &vexortc::IAudioMixingManager::resumeAudioMixing,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::preloadAudioMixing(const Napi::CallbackInfo& info) {
@@ -1656,18 +1694,9 @@ Napi::Value VexoDAREvuro::preloadAudioMixing(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VexoDAREvuro::unloadAudioMixing(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          manager->unloadAudioMixing(id);
-                          return 0;
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, true,
+                          &vexortc::IAudioMixingManager::unloadAudioMixing,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingVolume(const Napi::CallbackInfo& info) {
@@ -1690,49 +1719,24 @@ Napi::Value VexoDAREvuro::setAudioMixingVolume(const Napi::CallbackInfo& info) {
 
 Napi::Value VexoDAREvuro::getAudioMixingDuration(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          return manager->getAudioMixingDuration(id);
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, true,
+                          &vexortc::IAudioMixingManager::getAudioMixingDuration,
+                          "-%s(%d), ret: %d ,id = %d");
 }
 
 Napi::Value VexoDAREvuro::getAudioMixingCurrentPosition(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          return manager->getAudioMixingCurrentPosition(id);
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ,id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(
+      info, m_pDarEvuro, __FUNCTION__, true,
+      &vexortc::IAudioMixingManager::getAudioMixingCurrentPosition,
+      "-%s(%d), ret: %d ,id = %d");
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingPosition(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->setAudioMixingPosition(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioMixingManager::setAudioMixingPosition);
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingDualMonoMode(
@@ -1754,36 +1758,16 @@ Napi::Value VexoDAREvuro::setAudioMixingDualMonoMode(
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingPitch(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->setAudioMixingPitch(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioMixingManager::setAudioMixingPitch);
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingPlaybackSpeed(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->setAudioMixingPlaybackSpeed(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioMixingManager::setAudioMixingPlaybackSpeed);
 }
 
 Napi::Value VexoDAREvuro::setAudioMixingLoudness(
@@ -1822,33 +1806,14 @@ Napi::Value VexoDAREvuro::setAudioMixingProgressInterval(
 }
 
 Napi::Value VexoDAREvuro::getAudioTrackCount(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret =
-      VexoNodeRunMixing(m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber(),
-                        [&](vexortc::IAudioMixingManager* manager) {
-                          id = info[0].As<Napi::Number>().Int32Value();
-                          return manager->getAudioTrackCount(id);
-                        });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingId(info, m_pDarEvuro, __FUNCTION__, true,
+                          &vexortc::IAudioMixingManager::getAudioTrackCount,
+                          "-%s(%d), ret: %d id = %d");
 }
 
 Napi::Value VexoDAREvuro::selectAudioTrack(const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int id = -1;
-  int ret = VexoNodeRunMixing(
-      m_pDarEvuro, __FUNCTION__, true, info[0].IsNumber() && info[1].IsNumber(),
-      [&](vexortc::IAudioMixingManager* manager) {
-        id = info[0].As<Napi::Number>().Int32Value();
-        int32_t value = info[1].As<Napi::Number>().Int32Value();
-        manager->selectAudioTrack(id, value);
-        return 0;
-      });
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d id = %d", __FUNCTION__, __LINE__,
-                ret, id);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeMixingIdValue(info, m_pDarEvuro, __FUNCTION__,
+                               &vexortc::IAudioMixingManager::selectAudioTrack);
 }
 
 namespace {
@@ -1930,175 +1895,265 @@ void VexoNodeDeviceParamE(const char* function) {
   OMLog::Printf(kOMLogError, "Param Invalid: %s(%d)", function, __LINE__);
 }
 
+// The audio or the video device manager, by the type the method asks for.
+template <typename Manager>
+Manager* VexoNodeDevices(vexortc::IDAREvuro* engine, const char* function);
+template <>
+vexortc::IAudioDeviceManager* VexoNodeDevices(vexortc::IDAREvuro* engine,
+                                              const char* function) {
+  return VexoNodeAudioDevices(engine, function);
+}
+template <>
+vexortc::IVideoDeviceManager* VexoNodeDevices(vexortc::IDAREvuro* engine,
+                                              const char* function) {
+  return VexoNodeVideoDevices(engine, function);
+}
+
+// The shape of the device methods that take an argument: entry line, the
+// manager (its absence logged, -1), then the kind of the first argument
+// (`is_kind`; `bad_param` writes the method's invalid-argument line, -1),
+// then `call(devices, info)` gives the result; exit line. Returns the
+// result as a number.
+template <typename Manager, typename Call>
+Napi::Value VexoNodeDeviceSet(const Napi::CallbackInfo& info,
+                              vexortc::IDAREvuro* engine,
+                              const char* function,
+                              bool (Napi::Value::*is_kind)() const,
+                              void (*bad_param)(const char*),
+                              Call call) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int ret = -1;
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices == nullptr) {
+    // Written by the fetch.
+  } else if (!(info[0].*is_kind)()) {
+    bad_param(function);
+  } else {
+    ret = call(devices, info);
+  }
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
+// The device setters of one kind: an id text (`set(id)`, the "param is not
+// valid" line), a mute flag (`set(flag)`, the "Param Invalid" line) and the
+// follow-the-system flags (`follow(flag)`, result 0).
+template <typename Manager>
+Napi::Value VexoNodeDeviceIdSet(const Napi::CallbackInfo& info,
+                                vexortc::IDAREvuro* engine,
+                                const char* function,
+                                int (Manager::*set)(const char*)) {
+  return VexoNodeDeviceSet<Manager>(
+      info, engine, function, &Napi::Value::IsString, VexoNodeDeviceParamW,
+      [set](Manager* devices, const Napi::CallbackInfo& in) {
+        std::string device_id = in[0].As<Napi::String>().Utf8Value();
+        return (devices->*set)(device_id.c_str());
+      });
+}
+
+Napi::Value VexoNodeDeviceMuteSet(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*set)(bool)) {
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, engine, function, &Napi::Value::IsBoolean, VexoNodeDeviceParamE,
+      [set](vexortc::IAudioDeviceManager* devices,
+            const Napi::CallbackInfo& in) {
+        return (devices->*set)(in[0].As<Napi::Boolean>().Value());
+      });
+}
+
+Napi::Value VexoNodeDeviceFollow(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    void (vexortc::IAudioDeviceManager::*follow)(bool)) {
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, engine, function, &Napi::Value::IsBoolean, VexoNodeDeviceParamW,
+      [follow](vexortc::IAudioDeviceManager* devices,
+               const Napi::CallbackInfo& in) {
+        (devices->*follow)(in[0].As<Napi::Boolean>().Value());
+        return 0;
+      });
+}
+
+// The shape of the device getters: entry line, the manager (its absence
+// logged, result -1), `get(devices, &value)` fills `value` (left at `empty`
+// without a manager) and gives the result; exit line. Returns `value`.
+template <typename Manager, typename Value, typename Get>
+Value VexoNodeDeviceGet(vexortc::IDAREvuro* engine,
+                        const char* function,
+                        Value empty,
+                        int* ret,
+                        Get get) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  *ret = -1;
+  Value value = empty;
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices != nullptr)
+    *ret = get(devices, &value);
+  return value;
+}
+
+void VexoNodeDeviceExit(const char* function, int ret) {
+  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d", function, __LINE__, ret);
+}
+
+// A getter of a device id text (512 octets): the text, empty without a
+// manager.
+template <typename Manager>
+Napi::Value VexoNodeDeviceIdGet(const Napi::CallbackInfo& info,
+                                vexortc::IDAREvuro* engine,
+                                const char* function,
+                                int (Manager::*get)(char*)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int ret = -1;
+  char device_id[vexortc::kDeviceTextSize] = {0};
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices != nullptr)
+    ret = (devices->*get)(device_id);
+  VexoNodeDeviceExit(function, ret);
+  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+}
+
+// A device list as an array of {"device_name", "device_id"}: empty without
+// a manager, or (with `missing` writing the method's line) without a
+// collection. `log_each` writes each device.
+template <typename Manager, typename Missing>
+Napi::Value VexoNodeDeviceList(const Napi::CallbackInfo& info,
+                               vexortc::IDAREvuro* engine,
+                               const char* function,
+                               vexortc::IDeviceCollection* (Manager::*list)(),
+                               bool log_each,
+                               Missing missing) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  Napi::Array entries = Napi::Array::New(info.Env());
+  Manager* devices = VexoNodeDevices<Manager>(engine, function);
+  if (devices == nullptr)
+    return entries;
+  vexortc::IDeviceCollection* collection = (devices->*list)();
+  if (collection == nullptr) {
+    missing();
+    return entries;
+  }
+  entries = VexoNodeDeviceEntries(info.Env(), collection, function, log_each);
+  VexoNodeDeviceExit(function, 0);
+  return entries;
+}
+
+// A getter of a device volume: the volume, 0 without a manager; the exit
+// line also gives the volume.
+Napi::Value VexoNodeDeviceVolumeGet(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*get)(unsigned int*)) {
+  int ret = -1;
+  unsigned int volume = VexoNodeDeviceGet<vexortc::IAudioDeviceManager>(
+      engine, function, 0u, &ret,
+      [get](vexortc::IAudioDeviceManager* devices, unsigned int* value) {
+        return (devices->*get)(value);
+      });
+  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", function, __LINE__,
+                static_cast<int>(volume), ret);
+  return Napi::Number::New(info.Env(), volume);
+}
+
+// A getter of a device mute state: false without a manager.
+Napi::Value VexoNodeDeviceMuteGet(
+    const Napi::CallbackInfo& info,
+    vexortc::IDAREvuro* engine,
+    const char* function,
+    int (vexortc::IAudioDeviceManager::*get)(bool*)) {
+  int ret = -1;
+  bool mute = VexoNodeDeviceGet<vexortc::IAudioDeviceManager>(
+      engine, function, false, &ret,
+      [get](vexortc::IAudioDeviceManager* devices, bool* value) {
+        return (devices->*get)(value);
+      });
+  VexoNodeDeviceExit(function, ret);
+  return Napi::Boolean::New(info.Env(), mute);
+}
+
 }  // namespace
 
 // Device lists, selection, volume, mute and the playback device test.
 
 Napi::Value VexoDAREvuro::followSystemPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    devices->followSystemPlaybackDevice(info[0].As<Napi::Boolean>().Value());
-    ret = 0;
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceFollow(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::followSystemPlaybackDevice);
 }
 
 Napi::Value VexoDAREvuro::followSystemCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    devices->followSystemCaptureDevice(info[0].As<Napi::Boolean>().Value());
-    ret = 0;
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceFollow(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::followSystemCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->setAudioPlaybackDevice(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceIdSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioPlaybackDevice);
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->setAudioCaptureDevice(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceIdSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::setVideoCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IVideoDeviceManager* devices =
-      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    std::string device_id = info[0].As<Napi::String>().Utf8Value();
-    ret = devices->setVideoCaptureDevice(device_id.c_str());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceIdSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IVideoDeviceManager::setVideoCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDeviceVolume(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsNumber()) {
-    VexoNodeDeviceParamW(__FUNCTION__);
-  } else {
-    // Unsigned 32-bit: -1 becomes 4294967295.
-    ret = devices->setAudioPlaybackDeviceVolume(
-        info[0].As<Napi::Number>().Uint32Value());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsNumber,
+      VexoNodeDeviceParamW,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        // Unsigned 32-bit: -1 becomes 4294967295.
+        return devices->setAudioPlaybackDeviceVolume(
+            in[0].As<Napi::Number>().Uint32Value());
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioPlaybackDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamE(__FUNCTION__);
-  } else {
-    ret = devices->setAudioPlaybackDeviceMute(
-        info[0].As<Napi::Boolean>().Value());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceMuteSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioPlaybackDeviceMute);
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsBoolean()) {
-    VexoNodeDeviceParamE(__FUNCTION__);
-  } else {
-    ret =
-        devices->setAudioCaptureDeviceMute(info[0].As<Napi::Boolean>().Value());
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceMuteSet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::setAudioCaptureDeviceMute);
 }
 
 Napi::Value VexoDAREvuro::startAudioPlaybackDeviceTest(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr) {
-    // Written by the test.
-  } else if (!info[0].IsString()) {
-    VexoNodeDeviceParamE(__FUNCTION__);
-  } else {
-    std::string path = info[0].As<Napi::String>().Utf8Value();
-    // The interval's kind is not tested: a value that is not a number
-    // leaves a pending JavaScript error and reads as 0.
-    uint32_t interval = info[1].As<Napi::Number>().Uint32Value();
-    ret = devices->startAudioPlaybackDeviceTest(path.c_str(),
-                                                static_cast<int>(interval));
-  }
-  VEXO_NODE_EXIT(ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoNodeDeviceSet<vexortc::IAudioDeviceManager>(
+      info, m_pDarEvuro, __FUNCTION__, &Napi::Value::IsString,
+      VexoNodeDeviceParamE,
+      [](vexortc::IAudioDeviceManager* devices, const Napi::CallbackInfo& in) {
+        std::string path = in[0].As<Napi::String>().Utf8Value();
+        // The interval's kind is not tested: a value that is not a number
+        // leaves a pending JavaScript error and reads as 0.
+        uint32_t interval = in[1].As<Napi::Number>().Uint32Value();
+        return devices->startAudioPlaybackDeviceTest(
+            path.c_str(), static_cast<int>(interval));
+      });
 }
 
 Napi::Value VexoDAREvuro::setAudioCaptureDeviceVolume(
@@ -2134,155 +2189,86 @@ Napi::Value VexoDAREvuro::stopAudioPlaybackDeviceTest(
 
 Napi::Value VexoDAREvuro::getAudioPlaybackDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  char device_id[vexortc::kDeviceTextSize] = {0};
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioPlaybackDevice(device_id);
-  VEXO_NODE_EXIT(ret);
-  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+  return VexoNodeDeviceIdGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioPlaybackDevice);
 }
 
 Napi::Value VexoDAREvuro::getAudioCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  char device_id[vexortc::kDeviceTextSize] = {0};
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioCaptureDevice(device_id);
-  VEXO_NODE_EXIT(ret);
-  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+  return VexoNodeDeviceIdGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::getVideoCaptureDevice(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  char device_id[vexortc::kDeviceTextSize] = {0};
-  vexortc::IVideoDeviceManager* devices =
-      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getVideoCaptureDevice(device_id);
-  VEXO_NODE_EXIT(ret);
-  return Napi::String::New(info.Env(), VexoNodeDeviceText(device_id));
+  return VexoNodeDeviceIdGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IVideoDeviceManager::getVideoCaptureDevice);
 }
 
 Napi::Value VexoDAREvuro::enumerateAudioPlaybackDevices(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  Napi::Array entries = Napi::Array::New(info.Env());
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr)
-    return entries;
-  vexortc::IDeviceCollection* collection =
-      devices->enumerateAudioPlaybackDevices();
-  if (collection == nullptr) {
-    OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceCollection is nullptr",
-                  __FUNCTION__, __LINE__);
-    return entries;
-  }
-  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
-  VEXO_NODE_EXIT(0);
-  return entries;
+  const char* function = __FUNCTION__;
+  return VexoNodeDeviceList(
+      info, m_pDarEvuro, function,
+      &vexortc::IAudioDeviceManager::enumerateAudioPlaybackDevices, true,
+      [function]() {
+        OMLog::Printf(kOMLogWarning, "%s(%d), audioDeviceCollection is nullptr",
+                      function, __LINE__);
+      });
 }
 
 Napi::Value VexoDAREvuro::enumerateAudioCaptureDevices(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  Napi::Array entries = Napi::Array::New(info.Env());
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr)
-    return entries;
-  vexortc::IDeviceCollection* collection =
-      devices->enumerateAudioCaptureDevices();
-  if (collection == nullptr) {
-    OMLog::Printf(kOMLogWarning,
-                  "getAudioRecordingDevices, audioDeviceCollection is nullptr");
-    return entries;
-  }
-  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, false);
-  VEXO_NODE_EXIT(0);
-  return entries;
+  return VexoNodeDeviceList(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::enumerateAudioCaptureDevices, false, []() {
+        OMLog::Printf(
+            kOMLogWarning,
+            "getAudioRecordingDevices, audioDeviceCollection is nullptr");
+      });
 }
 
 Napi::Value VexoDAREvuro::enumerateVideoCaptureDevices(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  Napi::Array entries = Napi::Array::New(info.Env());
-  vexortc::IVideoDeviceManager* devices =
-      VexoNodeVideoDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices == nullptr)
-    return entries;
-  vexortc::IDeviceCollection* collection =
-      devices->enumerateVideoCaptureDevices();
-  if (collection == nullptr) {
-    OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceCollection is nullptr",
-                  __FUNCTION__, __LINE__);
-    return entries;
-  }
-  entries = VexoNodeDeviceEntries(info.Env(), collection, __FUNCTION__, true);
-  VEXO_NODE_EXIT(0);
-  return entries;
+  const char* function = __FUNCTION__;
+  return VexoNodeDeviceList(
+      info, m_pDarEvuro, function,
+      &vexortc::IVideoDeviceManager::enumerateVideoCaptureDevices, true,
+      [function]() {
+        OMLog::Printf(kOMLogWarning, "%s(%d), videoDeviceCollection is nullptr",
+                      function, __LINE__);
+      });
 }
 
 Napi::Value VexoDAREvuro::getAudioPlaybackDeviceVolume(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  unsigned int volume = 0;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioPlaybackDeviceVolume(&volume);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
-                __LINE__, static_cast<int>(volume), ret);
-  return Napi::Number::New(info.Env(), volume);
+  return VexoNodeDeviceVolumeGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioPlaybackDeviceVolume);
 }
 
 Napi::Value VexoDAREvuro::getAudioCaptureDeviceVolume(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  unsigned int volume = 0;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioCaptureDeviceVolume(&volume);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), volume: %d, ret: %d", __FUNCTION__,
-                __LINE__, static_cast<int>(volume), ret);
-  return Napi::Number::New(info.Env(), volume);
+  return VexoNodeDeviceVolumeGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioCaptureDeviceVolume);
 }
 
 Napi::Value VexoDAREvuro::getAudioPlaybackDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  bool mute = false;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioPlaybackDeviceMute(&mute);
-  VEXO_NODE_EXIT(ret);
-  return Napi::Boolean::New(info.Env(), mute);
+  return VexoNodeDeviceMuteGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioPlaybackDeviceMute);
 }
 
 Napi::Value VexoDAREvuro::getAudioCaptureDeviceMute(
     const Napi::CallbackInfo& info) {
-  VEXO_NODE_ENTRY();
-  int ret = -1;
-  bool mute = false;
-  vexortc::IAudioDeviceManager* devices =
-      VexoNodeAudioDevices(m_pDarEvuro, __FUNCTION__);
-  if (devices != nullptr)
-    ret = devices->getAudioCaptureDeviceMute(&mute);
-  VEXO_NODE_EXIT(ret);
-  return Napi::Boolean::New(info.Env(), mute);
+  return VexoNodeDeviceMuteGet(
+      info, m_pDarEvuro, __FUNCTION__,
+      &vexortc::IAudioDeviceManager::getAudioCaptureDeviceMute);
 }
 
 // Audio properties report and voice pitch.

@@ -700,48 +700,47 @@ void VexoRoomReadForwardDests(const Napi::Object& object,
   dests->config.dest_count = static_cast<int>(count);
 }
 
+// startForwardStreamToRooms and updateForwardStreamToRooms: the
+// destinations object read and handed to the room's `forward`; its result,
+// or -1 without a room or for an argument that is not an object.
+// `exit_format` is the method's exit line (function, line, result).
+Napi::Value VexoRoomForwardMethod(
+    const Napi::CallbackInfo& info,
+    const VexoRTCRoomRecord& record,
+    const char* function,
+    int (vexortc::IRTCRoom::*forward)(
+        const vexortc::ForwardStreamConfiguration&),
+    const char* exit_format) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
+  int ret = -1;
+  if (record.m_pRtcRoom == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pRtcRoom is nullptr", function,
+                  __LINE__);
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", function, __LINE__);
+  } else {
+    VexoRoomForwardDests dests;
+    VexoRoomReadForwardDests(info[0].As<Napi::Object>(), &dests);
+    ret = (record.m_pRtcRoom->*forward)(dests.config);
+  }
+  OMLog::Printf(kOMLogInfo, exit_format, function, __LINE__, ret);
+  return Napi::Number::New(info.Env(), ret);
+}
+
 }  // namespace
 
 Napi::Value VexoRTCRoom::startForwardStreamToRooms(
     const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
-  int ret = -1;
-  do {
-    if (record_->m_pRtcRoom == nullptr) {
-      VEXO_ROOM_NO_ROOM();
-      break;
-    }
-    if (!info[0].IsObject()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
-    VexoRoomForwardDests dests;
-    VexoRoomReadForwardDests(info[0].As<Napi::Object>(), &dests);
-    ret = record_->m_pRtcRoom->startForwardStreamToRooms(dests.config);
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d  ", __FUNCTION__, __LINE__, ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoRoomForwardMethod(info, *record_, __FUNCTION__,
+                               &vexortc::IRTCRoom::startForwardStreamToRooms,
+                               "-%s(%d), ret: %d  ");
 }
 
 Napi::Value VexoRTCRoom::updateForwardStreamToRooms(
     const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
-  int ret = -1;
-  do {
-    if (record_->m_pRtcRoom == nullptr) {
-      VEXO_ROOM_NO_ROOM();
-      break;
-    }
-    if (!info[0].IsObject()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
-    VexoRoomForwardDests dests;
-    VexoRoomReadForwardDests(info[0].As<Napi::Object>(), &dests);
-    ret = record_->m_pRtcRoom->updateForwardStreamToRooms(dests.config);
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "-%s(%d), ret: %d ", __FUNCTION__, __LINE__, ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoRoomForwardMethod(info, *record_, __FUNCTION__,
+                               &vexortc::IRTCRoom::updateForwardStreamToRooms,
+                               "-%s(%d), ret: %d ");
 }
 
 #define VEXO_ROOM_FORWARD_CONTROL(name)                                     \
@@ -767,46 +766,76 @@ VEXO_ROOM_FORWARD_CONTROL(resumeForwardStreamToAllRooms)
 
 // Range and spatial audio: the room's interface is asked for on every call,
 // after the room check; without one the method answers -1.
-#define VEXO_ROOM_RANGE_AUDIO(range)                                  \
-  if (record_->m_pRtcRoom == nullptr) {                               \
-    VEXO_ROOM_NO_ROOM();                                              \
-    break;                                                            \
-  }                                                                   \
-  vexortc::IRangeAudio* range = record_->m_pRtcRoom->getRangeAudio(); \
-  if (range == nullptr) {                                             \
-    OMLog::Printf(kOMLogWarning, "%s(%d), iRangeAudioPtr is nullptr", \
-                  __FUNCTION__, __LINE__);                            \
-    break;                                                            \
-  }
-#define VEXO_ROOM_SPATIAL_AUDIO(spatial)                                    \
-  if (record_->m_pRtcRoom == nullptr) {                                     \
-    VEXO_ROOM_NO_ROOM();                                                    \
-    break;                                                                  \
-  }                                                                         \
-  vexortc::ISpatialAudio* spatial = record_->m_pRtcRoom->getSpatialAudio(); \
-  if (spatial == nullptr) {                                                 \
-    OMLog::Printf(kOMLogWarning, "%s(%d), iSpatialAudio is nullptr",        \
-                  __FUNCTION__, __LINE__);                                  \
-    break;                                                                  \
-  }
+namespace {
 
-Napi::Value VexoRTCRoom::enableRangeAudio(const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
+// The range or the spatial audio interface of a room (`get`), or null with
+// the line that says why: no room, or no interface (`missing` names it).
+template <typename Audio>
+Audio* VexoRoomGameAudio(const VexoRTCRoomRecord& record,
+                         const char* function,
+                         Audio* (vexortc::IRTCRoom::*get)(),
+                         const char* missing) {
+  if (record.m_pRtcRoom == nullptr) {
+    OMLog::Printf(kOMLogInfo, "%s(%d), m_pRtcRoom is nullptr", function,
+                  __LINE__);
+    return nullptr;
+  }
+  Audio* audio = (record.m_pRtcRoom->*get)();
+  if (audio == nullptr) {
+    OMLog::Printf(kOMLogWarning, "%s(%d), %s is nullptr", function, __LINE__,
+                  missing);
+  }
+  return audio;
+}
+
+// enableRangeAudio and enableSpatialAudio: the interface, a boolean
+// argument handed to `enable`; 0, or -1 without the interface or for an
+// argument that is not a boolean. The exit line gives the flag.
+template <typename Audio>
+Napi::Value VexoRoomEnableGameAudio(const Napi::CallbackInfo& info,
+                                    const VexoRTCRoomRecord& record,
+                                    const char* function,
+                                    Audio* (vexortc::IRTCRoom::*get)(),
+                                    const char* missing,
+                                    void (Audio::*enable_audio)(bool)) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
   int ret = -1;
   bool enable = false;
-  do {
-    VEXO_ROOM_RANGE_AUDIO(range)
-    if (!info[0].IsBoolean()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
+  Audio* audio = VexoRoomGameAudio(record, function, get, missing);
+  if (audio == nullptr) {
+    // Written by the fetch.
+  } else if (!info[0].IsBoolean()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", function, __LINE__);
+  } else {
     enable = info[0].As<Napi::Boolean>().Value();
-    range->enableRangeAudio(enable);
+    (audio->*enable_audio)(enable);
     ret = 0;
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "%s(%d)  enable: %d ret: %d", __FUNCTION__,
-                __LINE__, enable ? 1 : 0, ret);
+  }
+  OMLog::Printf(kOMLogInfo, "%s(%d)  enable: %d ret: %d", function, __LINE__,
+                enable ? 1 : 0, ret);
   return Napi::Number::New(info.Env(), ret);
+}
+
+}  // namespace
+
+// The interface of the method, or (the line written) out of its do-while.
+#define VEXO_ROOM_RANGE_AUDIO(range)                                          \
+  vexortc::IRangeAudio* range =                                               \
+      VexoRoomGameAudio(*record_, __FUNCTION__,                               \
+                        &vexortc::IRTCRoom::getRangeAudio, "iRangeAudioPtr"); \
+  if (range == nullptr)                                                       \
+    break;
+#define VEXO_ROOM_SPATIAL_AUDIO(spatial)                                       \
+  vexortc::ISpatialAudio* spatial =                                            \
+      VexoRoomGameAudio(*record_, __FUNCTION__,                                \
+                        &vexortc::IRTCRoom::getSpatialAudio, "iSpatialAudio"); \
+  if (spatial == nullptr)                                                      \
+    break;
+
+Napi::Value VexoRTCRoom::enableRangeAudio(const Napi::CallbackInfo& info) {
+  return VexoRoomEnableGameAudio(
+      info, *record_, __FUNCTION__, &vexortc::IRTCRoom::getRangeAudio,
+      "iRangeAudioPtr", &vexortc::IRangeAudio::enableRangeAudio);
 }
 
 Napi::Value VexoRTCRoom::updateReceiveRange(const Napi::CallbackInfo& info) {
@@ -848,25 +877,44 @@ vexortc::SpatialVector VexoRoomReadVector(const Napi::Object& object) {
   return vector;
 }
 
-}  // namespace
-
-Napi::Value VexoRTCRoom::updateRangePosition(const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
+// updateRangePosition and updateSpatialPosition: the interface, the
+// position {x, y, z} handed to `update`; its result, or -1 without the
+// interface or for an argument that is not an object. `exit_format` is the
+// method's exit line (function, line, result).
+template <typename Audio>
+Napi::Value VexoRoomUpdateGamePosition(
+    const Napi::CallbackInfo& info,
+    const VexoRTCRoomRecord& record,
+    const char* function,
+    Audio* (vexortc::IRTCRoom::*get)(),
+    const char* missing,
+    int (Audio::*update)(const vexortc::SpatialPosition&),
+    const char* exit_format) {
+  OMLog::Printf(kOMLogInfo, "+%s(%d)", function, __LINE__);
   int ret = -1;
-  do {
-    VEXO_ROOM_RANGE_AUDIO(range)
-    if (!info[0].IsObject()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
+  Audio* audio = VexoRoomGameAudio(record, function, get, missing);
+  if (audio == nullptr) {
+    // Written by the fetch.
+  } else if (!info[0].IsObject()) {
+    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid", function, __LINE__);
+  } else {
     vexortc::SpatialPosition position =
         VexoRoomReadPosition(info[0].As<Napi::Object>());
     OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid x: %d y: %d z: %d",
-                  __FUNCTION__, __LINE__, position.x, position.y, position.z);
-    ret = range->updatePosition(position);
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "%s(%d)  ret: %d", __FUNCTION__, __LINE__, ret);
+                  function, __LINE__, position.x, position.y, position.z);
+    ret = (audio->*update)(position);
+  }
+  OMLog::Printf(kOMLogInfo, exit_format, function, __LINE__, ret);
   return Napi::Number::New(info.Env(), ret);
+}
+
+}  // namespace
+
+Napi::Value VexoRTCRoom::updateRangePosition(const Napi::CallbackInfo& info) {
+  return VexoRoomUpdateGamePosition(
+      info, *record_, __FUNCTION__, &vexortc::IRTCRoom::getRangeAudio,
+      "iRangeAudioPtr", &vexortc::IRangeAudio::updatePosition,
+      "%s(%d)  ret: %d");
 }
 
 Napi::Value VexoRTCRoom::registerRangeAudioObserver(
@@ -906,41 +954,16 @@ Napi::Value VexoRTCRoom::setAttenuationModel(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VexoRTCRoom::enableSpatialAudio(const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
-  int ret = -1;
-  bool enable = false;
-  do {
-    VEXO_ROOM_SPATIAL_AUDIO(spatial)
-    if (!info[0].IsBoolean()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
-    enable = info[0].As<Napi::Boolean>().Value();
-    spatial->enableSpatialAudio(enable);
-    ret = 0;
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "%s(%d)  enable: %d ret: %d", __FUNCTION__,
-                __LINE__, enable ? 1 : 0, ret);
-  return Napi::Number::New(info.Env(), ret);
+  return VexoRoomEnableGameAudio(
+      info, *record_, __FUNCTION__, &vexortc::IRTCRoom::getSpatialAudio,
+      "iSpatialAudio", &vexortc::ISpatialAudio::enableSpatialAudio);
 }
 
 Napi::Value VexoRTCRoom::updateSpatialPosition(const Napi::CallbackInfo& info) {
-  VEXO_ROOM_ENTRY();
-  int ret = -1;
-  do {
-    VEXO_ROOM_SPATIAL_AUDIO(spatial)
-    if (!info[0].IsObject()) {
-      VEXO_ROOM_INVALID(" param is not valid");
-      break;
-    }
-    vexortc::SpatialPosition position =
-        VexoRoomReadPosition(info[0].As<Napi::Object>());
-    OMLog::Printf(kOMLogInfo, "%s(%d) param is not valid x: %d y: %d z: %d",
-                  __FUNCTION__, __LINE__, position.x, position.y, position.z);
-    ret = spatial->updatePosition(position);
-  } while (false);
-  OMLog::Printf(kOMLogInfo, "%s(%d)  %d", __FUNCTION__, __LINE__, ret);
-  return Napi::Number::New(info.Env(), ret);
+  // This method's exit line has no "ret:".
+  return VexoRoomUpdateGamePosition(
+      info, *record_, __FUNCTION__, &vexortc::IRTCRoom::getSpatialAudio,
+      "iSpatialAudio", &vexortc::ISpatialAudio::updatePosition, "%s(%d)  %d");
 }
 
 Napi::Value VexoRTCRoom::updateSelfOrientation(const Napi::CallbackInfo& info) {

@@ -3,16 +3,11 @@
 // JavaScript call hands to the engine stand-in, its result and its log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits } = require('./helpers');
 
 const run = runFamily('audio');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.create.value, 0);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run, { create: true });
 
 test('results and engine calls', async (t) => {
   const long = 'd'.repeat(511);

@@ -3,15 +3,11 @@
 // device lists, results of every kind, and the log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('devices');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results and manager calls', async (t) => {
   const cases = [
@@ -55,14 +51,9 @@ test('results and manager calls', async (t) => {
     ['test number path', -1, [], null],
     ['stop test', -1, ['stopAudioPlaybackDeviceTest'], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(JSON.stringify(run.results[name].value), JSON.stringify(result));
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases, {
+    sameValue: (actual, expected) => assert.strictEqual(JSON.stringify(actual), JSON.stringify(expected)),
+  });
 });
 
 test('invalid-argument texts and the getters\' exit lines', async (t) => {

@@ -9,44 +9,10 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { spawn } = require('child_process');
-const { packageDir, tempDir } = require('./helpers');
+const { tempDir } = require('./helpers');
+const { buildDir, servicePath, startService, runFixture } = require('./test_service');
 
-const buildDir = process.env.VEXO_NODE_E2E_BUILD_DIR || path.join(packageDir, '..', 'build');
-const servicePath = path.join(buildDir, 'tools', 'test_service', 'corvane_test_service');
 const peerPath = path.join(buildDir, 'node', 'node_e2e_peer');
-
-// Starts the service; resolves with its process and its ports line.
-function startService(dir) {
-  return new Promise((resolve, reject) => {
-    const service = spawn(servicePath, ['--out', dir], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let text = '';
-    service.on('error', reject);
-    service.on('exit', (code) => reject(new Error(`the test service ended (${code}) before it listened`)));
-    service.stdout.on('data', (d) => {
-      text += d;
-      const end = text.indexOf('\n');
-      if (end >= 0) {
-        service.removeAllListeners('exit');
-        resolve({ service, ports: JSON.parse(text.slice(0, end)) });
-      }
-    });
-  });
-}
-
-function runNode(args, env) {
-  return new Promise((resolve) => {
-    const child = spawn(process.execPath, [path.join(__dirname, 'fixtures', 'e2e_room.js'), ...args],
-      { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (d) => { stdout += d; });
-    child.stderr.on('data', (d) => { stderr += d; });
-    // Killed only when it does not end by itself.
-    const timer = setTimeout(() => child.kill('SIGKILL'), 150000);
-    child.on('exit', (status, signal) => { clearTimeout(timer); resolve({ status, signal, stdout, stderr }); });
-  });
-}
 
 test('a room of the local test service, from join to exit', { timeout: 200000 }, async (t) => {
   for (const [file, what] of [[servicePath, 'corvane_test_service'], [peerPath, 'node_e2e_peer']]) {
@@ -58,7 +24,7 @@ test('a room of the local test service, from join to exit', { timeout: 200000 },
   const { service, ports } = await startService(serviceDir);
   let r;
   try {
-    r = await runNode([dir, `127.0.0.1:${ports.https_port}`, peerPath], { SSL_CERT_FILE: ports.ca_file });
+    r = await runFixture('e2e_room.js', [dir, `127.0.0.1:${ports.https_port}`, peerPath], { SSL_CERT_FILE: ports.ca_file }, 150000);
   } finally {
     service.kill('SIGTERM');
   }

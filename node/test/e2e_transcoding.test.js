@@ -9,53 +9,18 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { spawn } = require('child_process');
-const { packageDir, tempDir } = require('./helpers');
-
-const buildDir = process.env.VEXO_NODE_E2E_BUILD_DIR || path.join(packageDir, '..', 'build');
-const servicePath = path.join(buildDir, 'tools', 'test_service', 'corvane_test_service');
-
-// Starts the service; resolves with its process and its ports line.
-function startService(dir) {
-  return new Promise((resolve, reject) => {
-    const service = spawn(servicePath, ['--out', dir, '--post-process-results'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let text = '';
-    service.on('error', reject);
-    service.on('exit', (code) => reject(new Error(`the test service ended (${code}) before it listened`)));
-    service.stdout.on('data', (d) => {
-      text += d;
-      const end = text.indexOf('\n');
-      if (end >= 0) {
-        service.removeAllListeners('exit');
-        resolve({ service, ports: JSON.parse(text.slice(0, end)) });
-      }
-    });
-  });
-}
-
-function runNode(args, env) {
-  return new Promise((resolve) => {
-    const child = spawn(process.execPath, [path.join(__dirname, 'fixtures', 'e2e_transcoding.js'), ...args],
-      { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.on('data', (d) => { stdout += d; });
-    child.stderr.on('data', (d) => { stderr += d; });
-    // Killed only when it does not end by itself.
-    const timer = setTimeout(() => child.kill('SIGKILL'), 120000);
-    child.on('exit', (status, signal) => { clearTimeout(timer); resolve({ status, signal, stdout, stderr }); });
-  });
-}
+const { tempDir } = require('./helpers');
+const { servicePath, startService, runFixture } = require('./test_service');
 
 test('live transcoding and public streams through a joined room', { timeout: 150000 }, async () => {
   assert.ok(fs.existsSync(servicePath), `${servicePath} is missing: build the target corvane_test_service of the main build`);
   const dir = tempDir('e2e-transcoding');
   const serviceDir = path.join(dir, 'service');
   fs.mkdirSync(serviceDir);
-  const { service, ports } = await startService(serviceDir);
+  const { service, ports } = await startService(serviceDir, ['--post-process-results']);
   let r;
   try {
-    r = await runNode([dir, `127.0.0.1:${ports.https_port}`], { SSL_CERT_FILE: ports.ca_file });
+    r = await runFixture('e2e_transcoding.js', [dir, `127.0.0.1:${ports.https_port}`], { SSL_CERT_FILE: ports.ca_file }, 120000);
   } finally {
     service.kill('SIGTERM');
   }

@@ -3,15 +3,11 @@
 // engine stand-in and its audio device manager, results and log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('echo');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results, engine calls and pending errors', async (t) => {
   const echo = (rest) => `startEchoTest view=null audio=1 video=0 ${rest}`;
@@ -33,14 +29,7 @@ test('results, engine calls and pending errors', async (t) => {
     ['init capture', 32, ['initAudioCaptureDeviceForTest pipe-source'], null],
     ['init capture number', -1, [], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('log lines; no token reaches the log', () => {

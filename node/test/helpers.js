@@ -5,6 +5,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const test = require('node:test');
+const assert = require('node:assert');
 
 const packageDir = path.join(__dirname, '..');
 const releaseDir = path.join(packageDir, 'build', 'Release');
@@ -69,11 +71,25 @@ function runFamily(family, env = {}) {
   fs.writeFileSync(record, '');
   const r = runChild('method_cases.js', [dir, family],
     { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: record, ...env } });
-  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
+  const results = childResults(r.stdout);
+  const { calls } = readCallRecord(record);
+  const log = logFiles(dir).map((f) => readLines(f)).flat();
+  return { r, results, calls, log };
+}
+
+// The child's results: its lines of the form [case, value], as an object.
+function childResults(stdout) {
+  return Object.fromEntries(stdout.split('\n').filter((l) => l.startsWith('['))
     .map((l) => JSON.parse(l)));
+}
+
+// The engine stand-in's record of calls: every call in order (`all`), and
+// the calls under each "# case" line (`calls`).
+function readCallRecord(record) {
+  const lines = fs.readFileSync(record, 'utf8').split('\n').filter(Boolean);
   const calls = {};
   let current = null;
-  for (const line of fs.readFileSync(record, 'utf8').split('\n').filter(Boolean)) {
+  for (const line of lines) {
     if (line.startsWith('# ')) {
       current = line.slice(2);
       calls[current] = [];
@@ -81,12 +97,72 @@ function runFamily(family, env = {}) {
       calls[current].push(line);
     }
   }
+  return { all: lines.filter((l) => !l.startsWith('# ')), calls };
+}
+
+// Runs fixtures/room.js in `mode` ("events" or "media") with the engine
+// stand-in: the handler operations `calls` are called in order on a fake
+// engine thread (BigInts pass as "<digits>n"). The child must exit by
+// itself; returns its results and the add-on log's lines.
+function deliverEvents(mode, calls) {
+  const dir = tempDir(`room-${mode}`);
+  const json = JSON.stringify(calls, (k, v) => (typeof v === 'bigint' ? `${v}n` : v));
+  const r = runChild('room.js', [mode, dir, json], { engineDouble: true });
+  assert.strictEqual(r.signal, null, 'the child had to be killed');
+  assert.strictEqual(r.status, 0, r.stderr);
   const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { r, results, calls, log };
+  return { results: childResults(r.stdout), log };
+}
+
+// Runs fixtures/bridge.js "calls" with the engine stand-in: the video
+// object's handler operations `calls` on the test build's fake engine
+// thread. The child must exit cleanly; returns the events it received and
+// the add-on log as one text.
+function runBridgeEvents(name, calls) {
+  const dir = tempDir(name);
+  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(calls)],
+    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const line = r.stdout.split('\n').find((l) => l.startsWith('["events"'));
+  const log = logFiles(dir).map((f) => readLines(f)).flat();
+  return { events: JSON.parse(line)[1], log: log.join('\n') };
+}
+
+// An event object with the same keys in the same order and the same values.
+function assertSameEvent(got, expected) {
+  assert.deepStrictEqual(got, expected);
+  assert.strictEqual(JSON.stringify(got), JSON.stringify(expected), 'key order');
+}
+
+// The first test of a family's file: the child ran its table and exited by
+// itself, and its destroyDAREvuro (with `create`, also its createDAREvuro)
+// answered 0.
+function testFamilyExits(run, { create = false } = {}) {
+  test('the child exits by itself', () => {
+    assert.strictEqual(run.r.signal, null, 'the child had to be killed');
+    assert.strictEqual(run.r.status, 0, run.r.stderr);
+    if (create) assert.strictEqual(run.results.create.value, 0);
+    assert.strictEqual(run.results.destroy.value, 0);
+  });
+}
+
+// Checks a family's table of cases as subtests of `t`: each row is [case,
+// result (undefined when an error is thrown), engine calls, error pattern or
+// null]. `sameValue` compares the result (by default strictly).
+async function checkFamilyCases(t, run, cases, { sameValue = assert.strictEqual } = {}) {
+  for (const [name, result, calls, error] of cases) {
+    await t.test(name, () => {
+      assert.deepStrictEqual(run.calls[name], calls);
+      sameValue(run.results[name].value, result);
+      if (error) assert.match(run.results[name].error, error);
+      else assert.strictEqual(run.results[name].error, null);
+    });
+  }
 }
 
 module.exports = {
-  runFamily,
+  runFamily, testFamilyExits, checkFamilyCases, childResults, readCallRecord, deliverEvents, runBridgeEvents,
+  assertSameEvent,
   packageDir, releaseDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,
 };

@@ -1,6 +1,7 @@
 'use strict';
 // The video object's lifecycle against the framework's engine (no service is
 // reachable: creation still succeeds), and the processes that use it.
+const { offlineParameters } = require('./offline_hosts');
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
@@ -13,7 +14,7 @@ const LINE = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[[EWIDV]\] \[tid: \d+\] /;
 test('createDAREvuro without a service returns 0 and writes its log in the folder', () => {
   const dir = tempDir('create');
   const video = new sdk.zolvanVideo();
-  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
   const files = logFiles(dir);
   assert.strictEqual(files.length, 1);
   assert.match(path.basename(files[0]), /^\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d-node\.log$/);
@@ -34,11 +35,11 @@ test('createDAREvuro without a service returns 0 and writes its log in the folde
 test('create, destroy, create opens a new file (the same name within one second)', () => {
   const dir = tempDir('recreate');
   const video = new sdk.zolvanVideo();
-  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
   const first = logFiles(dir)[0];
   assert.strictEqual(video.destroyDAREvuro(), 0);
   assert.match(fs.readFileSync(first, 'utf8'), /\+destroyDAREvuro/);
-  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
   const files = logFiles(dir);
   const second = files[files.length - 1];
   if (second === first) {
@@ -56,10 +57,10 @@ test('create, destroy, create opens a new file (the same name within one second)
 test('a second createDAREvuro keeps the engine and the first file', () => {
   const dir = tempDir('twice');
   const video = new sdk.zolvanVideo();
-  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
-  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
   const other = new sdk.zolvanVideo();
-  assert.strictEqual(other.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(other.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
   const files = logFiles(dir);
   assert.strictEqual(files.length, 1);
   const text = fs.readFileSync(files[0], 'utf8');
@@ -87,13 +88,13 @@ test('bad arguments of createDAREvuro', async (t) => {
   }
   await t.test('a correct call after a refused one succeeds', () => {
     const video = new sdk.zolvanVideo();
-    assert.strictEqual(video.createDAREvuro(1234, dir, () => {}, '{}'), -1);
-    assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+    assert.strictEqual(video.createDAREvuro(1234, dir, () => {}, offlineParameters()), -1);
+    assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
     assert.strictEqual(video.destroyDAREvuro(), 0);
   });
   await t.test('a callback that is not a function throws; the engine still exists', () => {
     const video = new sdk.zolvanVideo();
-    assert.throws(() => video.createDAREvuro('talvik-test', dir, 42, '{}'));
+    assert.throws(() => video.createDAREvuro('talvik-test', dir, 42, offlineParameters()));
     assert.strictEqual(video.destroyDAREvuro(), 0);
   });
   assert.strictEqual(logFiles(dir).length > 0, true);
@@ -102,7 +103,7 @@ test('bad arguments of createDAREvuro', async (t) => {
 test('a log folder that does not exist: the engine runs without log', () => {
   const dir = path.join(tempDir('missing'), 'not', 'there');
   const video = new sdk.zolvanVideo();
-  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, '{}'), 0);
+  assert.strictEqual(video.createDAREvuro('talvik-test', dir, () => {}, offlineParameters()), 0);
   assert.strictEqual(fs.existsSync(dir), false);
   assert.strictEqual(video.destroyDAREvuro(), 0);
 });

@@ -4,23 +4,9 @@
 // the video object's callback as {Type, Object} with its keys in order.
 const test = require('node:test');
 const assert = require('node:assert');
-const { tempDir, logFiles, readLines, runChild } = require('./helpers');
+const { tempDir, logFiles, readLines, runChild, deliverEvents, assertSameEvent } = require('./helpers');
 
-function deliver(calls) {
-  const dir = tempDir('media-events');
-  const r = runChild('room.js', ['media', dir, JSON.stringify(calls)], { engineDouble: true });
-  assert.strictEqual(r.signal, null, 'the child had to be killed');
-  assert.strictEqual(r.status, 0, r.stderr);
-  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
-    .map((l) => JSON.parse(l)));
-  const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { results, log };
-}
-
-function assertSameEvent(got, expected) {
-  assert.deepStrictEqual(got, expected);
-  assert.strictEqual(JSON.stringify(got), JSON.stringify(expected), 'key order');
-}
+const deliver = (calls) => deliverEvents('media', calls);
 
 const key = { room_id: 'r1', user_id: 'peer', stream_index: 1 };
 const info = { width: 640, height: -360, rotation: 90 };

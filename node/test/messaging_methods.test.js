@@ -5,15 +5,11 @@ const fs = require('fs');
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, runBridgeEvents } = require('./helpers');
 
 const run = runFamily('messaging');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results and engine calls', async (t) => {
   const cases = [
@@ -79,15 +75,7 @@ test('log lines: the message length instead of its text, no token or signature',
 });
 
 // The events, from the fake engine thread of the test build.
-function runEvents(calls) {
-  const dir = tempDir('messaging-events');
-  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(calls)],
-    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
-  assert.strictEqual(r.status, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('["events"'));
-  const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { events: JSON.parse(line)[1], log: log.join('\n') };
-}
+const runEvents = (calls) => runBridgeEvents('messaging-events', calls);
 
 test('events: Type, Object keys in order, texts and octets', () => {
   const cases = [

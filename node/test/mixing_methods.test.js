@@ -3,15 +3,11 @@
 // manager, results, pending errors and log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('mixing');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results, manager calls and pending errors', async (t) => {
   const cases = [
@@ -50,14 +46,7 @@ test('results, manager calls and pending errors', async (t) => {
     ['select track', 0, ['selectAudioTrack 1 1'], null],
     ['select track boolean', -1, [], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('invalid arguments and exit lines with the mixing id', async (t) => {

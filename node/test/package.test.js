@@ -1,6 +1,7 @@
 'use strict';
 // The tarball as a user installs it: packed from a staged folder, installed
 // into a new project without the registry, required by its package name.
+const { offlineParameters } = require('./offline_hosts');
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
@@ -31,7 +32,7 @@ test('npm pack of the staged folder installs and loads by its name', () => {
   const script = [
     "const { zolvanVideo, getSDKVersion } = require('talvik_meeting_sdk');",
     'const video = new zolvanVideo();',
-    `const created = video.createDAREvuro('talvik-test', ${JSON.stringify(out)}, () => {}, '{}');`,
+    `const created = video.createDAREvuro('talvik-test', ${JSON.stringify(out)}, () => {}, ${JSON.stringify(offlineParameters())});`,
     'console.log(getSDKVersion(), created, video.destroyDAREvuro());',
   ].join('\n');
   const run = spawnSync(process.execPath, ['-e', script], { cwd: app, encoding: 'utf8', timeout: 60000 });

@@ -5,15 +5,11 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases, runBridgeEvents } = require('./helpers');
 
 const run = runFamily('public_streams');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 // The canvas "0x000000" and layout mode 2 whatever JavaScript gives.
 const target = (n) => `public room=room-1 image=/img/bg.png mode=1 audio=48000,2,64 video=1280,720,30,2000 bg=0x000000 layout=2 regions=${n}`;
@@ -48,14 +44,7 @@ test('results, parameter objects and pending errors', async (t) => {
     ['cdn missing flag', undefined, ['startPushSingleStreamToCDN t2 r1 u1 rtmp://cdn.test/a 0 observer'], /A boolean was expected/],
     ['cdn stop', 0, ['stopPushStreamToCDN t1'], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('log lines', () => {
@@ -73,7 +62,6 @@ test('log lines', () => {
 });
 
 test('events: public-stream results, SEI, first frames and pushes', () => {
-  const dir = tempDir('public-events');
   const cases = [
     [['onPlayPublicStreamResult', 'ps1', 200], { Type: 'onPlayPublicStreamResult', Object: { public_stream_id: 'ps1', error_code: 200 } }],
     [['onPlayPublicStreamResult', null, -1], { Type: 'onPlayPublicStreamResult', Object: { public_stream_id: '', error_code: -1 } }],
@@ -87,15 +75,11 @@ test('events: public-stream results, SEI, first frames and pushes', () => {
     [['onFirstPublicStreamAudioFrame', 'ps1'], { Type: 'onFirstPublicStreamAudioFrame', Object: { public_stream_id: 'ps1' } }],
     [['onStreamPushEvent', 2147483648, null, -5], { Type: 'onStreamPushEvent', Object: { event: 2147483648, task_id: '', error: -5 } }],
   ];
-  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(cases.map(([c]) => c))],
-    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
-  assert.strictEqual(r.status, 0, r.stderr);
-  const events = JSON.parse(r.stdout.split('\n').find((l) => l.startsWith('["events"')))[1];
+  const { events, log } = runBridgeEvents('public-events', cases.map(([c]) => c));
   assert.strictEqual(events.length, cases.length);
   cases.forEach(([call, expected], i) => {
     assert.strictEqual(JSON.stringify(events[i]), JSON.stringify(expected), JSON.stringify(call));
   });
-  const log = logFiles(dir).map((f) => readLines(f)).flat().join('\n');
   for (const line of [
     /\+onPlayPublicStreamResult\(\d+\)$/m,
     /onPlayPublicStreamResult, \+callback, public_stream_id: ps1, errorCode: 200$/m,

@@ -2,7 +2,8 @@
 // A private PulseAudio daemon for the add-on's audio tests: its own folder
 // (HOME, XDG_RUNTIME_DIR), a unix socket with anonymous access, two null
 // sinks as speakers and a pipe source fed with a sox tone as the
-// microphone. Fails clearly when pulseaudio, pactl or sox is missing.
+// microphone, fed at real time. Fails clearly when pulseaudio, pactl or sox
+// is missing.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -36,7 +37,14 @@ function startPulse() {
     if (!ready) sleepMs(20);
   }
   const stop = () => {
-    if (feeder && feeder.exitCode === null) feeder.kill('SIGTERM');
+    // The feeder's shell, sox and the pacer are one process group.
+    if (feeder && feeder.exitCode === null) {
+      try {
+        process.kill(-feeder.pid, 'SIGTERM');
+      } catch (e) {
+        if (e.code !== 'ESRCH') throw e;
+      }
+    }
     if (daemon.exitCode === null) daemon.kill('SIGTERM');
     fs.rmSync(dir, { recursive: true, force: true });
   };
@@ -54,9 +62,15 @@ function startPulse() {
     'channels=1', 'source_properties=device.description=Talvik_Mic');
   pactl('set-default-source', 'talvik_mic');
   pactl('set-default-sink', 'talvik_speaker_a');
-  // The microphone: a 440 Hz tone, written into the pipe as it is read.
-  feeder = spawn('sh', ['-c', `sox -n -t raw -r 48000 -e signed -b 16 -c 1 - synth 600 sine 440 gain -6 > "${fifo}"`],
-    { env, stdio: 'ignore' });
+  // The microphone: a 440 Hz tone, 48000 samples of 2 octets a second in
+  // blocks of 10 ms. The pipe source takes whatever the pipe holds, so the
+  // tone is paced at real time on its way in (sox alone would fill the pipe
+  // as fast as it is read, and the engine's capture would run ahead of the
+  // wall clock).
+  const pacer = path.join(__dirname, 'fixtures', 'paced_pipe.js');
+  feeder = spawn('sh', ['-c', 'sox -n -t raw -r 48000 -e signed -b 16 -c 1 - synth 600 sine 440 gain -6 | '
+    + '"$0" "$1" "$2" 96000 1920', process.execPath, pacer, fifo],
+  { env, stdio: 'ignore', detached: true });
   return { dir, env, pactl, stop };
 }
 

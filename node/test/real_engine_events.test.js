@@ -1,6 +1,7 @@
 'use strict';
 // Events from the framework's engine itself: created without a service, it
 // reports the network type.
+const { offlineParameters } = require('./offline_hosts');
 const test = require('node:test');
 const assert = require('node:assert');
 const { tempDir } = require('./helpers');
@@ -11,7 +12,7 @@ test('createDAREvuro without a service delivers onNetworkTypeChanged as {Type, O
   const event = await new Promise((resolve) => {
     const created = video.createDAREvuro('talvik-test', tempDir('network-type'), (e) => {
       if (e.Type === 'onNetworkTypeChanged') resolve(e);
-    }, '{}');
+    }, offlineParameters());
     assert.strictEqual(created, 0);
   });
   assert.strictEqual(video.destroyDAREvuro(), 0);

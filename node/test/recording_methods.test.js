@@ -5,15 +5,11 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases, runBridgeEvents } = require('./helpers');
 
 const run = runFamily('recording');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results, engine calls and pending errors', async (t) => {
   const cases = [
@@ -37,14 +33,7 @@ test('results, engine calls and pending errors', async (t) => {
     ['encrypt two-octet character', 0, ['setEncryptInfo 2 17 secretkey-12345é'], null],
     ['encrypt number key', -1, [], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test("startFileRecording's three outcome lines and its first failure only", () => {
@@ -62,15 +51,7 @@ test("startFileRecording's three outcome lines and its first failure only", () =
   assert.doesNotMatch(text, /secret|kkkkkkkk/);
 });
 
-function runEvents(calls) {
-  const dir = tempDir('recording-events');
-  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(calls)],
-    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
-  assert.strictEqual(r.status, 0, r.stderr);
-  const line = r.stdout.split('\n').find((l) => l.startsWith('["events"'));
-  const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { events: JSON.parse(line)[1], log: log.join('\n') };
-}
+const runEvents = (calls) => runBridgeEvents('recording-events', calls);
 
 test('events: recording state and progress, speech recognition', () => {
   const info = { file_path: '/tmp/rec/a.mp4', video_codec_type: 1, width: 640, height: 360 };

@@ -4,26 +4,9 @@
 // in their order and its values converted.
 const test = require('node:test');
 const assert = require('node:assert');
-const { tempDir, logFiles, readLines, runChild } = require('./helpers');
+const { deliverEvents, assertSameEvent } = require('./helpers');
 
-// Calls the handler operations in order in one child; returns the events.
-function deliver(calls) {
-  const dir = tempDir('room-events');
-  const json = JSON.stringify(calls, (k, v) => (typeof v === 'bigint' ? `${v}n` : v));
-  const r = runChild('room.js', ['events', dir, json], { engineDouble: true });
-  assert.strictEqual(r.signal, null, 'the child had to be killed');
-  assert.strictEqual(r.status, 0, r.stderr);
-  const results = Object.fromEntries(r.stdout.split('\n').filter((l) => l.startsWith('['))
-    .map((l) => JSON.parse(l)));
-  const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { results, log };
-}
-
-// Same keys in the same order, same values.
-function assertSameEvent(got, expected) {
-  assert.deepStrictEqual(got, expected);
-  assert.strictEqual(JSON.stringify(got), JSON.stringify(expected), 'key order');
-}
+const deliver = (calls) => deliverEvents('events', calls);
 
 const stats = {
   txLostrate: 0.1, rxLostrate: 0.5, rtt: -1, duration: 7, tx_bytes: 3000000000, rx_bytes: 4294967295,

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { tempDir, logFiles, readLines, runChild } = require('./helpers');
+const { tempDir, logFiles, readLines, runChild, childResults, readCallRecord } = require('./helpers');
 
 // Runs one scenario of fixtures/room.js; returns its results, the engine
 // calls (all of them, and by case) and the add-on log.
@@ -17,25 +17,9 @@ function runRoom(scenario, { env = {}, nodeArgs = [], extra = [] } = {}) {
   const r = runChild('room.js', [scenario, dir, ...extra], {
     engineDouble: true, nodeArgs, env: { VEXO_ENGINE_DOUBLE_RECORD: record, ...env },
   });
-  const results = {};
-  for (const line of r.stdout.split('\n')) {
-    if (!line.startsWith('[')) continue;
-    const [name, value] = JSON.parse(line);
-    results[name] = value;
-  }
-  const all = fs.readFileSync(record, 'utf8').split('\n').filter(Boolean);
-  const calls = {};
-  let current = null;
-  for (const line of all) {
-    if (line.startsWith('# ')) {
-      current = line.slice(2);
-      calls[current] = [];
-    } else if (current !== null) {
-      calls[current].push(line);
-    }
-  }
+  const { all, calls } = readCallRecord(record);
   const log = logFiles(dir).map((f) => readLines(f)).flat();
-  return { r, results, all: all.filter((l) => !l.startsWith('# ')), calls, log };
+  return { r, results: childResults(r.stdout), all, calls, log };
 }
 
 // The child ended by itself, without being killed, and cleanly.
@@ -164,6 +148,21 @@ test('log lines of the room methods', () => {
   assert.match(text, /\+sendRoomMessage\(\d+\) message=6 $/m);
   assert.match(text, /\+sendRoomBinaryMessage\(\d+\) size=3 message=3 $/m);
   assert.match(text, /updateReceiveRange\(\d+\) param is not valid min: 10 max: 50$/m);
+  // The range and spatial pairs: the same entry, argument and exit lines,
+  // but for the spatial position's exit line, which has no "ret:".
+  assert.match(text, /enableRangeAudio\(\d+\)  enable: 1 ret: 0$/m);
+  assert.match(text, /enableRangeAudio\(\d+\)  enable: 0 ret: -1$/m);
+  assert.match(text, /enableRangeAudio\(\d+\) param is not valid$/m);
+  assert.match(text, /enableSpatialAudio\(\d+\)  enable: 0 ret: 0$/m);
+  assert.match(text, /\+updateRangePosition\(\d+\)$/m);
+  assert.match(text, /updateRangePosition\(\d+\) param is not valid x: 1 y: -2 z: 3$/m);
+  assert.match(text, /updateRangePosition\(\d+\)  ret: 72$/m);
+  assert.match(text, /updateSpatialPosition\(\d+\) param is not valid x: 4 y: 5 z: 6$/m);
+  assert.match(text, /updateSpatialPosition\(\d+\)  74$/m);
+  // The forward pair's exit lines end in two spaces and in one.
+  assert.match(text, /-startForwardStreamToRooms\(\d+\), ret: 65  $/m);
+  assert.match(text, /-updateForwardStreamToRooms\(\d+\), ret: 66 $/m);
+  assert.match(text, /startForwardStreamToRooms\(\d+\) param is not valid$/m);
   assert.match(text, /-publishScreen\(\d+\) ret: 0$/m);
   assert.match(text, /\+publishScreen\(\d+\) mediatype: 0$/m);
   assert.match(text, /\+subscribeStream\(\d+\) user_id: u mediatype: 5$/m);

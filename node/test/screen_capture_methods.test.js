@@ -3,15 +3,11 @@
 // results, pending errors and log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('screen_capture');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results, engine calls and pending errors', async (t) => {
   // The presets: highlight on, 0xFF29CCA3, width 4; no windows; hint 0.
@@ -50,14 +46,7 @@ test('results, engine calls and pending errors', async (t) => {
     ['cursor string', -1, [], null],
     ['stop', 0, ['stopScreenVideoCapture'], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('invalid-argument and exit lines', () => {

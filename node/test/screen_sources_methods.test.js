@@ -3,16 +3,12 @@
 // pictures as base64 PNG, releases and log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits } = require('./helpers');
 const { decodePng } = require('./png');
 
 const run = runFamily('screen_sources');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('source entries: keys in order, null texts as "", the region twice, the list released', () => {
   const list = run.results.list.value;

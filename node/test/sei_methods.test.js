@@ -3,15 +3,11 @@
 // engine stand-in (the SEI octets in hex), results and log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits } = require('./helpers');
 
 const run = runFamily('sei');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results and engine calls', async (t) => {
   const hex = (text) => Buffer.from(text).toString('hex');

@@ -5,15 +5,11 @@
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily, runChild, tempDir, logFiles, readLines } = require('./helpers');
+const { runFamily, runChild, tempDir, logFiles, readLines, testFamilyExits, checkFamilyCases, runBridgeEvents } = require('./helpers');
 
 const run = runFamily('transcoding');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 const target = 'param room=room-1 user=host url=rtmp://push.test/live/1 audio=48000,2,64,1 video=1280,720,30,60,2000,3,1';
 const region = (i, local) => `region u${i} r${i} 0.25 ${['0', '0.100000001', '0.200000003', '0.300000012'][i]} 0.5 0.5 1 ${i} local=${local} screen=0 0 1 type=0 data=null 0x0`;
@@ -46,14 +42,7 @@ test('results, parameter objects and pending errors', async (t) => {
     ['stop', 0, ['stopLiveTranscoding t1'], null],
     ['stop number task', undefined, ['stopLiveTranscoding '], /A string was expected/],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('log lines', () => {
@@ -66,16 +55,11 @@ test('log lines', () => {
 });
 
 test('onStreamMixingEvent: unsigned values, key order, null task id', () => {
-  const dir = tempDir('transcoding-events');
   const calls = [['onStreamMixingEvent', 2, 't1', 0, 1], ['onStreamMixingEvent', 2147483648, null, 2147483648, 4294967295]];
-  const r = runChild('bridge.js', ['calls', dir, JSON.stringify(calls)],
-    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_RECORD: path.join(dir, 'calls.txt') } });
-  assert.strictEqual(r.status, 0, r.stderr);
-  const events = JSON.parse(r.stdout.split('\n').find((l) => l.startsWith('["events"')))[1];
+  const { events, log } = runBridgeEvents('transcoding-events', calls);
   assert.strictEqual(JSON.stringify(events), JSON.stringify([
     { Type: 'onStreamMixingEvent', Object: { event: 2, task_id: 't1', error: 0, mix_type: 1 } },
     { Type: 'onStreamMixingEvent', Object: { event: 2147483648, task_id: '', error: 2147483648, mix_type: 4294967295 } },
   ]));
-  const log = logFiles(dir).map((f) => readLines(f)).flat().join('\n');
   assert.match(log, /\[D\] \[tid: \d+\] onStreamMixingEvent, \+callback\n.*\[D\] .*\[onStreamMixingEvent\], -callback$/m);
 });

@@ -4,16 +4,11 @@
 // JavaScript error of an absent property, and the log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits } = require('./helpers');
 
 const run = runFamily('video');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.create.value, 0);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run, { create: true });
 
 test('results, engine calls and pending errors', async (t) => {
   const layer = (w, h) => `[${w} ${h} 15 800 2]`;

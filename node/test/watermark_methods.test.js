@@ -3,15 +3,11 @@
 // errors and log lines.
 const test = require('node:test');
 const assert = require('node:assert');
-const { runFamily } = require('./helpers');
+const { runFamily, testFamilyExits, checkFamilyCases } = require('./helpers');
 
 const run = runFamily('watermark');
 
-test('the child exits by itself', () => {
-  assert.strictEqual(run.r.signal, null, 'the child had to be killed');
-  assert.strictEqual(run.r.status, 0, run.r.stderr);
-  assert.strictEqual(run.results.destroy.value, 0);
-});
+testFamilyExits(run);
 
 test('results, engine calls and pending errors', async (t) => {
   // 0.1 and the others as the nearest 32-bit floats.
@@ -33,14 +29,7 @@ test('results, engine calls and pending errors', async (t) => {
     ['clear', 72, ['clearVideoWatermark 1'], null],
     ['clear missing', -1, [], null],
   ];
-  for (const [name, result, calls, error] of cases) {
-    await t.test(name, () => {
-      assert.deepStrictEqual(run.calls[name], calls);
-      assert.strictEqual(run.results[name].value, result);
-      if (error) assert.match(run.results[name].error, error);
-      else assert.strictEqual(run.results[name].error, null);
-    });
-  }
+  await checkFamilyCases(t, run, cases);
 });
 
 test('invalid-argument and exit lines', () => {

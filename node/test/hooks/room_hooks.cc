@@ -177,18 +177,21 @@ vexortc::AudioPropertiesInfo RoomHookLevel(const RoomHookArg& r) {
   return info;
 }
 
-// Calls the room handler operation `name`; false when it is not known.
-bool RunRoomCall(VexoRTCRoomEventHandler* handler,
-                 const std::string& name,
-                 const std::vector<RoomHookArg>& a) {
+// Argument `i` of a call, or null past the last one.
+const RoomHookArg& RoomHookAt(const std::vector<RoomHookArg>& args, size_t i) {
   static const RoomHookArg kNone = [] {
     RoomHookArg none;
     none.is_null = true;
     return none;
   }();
-  auto at = [&a](size_t i) -> const RoomHookArg& {
-    return i < a.size() ? a[i] : kNone;
-  };
+  return i < args.size() ? args[i] : kNone;
+}
+
+// Calls the room handler operation `name`; false when it is not known.
+bool RunRoomCall(VexoRTCRoomEventHandler* handler,
+                 const std::string& name,
+                 const std::vector<RoomHookArg>& a) {
+  auto at = [&a](size_t i) -> const RoomHookArg& { return RoomHookAt(a, i); };
   vexortc::IRTCRoomEventHandler* room = handler;
   if (name == "onRoomStateChanged" || name == "onStreamStateChanged") {
     if (name == "onRoomStateChanged")
@@ -407,14 +410,7 @@ bool RunRoomCall(VexoRTCRoomEventHandler* handler,
 bool RunMediaCall(VexoDAREvuro* video,
                   const std::string& name,
                   const std::vector<RoomHookArg>& a) {
-  static const RoomHookArg kNone = [] {
-    RoomHookArg none;
-    none.is_null = true;
-    return none;
-  }();
-  auto at = [&a](size_t i) -> const RoomHookArg& {
-    return i < a.size() ? a[i] : kNone;
-  };
+  auto at = [&a](size_t i) -> const RoomHookArg& { return RoomHookAt(a, i); };
   vexortc::IDAREvuroEventHandler* h = video;
   auto index = [&at](size_t i) {
     return static_cast<vexortc::StreamIndex>(at(i).I32());
@@ -533,6 +529,28 @@ std::mutex g_room_hook_lock;
 std::vector<std::thread> g_room_hook_threads;
 std::atomic<int> g_room_hook_running{0};
 
+// The operation named info[1] with the arguments info[2...], run by `run`
+// on `target` on a native thread and waited for; a name `run` does not know
+// is refused with `unknown`.
+template <typename Target>
+Napi::Value RoomHookCallOnThread(const Napi::CallbackInfo& info,
+                                 Target* target,
+                                 bool (*run)(Target*,
+                                             const std::string&,
+                                             const std::vector<RoomHookArg>&),
+                                 const char* unknown) {
+  std::string name = info[1].As<Napi::String>().Utf8Value();
+  std::vector<RoomHookArg> args;
+  for (size_t i = 2; i < info.Length(); ++i)
+    args.push_back(ReadRoomHookArg(info[i]));
+  bool known = false;
+  std::thread thread([&] { known = run(target, name, args); });
+  thread.join();
+  if (!known)
+    return RoomHookFail(info.Env(), unknown);
+  return info.Env().Undefined();
+}
+
 // roomCall(room, name, ...args): the room handler's `name` on a native
 // thread, waited for. A room without a handler (not Live) is refused.
 Napi::Value RoomCall(const Napi::CallbackInfo& info) {
@@ -542,16 +560,8 @@ Napi::Value RoomCall(const Napi::CallbackInfo& info) {
   VexoRTCRoomEventHandler* handler = room->HandlerForTest();
   if (handler == nullptr)
     return RoomHookFail(info.Env(), "the room has no handler");
-  std::string name = info[1].As<Napi::String>().Utf8Value();
-  std::vector<RoomHookArg> args;
-  for (size_t i = 2; i < info.Length(); ++i)
-    args.push_back(ReadRoomHookArg(info[i]));
-  bool known = false;
-  std::thread thread([&] { known = RunRoomCall(handler, name, args); });
-  thread.join();
-  if (!known)
-    return RoomHookFail(info.Env(), "not a room handler operation");
-  return info.Env().Undefined();
+  return RoomHookCallOnThread(info, handler, RunRoomCall,
+                              "not a room handler operation");
 }
 
 // liveRoomCall(index, name, ...args): as roomCall, for the handler of the
@@ -563,16 +573,8 @@ Napi::Value LiveRoomCall(const Napi::CallbackInfo& info) {
       VexoRTCRoom::LiveHandlerForTest(info[0].As<Napi::Number>().Int32Value());
   if (handler == nullptr)
     return RoomHookFail(info.Env(), "no such live room");
-  std::string name = info[1].As<Napi::String>().Utf8Value();
-  std::vector<RoomHookArg> args;
-  for (size_t i = 2; i < info.Length(); ++i)
-    args.push_back(ReadRoomHookArg(info[i]));
-  bool known = false;
-  std::thread thread([&] { known = RunRoomCall(handler, name, args); });
-  thread.join();
-  if (!known)
-    return RoomHookFail(info.Env(), "not a room handler operation");
-  return info.Env().Undefined();
+  return RoomHookCallOnThread(info, handler, RunRoomCall,
+                              "not a room handler operation");
 }
 
 // mediaCall(video, name, ...args): the video object's media event `name`
@@ -581,16 +583,7 @@ Napi::Value MediaCall(const Napi::CallbackInfo& info) {
   if (!info[0].IsObject() || !info[1].IsString())
     return RoomHookFail(info.Env(), "mediaCall(video, name, ...args)");
   VexoDAREvuro* video = VexoDAREvuro::Unwrap(info[0].As<Napi::Object>());
-  std::string name = info[1].As<Napi::String>().Utf8Value();
-  std::vector<RoomHookArg> args;
-  for (size_t i = 2; i < info.Length(); ++i)
-    args.push_back(ReadRoomHookArg(info[i]));
-  bool known = false;
-  std::thread thread([&] { known = RunMediaCall(video, name, args); });
-  thread.join();
-  if (!known)
-    return RoomHookFail(info.Env(), "not a media event");
-  return info.Env().Undefined();
+  return RoomHookCallOnThread(info, video, RunMediaCall, "not a media event");
 }
 
 // repeat(kind, target, name, count, ...args): `count` calls of `name` on
