@@ -1,6 +1,7 @@
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"
 
 #include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_event_conversions.h"
 
@@ -43,9 +44,8 @@ void VexoRtcEngineEventHandler::Forward(SEL selector, Send&& send) {
   if (!responds)
     return;
   id delegate = delegate_.LoadRetained();
-  id kit = engine_.LoadRetained();
-  send(delegate, kit);
-  [kit release];
+  EngineMsgQueueRelease kit(engine_.LoadRetained());
+  send(delegate, kit.get());
   [delegate release];
 }
 
@@ -113,9 +113,9 @@ void VexoRtcEngineEventHandler::onAudioEffectFinished(int sound_id) {
 void VexoRtcEngineEventHandler::onLogReport(const char* log_type,
                                             const char* log_content) {
   ObjcBridgeScope scope;
-  id kit = engine_.LoadRetained();
-  DeliverLogReport(kit, log_type, log_content, __FILE__, kEngineLogReportLine);
-  [kit release];
+  EngineMsgQueueRelease kit(engine_.LoadRetained());
+  DeliverLogReport(kit.get(), log_type, log_content, __FILE__,
+                   kEngineLogReportLine);
 }
 
 void VexoRtcEngineEventHandler::onAudioPlaybackDeviceChanged(
@@ -523,10 +523,10 @@ void VexoRtcEngineEventHandler::onLeaveRoom(
     const vexortc::RtcRoomStats& stats) {
   // Always to the kit, which forwards it and completes the pending leave.
   ObjcBridgeScope scope;
-  VexoRTCEngineKit* kit = engine_.LoadRetained();
+  EngineMsgQueueRelease held_kit(engine_.LoadRetained());
+  VexoRTCEngineKit* kit = held_kit.get();
   if (kit)
     [kit rtcEngine:kit onLeaveRoomWithStats:EventLeaveRoomStats(stats)];
-  [kit release];
 }
 
 void VexoRtcEngineEventHandler::onTokenWillExpire() {
