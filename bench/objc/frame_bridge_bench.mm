@@ -286,7 +286,7 @@ void BM_FacadeReleaseFromEngineThread(benchmark::State& state) {
     double seconds = 0;
     std::thread engine_thread([&] {
       vexo::ObjcBridgeScope thread_scope;
-      const uint64_t start_allocations = bench_heap_allocations.load();
+      const uint64_t start_allocations = vexo::bench::HeapAllocations().load();
       const auto start = std::chrono::steady_clock::now();
       for (int i = 0; i < kBatch; ++i) {
         [object retain];
@@ -298,7 +298,7 @@ void BM_FacadeReleaseFromEngineThread(benchmark::State& state) {
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                               start)
                     .count();
-      allocations += bench_heap_allocations.load() - start_allocations;
+      allocations += vexo::bench::HeapAllocations().load() - start_allocations;
     });
     engine_thread.join();
     state.SetIterationTime(seconds);
