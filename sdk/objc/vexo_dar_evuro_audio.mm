@@ -4,13 +4,12 @@
 
 #include "base/engine/engine_log.h"
 #include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_facade_audio.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_room_values.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 
 namespace {
-
-const char kDarEvuroAudioLogTag[] = "ObjC";
 
 // `value` when it lies in [low, high], else 0.
 int AudioInRange(NSInteger value, NSInteger low, NSInteger high) {
@@ -86,13 +85,7 @@ void DarEvuroAudioLinked() {}
 }
 
 - (void)enableAudioPropertiesReport:(VexoRTCAudioPropertiesConfig*)config {
-  if (!_rtcEngine)
-    return;
-  vexortc::AudioPropertiesConfig record;
-  record.interval = static_cast<int>(config.interval);
-  record.enable_spectrum = config.enable_spectrum ? true : false;
-  record.enable_vad = config.enable_vad ? true : false;
-  _rtcEngine->enableAudioPropertiesReport(record);
+  vexo::FacadeEnableAudioPropertiesReport(_rtcEngine, config);
 }
 
 - (void)setRemoteAudioPlaybackVolume:(NSString*)roomId
@@ -187,49 +180,8 @@ void DarEvuroAudioLinked() {}
 // The push and the pull: the frame over the application's buffer, which
 // must hold samples x channel x 16-bit samples.
 - (int)externalAudioFrame:(VexoRTCAudioFrame*)frame kind:(ExternalAudio)kind {
-  if (!_rtcEngine)
-    return 0;
-  NSData* buffer = frame.buffer;
-  const int64_t samples = frame.samples;
-  const int64_t channels = static_cast<int32_t>(frame.channel);
-  const char* what = kind == ExternalAudio::kPush ? "push" : "pull";
-  if (samples <= 0 || channels <= 0) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroAudioLogTag)
-        << "external audio " << what << ": " << samples << " samples of "
-        << channels << " channels refused";
-    return -1;
-  }
-  const int64_t length = samples * channels * 2;
-  if (!buffer || static_cast<int64_t>([buffer length]) < length) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroAudioLogTag)
-        << "external audio " << what << ": buffer of "
-        << (buffer ? static_cast<int64_t>([buffer length]) : 0)
-        << " octets is shorter than " << length;
-    return -1;
-  }
-  vexortc::AudioFrameBuilder builder;
-  builder.sample_rate = static_cast<int>(frame.sampleRate);
-  builder.channel = static_cast<int>(channels);
-  builder.timestamp_us = 0;
-  // The pull writes the engine's audio into the application's buffer.
-  builder.data = [buffer isKindOfClass:[NSMutableData class]]
-                     ? static_cast<uint8_t*>(
-                           [static_cast<NSMutableData*>(buffer) mutableBytes])
-                     : static_cast<uint8_t*>(const_cast<void*>([buffer bytes]));
-  builder.data_size = length;
-  builder.deep_copy = kind == ExternalAudio::kPush;
-  vexortc::IAudioFrame* audio = buildAudioFrame(&builder);
-  if (!audio) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroAudioLogTag)
-        << "external audio " << what << ": no frame of " << builder.sample_rate
-        << " Hz, " << builder.channel << " channels";
-    return -1;
-  }
-  const int taken = kind == ExternalAudio::kPush
-                        ? _rtcEngine->pushExternalAudioFrame(audio)
-                        : _rtcEngine->pullExternalAudioFrame(audio);
-  audio->release();
-  return taken ? 0 : -1;
+  return vexo::FacadeExternalAudioFrame(_rtcEngine, frame,
+                                        kind == ExternalAudio::kPush);
 }
 
 - (int)pushExternalAudioFrame:(VexoRTCAudioFrame*)frame {

@@ -1,25 +1,8 @@
-// The video object's audio frame callbacks and processors: the application
-// object is stored first (weakly), then the kept bridge or null is
-// registered, so a frame during the registration already finds it.
+// The video object's audio frame callbacks and processors, over the
+// forwarders the engine kit shares (vexo_rtc_facade_audio_frames.h).
 #include "sdk/objc/vexo_dar_evuro.h"
-#include "sdk/objc/vexo_rtc_audio_frame_bridges.h"
+#include "sdk/objc/vexo_rtc_facade_audio_frames.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
-
-namespace {
-
-// The engine's format record: -1 and -1 (the engine's own) for nil.
-vexortc::AudioFormat AudioFormatOf(VexoRTCAudioFormat* format) {
-  vexortc::AudioFormat record;
-  if (format) {
-    record.sample_rate = static_cast<vexortc::AudioSampleRate>(
-        static_cast<int>(format.sampleRate));
-    record.channel =
-        static_cast<vexortc::AudioChannel>(static_cast<int>(format.channel));
-  }
-  return record;
-}
-
-}  // namespace
 
 namespace vexo {
 
@@ -33,77 +16,36 @@ void DarEvuroAudioFramesLinked() {}
 
 - (void)enableAudioFrameCallback:(NSInteger)method
                           format:(VexoRTCAudioFormat*)format {
-  if (_rtcEngine)
-    _rtcEngine->enableAudioFrameCallback(
-        static_cast<vexortc::AudioFrameCallbackMethod>(
-            static_cast<int>(method)),
-        AudioFormatOf(format));
+  vexo::FacadeEnableAudioFrameCallback(_rtcEngine, method, format);
 }
 
 - (void)disableAudioFrameCallback:(NSInteger)method {
-  if (_rtcEngine && static_cast<NSUInteger>(method) <= 3)
-    _rtcEngine->disableAudioFrameCallback(
-        static_cast<vexortc::AudioFrameCallbackMethod>(method));
+  vexo::FacadeDisableAudioFrameCallback(_rtcEngine, method);
 }
 
 - (BOOL)setAudioFrameObserver:(id<VexoRTCAudioFrameObserver>)observer {
-  if (!_rtcEngine)
-    return NO;
-  self.audioFrameObserverDelegate = observer;
-  if (!self.audioFrameObserverDelegate) {
-    _rtcEngine->registerAudioFrameObserver(nullptr);
-    return YES;
-  }
-  if (!_vexoRtcAudioFrameObserverOCC)
-    _vexoRtcAudioFrameObserverOCC =
-        new vexo::VexoRtcAudioFrameObserverOCC(self);
-  _rtcEngine->registerAudioFrameObserver(_vexoRtcAudioFrameObserverOCC);
-  return YES;
+  return vexo::FacadeSetAudioFrameObserver(
+      _rtcEngine, self, &_vexoRtcAudioFrameObserverOCC, observer);
 }
 
 - (BOOL)registerLocalAudioProcessor:(id<VexoRTCAudioProcessor>)processor
                              format:(VexoRTCAudioFormat*)format {
-  if (!_rtcEngine)
-    return NO;
-  self.audioProcessorDelegate = processor;
-  const vexortc::AudioFormat record = AudioFormatOf(format);
-  if (!self.audioProcessorDelegate) {
-    _rtcEngine->registerLocalAudioProcessor(nullptr, record);
-    return YES;
-  }
-  if (!_vexoRtcAudioProcessorOCC)
-    _vexoRtcAudioProcessorOCC = new vexo::VexoRtcAudioProcessorOCC(self);
-  _rtcEngine->registerLocalAudioProcessor(_vexoRtcAudioProcessorOCC, record);
-  return YES;
+  return vexo::FacadeRegisterLocalAudioProcessor(
+      _rtcEngine, self, &_vexoRtcAudioProcessorOCC, processor, format);
 }
 
 - (BOOL)registerAudioProcessor:(id<VexoRTCAudioFrameProcessor>)processor {
-  if (!_rtcEngine)
-    return NO;
-  self.audioFrameProcessorDelegate = processor;
-  if (!self.audioFrameProcessorDelegate) {
-    _rtcEngine->registerAudioProcessor(nullptr);
-    return YES;
-  }
-  if (!_vexoRtcAudioFrameProcessorOCC)
-    _vexoRtcAudioFrameProcessorOCC =
-        new vexo::VexoRtcAudioFrameProcessorOCC(self);
-  _rtcEngine->registerAudioProcessor(_vexoRtcAudioFrameProcessorOCC);
-  return YES;
+  return vexo::FacadeRegisterAudioProcessor(
+      _rtcEngine, self, &_vexoRtcAudioFrameProcessorOCC, processor);
 }
 
 - (void)enableAudioProcessor:(NSInteger)method
                  audioFormat:(VexoRTCAudioFormat*)format {
-  if (_rtcEngine)
-    _rtcEngine->enableAudioProcessor(
-        static_cast<vexortc::AudioProcessorMethod>(static_cast<int>(method)),
-        AudioFormatOf(format));
+  vexo::FacadeEnableAudioProcessor(_rtcEngine, method, format);
 }
 
 - (void)disableAudioProcessor:(NSInteger)method {
-  if (_rtcEngine)
-    _rtcEngine->disableAudioProcessor(
-        static_cast<vexortc::AudioProcessorMethod>(static_cast<int>(method)));
+  vexo::FacadeDisableAudioProcessor(_rtcEngine, method);
 }
 
 @end

@@ -1,71 +1,10 @@
 // The video object's screen capture methods. The records live on the
 // stack (the excluded window ids in a vector) for the one engine call.
-#include <cstdint>
-#include <vector>
 
-#include "base/engine/engine_clock.h"
 #include "sdk/objc/vexo_dar_evuro.h"
+#include "sdk/objc/vexo_rtc_facade_screen_capture.h"
 #include "sdk/objc/vexo_rtc_feature_values.h"
 #include "sdk/objc/vexo_rtc_video_config_values.h"
-#include "vexortc/vexo_rtc_screen_capture_source_list.h"
-#include "vexortc/vexo_rtc_video_frame.h"
-
-namespace {
-
-vexortc::Rectangle RectangleOf(CGRect rect) {
-  vexortc::Rectangle record;
-  record.x = static_cast<int>(rect.origin.x);
-  record.y = static_cast<int>(rect.origin.y);
-  record.width = static_cast<int>(rect.size.width);
-  record.height = static_cast<int>(rect.size.height);
-  return record;
-}
-
-// The border of `config`; off, 0 and 0 for nil.
-vexortc::HighlightConfig HighlightOf(VexoRTCHighlightConfig* config) {
-  vexortc::HighlightConfig record;
-  record.enable_highlight = config.enableHighlight ? true : false;
-  record.border_color = config.borderColor;
-  record.border_width = config.borderWidth;
-  return record;
-}
-
-// The window ids of `windows` (numbers; other elements are left out) as the
-// engine's handles.
-std::vector<void*> WindowIdsOf(NSArray* windows) {
-  std::vector<void*> ids;
-  for (id window in windows) {
-    if ([window isKindOfClass:[NSNumber class]])
-      ids.push_back(reinterpret_cast<void*>(
-          static_cast<intptr_t>([static_cast<NSNumber*>(window) longValue])));
-  }
-  return ids;
-}
-
-vexortc::ScreenFilterConfig FilterOf(std::vector<void*>* ids) {
-  vexortc::ScreenFilterConfig record;
-  if (!ids->empty()) {
-    record.excluded_window_list = ids->data();
-    record.excluded_window_num = static_cast<int>(ids->size());
-  }
-  return record;
-}
-
-int32_t ScreenFramePixelFormat(nbr::CVPixelBufferRef buffer) {
-  switch (nbr::CVPixelBufferGetPixelFormatType(buffer)) {
-    case nbr::kCVPixelFormatType_32ARGB:
-      return vexortc::kVideoPixelFormatARGB;
-    case nbr::kCVPixelFormatType_32BGRA:
-      return vexortc::kVideoPixelFormatBGRA;
-    case nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange:
-    case nbr::kCVPixelFormatType_420YpCbCr8BiPlanarFullRange:
-      return vexortc::kVideoPixelFormatNV12;
-    default:
-      return vexortc::kVideoPixelFormatUnknown;
-  }
-}
-
-}  // namespace
 
 namespace vexo {
 
@@ -78,55 +17,12 @@ void DarEvuroScreenCaptureLinked() {}
 @implementation VexoDAREvuro (ScreenCapture)
 
 - (NSMutableArray*)getScreenCaptureSourceList {
-  if (!_rtcEngine)
-    return nil;
-  NSMutableArray* sources = [[NSMutableArray alloc] init];
-  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  if (vexortc::IScreenCaptureSourceList* list =
-          _rtcEngine->getScreenCaptureSourceList()) {
-    for (int index = 0; index < list->getSourceCount(); ++index) {
-      const vexortc::ScreenCaptureSourceInfo info = list->getSourceInfo(index);
-      VexoRTCScreenCaptureSourceInfo* source =
-          [[VexoRTCScreenCaptureSourceInfo alloc] init];
-      source.sourceType = static_cast<NSUInteger>(info.type);
-      source.sourceId =
-          static_cast<NSInteger>(reinterpret_cast<intptr_t>(info.source_id));
-      source.sourceName = info.source_name
-                              ? [NSString stringWithUTF8String:info.source_name]
-                              : nil;
-      [sources addObject:source];
-      [source release];
-    }
-    list->release();
-  }
-  [pool drain];
-  return [sources autorelease];
+  return vexo::FacadeScreenCaptureSourceList(_rtcEngine);
 }
 
 - (int)startScreenCaptureSourceInfo:(VexoRTCScreenCaptureSourceInfo*)source
                   captureParameters:(VexoRTCScreenCaptureParam*)param {
-  if (!_rtcEngine)
-    return 0;
-  vexortc::ScreenCaptureSourceInfo info;
-  const NSUInteger type = source.sourceType;
-  info.type = (type == 1 || type == 2)
-                  ? static_cast<vexortc::ScreenCaptureSourceType>(type)
-                  : vexortc::kScreenCaptureSourceTypeUnknown;
-  info.source_id =
-      reinterpret_cast<void*>(static_cast<intptr_t>(source.sourceId));
-  info.source_name = [source.sourceName UTF8String];
-  // The engine takes the captured region from the source record.
-  info.region_rect =
-      param ? RectangleOf(param.regionRect) : vexortc::Rectangle();
-  vexortc::ScreenCaptureParameters parameters;
-  parameters.content_hint = 0;
-  parameters.capture_mouse_cursor =
-      static_cast<vexortc::MouseCursorCaptureState>(
-          static_cast<int>(param.mouseCursorCaptureState));
-  std::vector<void*> windows = WindowIdsOf(param.excludedWindowList);
-  parameters.filter_config = FilterOf(&windows);
-  parameters.highlight_config = HighlightOf(param.highlightConfig);
-  return _rtcEngine->startScreenVideoCapture(info, parameters);
+  return vexo::FacadeStartScreenCaptureSourceInfo(_rtcEngine, source, param);
 }
 
 - (void)stopScreenVideoCapture {
@@ -135,49 +31,25 @@ void DarEvuroScreenCaptureLinked() {}
 }
 
 - (void)updateScreenCaptureRegion:(CGRect)region {
-  if (_rtcEngine)
-    _rtcEngine->updateScreenCaptureRegion(RectangleOf(region));
+  vexo::FacadeUpdateScreenCaptureRegion(_rtcEngine, region);
 }
 
 - (void)updateScreenCaptureHighlightConfig:(VexoRTCHighlightConfig*)config {
-  if (_rtcEngine)
-    _rtcEngine->updateScreenCaptureHighlightConfig(HighlightOf(config));
+  vexo::FacadeUpdateScreenCaptureHighlightConfig(_rtcEngine, config);
 }
 
 - (void)UpdateScreenCaptureMouseCursor:(NSUInteger)captureState {
-  if (_rtcEngine)
-    _rtcEngine->updateScreenCaptureMouseCursor(
-        static_cast<vexortc::MouseCursorCaptureState>(
-            static_cast<int>(captureState)));
+  vexo::FacadeUpdateScreenCaptureMouseCursor(_rtcEngine, captureState);
 }
 
 - (void)UpdateScreenCaptureFilterConfig:(NSArray*)excludedWindows {
-  if (!_rtcEngine)
-    return;
-  std::vector<void*> windows = WindowIdsOf(excludedWindows);
-  _rtcEngine->updateScreenCaptureFilterConfig(FilterOf(&windows));
+  vexo::FacadeUpdateScreenCaptureFilterConfig(_rtcEngine, excludedWindows);
 }
 
 - (void)pushScreenCaptureFrame:(nbr::CVPixelBufferRef)pixelBuffer
                           time:(vexo::CMTime)time
                       rotation:(int)rotation {
-  if (!pixelBuffer || !_rtcEngine)
-    return;
-  vexortc::VideoFrameDescription description;
-  description.frame_type = vexortc::kVideoFrameTypePixelBuffer;
-  description.pixel_format = ScreenFramePixelFormat(pixelBuffer);
-  description.rotation = rotation * 90;
-  description.pixel_buffer = pixelBuffer;
-  description.width =
-      static_cast<int32_t>(nbr::CVPixelBufferGetWidth(pixelBuffer));
-  description.height =
-      static_cast<int32_t>(nbr::CVPixelBufferGetHeight(pixelBuffer));
-  description.timestamp_ms = vexo::MonotonicNowUs() / 1000;
-  if (vexortc::IVideoFrame* frame = buildVideoFrame(description)) {
-    // The engine copies what it keeps; the frame stays ours.
-    _rtcEngine->pushScreenCaptureFrame(frame);
-    frame->release();
-  }
+  vexo::FacadePushScreenCaptureFrame(_rtcEngine, pixelBuffer, rotation);
 }
 
 - (void)setExtensionConfig:(NSString*)config {

@@ -6,38 +6,13 @@
 #include "base/engine/engine_log.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_dar_evuro_face_detection.h"
+#include "sdk/objc/vexo_rtc_facade_video_effects.h"
 #include "sdk/objc/vexo_rtc_objc_helpers.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_room_values.h"
 #include "sdk/objc/vexo_rtc_video_config_values.h"
 #include "vexortc/vexo_rtc_camera_control.h"
 #include "vexortc/vexo_rtc_video_effect.h"
-
-namespace {
-
-// The engine's record of a background source: type 1 for any non-zero
-// type; the path only when there is one.
-vexortc::VirtualBackgroundSource BackgroundSourceOf(
-    VexoRTCVirtualBackgroundSource* source) {
-  vexortc::VirtualBackgroundSource record;
-  record.sourceType = source.sourceType != 0 ? 1 : 0;
-  record.sourceColor = static_cast<uint32_t>(source.sourceColor);
-  NSString* path = source.sourcePath;
-  record.sourcePath = path ? [path UTF8String] : nullptr;
-  return record;
-}
-
-// One node-list operation with the texts of `nodes`, freed after the call.
-template <typename Operation>
-int WithNodeTexts(NSArray* nodes, Operation operation) {
-  vexo::VexoRtcStringArray texts;
-  NSStringArrayToVector(&texts, nodes);
-  const int result = operation(texts.strings, texts.count);
-  delete[] texts.strings;
-  return result;
-}
-
-}  // namespace
 
 namespace vexo {
 
@@ -97,30 +72,15 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
 }
 
 - (int)setVideoEffectNodes:(NSArray*)nodes {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  return WithNodeTexts(nodes, [effect](const char** texts, int32_t count) {
-    return effect->setEffectNodes(texts, count);
-  });
+  return vexo::FacadeSetVideoEffectNodes([self effectInterface], nodes);
 }
 
 - (int)appendVideoEffectNodes:(NSArray*)nodes {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  return WithNodeTexts(nodes, [effect](const char** texts, int32_t count) {
-    return effect->appendEffectNodes(texts, count);
-  });
+  return vexo::FacadeAppendVideoEffectNodes([self effectInterface], nodes);
 }
 
 - (int)removeVideoEffectNodes:(NSArray*)nodes {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  return WithNodeTexts(nodes, [effect](const char** texts, int32_t count) {
-    return effect->removeEffectNodes(texts, count);
-  });
+  return vexo::FacadeRemoveVideoEffectNodes([self effectInterface], nodes);
 }
 
 - (int)updateVideoEffectNode:(NSString*)node
@@ -142,17 +102,8 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
 }
 
 - (int)setVideoEffectExpressionDetect:(VexoRTCExpressionDetectConfig*)config {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  vexortc::ExpressionDetectConfig record;
-  record.enableAgeDetect = config.enableAgeDetect ? true : false;
-  record.enableGenderDetect = config.enableGenderDetect ? true : false;
-  record.enableEmotionDetect = config.enableEmotionDetect ? true : false;
-  record.enableAttractivenessDetect =
-      config.enableAttractivenessDetect ? true : false;
-  record.enableHappinessDetect = config.enableHappinessDetect ? true : false;
-  return effect->setVideoEffectExpressionDetect(record);
+  return vexo::FacadeSetVideoEffectExpressionDetect([self effectInterface],
+                                                    config);
 }
 
 - (int)initVirtualBackground:(NSString*)licensePath
@@ -164,9 +115,7 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
 }
 
 - (int)enableVirtualBackground:(VexoRTCVirtualBackgroundSource*)source {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  return effect ? effect->enableVirtualBackground(BackgroundSourceOf(source))
-                : 0;
+  return vexo::FacadeEnableVirtualBackground([self effectInterface], source);
 }
 
 - (int)disableVirtualBackground {
@@ -177,9 +126,10 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
 - (int)setBackgroundSticker:(NSString*)modelPath
                      source:(VexoRTCVirtualBackgroundSource*)source {
   vexortc::IVideoEffect* effect = [self effectInterface];
-  return effect ? effect->setBackgroundSticker([modelPath UTF8String],
-                                               BackgroundSourceOf(source))
-                : 0;
+  return effect
+             ? effect->setBackgroundSticker(
+                   [modelPath UTF8String], vexo::FacadeBackgroundSource(source))
+             : 0;
 }
 
 - (int)registerFaceDetectionObserver:(id)observer
@@ -218,12 +168,7 @@ void DarEvuroFaceDetectionObserver::onFaceDetectResult(
 
 - (int)setBeautyIntensity:(NSUInteger)beautyMode
             withIntensity:(float)intensity {
-  if (!_rtcEngine)
-    return 0;
-  const int mode =
-      (beautyMode == 1 || beautyMode == 2) ? static_cast<int>(beautyMode) : 0;
-  return _rtcEngine->setBeautyIntensity(
-      static_cast<vexortc::EffectBeautyMode>(mode), intensity);
+  return vexo::FacadeSetBeautyIntensity(_rtcEngine, beautyMode, intensity);
 }
 
 - (int)setCameraZoomRatio:(float)zoomRatio {

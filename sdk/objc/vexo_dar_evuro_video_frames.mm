@@ -12,6 +12,7 @@
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_encoded_frame_bridges.h"
+#include "sdk/objc/vexo_rtc_facade_video_frames.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_video_config_values.h"
 #include "sdk/objc/vexo_video_frame_bridges.h"
@@ -20,62 +21,6 @@
 namespace {
 
 const char kDarEvuroFramesLogTag[] = "ObjC";
-
-int64_t WallClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// A new 420v pixel buffer with the frame's raw bi-planar data (rows of
-// strideInPixels octets: height luma rows, then height / 2 chroma rows),
-// or null (one log line) when the data is missing or short.
-nbr::CVPixelBufferRef PixelBufferOfRawFrame(VexoDAREvuroFrame* frame) {
-  const int64_t stride = frame.strideInPixels;
-  const int64_t height = frame.height;
-  NSData* data = frame.dataBuf;
-  if (stride <= 0 || height <= 0) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroFramesLogTag)
-        << "pushed frame of " << stride << " by " << height << " refused";
-    return nullptr;
-  }
-  const int64_t needed = stride * height + stride * (height / 2);
-  if (!data || static_cast<int64_t>([data length]) < needed) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroFramesLogTag)
-        << "pushed frame: " << (data ? [data length] : 0) << " octets of data, "
-        << needed << " needed";
-    return nullptr;
-  }
-  nbr::CVPixelBufferAttributes attributes;
-  attributes.io_surface_backed = true;
-  nbr::CVPixelBufferRef buffer = nullptr;
-  if (nbr::CVPixelBufferCreate(
-          nullptr, static_cast<size_t>(stride), static_cast<size_t>(height),
-          nbr::kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange, &attributes,
-          &buffer) != nbr::kCVReturnSuccess ||
-      !buffer) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroFramesLogTag)
-        << "pushed frame: no pixel buffer of " << stride << " by " << height;
-    return nullptr;
-  }
-  nbr::CVPixelBufferLockBaseAddress(buffer, 0);
-  const uint8_t* source = static_cast<const uint8_t*>([data bytes]);
-  const int64_t rows[2] = {height, height / 2};
-  for (size_t plane = 0; plane < 2; ++plane) {
-    uint8_t* destination = static_cast<uint8_t*>(
-        nbr::CVPixelBufferGetBaseAddressOfPlane(buffer, plane));
-    const size_t pitch = nbr::CVPixelBufferGetBytesPerRowOfPlane(buffer, plane);
-    const size_t plane_rows = nbr::CVPixelBufferGetHeightOfPlane(buffer, plane);
-    for (int64_t row = 0; row < rows[plane]; ++row) {
-      if (destination && static_cast<size_t>(row) < plane_rows &&
-          static_cast<size_t>(stride) <= pitch)
-        memcpy(destination + row * pitch, source, static_cast<size_t>(stride));
-      source += stride;
-    }
-  }
-  nbr::CVPixelBufferUnlockBaseAddress(buffer, 0);
-  return buffer;
-}
 
 }  // namespace
 
@@ -204,13 +149,8 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
 - (int)sendSEIMessage:(NSInteger)streamIndex
            andMessage:(NSData*)message
        andRepeatCount:(int)repeatCount {
-  if (!_rtcEngine)
-    return 0;
-  return _rtcEngine->sendSEIMessage(
-      streamIndex != 0 ? vexortc::kStreamIndexScreen
-                       : vexortc::kStreamIndexMain,
-      static_cast<const uint8_t*>([message bytes]),
-      static_cast<int>([message length]), repeatCount);
+  return vexo::FacadeSendSEIMessage(_rtcEngine, streamIndex, message,
+                                    repeatCount);
 }
 
 - (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
@@ -242,7 +182,7 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
                               cropTop:0
                             cropRight:0
                            cropBottom:0
-                            timestame:WallClockMs()];
+                            timestame:vexo::FacadeWallClockMs()];
 }
 
 - (BOOL)pushExternalVideoFrame:(nbr::CVPixelBufferRef)pixelBuffer
@@ -255,48 +195,8 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
                      cropRight:(int)cropRight
                     cropBottom:(int)cropBottom
                      timestame:(int64_t)timestamp {
-  if (!_rtcEngine)
-    return NO;
-  vexortc::VideoFrameDescription description;
-  if (!vexo::PushedPixelBufferCodes(pixelBuffer, &description.pixel_format,
-                                    &description.video_range)) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kDarEvuroFramesLogTag)
-        << "pushExternalVideoFrame: pixel buffer format refused";
-    return NO;
-  }
-  if (time.timescale <= 0) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogWarning, kDarEvuroFramesLogTag)
-        << "pushExternalVideoFrame: time without timescale, pushed as 0";
-  }
-  // The engine's record has no colour space: it keeps the range (limited
-  // for the video-range codes 1 and 3).
-  const int32_t color_space = description.video_range;
-  description.video_range = (color_space == 1 || color_space == 3) ? 1 : 0;
-  description.frame_type = vexortc::kVideoFrameTypePixelBuffer;
-  description.width =
-      static_cast<int32_t>(nbr::CVPixelBufferGetWidth(pixelBuffer));
-  description.height =
-      static_cast<int32_t>(nbr::CVPixelBufferGetHeight(pixelBuffer));
-  description.rotation = static_cast<int32_t>(rotation);
-  description.pixel_buffer = pixelBuffer;
-  description.timestamp_ms = vexo::PushedFrameTimeUs(time) / 1000;
-  if (extendedData) {
-    description.extra_data =
-        static_cast<uint8_t*>(const_cast<void*>([extendedData bytes]));
-    description.extra_data_size = static_cast<int32_t>([extendedData length]);
-  }
-  if (supplementaryInfo) {
-    description.supplementary_data =
-        static_cast<uint8_t*>(const_cast<void*>([supplementaryInfo bytes]));
-    description.supplementary_data_size =
-        static_cast<int32_t>([supplementaryInfo length]);
-  }
-  if (vexortc::IVideoFrame* frame = buildVideoFrame(description)) {
-    // The engine owns a pushed frame from here on (it releases it once the
-    // pixels went to the source): releasing it here as well freed it twice.
-    _rtcEngine->pushExternalVideoFrame(frame);
-  }
-  return YES;
+  return vexo::FacadePushExternalVideoFrame(
+      _rtcEngine, pixelBuffer, time, rotation, extendedData, supplementaryInfo);
 }
 
 - (BOOL)pushExternalVexoVideoFrame:(VexoDAREvuroFrame*)frame {
@@ -305,7 +205,7 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
   nbr::CVPixelBufferRef buffer = nullptr;
   bool made = false;
   if (frame.format == 8) {
-    buffer = PixelBufferOfRawFrame(frame);
+    buffer = vexo::FacadePixelBufferOfRawFrame(frame);
     if (!buffer)
       return NO;
     made = true;
@@ -325,7 +225,7 @@ int64_t PushedFrameTimeUs(const CMTime& time) {
                            cropTop:frame.cropTop
                          cropRight:frame.cropRight
                         cropBottom:frame.cropBottom
-                         timestame:WallClockMs()];
+                         timestame:vexo::FacadeWallClockMs()];
   if (made)
     nbr::CVPixelBufferRelease(buffer);
   return pushed;

@@ -9,7 +9,11 @@
 // every operation on "rtc_callback_queue", one at a time; each one runs in
 // an ObjcBridgeScope, loads the delegate retained, asks respondsToSelector:
 // with the selector it sends, and calls the delegate synchronously on that
-// thread. Nothing is reported back to the engine.
+// thread. The kit loaded for an event is given back with
+// ReleaseOnEngineMsgQueue: when the application let go of the kit
+// meanwhile, its teardown (which stops this thread and waits for it) then
+// runs on the engine message queue, not here. Nothing is reported back to
+// the engine.
 #ifndef SDK_OBJC_VEXO_RTC_ENGINE_EVENT_HANDLER_H_
 #define SDK_OBJC_VEXO_RTC_ENGINE_EVENT_HANDLER_H_
 

@@ -1,8 +1,10 @@
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"
 
 #include "sdk/objc/objc_bridge_scope.h"
+#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "sdk/objc/vexo_rtc_event_conversions.h"
+#include "sdk/objc/vexo_rtc_shared_engine_events.h"
 
 // Sends one selector when the delegate implements it; `delegate` and `kit`
 // name the references loaded for the call.
@@ -43,9 +45,8 @@ void VexoRtcEngineEventHandler::Forward(SEL selector, Send&& send) {
   if (!responds)
     return;
   id delegate = delegate_.LoadRetained();
-  id kit = engine_.LoadRetained();
-  send(delegate, kit);
-  [kit release];
+  EngineMsgQueueRelease kit(engine_.LoadRetained());
+  send(delegate, kit.get());
   [delegate release];
 }
 
@@ -69,39 +70,9 @@ void VexoRtcEngineEventHandler::onUserAudioRecvModeChange(const char* uid,
                                          static_cast<NSInteger>(mode))]);
 }
 
-void VexoRtcEngineEventHandler::onWarning(int warn) {
-  VEXO_KIT_FORWARD((rtcEngine:onWarning:), [delegate rtcEngine:kit
-                                                     onWarning:warn]);
-}
-
-void VexoRtcEngineEventHandler::onError(int err) {
-  VEXO_KIT_FORWARD((rtcEngine:onError:), [delegate rtcEngine:kit onError:err]);
-}
-
 void VexoRtcEngineEventHandler::onAudioMixingFinished() {
   VEXO_KIT_FORWARD((rtcEngineLocalAudioMixingDidFinish:),
                    [delegate rtcEngineLocalAudioMixingDidFinish:kit]);
-}
-
-void VexoRtcEngineEventHandler::onAudioMixingStateChanged(
-    int mix_id,
-    vexortc::AudioMixingState state,
-    vexortc::AudioMixingError error) {
-  if (EventRaw(error) == 701)
-    return;
-  VEXO_KIT_FORWARD((rtcEngine:onAudioMixingStateChanged:state:error:),
-                   [delegate rtcEngine:kit
-                       onAudioMixingStateChanged:mix_id
-                                           state:EventZext(state)
-                                           error:EventZext(error)]);
-}
-
-void VexoRtcEngineEventHandler::onAudioMixingPlayingProgress(int mix_id,
-                                                             int64_t progress) {
-  VEXO_KIT_FORWARD((rtcEngine:onAudioMixingPlayingProgress:progress:),
-                   [delegate rtcEngine:kit
-                       onAudioMixingPlayingProgress:mix_id
-                                           progress:progress]);
 }
 
 void VexoRtcEngineEventHandler::onAudioEffectFinished(int sound_id) {
@@ -110,36 +81,26 @@ void VexoRtcEngineEventHandler::onAudioEffectFinished(int sound_id) {
                                                    soundId:sound_id]);
 }
 
+// The events both bridges pass on alike; `engine` names the facade.
+#define VEXO_ENGINE_EVENT_FORWARD(selector_words, ...)                        \
+  Forward(@selector selector_words,                                           \
+          [&](id<VexoRTCEngineDelegate> delegate, VexoRTCEngineKit* engine) { \
+            __VA_ARGS__;                                                      \
+          })
+#define VEXO_SHARED_EVENT_DEFINITION(operation, parameters, ...) \
+  void VexoRtcEngineEventHandler::operation parameters {         \
+    __VA_ARGS__                                                  \
+  }
+VEXO_RTC_SHARED_ENGINE_EVENTS(VEXO_SHARED_EVENT_DEFINITION)
+#undef VEXO_SHARED_EVENT_DEFINITION
+#undef VEXO_ENGINE_EVENT_FORWARD
+
 void VexoRtcEngineEventHandler::onLogReport(const char* log_type,
                                             const char* log_content) {
   ObjcBridgeScope scope;
-  id kit = engine_.LoadRetained();
-  DeliverLogReport(kit, log_type, log_content, __FILE__, kEngineLogReportLine);
-  [kit release];
-}
-
-void VexoRtcEngineEventHandler::onAudioPlaybackDeviceChanged(
-    vexortc::AudioPlaybackDevice device) {
-  const int32_t value = EventRaw(device);
-  if (value < 1 || value > 5)
-    return;
-  VEXO_KIT_FORWARD((rtcEngine:onAudioPlaybackDeviceChanged:),
-                   [delegate rtcEngine:kit onAudioPlaybackDeviceChanged:value]);
-}
-
-void VexoRtcEngineEventHandler::onAudioRouteChanged(vexortc::AudioRoute route) {
-  const int32_t value = EventRaw(route);
-  if (value < 1 || value > 5)
-    return;
-  VEXO_KIT_FORWARD((rtcEngine:onAudioRouteChanged:),
-                   [delegate rtcEngine:kit onAudioRouteChanged:value]);
-}
-
-void VexoRtcEngineEventHandler::onConnectionStateChanged(
-    vexortc::ConnectionState state) {
-  VEXO_KIT_FORWARD((rtcEngine:connectionChangedToState:),
-                   [delegate rtcEngine:kit
-                       connectionChangedToState:EventZext(state)]);
+  EngineMsgQueueRelease kit(engine_.LoadRetained());
+  DeliverLogReport(kit.get(), log_type, log_content, __FILE__,
+                   kEngineLogReportLine);
 }
 
 void VexoRtcEngineEventHandler::onNetworkTypeChanged(
@@ -147,20 +108,6 @@ void VexoRtcEngineEventHandler::onNetworkTypeChanged(
   VEXO_KIT_FORWARD((rtcEngine:networkTypeChangedToType:),
                    [delegate rtcEngine:kit
                        networkTypeChangedToType:EventZext(type)]);
-}
-
-void VexoRtcEngineEventHandler::onPerformanceAlarms(
-    vexortc::PerformanceAlarmMode mode,
-    const char* room_id,
-    vexortc::PerformanceAlarmReason reason,
-    const vexortc::SourceWantedData& data) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onPerformanceAlarmsWithMode:roomId:reason:sourceWantedData:),
-      [delegate rtcEngine:kit
-          onPerformanceAlarmsWithMode:EventRaw(mode) != 0 ? 1 : 0
-                               roomId:EventString(room_id)
-                               reason:EventBelow(reason, 3, 3)
-                     sourceWantedData:EventSourceWantedData(data)]);
 }
 
 void VexoRtcEngineEventHandler::onMediaDeviceStateChanged(
@@ -238,37 +185,6 @@ void VexoRtcEngineEventHandler::onVideoDeviceWarning(
                               deviceWarning:EventZext(device_warning)]);
 }
 
-void VexoRtcEngineEventHandler::onSysStats(const vexortc::SysStats& stats) {
-  VEXO_KIT_FORWARD((rtcEngine:reportSysStats:),
-                   [delegate rtcEngine:kit
-                        reportSysStats:EventSysStats(stats)]);
-}
-
-void VexoRtcEngineEventHandler::onHttpProxyState(int state) {
-  VEXO_KIT_FORWARD((rtcEngine:onHttpProxyState:), [delegate rtcEngine:kit
-                                                      onHttpProxyState:state]);
-}
-
-void VexoRtcEngineEventHandler::onHttpsProxyState(int state) {
-  VEXO_KIT_FORWARD((rtcEngine:onHttpsProxyState:),
-                   [delegate rtcEngine:kit onHttpsProxyState:state]);
-}
-
-void VexoRtcEngineEventHandler::onSocks5ProxyState(int state,
-                                                   const char* cmd,
-                                                   const char* proxy_address,
-                                                   const char* local_address,
-                                                   const char* remote_address) {
-  VEXO_KIT_FORWARD((rtcEngine:onSocks5ProxyState:cmd:proxy_address:local_address
-:remote_address:),
-                   [delegate rtcEngine:kit
-                       onSocks5ProxyState:state
-                                      cmd:EventString(cmd)
-                            proxy_address:EventString(proxy_address)
-                            local_address:EventString(local_address)
-                           remote_address:EventString(remote_address)]);
-}
-
 void VexoRtcEngineEventHandler::onRecordingStateUpdate(
     vexortc::StreamIndex type,
     vexortc::RecordingState state,
@@ -283,153 +199,10 @@ void VexoRtcEngineEventHandler::onRecordingStateUpdate(
                   recording_info:EventRecordingInfo(info)]);
 }
 
-void VexoRtcEngineEventHandler::onRecordingProgressUpdate(
-    vexortc::StreamIndex type,
-    vexortc::RecordingProgress process,
-    vexortc::RecordingInfo info) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onRecordingProgressUpdate:process:recording_info:),
-      [delegate rtcEngine:kit
-          onRecordingProgressUpdate:EventZext(type)
-                            process:EventRecordingProgress(process)
-                     recording_info:EventRecordingInfo(info)]);
-}
-
-void VexoRtcEngineEventHandler::onLoginResult(const char* uid,
-                                              int error_code,
-                                              int elapsed) {
-  VEXO_KIT_FORWARD((rtcEngine:onLoginResult:errorCode:elapsed:),
-                   [delegate rtcEngine:kit
-                         onLoginResult:EventString(uid)
-                             errorCode:error_code
-                               elapsed:elapsed]);
-}
-
-void VexoRtcEngineEventHandler::onLogout() {
-  VEXO_KIT_FORWARD((rtcEngineOnLogout:), [delegate rtcEngineOnLogout:kit]);
-}
-
-void VexoRtcEngineEventHandler::onServerParamsSetResult(int error) {
-  VEXO_KIT_FORWARD((rtcEngine:onServerParamsSetResult:),
-                   [delegate rtcEngine:kit onServerParamsSetResult:error]);
-}
-
-void VexoRtcEngineEventHandler::onGetPeerOnlineStatus(const char* peer_user_id,
-                                                      int status) {
-  VEXO_KIT_FORWARD((rtcEngine:onGetPeerOnlineStatus:status:),
-                   [delegate rtcEngine:kit
-                       onGetPeerOnlineStatus:EventString(peer_user_id)
-                                      status:status]);
-}
-
-void VexoRtcEngineEventHandler::onUserMessageReceivedOutsideRoom(
-    const char* uid,
-    const char* message) {
-  VEXO_KIT_FORWARD((rtcEngine:onUserMessageReceivedOutsideRoom:message:),
-                   [delegate rtcEngine:kit
-                       onUserMessageReceivedOutsideRoom:EventString(uid)
-                                                message:EventString(message)]);
-}
-
-void VexoRtcEngineEventHandler::onUserBinaryMessageReceivedOutsideRoom(
-    const char* uid,
-    int size,
-    const uint8_t* message) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onUserBinaryMessageReceivedOutsideRoom:message:),
-      [delegate rtcEngine:kit
-          onUserBinaryMessageReceivedOutsideRoom:EventString(uid)
-                                         message:EventData(message, size)]);
-}
-
-void VexoRtcEngineEventHandler::onUserMessageSendResultOutsideRoom(
-    int64_t msgid,
-    int error) {
-  VEXO_KIT_FORWARD((rtcEngine:onUserMessageSendResultOutsideRoom:error:),
-                   [delegate rtcEngine:kit
-                       onUserMessageSendResultOutsideRoom:msgid
-                                                    error:error]);
-}
-
-void VexoRtcEngineEventHandler::onServerMessageSendResult(
-    int64_t msgid,
-    int error,
-    const vexortc::ServerACKMsg& msg) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onServerMessageSendResult:error:message:),
-      [delegate rtcEngine:kit
-          onServerMessageSendResult:msgid
-                              error:error
-                            message:EventData(msg.ACKMsg, msg.length)]);
-}
-
-void VexoRtcEngineEventHandler::onSEIMessageReceived(
-    vexortc::RemoteStreamKey stream_key,
-    const uint8_t* message,
-    int length) {
-  VEXO_KIT_FORWARD((rtcEngine:onSEIMessageReceived:andMessage:),
-                   [delegate rtcEngine:kit
-                       onSEIMessageReceived:EventStreamKey(stream_key)
-                                 andMessage:EventData(message, length)]);
-}
-
-void VexoRtcEngineEventHandler::onSEIStreamUpdate(
-    const vexortc::RemoteStreamKey& key,
-    vexortc::SEIStreamEventType type) {
-  VEXO_KIT_FORWARD((rtcEngine:onSEIStreamUpdate:eventType:),
-                   [delegate rtcEngine:kit
-                       onSEIStreamUpdate:EventStreamKey(key)
-                               eventType:EventZext(type)]);
-}
-
-void VexoRtcEngineEventHandler::onRemoteAudioPropertiesReport(
-    const vexortc::RemoteAudioPropertiesInfo* audio_properties_infos,
-    int audio_properties_info_number,
-    int total_remote_volume) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onRemoteAudioPropertiesReport:totalRemoteVolume:),
-      [delegate rtcEngine:kit
-          onRemoteAudioPropertiesReport:EventRemoteAudioProperties(
-                                            audio_properties_infos,
-                                            audio_properties_info_number)
-                      totalRemoteVolume:total_remote_volume]);
-}
-
-void VexoRtcEngineEventHandler::onLocalAudioPropertiesReport(
-    const vexortc::LocalAudioPropertiesInfo* audio_properties_infos,
-    int audio_properties_info_number) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onLocalAudioPropertiesReport:),
-      [delegate rtcEngine:kit
-          onLocalAudioPropertiesReport:EventLocalAudioProperties(
-                                           audio_properties_infos,
-                                           audio_properties_info_number)]);
-}
-
 void VexoRtcEngineEventHandler::onAudioPlaybackDeviceTestVolume(int volume) {
   VEXO_KIT_FORWARD((rtcEngine:onAudioPlaybackDeviceTestVolume:),
                    [delegate rtcEngine:kit
                        onAudioPlaybackDeviceTestVolume:volume]);
-}
-
-void VexoRtcEngineEventHandler::onActiveSpeaker(const char* room_id,
-                                                const char* uid) {
-  VEXO_KIT_FORWARD((rtcEngine:onActiveSpeaker:uid:),
-                   [delegate rtcEngine:kit
-                       onActiveSpeaker:EventString(room_id)
-                                   uid:EventString(uid)]);
-}
-
-void VexoRtcEngineEventHandler::onStreamSyncInfoReceived(
-    vexortc::RemoteStreamKey stream_key,
-    vexortc::SyncInfoStreamType stream_type,
-    const uint8_t* data,
-    int length) {
-  VEXO_KIT_FORWARD((rtcEngine:onStreamSyncInfoReceived:streamType:data:),
-                   [delegate rtcEngine:kit
-                       onStreamSyncInfoReceived:EventStreamKey(stream_key)
-                                     streamType:EventZext(stream_type)
-                                           data:EventData(data, length)]);
 }
 
 void VexoRtcEngineEventHandler::onNetworkDetectionResult(
@@ -455,44 +228,6 @@ void VexoRtcEngineEventHandler::onNetworkDetectionStopped(
   VEXO_KIT_FORWARD((rtcEngine:onNetworkDetectionStopped:),
                    [delegate rtcEngine:kit
                        onNetworkDetectionStopped:EventUZext(reason)]);
-}
-
-void VexoRtcEngineEventHandler::onPlayPublicStreamResult(
-    const char* public_stream_id,
-    int error_code) {
-  VEXO_KIT_FORWARD((rtcEngine:onPlayPublicStreamResult:errorCode:),
-                   [delegate rtcEngine:kit
-                       onPlayPublicStreamResult:EventString(public_stream_id)
-                                      errorCode:error_code]);
-}
-
-void VexoRtcEngineEventHandler::onPublicStreamSEIMessageReceived(
-    const char* public_stream_id,
-    const uint8_t* message,
-    int length) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onPublicStreamSEIMessageReceived:andMessage:),
-      [delegate rtcEngine:kit
-          onPublicStreamSEIMessageReceived:EventString(public_stream_id)
-                                andMessage:EventData(message, length)]);
-}
-
-void VexoRtcEngineEventHandler::onFirstPublicStreamVideoFrameDecoded(
-    const char* public_stream_id,
-    const vexortc::VideoFrameInfo& info) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onFirstPublicStreamVideoFrameDecoded:withFrameInfo:),
-      [delegate rtcEngine:kit
-          onFirstPublicStreamVideoFrameDecoded:EventString(public_stream_id)
-                                 withFrameInfo:EventFrameInfo(info)]);
-}
-
-void VexoRtcEngineEventHandler::onFirstPublicStreamAudioFrame(
-    const char* public_stream_id) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onFirstPublicStreamAudioFrame:),
-      [delegate rtcEngine:kit
-          onFirstPublicStreamAudioFrame:EventString(public_stream_id)]);
 }
 
 void VexoRtcEngineEventHandler::onRoomStateChanged(const char* room_id,
@@ -523,10 +258,10 @@ void VexoRtcEngineEventHandler::onLeaveRoom(
     const vexortc::RtcRoomStats& stats) {
   // Always to the kit, which forwards it and completes the pending leave.
   ObjcBridgeScope scope;
-  VexoRTCEngineKit* kit = engine_.LoadRetained();
+  EngineMsgQueueRelease held_kit(engine_.LoadRetained());
+  VexoRTCEngineKit* kit = held_kit.get();
   if (kit)
     [kit rtcEngine:kit onLeaveRoomWithStats:EventLeaveRoomStats(stats)];
-  [kit release];
 }
 
 void VexoRtcEngineEventHandler::onTokenWillExpire() {
@@ -625,20 +360,6 @@ void VexoRtcEngineEventHandler::onUserStopAudioCapture(const char* user_id) {
   VEXO_KIT_FORWARD((rtcEngine:onUserStopAudioCapture:),
                    [delegate rtcEngine:kit
                        onUserStopAudioCapture:EventString(user_id)]);
-}
-
-void VexoRtcEngineEventHandler::onFirstLocalAudioFrame(
-    vexortc::StreamIndex index) {
-  VEXO_KIT_FORWARD((rtcEngine:onFirstLocalAudioFrame:),
-                   [delegate rtcEngine:kit
-                       onFirstLocalAudioFrame:EventZext(index)]);
-}
-
-void VexoRtcEngineEventHandler::onFirstRemoteAudioFrame(
-    const vexortc::RemoteStreamKey& key) {
-  VEXO_KIT_FORWARD((rtcEngine:onFirstRemoteAudioFrame:),
-                   [delegate rtcEngine:kit
-                       onFirstRemoteAudioFrame:EventStreamKey(key)]);
 }
 
 void VexoRtcEngineEventHandler::onStreamRemove(
@@ -780,53 +501,6 @@ void VexoRtcEngineEventHandler::onRoomModeChanged(vexortc::RtcRoomMode mode) {
   (void)mode;
 }
 
-void VexoRtcEngineEventHandler::onFirstLocalVideoFrameCaptured(
-    vexortc::StreamIndex index,
-    vexortc::VideoFrameInfo info) {
-  if (index != vexortc::kStreamIndexMain)
-    return;
-  VEXO_KIT_FORWARD((rtcEngine:onFirstLocalVideoFrameCaptured:withFrameInfo:),
-                   [delegate rtcEngine:kit
-                       onFirstLocalVideoFrameCaptured:0
-                                        withFrameInfo:EventFrameInfo(info)]);
-}
-
-void VexoRtcEngineEventHandler::onLocalVideoSizeChanged(
-    vexortc::StreamIndex index,
-    const vexortc::VideoFrameInfo& info) {
-  VEXO_KIT_FORWARD((rtcEngine:onLocalVideoSizeChanged:withFrameInfo:),
-                   [delegate rtcEngine:kit
-                       onLocalVideoSizeChanged:EventZext(index)
-                                 withFrameInfo:EventFrameInfo(info)]);
-}
-
-void VexoRtcEngineEventHandler::onRemoteVideoSizeChanged(
-    vexortc::RemoteStreamKey key,
-    const vexortc::VideoFrameInfo& info) {
-  VEXO_KIT_FORWARD((rtcEngine:onRemoteVideoSizeChanged:withFrameInfo:),
-                   [delegate rtcEngine:kit
-                       onRemoteVideoSizeChanged:EventStreamKey(key)
-                                  withFrameInfo:EventFrameInfo(info)]);
-}
-
-void VexoRtcEngineEventHandler::onFirstRemoteVideoFrameRendered(
-    vexortc::RemoteStreamKey key,
-    const vexortc::VideoFrameInfo& info) {
-  VEXO_KIT_FORWARD((rtcEngine:onFirstRemoteVideoFrameRendered:withFrameInfo:),
-                   [delegate rtcEngine:kit
-                       onFirstRemoteVideoFrameRendered:EventStreamKey(key)
-                                         withFrameInfo:EventFrameInfo(info)]);
-}
-
-void VexoRtcEngineEventHandler::onFirstRemoteVideoFrameDecoded(
-    vexortc::RemoteStreamKey key,
-    const vexortc::VideoFrameInfo& info) {
-  VEXO_KIT_FORWARD((rtcEngine:onFirstRemoteVideoFrameDecoded:withFrameInfo:),
-                   [delegate rtcEngine:kit
-                       onFirstRemoteVideoFrameDecoded:EventStreamKey(key)
-                                        withFrameInfo:EventFrameInfo(info)]);
-}
-
 void VexoRtcEngineEventHandler::onUserMuteVideo(const char* uid,
                                                 vexortc::MuteState mute) {
   VEXO_KIT_FORWARD((rtcEngine:onUserMuteVideo:withMuteState:),
@@ -850,50 +524,6 @@ void VexoRtcEngineEventHandler::onUserStopVideoCapture(const char* user_id) {
   VEXO_KIT_FORWARD((rtcEngine:onUserStopVideoCapture:),
                    [delegate rtcEngine:kit
                        onUserStopVideoCapture:EventString(user_id)]);
-}
-
-void VexoRtcEngineEventHandler::onLocalAudioStateChanged(
-    vexortc::LocalAudioStreamState state,
-    vexortc::LocalAudioStreamError error) {
-  VEXO_KIT_FORWARD((rtcEngine:onLocalAudioStateChanged:error:),
-                   [delegate rtcEngine:kit
-                       onLocalAudioStateChanged:EventZext(state)
-                                          error:EventZext(error)]);
-}
-
-void VexoRtcEngineEventHandler::onRemoteAudioStateChanged(
-    const vexortc::RemoteStreamKey& key,
-    vexortc::RemoteAudioState state,
-    vexortc::RemoteAudioStateChangeReason reason) {
-  VEXO_KIT_FORWARD((rtcEngine:onRemoteAudioStateChanged:state:reason:),
-                   [delegate rtcEngine:kit
-                       onRemoteAudioStateChanged:EventStreamKey(key)
-                                           state:EventZext(state)
-                                          reason:EventZext(reason)]);
-}
-
-void VexoRtcEngineEventHandler::onLocalVideoStateChanged(
-    vexortc::StreamIndex index,
-    vexortc::LocalVideoStreamState state,
-    vexortc::LocalVideoStreamError error) {
-  VEXO_KIT_FORWARD(
-      (rtcEngine:onLocalVideoStateChanged:withStreamState:withStreamError:),
-      [delegate rtcEngine:kit
-          onLocalVideoStateChanged:EventZext(index)
-                   withStreamState:EventZext(state)
-                   withStreamError:EventZext(error)]);
-}
-
-void VexoRtcEngineEventHandler::onRemoteVideoStateChanged(
-    vexortc::RemoteStreamKey key,
-    vexortc::RemoteVideoState state,
-    vexortc::RemoteVideoStateChangeReason reason) {
-  VEXO_KIT_FORWARD((rtcEngine:onRemoteVideoStateChanged:withVideoState
-:withVideoStateReason:),
-                   [delegate rtcEngine:kit
-                       onRemoteVideoStateChanged:EventStreamKey(key)
-                                  withVideoState:EventZext(state)
-                            withVideoStateReason:EventZext(reason)]);
 }
 
 void VexoRtcEngineEventHandler::onSubscribe(const char* user_id,
@@ -998,23 +628,11 @@ void VexoRtcEngineEventHandler::onPushPublicStreamResult(
                                       errorCode:error_code]);
 }
 
-void VexoRtcEngineEventHandler::onEchoTestResult(
-    vexortc::EchoTestResult result) {
-  VEXO_KIT_FORWARD((rtcEngine:onEchoTestResult:),
-                   [delegate rtcEngine:kit
-                       onEchoTestResult:EventBelow(result, 7, 7)]);
-}
-
 void VexoRtcEngineEventHandler::onAVSyncStateChange(
     vexortc::AVSyncState state) {
   VEXO_KIT_FORWARD((rtcEngine:onAVSyncStateChange:),
                    [delegate rtcEngine:kit
                        onAVSyncStateChange:EventZext(state)]);
-}
-
-void VexoRtcEngineEventHandler::onCloudProxyConnected(int interval) {
-  VEXO_KIT_FORWARD((rtcEngine:onCloudProxyConnected:),
-                   [delegate rtcEngine:kit onCloudProxyConnected:interval]);
 }
 
 }  // namespace vexo

@@ -10,17 +10,11 @@
 #include "sdk/objc/vexo_rtc_device_managers.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_facade_messages.h"
 
 namespace {
 
 const char kKitManagersLogTag[] = "ObjC";
-
-// Octets for the engine: never a null pointer, also for empty data.
-const uint8_t* KitMessageOctets(NSData* message) {
-  static const uint8_t kNone = 0;
-  const void* bytes = [message bytes];
-  return bytes ? static_cast<const uint8_t*>(bytes) : &kNone;
-}
 
 }  // namespace
 
@@ -122,35 +116,23 @@ void EngineKitManagersLinked() {}
 - (int64_t)sendUserMessageOutsideRoom:(NSString*)uid
                               message:(NSString*)message
                                config:(NSInteger)config {
-  if (!_rtcEngine)
-    return 0;
-  return _rtcEngine->sendUserMessageOutsideRoom(
-      [uid UTF8String], [message UTF8String],
-      static_cast<vexortc::MessageConfig>(static_cast<int>(config)));
+  return vexo::FacadeSendUserMessageOutsideRoom(_rtcEngine, uid, message,
+                                                config);
 }
 
 - (int64_t)sendUserBinaryMessageOutsideRoom:(NSString*)uid
                                     message:(NSData*)message
                                      config:(NSInteger)config {
-  if (!_rtcEngine)
-    return 0;
-  return _rtcEngine->sendUserBinaryMessageOutsideRoom(
-      [uid UTF8String], static_cast<int>([message length]),
-      KitMessageOctets(message),
-      static_cast<vexortc::MessageConfig>(static_cast<int>(config)));
+  return vexo::FacadeSendUserBinaryMessageOutsideRoom(_rtcEngine, uid, message,
+                                                      config);
 }
 
 - (int64_t)sendServerMessage:(NSString*)message {
-  if (!_rtcEngine)
-    return 0;
-  return _rtcEngine->sendServerMessage([message UTF8String]);
+  return vexo::FacadeSendServerMessage(_rtcEngine, message);
 }
 
 - (int64_t)sendServerBinaryMessage:(NSData*)message {
-  if (!_rtcEngine)
-    return 0;
-  return _rtcEngine->sendServerBinaryMessage(static_cast<int>([message length]),
-                                             KitMessageOctets(message));
+  return vexo::FacadeSendServerBinaryMessage(_rtcEngine, message);
 }
 
 - (NSInteger)login:(NSString*)token uid:(NSString*)uid {

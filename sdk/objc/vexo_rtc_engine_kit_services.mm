@@ -8,6 +8,7 @@
 #include "sdk/objc/ns_view.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_facade_services.h"
 #include "sdk/objc/vexo_rtc_facade_support.h"
 #include "sdk/objc/vexo_rtc_feature_values.h"
 #include "sdk/objc/vexo_rtc_handler_bridges.h"
@@ -33,18 +34,7 @@ void EngineKitServicesLinked() {}
 - (void)SetVideoWatermark:(NSInteger)streamIndex
              WithImagePath:(NSString*)imagePath
     WithRTCWatermarkConfig:(VexoDAREvuroWatermarkConfig*)config {
-  if (!_rtcEngine)
-    return;
-  vexortc::RTCWatermarkConfig record;
-  record.visible_in_preview = config.visibleInPreview ? true : false;
-  VexoDAREvuroVexoWatermark* position = config.positionInLandscapeMode;
-  record.x = position.x;
-  record.y = position.y;
-  record.width = position.width;
-  record.height = position.height;
-  _rtcEngine->setVideoWatermark(
-      static_cast<vexortc::StreamIndex>(static_cast<int>(streamIndex)),
-      [imagePath UTF8String], record);
+  vexo::FacadeSetVideoWatermark(_rtcEngine, streamIndex, imagePath, config);
 }
 
 - (void)ClearVideoWatermark:(NSInteger)streamIndex {
@@ -54,56 +44,19 @@ void EngineKitServicesLinked() {}
 }
 
 - (int)feedback:(NSArray*)options desc:(NSString*)desc {
-  std::vector<vexortc::ProblemFeedbackOption> values;
-  for (NSUInteger i = 0; i < [options count]; ++i) {
-    id option = [options objectAtIndex:i];
-    if ([option isKindOfClass:[VexoRTCProblemOption class]])
-      values.push_back(
-          static_cast<vexortc::ProblemFeedbackOption>(static_cast<int32_t>(
-              [static_cast<VexoRTCProblemOption*>(option) option])));
-  }
-  if (!_rtcEngine)
-    return -1;
-  return _rtcEngine->feedback(values.empty() ? nullptr : values.data(),
-                              static_cast<int>(values.size()),
-                              [desc UTF8String]);
+  return vexo::FacadeFeedback(_rtcEngine, options, desc);
 }
 
 - (void)startCloudProxy:(NSArray*)proxies {
-  if (!_rtcEngine || [proxies count] == 0)
-    return;
-  std::vector<vexortc::CloudProxyInfo> entries;
-  for (id proxy in proxies) {
-    if (![proxy isKindOfClass:[VexoRTCCloudProxyInfo class]])
-      continue;
-    VexoRTCCloudProxyInfo* info = static_cast<VexoRTCCloudProxyInfo*>(proxy);
-    if ([info.cloudProxyIp length] == 0)
-      continue;
-    vexortc::CloudProxyInfo entry;
-    entry.cloud_proxy_ip = [info.cloudProxyIp UTF8String];
-    entry.cloud_proxy_port = info.cloudProxyPort;
-    entries.push_back(entry);
-  }
-  if (entries.empty())
-    return;
-  vexortc::CloudProxyConfiguration configuration;
-  configuration.cloud_proxies = entries.data();
-  configuration.cloud_proxy_count = static_cast<int>(entries.size());
-  _rtcEngine->startCloudProxy(configuration);
+  vexo::FacadeStartCloudProxy(_rtcEngine, proxies);
 }
 
 - (NSInteger)startNetworkDetection:(BOOL)uplink
                    uplinkBandwidth:(int)uplinkBandwidth
                           downlink:(BOOL)downlink
                  downlinkBandwidth:(int)downlinkBandwidth {
-  if (!_rtcEngine)
-    return -1;
-  const vexortc::NetworkDetectionStartReturn result =
-      _rtcEngine->startNetworkDetection(uplink ? true : false, uplinkBandwidth,
-                                        downlink ? true : false,
-                                        downlinkBandwidth);
-  return static_cast<NSInteger>(
-      static_cast<uint32_t>(static_cast<int32_t>(result)));
+  return vexo::FacadeStartNetworkDetection(_rtcEngine, uplink, uplinkBandwidth,
+                                           downlink, downlinkBandwidth);
 }
 
 - (void)stopNetworkDetection {
@@ -114,15 +67,7 @@ void EngineKitServicesLinked() {}
 - (int)startFileRecording:(NSInteger)streamIndex
       withRecordingConfig:(VexoRTCRecordingConfig*)config
                      type:(NSInteger)type {
-  if (!_rtcEngine)
-    return 0;
-  vexortc::RecordingConfig record;
-  record.dir_path = [config.dirPath UTF8String];
-  record.file_type = static_cast<vexortc::RecordingFileType>(
-      static_cast<int>(config.recordingFileType));
-  return _rtcEngine->startFileRecording(
-      static_cast<vexortc::StreamIndex>(static_cast<int>(streamIndex)), record,
-      static_cast<vexortc::RecordingType>(static_cast<int>(type)));
+  return vexo::FacadeStartFileRecording(_rtcEngine, streamIndex, config, type);
 }
 
 - (void)stopFileRecording:(NSInteger)streamIndex {
@@ -132,17 +77,7 @@ void EngineKitServicesLinked() {}
 }
 
 - (void)startASR:(VexoRTCASRConfig*)config handler:(id)handler {
-  if (!_rtcEngine)
-    return;
-  asr_handler->SetHandler(handler);
-  vexortc::RTCASRConfig record;
-  record.app_id = [config.appId UTF8String];
-  record.uid = [config.userId UTF8String];
-  record.access_token = [config.accessToken UTF8String];
-  record.secret_key = [config.secretKey UTF8String];
-  record.cluster = [config.cluster UTF8String];
-  record.authorization_type = config.authorizationType != 0 ? 1 : 0;
-  _rtcEngine->startASR(record, asr_handler);
+  vexo::FacadeStartASR(_rtcEngine, asr_handler, config, handler);
 }
 
 - (void)stopASR {
@@ -151,12 +86,7 @@ void EngineKitServicesLinked() {}
 }
 
 - (void)setEncryptType:(NSUInteger)type key:(NSString*)key {
-  if (!_rtcEngine)
-    return;
-  const char* text = [key UTF8String];
-  _rtcEngine->setEncryptInfo(
-      static_cast<vexortc::EncryptType>(static_cast<int>(type)), text,
-      text ? static_cast<int>(strlen(text)) : 0);
+  vexo::FacadeSetEncryptType(_rtcEngine, type, key);
 }
 
 - (void)setCustomizeEncryptHandler:(id)handler {

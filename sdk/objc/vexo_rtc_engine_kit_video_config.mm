@@ -1,76 +1,15 @@
 // The engine kit's forms of the video object's capture and encoder
 // configuration: value objects read into the engine's records on the stack (or
 // a heap array for the layers, freed after the call).
-#include <objc/runtime.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "base/engine/engine_log.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_facade_video_config.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_video_config_values.h"
-
-namespace {
-
-const char kKitVideoConfigLogTag[] = "ObjC";
-
-int KitEncoderPreferenceOf(NSInteger preference) {
-  return (preference >= 0 && preference <= 3) ? static_cast<int>(preference)
-                                              : 2;
-}
-
-int KitCapturePreferenceOf(NSInteger preference) {
-  return (preference == 1 || preference == 2) ? static_cast<int>(preference)
-                                              : 0;
-}
-
-vexortc::VideoEncoderConfig KitEncoderRecordOf(VexoDAREvuroEncoderConfig* c) {
-  vexortc::VideoEncoderConfig record;
-  record.width = static_cast<int>(c.width);
-  record.height = static_cast<int>(c.height);
-  record.frame_rate = static_cast<int>(c.frameRate);
-  record.max_bitrate = static_cast<int>(c.maxBitrate);
-  record.encoder_preference = KitEncoderPreferenceOf(c.encoderPreference);
-  return record;
-}
-
-vexortc::VideoEncoderConfig KitEncoderRecordOf(VexoDAREvuroSolution* s) {
-  vexortc::VideoEncoderConfig record;
-  record.width = static_cast<int>(s.videoSize.width);
-  record.height = static_cast<int>(s.videoSize.height);
-  record.frame_rate = static_cast<int>(s.frameRate);
-  record.max_bitrate = static_cast<int>(s.maxKbps);
-  record.encoder_preference = KitEncoderPreferenceOf(s.encoderPreference);
-  return record;
-}
-
-// The records of the array's elements, in order; false (one log line) for
-// a nil or empty array or an element that is not a `element_class`.
-template <typename Element>
-bool KitEncoderRecordsOf(NSArray* array,
-                         Class element_class,
-                         std::vector<vexortc::VideoEncoderConfig>* records) {
-  if ([array count] == 0) {
-    VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitVideoConfigLogTag)
-        << "video encoder config: no layers given";
-    return false;
-  }
-  records->reserve([array count]);
-  for (id element in array) {
-    if (![element isKindOfClass:element_class]) {
-      VEXO_ENGINE_LOG(vexo::kEngineLogError, kKitVideoConfigLogTag)
-          << "video encoder config: layer " << records->size() << " is not a "
-          << class_getName(element_class);
-      return false;
-    }
-    records->push_back(KitEncoderRecordOf(static_cast<Element*>(element)));
-  }
-  return true;
-}
-
-}  // namespace
 
 namespace vexo {
 
@@ -82,56 +21,26 @@ void EngineKitVideoConfigLinked() {}
 @implementation VexoRTCEngineKit (VideoConfig)
 
 - (int)setVideoCaptureConfig:(VexoDAREvuroCaptureConfig*)config {
-  if (!_rtcEngine || !config)
-    return -1;
-  vexortc::VideoCaptureConfig record;
-  record.capture_preference = KitCapturePreferenceOf(config.preference);
-  record.width = static_cast<int>(config.videoSize.width);
-  record.height = static_cast<int>(config.videoSize.height);
-  record.frame_rate = static_cast<int>(config.frameRate);
-  return _rtcEngine->setVideoCaptureConfig(record);
+  return vexo::FacadeSetVideoCaptureConfig(_rtcEngine, config);
 }
 
 - (int)SetMaxVideoEncoderConfig:(VexoDAREvuroEncoderConfig*)config {
-  if (!_rtcEngine)
-    return -1;
-  if (!config)
-    return -2;
-  return _rtcEngine->setMaxVideoEncoderConfig(KitEncoderRecordOf(config));
+  return vexo::FacadeSetMaxVideoEncoderConfig(_rtcEngine, config);
 }
 
 - (int)SetScreenVideoEncoderConfig:(VexoDAREvuroEncoderConfig*)config {
-  if (!_rtcEngine)
-    return -1;
-  if (!config)
-    return -2;
-  const vexortc::VideoEncoderConfig layer = KitEncoderRecordOf(config);
-  vexortc::ScreenVideoEncoderConfig record;
-  record.width = layer.width;
-  record.height = layer.height;
-  record.frame_rate = layer.frame_rate;
-  record.max_bitrate = layer.max_bitrate;
-  record.encoder_preference = layer.encoder_preference;
-  return _rtcEngine->setScreenVideoEncoderConfig(record);
+  return vexo::FacadeSetScreenVideoEncoderConfig(_rtcEngine, config);
 }
 
 - (int)SetVideoEncoderConfig:(NSArray*)configs {
-  if (!_rtcEngine)
-    return -1;
-  std::vector<vexortc::VideoEncoderConfig> records;
-  if (!KitEncoderRecordsOf<VexoDAREvuroEncoderConfig>(
-          configs, [VexoDAREvuroEncoderConfig class], &records))
-    return -2;
-  return _rtcEngine->setVideoEncoderConfig(records.data(),
-                                           static_cast<int>(records.size()));
+  return vexo::FacadeSetVideoEncoderConfigs(_rtcEngine, configs);
 }
 
 - (int)setVideoEncoderConfig:(NSInteger)streamIndex config:(NSArray*)solutions {
   if (!_rtcEngine)
     return -1;
   std::vector<vexortc::VideoEncoderConfig> records;
-  if (!KitEncoderRecordsOf<VexoDAREvuroSolution>(
-          solutions, [VexoDAREvuroSolution class], &records))
+  if (!vexo::FacadeSolutionRecords(solutions, &records))
     return -2;
   // The game engine takes the layers of one stream as solutions: the same
   // size, rate and bitrate, with the engine's default codec settings.
@@ -245,8 +154,7 @@ void EngineKitVideoConfigLinked() {}
   if (!_rtcEngine)
     return -1;
   std::vector<vexortc::VideoEncoderConfig> records;
-  if (!KitEncoderRecordsOf<VexoDAREvuroSolution>(
-          solutions, [VexoDAREvuroSolution class], &records))
+  if (!vexo::FacadeSolutionRecords(solutions, &records))
     return -2;
   return _rtcEngine->setVideoEncoderConfig(records.data(),
                                            static_cast<int>(records.size()));

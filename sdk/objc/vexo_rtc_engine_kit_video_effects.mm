@@ -8,38 +8,13 @@
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_dar_evuro_face_detection.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_facade_video_effects.h"
 #include "sdk/objc/vexo_rtc_objc_helpers.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "sdk/objc/vexo_rtc_room_values.h"
 #include "sdk/objc/vexo_rtc_video_config_values.h"
 #include "vexortc/vexo_rtc_camera_control.h"
 #include "vexortc/vexo_rtc_video_effect.h"
-
-namespace {
-
-// The engine's record of a background source: type 1 for any non-zero
-// type; the path only when there is one.
-vexortc::VirtualBackgroundSource KitBackgroundSourceOf(
-    VexoRTCVirtualBackgroundSource* source) {
-  vexortc::VirtualBackgroundSource record;
-  record.sourceType = source.sourceType != 0 ? 1 : 0;
-  record.sourceColor = static_cast<uint32_t>(source.sourceColor);
-  NSString* path = source.sourcePath;
-  record.sourcePath = path ? [path UTF8String] : nullptr;
-  return record;
-}
-
-// One node-list operation with the texts of `nodes`, freed after the call.
-template <typename Operation>
-int KitWithNodeTexts(NSArray* nodes, Operation operation) {
-  vexo::VexoRtcStringArray texts;
-  NSStringArrayToVector(&texts, nodes);
-  const int result = operation(texts.strings, texts.count);
-  delete[] texts.strings;
-  return result;
-}
-
-}  // namespace
 
 namespace vexo {
 
@@ -75,30 +50,15 @@ void EngineKitVideoEffectsLinked() {}
 }
 
 - (int)setVideoEffectNodes:(NSArray*)nodes {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  return KitWithNodeTexts(nodes, [effect](const char** texts, int32_t count) {
-    return effect->setEffectNodes(texts, count);
-  });
+  return vexo::FacadeSetVideoEffectNodes([self effectInterface], nodes);
 }
 
 - (int)appendVideoEffectNodes:(NSArray*)nodes {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  return KitWithNodeTexts(nodes, [effect](const char** texts, int32_t count) {
-    return effect->appendEffectNodes(texts, count);
-  });
+  return vexo::FacadeAppendVideoEffectNodes([self effectInterface], nodes);
 }
 
 - (int)removeVideoEffectNodes:(NSArray*)nodes {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  return KitWithNodeTexts(nodes, [effect](const char** texts, int32_t count) {
-    return effect->removeEffectNodes(texts, count);
-  });
+  return vexo::FacadeRemoveVideoEffectNodes([self effectInterface], nodes);
 }
 
 - (int)updateVideoEffectNode:(NSString*)node
@@ -120,17 +80,8 @@ void EngineKitVideoEffectsLinked() {}
 }
 
 - (int)setVideoEffectExpressionDetect:(VexoRTCExpressionDetectConfig*)config {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  if (!effect)
-    return 0;
-  vexortc::ExpressionDetectConfig record;
-  record.enableAgeDetect = config.enableAgeDetect ? true : false;
-  record.enableGenderDetect = config.enableGenderDetect ? true : false;
-  record.enableEmotionDetect = config.enableEmotionDetect ? true : false;
-  record.enableAttractivenessDetect =
-      config.enableAttractivenessDetect ? true : false;
-  record.enableHappinessDetect = config.enableHappinessDetect ? true : false;
-  return effect->setVideoEffectExpressionDetect(record);
+  return vexo::FacadeSetVideoEffectExpressionDetect([self effectInterface],
+                                                    config);
 }
 
 - (int)initVirtualBackground:(NSString*)licensePath
@@ -142,9 +93,7 @@ void EngineKitVideoEffectsLinked() {}
 }
 
 - (int)enableVirtualBackground:(VexoRTCVirtualBackgroundSource*)source {
-  vexortc::IVideoEffect* effect = [self effectInterface];
-  return effect ? effect->enableVirtualBackground(KitBackgroundSourceOf(source))
-                : 0;
+  return vexo::FacadeEnableVirtualBackground([self effectInterface], source);
 }
 
 - (int)disableVirtualBackground {
@@ -176,12 +125,7 @@ void EngineKitVideoEffectsLinked() {}
 
 - (int)setBeautyIntensity:(NSUInteger)beautyMode
             withIntensity:(float)intensity {
-  if (!_rtcEngine)
-    return 0;
-  const int mode =
-      (beautyMode == 1 || beautyMode == 2) ? static_cast<int>(beautyMode) : 0;
-  return _rtcEngine->setBeautyIntensity(
-      static_cast<vexortc::EffectBeautyMode>(mode), intensity);
+  return vexo::FacadeSetBeautyIntensity(_rtcEngine, beautyMode, intensity);
 }
 
 - (int)setCameraZoomRatio:(float)zoomRatio {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,58 @@
 #include "sdk/objc/vexo_rtc_objc_values.h"
 #include "stats/traces/callback_names.h"
 #include "tests/sdk/objc/fake_event_delegates.h"
+
+// An engine kit that notes whether its last release ran on the engine
+// message queue.
+@interface VexoRtcEngineKitTeardownThreadProbe : VexoRTCEngineKit
+@end
+
+namespace vexo {
+namespace {
+// -1 before the probe went, else whether it went on the engine queue.
+std::atomic<int> engine_kit_probe_dealloc_on_queue{-1};
+}  // namespace
+}  // namespace vexo
+
+@implementation VexoRtcEngineKitTeardownThreadProbe
+- (void)dealloc {
+  vexo::engine_kit_probe_dealloc_on_queue.store(vexo::IsOnEngineMsgQueue() ? 1
+                                                                           : 0);
+  [super dealloc];
+}
+@end
+
+// A delegate and monitor delegate whose warning, leave and verbose log
+// events say they arrived, then wait until the test lets them go.
+@interface VexoRtcEngineKitHeldEventDelegate
+    : NSObject <VexoRTCEngineDelegate, VexoRTCMonitorDelegate> {
+ @public
+  std::promise<void>* _entered;
+  std::shared_future<void>* _go;
+}
+@end
+
+@implementation VexoRtcEngineKitHeldEventDelegate
+- (void)hold {
+  _entered->set_value();
+  _go->wait();
+}
+- (void)rtcEngine:(VexoRTCEngineKit*)engine onWarning:(NSInteger)warningCode {
+  [self hold];
+}
+- (void)rtcEngine:(VexoRTCEngineKit*)engine
+    onLeaveRoomWithStats:(VexoRTCRoomStats*)stats {
+  [self hold];
+}
+- (void)onVerboseLogWithLevel:(NSInteger)level
+                     filename:(NSString*)filename
+                          tag:(NSString*)tag
+                         line:(NSInteger)line
+                 functionName:(NSString*)functionName
+                       format:(NSString*)format {
+  [self hold];
+}
+@end
 
 namespace vexo {
 namespace {
@@ -448,6 +501,68 @@ TEST_F(VexoRtcEngineEventHandlerTest, GoneReferences) {
   }
   for (const KitCase& c : KitFilterCases())
     c.fire(bridge);
+}
+
+struct KitLastReleaseCase {
+  const char* name;
+  std::function<void(VexoRtcEngineEventHandler&)> fire;
+};
+
+// An engine thread that holds the last reference to the kit for an event
+// does not tear the kit down on that thread (the teardown stops the engine
+// threads and waits for them): the reference is handed back on the engine
+// message queue, where the kit then goes. The queue is kept busy until the
+// event is over, so that nothing the event queued can end the kit first.
+TEST(VexoRtcEngineEventHandlerTeardownTest,
+     LastReleaseOfAnEventRunsOnTheEngineQueue) {
+  using H = VexoRtcEngineEventHandler;
+  const std::vector<KitLastReleaseCase> cases = {
+      {"delegate event", [](H& h) { h.onWarning(4); }},
+      {"log report", [](H& h) { h.onLogReport("Audio", "line"); }},
+      {"leave room", [](H& h) { h.onLeaveRoom(FullRoomStats()); }},
+  };
+  for (const KitLastReleaseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_kit_probe_dealloc_on_queue.store(-1);
+    VexoRtcEngineKitTeardownThreadProbe* probe = nil;
+    VexoRtcEngineKitHeldEventDelegate* held = nil;
+    {
+      ObjcBridgeScope scope;
+      probe = [[VexoRtcEngineKitTeardownThreadProbe alloc] init];
+      held = [[VexoRtcEngineKitHeldEventDelegate alloc] init];
+      probe.delegate = held;
+      probe.monitorDelegate = held;
+    }
+    std::promise<void> entered;
+    std::promise<void> go;
+    std::shared_future<void> go_future = go.get_future().share();
+    held->_entered = &entered;
+    held->_go = &go_future;
+    std::promise<void> open_queue;
+    std::shared_future<void> queue_open = open_queue.get_future().share();
+    RunOnEngineMsgQueue(
+        ^{
+          queue_open.wait();
+        },
+        false);
+    VexoRtcEngineEventHandler bridge(probe, held);
+    // Stands in for "rtc_callback_queue".
+    std::thread engine_thread([&bridge, &c] { c.fire(bridge); });
+    entered.get_future().wait();
+    {
+      ObjcBridgeScope scope;
+      [probe release];
+    }
+    go.set_value();
+    engine_thread.join();
+    // The event is over; the kit waits for the engine queue.
+    EXPECT_EQ(-1, engine_kit_probe_dealloc_on_queue.load());
+    open_queue.set_value();
+    DrainEngineMsgQueue();
+    EXPECT_EQ(1, engine_kit_probe_dealloc_on_queue.load());
+    ObjcBridgeScope scope;
+    [held release];
+  }
 }
 
 // A delegate released on another thread while events flow: every call

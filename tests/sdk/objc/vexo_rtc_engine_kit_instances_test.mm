@@ -105,6 +105,9 @@ TEST_F(EngineKitInstancesTest, DestroyedKitLeavesNothingBehind) {
 
     [kit destroyEngine];
     [kit release];
+    // The bridge handed the references it loaded for the events above back
+    // on the engine message queue; the kit goes with the last of them.
+    DrainEngineMsgQueue();
   }
   // The pool of the block above drained: every autoreleased object went.
   {
