@@ -1,6 +1,7 @@
 #include "codecs/tarsi/celt/cpu_support.h"
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/x86/comb_filter_sse.h"
 #include "codecs/tarsi/celt/x86/pitch_sse.h"
 
 int select_processor_level() {
@@ -64,3 +65,19 @@ const CorrelationKernelFn kCorrelationKernelTable[8] = {
     nullptr,
     nullptr,
     nullptr};
+const CombFilterConstFn kCombFilterConstTable[8] = {comb_filter_const,
+                                                    comb_filter_const,
+                                                    comb_filter_const,
+                                                    comb_filter_const_sse41,
+                                                    comb_filter_const_sse41,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr};
+const CombFilterFadeFn kCombFilterFadeTable[8] = {comb_filter_fade,
+                                                  comb_filter_fade,
+                                                  comb_filter_fade,
+                                                  comb_filter_fade_sse41,
+                                                  comb_filter_fade_sse41,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr};
