@@ -1,7 +1,9 @@
 #include "codecs/tarsi/celt/cpu_support.h"
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/mdct.h"
 #include "codecs/tarsi/celt/x86/comb_filter_sse.h"
+#include "codecs/tarsi/celt/x86/fft_sse.h"
 #include "codecs/tarsi/celt/x86/pitch_sse.h"
 
 int select_processor_level() {
@@ -81,3 +83,19 @@ const CombFilterFadeFn kCombFilterFadeTable[8] = {comb_filter_fade,
                                                   nullptr,
                                                   nullptr,
                                                   nullptr};
+const FftRadixFn kFftRadix4Table[8] = {fft_radix4_pass,
+                                       fft_radix4_pass,
+                                       fft_radix4_pass,
+                                       fft_radix4_pass_sse41,
+                                       fft_radix4_pass_sse41,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+const FftRadixFn kFftRadix5Table[8] = {fft_radix5_pass,
+                                       fft_radix5_pass,
+                                       fft_radix5_pass,
+                                       fft_radix5_pass_sse41,
+                                       fft_radix5_pass_sse41,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};

@@ -34,6 +34,7 @@ using CombFilterFadeFn = void (*)(int32_t*,
                                   int,
                                   const int16_t*,
                                   const int16_t*);
+using FftRadixFn = void (*)(int32_t*, int, const int16_t*, int, int, int);
 
 // Tables of 8 slots, indexed by level AND 7; slots 5 to 7 stay empty.
 extern const InnerProductFn kInnerProductTable[8];
@@ -42,6 +43,10 @@ extern const CorrelationKernelFn kCorrelationKernelTable[8];
 // celt.h): generic forms in slots 0 to 2, SSE4.1 forms in slots 3 and 4.
 extern const CombFilterConstFn kCombFilterConstTable[8];
 extern const CombFilterFadeFn kCombFilterFadeTable[8];
+// The FFT's radix-4 and radix-5 passes (fft_radix4_pass, fft_radix5_pass
+// in mdct.h), same slots.
+extern const FftRadixFn kFftRadix4Table[8];
+extern const FftRadixFn kFftRadix5Table[8];
 
 inline int32_t inner_product_dispatch(const int16_t* x,
                                       const int16_t* y,

@@ -1,6 +1,7 @@
 #include "codecs/tarsi/celt/mdct.h"
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/fixed_point.h"
 
 namespace mdct {
@@ -51,7 +52,12 @@ void Bfly2(Cpx* fout, int m, int n) {
   }
 }
 
-void Bfly4(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
+void Bfly4(Cpx* fout,
+           int fstride,
+           const int16_t* twiddles,
+           int m,
+           int n,
+           int mm) {
   if (m == 1) {
     for (int i = 0; i < n; i++) {
       Cpx s0 = {Sub(fout[0].r, fout[2].r), Sub(fout[0].i, fout[2].i)};
@@ -71,9 +77,9 @@ void Bfly4(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
   Cpx* beg = fout;
   for (int i = 0; i < n; i++) {
     fout = beg + i * mm;
-    const int16_t* tw1 = st->twiddles;
-    const int16_t* tw2 = st->twiddles;
-    const int16_t* tw3 = st->twiddles;
+    const int16_t* tw1 = twiddles;
+    const int16_t* tw2 = twiddles;
+    const int16_t* tw3 = twiddles;
     for (int j = 0; j < m; j++) {
       const Cpx s0 = CMul(fout[m], tw1);
       const Cpx s1 = CMul(fout[m2], tw2);
@@ -120,10 +126,15 @@ void Bfly3(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
   }
 }
 
-void Bfly5(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
+void Bfly5(Cpx* fout,
+           int fstride,
+           const int16_t* twiddles,
+           int m,
+           int n,
+           int mm) {
   const int16_t ya_r = 10126, ya_i = -31164;
   const int16_t yb_r = -26510, yb_i = -19261;
-  const int16_t* tw = st->twiddles;
+  const int16_t* tw = twiddles;
   Cpx* beg = fout;
   for (int i = 0; i < n; i++) {
     fout = beg + i * mm;
@@ -167,6 +178,24 @@ void Bfly5(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
 
 }  // namespace mdct
 
+void fft_radix4_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm) {
+  mdct::Bfly4(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
+}
+
+void fft_radix5_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm) {
+  mdct::Bfly5(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
+}
+
 void fft_core(const FftState* st, int32_t* data) {
   mdct::Cpx* fout = reinterpret_cast<mdct::Cpx*>(data);
   int fstride[8];
@@ -181,6 +210,9 @@ void fft_core(const FftState* st, int32_t* data) {
     L++;
   } while (m != 1);
   m = st->factors[2 * L - 1];
+  const int level = select_processor_level() & 7;
+  const FftRadixFn radix4 = kFftRadix4Table[level];
+  const FftRadixFn radix5 = kFftRadix5Table[level];
   for (int i = L - 1; i >= 0; i--) {
     const int m2 = i != 0 ? st->factors[2 * i - 1] : 1;
     switch (st->factors[2 * i]) {
@@ -188,13 +220,15 @@ void fft_core(const FftState* st, int32_t* data) {
         mdct::Bfly2(fout, m, fstride[i]);
         break;
       case 4:
-        mdct::Bfly4(fout, fstride[i] << shift, st, m, fstride[i], m2);
+        radix4(reinterpret_cast<int32_t*>(fout), fstride[i] << shift,
+               st->twiddles, m, fstride[i], m2);
         break;
       case 3:
         mdct::Bfly3(fout, fstride[i] << shift, st, m, fstride[i], m2);
         break;
       case 5:
-        mdct::Bfly5(fout, fstride[i] << shift, st, m, fstride[i], m2);
+        radix5(reinterpret_cast<int32_t*>(fout), fstride[i] << shift,
+               st->twiddles, m, fstride[i], m2);
         break;
     }
     m = m2;

@@ -10,6 +10,24 @@
 // In-place FFT of nfft complex values (re, im interleaved), no scaling; the
 // input must already be in bit-reversed order.
 void fft_core(const FftState* st, int32_t* fout);
+// One radix-4 pass of fft_core over data (complex values interleaved):
+// n groups mm complex values apart, each m butterflies whose twiddles step
+// by fstride through `twiddles` (Q15 pairs). The generic form; the
+// processor's form comes from kFftRadix4Table (cpu_support.h).
+void fft_radix4_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm);
+// One radix-5 pass of fft_core, arguments as for fft_radix4_pass; the
+// processor's form comes from kFftRadix5Table.
+void fft_radix5_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm);
 // Forward transforms of nfft complex values: a scaled copy in bit-reversed
 // order, then fft_core. fft_inverse conjugates through the same butterflies
 // without scaling. Input and output must be distinct buffers.

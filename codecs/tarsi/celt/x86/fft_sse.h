@@ -1,0 +1,25 @@
+// SSE4.1 forms of the FFT's radix-4 and radix-5 passes. They give exactly
+// the generic forms' results (fft_radix4_pass, fft_radix5_pass in mdct.h,
+// wrapping 32-bit sums) and sit in the dispatch tables' SSE4.1 and AVX
+// slots. Callers must check that the
+// processor has SSE4.1; elsewhere the generic form stands in.
+#ifndef CODECS_TARSI_CELT_X86_FFT_SSE_H_
+#define CODECS_TARSI_CELT_X86_FFT_SSE_H_
+
+#include <cstdint>
+
+void fft_radix4_pass_sse41(int32_t* data,
+                           int fstride,
+                           const int16_t* twiddles,
+                           int m,
+                           int n,
+                           int mm);
+
+void fft_radix5_pass_sse41(int32_t* data,
+                           int fstride,
+                           const int16_t* twiddles,
+                           int m,
+                           int n,
+                           int mm);
+
+#endif  // CODECS_TARSI_CELT_X86_FFT_SSE_H_
