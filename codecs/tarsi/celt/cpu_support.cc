@@ -99,3 +99,11 @@ const FftRadixFn kFftRadix5Table[8] = {fft_radix5_pass,
                                        nullptr,
                                        nullptr,
                                        nullptr};
+const FftRadixFn kFftRadix3Table[8] = {fft_radix3_pass,
+                                       fft_radix3_pass,
+                                       fft_radix3_pass,
+                                       fft_radix3_pass_sse41,
+                                       fft_radix3_pass_sse41,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};

@@ -43,8 +43,9 @@ extern const CorrelationKernelFn kCorrelationKernelTable[8];
 // celt.h): generic forms in slots 0 to 2, SSE4.1 forms in slots 3 and 4.
 extern const CombFilterConstFn kCombFilterConstTable[8];
 extern const CombFilterFadeFn kCombFilterFadeTable[8];
-// The FFT's radix-4 and radix-5 passes (fft_radix4_pass, fft_radix5_pass
+// The FFT's radix-3, radix-4 and radix-5 passes (fft_radix3_pass and so on
 // in mdct.h), same slots.
+extern const FftRadixFn kFftRadix3Table[8];
 extern const FftRadixFn kFftRadix4Table[8];
 extern const FftRadixFn kFftRadix5Table[8];
 

@@ -100,14 +100,19 @@ void Bfly4(Cpx* fout,
   }
 }
 
-void Bfly3(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
+void Bfly3(Cpx* fout,
+           int fstride,
+           const int16_t* twiddles,
+           int m,
+           int n,
+           int mm) {
   const int m2 = 2 * m;
   const int16_t epi3_i = -28378;
   Cpx* beg = fout;
   for (int i = 0; i < n; i++) {
     fout = beg + i * mm;
-    const int16_t* tw1 = st->twiddles;
-    const int16_t* tw2 = st->twiddles;
+    const int16_t* tw1 = twiddles;
+    const int16_t* tw2 = twiddles;
     int k = m;
     do {
       const Cpx s1 = CMul(fout[m], tw1);
@@ -187,6 +192,15 @@ void fft_radix4_pass(int32_t* data,
   mdct::Bfly4(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
 }
 
+void fft_radix3_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm) {
+  mdct::Bfly3(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
+}
+
 void fft_radix5_pass(int32_t* data,
                      int fstride,
                      const int16_t* twiddles,
@@ -212,6 +226,7 @@ void fft_core(const FftState* st, int32_t* data) {
   m = st->factors[2 * L - 1];
   const int level = select_processor_level() & 7;
   const FftRadixFn radix4 = kFftRadix4Table[level];
+  const FftRadixFn radix3 = kFftRadix3Table[level];
   const FftRadixFn radix5 = kFftRadix5Table[level];
   for (int i = L - 1; i >= 0; i--) {
     const int m2 = i != 0 ? st->factors[2 * i - 1] : 1;
@@ -224,7 +239,8 @@ void fft_core(const FftState* st, int32_t* data) {
                st->twiddles, m, fstride[i], m2);
         break;
       case 3:
-        mdct::Bfly3(fout, fstride[i] << shift, st, m, fstride[i], m2);
+        radix3(reinterpret_cast<int32_t*>(fout), fstride[i] << shift,
+               st->twiddles, m, fstride[i], m2);
         break;
       case 5:
         radix5(reinterpret_cast<int32_t*>(fout), fstride[i] << shift,

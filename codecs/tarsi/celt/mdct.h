@@ -20,6 +20,14 @@ void fft_radix4_pass(int32_t* data,
                      int m,
                      int n,
                      int mm);
+// One radix-3 pass of fft_core, arguments as for fft_radix4_pass; the
+// processor's form comes from kFftRadix3Table.
+void fft_radix3_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm);
 // One radix-5 pass of fft_core, arguments as for fft_radix4_pass; the
 // processor's form comes from kFftRadix5Table.
 void fft_radix5_pass(int32_t* data,

@@ -88,19 +88,54 @@ TEST(FftVectorForms, Radix5PassMatchesGenericForm) {
   }
 }
 
+// The SSE4.1 radix-3 pass likewise, for the modes' passes (m = 32, 16, 8 or 4
+// in 5 groups) and other even and odd m.
+TEST(FftVectorForms, Radix3PassMatchesGenericForm) {
+  ASSERT_TRUE(HasSse41()) << "the test machine lacks SSE4.1";
+  struct Case {
+    int m, n, fstride;
+  };
+  const Case cases[] = {{32, 5, 5},  {16, 5, 5}, {8, 5, 5}, {4, 5, 5},
+                        {16, 5, 10}, {2, 9, 3},  {4, 3, 5}, {1, 6, 1},
+                        {3, 2, 2},   {7, 1, 1}};
+  std::mt19937 rng(3118);
+  std::uniform_int_distribution<int32_t> sample(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int> word(-32768, 32767);
+  for (const Case& c : cases) {
+    for (int rep = 0; rep < 30; rep++) {
+      const int mm = 3 * c.m;
+      std::vector<int32_t> data(2 * c.n * mm);
+      for (int32_t& v : data)
+        v = rep % 3 == 0 ? word(rng) : sample(rng);
+      std::vector<int16_t> twiddles(2 * c.fstride * 2 * c.m + 2);
+      for (int16_t& w : twiddles)
+        w = static_cast<int16_t>(word(rng));
+      std::vector<int32_t> expected = data;
+      fft_radix3_pass(expected.data(), c.fstride, twiddles.data(), c.m, c.n,
+                      mm);
+      fft_radix3_pass_sse41(data.data(), c.fstride, twiddles.data(), c.m, c.n,
+                            mm);
+      ASSERT_EQ(data, expected) << "m " << c.m << " n " << c.n;
+    }
+  }
+}
+
 // The radix tables follow the processor level like the other kernels.
 TEST(FftVectorForms, DispatchSlots) {
   for (int slot = 0; slot < 3; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], &fft_radix4_pass);
     EXPECT_EQ(kFftRadix5Table[slot], &fft_radix5_pass);
+    EXPECT_EQ(kFftRadix3Table[slot], &fft_radix3_pass);
   }
   for (int slot = 3; slot < 5; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], &fft_radix4_pass_sse41);
     EXPECT_EQ(kFftRadix5Table[slot], &fft_radix5_pass_sse41);
+    EXPECT_EQ(kFftRadix3Table[slot], &fft_radix3_pass_sse41);
   }
   for (int slot = 5; slot < 8; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], nullptr);
     EXPECT_EQ(kFftRadix5Table[slot], nullptr);
+    EXPECT_EQ(kFftRadix3Table[slot], nullptr);
   }
 }
 

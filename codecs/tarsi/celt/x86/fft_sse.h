@@ -1,5 +1,5 @@
-// SSE4.1 forms of the FFT's radix-4 and radix-5 passes. They give exactly
-// the generic forms' results (fft_radix4_pass, fft_radix5_pass in mdct.h,
+// SSE4.1 forms of the FFT's radix-3, -4 and -5 passes. They give exactly
+// the generic forms' results (fft_radix3_pass and so on in mdct.h,
 // wrapping 32-bit sums) and sit in the dispatch tables' SSE4.1 and AVX
 // slots. Callers must check that the
 // processor has SSE4.1; elsewhere the generic form stands in.
@@ -15,6 +15,12 @@ void fft_radix4_pass_sse41(int32_t* data,
                            int n,
                            int mm);
 
+void fft_radix3_pass_sse41(int32_t* data,
+                           int fstride,
+                           const int16_t* twiddles,
+                           int m,
+                           int n,
+                           int mm);
 void fft_radix5_pass_sse41(int32_t* data,
                            int fstride,
                            const int16_t* twiddles,

@@ -136,6 +136,38 @@ __attribute__((target("sse4.1"))) void Radix5Pairs(int32_t* data,
   }
 }
 
+// Butterflies k and k + 1 of every group at once; m must be even.
+__attribute__((target("sse4.1"))) void Radix3Pairs(int32_t* data,
+                                                   int fstride,
+                                                   const int16_t* tw,
+                                                   int m,
+                                                   int n,
+                                                   int mm) {
+  const int16_t epi3_i = -28378;
+  const int step = 2 * fstride;
+  for (int g = 0; g < n; g++) {
+    int32_t* f = data + 2 * g * mm;
+    for (int k = 0; k < m; k += 2) {
+      int32_t* f0 = f + 2 * k;
+      const __m128i s1 =
+          TwiddleMul(Load(f0 + 2 * m), tw + step * k, tw + step * (k + 1));
+      const __m128i s2 = TwiddleMul(Load(f0 + 4 * m), tw + step * 2 * k,
+                                    tw + step * 2 * (k + 1));
+      const __m128i s3 = _mm_add_epi32(s1, s2);
+      const __m128i s0 = ConstMul(epi3_i, _mm_sub_epi32(s1, s2));
+      const __m128i a = Load(f0);
+      const __m128i fm = _mm_sub_epi32(a, _mm_srai_epi32(s3, 1));
+      Store(f0, _mm_add_epi32(a, s3));
+      // fm +/- (s0.i, -s0.r) into outputs 2 and 1.
+      const __m128i s0x = _mm_shuffle_epi32(s0, 0xB1);
+      const __m128i plus = _mm_add_epi32(fm, s0x);
+      const __m128i minus = _mm_sub_epi32(fm, s0x);
+      Store(f0 + 4 * m, RealFromFirst(plus, minus));
+      Store(f0 + 2 * m, RealFromFirst(minus, plus));
+    }
+  }
+}
+
 }  // namespace fft_sse4_1
 
 void fft_radix4_pass_sse41(int32_t* data,
@@ -151,6 +183,21 @@ void fft_radix4_pass_sse41(int32_t* data,
     return;
   }
   fft_sse4_1::Radix4Pairs(data, fstride, twiddles, m, n, mm);
+}
+
+void fft_radix3_pass_sse41(int32_t* data,
+                           int fstride,
+                           const int16_t* twiddles,
+                           int m,
+                           int n,
+                           int mm) {
+  // The radix-3 passes of the modes have an even m; an odd m takes the
+  // generic form whole.
+  if ((m & 1) != 0) {
+    fft_radix3_pass(data, fstride, twiddles, m, n, mm);
+    return;
+  }
+  fft_sse4_1::Radix3Pairs(data, fstride, twiddles, m, n, mm);
 }
 
 void fft_radix5_pass_sse41(int32_t* data,
@@ -169,6 +216,15 @@ void fft_radix5_pass_sse41(int32_t* data,
 }
 
 #else  // not x86: the generic forms stand in.
+
+void fft_radix3_pass_sse41(int32_t* data,
+                           int fstride,
+                           const int16_t* twiddles,
+                           int m,
+                           int n,
+                           int mm) {
+  fft_radix3_pass(data, fstride, twiddles, m, n, mm);
+}
 
 void fft_radix4_pass_sse41(int32_t* data,
                            int fstride,
