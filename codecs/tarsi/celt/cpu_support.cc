@@ -107,3 +107,6 @@ const FftRadixFn kFftRadix3Table[8] = {fft_radix3_pass,
                                        nullptr,
                                        nullptr,
                                        nullptr};
+const MdctPreRotateFn kMdctPreRotateTable[8] = {
+    mdct_prerotate,       mdct_prerotate, mdct_prerotate, mdct_prerotate_sse41,
+    mdct_prerotate_sse41, nullptr,        nullptr,        nullptr};

@@ -35,6 +35,12 @@ using CombFilterFadeFn = void (*)(int32_t*,
                                   const int16_t*,
                                   const int16_t*);
 using FftRadixFn = void (*)(int32_t*, int, const int16_t*, int, int, int);
+using MdctPreRotateFn = void (*)(const int32_t*,
+                                 int32_t*,
+                                 const int16_t*,
+                                 const int16_t*,
+                                 int,
+                                 int);
 
 // Tables of 8 slots, indexed by level AND 7; slots 5 to 7 stay empty.
 extern const InnerProductFn kInnerProductTable[8];
@@ -48,6 +54,8 @@ extern const CombFilterFadeFn kCombFilterFadeTable[8];
 extern const FftRadixFn kFftRadix3Table[8];
 extern const FftRadixFn kFftRadix4Table[8];
 extern const FftRadixFn kFftRadix5Table[8];
+// The inverse MDCT's pre-rotation (mdct_prerotate in mdct.h), same slots.
+extern const MdctPreRotateFn kMdctPreRotateTable[8];
 
 inline int32_t inner_product_dispatch(const int16_t* x,
                                       const int16_t* y,

@@ -210,6 +210,29 @@ void fft_radix5_pass(int32_t* data,
   mdct::Bfly5(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
 }
 
+void mdct_prerotate(const int32_t* in,
+                    int32_t* out,
+                    const int16_t* trig,
+                    const int16_t* bitrev,
+                    int n4,
+                    int stride) {
+  using mdct::Add;
+  using mdct::SMul;
+  using mdct::Sub;
+  const int32_t* xp1 = in;
+  const int32_t* xp2 = in + stride * (2 * n4 - 1);
+  for (int i = 0; i < n4; i++) {
+    const int rev = bitrev[i];
+    const int32_t yr = Add(SMul(*xp2, trig[i]), SMul(*xp1, trig[n4 + i]));
+    const int32_t yi = Sub(SMul(*xp1, trig[i]), SMul(*xp2, trig[n4 + i]));
+    // Real and imaginary swap: a forward FFT stands in for the inverse.
+    out[2 * rev + 1] = yr;
+    out[2 * rev] = yi;
+    xp1 += 2 * stride;
+    xp2 -= 2 * stride;
+  }
+}
+
 void fft_core(const FftState* st, int32_t* data) {
   mdct::Cpx* fout = reinterpret_cast<mdct::Cpx*>(data);
   int fstride[8];
@@ -258,7 +281,7 @@ void mdct_backward(const MdctLookup* l,
                    int overlap,
                    int shift,
                    int stride,
-                   int /*arch*/) {
+                   int arch) {
   using mdct::Add;
   using mdct::SMul;
   using mdct::Sub;
@@ -271,22 +294,8 @@ void mdct_backward(const MdctLookup* l,
   const int N2 = N >> 1;
   const int N4 = N >> 2;
   // Pre-rotation, stored in bit-reversed order.
-  {
-    const int32_t* xp1 = in;
-    const int32_t* xp2 = in + stride * (N2 - 1);
-    int32_t* yp = out + (overlap >> 1);
-    const int16_t* bitrev = l->fft[shift]->bitrev;
-    for (int i = 0; i < N4; i++) {
-      const int rev = bitrev[i];
-      const int32_t yr = Add(SMul(*xp2, trig[i]), SMul(*xp1, trig[N4 + i]));
-      const int32_t yi = Sub(SMul(*xp1, trig[i]), SMul(*xp2, trig[N4 + i]));
-      // Real and imaginary swap: a forward FFT stands in for the inverse.
-      yp[2 * rev + 1] = yr;
-      yp[2 * rev] = yi;
-      xp1 += 2 * stride;
-      xp2 -= 2 * stride;
-    }
-  }
+  kMdctPreRotateTable[arch & 7](in, out + (overlap >> 1), trig,
+                                l->fft[shift]->bitrev, N4, stride);
   fft_core(l->fft[shift], out + (overlap >> 1));
   // Post-rotation from both ends at once, in place.
   {

@@ -36,6 +36,17 @@ void fft_radix5_pass(int32_t* data,
                      int m,
                      int n,
                      int mm);
+// Pre-rotation of the inverse MDCT: n4 complex values from the 2 * n4
+// coefficients of `in` (taken with `stride`, from both ends), rotated by
+// trig[i], trig[n4 + i] and stored at out[2 * bitrev[i]] (imaginary part
+// first). in and out must not overlap. The processor's form comes from
+// kMdctPreRotateTable.
+void mdct_prerotate(const int32_t* in,
+                    int32_t* out,
+                    const int16_t* trig,
+                    const int16_t* bitrev,
+                    int n4,
+                    int stride);
 // Forward transforms of nfft complex values: a scaled copy in bit-reversed
 // order, then fft_core. fft_inverse conjugates through the same butterflies
 // without scaling. Input and output must be distinct buffers.

@@ -1,5 +1,7 @@
 #include "codecs/tarsi/celt/x86/fft_sse.h"
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -120,22 +122,58 @@ TEST(FftVectorForms, Radix3PassMatchesGenericForm) {
   }
 }
 
+// The SSE4.1 pre-rotation gives exactly the generic form's values for the
+// modes' sizes (n4 = 480 >> shift) with the long blocks' stride 1, the
+// short blocks' strides (generic form inside) and sizes not a multiple of
+// four, with full-range coefficients and a random permutation as bitrev.
+TEST(FftVectorForms, PreRotationMatchesGenericForm) {
+  ASSERT_TRUE(HasSse41()) << "the test machine lacks SSE4.1";
+  std::mt19937 rng(7118);
+  std::uniform_int_distribution<int32_t> sample(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int> word(-32768, 32767);
+  for (const int n4 : {480, 240, 120, 60, 30, 8, 4, 3, 1}) {
+    for (const int stride : {1, 2, 4, 8}) {
+      for (int rep = 0; rep < 10; rep++) {
+        std::vector<int32_t> in(2 * n4 * stride);
+        for (int32_t& v : in)
+          v = sample(rng);
+        std::vector<int16_t> trig(2 * n4);
+        for (int16_t& w : trig)
+          w = static_cast<int16_t>(word(rng));
+        std::vector<int16_t> bitrev(n4);
+        std::iota(bitrev.begin(), bitrev.end(), 0);
+        std::shuffle(bitrev.begin(), bitrev.end(), rng);
+        std::vector<int32_t> expected(2 * n4, 5);
+        std::vector<int32_t> actual(2 * n4, 5);
+        mdct_prerotate(in.data(), expected.data(), trig.data(), bitrev.data(),
+                       n4, stride);
+        mdct_prerotate_sse41(in.data(), actual.data(), trig.data(),
+                             bitrev.data(), n4, stride);
+        ASSERT_EQ(actual, expected) << "n4 " << n4 << " stride " << stride;
+      }
+    }
+  }
+}
+
 // The radix tables follow the processor level like the other kernels.
 TEST(FftVectorForms, DispatchSlots) {
   for (int slot = 0; slot < 3; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], &fft_radix4_pass);
     EXPECT_EQ(kFftRadix5Table[slot], &fft_radix5_pass);
     EXPECT_EQ(kFftRadix3Table[slot], &fft_radix3_pass);
+    EXPECT_EQ(kMdctPreRotateTable[slot], &mdct_prerotate);
   }
   for (int slot = 3; slot < 5; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], &fft_radix4_pass_sse41);
     EXPECT_EQ(kFftRadix5Table[slot], &fft_radix5_pass_sse41);
     EXPECT_EQ(kFftRadix3Table[slot], &fft_radix3_pass_sse41);
+    EXPECT_EQ(kMdctPreRotateTable[slot], &mdct_prerotate_sse41);
   }
   for (int slot = 5; slot < 8; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], nullptr);
     EXPECT_EQ(kFftRadix5Table[slot], nullptr);
     EXPECT_EQ(kFftRadix3Table[slot], nullptr);
+    EXPECT_EQ(kMdctPreRotateTable[slot], nullptr);
   }
 }
 

@@ -27,5 +27,13 @@ void fft_radix5_pass_sse41(int32_t* data,
                            int m,
                            int n,
                            int mm);
+// The inverse MDCT's pre-rotation (mdct_prerotate in mdct.h); four values
+// at a time for stride 1, the generic form for the short blocks' strides.
+void mdct_prerotate_sse41(const int32_t* in,
+                          int32_t* out,
+                          const int16_t* trig,
+                          const int16_t* bitrev,
+                          int n4,
+                          int stride);
 
 #endif  // CODECS_TARSI_CELT_X86_FFT_SSE_H_

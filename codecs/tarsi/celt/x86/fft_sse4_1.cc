@@ -168,6 +168,46 @@ __attribute__((target("sse4.1"))) void Radix3Pairs(int32_t* data,
   }
 }
 
+__attribute__((target("sse4.1"))) inline __m128i Widen(const int16_t* p) {
+  return _mm_cvtepi16_epi32(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Values i .. i + 3 per step: the even coefficients from the front, the odd
+// ones from the back (reversed), then one 64-bit store per value at its
+// bit-reversed place. Returns the number of values done.
+__attribute__((target("sse4.1"))) int PreRotate41(const int32_t* in,
+                                                  int32_t* out,
+                                                  const int16_t* trig,
+                                                  const int16_t* bitrev,
+                                                  int n4) {
+  const int n2 = 2 * n4;
+  int i = 0;
+  for (; i + 4 <= n4; i += 4) {
+    const __m128 front0 = _mm_castsi128_ps(Load(in + 2 * i));
+    const __m128 front1 = _mm_castsi128_ps(Load(in + 2 * i + 4));
+    const __m128i x1 = _mm_castps_si128(
+        _mm_shuffle_ps(front0, front1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128 back0 = _mm_castsi128_ps(Load(in + n2 - 8 - 2 * i));
+    const __m128 back1 = _mm_castsi128_ps(Load(in + n2 - 4 - 2 * i));
+    const __m128i x2 =
+        _mm_castps_si128(_mm_shuffle_ps(back1, back0, _MM_SHUFFLE(1, 3, 1, 3)));
+    const __m128i t0 = Widen(trig + i);
+    const __m128i t1 = Widen(trig + n4 + i);
+    const __m128i yr = _mm_add_epi32(FftMulQ15(t0, x2), FftMulQ15(t1, x1));
+    const __m128i yi = _mm_sub_epi32(FftMulQ15(t0, x1), FftMulQ15(t1, x2));
+    const __m128i lo = _mm_unpacklo_epi32(yi, yr);
+    const __m128i hi = _mm_unpackhi_epi32(yi, yr);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * bitrev[i]), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * bitrev[i + 1]),
+                     _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * bitrev[i + 2]), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * bitrev[i + 3]),
+                     _mm_unpackhi_epi64(hi, hi));
+  }
+  return i;
+}
+
 }  // namespace fft_sse4_1
 
 void fft_radix4_pass_sse41(int32_t* data,
@@ -215,7 +255,29 @@ void fft_radix5_pass_sse41(int32_t* data,
   fft_sse4_1::Radix5Pairs(data, fstride, twiddles, m, n, mm);
 }
 
+void mdct_prerotate_sse41(const int32_t* in,
+                          int32_t* out,
+                          const int16_t* trig,
+                          const int16_t* bitrev,
+                          int n4,
+                          int stride) {
+  if (stride != 1 || n4 % 4 != 0) {
+    mdct_prerotate(in, out, trig, bitrev, n4, stride);
+    return;
+  }
+  fft_sse4_1::PreRotate41(in, out, trig, bitrev, n4);
+}
+
 #else  // not x86: the generic forms stand in.
+
+void mdct_prerotate_sse41(const int32_t* in,
+                          int32_t* out,
+                          const int16_t* trig,
+                          const int16_t* bitrev,
+                          int n4,
+                          int stride) {
+  mdct_prerotate(in, out, trig, bitrev, n4, stride);
+}
 
 void fft_radix3_pass_sse41(int32_t* data,
                            int fstride,
