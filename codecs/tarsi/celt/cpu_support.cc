@@ -110,3 +110,11 @@ const FftRadixFn kFftRadix3Table[8] = {fft_radix3_pass,
 const MdctPreRotateFn kMdctPreRotateTable[8] = {
     mdct_prerotate,       mdct_prerotate, mdct_prerotate, mdct_prerotate_sse41,
     mdct_prerotate_sse41, nullptr,        nullptr,        nullptr};
+const MdctPostRotateFn kMdctPostRotateTable[8] = {mdct_postrotate,
+                                                  mdct_postrotate,
+                                                  mdct_postrotate,
+                                                  mdct_postrotate_sse41,
+                                                  mdct_postrotate_sse41,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr};

@@ -41,6 +41,7 @@ using MdctPreRotateFn = void (*)(const int32_t*,
                                  const int16_t*,
                                  int,
                                  int);
+using MdctPostRotateFn = void (*)(int32_t*, const int16_t*, int);
 
 // Tables of 8 slots, indexed by level AND 7; slots 5 to 7 stay empty.
 extern const InnerProductFn kInnerProductTable[8];
@@ -56,6 +57,8 @@ extern const FftRadixFn kFftRadix4Table[8];
 extern const FftRadixFn kFftRadix5Table[8];
 // The inverse MDCT's pre-rotation (mdct_prerotate in mdct.h), same slots.
 extern const MdctPreRotateFn kMdctPreRotateTable[8];
+// And its post-rotation (mdct_postrotate), same slots.
+extern const MdctPostRotateFn kMdctPostRotateTable[8];
 
 inline int32_t inner_product_dispatch(const int16_t* x,
                                       const int16_t* y,

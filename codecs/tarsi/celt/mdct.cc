@@ -233,6 +233,36 @@ void mdct_prerotate(const int32_t* in,
   }
 }
 
+void mdct_postrotate(int32_t* buf, const int16_t* trig, int n4) {
+  using mdct::Add;
+  using mdct::SMul;
+  using mdct::Sub;
+  const int n2 = 2 * n4;
+  int32_t* yp0 = buf;
+  int32_t* yp1 = buf + n2 - 2;
+  const int16_t* t = trig;
+  for (int i = 0; i < (n4 + 1) >> 1; i++) {
+    int32_t re = yp0[1];
+    int32_t im = yp0[0];
+    int16_t t0 = t[i];
+    int16_t t1 = t[n4 + i];
+    int32_t yr = Add(SMul(re, t0), SMul(im, t1));
+    int32_t yi = Sub(SMul(re, t1), SMul(im, t0));
+    re = yp1[1];
+    im = yp1[0];
+    yp0[0] = yr;
+    yp1[1] = yi;
+    t0 = t[n4 - i - 1];
+    t1 = t[n2 - i - 1];
+    yr = Add(SMul(re, t0), SMul(im, t1));
+    yi = Sub(SMul(re, t1), SMul(im, t0));
+    yp1[0] = yr;
+    yp0[1] = yi;
+    yp0 += 2;
+    yp1 -= 2;
+  }
+}
+
 void fft_core(const FftState* st, int32_t* data) {
   mdct::Cpx* fout = reinterpret_cast<mdct::Cpx*>(data);
   int fstride[8];
@@ -283,7 +313,6 @@ void mdct_backward(const MdctLookup* l,
                    int stride,
                    int arch) {
   using mdct::Add;
-  using mdct::SMul;
   using mdct::Sub;
   int N = l->n;
   const int16_t* trig = l->trig;
@@ -291,38 +320,13 @@ void mdct_backward(const MdctLookup* l,
     N >>= 1;
     trig += N;
   }
-  const int N2 = N >> 1;
   const int N4 = N >> 2;
   // Pre-rotation, stored in bit-reversed order.
   kMdctPreRotateTable[arch & 7](in, out + (overlap >> 1), trig,
                                 l->fft[shift]->bitrev, N4, stride);
   fft_core(l->fft[shift], out + (overlap >> 1));
   // Post-rotation from both ends at once, in place.
-  {
-    int32_t* yp0 = out + (overlap >> 1);
-    int32_t* yp1 = out + (overlap >> 1) + N2 - 2;
-    const int16_t* t = trig;
-    for (int i = 0; i < (N4 + 1) >> 1; i++) {
-      int32_t re = yp0[1];
-      int32_t im = yp0[0];
-      int16_t t0 = t[i];
-      int16_t t1 = t[N4 + i];
-      int32_t yr = Add(SMul(re, t0), SMul(im, t1));
-      int32_t yi = Sub(SMul(re, t1), SMul(im, t0));
-      re = yp1[1];
-      im = yp1[0];
-      yp0[0] = yr;
-      yp1[1] = yi;
-      t0 = t[N4 - i - 1];
-      t1 = t[N2 - i - 1];
-      yr = Add(SMul(re, t0), SMul(im, t1));
-      yi = Sub(SMul(re, t1), SMul(im, t0));
-      yp1[0] = yr;
-      yp0[1] = yi;
-      yp0 += 2;
-      yp1 -= 2;
-    }
-  }
+  kMdctPostRotateTable[arch & 7](out + (overlap >> 1), trig, N4);
   // Mirror on both sides for the time-domain aliasing cancellation.
   {
     int32_t* xp1 = out + overlap - 1;

@@ -47,6 +47,10 @@ void mdct_prerotate(const int32_t* in,
                     const int16_t* bitrev,
                     int n4,
                     int stride);
+// Post-rotation of the inverse MDCT, in place over the 2 * n4 values of buf
+// (n4 complex values), from both ends at once with trig[0 .. 2 * n4). The
+// processor's form comes from kMdctPostRotateTable.
+void mdct_postrotate(int32_t* buf, const int16_t* trig, int n4);
 // Forward transforms of nfft complex values: a scaled copy in bit-reversed
 // order, then fft_core. fft_inverse conjugates through the same butterflies
 // without scaling. Input and output must be distinct buffers.

@@ -155,6 +155,29 @@ TEST(FftVectorForms, PreRotationMatchesGenericForm) {
   }
 }
 
+// The SSE4.1 post-rotation gives exactly the generic form's values, in
+// place, for the modes' sizes and sizes its vector steps do not divide.
+TEST(FftVectorForms, PostRotationMatchesGenericForm) {
+  ASSERT_TRUE(HasSse41()) << "the test machine lacks SSE4.1";
+  std::mt19937 rng(8118);
+  std::uniform_int_distribution<int32_t> sample(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int> word(-32768, 32767);
+  for (const int n4 : {480, 240, 120, 60, 16, 8, 12, 5, 1}) {
+    for (int rep = 0; rep < 20; rep++) {
+      std::vector<int32_t> expected(2 * n4);
+      for (int32_t& v : expected)
+        v = sample(rng);
+      std::vector<int32_t> actual = expected;
+      std::vector<int16_t> trig(2 * n4);
+      for (int16_t& w : trig)
+        w = static_cast<int16_t>(word(rng));
+      mdct_postrotate(expected.data(), trig.data(), n4);
+      mdct_postrotate_sse41(actual.data(), trig.data(), n4);
+      ASSERT_EQ(actual, expected) << "n4 " << n4;
+    }
+  }
+}
+
 // The radix tables follow the processor level like the other kernels.
 TEST(FftVectorForms, DispatchSlots) {
   for (int slot = 0; slot < 3; slot++) {
@@ -162,18 +185,21 @@ TEST(FftVectorForms, DispatchSlots) {
     EXPECT_EQ(kFftRadix5Table[slot], &fft_radix5_pass);
     EXPECT_EQ(kFftRadix3Table[slot], &fft_radix3_pass);
     EXPECT_EQ(kMdctPreRotateTable[slot], &mdct_prerotate);
+    EXPECT_EQ(kMdctPostRotateTable[slot], &mdct_postrotate);
   }
   for (int slot = 3; slot < 5; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], &fft_radix4_pass_sse41);
     EXPECT_EQ(kFftRadix5Table[slot], &fft_radix5_pass_sse41);
     EXPECT_EQ(kFftRadix3Table[slot], &fft_radix3_pass_sse41);
     EXPECT_EQ(kMdctPreRotateTable[slot], &mdct_prerotate_sse41);
+    EXPECT_EQ(kMdctPostRotateTable[slot], &mdct_postrotate_sse41);
   }
   for (int slot = 5; slot < 8; slot++) {
     EXPECT_EQ(kFftRadix4Table[slot], nullptr);
     EXPECT_EQ(kFftRadix5Table[slot], nullptr);
     EXPECT_EQ(kFftRadix3Table[slot], nullptr);
     EXPECT_EQ(kMdctPreRotateTable[slot], nullptr);
+    EXPECT_EQ(kMdctPostRotateTable[slot], nullptr);
   }
 }
 

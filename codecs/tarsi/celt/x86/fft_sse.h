@@ -35,5 +35,9 @@ void mdct_prerotate_sse41(const int32_t* in,
                           const int16_t* bitrev,
                           int n4,
                           int stride);
+// The inverse MDCT's post-rotation (mdct_postrotate in mdct.h); four
+// steps from each end at a time where n4 is a multiple of 8 (the long
+// blocks), the generic form otherwise.
+void mdct_postrotate_sse41(int32_t* buf, const int16_t* trig, int n4);
 
 #endif  // CODECS_TARSI_CELT_X86_FFT_SSE_H_

@@ -208,6 +208,55 @@ __attribute__((target("sse4.1"))) int PreRotate41(const int32_t* in,
   return i;
 }
 
+// The four 16-bit values p[0 .. 3] widened, in reverse order.
+__attribute__((target("sse4.1"))) inline __m128i WidenReversed(
+    const int16_t* p) {
+  return _mm_shuffle_epi32(Widen(p), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Steps i .. i + 3 of the post-rotation per round: each step reads two
+// complex values, one from each end, before it writes them back, and no two
+// steps share a value, so four at once give what one at a time gives.
+__attribute__((target("sse4.1"))) void PostRotate41(int32_t* buf,
+                                                    const int16_t* t,
+                                                    int n4) {
+  const int n2 = 2 * n4;
+  for (int i = 0; i < n4 / 2; i += 4) {
+    int32_t* front = buf + 2 * i;
+    int32_t* back = buf + n2 - 8 - 2 * i;
+    const __m128 f0 = _mm_castsi128_ps(Load(front));
+    const __m128 f1 = _mm_castsi128_ps(Load(front + 4));
+    const __m128 b0 = _mm_castsi128_ps(Load(back));
+    const __m128 b1 = _mm_castsi128_ps(Load(back + 4));
+    // Front step k: im = front[2k], re = front[2k + 1].
+    const __m128i im =
+        _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i re =
+        _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1)));
+    // Back step k: re = buf[n2 - 1 - 2 (i + k)], im the value before it.
+    const __m128i re_b =
+        _mm_castps_si128(_mm_shuffle_ps(b1, b0, _MM_SHUFFLE(1, 3, 1, 3)));
+    const __m128i im_b =
+        _mm_castps_si128(_mm_shuffle_ps(b1, b0, _MM_SHUFFLE(0, 2, 0, 2)));
+    const __m128i t0 = Widen(t + i);
+    const __m128i t1 = Widen(t + n4 + i);
+    const __m128i t0_b = WidenReversed(t + n4 - i - 4);
+    const __m128i t1_b = WidenReversed(t + n2 - i - 4);
+    const __m128i yr = _mm_add_epi32(FftMulQ15(t0, re), FftMulQ15(t1, im));
+    const __m128i yi = _mm_sub_epi32(FftMulQ15(t1, re), FftMulQ15(t0, im));
+    const __m128i yr_b =
+        _mm_add_epi32(FftMulQ15(t0_b, re_b), FftMulQ15(t1_b, im_b));
+    const __m128i yi_b =
+        _mm_sub_epi32(FftMulQ15(t1_b, re_b), FftMulQ15(t0_b, im_b));
+    // Front step k writes (yr, yi_b); back step k writes (yr_b, yi) at
+    // n2 - 2 - 2 (i + k), so the back pairs go in reverse order.
+    Store(front, _mm_unpacklo_epi32(yr, yi_b));
+    Store(front + 4, _mm_unpackhi_epi32(yr, yi_b));
+    Store(back + 4, _mm_shuffle_epi32(_mm_unpacklo_epi32(yr_b, yi), 0x4E));
+    Store(back, _mm_shuffle_epi32(_mm_unpackhi_epi32(yr_b, yi), 0x4E));
+  }
+}
+
 }  // namespace fft_sse4_1
 
 void fft_radix4_pass_sse41(int32_t* data,
@@ -268,7 +317,19 @@ void mdct_prerotate_sse41(const int32_t* in,
   fft_sse4_1::PreRotate41(in, out, trig, bitrev, n4);
 }
 
+void mdct_postrotate_sse41(int32_t* buf, const int16_t* trig, int n4) {
+  if (n4 % 8 != 0) {
+    mdct_postrotate(buf, trig, n4);
+    return;
+  }
+  fft_sse4_1::PostRotate41(buf, trig, n4);
+}
+
 #else  // not x86: the generic forms stand in.
+
+void mdct_postrotate_sse41(int32_t* buf, const int16_t* trig, int n4) {
+  mdct_postrotate(buf, trig, n4);
+}
 
 void mdct_prerotate_sse41(const int32_t* in,
                           int32_t* out,
