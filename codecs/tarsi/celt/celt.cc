@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/fixed_point.h"
 #include "codecs/tarsi/celt/mdct.h"
 #include "codecs/tarsi/celt/modes.h"
@@ -54,6 +55,47 @@ int upsampling_factor(int32_t rate) {
   }
 }
 
+void comb_filter_const(int32_t* y,
+                       const int32_t* x,
+                       int t,
+                       int n,
+                       int16_t g10,
+                       int16_t g11,
+                       int16_t g12) {
+  using tarsi_fx::Mult16x32Q15;
+  for (int i = 0; i < n; i++) {
+    const int32_t v = x[i] + Mult16x32Q15(g10, x[i - t]) +
+                      Mult16x32Q15(g11, x[i - t + 1] + x[i - t - 1]) +
+                      Mult16x32Q15(g12, x[i - t + 2] + x[i - t - 2]);
+    y[i] = tarsi_fx::Saturate(v, kCeltSigSat);
+  }
+}
+
+void comb_filter_fade(int32_t* y,
+                      const int32_t* x,
+                      int t0,
+                      int t1,
+                      int n,
+                      const int16_t gains[6],
+                      const int16_t* window) {
+  using tarsi_fx::Mult16x16Q15;
+  using tarsi_fx::Mult16x32Q15;
+  for (int i = 0; i < n; i++) {
+    const int32_t f = Mult16x16Q15(window[i], window[i]);
+    const int32_t nf = 32767 - f;
+    const int32_t v =
+        x[i] + Mult16x32Q15(Mult16x16Q15(nf, gains[0]), x[i - t0]) +
+        Mult16x32Q15(Mult16x16Q15(nf, gains[1]),
+                     x[i - t0 + 1] + x[i - t0 - 1]) +
+        Mult16x32Q15(Mult16x16Q15(nf, gains[2]),
+                     x[i - t0 + 2] + x[i - t0 - 2]) +
+        Mult16x32Q15(Mult16x16Q15(f, gains[3]), x[i - t1]) +
+        Mult16x32Q15(Mult16x16Q15(f, gains[4]), x[i - t1 + 1] + x[i - t1 - 1]) +
+        Mult16x32Q15(Mult16x16Q15(f, gains[5]), x[i - t1 + 2] + x[i - t1 - 2]);
+    y[i] = tarsi_fx::Saturate(v, kCeltSigSat);
+  }
+}
+
 void pitch_comb_filter(int32_t* y,
                        int32_t* x,
                        int t0,
@@ -65,10 +107,8 @@ void pitch_comb_filter(int32_t* y,
                        int tapset1,
                        const int16_t* window,
                        int overlap,
-                       int /*arch*/) {
+                       int arch) {
   using tarsi_fx::Mult16x16P15;
-  using tarsi_fx::Mult16x16Q15;
-  using tarsi_fx::Mult16x32Q15;
   static const int16_t kGains[3][3] = {
       {10048, 7112, 4248}, {15200, 8784, 0}, {26208, 3280, 0}};
   if (g0 == 0 && g1 == 0) {
@@ -78,56 +118,26 @@ void pitch_comb_filter(int32_t* y,
   }
   t0 = t0 > kCeltCombMinPeriod ? t0 : kCeltCombMinPeriod;
   t1 = t1 > kCeltCombMinPeriod ? t1 : kCeltCombMinPeriod;
-  const int32_t g00 = Mult16x16P15(g0, kGains[tapset0][0]);
-  const int32_t g01 = Mult16x16P15(g0, kGains[tapset0][1]);
-  const int32_t g02 = Mult16x16P15(g0, kGains[tapset0][2]);
-  const int32_t g10 = Mult16x16P15(g1, kGains[tapset1][0]);
-  const int32_t g11 = Mult16x16P15(g1, kGains[tapset1][1]);
-  const int32_t g12 = Mult16x16P15(g1, kGains[tapset1][2]);
-  int32_t x1 = x[-t1 + 1];
-  int32_t x2 = x[-t1];
-  int32_t x3 = x[-t1 - 1];
-  int32_t x4 = x[-t1 - 2];
+  // Every tap gain is below 1.0 in Q15, so the 16-bit forms hold them.
+  const int16_t gains[6] = {
+      static_cast<int16_t>(Mult16x16P15(g0, kGains[tapset0][0])),
+      static_cast<int16_t>(Mult16x16P15(g0, kGains[tapset0][1])),
+      static_cast<int16_t>(Mult16x16P15(g0, kGains[tapset0][2])),
+      static_cast<int16_t>(Mult16x16P15(g1, kGains[tapset1][0])),
+      static_cast<int16_t>(Mult16x16P15(g1, kGains[tapset1][1])),
+      static_cast<int16_t>(Mult16x16P15(g1, kGains[tapset1][2]))};
   if (g0 == g1 && t0 == t1 && tapset0 == tapset1)
     overlap = 0;
-  int i = 0;
-  for (; i < overlap; i++) {
-    const int32_t x0 = x[i - t1 + 2];
-    const int32_t f = Mult16x16Q15(window[i], window[i]);
-    const int32_t nf = 32767 - f;
-    int32_t v =
-        x[i] + Mult16x32Q15(Mult16x16Q15(nf, g00), x[i - t0]) +
-        Mult16x32Q15(Mult16x16Q15(nf, g01), x[i - t0 + 1] + x[i - t0 - 1]) +
-        Mult16x32Q15(Mult16x16Q15(nf, g02), x[i - t0 + 2] + x[i - t0 - 2]) +
-        Mult16x32Q15(Mult16x16Q15(f, g10), x2) +
-        Mult16x32Q15(Mult16x16Q15(f, g11), x1 + x3) +
-        Mult16x32Q15(Mult16x16Q15(f, g12), x0 + x4);
-    y[i] = tarsi_fx::Saturate(v, kCeltSigSat);
-    x4 = x3;
-    x3 = x2;
-    x2 = x1;
-    x1 = x0;
-  }
+  if (overlap > 0)
+    kCombFilterFadeTable[arch & 7](y, x, t0, t1, overlap, gains, window);
   if (g1 == 0) {
     if (x != y)
       memmove(y + overlap, x + overlap, (n - overlap) * sizeof(*y));
     return;
   }
   // Constant filter over the rest of the frame.
-  x4 = x[i - t1 - 2];
-  x3 = x[i - t1 - 1];
-  x2 = x[i - t1];
-  x1 = x[i - t1 + 1];
-  for (; i < n; i++) {
-    const int32_t x0 = x[i - t1 + 2];
-    int32_t v = x[i] + Mult16x32Q15(g10, x2) + Mult16x32Q15(g11, x1 + x3) +
-                Mult16x32Q15(g12, x0 + x4);
-    y[i] = tarsi_fx::Saturate(v, kCeltSigSat);
-    x4 = x3;
-    x3 = x2;
-    x2 = x1;
-    x1 = x0;
-  }
+  kCombFilterConstTable[arch & 7](y + overlap, x + overlap, t1, n - overlap,
+                                  gains[3], gains[4], gains[5]);
 }
 
 void apply_preemphasis(const int16_t* pcm,

@@ -41,6 +41,30 @@ void pitch_comb_filter(int32_t* y,
                        int overlap,
                        int arch);
 
+// Constant part of the pitch filter: for i in [0, n)
+//   y[i] = x[i] + g10 * x[i-t] + g11 * (x[i-t+1] + x[i-t-1])
+//               + g12 * (x[i-t+2] + x[i-t-2])   (products floored in Q15),
+// saturated to the signal range. y may equal x (the decoder's recursive
+// post-filter) when t >= 15; the samples are produced in order, so each
+// reads the already filtered values t - 2 and more samples back.
+void comb_filter_const(int32_t* y,
+                       const int32_t* x,
+                       int t,
+                       int n,
+                       int16_t g10,
+                       int16_t g11,
+                       int16_t g12);
+// Cross-fade part of the pitch filter over n samples: the old filter (t0,
+// gains[0..2]) weighted by 1 - window^2, the new one (t1, gains[3..5]) by
+// window^2. Same in-place rule as comb_filter_const, with t0, t1 >= 15.
+void comb_filter_fade(int32_t* y,
+                      const int32_t* x,
+                      int t0,
+                      int t1,
+                      int n,
+                      const int16_t gains[6],
+                      const int16_t* window);
+
 struct OpusMdcCustomMode;
 
 // Pre-emphasis of N samples (every `stride`-th of pcm, at 1/upsample of the

@@ -1,6 +1,9 @@
 #include "codecs/tarsi/celt/cpu_support.h"
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/mdct.h"
+#include "codecs/tarsi/celt/x86/comb_filter_sse.h"
+#include "codecs/tarsi/celt/x86/fft_sse.h"
 #include "codecs/tarsi/celt/x86/pitch_sse.h"
 
 int select_processor_level() {
@@ -64,3 +67,54 @@ const CorrelationKernelFn kCorrelationKernelTable[8] = {
     nullptr,
     nullptr,
     nullptr};
+const CombFilterConstFn kCombFilterConstTable[8] = {comb_filter_const,
+                                                    comb_filter_const,
+                                                    comb_filter_const,
+                                                    comb_filter_const_sse41,
+                                                    comb_filter_const_sse41,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr};
+const CombFilterFadeFn kCombFilterFadeTable[8] = {comb_filter_fade,
+                                                  comb_filter_fade,
+                                                  comb_filter_fade,
+                                                  comb_filter_fade_sse41,
+                                                  comb_filter_fade_sse41,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr};
+const FftRadixFn kFftRadix4Table[8] = {fft_radix4_pass,
+                                       fft_radix4_pass,
+                                       fft_radix4_pass,
+                                       fft_radix4_pass_sse41,
+                                       fft_radix4_pass_sse41,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+const FftRadixFn kFftRadix5Table[8] = {fft_radix5_pass,
+                                       fft_radix5_pass,
+                                       fft_radix5_pass,
+                                       fft_radix5_pass_sse41,
+                                       fft_radix5_pass_sse41,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+const FftRadixFn kFftRadix3Table[8] = {fft_radix3_pass,
+                                       fft_radix3_pass,
+                                       fft_radix3_pass,
+                                       fft_radix3_pass_sse41,
+                                       fft_radix3_pass_sse41,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+const MdctPreRotateFn kMdctPreRotateTable[8] = {
+    mdct_prerotate,       mdct_prerotate, mdct_prerotate, mdct_prerotate_sse41,
+    mdct_prerotate_sse41, nullptr,        nullptr,        nullptr};
+const MdctPostRotateFn kMdctPostRotateTable[8] = {mdct_postrotate,
+                                                  mdct_postrotate,
+                                                  mdct_postrotate,
+                                                  mdct_postrotate_sse41,
+                                                  mdct_postrotate_sse41,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr};

@@ -34,6 +34,13 @@ uint32_t U(int n, int k) {
   return Table().u[n * kDim + k];
 }
 
+// The table's entries, for loops that look up many of them: one check of
+// the table's initialisation per loop instead of one per entry.
+struct URows {
+  const uint32_t* u = Table().u.data();
+  uint32_t operator()(int n, int k) const { return u[n * kDim + k]; }
+};
+
 int Log2Frac(uint32_t val, int frac) {
   int l = tarsi_fx::Ilog(val);
   if (val & (val - 1)) {
@@ -87,6 +94,7 @@ void get_required_bits(int16_t* bits, int n, int maxk, int frac) {
 
 int32_t pvq_index_decode(int* y, int n, int k, RangeDecoder* dec) {
   uint32_t i = range_dec_uint(dec, celt_pvq_v(n, k));
+  const cwrs::URows U;
   int32_t yy = 0;
   while (n > 2) {
     uint32_t p;
@@ -95,18 +103,18 @@ int32_t pvq_index_decode(int* y, int n, int k, RangeDecoder* dec) {
     int val;
     if (k >= n) {
       // Many pulses.
-      p = cwrs::U(n, k + 1);
+      p = U(n, k + 1);
       s = -(i >= p);
       i -= p & s;
       k0 = k;
-      const uint32_t q = cwrs::U(n, n);
+      const uint32_t q = U(n, n);
       if (q > i) {
         k = n;
         do
-          p = cwrs::U(n, --k);
+          p = U(n, --k);
         while (p > i);
       } else {
-        for (p = cwrs::U(n, k); p > i; p = cwrs::U(n, k))
+        for (p = U(n, k); p > i; p = U(n, k))
           k--;
       }
       i -= p;
@@ -115,8 +123,8 @@ int32_t pvq_index_decode(int* y, int n, int k, RangeDecoder* dec) {
       yy += val * val;
     } else {
       // Many dimensions.
-      p = cwrs::U(n, k);
-      const uint32_t q = cwrs::U(n, k + 1);
+      p = U(n, k);
+      const uint32_t q = U(n, k + 1);
       if (p <= i && i < q) {
         i -= p;
         *y++ = 0;
@@ -125,7 +133,7 @@ int32_t pvq_index_decode(int* y, int n, int k, RangeDecoder* dec) {
         i -= q & s;
         k0 = k;
         do
-          p = cwrs::U(n, --k);
+          p = U(n, --k);
         while (p > i);
         i -= p;
         val = (k0 - k + s) ^ s;
@@ -156,15 +164,16 @@ int32_t pvq_index_decode(int* y, int n, int k, RangeDecoder* dec) {
 
 void pvq_index_encode(const int* y, int n, int k, RangeEncoder* enc) {
   // Index of the vector: sum over positions from the end.
+  const cwrs::URows U;
   int j = n - 1;
   uint32_t i = y[j] < 0;
   int kk = y[j] < 0 ? -y[j] : y[j];
   do {
     j--;
-    i += cwrs::U(n - j, kk);
+    i += U(n - j, kk);
     kk += y[j] < 0 ? -y[j] : y[j];
     if (y[j] < 0)
-      i += cwrs::U(n - j, kk + 1);
+      i += U(n - j, kk + 1);
   } while (j > 0);
   range_enc_uint(enc, i, celt_pvq_v(n, k));
 }

@@ -1,6 +1,7 @@
 #include "codecs/tarsi/celt/mdct.h"
 
 #include "codecs/tarsi/celt/celt.h"
+#include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/fixed_point.h"
 
 namespace mdct {
@@ -51,7 +52,12 @@ void Bfly2(Cpx* fout, int m, int n) {
   }
 }
 
-void Bfly4(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
+void Bfly4(Cpx* fout,
+           int fstride,
+           const int16_t* twiddles,
+           int m,
+           int n,
+           int mm) {
   if (m == 1) {
     for (int i = 0; i < n; i++) {
       Cpx s0 = {Sub(fout[0].r, fout[2].r), Sub(fout[0].i, fout[2].i)};
@@ -71,9 +77,9 @@ void Bfly4(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
   Cpx* beg = fout;
   for (int i = 0; i < n; i++) {
     fout = beg + i * mm;
-    const int16_t* tw1 = st->twiddles;
-    const int16_t* tw2 = st->twiddles;
-    const int16_t* tw3 = st->twiddles;
+    const int16_t* tw1 = twiddles;
+    const int16_t* tw2 = twiddles;
+    const int16_t* tw3 = twiddles;
     for (int j = 0; j < m; j++) {
       const Cpx s0 = CMul(fout[m], tw1);
       const Cpx s1 = CMul(fout[m2], tw2);
@@ -94,14 +100,19 @@ void Bfly4(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
   }
 }
 
-void Bfly3(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
+void Bfly3(Cpx* fout,
+           int fstride,
+           const int16_t* twiddles,
+           int m,
+           int n,
+           int mm) {
   const int m2 = 2 * m;
   const int16_t epi3_i = -28378;
   Cpx* beg = fout;
   for (int i = 0; i < n; i++) {
     fout = beg + i * mm;
-    const int16_t* tw1 = st->twiddles;
-    const int16_t* tw2 = st->twiddles;
+    const int16_t* tw1 = twiddles;
+    const int16_t* tw2 = twiddles;
     int k = m;
     do {
       const Cpx s1 = CMul(fout[m], tw1);
@@ -120,10 +131,15 @@ void Bfly3(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
   }
 }
 
-void Bfly5(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
+void Bfly5(Cpx* fout,
+           int fstride,
+           const int16_t* twiddles,
+           int m,
+           int n,
+           int mm) {
   const int16_t ya_r = 10126, ya_i = -31164;
   const int16_t yb_r = -26510, yb_i = -19261;
-  const int16_t* tw = st->twiddles;
+  const int16_t* tw = twiddles;
   Cpx* beg = fout;
   for (int i = 0; i < n; i++) {
     fout = beg + i * mm;
@@ -167,6 +183,86 @@ void Bfly5(Cpx* fout, int fstride, const FftState* st, int m, int n, int mm) {
 
 }  // namespace mdct
 
+void fft_radix4_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm) {
+  mdct::Bfly4(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
+}
+
+void fft_radix3_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm) {
+  mdct::Bfly3(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
+}
+
+void fft_radix5_pass(int32_t* data,
+                     int fstride,
+                     const int16_t* twiddles,
+                     int m,
+                     int n,
+                     int mm) {
+  mdct::Bfly5(reinterpret_cast<mdct::Cpx*>(data), fstride, twiddles, m, n, mm);
+}
+
+void mdct_prerotate(const int32_t* in,
+                    int32_t* out,
+                    const int16_t* trig,
+                    const int16_t* bitrev,
+                    int n4,
+                    int stride) {
+  using mdct::Add;
+  using mdct::SMul;
+  using mdct::Sub;
+  const int32_t* xp1 = in;
+  const int32_t* xp2 = in + stride * (2 * n4 - 1);
+  for (int i = 0; i < n4; i++) {
+    const int rev = bitrev[i];
+    const int32_t yr = Add(SMul(*xp2, trig[i]), SMul(*xp1, trig[n4 + i]));
+    const int32_t yi = Sub(SMul(*xp1, trig[i]), SMul(*xp2, trig[n4 + i]));
+    // Real and imaginary swap: a forward FFT stands in for the inverse.
+    out[2 * rev + 1] = yr;
+    out[2 * rev] = yi;
+    xp1 += 2 * stride;
+    xp2 -= 2 * stride;
+  }
+}
+
+void mdct_postrotate(int32_t* buf, const int16_t* trig, int n4) {
+  using mdct::Add;
+  using mdct::SMul;
+  using mdct::Sub;
+  const int n2 = 2 * n4;
+  int32_t* yp0 = buf;
+  int32_t* yp1 = buf + n2 - 2;
+  const int16_t* t = trig;
+  for (int i = 0; i < (n4 + 1) >> 1; i++) {
+    int32_t re = yp0[1];
+    int32_t im = yp0[0];
+    int16_t t0 = t[i];
+    int16_t t1 = t[n4 + i];
+    int32_t yr = Add(SMul(re, t0), SMul(im, t1));
+    int32_t yi = Sub(SMul(re, t1), SMul(im, t0));
+    re = yp1[1];
+    im = yp1[0];
+    yp0[0] = yr;
+    yp1[1] = yi;
+    t0 = t[n4 - i - 1];
+    t1 = t[n2 - i - 1];
+    yr = Add(SMul(re, t0), SMul(im, t1));
+    yi = Sub(SMul(re, t1), SMul(im, t0));
+    yp1[0] = yr;
+    yp0[1] = yi;
+    yp0 += 2;
+    yp1 -= 2;
+  }
+}
+
 void fft_core(const FftState* st, int32_t* data) {
   mdct::Cpx* fout = reinterpret_cast<mdct::Cpx*>(data);
   int fstride[8];
@@ -181,6 +277,10 @@ void fft_core(const FftState* st, int32_t* data) {
     L++;
   } while (m != 1);
   m = st->factors[2 * L - 1];
+  const int level = select_processor_level() & 7;
+  const FftRadixFn radix4 = kFftRadix4Table[level];
+  const FftRadixFn radix3 = kFftRadix3Table[level];
+  const FftRadixFn radix5 = kFftRadix5Table[level];
   for (int i = L - 1; i >= 0; i--) {
     const int m2 = i != 0 ? st->factors[2 * i - 1] : 1;
     switch (st->factors[2 * i]) {
@@ -188,13 +288,16 @@ void fft_core(const FftState* st, int32_t* data) {
         mdct::Bfly2(fout, m, fstride[i]);
         break;
       case 4:
-        mdct::Bfly4(fout, fstride[i] << shift, st, m, fstride[i], m2);
+        radix4(reinterpret_cast<int32_t*>(fout), fstride[i] << shift,
+               st->twiddles, m, fstride[i], m2);
         break;
       case 3:
-        mdct::Bfly3(fout, fstride[i] << shift, st, m, fstride[i], m2);
+        radix3(reinterpret_cast<int32_t*>(fout), fstride[i] << shift,
+               st->twiddles, m, fstride[i], m2);
         break;
       case 5:
-        mdct::Bfly5(fout, fstride[i] << shift, st, m, fstride[i], m2);
+        radix5(reinterpret_cast<int32_t*>(fout), fstride[i] << shift,
+               st->twiddles, m, fstride[i], m2);
         break;
     }
     m = m2;
@@ -208,9 +311,8 @@ void mdct_backward(const MdctLookup* l,
                    int overlap,
                    int shift,
                    int stride,
-                   int /*arch*/) {
+                   int arch) {
   using mdct::Add;
-  using mdct::SMul;
   using mdct::Sub;
   int N = l->n;
   const int16_t* trig = l->trig;
@@ -218,52 +320,13 @@ void mdct_backward(const MdctLookup* l,
     N >>= 1;
     trig += N;
   }
-  const int N2 = N >> 1;
   const int N4 = N >> 2;
   // Pre-rotation, stored in bit-reversed order.
-  {
-    const int32_t* xp1 = in;
-    const int32_t* xp2 = in + stride * (N2 - 1);
-    int32_t* yp = out + (overlap >> 1);
-    const int16_t* bitrev = l->fft[shift]->bitrev;
-    for (int i = 0; i < N4; i++) {
-      const int rev = bitrev[i];
-      const int32_t yr = Add(SMul(*xp2, trig[i]), SMul(*xp1, trig[N4 + i]));
-      const int32_t yi = Sub(SMul(*xp1, trig[i]), SMul(*xp2, trig[N4 + i]));
-      // Real and imaginary swap: a forward FFT stands in for the inverse.
-      yp[2 * rev + 1] = yr;
-      yp[2 * rev] = yi;
-      xp1 += 2 * stride;
-      xp2 -= 2 * stride;
-    }
-  }
+  kMdctPreRotateTable[arch & 7](in, out + (overlap >> 1), trig,
+                                l->fft[shift]->bitrev, N4, stride);
   fft_core(l->fft[shift], out + (overlap >> 1));
   // Post-rotation from both ends at once, in place.
-  {
-    int32_t* yp0 = out + (overlap >> 1);
-    int32_t* yp1 = out + (overlap >> 1) + N2 - 2;
-    const int16_t* t = trig;
-    for (int i = 0; i < (N4 + 1) >> 1; i++) {
-      int32_t re = yp0[1];
-      int32_t im = yp0[0];
-      int16_t t0 = t[i];
-      int16_t t1 = t[N4 + i];
-      int32_t yr = Add(SMul(re, t0), SMul(im, t1));
-      int32_t yi = Sub(SMul(re, t1), SMul(im, t0));
-      re = yp1[1];
-      im = yp1[0];
-      yp0[0] = yr;
-      yp1[1] = yi;
-      t0 = t[N4 - i - 1];
-      t1 = t[N2 - i - 1];
-      yr = Add(SMul(re, t0), SMul(im, t1));
-      yi = Sub(SMul(re, t1), SMul(im, t0));
-      yp1[0] = yr;
-      yp0[1] = yi;
-      yp0 += 2;
-      yp1 -= 2;
-    }
-  }
+  kMdctPostRotateTable[arch & 7](out + (overlap >> 1), trig, N4);
   // Mirror on both sides for the time-domain aliasing cancellation.
   {
     int32_t* xp1 = out + overlap - 1;
