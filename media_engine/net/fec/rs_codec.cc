@@ -196,21 +196,30 @@ __attribute__((target("avx2"))) void MulSumNibbleShuffle2(
 // Several rows at once: dst[r][i] = sum over sources j of
 // c[r * stride + j] * src[j][i], each source loaded once per turn for all
 // rows. The nibble tables of every (row, source) pair are loaded once,
-// before the loop, into a local array that no store through the byte
-// pointers can reach.
+// before the loop, into a local array, and the source and output pointers
+// are copied into locals: the octet stores may alias anything reachable
+// through a pointer, so without the copies the compiler reloads the pointer
+// arrays (and tables) on every turn.
 // The row count is a template argument, so that the accumulators live in
-// registers.
-template <int rows>
+// registers; a source count of 0 means "count", not known before the call.
+template <int rows, int fixed_count>
 __attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2Of(
     const RsGfTables& t,
-    uint8_t* const* dst,
-    const uint8_t* const* src,
+    uint8_t* const* dst_in,
+    const uint8_t* const* src_in,
     const uint8_t* c,
     size_t stride,
-    int count,
+    int runtime_count,
     size_t len) {
+  const int count = fixed_count > 0 ? fixed_count : runtime_count;
   __m256i lo[kRsMaxHoistedPairs];
   __m256i hi[kRsMaxHoistedPairs];
+  const uint8_t* src[kRsMaxHoistedPairs];
+  uint8_t* dst[rows];
+  for (int j = 0; j < count; ++j)
+    src[j] = src_in[j];
+  for (int r = 0; r < rows; ++r)
+    dst[r] = dst_in[r];
   for (int r = 0; r < rows; ++r) {
     for (int j = 0; j < count; ++j) {
       const uint8_t* nib = t.NibbleRow(c[r * stride + j]);
@@ -222,10 +231,13 @@ __attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2Of(
   }
   const __m256i mask = _mm256_set1_epi8(0x0F);
   size_t i = 0;
+  // The source loop unrolls when its count is fixed; the tables then stay
+  // in registers or come straight from the stack as shuffle operands.
   for (; i + 32 <= len; i += 32) {
     __m256i acc[rows];
     for (int r = 0; r < rows; ++r)
       acc[r] = _mm256_setzero_si256();
+#pragma GCC unroll 8
     for (int j = 0; j < count; ++j) {
       const __m256i s =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + i));
@@ -274,6 +286,48 @@ __attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2Of(
   }
 }
 
+// One or two rows over up to eight sources (the common FEC shapes) get a
+// kernel with the source count fixed, fully unrolled.
+template <int rows>
+__attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2Rows(
+    const RsGfTables& t,
+    uint8_t* const* dst,
+    const uint8_t* const* src,
+    const uint8_t* c,
+    size_t stride,
+    int count,
+    size_t len) {
+  switch (rows <= 2 ? count : 0) {
+    case 1:
+      return MulSumRowsNibbleShuffle2Of<rows, 1>(t, dst, src, c, stride, count,
+                                                 len);
+    case 2:
+      return MulSumRowsNibbleShuffle2Of<rows, 2>(t, dst, src, c, stride, count,
+                                                 len);
+    case 3:
+      return MulSumRowsNibbleShuffle2Of<rows, 3>(t, dst, src, c, stride, count,
+                                                 len);
+    case 4:
+      return MulSumRowsNibbleShuffle2Of<rows, 4>(t, dst, src, c, stride, count,
+                                                 len);
+    case 5:
+      return MulSumRowsNibbleShuffle2Of<rows, 5>(t, dst, src, c, stride, count,
+                                                 len);
+    case 6:
+      return MulSumRowsNibbleShuffle2Of<rows, 6>(t, dst, src, c, stride, count,
+                                                 len);
+    case 7:
+      return MulSumRowsNibbleShuffle2Of<rows, 7>(t, dst, src, c, stride, count,
+                                                 len);
+    case 8:
+      return MulSumRowsNibbleShuffle2Of<rows, 8>(t, dst, src, c, stride, count,
+                                                 len);
+    default:
+      return MulSumRowsNibbleShuffle2Of<rows, 0>(t, dst, src, c, stride, count,
+                                                 len);
+  }
+}
+
 __attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2(
     const RsGfTables& t,
     uint8_t* const* dst,
@@ -285,27 +339,38 @@ __attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2(
     size_t len) {
   switch (rows) {
     case 1:
-      return MulSumRowsNibbleShuffle2Of<1>(t, dst, src, c, stride, count, len);
+      return MulSumRowsNibbleShuffle2Rows<1>(t, dst, src, c, stride, count,
+                                             len);
     case 2:
-      return MulSumRowsNibbleShuffle2Of<2>(t, dst, src, c, stride, count, len);
+      return MulSumRowsNibbleShuffle2Rows<2>(t, dst, src, c, stride, count,
+                                             len);
     case 3:
-      return MulSumRowsNibbleShuffle2Of<3>(t, dst, src, c, stride, count, len);
+      return MulSumRowsNibbleShuffle2Rows<3>(t, dst, src, c, stride, count,
+                                             len);
     default:
-      return MulSumRowsNibbleShuffle2Of<4>(t, dst, src, c, stride, count, len);
+      return MulSumRowsNibbleShuffle2Rows<4>(t, dst, src, c, stride, count,
+                                             len);
   }
 }
 
 __attribute__((target("ssse3"))) void MulSumRowsNibbleShuffle(
     const RsGfTables& t,
-    uint8_t* const* dst,
-    const uint8_t* const* src,
+    uint8_t* const* dst_in,
+    const uint8_t* const* src_in,
     const uint8_t* c,
     size_t stride,
     int count,
     int rows,
     size_t len) {
+  // Local pointer copies, out of reach of the octet stores (see above).
   __m128i lo[kRsMaxHoistedPairs];
   __m128i hi[kRsMaxHoistedPairs];
+  const uint8_t* src[kRsMaxHoistedPairs];
+  uint8_t* dst[kRsMaxRowsPerPass];
+  for (int j = 0; j < count; ++j)
+    src[j] = src_in[j];
+  for (int r = 0; r < rows; ++r)
+    dst[r] = dst_in[r];
   for (int r = 0; r < rows; ++r) {
     for (int j = 0; j < count; ++j) {
       const uint8_t* nib = t.NibbleRow(c[r * stride + j]);

@@ -587,5 +587,64 @@ TEST(RsCodecTest, IsalParityAndInversionEqualOurs) {
   }
 }
 
+// Every block length up to the limit, for the shapes the vector kernels fix
+// at compile time and one they take at run time: the parity rows of one
+// multi-row pass equal ISA-L's on random sources, including the 16-octet
+// and single-octet tails, and no output octet past the length is written.
+TEST(RsCodecTest, EncodeRowsEqualIsalForEveryLength) {
+  std::mt19937 rng(21);
+  struct Shape {
+    int k;
+    int m;
+  };
+  const Shape shapes[] = {{4, 2}, {1, 1}, {3, 2}, {8, 2}, {10, 3}};
+  for (RsKernel kernel : SupportedKernels()) {
+    RsCodec codec(kernel);
+    for (const Shape& shape : shapes) {
+      const int k = shape.k;
+      const int m_count = shape.m;
+      const RsCodeMatrix* m = codec.GetCodeMatrix(k, k + m_count);
+      ASSERT_NE(m, nullptr);
+      std::vector<uint8_t> tables(32 * k * m_count);
+      std::vector<uint8_t> coefficients(m->rows.begin() + k * k, m->rows.end());
+      ec_init_tables(k, m_count, coefficients.data(), tables.data());
+      for (size_t len = 1; len <= kRsMaxBlockLength; ++len) {
+        std::vector<std::vector<uint8_t>> blocks;
+        std::vector<uint8_t*> data;
+        std::vector<const uint8_t*> src;
+        std::vector<size_t> lens(k, len);
+        for (int i = 0; i < k; ++i) {
+          blocks.push_back(RandomBlock(&rng, len));
+          data.push_back(blocks.back().data());
+          src.push_back(blocks.back().data());
+        }
+        std::vector<std::vector<uint8_t>> isal(m_count,
+                                               std::vector<uint8_t>(len));
+        std::vector<uint8_t*> coding;
+        for (auto& c : isal)
+          coding.push_back(c.data());
+        ec_encode_data(static_cast<int>(len), k, m_count, tables.data(),
+                       data.data(), coding.data());
+        // One guard octet past each output.
+        std::vector<std::vector<uint8_t>> ours(
+            m_count, std::vector<uint8_t>(len + 1, 0xA5));
+        std::vector<uint8_t*> outs;
+        for (auto& o : ours)
+          outs.push_back(o.data());
+        ASSERT_EQ(codec.EncodeRows(m, src.data(), lens.data(), k, m_count,
+                                   outs.data()),
+                  0);
+        for (int r = 0; r < m_count; ++r) {
+          ASSERT_EQ(ours[r][len], 0xA5) << "k " << k << " len " << len;
+          ours[r].resize(len);
+          ASSERT_EQ(ours[r], isal[r])
+              << "kernel " << static_cast<int>(kernel) << " k " << k << " m "
+              << m_count << " len " << len << " row " << r;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace rs_codec_test
 }  // namespace nbr
