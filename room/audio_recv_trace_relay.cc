@@ -123,6 +123,9 @@ void AudioRecvTraceRelay::OnEvent(int32_t number,
 void AudioRecvTraceRelay::HandleEvent(int32_t kind,
                                       uint16_t local_id,
                                       uint16_t remote_id) {
+  // The listener hears of received audio also when no trace is kept.
+  if ((kind == 0 || kind == 3) && audio_received_listener_)
+    audio_received_listener_();
   RecvFrameTrace* trace = find_trace_ ? find_trace_() : nullptr;
   if (!trace)
     return;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/engine/shared_observer.h"
 #include "base/engine/vexo_basic_engine_context.h"
@@ -56,6 +57,12 @@ class AudioRecvTraceRelay : public TrackObserver,
   // looked at them (the track takes one event observer: the relay). Set
   // once, before the relay is handed to the mux; null: none.
   void SetNext(TrackObserver* next);
+  // Told on the worker queue of every event that says the stream's audio
+  // arrived (first packet, first frame of a cycle), while the relay lives;
+  // set once, before the relay is handed to the mux. Empty: none.
+  void SetAudioReceivedListener(std::function<void()> listener) {
+    audio_received_listener_ = std::move(listener);
+  }
 
   // TrackObserver (media engine thread).
   void OnPrepareTrack(const std::string& stream_id,
@@ -76,6 +83,7 @@ class AudioRecvTraceRelay : public TrackObserver,
   SharedObserver self_;
   EngineContextRef engine_;
   std::function<RecvFrameTrace*()> find_trace_;
+  std::function<void()> audio_received_listener_;
   mutable std::mutex mutex_;
   nbr::NBRAudioReceiveTrackInterface* track_ = nullptr;
   uint16_t id_ = 0;

@@ -116,6 +116,9 @@ void AudioSendTraceRelay::OnEvent(int32_t /*number*/,
 }
 
 void AudioSendTraceRelay::HandleEvent(int32_t kind, uint16_t id) {
+  // The listener hears of sent audio also when no trace is kept.
+  if ((kind == 2 || kind == 8) && audio_sent_listener_)
+    audio_sent_listener_();
   SendFrameTrace* trace = find_trace_ ? find_trace_() : nullptr;
   if (!trace)
     return;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/engine/shared_observer.h"
 #include "base/engine/vexo_basic_engine_context.h"
@@ -49,6 +50,12 @@ class AudioSendTraceRelay : public TrackObserver,
   // learns as acknowledged. Worker queue.
   void SetEventSessionId(uint16_t id);
   uint16_t event_session_id() const;
+  // Told on the worker queue of every event that says the stream's audio
+  // went out (first packet sent, a frame cycle sent), while the relay
+  // lives; set once, before the relay is handed to the mux. Empty: none.
+  void SetAudioSentListener(std::function<void()> listener) {
+    audio_sent_listener_ = std::move(listener);
+  }
 
   // TrackObserver (media engine thread): the track's event relay comes
   // with its parameters, the track when it is ready.
@@ -72,6 +79,7 @@ class AudioSendTraceRelay : public TrackObserver,
   SharedObserver self_;
   EngineContextRef engine_;
   std::function<SendFrameTrace*()> find_trace_;
+  std::function<void()> audio_sent_listener_;
   mutable std::mutex mutex_;
   std::shared_ptr<nbr::NBRSendTrackEventRelay> relay_;
   nbr::NBRAudioSendTrackInterface* track_ = nullptr;

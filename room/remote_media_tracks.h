@@ -73,6 +73,12 @@ class RemoteAudioTrack {
   // The audio value the statistics subsystem hands the stream's track.
   void SetAudioValue(int32_t value) { audio_value_ = value; }
   int32_t audio_value() const { return audio_value_; }
+  // The subscriber told of the track's events; null unregisters.
+  void RegisterEvents(SubscribeTrackEvents* events) { events_ = events; }
+  SubscribeTrackEvents* events() const { return events_; }
+  // The stream's audio arrived: the registered subscriber hears of its
+  // first received frame (kind 1, audio). Worker queue.
+  void NotifyFirstFrameReceived();
 
  private:
   SubscribeConfig config_;
@@ -86,6 +92,7 @@ class RemoteAudioTrack {
   bool frame_trace_set_ = false;
   RemoteAudioDirection direction_;
   bool direction_set_ = false;
+  SubscribeTrackEvents* events_ = nullptr;
 };
 
 // The remote video track of a subscribed stream as the room's stream

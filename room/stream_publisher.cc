@@ -181,6 +181,13 @@ StreamPublisher::StreamPublisher(
     track->RegisterEvents(this);
     track->SetObserverHolder(observer_.Share());
   }
+  // The media engine's audio send events reach the relay, which lives and
+  // goes with this publisher; the audio track passes its first sent audio
+  // on through the events registered above.
+  audio_send_relay_.SetAudioSentListener([this] {
+    if (audio_track_)
+      audio_track_->NotifyFirstFrameSent(1);
+  });
   ResetRetry();
 }
 
@@ -288,6 +295,7 @@ int32_t StreamPublisher::Start() {
 void StreamPublisher::StartPublish() {
   EnsureEventSessionId("");
   media_started_ = false;
+  first_frame_kinds_ = 0;
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     if (SendFrameTrace* trace =
@@ -657,6 +665,14 @@ void StreamPublisher::OnSignalingUpdateStreamAttrAck(
 }
 
 void StreamPublisher::OnFirstFrameSent(int32_t kind) {
+  // Each kind counts once per publication (the tracks may tell of later
+  // frames too), and only while the stream is being published.
+  if ((kind != 1 && kind != 2) || state_ == 0)
+    return;
+  const uint32_t bit = 1u << kind;
+  if (first_frame_kinds_ & bit)
+    return;
+  first_frame_kinds_ |= bit;
   media_started_ = true;
   ReportRtcPublish(engine_, RoomKey(), 0, "", info_->media_stream_id,
                    info_->user_id, 0, info_->event_session_id,

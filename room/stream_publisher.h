@@ -124,7 +124,10 @@ class StreamPublisher : public AbstractStream,
   void OnSignalingUpdatePubStreamChannelAck(const SignalingAck& ack,
                                             const SignalingRequest& request);
   // The tracks' events: an attribute changed, the first frame went out
-  // (kind 1 audio, 2 video).
+  // (kind 1 audio, 2 video). The first frame of each kind in a publication
+  // (from StartPublish on) records the publish telemetry with that kind and
+  // reports the publication as succeeded; later ones, other kinds and
+  // frames while idle (state 0) change nothing. Worker queue.
   void OnAttributesChanged() override;
   void OnFirstFrameSent(int32_t kind) override;
   void OnTrackNotice() override {}
@@ -141,6 +144,9 @@ class StreamPublisher : public AbstractStream,
   std::shared_ptr<LocalPublishStream> GetLocalStream() const {
     return local_stream_;
   }
+  // The session mux's audio send observer of the publication, which the
+  // media engine's audio send track hands its events.
+  AudioSendTraceRelay* audio_send_relay() { return &audio_send_relay_; }
   // Fills the entry of the media stream id (inserted when absent).
   void FillStreamStats(StreamStatsMap* stats) const;
 
@@ -205,6 +211,8 @@ class StreamPublisher : public AbstractStream,
   std::string channel_name_;
   int32_t stream_flag_ = 1;
   bool media_started_ = false;
+  // Bits 1 << kind of the kinds whose first frame this publication saw.
+  uint32_t first_frame_kinds_ = 0;
   std::vector<int32_t> states_;
   int32_t stop_reason_ = -1;
 };

@@ -94,6 +94,12 @@ StreamSubscriber::StreamSubscriber(const EngineContextRef& engine,
   video_track_ = MakeRoomRemoteVideoTrack(engine_, *info_);
   audio_receive_observer_ = MakeRoomRemoteAudioReceiveObserver(engine_, *info_);
   audio_recv_relay_.SetNext(audio_receive_observer_.get());
+  // The media engine's audio receive events reach the relay, which lives
+  // and goes with this subscriber; the audio track passes the first
+  // received audio on through the events registered with it.
+  audio_track_.RegisterEvents(this);
+  audio_recv_relay_.SetAudioReceivedListener(
+      [this] { audio_track_.NotifyFirstFrameReceived(); });
   if (video_track_) {
     video_track_->RegisterEvents(this);
     video_track_->SetRemoteStream(remote_stream_);
@@ -108,6 +114,7 @@ StreamSubscriber::~StreamSubscriber() {
   StopSubscribe(true);
   // The receive trace outlives the subscriber: it must not call into it.
   AttachToRecvTrace(nullptr);
+  audio_track_.RegisterEvents(nullptr);
   // The track may outlive the subscriber with whoever else holds it.
   if (video_track_)
     video_track_->RegisterEvents(nullptr);
@@ -195,6 +202,7 @@ void StreamSubscriber::SetClientRole(int32_t role) {
 
 void StreamSubscriber::RestartNegotiation() {
   EnsureEventSessionId("");
+  first_frame_kinds_ = 0;
   if (std::shared_ptr<FailReportManager> reports =
           fail_report_manager_.lock()) {
     if (RecvFrameTrace* trace =
@@ -620,10 +628,25 @@ void StreamSubscriber::ReportMediaFailed() {
                                   false);
 }
 
+void RemoteAudioTrack::NotifyFirstFrameReceived() {
+  if (events_)
+    events_->OnFirstFrameReceived(1);
+}
+
 void StreamSubscriber::OnFirstFrameReceived(int32_t kind) {
-  media_started_ = true;
+  // Video arrived: a receive track the mux made before anyone asked for it
+  // is taken now (each time, for a track that came back).
   if (kind == 2)
     TakeReadyReceiveTracks();
+  // Each kind counts once per subscription (the tracks may tell of later
+  // frames too), and only while the stream is subscribed.
+  if ((kind != 1 && kind != 2) || state_ == 0)
+    return;
+  const uint32_t bit = 1u << kind;
+  if (first_frame_kinds_ & bit)
+    return;
+  first_frame_kinds_ |= bit;
+  media_started_ = true;
   ReportRtcSubscribe(engine_, RoomKey(), 0, "", info_->media_stream_id,
                      info_->user_id, 0, info_->event_session_id,
                      SteadyElapsedMs(request_ns_), kind != 1,

@@ -138,7 +138,11 @@ class StreamSubscriber : public AbstractStream,
   // Entry 19 of the engine configuration: hand the video flag of every
   // update to the session mux as the stream's mute status.
   void OnEngineConfig(const std::map<int32_t, bool>& config) override;
-  // The first audio (1) or video (2) frame of the stream was received.
+  // The first audio (1) or video (2) frame of the stream was received. The
+  // first of each kind in a subscription (from StartSubscribe on) records
+  // the subscribe telemetry with that kind and reports the subscription as
+  // succeeded; later ones, other kinds and frames while idle (state 0)
+  // change nothing. Worker queue.
   void OnFirstFrameReceived(int32_t kind) override;
   // Tell the room's media-state reporter (remote video state 1 and 2).
   void OnRemoteVideoStarting() override;
@@ -274,6 +278,8 @@ class StreamSubscriber : public AbstractStream,
   std::vector<int32_t> states_;
   int32_t failures_ = 0;
   bool media_started_ = false;
+  // Bits 1 << kind of the kinds whose first frame this subscription saw.
+  uint32_t first_frame_kinds_ = 0;
   SharedObserverRef media_state_reporter_;
   bool config_registered_ = false;
 };

@@ -75,8 +75,9 @@ class TraceHandler : public call_events::CallHandler {
   }
 };
 
-// Pushes a 440 Hz tone in 10 ms blocks and the source pictures at 15 fps
-// into one engine, at the pace of real time, and pulls its played audio.
+// Pushes a 440 Hz tone in 10 ms blocks and (unless `source` is null) the
+// source pictures at 15 fps into one engine, at the pace of real time, and
+// pulls its played audio.
 class MediaPump {
  public:
   MediaPump(vexortc::IRtcEngine* engine, const std::vector<vs::Picture>* source)
@@ -119,7 +120,8 @@ class MediaPump {
         engine_->pullExternalAudioFrame(out);
         out->release();
       }
-      if (tick * kFps / 100 != (tick + 1) * kFps / 100) {
+      if (source_ && !source_->empty() &&
+          tick * kFps / 100 != (tick + 1) * kFps / 100) {
         vs::Picture p = (*source_)[number % source_->size()];
         ++number;
         vexortc::VideoFrameDescription d = vs::I420Description(p);
@@ -430,9 +432,9 @@ void FirstFrameTracesTest::CheckBothDirections(
 
   // Leaving: bob's publish stat (result 0, not a screen) and his subscribe
   // stat of alice's stream (result 0) are written then, not before. His
-  // publication counts as succeeded from its first video frame sent and
-  // his subscription from its first video packet received (the audio may
-  // get there first), so the leave waits for both.
+  // publication counts as succeeded from its first frame sent and his
+  // subscription from its first frame received, audio or video; the leave
+  // waits for the video too, so that both kinds have been seen.
   EXPECT_TRUE(bob_events_.WaitFor("send video bob 1", 10000))
       << bob_events_.Lines();
   EXPECT_TRUE(bob_events_.WaitFor("play video alice 1", 10000))
@@ -457,6 +459,72 @@ void FirstFrameTracesTest::CheckBothDirections(
   EXPECT_EQ(0, std::any_cast<int32_t>(subscribe[0].args[0]));  // succeeded
   EXPECT_EQ("alice", std::any_cast<std::string>(subscribe[0].args[5]));
   EXPECT_TRUE(CallsOf(bob_, "WriteRtcSubscribeFail").empty());
+}
+
+// The video flags of the first-frame records of `operation`
+// ("WriteRtcPublish" or "WriteRtcSubscribe") an engine wrote.
+std::vector<int32_t> FirstFrameVideoFlags(vexortc::IRtcEngine* engine,
+                                          const std::string& operation) {
+  std::vector<int32_t> flags;
+  for (const vexo::TelemetryCall& call : CallsOf(engine, operation))
+    flags.push_back(std::any_cast<int32_t>(call.args.at(7)));
+  return flags;
+}
+
+// Only audio flows: alice publishes and pushes no pictures, bob subscribes
+// and publishes nothing. Alice's publication succeeds from her first audio
+// sent and bob's subscription from his first audio received, each with one
+// first-frame record of the audio kind; at leave their stat records show
+// both as succeeded and nothing as failed.
+TEST_F(FirstFrameTracesTest, AudioOnlyPublishAndSubscribeSucceedAtLeave) {
+  room_ = "first-frame-audio-only";
+  alice_ = MakeTwoWayEngine("app", &alice_events_);
+  ASSERT_TRUE(alice_);
+  ASSERT_NO_FATAL_FAILURE(Join(alice_, &alice_events_, "alice"));
+  alice_pump_ = std::make_unique<MediaPump>(alice_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Publish(alice_, &alice_events_, "alice"));
+  bob_ = MakeTwoWayEngine("app-" + room_, &bob_events_);
+  ASSERT_TRUE(bob_);
+  ASSERT_NO_FATAL_FAILURE(Join(bob_, &bob_events_, "bob"));
+  bob_pump_ = std::make_unique<MediaPump>(bob_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(WaitSubscribed(&bob_events_, "alice"));
+
+  EXPECT_TRUE(WaitUntil(
+      [&] { return !FirstFrameVideoFlags(alice_, "WriteRtcPublish").empty(); },
+      60000));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return !FirstFrameVideoFlags(bob_, "WriteRtcSubscribe").empty(); },
+      60000));
+  EXPECT_EQ(FirstFrameVideoFlags(alice_, "WriteRtcPublish"),
+            std::vector<int32_t>{0});
+  EXPECT_EQ(FirstFrameVideoFlags(bob_, "WriteRtcSubscribe"),
+            std::vector<int32_t>{0});
+  if (HasFailure())
+    return;
+
+  EXPECT_TRUE(CallsOf(bob_, "WriteRtcSubscribeStat").empty());
+  bob_pump_.reset();
+  bob_->leaveRoom();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !CallsOf(bob_, "WriteRtcSubscribeStat").empty(); }, 20000));
+  const std::vector<vexo::TelemetryCall> subscribe =
+      CallsOf(bob_, "WriteRtcSubscribeStat");
+  ASSERT_EQ(1u, subscribe.size());
+  EXPECT_EQ(0, std::any_cast<int32_t>(subscribe[0].args[0]));  // succeeded
+  EXPECT_EQ("alice", std::any_cast<std::string>(subscribe[0].args[5]));
+  EXPECT_TRUE(CallsOf(bob_, "WriteRtcSubscribeFail").empty());
+
+  EXPECT_TRUE(CallsOf(alice_, "WriteRtcPublishStat").empty());
+  alice_pump_.reset();
+  alice_->leaveRoom();
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !CallsOf(alice_, "WriteRtcPublishStat").empty(); }, 20000));
+  const std::vector<vexo::TelemetryCall> publish =
+      CallsOf(alice_, "WriteRtcPublishStat");
+  ASSERT_EQ(1u, publish.size());
+  EXPECT_EQ(0, std::any_cast<int32_t>(publish[0].args[0]));  // succeeded
+  EXPECT_EQ(0, std::any_cast<int32_t>(publish[0].args[1]));  // main stream
+  EXPECT_TRUE(CallsOf(alice_, "WriteRtcPublishFail").empty());
 }
 
 // A subscription the service never answers: leaving the room writes its

@@ -161,5 +161,54 @@ TEST_F(AudioTraceRelaysTest, ReceiveRelayPassesTracksAndEventsOn) {
                                       "event 1 3", "remove s1"}));
 }
 
+// The relays' listeners hear of the stream's audio leaving (send kinds 2
+// and 8) and arriving (receive kinds 0 and 3), also without a trace; the
+// other kinds tell them nothing.
+TEST_F(AudioTraceRelaysTest, ListenersHearOfSentAndReceivedAudio) {
+  std::vector<int32_t> sent;
+  AudioSendTraceRelay send(env_.engine(), [] { return nullptr; });
+  int32_t kind = -1;
+  send.SetAudioSentListener([&] { sent.push_back(kind); });
+  for (kind = 0; kind <= 8; ++kind)
+    send.HandleEvent(kind, 1);
+  EXPECT_EQ(sent, (std::vector<int32_t>{2, 8}));
+
+  std::vector<int32_t> received;
+  AudioRecvTraceRelay recv(env_.engine(), [] { return nullptr; });
+  recv.SetAudioReceivedListener([&] { received.push_back(kind); });
+  for (kind = 0; kind <= 8; ++kind)
+    recv.HandleEvent(kind, 1, 7);
+  EXPECT_EQ(received, (std::vector<int32_t>{0, 3}));
+}
+
+// An event the media engine's thread hands a relay posts its work to the
+// worker queue; when the relay is gone by the time it runs, the work calls
+// no listener (the relay's owner, a stream, went with it).
+TEST_F(AudioTraceRelaysTest, GoneRelaysCallNoListener) {
+  int32_t calls = 0;
+  env_.OnWorker([&] {
+    auto send = std::make_unique<AudioSendTraceRelay>(env_.engine(),
+                                                      [] { return nullptr; });
+    send->SetAudioSentListener([&] { ++calls; });
+    send->OnEvent(1, std::make_unique<nbr::NBRTrackEvent>(2, 0));
+    send.reset();
+    auto recv = std::make_unique<AudioRecvTraceRelay>(env_.engine(),
+                                                      [] { return nullptr; });
+    recv->SetAudioReceivedListener([&] { ++calls; });
+    nbr::NBRReceiveEventRecord record;
+    record.kind = 3;
+    recv->OnEvent(1, std::make_unique<nbr::NBRReceiveHubEvent>(record));
+    recv.reset();
+  });
+  env_.Drain();
+  EXPECT_EQ(calls, 0);
+  // Alive, the same events reach the listeners.
+  AudioSendTraceRelay send(env_.engine(), [] { return nullptr; });
+  send.SetAudioSentListener([&] { ++calls; });
+  send.OnEvent(1, std::make_unique<nbr::NBRTrackEvent>(2, 0));
+  env_.Drain();
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace audio_trace_relays_test
 }  // namespace vexo

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/nbr_track_event_relay.h"
 #include "room/rtc_room.h"
 #include "room/vexo_rtc_room.h"
 #include "stats/traces/callback_names.h"
@@ -139,6 +140,45 @@ class StreamPublisherTest : public ::testing::Test {
     env_.Ack(kAckPublish, request, R"({"code":200,"streamId":"srv-1"})");
     ASSERT_EQ(publisher_->state(), 4);
     env_.ClearRecords();
+  }
+  // The publication's audio send observer, as the media engine's audio
+  // send track hands it its events.
+  nbr::NBRTrackEventObserver* AudioSendEvents() {
+    return publisher_->audio_send_relay();
+  }
+  // One send-track event of `kind`, as the media engine's event thread
+  // hands it over; the worker then runs what it posted.
+  void SendEvent(nbr::NBRTrackEventObserver* relay, int32_t kind) {
+    auto event = std::make_unique<nbr::NBRTrackEvent>(kind, 1000);
+    event->short_value = 1;
+    relay->OnEvent(1, std::move(event));
+    env_.Drain();
+  }
+  // The publish first-frame records: the video flag of each.
+  std::vector<int32_t> FirstFrameKinds() {
+    std::vector<int32_t> video;
+    if (std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+            GetTelemetryRecorder(env_.engine())) {
+      for (const TelemetryCall& call : recorder->CallsOf("WriteRtcPublish")) {
+        if (publisher_)
+          EXPECT_EQ(std::any_cast<std::string>(call.args.at(5)),
+                    publisher_->GetEventSessionId());
+        video.push_back(std::any_cast<int32_t>(call.args.at(7)));
+      }
+    }
+    return video;
+  }
+  // The result state of the room's main publish stream stat.
+  int32_t PublishResult() {
+    std::shared_ptr<FailReportManager> reports =
+        env_.rooms()->GetFailReportManager().lock();
+    if (!reports)
+      return -1;
+    for (const PublishResultRecord& r : reports->publish_streams()) {
+      if (!r.is_screen && r.room_id == "room-1")
+        return r.result_state;
+    }
+    return -1;
   }
   std::vector<int32_t> IntsOf(int32_t callback, size_t position) {
     std::vector<int32_t> values;
@@ -446,6 +486,106 @@ TEST_F(StreamPublisherTest, PublicationIsNegotiatedOnTheSessionMux) {
     EXPECT_FALSE(env_.mux()->HasPendingOp(id));
     env_.mux()->Stop();
   });
+}
+
+// An audio-only publication succeeds when its first audio goes out: the
+// media engine's first packet sent (kind 2) or a frame cycle sent (8), not
+// its capture (0) or encoding (1) milestones. The audio track records one
+// publish first-frame event with the audio kind, and at leave the stream
+// stat reports the publication as succeeded.
+TEST_F(StreamPublisherTest, AudioOnlyPublicationSucceedsAtItsFirstSentAudio) {
+  ASSERT_NO_FATAL_FAILURE(Publish());
+  nbr::NBRTrackEventObserver* relay = AudioSendEvents();
+  for (int32_t sent_kind : {2, 8}) {
+    SCOPED_TRACE(sent_kind);
+    GetTelemetryRecorder(env_.engine())->ClearCalls();
+    SendEvent(relay, 0);
+    SendEvent(relay, 1);
+    EXPECT_TRUE(FirstFrameKinds().empty());
+    EXPECT_NE(PublishResult(), 1);
+    SendEvent(relay, sent_kind);
+    EXPECT_EQ(FirstFrameKinds(), std::vector<int32_t>{0});
+    EXPECT_EQ(PublishResult(), 1);
+    EXPECT_TRUE(publisher_->media_started());
+    // Later audio adds nothing.
+    SendEvent(relay, 2);
+    SendEvent(relay, 8);
+    EXPECT_EQ(FirstFrameKinds(), std::vector<int32_t>{0});
+    // The next case publishes anew (the restart records the earlier
+    // attempt as failed; the new one starts unsucceeded).
+    env_.OnWorker([&] { publisher_->Restart(); });
+    EXPECT_NE(PublishResult(), 1);
+  }
+
+  // At leave: one publish stat, not failed.
+  SendEvent(relay, 2);
+  GetTelemetryRecorder(env_.engine())->ClearCalls();
+  env_.OnWorker([&] {
+    env_.rooms()->GetFailReportManager().lock()->OnRoomLeave(
+        "room-1", room_->session_id());
+  });
+  std::vector<TelemetryCall> stats =
+      GetTelemetryRecorder(env_.engine())->CallsOf("WriteRtcPublishStat");
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(std::any_cast<int32_t>(stats[0].args.at(0)), 0);
+}
+
+// With audio and video, each kind's first frame records one first-frame
+// event of its kind; the publication has succeeded from the first of them
+// on, and repeated frames of either kind record nothing more. A new
+// publication (a restart) counts its first frames anew.
+TEST_F(StreamPublisherTest, BothKindsRecordTheirFirstFramesOnce) {
+  ASSERT_NO_FATAL_FAILURE(Publish());
+  nbr::NBRTrackEventObserver* relay = AudioSendEvents();
+  auto* video = room_test_doubles::Recording(
+      publisher_->GetLocalStream()->video_track().get());
+  env_.OnWorker([&] { video->NotifyFirstFrameSent(2); });
+  EXPECT_EQ(FirstFrameKinds(), std::vector<int32_t>{1});
+  EXPECT_EQ(PublishResult(), 1);
+  SendEvent(relay, 2);
+  env_.OnWorker([&] { video->NotifyFirstFrameSent(2); });
+  SendEvent(relay, 2);
+  EXPECT_EQ(FirstFrameKinds(), (std::vector<int32_t>{1, 0}));
+  EXPECT_EQ(PublishResult(), 1);
+  // Kinds other than audio and video are no first frames.
+  env_.OnWorker([&] { publisher_->OnFirstFrameSent(3); });
+  EXPECT_EQ(FirstFrameKinds().size(), 2u);
+
+  GetTelemetryRecorder(env_.engine())->ClearCalls();
+  env_.OnWorker([&] { publisher_->Restart(); });
+  env_.OnWorker([&] { video->NotifyFirstFrameSent(2); });
+  EXPECT_EQ(FirstFrameKinds(), std::vector<int32_t>{1});
+}
+
+// The relay's work queued for a publisher that is then destroyed runs
+// against nobody: no first-frame record, no success, no crash (the address
+// sanitizer build checks that nothing freed is touched). An idle publisher
+// takes no first frame either.
+TEST_F(StreamPublisherTest, DestroyedOrIdlePublisherTakesNoFirstFrame) {
+  ASSERT_NO_FATAL_FAILURE(Publish());
+  nbr::NBRTrackEventObserver* relay = AudioSendEvents();
+  env_.OnWorker([&] {
+    auto event = std::make_unique<nbr::NBRTrackEvent>(2, 1000);
+    relay->OnEvent(1, std::move(event));  // posted behind this task
+    core()->Unpublish();
+    EXPECT_EQ(core()->main_publisher(), nullptr);
+  });
+  publisher_ = nullptr;
+  env_.Drain();
+  EXPECT_TRUE(FirstFrameKinds().empty());
+  EXPECT_NE(PublishResult(), 1);
+
+  room_->publish();
+  env_.Drain();
+  publisher_ = core()->main_publisher();
+  ASSERT_NE(publisher_, nullptr);
+  env_.OnWorker([&] {
+    publisher_->StopPublish(true);
+    ASSERT_EQ(publisher_->state(), 0);
+    publisher_->OnFirstFrameSent(1);
+  });
+  EXPECT_TRUE(FirstFrameKinds().empty());
+  EXPECT_FALSE(publisher_->media_started());
 }
 
 }  // namespace stream_publisher_test

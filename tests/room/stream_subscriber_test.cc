@@ -305,3 +305,73 @@ TEST_F(SubscriberTest, RemoteVideoStepsRaiseTheStateEvent) {
 }
 
 }  // namespace vexo
+
+namespace vexo {
+
+// The first received audio reaches the subscriber through its audio track:
+// the subscription succeeds with one subscribe first-frame event of the
+// audio kind, later audio adds nothing, the first video adds one of its
+// own, and at leave the stream stat reports the subscription as succeeded.
+// A subscriber that is idle again takes no first frame.
+TEST_F(SubscriberTest, FirstReceivedAudioMakesTheSubscriptionSucceed) {
+  StreamSubscriber* subscriber = Subscriber("s1");
+  ASSERT_NE(subscriber, nullptr);
+  std::shared_ptr<FailReportManager> reports =
+      env_.rooms()->GetFailReportManager().lock();
+  ASSERT_NE(reports, nullptr);
+  env_.OnWorker([&] {
+    ASSERT_TRUE(env_.mux()->FireCreateSessionDescription(subscriber, 0, ""));
+    ASSERT_TRUE(env_.mux()->FireLocalSdp(
+        subscriber, subscriber->info()->media_stream_id, "v=0 offer",
+        subscriber->GetEventSessionId(), "mux-1"));
+  });
+  auto subscribes = env_.RequestsNamed("subscribe");
+  ASSERT_FALSE(subscribes.empty());
+  env_.Ack(kAckSubscribe, subscribes.back(),
+           R"({"code":200,"relayMessage":{"type":"answer","sdp":"v=0"}})");
+  std::shared_ptr<RecordingTelemetryEventWriter> recorder =
+      GetTelemetryRecorder(env_.engine());
+  recorder->ClearCalls();
+  auto video_flags = [&] {
+    std::vector<int32_t> flags;
+    for (const TelemetryCall& call : recorder->CallsOf("WriteRtcSubscribe")) {
+      EXPECT_EQ(std::any_cast<std::string>(call.args.at(5)),
+                subscriber->GetEventSessionId());
+      flags.push_back(std::any_cast<int32_t>(call.args.at(7)));
+    }
+    return flags;
+  };
+  ASSERT_EQ(reports->subscribe_streams().size(), 1u);
+  EXPECT_EQ(reports->subscribe_streams()[0].result_state, 2);
+
+  env_.OnWorker([&] {
+    EXPECT_EQ(subscriber->audio_track()->events(), subscriber);
+    subscriber->audio_track()->NotifyFirstFrameReceived();
+    EXPECT_TRUE(subscriber->media_started());
+    subscriber->audio_track()->NotifyFirstFrameReceived();
+  });
+  EXPECT_EQ(video_flags(), std::vector<int32_t>{0});
+  EXPECT_EQ(reports->subscribe_streams()[0].result_state, 1);
+  env_.OnWorker([&] {
+    subscriber->OnFirstFrameReceived(2);
+    subscriber->OnFirstFrameReceived(2);
+    subscriber->OnFirstFrameReceived(0);  // no media kind
+  });
+  EXPECT_EQ(video_flags(), (std::vector<int32_t>{0, 1}));
+
+  recorder->ClearCalls();
+  env_.OnWorker([&] { reports->OnRoomLeave("room-1", room_->session_id()); });
+  std::vector<TelemetryCall> stats = recorder->CallsOf("WriteRtcSubscribeStat");
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(std::any_cast<int32_t>(stats[0].args.at(0)), 0);  // succeeded
+  EXPECT_TRUE(recorder->CallsOf("WriteRtcSubscribeFail").empty());
+
+  env_.OnWorker([&] {
+    subscriber->StopSubscribe(true);
+    ASSERT_EQ(subscriber->state(), 0);
+    subscriber->audio_track()->NotifyFirstFrameReceived();
+  });
+  EXPECT_TRUE(recorder->CallsOf("WriteRtcSubscribe").empty());
+}
+
+}  // namespace vexo
