@@ -40,11 +40,11 @@ class LogCapture : public rtc::LogSink {
   ~LogCapture() override { rtc::LogMessage::RemoveLogToStream(this); }
   using rtc::LogSink::OnLogLine;
   void OnLogLine(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(*mutex_);
     lines_.push_back(text);
   }
   bool Contains(const std::string& part) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(*mutex_);
     for (const std::string& line : lines_) {
       if (line.find(part) != std::string::npos)
         return true;
@@ -52,12 +52,19 @@ class LogCapture : public rtc::LogSink {
     return false;
   }
   void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(*mutex_);
     lines_.clear();
   }
 
  private:
-  std::mutex mutex_;
+  // The sink runs under the log lock, so every line it takes orders that
+  // lock before this mutex. The mutex lives on the heap: a capture usually
+  // sits on a test's stack, and a std::mutex tells ThreadSanitizer nothing
+  // when it goes, so a later mutex at the same stack address (one a product
+  // class holds while it logs) would be taken for this one and reported as
+  // a lock-order cycle with the log lock. Freeing the heap block ends the
+  // mutex's record with the capture.
+  const std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
   std::vector<std::string> lines_;
 };
 

@@ -19,6 +19,8 @@ class FrameCollector : public NBRAudioFrameReceiver {
     rates.push_back(unit->sample_rate());
   }
   void on_output_stream_id(int32_t id) override { stream_ids.push_back(id); }
+  void on_received_encoded_audio(const NBRBuffer&) override { ++received; }
+  int received = 0;
   std::vector<int64_t> timestamps;
   std::vector<int32_t> rates;
   std::vector<int32_t> stream_ids;
@@ -62,6 +64,9 @@ class AudioReceivePipelineTest : public ::testing::Test {
   test::PipelineEnv env_;
   test::FakeOutputStream stream_;
   FrameCollector collector_;
+  // Mode 2's sink slot. Declared before the pipeline so that it outlives
+  // it: the pipeline's destructor takes its tap out of the slot.
+  NBRMediaTransportInternalProxy proxy_;
   std::shared_ptr<NBRAudioReceivePipelineConfig> config_;
   std::unique_ptr<NBRAudioReceivePipeline> pipeline_;
 };
@@ -87,12 +92,11 @@ TEST_F(AudioReceivePipelineTest, BuildsGraphAndConfiguresStream) {
 }
 
 TEST_F(AudioReceivePipelineTest, ModeTwoHasNoSinkAndLeavesStreamAlone) {
-  NBRMediaTransportInternalProxy proxy;
   config_->mode = 2;
-  config_->media_transport_proxy = &proxy;
+  config_->media_transport_proxy = &proxy_;
   Build();
   ASSERT_FALSE(env_.audio_ext_output->seen.empty());
-  EXPECT_EQ(&proxy, env_.audio_ext_output->seen.back().proxy);
+  EXPECT_EQ(&proxy_, env_.audio_ext_output->seen.back().proxy);
   EXPECT_EQ(kRecvId, env_.audio_ext_output->seen.back().pipeline_id);
   EXPECT_EQ((std::vector<std::string>{"PkRc", "NAJb", "AESO"}),
             test::ChildNames(*pipeline_));
@@ -102,6 +106,13 @@ TEST_F(AudioReceivePipelineTest, ModeTwoHasNoSinkAndLeavesStreamAlone) {
   pipeline_->release_null();
   EXPECT_EQ(0, stream_.starts);
   EXPECT_EQ(0, stream_.stops);
+  // The stream's receiver sees what the output node hands the proxy while
+  // the pipeline lives, and nothing once it is gone.
+  proxy_.deliver_encoded_audio(EncodedFrame(10001, 20));
+  EXPECT_EQ(1, collector_.received);
+  pipeline_.reset();
+  proxy_.deliver_encoded_audio(EncodedFrame(10001, 20));
+  EXPECT_EQ(1, collector_.received);
 }
 
 TEST_F(AudioReceivePipelineTest, PullCopiesFrameAndMapsFields) {
