@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -91,14 +93,33 @@ TEST(CallbackHandleTest, SwapUnderConcurrentQueueing) {
   handle.Swap(FakeFunction(states.back()), true);
   std::atomic<bool> running{true};
   std::atomic<int> queued{0}, refused{0};
+  // The swaps start only once every engine thread has queued at least once,
+  // so they race live queueing however busy the machine is.
+  constexpr int kEngineThreads = 4;
+  std::mutex started_lock;
+  std::condition_variable started_changed;
+  int started = 0;
   std::vector<std::thread> engine_threads;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < kEngineThreads; ++t) {
     engine_threads.emplace_back([&, t] {
+      bool counted = false;
       while (running) {
         int status = handle.Queue(std::make_unique<Closure>(t), Ignore);
         (status == 0 ? queued : refused)++;
+        if (status == 0 && !counted) {
+          counted = true;
+          std::lock_guard<std::mutex> hold(started_lock);
+          ++started;
+          started_changed.notify_all();
+        }
       }
     });
+  }
+  {
+    std::unique_lock<std::mutex> hold(started_lock);
+    EXPECT_TRUE(started_changed.wait_for(hold, std::chrono::seconds(60), [&] {
+      return started == kEngineThreads;
+    })) << "engine threads never queued";
   }
   for (int swap = 0; swap < 200; ++swap) {
     if (swap % 10 == 9) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+
+#include <openssl/ssl.h>
 
 #include "rtc/util/logsdk/proto/log_sdk_config.pb.h"
 #include "rtc/util/logsdk/src/log_directories.h"
@@ -56,9 +59,34 @@ bool SchemeAndHost(const std::string& url,
 
 }  // namespace
 
+namespace log_transfer_exit {
+
+// No thread of the transfer may still be setting up a TLS connection (or
+// loading certificates) while exit cleans the TLS library up: the upload
+// thread, which outlives the last engine by a grace period, is stopped and
+// joined here.
+void ShutdownUploadAtExit() {
+  LogTransfer::Instance().ShutdownUpload();
+}
+
+}  // namespace log_transfer_exit
+
 LogTransfer& LogTransfer::Instance() {
-  static LogTransfer* transfer = new LogTransfer();
+  static LogTransfer* transfer = [] {
+    // The TLS library registers its exit clean-up when first initialised:
+    // doing it before registering ours makes ours run first.
+    OPENSSL_init_ssl(0, nullptr);
+    auto* made = new LogTransfer();
+    std::atexit(log_transfer_exit::ShutdownUploadAtExit);
+    return made;
+  }();
   return *transfer;
+}
+
+void LogTransfer::ShutdownUpload() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  upload_service_.Shutdown();
+  realtime_upload_running_ = false;
 }
 
 // The upload jobs resume when the report URL is first set: a resumed job

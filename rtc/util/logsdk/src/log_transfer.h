@@ -56,6 +56,8 @@ class LogTransfer {
   // Steady-clock nanoseconds.
   using SteadyClock = std::function<int64_t()>;
 
+  // The process-wide transfer. Its upload thread is ended and joined at
+  // process exit, before the TLS library's own clean-up runs.
   static LogTransfer& Instance();
 
   // The entry of every telemetry record (see the class comment).
@@ -65,6 +67,9 @@ class LogTransfer {
               std::string record);
   // Hands the pending batch over on the task queue.
   void Flush();
+  // Ends the websocket upload for good and joins its thread (see
+  // UploadService::Shutdown); records after it stay on the batch road.
+  void ShutdownUpload();
   void SetWebSocketUpload(const std::string& session_key, bool enable);
   void WriteLog(int32_t level,
                 const std::string& tag,

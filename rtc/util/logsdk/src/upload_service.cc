@@ -142,8 +142,24 @@ bool UploadService::Stop() {
   return true;
 }
 
+void UploadService::Shutdown() {
+  shut_down_ = true;
+  enabled_ = false;
+  running_ = false;
+  stop_request_ = 1;
+  {
+    std::lock_guard<std::mutex> state(state_mutex_);
+    wake_.notify_all();
+  }
+  // The thread leaves at its next check; a connection set-up under way (the
+  // TLS context and its certificates) ends first.
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    thread_.join();
+  stop_request_ = 0;
+}
+
 void UploadService::DoStartUpload() {
-  if (running_ && client_)
+  if (shut_down_ || (running_ && client_))
     return;
   wake_.notify_all();
   // A previous run is ending (running is clear): wait for it.

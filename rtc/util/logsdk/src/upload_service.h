@@ -80,6 +80,12 @@ class UploadService {
   bool Start();
   // Disables the service and ends the upload thread. Always true.
   bool Stop();
+  // Ends the upload thread for good and waits for it, also when it is
+  // leaving by itself or still setting up a connection (a TLS set-up runs
+  // to its end first); later starts do nothing. For process exit. The
+  // websocket client stays: destroying it would wait for a host lookup of
+  // its own, which nothing can cut short.
+  void Shutdown();
   // The device id (sent in log messages and the "msg" check) and the
   // identity record sent once per connection; a later pair replaces it, an
   // empty device id is ignored.
@@ -141,6 +147,7 @@ class UploadService {
 
   std::atomic<int32_t> stop_request_{0};
   std::atomic<bool> running_{false};
+  std::atomic<bool> shut_down_{false};
   std::atomic<bool> send_now_{false};
   std::atomic<bool> old_files_pending_{true};
   std::thread thread_;

@@ -224,5 +224,22 @@ TEST_F(UploadServiceTest, EndsAfterTheLastEngineWithUnacknowledgedRecords) {
   service_.Reconnect();
 }
 
+// The exit shutdown ends the upload thread while it runs and joins it; no
+// later start or engine creation brings the thread back.
+TEST_F(UploadServiceTest, ShutdownJoinsTheThreadAndLaterStartsDoNothing) {
+  service_.SendCommon("dev-1", "common");
+  ASSERT_TRUE(service_.Start());
+  service_.SendEngineCreate(7, "create7");
+  EXPECT_TRUE(service_.running());
+  service_.Shutdown();
+  EXPECT_FALSE(service_.running());
+  ASSERT_TRUE(service_.Start());
+  service_.SendEngineCreate(8, "create8");
+  EXPECT_FALSE(service_.running());
+  // A second shutdown finds nothing left.
+  service_.Shutdown();
+  EXPECT_FALSE(service_.running());
+}
+
 }  // namespace
 }  // namespace vexo
