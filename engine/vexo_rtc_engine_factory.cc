@@ -3,12 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
@@ -41,61 +38,15 @@ constexpr char kLogLevelKey[] = "rtc_log_level";
 constexpr char kQueuePrioritySuffix[] = "worker_queue_priority";
 constexpr std::chrono::seconds kPendingReleaseWait(5);
 
-// A context removal that outlived its destroy call's wait: its thread is
-// kept here and joined later, never left running into process exit.
-struct LateRemoval {
-  std::thread thread;
-  std::shared_ptr<bool> done;  // Guarded by PendingReleases::mutex.
-};
-
 struct PendingReleases {
   std::mutex mutex;
   std::condition_variable cond;
   int count = 0;
-  std::vector<LateRemoval> late;
-  bool exit_join_registered = false;
 };
 
 PendingReleases& Releases() {
   static auto* releases = new PendingReleases();
   return *releases;
-}
-
-// Joins the late removals that have finished (all of them when `all`; the
-// caller's own thread is never joined).
-void JoinLateRemovals(bool all) {
-  PendingReleases& releases = Releases();
-  std::vector<LateRemoval> joinable;
-  {
-    std::lock_guard<std::mutex> lock(releases.mutex);
-    for (auto it = releases.late.begin(); it != releases.late.end();) {
-      if ((all || *it->done) &&
-          it->thread.get_id() != std::this_thread::get_id()) {
-        joinable.push_back(std::move(*it));
-        it = releases.late.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (LateRemoval& removal : joinable) {
-    if (removal.thread.joinable())
-      removal.thread.join();
-  }
-}
-
-// At process exit no removal may still release components (their HTTP
-// clients and TLS set-ups) while the process-wide libraries are cleaned up.
-void JoinLateRemovalsAtExit() {
-  JoinLateRemovals(true);
-}
-
-// Removes the context of `engine_id` from the registry; when it was the last
-// one, clears the process-wide parameters.
-void RemoveEngineContext(int64_t engine_id) {
-  EngineContextRegistry::Destroy(engine_id);
-  if (EngineContextRegistry::Count() == 0)
-    ProcessParameterTable::Clear();
 }
 
 // The leading decimal integer of `text`; false when there is none.
@@ -265,54 +216,19 @@ void EngineFactory::DestroyEngine(void* engine_object,
   DestroyComponentsAndRuntime(engine, final_step);
   engine.reset();
 
-  // The context is removed, and what its slots still hold released, on a
-  // thread of its own; this call waits for it (bounded) and joins it, so no
-  // thread of the engine runs on after its destroy. A removal that takes
-  // longer is kept and joined by a later call or at process exit.
-  PendingReleases& releases = Releases();
   {
-    std::lock_guard<std::mutex> lock(releases.mutex);
-    ++releases.count;
+    std::lock_guard<std::mutex> lock(Releases().mutex);
+    ++Releases().count;
   }
-  auto done = std::make_shared<bool>(false);
-  std::thread removal;
-  try {
-    removal = std::thread([engine_id, done] {
-      RemoveEngineContext(engine_id);
-      PendingReleases& pending = Releases();
-      std::lock_guard<std::mutex> lock(pending.mutex);
-      --pending.count;
-      *done = true;
-      pending.cond.notify_all();
-    });
-  } catch (const std::system_error&) {
-    // No thread: the removal runs here.
-    RemoveEngineContext(engine_id);
+  std::thread([engine_id] {
+    EngineContextRegistry::Destroy(engine_id);
+    if (EngineContextRegistry::Count() == 0)
+      ProcessParameterTable::Clear();
+    PendingReleases& releases = Releases();
     std::lock_guard<std::mutex> lock(releases.mutex);
     --releases.count;
     releases.cond.notify_all();
-    return;
-  }
-  bool finished;
-  {
-    std::unique_lock<std::mutex> lock(releases.mutex);
-    finished = releases.cond.wait_for(lock, kPendingReleaseWait,
-                                      [&done] { return *done; });
-    if (!finished) {
-      releases.late.push_back(LateRemoval{std::move(removal), done});
-      if (!releases.exit_join_registered)
-        releases.exit_join_registered =
-            std::atexit(JoinLateRemovalsAtExit) == 0;
-    }
-  }
-  if (finished) {
-    removal.join();
-  } else {
-    VEXO_ENGINE_LOG(kEngineLogWarning, "RtcApiCall")
-        << "the engine's context removal is still running, engine_id: "
-        << engine_id;
-  }
-  JoinLateRemovals(false);
+  }).detach();
 }
 
 void EngineFactory::WaitForPendingReleasesBeforeNewState() {

@@ -37,16 +37,14 @@ class EngineFactory {
                             const Step& final_step = Step());
 
   // Tears down the engine whose slot 0 holds `engine`; nothing for any other
-  // address. Returns when the components are destroyed, the worker queue
-  // has stopped and the context has been removed on a thread of its own
-  // (joined here; one that takes more than 5 s is joined by a later call or
-  // at process exit, after a warning).
+  // address. Returns when the components are destroyed and the worker queue
+  // has stopped; the context is removed on a detached thread.
   static void DestroyEngine(void* engine,
                             const char* api_name,
                             const Step& shutdown_step,
                             const Step& final_step);
 
-  // Waits until every context removal started so far has finished; false
+  // Waits until every detached removal started so far has finished; false
   // when `timeout` passed first.
   static bool WaitForPendingReleases(std::chrono::milliseconds timeout);
   // The same with the factory's own bound, logging when it passes. A removal

@@ -1,6 +1,5 @@
 #include "engine/vexo_rtc_engine_factory.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,16 +216,6 @@ TEST_F(EngineFactoryTest, EngineIdsAreNeverReused) {
   void* second = Create("app");
   EXPECT_EQ(last_.engine_id(), first_id + 1);
   Destroy(second);
-}
-
-// The destroy call returns once the context removal has run and its thread
-// has been joined: nothing of the engine runs on after it.
-TEST_F(EngineFactoryTest, DestroyReturnsAfterTheContextIsRemoved) {
-  void* engine = Create("app");
-  const int64_t id = last_.engine_id();
-  Destroy(engine);
-  EXPECT_EQ(EngineContextRegistry::Find(id), nullptr);
-  EXPECT_TRUE(EngineFactory::WaitForPendingReleases(std::chrono::seconds(0)));
 }
 
 TEST_F(EngineFactoryTest, DestroyOfAnUnknownOrDestroyedAddressDoesNothing) {
