@@ -25,11 +25,14 @@ test('createDAREvuro without a service returns 0 and writes its log in the folde
   const lines = readLines(files[0]);
   for (const line of lines) assert.match(line, LINE);
   const text = lines.join('\n');
+  // The engine's own threads (network type, log reports) write beside the
+  // calls: pairs of lines are looked for among the calling thread's lines.
+  const own = lines.filter((line) => line.includes(`[tid: ${process.pid}] `)).join('\n');
   assert.match(text, /\[I\] \[tid: \d+\] \[CreateDstFile\] internal, opened file: /);
   assert.match(text, /-createDAREvuro\(\d+\), ret: 0,DAREvuro Version is: 3\.45\.114/);
   assert.match(text, new RegExp(`\\+createDAREvuro\\(\\d+\\) getCurrentProcessId=${process.pid}`));
-  assert.match(text, /\+setBusinessId\(\d+\)\n.*-setBusinessId\(\d+\), ret: 0/);
-  assert.match(text, /destroyDAREvuro\(\d+\), before CloseDstFile\n.*\+CloseDstFile$/);
+  assert.match(own, /\+setBusinessId\(\d+\)\n.*-setBusinessId\(\d+\), ret: 0/);
+  assert.match(own, /destroyDAREvuro\(\d+\), before CloseDstFile\n.*\+CloseDstFile$/);
 });
 
 test('create, destroy, create opens a new file (the same name within one second)', () => {
@@ -142,8 +145,14 @@ test('an engine still held is destroyed when a worker environment ends', () => {
   assert.strictEqual(r.signal, null, 'the child had to be killed');
   assert.strictEqual(r.status, 0, r.stderr);
   assert.match(r.stdout, /created 0\nVexoDAREvuro destructure\nterminated\n/);
-  const text = fs.readFileSync(logFiles(dir)[0], 'utf8');
-  assert.match(text, /~VexoDAREvuro\(\d+\), before CloseDstFile\n.*\+CloseDstFile\n$/);
+  const lines = readLines(logFiles(dir)[0]);
+  const destructor = lines.find((line) => /~VexoDAREvuro\(\d+\), before CloseDstFile$/.test(line));
+  assert.ok(destructor, 'the destructor closes the file');
+  // Only the destroying thread's lines: the engine's threads may write beside it.
+  const tid = destructor.match(/\[tid: (\d+)\]/)[1];
+  const own = lines.filter((line) => line.includes(`[tid: ${tid}] `)).join('\n');
+  assert.match(own, /~VexoDAREvuro\(\d+\), before CloseDstFile\n.*\+CloseDstFile$/);
+  assert.match(lines[lines.length - 1], /\+CloseDstFile$/);
 });
 
 test('process.exit with the engine alive destroys it first', () => {
