@@ -43,6 +43,9 @@ class CodecFeedbackParams {
   // Keeps, in order, the entries the other list also has.
   void Intersect(const CodecFeedbackParams& from);
   void Clear() { params_.clear(); }
+  // Room for `n` entries, so that a list read line by line grows at most
+  // once; the entries and their order do not change.
+  void Reserve(size_t n) { params_.reserve(n); }
   const std::vector<CodecFeedbackParam>& params() const { return params_; }
 
  private:

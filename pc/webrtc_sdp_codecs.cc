@@ -27,6 +27,10 @@ constexpr StaticPayloadAudioCodec kStaticPayloadAudioCodecs[] = {
     {"G729", 8000, 1},
 };
 
+// Feedback entries a browser gives one codec (Chromium: five, plus the
+// wildcard's), reserved at a codec's first rtcp-fb line.
+constexpr size_t kFeedbackPerCodec = 8;
+
 // Finds the codec with that payload type (or starts from the kind's default
 // codec), applies `change` and puts it back in place or at the end.
 template <class C, class F>
@@ -101,22 +105,6 @@ void SetVideoCodecName(VideoMediaDescription* desc,
                        const std::string& name) {
   sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type,
                                [&](VideoCodec* c) { c->name = name; });
-}
-
-void AddAudioCodecFeedback(AudioMediaDescription* desc,
-                           int payload_type,
-                           const CodecFeedbackParam& feedback) {
-  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](AudioCodec* c) {
-    c->AddFeedbackParam(feedback);
-  });
-}
-
-void AddVideoCodecFeedback(VideoMediaDescription* desc,
-                           int payload_type,
-                           const CodecFeedbackParam& feedback) {
-  sdp_codecs_impl::UpdateCodec(&desc->codecs, payload_type, [&](VideoCodec* c) {
-    c->AddFeedbackParam(feedback);
-  });
 }
 
 void SetAudioParameterOnAllCodecs(const std::string& name,
@@ -239,25 +227,46 @@ bool ReadRtcpFbLine(std::string_view line,
                     MediaType media_type,
                     MediaDescription* desc,
                     SdpParseError* error) {
-  const FieldViews fields(line, ' ');
-  if (fields.size() < 2)
+  // "a=rtcp-fb:<payload type> <id>[ <param>...]": the fields are split at
+  // single blanks (empty ones included), and the parameter is the fields
+  // after the id joined without blanks.
+  const size_t first_blank = line.find(' ');
+  if (first_blank == std::string_view::npos)
     return ParseFailedGetValue(line, "rtcp-fb", error);
   std::string_view payload_type_string;
-  if (!GetValue(fields[0], "rtcp-fb", &payload_type_string, error))
+  if (!GetValue(line.substr(0, first_blank), "rtcp-fb", &payload_type_string,
+                error))
     return false;
   int payload_type = -1;
   if (payload_type_string != "*" &&
       !sdp_codecs_impl::ReadPayloadType(line, payload_type_string,
                                         &payload_type, error))
     return false;
+  const std::string_view rest = line.substr(first_blank + 1);
+  const size_t id_end = rest.find(' ');
+  const std::string_view id = rest.substr(0, id_end);
   std::string param;
-  for (size_t i = 2; i < fields.size(); ++i)
-    param += fields[i];
-  const CodecFeedbackParam feedback(std::string(fields[1]), param);
-  if (media_type == MEDIA_TYPE_AUDIO)
-    AddAudioCodecFeedback(desc->ToAudio(), payload_type, feedback);
-  else if (media_type == MEDIA_TYPE_VIDEO)
-    AddVideoCodecFeedback(desc->ToVideo(), payload_type, feedback);
+  if (id_end != std::string_view::npos) {
+    const std::string_view param_text = rest.substr(id_end + 1);
+    param.reserve(param_text.size());
+    for (char c : param_text) {
+      if (c != ' ')
+        param += c;
+    }
+  }
+  const CodecFeedbackParam feedback(std::string(id), param);
+  auto add = [&](Codec* c) {
+    if (c->feedback_params.params().empty())
+      c->feedback_params.Reserve(sdp_codecs_impl::kFeedbackPerCodec);
+    c->AddFeedbackParam(feedback);
+  };
+  if (media_type == MEDIA_TYPE_AUDIO) {
+    sdp_codecs_impl::UpdateCodec(&desc->ToAudio()->codecs, payload_type,
+                                 [&](AudioCodec* c) { add(c); });
+  } else if (media_type == MEDIA_TYPE_VIDEO) {
+    sdp_codecs_impl::UpdateCodec(&desc->ToVideo()->codecs, payload_type,
+                                 [&](VideoCodec* c) { add(c); });
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The reader of one media section: every line after its m= line up to the
 // next m= line or the end of the text.
+#include <bitset>
 #include <map>
 #include <optional>
 #include <set>
@@ -94,23 +95,45 @@ std::vector<RidDescription> ValidateRids(
     const std::vector<int>& payload_types) {
   if (rids.empty())
     return rids;
-  std::unordered_map<std::string, int> counts;
-  for (const RidDescription& rid : rids)
-    ++counts[rid.rid];
-  const std::set<int> m_line(payload_types.begin(), payload_types.end());
+  // A section has a handful of RIDs: comparing the names pairwise is cheaper
+  // than a table, which is kept for long lists so that they stay linear.
+  constexpr size_t kPairwiseRids = 16;
+  std::vector<bool> repeated(rids.size(), false);
+  if (rids.size() <= kPairwiseRids) {
+    for (size_t i = 0; i < rids.size(); ++i) {
+      for (size_t j = i + 1; j < rids.size(); ++j) {
+        if (rids[i].rid == rids[j].rid)
+          repeated[i] = repeated[j] = true;
+      }
+    }
+  } else {
+    std::unordered_map<std::string, int> counts;
+    for (const RidDescription& rid : rids)
+      ++counts[rid.rid];
+    for (size_t i = 0; i < rids.size(); ++i)
+      repeated[i] = counts[rids[i].rid] > 1;
+  }
+  // The m= line's payload types lie within 0..127.
+  std::bitset<128> m_line;
+  for (int pt : payload_types) {
+    if (pt >= 0 && pt < 128)
+      m_line.set(pt);
+  }
   std::vector<RidDescription> kept;
-  for (RidDescription& rid : rids) {
-    if (counts[rid.rid] > 1)
+  kept.reserve(rids.size());
+  for (size_t i = 0; i < rids.size(); ++i) {
+    RidDescription& rid = rids[i];
+    if (repeated[i])
       continue;
     if (!rid.payload_types.empty()) {
       std::vector<int> pts;
       for (int pt : rid.payload_types) {
-        if (m_line.count(pt))
+        if (pt >= 0 && pt < 128 && m_line.test(pt))
           pts.push_back(pt);
       }
       if (pts.empty())
         continue;
-      rid.payload_types = pts;
+      rid.payload_types = std::move(pts);
     }
     kept.push_back(std::move(rid));
   }
@@ -382,7 +405,7 @@ bool ParseMediaSection(
   std::vector<RidDescription> send_rids;
   std::vector<RidDescription> receive_rids;
   if (simulcast.IsEmpty()) {
-    send_rids = rids;
+    send_rids = std::move(rids);
   } else {
     std::unordered_map<std::string, const RidDescription*> by_name;
     for (const RidDescription& rid : rids)
@@ -422,8 +445,10 @@ bool ParseMediaSection(
     media_desc->receive_rid_stream = receive_stream;
   }
   AttachSsrcGroups(ssrc_groups, &tracks);
-  for (const StreamParams& track : tracks)
-    AppendStream(&media_desc->streams, track);
+  // The tracks are moved into the section, in order.
+  media_desc->streams.reserve(media_desc->streams.size() + tracks.size());
+  for (StreamParams& track : tracks)
+    media_desc->streams.push_back(std::move(track));
 
   if (!CompleteSectionCodecs(media_desc, media_type, ptime_as_string,
                              maxptime_as_string, error))

@@ -136,19 +136,23 @@ SdpAttribute ClassifyAttribute(std::string_view name) {
 }
 
 FieldViews::FieldViews(std::string_view text, char delimiter) {
-  // SDP fields are short: a plain scan beats a library search per field.
-  const char* const data = text.data();
-  const size_t n = text.size();
-  size_t start = 0;
-  for (size_t i = 0; i <= n; ++i) {
-    if (i < n && data[i] != delimiter)
-      continue;
+  // Each delimiter is found with memchr: long fields (URIs, digests) are
+  // skipped many octets at a step, and the pieces are only recorded.
+  const char* piece = text.data();
+  const char* const end = piece + text.size();
+  while (true) {
+    const char* found = piece == end ? nullptr
+                                     : static_cast<const char*>(std::memchr(
+                                           piece, delimiter, end - piece));
+    const char* const stop = found ? found : end;
     if (size_ < kInlineFields)
-      inline_[size_] = Piece{data + start, i - start};
+      inline_[size_] = Piece{piece, static_cast<size_t>(stop - piece)};
     else
-      more_.emplace_back(data + start, i - start);
+      more_.emplace_back(piece, static_cast<size_t>(stop - piece));
     ++size_;
-    start = i + 1;
+    if (!found)
+      break;
+    piece = found + 1;
   }
 }
 

@@ -277,7 +277,11 @@ bool SdpDeserialize(const std::string& message,
           line, "Too many session-level attributes for the media sections.",
           error);
     }
-    TransportDescription transport(state.transport);
+    // The section's transport starts from the session's and is read in
+    // place, so that it is copied once more only into the description.
+    ContentTransport content_transport;
+    content_transport.description = state.transport;
+    TransportDescription& transport = content_transport.description;
     std::unique_ptr<MediaDescription> content;
     MediaType media_type;
     if (sdp::HasAttribute(line, "video")) {
@@ -369,7 +373,8 @@ bool SdpDeserialize(const std::string& message,
                          ? CONTENT_PROTOCOL_SCTP
                          : CONTENT_PROTOCOL_RTP,
                      rejected, bundle_only, std::move(content));
-    desc->AddTransport(ContentTransport(content_name, transport));
+    content_transport.content_name = content_name;
+    desc->AddTransport(content_transport);
   }
 
   if (mline_index == -1 && pos < message.size())
