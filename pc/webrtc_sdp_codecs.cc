@@ -248,10 +248,14 @@ bool ReadRtcpFbLine(std::string_view line,
   std::string param;
   if (id_end != std::string_view::npos) {
     const std::string_view param_text = rest.substr(id_end + 1);
-    param.reserve(param_text.size());
-    for (char c : param_text) {
-      if (c != ' ')
-        param += c;
+    if (param_text.find(' ') == std::string_view::npos) {
+      param.assign(param_text.data(), param_text.size());
+    } else {
+      param.reserve(param_text.size());
+      for (char c : param_text) {
+        if (c != ' ')
+          param += c;
+      }
     }
   }
   const CodecFeedbackParam feedback(std::string(id), param);

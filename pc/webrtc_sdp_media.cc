@@ -351,7 +351,7 @@ bool ParseMediaSection(
       RtpExtension extmap;
       if (!ParseExtmap(line, &extmap, error))
         return false;
-      media_desc->rtp_header_extensions.push_back(extmap);
+      media_desc->rtp_header_extensions.push_back(std::move(extmap));
       media_desc->rtp_header_extensions_set = true;
     } else if (kind == SdpAttribute::kXGoogleFlag) {
       std::string_view flag;

@@ -1,5 +1,6 @@
 // Line primitives and the attribute parsers shared by the session level and
 // the media sections of the SDP reader.
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -125,12 +126,35 @@ std::string_view AttributeName(std::string_view line) {
 }
 
 SdpAttribute ClassifyAttribute(std::string_view name) {
-  if (name.empty())
+  // The names of each length, found once: a line's name is then compared
+  // with the few names of its length only.
+  struct ByLength {
+    SdpAttribute kinds[sizeof(sdp_primitives_impl::kAttributes) /
+                       sizeof(sdp_primitives_impl::kAttributes[0])];
+    std::string_view names[sizeof(sdp_primitives_impl::kAttributes) /
+                           sizeof(sdp_primitives_impl::kAttributes[0])];
+    size_t count = 0;
+  };
+  constexpr size_t kMaxLength = 24;
+  static const std::array<ByLength, kMaxLength + 1> by_length = [] {
+    std::array<ByLength, kMaxLength + 1> table{};
+    for (const auto& entry : sdp_primitives_impl::kAttributes) {
+      if (entry.name.empty() || entry.name.size() > kMaxLength)
+        continue;
+      ByLength& slot = table[entry.name.size()];
+      slot.kinds[slot.count] = entry.kind;
+      slot.names[slot.count] = entry.name;
+      ++slot.count;
+    }
+    return table;
+  }();
+  if (name.empty() || name.size() > kMaxLength)
     return SdpAttribute::kOther;
-  for (const auto& entry : sdp_primitives_impl::kAttributes) {
-    if (entry.name.size() == name.size() && entry.name[0] == name[0] &&
-        entry.name == name)
-      return entry.kind;
+  const ByLength& slot = by_length[name.size()];
+  for (size_t i = 0; i < slot.count; ++i) {
+    if (slot.names[i][0] == name[0] &&
+        std::memcmp(slot.names[i].data(), name.data(), name.size()) == 0)
+      return slot.kinds[i];
   }
   return SdpAttribute::kOther;
 }
@@ -516,7 +540,10 @@ bool ParseExtmap(std::string_view line,
       return ParseFailed(line, "Recursive encrypted header.", error);
     encrypted = true;
   }
-  *extmap = RtpExtension(std::string(uri), value, encrypted);
+  // Filled in place: the URI is copied once.
+  extmap->uri.assign(uri.data(), uri.size());
+  extmap->id = value;
+  extmap->encrypt = encrypted;
   return true;
 }
 

@@ -86,7 +86,7 @@ bool ParseSessionAttributes(const std::string& message,
       RtpExtension extmap;
       if (!sdp::ParseExtmap(line, &extmap, error))
         return false;
-      state->header_extensions.push_back(extmap);
+      state->header_extensions.push_back(std::move(extmap));
     }
   }
   return true;
