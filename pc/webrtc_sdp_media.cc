@@ -272,7 +272,8 @@ bool ParseMediaSection(
         return false;
       candidate->set_username("");
       candidate->set_password("");
-      candidates_orig.push_back(*candidate);
+      // Moved out: the next candidate line makes a new record.
+      candidates_orig.push_back(std::move(*candidate));
     } else if (kind == SdpAttribute::kIceUfrag) {
       if (!GetValue(line, "ice-ufrag", &transport->ice_ufrag, error))
         return false;
