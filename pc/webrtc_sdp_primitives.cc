@@ -196,12 +196,20 @@ bool CutAtFirst(std::string_view text,
 }
 
 std::string_view TrimText(std::string_view text) {
-  constexpr std::string_view kWhitespace = " \t\r\n";
-  const size_t begin = text.find_first_not_of(kWhitespace);
-  if (begin == std::string_view::npos)
+  // A plain test per octet: the library's search for any of a set of
+  // characters scans the set once per octet.
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  };
+  size_t begin = 0;
+  while (begin < text.size() && blank(text[begin]))
+    ++begin;
+  if (begin == text.size())
     return std::string_view();
-  const size_t end = text.find_last_not_of(kWhitespace);
-  return text.substr(begin, end - begin + 1);
+  size_t end = text.size();
+  while (blank(text[end - 1]))
+    --end;
+  return text.substr(begin, end - begin);
 }
 
 std::string MaskSdpSecrets(std::string_view line) {

@@ -112,6 +112,13 @@ TEST(SdpPrimitivesTest, FieldViewsKeepEveryPiece) {
       {" a ", ' ', {"", "a", ""}},
       {"opus/48000/2", '/', {"opus", "48000", "2"}},
       {"x=1;y=2;", ';', {"x=1", "y=2", ""}},
+      {"a=extmap:12 https://aomediacodec.github.io/av1-rtp-spec/"
+       "#dependency-descriptor-rtp-header-extension",
+       ' ',
+       {"a=extmap:12",
+        "https://aomediacodec.github.io/av1-rtp-spec/"
+        "#dependency-descriptor-rtp-header-extension"}},
+      {std::string(70, 'x') + " ", ' ', {std::string(70, 'x'), ""}},
   };
   for (const Case& c : kCases) {
     const FieldViews fields(c.text, c.delimiter);
@@ -167,10 +174,21 @@ TEST(SdpPrimitivesTest, AttributeNamesAndKinds) {
   }
   EXPECT_EQ(std::size(kKnown), kinds.size()) << "two names share a kind";
   for (const char* other :
-       {"", "rtcp", "rtcp-fbx", "ssrc-", "Mid", "mid ", "extmap-allow"}) {
+       {"", "rtcp", "rtcp-fbx", "ssrc-", "Mid", "mid ", "extmap-allow",
+        "extmap-allow-mixed-and-more-than-that"}) {
     EXPECT_EQ(SdpAttribute::kOther, ClassifyAttribute(other))
         << "\"" << other << "\"";
   }
+}
+
+TEST(SdpPrimitivesTest, TrimTextDropsBlanksAtBothEnds) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"", ""},     {" ", ""},          {" \t\r\n", ""},
+      {"a", "a"},   {"  a=1 ", "a=1"},  {"\ta b\r\n", "a b"},
+      {"x\n", "x"}, {"\vx\f", "\vx\f"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.second, TrimText(c.first)) << "\"" << c.first << "\"";
 }
 
 TEST(SdpPrimitivesTest, GetValueAfterTheColons) {
