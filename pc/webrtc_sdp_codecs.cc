@@ -27,9 +27,10 @@ constexpr StaticPayloadAudioCodec kStaticPayloadAudioCodecs[] = {
     {"G729", 8000, 1},
 };
 
-// Feedback entries a browser gives one codec (Chromium: five, plus the
-// wildcard's), reserved at a codec's first rtcp-fb line.
-constexpr size_t kFeedbackPerCodec = 8;
+// Feedback entries a browser gives one codec (Chromium: five, plus one
+// wildcard), reserved at a codec's first rtcp-fb line: longer lists grow as
+// before, and a codec holds no more than this many unused slots.
+constexpr size_t kFeedbackPerCodec = 6;
 
 // Finds the codec with that payload type (or starts from the kind's default
 // codec), applies `change` and puts it back in place or at the end.

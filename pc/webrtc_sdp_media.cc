@@ -145,6 +145,7 @@ SimulcastEntryList RemoveMarked(const SimulcastEntryList& list,
   SimulcastEntryList result;
   for (const auto& group : list) {
     std::vector<SimulcastEntry> entries;
+    entries.reserve(group.size());
     for (const SimulcastEntry& e : group) {
       if (!marked.count(e.rid))
         entries.push_back(e);
@@ -159,10 +160,13 @@ std::vector<RidDescription> RidsOfLayers(
     const SimulcastEntryList& layers,
     const std::unordered_map<std::string, const RidDescription*>& by_name) {
   std::vector<RidDescription> rids;
-  for (const SimulcastEntry& e : layers.AllEntries()) {
-    auto it = by_name.find(e.rid);
-    if (it != by_name.end())
-      rids.push_back(*it->second);
+  // Every entry in list order, without flattening the list into a copy.
+  for (const auto& group : layers) {
+    for (const SimulcastEntry& e : group) {
+      auto it = by_name.find(e.rid);
+      if (it != by_name.end())
+        rids.push_back(*it->second);
+    }
   }
   return rids;
 }
@@ -413,14 +417,18 @@ bool ParseMediaSection(
       by_name.emplace(rid.rid, &rid);
     std::unordered_set<std::string> send_names;
     std::unordered_set<std::string> marked;
-    for (const SimulcastEntry& e : simulcast.send.AllEntries()) {
-      send_names.insert(e.rid);
-      if (!by_name.count(e.rid))
-        marked.insert(e.rid);
+    for (const auto& group : simulcast.send) {
+      for (const SimulcastEntry& e : group) {
+        send_names.insert(e.rid);
+        if (!by_name.count(e.rid))
+          marked.insert(e.rid);
+      }
     }
-    for (const SimulcastEntry& e : simulcast.receive.AllEntries()) {
-      if (send_names.count(e.rid) || !by_name.count(e.rid))
-        marked.insert(e.rid);
+    for (const auto& group : simulcast.receive) {
+      for (const SimulcastEntry& e : group) {
+        if (send_names.count(e.rid) || !by_name.count(e.rid))
+          marked.insert(e.rid);
+      }
     }
     SimulcastSpec rebuilt;
     rebuilt.send = impl::RemoveMarked(simulcast.send, marked);
