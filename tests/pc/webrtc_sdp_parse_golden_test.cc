@@ -167,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Offers,
                                            "aiortc_answer",
                                            "sdp_parse/twelve_sections",
                                            "sdp_parse/codec_lines",
-                                           "sdp_parse/session_level"));
+                                           "sdp_parse/session_level",
+                                           "sdp_parse/dialect",
+                                           "sdp_parse/simulcast_rids"));
 
 // Lines whose fields the reader splits, with their reasons.
 TEST(SdpParseFailureTest, SplitLinesKeepTheirReasons) {
