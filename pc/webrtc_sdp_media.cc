@@ -3,7 +3,6 @@
 #include <bitset>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
