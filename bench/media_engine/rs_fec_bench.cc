@@ -266,11 +266,13 @@ BENCHMARK(BM_RsEncode)
     ->Arg(static_cast<int>(RsKernel::kOctetTable))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle2))
+    ->Arg(static_cast<int>(RsKernel::kNibbleShuffle4))
     ->ArgName("kernel");
 BENCHMARK(BM_RsDecode)
     ->Arg(static_cast<int>(RsKernel::kOctetTable))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle2))
+    ->Arg(static_cast<int>(RsKernel::kNibbleShuffle4))
     ->ArgName("kernel");
 BENCHMARK(BM_FecGeneratorAndReceiver);
 
@@ -281,9 +283,11 @@ VEXO_BENCH_RATIO_MAIN({
     {"BM_RsEncode/kernel:0", "BM_IsalEncode"},
     {"BM_RsEncode/kernel:1", "BM_IsalEncode"},
     {"BM_RsEncode/kernel:2", "BM_IsalEncode"},
+    {"BM_RsEncode/kernel:3", "BM_IsalEncode"},
     {"BM_RsEncode/kernel:1", "BM_IsalEncodeSse"},
     {"BM_RsEncode/kernel:2", "BM_IsalEncodeAvx2"},
     {"BM_RsDecode/kernel:0", "BM_IsalDecode"},
     {"BM_RsDecode/kernel:1", "BM_IsalDecode"},
     {"BM_RsDecode/kernel:2", "BM_IsalDecode"},
+    {"BM_RsDecode/kernel:3", "BM_IsalDecode"},
 })

@@ -387,6 +387,110 @@ __attribute__((target("avx2"))) void RowsNibbleShuffle2(
   }
 }
 
+// One 64-octet turn at offset i into acc[0 .. rows), each product pair added
+// with one three-way exclusive or. With a fixed source count the tables come
+// in from `tl` and `th`, loaded before the loop (32 registers hold the
+// sixteen tables of two rows over four sources and the working set);
+// otherwise they are broadcast from the plan in every turn.
+template <int rows, int fixed_count>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void
+RowsTurn64(const uint8_t* wide,
+           const __m512i* tl,
+           const __m512i* th,
+           const uint8_t* const* src,
+           int count,
+           size_t i,
+           __m512i* acc) {
+  const __m512i mask = _mm512_set1_epi8(0x0F);
+  for (int r = 0; r < rows; ++r)
+    acc[r] = _mm512_setzero_si512();
+#pragma GCC unroll 8
+  for (int j = 0; j < count; ++j) {
+    const __m512i s = _mm512_loadu_si512(src[j] + i);
+    const __m512i sl = _mm512_and_si512(s, mask);
+    const __m512i sh = _mm512_and_si512(_mm512_srli_epi64(s, 4), mask);
+    for (int r = 0; r < rows; ++r) {
+      const int p = r * count + j;
+      __m512i lo_tab;
+      __m512i hi_tab;
+      if constexpr (fixed_count > 0) {
+        lo_tab = tl[p];
+        hi_tab = th[p];
+      } else {
+        const uint8_t* lo = wide + 64 * p;
+        lo_tab = _mm512_broadcast_i32x4(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(lo)));
+        hi_tab = _mm512_broadcast_i32x4(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(lo + 32)));
+      }
+      acc[r] =
+          _mm512_ternarylogic_epi64(acc[r], _mm512_shuffle_epi8(lo_tab, sl),
+                                    _mm512_shuffle_epi8(hi_tab, sh), 0x96);
+    }
+  }
+}
+
+template <int rows, int fixed_count>
+__attribute__((target("avx512f,avx512bw"))) void RowsNibbleShuffle4(
+    const RsGfTables& t,
+    const RsRowPlan& plan,
+    uint8_t* const* dst_in,
+    const uint8_t* const* src_in,
+    size_t len) {
+  if (len < 16)
+    return RowsOctets(t, plan, dst_in, src_in, len);
+  const int count = fixed_count > 0 ? fixed_count : plan.count;
+  const uint8_t* wide = plan.wide[0];
+  const uint8_t* src[kRsMaxHoistedPairs];
+  uint8_t* dst[rows];
+  for (int j = 0; j < count; ++j)
+    src[j] = src_in[j];
+  for (int r = 0; r < rows; ++r)
+    dst[r] = dst_in[r];
+  if (len < 32) {
+    __m128i acc[rows];
+    for (size_t i : {size_t{0}, len - 16}) {
+      RowsTurn16<rows, fixed_count>(wide, src, count, i, acc);
+      for (int r = 0; r < rows; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
+    }
+    return;
+  }
+  if (len < 64) {
+    __m256i acc[rows];
+    for (size_t i : {size_t{0}, len - 32}) {
+      RowsTurn32<rows, fixed_count>(wide, src, count, i, acc);
+      for (int r = 0; r < rows; ++r)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), acc[r]);
+    }
+    return;
+  }
+  constexpr int kPairs = fixed_count > 0 ? rows * fixed_count : 1;
+  __m512i tl[kPairs];
+  __m512i th[kPairs];
+  if constexpr (fixed_count > 0) {
+    for (int p = 0; p < kPairs; ++p) {
+      tl[p] = _mm512_broadcast_i32x4(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(wide + 64 * p)));
+      th[p] = _mm512_broadcast_i32x4(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(wide + 64 * p + 32)));
+    }
+  }
+  __m512i acc[rows];
+  size_t i = 0;
+  for (; i + 64 <= len; i += 64) {
+    RowsTurn64<rows, fixed_count>(wide, tl, th, src, count, i, acc);
+    for (int r = 0; r < rows; ++r)
+      _mm512_storeu_si512(dst[r] + i, acc[r]);
+  }
+  if (i < len) {
+    i = len - 64;
+    RowsTurn64<rows, fixed_count>(wide, tl, th, src, count, i, acc);
+    for (int r = 0; r < rows; ++r)
+      _mm512_storeu_si512(dst[r] + i, acc[r]);
+  }
+}
+
 // One or two rows over up to eight sources (the common FEC shapes) get a
 // kernel with the source count fixed, fully unrolled; three or four rows
 // take the count from the plan.
@@ -442,6 +546,33 @@ RsRowPlan::KernelFn PickNibbleShuffle2(int count) {
         return &RowsNibbleShuffle2<rows, 8>;
       default:
         return &RowsNibbleShuffle2<rows, 0>;
+    }
+  }
+}
+template <int rows>
+RsRowPlan::KernelFn PickNibbleShuffle4(int count) {
+  if constexpr (rows > 2) {
+    return &RowsNibbleShuffle4<rows, 0>;
+  } else {
+    switch (count) {
+      case 1:
+        return &RowsNibbleShuffle4<rows, 1>;
+      case 2:
+        return &RowsNibbleShuffle4<rows, 2>;
+      case 3:
+        return &RowsNibbleShuffle4<rows, 3>;
+      case 4:
+        return &RowsNibbleShuffle4<rows, 4>;
+      case 5:
+        return &RowsNibbleShuffle4<rows, 5>;
+      case 6:
+        return &RowsNibbleShuffle4<rows, 6>;
+      case 7:
+        return &RowsNibbleShuffle4<rows, 7>;
+      case 8:
+        return &RowsNibbleShuffle4<rows, 8>;
+      default:
+        return &RowsNibbleShuffle4<rows, 0>;
     }
   }
 }
@@ -518,6 +649,17 @@ RsRowPlan::KernelFn PickRowsKernel(RsKernel kernel, int rows, int count) {
         default:
           return PickNibbleShuffle2<4>(count);
       }
+    case RsKernel::kNibbleShuffle4:
+      switch (rows) {
+        case 1:
+          return PickNibbleShuffle4<1>(count);
+        case 2:
+          return PickNibbleShuffle4<2>(count);
+        case 3:
+          return PickNibbleShuffle4<3>(count);
+        default:
+          return PickNibbleShuffle4<4>(count);
+      }
 #endif
     default:
       return &RowsOctetTable;
@@ -586,8 +728,10 @@ RsGfTables::~RsGfTables() = default;
 
 RsCodec::RsCodec() : tables_(RsGfTables::Acquire()) {
   // Every processor with SSSE3 takes the nibble shuffles; AVX2 doubles the
-  // width of each turn.
-  if (tables_->simd_level() == RsGfTables::kSimdAvx2)
+  // width of each turn and AVX-512BW doubles it again for the row passes.
+  if (KernelSupported(RsKernel::kNibbleShuffle4))
+    SelectKernel(RsKernel::kNibbleShuffle4);
+  else if (tables_->simd_level() == RsGfTables::kSimdAvx2)
     SelectKernel(RsKernel::kNibbleShuffle2);
   else if (tables_->simd_level() == RsGfTables::kSimdSsse3)
     SelectKernel(RsKernel::kNibbleShuffle);
@@ -613,6 +757,11 @@ bool RsCodec::KernelSupported(RsKernel kernel) {
       return rtc::GetCpuFeature(rtc::kSSSE3) != 0;
     case RsKernel::kNibbleShuffle2:
       return rtc::GetCpuFeature(rtc::kAVX2) != 0;
+    case RsKernel::kNibbleShuffle4:
+      // The query also checks that the system saves the 512-bit state.
+      return rtc::GetCpuFeature(rtc::kAVX2) != 0 &&
+             __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
 #endif
     default:
       return false;
@@ -630,6 +779,9 @@ void RsCodec::SelectKernel(RsKernel kernel) {
       mul_sum_ = &rs_codec::MulSumNibbleShuffle;
       return;
     case RsKernel::kNibbleShuffle2:
+    case RsKernel::kNibbleShuffle4:
+      // Single rows and remainders (short, and off the FEC hot path) keep
+      // the AVX2 forms.
       add_mul_ = &rs_codec::AddMulNibbleShuffle2;
       mul_sum_ = &rs_codec::MulSumNibbleShuffle2;
       return;

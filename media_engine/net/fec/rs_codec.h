@@ -96,11 +96,13 @@ enum class RsKernel {
   kOctetTable,      // portable, one product-table lookup per octet
   kNibbleShuffle,   // SSSE3, two 16-entry shuffles per 16 octets
   kNibbleShuffle2,  // AVX2, the same over 32 octets per turn
+  kNibbleShuffle4,  // AVX-512BW row passes over 64 octets per turn (single
+                    // rows as kNibbleShuffle2)
 };
 
 class RsCodec {
  public:
-  // The fastest kernel the processor runs.
+  // The fastest kernel the processor runs (and the system supports).
   RsCodec();
   // A given kernel (tests and benchmarks); falls back to the octet table
   // when the processor lacks it.

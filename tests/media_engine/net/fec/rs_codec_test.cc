@@ -21,7 +21,7 @@ namespace rs_codec_test {
 std::vector<RsKernel> SupportedKernels() {
   std::vector<RsKernel> out;
   for (RsKernel k : {RsKernel::kOctetTable, RsKernel::kNibbleShuffle,
-                     RsKernel::kNibbleShuffle2}) {
+                     RsKernel::kNibbleShuffle2, RsKernel::kNibbleShuffle4}) {
     if (RsCodec::KernelSupported(k))
       out.push_back(k);
   }
@@ -288,7 +288,9 @@ TEST(RsCodecTest, EncodeRowsEqualsOneEncodeRowPerRow) {
 
 TEST(RsCodecTest, DefaultKernelUsesTheWidestShuffle) {
   RsCodec codec;
-  if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle2))
+  if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle4))
+    EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle4);
+  else if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle2))
     EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle2);
   else if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle))
     EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle);
@@ -597,7 +599,7 @@ TEST(RsCodecTest, EncodeRowsEqualIsalForEveryLength) {
     int k;
     int m;
   };
-  const Shape shapes[] = {{4, 2}, {1, 1}, {3, 2}, {8, 2}, {10, 3}};
+  const Shape shapes[] = {{4, 2}, {1, 1}, {3, 2}, {8, 2}, {10, 3}, {5, 4}};
   for (RsKernel kernel : SupportedKernels()) {
     RsCodec codec(kernel);
     for (const Shape& shape : shapes) {
