@@ -200,7 +200,8 @@ __attribute__((target("avx2"))) void MulSumNibbleShuffle2(
 // Pair p = (row r, source j), p = r * count + j: wide[2p] holds the
 // low-nibble products c * x (x < 16) in both 16-octet halves and wide[2p + 1]
 // the high-nibble products c * 16x, so that an AVX2 kernel takes each table
-// with one aligned load and an SSSE3 kernel reads the first half.
+// with one aligned load, an SSSE3 kernel reads the first half and an AVX-512
+// kernel broadcasts it to all four lanes.
 struct RsRowPlan {
   using KernelFn = void (*)(const RsGfTables&,
                             const RsRowPlan&,
@@ -387,6 +388,15 @@ __attribute__((target("avx2"))) void RowsNibbleShuffle2(
   }
 }
 
+// The unmasked forms of these two take an undefined pass-through value that
+// GCC's uninitialised-use warning trips over; with every lane selected the
+// zero-masked forms are the same instructions.
+constexpr __mmask8 kAll8 = static_cast<__mmask8>(0xFF);
+__attribute__((target("avx512f"), always_inline)) inline __m512i Broadcast4(
+    __m128i x) {
+  return _mm512_maskz_broadcast_i32x4(static_cast<__mmask16>(0xFFFF), x);
+}
+
 // One 64-octet turn at offset i into acc[0 .. rows), each product pair added
 // with one three-way exclusive or. With a fixed source count the tables come
 // in from `tl` and `th`, loaded before the loop (32 registers hold the
@@ -408,7 +418,8 @@ RowsTurn64(const uint8_t* wide,
   for (int j = 0; j < count; ++j) {
     const __m512i s = _mm512_loadu_si512(src[j] + i);
     const __m512i sl = _mm512_and_si512(s, mask);
-    const __m512i sh = _mm512_and_si512(_mm512_srli_epi64(s, 4), mask);
+    const __m512i sh =
+        _mm512_and_si512(_mm512_maskz_srli_epi64(kAll8, s, 4), mask);
     for (int r = 0; r < rows; ++r) {
       const int p = r * count + j;
       __m512i lo_tab;
@@ -418,9 +429,9 @@ RowsTurn64(const uint8_t* wide,
         hi_tab = th[p];
       } else {
         const uint8_t* lo = wide + 64 * p;
-        lo_tab = _mm512_broadcast_i32x4(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(lo)));
-        hi_tab = _mm512_broadcast_i32x4(
+        lo_tab =
+            Broadcast4(_mm_load_si128(reinterpret_cast<const __m128i*>(lo)));
+        hi_tab = Broadcast4(
             _mm_load_si128(reinterpret_cast<const __m128i*>(lo + 32)));
       }
       acc[r] =
@@ -470,9 +481,9 @@ __attribute__((target("avx512f,avx512bw"))) void RowsNibbleShuffle4(
   __m512i th[kPairs];
   if constexpr (fixed_count > 0) {
     for (int p = 0; p < kPairs; ++p) {
-      tl[p] = _mm512_broadcast_i32x4(
+      tl[p] = Broadcast4(
           _mm_load_si128(reinterpret_cast<const __m128i*>(wide + 64 * p)));
-      th[p] = _mm512_broadcast_i32x4(
+      th[p] = Broadcast4(
           _mm_load_si128(reinterpret_cast<const __m128i*>(wide + 64 * p + 32)));
     }
   }

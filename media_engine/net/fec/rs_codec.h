@@ -111,6 +111,7 @@ class RsCodec {
   RsCodec(const RsCodec&) = delete;
   RsCodec& operator=(const RsCodec&) = delete;
 
+  // Whether this processor (and, for AVX-512, the system) runs `kernel`.
   static bool KernelSupported(RsKernel kernel);
   RsKernel kernel() const { return kernel_; }
   const RsGfTables& tables() const { return *tables_; }
@@ -176,7 +177,8 @@ class RsCodec {
 
   // Rebuilds `count` missing positions `wanted` (each < k) from k received
   // blocks; rows[j] is the code-matrix row that produced source j. Each
-  // output gets L octets (L the longest source). 0 on success, -1 on failure.
+  // output gets L octets (L the longest source); outputs must not overlap
+  // the sources or each other. 0 on success, -1 on failure.
   int DecodeBlocks(const RsCodeMatrix* matrix,
                    const uint8_t* const* sources,
                    const size_t* lengths,
