@@ -1,7 +1,9 @@
 // Reed-Solomon FEC throughput: encode and decode of k = 4 sources, m = 2
 // parity blocks, 1200-octet packets, for every kernel the processor runs,
-// next to ISA-L's ec_encode_data with the same matrix in the same run. Rates
-// count source octets; "vs_isal" is our rate over ISA-L's.
+// next to ISA-L's ec_encode_data with the same matrix in the same run (and
+// its AVX2 and SSE entry points beside the kernels of the same width). Rates
+// count source octets; "vs_isal" is our rate over ISA-L's dispatching
+// encode.
 #include <isa-l/erasure_code.h>
 
 #include <string.h>
