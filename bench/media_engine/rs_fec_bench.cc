@@ -1,7 +1,9 @@
 // Reed-Solomon FEC throughput: encode and decode of k = 4 sources, m = 2
 // parity blocks, 1200-octet packets, for every kernel the processor runs,
-// next to ISA-L's ec_encode_data with the same matrix in the same run. Rates
-// count source octets; "vs_isal" is our rate over ISA-L's.
+// next to ISA-L's ec_encode_data with the same matrix in the same run (and
+// its AVX2 and SSE entry points beside the kernels of the same width). Rates
+// count source octets; "vs_isal" is our rate over ISA-L's dispatching
+// encode.
 #include <isa-l/erasure_code.h>
 
 #include <string.h>
@@ -60,7 +62,13 @@ class RateClock {
   std::chrono::steady_clock::time_point start_;
 };
 
-void BM_IsalEncode(benchmark::State& state) {
+using IsalEncodeFn =
+    void (*)(int, int, int, unsigned char*, unsigned char**, unsigned char**);
+
+// ISA-L's encode through `encode`, its tables prepared once before the loop
+// as its API intends (ec_init_tables once, the encode per call); ours keeps
+// its prepared tables in the codec the same way.
+void IsalEncodeWith(benchmark::State& state, IsalEncodeFn encode) {
   RsCodec codec;
   const RsCodeMatrix* m = codec.GetCodeMatrix(kK, kK + kM);
   Group g;
@@ -75,11 +83,35 @@ void BM_IsalEncode(benchmark::State& state) {
     coding[i] = g.parity[i].data();
   RateClock clock;
   for (auto _ : state) {
-    ec_encode_data(kLen, kK, kM, tables.data(), data, coding);
+    encode(kLen, kK, kM, tables.data(), data, coding);
     benchmark::DoNotOptimize(coding[0][0]);
   }
-  g_isal_encode_rate = clock.OctetsPerSecond(state);
+  if (encode == &ec_encode_data)
+    g_isal_encode_rate = clock.OctetsPerSecond(state);
   state.SetBytesProcessed(static_cast<int64_t>(Rate(state)));
+}
+
+// The dispatching entry point: the widest vectors the processor has (AVX-512
+// where present).
+void BM_IsalEncode(benchmark::State& state) {
+  IsalEncodeWith(state, &ec_encode_data);
+}
+
+// The same vector width as our kernels, for a like-for-like comparison.
+void BM_IsalEncodeAvx2(benchmark::State& state) {
+  if (!RsCodec::KernelSupported(RsKernel::kNibbleShuffle2)) {
+    state.SkipWithError("AVX2 not supported here");
+    return;
+  }
+  IsalEncodeWith(state, &ec_encode_data_avx2);
+}
+
+void BM_IsalEncodeSse(benchmark::State& state) {
+  if (!RsCodec::KernelSupported(RsKernel::kNibbleShuffle)) {
+    state.SkipWithError("SSSE3 not supported here");
+    return;
+  }
+  IsalEncodeWith(state, &ec_encode_data_sse);
 }
 
 void BM_IsalDecode(benchmark::State& state) {
@@ -229,16 +261,20 @@ void BM_FecGeneratorAndReceiver(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IsalEncode);
+BENCHMARK(BM_IsalEncodeAvx2);
+BENCHMARK(BM_IsalEncodeSse);
 BENCHMARK(BM_IsalDecode);
 BENCHMARK(BM_RsEncode)
     ->Arg(static_cast<int>(RsKernel::kOctetTable))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle2))
+    ->Arg(static_cast<int>(RsKernel::kNibbleShuffle4))
     ->ArgName("kernel");
 BENCHMARK(BM_RsDecode)
     ->Arg(static_cast<int>(RsKernel::kOctetTable))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle))
     ->Arg(static_cast<int>(RsKernel::kNibbleShuffle2))
+    ->Arg(static_cast<int>(RsKernel::kNibbleShuffle4))
     ->ArgName("kernel");
 BENCHMARK(BM_FecGeneratorAndReceiver);
 
@@ -249,7 +285,11 @@ VEXO_BENCH_RATIO_MAIN({
     {"BM_RsEncode/kernel:0", "BM_IsalEncode"},
     {"BM_RsEncode/kernel:1", "BM_IsalEncode"},
     {"BM_RsEncode/kernel:2", "BM_IsalEncode"},
+    {"BM_RsEncode/kernel:3", "BM_IsalEncode"},
+    {"BM_RsEncode/kernel:1", "BM_IsalEncodeSse"},
+    {"BM_RsEncode/kernel:2", "BM_IsalEncodeAvx2"},
     {"BM_RsDecode/kernel:0", "BM_IsalDecode"},
     {"BM_RsDecode/kernel:1", "BM_IsalDecode"},
     {"BM_RsDecode/kernel:2", "BM_IsalDecode"},
+    {"BM_RsDecode/kernel:3", "BM_IsalDecode"},
 })

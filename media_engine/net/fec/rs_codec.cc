@@ -193,219 +193,397 @@ __attribute__((target("avx2"))) void MulSumNibbleShuffle2(
     dst[i] = acc;
   }
 }
-// Several rows at once: dst[r][i] = sum over sources j of
-// c[r * stride + j] * src[j][i], each source loaded once per turn for all
-// rows. The nibble tables of every (row, source) pair are loaded once,
-// before the loop, into a local array, and the source and output pointers
-// are copied into locals: the octet stores may alias anything reachable
-// through a pointer, so without the copies the compiler reloads the pointer
-// arrays (and tables) on every turn.
-// The row count is a template argument, so that the accumulators live in
-// registers; a source count of 0 means "count", not known before the call.
+#endif  // RS_CODEC_HAVE_X86
+
+}  // namespace rs_codec
+
+// Pair p = (row r, source j), p = r * count + j: wide[2p] holds the
+// low-nibble products c * x (x < 16) in both 16-octet halves and wide[2p + 1]
+// the high-nibble products c * 16x, so that an AVX2 kernel takes each table
+// with one aligned load, an SSSE3 kernel reads the first half and an AVX-512
+// kernel broadcasts it to all four lanes.
+struct RsRowPlan {
+  using KernelFn = void (*)(const RsGfTables&,
+                            const RsRowPlan&,
+                            uint8_t* const*,
+                            const uint8_t* const*,
+                            size_t);
+  alignas(32) uint8_t wide[2 * kRsMaxHoistedPairs][32];
+  uint8_t coefficients[kRsMaxHoistedPairs];  // rows x count, row-major
+  int rows = 0;
+  int count = 0;
+  // The kernel for this kernel family, row count and source count, chosen
+  // when the plan is prepared so that a call dispatches once.
+  KernelFn kernel = nullptr;
+};
+
+namespace rs_codec {
+
+// dst[r][i] = sum over sources j of c[r][j] * src[j][i] for i < len, one
+// product lookup per octet (the tails shorter than a vector step).
+void RowsOctets(const RsGfTables& t,
+                const RsRowPlan& plan,
+                uint8_t* const* dst,
+                const uint8_t* const* src,
+                size_t len) {
+  const int count = plan.count;
+  for (int r = 0; r < plan.rows; ++r) {
+    const uint8_t* c = plan.coefficients + r * count;
+    for (size_t i = 0; i < len; ++i) {
+      uint8_t acc = 0;
+      for (int j = 0; j < count; ++j)
+        acc ^= t.Mul(c[j], src[j][i]);
+      dst[r][i] = acc;
+    }
+  }
+}
+
+#if RS_CODEC_HAVE_X86
+// The row kernels: dst[r][i] = sum over sources j of c[r][j] * src[j][i],
+// each source loaded and split into nibbles once per turn for all rows. The
+// row count is a template argument so that the accumulators live in
+// registers; a source count of 0 means the plan's count, not known before
+// the call. The source and output pointers are copied into locals and the
+// tables are read from the plan in every turn: the octet stores may alias
+// anything reachable through a pointer, so the compiler keeps no copy of
+// them across turns, and a table that does not fit in a register costs one
+// load per turn instead of a spilled register. A length that is not a whole
+// number of turns ends with one turn over the last full vector width,
+// overlapping the turn before it (the outputs do not overlap the sources, so
+// the overlapped octets are written twice with the same values).
+
+// One 16-octet turn at offset i into acc[0 .. rows).
 template <int rows, int fixed_count>
-__attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2Of(
+__attribute__((target("ssse3"), always_inline)) inline void RowsTurn16(
+    const uint8_t* wide,
+    const uint8_t* const* src,
+    int count,
+    size_t i,
+    __m128i* acc) {
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  for (int r = 0; r < rows; ++r)
+    acc[r] = _mm_setzero_si128();
+#pragma GCC unroll 8
+  for (int j = 0; j < count; ++j) {
+    const __m128i s =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[j] + i));
+    const __m128i sl = _mm_and_si128(s, mask);
+    const __m128i sh = _mm_and_si128(_mm_srli_epi64(s, 4), mask);
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* lo = wide + 64 * (r * count + j);
+      acc[r] = _mm_xor_si128(
+          acc[r],
+          _mm_xor_si128(
+              _mm_shuffle_epi8(
+                  _mm_load_si128(reinterpret_cast<const __m128i*>(lo)), sl),
+              _mm_shuffle_epi8(
+                  _mm_load_si128(reinterpret_cast<const __m128i*>(lo + 32)),
+                  sh)));
+    }
+  }
+}
+
+template <int rows, int fixed_count>
+__attribute__((target("ssse3"))) void RowsNibbleShuffle(
     const RsGfTables& t,
+    const RsRowPlan& plan,
     uint8_t* const* dst_in,
     const uint8_t* const* src_in,
-    const uint8_t* c,
-    size_t stride,
-    int runtime_count,
     size_t len) {
-  const int count = fixed_count > 0 ? fixed_count : runtime_count;
-  __m256i lo[kRsMaxHoistedPairs];
-  __m256i hi[kRsMaxHoistedPairs];
+  if (len < 16)
+    return RowsOctets(t, plan, dst_in, src_in, len);
+  const int count = fixed_count > 0 ? fixed_count : plan.count;
+  const uint8_t* wide = plan.wide[0];
   const uint8_t* src[kRsMaxHoistedPairs];
   uint8_t* dst[rows];
   for (int j = 0; j < count; ++j)
     src[j] = src_in[j];
   for (int r = 0; r < rows; ++r)
     dst[r] = dst_in[r];
-  for (int r = 0; r < rows; ++r) {
-    for (int j = 0; j < count; ++j) {
-      const uint8_t* nib = t.NibbleRow(c[r * stride + j]);
-      lo[r * count + j] = _mm256_broadcastsi128_si256(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib)));
-      hi[r * count + j] = _mm256_broadcastsi128_si256(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib + 16)));
-    }
-  }
-  const __m256i mask = _mm256_set1_epi8(0x0F);
+  __m128i acc[rows];
   size_t i = 0;
-  // The source loop unrolls when its count is fixed; the tables then stay
-  // in registers or come straight from the stack as shuffle operands.
-  for (; i + 32 <= len; i += 32) {
-    __m256i acc[rows];
-    for (int r = 0; r < rows; ++r)
-      acc[r] = _mm256_setzero_si256();
-#pragma GCC unroll 8
-    for (int j = 0; j < count; ++j) {
-      const __m256i s =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + i));
-      const __m256i sl = _mm256_and_si256(s, mask);
-      const __m256i sh = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
-      for (int r = 0; r < rows; ++r) {
-        acc[r] = _mm256_xor_si256(
-            acc[r],
-            _mm256_xor_si256(_mm256_shuffle_epi8(lo[r * count + j], sl),
-                             _mm256_shuffle_epi8(hi[r * count + j], sh)));
-      }
-    }
-    for (int r = 0; r < rows; ++r)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), acc[r]);
-  }
-  if (i + 16 <= len) {
-    const __m128i m = _mm_set1_epi8(0x0F);
-    __m128i acc[rows];
-    for (int r = 0; r < rows; ++r)
-      acc[r] = _mm_setzero_si128();
-    for (int j = 0; j < count; ++j) {
-      const __m128i s =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[j] + i));
-      const __m128i sl = _mm_and_si128(s, m);
-      const __m128i sh = _mm_and_si128(_mm_srli_epi64(s, 4), m);
-      for (int r = 0; r < rows; ++r) {
-        acc[r] = _mm_xor_si128(
-            acc[r],
-            _mm_xor_si128(
-                _mm_shuffle_epi8(_mm256_castsi256_si128(lo[r * count + j]), sl),
-                _mm_shuffle_epi8(_mm256_castsi256_si128(hi[r * count + j]),
-                                 sh)));
-      }
-    }
+  for (; i + 16 <= len; i += 16) {
+    RowsTurn16<rows, fixed_count>(wide, src, count, i, acc);
     for (int r = 0; r < rows; ++r)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
-    i += 16;
   }
-  for (; i < len; ++i) {
+  if (i < len) {
+    i = len - 16;
+    RowsTurn16<rows, fixed_count>(wide, src, count, i, acc);
+    for (int r = 0; r < rows; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
+  }
+}
+
+// One 32-octet turn at offset i into acc[0 .. rows).
+template <int rows, int fixed_count>
+__attribute__((target("avx2"), always_inline)) inline void RowsTurn32(
+    const uint8_t* wide,
+    const uint8_t* const* src,
+    int count,
+    size_t i,
+    __m256i* acc) {
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  for (int r = 0; r < rows; ++r)
+    acc[r] = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int j = 0; j < count; ++j) {
+    const __m256i s =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src[j] + i));
+    const __m256i sl = _mm256_and_si256(s, mask);
+    const __m256i sh = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
     for (int r = 0; r < rows; ++r) {
-      uint8_t acc = 0;
-      for (int j = 0; j < count; ++j)
-        acc ^= t.Mul(c[r * stride + j], src[j][i]);
-      dst[r][i] = acc;
+      const uint8_t* lo = wide + 64 * (r * count + j);
+      acc[r] = _mm256_xor_si256(
+          acc[r],
+          _mm256_xor_si256(
+              _mm256_shuffle_epi8(
+                  _mm256_load_si256(reinterpret_cast<const __m256i*>(lo)), sl),
+              _mm256_shuffle_epi8(
+                  _mm256_load_si256(reinterpret_cast<const __m256i*>(lo + 32)),
+                  sh)));
     }
   }
 }
 
-// One or two rows over up to eight sources (the common FEC shapes) get a
-// kernel with the source count fixed, fully unrolled.
-template <int rows>
-__attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2Rows(
+template <int rows, int fixed_count>
+__attribute__((target("avx2"))) void RowsNibbleShuffle2(
     const RsGfTables& t,
-    uint8_t* const* dst,
-    const uint8_t* const* src,
-    const uint8_t* c,
-    size_t stride,
-    int count,
-    size_t len) {
-  switch (rows <= 2 ? count : 0) {
-    case 1:
-      return MulSumRowsNibbleShuffle2Of<rows, 1>(t, dst, src, c, stride, count,
-                                                 len);
-    case 2:
-      return MulSumRowsNibbleShuffle2Of<rows, 2>(t, dst, src, c, stride, count,
-                                                 len);
-    case 3:
-      return MulSumRowsNibbleShuffle2Of<rows, 3>(t, dst, src, c, stride, count,
-                                                 len);
-    case 4:
-      return MulSumRowsNibbleShuffle2Of<rows, 4>(t, dst, src, c, stride, count,
-                                                 len);
-    case 5:
-      return MulSumRowsNibbleShuffle2Of<rows, 5>(t, dst, src, c, stride, count,
-                                                 len);
-    case 6:
-      return MulSumRowsNibbleShuffle2Of<rows, 6>(t, dst, src, c, stride, count,
-                                                 len);
-    case 7:
-      return MulSumRowsNibbleShuffle2Of<rows, 7>(t, dst, src, c, stride, count,
-                                                 len);
-    case 8:
-      return MulSumRowsNibbleShuffle2Of<rows, 8>(t, dst, src, c, stride, count,
-                                                 len);
-    default:
-      return MulSumRowsNibbleShuffle2Of<rows, 0>(t, dst, src, c, stride, count,
-                                                 len);
-  }
-}
-
-__attribute__((target("avx2"))) void MulSumRowsNibbleShuffle2(
-    const RsGfTables& t,
-    uint8_t* const* dst,
-    const uint8_t* const* src,
-    const uint8_t* c,
-    size_t stride,
-    int count,
-    int rows,
-    size_t len) {
-  switch (rows) {
-    case 1:
-      return MulSumRowsNibbleShuffle2Rows<1>(t, dst, src, c, stride, count,
-                                             len);
-    case 2:
-      return MulSumRowsNibbleShuffle2Rows<2>(t, dst, src, c, stride, count,
-                                             len);
-    case 3:
-      return MulSumRowsNibbleShuffle2Rows<3>(t, dst, src, c, stride, count,
-                                             len);
-    default:
-      return MulSumRowsNibbleShuffle2Rows<4>(t, dst, src, c, stride, count,
-                                             len);
-  }
-}
-
-__attribute__((target("ssse3"))) void MulSumRowsNibbleShuffle(
-    const RsGfTables& t,
+    const RsRowPlan& plan,
     uint8_t* const* dst_in,
     const uint8_t* const* src_in,
-    const uint8_t* c,
-    size_t stride,
-    int count,
-    int rows,
     size_t len) {
-  // Local pointer copies, out of reach of the octet stores (see above).
-  __m128i lo[kRsMaxHoistedPairs];
-  __m128i hi[kRsMaxHoistedPairs];
+  if (len < 16)
+    return RowsOctets(t, plan, dst_in, src_in, len);
+  const int count = fixed_count > 0 ? fixed_count : plan.count;
+  const uint8_t* wide = plan.wide[0];
   const uint8_t* src[kRsMaxHoistedPairs];
-  uint8_t* dst[kRsMaxRowsPerPass];
+  uint8_t* dst[rows];
   for (int j = 0; j < count; ++j)
     src[j] = src_in[j];
   for (int r = 0; r < rows; ++r)
     dst[r] = dst_in[r];
-  for (int r = 0; r < rows; ++r) {
-    for (int j = 0; j < count; ++j) {
-      const uint8_t* nib = t.NibbleRow(c[r * stride + j]);
-      lo[r * count + j] =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib));
-      hi[r * count + j] =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(nib + 16));
+  if (len < 32) {
+    // One or two (overlapping) 16-octet turns.
+    __m128i acc[rows];
+    for (size_t i : {size_t{0}, len - 16}) {
+      RowsTurn16<rows, fixed_count>(wide, src, count, i, acc);
+      for (int r = 0; r < rows; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
     }
+    return;
   }
-  const __m128i mask = _mm_set1_epi8(0x0F);
+  __m256i acc[rows];
   size_t i = 0;
-  for (; i + 16 <= len; i += 16) {
-    __m128i acc[kRsMaxRowsPerPass];
+  for (; i + 32 <= len; i += 32) {
+    RowsTurn32<rows, fixed_count>(wide, src, count, i, acc);
     for (int r = 0; r < rows; ++r)
-      acc[r] = _mm_setzero_si128();
-    for (int j = 0; j < count; ++j) {
-      const __m128i s =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[j] + i));
-      const __m128i sl = _mm_and_si128(s, mask);
-      const __m128i sh = _mm_and_si128(_mm_srli_epi64(s, 4), mask);
-      for (int r = 0; r < rows; ++r) {
-        acc[r] = _mm_xor_si128(
-            acc[r], _mm_xor_si128(_mm_shuffle_epi8(lo[r * count + j], sl),
-                                  _mm_shuffle_epi8(hi[r * count + j], sh)));
-      }
-    }
-    for (int r = 0; r < rows; ++r)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), acc[r]);
   }
-  for (; i < len; ++i) {
+  if (i < len) {
+    i = len - 32;
+    RowsTurn32<rows, fixed_count>(wide, src, count, i, acc);
+    for (int r = 0; r < rows; ++r)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), acc[r]);
+  }
+}
+
+// The unmasked forms of these two take an undefined pass-through value that
+// GCC's uninitialised-use warning trips over; with every lane selected the
+// zero-masked forms are the same instructions.
+constexpr __mmask8 kAll8 = static_cast<__mmask8>(0xFF);
+__attribute__((target("avx512f"), always_inline)) inline __m512i Broadcast4(
+    __m128i x) {
+  return _mm512_maskz_broadcast_i32x4(static_cast<__mmask16>(0xFFFF), x);
+}
+
+// One 64-octet turn at offset i into acc[0 .. rows), each product pair added
+// with one three-way exclusive or. With a fixed source count the tables come
+// in from `tl` and `th`, loaded before the loop (32 registers hold the
+// sixteen tables of two rows over four sources and the working set);
+// otherwise they are broadcast from the plan in every turn.
+template <int rows, int fixed_count>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void
+RowsTurn64(const uint8_t* wide,
+           const __m512i* tl,
+           const __m512i* th,
+           const uint8_t* const* src,
+           int count,
+           size_t i,
+           __m512i* acc) {
+  const __m512i mask = _mm512_set1_epi8(0x0F);
+  for (int r = 0; r < rows; ++r)
+    acc[r] = _mm512_setzero_si512();
+#pragma GCC unroll 8
+  for (int j = 0; j < count; ++j) {
+    const __m512i s = _mm512_loadu_si512(src[j] + i);
+    const __m512i sl = _mm512_and_si512(s, mask);
+    const __m512i sh =
+        _mm512_and_si512(_mm512_maskz_srli_epi64(kAll8, s, 4), mask);
     for (int r = 0; r < rows; ++r) {
-      uint8_t acc = 0;
-      for (int j = 0; j < count; ++j)
-        acc ^= t.Mul(c[r * stride + j], src[j][i]);
-      dst[r][i] = acc;
+      const int p = r * count + j;
+      __m512i lo_tab;
+      __m512i hi_tab;
+      if constexpr (fixed_count > 0) {
+        lo_tab = tl[p];
+        hi_tab = th[p];
+      } else {
+        const uint8_t* lo = wide + 64 * p;
+        lo_tab =
+            Broadcast4(_mm_load_si128(reinterpret_cast<const __m128i*>(lo)));
+        hi_tab = Broadcast4(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(lo + 32)));
+      }
+      acc[r] =
+          _mm512_ternarylogic_epi64(acc[r], _mm512_shuffle_epi8(lo_tab, sl),
+                                    _mm512_shuffle_epi8(hi_tab, sh), 0x96);
+    }
+  }
+}
+
+template <int rows, int fixed_count>
+__attribute__((target("avx512f,avx512bw"))) void RowsNibbleShuffle4(
+    const RsGfTables& t,
+    const RsRowPlan& plan,
+    uint8_t* const* dst_in,
+    const uint8_t* const* src_in,
+    size_t len) {
+  if (len < 16)
+    return RowsOctets(t, plan, dst_in, src_in, len);
+  const int count = fixed_count > 0 ? fixed_count : plan.count;
+  const uint8_t* wide = plan.wide[0];
+  const uint8_t* src[kRsMaxHoistedPairs];
+  uint8_t* dst[rows];
+  for (int j = 0; j < count; ++j)
+    src[j] = src_in[j];
+  for (int r = 0; r < rows; ++r)
+    dst[r] = dst_in[r];
+  if (len < 32) {
+    __m128i acc[rows];
+    for (size_t i : {size_t{0}, len - 16}) {
+      RowsTurn16<rows, fixed_count>(wide, src, count, i, acc);
+      for (int r = 0; r < rows; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[r] + i), acc[r]);
+    }
+    return;
+  }
+  if (len < 64) {
+    __m256i acc[rows];
+    for (size_t i : {size_t{0}, len - 32}) {
+      RowsTurn32<rows, fixed_count>(wide, src, count, i, acc);
+      for (int r = 0; r < rows; ++r)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), acc[r]);
+    }
+    return;
+  }
+  constexpr int kPairs = fixed_count > 0 ? rows * fixed_count : 1;
+  __m512i tl[kPairs];
+  __m512i th[kPairs];
+  if constexpr (fixed_count > 0) {
+    for (int p = 0; p < kPairs; ++p) {
+      tl[p] = Broadcast4(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(wide + 64 * p)));
+      th[p] = Broadcast4(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(wide + 64 * p + 32)));
+    }
+  }
+  __m512i acc[rows];
+  size_t i = 0;
+  for (; i + 64 <= len; i += 64) {
+    RowsTurn64<rows, fixed_count>(wide, tl, th, src, count, i, acc);
+    for (int r = 0; r < rows; ++r)
+      _mm512_storeu_si512(dst[r] + i, acc[r]);
+  }
+  if (i < len) {
+    i = len - 64;
+    RowsTurn64<rows, fixed_count>(wide, tl, th, src, count, i, acc);
+    for (int r = 0; r < rows; ++r)
+      _mm512_storeu_si512(dst[r] + i, acc[r]);
+  }
+}
+
+// One or two rows over up to eight sources (the common FEC shapes) get a
+// kernel with the source count fixed, fully unrolled; three or four rows
+// take the count from the plan.
+template <int rows>
+RsRowPlan::KernelFn PickNibbleShuffle(int count) {
+  if constexpr (rows > 2) {
+    return &RowsNibbleShuffle<rows, 0>;
+  } else {
+    switch (count) {
+      case 1:
+        return &RowsNibbleShuffle<rows, 1>;
+      case 2:
+        return &RowsNibbleShuffle<rows, 2>;
+      case 3:
+        return &RowsNibbleShuffle<rows, 3>;
+      case 4:
+        return &RowsNibbleShuffle<rows, 4>;
+      case 5:
+        return &RowsNibbleShuffle<rows, 5>;
+      case 6:
+        return &RowsNibbleShuffle<rows, 6>;
+      case 7:
+        return &RowsNibbleShuffle<rows, 7>;
+      case 8:
+        return &RowsNibbleShuffle<rows, 8>;
+      default:
+        return &RowsNibbleShuffle<rows, 0>;
+    }
+  }
+}
+
+template <int rows>
+RsRowPlan::KernelFn PickNibbleShuffle2(int count) {
+  if constexpr (rows > 2) {
+    return &RowsNibbleShuffle2<rows, 0>;
+  } else {
+    switch (count) {
+      case 1:
+        return &RowsNibbleShuffle2<rows, 1>;
+      case 2:
+        return &RowsNibbleShuffle2<rows, 2>;
+      case 3:
+        return &RowsNibbleShuffle2<rows, 3>;
+      case 4:
+        return &RowsNibbleShuffle2<rows, 4>;
+      case 5:
+        return &RowsNibbleShuffle2<rows, 5>;
+      case 6:
+        return &RowsNibbleShuffle2<rows, 6>;
+      case 7:
+        return &RowsNibbleShuffle2<rows, 7>;
+      case 8:
+        return &RowsNibbleShuffle2<rows, 8>;
+      default:
+        return &RowsNibbleShuffle2<rows, 0>;
+    }
+  }
+}
+template <int rows>
+RsRowPlan::KernelFn PickNibbleShuffle4(int count) {
+  if constexpr (rows > 2) {
+    return &RowsNibbleShuffle4<rows, 0>;
+  } else {
+    switch (count) {
+      case 1:
+        return &RowsNibbleShuffle4<rows, 1>;
+      case 2:
+        return &RowsNibbleShuffle4<rows, 2>;
+      case 3:
+        return &RowsNibbleShuffle4<rows, 3>;
+      case 4:
+        return &RowsNibbleShuffle4<rows, 4>;
+      case 5:
+        return &RowsNibbleShuffle4<rows, 5>;
+      case 6:
+        return &RowsNibbleShuffle4<rows, 6>;
+      case 7:
+        return &RowsNibbleShuffle4<rows, 7>;
+      case 8:
+        return &RowsNibbleShuffle4<rows, 8>;
+      default:
+        return &RowsNibbleShuffle4<rows, 0>;
     }
   }
 }
@@ -420,6 +598,83 @@ void MulSumOctetTable(const RsGfTables& t,
   memset(dst, 0, len);
   for (int j = 0; j < count; ++j)
     AddMulOctetTable(t, dst, src[j], c[j], len);
+}
+
+void RowsOctetTable(const RsGfTables& t,
+                    const RsRowPlan& plan,
+                    uint8_t* const* dst,
+                    const uint8_t* const* src,
+                    size_t len) {
+  for (int r = 0; r < plan.rows; ++r)
+    MulSumOctetTable(t, dst[r], src, plan.coefficients + r * plan.count,
+                     plan.count, len);
+}
+
+// Whether `plan` was prepared for these rows x count coefficients.
+inline bool PlanHolds(const RsRowPlan& plan,
+                      const uint8_t* coefficients,
+                      int count,
+                      int rows) {
+  if (plan.rows != rows || plan.count != count)
+    return false;
+  const size_t pairs = static_cast<size_t>(rows) * count;
+  size_t i = 0;
+  for (; i + 8 <= pairs; i += 8) {
+    uint64_t a;
+    uint64_t b;
+    memcpy(&a, plan.coefficients + i, 8);
+    memcpy(&b, coefficients + i, 8);
+    if (a != b)
+      return false;
+  }
+  for (; i < pairs; ++i) {
+    if (plan.coefficients[i] != coefficients[i])
+      return false;
+  }
+  return true;
+}
+
+// The row kernel of `kernel` for rows x count (rows 1..kRsMaxRowsPerPass).
+RsRowPlan::KernelFn PickRowsKernel(RsKernel kernel, int rows, int count) {
+  switch (kernel) {
+#if RS_CODEC_HAVE_X86
+    case RsKernel::kNibbleShuffle:
+      switch (rows) {
+        case 1:
+          return PickNibbleShuffle<1>(count);
+        case 2:
+          return PickNibbleShuffle<2>(count);
+        case 3:
+          return PickNibbleShuffle<3>(count);
+        default:
+          return PickNibbleShuffle<4>(count);
+      }
+    case RsKernel::kNibbleShuffle2:
+      switch (rows) {
+        case 1:
+          return PickNibbleShuffle2<1>(count);
+        case 2:
+          return PickNibbleShuffle2<2>(count);
+        case 3:
+          return PickNibbleShuffle2<3>(count);
+        default:
+          return PickNibbleShuffle2<4>(count);
+      }
+    case RsKernel::kNibbleShuffle4:
+      switch (rows) {
+        case 1:
+          return PickNibbleShuffle4<1>(count);
+        case 2:
+          return PickNibbleShuffle4<2>(count);
+        case 3:
+          return PickNibbleShuffle4<3>(count);
+        default:
+          return PickNibbleShuffle4<4>(count);
+      }
+#endif
+    default:
+      return &RowsOctetTable;
+  }
 }
 
 // exp[i] = 2^i over 0x11D for i < 255, repeated once so that a sum of two
@@ -484,8 +739,10 @@ RsGfTables::~RsGfTables() = default;
 
 RsCodec::RsCodec() : tables_(RsGfTables::Acquire()) {
   // Every processor with SSSE3 takes the nibble shuffles; AVX2 doubles the
-  // width of each turn.
-  if (tables_->simd_level() == RsGfTables::kSimdAvx2)
+  // width of each turn and AVX-512BW doubles it again for the row passes.
+  if (KernelSupported(RsKernel::kNibbleShuffle4))
+    SelectKernel(RsKernel::kNibbleShuffle4);
+  else if (tables_->simd_level() == RsGfTables::kSimdAvx2)
     SelectKernel(RsKernel::kNibbleShuffle2);
   else if (tables_->simd_level() == RsGfTables::kSimdSsse3)
     SelectKernel(RsKernel::kNibbleShuffle);
@@ -511,6 +768,11 @@ bool RsCodec::KernelSupported(RsKernel kernel) {
       return rtc::GetCpuFeature(rtc::kSSSE3) != 0;
     case RsKernel::kNibbleShuffle2:
       return rtc::GetCpuFeature(rtc::kAVX2) != 0;
+    case RsKernel::kNibbleShuffle4:
+      // The query also checks that the system saves the 512-bit state.
+      return rtc::GetCpuFeature(rtc::kAVX2) != 0 &&
+             __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512bw");
 #endif
     default:
       return false;
@@ -526,18 +788,18 @@ void RsCodec::SelectKernel(RsKernel kernel) {
     case RsKernel::kNibbleShuffle:
       add_mul_ = &rs_codec::AddMulNibbleShuffle;
       mul_sum_ = &rs_codec::MulSumNibbleShuffle;
-      mul_sum_rows_ = &rs_codec::MulSumRowsNibbleShuffle;
       return;
     case RsKernel::kNibbleShuffle2:
+    case RsKernel::kNibbleShuffle4:
+      // Single rows and remainders (short, and off the FEC hot path) keep
+      // the AVX2 forms.
       add_mul_ = &rs_codec::AddMulNibbleShuffle2;
       mul_sum_ = &rs_codec::MulSumNibbleShuffle2;
-      mul_sum_rows_ = &rs_codec::MulSumRowsNibbleShuffle2;
       return;
 #endif
     default:
       add_mul_ = &rs_codec::AddMulOctetTable;
       mul_sum_ = &rs_codec::MulSumOctetTable;
-      mul_sum_rows_ = nullptr;
       return;
   }
 }
@@ -573,38 +835,89 @@ void RsCodec::MulSum(uint8_t* dst,
   }
 }
 
-void RsCodec::MulSumRows(uint8_t* const* dst,
-                         const uint8_t* const* sources,
-                         const uint8_t* coefficients,
-                         size_t stride,
-                         const size_t* lengths,
-                         int count,
-                         int rows,
-                         size_t longest) const {
-  // The vector kernels take up to four rows over up to the hoisted pairs in
-  // one pass; larger requests (and the octet table) go row by row.
-  if (!mul_sum_rows_ || rows > kRsMaxRowsPerPass ||
-      rows * count > kRsMaxHoistedPairs) {
+namespace rs_codec {
+
+// Each row's octets past the shortest source: zero, then every longer
+// source's remainder added (unequal lengths, off the common path).
+__attribute__((noinline)) void AddRowRemainders(const RsCodec& codec,
+                                                uint8_t* const* dst,
+                                                const uint8_t* const* sources,
+                                                const uint8_t* coefficients,
+                                                const size_t* lengths,
+                                                int count,
+                                                int rows,
+                                                size_t shortest,
+                                                size_t longest) {
+  for (int r = 0; r < rows; ++r) {
+    memset(dst[r] + shortest, 0, longest - shortest);
+    for (int j = 0; j < count; ++j) {
+      if (lengths[j] > shortest)
+        codec.AddMul(dst[r] + shortest, sources[j] + shortest,
+                     coefficients[r * count + j], lengths[j] - shortest);
+    }
+  }
+}
+
+}  // namespace rs_codec
+
+inline void RsCodec::MulSumRows(uint8_t* const* dst,
+                                const uint8_t* const* sources,
+                                const uint8_t* coefficients,
+                                const size_t* lengths,
+                                int count,
+                                int rows,
+                                size_t shortest,
+                                size_t longest) const {
+  // Up to four rows over up to the hoisted pairs go in one pass; larger
+  // requests go row by row.
+  if (rows > kRsMaxRowsPerPass || rows * count > kRsMaxHoistedPairs) {
     for (int r = 0; r < rows; ++r)
-      MulSum(dst[r], sources, coefficients + r * stride, lengths, count,
+      MulSum(dst[r], sources, coefficients + r * count, lengths, count,
              longest);
     return;
   }
-  size_t shortest = longest;
-  for (int j = 0; j < count; ++j)
-    shortest = std::min(shortest, lengths[j]);
-  mul_sum_rows_(*tables_, dst, sources, coefficients, stride, count, rows,
-                shortest);
-  if (shortest < longest) {
-    for (int r = 0; r < rows; ++r) {
-      memset(dst[r] + shortest, 0, longest - shortest);
-      for (int j = 0; j < count; ++j) {
-        if (lengths[j] > shortest)
-          AddMul(dst[r] + shortest, sources[j] + shortest,
-                 coefficients[r * stride + j], lengths[j] - shortest);
+  // The code of the previous call is the usual case: checked inline.
+  const RsRowPlan* plan = plans_[last_plan_].get();
+  if (!plan || !rs_codec::PlanHolds(*plan, coefficients, count, rows))
+    plan = &PlanFor(coefficients, count, rows);
+  plan->kernel(*tables_, *plan, dst, sources, shortest);
+  if (shortest < longest)
+    rs_codec::AddRowRemainders(*this, dst, sources, coefficients, lengths,
+                               count, rows, shortest, longest);
+}
+
+const RsRowPlan& RsCodec::PlanFor(const uint8_t* coefficients,
+                                  int count,
+                                  int rows) const {
+  const size_t pairs = static_cast<size_t>(rows) * count;
+  for (int s = 0; s < kRsPreparedTableSlots; ++s) {
+    if (plans_[s] &&
+        rs_codec::PlanHolds(*plans_[s], coefficients, count, rows)) {
+      last_plan_ = s;
+      return *plans_[s];
+    }
+  }
+  // Not kept: prepare it in the oldest slot.
+  const int s = next_plan_;
+  next_plan_ = (next_plan_ + 1) % kRsPreparedTableSlots;
+  if (!plans_[s])
+    plans_[s] = std::make_unique<RsRowPlan>();
+  RsRowPlan* plan = plans_[s].get();
+  plan->rows = rows;
+  plan->count = count;
+  memcpy(plan->coefficients, coefficients, pairs);
+  if (kernel_ != RsKernel::kOctetTable) {
+    for (size_t p = 0; p < pairs; ++p) {
+      const uint8_t* nib = tables_->NibbleRow(coefficients[p]);
+      for (int half = 0; half < 2; ++half) {
+        memcpy(plan->wide[2 * p] + 16 * half, nib, 16);
+        memcpy(plan->wide[2 * p + 1] + 16 * half, nib + 16, 16);
       }
     }
   }
+  plan->kernel = rs_codec::PickRowsKernel(kernel_, rows, count);
+  last_plan_ = s;
+  return *plan;
 }
 
 const RsCodeMatrix* RsCodec::GetCodeMatrix(int k, int n) {
@@ -803,10 +1116,12 @@ int RsCodec::EncodeRows(const RsCodeMatrix* matrix,
     return -1;
   const int k = matrix->k;
   size_t longest = 0;
+  size_t shortest = kRsMaxBlockLength;
   for (int i = 0; i < k; ++i) {
     if (!sources[i])
       return -1;
     longest = std::max(longest, lengths[i]);
+    shortest = std::min(shortest, lengths[i]);
   }
   for (int r = 0; r < rows; ++r) {
     if (!outputs[r])
@@ -814,8 +1129,8 @@ int RsCodec::EncodeRows(const RsCodeMatrix* matrix,
   }
   if (longest < 1 || longest > kRsMaxBlockLength)
     return -1;
-  MulSumRows(outputs, sources, matrix->Row(first_row), k, lengths, k, rows,
-             longest);
+  MulSumRows(outputs, sources, matrix->Row(first_row), lengths, k, rows,
+             shortest, longest);
   return 0;
 }
 
@@ -869,10 +1184,12 @@ int RsCodec::DecodeBlocks(const RsCodeMatrix* matrix,
   if (inverse.empty())
     return -1;
   size_t longest = 0;
+  size_t shortest = kRsMaxBlockLength;
   for (int j = 0; j < k; ++j) {
     if (!sources[j])
       return -1;
     longest = std::max(longest, lengths[j]);
+    shortest = std::min(shortest, lengths[j]);
   }
   if (longest < 1 || longest > kRsMaxBlockLength)
     return -1;
@@ -894,7 +1211,7 @@ int RsCodec::DecodeBlocks(const RsCodeMatrix* matrix,
   for (int i = 0; i < count; i += kRsMaxRowsPerPass) {
     const int rows = std::min(count - i, kRsMaxRowsPerPass);
     MulSumRows(outputs + i, sources, &wanted_rows[static_cast<size_t>(i) * k],
-               k, lengths, k, rows, longest);
+               lengths, k, rows, shortest, longest);
   }
   return 0;
 }

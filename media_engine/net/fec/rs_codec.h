@@ -6,7 +6,9 @@
  *
  * RsGfTables is one process-wide, read-only instance shared by every codec;
  * creation and release run under a process-wide mutex. An RsCodec (with its
- * cache of code matrices) belongs to one FEC object and one thread.
+ * caches of code matrices and of prepared kernel tables) belongs to one FEC
+ * object and one thread: even its const operations update the table cache,
+ * so two threads never share a codec.
  * Nothing here logs: refusals are return values (null, -1, non-zero).
  */
 #ifndef MEDIA_ENGINE_NET_FEC_RS_CODEC_H_
@@ -28,6 +30,12 @@ constexpr size_t kRsMaxBlockLength = 1460;
 // held aside; larger requests go row by row.
 constexpr int kRsMaxRowsPerPass = 4;
 constexpr int kRsMaxHoistedPairs = 32;
+// Coefficient blocks whose prepared tables a codec keeps (see EncodeRows).
+constexpr int kRsPreparedTableSlots = 4;
+
+// The kernel tables of one block of coefficient rows, prepared once per
+// coefficient set (defined beside the kernels).
+struct RsRowPlan;
 
 class RsGfTables {
  public:
@@ -88,11 +96,13 @@ enum class RsKernel {
   kOctetTable,      // portable, one product-table lookup per octet
   kNibbleShuffle,   // SSSE3, two 16-entry shuffles per 16 octets
   kNibbleShuffle2,  // AVX2, the same over 32 octets per turn
+  kNibbleShuffle4,  // AVX-512BW row passes over 64 octets per turn (single
+                    // rows as kNibbleShuffle2)
 };
 
 class RsCodec {
  public:
-  // The fastest kernel the processor runs.
+  // The fastest kernel the processor runs (and the system supports).
   RsCodec();
   // A given kernel (tests and benchmarks); falls back to the octet table
   // when the processor lacks it.
@@ -101,6 +111,7 @@ class RsCodec {
   RsCodec(const RsCodec&) = delete;
   RsCodec& operator=(const RsCodec&) = delete;
 
+  // Whether this processor (and, for AVX-512, the system) runs `kernel`.
   static bool KernelSupported(RsKernel kernel);
   RsKernel kernel() const { return kernel_; }
   const RsGfTables& tables() const { return *tables_; }
@@ -145,7 +156,12 @@ class RsCodec {
                 uint8_t* out) const;
   // Parity of rows first_row .. first_row + rows - 1 into outputs[0 ..
   // rows), in one pass over the sources; the same octets as `rows` calls of
-  // EncodeRow. 0 on success, -1 on refusal.
+  // EncodeRow. 0 on success, -1 on refusal (the refusals of EncodeRow, rows
+  // < 1, rows past the matrix, a missing output). The kernel tables of the
+  // last kRsPreparedTableSlots coefficient blocks (compared by their
+  // coefficients, so a changed or rebuilt matrix is never served stale
+  // tables) are kept, so repeated calls with one code skip their set-up.
+  // Outputs must not overlap the sources or each other.
   int EncodeRows(const RsCodeMatrix* matrix,
                  const uint8_t* const* sources,
                  const size_t* lengths,
@@ -161,7 +177,8 @@ class RsCodec {
 
   // Rebuilds `count` missing positions `wanted` (each < k) from k received
   // blocks; rows[j] is the code-matrix row that produced source j. Each
-  // output gets L octets (L the longest source). 0 on success, -1 on failure.
+  // output gets L octets (L the longest source); outputs must not overlap
+  // the sources or each other. 0 on success, -1 on failure.
   int DecodeBlocks(const RsCodeMatrix* matrix,
                    const uint8_t* const* sources,
                    const size_t* lengths,
@@ -185,25 +202,23 @@ class RsCodec {
                             const uint8_t*,
                             int,
                             size_t);
-  using MulSumRowsFn = void (*)(const RsGfTables&,
-                                uint8_t* const*,
-                                const uint8_t* const*,
-                                const uint8_t*,
-                                size_t,
-                                int,
-                                int,
-                                size_t);
   void SelectKernel(RsKernel kernel);
-  // MulSum for `rows` coefficient rows `stride` apart, one pass for up to
-  // kRsMaxRowsPerPass rows.
+  // MulSum for `rows` contiguous coefficient rows of `count` each, in one
+  // pass for up to kRsMaxRowsPerPass rows; `shortest` and `longest` are the
+  // extreme source lengths.
   void MulSumRows(uint8_t* const* dst,
                   const uint8_t* const* sources,
                   const uint8_t* coefficients,
-                  size_t stride,
                   const size_t* lengths,
                   int count,
                   int rows,
+                  size_t shortest,
                   size_t longest) const;
+  // The prepared tables of a coefficient block, from the cache or built
+  // into the oldest slot.
+  const RsRowPlan& PlanFor(const uint8_t* coefficients,
+                           int count,
+                           int rows) const;
   // Decoding matrix inverse for the received rows; empty on failure.
   std::vector<uint8_t> InvertedDecodingMatrix(const RsCodeMatrix* matrix,
                                               const int* rows) const;
@@ -213,7 +228,9 @@ class RsCodec {
   RsKernel kernel_ = RsKernel::kOctetTable;
   AddMulFn add_mul_ = nullptr;
   MulSumFn mul_sum_ = nullptr;
-  MulSumRowsFn mul_sum_rows_ = nullptr;
+  mutable std::unique_ptr<RsRowPlan> plans_[kRsPreparedTableSlots];
+  mutable int last_plan_ = 0;
+  mutable int next_plan_ = 0;
 };
 
 }  // namespace nbr

@@ -21,7 +21,7 @@ namespace rs_codec_test {
 std::vector<RsKernel> SupportedKernels() {
   std::vector<RsKernel> out;
   for (RsKernel k : {RsKernel::kOctetTable, RsKernel::kNibbleShuffle,
-                     RsKernel::kNibbleShuffle2}) {
+                     RsKernel::kNibbleShuffle2, RsKernel::kNibbleShuffle4}) {
     if (RsCodec::KernelSupported(k))
       out.push_back(k);
   }
@@ -288,7 +288,9 @@ TEST(RsCodecTest, EncodeRowsEqualsOneEncodeRowPerRow) {
 
 TEST(RsCodecTest, DefaultKernelUsesTheWidestShuffle) {
   RsCodec codec;
-  if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle2))
+  if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle4))
+    EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle4);
+  else if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle2))
     EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle2);
   else if (RsCodec::KernelSupported(RsKernel::kNibbleShuffle))
     EXPECT_EQ(codec.kernel(), RsKernel::kNibbleShuffle);
@@ -597,7 +599,7 @@ TEST(RsCodecTest, EncodeRowsEqualIsalForEveryLength) {
     int k;
     int m;
   };
-  const Shape shapes[] = {{4, 2}, {1, 1}, {3, 2}, {8, 2}, {10, 3}};
+  const Shape shapes[] = {{4, 2}, {1, 1}, {3, 2}, {8, 2}, {10, 3}, {5, 4}};
   for (RsKernel kernel : SupportedKernels()) {
     RsCodec codec(kernel);
     for (const Shape& shape : shapes) {
@@ -640,6 +642,215 @@ TEST(RsCodecTest, EncodeRowsEqualIsalForEveryLength) {
           ASSERT_EQ(ours[r], isal[r])
               << "kernel " << static_cast<int>(kernel) << " k " << k << " m "
               << m_count << " len " << len << " row " << r;
+        }
+      }
+    }
+  }
+}
+
+// ISA-L's parity of `rows` coefficient rows (row-major, k each) over k
+// equal-length sources: the oracle of the cached-table tests.
+std::vector<std::vector<uint8_t>> IsalParity(
+    const std::vector<uint8_t>& coefficients,
+    int k,
+    int rows,
+    const std::vector<std::vector<uint8_t>>& blocks) {
+  const int len = static_cast<int>(blocks[0].size());
+  std::vector<uint8_t> c = coefficients;
+  std::vector<uint8_t> tables(32 * k * rows);
+  ec_init_tables(k, rows, c.data(), tables.data());
+  std::vector<std::vector<uint8_t>> out(rows, std::vector<uint8_t>(len));
+  std::vector<uint8_t*> data;
+  std::vector<uint8_t*> coding;
+  std::vector<std::vector<uint8_t>> copies = blocks;
+  for (auto& b : copies)
+    data.push_back(b.data());
+  for (auto& o : out)
+    coding.push_back(o.data());
+  ec_encode_data(len, k, rows, tables.data(), data.data(), coding.data());
+  return out;
+}
+
+// One codec encodes with a sequence of codes: shapes alternate, more
+// distinct codes than the codec keeps prepared tables for come and go, and
+// a caller's own matrix is changed in place between calls (same address,
+// new coefficients). Every call's parity equals ISA-L's for the code of
+// that call, so no call is served another code's tables.
+TEST(RsCodecTest, CachedTablesFollowTheCodeOfEachCall) {
+  std::mt19937 rng(4118);
+  for (RsKernel kernel : SupportedKernels()) {
+    RsCodec codec(kernel);
+    RsCodeMatrix own;
+    own.k = 4;
+    own.n = 6;
+    own.rows = codec.GetCodeMatrix(4, 6)->rows;
+    struct Step {
+      int k;
+      int m;
+      bool own_matrix;
+    };
+    std::vector<Step> steps;
+    for (int round = 0; round < 3; ++round) {
+      for (Step s : std::vector<Step>{{4, 2, false},
+                                      {4, 2, true},
+                                      {3, 2, false},
+                                      {4, 2, true},
+                                      {8, 1, false},
+                                      {2, 4, false},
+                                      {5, 3, false},
+                                      {1, 2, false},
+                                      {4, 2, false}})
+        steps.push_back(s);
+    }
+    for (size_t step = 0; step < steps.size(); ++step) {
+      const Step& st = steps[step];
+      const RsCodeMatrix* matrix = codec.GetCodeMatrix(st.k, st.k + st.m);
+      ASSERT_NE(matrix, nullptr);
+      if (st.own_matrix) {
+        // New random parity coefficients in the same storage.
+        for (size_t i = st.k * st.k; i < own.rows.size(); ++i)
+          own.rows[i] = static_cast<uint8_t>(rng());
+        matrix = &own;
+      }
+      const size_t len = 33 + rng() % 1400;
+      std::vector<std::vector<uint8_t>> blocks;
+      std::vector<const uint8_t*> src;
+      for (int i = 0; i < st.k; ++i) {
+        blocks.push_back(RandomBlock(&rng, len));
+        src.push_back(blocks.back().data());
+      }
+      std::vector<size_t> lens(st.k, len);
+      std::vector<std::vector<uint8_t>> ours(st.m, std::vector<uint8_t>(len));
+      std::vector<uint8_t*> outs;
+      for (auto& o : ours)
+        outs.push_back(o.data());
+      ASSERT_EQ(codec.EncodeRows(matrix, src.data(), lens.data(), st.k, st.m,
+                                 outs.data()),
+                0);
+      const std::vector<uint8_t> coefficients(
+          matrix->rows.begin() + st.k * st.k, matrix->rows.end());
+      EXPECT_EQ(ours, IsalParity(coefficients, st.k, st.m, blocks))
+          << "kernel " << static_cast<int>(kernel) << " step " << step << " k "
+          << st.k << " m " << st.m << " len " << len;
+    }
+  }
+}
+
+// Two codecs with different codes, interleaved on one thread and then each
+// on a thread of its own at the same time: each keeps its own tables, and
+// the shared field tables are only read.
+TEST(RsCodecTest, TwoEncodersAtOnceKeepTheirOwnTables) {
+  struct Side {
+    int k;
+    int m;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<std::vector<uint8_t>> want;
+  };
+  std::mt19937 rng(2);
+  Side sides[2] = {{4, 2, {}, {}}, {6, 3, {}, {}}};
+  for (RsKernel kernel : SupportedKernels()) {
+    RsCodec codecs[2] = {RsCodec(kernel), RsCodec(kernel)};
+    for (int s = 0; s < 2; ++s) {
+      Side& side = sides[s];
+      side.blocks.clear();
+      for (int i = 0; i < side.k; ++i)
+        side.blocks.push_back(RandomBlock(&rng, 1200));
+      const RsCodeMatrix* m = codecs[s].GetCodeMatrix(side.k, side.k + side.m);
+      ASSERT_NE(m, nullptr);
+      side.want =
+          IsalParity(std::vector<uint8_t>(m->rows.begin() + side.k * side.k,
+                                          m->rows.end()),
+                     side.k, side.m, side.blocks);
+    }
+    // Encodes `rounds` times with side s's codec; counts wrong parities.
+    auto run = [&](int s, int rounds) {
+      Side& side = sides[s];
+      const RsCodeMatrix* m = codecs[s].GetCodeMatrix(side.k, side.k + side.m);
+      std::vector<const uint8_t*> src;
+      for (const auto& b : side.blocks)
+        src.push_back(b.data());
+      std::vector<size_t> lens(side.k, 1200);
+      int wrong = 0;
+      for (int round = 0; round < rounds; ++round) {
+        std::vector<std::vector<uint8_t>> got(side.m,
+                                              std::vector<uint8_t>(1200));
+        std::vector<uint8_t*> outs;
+        for (auto& g : got)
+          outs.push_back(g.data());
+        if (codecs[s].EncodeRows(m, src.data(), lens.data(), side.k, side.m,
+                                 outs.data()) != 0 ||
+            got != side.want)
+          ++wrong;
+      }
+      return wrong;
+    };
+    for (int round = 0; round < 4; ++round) {
+      EXPECT_EQ(run(0, 1), 0) << "kernel " << static_cast<int>(kernel);
+      EXPECT_EQ(run(1, 1), 0) << "kernel " << static_cast<int>(kernel);
+    }
+    int wrong[2] = {0, 0};
+    std::thread a([&] { wrong[0] = run(0, 300); });
+    std::thread b([&] { wrong[1] = run(1, 300); });
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong[0], 0) << "kernel " << static_cast<int>(kernel);
+    EXPECT_EQ(wrong[1], 0) << "kernel " << static_cast<int>(kernel);
+  }
+}
+
+// One receiving codec rebuilds every loss pattern of a k = 4, m = 2 group in
+// turn (each pattern its own decoding coefficients, more patterns than kept
+// tables), twice over: every rebuilt block equals the lost one.
+TEST(RsCodecTest, DecodingEveryLossPatternInTurnRebuildsTheBlocks) {
+  const int k = 4;
+  const int n = 6;
+  std::mt19937 rng(61);
+  for (RsKernel kernel : SupportedKernels()) {
+    RsCodec codec(kernel);
+    const RsCodeMatrix* m = codec.GetCodeMatrix(k, n);
+    ASSERT_NE(m, nullptr);
+    const size_t len = 1201;
+    std::vector<std::vector<uint8_t>> blocks(n);
+    std::vector<const uint8_t*> src;
+    for (int i = 0; i < k; ++i) {
+      blocks[i] = RandomBlock(&rng, len);
+      src.push_back(blocks[i].data());
+    }
+    std::vector<size_t> lens(k, len);
+    blocks[k].resize(len);
+    blocks[k + 1].resize(len);
+    uint8_t* parity[2] = {blocks[k].data(), blocks[k + 1].data()};
+    ASSERT_EQ(codec.EncodeRows(m, src.data(), lens.data(), k, 2, parity), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int lost_a = 0; lost_a < n; ++lost_a) {
+        for (int lost_b = lost_a + 1; lost_b < n; ++lost_b) {
+          std::vector<const uint8_t*> received;
+          std::vector<int> rows;
+          for (int i = 0; i < n; ++i) {
+            if (i != lost_a && i != lost_b) {
+              received.push_back(blocks[i].data());
+              rows.push_back(i);
+            }
+          }
+          std::vector<int> wanted;
+          for (int lost : {lost_a, lost_b}) {
+            if (lost < k)
+              wanted.push_back(lost);
+          }
+          std::vector<std::vector<uint8_t>> rebuilt(wanted.size(),
+                                                    std::vector<uint8_t>(len));
+          std::vector<uint8_t*> outs;
+          for (auto& r : rebuilt)
+            outs.push_back(r.data());
+          ASSERT_EQ(codec.DecodeBlocks(m, received.data(), lens.data(),
+                                       rows.data(), outs.data(), wanted.data(),
+                                       static_cast<int>(wanted.size())),
+                    0);
+          for (size_t w = 0; w < wanted.size(); ++w) {
+            EXPECT_EQ(rebuilt[w], blocks[wanted[w]])
+                << "kernel " << static_cast<int>(kernel) << " lost " << lost_a
+                << "," << lost_b;
+          }
         }
       }
     }
