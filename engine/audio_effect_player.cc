@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/engine/bus_param.h"
+#include "base/engine/engine_log.h"
 #include "base/engine/guarded_post_task.h"
 #include "base/engine/message_bus.h"
 #include "engine/engine_message_values.h"
@@ -500,7 +501,17 @@ void AudioEffectPlayer::setAudioPlayoutMixStream(bool enable,
   format.aac_aot = 0;
   format.codec_type = 10000;
   format.dtx = false;
-  stream->set_stream_format(format);
+  // A format the stream refuses would leave it pulling PCM of another
+  // format than the pushes carry: the stream goes and mixing stays off.
+  const int32_t format_result = stream->set_stream_format(format);
+  if (format_result != 0) {
+    VEXO_ENGINE_LOG(kEngineLogError, "Talv")
+        << "setAudioPlayoutMixStream: the pcm stream refused " << sample_rate
+        << " Hz, " << channel_num << " channels (" << format_result
+        << "); mixing stays off";
+    DestroyStream(stream);
+    return;
+  }
   stream->set_value(aep::kOptionStreamType,
                     VaeValue(aep::kStreamTypePcmPulled));
   stream->set_value(aep::kOptionPlayout, VaeValue(true));

@@ -58,6 +58,12 @@ class IAudioEffectPlayer {
   virtual void pauseAllEffects() = 0;
   virtual void resumeAllEffects() = 0;
   virtual void unloadAllEffects() = 0;
+  // Enables (once; a second enable changes nothing) or disables the PCM
+  // stream that plays what pushAudioMixingStreamData gives, at
+  // `sample_rate` (> 0) and `channel_num` (1 or 2). No result: a format out
+  // of range is ignored, and one the stream refuses or a failed start is
+  // logged and leaves mixing off (no stream, pushes refused). Caller's
+  // thread.
   virtual void setAudioPlayoutMixStream(bool enable,
                                         int sample_rate,
                                         int channel_num) = 0;

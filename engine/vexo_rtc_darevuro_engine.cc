@@ -6,7 +6,6 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/reader_writer_gate.h"
-#include "base/engine/stop_watch.h"
 #include "base/engine/weak_queue_ref.h"
 #include "engine/engine_internal_event_handler.h"
 #include "engine/engine_service_components.h"
@@ -17,6 +16,7 @@
 #include "engine/vexo_rtc_bus_params.h"
 #include "engine/vexo_rtc_echo_test_processor.h"
 #include "engine/vexo_rtc_engine_factory.h"
+#include "engine/vexo_rtc_engine_startup.h"
 #include "engine/vexo_rtc_handler_manager.h"
 #include "room/room_manager.h"
 #include "room/vexo_rtc_room.h"
@@ -107,31 +107,9 @@ DAREvuroImpl::~DAREvuroImpl() {
 }
 
 void DAREvuroImpl::Startup() {
-  std::shared_ptr<TaskQueue> queue = engine_->GetWorkerQueue().lock();
-  if (!queue)
-    return;
-  queue->PostTask(
-      darevuro_engine::Here(__LINE__), Wrap([this] {
-        StopWatch watch;
-        network_status_monitor_ = CreateNetworkStatusMonitor();
-        network_status_monitor_->Start(Wrap(
-            [this](vexortc::NetworkType network_type, const char* debug_info) {
-              engine_kit_->SetNetworkType(network_type, debug_info);
-            }));
-        watch.LogSinceLastPhase("init net reachability");
-        device_status_observer_ = CreateDeviceStatusObserver();
-        EngineContextRef ref = *engine_;
-        device_status_observer_->Start(
-            Wrap([ref](int status) { SetTelemetryDeviceStatus(ref, status); }));
-        watch.LogSinceLastPhase("init device status monitor");
-        watch.LogSinceLastPhase("room manager startup");
-        if (std::shared_ptr<RoomManager> rooms =
-                GetRoomManager(*engine_).lock()) {
-          if (std::shared_ptr<FailReportManager> reports =
-                  rooms->GetFailReportManager().lock())
-            reports->Start(*engine_);
-        }
-      }));
+  PostEngineStartup(
+      *this, engine_, darevuro_engine::Here(__LINE__),
+      {&network_status_monitor_, &device_status_observer_, &engine_kit_});
 }
 
 void DAREvuroImpl::Shutdown() {

@@ -2,11 +2,10 @@
 // rooms.
 #include <cstdint>
 
-#include "sdk/objc/objc_retained.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 #include "sdk/objc/vexo_rtc_device_managers.h"
-#include "sdk/objc/vexo_rtc_dispatch_queues.h"
+#include "sdk/objc/vexo_rtc_facade_managers.h"
 #include "sdk/objc/vexo_rtc_facade_messages.h"
 
 namespace vexo {
@@ -19,70 +18,28 @@ void DarEvuroManagersLinked() {}
 
 @implementation VexoDAREvuro (Managers)
 
+// The facade's engine field (ivars are visible to functions defined in the
+// class's implementation), for the shared manager getters.
+static vexortc::IDAREvuro* EngineOfVexoDAREvuro(VexoDAREvuro* video) {
+  return video->_rtcEngine;
+}
+
 - (VexoRTCAudioDeviceManager*)getAudioDeviceManager {
-  if (!_rtcEngine)
-    return nil;
-  vexo::ObjcRetained facade(self);
-  vexo::RunOnEngineMsgQueue(
-      ^{
-        VexoDAREvuro* video = facade.get();
-        if (video.audioDeviceManager || !video->_rtcEngine)
-          return;
-        vexortc::IAudioDeviceManager* manager =
-            video->_rtcEngine->getAudioDeviceManager();
-        if (!manager)
-          return;
-        VexoRTCAudioDeviceManager* wrapper = [[VexoRTCAudioDeviceManager alloc]
-            initWithAudioDeviceManager:manager];
-        video.audioDeviceManager = wrapper;
-        [wrapper release];
-      },
-      true);
-  return [[self.audioDeviceManager retain] autorelease];
+  return vexo::FacadeManager<vexo::FacadeAudioDeviceManagerKind>(
+      self, EngineOfVexoDAREvuro,
+      { @selector(audioDeviceManager), @selector(setAudioDeviceManager:) });
 }
 
 - (VexoDAREvuroDeviceManager*)getVideoDeviceManager {
-  if (!_rtcEngine)
-    return nil;
-  vexo::ObjcRetained facade(self);
-  vexo::RunOnEngineMsgQueue(
-      ^{
-        VexoDAREvuro* video = facade.get();
-        if (video.videoDeviceManager || !video->_rtcEngine)
-          return;
-        vexortc::IVideoDeviceManager* manager =
-            video->_rtcEngine->getVideoDeviceManager();
-        if (!manager)
-          return;
-        VexoDAREvuroDeviceManager* wrapper = [[VexoDAREvuroDeviceManager alloc]
-            initWithVideoDeviceManager:manager];
-        video.videoDeviceManager = wrapper;
-        [wrapper release];
-      },
-      true);
-  return [[self.videoDeviceManager retain] autorelease];
+  return vexo::FacadeManager<vexo::FacadeVideoDeviceManagerKind>(
+      self, EngineOfVexoDAREvuro,
+      { @selector(videoDeviceManager), @selector(setVideoDeviceManager:) });
 }
 
 - (VexoRTCAudioMixingManager*)getAudioMixingManager {
-  if (!_rtcEngine)
-    return nil;
-  vexo::ObjcRetained facade(self);
-  vexo::RunOnEngineMsgQueue(
-      ^{
-        VexoDAREvuro* video = facade.get();
-        if (video.audioMixingManager || !video->_rtcEngine)
-          return;
-        vexortc::IAudioMixingManager* manager =
-            video->_rtcEngine->getAudioMixingManager();
-        if (!manager)
-          return;
-        VexoRTCAudioMixingManager* wrapper = [[VexoRTCAudioMixingManager alloc]
-            initWithAudioMixingManager:manager];
-        video.audioMixingManager = wrapper;
-        [wrapper release];
-      },
-      true);
-  return [[self.audioMixingManager retain] autorelease];
+  return vexo::FacadeManager<vexo::FacadeAudioMixingManagerKind>(
+      self, EngineOfVexoDAREvuro,
+      { @selector(audioMixingManager), @selector(setAudioMixingManager:) });
 }
 
 + (VexoRTCAudioDeviceManager*)createAudioDeviceManager:(id)delegate {

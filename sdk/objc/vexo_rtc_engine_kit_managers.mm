@@ -4,12 +4,11 @@
 
 #include "base/engine/engine_log.h"
 
-#include "sdk/objc/objc_retained.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 #include "sdk/objc/vexo_rtc_device_managers.h"
-#include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
+#include "sdk/objc/vexo_rtc_facade_managers.h"
 #include "sdk/objc/vexo_rtc_facade_messages.h"
 
 namespace {
@@ -27,70 +26,28 @@ void EngineKitManagersLinked() {}
 
 @implementation VexoRTCEngineKit (Managers)
 
+// The facade's engine field (ivars are visible to functions defined in the
+// class's implementation), for the shared manager getters.
+static vexortc::IRtcEngine* EngineOfVexoRTCEngineKit(VexoRTCEngineKit* kit) {
+  return kit->_rtcEngine;
+}
+
 - (VexoRTCAudioDeviceManager*)getAudioDeviceManager {
-  if (!_rtcEngine)
-    return nil;
-  vexo::ObjcRetained facade(self);
-  vexo::RunOnEngineMsgQueue(
-      ^{
-        VexoRTCEngineKit* kit = facade.get();
-        if (kit.audioDeviceManager || !kit->_rtcEngine)
-          return;
-        vexortc::IAudioDeviceManager* manager =
-            kit->_rtcEngine->getAudioDeviceManager();
-        if (!manager)
-          return;
-        VexoRTCAudioDeviceManager* wrapper = [[VexoRTCAudioDeviceManager alloc]
-            initWithAudioDeviceManager:manager];
-        kit.audioDeviceManager = wrapper;
-        [wrapper release];
-      },
-      true);
-  return [[self.audioDeviceManager retain] autorelease];
+  return vexo::FacadeManager<vexo::FacadeAudioDeviceManagerKind>(
+      self, EngineOfVexoRTCEngineKit,
+      { @selector(audioDeviceManager), @selector(setAudioDeviceManager:) });
 }
 
 - (VexoDAREvuroDeviceManager*)getVideoDeviceManager {
-  if (!_rtcEngine)
-    return nil;
-  vexo::ObjcRetained facade(self);
-  vexo::RunOnEngineMsgQueue(
-      ^{
-        VexoRTCEngineKit* kit = facade.get();
-        if (kit.videoDeviceManager || !kit->_rtcEngine)
-          return;
-        vexortc::IVideoDeviceManager* manager =
-            kit->_rtcEngine->getVideoDeviceManager();
-        if (!manager)
-          return;
-        VexoDAREvuroDeviceManager* wrapper = [[VexoDAREvuroDeviceManager alloc]
-            initWithVideoDeviceManager:manager];
-        kit.videoDeviceManager = wrapper;
-        [wrapper release];
-      },
-      true);
-  return [[self.videoDeviceManager retain] autorelease];
+  return vexo::FacadeManager<vexo::FacadeVideoDeviceManagerKind>(
+      self, EngineOfVexoRTCEngineKit,
+      { @selector(videoDeviceManager), @selector(setVideoDeviceManager:) });
 }
 
 - (VexoRTCAudioMixingManager*)getAudioMixingManager {
-  if (!_rtcEngine)
-    return nil;
-  vexo::ObjcRetained facade(self);
-  vexo::RunOnEngineMsgQueue(
-      ^{
-        VexoRTCEngineKit* kit = facade.get();
-        if (kit.audioMixingManager || !kit->_rtcEngine)
-          return;
-        vexortc::IAudioMixingManager* manager =
-            kit->_rtcEngine->getAudioMixingManager();
-        if (!manager)
-          return;
-        VexoRTCAudioMixingManager* wrapper = [[VexoRTCAudioMixingManager alloc]
-            initWithAudioMixingManager:manager];
-        kit.audioMixingManager = wrapper;
-        [wrapper release];
-      },
-      true);
-  return [[self.audioMixingManager retain] autorelease];
+  return vexo::FacadeManager<vexo::FacadeAudioMixingManagerKind>(
+      self, EngineOfVexoRTCEngineKit,
+      { @selector(audioMixingManager), @selector(setAudioMixingManager:) });
 }
 
 - (void)logout {

@@ -38,6 +38,8 @@ class EffectTestStream : public VexoAudioAuxStream {
   }
   int32_t set_stream_format(const VaeAudioFormat& format) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (format.sample_rate == refused_rate_)
+      return -2;
     format_ = format;
     return 0;
   }
@@ -84,6 +86,7 @@ class EffectTestStream : public VexoAudioAuxStream {
   std::string path_;
   int32_t gain_ = 100;
   int32_t start_result_ = 0;
+  int32_t refused_rate_ = -1;
   VaeAudioFormat format_;
   IVexoAudioAuxSink* sink_ = nullptr;
 };
@@ -95,20 +98,26 @@ class EffectTestStreams : public VexoAudioAuxStreamFactory {
       return nullptr;
     auto* stream = new EffectTestStream(name);
     stream->start_result_ = start_result;
+    stream->refused_rate_ = refused_rate;
     ++created;
     last = stream;
     return stream;
   }
   void destroy_aux_stream(VexoAudioAuxStream* stream) override {
     ++destroyed;
+    destroyed_calls = static_cast<EffectTestStream*>(stream)->calls_;
     if (last == stream)
       last = nullptr;
     delete stream;
   }
   bool refuse = false;
   int32_t start_result = 0;
+  // set_stream_format gives -2 for this sample rate.
+  int32_t refused_rate = -1;
   int created = 0;
   int destroyed = 0;
+  // What the stream destroyed last was told.
+  std::vector<std::string> destroyed_calls;
   EffectTestStream* last = nullptr;
 };
 
@@ -445,6 +454,45 @@ TEST_F(EffectPlayerTest, PcmMixingRing) {
   EXPECT_EQ(streams_->destroyed, 1);
   EXPECT_EQ(player_->getAudioMixingStreamCachedFrameNum(), 0);
   EXPECT_FALSE(player_->pushAudioMixingStreamData(pcm.data(), 480));
+}
+
+// A rate the PCM stream refuses (or a failed start) leaves nothing
+// half-started: the stream is destroyed unstarted, pushes are refused, and
+// a later enable with a format it takes starts mixing.
+TEST_F(EffectPlayerTest, RefusedPcmFormatOrStartLeavesMixingOff) {
+  std::vector<int16_t> pcm(960);
+  const struct {
+    const char* name;
+    int32_t refused_rate;
+    int32_t start_result;
+    std::vector<std::string> calls;
+  } kCases[] = {
+      {"refused rate", 12345, 0, {}},
+      {"failed start", -1, -1, {"start"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    streams_->refused_rate = c.refused_rate;
+    streams_->start_result = c.start_result;
+    const int created = streams_->created;
+    const int destroyed = streams_->destroyed;
+    player_->setAudioPlayoutMixStream(true, 12345, 2);
+    EXPECT_EQ(streams_->created, created + 1);
+    EXPECT_EQ(streams_->destroyed, destroyed + 1);
+    EXPECT_EQ(streams_->last, nullptr);
+    EXPECT_EQ(streams_->destroyed_calls, c.calls);
+    EXPECT_FALSE(player_->pushAudioMixingStreamData(pcm.data(), 480));
+    EXPECT_EQ(player_->getAudioMixingStreamCachedFrameNum(), 0);
+  }
+  streams_->refused_rate = 12345;
+  streams_->start_result = 0;
+  player_->setAudioPlayoutMixStream(true, 48000, 2);
+  EffectTestStream* stream = streams_->last;
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->calls_, (std::vector<std::string>{"start"}));
+  EXPECT_EQ(stream->format_.sample_rate, 48000);
+  EXPECT_TRUE(player_->pushAudioMixingStreamData(pcm.data(), 480));
+  player_->setAudioPlayoutMixStream(false, 0, 0);
 }
 
 // Over the real aux sources: a played effect reaches the playout mix to its

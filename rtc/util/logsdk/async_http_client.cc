@@ -148,6 +148,11 @@ AsyncHttpClient::~AsyncHttpClient() {
     own_work_.reset();
     own_context_->stop();
     if (own_thread_.joinable()) {
+      // Destroyed from a callback on its own thread: joining would wait for
+      // itself, so the thread is detached. It holds its context by shared
+      // pointer and nothing of this object; the engine's handlers hold the
+      // engine the same way; it leaves run once the callback's handler
+      // returns. Every other destruction joins it.
       if (own_thread_.get_id() == std::this_thread::get_id())
         own_thread_.detach();
       else

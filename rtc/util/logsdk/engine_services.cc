@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -67,13 +68,39 @@ FeedbackClient::FeedbackClient(const EngineContextRef& engine,
                             : std::make_unique<AsyncHttpClientFactory>()) {}
 
 FeedbackClient::~FeedbackClient() {
-  // Release threads that start later find the client gone.
+  // Release threads that start later find the client gone; one under way
+  // ends first. The client outlives every release thread's work, so each
+  // is joined here rather than left running past it. (None of them can run
+  // this destructor: they hold the client by guarded reference only.)
   Close();
+  JoinReleaseThreads(true);
   std::map<int, std::unique_ptr<AsyncHttpClient>> pending;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pending.swap(pending_);
   }
+}
+
+void FeedbackClient::JoinReleaseThreads(bool all) {
+  std::list<ReleaseThread> joined;
+  {
+    std::lock_guard<std::mutex> lock(release_mutex_);
+    for (auto it = release_threads_.begin(); it != release_threads_.end();) {
+      auto next = std::next(it);
+      if (all || it->done->load())
+        joined.splice(joined.end(), release_threads_, it);
+      it = next;
+    }
+  }
+  for (ReleaseThread& release : joined) {
+    if (release.thread.joinable())
+      release.thread.join();
+  }
+}
+
+size_t FeedbackClient::release_threads() {
+  std::lock_guard<std::mutex> lock(release_mutex_);
+  return release_threads_.size();
 }
 
 void FeedbackClient::AddRoomInfo(const FeedbackRoomInfo& info) {
@@ -214,9 +241,15 @@ void FeedbackClient::FeedbackCallBack(int request_id,
     }
   }
   // The HTTP client is not destroyed inside its own callback.
+  JoinReleaseThreads(false);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard<std::mutex> lock(release_mutex_);
   try {
-    std::thread(&FeedbackClient::ReleaseRequest, GetGuardedRef(), request_id)
-        .detach();
+    std::thread thread([guard = GetGuardedRef(), request_id, done] {
+      ReleaseRequest(guard, request_id);
+      done->store(true);
+    });
+    release_threads_.push_back(ReleaseThread{std::move(thread), done});
   } catch (const std::system_error&) {
     // No thread: the request stays until the client goes.
   }

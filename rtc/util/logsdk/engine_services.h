@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,7 +79,8 @@ class FeedbackClient : public LifetimeGuard {
                const std::string& network_type);
   // The result of feedback request `request_id`: reported as an invoke
   // status (code 0 for 200, else the code); the request is released on a
-  // thread of its own. Runs on the request's I/O thread.
+  // thread of its own, joined once done (at a later answer) or at the
+  // latest by the destructor. Runs on the request's I/O thread.
   void FeedbackCallBack(int request_id, int code, const std::string& data);
   // The POST body of a report (for the request and its tests).
   std::string BuildFeedbackBody(int type,
@@ -87,9 +89,20 @@ class FeedbackClient : public LifetimeGuard {
                                 int64_t now_ms);
   // Requests not yet released.
   size_t pending_requests();
+  // Release threads not joined yet (tests).
+  size_t release_threads();
 
  private:
+  // A thread that releases one answered request; `done` is set as its last
+  // step, so joining it then waits for nothing but its exit.
+  struct ReleaseThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   static void ReleaseRequest(GuardedRef guard, int request_id);
+  // Joins the release threads that are done, or all of them when `all`.
+  void JoinReleaseThreads(bool all);
 
   EngineContextRef engine_;
   std::string app_id_;
@@ -102,6 +115,9 @@ class FeedbackClient : public LifetimeGuard {
   std::string business_id_;
   std::vector<FeedbackRoomInfo> room_infos_;
   std::map<int, std::unique_ptr<AsyncHttpClient>> pending_;
+  // Guards release_threads_ only; never held with mutex_.
+  std::mutex release_mutex_;
+  std::list<ReleaseThread> release_threads_;
 };
 
 // Component steps.

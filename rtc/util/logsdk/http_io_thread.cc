@@ -47,6 +47,11 @@ void HttpIoThread::Stop() {
     return;
   context->stop();
   if (thread.joinable()) {
+    // Stopped from a handler on the I/O thread: joining would wait for
+    // itself, so the thread is detached. It holds the context by shared
+    // pointer (its lambda's copy) and nothing of this object, and leaves
+    // run once the handler under way returns, so it may outlive this
+    // object safely. Every other stop joins it.
     if (thread.get_id() == std::this_thread::get_id())
       thread.detach();
     else

@@ -756,8 +756,16 @@ NBRServiceResourceDownloader::~NBRServiceResourceDownloader() {
   }
   std::thread thread = std::move(thread_);
   lock.unlock();
-  if (thread.joinable())
-    thread.join();
+  if (thread.joinable()) {
+    // Destroyed from a completion on the fetch thread: joining would wait
+    // for itself. The thread is detached; after its completions it touches
+    // nothing of this object (they run from its own copy, outside the
+    // mutex), so it ends on its own.
+    if (thread.get_id() == std::this_thread::get_id())
+      thread.detach();
+    else
+      thread.join();
+  }
 }
 
 int32_t NBRServiceResourceDownloader::Init(
@@ -810,8 +818,11 @@ int32_t NBRServiceResourceDownloader::Fetch(
   }
   // The previous fetch has delivered its result and is ending.
   if (finished.joinable()) {
+    // Fetch from that fetch's own completion cannot join its own thread: it
+    // is detached, and touches nothing of this object after its completions
+    // (see RunFetch), so the downloader may go before it ends.
     if (finished.get_id() == std::this_thread::get_id())
-      finished.detach();  // Fetch from that fetch's own completion
+      finished.detach();
     else
       finished.join();
   }
@@ -847,6 +858,8 @@ void NBRServiceResourceDownloader::RunFetch(
     NBR_RM_LOG(kEngineLogError, "Fetch")
         << " " << ResourceResultDescription(code) << ": " << message;
   }
+  // From here on only locals: a completion may destroy the downloader or
+  // start the next fetch (either detaches this thread).
   for (const Completion& done : completions) {
     if (done)
       done(code == kResourceOk ? path : std::string(), code);

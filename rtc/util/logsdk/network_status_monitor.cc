@@ -121,8 +121,13 @@ void NetworkManager::removeObserver() {
   }
   if (!thread.joinable())
     return;
+  // Called from the callback on the monitor thread: joining would wait for
+  // itself, so the thread is detached. It holds this manager by shared
+  // pointer (its lambda's copy), sees the stop flag when the callback
+  // returns and ends, dropping that reference last. Every other caller
+  // joins it.
   if (thread.get_id() == std::this_thread::get_id())
-    thread.detach();  // called from the callback: the thread ends after it
+    thread.detach();
   else
     thread.join();
 }

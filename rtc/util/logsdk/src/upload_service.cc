@@ -121,6 +121,11 @@ void UploadService::SetSendObserverForTesting(SendObserver observer) {
   send_observer_ = std::move(observer);
 }
 
+void UploadService::SetClientFactoryForTesting(ClientFactory factory) {
+  std::lock_guard<std::mutex> lock(hooks_mutex_);
+  client_factory_ = std::move(factory);
+}
+
 int64_t UploadService::Now() {
   Clock clock;
   {
@@ -173,8 +178,14 @@ void UploadService::DoStartUpload() {
     file_queue_ = std::make_unique<logsdk::UploadFileQueue>();
   }
   if (!client_) {
+    ClientFactory factory;
+    {
+      std::lock_guard<std::mutex> lock(hooks_mutex_);
+      factory = client_factory_;
+    }
     try {
-      auto client = std::make_unique<WebSocketClient>();
+      std::unique_ptr<WebSocketClient> client =
+          factory ? factory() : std::make_unique<WebSocketClient>();
       std::lock_guard<std::mutex> lock(send_mutex_);
       client_ = std::move(client);
     } catch (const std::exception& e) {
@@ -204,11 +215,19 @@ void UploadService::DoStopUpload() {
       wake_.notify_all();
     }
     // The thread ends after it releases the loop mutex.
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
-      thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+      try {
+        thread_.join();
+      } catch (const std::system_error& e) {
+        UPLOAD_LOG("DoStopUpload")
+            << "logsdk upload thread join failed: " << e.what();
+      }
+    }
   }
+  // A connection that opened after the thread left (its set-up was under
+  // way) is closed here.
   if (client_ && connected_)
-    client_->Close("");
+    CloseClient("DoStopUpload");
   stop_request_ = 0;
   UPLOAD_LOG("DoStopUpload") << "logsdk stop success";
 }
@@ -218,16 +237,13 @@ void UploadService::UploadLoop() {
   std::lock_guard<std::mutex> loop(loop_mutex_);
   while (running_) {
     if (connected_ || stop_request_ == 1) {
-      if (!client_->CheckAlive(LogSdkEnv::Instance().ReportUrl())) {
-        client_->Close("");
-        connected_ = false;
-      }
+      if (!client_->CheckAlive(LogSdkEnv::Instance().ReportUrl()))
+        CloseClient("UploadLoop");
     } else {
       ConnectWebSocket();
     }
     if (reconnect_state_ == 1 && client_) {
-      client_->Close("");
-      connected_ = false;
+      CloseClient("UploadLoop");
       reconnect_state_ = 2;
       continue;
     }
@@ -284,10 +300,8 @@ void UploadService::UploadLoop() {
   }
   running_ = false;
   wake_.notify_all();
-  if (client_ && connected_) {
-    client_->Close("");
-    connected_ = false;
-  }
+  if (client_ && connected_)
+    CloseClient("UploadLoop");
   CleanUpFiles();
   UPLOAD_LOG("UploadLoop") << "upload thread exit";
 }
@@ -372,6 +386,15 @@ bool UploadService::ConnectWebSocket() {
   if (has_engines)
     ResendLiveEngines();
   return true;
+}
+
+void UploadService::CloseClient(const char* function) {
+  try {
+    client_->Close("");
+  } catch (const std::exception& e) {
+    UPLOAD_LOG(function) << "logsdk websocket close failed: " << e.what();
+  }
+  connected_ = false;
 }
 
 bool UploadService::SendBuilt(const std::string& message) {

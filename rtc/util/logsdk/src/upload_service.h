@@ -66,6 +66,7 @@ class UploadService {
   using Clock = std::function<int64_t()>;
   using SendObserver =
       std::function<void(int32_t type, int32_t code, const std::string&)>;
+  using ClientFactory = std::function<std::unique_ptr<WebSocketClient>()>;
 
   // Starts nothing; the record directories left by earlier processes are
   // sorted at the first start.
@@ -78,7 +79,9 @@ class UploadService {
   // Enables the service and starts the upload thread. Always true; a thread
   // that cannot be made is logged and leaves the service stopped.
   bool Start();
-  // Disables the service and ends the upload thread. Always true.
+  // Disables the service and ends the upload thread. Always true; never
+  // throws, also while a connection is being set up (a close the client
+  // refuses is logged).
   bool Stop();
   // Ends the upload thread for good and waits for it, also when it is
   // leaving by itself or still setting up a connection (a TLS set-up runs
@@ -116,6 +119,9 @@ class UploadService {
   // and every frame SendMessage is given.
   void SetClockForTesting(Clock clock);
   void SetSendObserverForTesting(SendObserver observer);
+  // Tests: makes the websocket client of the next start (null: the real
+  // one).
+  void SetClientFactoryForTesting(ClientFactory factory);
   // The host of `url` ("scheme://host/..."); false without "://" or a "/"
   // after the host.
   static bool ParseHost(const std::string& url, std::string* host);
@@ -138,6 +144,10 @@ class UploadService {
   std::string GetRetransMessage(uint32_t id, int32_t max, int32_t* count);
   void CleanUpFiles();
   bool SendBuilt(const std::string& message);
+  // Closes the client's connection and marks it gone; whatever the client
+  // throws is logged under `function`, never raised (stop and the upload
+  // thread's end must not throw).
+  void CloseClient(const char* function);
   void OnConnect(int32_t status);
   void OnFail(int32_t status);
   void OnClose(int32_t status);
@@ -192,6 +202,7 @@ class UploadService {
   std::mutex hooks_mutex_;
   Clock clock_;
   SendObserver send_observer_;
+  ClientFactory client_factory_;
   // Last: destroyed first, so its worker has ended before the members its
   // callbacks use go.
   std::unique_ptr<WebSocketClient> client_;

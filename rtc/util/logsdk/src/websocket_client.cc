@@ -130,7 +130,10 @@ class WebSocketClientImpl {
   // to), else the URL's.
   std::string VerifiedHost();
 
-  wsc::Endpoint endpoint_;
+  // Shared with the worker thread, which holds it until its run returns:
+  // when the client is destroyed on the worker (from a callback), the
+  // endpoint and its I/O service outlive the handler that destroyed it.
+  std::shared_ptr<wsc::Endpoint> endpoint_ = std::make_shared<wsc::Endpoint>();
   std::thread worker_;
   // Guards the connection, the current handle, the state, the headers, the
   // proxy and the clock.
@@ -169,30 +172,33 @@ void WebSocketClientImpl::SetCallbacks(
 }
 
 WebSocketClientImpl::WebSocketClientImpl() {
-  endpoint_.clear_access_channels(websocketpp::log::alevel::all);
-  endpoint_.clear_error_channels(websocketpp::log::elevel::all);
-  endpoint_.init_asio();
-  endpoint_.start_perpetual();
-  endpoint_.set_user_agent(wsc::kUserAgent);
-  endpoint_.set_open_handshake_timeout(5000);
-  endpoint_.set_close_handshake_timeout(5000);
+  endpoint_->clear_access_channels(websocketpp::log::alevel::all);
+  endpoint_->clear_error_channels(websocketpp::log::elevel::all);
+  endpoint_->init_asio();
+  endpoint_->start_perpetual();
+  endpoint_->set_user_agent(wsc::kUserAgent);
+  endpoint_->set_open_handshake_timeout(5000);
+  endpoint_->set_close_handshake_timeout(5000);
   using std::placeholders::_1;
   using std::placeholders::_2;
-  endpoint_.set_ping_handler(
+  endpoint_->set_ping_handler(
       std::bind(&WebSocketClientImpl::HandlePing, this, _1, _2));
-  endpoint_.set_open_handler(
+  endpoint_->set_open_handler(
       std::bind(&WebSocketClientImpl::HandleOpen, this, _1));
-  endpoint_.set_fail_handler(
+  endpoint_->set_fail_handler(
       std::bind(&WebSocketClientImpl::HandleFail, this, _1));
-  endpoint_.set_close_handler(
+  endpoint_->set_close_handler(
       std::bind(&WebSocketClientImpl::HandleClose, this, _1));
-  endpoint_.set_message_handler(
+  endpoint_->set_message_handler(
       std::bind(&WebSocketClientImpl::HandleMessage, this, _1, _2));
-  endpoint_.set_tls_init_handler(
+  endpoint_->set_tls_init_handler(
       std::bind(&WebSocketClientImpl::HandleTlsInit, this, _1));
-  endpoint_.set_tcp_pre_init_handler(
+  endpoint_->set_tcp_pre_init_handler(
       std::bind(&WebSocketClientImpl::HandleTcpPreInit, this, _1));
-  worker_ = std::thread([this] { endpoint_.run(); });
+  // The worker holds the endpoint, never this object: the handlers it runs
+  // after a stop are none (the stopped service returns from run at the end
+  // of the handler under way).
+  worker_ = std::thread([endpoint = endpoint_] { endpoint->run(); });
 }
 
 WebSocketClientImpl::~WebSocketClientImpl() {
@@ -205,12 +211,17 @@ WebSocketClientImpl::~WebSocketClientImpl() {
   }
   if (open) {
     websocketpp::lib::error_code ignored;
-    endpoint_.close(current, websocketpp::close::status::going_away, "",
-                    ignored);
+    endpoint_->close(current, websocketpp::close::status::going_away, "",
+                     ignored);
   }
-  endpoint_.stop_perpetual();
-  endpoint_.stop();
+  endpoint_->stop_perpetual();
+  endpoint_->stop();
   if (worker_.joinable()) {
+    // Destroyed from a callback on the worker: joining would wait for
+    // itself. The worker is detached instead; it holds the endpoint by
+    // shared pointer, leaves run once the callback's handler returns (the
+    // handlers' last step is the callback, so they touch nothing of this
+    // object after it) and frees the endpoint as it ends.
     if (worker_.get_id() == std::this_thread::get_id())
       worker_.detach();
     else
@@ -251,7 +262,7 @@ bool WebSocketClientImpl::CreateConnection(const std::string& url) {
     url_host_ = parsed.get_valid() ? parsed.get_host() : std::string();
   }
   websocketpp::lib::error_code ec;
-  wsc::Connection connection = endpoint_.get_connection(url, ec);
+  wsc::Connection connection = endpoint_->get_connection(url, ec);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ec && connection && !proxy_.host.empty()) {
     // A bare proxy name gets the scheme once; the stored host keeps it.
@@ -279,7 +290,7 @@ bool WebSocketClientImpl::Start() {
     return true;
   for (const auto& header : headers)
     connection->append_header(header.first, header.second);
-  endpoint_.connect(connection);
+  endpoint_->connect(connection);
   return true;
 }
 
@@ -299,7 +310,7 @@ bool WebSocketClientImpl::Close(const std::string& reason,
     current = current_;
   }
   websocketpp::lib::error_code ec;
-  endpoint_.close(current, status, reason, ec);
+  endpoint_->close(current, status, reason, ec);
   return !ec;
 }
 
@@ -313,12 +324,12 @@ bool WebSocketClientImpl::ForceClose() {
     current = current_;
   }
   websocketpp::lib::error_code ec;
-  wsc::Connection connection = endpoint_.get_con_from_hdl(current, ec);
+  wsc::Connection connection = endpoint_->get_con_from_hdl(current, ec);
   if (ec || !connection)
     return false;
   // Closing the socket on the worker ends the connection at once; the
   // library then reports it through the close handler.
-  endpoint_.get_io_service().post([connection] {
+  endpoint_->get_io_service().post([connection] {
     boost::system::error_code ignored;
     connection->get_socket().lowest_layer().close(ignored);
   });
@@ -337,17 +348,17 @@ bool WebSocketClientImpl::Send(const std::string& data) {
     current = current_;
   }
   websocketpp::lib::error_code ec;
-  endpoint_.send(current, data, websocketpp::frame::opcode::binary, ec);
+  endpoint_->send(current, data, websocketpp::frame::opcode::binary, ec);
   return !ec;
 }
 
 void WebSocketClientImpl::SetTimeout(int64_t ms) {
-  endpoint_.set_open_handshake_timeout(ms);
-  endpoint_.set_close_handshake_timeout(ms);
+  endpoint_->set_open_handshake_timeout(ms);
+  endpoint_->set_close_handshake_timeout(ms);
 }
 
 std::string WebSocketClientImpl::GetUserAgent() {
-  return endpoint_.get_user_agent();
+  return endpoint_->get_user_agent();
 }
 
 void WebSocketClientImpl::SetProxy(const WebSocketProxyInfo& proxy) {
@@ -478,7 +489,7 @@ std::string WebSocketClientImpl::VerifiedHost() {
 void WebSocketClientImpl::HandleTcpPreInit(wsc::Handle handle) {
   websocketpp::lib::error_code ec;
   wsc::Endpoint::connection_ptr connection =
-      endpoint_.get_con_from_hdl(handle, ec);
+      endpoint_->get_con_from_hdl(handle, ec);
   if (ec || !connection)
     return;
   const std::string host = VerifiedHost();

@@ -183,6 +183,22 @@ TEST_F(FeedbackClientTest, DestroyedWhileARequestIsPending) {
   client_.reset();                             // drops both
 }
 
+// Every answer releases its request on a thread of its own; the threads are
+// joined, not left running past the client: a later answer joins those
+// done, and the destructor the rest (also right after the answers).
+TEST_F(FeedbackClientTest, ReleaseThreadsAreJoined) {
+  UseRole(0);
+  ASSERT_EQ(client_->Feedback(nullptr, 0, "a", "wifi"), 0);
+  ASSERT_TRUE(WaitForNoPending());
+  EXPECT_GE(client_->release_threads(), 1u);
+  // Answers for requests already gone release nothing.
+  for (int id = 100; id < 110; ++id)
+    client_->FeedbackCallBack(id, 500, "");
+  EXPECT_GE(client_->release_threads(), 1u);
+  EXPECT_LE(client_->release_threads(), 11u);
+  client_.reset();
+}
+
 TEST(FeedbackClientComponentTest, MadeOnceAndRemoved) {
   EngineContextRef engine;
   CreateFeedbackClientComponent(engine, "dev", "1.0");

@@ -614,6 +614,61 @@ TEST_F(ResourceManagerTest, DestroyedModelDownloaderDropsWaitingFetches) {
   EXPECT_EQ(called.load(), 0);
 }
 
+// A completion may destroy its downloader (on the fetch thread, which the
+// destructor then cannot join) or start the next fetch from it; neither
+// waits for itself, and the thread touches nothing freed (ASan).
+TEST_F(ResourceManagerTest, CompletionDestroysOrRefetchesItsDownloader) {
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url",
+                            Base(kListRole), 0, -1);
+  NBRResourceManagerFactory factory(engine_);
+  persistentcache_set_value(engine_.app_id() + "resource_manager_url", "", 0,
+                            -1);
+  const std::map<std::string, std::string> params = {{"complexity", "1"}};
+  const ResourceFetchOptions options{1, -1, true};
+
+  std::unique_ptr<ResourceDownloader> refetching = factory.CreateDownloader();
+  ASSERT_EQ(refetching->Init(name_, 0,
+                             std::make_unique<ResourceResultListener>(), false),
+            0);
+  auto second = std::make_shared<std::promise<int32_t>>();
+  std::future<int32_t> second_done = second->get_future();
+  ResourceDownloader* raw = refetching.get();
+  ASSERT_EQ(raw->Fetch(
+                options, params,
+                [raw, second, params, options](const std::string&, int32_t) {
+                  raw->Fetch(
+                      options, params,
+                      [second](const std::string&, int32_t status) {
+                        second->set_value(status);
+                      },
+                      1000);
+                },
+                10000),
+            0);
+  // The second fetch completes (its outcome is not the point here).
+  ASSERT_EQ(second_done.wait_for(std::chrono::seconds(60)),
+            std::future_status::ready);
+  refetching.reset();
+
+  ResourceDownloader* owned = factory.CreateDownloader().release();
+  ASSERT_EQ(
+      owned->Init(name_, 0, std::make_unique<ResourceResultListener>(), false),
+      0);
+  auto destroyed = std::make_shared<std::promise<int32_t>>();
+  std::future<int32_t> destroyed_done = destroyed->get_future();
+  ASSERT_EQ(owned->Fetch(
+                options, params,
+                [owned, destroyed](const std::string&, int32_t status) {
+                  delete owned;
+                  destroyed->set_value(status);
+                },
+                10000),
+            0);
+  ASSERT_EQ(destroyed_done.wait_for(std::chrono::seconds(60)),
+            std::future_status::ready);
+  EXPECT_EQ(destroyed_done.get(), 0);
+}
+
 TEST_F(ResourceManagerTest, LocalFolderModeWithoutHostOrWithADirectory) {
   const std::string local = dir_->path() + "/local_" + name_;
   ASSERT_EQ(mkdir(local.c_str(), 0700), 0);

@@ -1,12 +1,18 @@
 #include "rtc/util/logsdk/src/upload_service.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -15,6 +21,7 @@
 #include "rtc/util/logsdk/src/log_sdk_env.h"
 #include "rtc/util/logsdk/src/record_writer_set.h"
 #include "rtc/util/logsdk/src/upload_progress_registry.h"
+#include "rtc/util/logsdk/src/websocket_client.h"
 #include "tests/rtc/util/logsdk/https_test_peer.h"
 #include "tests/rtc/util/logsdk/logsdk_test_util.h"
 #include "tests/rtc/util/logsdk/src/report_server_peer.h"
@@ -239,6 +246,102 @@ TEST_F(UploadServiceTest, ShutdownJoinsTheThreadAndLaterStartsDoNothing) {
   // A second shutdown finds nothing left.
   service_.Shutdown();
   EXPECT_FALSE(service_.running());
+}
+
+// A TCP listener on 127.0.0.1 (port from the kernel) that accepts one
+// connection and never answers it: a client's TLS set-up stays under way
+// until the listener goes.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) !=
+            0 ||
+        listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int accepted = accept(fd_, nullptr, nullptr);
+      std::lock_guard<std::mutex> lock(mutex_);
+      accepted_ = accepted;
+      changed_.notify_all();
+    });
+  }
+  ~SilentListener() {
+    shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable())
+      thread_.join();
+    if (accepted_ >= 0)
+      close(accepted_);
+    close(fd_);
+  }
+  int port() const { return port_; }
+  // Waits (bounded) for the client's connection.
+  bool WaitForClient() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30),
+                             [this] { return accepted_ >= 0; });
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int accepted_ = -1;
+};
+
+// Stop while the connection is still being set up (TCP connected, the TLS
+// handshake unanswered) returns, does not throw and leaves the service
+// stopped; a second stop finds nothing to do.
+TEST_F(UploadServiceTest, StopDuringConnectionSetUpNeverThrows) {
+  SilentListener listener;
+  ASSERT_NE(0, listener.port());
+  LogSdkEnv::Instance().SetReportUrl(
+      "wss://localhost:" + std::to_string(listener.port()) + "/report");
+  service_.SendCommon("dev-1", "common");
+  ASSERT_TRUE(service_.Start());
+  ASSERT_TRUE(listener.WaitForClient());
+  EXPECT_FALSE(service_.connected());
+  EXPECT_NO_THROW(EXPECT_TRUE(service_.Stop()));
+  EXPECT_FALSE(service_.running());
+  EXPECT_NO_THROW(EXPECT_TRUE(service_.Stop()));
+}
+
+// A client whose close throws (as the websocket library's close does for a
+// connection not open yet): stop and the upload thread's end log it and go
+// on; before, the throw left the upload thread and ended the process.
+class CloseThrowingClient : public WebSocketClient {
+ public:
+  explicit CloseThrowingClient(std::atomic<int>* closes) : closes_(closes) {}
+  bool Close(const std::string&) override {
+    ++*closes_;
+    throw std::runtime_error("invalid state");
+  }
+
+ private:
+  std::atomic<int>* closes_;
+};
+
+TEST_F(UploadServiceTest, StopLogsACloseThatThrows) {
+  std::atomic<int> closes{0};
+  service_.SetClientFactoryForTesting(
+      [&closes] { return std::make_unique<CloseThrowingClient>(&closes); });
+  service_.SendCommon("dev-1", "common");
+  service_.SetKeepRunning(true);
+  ASSERT_TRUE(service_.Start());
+  ASSERT_TRUE(server_.WaitFor("FRAME 4 ")) << server_.Output();
+  EXPECT_NO_THROW(EXPECT_TRUE(service_.Stop()));
+  EXPECT_FALSE(service_.running());
+  EXPECT_FALSE(service_.connected());
+  EXPECT_GE(closes.load(), 1);
 }
 
 }  // namespace

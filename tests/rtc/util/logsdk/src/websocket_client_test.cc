@@ -1,6 +1,7 @@
 #include "rtc/util/logsdk/src/websocket_client.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -178,6 +179,44 @@ TEST_F(WebSocketClientTest, HeartbeatAt30000And30001) {
   ASSERT_TRUE(server_.WaitFor("CLOSED"));
   EXPECT_TRUE(events.WaitClosed());
   EXPECT_EQ(std::string::npos, server_.Output().find("FRAME 2 2"));
+}
+
+// Destroyed from its own open callback, on its worker: the destructor
+// cannot join the worker, which leaves the endpoint's run after that
+// callback and frees the endpoint itself (the connection then ends at the
+// server). Before, the worker went on inside the freed endpoint (ASan).
+TEST_F(WebSocketClientTest, DestroyedFromItsOwnCallback) {
+  auto* client = new WebSocketClient();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool connect_returned = false;
+  bool destroyed = false;
+  AddCheckHeaders(client);
+  client->SetOpenCallback([&, client](int32_t) {
+    {
+      // The caller's Connect holds the client until it returns.
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return connect_returned; });
+    }
+    delete client;
+    std::lock_guard<std::mutex> lock(mutex);
+    destroyed = true;
+    changed.notify_all();
+  });
+  const bool started = client->Connect(Url("localhost"));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    connect_returned = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(started);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] {
+      return destroyed;
+    })) << server_.Output();
+  }
+  EXPECT_TRUE(server_.WaitFor("CLOSED")) << server_.Output();
 }
 
 // Proxy hosts get "http://" once, unless they hold "http" anywhere.
