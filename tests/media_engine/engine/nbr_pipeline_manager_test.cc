@@ -92,11 +92,16 @@ TEST_F(PipelineManagerTest, DecodeCountFollowsPipelinesAndTickStops) {
   EXPECT_EQ(1, manager_->video_decode_pipeline_count());
   second.reset();
   EXPECT_EQ(0, manager_->video_decode_pipeline_count());
-  // A tick with no decode pipeline left dispatches once and ends.
-  ticks.Take();
-  manager_->network_worker()->Invoke<void>(RTC_FROM_HERE,
-                                           [&] { manager_->decode_tick(); });
-  EXPECT_EQ(1u, ticks.Take().size());
+  // A tick with no decode pipeline left dispatches once and ends. The tick
+  // posted when the first pipeline came may still be due on the network
+  // worker: the messages are taken on that thread around the call.
+  size_t dispatched = 0;
+  manager_->network_worker()->Invoke<void>(RTC_FROM_HERE, [&] {
+    ticks.Take();
+    manager_->decode_tick();
+    dispatched = ticks.Take().size();
+  });
+  EXPECT_EQ(1u, dispatched);
   manager_->unsubscribe_all(&ticks);
 }
 
