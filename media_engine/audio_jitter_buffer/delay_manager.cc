@@ -46,9 +46,9 @@ DelayManager::DelayManager(uint64_t max_packets_in_buffer,
       config_(config) {
   using delay_manager_internal::max_iat_index;
   first_packet_time_ms_ = NowMs();
-  arrival_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
-  reference_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
-  max_drift_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
+  arrival_stopwatch_.emplace(tick_timer_);
+  reference_stopwatch_.emplace(tick_timer_);
+  max_drift_stopwatch_.emplace(tick_timer_);
 
   const int32_t u = config.target_level_unit_ms;
   const int32_t c = cover_high_jitter_ms_;
@@ -95,9 +95,12 @@ int32_t DelayManager::ToReported(int32_t units) const {
 
 void DelayManager::ResetHistogram() {
   int32_t p = 16386;
-  for (int32_t& entry : histogram_) {
+  histogram_top_ = 0;
+  for (size_t j = 0; j < histogram_.size(); ++j) {
     p >>= 1;
-    entry = p << 16;
+    histogram_[j] = p << 16;
+    if (p != 0)
+      histogram_top_ = static_cast<int32_t>(j);
   }
   base_target_level_ = 4;
   SetTargetSmoothed(1024, false);
@@ -205,16 +208,23 @@ void DelayManager::AddToHistogram(int32_t index, bool reordered) {
     f = static_cast<int32_t>(a * 32768);
   }
 
+  // Entries above histogram_top_ are zero and stay zero when scaled (and
+  // the correction below takes nothing from them), so only the entries up
+  // to the top are touched.
   int64_t sum = 0;
-  for (int32_t& entry : histogram_) {
-    entry = static_cast<int32_t>((static_cast<int64_t>(entry) * f) >> 15);
-    sum += entry;
+  const size_t top = static_cast<size_t>(histogram_top_);
+  int32_t* h = histogram_.data();
+  for (size_t j = 0; j <= top; ++j) {
+    h[j] = static_cast<int32_t>((static_cast<int64_t>(h[j]) * f) >> 15);
+    sum += h[j];
   }
   const int64_t f_q30 = static_cast<int64_t>(f) << 15;
   histogram_[static_cast<size_t>(index)] +=
       static_cast<int32_t>(kQ30One - f_q30);
+  histogram_top_ = std::max(histogram_top_, index);
   int64_t deviation = sum - f_q30;
-  for (size_t j = 0; j < histogram_.size() && deviation != 0; ++j) {
+  const size_t end = static_cast<size_t>(histogram_top_) + 1;
+  for (size_t j = 0; j < end && deviation != 0; ++j) {
     const int64_t c =
         std::min<int64_t>(std::llabs(deviation), histogram_[j] >> 4);
     if (deviation > 0) {
@@ -224,6 +234,10 @@ void DelayManager::AddToHistogram(int32_t index, bool reordered) {
       histogram_[j] += static_cast<int32_t>(c);
       deviation += c;
     }
+  }
+  while (histogram_top_ > 0 &&
+         histogram_[static_cast<size_t>(histogram_top_)] == 0) {
+    --histogram_top_;
   }
   forget_factor_ += (32748 - forget_factor_) >> 2;
 }
@@ -240,14 +254,18 @@ int32_t DelayManager::ComputeTargetLevel(int32_t index,
   if (streaming_mode_)
     limit = 536871;
 
+  // Past histogram_top_ the remaining mass no longer falls: a quantile not
+  // reached by then is the top index, as a walk to the end would give.
   int64_t remaining = kQ30One - static_cast<int64_t>(histogram_[0]);
   size_t j = 1;
-  for (; j < histogram_.size(); ++j) {
+  const size_t walk_end = std::min(
+      histogram_.size(), static_cast<size_t>(std::max(histogram_top_, 1)) + 1);
+  for (; j < walk_end; ++j) {
     remaining -= histogram_[j];
     if (remaining <= limit)
       break;
   }
-  if (j >= histogram_.size())
+  if (j >= walk_end)
     j = histogram_.size() - 1;
   const int32_t q = static_cast<int32_t>(j);
   base_target_level_ = q;
@@ -378,16 +396,16 @@ int32_t DelayManager::Update(uint16_t seq,
       const TickStopwatch* reference;
       if (config_.new_iat_calculation) {
         reference_ts = ref_ts_;
-        reference = reference_stopwatch_.get();
+        reference = &*reference_stopwatch_;
         reordered = !IsNewerSequenceNumber(seq, ref_seq_);
       } else if (config_.enable_jb_hold_in_dtx &&
                  IsNewerSequenceNumber(seq, ref_seq_)) {
         reference_ts = ref_ts_;
-        reference = reference_stopwatch_.get();
+        reference = &*reference_stopwatch_;
         reordered = !IsNewerSequenceNumber(seq, last_seq_);
       } else {
         reference_ts = last_ts_;
-        reference = arrival_stopwatch_.get();
+        reference = &*arrival_stopwatch_;
         reordered = !IsNewerSequenceNumber(seq, last_seq_);
       }
       const int64_t expected_ms =

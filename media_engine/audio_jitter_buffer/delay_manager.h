@@ -19,13 +19,14 @@
 
 #include <stdint.h>
 
-#include <deque>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/audio_jitter_buffer/delay_peak_detector.h"
+#include "media_engine/audio_jitter_buffer/fixed_ring.h"
 #include "media_engine/audio_jitter_buffer/playout_tick_timer.h"
 #include "media_engine/audio_jitter_buffer/reorder_optimizer.h"
 
@@ -136,8 +137,9 @@ class DelayManager {
   void AddDelayToHistory(int32_t delay_ms, uint32_t ts, int32_t rate);
   int32_t RelativeArrivalDelay() const;
   void UpdateDriftSums(uint16_t seq, float packet_len_ms);
-  void RestartStopwatch(std::unique_ptr<TickStopwatch>* sw) {
-    *sw = std::make_unique<TickStopwatch>(tick_timer_);
+  // Starts a stopwatch anew in place (no allocation per packet).
+  void RestartStopwatch(std::optional<TickStopwatch>* sw) {
+    sw->emplace(tick_timer_);
   }
   int32_t ToReported(int32_t units) const;
 
@@ -145,11 +147,13 @@ class DelayManager {
   int64_t first_packet_time_ms_ = 0;
   uint64_t max_packets_in_buffer_;
   std::vector<int32_t> histogram_;
+  // Highest index that may hold a non-zero entry; all above are zero.
+  int32_t histogram_top_ = 0;
   int32_t forget_factor_ = 0;
   const PlayoutTickTimer& tick_timer_;
   int32_t base_minimum_delay_ms_;
-  std::unique_ptr<TickStopwatch> arrival_stopwatch_;
-  std::unique_ptr<TickStopwatch> reference_stopwatch_;
+  std::optional<TickStopwatch> arrival_stopwatch_;
+  std::optional<TickStopwatch> reference_stopwatch_;
   int32_t base_target_level_ = 4;
   int32_t target_level_ = 0;
   int32_t base_level_q14_ = 0;
@@ -164,7 +168,7 @@ class DelayManager {
   int32_t maximum_delay_ms_;
   int32_t drift_sum_q8_ = 0;
   int32_t max_drift_sum_q8_ = 0;
-  std::unique_ptr<TickStopwatch> max_drift_stopwatch_;
+  std::optional<TickStopwatch> max_drift_stopwatch_;
   PeakDetectorInterface* peak_detector_;
   int32_t comfort_noise_state_ = 1;
   int32_t cover_high_jitter_ms_;
@@ -177,12 +181,14 @@ class DelayManager {
     int32_t delay_ms;
     uint32_t rtp_ts;
   };
-  std::deque<DelayEntry> delay_history_;
+  // At most 251 entries at a time (see AddDelayToHistory).
+  FixedRing<DelayEntry, 256> delay_history_;
   struct RecentTimestamp {
     int64_t arrival_ms;
     uint32_t rtp_ts;
   };
-  std::list<RecentTimestamp> recent_timestamps_;
+  // At most 201 entries at a time.
+  FixedRing<RecentTimestamp, 256> recent_timestamps_;
   int64_t last_concealment_adapt_ms_ = 0;
   bool capped_this_update_ = false;
   int32_t reorder_target_ = 0;

@@ -240,18 +240,22 @@ struct RoRefCase {
   int32_t recovery;
   double reorder_share;  // Share of packets that arrive reordered.
   bool toggles;          // Settings and sample rate changed midway.
+  bool phased;           // Heavy reordering and calm take turns.
+  bool frozen;           // Timestamps mostly stand still, without jumps.
 };
 
 TEST(ReorderOptimizerReferenceTest, RandomSequencesMatchTheFullWalk) {
   const RoRefCase cases[] = {
-      {"plain_light", false, false, 0, 0, 0.05, false},
-      {"plain_heavy", false, false, 0, 0, 0.6, false},
-      {"aging", true, false, 0, 0, 0.3, false},
-      {"aging_adaptive_outliers", true, true, 12, 0, 0.3, false},
-      {"recovery", false, false, 0, 6, 0.4, false},
-      {"recovery_aging", true, true, 20, 3, 0.5, false},
-      {"toggled", false, false, 0, 4, 0.3, true},
-      {"toggled_aging", true, true, 0, 0, 0.8, true},
+      {"plain_light", false, false, 0, 0, 0.05, false, false, false},
+      {"plain_heavy", false, false, 0, 0, 0.6, false, false, false},
+      {"plain_frozen", false, false, 0, 0, 0.6, false, false, true},
+      {"aging", true, false, 0, 0, 0.3, false, false, false},
+      {"aging_frozen", true, false, 0, 0, 0.7, false, false, true},
+      {"aging_adaptive_outliers", true, true, 12, 0, 0.3, false, false, false},
+      {"recovery", false, false, 0, 6, 0.6, false, true, false},
+      {"recovery_aging", true, true, 20, 6, 0.6, false, true, false},
+      {"toggled", false, false, 0, 4, 0.3, true, true, false},
+      {"toggled_aging", true, true, 0, 0, 0.8, true, false, false},
   };
   for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c) {
     const RoRefCase& rc = cases[c];
@@ -270,15 +274,19 @@ TEST(ReorderOptimizerReferenceTest, RandomSequencesMatchTheFullWalk) {
     auto unit = [&rng]() { return static_cast<double>(rng()) / 4294967296.0; };
     uint32_t ts = 4294967295u - 48000u * 20u;  // wraps after 20 s
     uint32_t rate = 48000;
+    int recoveries = 0;
+    size_t largest = 0;
     for (int i = 0; i < 30000; ++i) {
       clock.AdvanceMs(static_cast<int64_t>(rng() % 41));
-      ts += rate / 50;
-      const double u = unit();
+      if (!rc.frozen || rng() % 50 == 0)
+        ts += rate / 50;
+      const double u = rc.frozen ? 1.0 : unit();
       if (u < 0.0005)
         ts += rate * 40;  // jump ahead past the window
       else if (u < 0.001)
         ts -= rate * 7;  // jump back
-      const bool reordered = unit() < rc.reorder_share;
+      const bool calm = rc.phased && (i / 400) % 2 == 1;
+      const bool reordered = unit() < (calm ? 0.01 : rc.reorder_share);
       // Mostly shallow depths, some deep, some beyond the buckets.
       int32_t iat = 1 + static_cast<int32_t>(rng() % 4);
       if (unit() < 0.2)
@@ -292,6 +300,8 @@ TEST(ReorderOptimizerReferenceTest, RandomSequencesMatchTheFullWalk) {
       const bool want = ref.Update(iat, pts, rate, reordered, dtx);
       const bool got = ro.Update(iat, pts, rate, reordered, false, dtx);
       ASSERT_EQ(want, got) << "update " << i;
+      recoveries += want ? 1 : 0;
+      largest = std::max(largest, ref.window().entries.size());
       RoRefExpectSameWindow(ref.window(), ro.window(), i % 61 == 0);
       if (HasFatalFailure())
         FAIL() << "window differs after update " << i;
@@ -318,6 +328,13 @@ TEST(ReorderOptimizerReferenceTest, RandomSequencesMatchTheFullWalk) {
       if (rc.toggles && rng() % 5000 == 0)
         rate = rate == 48000 ? 16000 : 48000;
     }
+    // The sequences reach the paths they are meant to check.
+    if (rc.recovery >= 6)
+      EXPECT_GT(recoveries, 0);
+    // (With aging, an older reordered packet's timestamp sends the newer
+    // entries out, so the window stays short there.)
+    if (rc.frozen && !rc.aging)
+      EXPECT_EQ(ReorderOptimizer::kMaxEntries, largest);
   }
 }
 
