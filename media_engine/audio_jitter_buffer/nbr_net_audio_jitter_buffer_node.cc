@@ -1047,6 +1047,8 @@ std::vector<PayloadFrame> NBRNetAudioJitterBufferNode::ParsePayload(
     uint64_t arrival_time_ns,
     std::string&& sync_info) const {
   std::vector<PayloadFrame> frames;
+  // The previous-frame copy, the FEC copy and the frame itself at most.
+  frames.reserve(3);
   auto it = codec_map_.find(payload_type);
   if (it == codec_map_.end()) {
     RTC_LOG_M(LM_NETWORK, LS_ERROR) << "parse_payload_type not found pt: "
