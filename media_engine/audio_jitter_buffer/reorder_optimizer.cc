@@ -101,8 +101,8 @@ void ReorderOptimizer::IndexAdd(ReorderEntry* entry) {
     RebuildIndex();
     return;
   }
-  entry->slot = index_.Add(WindowClass(entry->entry_window_ms),
-                           entry->timestamp);
+  entry->slot =
+      index_.Add(WindowClass(entry->entry_window_ms), entry->timestamp);
 }
 
 void ReorderOptimizer::RebuildIndex() {
@@ -113,8 +113,7 @@ void ReorderOptimizer::RebuildIndex() {
   }
 }
 
-void ReorderOptimizer::WalkExpiry(uint32_t timestamp,
-                                  uint32_t sample_rate_hz) {
+void ReorderOptimizer::WalkExpiry(uint32_t timestamp, uint32_t sample_rate_hz) {
   for (auto it = window_.entries.begin(); it != window_.entries.end();) {
     if (window_.aging)
       it->entry_window_ms = AgedWindowMs(it->bucket);

@@ -99,7 +99,6 @@ class ReorderOptimizer {
   const ReorderOptimizerSettings& settings() const { return settings_; }
 
  private:
-
   int64_t NowMs() const;
   int32_t TailIndex(double share) const;
   int32_t Walk(double percent) const;

@@ -131,8 +131,8 @@ std::vector<DmTraceArrival> DmTraceMake(uint32_t seed, int packets) {
     out.push_back({at, seq, ts, dtx, false});
     if (unit() < 0.01) {
       // A resent copy some time later.
-      out.push_back({at + 20 + static_cast<int64_t>(unit() * 200), seq, ts,
-                     dtx, true});
+      out.push_back(
+          {at + 20 + static_cast<int64_t>(unit() * 200), seq, ts, dtx, true});
     }
   }
   std::stable_sort(out.begin(), out.end(),
@@ -172,7 +172,9 @@ const DmTraceScenario kDmTraceScenarios[] = {
      },
      48000, false, false},
     {"quick_v0",
-     [](AudioJitterBufferConfig* c) { c->enable_quick_respond_histogram = true; },
+     [](AudioJitterBufferConfig* c) {
+       c->enable_quick_respond_histogram = true;
+     },
      48000, false, false},
     {"quick_v1_hold_dtx",
      [](AudioJitterBufferConfig* c) {

@@ -36,7 +36,10 @@ class Window {
 
   const ReorderIntervalHist& window() const { return w_; }
 
-  bool Update(int32_t iat, uint32_t timestamp, uint32_t rate, bool reordered,
+  bool Update(int32_t iat,
+              uint32_t timestamp,
+              uint32_t rate,
+              bool reordered,
               bool dtx) {
     const int64_t now = clock_->NowMs();
     const int32_t bucket = reordered ? iat - 1 : -1;
@@ -164,7 +167,8 @@ class Window {
     }
     bool closed = false;
     if (now - w_.period_start_ms >= 1000) {
-      w_.seconds.push_back({w_.period_count, w_.period_start_ms, w_.period_dtx});
+      w_.seconds.push_back(
+          {w_.period_count, w_.period_start_ms, w_.period_dtx});
       w_.period_count = 0;
       w_.period_start_ms = now;
       w_.period_dtx = 0;
@@ -281,7 +285,9 @@ TEST(ReorderOptimizerReferenceTest, RandomSequencesMatchTheFullWalk) {
       if (!rc.frozen || rng() % 50 == 0)
         ts += rate / 50;
       const double u = rc.frozen ? 1.0 : unit();
-      if (u < 0.0005)
+      if (u < 0.0002)
+        ts += 0x90000000u;  // more than half the timestamp range
+      else if (u < 0.0005)
         ts += rate * 40;  // jump ahead past the window
       else if (u < 0.001)
         ts -= rate * 7;  // jump back
