@@ -492,28 +492,43 @@ int32_t DelayManager::Update(uint16_t seq,
   return 0;
 }
 
+void DelayManager::ClearDelayHistory() {
+  delay_history_.clear();
+  delay_prefix_min_.clear();
+  delay_prefix_ = 0;
+}
+
 void DelayManager::AddDelayToHistory(int32_t delay_ms,
                                      uint32_t ts,
                                      int32_t sample_rate_hz) {
-  delay_history_.push_back({delay_ms, ts});
+  const DelayEntry entry{delay_ms, ts, delay_prefix_, delay_serial_++};
+  delay_history_.push_back(entry);
+  while (!delay_prefix_min_.empty() &&
+         delay_prefix_min_.back().prefix >= entry.prefix_before) {
+    delay_prefix_min_.pop_back();
+  }
+  delay_prefix_min_.push_back({entry.prefix_before, entry.serial});
+  delay_prefix_ += delay_ms;
   const int64_t span_limit =
       static_cast<int64_t>(config_.max_history_ms) * sample_rate_hz / 1000;
   while (!delay_history_.empty() &&
          (static_cast<int64_t>(static_cast<uint32_t>(
               ts - delay_history_.front().rtp_ts)) > span_limit ||
           delay_history_.size() >= 251)) {
+    if (delay_prefix_min_.front().serial == delay_history_.front().serial)
+      delay_prefix_min_.pop_front();
     delay_history_.pop_front();
   }
 }
 
 int32_t DelayManager::RelativeArrivalDelay() const {
-  int32_t sum = 0;
-  for (const DelayEntry& e : delay_history_) {
-    sum += e.delay_ms;
-    if (sum < 0)
-      sum = 0;
-  }
-  return sum;
+  // s = max(0, s + d) over the window from s = 0 ends at the largest suffix
+  // sum (or 0): the total minus the lowest prefix sum before any entry.
+  if (delay_history_.empty())
+    return 0;
+  const int64_t lowest =
+      std::min(delay_prefix_, delay_prefix_min_.front().prefix);
+  return static_cast<int32_t>(delay_prefix_ - lowest);
 }
 
 int32_t DelayManager::UpdateWithRelativeDelay(uint16_t seq,
@@ -544,7 +559,7 @@ int32_t DelayManager::UpdateWithRelativeDelay(uint16_t seq,
 
   if (!first_packet_received_) {
     RestartArrivalTimers();
-    delay_history_.clear();
+    ClearDelayHistory();
     recent_timestamps_.clear();
     last_seq_ = ref_seq_ = seq;
     last_ts_ = ref_ts_ = ts;
@@ -728,7 +743,7 @@ void DelayManager::Reset() {
   streaming_mode_ = false;
   if (peak_detector_)
     peak_detector_->Reset();
-  delay_history_.clear();
+  ClearDelayHistory();
   recent_timestamps_.clear();
   ResetHistogram();
   forget_factor_ = 0;

@@ -180,9 +180,23 @@ class DelayManager {
   struct DelayEntry {
     int32_t delay_ms;
     uint32_t rtp_ts;
+    // Sum of all delays pushed before this one, and its push number.
+    int64_t prefix_before;
+    uint64_t serial;
   };
   // At most 251 entries at a time (see AddDelayToHistory).
   FixedRing<DelayEntry, 256> delay_history_;
+  // The relative arrival delay folds the history as s = max(0, s + d); that
+  // is the total minus the lowest prefix sum in the window, kept here as an
+  // ascending run of prefix sums (a sliding minimum).
+  struct PrefixMin {
+    int64_t prefix;
+    uint64_t serial;
+  };
+  FixedRing<PrefixMin, 256> delay_prefix_min_;
+  int64_t delay_prefix_ = 0;
+  uint64_t delay_serial_ = 0;
+  void ClearDelayHistory();
   struct RecentTimestamp {
     int64_t arrival_ms;
     uint32_t rtp_ts;

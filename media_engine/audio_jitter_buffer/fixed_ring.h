@@ -47,6 +47,11 @@ class FixedRing {
     head_ = (head_ + 1) % N;
     --size_;
   }
+  // Removes the newest value; does nothing on an empty ring.
+  void pop_back() {
+    if (size_ != 0)
+      --size_;
+  }
   void clear() { head_ = size_ = 0; }
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }

@@ -29,6 +29,13 @@ TEST(FixedRingTest, KeepsOrderAcrossTheWrap) {
   EXPECT_EQ(3, ring.front());
   EXPECT_EQ(6, ring.back());
   EXPECT_EQ(5, ring[2]);
+  ring.pop_back();
+  EXPECT_EQ((std::vector<int>{3, 4, 5}), FixedRingContents(ring));
+  ring.push_back(8);
+  EXPECT_EQ(8, ring.back());
+  ring.clear();
+  ring.pop_back();  // nothing to take: no effect
+  EXPECT_TRUE(ring.empty());
 }
 
 TEST(FixedRingTest, FullRingDropsTheOldest) {
