@@ -25,6 +25,10 @@ void ReorderExpiryIndex::Reset(size_t capacity) {
   uint32_t cap = 64;
   while (cap < capacity)
     cap *= 2;
+  // Memory changes only when the window outgrew it or shrank well below:
+  // rebuilds at a steady size reuse the tree.
+  if (cap < capacity_ && cap * 4 > capacity_)
+    cap = capacity_;
   if (cap != capacity_ || nodes_.size() != 2 * static_cast<size_t>(cap)) {
     capacity_ = cap;
     nodes_.assign(2 * static_cast<size_t>(cap), Empty());

@@ -106,7 +106,9 @@ void ReorderOptimizer::IndexAdd(ReorderEntry* entry) {
 }
 
 void ReorderOptimizer::RebuildIndex() {
-  index_.Reset(2 * (window_.entries.size() + 1));
+  // Room for half as many entries again before the next compaction.
+  const size_t n = window_.entries.size();
+  index_.Reset(n + n / 2 + 64);
   for (ReorderEntry& entry : window_.entries) {
     entry.slot =
         index_.Add(WindowClass(entry.entry_window_ms), entry.timestamp);

@@ -335,12 +335,14 @@ TEST(ReorderOptimizerReferenceTest, RandomSequencesMatchTheFullWalk) {
         rate = rate == 48000 ? 16000 : 48000;
     }
     // The sequences reach the paths they are meant to check.
-    if (rc.recovery >= 6)
+    if (rc.recovery >= 6) {
       EXPECT_GT(recoveries, 0);
+    }
     // (With aging, an older reordered packet's timestamp sends the newer
     // entries out, so the window stays short there.)
-    if (rc.frozen && !rc.aging)
+    if (rc.frozen && !rc.aging) {
       EXPECT_EQ(ReorderOptimizer::kMaxEntries, largest);
+    }
   }
 }
 
