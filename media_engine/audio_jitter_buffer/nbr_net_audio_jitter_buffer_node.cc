@@ -841,7 +841,9 @@ int32_t NBRNetAudioJitterBufferNode::InsertPacketInternal(
                                     << static_cast<int>(header.payload_type);
     return -1;
   }
-  const AudioCodecInfo codec = codec_it->second;
+  // By reference: a copy would copy the format parameters per packet. The
+  // map is not changed while the packet is inserted (under mutex_).
+  const AudioCodecInfo& codec = codec_it->second;
   uint32_t timestamp = header.timestamp;
   if (codec.codec_id == 10004 &&
       (codec.codec_profile == 5 || codec.codec_profile == 29)) {
