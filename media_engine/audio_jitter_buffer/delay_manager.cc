@@ -191,9 +191,13 @@ void DelayManager::AddToHistogram(int32_t index, bool reordered) {
       a = std::max(a * 0.999, static_cast<double>(r));
     }
     if (a > 0.999 && config_.quick_respond_histogram_version != 0) {
+      // As in ComputeTargetLevel: past the top the sum stops growing.
       int64_t cumulative = 0;
       size_t q = histogram_.size() - 1;
-      for (size_t j = 0; j < histogram_.size(); ++j) {
+      const size_t end =
+          std::min(histogram_.size(),
+                   static_cast<size_t>(std::max(histogram_top_, 1)) + 1);
+      for (size_t j = 0; j < end; ++j) {
         cumulative += histogram_[j];
         if (j >= 1 && kQ30One - cumulative <= 10737418) {
           q = j;
