@@ -8,6 +8,10 @@
  * buffer capacity. Levels are Q8 of `unit_ms` (the packet length, or the
  * configured unit in unit mode).
  *
+ * Per packet nothing is allocated: the histogram passes stop at the highest
+ * non-zero entry, the relative delay comes from a running prefix sum, and
+ * the histories live in fixed rings.
+ *
  * One per audio jitter buffer node; the node calls it under its mutex, so it
  * does no locking. Two values are process-wide atomics shared by every delay
  * manager: the histogram's top index (lowered by construction with
