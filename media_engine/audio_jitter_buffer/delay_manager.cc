@@ -496,6 +496,11 @@ int32_t DelayManager::Update(uint16_t seq,
   return 0;
 }
 
+void DelayManager::ClearRecentTimestamps() {
+  recent_timestamps_.clear();
+  recent_timestamp_set_.Clear();
+}
+
 void DelayManager::ClearDelayHistory() {
   delay_history_.clear();
   delay_prefix_min_.clear();
@@ -545,18 +550,14 @@ int32_t DelayManager::UpdateWithRelativeDelay(uint16_t seq,
   if (sample_rate_hz <= 0)
     return -1;
   const int64_t now = NowMs();
-  bool known = false;
-  for (const RecentTimestamp& r : recent_timestamps_) {
-    if (r.rtp_ts == ts) {
-      known = true;
-      break;
-    }
-  }
-  if (!known) {
+  // The ring holds each timestamp once; the set answers "seen recently".
+  if (!recent_timestamp_set_.Contains(ts)) {
     recent_timestamps_.push_back({now, ts});
+    recent_timestamp_set_.Insert(ts);
     while (!recent_timestamps_.empty() &&
            (now - recent_timestamps_.front().arrival_ms > 200 ||
             recent_timestamps_.size() >= 201)) {
+      recent_timestamp_set_.Erase(recent_timestamps_.front().rtp_ts);
       recent_timestamps_.pop_front();
     }
   }
@@ -564,7 +565,7 @@ int32_t DelayManager::UpdateWithRelativeDelay(uint16_t seq,
   if (!first_packet_received_) {
     RestartArrivalTimers();
     ClearDelayHistory();
-    recent_timestamps_.clear();
+    ClearRecentTimestamps();
     last_seq_ = ref_seq_ = seq;
     last_ts_ = ref_ts_ = ts;
     last_concealment_adapt_ms_ = 0;
@@ -732,7 +733,7 @@ int32_t DelayManager::SetPacketAudioLength(float length_ms) {
   if (config_.enable_target_level_unit_ms) {
     unit_ms_ = static_cast<float>(config_.target_level_unit_ms);
     if (std::fabs(packet_len_ms_ - length_ms) > 1e-7)
-      recent_timestamps_.clear();
+      ClearRecentTimestamps();
   }
   packet_len_ms_ = length_ms;
   if (peak_detector_)
@@ -748,7 +749,7 @@ void DelayManager::Reset() {
   if (peak_detector_)
     peak_detector_->Reset();
   ClearDelayHistory();
-  recent_timestamps_.clear();
+  ClearRecentTimestamps();
   ResetHistogram();
   forget_factor_ = 0;
   RestartArrivalTimers();

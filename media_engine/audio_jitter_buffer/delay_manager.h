@@ -33,6 +33,7 @@
 #include "media_engine/audio_jitter_buffer/fixed_ring.h"
 #include "media_engine/audio_jitter_buffer/playout_tick_timer.h"
 #include "media_engine/audio_jitter_buffer/reorder_optimizer.h"
+#include "media_engine/audio_jitter_buffer/small_key_set.h"
 
 namespace nbr {
 
@@ -207,6 +208,9 @@ class DelayManager {
   };
   // At most 201 entries at a time.
   FixedRing<RecentTimestamp, 256> recent_timestamps_;
+  // The timestamps in recent_timestamps_, for lookups without a walk.
+  SmallKeySet<512> recent_timestamp_set_;
+  void ClearRecentTimestamps();
   int64_t last_concealment_adapt_ms_ = 0;
   bool capped_this_update_ = false;
   int32_t reorder_target_ = 0;
