@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "base/rtc/logging.h"
 #include "media_engine/audio_jitter_buffer/sequence_order.h"
@@ -535,9 +536,12 @@ int32_t DelayManager::RelativeArrivalDelay() const {
   // sum (or 0): the total minus the lowest prefix sum before any entry.
   if (delay_history_.empty())
     return 0;
+  // Sums run in 64 bits; delays that big come only from timestamp jumps,
+  // and the result saturates instead of wrapping.
   const int64_t lowest =
       std::min(delay_prefix_, delay_prefix_min_.front().prefix);
-  return static_cast<int32_t>(delay_prefix_ - lowest);
+  return static_cast<int32_t>(std::min<int64_t>(
+      delay_prefix_ - lowest, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t DelayManager::UpdateWithRelativeDelay(uint16_t seq,
