@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "base/rtc/logging.h"
 #include "media_engine/audio_jitter_buffer/sequence_order.h"
@@ -46,9 +47,9 @@ DelayManager::DelayManager(uint64_t max_packets_in_buffer,
       config_(config) {
   using delay_manager_internal::max_iat_index;
   first_packet_time_ms_ = NowMs();
-  arrival_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
-  reference_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
-  max_drift_stopwatch_ = std::make_unique<TickStopwatch>(tick_timer_);
+  arrival_stopwatch_.emplace(tick_timer_);
+  reference_stopwatch_.emplace(tick_timer_);
+  max_drift_stopwatch_.emplace(tick_timer_);
 
   const int32_t u = config.target_level_unit_ms;
   const int32_t c = cover_high_jitter_ms_;
@@ -95,9 +96,12 @@ int32_t DelayManager::ToReported(int32_t units) const {
 
 void DelayManager::ResetHistogram() {
   int32_t p = 16386;
-  for (int32_t& entry : histogram_) {
+  histogram_top_ = 0;
+  for (size_t j = 0; j < histogram_.size(); ++j) {
     p >>= 1;
-    entry = p << 16;
+    histogram_[j] = p << 16;
+    if (p != 0)
+      histogram_top_ = static_cast<int32_t>(j);
   }
   base_target_level_ = 4;
   SetTargetSmoothed(1024, false);
@@ -188,9 +192,13 @@ void DelayManager::AddToHistogram(int32_t index, bool reordered) {
       a = std::max(a * 0.999, static_cast<double>(r));
     }
     if (a > 0.999 && config_.quick_respond_histogram_version != 0) {
+      // As in ComputeTargetLevel: past the top the sum stops growing.
       int64_t cumulative = 0;
       size_t q = histogram_.size() - 1;
-      for (size_t j = 0; j < histogram_.size(); ++j) {
+      const size_t end =
+          std::min(histogram_.size(),
+                   static_cast<size_t>(std::max(histogram_top_, 1)) + 1);
+      for (size_t j = 0; j < end; ++j) {
         cumulative += histogram_[j];
         if (j >= 1 && kQ30One - cumulative <= 10737418) {
           q = j;
@@ -205,16 +213,23 @@ void DelayManager::AddToHistogram(int32_t index, bool reordered) {
     f = static_cast<int32_t>(a * 32768);
   }
 
+  // Entries above histogram_top_ are zero and stay zero when scaled (and
+  // the correction below takes nothing from them), so only the entries up
+  // to the top are touched.
   int64_t sum = 0;
-  for (int32_t& entry : histogram_) {
-    entry = static_cast<int32_t>((static_cast<int64_t>(entry) * f) >> 15);
-    sum += entry;
+  const size_t top = static_cast<size_t>(histogram_top_);
+  int32_t* h = histogram_.data();
+  for (size_t j = 0; j <= top; ++j) {
+    h[j] = static_cast<int32_t>((static_cast<int64_t>(h[j]) * f) >> 15);
+    sum += h[j];
   }
   const int64_t f_q30 = static_cast<int64_t>(f) << 15;
   histogram_[static_cast<size_t>(index)] +=
       static_cast<int32_t>(kQ30One - f_q30);
+  histogram_top_ = std::max(histogram_top_, index);
   int64_t deviation = sum - f_q30;
-  for (size_t j = 0; j < histogram_.size() && deviation != 0; ++j) {
+  const size_t end = static_cast<size_t>(histogram_top_) + 1;
+  for (size_t j = 0; j < end && deviation != 0; ++j) {
     const int64_t c =
         std::min<int64_t>(std::llabs(deviation), histogram_[j] >> 4);
     if (deviation > 0) {
@@ -224,6 +239,10 @@ void DelayManager::AddToHistogram(int32_t index, bool reordered) {
       histogram_[j] += static_cast<int32_t>(c);
       deviation += c;
     }
+  }
+  while (histogram_top_ > 0 &&
+         histogram_[static_cast<size_t>(histogram_top_)] == 0) {
+    --histogram_top_;
   }
   forget_factor_ += (32748 - forget_factor_) >> 2;
 }
@@ -240,14 +259,18 @@ int32_t DelayManager::ComputeTargetLevel(int32_t index,
   if (streaming_mode_)
     limit = 536871;
 
+  // Past histogram_top_ the remaining mass no longer falls: a quantile not
+  // reached by then is the top index, as a walk to the end would give.
   int64_t remaining = kQ30One - static_cast<int64_t>(histogram_[0]);
   size_t j = 1;
-  for (; j < histogram_.size(); ++j) {
+  const size_t walk_end = std::min(
+      histogram_.size(), static_cast<size_t>(std::max(histogram_top_, 1)) + 1);
+  for (; j < walk_end; ++j) {
     remaining -= histogram_[j];
     if (remaining <= limit)
       break;
   }
-  if (j >= histogram_.size())
+  if (j >= walk_end)
     j = histogram_.size() - 1;
   const int32_t q = static_cast<int32_t>(j);
   base_target_level_ = q;
@@ -378,16 +401,16 @@ int32_t DelayManager::Update(uint16_t seq,
       const TickStopwatch* reference;
       if (config_.new_iat_calculation) {
         reference_ts = ref_ts_;
-        reference = reference_stopwatch_.get();
+        reference = &*reference_stopwatch_;
         reordered = !IsNewerSequenceNumber(seq, ref_seq_);
       } else if (config_.enable_jb_hold_in_dtx &&
                  IsNewerSequenceNumber(seq, ref_seq_)) {
         reference_ts = ref_ts_;
-        reference = reference_stopwatch_.get();
+        reference = &*reference_stopwatch_;
         reordered = !IsNewerSequenceNumber(seq, last_seq_);
       } else {
         reference_ts = last_ts_;
-        reference = arrival_stopwatch_.get();
+        reference = &*arrival_stopwatch_;
         reordered = !IsNewerSequenceNumber(seq, last_seq_);
       }
       const int64_t expected_ms =
@@ -474,28 +497,51 @@ int32_t DelayManager::Update(uint16_t seq,
   return 0;
 }
 
+void DelayManager::ClearRecentTimestamps() {
+  recent_timestamps_.clear();
+  recent_timestamp_set_.Clear();
+}
+
+void DelayManager::ClearDelayHistory() {
+  delay_history_.clear();
+  delay_prefix_min_.clear();
+  delay_prefix_ = 0;
+}
+
 void DelayManager::AddDelayToHistory(int32_t delay_ms,
                                      uint32_t ts,
                                      int32_t sample_rate_hz) {
-  delay_history_.push_back({delay_ms, ts});
+  const DelayEntry entry{delay_ms, ts, delay_prefix_, delay_serial_++};
+  delay_history_.push_back(entry);
+  while (!delay_prefix_min_.empty() &&
+         delay_prefix_min_.back().prefix >= entry.prefix_before) {
+    delay_prefix_min_.pop_back();
+  }
+  delay_prefix_min_.push_back({entry.prefix_before, entry.serial});
+  delay_prefix_ += delay_ms;
   const int64_t span_limit =
       static_cast<int64_t>(config_.max_history_ms) * sample_rate_hz / 1000;
   while (!delay_history_.empty() &&
          (static_cast<int64_t>(static_cast<uint32_t>(
               ts - delay_history_.front().rtp_ts)) > span_limit ||
           delay_history_.size() >= 251)) {
+    if (delay_prefix_min_.front().serial == delay_history_.front().serial)
+      delay_prefix_min_.pop_front();
     delay_history_.pop_front();
   }
 }
 
 int32_t DelayManager::RelativeArrivalDelay() const {
-  int32_t sum = 0;
-  for (const DelayEntry& e : delay_history_) {
-    sum += e.delay_ms;
-    if (sum < 0)
-      sum = 0;
-  }
-  return sum;
+  // s = max(0, s + d) over the window from s = 0 ends at the largest suffix
+  // sum (or 0): the total minus the lowest prefix sum before any entry.
+  if (delay_history_.empty())
+    return 0;
+  // Sums run in 64 bits; delays that big come only from timestamp jumps,
+  // and the result saturates instead of wrapping.
+  const int64_t lowest =
+      std::min(delay_prefix_, delay_prefix_min_.front().prefix);
+  return static_cast<int32_t>(std::min<int64_t>(
+      delay_prefix_ - lowest, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t DelayManager::UpdateWithRelativeDelay(uint16_t seq,
@@ -508,26 +554,22 @@ int32_t DelayManager::UpdateWithRelativeDelay(uint16_t seq,
   if (sample_rate_hz <= 0)
     return -1;
   const int64_t now = NowMs();
-  bool known = false;
-  for (const RecentTimestamp& r : recent_timestamps_) {
-    if (r.rtp_ts == ts) {
-      known = true;
-      break;
-    }
-  }
-  if (!known) {
+  // The ring holds each timestamp once; the set answers "seen recently".
+  if (!recent_timestamp_set_.Contains(ts)) {
     recent_timestamps_.push_back({now, ts});
+    recent_timestamp_set_.Insert(ts);
     while (!recent_timestamps_.empty() &&
            (now - recent_timestamps_.front().arrival_ms > 200 ||
             recent_timestamps_.size() >= 201)) {
+      recent_timestamp_set_.Erase(recent_timestamps_.front().rtp_ts);
       recent_timestamps_.pop_front();
     }
   }
 
   if (!first_packet_received_) {
     RestartArrivalTimers();
-    delay_history_.clear();
-    recent_timestamps_.clear();
+    ClearDelayHistory();
+    ClearRecentTimestamps();
     last_seq_ = ref_seq_ = seq;
     last_ts_ = ref_ts_ = ts;
     last_concealment_adapt_ms_ = 0;
@@ -695,7 +737,7 @@ int32_t DelayManager::SetPacketAudioLength(float length_ms) {
   if (config_.enable_target_level_unit_ms) {
     unit_ms_ = static_cast<float>(config_.target_level_unit_ms);
     if (std::fabs(packet_len_ms_ - length_ms) > 1e-7)
-      recent_timestamps_.clear();
+      ClearRecentTimestamps();
   }
   packet_len_ms_ = length_ms;
   if (peak_detector_)
@@ -710,8 +752,8 @@ void DelayManager::Reset() {
   streaming_mode_ = false;
   if (peak_detector_)
     peak_detector_->Reset();
-  delay_history_.clear();
-  recent_timestamps_.clear();
+  ClearDelayHistory();
+  ClearRecentTimestamps();
   ResetHistogram();
   forget_factor_ = 0;
   RestartArrivalTimers();

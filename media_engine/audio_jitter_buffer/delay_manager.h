@@ -8,6 +8,10 @@
  * buffer capacity. Levels are Q8 of `unit_ms` (the packet length, or the
  * configured unit in unit mode).
  *
+ * Per packet nothing is allocated: the histogram passes stop at the highest
+ * non-zero entry, the relative delay comes from a running prefix sum, and
+ * the histories live in fixed rings.
+ *
  * One per audio jitter buffer node; the node calls it under its mutex, so it
  * does no locking. Two values are process-wide atomics shared by every delay
  * manager: the histogram's top index (lowered by construction with
@@ -19,15 +23,17 @@
 
 #include <stdint.h>
 
-#include <deque>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "media_engine/audio_jitter_buffer/audio_jitter_buffer_config.h"
 #include "media_engine/audio_jitter_buffer/delay_peak_detector.h"
+#include "media_engine/audio_jitter_buffer/fixed_ring.h"
 #include "media_engine/audio_jitter_buffer/playout_tick_timer.h"
 #include "media_engine/audio_jitter_buffer/reorder_optimizer.h"
+#include "media_engine/audio_jitter_buffer/small_key_set.h"
 
 namespace nbr {
 
@@ -136,8 +142,9 @@ class DelayManager {
   void AddDelayToHistory(int32_t delay_ms, uint32_t ts, int32_t rate);
   int32_t RelativeArrivalDelay() const;
   void UpdateDriftSums(uint16_t seq, float packet_len_ms);
-  void RestartStopwatch(std::unique_ptr<TickStopwatch>* sw) {
-    *sw = std::make_unique<TickStopwatch>(tick_timer_);
+  // Starts a stopwatch anew in place (no allocation per packet).
+  void RestartStopwatch(std::optional<TickStopwatch>* sw) {
+    sw->emplace(tick_timer_);
   }
   int32_t ToReported(int32_t units) const;
 
@@ -145,11 +152,13 @@ class DelayManager {
   int64_t first_packet_time_ms_ = 0;
   uint64_t max_packets_in_buffer_;
   std::vector<int32_t> histogram_;
+  // Highest index that may hold a non-zero entry; all above are zero.
+  int32_t histogram_top_ = 0;
   int32_t forget_factor_ = 0;
   const PlayoutTickTimer& tick_timer_;
   int32_t base_minimum_delay_ms_;
-  std::unique_ptr<TickStopwatch> arrival_stopwatch_;
-  std::unique_ptr<TickStopwatch> reference_stopwatch_;
+  std::optional<TickStopwatch> arrival_stopwatch_;
+  std::optional<TickStopwatch> reference_stopwatch_;
   int32_t base_target_level_ = 4;
   int32_t target_level_ = 0;
   int32_t base_level_q14_ = 0;
@@ -164,7 +173,7 @@ class DelayManager {
   int32_t maximum_delay_ms_;
   int32_t drift_sum_q8_ = 0;
   int32_t max_drift_sum_q8_ = 0;
-  std::unique_ptr<TickStopwatch> max_drift_stopwatch_;
+  std::optional<TickStopwatch> max_drift_stopwatch_;
   PeakDetectorInterface* peak_detector_;
   int32_t comfort_noise_state_ = 1;
   int32_t cover_high_jitter_ms_;
@@ -176,13 +185,32 @@ class DelayManager {
   struct DelayEntry {
     int32_t delay_ms;
     uint32_t rtp_ts;
+    // Sum of all delays pushed before this one, and its push number.
+    int64_t prefix_before;
+    uint64_t serial;
   };
-  std::deque<DelayEntry> delay_history_;
+  // At most 251 entries at a time (see AddDelayToHistory).
+  FixedRing<DelayEntry, 256> delay_history_;
+  // The relative arrival delay folds the history as s = max(0, s + d); that
+  // is the total minus the lowest prefix sum in the window, kept here as an
+  // ascending run of prefix sums (a sliding minimum).
+  struct PrefixMin {
+    int64_t prefix;
+    uint64_t serial;
+  };
+  FixedRing<PrefixMin, 256> delay_prefix_min_;
+  int64_t delay_prefix_ = 0;
+  uint64_t delay_serial_ = 0;
+  void ClearDelayHistory();
   struct RecentTimestamp {
     int64_t arrival_ms;
     uint32_t rtp_ts;
   };
-  std::list<RecentTimestamp> recent_timestamps_;
+  // At most 201 entries at a time.
+  FixedRing<RecentTimestamp, 256> recent_timestamps_;
+  // The timestamps in recent_timestamps_, for lookups without a walk.
+  SmallKeySet<512> recent_timestamp_set_;
+  void ClearRecentTimestamps();
   int64_t last_concealment_adapt_ms_ = 0;
   bool capped_this_update_ = false;
   int32_t reorder_target_ = 0;

@@ -841,7 +841,9 @@ int32_t NBRNetAudioJitterBufferNode::InsertPacketInternal(
                                     << static_cast<int>(header.payload_type);
     return -1;
   }
-  const AudioCodecInfo codec = codec_it->second;
+  // By reference: a copy would copy the format parameters per packet. The
+  // map is not changed while the packet is inserted (under mutex_).
+  const AudioCodecInfo& codec = codec_it->second;
   uint32_t timestamp = header.timestamp;
   if (codec.codec_id == 10004 &&
       (codec.codec_profile == 5 || codec.codec_profile == 29)) {
@@ -1047,6 +1049,8 @@ std::vector<PayloadFrame> NBRNetAudioJitterBufferNode::ParsePayload(
     uint64_t arrival_time_ns,
     std::string&& sync_info) const {
   std::vector<PayloadFrame> frames;
+  // The previous-frame copy, the FEC copy and the frame itself at most.
+  frames.reserve(3);
   auto it = codec_map_.find(payload_type);
   if (it == codec_map_.end()) {
     RTC_LOG_M(LM_NETWORK, LS_ERROR) << "parse_payload_type not found pt: "

@@ -71,13 +71,29 @@ bool AudioPacketBuffer::IsEmpty() const {
 
 PacketBufferResult AudioPacketBuffer::InsertPacket(AudioPacket&& n,
                                                    NetEqStats* stats) {
-  using packet_buffer_internal::SameKey;
-  using packet_buffer_internal::SortsAfter;
   if (n.payload.empty()) {
     RTC_LOG_M(LM_NETWORK, LS_DEBUG) << "InsertPacket invalid packet";
     return PacketBufferResult::BadPacket;
   }
-  n.waiting_time = std::make_unique<TickStopwatch>(tick_timer_);
+  PacketList one;
+  one.push_back(std::move(n));
+  bool taken = false;
+  return InsertFrom(&one, one.begin(), stats, &taken);
+}
+
+PacketBufferResult AudioPacketBuffer::InsertFrom(PacketList* source,
+                                                 PacketList::iterator it,
+                                                 NetEqStats* stats,
+                                                 bool* taken) {
+  using packet_buffer_internal::SameKey;
+  using packet_buffer_internal::SortsAfter;
+  *taken = false;
+  AudioPacket& n = *it;
+  if (n.payload.empty()) {
+    RTC_LOG_M(LM_NETWORK, LS_DEBUG) << "InsertPacket invalid packet";
+    return PacketBufferResult::BadPacket;
+  }
+  n.waiting_time.emplace(tick_timer_);
 
   PacketBufferResult result = PacketBufferResult::Ok;
   const bool full = PacketCount() >= max_packets ||
@@ -139,7 +155,8 @@ PacketBufferResult AudioPacketBuffer::InsertPacket(AudioPacket&& n,
   if (stats)
     stats->PacketsInserted(1);
   const uint32_t timestamp = n.timestamp;
-  packets_.insert(right, std::move(n));
+  packets_.splice(right, *source, it);
+  *taken = true;
 
   if (late_threshold_samples > 0) {
     if (IsNewerTimestamp(
@@ -165,11 +182,15 @@ PacketBufferResult AudioPacketBuffer::InsertPackets(
   bool all_duplicate = true;
   PacketBufferResult failure = PacketBufferResult::Ok;
   while (!packets->empty()) {
-    AudioPacket packet = std::move(packets->front());
-    packets->pop_front();
+    const auto it = packets->begin();
     if (current_payload_type)
-      *current_payload_type = packet.payload_type;
-    const PacketBufferResult r = InsertPacket(std::move(packet), stats);
+      *current_payload_type = it->payload_type;
+    // A kept packet's list node moves into the buffer; a refused one is
+    // dropped here.
+    bool taken = false;
+    const PacketBufferResult r = InsertFrom(packets, it, stats, &taken);
+    if (!taken)
+      packets->erase(it);
     if (r != PacketBufferResult::Duplicate)
       all_duplicate = false;
     switch (r) {

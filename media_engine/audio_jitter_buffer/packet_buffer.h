@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "media_engine/audio_jitter_buffer/fixed_ring.h"
 #include "media_engine/audio_jitter_buffer/neteq_stats.h"
 #include "media_engine/audio_jitter_buffer/playout_tick_timer.h"
 
@@ -54,7 +55,7 @@ struct AudioPacket {
   uint8_t payload_type = 0;
   std::vector<uint8_t> payload;
   AudioPacketPriority priority;
-  std::unique_ptr<TickStopwatch> waiting_time;
+  std::optional<TickStopwatch> waiting_time;
   uint8_t voice_activity = 0;
   uint16_t route_tag = 0;
   uint16_t route_subtag = 0;
@@ -147,13 +148,20 @@ class AudioPacketBuffer {
     uint16_t sequence_number;
   };
 
+  // Inserts the packet at `it` of `source`; when kept, its list node moves
+  // into the buffer (no allocation) and `*taken` is set.
+  PacketBufferResult InsertFrom(PacketList* source,
+                                PacketList::iterator it,
+                                NetEqStats* stats,
+                                bool* taken);
   void ReportDiscard(const AudioPacket& packet, NetEqStats* stats) const;
   uint64_t WaitingSamples(const AudioPacket& packet,
                           uint64_t sample_rate_hz) const;
 
   PacketList packets_;
   const PlayoutTickTimer& tick_timer_;
-  std::list<Key> recent_keys_;
+  // At most kMaxRecentKeys (200) + 1 keys at a time.
+  FixedRing<Key, 256> recent_keys_;
   uint32_t last_drop_limit_ = 0;
   int32_t late_streak_ = 0;
   int32_t max_span_ms_ = 0;

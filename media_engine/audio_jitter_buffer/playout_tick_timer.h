@@ -47,7 +47,8 @@ class PlayoutTickTimer {
   bool use_steady_clock_;
 };
 
-// Measures the time since it was created. Replaced, not restarted.
+// Measures the time since it was created. Replaced, not restarted; copies
+// and assignments measure from the same start.
 class TickStopwatch {
  public:
   explicit TickStopwatch(const PlayoutTickTimer& timer);
@@ -56,7 +57,7 @@ class TickStopwatch {
   uint64_t ElapsedTicks() const;
 
  private:
-  const PlayoutTickTimer& timer_;
+  const PlayoutTickTimer* timer_;
   uint64_t start_;
 };
 

@@ -7,6 +7,12 @@
  * window by RTP time; with aging, entries far above the typical depth leave
  * sooner. The number of entries is also capped, so a stream whose
  * timestamps stop advancing cannot grow the window without bound.
+ *
+ * Per packet the work is O(log n): an expiry index finds the first entry
+ * past its lifetime without walking the window (with aging the window is
+ * walked only when an entry expired or the typical depth moved); the
+ * percentile walks start at the highest occupied bucket and their answers
+ * are kept until the window changes.
  * Owned by the delay manager; no lock (used under the node's mutex). Times
  * come from the injected clock.
  */
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
+#include "media_engine/audio_jitter_buffer/reorder_expiry_index.h"
 
 namespace nbr {
 
@@ -38,6 +45,8 @@ struct ReorderEntry {
   int64_t inserted_ms = 0;
   uint32_t timestamp = 0;
   int32_t entry_window_ms = 0;
+  // Position in the optimizer's expiry index.
+  uint32_t slot = 0;
 };
 
 struct ReorderSecond {
@@ -93,12 +102,40 @@ class ReorderOptimizer {
   int64_t NowMs() const;
   int32_t TailIndex(double share) const;
   int32_t Walk(double percent) const;
+  int32_t TargetPacketsUncached(double percent) const;
   bool CheckRecovery(int32_t bucket, int64_t now, bool dtx);
   void RemoveEntryBucket(const ReorderEntry& entry);
+  void AddEntryBucket(int32_t bucket);
+  int32_t AgedWindowMs(int32_t bucket) const;
+  int WindowClass(int32_t window_ms) const;
+  int32_t ClassWindowMs(int window_class) const;
+  void IndexAdd(ReorderEntry* entry);
+  void RebuildIndex();
+  void WalkExpiry(uint32_t timestamp, uint32_t sample_rate_hz);
 
   ReorderOptimizerSettings settings_;
   NbrClock* clock_;
   ReorderIntervalHist window_;
+  // Highest bucket with entries, -1 when empty.
+  int32_t top_bucket_ = -1;
+  ReorderExpiryIndex index_;
+  // With aging: every entry's lifetime already follows `aged_tail25_`.
+  bool aged_ = false;
+  int32_t aged_tail25_ = 0;
+  // Changes with every change of the window's histogram.
+  uint64_t version_ = 0;
+  struct CachedTarget {
+    bool valid = false;
+    uint64_t version = 0;
+    double percent = 0;
+    bool adaptive = false;
+    bool outlier_rule = false;
+    int32_t tail10 = 0;
+    int32_t span = 0;
+    int32_t value = 0;
+  };
+  mutable CachedTarget cached_[2];
+  mutable int cached_next_ = 0;
 };
 
 }  // namespace nbr

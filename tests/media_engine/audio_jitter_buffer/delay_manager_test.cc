@@ -219,6 +219,26 @@ TEST_F(DelayManagerTest, ConcealmentFeedsHighIndices) {
   EXPECT_GT(dm_->histogram()[6], before);
 }
 
+TEST_F(DelayManagerTest, HugeRelativeDelaysSumWithoutOverflow) {
+  config_.enable_quick_respond_histogram = true;
+  Make();
+  ASSERT_EQ(0, dm_->UpdateWithRelativeDelay(seq_, ts_, 48000, 960, false, 1.0,
+                                            false));
+  Advance(6000);  // past the first 5 s, where only the newest delay counts
+  // Packets 20 ms of audio apart arriving 13 hours apart: each delay is
+  // about 4.7e7 ms and the 1 s history sums them past 2^31 (the sum must
+  // not overflow; the sanitizer build stops on signed overflow).
+  for (int i = 0; i < 50; ++i) {
+    Advance(int64_t{13} * 3600 * 1000);
+    ++seq_;
+    ts_ += 960;
+    ASSERT_EQ(0, dm_->UpdateWithRelativeDelay(seq_, ts_, 48000, 960, false, 1.0,
+                                              false));
+  }
+  // Delays that long land on the top index.
+  EXPECT_GT(dm_->histogram().back(), dm_->histogram()[1]);
+}
+
 TEST(DelayManagerProcessWideTest, CoverageLowersTheTopIndexForTheProcess) {
   // The top index is process-wide: lower it in a child process only.
   EXPECT_EXIT(
