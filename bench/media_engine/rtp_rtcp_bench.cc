@@ -7,7 +7,9 @@
 //   frame to memory: once with the frame copied into its stream memory (as
 //   a frame arriving from elsewhere is) and once with the stream memory
 //   reading the caller's frame in place, as libavformat reads its packet;
-//   both count heap allocations (operator new) per packet;
+//   both count heap allocations (operator new) per packet; a third form
+//   makes each packet as a copy of a header template, as the send node
+//   does (no peer: its headers carry extensions);
 // - building and parsing a typical RTCP compound (SR, SDES, REMB, NACK,
 //   transport feedback);
 // - the RTCP nodes: one received datagram (SR, RR, NACK) through the receive
@@ -129,12 +131,24 @@ std::vector<uint8_t> BenchKeyFrameAnnexB() {
   return frame;
 }
 
-void BenchH264KeyFramePacketize(benchmark::State& state, bool reference) {
+// `reference`: the stream memory reads the frame in place; `from_template`:
+// each packet is made as the send node makes its middle packets, a copy of
+// a template whose header carries three extensions, written afterwards.
+void BenchH264KeyFramePacketize(benchmark::State& state,
+                                bool reference,
+                                bool from_template = false) {
   std::vector<uint8_t> annexb = BenchKeyFrameAnnexB();
   nbr::NBRPacketizerLimits limits;
   limits.max_payload_len = 1200;
   size_t packets = 0;
   size_t total_packets = 0;
+  nbr::NBRNetRtpPacket model =
+      nbr::NBRNetRtpPacket::CreateWithDefaultCapacity(kBenchMap);
+  model.SetPayloadType(96);
+  model.SetSsrc(0x12345678);
+  model.AllocateExtension(nbr::kRtpExtensionAudioLevel, 1).data[0] = 1;
+  model.AllocateExtension(nbr::kRtpExtensionTransportSequenceNumber, 2);
+  model.AllocateExtension(nbr::kRtpExtensionAbsoluteSendTime, 3);
   const uint64_t allocations_before = vexo_bench::HeapAllocations();
   for (auto _ : state) {
     auto frame = nbr::NBRBuffer::Create(nbr::kEncodedVideo);
@@ -148,6 +162,8 @@ void BenchH264KeyFramePacketize(benchmark::State& state, bool reference) {
     for (size_t i = 0; i < packets; ++i) {
       nbr::NBRNetRtpPacket packet =
           nbr::NBRNetRtpPacket::CreateWithDefaultCapacity(kBenchMap);
+      if (from_template)
+        packet.CopyFrom(model);
       packet.SetSequenceNumber(static_cast<uint16_t>(i));
       packetizer->WriteNextPacket(packet);
       benchmark::DoNotOptimize(packet.payload());
@@ -173,6 +189,11 @@ void BM_H264KeyFramePacketizeInPlace(benchmark::State& state) {
   BenchH264KeyFramePacketize(state, true);
 }
 BENCHMARK(BM_H264KeyFramePacketizeInPlace)->Unit(benchmark::kMicrosecond);
+
+void BM_H264KeyFramePacketizeFromTemplate(benchmark::State& state) {
+  BenchH264KeyFramePacketize(state, false, true);
+}
+BENCHMARK(BM_H264KeyFramePacketizeFromTemplate)->Unit(benchmark::kMicrosecond);
 
 struct BenchSink {
   size_t packets = 0;

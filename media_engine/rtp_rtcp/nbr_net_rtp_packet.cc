@@ -682,7 +682,16 @@ void NBRNetRtpPacket::CopyFrom(const NBRNetRtpPacket& other) {
     return;
   }
   // Same timestamp, side data and (shared) blocks, a copy of the info
-  // record; the buffer from a packet room when one is free.
+  // record. The packet's own buffer takes them when it has one (a packet
+  // just made to be a copy, as the send node's middle packets are), else a
+  // buffer from a packet room when one is free.
+  if (buffer_ && buffer_->kind() == kRtpPacket && buffer_->info()) {
+    buffer_->set_timestamp_ns(other.buffer_->timestamp_ns());
+    buffer_->copy_side_data_from(other.buffer_->side_data_ref());
+    buffer_->memories() = other.buffer_->memories();
+    *buffer_->packet_info() = *other.info();
+    return;
+  }
   std::unique_ptr<NBRBuffer> clone = NBRRtpPacketRoom::NewBuffer();
   if (!clone) {
     clone = other.buffer_->Clone();

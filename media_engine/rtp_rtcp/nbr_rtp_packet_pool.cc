@@ -4,6 +4,17 @@
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NBR_RTP_ROOM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NBR_RTP_ROOM_ASAN 1
+#endif
+#endif
+#if defined(NBR_RTP_ROOM_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace nbr {
 
 // Puts a block's control block into its room's slot; releasing it frees the
@@ -47,6 +58,27 @@ class NBRRtpRoomSlotAllocator {
 };
 
 namespace rtp_packet_pool {
+
+// Under AddressSanitizer a slot's octets are readable only within the
+// capacity of the block living there, so that an access past a block's end
+// is reported as it was when each block had a heap allocation of its own.
+void PoisonOctets(uint8_t* octets, size_t n) {
+#if defined(NBR_RTP_ROOM_ASAN)
+  ASAN_POISON_MEMORY_REGION(octets, n);
+#else
+  (void)octets;
+  (void)n;
+#endif
+}
+
+void UnpoisonOctets(uint8_t* octets, size_t n) {
+#if defined(NBR_RTP_ROOM_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(octets, n);
+#else
+  (void)octets;
+  (void)n;
+#endif
+}
 
 std::atomic<uint64_t> g_rooms_made{0};
 std::atomic<uint64_t> g_rooms_existing{0};
@@ -184,9 +216,13 @@ NBRRtpPacketRoom::NBRRtpPacketRoom() {
   rtp_packet_pool::g_rooms_made.fetch_add(1, std::memory_order_relaxed);
   rtp_packet_pool::g_rooms_existing.fetch_add(1, std::memory_order_relaxed);
   memories_.reserve(3);
+  rtp_packet_pool::PoisonOctets(SlotOctets(kHeaderSlot), kHeaderRoom);
+  rtp_packet_pool::PoisonOctets(SlotOctets(kPayloadSlot), kPayloadRoom);
 }
 
 NBRRtpPacketRoom::~NBRRtpPacketRoom() {
+  rtp_packet_pool::UnpoisonOctets(SlotOctets(kHeaderSlot), kHeaderRoom);
+  rtp_packet_pool::UnpoisonOctets(SlotOctets(kPayloadSlot), kPayloadRoom);
   rtp_packet_pool::g_rooms_existing.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -231,12 +267,15 @@ std::shared_ptr<NBRCpuMemory> NBRRtpPacketRoom::NewBlock(Slot slot,
   slot_taken_[slot].store(true, std::memory_order_relaxed);
   // The holder of the room's buffer holds a piece, so the count is not 0.
   pieces_.fetch_add(1, std::memory_order_relaxed);
+  rtp_packet_pool::UnpoisonOctets(SlotOctets(slot), capacity);
   return std::allocate_shared<NBRCpuMemory>(
       NBRRtpRoomSlotAllocator<NBRCpuMemory>(this, slot), SlotOctets(slot),
       static_cast<uint64_t>(capacity), false);
 }
 
 void NBRRtpPacketRoom::FreeSlot(Slot slot) {
+  rtp_packet_pool::PoisonOctets(
+      SlotOctets(slot), slot == kHeaderSlot ? kHeaderRoom : kPayloadRoom);
   slot_taken_[slot].store(false, std::memory_order_release);
   ReleasePiece();
 }

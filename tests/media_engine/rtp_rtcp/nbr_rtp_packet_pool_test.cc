@@ -148,9 +148,19 @@ TEST(NBRRtpPacketPoolTest, ParsedPacketsAndCopiesKeepTheirFields) {
     ASSERT_TRUE(parsed.Parse(wire.data(), wire.size()));
     EXPECT_TRUE(PoolPacketIsIntact(parsed, 21, 1300));
     EXPECT_EQ(wire, parsed.Serialize());
-    NBRNetRtpPacket copy = NBRNetRtpPacket::Create();
+    // Into a packet with a buffer of its own (with other octets), into an
+    // invalid packet, and into itself.
+    NBRNetRtpPacket copy = PoolPacket(99, 40);
+    NBRBuffer* own = copy.buffer();
     copy.CopyFrom(source);
+    EXPECT_EQ(own, copy.buffer());
     EXPECT_TRUE(PoolPacketIsIntact(copy, 21, 1300));
+    EXPECT_EQ(wire, copy.Serialize());
+    NBRNetRtpPacket invalid;
+    invalid.CopyFrom(source);
+    EXPECT_TRUE(PoolPacketIsIntact(invalid, 21, 1300));
+    invalid.CopyFrom(invalid);
+    EXPECT_TRUE(PoolPacketIsIntact(invalid, 21, 1300));
     EXPECT_EQ(123456789, copy.buffer()->timestamp_ns());
     uint64_t value = 0;
     EXPECT_TRUE(copy.buffer()->find_side_data(nens, &value));
