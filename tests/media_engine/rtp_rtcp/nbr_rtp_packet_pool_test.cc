@@ -333,5 +333,20 @@ TEST(NBRRtpPacketPoolTest, ThreadExitHandsItsFreeRoomsOn) {
   EXPECT_LE(existing, NBRRtpPacketRoom::RoomsMadeForTesting());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A block in a slot is as bounded as a heap block was: an access past its
+// capacity, or to a slot whose block is gone, is reported.
+TEST(NBRRtpPacketPoolDeathTest, AccessOutsideASlotBlockIsReported) {
+  NBRNetRtpPacket packet = PoolPacket(1, 100);
+  volatile uint8_t* payload = packet.mutable_payload_memory()->mutable_data();
+  EXPECT_DEATH(payload[100] = 1, "use-after-poison");
+  std::shared_ptr<NBRMemory> header = packet.buffer()->memory_ref(0);
+  volatile const uint8_t* octets = header->as_cpu_memory()->data();
+  header.reset();
+  packet = NBRNetRtpPacket();
+  EXPECT_DEATH((void)octets[0], "use-after-poison");
+}
+#endif
+
 }  // namespace nbr_rtp_packet_pool_test
 }  // namespace nbr
