@@ -28,6 +28,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
