@@ -27,6 +27,8 @@
 
 namespace nbr {
 
+class NBRRtpPacketRoom;
+
 enum NBRBufferKind : int32_t {
   kRawVideo = 1,
   kEncodedVideo = 2,
@@ -412,6 +414,10 @@ class NBRBuffer {
   std::unique_ptr<NBRBuffer> Clone() const;
 
   static std::unique_ptr<NBRBufferInfo> CreateInfo(int32_t kind);
+
+  // The packet room (media_engine/rtp_rtcp/nbr_rtp_packet_pool.h) a buffer
+  // made for an RTP packet lives in; null for every other buffer.
+  virtual NBRRtpPacketRoom* packet_room() const { return nullptr; }
 
  protected:
   // For subclasses that bring an info record of their own (kept from an

@@ -4,7 +4,12 @@
 //   read;
 // - packetizing one 1080p H.264 key frame (SPS, PPS and four 60 KB slices)
 //   into 1200-octet packets, next to libavformat's RTP muxer writing the same
-//   frame to memory;
+//   frame to memory: once with the frame copied into its stream memory (as
+//   a frame arriving from elsewhere is) and once with the stream memory
+//   reading the caller's frame in place, as libavformat reads its packet;
+//   both count heap allocations (operator new) per packet; a third form
+//   makes each packet as a copy of a header template, as the send node
+//   does (no peer: its headers carry extensions);
 // - building and parsing a typical RTCP compound (SR, SDES, REMB, NACK,
 //   transport feedback);
 // - the RTCP nodes: one received datagram (SR, RR, NACK) through the receive
@@ -14,6 +19,7 @@
 
 #include <vector>
 
+#include "bench/common/allocation_counter.h"
 #include "bench/common/ratio_report.h"
 #include "benchmark/benchmark.h"
 #include "media_engine/nbr_buffer.h"
@@ -125,30 +131,69 @@ std::vector<uint8_t> BenchKeyFrameAnnexB() {
   return frame;
 }
 
-void BM_H264KeyFramePacketize(benchmark::State& state) {
+// `reference`: the stream memory reads the frame in place; `from_template`:
+// each packet is made as the send node makes its middle packets, a copy of
+// a template whose header carries three extensions, written afterwards.
+void BenchH264KeyFramePacketize(benchmark::State& state,
+                                bool reference,
+                                bool from_template = false) {
   std::vector<uint8_t> annexb = BenchKeyFrameAnnexB();
   nbr::NBRPacketizerLimits limits;
   limits.max_payload_len = 1200;
   size_t packets = 0;
+  size_t total_packets = 0;
+  nbr::NBRNetRtpPacket model =
+      nbr::NBRNetRtpPacket::CreateWithDefaultCapacity(kBenchMap);
+  model.SetPayloadType(96);
+  model.SetSsrc(0x12345678);
+  model.AllocateExtension(nbr::kRtpExtensionAudioLevel, 1).data[0] = 1;
+  model.AllocateExtension(nbr::kRtpExtensionTransportSequenceNumber, 2);
+  model.AllocateExtension(nbr::kRtpExtensionAbsoluteSendTime, 3);
+  const uint64_t allocations_before = vexo_bench::HeapAllocations();
   for (auto _ : state) {
     auto frame = nbr::NBRBuffer::Create(nbr::kEncodedVideo);
     frame->encoded_video_info()->codec_type = 0;
-    frame->append_memory(
-        nbr::StreamMemory::FromAnnexB(annexb.data(), annexb.size()));
+    frame->append_memory(reference ? nbr::StreamMemory::FromAnnexBReference(
+                                         annexb.data(), annexb.size())
+                                   : nbr::StreamMemory::FromAnnexB(
+                                         annexb.data(), annexb.size()));
     auto packetizer = nbr::CreatePacketizer(*frame, limits);
     packets = packetizer->PacketCount();
     for (size_t i = 0; i < packets; ++i) {
       nbr::NBRNetRtpPacket packet =
           nbr::NBRNetRtpPacket::CreateWithDefaultCapacity(kBenchMap);
+      if (from_template)
+        packet.CopyFrom(model);
       packet.SetSequenceNumber(static_cast<uint16_t>(i));
       packetizer->WriteNextPacket(packet);
       benchmark::DoNotOptimize(packet.payload());
     }
+    total_packets += packets;
   }
+  const uint64_t allocations =
+      vexo_bench::HeapAllocations() - allocations_before;
   state.counters["packets"] = static_cast<double>(packets);
+  state.counters["allocs_per_packet"] =
+      total_packets ? static_cast<double>(allocations) /
+                          static_cast<double>(total_packets)
+                    : 0.0;
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_H264KeyFramePacketize(benchmark::State& state) {
+  BenchH264KeyFramePacketize(state, false);
+}
 BENCHMARK(BM_H264KeyFramePacketize)->Unit(benchmark::kMicrosecond);
+
+void BM_H264KeyFramePacketizeInPlace(benchmark::State& state) {
+  BenchH264KeyFramePacketize(state, true);
+}
+BENCHMARK(BM_H264KeyFramePacketizeInPlace)->Unit(benchmark::kMicrosecond);
+
+void BM_H264KeyFramePacketizeFromTemplate(benchmark::State& state) {
+  BenchH264KeyFramePacketize(state, false, true);
+}
+BENCHMARK(BM_H264KeyFramePacketizeFromTemplate)->Unit(benchmark::kMicrosecond);
 
 struct BenchSink {
   size_t packets = 0;
@@ -393,4 +438,5 @@ BENCHMARK(BM_RtcpSenderPeriodicReport);
 VEXO_BENCH_RATIO_MAIN({
     {"BM_RtpParseAndCopyTo", "BM_GstRtpBufferMap"},
     {"BM_H264KeyFramePacketize", "BM_LibavformatRtpKeyFrame"},
+    {"BM_H264KeyFramePacketizeInPlace", "BM_LibavformatRtpKeyFrame"},
 })

@@ -8,6 +8,7 @@
 
 #include "base/rtc/logging.h"
 #include "media_engine/rtp_rtcp/byte_io.h"
+#include "media_engine/rtp_rtcp/nbr_rtp_packet_pool.h"
 
 namespace nbr {
 
@@ -29,6 +30,26 @@ size_t RtpPacketRoundUp4(size_t v) {
   return (v + 3) & ~size_t{3};
 }
 
+// A block of `capacity` octets for block `index` of `buffer`: in the slot
+// of the buffer's packet room when it is free and large enough, on the heap
+// otherwise. Null when the heap allocation fails.
+std::shared_ptr<NBRCpuMemory> RtpPacketNewBlock(NBRBuffer* buffer,
+                                                size_t index,
+                                                size_t capacity) {
+  if (NBRRtpPacketRoom* room = buffer->packet_room()) {
+    if (index <= NBRRtpPacketRoom::kPayloadSlot) {
+      std::shared_ptr<NBRCpuMemory> block =
+          room->NewBlock(static_cast<NBRRtpPacketRoom::Slot>(index), capacity);
+      if (block)
+        return block;
+    }
+  }
+  auto block = std::make_shared<NBRCpuMemory>(capacity);
+  if (capacity != 0 && block->data() == nullptr)
+    return nullptr;
+  return block;
+}
+
 }  // namespace
 
 NBRNetRtpPacket::NBRNetRtpPacket(std::unique_ptr<NBRBuffer> buffer) {
@@ -41,15 +62,18 @@ NBRNetRtpPacket::NBRNetRtpPacket(std::unique_ptr<NBRBuffer> buffer) {
 NBRNetRtpPacket NBRNetRtpPacket::Create(const RtpExtensionMap& extension_map,
                                         size_t max_packet_size) {
   NBRNetRtpPacket packet;
-  auto buffer = NBRBuffer::Create(kRtpPacket);
+  std::unique_ptr<NBRBuffer> buffer = NBRRtpPacketRoom::NewBuffer();
+  if (!buffer)
+    buffer = NBRBuffer::Create(kRtpPacket);
   buffer->packet_info()->max_packet_size = max_packet_size;
-  auto header = std::make_shared<NBRCpuMemory>(kHeaderBlockCapacity);
-  if (header->data() == nullptr)
+  std::shared_ptr<NBRCpuMemory> header =
+      RtpPacketNewBlock(buffer.get(), 0, kHeaderBlockCapacity);
+  if (!header)
     return packet;
   memset(header->mutable_data(), 0, kHeaderBlockCapacity);
   header->mutable_data()[0] = 0x80;
   header->set_size(kFixedHeaderSize);
-  buffer->append_shared_memory(header);
+  buffer->memories().push_back(std::move(header));
   buffer->packet_info()->extension_map = extension_map;
   packet.buffer_ = std::move(buffer);
   return packet;
@@ -89,13 +113,19 @@ bool NBRNetRtpPacket::MakePrivate(size_t index) {
   if (block.use_count() <= 1)
     return true;
   const NBRCpuMemory* cpu = block->as_cpu_memory();
-  std::unique_ptr<NBRCpuMemory> copy = cpu ? cpu->Clone() : nullptr;
-  if (!copy || (cpu->capacity() != 0 && copy->data() == nullptr)) {
+  // A copy of the same capacity holding the used octets, in the packet
+  // room's slot when it is free.
+  std::shared_ptr<NBRCpuMemory> copy =
+      cpu ? RtpPacketNewBlock(buffer_.get(), index, cpu->capacity()) : nullptr;
+  if (!copy) {
     RtpPacketLogOutOfMemory();
     Invalidate();
     return false;
   }
-  block = std::shared_ptr<NBRMemory>(std::move(copy));
+  if (cpu->size() != 0)
+    memcpy(copy->mutable_data(), cpu->data(), cpu->size());
+  copy->set_size(cpu->size());
+  block = std::move(copy);
   return true;
 }
 
@@ -110,7 +140,7 @@ bool NBRNetRtpPacket::ReplaceHeaderBlock(size_t capacity) {
   memset(block->mutable_data(), 0, capacity);
   block->append(old->data(), old->size());
   // Payload and padding go with the old list: extensions precede them.
-  buffer_->take_memories();
+  buffer_->memories().clear();
   buffer_->append_memory(std::move(block));
   return true;
 }
@@ -269,14 +299,15 @@ uint8_t* NBRNetRtpPacket::SetPayloadSize(size_t size) {
   if (packet_info->payload_offset != 0)
     return nullptr;
   if (buffer_->memories().size() < 2) {
-    auto block = std::make_shared<NBRCpuMemory>(size);
-    if (size != 0 && block->data() == nullptr) {
+    std::shared_ptr<NBRCpuMemory> block =
+        RtpPacketNewBlock(buffer_.get(), 1, size);
+    if (!block) {
       RtpPacketLogOutOfMemory();
       Invalidate();
       return nullptr;
     }
     block->set_size(size);
-    buffer_->append_shared_memory(block);
+    buffer_->memories().push_back(std::move(block));
   } else {
     if (size > packet_info->payload_size)
       return nullptr;
@@ -294,8 +325,8 @@ uint8_t* NBRNetRtpPacket::AllocatePayload(size_t size) {
   if (!buffer_)
     return nullptr;
   if (buffer_->memories().size() >= 2) {
-    auto blocks = buffer_->take_memories();
-    buffer_->append_shared_memory(blocks[0]);
+    // Only the header stays; the list keeps its storage.
+    buffer_->memories().resize(1);
     info()->payload_size = 0;
     info()->payload_offset = 0;
   }
@@ -598,21 +629,24 @@ bool NBRNetRtpPacket::Parse(const uint8_t* data, size_t length) {
   NBRCpuMemory* header_cpu = header->as_cpu_memory();
   if (header.use_count() > 2 || header_cpu == nullptr ||
       header_cpu->capacity() < header_length_parsed + 3) {
-    header = std::make_shared<NBRCpuMemory>(header_length_parsed + 3);
-    header_cpu = header->as_cpu_memory();
+    header = RtpPacketNewBlock(buffer_.get(), 0, header_length_parsed + 3);
+    header_cpu = header ? header->as_cpu_memory() : nullptr;
   }
-  auto payload = std::make_shared<NBRCpuMemory>(length);
-  if (header_cpu->data() == nullptr || payload->data() == nullptr) {
+  std::shared_ptr<NBRCpuMemory> payload =
+      RtpPacketNewBlock(buffer_.get(), 1, length);
+  if (header_cpu == nullptr || header_cpu->data() == nullptr || !payload) {
     RtpPacketLogOutOfMemory();
     Invalidate();
     return false;
   }
   header_cpu->set_size(0);
   header_cpu->append(data, header_length_parsed);
+  payload->set_size(0);
   payload->append(data, length);
-  buffer_->take_memories();
-  buffer_->append_shared_memory(header);
-  buffer_->append_shared_memory(payload);
+  std::vector<std::shared_ptr<NBRMemory>>& memories = buffer_->memories();
+  memories.clear();
+  memories.push_back(std::move(header));
+  memories.push_back(std::move(payload));
   if (has_padding && !SetPadding(padding))
     return false;
   return true;
@@ -647,7 +681,25 @@ void NBRNetRtpPacket::CopyFrom(const NBRNetRtpPacket& other) {
     Invalidate();
     return;
   }
-  std::unique_ptr<NBRBuffer> clone = other.buffer_->Clone();
+  // Same timestamp, side data and (shared) blocks, a copy of the info
+  // record. The packet's own buffer takes them when it has one (a packet
+  // just made to be a copy, as the send node's middle packets are), else a
+  // buffer from a packet room when one is free.
+  if (buffer_ && buffer_->kind() == kRtpPacket && buffer_->info()) {
+    buffer_->set_timestamp_ns(other.buffer_->timestamp_ns());
+    buffer_->copy_side_data_from(other.buffer_->side_data_ref());
+    buffer_->memories() = other.buffer_->memories();
+    *buffer_->packet_info() = *other.info();
+    return;
+  }
+  std::unique_ptr<NBRBuffer> clone = NBRRtpPacketRoom::NewBuffer();
+  if (!clone) {
+    clone = other.buffer_->Clone();
+  } else {
+    clone->set_timestamp_ns(other.buffer_->timestamp_ns());
+    clone->copy_side_data_from(other.buffer_->side_data_ref());
+    clone->memories() = other.buffer_->memories();
+  }
   *clone->packet_info() = *other.info();
   buffer_ = std::move(clone);
 }

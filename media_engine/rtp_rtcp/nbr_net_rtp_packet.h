@@ -9,6 +9,11 @@
  * nothing and returns false, zero, null or an empty span. A failed
  * allocation logs "out of memory in rtp-packt" and makes the packet invalid.
  * One owner at a time; no locking.
+ *
+ * Create, Parse and CopyFrom take the buffer and the header and payload
+ * blocks from a packet room (nbr_rtp_packet_pool.h) when one is free, so a
+ * steady stream of packets allocates nothing; the packet and its blocks
+ * may be released on any thread.
  */
 #ifndef MEDIA_ENGINE_RTP_RTCP_NBR_NET_RTP_PACKET_H_
 #define MEDIA_ENGINE_RTP_RTCP_NBR_NET_RTP_PACKET_H_

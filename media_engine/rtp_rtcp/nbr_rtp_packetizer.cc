@@ -78,6 +78,7 @@ std::unique_ptr<NBRRtpPacketizer> CreatePacketizer(const NBRBuffer& frame,
   size_t size = stream ? stream->size() : (block ? block->size() : 0);
   std::vector<std::pair<size_t, size_t>> fragments;
   if (stream) {
+    fragments.reserve(stream->fragments().size());
     for (const StreamFragment& fragment : stream->fragments())
       fragments.emplace_back(fragment.offset, fragment.length);
   }

@@ -67,6 +67,8 @@ NBRH264Packetizer::NBRH264Packetizer(
     const std::vector<std::pair<size_t, size_t>>& fragments,
     NBRPacketizerLimits limits)
     : limits_(limits) {
+  fragments_.reserve(fragments.size());
+  size_t payload = 0;
   for (const auto& fragment : fragments) {
     // NAL units outside the frame or without a header are not sent.
     if (data == nullptr || fragment.second == 0 || fragment.first > size ||
@@ -74,9 +76,17 @@ NBRH264Packetizer::NBRH264Packetizer(
       continue;
     }
     fragments_.push_back(Fragment{data + fragment.first, fragment.second});
+    payload += fragment.second;
   }
+  // One packet per NAL unit at most, plus the FU-A pieces of the frame's
+  // octets: the list is reserved once.
+  const size_t piece = limits_.max_payload_len > 3
+                           ? static_cast<size_t>(limits_.max_payload_len) - 3
+                           : 1;
+  packets_.reserve(fragments_.size() + payload / piece + 2);
   if (!GeneratePackets()) {
     packets_.clear();
+    next_ = 0;
     packets_left_ = 0;
   }
 }
@@ -196,6 +206,7 @@ size_t NBRH264Packetizer::PacketizeStapA(size_t i) {
     // Not even one NAL unit fits: fragment it instead (caller advances).
     if (!PacketizeFuA(i)) {
       packets_.clear();
+      next_ = 0;
       packets_left_ = 0;
       fragments_.clear();
       return 0;
@@ -208,15 +219,15 @@ size_t NBRH264Packetizer::PacketizeStapA(size_t i) {
 }
 
 bool NBRH264Packetizer::WriteNextPacket(NBRNetRtpPacket& packet) {
-  if (packets_.empty())
+  if (next_ == packets_.size())
     return false;
-  PacketUnit unit = packets_.front();
+  PacketUnit unit = packets_[next_];
   if (unit.first_fragment && unit.last_fragment) {
     uint8_t* out = packet.AllocatePayload(unit.size);
     if (out == nullptr)
       return false;
     memcpy(out, unit.data, unit.size);
-    packets_.pop_front();
+    ++next_;
   } else if (unit.aggregated) {
     if (!WriteStapA(packet))
       return false;
@@ -224,7 +235,7 @@ bool NBRH264Packetizer::WriteNextPacket(NBRNetRtpPacket& packet) {
     WriteFuA(packet);
   }
   --packets_left_;
-  packet.SetMarker(packets_.empty());
+  packet.SetMarker(next_ == packets_.size());
   return true;
 }
 
@@ -234,7 +245,8 @@ bool NBRH264Packetizer::WriteStapA(NBRNetRtpPacket& packet) {
   size_t room =
       max_size > packet.headers_size() ? max_size - packet.headers_size() : 0;
   size_t needed = kH264NalHeaderSize;
-  for (const PacketUnit& unit : packets_) {
+  for (size_t k = next_; k < packets_.size(); ++k) {
+    const PacketUnit& unit = packets_[k];
     needed += kH264LengthFieldSize + unit.size;
     if (unit.last_fragment)
       break;
@@ -244,26 +256,26 @@ bool NBRH264Packetizer::WriteStapA(NBRNetRtpPacket& packet) {
   if (out == nullptr)
     return false;
   size_t index = 0;
-  out[index++] = static_cast<uint8_t>(
-      (packets_.front().header & kH264FnriMask) | kH264StapA);
+  out[index++] = static_cast<uint8_t>((packets_[next_].header & kH264FnriMask) |
+                                      kH264StapA);
   bool last = false;
-  while (!last && !packets_.empty()) {
-    const PacketUnit& unit = packets_.front();
+  while (!last && next_ < packets_.size()) {
+    const PacketUnit& unit = packets_[next_];
     WriteBe16(out + index, static_cast<uint16_t>(unit.size));
     index += kH264LengthFieldSize;
     memcpy(out + index, unit.data, unit.size);
     index += unit.size;
     last = unit.last_fragment;
-    packets_.pop_front();
+    ++next_;
   }
   packet.SetPayloadSize(index);
   return true;
 }
 
 void NBRH264Packetizer::WriteFuA(NBRNetRtpPacket& packet) {
-  PacketUnit unit = packets_.front();
+  PacketUnit unit = packets_[next_];
   uint8_t* out = packet.AllocatePayload(unit.size + kH264FuAHeaderSize);
-  packets_.pop_front();
+  ++next_;
   if (out == nullptr)
     return;
   out[0] = static_cast<uint8_t>((unit.header & kH264FnriMask) | kH264FuA);

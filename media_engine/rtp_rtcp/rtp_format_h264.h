@@ -3,7 +3,6 @@
 #ifndef MEDIA_ENGINE_RTP_RTCP_RTP_FORMAT_H264_H_
 #define MEDIA_ENGINE_RTP_RTCP_RTP_FORMAT_H264_H_
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -50,7 +49,9 @@ class NBRH264Packetizer : public NBRRtpPacketizer {
 
   NBRPacketizerLimits limits_;
   std::vector<Fragment> fragments_;
-  std::deque<PacketUnit> packets_;
+  // The frame's packet units in order; `next_` is the first not written.
+  std::vector<PacketUnit> packets_;
+  size_t next_ = 0;
   size_t packets_left_ = 0;
 };
 

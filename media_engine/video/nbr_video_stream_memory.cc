@@ -49,8 +49,10 @@ StreamMemory::StreamMemory(StreamMemory&& other) noexcept
       buffer_size_(other.buffer_size_),
       front_offset_(other.front_offset_),
       length_(other.length_),
-      fragments_(other.fragments_) {
+      fragments_(other.fragments_),
+      external_(other.external_) {
   other.buffer_size_ = 0;
+  other.external_ = nullptr;
 }
 
 StreamMemory::~StreamMemory() = default;
@@ -64,18 +66,67 @@ std::unique_ptr<StreamMemory> StreamMemory::FromAnnexB(const uint8_t* data,
   auto memory = std::make_unique<StreamMemory>(size);
   if (!memory->has_buffer() || (size != 0 && !memory->append(data, size)))
     return nullptr;
-  for (const NaluIndex& index : FindNaluIndices(memory->data(), size)) {
+  const std::vector<NaluIndex> indices = FindNaluIndices(memory->data(), size);
+  memory->fragments_.reserve(indices.size());
+  for (const NaluIndex& index : indices)
     memory->add_fragment(index.payload_start_offset, index.payload_size);
-  }
   return memory;
 }
 
+std::unique_ptr<StreamMemory> StreamMemory::FromAnnexBReference(
+    const uint8_t* data,
+    size_t size) {
+  static const uint8_t kNoOctets[1] = {0};
+  if (data == nullptr && size != 0)
+    return nullptr;
+  std::unique_ptr<StreamMemory> memory(new (std::nothrow) StreamMemory());
+  if (!memory)
+    return nullptr;
+  memory->external_ = data != nullptr ? data : kNoOctets;
+  memory->padding_size_ = 0;
+  memory->capacity_ = size;
+  memory->front_offset_ = 0;
+  memory->length_ = size;
+  const std::vector<NaluIndex> indices =
+      FindNaluIndices(memory->external_, size);
+  memory->fragments_.reserve(indices.size());
+  for (const NaluIndex& index : indices)
+    memory->add_fragment(index.payload_start_offset, index.payload_size);
+  return memory;
+}
+
+bool StreamMemory::TakeOwnCopy() {
+  if (external_ == nullptr)
+    return true;
+  const size_t padding = 8;
+  const size_t size = length_ + padding + 2 * kHeadRoom;
+  uint8_t* own = NewOctets(size);
+  if (own == nullptr) {
+    RTC_LOG_M(LM_VIDEO, LS_ERROR)
+        << "stream memory copy of " << length_ << " octets failed";
+    return false;
+  }
+  if (length_ != 0)
+    memcpy(own + kHeadRoom, external_, length_);
+  buffer_.reset(own);
+  buffer_size_ = size;
+  capacity_ = length_;
+  padding_size_ = padding;
+  front_offset_ = kHeadRoom;
+  external_ = nullptr;
+  return true;
+}
+
 uint8_t* StreamMemory::release() {
+  if (!TakeOwnCopy())
+    return nullptr;
   buffer_size_ = 0;
   return buffer_.release();
 }
 
-bool StreamMemory::CheckBuffer() const {
+bool StreamMemory::CheckBuffer() {
+  if (!TakeOwnCopy())
+    return false;
   if (buffer_)
     return true;
   RTC_LOG_M(LM_VIDEO, LS_ERROR) << "buffer is null!";
@@ -162,7 +213,7 @@ bool StreamMemory::replace_fragment(size_t offset,
   auto it = std::find_if(
       fragments_.begin(), fragments_.end(),
       [offset](const StreamFragment& f) { return f.offset == offset; });
-  if (it == fragments_.end() || !buffer_)
+  if (it == fragments_.end() || !TakeOwnCopy() || !buffer_)
     return false;
   const size_t f = it->offset;
   const size_t old = it->length;
@@ -250,7 +301,7 @@ int32_t StreamMemory::append_length_prefixed_nal(const uint8_t* src,
 }
 
 bool StreamMemory::copy_out(size_t offset, size_t n, uint8_t* dst) const {
-  if (!buffer_ || n > capacity_ || offset > capacity_ - n)
+  if (!has_buffer() || n > capacity_ || offset > capacity_ - n)
     return false;
   memcpy(dst, data() + offset, n);
   return true;

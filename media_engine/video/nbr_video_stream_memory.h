@@ -6,6 +6,10 @@
 //
 // A stream memory has no lock: one owner writes it before the media unit is
 // pushed on; afterwards the receiving nodes only read it.
+//
+// A stream memory made by FromAnnexBReference reads the caller's octets in
+// place instead of holding a copy; its first write (or a call of the
+// non-const data() or release()) copies them into a buffer of its own.
 #ifndef MEDIA_ENGINE_VIDEO_NBR_VIDEO_STREAM_MEMORY_H_
 #define MEDIA_ENGINE_VIDEO_NBR_VIDEO_STREAM_MEMORY_H_
 
@@ -60,20 +64,38 @@ class StreamMemory : public NBRMemory {
   // recorded (3- and 4-octet start codes); null for a failed allocation.
   static std::unique_ptr<StreamMemory> FromAnnexB(const uint8_t* data,
                                                   size_t size);
+  // The same NAL units over the caller's octets, without copying them, for
+  // a caller whose octets stay unchanged and alive as long as the memory
+  // and every media unit holding it (the send path's packetizer, which
+  // reads within size()). It has no padding: a reader that looks past the
+  // end (a decoder) takes FromAnnexB's copy. Null for null data with a
+  // size or a failed allocation.
+  static std::unique_ptr<StreamMemory> FromAnnexBReference(const uint8_t* data,
+                                                           size_t size);
 
   int32_t memory_type() const override { return kMemoryTypeStream; }
   StreamMemory* as_stream_memory() override { return this; }
   const StreamMemory* as_stream_memory() const override { return this; }
 
-  uint8_t* data() { return buffer_.get() + front_offset_; }
-  const uint8_t* data() const { return buffer_.get() + front_offset_; }
+  // A referencing memory copies the caller's octets first (null when that
+  // fails).
+  uint8_t* data() {
+    if (external_ != nullptr && !TakeOwnCopy())
+      return nullptr;
+    return buffer_.get() + front_offset_;
+  }
+  const uint8_t* data() const {
+    return external_ != nullptr ? external_ : buffer_.get() + front_offset_;
+  }
   const uint8_t* end() const { return data() + length_; }
   size_t size() const { return length_; }
   size_t capacity() const { return capacity_; }
   size_t padding_size() const { return padding_size_; }
   size_t total_capacity() const { return capacity_ + padding_size_; }
   size_t front_offset() const { return front_offset_; }
-  bool has_buffer() const { return buffer_ != nullptr; }
+  bool has_buffer() const { return buffer_ != nullptr || external_ != nullptr; }
+  // True while the memory reads the caller's octets in place.
+  bool is_reference() const { return external_ != nullptr; }
 
   std::vector<StreamFragment>& fragments() { return fragments_; }
   const std::vector<StreamFragment>& fragments() const { return fragments_; }
@@ -106,7 +128,11 @@ class StreamMemory : public NBRMemory {
   bool copy_out(size_t offset, size_t n, uint8_t* dst) const;
 
  private:
-  bool CheckBuffer() const;
+  StreamMemory() = default;
+  // Replaces the caller's octets of a referencing memory by a copy with
+  // head room and padding; false (nothing changed) when it fails.
+  bool TakeOwnCopy();
+  bool CheckBuffer();
   // Makes room for `needed` payload octets; growth is geometric.
   bool Grow(size_t minimum);
   bool EnsureRoom(size_t needed_end, size_t minimum);
@@ -118,6 +144,8 @@ class StreamMemory : public NBRMemory {
   size_t front_offset_ = kHeadRoom;
   size_t length_ = 0;
   std::vector<StreamFragment> fragments_;
+  // The caller's octets of a referencing memory (null otherwise).
+  const uint8_t* external_ = nullptr;
 };
 
 // A pool of stream memories of one capacity. A stream memory is free again

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -416,6 +417,104 @@ TEST(StreamMemoryConversionTest, CloneCopiesStreamPayloadIntoCpuMemory) {
   EXPECT_EQ(cpu_block, out.buffer()->memory(1));
   EXPECT_EQ(payload.data()[0], out.data()[0]);
   EXPECT_EQ(123456789, out.buffer()->timestamp_ns());
+}
+
+// The in-place form records the NAL units FromAnnexB records, reads the
+// caller's octets without a copy, and copies them at its first write so
+// that the caller's octets never change.
+TEST(StreamMemoryReferenceTest, InPlaceReadsAndCopiesAtFirstWrite) {
+  const Octets stream = {0,    0, 0, 1, 0x67, 1, 2,    0, 0, 1,
+                         0x68, 3, 0, 0, 0,    1, 0x65, 4, 5, 6};
+  const Octets original = stream;
+  auto copy = StreamMemory::FromAnnexB(stream.data(), stream.size());
+  auto in_place =
+      StreamMemory::FromAnnexBReference(stream.data(), stream.size());
+  ASSERT_TRUE(copy && in_place);
+  EXPECT_EQ(copy->fragments(), in_place->fragments());
+  EXPECT_TRUE(in_place->is_reference());
+  EXPECT_TRUE(in_place->has_buffer());
+  const StreamMemory& reader = *in_place;
+  EXPECT_EQ(stream.data(), reader.data());
+  EXPECT_EQ(stream.data() + 16, reader.fragment_data(2));
+  EXPECT_EQ(0u, reader.padding_size());
+  uint8_t out[4] = {};
+  EXPECT_TRUE(reader.copy_out(16, 4, out));
+  EXPECT_EQ(0x65, out[0]);
+  EXPECT_FALSE(reader.copy_out(17, 4, out));
+
+  // Each kind of write leaves the caller's octets alone.
+  struct WriteCase {
+    const char* name;
+    bool (*write)(StreamMemory*);
+    size_t size;
+  };
+  const WriteCase cases[] = {
+      {"append",
+       [](StreamMemory* m) {
+         const uint8_t tail[] = {9, 9};
+         return m->append(tail, 2);
+       },
+       22},
+      {"push_back", [](StreamMemory* m) { return m->push_back(7); }, 21},
+      {"zero_padding", [](StreamMemory* m) { return m->zero_padding(); }, 20},
+      {"replace_fragment",
+       [](StreamMemory* m) {
+         const uint8_t nal[] = {0x68, 8, 8, 8};
+         return m->replace_fragment(10, nal, 4);
+       },
+       22},
+      {"mutable data",
+       [](StreamMemory* m) {
+         uint8_t* d = m->data();
+         if (d == nullptr)
+           return false;
+         d[5] = 0xAA;
+         return true;
+       },
+       20},
+      {"reset", [](StreamMemory* m) { return m->reset(); }, 0},
+  };
+  for (const WriteCase& c : cases) {
+    auto m = StreamMemory::FromAnnexBReference(stream.data(), stream.size());
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(c.write(m.get())) << c.name;
+    EXPECT_FALSE(m->is_reference()) << c.name;
+    EXPECT_EQ(c.size, m->size()) << c.name;
+    EXPECT_NE(stream.data(), static_cast<const StreamMemory&>(*m).data());
+    EXPECT_EQ(original, stream) << c.name;
+    if (c.size >= 20 && std::string(c.name) != "replace_fragment" &&
+        std::string(c.name) != "mutable data") {
+      EXPECT_EQ(original, Octets(m->data(), m->data() + 20)) << c.name;
+    }
+  }
+  // release() hands out an owned copy (new[]).
+  auto released =
+      StreamMemory::FromAnnexBReference(stream.data(), stream.size());
+  std::unique_ptr<uint8_t[]> octets(released->release());
+  ASSERT_NE(nullptr, octets.get());
+  EXPECT_NE(stream.data(), octets.get());
+  EXPECT_EQ(original, stream);
+}
+
+TEST(StreamMemoryReferenceTest, EdgeInputs) {
+  EXPECT_EQ(nullptr, StreamMemory::FromAnnexBReference(nullptr, 4));
+  auto empty = StreamMemory::FromAnnexBReference(nullptr, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(0u, empty->size());
+  EXPECT_EQ(0u, empty->fragment_count());
+  EXPECT_TRUE(empty->append(Counting(3).data(), 3));
+  EXPECT_EQ(Counting(3), Payload(*empty));
+  // No start code: no NAL unit, octets still readable.
+  const Octets raw = Counting(10);
+  auto plain = StreamMemory::FromAnnexBReference(raw.data(), raw.size());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(0u, plain->fragment_count());
+  EXPECT_EQ(raw, Payload(*plain));
+  // A moved memory keeps reading in place; the source reads nothing.
+  StreamMemory moved(std::move(*plain));
+  EXPECT_TRUE(moved.is_reference());
+  EXPECT_EQ(raw, Payload(moved));
+  EXPECT_FALSE(plain->is_reference());
 }
 
 }  // namespace nbr_video_stream_memory_test
