@@ -59,6 +59,7 @@ struct SendSideCcNodeOptions : NBRNodeSettings {
 
   uint8_t pacer_enabled = 1;
   // Longest wait (ms) between two runs of the pacer task; 0 is read as 5.
+  // An idle sleep of the paced sender (which its wake ends) is not cut.
   uint16_t pacer_interval_cap_ms = 5;
   // 0: the pacer task is never made.
   uint8_t pacer_task_allowed = 1;

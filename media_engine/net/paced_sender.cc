@@ -420,6 +420,7 @@ void PacedSender::EnqueueLocked(int32_t priority,
                                 int64_t frame_word,
                                 int32_t frame_tag) {
   const int64_t now_ms = TimeMilliseconds();
+  last_traffic_us_ = NowUs();
   prober_.OnIncomingPacket(octets, now_ms);
   QueuedPacket packet;
   packet.priority = priority;
@@ -495,7 +496,8 @@ int64_t PacedSender::NextProcessWaitLocked(bool may_sleep) {
     if (t == 0 && !probing_send_failure_)
       return 0;
   }
-  if (may_sleep && wake_ && IdleLocked()) {
+  if (may_sleep && wake_ && IdleLocked() &&
+      NowUs() - last_traffic_us_ >= kIdleAfterMs * 1000) {
     slept_idle_ = true;
     wake_armed_ = true;
     return std::max<int64_t>(kIdleWaitMs - elapsed_ms, 0);
@@ -698,6 +700,8 @@ void PacedSender::ProcessPass() {
     }
   }
 
+  if (octets_sent > 0)
+    last_traffic_us_ = NowUs();
   if (probing) {
     probing_send_failure_ = octets_sent == 0;
     if (octets_sent > 0)

@@ -7,14 +7,16 @@
 //
 // Idle sleep: once a wake callback is set (SetWakeCallback), a sender with
 // nothing to do (queue empty, not paused, not congested, not probing, no
-// padding rate) answers TimeUntilNextProcess with up to kIdleWaitMs instead
-// of its 5 ms interval, and the first change that gives it work (a packet, a
-// probe cluster, a padding rate, pause, congestion) calls the callback with
-// the wait TimeUntilNextProcess would now answer: 0 when the last pass is at
-// least one interval old, so a packet after an idle spell leaves at once,
-// else the rest of the interval, so passes stay one interval apart. The pass
-// after an idle sleep credits the budgets exactly as the 5 ms passes it slept
-// through would have, and a long idle sleep is not reported as a late pass.
+// padding rate) and no traffic for kIdleAfterMs (nothing queued or sent;
+// a sender with media flowing keeps its passes exactly as before) answers
+// TimeUntilNextProcess with up to kIdleWaitMs instead of its 5 ms interval, and
+// the first change that gives it work (a packet, a probe cluster, a padding
+// rate, pause, congestion) calls the callback with the wait
+// TimeUntilNextProcess would now answer: 0 when the last pass is at least one
+// interval old, so a packet after an idle spell leaves at once, else the rest
+// of the interval, so passes stay one interval apart. The pass after an idle
+// sleep credits the budgets exactly as the 5 ms passes it slept through would
+// have, and a long idle sleep is not reported as a late pass.
 //
 // Threads: any thread may call any operation. One recursive lock guards all
 // state (queue and prober included); it is released around every sink call,
@@ -159,6 +161,8 @@ class PacedSender : public PacerInterface {
   static constexpr int64_t kKeepaliveIntervalUs = 500000;
   // The longest idle sleep TimeUntilNextProcess answers.
   static constexpr int64_t kIdleWaitMs = 500;
+  // Traffic-free time before a sender may sleep.
+  static constexpr int64_t kIdleAfterMs = 100;
 
   PacedSender(NbrClock* clock, PacingSink* sink);
   ~PacedSender() override;
@@ -299,6 +303,8 @@ class PacedSender : public PacerInterface {
   // pass, `wake_armed_` until that pass or the wake it calls for.
   bool slept_idle_ = false;
   bool wake_armed_ = false;
+  // The last packet queued or octets sent (µs); none yet: far past.
+  int64_t last_traffic_us_ = INT64_MIN / 2;
 };
 
 }  // namespace nbr

@@ -666,16 +666,15 @@ TEST_F(SsccNodeTest, IdlePacerTaskSleepsAndAPacketWakesIt) {
   clock_->AdvanceMs(1);
   pacer_.RunDue();
   ASSERT_EQ(3u, sink_.sent.size());
-  // Idle again, the woken task hands over to the one still asleep: one
-  // pacer task is left.
-  EXPECT_EQ(1u, pacer_.size());
+  // The woken task polls while traffic is recent; idle again, it hands over
+  // to the one still asleep: one pacer task is left.
   pacer_runs = 0;
   for (int ms = 0; ms < 1000; ++ms) {
     clock_->AdvanceMs(1);
     worker_.RunDue();
     pacer_runs += pacer_.RunDue();
   }
-  EXPECT_LE(pacer_runs, 3);
+  EXPECT_LE(pacer_runs, PacedSender::kIdleAfterMs / 5 + 4);
   EXPECT_EQ(1u, pacer_.size());
   // Well past the last run: the packet leaves without the clock moving.
   clock_->AdvanceMs(10);
@@ -686,8 +685,8 @@ TEST_F(SsccNodeTest, IdlePacerTaskSleepsAndAPacketWakesIt) {
   pacer_.RunDue();
   EXPECT_EQ(4u, sink_.sent.size());
 
-  // Audio every 20 ms: each packet costs one run, and the sleeping task is
-  // never doubled.
+  // Audio every 20 ms: the pacer polls every 5 ms as it always did (no
+  // sleep, no wake), and the task asleep from before gives up.
   pacer_runs = 0;
   size_t most_tasks = 0;
   uint16_t seq = 104;
@@ -702,8 +701,10 @@ TEST_F(SsccNodeTest, IdlePacerTaskSleepsAndAPacketWakesIt) {
     most_tasks = std::max(most_tasks, pacer_.size());
   }
   EXPECT_EQ(54u, sink_.sent.size());
-  EXPECT_LE(pacer_runs, 50 + 3);
-  EXPECT_LE(most_tasks, 1u);
+  EXPECT_GE(pacer_runs, 195);
+  EXPECT_LE(pacer_runs, 205);
+  EXPECT_LE(most_tasks, 2u);
+  EXPECT_LE(pacer_.size(), 1u);
 }
 
 TEST_F(SsccNodeTest, VideoFrameEndNeedsTheMarkerAndSequenceWrapIsOneStep) {

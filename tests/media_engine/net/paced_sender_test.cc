@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -509,6 +510,18 @@ struct IdlePacerFixture : PacerFixture {
       last_delay_ms = delay_ms;
     });
   }
+  // Passes every 5 ms until the sender answers an idle sleep; the passes
+  // made.
+  int PollUntilAsleep() {
+    for (int i = 1; i <= 1000; ++i) {
+      clock.AdvanceMs(5);
+      pacer.Process();
+      pacer.TimeUntilNextProcess();
+      if (pacer.idle_sleep())
+        return i;
+    }
+    return -1;
+  }
   std::atomic<int> wakes{0};
   std::atomic<int64_t> last_delay_ms{-1};
 };
@@ -602,10 +615,10 @@ TEST(PacedSenderIdleTest, WorkForASleepingSenderWakesItOnce) {
   for (const Case& c : cases) {
     IdlePacerFixture f;
     f.pacer.SetPacingRatesAndTag(800000, 0, 0);
-    // One packet ever sent, so that padding and keepalive may apply.
+    // One packet ever sent, so that padding and keepalive may apply; the
+    // sender sleeps once it has seen no traffic for a while.
     f.Enqueue(1, 100);
-    f.clock.AdvanceMs(5);
-    f.pacer.Process();
+    ASSERT_EQ(f.PollUntilAsleep(), PacedSender::kIdleAfterMs / 5 + 1);
     ASSERT_EQ(f.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
     // Changes that leave it idle wake nothing.
     f.pacer.SetPacingRatesAndTag(900000, 0, 1);
@@ -638,7 +651,27 @@ TEST(PacedSenderIdleTest, PacketEnqueuedWhileAsleepLeavesAtTheWake) {
   ASSERT_EQ(f.sink.packets.size(), 2u);
   EXPECT_EQ(f.sink.packets[0].seq, 1);
   EXPECT_EQ(f.sink.packets[1].seq, 2);
-  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
+  // Traffic just now: back to polling until it has been quiet a while.
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 5);
+  EXPECT_FALSE(f.pacer.idle_sleep());
+  EXPECT_EQ(f.PollUntilAsleep(), PacedSender::kIdleAfterMs / 5);
+}
+
+// A sender with media flowing (audio every 20 ms) never sleeps: its passes
+// are those of the polled sender.
+TEST(PacedSenderIdleTest, FlowingMediaKeepsThePolledPasses) {
+  IdlePacerFixture f;
+  f.pacer.SetPacingRatesAndTag(800000, 0, 0);
+  f.Enqueue(1, 160, 0x100000001ull, true, 0);
+  for (int ms = 5; ms <= 2000; ms += 5) {
+    f.clock.AdvanceMs(5);
+    if (ms % 20 == 0)
+      f.Enqueue(1, 160, 0x100000001ull, true, 0);
+    f.pacer.Process();
+    EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 5) << ms;
+  }
+  EXPECT_EQ(f.wakes.load(), 0);
+  EXPECT_EQ(f.sink.packets.size(), 101u);
 }
 
 // Work that comes within one interval of the last pass is woken for the
@@ -690,22 +723,28 @@ TEST(PacedSenderIdleTest, BudgetAfterAnIdleSpellEqualsPolling) {
       }
       f->pacer.SetPacingRatesAndTag(800000, 0, 0);
     }
-    // Both drain the rest polling, then the sleeper goes idle.
-    while (polled.pacer.QueueSizePackets() > 0 ||
-           sleeper.pacer.QueueSizePackets() > 0) {
+    // Both drain the rest polling and go on until the sleeper goes idle.
+    int quiet_passes = 0;
+    while (true) {
       polled.clock.AdvanceMs(5);
       polled.pacer.Process();
       sleeper.clock.AdvanceMs(5);
       sleeper.pacer.Process();
+      sleeper.pacer.TimeUntilNextProcess();
+      if (sleeper.pacer.idle_sleep())
+        break;
+      ASSERT_LT(++quiet_passes, 1000);
     }
     ASSERT_EQ(sleeper.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
-    // The polled one passes every 5 ms through the spell and comes late by
-    // the rest; the sleeper wakes once at its end.
-    for (int64_t t = 5; t <= c.idle_ms; t += 5) {
+    // The polled one passes every 5 ms through the spell, its pass after
+    // the packets coming late by the rest (5 to 9 ms after the one before);
+    // the sleeper wakes once at the end.
+    const int64_t idle_passes = std::max<int64_t>(c.idle_ms / 5 - 1, 0);
+    for (int64_t i = 0; i < idle_passes; ++i) {
       polled.clock.AdvanceMs(5);
       polled.pacer.Process();
     }
-    polled.clock.AdvanceMs(c.idle_ms % 5);
+    polled.clock.AdvanceMs(c.idle_ms - 5 * idle_passes);
     sleeper.clock.AdvanceMs(c.idle_ms);
     const std::string label = "window " + std::to_string(c.window_ms) +
                               " idle " + std::to_string(c.idle_ms);
