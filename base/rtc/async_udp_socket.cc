@@ -26,6 +26,7 @@ const uint8_t kAtypIPv6 = 4;
 const size_t AsyncUDPSocket::kIPv4RelayHeaderLength;
 const size_t AsyncUDPSocket::kIPv6RelayHeaderLength;
 const int AsyncUDPSocket::kSocks5RelayStateBadPacket;
+const int AsyncUDPSocket::kMaxDatagramsPerReadEvent;
 
 AsyncUDPSocket* AsyncUDPSocket::Create(Socket* socket,
                                        const SocketAddress& bind_address) {
@@ -56,7 +57,16 @@ AsyncUDPSocket::AsyncUDPSocket(Socket* socket)
   socket->SignalWriteEvent.Connect(this, &AsyncUDPSocket::OnWriteEvent);
 }
 
-AsyncUDPSocket::~AsyncUDPSocket() = default;
+AsyncUDPSocket::~AsyncUDPSocket() {
+  // A read event delivering datagrams stops at once.
+  if (destroyed_flag_)
+    *destroyed_flag_ = true;
+}
+
+int AsyncUDPSocket::Close() {
+  closed_ = true;
+  return WrappingPacketSocket::Close();
+}
 
 int AsyncUDPSocket::Send(const void* pv,
                          size_t cb,
@@ -214,23 +224,47 @@ bool AsyncUDPSocket::UnwrapRelayDatagram(size_t* len, SocketAddress* remote) {
 }
 
 void AsyncUDPSocket::OnReadEvent(Socket*) {
+  // Every datagram already waiting is delivered in this one wake (up to a
+  // bound, so that other sockets and the thread's tasks get their turn);
+  // the read that finds the queue empty ends it silently.
+  bool destroyed = false;
+  bool* const outer_flag = destroyed_flag_;
+  destroyed_flag_ = &destroyed;
+  for (int n = 0; n < kMaxDatagramsPerReadEvent && !closed_; ++n) {
+    const ReadOutcome outcome = ReadOneDatagram(n == 0);
+    if (destroyed) {
+      // Deleted by a receiver: touch nothing more.
+      if (outer_flag)
+        *outer_flag = true;
+      return;
+    }
+    if (outcome == ReadOutcome::kStop)
+      break;
+  }
+  destroyed_flag_ = outer_flag;
+}
+
+AsyncUDPSocket::ReadOutcome AsyncUDPSocket::ReadOneDatagram(bool first) {
   SocketAddress remote_addr;
   int64_t timestamp = -1;
   int len = socket()->RecvFrom(buf_.get(), size_, &remote_addr, &timestamp);
   if (len < 0) {
     int error = socket()->GetError();
+    // After the first datagram an empty queue is the normal end.
+    if (!first && IsBlockingError(error))
+      return ReadOutcome::kStop;
     RTC_LOG(LS_INFO) << "AsyncUDPSocket["
                      << GetLocalAddress().ToSensitiveString()
                      << "] receive failed with error: " << error;
     CountError(&recv_error_counts_, NET_EVENT_SOCKET_RECV_ERROR, error,
                remote_addr);
-    return;
+    return ReadOutcome::kStop;
   }
   size_t size = static_cast<size_t>(len);
   if (!relay_address_.IsNil()) {
     if (remote_addr == relay_address_) {
       if (!UnwrapRelayDatagram(&size, &remote_addr))
-        return;
+        return ReadOutcome::kNext;
     } else {
       RTC_LOG(LS_WARNING)
           << "Received data not originating from udp bind addr! remote addr: "
@@ -240,6 +274,7 @@ void AsyncUDPSocket::OnReadEvent(Socket*) {
   }
   SignalReadPacket(this, buf_.get(), size, remote_addr,
                    timestamp >= 0 ? timestamp : TimeMicros());
+  return ReadOutcome::kNext;
 }
 
 void AsyncUDPSocket::OnWriteEvent(Socket*) {

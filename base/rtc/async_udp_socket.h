@@ -20,13 +20,19 @@ namespace rtc {
 // (RFC 1928, section 7) and sent to the relay, and datagrams from the relay
 // are unwrapped so that receivers see the real peer address. Send and
 // receive errors are counted per error code and reported, thinned out, to
-// the network event sink. Lives on the thread of its socket's server.
+// the network event sink. Lives on the thread of its socket's server. One
+// read event delivers every datagram already waiting (at most
+// kMaxDatagramsPerReadEvent), in arrival order, so that a burst costs one
+// wake of the thread; a receiver may close or delete the socket from its
+// SignalReadPacket handler, which ends the delivery.
 class AsyncUDPSocket : public WrappingPacketSocket {
  public:
   static const size_t kIPv4RelayHeaderLength = 10;
   static const size_t kIPv6RelayHeaderLength = 22;
   // Reported (NetEventSink::OnProxyEvent) for each rejected relay datagram.
   static const int kSocks5RelayStateBadPacket = 135;
+  // Datagrams one read event delivers at most.
+  static const int kMaxDatagramsPerReadEvent = 32;
 
   // Binds `socket` and wraps it; null on failure (the socket is deleted).
   static AsyncUDPSocket* Create(Socket* socket,
@@ -52,9 +58,17 @@ class AsyncUDPSocket : public WrappingPacketSocket {
              const SocketAddress& addr,
              const PacketOptions& options) override;
   State GetState() const override;
+  // Closes the wrapped socket; a read event in progress stops delivering.
+  int Close() override;
 
  private:
+  enum class ReadOutcome { kNext, kStop };
+
   void OnReadEvent(Socket* socket);
+  // Receives and delivers one datagram. kStop when the read failed: a
+  // blocking error after the `first` read is the end of the waiting ones,
+  // anything else is logged and counted.
+  ReadOutcome ReadOneDatagram(bool first);
   void OnWriteEvent(Socket* socket);
 
   // Counts a failure of `error` in `counts`; reports network event `event`
@@ -78,6 +92,9 @@ class AsyncUDPSocket : public WrappingPacketSocket {
   std::map<int, int> send_error_counts_;
   std::map<int, int> recv_error_counts_;
   const int64_t created_at_ms_;
+  bool closed_ = false;
+  // Set while a read event delivers: the destructor marks it.
+  bool* destroyed_flag_ = nullptr;
 };
 
 }  // namespace rtc

@@ -13,7 +13,11 @@
 // subscribers' sinks saw in the last window (mean over subscribers) and
 // "rx_width"/"rx_height" the size they got; "pub_sent_fps" and
 // "pub_sent_kbps" what the publisher's video sent (the service's tap) while
-// it was alone. BM_FfmpegDecode720p is the floor under a subscriber's
+// it was alone, "last_sent_fps"/"last_sent_kbps" the same with eight
+// subscribers. With eight subscribers, "thr_<name>_pct" is the CPU of a
+// subscriber's threads of that name and "wak_<name>_per_s" how often a
+// second they went to sleep and woke (voluntary context switches), each the
+// mean over subscribers. BM_FfmpegDecode720p is the floor under a subscriber's
 // cost: FFmpeg's own decode of such a stream. Everything runs in one process,
 // so the service's forwarding is in the figures; compare runs of one
 // machine.
@@ -120,6 +124,19 @@ int64_t ThreadCpuNs(int tid) {
   return static_cast<int64_t>(ns);
 }
 
+// Times thread `tid` went to sleep and was woken again (its voluntary
+// context switches; 0 once it has gone).
+int64_t ThreadWakeUps(int tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  const std::string key = "voluntary_ctxt_switches:";
+  while (std::getline(status, line)) {
+    if (line.compare(0, key.size(), key) == 0)
+      return std::atoll(line.c_str() + key.size());
+  }
+  return 0;
+}
+
 // A subscriber's video sink: counts pictures and keeps the last size.
 class CountingSink : public vexortc::IVideoSink {
  public:
@@ -191,14 +208,20 @@ class OwnThreadWindow {
   explicit OwnThreadWindow(
       const std::vector<std::unique_ptr<Subscriber>>* subscribers)
       : subscribers_(subscribers) {
-    for (const auto& s : *subscribers_)
-      for (const auto& thread : s->threads)
+    for (const auto& s : *subscribers_) {
+      for (const auto& thread : s->threads) {
         start_ns_[thread.first] = ThreadCpuNs(thread.first);
+        start_wakes_[thread.first] = ThreadWakeUps(thread.first);
+      }
+    }
   }
   // Per subscriber, its threads' CPU in % of one core over `seconds`;
-  // `by_name` gathers the same per thread name (summed over subscribers).
-  std::vector<double> Finish(double seconds,
-                             std::map<std::string, double>* by_name) const {
+  // `by_name` gathers the same per thread name (summed over subscribers)
+  // and `wakes_by_name` the wake-ups per second per thread name.
+  std::vector<double> Finish(
+      double seconds,
+      std::map<std::string, double>* by_name,
+      std::map<std::string, double>* wakes_by_name) const {
     std::vector<double> own;
     for (const auto& s : *subscribers_) {
       double sum = 0;
@@ -210,6 +233,10 @@ class OwnThreadWindow {
         const double pct = ns > 0 ? 100.0 * ns / 1e9 / seconds : 0;
         sum += pct;
         (*by_name)[thread.second] += pct;
+        auto wakes = start_wakes_.find(thread.first);
+        const int64_t woken = ThreadWakeUps(thread.first) - wakes->second;
+        (*wakes_by_name)[thread.second] +=
+            woken > 0 ? static_cast<double>(woken) / seconds : 0;
       }
       own.push_back(sum);
     }
@@ -219,6 +246,7 @@ class OwnThreadWindow {
  private:
   const std::vector<std::unique_ptr<Subscriber>>* subscribers_;
   std::map<int, int64_t> start_ns_;
+  std::map<int, int64_t> start_wakes_;
 };
 
 // Pushes the publisher's media at the pace of real time: a 10 ms block of
@@ -448,10 +476,11 @@ void BM_CallCpu(benchmark::State& state) {
         const CpuClock::time_point own_start = CpuClock::now();
         const double cpu = MeasureCpuPct(kWindowSeconds);
         std::map<std::string, double> by_name;
+        std::map<std::string, double> wakes_by_name;
         const double own_seconds =
             std::chrono::duration<double>(CpuClock::now() - own_start).count();
         const std::vector<double> own =
-            own_window.Finish(own_seconds, &by_name);
+            own_window.Finish(own_seconds, &by_name, &wakes_by_name);
         double pull_pct = 0;
         for (size_t i = 0; i < subscribers.size(); ++i) {
           pull_pct += 100.0 *
@@ -486,6 +515,9 @@ void BM_CallCpu(benchmark::State& state) {
             if (entry.first.rfind("video_decode", 0) == 0)
               decode += entry.second / n;
           }
+          // Wake-ups per second of a subscriber's thread of each name.
+          for (const auto& entry : wakes_by_name)
+            state.counters["wak_" + entry.first + "_per_s"] = entry.second / n;
           state.counters["sub_decode_cpu_pct"] = decode;
           state.counters["sub_beyond_decode_pct"] = sum / n - decode;
           state.counters["sub_pull_cpu_pct"] = pull_pct;
@@ -495,6 +527,10 @@ void BM_CallCpu(benchmark::State& state) {
           state.counters["last_sent_kbps"] =
               static_cast<double>(octets_after_window - octets_before_window) *
               8 / 1000 / kWindowSeconds;
+          state.counters["last_sent_fps"] =
+              static_cast<double>(pictures_after_window -
+                                  pictures_before_window) /
+              kWindowSeconds;
         }
         added_cpu += cpu - cpu_before;
         added_rss += now_rss - rss;

@@ -1,8 +1,14 @@
 // Packets per second through the paced sender: EnqueuePacket, the pacing
 // pass and the sink call, on a virtual clock (1200-octet packets, three
 // streams, pacing at 50 Mbit/s), and the cost of the round-robin queue alone.
+// BM_PacedSenderOwnerPasses drives the sender as its owner's task does, on
+// the virtual clock, with sparse traffic (arg 0: none, arg 20: one audio
+// packet every 20 ms) and reports the passes (thread wakes) per second of
+// the idle-sleeping sender beside the one polled every 5 ms (the earlier
+// behaviour, the peer of this run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/media/nbr_clock.h"
@@ -63,6 +69,68 @@ void BM_PacedSenderEnqueueAndProcess(benchmark::State& state) {
       static_cast<double>(pacer.QueueSizePackets());
 }
 BENCHMARK(BM_PacedSenderEnqueueAndProcess);
+
+// One simulated second per iteration.
+void RunOwnerPasses(benchmark::State& state, bool idle_sleep) {
+  PacerBenchClock clock;
+  PacerBenchSink sink;
+  PacedSender pacer(&clock, &sink);
+  pacer.SetPacingRatesAndTag(800000, 0, 0);
+  int64_t wake_delay_ms = -1;
+  if (idle_sleep) {
+    pacer.SetWakeCallback(
+        [&wake_delay_ms](int64_t delay_ms) { wake_delay_ms = delay_ms; });
+  }
+  const int64_t packet_interval_ns = state.range(0) * 1000000;
+  int64_t next_pass_ns = clock.now_ns;
+  int64_t next_packet_ns = packet_interval_ns > 0 ? clock.now_ns : INT64_MAX;
+  uint16_t seq = 0;
+  int64_t passes = 0;
+  int64_t seconds = 0;
+  for (auto _ : state) {
+    const int64_t end_ns = clock.now_ns + 1000000000;
+    while (true) {
+      const int64_t next_ns = std::min(next_pass_ns, next_packet_ns);
+      if (next_ns >= end_ns) {
+        clock.now_ns = end_ns;
+        break;
+      }
+      clock.now_ns = next_ns;
+      if (next_packet_ns <= next_pass_ns) {
+        pacer.EnqueuePacket(0, 0, uint64_t{1} << 32, seq++, -1, 160, false,
+                            true, 0, 0);
+        next_packet_ns += packet_interval_ns;
+        if (wake_delay_ms >= 0) {
+          next_pass_ns = clock.now_ns + wake_delay_ms * 1000000;
+          wake_delay_ms = -1;
+        }
+        continue;
+      }
+      pacer.Process();
+      ++passes;
+      int64_t wait_ms = pacer.TimeUntilNextProcess();
+      // The owner caps every wait but an idle sleep at 5 ms.
+      if (!pacer.idle_sleep())
+        wait_ms = std::min<int64_t>(wait_ms, 5);
+      next_pass_ns = clock.now_ns + wait_ms * 1000000;
+    }
+    ++seconds;
+  }
+  state.counters["passes_per_s"] =
+      seconds > 0 ? static_cast<double>(passes) / seconds : 0;
+  state.counters["sent_per_s"] =
+      seconds > 0 ? static_cast<double>(sink.sent) / seconds : 0;
+}
+
+void BM_PacedSenderOwnerPassesIdleSleep(benchmark::State& state) {
+  RunOwnerPasses(state, true);
+}
+BENCHMARK(BM_PacedSenderOwnerPassesIdleSleep)->Arg(0)->Arg(20);
+
+void BM_PacedSenderOwnerPassesPolled(benchmark::State& state) {
+  RunOwnerPasses(state, false);
+}
+BENCHMARK(BM_PacedSenderOwnerPassesPolled)->Arg(0)->Arg(20);
 
 void BM_PacerPacketQueuePushPop(benchmark::State& state) {
   PacerPacketQueue queue(0);

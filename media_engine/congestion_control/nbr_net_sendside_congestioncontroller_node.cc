@@ -149,26 +149,36 @@ class NBRNetSendSideCongestionControllerNode::RepeatingTask
     : public NBRQueuedTask {
  public:
   using Step = int64_t (NBRNetSendSideCongestionControllerNode::*)();
+  // With `wake`, the task runs only while `generation` is the current one.
   RepeatingTask(std::weak_ptr<Guard> guard,
                 NBRTaskQueue* queue,
                 std::shared_ptr<std::atomic<bool>> stop,
                 Step step,
-                std::shared_ptr<NbrClock> clock)
+                std::shared_ptr<NbrClock> clock,
+                std::shared_ptr<PacerWakeState> wake = nullptr,
+                uint64_t generation = 0,
+                int64_t first_delay_ms = 0)
       : guard_(std::move(guard)),
         queue_(queue),
         stop_(std::move(stop)),
         step_(step),
         clock_(std::move(clock)),
-        next_due_ms_(clock_->NowNs() / 1000000) {}
+        next_due_ms_(clock_->NowNs() / 1000000 + first_delay_ms),
+        wake_(std::move(wake)),
+        generation_(generation) {}
 
   bool Run() override {
     std::shared_ptr<Guard> guard = guard_.lock();
     if (!guard || stop_->load())
       return true;
+    if (wake_ && !StillCurrent())
+      return true;
     std::shared_lock<std::shared_mutex> lock(guard->mutex);
     if (!guard->node || stop_->load())
       return true;
     const int64_t wait = (guard->node->*step_)();
+    if (wake_ && !ContinueAfterStep())
+      return true;
     next_due_ms_ += std::max<int64_t>(0, wait);
     const int64_t now_ms = clock_->NowNs() / 1000000;
     const int64_t delay = std::max<int64_t>(0, next_due_ms_ - now_ms);
@@ -185,6 +195,46 @@ class NBRNetSendSideCongestionControllerNode::RepeatingTask
   const Step step_;
   std::shared_ptr<NbrClock> clock_;
   int64_t next_due_ms_;
+  // Whether this pacer task may run; a superseded sleeper that gives up
+  // is no longer pending.
+  bool StillCurrent() {
+    std::lock_guard<std::mutex> lock(wake_->mutex);
+    if (wake_->generation.load() == generation_)
+      return true;
+    if (wake_->sleeper_pending && wake_->sleeper_generation == generation_)
+      wake_->sleeper_pending = false;
+    return false;
+  }
+  // After a pacer step: whether this task goes on (re-posts itself).
+  bool ContinueAfterStep() {
+    std::lock_guard<std::mutex> lock(wake_->mutex);
+    // A wake during the step started a newer generation.
+    if (wake_->generation.load() != generation_)
+      return StillCurrentLocked();
+    const bool is_sleeper =
+        wake_->sleeper_pending && wake_->sleeper_generation == generation_;
+    if (!wake_->last_step_idle) {
+      if (is_sleeper)
+        wake_->sleeper_pending = false;
+      return true;
+    }
+    if (wake_->sleeper_pending && !is_sleeper) {
+      // An older task sleeps already and is due first: it carries on.
+      wake_->generation.store(wake_->sleeper_generation);
+      return false;
+    }
+    wake_->sleeper_pending = true;
+    wake_->sleeper_generation = generation_;
+    return true;
+  }
+  bool StillCurrentLocked() {
+    if (wake_->sleeper_pending && wake_->sleeper_generation == generation_)
+      wake_->sleeper_pending = false;
+    return false;
+  }
+
+  const std::shared_ptr<PacerWakeState> wake_;
+  const uint64_t generation_;
 };
 
 uint32_t NBRNetSendSideCongestionControllerNode::MediaClassOf(int kind) {
@@ -387,6 +437,12 @@ void NBRNetSendSideCongestionControllerNode::ApplyStreamConfigs() {
 void NBRNetSendSideCongestionControllerNode::StopPacer() {
   if (pacer_task_stop_)
     pacer_task_stop_->store(true);
+  {
+    std::lock_guard<std::mutex> lock(pacer_wake_->mutex);
+    pacer_wake_->queue = nullptr;
+    pacer_wake_->stop.reset();
+    pacer_wake_->sleeper_pending = false;
+  }
   // Deleting the queue drops the waiting task and waits for a running one.
   pacer_queue_.reset();
 }
@@ -433,6 +489,13 @@ int32_t NBRNetSendSideCongestionControllerNode::RebuildController() {
       queue->post_task(
           std::make_unique<nbr_sscc_node::ClosureTask>(std::move(closure)));
   });
+  {
+    std::weak_ptr<PacerWakeState> wake = pacer_wake_;
+    controller->SetPacerWakeCallback([wake](int64_t delay_ms) {
+      if (std::shared_ptr<PacerWakeState> state = wake.lock())
+        WakePacerTask(state, delay_ms);
+    });
+  }
   if (probe_mode_) {
     std::weak_ptr<Guard> guard = guard_;
     controller->SetDetectorScoreObserver(
@@ -469,9 +532,20 @@ void NBRNetSendSideCongestionControllerNode::StartNodeTasks() {
     pacer_task_stop_->store(true);
   pacer_task_stop_ = std::make_shared<std::atomic<bool>>(false);
   if (pacer_queue_) {
+    uint64_t generation = 0;
+    {
+      std::lock_guard<std::mutex> lock(pacer_wake_->mutex);
+      pacer_wake_->queue = pacer_queue_.get();
+      pacer_wake_->stop = pacer_task_stop_;
+      pacer_wake_->guard = guard_;
+      pacer_wake_->clock = clock_;
+      pacer_wake_->sleeper_pending = false;
+      generation = ++pacer_wake_->generation;
+    }
     pacer_queue_->post_task(std::make_unique<RepeatingTask>(
         guard_, pacer_queue_.get(), pacer_task_stop_,
-        &NBRNetSendSideCongestionControllerNode::PacerTaskRun, clock_));
+        &NBRNetSendSideCongestionControllerNode::PacerTaskRun, clock_,
+        pacer_wake_, generation));
   }
   if (!probe_mode_) {
     if (statistics_task_stop_)
@@ -488,9 +562,34 @@ void NBRNetSendSideCongestionControllerNode::StartNodeTasks() {
 int64_t NBRNetSendSideCongestionControllerNode::PacerTaskRun() {
   std::shared_lock<std::shared_mutex> lock(controller_lock_);
   int64_t wait = pacer_interval_cap_ms_;
+  bool idle_sleep = false;
   if (controller_)
-    wait = controller_->PacerProcess();
+    wait = controller_->PacerProcess(&idle_sleep);
+  pacer_wake_->last_step_idle = idle_sleep;
+  // An idle sleep is ended by the paced sender's wake, not by the cap.
+  if (idle_sleep)
+    return wait;
   return std::min<int64_t>(wait, pacer_interval_cap_ms_);
+}
+
+void NBRNetSendSideCongestionControllerNode::WakePacerTask(
+    const std::shared_ptr<PacerWakeState>& state,
+    int64_t delay_ms) {
+  std::lock_guard<std::mutex> lock(state->mutex);
+  if (!state->queue || !state->stop || state->stop->load())
+    return;
+  const uint64_t generation = ++state->generation;
+  const int64_t delay = std::min<int64_t>(std::max<int64_t>(delay_ms, 0),
+                                          PacedSender::kIdleWaitMs);
+  auto task = std::make_unique<RepeatingTask>(
+      state->guard, state->queue, state->stop,
+      &NBRNetSendSideCongestionControllerNode::PacerTaskRun, state->clock,
+      state, generation, delay);
+  if (delay == 0)
+    state->queue->post_task(std::move(task));
+  else
+    state->queue->post_delayed_task(std::move(task),
+                                    static_cast<uint32_t>(delay));
 }
 
 int64_t NBRNetSendSideCongestionControllerNode::StatisticsTaskRun() {

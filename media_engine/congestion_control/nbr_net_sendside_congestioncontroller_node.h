@@ -59,6 +59,7 @@ struct SendSideCcNodeOptions : NBRNodeSettings {
 
   uint8_t pacer_enabled = 1;
   // Longest wait (ms) between two runs of the pacer task; 0 is read as 5.
+  // An idle sleep of the paced sender (which its wake ends) is not cut.
   uint16_t pacer_interval_cap_ms = 5;
   // 0: the pacer task is never made.
   uint8_t pacer_task_allowed = 1;
@@ -212,6 +213,26 @@ class NBRNetSendSideCongestionControllerNode : public NBRNode {
 
  private:
   class RepeatingTask;
+  // What the paced sender's wake callback needs to run the pacer task now,
+  // without the node: the running pacer queue (null while none runs), its
+  // stop flag, the guard and clock of the node's tasks, and the generation
+  // of the pacer task that may run. A wake starts a new generation; the
+  // task it leaves asleep in the queue (the sleeper) stays there, and when
+  // the new one goes idle again it hands over to the sleeper (which is due
+  // first) instead of sleeping too, so at most two pacer tasks exist.
+  // `mutex` is a leaf lock; `generation` is written under it.
+  struct PacerWakeState {
+    std::mutex mutex;
+    NBRTaskQueue* queue = nullptr;
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::weak_ptr<Guard> guard;
+    std::shared_ptr<NbrClock> clock;
+    std::atomic<uint64_t> generation{0};
+    bool sleeper_pending = false;
+    uint64_t sleeper_generation = 0;
+    // The last pacer step answered an idle sleep (pacer queue thread only).
+    bool last_step_idle = false;
+  };
 
   int64_t NowMs() const { return clock_->NowNs() / 1000000; }
   bool Post(std::function<void(NBRNetSendSideCongestionControllerNode*)> fn);
@@ -219,6 +240,10 @@ class NBRNetSendSideCongestionControllerNode : public NBRNode {
   void StartNodeTasks();
   void StopPacer();
   int64_t PacerTaskRun();
+  // Posts a run of a new pacer task generation after `delay_ms` (the paced
+  // sender's wake callback; any thread, no node lock needed).
+  static void WakePacerTask(const std::shared_ptr<PacerWakeState>& state,
+                            int64_t delay_ms);
   int64_t StatisticsTaskRun();
   void ApplyStreamConfigs();
   void RegisterStreamConfig(uint32_t pipeline_id, uint32_t ssrc);
@@ -279,6 +304,8 @@ class NBRNetSendSideCongestionControllerNode : public NBRNode {
   std::unique_ptr<NBRTaskQueue> pacer_queue_;
   std::function<std::unique_ptr<NBRTaskQueue>()> pacer_queue_factory_;
   std::shared_ptr<std::atomic<bool>> pacer_task_stop_;
+  const std::shared_ptr<PacerWakeState> pacer_wake_ =
+      std::make_shared<PacerWakeState>();
   std::shared_ptr<std::atomic<bool>> statistics_task_stop_;
   std::atomic<bool> pacer_flag_;
   std::atomic<bool> bitrate_report_flag_{false};

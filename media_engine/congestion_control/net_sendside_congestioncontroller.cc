@@ -241,6 +241,8 @@ void NetSendSideCongestionController::ConfigurePacer(PacedSender* pacer) const {
 void NetSendSideCongestionController::SetPacerLocked(
     std::shared_ptr<PacedSender> pacer) {
   paced_sender_ = std::move(pacer);
+  if (paced_sender_)
+    paced_sender_->SetWakeCallback(pacer_wake_);
   for (auto& entry : audio_resend_map)
     entry.second->SetPacedSender(paced_sender_.get());
 }
@@ -260,6 +262,14 @@ void NetSendSideCongestionController::SetPostTaskCallback(
     PostTaskCallback callback) {
   rtc::CritScope scope(&lock_);
   post_task_ = std::move(callback);
+}
+
+void NetSendSideCongestionController::SetPacerWakeCallback(
+    PacedSender::WakeCallback wake) {
+  rtc::CritScope scope(&lock_);
+  pacer_wake_ = std::move(wake);
+  if (paced_sender_)
+    paced_sender_->SetWakeCallback(pacer_wake_);
 }
 
 void NetSendSideCongestionController::SetSendStateObserver(
@@ -1162,13 +1172,24 @@ void NetSendSideCongestionController::OnRouteChanged(
 }
 
 int64_t NetSendSideCongestionController::PacerProcess() {
+  return PacerProcess(nullptr);
+}
+
+int64_t NetSendSideCongestionController::PacerProcess(bool* idle_sleep) {
   std::shared_ptr<PacedSender> pacer = Pacer();
   int64_t wait_ms = 5;
+  bool idle = false;
   if (pacer) {
     pacer->Process();
     wait_ms = pacer->TimeUntilNextProcess();
+    idle = pacer->idle_sleep();
   }
+  if (idle_sleep)
+    *idle_sleep = idle && !network_detector_;
   if (network_detector_) {
+    // The detector's tick keeps its 5 ms cadence while the pacer idles.
+    if (idle)
+      wait_ms = std::min<int64_t>(wait_ms, 5);
     CcUpdate update;
     {
       std::lock_guard<std::mutex> guard(network_mutex_);

@@ -184,6 +184,12 @@ class NetSendSideCongestionController
   void SetSendPacketCallback(SendPacketCallback callback);
   void SetPostTaskCallback(PostTaskCallback callback);
   void SetSendStateObserver(SendStateObserver observer);
+  // Lets the paced sender (this one and any later one) sleep while it has
+  // nothing to send: `wake` is called on the thread that gives it work, at
+  // most once per idle sleep, with the milliseconds after which the pacer
+  // task must run (PacedSender::SetWakeCallback). An empty function turns
+  // idle sleep off.
+  void SetPacerWakeCallback(PacedSender::WakeCallback wake);
 
   // Sending path.
   void InsertPacket(uint32_t pipeline_id,
@@ -239,6 +245,9 @@ class NetSendSideCongestionController
   void OnRouteChanged(NetworkRouteChangeNotice notice);
   // The pacer task's step; ms until the next call.
   int64_t PacerProcess();
+  // The same; `idle_sleep` (may be null) is set when the answer is an idle
+  // sleep that the wake callback ends (so it must not be cut short).
+  int64_t PacerProcess(bool* idle_sleep);
   int64_t PacerQueuedPackets();
 
   // Feedback.
@@ -420,6 +429,7 @@ class NetSendSideCongestionController
       media_frame_control_map;
   int64_t frame_control_statistics_time_ms_ = 0;
   std::shared_ptr<PacedSender> paced_sender_;
+  PacedSender::WakeCallback pacer_wake_;
   std::unique_ptr<NetworkDetector> network_detector_;
   std::atomic<uint32_t> transport_seq_counter{0};
   std::map<media_ssrcid, std::string> repaired_rid_map;

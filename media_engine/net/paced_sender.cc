@@ -144,15 +144,21 @@ void PacedSender::ChargeBudgets(uint64_t octets) {
 }
 
 void PacedSender::CreateProbeCluster(const ProbeClusterRequest& request) {
-  rtc::CritScope scope(&lock_);
-  const int64_t rate = request.target_rate_bps;
-  if (!CcIsFinite(rate))
-    return;
-  const int32_t rate32 = static_cast<int32_t>(
-      static_cast<uint32_t>(static_cast<uint64_t>(rate) & 0xffffffffu));
-  if (rate32 <= 0)
-    return;
-  prober_.CreateProbeCluster(rate32, TimeMilliseconds(), request);
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    const int64_t rate = request.target_rate_bps;
+    if (!CcIsFinite(rate))
+      return;
+    const int32_t rate32 = static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<uint64_t>(rate) & 0xffffffffu));
+    if (rate32 <= 0)
+      return;
+    prober_.CreateProbeCluster(rate32, TimeMilliseconds(), request);
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::ApplyPacerSettings(const PacerSettings& settings) {
@@ -220,8 +226,14 @@ void PacedSender::SetAccountForAudio(bool account_for_audio) {
 }
 
 void PacedSender::SetProbingEnabled(bool enabled) {
-  rtc::CritScope scope(&lock_);
-  prober_.SetEnabled(enabled);
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    prober_.SetEnabled(enabled);
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::SetEstimatedBitrate(uint32_t bitrate_bps) {
@@ -229,47 +241,74 @@ void PacedSender::SetEstimatedBitrate(uint32_t bitrate_bps) {
     RTC_LOG_M(LM_NETWORK, LS_ERROR)
         << "PacedSender is not designed to handle 0 bitrate.";
   }
-  rtc::CritScope scope(&lock_);
-  estimated_bitrate_bps_ = bitrate_bps;
-  padding_budget_.SetTargetRate(static_cast<int32_t>(
-      std::min(bitrate_bps / 1000, max_padding_bitrate_kbps_)));
-  pacing_bitrate_kbps_ = static_cast<uint32_t>(
-      static_cast<float>(std::max(min_send_bitrate_kbps_, bitrate_bps / 1000)) *
-      pacing_factor_);
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    estimated_bitrate_bps_ = bitrate_bps;
+    padding_budget_.SetTargetRate(static_cast<int32_t>(
+        std::min(bitrate_bps / 1000, max_padding_bitrate_kbps_)));
+    pacing_bitrate_kbps_ =
+        static_cast<uint32_t>(static_cast<float>(std::max(
+                                  min_send_bitrate_kbps_, bitrate_bps / 1000)) *
+                              pacing_factor_);
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::SetSendBitrateLimits(int32_t min_send_bitrate_bps,
                                        int32_t max_padding_bitrate_bps) {
-  rtc::CritScope scope(&lock_);
-  min_send_bitrate_kbps_ =
-      static_cast<uint32_t>(std::max(min_send_bitrate_bps, 0) / 1000);
-  pacing_bitrate_kbps_ = static_cast<uint32_t>(
-      static_cast<float>(
-          std::max(min_send_bitrate_kbps_, estimated_bitrate_bps_ / 1000)) *
-      pacing_factor_);
-  max_padding_bitrate_kbps_ =
-      static_cast<uint32_t>(std::max(max_padding_bitrate_bps, 0) / 1000);
-  padding_budget_.SetTargetRate(static_cast<int32_t>(
-      std::min(max_padding_bitrate_kbps_, estimated_bitrate_bps_ / 1000)));
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    min_send_bitrate_kbps_ =
+        static_cast<uint32_t>(std::max(min_send_bitrate_bps, 0) / 1000);
+    pacing_bitrate_kbps_ = static_cast<uint32_t>(
+        static_cast<float>(
+            std::max(min_send_bitrate_kbps_, estimated_bitrate_bps_ / 1000)) *
+        pacing_factor_);
+    max_padding_bitrate_kbps_ =
+        static_cast<uint32_t>(std::max(max_padding_bitrate_bps, 0) / 1000);
+    padding_budget_.SetTargetRate(static_cast<int32_t>(
+        std::min(max_padding_bitrate_kbps_, estimated_bitrate_bps_ / 1000)));
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::SetPacingRates(uint32_t pacing_rate_bps,
                                  uint32_t padding_rate_bps) {
-  rtc::CritScope scope(&lock_);
-  pacing_bitrate_kbps_ = static_cast<uint32_t>(
-      static_cast<uint64_t>(static_cast<float>(pacing_rate_bps) *
-                            pacing_factor_) /
-      1000);
-  padding_budget_.SetTargetRate(static_cast<int32_t>(padding_rate_bps / 1000));
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    pacing_bitrate_kbps_ = static_cast<uint32_t>(
+        static_cast<uint64_t>(static_cast<float>(pacing_rate_bps) *
+                              pacing_factor_) /
+        1000);
+    padding_budget_.SetTargetRate(
+        static_cast<int32_t>(padding_rate_bps / 1000));
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::SetPacingRatesAndTag(uint32_t pacing_rate_bps,
                                        uint32_t padding_rate_bps,
                                        int32_t tag) {
-  rtc::CritScope scope(&lock_);
-  pacing_bitrate_kbps_ = pacing_rate_bps / 1000;
-  padding_budget_.SetTargetRate(static_cast<int32_t>(padding_rate_bps / 1000));
-  pacing_info_tag_ = tag;
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    pacing_bitrate_kbps_ = pacing_rate_bps / 1000;
+    padding_budget_.SetTargetRate(
+        static_cast<int32_t>(padding_rate_bps / 1000));
+    pacing_info_tag_ = tag;
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::SetMediaBudgetWindow(int32_t window_ms, bool clamp) {
@@ -278,29 +317,53 @@ void PacedSender::SetMediaBudgetWindow(int32_t window_ms, bool clamp) {
 }
 
 void PacedSender::SetCongestionWindow(int64_t octets) {
-  rtc::CritScope scope(&lock_);
-  congestion_window_octets_ = octets;
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    congestion_window_octets_ = octets;
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::UpdateOutstandingData(int64_t octets) {
-  rtc::CritScope scope(&lock_);
-  outstanding_octets_ = octets;
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    outstanding_octets_ = octets;
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::Pause() {
-  rtc::CritScope scope(&lock_);
-  if (!paused_)
-    RTC_LOG_M(LM_NETWORK, LS_INFO) << "PacedSender paused.";
-  paused_ = true;
-  packets_.SetPauseState(true, TimeMilliseconds());
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    if (!paused_)
+      RTC_LOG_M(LM_NETWORK, LS_INFO) << "PacedSender paused.";
+    paused_ = true;
+    packets_.SetPauseState(true, TimeMilliseconds());
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::Resume() {
-  rtc::CritScope scope(&lock_);
-  if (paused_)
-    RTC_LOG_M(LM_NETWORK, LS_INFO) << "PacedSender resumed.";
-  paused_ = false;
-  packets_.SetPauseState(false, TimeMilliseconds());
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    if (paused_)
+      RTC_LOG_M(LM_NETWORK, LS_INFO) << "PacedSender resumed.";
+    paused_ = false;
+    packets_.SetPauseState(false, TimeMilliseconds());
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
 }
 
 void PacedSender::SetDirectMode(bool on) {
@@ -334,8 +397,30 @@ void PacedSender::EnqueuePacket(int32_t priority,
                                 bool history_flag,
                                 int64_t frame_word,
                                 int32_t frame_tag) {
-  rtc::CritScope scope(&lock_);
+  std::function<void()> wake;
+  {
+    rtc::CritScope scope(&lock_);
+    EnqueueLocked(priority, media_class, stream_key, sequence_number,
+                  capture_time_ms, octets, retransmission, history_flag,
+                  frame_word, frame_tag);
+    wake = EndIdleSleepLocked();
+  }
+  if (wake)
+    wake();
+}
+
+void PacedSender::EnqueueLocked(int32_t priority,
+                                int32_t media_class,
+                                uint64_t stream_key,
+                                uint16_t sequence_number,
+                                int64_t capture_time_ms,
+                                uint64_t octets,
+                                bool retransmission,
+                                bool history_flag,
+                                int64_t frame_word,
+                                int32_t frame_tag) {
   const int64_t now_ms = TimeMilliseconds();
+  last_traffic_us_ = NowUs();
   prober_.OnIncomingPacket(octets, now_ms);
   QueuedPacket packet;
   packet.priority = priority;
@@ -397,6 +482,10 @@ int64_t PacedSender::ExpectedQueueTimeMs() {
 
 int64_t PacedSender::TimeUntilNextProcess() {
   rtc::CritScope scope(&lock_);
+  return NextProcessWaitLocked(true);
+}
+
+int64_t PacedSender::NextProcessWaitLocked(bool may_sleep) {
   const int64_t elapsed_ms = (NowUs() - time_last_process_us_ + 500) / 1000;
   if (paused_)
     return std::max<int64_t>(kKeepaliveIntervalUs / 1000 - elapsed_ms, 0);
@@ -407,7 +496,56 @@ int64_t PacedSender::TimeUntilNextProcess() {
     if (t == 0 && !probing_send_failure_)
       return 0;
   }
+  if (may_sleep && wake_ && IdleLocked() &&
+      NowUs() - last_traffic_us_ >= kIdleAfterMs * 1000) {
+    slept_idle_ = true;
+    wake_armed_ = true;
+    return std::max<int64_t>(kIdleWaitMs - elapsed_ms, 0);
+  }
   return std::max<int64_t>(min_packet_limit_ms_ - elapsed_ms, 0);
+}
+
+bool PacedSender::IdleLocked() const {
+  return !paused_ && !Congested() && packets_.Empty() && !prober_.IsProbing() &&
+         (padding_budget_.target_rate_kbps() <= 0 || packet_counter_ == 0);
+}
+
+std::function<void()> PacedSender::EndIdleSleepLocked() {
+  if (!wake_armed_ || IdleLocked())
+    return nullptr;
+  wake_armed_ = false;
+  const int64_t delay_ms = NextProcessWaitLocked(false);
+  return [wake = wake_, delay_ms] { wake(delay_ms); };
+}
+
+void PacedSender::CreditIdlePasses(int64_t passes) {
+  // An idle pass sets the media rate to the pacing rate (nothing queued)
+  // and credits both budgets with one interval. Once both budgets stop
+  // changing, further passes change nothing either.
+  for (int64_t i = 0; i < passes; ++i) {
+    const int32_t media_before = media_budget_.octets_remaining();
+    const int32_t padding_before = padding_budget_.octets_remaining();
+    media_budget_.SetTargetRate(static_cast<int32_t>(pacing_bitrate_kbps_));
+    media_budget_.IncreaseBudget(min_packet_limit_ms_);
+    padding_budget_.IncreaseBudget(min_packet_limit_ms_);
+    if (i > 0 && media_budget_.octets_remaining() == media_before &&
+        padding_budget_.octets_remaining() == padding_before) {
+      break;
+    }
+  }
+}
+
+void PacedSender::SetWakeCallback(WakeCallback wake) {
+  rtc::CritScope scope(&lock_);
+  wake_ = std::move(wake);
+  if (!wake_) {
+    wake_armed_ = false;
+  }
+}
+
+bool PacedSender::idle_sleep() const {
+  rtc::CritScope scope(&lock_);
+  return wake_armed_;
 }
 
 void PacedSender::OnPacketSent(const QueuedPacket& packet, int32_t sent_size) {
@@ -437,7 +575,21 @@ void PacedSender::ProcessPass() {
   int64_t elapsed_ms = (now_us - time_last_process_us_ + 500) / 1000;
   const int64_t previous_us = time_last_process_us_;
   time_last_process_us_ = now_us;
-  if (now_us - previous_us >= kMaxElapsedMs * 1000 + 500) {
+  const bool slept_idle = slept_idle_;
+  slept_idle_ = false;
+  wake_armed_ = false;
+  if (slept_idle) {
+    // An intended idle sleep: the passes a sender polling every interval
+    // would have made meanwhile found nothing to send; replay their budget
+    // steps so that this pass starts from the same budgets and credits one
+    // interval (plus the part of one it came late) itself.
+    elapsed_ms = std::min(elapsed_ms, kMaxElapsedMs);
+    const int64_t idle_passes = elapsed_ms / min_packet_limit_ms_ - 1;
+    if (idle_passes > 0) {
+      CreditIdlePasses(idle_passes);
+      elapsed_ms -= idle_passes * min_packet_limit_ms_;
+    }
+  } else if (now_us - previous_us >= kMaxElapsedMs * 1000 + 500) {
     RTC_LOG_M(LM_NETWORK, LS_WARNING)
         << "Elapsed time (" << elapsed_ms
         << " ms) longer than expected, limiting to " << kMaxElapsedMs << " ms";
@@ -548,6 +700,8 @@ void PacedSender::ProcessPass() {
     }
   }
 
+  if (octets_sent > 0)
+    last_traffic_us_ = NowUs();
   if (probing) {
     probing_send_failure_ = octets_sent == 0;
     if (octets_sent > 0)

@@ -5,6 +5,19 @@
 // Process from its periodic processing. When a packet's turn comes the sender
 // calls the controller back through its PacingSink.
 //
+// Idle sleep: once a wake callback is set (SetWakeCallback), a sender with
+// nothing to do (queue empty, not paused, not congested, not probing, no
+// padding rate) and no traffic for kIdleAfterMs (nothing queued or sent;
+// a sender with media flowing keeps its passes exactly as before) answers
+// TimeUntilNextProcess with up to kIdleWaitMs instead of its 5 ms interval, and
+// the first change that gives it work (a packet, a probe cluster, a padding
+// rate, pause, congestion) calls the callback with the wait
+// TimeUntilNextProcess would now answer: 0 when the last pass is at least one
+// interval old, so a packet after an idle spell leaves at once, else the rest
+// of the interval, so passes stay one interval apart. The pass after an idle
+// sleep credits the budgets exactly as the 5 ms passes it slept through would
+// have, and a long idle sleep is not reported as a late pass.
+//
 // Threads: any thread may call any operation. One recursive lock guards all
 // state (queue and prober included); it is released around every sink call,
 // so the sink never runs under it and other threads may enqueue, pause or
@@ -15,6 +28,7 @@
 #define MEDIA_ENGINE_NET_PACED_SENDER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -145,6 +159,10 @@ class PacedSender : public PacerInterface {
   static constexpr int64_t kMaxElapsedMs = 2000;
   static constexpr int64_t kMaxIntervalMs = 30;
   static constexpr int64_t kKeepaliveIntervalUs = 500000;
+  // The longest idle sleep TimeUntilNextProcess answers.
+  static constexpr int64_t kIdleWaitMs = 500;
+  // Traffic-free time before a sender may sleep.
+  static constexpr int64_t kIdleAfterMs = 100;
 
   PacedSender(NbrClock* clock, PacingSink* sink);
   ~PacedSender() override;
@@ -196,6 +214,16 @@ class PacedSender : public PacerInterface {
   void Process() override;
   void SetQueueTimeLimit(int32_t limit_ms) override;
 
+  // Enables idle sleep: `wake` is called (on the thread that gave the
+  // sleeping sender work, outside the sender's lock, at most once per idle
+  // sleep) with the milliseconds (0 or more) after which Process should
+  // run. An empty function disables it.
+  using WakeCallback = std::function<void(int64_t delay_ms)>;
+  void SetWakeCallback(WakeCallback wake);
+  // True while the last TimeUntilNextProcess answered an idle sleep that no
+  // pass or wake has ended yet.
+  bool idle_sleep() const;
+
   // Read-outs for the owner's statistics and tests.
   int32_t media_rate_kbps() const;
   int32_t padding_rate_kbps() const;
@@ -216,6 +244,26 @@ class PacedSender : public PacerInterface {
   void OnPacketSent(const QueuedPacket& packet, int32_t sent_size);
   // The pacing pass; called with the lock held.
   void ProcessPass();
+  void EnqueueLocked(int32_t priority,
+                     int32_t media_class,
+                     uint64_t stream_key,
+                     uint16_t sequence_number,
+                     int64_t capture_time_ms,
+                     uint64_t octets,
+                     bool retransmission,
+                     bool history_flag,
+                     int64_t frame_word,
+                     int32_t frame_tag);
+  // Nothing to send and nothing due but the next idle pass.
+  bool IdleLocked() const;
+  // Ends an armed idle sleep when the sender has work now; the wake call to
+  // make once the lock is released, or an empty one.
+  std::function<void()> EndIdleSleepLocked();
+  // TimeUntilNextProcess; `may_sleep` lets it answer (and arm) an idle
+  // sleep.
+  int64_t NextProcessWaitLocked(bool may_sleep);
+  // The budget steps of `passes` idle passes of one interval each.
+  void CreditIdlePasses(int64_t passes);
 
   NbrClock* const clock_;
   PacingSink* const sink_;
@@ -250,6 +298,13 @@ class PacedSender : public PacerInterface {
   // second pass, from another thread or from the sink itself, returns at once
   // so that at most one packet is popped at a time.
   bool pass_running_ = false;
+  WakeCallback wake_;
+  // TimeUntilNextProcess answered an idle sleep: `slept_idle_` until the next
+  // pass, `wake_armed_` until that pass or the wake it calls for.
+  bool slept_idle_ = false;
+  bool wake_armed_ = false;
+  // The last packet queued or octets sent (µs); none yet: far past.
+  int64_t last_traffic_us_ = INT64_MIN / 2;
 };
 
 }  // namespace nbr

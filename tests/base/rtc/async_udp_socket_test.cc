@@ -26,6 +26,7 @@
 #include "base/rtc/event.h"
 #include "base/rtc/location.h"
 #include "base/rtc/net_event_sink.h"
+#include "base/rtc/physical_socket_server.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
 #include "tests/base/rtc/util_test_fake_socket.h"
@@ -398,6 +399,107 @@ TEST_F(AsyncUdpSocketFakeTest, ReceiveTimeOfTheSocketIsKept) {
   ASSERT_EQ(2u, receiver_.packets.size());
   EXPECT_GT(receiver_.times.back(), 123456789);
   EXPECT_EQ(fake_->remote, receiver_.remotes.back());
+}
+
+TEST_F(AsyncUdpSocketFakeTest, WaitingDatagramsGoOutInOrderInOneReadEvent) {
+  test::CapturingLogSink log;
+  const int max = AsyncUDPSocket::kMaxDatagramsPerReadEvent;
+  struct Case {
+    int waiting;
+    std::vector<size_t> per_event;
+  };
+  const Case cases[] = {{1, {1}},
+                        {7, {7}},
+                        {max, {static_cast<size_t>(max)}},
+                        {max + 5, {static_cast<size_t>(max), 5}}};
+  size_t total = 0;
+  int next = 0;
+  for (const Case& c : cases) {
+    const int first = next;
+    for (int i = 0; i < c.waiting; ++i)
+      fake_->chunks.push_back("d" + std::to_string(next++));
+    for (size_t count : c.per_event) {
+      fake_->SignalReadEvent(fake_);
+      total += count;
+      ASSERT_EQ(total, receiver_.packets.size()) << c.waiting;
+    }
+    for (int i = first; i < next; ++i)
+      EXPECT_EQ("d" + std::to_string(i), receiver_.packets[i]);
+  }
+  // The read that finds the queue empty is the normal end of each event.
+  EXPECT_FALSE(log.Contains("receive failed"));
+  EXPECT_TRUE(sink_.net_events.empty());
+  // A read event with nothing waiting is still a failure, as before.
+  fake_->SignalReadEvent(fake_);
+  EXPECT_TRUE(log.Contains("receive failed with error: " +
+                           std::to_string(EWOULDBLOCK)));
+}
+
+TEST(AsyncUdpSocketReceiverTest, ReceiverMayCloseOrDeleteTheSocketMidBurst) {
+  for (const bool delete_it : {false, true}) {
+    test::CapturingLogSink log;
+    test::FakeStreamSocket* fake = new test::FakeStreamSocket();
+    fake->remote = SocketAddress("127.0.0.1", 2000);
+    auto* socket = new AsyncUDPSocket(fake);
+    for (int i = 0; i < 5; ++i)
+      fake->chunks.push_back("p" + std::to_string(i));
+    struct Stopper : public SignalReceiver {
+      void OnReadPacket(AsyncPacketSocket* s,
+                        const char* data,
+                        size_t size,
+                        const SocketAddress&,
+                        int64_t) {
+        got.emplace_back(data, size);
+        if (got.size() == 2) {
+          if (delete_it)
+            delete s;
+          else
+            s->Close();
+        }
+      }
+      bool delete_it = false;
+      std::vector<std::string> got;
+    } stopper;
+    stopper.delete_it = delete_it;
+    socket->SignalReadPacket.Connect(&stopper, &Stopper::OnReadPacket);
+    // Deleted or closed, the socket is not read again (ASan would show a
+    // read of a deleted one).
+    fake->SignalReadEvent(fake);
+    EXPECT_EQ((std::vector<std::string>{"p0", "p1"}), stopper.got) << delete_it;
+    EXPECT_FALSE(log.Contains("receive failed")) << delete_it;
+    if (!delete_it) {
+      EXPECT_EQ(3u, fake->chunks.size());
+      delete socket;
+    }
+  }
+}
+
+// A burst that is already waiting on a real socket costs one wait of the
+// socket server.
+TEST(AsyncUdpSocketBurstTest, RealBurstIsDeliveredInOneWait) {
+  PhysicalSocketServer server;
+  std::unique_ptr<AsyncUDPSocket> socket(
+      AsyncUDPSocket::Create(&server, SocketAddress("127.0.0.1", 0)));
+  ASSERT_TRUE(socket);
+  Receiver receiver;
+  socket->SignalReadPacket.Connect(&receiver, &Receiver::OnReadPacket);
+  RawUdpPeer peer("127.0.0.1");
+  constexpr int kBurst = 20;
+  for (int i = 0; i < kBurst; ++i)
+    peer.SendTo("burst " + std::to_string(i) + std::string(i * 50, 'x'),
+                socket->GetLocalAddress());
+  // Loopback datagrams are queued by the time sendto returns; one wait
+  // that does not block delivers all of them.
+  ASSERT_TRUE(server.Wait(0, true));
+  ASSERT_EQ(static_cast<size_t>(kBurst), receiver.packets.size());
+  for (int i = 0; i < kBurst; ++i) {
+    EXPECT_EQ("burst " + std::to_string(i) + std::string(i * 50, 'x'),
+              receiver.packets[i]);
+    EXPECT_EQ(peer.address(), receiver.remotes[i]);
+  }
+  // Nothing left: the next wait delivers nothing.
+  ASSERT_TRUE(server.Wait(0, true));
+  EXPECT_EQ(static_cast<size_t>(kBurst), receiver.packets.size());
 }
 
 // A SOCKS5 server (Debian package dante-server) on 127.0.0.1, started and

@@ -629,6 +629,84 @@ TEST_F(SsccNodeTest, PacketsFlowToTheOutputWithFrameMessages) {
   EXPECT_EQ(105, statistics->stream_k[0]);
 }
 
+// With nothing to send the pacer task sleeps instead of running every 5 ms;
+// a packet given to the paced sender meanwhile runs it at once, or at the
+// end of the interval when the last run is younger than one.
+TEST_F(SsccNodeTest, IdlePacerTaskSleepsAndAPacketWakesIt) {
+  Create();
+  Play();
+  NBRInputPort* audio = node_->create_input_port(SsccPortParams(kSsccAudioId));
+  ASSERT_NE(nullptr, audio);
+  worker_.RunDue();
+  pacer_.RunDue();
+  int pacer_runs = 0;
+  for (int ms = 0; ms < 1000; ++ms) {
+    clock_->AdvanceMs(1);
+    worker_.RunDue();
+    pacer_runs += pacer_.RunDue();
+  }
+  // Two idle sleeps of 500 ms, where polling made 200 runs.
+  EXPECT_LE(pacer_runs, 3);
+  EXPECT_TRUE(sink_.sent.empty());
+
+  // The last run (the sleep's end) is 2 ms old: the packets, enqueued by
+  // the worker task the push posts, leave 3 ms later.
+  clock_->AdvanceMs(2);
+  ASSERT_EQ(0, pacer_.RunDue());
+  for (uint16_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 100 + i, 1, 5,
+                                            false, clock_->NowMs())));
+  }
+  worker_.RunDue();
+  pacer_.RunDue();
+  EXPECT_TRUE(sink_.sent.empty());
+  clock_->AdvanceMs(2);
+  pacer_.RunDue();
+  EXPECT_TRUE(sink_.sent.empty());
+  clock_->AdvanceMs(1);
+  pacer_.RunDue();
+  ASSERT_EQ(3u, sink_.sent.size());
+  // The woken task polls while traffic is recent; idle again, it hands over
+  // to the one still asleep: one pacer task is left.
+  pacer_runs = 0;
+  for (int ms = 0; ms < 1000; ++ms) {
+    clock_->AdvanceMs(1);
+    worker_.RunDue();
+    pacer_runs += pacer_.RunDue();
+  }
+  EXPECT_LE(pacer_runs, PacedSender::kIdleAfterMs / 5 + 4);
+  EXPECT_EQ(1u, pacer_.size());
+  // Well past the last run: the packet leaves without the clock moving.
+  clock_->AdvanceMs(10);
+  ASSERT_EQ(0, pacer_.RunDue());
+  ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, 103, 1, 5, false,
+                                          clock_->NowMs())));
+  worker_.RunDue();
+  pacer_.RunDue();
+  EXPECT_EQ(4u, sink_.sent.size());
+
+  // Audio every 20 ms: the pacer polls every 5 ms as it always did (no
+  // sleep, no wake), and the task asleep from before gives up.
+  pacer_runs = 0;
+  size_t most_tasks = 0;
+  uint16_t seq = 104;
+  for (int ms = 1; ms <= 1000; ++ms) {
+    clock_->AdvanceMs(1);
+    if (ms % 20 == 0) {
+      ASSERT_EQ(0, Push(audio, SsccNodePacket(kSsccAudioSsrc, seq++, 1, 5,
+                                              false, clock_->NowMs())));
+    }
+    worker_.RunDue();
+    pacer_runs += pacer_.RunDue();
+    most_tasks = std::max(most_tasks, pacer_.size());
+  }
+  EXPECT_EQ(54u, sink_.sent.size());
+  EXPECT_GE(pacer_runs, 195);
+  EXPECT_LE(pacer_runs, 205);
+  EXPECT_LE(most_tasks, 2u);
+  EXPECT_LE(pacer_.size(), 1u);
+}
+
 TEST_F(SsccNodeTest, VideoFrameEndNeedsTheMarkerAndSequenceWrapIsOneStep) {
   Create();
   Play();

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -493,6 +498,323 @@ TEST(PacedSenderTest, BackwardClockIsAbsorbed) {
   EXPECT_TRUE(logs.Contains(
       "Non-monotonic clock behavior observed. Previous timestamp: 1000000, "
       "new timestamp: 999990"));
+}
+
+// Idle sleep.
+
+// A sender whose wake callback counts its calls.
+struct IdlePacerFixture : PacerFixture {
+  IdlePacerFixture() {
+    pacer.SetWakeCallback([this](int64_t delay_ms) {
+      ++wakes;
+      last_delay_ms = delay_ms;
+    });
+  }
+  // Passes every 5 ms until the sender answers an idle sleep; the passes
+  // made.
+  int PollUntilAsleep() {
+    for (int i = 1; i <= 1000; ++i) {
+      clock.AdvanceMs(5);
+      pacer.Process();
+      pacer.TimeUntilNextProcess();
+      if (pacer.idle_sleep())
+        return i;
+    }
+    return -1;
+  }
+  std::atomic<int> wakes{0};
+  std::atomic<int64_t> last_delay_ms{-1};
+};
+
+TEST(PacedSenderIdleTest, EmptySenderSleepsOnlyWithAWakeCallback) {
+  PacerFixture plain;
+  plain.pacer.SetPacingRatesAndTag(800000, 0, 0);
+  plain.pacer.Process();
+  EXPECT_EQ(plain.pacer.TimeUntilNextProcess(), 5);
+  EXPECT_FALSE(plain.pacer.idle_sleep());
+
+  IdlePacerFixture f;
+  f.pacer.SetPacingRatesAndTag(800000, 0, 0);
+  f.pacer.Process();
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
+  EXPECT_TRUE(f.pacer.idle_sleep());
+  f.clock.AdvanceMs(120);
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs - 120);
+  f.clock.AdvanceMs(600);
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 0);
+  // A pass ends the sleep; nothing was woken for it.
+  f.pacer.Process();
+  EXPECT_FALSE(f.pacer.idle_sleep());
+  EXPECT_EQ(f.wakes.load(), 0);
+}
+
+TEST(PacedSenderIdleTest, BusySendersKeepTheirInterval) {
+  struct Case {
+    const char* name;
+    std::function<void(IdlePacerFixture*)> setup;
+    int64_t wait_ms;
+  };
+  const Case cases[] = {
+      {"packets queued",
+       [](IdlePacerFixture* f) {
+         f->pacer.SetPacingRatesAndTag(0, 0, 0);
+         f->Enqueue(1, 1000);
+       },
+       5},
+      {"padding rate after a packet",
+       [](IdlePacerFixture* f) {
+         f->Enqueue(1, 100);
+         f->pacer.Process();
+         f->pacer.SetPacingRatesAndTag(800000, 100000, 0);
+       },
+       5},
+      {"congested",
+       [](IdlePacerFixture* f) {
+         f->pacer.SetCongestionWindow(1000);
+         f->pacer.UpdateOutstandingData(1000);
+       },
+       5},
+      {"paused", [](IdlePacerFixture* f) { f->pacer.Pause(); }, 500},
+  };
+  for (const Case& c : cases) {
+    IdlePacerFixture f;
+    f.pacer.SetPacingRatesAndTag(800000, 0, 0);
+    c.setup(&f);
+    f.pacer.Process();
+    EXPECT_EQ(f.pacer.TimeUntilNextProcess(), c.wait_ms) << c.name;
+    EXPECT_FALSE(f.pacer.idle_sleep()) << c.name;
+  }
+}
+
+TEST(PacedSenderIdleTest, WorkForASleepingSenderWakesItOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(IdlePacerFixture*)> action;
+  };
+  const Case cases[] = {
+      {"packet", [](IdlePacerFixture* f) { f->Enqueue(1, 500); }},
+      {"probe cluster",
+       [](IdlePacerFixture* f) {
+         ProbeClusterRequest request;
+         request.target_rate_bps = 2000000;
+         request.target_duration_us = 15000;
+         request.target_probe_count = 5;
+         f->pacer.CreateProbeCluster(request);
+         // The cluster starts with the next packet.
+         f->Enqueue(1, 600);
+       }},
+      {"padding rate",
+       [](IdlePacerFixture* f) { f->pacer.SetPacingRates(800000, 100000); }},
+      {"pause", [](IdlePacerFixture* f) { f->pacer.Pause(); }},
+      {"congestion",
+       [](IdlePacerFixture* f) {
+         f->pacer.SetCongestionWindow(500);
+         f->pacer.UpdateOutstandingData(600);
+       }},
+  };
+  for (const Case& c : cases) {
+    IdlePacerFixture f;
+    f.pacer.SetPacingRatesAndTag(800000, 0, 0);
+    // One packet ever sent, so that padding and keepalive may apply; the
+    // sender sleeps once it has seen no traffic for a while.
+    f.Enqueue(1, 100);
+    ASSERT_EQ(f.PollUntilAsleep(), PacedSender::kIdleAfterMs / 5 + 1);
+    ASSERT_EQ(f.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
+    // Changes that leave it idle wake nothing.
+    f.pacer.SetPacingRatesAndTag(900000, 0, 1);
+    f.pacer.UpdateOutstandingData(0);
+    f.pacer.SetMediaBudgetWindow(200, false);
+    EXPECT_EQ(f.wakes.load(), 0) << c.name;
+    f.clock.AdvanceMs(40);
+    c.action(&f);
+    EXPECT_EQ(f.wakes.load(), 1) << c.name;
+    EXPECT_FALSE(f.pacer.idle_sleep()) << c.name;
+    // More work before the pass: no second wake.
+    f.Enqueue(1, 100);
+    EXPECT_EQ(f.wakes.load(), 1) << c.name;
+  }
+}
+
+TEST(PacedSenderIdleTest, PacketEnqueuedWhileAsleepLeavesAtTheWake) {
+  IdlePacerFixture f;
+  f.pacer.SetPacingRatesAndTag(8000000, 0, 0);
+  f.pacer.Process();
+  ASSERT_EQ(f.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
+  f.clock.AdvanceMs(123);
+  f.Enqueue(2, 1000);
+  ASSERT_EQ(f.wakes.load(), 1);
+  // The last pass is more than an interval old: run now.
+  EXPECT_EQ(f.last_delay_ms.load(), 0);
+  // The woken owner asks: run now.
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 0);
+  f.pacer.Process();
+  ASSERT_EQ(f.sink.packets.size(), 2u);
+  EXPECT_EQ(f.sink.packets[0].seq, 1);
+  EXPECT_EQ(f.sink.packets[1].seq, 2);
+  // Traffic just now: back to polling until it has been quiet a while.
+  EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 5);
+  EXPECT_FALSE(f.pacer.idle_sleep());
+  EXPECT_EQ(f.PollUntilAsleep(), PacedSender::kIdleAfterMs / 5);
+}
+
+// A sender with media flowing (audio every 20 ms) never sleeps: its passes
+// are those of the polled sender.
+TEST(PacedSenderIdleTest, FlowingMediaKeepsThePolledPasses) {
+  IdlePacerFixture f;
+  f.pacer.SetPacingRatesAndTag(800000, 0, 0);
+  f.Enqueue(1, 160, 0x100000001ull, true, 0);
+  for (int ms = 5; ms <= 2000; ms += 5) {
+    f.clock.AdvanceMs(5);
+    if (ms % 20 == 0)
+      f.Enqueue(1, 160, 0x100000001ull, true, 0);
+    f.pacer.Process();
+    EXPECT_EQ(f.pacer.TimeUntilNextProcess(), 5) << ms;
+  }
+  EXPECT_EQ(f.wakes.load(), 0);
+  EXPECT_EQ(f.sink.packets.size(), 101u);
+}
+
+// Work that comes within one interval of the last pass is woken for the
+// rest of that interval: passes stay one interval apart, as polled ones.
+TEST(PacedSenderIdleTest, WakeSoonAfterAPassWaitsForTheInterval) {
+  const struct {
+    int64_t after_us;
+    int64_t delay_ms;
+  } cases[] = {{0, 5}, {400, 5}, {1600, 3}, {4400, 1}, {4600, 0}, {9000, 0}};
+  for (const auto& c : cases) {
+    IdlePacerFixture f;
+    f.pacer.SetPacingRatesAndTag(800000, 0, 0);
+    f.clock.AdvanceMs(5);
+    f.pacer.Process();
+    ASSERT_EQ(f.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
+    f.clock.AdvanceUs(c.after_us);
+    f.Enqueue(1, 100);
+    ASSERT_EQ(f.wakes.load(), 1) << c.after_us;
+    EXPECT_EQ(f.last_delay_ms.load(), c.delay_ms) << c.after_us;
+    EXPECT_EQ(f.pacer.TimeUntilNextProcess(), c.delay_ms) << c.after_us;
+  }
+}
+
+// After an idle sleep of any length, the first pass sees the budgets a
+// sender polled every 5 ms would have had, and sends the same packets.
+TEST(PacedSenderIdleTest, BudgetAfterAnIdleSpellEqualsPolling) {
+  struct Case {
+    int32_t window_ms;  // 0: no carry-over (500 ms window)
+    int64_t idle_ms;
+    int32_t padding_kbps;  // before the first packet
+  };
+  const Case cases[] = {{0, 3, 0},      {0, 7, 0},     {0, 100, 0},
+                        {0, 3000, 0},   {200, 5, 0},   {200, 48, 0},
+                        {200, 100, 0},  {200, 999, 0}, {200, 4000, 0},
+                        {100, 1003, 0}, {0, 250, 400}, {200, 250, 400}};
+  for (const Case& c : cases) {
+    test::LogCapture logs;
+    PacerFixture polled;
+    IdlePacerFixture sleeper;
+    for (PacerFixture* f : {static_cast<PacerFixture*>(&polled),
+                            static_cast<PacerFixture*>(&sleeper)}) {
+      f->pacer.SetPacingRatesAndTag(800000, c.padding_kbps * 1000, 0);
+      f->pacer.SetMediaBudgetWindow(c.window_ms, false);
+      // Some debt from a first burst: 20 packets at once.
+      f->Enqueue(20, 1200);
+      for (int i = 0; i < 10 && f->pacer.QueueSizePackets() > 0; ++i) {
+        f->clock.AdvanceMs(5);
+        f->pacer.Process();
+      }
+      f->pacer.SetPacingRatesAndTag(800000, 0, 0);
+    }
+    // Both drain the rest polling and go on until the sleeper goes idle.
+    int quiet_passes = 0;
+    while (true) {
+      polled.clock.AdvanceMs(5);
+      polled.pacer.Process();
+      sleeper.clock.AdvanceMs(5);
+      sleeper.pacer.Process();
+      sleeper.pacer.TimeUntilNextProcess();
+      if (sleeper.pacer.idle_sleep())
+        break;
+      ASSERT_LT(++quiet_passes, 1000);
+    }
+    ASSERT_EQ(sleeper.pacer.TimeUntilNextProcess(), PacedSender::kIdleWaitMs);
+    // The polled one passes every 5 ms through the spell, its pass after
+    // the packets coming late by the rest (5 to 9 ms after the one before);
+    // the sleeper wakes once at the end.
+    const int64_t idle_passes = std::max<int64_t>(c.idle_ms / 5 - 1, 0);
+    for (int64_t i = 0; i < idle_passes; ++i) {
+      polled.clock.AdvanceMs(5);
+      polled.pacer.Process();
+    }
+    polled.clock.AdvanceMs(c.idle_ms - 5 * idle_passes);
+    sleeper.clock.AdvanceMs(c.idle_ms);
+    const std::string label = "window " + std::to_string(c.window_ms) +
+                              " idle " + std::to_string(c.idle_ms);
+    polled.Enqueue(30, 1000);
+    sleeper.Enqueue(30, 1000);
+    EXPECT_EQ(sleeper.wakes.load(), 1) << label;
+    polled.pacer.Process();
+    sleeper.pacer.Process();
+    EXPECT_EQ(sleeper.pacer.media_budget().octets_remaining(),
+              polled.pacer.media_budget().octets_remaining())
+        << label;
+    EXPECT_EQ(sleeper.sink.packets.size(), polled.sink.packets.size()) << label;
+    EXPECT_EQ(sleeper.sink.padding_requests, polled.sink.padding_requests)
+        << label;
+    EXPECT_EQ(sleeper.pacer.media_rate_kbps(), polled.pacer.media_rate_kbps())
+        << label;
+    // The spell is intended: no late-pass warning, even past 2 s.
+    if (c.idle_ms > 2000) {
+      EXPECT_FALSE(logs.Contains("longer than expected")) << label;
+    }
+  }
+}
+
+// An owner thread that sleeps whenever the sender says idle and waits for
+// its wake; a producer enqueues in bursts from another thread. A lost wake
+// would leave packets queued with the owner asleep.
+TEST(PacedSenderIdleTest, ConcurrentProducerAlwaysWakesTheSleepingOwner) {
+  PacerFixture f;
+  f.pacer.SetPacingRatesAndTag(80000000, 0, 0);
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool woken = false;
+  f.pacer.SetWakeCallback([&](int64_t) {
+    std::lock_guard<std::mutex> lock(mutex);
+    woken = true;
+    cv.notify_one();
+  });
+  constexpr int kPackets = 3000;
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int i = 0; i < kPackets; ++i) {
+      f.pacer.EnqueuePacket(1, 1, 0x100000000ull + (i % 3),
+                            static_cast<uint16_t>(i), -1, 200, false, true, 0,
+                            0);
+      if (i % 50 == 49)
+        std::this_thread::yield();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    cv.notify_one();
+  });
+  bool stuck = false;
+  while (!stuck) {
+    f.clock.AdvanceMs(5);
+    f.pacer.Process();
+    f.pacer.TimeUntilNextProcess();
+    if (!f.pacer.idle_sleep())
+      continue;
+    if (done.load() && f.pacer.QueueSizePackets() == 0)
+      break;
+    std::unique_lock<std::mutex> lock(mutex);
+    // Only a lost wake waits this long.
+    stuck = !cv.wait_for(lock, std::chrono::seconds(20), [&] {
+      return woken || done.load() || !f.pacer.idle_sleep();
+    });
+    woken = false;
+  }
+  producer.join();
+  EXPECT_FALSE(stuck);
+  EXPECT_EQ(f.sink.packets.size(), static_cast<size_t>(kPackets));
 }
 
 TEST(PacedSenderTest, ConcurrentEnqueueProcessAndPause) {
