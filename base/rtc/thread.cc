@@ -4,8 +4,10 @@
 #include <time.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/rtc/checks.h"
 #include "base/rtc/logging.h"
@@ -370,10 +372,41 @@ bool Thread::IsProcessingMessages() {
   return (owned_ || IsCurrent()) && MessageQueue::IsProcessingMessages();
 }
 
-Event* Thread::ExchangeWaitingSendEvent(Event* event) {
+// The caller's side of a blocked Send. The target marks it released (the
+// call ran, was cleared or can no longer run) under its mutex and notifies
+// while holding it, and the caller returns only after it has seen the mark
+// under the same mutex, so the waiter outlives every use. Releasing needs no
+// lock of the target's queue, so the caller wakes without waiting for one.
+struct Thread::SendWaiter {
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    cond.notify_one();
+  }
+  // Wakes the caller to serve calls sent back to it.
+  void Poke() {
+    std::lock_guard<std::mutex> lock(mutex);
+    poked = true;
+    cond.notify_one();
+  }
+  // Waits until released or poked; true when released.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cond.wait(lock, [this] { return released || poked; });
+    poked = false;
+    return released;
+  }
+
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool released = false;
+  bool poked = false;
+};
+
+Thread::SendWaiter* Thread::ExchangeWaitingSender(SendWaiter* waiter) {
   CritScope cs(&crit_);
-  Event* previous = waiting_send_event_;
-  waiting_send_event_ = event;
+  SendWaiter* previous = waiting_sender_;
+  waiting_sender_ = waiter;
   return previous;
 }
 
@@ -401,24 +434,22 @@ void Thread::Send(const Location& posted_from,
   if (stats())
     stats()->OnTaskPosted();
 
-  Event done(false, false);
-  bool ready = false;
-  // Reverse calls from the target wake us through our completion event.
-  Event* previous_waiting =
-      current_thread ? current_thread->ExchangeWaitingSendEvent(&done)
-                     : nullptr;
+  SendWaiter waiter;
+  // Reverse calls from the target wake us through our waiter.
+  SendWaiter* previous_waiting =
+      current_thread ? current_thread->ExchangeWaitingSender(&waiter) : nullptr;
   bool closed = false;
   {
     CritScope cs(&crit_);
     if (sends_closed_) {
       closed = true;
     } else {
-      sendlist_.push_back(PendingSend{current_thread, msg, &ready, &done});
+      sendlist_.push_back(PendingSend{current_thread, msg, &waiter});
       sends_queued_.store(sendlist_.size(), std::memory_order_release);
       // The target is itself blocked in a Send (maybe to us): wake it so it
       // serves this call.
-      if (waiting_send_event_)
-        waiting_send_event_->Set();
+      if (waiting_sender_)
+        waiting_sender_->Poke();
     }
   }
   if (closed) {
@@ -426,18 +457,13 @@ void Thread::Send(const Location& posted_from,
     delete pdata;
   } else {
     WakeUpSocketServer();
-    crit_.Enter();
-    while (!ready) {
-      crit_.Leave();
+    do {
       if (current_thread)
         current_thread->ReceiveSendsFrom(this);
-      done.Wait(Event::kWaitForever);
-      crit_.Enter();
-    }
-    crit_.Leave();
+    } while (!waiter.Wait());
   }
   if (current_thread) {
-    current_thread->ExchangeWaitingSendEvent(previous_waiting);
+    current_thread->ExchangeWaitingSender(previous_waiting);
     // Our wait may have swallowed a wake-up meant for our own loop.
     current_thread->WakeUpSocketServer();
   }
@@ -464,9 +490,10 @@ void Thread::ReceiveSendsFrom(const Thread* source) {
   while (PopSendMessageFromThread(source, &smsg)) {
     crit_.Leave();
     Dispatch(&smsg.msg);
+    // Outside the queue lock: the caller may return (and its waiter go) as
+    // soon as it is released.
+    smsg.waiter->Release();
     crit_.Enter();
-    *smsg.ready = true;
-    smsg.done->Set();
   }
   crit_.Leave();
 }
@@ -492,8 +519,7 @@ void Thread::ReleasePendingSends(bool close) {
     for (PendingSend& smsg : sendlist_) {
       if (smsg.msg.pdata)
         doomed.push_back(smsg.msg.pdata);
-      *smsg.ready = true;
-      smsg.done->Set();
+      smsg.waiter->Release();
     }
     sendlist_.clear();
     sends_queued_.store(0, std::memory_order_release);
@@ -518,8 +544,7 @@ void Thread::Clear(MessageHandler* phandler,
           doomed.push_back(smsg.msg.pdata);
         iter = sendlist_.erase(iter);
         sends_queued_.store(sendlist_.size(), std::memory_order_release);
-        *smsg.ready = true;
-        smsg.done->Set();
+        smsg.waiter->Release();
         continue;
       }
       ++iter;

@@ -295,12 +295,13 @@ class Thread : public MessageQueue {
     Runnable* runnable;
   };
 
-  // One per blocked caller, on the caller's stack.
+  // The blocked caller's side of a Send, on the caller's stack.
+  struct SendWaiter;
+  // One per blocked caller.
   struct PendingSend {
     Thread* thread;
     Message msg;
-    bool* ready;
-    Event* done;
+    SendWaiter* waiter;
   };
 
   static void* PreRun(void* pv);
@@ -311,18 +312,18 @@ class Thread : public MessageQueue {
   bool PopSendMessageFromThread(const Thread* source, PendingSend* msg);
   // Releases every queued sender without running its call (teardown).
   void ReleasePendingSends(bool close);
-  // Sets the event a waiting Send of this thread is blocked on; returns the
+  // Sets the waiter a blocked Send of this thread waits on; returns the
   // previous one.
-  Event* ExchangeWaitingSendEvent(Event* event);
+  SendWaiter* ExchangeWaitingSender(SendWaiter* waiter);
 
   std::list<PendingSend> sendlist_;  // Guarded by crit_.
   // The size of `sendlist_`, written under crit_ and read without it.
   std::atomic<size_t> sends_queued_{0};
   // True once this thread's loop has ended: new sends are released at once.
   bool sends_closed_ = false;  // Guarded by crit_.
-  // The completion event of this thread's own blocked Send, so that a call
-  // sent back to it wakes it.
-  Event* waiting_send_event_ = nullptr;  // Guarded by crit_.
+  // The waiter of this thread's own blocked Send, so that a call sent back
+  // to it wakes it.
+  SendWaiter* waiting_sender_ = nullptr;  // Guarded by crit_.
   std::string name_;
   pthread_t thread_;
   std::atomic<bool> has_thread_{false};

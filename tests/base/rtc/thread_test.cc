@@ -91,6 +91,36 @@ TEST(ThreadTest, InvokeServesCallsSentBack) {
   EXPECT_EQ(3, value);
 }
 
+// Two threads calling each other at the same moment, over and over: each
+// blocked caller is woken to serve the other's call, and every call returns.
+TEST(ThreadTest, CrossedInvokesServeEachOther) {
+  auto a = Thread::Create();
+  auto b = Thread::Create();
+  ASSERT_TRUE(a->Start());
+  ASSERT_TRUE(b->Start());
+  Thread* pa = a.get();
+  Thread* pb = b.get();
+  constexpr int kRounds = 300;
+  std::atomic<int> served_on_a{0};
+  std::atomic<int> served_on_b{0};
+  auto calls = [&](Thread* from, Thread* to, std::atomic<int>* served) {
+    from->Invoke<void>(RTC_FROM_HERE, [&, to, served] {
+      for (int i = 0; i < kRounds; ++i) {
+        to->Invoke<void>(RTC_FROM_HERE, [to, served] {
+          EXPECT_TRUE(to->IsCurrent());
+          ++*served;
+        });
+      }
+    });
+  };
+  std::thread first([&] { calls(pa, pb, &served_on_b); });
+  std::thread second([&] { calls(pb, pa, &served_on_a); });
+  first.join();
+  second.join();
+  EXPECT_EQ(kRounds, served_on_a.load());
+  EXPECT_EQ(kRounds, served_on_b.load());
+}
+
 TEST(ThreadTest, SendFromPlainThreadUsesTemporaryWrapper) {
   auto thread = Thread::Create();
   ASSERT_TRUE(thread->Start());
