@@ -438,14 +438,19 @@ void Thread::Send(const Location& posted_from,
   // Reverse calls from the target wake us through our waiter.
   SendWaiter* previous_waiting =
       current_thread ? current_thread->ExchangeWaitingSender(&waiter) : nullptr;
+  // Linked into the send list without a heap block: it lives until the
+  // target has released the waiter.
+  PendingSend pending{current_thread, msg, &waiter, nullptr};
   bool closed = false;
   {
     CritScope cs(&crit_);
     if (sends_closed_) {
       closed = true;
     } else {
-      sendlist_.push_back(PendingSend{current_thread, msg, &waiter});
-      sends_queued_.store(sendlist_.size(), std::memory_order_release);
+      *sends_tail_ = &pending;
+      sends_tail_ = &pending.next;
+      sends_queued_.store(sends_queued_.load(std::memory_order_relaxed) + 1,
+                          std::memory_order_release);
       // The target is itself blocked in a Send (maybe to us): wake it so it
       // serves this call.
       if (waiting_sender_)
@@ -485,29 +490,38 @@ void Thread::ReceiveSendsFrom(const Thread* source) {
   // lock is not needed (a sender counts its call in before it wakes us).
   if (sends_queued_.load(std::memory_order_acquire) == 0)
     return;
-  PendingSend smsg;
   crit_.Enter();
-  while (PopSendMessageFromThread(source, &smsg)) {
+  while (PendingSend* smsg = PopSendMessageFromThread(source)) {
     crit_.Leave();
-    Dispatch(&smsg.msg);
-    // Outside the queue lock: the caller may return (and its waiter go) as
-    // soon as it is released.
-    smsg.waiter->Release();
+    // The sender stays blocked (and its entry alive) until released.
+    Dispatch(&smsg->msg);
+    // Outside the queue lock: the caller may return (and its entry and
+    // waiter go) as soon as it is released.
+    smsg->waiter->Release();
     crit_.Enter();
   }
   crit_.Leave();
 }
 
-bool Thread::PopSendMessageFromThread(const Thread* source, PendingSend* msg) {
-  for (auto it = sendlist_.begin(); it != sendlist_.end(); ++it) {
-    if (it->thread == source || source == nullptr) {
-      *msg = *it;
-      sendlist_.erase(it);
-      sends_queued_.store(sendlist_.size(), std::memory_order_release);
-      return true;
+Thread::PendingSend* Thread::PopSendMessageFromThread(const Thread* source) {
+  for (PendingSend** link = &sends_head_; *link; link = &(*link)->next) {
+    PendingSend* smsg = *link;
+    if (smsg->thread == source || source == nullptr) {
+      UnlinkSendLocked(link);
+      return smsg;
     }
   }
-  return false;
+  return nullptr;
+}
+
+void Thread::UnlinkSendLocked(PendingSend** link) {
+  PendingSend* smsg = *link;
+  *link = smsg->next;
+  if (sends_tail_ == &smsg->next)
+    sends_tail_ = link;
+  smsg->next = nullptr;
+  sends_queued_.store(sends_queued_.load(std::memory_order_relaxed) - 1,
+                      std::memory_order_release);
 }
 
 void Thread::ReleasePendingSends(bool close) {
@@ -516,13 +530,13 @@ void Thread::ReleasePendingSends(bool close) {
     CritScope cs(&crit_);
     if (close)
       sends_closed_ = true;
-    for (PendingSend& smsg : sendlist_) {
-      if (smsg.msg.pdata)
-        doomed.push_back(smsg.msg.pdata);
-      smsg.waiter->Release();
+    while (PendingSend* smsg = sends_head_) {
+      UnlinkSendLocked(&sends_head_);
+      if (smsg->msg.pdata)
+        doomed.push_back(smsg->msg.pdata);
+      // The last use of the entry: the sender may return now.
+      smsg->waiter->Release();
     }
-    sendlist_.clear();
-    sends_queued_.store(0, std::memory_order_release);
   }
   for (MessageData* data : doomed)
     delete data;
@@ -535,19 +549,19 @@ void Thread::Clear(MessageHandler* phandler,
   {
     CritScope cs(&crit_);
     // A cleared call of a blocked sender is dropped and the sender released.
-    for (auto iter = sendlist_.begin(); iter != sendlist_.end();) {
-      PendingSend smsg = *iter;
-      if (smsg.msg.Match(phandler, id)) {
+    for (PendingSend** link = &sends_head_; *link;) {
+      PendingSend* smsg = *link;
+      if (smsg->msg.Match(phandler, id)) {
         if (removed)
-          removed->push_back(smsg.msg);
-        else if (smsg.msg.pdata)
-          doomed.push_back(smsg.msg.pdata);
-        iter = sendlist_.erase(iter);
-        sends_queued_.store(sendlist_.size(), std::memory_order_release);
-        smsg.waiter->Release();
+          removed->push_back(smsg->msg);
+        else if (smsg->msg.pdata)
+          doomed.push_back(smsg->msg.pdata);
+        UnlinkSendLocked(link);
+        // The last use of the entry: the sender may return now.
+        smsg->waiter->Release();
         continue;
       }
-      ++iter;
+      link = &smsg->next;
     }
     ClearLocked(phandler, id, removed, &doomed);
   }
