@@ -53,6 +53,24 @@ void TaskQueueStats::OnTaskFinished(TaskTimeRecord* record) {
 
 void TaskQueueStats::OnTaskStartedAt(TaskTimeRecord* record, int64_t now_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
+  StartLocked(record, now_ms);
+}
+
+void TaskQueueStats::OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FinishLocked(record, now_ms);
+}
+
+void TaskQueueStats::OnTaskFinishedThenStartedAt(TaskTimeRecord* finished,
+                                                 int64_t finished_ms,
+                                                 TaskTimeRecord* next,
+                                                 int64_t started_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FinishLocked(finished, finished_ms);
+  StartLocked(next, started_ms);
+}
+
+void TaskQueueStats::StartLocked(TaskTimeRecord* record, int64_t now_ms) {
   ++period_.started_count;
   record->started = now_ms;
   AddDuration(record->started - record->posted, *record, &period_.wait_total_ms,
@@ -61,8 +79,7 @@ void TaskQueueStats::OnTaskStartedAt(TaskTimeRecord* record, int64_t now_ms) {
   current_task_ = *record;
 }
 
-void TaskQueueStats::OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
+void TaskQueueStats::FinishLocked(TaskTimeRecord* record, int64_t now_ms) {
   ++period_.finished_count;
   record->finished = now_ms;
   AddDuration(record->finished - record->started, *record,

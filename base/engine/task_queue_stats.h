@@ -59,6 +59,13 @@ class TaskQueueStats : public std::enable_shared_from_this<TaskQueueStats> {
   // finish time instead of reading the clock again).
   void OnTaskStartedAt(TaskTimeRecord* record, int64_t now_ms);
   void OnTaskFinishedAt(TaskTimeRecord* record, int64_t now_ms);
+  // OnTaskFinishedAt(finished, finished_ms) then OnTaskStartedAt(next,
+  // started_ms) under one lock, for a queue thread that goes straight from
+  // one task to the next.
+  void OnTaskFinishedThenStartedAt(TaskTimeRecord* finished,
+                                   int64_t finished_ms,
+                                   TaskTimeRecord* next,
+                                   int64_t started_ms);
 
   // Copies both parts, folds the period into the cumulative part and starts
   // a new period.
@@ -79,6 +86,10 @@ class TaskQueueStats : public std::enable_shared_from_this<TaskQueueStats> {
  private:
   friend class TaskQueueStatsTestPeer;
 
+  // The bookkeeping of OnTaskStartedAt and OnTaskFinishedAt, under `mutex_`.
+  void StartLocked(TaskTimeRecord* record, int64_t now_ms);
+  void FinishLocked(TaskTimeRecord* record, int64_t now_ms);
+
   const int64_t queue_id_;
   std::string name_;
   int64_t engine_id_ = 0;
@@ -86,8 +97,10 @@ class TaskQueueStats : public std::enable_shared_from_this<TaskQueueStats> {
   TaskQueueStatsPart period_;
   TaskQueueStatsPart cumulative_;
   TaskTimeRecord current_task_;
-  // Posts of the running period not yet folded into `period_`.
-  std::atomic<int32_t> posted_unfolded_{0};
+  // Posts of the running period not yet folded into `period_`. On a cache
+  // line of its own: posting threads count into it while the queue thread
+  // takes `mutex_` for every task.
+  alignas(64) std::atomic<int32_t> posted_unfolded_{0};
 };
 
 void RegisterTaskQueueStats(int64_t queue_id,

@@ -83,6 +83,9 @@ TaskQueue::TaskQueue(int64_t id, const std::string& name)
 }
 
 TaskQueue::~TaskQueue() {
+  // Destroyed by a task of its own: the run loop leaves after that task.
+  if (IsCurrent() && loop_destroyed_)
+    *loop_destroyed_ = true;
   Stop(false);
   {
     // Destroyed by a task of its own: the thread ends by itself.
@@ -93,27 +96,37 @@ TaskQueue::~TaskQueue() {
   Invalidate();
   stats_.reset();
   std::deque<DelayedTask> delayed = TakeDelayedTasks();
-  std::deque<ReadyTask> ready;
+  std::deque<ReadyTask> ready = TakeReadyTasks();
   {
     std::lock_guard<std::mutex> lock(deque_.mutex);
-    ready.swap(deque_.ready);
     deque_.active = false;
     deque_.cond.notify_all();
   }
+  // A poster that woke the thread may still be inside its notification; no
+  // new one starts on an inactive queue. The wait is a few instructions
+  // long.
+  while (deque_.notifying.load(std::memory_order_acquire) != 0)
+    std::this_thread::yield();
 }
 
 void TaskQueue::Start() {
   GateWriteScope scope(state_gate_);
   if (accepting_)
     return;
-  accepting_ = true;
+  {
+    std::lock_guard<std::mutex> lock(deque_.mutex);
+    accepting_ = true;
+  }
   std::shared_ptr<SyncEvent> start_event = std::make_shared<SyncEvent>();
   start_event->Open();
   std::thread thread;
   try {
     thread = std::thread(&TaskQueue::ThreadMain, this, start_event, run_mutex_);
   } catch (const std::system_error& error) {
-    accepting_ = false;
+    {
+      std::lock_guard<std::mutex> lock(deque_.mutex);
+      accepting_ = false;
+    }
     throw std::system_error(error.code(), "thread constructor failed");
   }
   uint8_t result = 0;
@@ -162,10 +175,18 @@ void TaskQueue::ThreadMain(TaskQueue* queue,
 }
 
 void TaskQueue::RunLoop() {
-  GuardedRef self = GetGuardedRef();
+  // Raised by the destructor when a task lets go of the last owner.
+  bool destroyed = false;
+  loop_destroyed_ = &destroyed;
   // Wall-clock ms of the last finish, -1 until a task has finished; any
   // pass that does not go straight from a finish to the next task resets it.
   int64_t last_finished_ms = -1;
+  // The task run last, whose finish is recorded together with the start of
+  // the next one (one statistics lock a task) or before the thread sleeps.
+  // A blocking caller is released only after that, so that it finds its
+  // task counted as finished.
+  ReadyTask finished;
+  bool finish_pending = false;
   for (;;) {
     int64_t wait_ns = kIdleWaitNs;
     // The loop waits until the delayed list changes. A count of its entries
@@ -185,49 +206,85 @@ void TaskQueue::RunLoop() {
         DelayedChangedLocked();
         seen = delayed_version_.load(std::memory_order_relaxed);
         delayed_lock.unlock();
-        ReadyTask ready{std::move(due.task),
-                        TaskTimeRecord{WallClockNowMs(), 0, 0, due.location}};
-        stats_->OnTaskPosted();
-        deque_.Push(ready, /*front=*/true);
+        ReadyTask ready(std::move(due.task),
+                        TaskTimeRecord{WallClockNowMs(), 0, 0, due.location},
+                        nullptr);
+        Push(ready, /*front=*/true, PushCheck::kActive);
       } else {
         // Far-off due times wait in bounded steps, so that the deadline
         // below cannot overflow the clock.
         wait_ns = std::min(delayed_.front().due_ns - SteadyNowNs(), kMaxWaitNs);
         seen = delayed_version_.load(std::memory_order_relaxed);
       }
+      // A due task the queue no longer takes has been dropped, and its
+      // function may have let go of the last owner.
+      if (destroyed)
+        return;
     }
 
     ReadyTask task;
     bool slept = false;
-    const int result = WaitAndPop(wait_ns, &task, seen, &slept);
+    int result;
+    bool started = false;
+    if (finish_pending) {
+      finish_pending = false;
+      result = WaitAndPop(wait_ns, &task, seen, /*may_sleep=*/false, &slept);
+      if (result == kTaken) {
+        stats_->OnTaskFinishedThenStartedAt(
+            &finished.record, last_finished_ms, &task.record,
+            std::max(last_finished_ms, task.record.posted));
+        started = true;
+      } else {
+        stats_->OnTaskFinishedAt(&finished.record, last_finished_ms);
+      }
+      // Releases a blocked caller; its function may let go of the queue.
+      finished.Finish();
+      if (destroyed)
+        return;
+      if (result == kTimedOut)
+        result = WaitAndPop(wait_ns, &task, seen, /*may_sleep=*/true, &slept);
+    } else {
+      result = WaitAndPop(wait_ns, &task, seen, /*may_sleep=*/true, &slept);
+    }
     if (result == kTimedOut || result == kChanged) {
       last_finished_ms = -1;
       continue;
     }
     if (result == kInactive) {
-      std::deque<DelayedTask> dropped = TakeDelayedTasks();
+      // Dropped while the thread still counts as the queue's own, so that a
+      // task whose destructor lets go of the last owner destroys the queue
+      // as a task of its own would.
+      TakeDelayedTasks();
+      if (destroyed)
+        return;
       // Thread ids are reused once this thread ends.
       thread_id_.store(std::thread::id());
       return;
     }
 
-    // A task taken right after the one before finished, without a sleep
-    // in between, starts at that finish time (the clock has milliseconds),
-    // or at its posting time when it was posted later than that.
-    if (slept || last_finished_ms < 0)
-      last_finished_ms = WallClockNowMs();
-    stats_->OnTaskStartedAt(&task.record,
-                            std::max(last_finished_ms, task.record.posted));
-    if (!task.task)
+    if (!started) {
+      // A task taken right after the one before finished, without a sleep
+      // in between, starts at that finish time (the clock has
+      // milliseconds), or at its posting time when it was posted later.
+      if (slept || last_finished_ms < 0)
+        last_finished_ms = WallClockNowMs();
+      stats_->OnTaskStartedAt(&task.record,
+                              std::max(last_finished_ms, task.record.posted));
+    }
+    if (!task.task) {
+      last_finished_ms = -1;
       continue;
+    }
     task.task();
+    if (destroyed)
+      return;  // The queue was destroyed by the task it ran.
     // Dropping the function may release the last owner of the queue.
     task.task = nullptr;
-    GuardedRef::Access access = self.Lock();
-    if (!access)
-      return;  // The queue was destroyed by the task it ran.
+    if (destroyed)
+      return;
     last_finished_ms = WallClockNowMs();
-    stats_->OnTaskFinishedAt(&task.record, last_finished_ms);
+    finished = std::move(task);
+    finish_pending = true;
   }
 }
 
@@ -239,54 +296,80 @@ void TaskQueue::DelayedChangedLocked() {
 int TaskQueue::WaitAndPop(int64_t wait_ns,
                           ReadyTask* out,
                           uint64_t seen_version,
+                          bool may_sleep,
                           bool* slept) {
   // Changes that must wake the thread bump the version under the deque
   // mutex, so reading it here without the delayed lock misses none.
   auto delayed_changed = [this, seen_version] {
     return delayed_version_.load(std::memory_order_acquire) != seen_version;
   };
-  std::unique_lock<std::mutex> lock = LockTaskDequeMutex(deque_.mutex);
-  if (deque_.active) {
-    bool changed = false;
-    if (deque_.ready.empty() && !delayed_changed()) {
-      // The clock is read only when the thread is about to sleep.
-      const auto deadline =
-          std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait_ns);
-      for (;;) {
-        if (delayed_changed()) {
-          changed = true;
-          break;
-        }
-        if (!deque_.active || !deque_.ready.empty())
-          break;
-        deque_.waiting = true;
-        *slept = true;
-        const std::cv_status status = deque_.cond.wait_until(lock, deadline);
-        deque_.waiting = false;
-        if (status == std::cv_status::timeout) {
-          if (delayed_changed())
-            changed = true;
-          break;
-        }
-      }
-    } else if (delayed_changed()) {
-      changed = true;
-    }
-    if (changed)
-      return kChanged;
-    if (!deque_.ready.empty()) {
-      *out = std::move(deque_.ready.front());
-      deque_.ready.pop_front();
+  // A front post that lands after this check is ordered after the task
+  // taken here, as if it had come a moment later.
+  if (front_version_.load(std::memory_order_acquire) == seen_front_version_) {
+    std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+    if (!batch_.empty()) {
+      if (delayed_changed())
+        return kChanged;
+      *out = std::move(batch_.front());
+      batch_.pop_front();
       return kTaken;
     }
-    return deque_.active ? kTimedOut : kInactive;
   }
-  if (!deque_.ready.empty()) {
-    *out = std::move(deque_.ready.front());
-    deque_.ready.pop_front();
+  std::unique_lock<std::mutex> lock = LockTaskDequeMutex(deque_.mutex);
+  if (!deque_.active)
+    return TakeFromReadyLocked(out) ? kTaken : kInactive;
+  if (delayed_changed())
+    return kChanged;
+  if (TakeFromReadyLocked(out))
     return kTaken;
+  if (!may_sleep)
+    return kTimedOut;
+  // The clock is read only when the thread is about to sleep.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait_ns);
+  for (;;) {
+    deque_.waiting = true;
+    *slept = true;
+    const std::cv_status status = deque_.cond.wait_until(lock, deadline);
+    deque_.waiting = false;
+    if (delayed_changed())
+      return kChanged;
+    if (!deque_.ready.empty()) {
+      TakeFromReadyLocked(out);
+      return kTaken;
+    }
+    if (!deque_.active)
+      return kInactive;
+    if (status == std::cv_status::timeout)
+      return kTimedOut;
   }
-  return kInactive;
+}
+
+bool TaskQueue::TakeFromReadyLocked(ReadyTask* out) {
+  std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+  if (!deque_.ready.empty()) {
+    if (batch_.empty()) {
+      // The usual case: the lists trade places, blocks and all.
+      batch_.swap(deque_.ready);
+    } else {
+      // Front posts arrived while a batch was left: they go ahead of it
+      // (newest first, as they stand), the other posts behind it.
+      const size_t front = std::min(deque_.front_count, deque_.ready.size());
+      for (size_t i = front; i > 0; --i)
+        batch_.push_front(std::move(deque_.ready[i - 1]));
+      for (size_t i = front; i < deque_.ready.size(); ++i)
+        batch_.push_back(std::move(deque_.ready[i]));
+      deque_.ready.clear();
+    }
+  }
+  deque_.front_count = 0;
+  // Exact: front posts bump the version under the deque mutex, held here.
+  seen_front_version_ = front_version_.load(std::memory_order_relaxed);
+  if (batch_.empty())
+    return false;
+  *out = std::move(batch_.front());
+  batch_.pop_front();
+  return true;
 }
 
 void TaskQueue::Quit() {
@@ -295,9 +378,9 @@ void TaskQueue::Quit() {
     GateWriteScope scope(state_gate_);
     if (!accepting_)
       return;
-    accepting_ = false;
     dropped = TakeDelayedTasks();
     std::lock_guard<std::mutex> lock(deque_.mutex);
+    accepting_ = false;
     deque_.active = false;
     deque_.cond.notify_all();
   }
@@ -340,51 +423,72 @@ std::deque<TaskQueue::DelayedTask> TaskQueue::TakeDelayedTasks() {
 std::deque<TaskQueue::ReadyTask> TaskQueue::TakeReadyTasks() {
   std::deque<ReadyTask> taken;
   std::lock_guard<std::mutex> lock(deque_.mutex);
-  taken.swap(deque_.ready);
+  std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+  const size_t front = std::min(deque_.front_count, deque_.ready.size());
+  taken.swap(batch_);
+  for (size_t i = front; i > 0; --i)
+    taken.push_front(std::move(deque_.ready[i - 1]));
+  for (size_t i = front; i < deque_.ready.size(); ++i)
+    taken.push_back(std::move(deque_.ready[i]));
+  deque_.ready.clear();
+  deque_.front_count = 0;
   return taken;
 }
 
-bool TaskQueue::Post(const SourceLocation& location, Task task, bool front) {
-  if (!task)
-    return false;
-  // Declared before the locks: a task that is not queued is destroyed after
-  // they are released, since its destructor may post again.
-  ReadyTask ready{std::move(task), TaskTimeRecord{0, 0, 0, location}};
-  // The read side is held until the push has notified: Quit() and the
-  // destructor take the write side, so the deque outlives the notification.
-  GateReadScope scope(state_gate_);
-  if (!accepting_)
-    return false;
-  ready.record.posted = WallClockNowMs();
-  stats_->OnTaskPosted();
-  return deque_.Push(ready, front);
+bool TaskQueue::Post(const SourceLocation& location,
+                     Task task,
+                     bool front,
+                     PostAndWaitWaiter* waiter) {
+  // Declared before the lock: a task that is not queued is destroyed after
+  // it is released, since its destructor may post again. The clock is read
+  // before the lock too, to keep the section the queue thread waits for
+  // short.
+  ReadyTask ready(std::move(task),
+                  TaskTimeRecord{WallClockNowMs(), 0, 0, location}, waiter);
+  return Push(ready, front, PushCheck::kAccepting);
 }
 
-bool TaskQueue::TaskDeque::Push(ReadyTask& task, bool front) {
+bool TaskQueue::Push(ReadyTask& task, bool front, PushCheck check) {
   bool wake = false;
   {
-    std::unique_lock<std::mutex> lock = LockTaskDequeMutex(mutex);
-    if (!active)
+    std::unique_lock<std::mutex> lock = LockTaskDequeMutex(deque_.mutex);
+    // The accepting flag changes under this mutex as well, so a post needs
+    // no other lock.
+    if (!deque_.active || (check == PushCheck::kAccepting && !accepting_))
       return false;
-    if (front)
-      ready.push_front(std::move(task));
-    else
-      ready.push_back(std::move(task));
+    if (front) {
+      deque_.ready.push_front(std::move(task));
+      ++deque_.front_count;
+      front_version_.fetch_add(1, std::memory_order_release);
+    } else {
+      deque_.ready.push_back(std::move(task));
+    }
+    // Counted here, where the task is known to be queued.
+    stats_->OnTaskPosted();
     // One wake-up per sleep is enough: later posts find the flag cleared.
-    wake = waiting;
-    waiting = false;
+    wake = deque_.waiting;
+    deque_.waiting = false;
+    // The task may let go of the last owner as soon as it runs (a poster
+    // may hand the queue its last reference), and the destructor waits for
+    // this count before the condition goes.
+    if (wake)
+      deque_.notifying.fetch_add(1, std::memory_order_relaxed);
   }
-  if (wake)
-    cond.notify_one();
+  if (wake) {
+    deque_.cond.notify_one();
+    deque_.notifying.fetch_sub(1, std::memory_order_release);
+  }
   return true;
 }
 
 void TaskQueue::PostTask(const SourceLocation& location, Task task) {
-  Post(location, std::move(task), false);
+  if (task)
+    Post(location, std::move(task), false, nullptr);
 }
 
 void TaskQueue::PostUrgentTask(const SourceLocation& location, Task task) {
-  Post(location, std::move(task), true);
+  if (task)
+    Post(location, std::move(task), true, nullptr);
 }
 
 void TaskQueue::PostDelayedTask(const SourceLocation& location,
@@ -457,17 +561,12 @@ void TaskQueue::CancelTask(int64_t task_id) {
   // destroyed after it is released.
 }
 
-namespace {
-
-// The caller's side of PostTaskAndWait, on its stack. The posted wrapper
-// counts its live copies here; the last one to go (after the task ran, or
-// when the queue refused or dropped it) marks the waiter done under its
-// mutex, and the caller returns only after that, so the waiter outlives
-// every use.
-struct PostAndWaitWaiter {
+// The caller waits on its own mutex and condition; the queue side marks it
+// done under that mutex and the caller returns only after that, so the
+// waiter outlives every use.
+struct TaskQueue::PostAndWaitWaiter {
+  // On the thread that finishes or drops the task.
   void Release() {
-    if (copies.fetch_sub(1, std::memory_order_acq_rel) != 1)
-      return;
     // The task is destroyed where it ran or was dropped, as a posted task
     // would be, and before the caller may return.
     task = nullptr;
@@ -480,47 +579,38 @@ struct PostAndWaitWaiter {
     cond.wait(lock, [this] { return done; });
   }
 
-  TaskQueue::Task task;
-  std::atomic<int> copies{0};
-  std::atomic<bool> ran{false};
+  Task task;
+  // Written by the queue thread before Release(), read after Wait().
+  bool ran = false;
   std::mutex mutex;
   std::condition_variable cond;
   bool done = false;
 };
 
-// The function object posted by PostTaskAndWait: one pointer, so that the
-// only heap block of a call is the one std::function makes for it.
-class PostAndWaitTask {
- public:
-  explicit PostAndWaitTask(PostAndWaitWaiter* waiter) : waiter_(waiter) {
-    waiter_->copies.fetch_add(1, std::memory_order_relaxed);
-  }
-  PostAndWaitTask(const PostAndWaitTask& other) : waiter_(other.waiter_) {
-    if (waiter_)
-      waiter_->copies.fetch_add(1, std::memory_order_relaxed);
-  }
-  PostAndWaitTask(PostAndWaitTask&& other) noexcept : waiter_(other.waiter_) {
-    other.waiter_ = nullptr;
-  }
-  PostAndWaitTask& operator=(const PostAndWaitTask&) = delete;
-  PostAndWaitTask& operator=(PostAndWaitTask&&) = delete;
-  ~PostAndWaitTask() {
-    if (waiter_)
-      waiter_->Release();
-  }
+TaskQueue::ReadyTask::ReadyTask(ReadyTask&& other) noexcept
+    : task(std::move(other.task)), record(other.record), waiter(other.waiter) {
+  other.waiter = nullptr;
+}
 
-  void operator()() {
-    if (!waiter_)
-      return;
-    waiter_->task();
-    waiter_->ran.store(true, std::memory_order_release);
+TaskQueue::ReadyTask& TaskQueue::ReadyTask::operator=(
+    ReadyTask&& other) noexcept {
+  if (this != &other) {
+    Finish();
+    task = std::move(other.task);
+    record = other.record;
+    waiter = other.waiter;
+    other.waiter = nullptr;
   }
+  return *this;
+}
 
- private:
-  PostAndWaitWaiter* waiter_;
-};
-
-}  // namespace
+void TaskQueue::ReadyTask::Finish() {
+  task = nullptr;
+  if (PostAndWaitWaiter* released = waiter) {
+    waiter = nullptr;
+    released->Release();
+  }
+}
 
 bool TaskQueue::PostTaskAndWait(const SourceLocation& location, Task task) {
   if (!task)
@@ -529,14 +619,20 @@ bool TaskQueue::PostTaskAndWait(const SourceLocation& location, Task task) {
     task();
     return true;
   }
-  // Post() checks the accepting flag under the state gate itself; holding
-  // the read side here as well would take it twice and deadlock against a
-  // writer arriving in between.
   PostAndWaitWaiter waiter;
   waiter.task = std::move(task);
-  Post(location, PostAndWaitTask(&waiter), false);
+  // One pointer, stored inside the function object without a heap block;
+  // the queued task releases the waiter when it is finished or dropped.
+  PostAndWaitWaiter* const target = &waiter;
+  Post(
+      location,
+      [target] {
+        target->task();
+        target->ran = true;
+      },
+      false, &waiter);
   waiter.Wait();
-  return waiter.ran.load(std::memory_order_acquire);
+  return waiter.ran;
 }
 
 int64_t TaskQueue::NextTaskId() {
@@ -581,7 +677,8 @@ int64_t TaskQueue::engine_id() const {
 
 int32_t TaskQueue::PendingCount() {
   std::lock_guard<std::mutex> lock(deque_.mutex);
-  return static_cast<int32_t>(deque_.ready.size());
+  std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+  return static_cast<int32_t>(deque_.ready.size() + batch_.size());
 }
 
 bool TaskQueue::IsStarted() {

@@ -4,8 +4,10 @@
 #include <time.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/rtc/checks.h"
 #include "base/rtc/logging.h"
@@ -370,10 +372,41 @@ bool Thread::IsProcessingMessages() {
   return (owned_ || IsCurrent()) && MessageQueue::IsProcessingMessages();
 }
 
-Event* Thread::ExchangeWaitingSendEvent(Event* event) {
+// The caller's side of a blocked Send. The target marks it released (the
+// call ran, was cleared or can no longer run) under its mutex and notifies
+// while holding it, and the caller returns only after it has seen the mark
+// under the same mutex, so the waiter outlives every use. Releasing needs no
+// lock of the target's queue, so the caller wakes without waiting for one.
+struct Thread::SendWaiter {
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    cond.notify_one();
+  }
+  // Wakes the caller to serve calls sent back to it.
+  void Poke() {
+    std::lock_guard<std::mutex> lock(mutex);
+    poked = true;
+    cond.notify_one();
+  }
+  // Waits until released or poked; true when released.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cond.wait(lock, [this] { return released || poked; });
+    poked = false;
+    return released;
+  }
+
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool released = false;
+  bool poked = false;
+};
+
+Thread::SendWaiter* Thread::ExchangeWaitingSender(SendWaiter* waiter) {
   CritScope cs(&crit_);
-  Event* previous = waiting_send_event_;
-  waiting_send_event_ = event;
+  SendWaiter* previous = waiting_sender_;
+  waiting_sender_ = waiter;
   return previous;
 }
 
@@ -401,24 +434,27 @@ void Thread::Send(const Location& posted_from,
   if (stats())
     stats()->OnTaskPosted();
 
-  Event done(false, false);
-  bool ready = false;
-  // Reverse calls from the target wake us through our completion event.
-  Event* previous_waiting =
-      current_thread ? current_thread->ExchangeWaitingSendEvent(&done)
-                     : nullptr;
+  SendWaiter waiter;
+  // Reverse calls from the target wake us through our waiter.
+  SendWaiter* previous_waiting =
+      current_thread ? current_thread->ExchangeWaitingSender(&waiter) : nullptr;
+  // Linked into the send list without a heap block: it lives until the
+  // target has released the waiter.
+  PendingSend pending{current_thread, msg, &waiter, nullptr};
   bool closed = false;
   {
     CritScope cs(&crit_);
     if (sends_closed_) {
       closed = true;
     } else {
-      sendlist_.push_back(PendingSend{current_thread, msg, &ready, &done});
-      sends_queued_.store(sendlist_.size(), std::memory_order_release);
+      *sends_tail_ = &pending;
+      sends_tail_ = &pending.next;
+      sends_queued_.store(sends_queued_.load(std::memory_order_relaxed) + 1,
+                          std::memory_order_release);
       // The target is itself blocked in a Send (maybe to us): wake it so it
       // serves this call.
-      if (waiting_send_event_)
-        waiting_send_event_->Set();
+      if (waiting_sender_)
+        waiting_sender_->Poke();
     }
   }
   if (closed) {
@@ -426,18 +462,13 @@ void Thread::Send(const Location& posted_from,
     delete pdata;
   } else {
     WakeUpSocketServer();
-    crit_.Enter();
-    while (!ready) {
-      crit_.Leave();
+    do {
       if (current_thread)
         current_thread->ReceiveSendsFrom(this);
-      done.Wait(Event::kWaitForever);
-      crit_.Enter();
-    }
-    crit_.Leave();
+    } while (!waiter.Wait());
   }
   if (current_thread) {
-    current_thread->ExchangeWaitingSendEvent(previous_waiting);
+    current_thread->ExchangeWaitingSender(previous_waiting);
     // Our wait may have swallowed a wake-up meant for our own loop.
     current_thread->WakeUpSocketServer();
   }
@@ -459,28 +490,38 @@ void Thread::ReceiveSendsFrom(const Thread* source) {
   // lock is not needed (a sender counts its call in before it wakes us).
   if (sends_queued_.load(std::memory_order_acquire) == 0)
     return;
-  PendingSend smsg;
   crit_.Enter();
-  while (PopSendMessageFromThread(source, &smsg)) {
+  while (PendingSend* smsg = PopSendMessageFromThread(source)) {
     crit_.Leave();
-    Dispatch(&smsg.msg);
+    // The sender stays blocked (and its entry alive) until released.
+    Dispatch(&smsg->msg);
+    // Outside the queue lock: the caller may return (and its entry and
+    // waiter go) as soon as it is released.
+    smsg->waiter->Release();
     crit_.Enter();
-    *smsg.ready = true;
-    smsg.done->Set();
   }
   crit_.Leave();
 }
 
-bool Thread::PopSendMessageFromThread(const Thread* source, PendingSend* msg) {
-  for (auto it = sendlist_.begin(); it != sendlist_.end(); ++it) {
-    if (it->thread == source || source == nullptr) {
-      *msg = *it;
-      sendlist_.erase(it);
-      sends_queued_.store(sendlist_.size(), std::memory_order_release);
-      return true;
+Thread::PendingSend* Thread::PopSendMessageFromThread(const Thread* source) {
+  for (PendingSend** link = &sends_head_; *link; link = &(*link)->next) {
+    PendingSend* smsg = *link;
+    if (smsg->thread == source || source == nullptr) {
+      UnlinkSendLocked(link);
+      return smsg;
     }
   }
-  return false;
+  return nullptr;
+}
+
+void Thread::UnlinkSendLocked(PendingSend** link) {
+  PendingSend* smsg = *link;
+  *link = smsg->next;
+  if (sends_tail_ == &smsg->next)
+    sends_tail_ = link;
+  smsg->next = nullptr;
+  sends_queued_.store(sends_queued_.load(std::memory_order_relaxed) - 1,
+                      std::memory_order_release);
 }
 
 void Thread::ReleasePendingSends(bool close) {
@@ -489,14 +530,13 @@ void Thread::ReleasePendingSends(bool close) {
     CritScope cs(&crit_);
     if (close)
       sends_closed_ = true;
-    for (PendingSend& smsg : sendlist_) {
-      if (smsg.msg.pdata)
-        doomed.push_back(smsg.msg.pdata);
-      *smsg.ready = true;
-      smsg.done->Set();
+    while (PendingSend* smsg = sends_head_) {
+      UnlinkSendLocked(&sends_head_);
+      if (smsg->msg.pdata)
+        doomed.push_back(smsg->msg.pdata);
+      // The last use of the entry: the sender may return now.
+      smsg->waiter->Release();
     }
-    sendlist_.clear();
-    sends_queued_.store(0, std::memory_order_release);
   }
   for (MessageData* data : doomed)
     delete data;
@@ -509,20 +549,19 @@ void Thread::Clear(MessageHandler* phandler,
   {
     CritScope cs(&crit_);
     // A cleared call of a blocked sender is dropped and the sender released.
-    for (auto iter = sendlist_.begin(); iter != sendlist_.end();) {
-      PendingSend smsg = *iter;
-      if (smsg.msg.Match(phandler, id)) {
+    for (PendingSend** link = &sends_head_; *link;) {
+      PendingSend* smsg = *link;
+      if (smsg->msg.Match(phandler, id)) {
         if (removed)
-          removed->push_back(smsg.msg);
-        else if (smsg.msg.pdata)
-          doomed.push_back(smsg.msg.pdata);
-        iter = sendlist_.erase(iter);
-        sends_queued_.store(sendlist_.size(), std::memory_order_release);
-        *smsg.ready = true;
-        smsg.done->Set();
+          removed->push_back(smsg->msg);
+        else if (smsg->msg.pdata)
+          doomed.push_back(smsg->msg.pdata);
+        UnlinkSendLocked(link);
+        // The last use of the entry: the sender may return now.
+        smsg->waiter->Release();
         continue;
       }
-      ++iter;
+      link = &smsg->next;
     }
     ClearLocked(phandler, id, removed, &doomed);
   }

@@ -295,12 +295,16 @@ class Thread : public MessageQueue {
     Runnable* runnable;
   };
 
-  // One per blocked caller, on the caller's stack.
+  // The blocked caller's side of a Send, on the caller's stack.
+  struct SendWaiter;
+  // One per blocked caller, on the caller's stack and linked into the
+  // target's send list until the target takes it out and releases the
+  // waiter (which lets the caller return).
   struct PendingSend {
     Thread* thread;
     Message msg;
-    bool* ready;
-    Event* done;
+    SendWaiter* waiter;
+    PendingSend* next;
   };
 
   static void* PreRun(void* pv);
@@ -308,21 +312,27 @@ class Thread : public MessageQueue {
   void InvokeInternal(const Location& posted_from, MessageHandler* handler);
   // Dispatches the sends queued from `source` (any source when null).
   void ReceiveSendsFrom(const Thread* source);
-  bool PopSendMessageFromThread(const Thread* source, PendingSend* msg);
+  // Unlinks and returns the first pending send from `source` (any when
+  // null); null when there is none. Under crit_.
+  PendingSend* PopSendMessageFromThread(const Thread* source);
+  // Unlinks the send that `*link` points to. Under crit_.
+  void UnlinkSendLocked(PendingSend** link);
   // Releases every queued sender without running its call (teardown).
   void ReleasePendingSends(bool close);
-  // Sets the event a waiting Send of this thread is blocked on; returns the
+  // Sets the waiter a blocked Send of this thread waits on; returns the
   // previous one.
-  Event* ExchangeWaitingSendEvent(Event* event);
+  SendWaiter* ExchangeWaitingSender(SendWaiter* waiter);
 
-  std::list<PendingSend> sendlist_;  // Guarded by crit_.
-  // The size of `sendlist_`, written under crit_ and read without it.
+  // The send list in arrival order, and the link its next entry goes into.
+  PendingSend* sends_head_ = nullptr;        // Guarded by crit_.
+  PendingSend** sends_tail_ = &sends_head_;  // Guarded by crit_.
+  // The length of the send list, written under crit_ and read without it.
   std::atomic<size_t> sends_queued_{0};
   // True once this thread's loop has ended: new sends are released at once.
   bool sends_closed_ = false;  // Guarded by crit_.
-  // The completion event of this thread's own blocked Send, so that a call
-  // sent back to it wakes it.
-  Event* waiting_send_event_ = nullptr;  // Guarded by crit_.
+  // The waiter of this thread's own blocked Send, so that a call sent back
+  // to it wakes it.
+  SendWaiter* waiting_sender_ = nullptr;  // Guarded by crit_.
   std::string name_;
   pthread_t thread_;
   std::atomic<bool> has_thread_{false};

@@ -363,8 +363,8 @@ TEST_F(TaskQueueTest, StatisticsCountPostsAndRuns) {
   TaskQueueStatsSnapshot snapshot = stats->TakeSnapshot();
   EXPECT_EQ(4, snapshot.period.posted_count);
   EXPECT_EQ(4, snapshot.period.started_count);
-  // The last task may still be finishing while the snapshot is taken.
-  EXPECT_GE(snapshot.period.finished_count, 3);
+  // A blocking post returns only after its task's finish is recorded.
+  EXPECT_EQ(4, snapshot.period.finished_count);
 }
 
 TEST_F(TaskQueueTest, SetPriorityAndNameRecordValues) {
@@ -464,14 +464,11 @@ TEST_F(TaskQueueTest, StatisticsCountEveryTaskOfConcurrentPosters) {
   for (std::thread& poster : posters)
     poster.join();
   ASSERT_TRUE(queue_->PostTaskAndWait(kQueueTestHere, [] {}));
-  // The waiter returns once the wrapper is gone, before the queue thread
-  // records its finish: wait for that with one more round trip.
-  ASSERT_TRUE(queue_->PostTaskAndWait(kQueueTestHere, [] {}));
   EXPECT_EQ(kThreads * kPerThread, ran.load());
   TaskQueueStatsSnapshot snapshot = queue_->stats()->TakeSnapshot();
-  EXPECT_EQ(kThreads * kPerThread + 2, snapshot.period.posted_count);
-  EXPECT_EQ(kThreads * kPerThread + 2, snapshot.period.started_count);
-  EXPECT_GE(snapshot.period.finished_count, kThreads * kPerThread + 1);
+  EXPECT_EQ(kThreads * kPerThread + 1, snapshot.period.posted_count);
+  EXPECT_EQ(kThreads * kPerThread + 1, snapshot.period.started_count);
+  EXPECT_EQ(kThreads * kPerThread + 1, snapshot.period.finished_count);
   EXPECT_GE(snapshot.period.wait_total_ms, 0);
   EXPECT_GE(snapshot.period.wait_max_ms, 0);
   EXPECT_GE(snapshot.period.last_started_task.started,
@@ -495,6 +492,214 @@ TEST_F(TaskQueueTest, PostTaskAndWaitDestroysTheTaskOnTheQueueBeforeReturning) {
       }));
   EXPECT_EQ(queue_thread, destroyed_on);
   EXPECT_NE(std::this_thread::get_id(), destroyed_on);
+}
+
+// Tasks the queue thread has already taken over from the ready list (all
+// that were waiting when it last looked) still give way: a front post made
+// meanwhile runs next (newest first), a delayed task that has come due runs
+// before the rest, and ordinary posts run after them.
+TEST_F(TaskQueueTest, FrontPostsAndDueTasksOvertakeTasksAlreadyTakenOver) {
+  auto release = BlockQueue();
+  for (int i = 1; i <= 4; ++i) {
+    queue_->PostTask(kQueueTestHere, [this, i] {
+      Record("t" + std::to_string(i));
+      if (i == 1) {
+        queue_->PostTask(kQueueTestHere, [this] { Record("late"); });
+        queue_->PostUrgentTask(kQueueTestHere, [this] { Record("u1"); });
+        queue_->PostUrgentTask(kQueueTestHere, [this] { Record("u2"); });
+      } else if (i == 2) {
+        queue_->PostDelayedTask(
+            kQueueTestHere, 0, [this] { Record("due"); }, 70);
+      }
+    });
+  }
+  EXPECT_EQ(4, queue_->PendingCount());
+  release->set_value();
+  Drain();
+  EXPECT_EQ((std::vector<std::string>{"t1", "u2", "u1", "t2", "due", "t3", "t4",
+                                      "late"}),
+            Order());
+}
+
+// Each poster's tasks run in its own posting order, whatever the others do
+// at the same time; front posts are counted like the others.
+TEST_F(TaskQueueTest, ConcurrentPostersKeepTheirOwnOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 3000;
+  std::vector<int> next(kThreads, 0);
+  std::atomic<int> out_of_order{0};
+  std::atomic<int> urgent_runs{0};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        // Only the queue thread touches `next`.
+        queue_->PostTask(kQueueTestHere, [&, t, i] {
+          if (next[t] != i)
+            ++out_of_order;
+          next[t] = i + 1;
+        });
+        if (i % 100 == 0)
+          queue_->PostUrgentTask(kQueueTestHere, [&] { ++urgent_runs; });
+      }
+    });
+  }
+  for (std::thread& poster : posters)
+    poster.join();
+  Drain();
+  EXPECT_EQ(0, out_of_order.load());
+  EXPECT_EQ(kThreads * kPerThread / 100, urgent_runs.load());
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(kPerThread, next[t]);
+}
+
+// Stop with dropping, called while a task runs, destroys every task behind
+// it, those the queue thread had taken over included, before it returns;
+// their blocked callers are released with false.
+TEST_F(TaskQueueTest, StopWithDropDestroysTasksTakenOverBeforeReturning) {
+  auto first = BlockQueue();
+  std::promise<void> entered;
+  std::promise<void> release;
+  queue_->PostTask(kQueueTestHere, [&] {
+    entered.set_value();
+    release.get_future().wait();
+  });
+  std::atomic<int> later_runs{0};
+  auto watched = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = watched;
+  for (int i = 0; i < 5; ++i)
+    queue_->PostTask(kQueueTestHere, [&, watched] { ++later_runs; });
+  watched.reset();
+  std::promise<bool> waited;
+  std::thread waiter([&] {
+    waited.set_value(
+        queue_->PostTaskAndWait(kQueueTestHere, [&] { ++later_runs; }));
+  });
+  while (queue_->PendingCount() != 7)
+    std::this_thread::yield();
+  // The queue thread takes all seven over at once and blocks in the first.
+  first->set_value();
+  entered.get_future().wait();
+  EXPECT_EQ(6, queue_->PendingCount());
+  std::thread stopper([&] { queue_->Stop(true); });
+  EXPECT_FALSE(waited.get_future().get());
+  EXPECT_TRUE(watch.expired());
+  release.set_value();
+  stopper.join();
+  waiter.join();
+  EXPECT_EQ(0, later_runs.load());
+  EXPECT_EQ(0, queue_->PendingCount());
+}
+
+// ClearTasks drops the tasks the queue thread has taken over at once, on the
+// calling thread; the queue keeps running.
+TEST_F(TaskQueueTest, ClearTasksDropsTasksTakenOverAtOnce) {
+  auto first = BlockQueue();
+  std::promise<void> entered;
+  std::promise<void> release;
+  queue_->PostTask(kQueueTestHere, [&] {
+    entered.set_value();
+    release.get_future().wait();
+  });
+  std::atomic<int> later_runs{0};
+  auto watched = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = watched;
+  for (int i = 0; i < 3; ++i)
+    queue_->PostTask(kQueueTestHere, [&, watched] { ++later_runs; });
+  watched.reset();
+  first->set_value();
+  entered.get_future().wait();
+  EXPECT_EQ(3, queue_->PendingCount());
+  queue_->ClearTasks();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(0, queue_->PendingCount());
+  release.set_value();
+  Drain();
+  EXPECT_EQ(0, later_runs.load());
+}
+
+// Many threads wait on the queue at once; each returns after its own task
+// ran, and the statistics count every one of them.
+TEST_F(TaskQueueTest, BlockingPostsFromManyThreads) {
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 300;
+  auto stats = queue_->stats();
+  stats->TakeSnapshot();
+  std::atomic<int> ran{0};
+  std::atomic<int> false_results{0};
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < kThreads; ++t) {
+    waiters.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i) {
+        int mine = 0;
+        if (!queue_->PostTaskAndWait(kQueueTestHere,
+                                     [&] {
+                                       ++mine;
+                                       ++ran;
+                                     }) ||
+            mine != 1) {
+          ++false_results;
+        }
+      }
+    });
+  }
+  for (std::thread& waiter : waiters)
+    waiter.join();
+  EXPECT_EQ(0, false_results.load());
+  EXPECT_EQ(kThreads * kPerThread, ran.load());
+  TaskQueueStatsSnapshot snapshot = stats->TakeSnapshot();
+  EXPECT_EQ(kThreads * kPerThread, snapshot.period.posted_count);
+  EXPECT_EQ(kThreads * kPerThread, snapshot.period.started_count);
+  EXPECT_EQ(kThreads * kPerThread, snapshot.period.finished_count);
+}
+
+// Blocking posts racing with a stop all return: true exactly for the tasks
+// that ran, false for those refused or dropped.
+TEST_F(TaskQueueTest, BlockingPostsRacingWithStopAllReturn) {
+  constexpr int kThreads = 6;
+  std::atomic<int> ran{0};
+  std::atomic<int> true_results{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < kThreads; ++t) {
+    waiters.emplace_back([&] {
+      while (!stop.load()) {
+        if (queue_->PostTaskAndWait(kQueueTestHere, [&] { ++ran; }))
+          ++true_results;
+      }
+      // Once stopped, every further call returns at once.
+      EXPECT_FALSE(queue_->PostTaskAndWait(kQueueTestHere, [&] { ++ran; }));
+    });
+  }
+  while (ran.load() < 200)
+    std::this_thread::yield();
+  queue_->Stop(true);
+  stop = true;
+  for (std::thread& waiter : waiters)
+    waiter.join();
+  EXPECT_EQ(ran.load(), true_results.load());
+}
+
+// Posts that are refused are not counted as posted.
+TEST_F(TaskQueueTest, StatisticsCountOnlyQueuedPosts) {
+  auto stats = queue_->stats();
+  queue_->Stop(false);
+  stats->TakeSnapshot();
+  queue_->PostTask(kQueueTestHere, [] {});
+  queue_->PostUrgentTask(kQueueTestHere, [] {});
+  EXPECT_FALSE(queue_->PostTaskAndWait(kQueueTestHere, [] {}));
+  EXPECT_EQ(0, stats->TakeSnapshot().period.posted_count);
+}
+
+// The last owner of the queue may sit in the function of a blocking post:
+// the call returns true and the queue goes on its own thread.
+TEST_F(TaskQueueTest, BlockingPostWhoseTaskHoldsTheLastOwner) {
+  std::weak_ptr<TaskQueue> watch = queue_;
+  TaskQueue* raw = queue_.get();
+  std::shared_ptr<TaskQueue> owner = std::move(queue_);
+  EXPECT_TRUE(
+      raw->PostTaskAndWait(kQueueTestHere, [owner = std::move(owner)] {}));
+  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -89,6 +90,36 @@ TEST(ThreadTest, InvokeServesCallsSentBack) {
     });
   });
   EXPECT_EQ(3, value);
+}
+
+// Two threads calling each other at the same moment, over and over: each
+// blocked caller is woken to serve the other's call, and every call returns.
+TEST(ThreadTest, CrossedInvokesServeEachOther) {
+  auto a = Thread::Create();
+  auto b = Thread::Create();
+  ASSERT_TRUE(a->Start());
+  ASSERT_TRUE(b->Start());
+  Thread* pa = a.get();
+  Thread* pb = b.get();
+  constexpr int kRounds = 300;
+  std::atomic<int> served_on_a{0};
+  std::atomic<int> served_on_b{0};
+  auto calls = [&](Thread* from, Thread* to, std::atomic<int>* served) {
+    from->Invoke<void>(RTC_FROM_HERE, [&, to, served] {
+      for (int i = 0; i < kRounds; ++i) {
+        to->Invoke<void>(RTC_FROM_HERE, [to, served] {
+          EXPECT_TRUE(to->IsCurrent());
+          ++*served;
+        });
+      }
+    });
+  };
+  std::thread first([&] { calls(pa, pb, &served_on_b); });
+  std::thread second([&] { calls(pb, pa, &served_on_a); });
+  first.join();
+  second.join();
+  EXPECT_EQ(kRounds, served_on_a.load());
+  EXPECT_EQ(kRounds, served_on_b.load());
 }
 
 TEST(ThreadTest, SendFromPlainThreadUsesTemporaryWrapper) {
@@ -262,6 +293,42 @@ TEST(ThreadTest, ClearReleasesBlockedSenderWithoutRunning) {
   release.Set();
   thread->Stop();
   EXPECT_TRUE(handler.ids.empty());
+}
+
+// Clearing one of several blocked senders releases only that one; the others
+// run once the target is free, and a send made afterwards still arrives.
+TEST(ThreadTest, ClearingOneOfSeveralSendersKeepsTheOthers) {
+  auto thread = Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  Event blocked, release;
+  thread->PostTask(RTC_FROM_HERE, [&] {
+    blocked.Set();
+    release.Wait(kThreadTestTimeoutMs);
+  });
+  ASSERT_TRUE(blocked.Wait(kThreadTestTimeoutMs));
+
+  // Only the target thread touches the handler until it is stopped.
+  RecordingHandler handler;
+  std::vector<std::thread> senders;
+  for (uint32_t id = 1; id <= 3; ++id)
+    senders.emplace_back(
+        [&, id] { thread->Send(RTC_FROM_HERE, &handler, id); });
+  MessageList removed;
+  const int64_t deadline = TimeMillis() + kThreadTestTimeoutMs;
+  while (removed.empty() && TimeMillis() < deadline) {
+    thread->Clear(&handler, 2, &removed);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(1u, removed.size());
+  EXPECT_EQ(2u, removed.front().message_id);
+  release.Set();
+  for (std::thread& sender : senders)
+    sender.join();
+  thread->Send(RTC_FROM_HERE, &handler, RecordingHandler::kLast);
+  thread->Stop();
+  std::vector<uint32_t> ids = handler.ids;
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ((std::vector<uint32_t>{1, 3, RecordingHandler::kLast}), ids);
 }
 
 TEST(ThreadTest, StartStopRules) {
