@@ -22,10 +22,11 @@ extern const int16_t chroma_filter_coeffs[7][4];
 
 // Fills slots 12 to 81 of `table` with the portable kernels.
 void mc_kernels_install(MainKernelTable* table);
-// Replaces the whole-sample slots 12 to 15 and 17, the luma filter slots
-// 18 to 44, the chroma slots 45 to 59 and the weighted uni-prediction slots
-// 61 to 69 and 76 to 78 with their SSE4.1 forms (same samples; they may
-// read up to 8 samples past a row's filter footprint).
+// Replaces the whole-sample slots 12 to 17, the luma filter slots 18 to
+// 44, the chroma slots 45 to 59 and the weighted slots 61 to 81 with their
+// SSE4.1 forms (same samples; they may read up to 8 samples past a row's
+// filter footprint). The AVX2 set keeps the SSE4.1 forms of slots 16, 70
+// to 75 and 79 to 81.
 void mc_kernels_install_sse41(MainKernelTable* table);
 // Replaces the whole-sample slots 12 to 15 and 17, the luma filter slots
 // 18 to 44 and the chroma slots 45 to 59 with their AVX2 forms (same

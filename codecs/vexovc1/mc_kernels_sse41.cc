@@ -1,6 +1,6 @@
-// SSE4.1 forms of the whole-sample slots 12 to 15 and 17, of the luma
+// SSE4.1 forms of the whole-sample slots 12 to 17, of the luma
 // motion-compensation slots 18 to 44, of the chroma slots 45 to 59 and of
-// the weighted uni-prediction slots 61 to 69 and 76 to 78: 8 columns per
+// the weighted slots 61 to 81: 8 columns per
 // step in 16-bit lanes for the filters over 8-bit samples (every sum fits:
 // -6120 ... 22440), 8 columns per step as two sets of 32-bit lanes for the
 // second stage over intermediate samples (pairs of rows multiplied and
@@ -673,6 +673,155 @@ VC1_MC_SSE41 void WeightedUniChromaHv(uint8_t* dst,
     }
 }
 
+// Explicit weighting of two predictions: (p0 * w0 + p1 * w1 +
+// ((o0 + o1 + 1) << (d + 6))) >> (d + 7), clipped to 0..255.
+struct WeightBiParams {
+  __m128i weights;  // w0 and w1 as a 16-bit pair, for the multiply-add
+  __m128i w0;
+  __m128i w1;
+  __m128i offset;
+  __m128i shift;
+};
+
+VC1_MC_SSE41 inline WeightBiParams MakeWeightBi(int32_t w0,
+                                                int32_t o0,
+                                                int32_t w1,
+                                                int32_t o1,
+                                                int32_t log2_denom) {
+  const int32_t log2wd = log2_denom + 6;
+  return {TapPair(static_cast<int16_t>(w0), static_cast<int16_t>(w1)),
+          _mm_set1_epi32(w0), _mm_set1_epi32(w1),
+          _mm_set1_epi32((o0 + o1 + 1) * (1 << log2wd)),
+          _mm_cvtsi32_si128(log2wd + 1)};
+}
+
+// 8 predictions of list 0 (16-bit, at p0) and 8 of list 1 (16-bit words
+// in `p1`): the products summed in one multiply-add of interleaved pairs
+// (weights -128 ... 255, so every sum fits 32 bits).
+VC1_MC_SSE41 inline __m128i WeightBiWords(const int16_t* p0,
+                                          __m128i p1,
+                                          const WeightBiParams& k) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0));
+  __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, p1), k.weights);
+  __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, p1), k.weights);
+  lo = _mm_sra_epi32(_mm_add_epi32(lo, k.offset), k.shift);
+  hi = _mm_sra_epi32(_mm_add_epi32(hi, k.offset), k.shift);
+  return PackClip8(lo, hi);
+}
+
+// The same with list 1's predictions as two sets of 32-bit values.
+VC1_MC_SSE41 inline __m128i WeightBi32(const int16_t* p0,
+                                       __m128i p1_lo,
+                                       __m128i p1_hi,
+                                       const WeightBiParams& k) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0));
+  __m128i lo = _mm_add_epi32(_mm_mullo_epi32(_mm_cvtepi16_epi32(a), k.w0),
+                             _mm_mullo_epi32(p1_lo, k.w1));
+  __m128i hi = _mm_add_epi32(
+      _mm_mullo_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(a, 8)), k.w0),
+      _mm_mullo_epi32(p1_hi, k.w1));
+  lo = _mm_sra_epi32(_mm_add_epi32(lo, k.offset), k.shift);
+  hi = _mm_sra_epi32(_mm_add_epi32(hi, k.offset), k.shift);
+  return PackClip8(lo, hi);
+}
+
+VC1_MC_SSE41 void WeightedBiCopy(uint8_t* dst,
+                                 int32_t ds,
+                                 const uint8_t* src,
+                                 int32_t ss,
+                                 const int16_t* tmp,
+                                 int32_t ts,
+                                 int32_t w,
+                                 int32_t h,
+                                 int32_t w0,
+                                 int32_t o0,
+                                 int32_t w1,
+                                 int32_t o1,
+                                 int32_t log2_denom) {
+  const WeightBiParams k = MakeWeightBi(w0, o0, w1, o1, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss, tmp += ts)
+    for (int x = 0; x < w; x += 8)
+      StoreBytesLow(
+          dst + x, WeightBiWords(tmp + x, _mm_slli_epi16(Load8(src + x), 6), k),
+          w - x);
+}
+
+// One-dimensional filtering of list 1 (8 or 4 taps, 16-bit sums) weighted
+// with list 0's prediction.
+template <int TAPS, bool kVertical>
+VC1_MC_SSE41 void WeightedBi(uint8_t* dst,
+                             int32_t ds,
+                             const uint8_t* src,
+                             int32_t ss,
+                             const int16_t* pred0,
+                             int32_t ps,
+                             int32_t w,
+                             int32_t h,
+                             int32_t w0,
+                             int32_t o0,
+                             int32_t w1,
+                             int32_t o1,
+                             int32_t log2_denom,
+                             const int16_t* coeffs) {
+  __m128i c[TAPS];
+  for (int t = 0; t < TAPS; ++t)
+    c[t] = _mm_set1_epi16(coeffs[t]);
+  const WeightBiParams k = MakeWeightBi(w0, o0, w1, o1, log2_denom);
+  const int32_t step = kVertical ? ss : 1;
+  for (int y = 0; y < h; ++y, dst += ds, src += ss, pred0 += ps)
+    for (int x = 0; x < w; x += 8) {
+      __m128i s;
+      if constexpr (TAPS == 8)
+        s = LumaSum8(src + x, step, c);
+      else
+        s = ChromaSum8(src + x, step, c);
+      StoreBytesLow(dst + x, WeightBiWords(pred0 + x, s, k), w - x);
+    }
+}
+
+// The second stage over list 1's first-stage rows (8 or 4 taps, rows
+// from 3 or 1 above), shifted by 6 in 32 bits, weighted with list 0.
+template <int TAPS>
+VC1_MC_SSE41 void WeightedBiHv(uint8_t* dst,
+                               int32_t ds,
+                               const int16_t* src,
+                               int32_t ss,
+                               const int16_t* pred0,
+                               int32_t ps,
+                               int32_t w,
+                               int32_t h,
+                               int32_t w0,
+                               int32_t o0,
+                               int32_t w1,
+                               int32_t o1,
+                               int32_t log2_denom,
+                               const int16_t* coeffs) {
+  constexpr int kBefore = TAPS / 2 - 1;
+  __m128i pairs[TAPS / 2];
+  for (int t = 0; t < TAPS / 2; ++t)
+    pairs[t] = TapPair(coeffs[2 * t], coeffs[2 * t + 1]);
+  const WeightBiParams k = MakeWeightBi(w0, o0, w1, o1, log2_denom);
+  for (int y = 0; y < h; ++y, dst += ds, src += ss, pred0 += ps)
+    for (int x = 0; x < w; x += 8) {
+      __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+      const int16_t* p = src + x;
+      for (int t = 0; t < TAPS; t += 2) {
+        const __m128i a = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(p + (t - kBefore) * ss));
+        const __m128i b = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(p + (t + 1 - kBefore) * ss));
+        lo = _mm_add_epi32(
+            lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[t / 2]));
+        hi = _mm_add_epi32(
+            hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[t / 2]));
+      }
+      StoreBytesLow(dst + x,
+                    WeightBi32(pred0 + x, _mm_srai_epi32(lo, 6),
+                               _mm_srai_epi32(hi, 6), k),
+                    w - x);
+    }
+}
+
 #undef VC1_MC_SSE41
 
 }  // namespace mc_kernels_sse41_internal
@@ -718,6 +867,15 @@ void bi_chroma_sse41(uint8_t* dst,
 }
 
 void mc_kernels_install_sse41(MainKernelTable* t) {
+  t->weighted_bi_copy = &mks::WeightedBiCopy;
+  t->weighted_bi_luma_h = &mks::WeightedBi<8, false>;
+  t->weighted_bi_luma_v = &mks::WeightedBi<8, true>;
+  t->weighted_bi_luma_hv = &mks::WeightedBiHv<8>;
+  for (int i = 0; i < 2; ++i) {
+    t->weighted_bi_chroma_h[i] = &mks::WeightedBi<4, false>;
+    t->weighted_bi_chroma_v[i] = &mks::WeightedBi<4, true>;
+    t->weighted_bi_chroma_hv[i] = &mks::WeightedBiHv<4>;
+  }
   t->uni_copy = &mks::UniCopy;
   t->weighted_uni_copy = &mks::WeightedUniCopy;
   t->uni_chroma_hv = &mks::UniChromaHv;

@@ -1,8 +1,8 @@
 // The SSE4.1 and AVX2 forms of the motion-compensation slots against their
 // portable forms: the whole-sample copies (slots 12 to 15 and 17), the luma
 // filters (18 to 44), the chroma filters (45 to 47, 58 and 59), the
-// two-reference chroma slots 48 to 57 and the weighted uni-prediction
-// slots 61 to 69 and 76 to 78: random and extreme (0 / 255) planes, every
+// two-reference chroma slots 48 to 57 and the weighted slots 16 and 61 to
+// 81: random and extreme (0 / 255) planes, every
 // fraction, the block sizes of 4:2:0 chroma and luma, and guard samples
 // around the block that must stay untouched.
 #include <gtest/gtest.h>
@@ -106,6 +106,18 @@ TEST_P(McKernelsAvx2Test, SlotsHoldTheVectorForms) {
     EXPECT_NE(vector_.luma_hv_to_intermediate[i],
               portable_.luma_hv_to_intermediate[i]);
     EXPECT_NE(vector_.luma_hv_bi[i], portable_.luma_hv_bi[i]);
+  }
+  EXPECT_NE(vector_.weighted_bi_copy, portable_.weighted_bi_copy);
+  EXPECT_NE(vector_.weighted_bi_luma_h, portable_.weighted_bi_luma_h);
+  EXPECT_NE(vector_.weighted_bi_luma_v, portable_.weighted_bi_luma_v);
+  EXPECT_NE(vector_.weighted_bi_luma_hv, portable_.weighted_bi_luma_hv);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(vector_.weighted_bi_chroma_h[i],
+              portable_.weighted_bi_chroma_h[i]);
+    EXPECT_NE(vector_.weighted_bi_chroma_v[i],
+              portable_.weighted_bi_chroma_v[i]);
+    EXPECT_NE(vector_.weighted_bi_chroma_hv[i],
+              portable_.weighted_bi_chroma_hv[i]);
   }
 }
 
@@ -429,6 +441,116 @@ TEST_P(McKernelsAvx2Test, FilterSlotsEqualThePortableForms) {
           vector_.chroma_v_to_intermediate(ib.data(), T, p0.at(), stride, w, h,
                                            coeffs);
           check_words("slot 59", f);
+        }
+      }
+    }
+  }
+}
+
+// Slots 16, 70 to 75 and 79 to 81: explicit weighting of two references,
+// list 1 whole, filtered in one direction (every luma and chroma
+// fraction) or in two (the second stage over a first stage the portable
+// kernels made), with a random or extreme list-0 prediction, every
+// denominator and the extremes of weights and offsets.
+TEST_P(McKernelsAvx2Test, WeightedBiSlotsEqualThePortableForms) {
+  std::mt19937 rng(7081);
+  constexpr int T = 64;
+  for (int content = 0; content < 4; ++content) {
+    McAvx2Plane plane(&rng, content);
+    const int stride = McAvx2Plane::kStride;
+    for (int w : kMcAvx2Sizes) {
+      for (int h : {1, 2, 4, 7, 16, 64}) {
+        if (w > 16 && h > 16 && content > 1)
+          continue;
+        std::vector<int16_t> pred0(64 * T);
+        for (auto& v : pred0)
+          v = content == 1 ? static_cast<int16_t>(rng() & 1 ? 29580 : -13260)
+                           : static_cast<int16_t>(
+                                 static_cast<int>(rng() % 22000) - 3000);
+        std::vector<int16_t> first((h + 7) * T);
+        for (int d = 0; d < 8; ++d) {
+          const int w0 = d == 0 ? -128
+                         : d == 7
+                             ? (1 << d) + 127
+                             : static_cast<int>(rng() % 256) - 128 + (1 << d);
+          const int w1 = d == 1 ? -128
+                         : d == 6
+                             ? (1 << d) + 127
+                             : static_cast<int>(rng() % 256) - 128 + (1 << d);
+          const int o0 = d & 1 ? (d == 7 ? 127 : -128)
+                               : static_cast<int>(rng() % 256) - 128;
+          const int o1 = d & 2 ? -128 : static_cast<int>(rng() % 256) - 128;
+          std::vector<uint8_t> a(kMcAvx2DstStride * 66, 0x5A), b = a;
+          uint8_t* da = a.data() + kMcAvx2DstStride;
+          uint8_t* db = b.data() + kMcAvx2DstStride;
+          auto check = [&](const char* what, int f) {
+            ASSERT_EQ(a, b) << what << " fraction " << f << " " << w << "x" << h
+                            << " d " << d << " content " << content;
+            ExpectOnlyBlockWritten(b, w, h, what);
+          };
+          portable_.weighted_bi_copy(da, kMcAvx2DstStride, plane.at(), stride,
+                                     pred0.data(), T, w, h, w0, o0, w1, o1, d);
+          vector_.weighted_bi_copy(db, kMcAvx2DstStride, plane.at(), stride,
+                                   pred0.data(), T, w, h, w0, o0, w1, o1, d);
+          check("slot 16", 0);
+          for (int f = 1; f < 4 && w % 4 == 0; ++f) {
+            const int16_t* c = luma_filter_coeffs[f - 1];
+            portable_.weighted_bi_luma_h(da, kMcAvx2DstStride, plane.at(),
+                                         stride, pred0.data(), T, w, h, w0, o0,
+                                         w1, o1, d, c);
+            vector_.weighted_bi_luma_h(db, kMcAvx2DstStride, plane.at(), stride,
+                                       pred0.data(), T, w, h, w0, o0, w1, o1, d,
+                                       c);
+            check("slot 70", f);
+            portable_.weighted_bi_luma_v(da, kMcAvx2DstStride, plane.at(),
+                                         stride, pred0.data(), T, w, h, w0, o0,
+                                         w1, o1, d, c);
+            vector_.weighted_bi_luma_v(db, kMcAvx2DstStride, plane.at(), stride,
+                                       pred0.data(), T, w, h, w0, o0, w1, o1, d,
+                                       c);
+            check("slot 73", f);
+            const int fx = 1 + static_cast<int>(rng() % 3);
+            portable_.luma_h_to_intermediate[fx - 1](
+                first.data(), T, plane.at() - 3 * stride, stride, w, h + 7);
+            const int16_t* mid = first.data() + 3 * T;
+            portable_.weighted_bi_luma_hv(da, kMcAvx2DstStride, mid, T,
+                                          pred0.data(), T, w, h, w0, o0, w1, o1,
+                                          d, c);
+            vector_.weighted_bi_luma_hv(db, kMcAvx2DstStride, mid, T,
+                                        pred0.data(), T, w, h, w0, o0, w1, o1,
+                                        d, c);
+            check("slot 79", f);
+          }
+          for (int f = 1; f < 8; ++f) {
+            const int16_t* c = chroma_filter_coeffs[f - 1];
+            const int cc = f & 1;
+            portable_.weighted_bi_chroma_h[cc](da, kMcAvx2DstStride, plane.at(),
+                                               stride, pred0.data(), T, w, h,
+                                               w0, o0, w1, o1, d, c);
+            vector_.weighted_bi_chroma_h[cc](db, kMcAvx2DstStride, plane.at(),
+                                             stride, pred0.data(), T, w, h, w0,
+                                             o0, w1, o1, d, c);
+            check("slot 71-72", f);
+            portable_.weighted_bi_chroma_v[cc](da, kMcAvx2DstStride, plane.at(),
+                                               stride, pred0.data(), T, w, h,
+                                               w0, o0, w1, o1, d, c);
+            vector_.weighted_bi_chroma_v[cc](db, kMcAvx2DstStride, plane.at(),
+                                             stride, pred0.data(), T, w, h, w0,
+                                             o0, w1, o1, d, c);
+            check("slot 74-75", f);
+            const int fx = 1 + static_cast<int>(rng() % 7);
+            portable_.chroma_h_to_intermediate(
+                first.data(), T, plane.at() - stride, stride, w, h + 3,
+                chroma_filter_coeffs[fx - 1]);
+            const int16_t* mid = first.data() + T;
+            portable_.weighted_bi_chroma_hv[cc](da, kMcAvx2DstStride, mid, T,
+                                                pred0.data(), T, w, h, w0, o0,
+                                                w1, o1, d, c);
+            vector_.weighted_bi_chroma_hv[cc](db, kMcAvx2DstStride, mid, T,
+                                              pred0.data(), T, w, h, w0, o0, w1,
+                                              o1, d, c);
+            check("slot 80-81", f);
+          }
         }
       }
     }
