@@ -429,8 +429,10 @@ void main_kernel_table_init(MainKernelTable* table, int32_t bit_depth) {
   const KernelSet set = main_kernel_table_kernel_set();
   if (set == KernelSet::kSse41) {
     transform_kernels_install_sse41(table);
+    mc_kernels_install_sse41(table);
   } else if (set == KernelSet::kAvx2) {
     transform_kernels_install_avx2(table);
+    mc_kernels_install_sse41(table);
     mc_kernels_install_avx2(table);
   }
 }

@@ -253,7 +253,8 @@ static_assert(sizeof(MainKernelTable) == 84 * sizeof(void (*)()),
 // there are some and those of the levels below for the rest.
 enum class KernelSet : int32_t {
   kPortable = 0,  // the portable forms only
-  kSse41 = 1,     // SSE4.1 residual kernels, SSE4.2 deblocking edges
+  kSse41 = 1,     // SSE4.1 residual and motion-compensation kernels, SSE4.2
+                  // deblocking edges
   kAvx2 = 2,      // everything vector, AVX2 where there is an AVX2 form
 };
 

@@ -22,6 +22,12 @@ extern const int16_t chroma_filter_coeffs[7][4];
 
 // Fills slots 12 to 81 of `table` with the portable kernels.
 void mc_kernels_install(MainKernelTable* table);
+// Replaces the whole-sample slots 12 to 17, the luma filter slots 18 to
+// 44, the chroma slots 45 to 59 and the weighted slots 61 to 81 with their
+// SSE4.1 forms (same samples; they may read up to 8 samples past a row's
+// filter footprint). The AVX2 set keeps the SSE4.1 forms of slots 16, 70
+// to 75 and 79 to 81.
+void mc_kernels_install_sse41(MainKernelTable* table);
 // Replaces the whole-sample slots 12 to 15 and 17, the luma filter slots
 // 18 to 44 and the chroma slots 45 to 59 with their AVX2 forms (same
 // samples; they may read up to 16 samples past a row's filter footprint).
@@ -68,6 +74,8 @@ std::remove_pointer_t<McWeightedHvUniFn> weighted_uni_luma_hv3;
 // AVX2 form of slots 49 to 57: one routine that picks the pass structure
 // from the four fractions.
 std::remove_pointer_t<McChromaBiFn> bi_chroma_avx2;
+// SSE4.1 form of slots 49 to 57, in the same way.
+std::remove_pointer_t<McChromaBiFn> bi_chroma_sse41;
 
 // Portable forms of the slot kernels, by slot (also used by the tests).
 void uni_copy(uint8_t* dst,

@@ -1,5 +1,8 @@
 #include "codecs/vexovc1/picture.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/vexovc1/block_grid.h"
@@ -7,6 +10,23 @@
 #include "codecs/vexovc1/vexovc1_log.h"
 
 namespace vexovc1 {
+namespace picture_internal {
+
+// Asks for large pages over the whole 2 MiB pages inside a new sample
+// buffer. Motion compensation reads a block's reference rows a stride
+// apart, so with small pages nearly every other row of a block sits on
+// another page; large pages keep those reads out of the page walker. Only
+// a hint: without it (or where the system refuses) nothing changes.
+void AdviseLargePages(uint8_t* buffer, size_t size) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t last = (begin + size) & ~(kLarge - 1);
+  if (last > first)
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace picture_internal
 
 uint8_t* vexovc1_inner_frame_plane(const INTERFACE_INNER_FRAME* frame,
                                    int plane,
@@ -41,12 +61,15 @@ int32_t vexovc1_frame_alloc_buffers(FrameContext* context,
       break;
     }
   }
-  if (!frame->pixel_buffer)
+  if (!frame->pixel_buffer) {
     frame->pixel_buffer = static_cast<uint8_t*>(
         kq_malloc(context->pixel_buffer_size, "FRAME_BUFFER"));
-  if (!frame->pixel_buffer) {
-    vexovc1_log("vexovc1_frame", kLogError, "kq_malloc frame buffer error\n");
-    return 1;
+    if (!frame->pixel_buffer) {
+      vexovc1_log("vexovc1_frame", kLogError, "kq_malloc frame buffer error\n");
+      return 1;
+    }
+    picture_internal::AdviseLargePages(frame->pixel_buffer,
+                                       context->pixel_buffer_size);
   }
   frame->pixel_buffer_size = static_cast<int32_t>(context->pixel_buffer_size);
   uint8_t* base = frame->pixel_buffer;

@@ -274,32 +274,43 @@ void SliceParser::derive_cu_qp() {
   }
 }
 
-void SliceParser::MarkBlocks(int x0, int y0, int w, int h, uint8_t flags) {
+void SliceParser::MarkBlocks(int x0,
+                             int y0,
+                             int w,
+                             int h,
+                             uint8_t flags,
+                             const MotionInfo* motion) {
   int cols, rows;
   if (!CellSpan(x0, y0, w, h, &cols, &rows))
     return;
-  // Every cell is written whole, nothing read back: no motion, `flags`, no
-  // edges, and the unit's QP as derived so far (the coding unit's end
-  // stores its final QP). Reading the cells first would wait for their
-  // cache lines; building the value through memory would stall on store
-  // forwarding.
+  // Every cell is written whole, nothing read back: `motion` (none when
+  // null), `flags`, no edges, and the unit's QP as derived so far (the
+  // coding unit's end stores its final QP). Reading the cells first would
+  // wait for their cache lines; building the value through memory would
+  // stall on store forwarding.
   static_assert(
       sizeof(BlockInfo) == 16 && offsetof(BlockInfo, qp_y) == 12 &&
           offsetof(BlockInfo, flags) == 13,
       "a block cell is two 8-octet words, QP and flags in the second");
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "the second word is built for little-endian octet order");
+  static_assert(sizeof(MotionInfo) == 12, "the motion is 8 + 4 octets");
+  uint64_t low = 0;
+  uint32_t motion_tail = 0;
+  if (motion) {
+    memcpy(&low, motion, 8);
+    memcpy(&motion_tail, reinterpret_cast<const uint8_t*>(motion) + 8, 4);
+  }
   const uint64_t high =
-      (static_cast<uint64_t>(static_cast<uint8_t>(qp_y_)) << 32) |
+      motion_tail | (static_cast<uint64_t>(static_cast<uint8_t>(qp_y_)) << 32) |
       (static_cast<uint64_t>(flags) << 40);
-  const uint64_t zero = 0;
   // Locals: the stores could alias the parser's fields.
   const size_t row_step = sizeof(BlockInfo) * static_cast<size_t>(w4_);
   uint8_t* row = reinterpret_cast<uint8_t*>(&blocks_[Cell(x0, y0)]);
   for (int j = 0; j < rows; ++j, row += row_step) {
     uint8_t* cell = row;
     for (int i = 0; i < cols; ++i, cell += sizeof(BlockInfo)) {
-      memcpy(cell, &zero, 8);
+      memcpy(cell, &low, 8);
       memcpy(cell + 8, &high, 8);
     }
   }
@@ -457,6 +468,28 @@ int SliceParser::PredictionUnit(int /*x0*/,
   return 0;
 }
 
+namespace slice_data_internal {
+
+// Prefetches for writing every cache line of [begin, begin + bytes).
+inline void PrefetchLines(const void* begin, size_t bytes) {
+  const uintptr_t first =
+      reinterpret_cast<uintptr_t>(begin) & ~static_cast<uintptr_t>(63);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
+  for (uintptr_t line = first; line < end; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
+}
+
+// Prefetches for reading every cache line of [begin, begin + bytes).
+inline void PrefetchRead(const void* begin, size_t bytes) {
+  const uintptr_t first =
+      reinterpret_cast<uintptr_t>(begin) & ~static_cast<uintptr_t>(63);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
+  for (uintptr_t line = first; line < end; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 3);
+}
+
+}  // namespace slice_data_internal
+
 int SliceParser::decode_pu(int xcb,
                            int ycb,
                            int ncbs,
@@ -467,6 +500,24 @@ int SliceParser::decode_pu(int xcb,
                            int part_idx,
                            const PuSyntax& pu) {
   MotionInfo m;
+  if (derive_pu_motion(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx, pu, &m) ||
+      PrefetchMotion(xpb, ypb, w, h, m))
+    return 1;
+  StoreMotion(xpb, ypb, w, h, m);
+  return MotionCompensate(xpb, ypb, w, h, m);
+}
+
+int SliceParser::derive_pu_motion(int xcb,
+                                  int ycb,
+                                  int ncbs,
+                                  int xpb,
+                                  int ypb,
+                                  int w,
+                                  int h,
+                                  int part_idx,
+                                  const PuSyntax& pu,
+                                  MotionInfo* out) {
+  MotionInfo& m = *out;
   if (pu.merge) {
     kq_vc1_decode_merge_mv(xcb, ycb, ncbs, xpb, ypb, w, h, part_idx,
                            pu.merge_idx, &m);
@@ -531,8 +582,28 @@ int SliceParser::decode_pu(int xcb,
     return Fail("collocated picture of another size");
   if (!m.pred)
     return Fail("prediction unit without motion");
-  StoreMotion(xpb, ypb, w, h, m);
-  return MotionCompensate(xpb, ypb, w, h, m);
+  return 0;
+}
+
+int SliceParser::PrefetchMotion(int x,
+                                int y,
+                                int w,
+                                int h,
+                                const MotionInfo& m) {
+  // Once its rows are available, every reference row the block reads is
+  // requested (both lists, all components), so that they arrive while the
+  // records are written and the first prediction runs.
+  for (int list = 0; list < 2; ++list) {
+    if (!(m.pred & (1 << list)))
+      continue;
+    DPB_PICTURE* ref = srec_->refs[list][m.ref_idx[list]];
+    if (ref == cur_)
+      continue;
+    if (WaitReferenceRows(ref, y + h + (m.mv[list][1] >> 2) + 8))
+      return Fail("reference line not available");
+    PrefetchReference(ref, x, y, w, h, m.mv[list]);
+  }
+  return 0;
 }
 
 int SliceParser::MotionCompensate(int x,
@@ -628,6 +699,35 @@ int SliceParser::CheckBlockVector(int xcb,
       (right >> l) - (xcb >> l) > (ycb >> l) - (bottom >> l))
     return Fail("block vector points outside the decoded area");
   return 0;
+}
+
+void SliceParser::PrefetchReference(const DPB_PICTURE* ref,
+                                    int x,
+                                    int y,
+                                    int w,
+                                    int h,
+                                    const int16_t mv[2]) const {
+  // The filter footprint (3 samples before, 4 after for luma; 1 and 2 for
+  // chroma) clamped to the plane, as the prediction reads it.
+  for (int c = 0; c < 3; ++c) {
+    const uint8_t* plane = ref->frame.planes[c];
+    if (!plane)
+      continue;
+    const int sh = c ? 1 : 0;
+    const int frac_bits = 2 + sh;
+    const int before = c ? 1 : 3, after = c ? 2 : 4;
+    const int pw = pic_w_ >> sh, ph = pic_h_ >> sh;
+    const int bx = (x >> sh) + (mv[0] >> frac_bits);
+    const int by = (y >> sh) + (mv[1] >> frac_bits);
+    const int x0 = std::min(std::max(bx - before, 0), pw - 1);
+    const int x1 = std::min(std::max(bx + (w >> sh) - 1 + after, 0), pw - 1);
+    const int y0 = std::min(std::max(by - before, 0), ph - 1);
+    const int y1 = std::min(std::max(by + (h >> sh) - 1 + after, 0), ph - 1);
+    const ptrdiff_t stride = ref->frame.strides[c];
+    const uint8_t* line = plane + static_cast<ptrdiff_t>(y0) * stride + x0;
+    for (int row = y0; row <= y1; ++row, line += stride)
+      sdi::PrefetchRead(line, static_cast<size_t>(x1 - x0 + 1));
+  }
 }
 
 int SliceParser::WaitReferenceRows(DPB_PICTURE* ref, int last_row) {
@@ -836,11 +936,18 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
         ++idx;
       pu.merge_idx = idx;
     }
-    MarkBlocks(x0, y0, size, size,
-               static_cast<uint8_t>(kBlockSkip | no_filter));
+    // The unit's motion is derived from its neighbours alone, so its
+    // records are written once, with the motion, while the reference
+    // rows it predicts from are on their way.
+    MotionInfo m;
+    if (derive_pu_motion(x0, y0, size, x0, y0, size, size, 0, pu, &m) ||
+        PrefetchMotion(x0, y0, size, size, m))
+      return 1;
+    MarkBlocks(x0, y0, size, size, static_cast<uint8_t>(kBlockSkip | no_filter),
+               &m);
     MarkEdges(x0, y0, size, size, kEdgeVerTu | kEdgeVerPu,
               kEdgeHorTu | kEdgeHorPu);
-    if (decode_pu(x0, y0, size, x0, y0, size, size, 0, pu))
+    if (MotionCompensate(x0, y0, size, size, m))
       return 1;
     finish();
     return 0;
@@ -1297,44 +1404,42 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
                                 ? &pps_->scaling_list
                                 : &sps_->scaling_list;
   const int matrix = (log2 == 5 ? 0 : c_idx) + (cu_intra_ ? 0 : 3);
-  // The extent of the stored coefficients, which the next block clears,
-  // lives in locals while the bins are decoded (the context updates are
-  // byte stores that could alias the parser's fields) and goes back to the
-  // parser on every way out.
+  // The flat factor 16 folded into the scale.
+  const int64_t flat_scale = 16 * scale;
+  const int64_t round = 1ll << (bd_shift - 1);
   int16_t* const coeffs = coeffs_;
-  int rows_used = 0, cols_used = 0;
   auto store = [&](int xc, int yc, int level) {
     int32_t value;
     if (cu_bypass_) {
       value = level;
+    } else if (!use_list) {
+      const int64_t v =
+          (static_cast<int64_t>(level) * flat_scale + round) >> bd_shift;
+      value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     } else {
-      int m = 16;
-      if (use_list) {
-        const int size_id = log2 - 2;
-        if (size_id == 0) {
-          m = list->factors[0][matrix][yc * 4 + xc];
-        } else if (size_id == 1) {
-          m = list->factors[1][matrix][yc * 8 + xc];
-        } else {
-          const int r = size_id - 1;  // 1 for 16x16, 2 for 32x32
-          m = (xc == 0 && yc == 0)
-                  ? list->dc[size_id - 2][matrix]
-                  : list->factors[size_id][matrix][(yc >> r) * 8 + (xc >> r)];
-        }
+      int m;
+      const int size_id = log2 - 2;
+      if (size_id == 0) {
+        m = list->factors[0][matrix][yc * 4 + xc];
+      } else if (size_id == 1) {
+        m = list->factors[1][matrix][yc * 8 + xc];
+      } else {
+        const int r = size_id - 1;  // 1 for 16x16, 2 for 32x32
+        m = (xc == 0 && yc == 0)
+                ? list->dc[size_id - 2][matrix]
+                : list->factors[size_id][matrix][(yc >> r) * 8 + (xc >> r)];
       }
       const int64_t v =
-          (static_cast<int64_t>(level) * m * scale + (1ll << (bd_shift - 1))) >>
-          bd_shift;
+          (static_cast<int64_t>(level) * m * scale + round) >> bd_shift;
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
     coeffs[yc * n_size + xc] = static_cast<int16_t>(value);
-    if (yc >= rows_used)
-      rows_used = yc + 1;
-    if (xc >= cols_used)
-      cols_used = xc + 1;
   };
   uint8_t coded[8][8];
   memset(coded, 0, sizeof(coded));
+  // The sub-blocks holding coefficients reach column and row max_xs and
+  // max_ys; that extent, which the next block clears, goes back to the
+  // parser on every way out.
   int max_xs = 0, max_ys = 0;
   int greater1_ctx = 1;
   const bool ts_ctx = sps_->transform_skip_context_enabled_flag &&
@@ -1464,8 +1569,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
         uint32_t value;
         if (ResidualAbsLevelRemaining(&cabac, rice, &value)) {
           *cabac_ = cabac;
-          coeffs_rows_ = rows_used;
-          coeffs_cols_ = cols_used;
+          coeffs_rows_ = 4 * (max_ys + 1);
+          coeffs_cols_ = 4 * (max_xs + 1);
           return Fail("coeff_abs_level_remaining");
         }
         if (static_cast<uint64_t>(base) + value > 3ull * (1ull << rice))
@@ -1486,8 +1591,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     }
   }
   *cabac_ = cabac;
-  coeffs_rows_ = rows_used;
-  coeffs_cols_ = cols_used;
+  coeffs_rows_ = 4 * (max_ys + 1);
+  coeffs_cols_ = 4 * (max_xs + 1);
   const int sh = c_idx ? 1 : 0;
   uint8_t* dst = Sample(c_idx, x0 >> sh, y0 >> sh);
   const int stride = stride_[c_idx];
@@ -1865,28 +1970,6 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
     }
   }
 }
-
-namespace slice_data_internal {
-
-// Prefetches for writing every cache line of [begin, begin + bytes).
-inline void PrefetchLines(const void* begin, size_t bytes) {
-  const uintptr_t first =
-      reinterpret_cast<uintptr_t>(begin) & ~static_cast<uintptr_t>(63);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
-  for (uintptr_t line = first; line < end; line += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
-}
-
-// Prefetches for reading every cache line of [begin, begin + bytes).
-inline void PrefetchRead(const void* begin, size_t bytes) {
-  const uintptr_t first =
-      reinterpret_cast<uintptr_t>(begin) & ~static_cast<uintptr_t>(63);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
-  for (uintptr_t line = first; line < end; line += 64)
-    __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 3);
-}
-
-}  // namespace slice_data_internal
 
 void SliceParser::PrefetchCtb(uint32_t addr) const {
   const uint32_t width = sps_->pic_width_in_ctbs_y;

@@ -240,7 +240,14 @@ class SliceParser {
   uint8_t* Sample(int c_idx, int x, int y) const {
     return plane_[c_idx] + y * stride_[c_idx] + x;
   }
-  void MarkBlocks(int x0, int y0, int w, int h, uint8_t flags);
+  // Writes the records of the w x h area at (x0, y0): `flags`, the QP so
+  // far, no edges, and `motion` (none when null).
+  void MarkBlocks(int x0,
+                  int y0,
+                  int w,
+                  int h,
+                  uint8_t flags,
+                  const MotionInfo* motion = nullptr);
   void MarkEdges(int x0, int y0, int w, int h, uint8_t ver, uint8_t hor);
   void StoreMotion(int x0, int y0, int w, int h, const MotionInfo& m);
   // Stores the decoded coding unit into the frame context's block grid
@@ -268,6 +275,30 @@ class SliceParser {
   // `ref` (and the chroma rows with them) are final; non-zero when they
   // are not.
   int WaitReferenceRows(DPB_PICTURE* ref, int last_row);
+  // Requests the rows of every component that the prediction of the
+  // w x h block at (x, y) with vector `mv` reads from `ref`.
+  void PrefetchReference(const DPB_PICTURE* ref,
+                         int x,
+                         int y,
+                         int w,
+                         int h,
+                         const int16_t mv[2]) const;
+  // Waits for the reference rows of the block's motion `m` (as
+  // MotionCompensate does) and requests them; non-zero when they are not
+  // available.
+  int PrefetchMotion(int x, int y, int w, int h, const MotionInfo& m);
+  // The motion of a prediction unit from its syntax (merge candidates or
+  // predictor plus difference), checked; non-zero on an error.
+  int derive_pu_motion(int xcb,
+                       int ycb,
+                       int ncbs,
+                       int xpb,
+                       int ypb,
+                       int w,
+                       int h,
+                       int part_idx,
+                       const PuSyntax& pu,
+                       MotionInfo* out);
   int decode_pu(int xcb,
                 int ycb,
                 int ncbs,

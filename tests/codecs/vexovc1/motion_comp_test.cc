@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codecs/vexovc1/decoder_context.h"
@@ -112,23 +113,34 @@ struct TestPlane {
 // Every fraction combination of one and two references, unweighted and
 // weighted, on random block sizes and positions (also reaching past the
 // plane edges): the slot composition gives the samples of the routines.
-// Both forms of the table: portable (forced) and, where the processor has
-// AVX2, the vector forms.
-class MotionCompFormTest : public ::testing::TestWithParam<bool> {
+// Every kernel set's table: portable, and SSE4.1 and AVX2 where the
+// processor has them.
+class MotionCompFormTest : public ::testing::TestWithParam<KernelSet> {
  protected:
   void SetUp() override {
     detect_cpu_features();
-    if (!GetParam() && !cpu_has_avx2)
-      GTEST_SKIP() << "no AVX2 on this processor";
-    main_kernel_table_force_portable(GetParam());
+    main_kernel_table_limit_kernel_set(GetParam());
+    const KernelSet offered = main_kernel_table_kernel_set();
     memset(&table_, 0, sizeof(table_));
     main_kernel_table_init(&table_, 8);
-    main_kernel_table_force_portable(false);
+    main_kernel_table_limit_kernel_set(KernelSet::kAvx2);
+    if (offered != GetParam())
+      GTEST_SKIP() << "the processor lacks this kernel set";
   }
   MainKernelTable table_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, MotionCompFormTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Sets,
+                         MotionCompFormTest,
+                         ::testing::Values(KernelSet::kPortable,
+                                           KernelSet::kSse41,
+                                           KernelSet::kAvx2),
+                         [](const ::testing::TestParamInfo<KernelSet>& info) {
+                           return std::string(
+                               info.param == KernelSet::kAvx2    ? "Avx2"
+                               : info.param == KernelSet::kSse41 ? "Sse41"
+                                                                 : "Portable");
+                         });
 
 TEST_P(MotionCompFormTest, SlotsEqualTheInterpolationRoutines) {
   std::mt19937 rng(11);
