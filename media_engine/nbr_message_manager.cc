@@ -26,6 +26,8 @@ int32_t NBRMessageManager::subscribe(NBRMessageHandler* handler,
     return kMessageAlreadySubscribed;
   }
   inserted.first->second = std::make_unique<std::mutex>();
+  if (handlers.size() == 1)
+    rebuild_index();
   return kMessageOk;
 }
 
@@ -42,14 +44,17 @@ int32_t NBRMessageManager::unsubscribe(NBRMessageHandler* handler,
   // Waits for a delivery that already collected this subscription.
   mutex->lock();
   entry->second.erase(it);
-  if (entry->second.empty())
+  if (entry->second.empty()) {
     subscriptions_.erase(entry);
+    rebuild_index();
+  }
   mutex->unlock();
   return kMessageOk;
 }
 
 void NBRMessageManager::unsubscribe_all(NBRMessageHandler* handler) {
   rtc::WriteLockScoped guard(*lock_);
+  bool removed_filter = false;
   for (auto entry = subscriptions_.begin(); entry != subscriptions_.end();) {
     auto it = entry->second.find(handler);
     if (it != entry->second.end()) {
@@ -58,45 +63,92 @@ void NBRMessageManager::unsubscribe_all(NBRMessageHandler* handler) {
       entry->second.erase(it);
       mutex->unlock();
     }
-    if (entry->second.empty())
+    if (entry->second.empty()) {
       entry = subscriptions_.erase(entry);
-    else
+      removed_filter = true;
+    } else {
       ++entry;
+    }
+  }
+  if (removed_filter)
+    rebuild_index();
+}
+
+void NBRMessageManager::rebuild_index() {
+  by_type_.clear();
+  wildcards_.clear();
+  // The type key is read exactly as NBRMessageFilter::matches reads it.
+  for (const auto& entry : subscriptions_) {
+    auto type = entry.first.entries().find(kFilterKeyMessageType);
+    if (type != entry.first.entries().end())
+      by_type_[type->second.AsInt32()];
+  }
+  for (auto& entry : subscriptions_) {
+    auto type = entry.first.entries().find(kFilterKeyMessageType);
+    if (type != entry.first.entries().end()) {
+      by_type_[type->second.AsInt32()].push_back(&entry);
+      continue;
+    }
+    wildcards_.push_back(&entry);
+    for (auto& list : by_type_)
+      list.second.push_back(&entry);
   }
 }
 
 int32_t NBRMessageManager::dispatch(const NBRMessage& message) {
-  std::vector<std::pair<NBRMessageHandler*, std::mutex*>> work;
+  // Most messages reach one or two handlers: keep those off the heap.
+  using WorkItem = std::pair<NBRMessageHandler*, std::mutex*>;
+  constexpr size_t kInlineWork = 8;
+  WorkItem inline_work[kInlineWork];
+  std::vector<WorkItem> heap_work;
+  size_t work_size = 0;
   {
     rtc::ReadLockScoped guard(*lock_);
     if (subscriptions_.empty())
       return kMessageNoSubscriptions;
-    for (auto& entry : subscriptions_) {
-      if (entry.second.empty() || !entry.first.matches(message))
+    auto typed = by_type_.find(message.type());
+    const std::vector<Subscription*>& candidates =
+        typed != by_type_.end() ? typed->second : wildcards_;
+    for (Subscription* entry : candidates) {
+      if (entry->second.empty() || !entry->first.matches(message))
         continue;
-      for (auto& handler : entry.second) {
+      for (auto& handler : entry->second) {
         handler.second->lock();
-        work.emplace_back(handler.first, handler.second.get());
+        WorkItem item(handler.first, handler.second.get());
+        if (work_size < kInlineWork) {
+          inline_work[work_size] = item;
+        } else {
+          if (heap_work.empty())
+            heap_work.assign(inline_work, inline_work + kInlineWork);
+          heap_work.push_back(item);
+        }
+        ++work_size;
       }
     }
   }
-  if (work.empty())
+  if (work_size == 0)
     return kMessageNoMatch;
-  for (auto& item : work) {
-    int64_t start_ms = SteadyNowNs() / 1000000;
+  WorkItem* work = work_size > kInlineWork ? heap_work.data() : inline_work;
+  // Timing each handler is only worth its clock reads when the line is kept.
+  const bool log_cost = !rtc::LogMessage::IsDropped(rtc::LS_DEBUG);
+  for (size_t i = 0; i < work_size; ++i) {
+    WorkItem& item = work[i];
+    int64_t start_ms = log_cost ? SteadyNowNs() / 1000000 : 0;
     item.first->on_message(message);
-    int64_t end_ms = SteadyNowNs() / 1000000;
-    RTC_LOG(LS_DEBUG) << "handler(" << item.first->handler_name()
-                      << ") has a message_handler, msg_type:" << message.type()
-                      << ", cost:" << (end_ms - start_ms);
+    if (log_cost) {
+      int64_t end_ms = SteadyNowNs() / 1000000;
+      RTC_LOG(LS_DEBUG) << "handler(" << item.first->handler_name()
+                        << ") has a message_handler, msg_type:"
+                        << message.type() << ", cost:" << (end_ms - start_ms);
+    }
     item.second->unlock();
   }
-  if (work.size() > 1) {
+  if (work_size > 1) {
     RTC_LOG(LS_DEBUG) << "node("
                       << (message.sender() ? message.sender()->name()
                                            : std::string())
                       << ") has more message_handler, msg_type:"
-                      << message.type() << ", count:" << work.size();
+                      << message.type() << ", count:" << work_size;
   }
   return kMessageOk;
 }

@@ -15,6 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/rtc/rw_lock_wrapper.h"
 #include "media_engine/nbr_message.h"
@@ -65,9 +68,20 @@ class NBRMessageManager {
 
  private:
   using HandlerMap = std::map<NBRMessageHandler*, std::unique_ptr<std::mutex>>;
+  using Subscription = std::pair<const NBRMessageFilter, HandlerMap>;
+
+  // Rebuilds by_type_ and wildcards_ from subscriptions_ (write lock held).
+  void rebuild_index();
 
   std::unique_ptr<rtc::RWLockWrapper> lock_;
   std::map<NBRMessageFilter, HandlerMap> subscriptions_;
+  // For every message type named by a filter: the subscriptions that can
+  // match it (that type's filters and every filter without a type), kept in
+  // subscriptions_ order so delivery order is that of a full walk.
+  std::unordered_map<int32_t, std::vector<Subscription*>> by_type_;
+  // Filters without a type entry, in subscriptions_ order: all that can
+  // match a type no filter names.
+  std::vector<Subscription*> wildcards_;
 };
 
 }  // namespace nbr
