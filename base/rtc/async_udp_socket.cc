@@ -57,11 +57,7 @@ AsyncUDPSocket::AsyncUDPSocket(Socket* socket)
   socket->SignalWriteEvent.Connect(this, &AsyncUDPSocket::OnWriteEvent);
 }
 
-AsyncUDPSocket::~AsyncUDPSocket() {
-  // A read event delivering datagrams stops at once.
-  if (destroyed_flag_)
-    *destroyed_flag_ = true;
-}
+AsyncUDPSocket::~AsyncUDPSocket() = default;
 
 int AsyncUDPSocket::Close() {
   closed_ = true;
@@ -226,22 +222,13 @@ bool AsyncUDPSocket::UnwrapRelayDatagram(size_t* len, SocketAddress* remote) {
 void AsyncUDPSocket::OnReadEvent(Socket*) {
   // Every datagram already waiting is delivered in this one wake (up to a
   // bound, so that other sockets and the thread's tasks get their turn);
-  // the read that finds the queue empty ends it silently.
-  bool destroyed = false;
-  bool* const outer_flag = destroyed_flag_;
-  destroyed_flag_ = &destroyed;
+  // the read that finds the queue empty ends it silently. A receiver may
+  // close the socket from its slot, which ends the burst; it may not delete
+  // it there (the read signal is still emitting).
   for (int n = 0; n < kMaxDatagramsPerReadEvent && !closed_; ++n) {
-    const ReadOutcome outcome = ReadOneDatagram(n == 0);
-    if (destroyed) {
-      // Deleted by a receiver: touch nothing more.
-      if (outer_flag)
-        *outer_flag = true;
-      return;
-    }
-    if (outcome == ReadOutcome::kStop)
+    if (ReadOneDatagram(n == 0) == ReadOutcome::kStop)
       break;
   }
-  destroyed_flag_ = outer_flag;
 }
 
 AsyncUDPSocket::ReadOutcome AsyncUDPSocket::ReadOneDatagram(bool first) {

@@ -93,8 +93,6 @@ class AsyncUDPSocket : public WrappingPacketSocket {
   std::map<int, int> recv_error_counts_;
   const int64_t created_at_ms_;
   bool closed_ = false;
-  // Set while a read event delivers: the destructor marks it.
-  bool* destroyed_flag_ = nullptr;
 };
 
 }  // namespace rtc

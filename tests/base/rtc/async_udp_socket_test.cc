@@ -435,43 +435,31 @@ TEST_F(AsyncUdpSocketFakeTest, WaitingDatagramsGoOutInOrderInOneReadEvent) {
                            std::to_string(EWOULDBLOCK)));
 }
 
-TEST(AsyncUdpSocketReceiverTest, ReceiverMayCloseOrDeleteTheSocketMidBurst) {
-  for (const bool delete_it : {false, true}) {
-    test::CapturingLogSink log;
-    test::FakeStreamSocket* fake = new test::FakeStreamSocket();
-    fake->remote = SocketAddress("127.0.0.1", 2000);
-    auto* socket = new AsyncUDPSocket(fake);
-    for (int i = 0; i < 5; ++i)
-      fake->chunks.push_back("p" + std::to_string(i));
-    struct Stopper : public SignalReceiver {
-      void OnReadPacket(AsyncPacketSocket* s,
-                        const char* data,
-                        size_t size,
-                        const SocketAddress&,
-                        int64_t) {
-        got.emplace_back(data, size);
-        if (got.size() == 2) {
-          if (delete_it)
-            delete s;
-          else
-            s->Close();
-        }
-      }
-      bool delete_it = false;
-      std::vector<std::string> got;
-    } stopper;
-    stopper.delete_it = delete_it;
-    socket->SignalReadPacket.Connect(&stopper, &Stopper::OnReadPacket);
-    // Deleted or closed, the socket is not read again (ASan would show a
-    // read of a deleted one).
-    fake->SignalReadEvent(fake);
-    EXPECT_EQ((std::vector<std::string>{"p0", "p1"}), stopper.got) << delete_it;
-    EXPECT_FALSE(log.Contains("receive failed")) << delete_it;
-    if (!delete_it) {
-      EXPECT_EQ(3u, fake->chunks.size());
-      delete socket;
+TEST(AsyncUdpSocketReceiverTest, ReceiverMayCloseTheSocketMidBurst) {
+  test::CapturingLogSink log;
+  test::FakeStreamSocket* fake = new test::FakeStreamSocket();
+  fake->remote = SocketAddress("127.0.0.1", 2000);
+  std::unique_ptr<AsyncUDPSocket> socket(new AsyncUDPSocket(fake));
+  for (int i = 0; i < 5; ++i)
+    fake->chunks.push_back("p" + std::to_string(i));
+  struct Stopper : public SignalReceiver {
+    void OnReadPacket(AsyncPacketSocket* s,
+                      const char* data,
+                      size_t size,
+                      const SocketAddress&,
+                      int64_t) {
+      got.emplace_back(data, size);
+      if (got.size() == 2)
+        s->Close();
     }
-  }
+    std::vector<std::string> got;
+  } stopper;
+  socket->SignalReadPacket.Connect(&stopper, &Stopper::OnReadPacket);
+  // Closed, the socket is not read again in this event.
+  fake->SignalReadEvent(fake);
+  EXPECT_EQ((std::vector<std::string>{"p0", "p1"}), stopper.got);
+  EXPECT_FALSE(log.Contains("receive failed"));
+  EXPECT_EQ(3u, fake->chunks.size());
 }
 
 // A burst that is already waiting on a real socket costs one wait of the
