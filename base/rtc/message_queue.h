@@ -365,13 +365,16 @@ class MessageQueue {
   // under batch_mutex_, which posting never takes, so the queue's thread
   // and the posting threads share crit_ once per batch instead of once per
   // message. Clear, size and GetDelay take batch_mutex_ after crit_.
-  std::deque<Message> batch_;
+  // On cache lines of their own: the posting threads write crit_ and msgq_
+  // for every message and the queue's thread the batch, and sharing a line
+  // would move it between the cores at each step.
+  alignas(64) std::deque<Message> batch_;
   mutable std::mutex batch_mutex_;
   // Set by Get (under crit_) when it found nothing to run and is about to
   // wait on the socket server; a post that finds it set clears it and wakes
   // the server after unlocking. Posts made while the thread is busy wake
   // nothing: the thread looks at msgq_ again before it waits.
-  bool consumer_waiting_ = false;
+  alignas(64) bool consumer_waiting_ = false;
   std::atomic<int> stop_{0};
   std::unique_ptr<MessageQueueStats> stats_;
   SocketServer* ss_;
