@@ -28,8 +28,9 @@ class ScopedDecrement : public MessageData {
 };
 
 // Enters the queue lock on the posting and the dispatching paths, trying a
-// little while before sleeping on it: both sides hold it only to move one
-// message, so a short spin saves the two system calls of a contended lock.
+// little while before sleeping on it: a post holds it to append one message
+// and the loop to take the whole list over, so a short spin saves the two
+// system calls of a contended lock.
 // Backing off between attempts (up to 16 pause instructions, about a
 // hundred in all) keeps the spinning thread from taking the lock's cache
 // line away from its holder.
