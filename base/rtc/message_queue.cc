@@ -28,8 +28,9 @@ class ScopedDecrement : public MessageData {
 };
 
 // Enters the queue lock on the posting and the dispatching paths, trying a
-// little while before sleeping on it: both sides hold it only to move one
-// message, so a short spin saves the two system calls of a contended lock.
+// little while before sleeping on it: a post holds it to append one message
+// and the loop to take the whole list over, so a short spin saves the two
+// system calls of a contended lock.
 // Backing off between attempts (up to 16 pause instructions, about a
 // hundred in all) keeps the spinning thread from taking the lock's cache
 // line away from its holder.
@@ -303,33 +304,37 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
     ReceiveSends();
 
     int64_t cmsDelayNext = kForever;
-    bool first_pass = true;
     for (;;) {
-      {
+      if (!PopBatch(pmsg)) {
         QueueLockScope cs(&crit_);
-        // Move the due delayed messages to the posted list, once per outer
-        // iteration, so a burst of posted messages drains without looking
-        // at the heap again.
-        if (first_pass) {
-          first_pass = false;
-          while (!dmsgq_.empty()) {
-            if (now() < dmsgq_.front().msTrigger_) {
-              cmsDelayNext = TimeDiff(dmsgq_.front().msTrigger_, msCurrent);
-              break;
-            }
-            if (stats_)
-              stats_->OnTaskPosted();
-            std::pop_heap(dmsgq_.begin(), dmsgq_.end());
-            Message msg = dmsgq_.back().msg_;
-            dmsgq_.pop_back();
-            msg.posted_time_ms = TimeUTCMillis();
-            msgq_.push_back(msg);
+        consumer_waiting_ = false;
+        // The due delayed messages go behind everything posted so far,
+        // earliest first; the heap is looked at once per batch, so a burst
+        // of posted messages drains without it.
+        while (!dmsgq_.empty()) {
+          if (now() < dmsgq_.front().msTrigger_) {
+            cmsDelayNext = TimeDiff(dmsgq_.front().msTrigger_, msCurrent);
+            break;
           }
+          if (stats_)
+            stats_->OnTaskPosted();
+          std::pop_heap(dmsgq_.begin(), dmsgq_.end());
+          Message msg = dmsgq_.back().msg_;
+          dmsgq_.pop_back();
+          msg.posted_time_ms = TimeUTCMillis();
+          msgq_.push_back(msg);
         }
-        if (msgq_.empty())
+        if (msgq_.empty()) {
+          // Posts from now on wake the socket server.
+          consumer_waiting_ = true;
           break;
-        *pmsg = msgq_.front();
-        msgq_.pop_front();
+        }
+        // The whole posted list becomes the batch; the batch is empty, so
+        // the swap leaves msgq_ empty and allocates nothing.
+        std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+        batch_.swap(msgq_);
+        *pmsg = batch_.front();
+        batch_.pop_front();
       }
 
       // Late time-sensitive messages are still delivered, with a warning.
@@ -379,6 +384,15 @@ bool MessageQueue::Get(Message* pmsg, int cmsWait, bool process_io) {
   return false;
 }
 
+bool MessageQueue::PopBatch(Message* pmsg) {
+  std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+  if (batch_.empty())
+    return false;
+  *pmsg = batch_.front();
+  batch_.pop_front();
+  return true;
+}
+
 void MessageQueue::ReceiveSends() {}
 
 void MessageQueue::Post(const Location& posted_from,
@@ -417,11 +431,19 @@ void MessageQueue::Enqueue(Message* msg) {
     stats_->OnTaskPosted();
     msg->posted_time_ms = TimeUTCMillis();
   }
+  bool wake = false;
   {
     QueueLockScope cs(&crit_);
     msgq_.push_back(*msg);
+    // Only a thread about to sleep needs the wake-up; one is enough, as the
+    // thread looks at the whole list when it wakes.
+    if (consumer_waiting_) {
+      consumer_waiting_ = false;
+      wake = true;
+    }
   }
-  WakeUpSocketServer();
+  if (wake)
+    WakeUpSocketServer();
 }
 
 void MessageQueue::PostDelayed(const Location& posted_from,
@@ -475,6 +497,11 @@ int MessageQueue::GetDelay() {
   CritScope cs(&crit_);
   if (!msgq_.empty())
     return 0;
+  {
+    std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+    if (!batch_.empty())
+      return 0;
+  }
   if (!dmsgq_.empty()) {
     int64_t delay = TimeUntil(dmsgq_.front().msTrigger_);
     if (delay < 0)
@@ -486,7 +513,8 @@ int MessageQueue::GetDelay() {
 
 size_t MessageQueue::size() const {
   CritScope cs(&crit_);
-  return msgq_.size() + dmsgq_.size() + (fPeekKeep_ ? 1u : 0u);
+  std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+  return batch_.size() + msgq_.size() + dmsgq_.size() + (fPeekKeep_ ? 1u : 0u);
 }
 
 void MessageQueue::Clear(MessageHandler* phandler,
@@ -516,6 +544,19 @@ void MessageQueue::ClearLocked(MessageHandler* phandler,
   if (fPeekKeep_ && msgPeek_.Match(phandler, id)) {
     take(msgPeek_);
     fPeekKeep_ = false;
+  }
+
+  {
+    // The batch runs before msgq_, so its messages come first.
+    std::lock_guard<std::mutex> batch_lock(batch_mutex_);
+    for (auto it = batch_.begin(); it != batch_.end();) {
+      if (it->Match(phandler, id)) {
+        take(*it);
+        it = batch_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   for (auto it = msgq_.begin(); it != msgq_.end();) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,7 +348,7 @@ class MessageQueue {
   bool fPeekKeep_ = false;
   Message msgPeek_;
   // Posted messages in order; a deque, so that posting does not allocate a
-  // list node per message.
+  // list node per message. Guarded by crit_.
   std::deque<Message> msgq_;
   DelayedMessageHeap dmsgq_;
   uint32_t dmsgq_next_num_ = 0;
@@ -356,6 +357,24 @@ class MessageQueue {
   bool fDestroyed_ = false;
 
  private:
+  // Pops the head of the batch into `pmsg`; false when the batch is empty.
+  bool PopBatch(Message* pmsg);
+
+  // The posted messages that Get took over from msgq_ in one lock, in
+  // order; they all run before anything still in msgq_. Get pops them
+  // under batch_mutex_, which posting never takes, so the queue's thread
+  // and the posting threads share crit_ once per batch instead of once per
+  // message. Clear, size and GetDelay take batch_mutex_ after crit_.
+  // On cache lines of their own: the posting threads write crit_ and msgq_
+  // for every message and the queue's thread the batch, and sharing a line
+  // would move it between the cores at each step.
+  alignas(64) std::deque<Message> batch_;
+  mutable std::mutex batch_mutex_;
+  // Set by Get (under crit_) when it found nothing to run and is about to
+  // wait on the socket server; a post that finds it set clears it and wakes
+  // the server after unlocking. Posts made while the thread is busy wake
+  // nothing: the thread looks at msgq_ again before it waits.
+  alignas(64) bool consumer_waiting_ = false;
   std::atomic<int> stop_{0};
   std::unique_ptr<MessageQueueStats> stats_;
   SocketServer* ss_;

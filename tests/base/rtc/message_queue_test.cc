@@ -238,6 +238,142 @@ TEST_F(MessageQueueTest, PeekedMessageIsTheNextOneGot) {
   EXPECT_EQ(2u, got.message_id);
 }
 
+// Gets one message and returns its id (0 when there is none).
+uint32_t GetOneId(MessageQueue* queue) {
+  Message msg;
+  if (!queue->Get(&msg, 0))
+    return 0;
+  delete msg.pdata;
+  return msg.message_id;
+}
+
+// The first Get takes every posted message over at once; what is posted
+// afterwards must still run after all of them, in posting order.
+TEST_F(MessageQueueTest, OrderHoldsAcrossTakenOverMessages) {
+  for (uint32_t id = 1; id <= 3; ++id)
+    queue_.Post(RTC_FROM_HERE, &handler_, id);
+  EXPECT_EQ(1u, GetOneId(&queue_));
+  queue_.Post(RTC_FROM_HERE, &handler_, 4);
+  EXPECT_EQ(2u, GetOneId(&queue_));
+  queue_.Post(RTC_FROM_HERE, &handler_, 5);
+  for (uint32_t id = 3; id <= 5; ++id)
+    EXPECT_EQ(id, GetOneId(&queue_));
+  EXPECT_EQ(0u, GetOneId(&queue_));
+}
+
+// Posts one more message from inside every dispatch until `limit`.
+class QueueChainHandler : public MessageHandler {
+ public:
+  QueueChainHandler(MessageQueue* queue, uint32_t limit)
+      : queue_(queue), limit_(limit) {}
+  void OnMessage(Message* msg) override {
+    ids.push_back(msg->message_id);
+    if (msg->message_id < limit_)
+      queue_->Post(RTC_FROM_HERE, this, msg->message_id + 10);
+  }
+  std::vector<uint32_t> ids;
+
+ private:
+  MessageQueue* const queue_;
+  const uint32_t limit_;
+};
+
+TEST_F(MessageQueueTest, PostFromHandlerRunsAfterTheRestOfTheBatch) {
+  QueueChainHandler chain(&queue_, 10);
+  for (uint32_t id = 1; id <= 3; ++id)
+    queue_.Post(RTC_FROM_HERE, &chain, id);
+  DrainDue();
+  EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 11, 12, 13}), chain.ids);
+}
+
+TEST_F(MessageQueueTest, ClearReachesMessagesAlreadyTakenOver) {
+  QueueRecordingHandler other;
+  int deleted = 0;
+  queue_.Post(RTC_FROM_HERE, &handler_, 1);
+  queue_.Post(RTC_FROM_HERE, &other, 2);
+  queue_.Post(RTC_FROM_HERE, &handler_, 3, new QueueCountedData(&deleted));
+  queue_.Post(RTC_FROM_HERE, &handler_, 4);
+  EXPECT_EQ(1u, GetOneId(&queue_));  // 2, 3 and 4 are taken over now.
+  queue_.Post(RTC_FROM_HERE, &handler_, 5);
+
+  // By id: only the taken-over message 3 goes, its data deleted.
+  queue_.Clear(&handler_, 3);
+  EXPECT_EQ(1, deleted);
+  EXPECT_EQ(3u, queue_.size());
+
+  // By handler, collected in the order they would have run.
+  MessageList removed;
+  queue_.Clear(&handler_, MQID_ANY, &removed);
+  std::vector<uint32_t> removed_ids;
+  for (const Message& msg : removed)
+    removed_ids.push_back(msg.message_id);
+  EXPECT_EQ((std::vector<uint32_t>{4, 5}), removed_ids);
+  EXPECT_EQ(2u, GetOneId(&queue_));
+  EXPECT_EQ(0u, GetOneId(&queue_));
+}
+
+TEST_F(MessageQueueTest, DestroyedHandlerLosesMessagesAlreadyTakenOver) {
+  queue_.Post(RTC_FROM_HERE, &handler_, 1);
+  {
+    QueueRecordingHandler doomed;
+    queue_.Post(RTC_FROM_HERE, &doomed, 2);
+    queue_.Post(RTC_FROM_HERE, &handler_, 3);
+    EXPECT_EQ(1u, GetOneId(&queue_));
+  }
+  DrainDue();
+  EXPECT_EQ((std::vector<uint32_t>{3}), handler_.ids);
+}
+
+TEST_F(MessageQueueTest, PeekSizeAndDelaySeeTakenOverMessages) {
+  for (uint32_t id = 1; id <= 3; ++id)
+    queue_.Post(RTC_FROM_HERE, &handler_, id);
+  EXPECT_EQ(1u, GetOneId(&queue_));
+  EXPECT_EQ(2u, queue_.size());
+  EXPECT_FALSE(queue_.empty());
+  EXPECT_EQ(0, queue_.GetDelay());
+  Message peeked;
+  ASSERT_TRUE(queue_.Peek(&peeked, 0));
+  EXPECT_EQ(2u, peeked.message_id);
+  EXPECT_EQ(2u, queue_.size());
+  EXPECT_EQ(2u, GetOneId(&queue_));
+  EXPECT_EQ(3u, GetOneId(&queue_));
+  EXPECT_TRUE(queue_.empty());
+  EXPECT_EQ(MessageQueue::kForever, queue_.GetDelay());
+}
+
+// A delayed message that becomes due goes behind what was posted before
+// it, earliest run time first, also while a batch is being run.
+TEST_F(MessageQueueTest, DueDelayedMessagesQueueBehindEarlierPosts) {
+  const int64_t base = TimeMillis() - 100;  // Due already.
+  queue_.Post(RTC_FROM_HERE, &handler_, 1);
+  queue_.Post(RTC_FROM_HERE, &handler_, 2);
+  EXPECT_EQ(1u, GetOneId(&queue_));
+  queue_.PostAt(RTC_FROM_HERE, base + 20, &handler_, 21);
+  queue_.PostAt(RTC_FROM_HERE, base + 10, &handler_, 11);
+  queue_.Post(RTC_FROM_HERE, &handler_, 3);
+  queue_.PostDelayed(RTC_FROM_HERE, 100000, &handler_, 99);
+  std::vector<uint32_t> ids;
+  for (uint32_t id; (id = GetOneId(&queue_)) != 0;)
+    ids.push_back(id);
+  EXPECT_EQ((std::vector<uint32_t>{2, 3, 11, 21}), ids);
+  EXPECT_EQ(1u, queue_.size());
+}
+
+TEST_F(MessageQueueTest, QuitDrainsTakenOverMessagesThenEnds) {
+  int deleted = 0;
+  for (uint32_t id = 1; id <= 3; ++id)
+    queue_.Post(RTC_FROM_HERE, &handler_, id);
+  EXPECT_EQ(1u, GetOneId(&queue_));
+  queue_.Quit();
+  queue_.Post(RTC_FROM_HERE, &handler_, 4, new QueueCountedData(&deleted));
+  EXPECT_EQ(1, deleted);
+  EXPECT_EQ(2u, GetOneId(&queue_));
+  EXPECT_EQ(3u, GetOneId(&queue_));
+  Message msg;
+  EXPECT_FALSE(queue_.Get(&msg, MessageQueue::kForever));
+  queue_.Restart();
+}
+
 // Counts the waits it is asked for.
 class CountingSocketServer : public EventSocketServer {
  public:
@@ -254,6 +390,37 @@ TEST(MessageQueueWaitTest, GetWithZeroWaitPollsTheServerOnce) {
   Message msg;
   EXPECT_FALSE(queue.Get(&msg, 0));
   EXPECT_EQ((std::vector<int>{0}), ss.waits);
+}
+
+// Counts the wake-ups it is asked for.
+class WakeCountingSocketServer : public EventSocketServer {
+ public:
+  void WakeUp() override {
+    ++wakeups;
+    EventSocketServer::WakeUp();
+  }
+  int wakeups = 0;
+};
+
+// Posts wake the server only once the queue's thread has found nothing to
+// run (and so is about to wait); one wake-up serves all posts until then.
+TEST(MessageQueueWaitTest, PostsWakeOnlyAWaitingThread) {
+  WakeCountingSocketServer ss;
+  MessageQueue queue(&ss, true);
+  QueueRecordingHandler handler;
+  Message msg;
+  EXPECT_FALSE(queue.Get(&msg, 0));  // Found nothing: counts as waiting.
+  queue.Post(RTC_FROM_HERE, &handler, 1);
+  queue.Post(RTC_FROM_HERE, &handler, 2);
+  EXPECT_EQ(1, ss.wakeups);
+  ASSERT_TRUE(queue.Get(&msg, 0));
+  queue.Post(RTC_FROM_HERE, &handler, 3);  // The thread is busy.
+  EXPECT_EQ(1, ss.wakeups);
+  EXPECT_EQ(2u, GetOneId(&queue));
+  EXPECT_EQ(3u, GetOneId(&queue));
+  EXPECT_EQ(0u, GetOneId(&queue));
+  queue.Post(RTC_FROM_HERE, &handler, 4);
+  EXPECT_EQ(2, ss.wakeups);
 }
 
 TEST(MessageQueueWaitTest, FailedServerWaitEndsGet) {

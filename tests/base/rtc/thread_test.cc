@@ -230,6 +230,64 @@ TEST(ThreadTest, PostTaskKeepsOrderAcrossTaskKinds) {
   EXPECT_FALSE(ran);
 }
 
+// Several threads post while the target runs what it has taken over;
+// every poster's messages still run in its own order, all of them once,
+// and Clear from another thread while the target is busy removes exactly
+// the cleared handler's messages, also those already taken over.
+TEST(ThreadTest, ConcurrentPostsKeepEachPostersOrderAndClearReachesAll) {
+  auto thread = Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  constexpr int kPosters = 3;
+  constexpr uint32_t kPerPoster = 2000;
+  RecordingHandler handlers[kPosters];
+  RecordingHandler cleared;
+  Event blocked, release;
+  thread->PostTask(RTC_FROM_HERE, [&] {
+    blocked.Set();
+    release.Wait(kThreadTestTimeoutMs);
+  });
+  std::atomic<int> deleted(0);
+  // Queued behind the blocking task; they are taken over with it or after.
+  for (int i = 0; i < 100; ++i)
+    thread->Post(RTC_FROM_HERE, &cleared, 1, new CountedData(&deleted));
+  ASSERT_TRUE(blocked.Wait(kThreadTestTimeoutMs));
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (uint32_t id = 1; id <= kPerPoster; ++id)
+        thread->Post(RTC_FROM_HERE, &handlers[p], id);
+    });
+  }
+  thread->Clear(&cleared);
+  EXPECT_EQ(100, deleted.load());
+  release.Set();
+  for (std::thread& poster : posters)
+    poster.join();
+  Event done;
+  thread->PostTask(RTC_FROM_HERE, [&done] { done.Set(); });
+  ASSERT_TRUE(done.Wait(kThreadTestTimeoutMs));
+  thread->Stop();
+  EXPECT_TRUE(cleared.ids.empty());
+  for (const RecordingHandler& handler : handlers) {
+    ASSERT_EQ(kPerPoster, handler.ids.size());
+    for (uint32_t i = 0; i < kPerPoster; ++i)
+      ASSERT_EQ(i + 1, handler.ids[i]);
+  }
+}
+
+// A thread that went to sleep with nothing to do wakes for a post, and for
+// each of a series of posts made one after the other's run.
+TEST(ThreadTest, SleepingThreadWakesForEachLonePost) {
+  auto thread = Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  for (int i = 0; i < 50; ++i) {
+    Event ran;
+    thread->PostTask(RTC_FROM_HERE, [&ran] { ran.Set(); });
+    ASSERT_TRUE(ran.Wait(kThreadTestTimeoutMs)) << "post " << i;
+  }
+  thread->Stop();
+}
+
 TEST(ThreadTest, QuitDrainsPostedMessagesAndDropsLaterOnes) {
   auto thread = Thread::Create();
   ASSERT_TRUE(thread->Start());
