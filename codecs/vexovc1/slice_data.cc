@@ -2511,11 +2511,11 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
     return 1;
   }
   if (context->grid_capacity < cells) {
-    kq_free(context->grid, "FRAME_CONTEXT_INFO_BUF");
+    kq_free_large(context->grid, "FRAME_CONTEXT_INFO_BUF");
     context->grid_capacity = 0;
     context->grid = static_cast<BlockGridCell*>(
-        kq_malloc(static_cast<uint32_t>(sizeof(BlockGridCell)) * cells,
-                  "FRAME_CONTEXT_INFO_BUF"));
+        kq_malloc_large(static_cast<uint32_t>(sizeof(BlockGridCell)) * cells,
+                        "FRAME_CONTEXT_INFO_BUF"));
     if (!context->grid) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc block grid failed\n");
       return 1;
@@ -2523,9 +2523,9 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
     context->grid_capacity = cells;
   }
   if (context->blocks_capacity < cells) {
-    kq_free(context->blocks, "BLOCK_INFO");
+    kq_free_large(context->blocks, "BLOCK_INFO");
     context->blocks_capacity = 0;
-    context->blocks = static_cast<BlockInfo*>(kq_malloc(
+    context->blocks = static_cast<BlockInfo*>(kq_malloc_large(
         static_cast<uint32_t>(sizeof(BlockInfo)) * cells, "BLOCK_INFO"));
     if (!context->blocks) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc block info failed\n");
@@ -2629,9 +2629,9 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   // see the neighbours of the segments before them.
   const uint32_t grid = SliceParser::GridSize(sps);
   if (context->cu_grid_capacity < grid) {
-    kq_free(context->cu_grid, "CU_GRID");
+    kq_free_large(context->cu_grid, "CU_GRID");
     context->cu_grid_capacity = 0;
-    context->cu_grid = static_cast<uint8_t*>(kq_malloc(grid, "CU_GRID"));
+    context->cu_grid = static_cast<uint8_t*>(kq_malloc_large(grid, "CU_GRID"));
     if (!context->cu_grid) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc cu grid failed\n");
       return 1;
