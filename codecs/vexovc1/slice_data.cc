@@ -1502,10 +1502,24 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       const uint8_t* const map = ctx_by_n ? ctx_by_n : kSameContext;
       uint8_t* const base = sig_contexts + ctx_offset;
       const int count_before = count;
-      for (int n = n_start; n > 0; --n) {
-        const int bin = decode_decision(&cabac, base + map[n]);
-        sig_pos[count] = static_cast<uint8_t>(n);
-        count += bin;
+      if (n_start > 0) {
+        // Neighbouring positions often share a context: its state stays in
+        // a register over such a run and is stored when the context
+        // changes, so that the next bin does not wait on the store.
+        int ctx = map[n_start];
+        uint8_t state = base[ctx];
+        for (int n = n_start; n > 0; --n) {
+          const int bin = decode_decision(&cabac, &state);
+          sig_pos[count] = static_cast<uint8_t>(n);
+          count += bin;
+          const int next = map[n - 1];
+          if (next != ctx && n > 1) {
+            base[ctx] = state;
+            ctx = next;
+            state = base[ctx];
+          }
+        }
+        base[ctx] = state;
       }
       if (n_start >= 0) {
         if (infer_dc && count == count_before) {
