@@ -90,11 +90,11 @@ void FreeFrameContext(FrameContext* context) {
   context->ibc_unfilter_buffer = nullptr;
   kq_free(context->deblock_params, "DEBLOCK_PARAM");
   context->deblock_params = nullptr;
-  kq_free(context->cu_grid, "CU_GRID");
+  kq_free_large(context->cu_grid, "CU_GRID");
   context->cu_grid = nullptr;
-  kq_free(context->blocks, "BLOCK_INFO");
+  kq_free_large(context->blocks, "BLOCK_INFO");
   context->blocks = nullptr;
-  kq_free(context->grid, "FRAME_CONTEXT_INFO_BUF");
+  kq_free_large(context->grid, "FRAME_CONTEXT_INFO_BUF");
   context->grid = nullptr;
   kq_free(context->slices, "SLICE_RECON");
   context->slices = nullptr;

@@ -1502,10 +1502,24 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       const uint8_t* const map = ctx_by_n ? ctx_by_n : kSameContext;
       uint8_t* const base = sig_contexts + ctx_offset;
       const int count_before = count;
-      for (int n = n_start; n > 0; --n) {
-        const int bin = decode_decision(&cabac, base + map[n]);
-        sig_pos[count] = static_cast<uint8_t>(n);
-        count += bin;
+      if (n_start > 0) {
+        // Neighbouring positions often share a context: its state stays in
+        // a register over such a run and is stored when the context
+        // changes, so that the next bin does not wait on the store.
+        int ctx = map[n_start];
+        uint8_t state = base[ctx];
+        for (int n = n_start; n > 0; --n) {
+          const int bin = decode_decision(&cabac, &state);
+          sig_pos[count] = static_cast<uint8_t>(n);
+          count += bin;
+          const int next = map[n - 1];
+          if (next != ctx && n > 1) {
+            base[ctx] = state;
+            ctx = next;
+            state = base[ctx];
+          }
+        }
+        base[ctx] = state;
       }
       if (n_start >= 0) {
         if (infer_dc && count == count_before) {
@@ -2511,11 +2525,11 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
     return 1;
   }
   if (context->grid_capacity < cells) {
-    kq_free(context->grid, "FRAME_CONTEXT_INFO_BUF");
+    kq_free_large(context->grid, "FRAME_CONTEXT_INFO_BUF");
     context->grid_capacity = 0;
     context->grid = static_cast<BlockGridCell*>(
-        kq_malloc(static_cast<uint32_t>(sizeof(BlockGridCell)) * cells,
-                  "FRAME_CONTEXT_INFO_BUF"));
+        kq_malloc_large(static_cast<uint32_t>(sizeof(BlockGridCell)) * cells,
+                        "FRAME_CONTEXT_INFO_BUF"));
     if (!context->grid) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc block grid failed\n");
       return 1;
@@ -2523,9 +2537,9 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
     context->grid_capacity = cells;
   }
   if (context->blocks_capacity < cells) {
-    kq_free(context->blocks, "BLOCK_INFO");
+    kq_free_large(context->blocks, "BLOCK_INFO");
     context->blocks_capacity = 0;
-    context->blocks = static_cast<BlockInfo*>(kq_malloc(
+    context->blocks = static_cast<BlockInfo*>(kq_malloc_large(
         static_cast<uint32_t>(sizeof(BlockInfo)) * cells, "BLOCK_INFO"));
     if (!context->blocks) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc block info failed\n");
@@ -2629,9 +2643,9 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   // see the neighbours of the segments before them.
   const uint32_t grid = SliceParser::GridSize(sps);
   if (context->cu_grid_capacity < grid) {
-    kq_free(context->cu_grid, "CU_GRID");
+    kq_free_large(context->cu_grid, "CU_GRID");
     context->cu_grid_capacity = 0;
-    context->cu_grid = static_cast<uint8_t*>(kq_malloc(grid, "CU_GRID"));
+    context->cu_grid = static_cast<uint8_t*>(kq_malloc_large(grid, "CU_GRID"));
     if (!context->cu_grid) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc cu grid failed\n");
       return 1;

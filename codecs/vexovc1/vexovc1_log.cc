@@ -1,5 +1,7 @@
 #include "codecs/vexovc1/vexovc1_log.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,4 +115,21 @@ void* kq_realloc(void* block, uint32_t length) {
 void kq_malloc_if_null(void** slot, uint32_t length) {
   if (slot && !*slot)
     *slot = kq_malloc(length, "MALLOC_IF_NULL");
+}
+
+void* kq_malloc_large(uint32_t length, const char* /*tag*/) {
+  if (length > vexovc1::kMaxAllocLength)
+    return nullptr;
+  // Whole large pages, so that the hint covers the block's end too.
+  constexpr size_t kLargePage = size_t{2} << 20;
+  const size_t size =
+      (static_cast<size_t>(length) + kLargePage - 1) & ~(kLargePage - 1);
+  void* block = aligned_alloc(kLargePage, size ? size : kLargePage);
+  if (block)
+    madvise(block, size ? size : kLargePage, MADV_HUGEPAGE);
+  return block;
+}
+
+void kq_free_large(void* block, const char* /*tag*/) {
+  free(block);
 }

@@ -45,4 +45,13 @@ void kq_free(void* block, const char* tag);
 void* kq_realloc(void* block, uint32_t length);
 void kq_malloc_if_null(void** slot, uint32_t length);
 
+// Large per-picture arrays (block records, grids): `kq_malloc_large` returns
+// a block that starts on a 2 MiB boundary and asks the system for large
+// pages over it (a hint only), so that records read a row apart share
+// page-table entries. Length at most kMaxAllocLength; nullptr when the heap
+// has no room. Such a block goes back through `kq_free_large` (nullptr is
+// accepted), never through `kq_free`.
+void* kq_malloc_large(uint32_t length, const char* tag);
+void kq_free_large(void* block, const char* tag);
+
 #endif  // CODECS_VEXOVC1_VEXOVC1_LOG_H_

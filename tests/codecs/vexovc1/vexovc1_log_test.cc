@@ -53,6 +53,25 @@ TEST(VexoVc1AllocatorTest, ReallocKeepsContentsAndMallocIfNullFillsOnce) {
   kq_free(slot, "TEST");
 }
 
+TEST(VexoVc1AllocatorTest, LargeBlocksStartOnLargePagesAndHoldTheirLength) {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  // Below, at and past one large page, and the empty block.
+  for (uint32_t length : {0u, 1u, 100000u, 2097152u, 2097153u, 5000000u}) {
+    uint8_t* block = static_cast<uint8_t*>(kq_malloc_large(length, "TEST"));
+    ASSERT_NE(block, nullptr) << length;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kLargePage, 0u) << length;
+    for (uint32_t i = 0; i < length; i += 4093)
+      block[i] = static_cast<uint8_t>(i);
+    if (length)
+      block[length - 1] = 0xA5;
+    for (uint32_t i = 0; i + 1 < length; i += 4093)
+      EXPECT_EQ(block[i], static_cast<uint8_t>(i));
+    kq_free_large(block, "TEST");
+  }
+  EXPECT_EQ(kq_malloc_large(2147483616u, "TEST"), nullptr);
+  kq_free_large(nullptr, "TEST");
+}
+
 TEST(VexoVc1LogTest, LineFormatAndLevels) {
   vexovc1_test::LogCapture capture;
   vexovc1_log("vexovc1_dec", kLogInfo, "value %d", 7);
