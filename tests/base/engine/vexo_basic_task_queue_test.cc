@@ -515,6 +515,9 @@ TEST_F(TaskQueueTest, FrontPostsAndDueTasksOvertakeTasksAlreadyTakenOver) {
   }
   EXPECT_EQ(4, queue_->PendingCount());
   release->set_value();
+  // The first wait may be queued before t1 posts "late" (then it runs ahead
+  // of it); the second is posted once t1 has run, so it comes after "late".
+  Drain();
   Drain();
   EXPECT_EQ((std::vector<std::string>{"t1", "u2", "u1", "t2", "due", "t3", "t4",
                                       "late"}),
