@@ -550,7 +550,14 @@ TEST_F(DtlsTransportPairTest, StateEventsCarryCountersAndRoleOnlyWhenSet) {
 
   Recreate(CryptoOptions(), CryptoOptions());
   sink.events.clear();
+  // A flight held up past the handshake's retransmission timeout (3 s of
+  // real time, only on a heavily loaded machine) is sent again and its
+  // records counted again; the exact counts below hold for a handshake
+  // that finished within the timeout.
+  const int64_t started_ms = rtc::TimeMillis();
   Connect();
+  const bool retransmission_possible =
+      rtc::TimeMillis() - started_ms >= 2 * kUnhurriedRttMs;
   // The client's change to connected.
   Json::Value connected;
   for (const dtls_test::NetEvent& e : sink.Named("dtls_state_change")) {
@@ -561,6 +568,13 @@ TEST_F(DtlsTransportPairTest, StateEventsCarryCountersAndRoleOnlyWhenSet) {
   ASSERT_TRUE(connected.isObject());
   EXPECT_EQ("connecting", connected["prev_state"].asString());
   EXPECT_EQ("normal", connected["reason"].asString());
+  if (retransmission_possible) {
+    EXPECT_GE(connected["shello_cnt"].asInt(), 1);
+    EXPECT_GE(sink.Named("dtls_server_hello").size(), 1u);
+    EXPECT_GE(sink.Named("dtls_client_hello").size(), 2u);
+    EXPECT_GE(sink.Named("dtls_ckey_exchange").size(), 1u);
+    return;
+  }
   EXPECT_EQ(1, connected["shello_cnt"].asInt());
   EXPECT_EQ(1u, sink.Named("dtls_server_hello").size());
   // Records are counted by their first body octet whatever their type, so
