@@ -80,21 +80,21 @@ TEST(ResourceDownloaderTest, CompletionDestroysItsDownloader) {
     auto* downloader = new ResourceDownloader(folder.path());
     ASSERT_EQ(0, downloader->Init(name, 0, nullptr, false));
     auto done = std::make_shared<std::promise<FetchResult>>();
-    ASSERT_EQ(0, downloader->Fetch(
-                     ResourceFetchOptions(), {},
-                     [downloader, done](const std::string& path,
-                                        int32_t status) {
-                       delete downloader;
-                       done->set_value({path, status});
-                     },
-                     1000));
+    ASSERT_EQ(0,
+              downloader->Fetch(
+                  ResourceFetchOptions(), {},
+                  [downloader, done](const std::string& path, int32_t status) {
+                    delete downloader;
+                    done->set_value({path, status});
+                  },
+                  1000));
     std::future<FetchResult> result = done->get_future();
     ASSERT_EQ(std::future_status::ready,
               result.wait_for(std::chrono::seconds(30)));
     const bool present = std::string(name) == "model.bin";
-    EXPECT_EQ(FetchResult(present ? folder.file() : std::string(),
-                          present ? 0 : -1),
-              result.get());
+    EXPECT_EQ(
+        FetchResult(present ? folder.file() : std::string(), present ? 0 : -1),
+        result.get());
   }
 }
 
