@@ -14,11 +14,12 @@
  * unsubscribe waits for the delivery lock after releasing it. So a handler
  * may subscribe, unsubscribe (also itself, or a handler the same dispatch
  * reaches later) and send messages from inside on_message while other
- * threads dispatch. A removed subscription is skipped by a dispatch that had
- * already collected it. Two handlers that each unsubscribe the other from
- * inside their deliveries on two threads at the same time wait for each
- * other: unsubscribe cannot both wait for a running delivery and be called
- * from one that is being waited for.
+ * threads dispatch; a message it sends that matches its own subscription
+ * reaches it again, nested in the running call. A removed subscription is
+ * skipped by a dispatch that had already collected it. Two handlers that each
+ * unsubscribe the other from inside their deliveries on two threads at the same
+ * time wait for each other: unsubscribe cannot both wait for a running delivery
+ * and be called from one that is being waited for.
  */
 #ifndef MEDIA_ENGINE_NBR_MESSAGE_MANAGER_H_
 #define MEDIA_ENGINE_NBR_MESSAGE_MANAGER_H_

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <future>
 #include <utility>
 
 #include "base/rtc/logging.h"
@@ -82,13 +83,20 @@ int32_t ResourceDownloader::Fetch(
   // One fetch at a time: a new fetch waits for the previous one (which,
   // when this is called from its completion, has delivered its result).
   resource_downloader::EndFetchThread(&fetch_thread_);
-  fetch_thread_ = std::thread([path, completion = std::move(completion)] {
-    struct stat info;
-    const bool found = !path.empty() && stat(path.c_str(), &info) == 0 &&
-                       S_ISREG(info.st_mode);
-    if (completion)
-      completion(found ? path : std::string(), found ? 0 : -1);
-  });
+  // The thread waits until it is stored: its completion may start the next
+  // fetch (which looks at fetch_thread_) or destroy this downloader.
+  std::promise<void> stored;
+  fetch_thread_ = std::thread(
+      [path, completion = std::move(completion), stored = stored.get_future()] {
+        stored.wait();
+        struct stat info;
+        const bool found = !path.empty() && stat(path.c_str(), &info) == 0 &&
+                           S_ISREG(info.st_mode);
+        if (completion)
+          completion(found ? path : std::string(), found ? 0 : -1);
+      });
+  // Nothing of this object is touched after the thread may run on.
+  stored.set_value();
   return 0;
 }
 

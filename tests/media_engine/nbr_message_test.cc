@@ -475,6 +475,30 @@ TEST(NBRMessageManagerTest, HandlerRemovesItselfAndALaterHandler) {
   EXPECT_EQ(3, manager.dispatch(NBRMessage(5)));
 }
 
+// A handler that sends a message matching its own subscription from inside
+// its delivery is called again, nested, on the same thread.
+TEST(NBRMessageManagerTest, HandlerSendingToItselfIsCalledNested) {
+  class EchoHandler : public NBRMessageHandler {
+   public:
+    int32_t on_message(const NBRMessage& message) override {
+      types.push_back(message.type());
+      if (message.type() == 1)
+        results.push_back(manager->dispatch(NBRMessage(2)));
+      return 0;
+    }
+    NBRMessageManager* manager = nullptr;
+    std::vector<int32_t> types;
+    std::vector<int32_t> results;
+  } echo;
+  NBRMessageManager manager;
+  echo.manager = &manager;
+  ASSERT_EQ(0, manager.subscribe(&echo, NBRMessageFilter()));
+  EXPECT_EQ(0, manager.dispatch(NBRMessage(1)));
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), echo.types);
+  EXPECT_EQ(std::vector<int32_t>{0}, echo.results);
+  manager.unsubscribe_all(&echo);
+}
+
 // Two threads dispatch the same message while its handler adds and removes
 // a guest subscription from inside its delivery. Before, a dispatch that held
 // the table's read lock waited for the handler's delivery lock while that
