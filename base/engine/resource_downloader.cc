@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <future>
 #include <utility>
 
 #include "base/rtc/logging.h"
@@ -24,9 +25,25 @@ bool IsSafeResourceName(const std::string& name) {
 ResourceDownloader::ResourceDownloader(std::string local_directory)
     : local_directory_(std::move(local_directory)) {}
 
+namespace resource_downloader {
+
+// Waits for a finished or finishing fetch thread. From a completion on that
+// thread itself (a completion that starts the next fetch or destroys its
+// downloader) it cannot be joined: it is detached, and after its completion
+// it touches nothing of the downloader.
+void EndFetchThread(std::thread* thread) {
+  if (!thread->joinable())
+    return;
+  if (thread->get_id() == std::this_thread::get_id())
+    thread->detach();
+  else
+    thread->join();
+}
+
+}  // namespace resource_downloader
+
 ResourceDownloader::~ResourceDownloader() {
-  if (fetch_thread_.joinable())
-    fetch_thread_.join();
+  resource_downloader::EndFetchThread(&fetch_thread_);
 }
 
 int32_t ResourceDownloader::Init(
@@ -63,16 +80,23 @@ int32_t ResourceDownloader::Fetch(
     if (!local_directory_.empty())
       path = local_directory_ + "/" + resource_name_;
   }
-  // One fetch at a time: a new fetch waits for the previous one.
-  if (fetch_thread_.joinable())
-    fetch_thread_.join();
-  fetch_thread_ = std::thread([path, completion = std::move(completion)] {
-    struct stat info;
-    const bool found = !path.empty() && stat(path.c_str(), &info) == 0 &&
-                       S_ISREG(info.st_mode);
-    if (completion)
-      completion(found ? path : std::string(), found ? 0 : -1);
-  });
+  // One fetch at a time: a new fetch waits for the previous one (which,
+  // when this is called from its completion, has delivered its result).
+  resource_downloader::EndFetchThread(&fetch_thread_);
+  // The thread waits until it is stored: its completion may start the next
+  // fetch (which looks at fetch_thread_) or destroy this downloader.
+  std::promise<void> stored;
+  fetch_thread_ = std::thread(
+      [path, completion = std::move(completion), stored = stored.get_future()] {
+        stored.wait();
+        struct stat info;
+        const bool found = !path.empty() && stat(path.c_str(), &info) == 0 &&
+                           S_ISREG(info.st_mode);
+        if (completion)
+          completion(found ? path : std::string(), found ? 0 : -1);
+      });
+  // Nothing of this object is touched after the thread may run on.
+  stored.set_value();
   return 0;
 }
 

@@ -8,6 +8,7 @@
  * completion is called there, once per fetch, with the path and status 0, or
  * with an empty path and -1 when the directory has no such file or no
  * directory is set. Destroying the downloader waits for a running fetch.
+ * A completion may start the next fetch or destroy its downloader.
  */
 #ifndef BASE_ENGINE_RESOURCE_DOWNLOADER_H_
 #define BASE_ENGINE_RESOURCE_DOWNLOADER_H_
@@ -50,8 +51,10 @@ class ResourceDownloader {
                        int32_t flags,
                        std::unique_ptr<ResourceResultListener> listener,
                        bool test_environment);
-  // 0 when the fetch was started (the completion follows), -1 when the
-  // downloader was not initialised.
+  // Fetches the resource with these options and parameters, waiting up to
+  // timeout_ms where a service is asked. 0 when the fetch was started (the
+  // completion follows, on the downloader's thread), -1 when the downloader
+  // was not initialised.
   virtual int32_t Fetch(const ResourceFetchOptions& options,
                         const std::map<std::string, std::string>& parameters,
                         Completion completion,

@@ -375,12 +375,6 @@ TEST(NBRMessageManagerTest, DispatchOrderMatchesFullWalk) {
 // is reached from the next message on, what it removes (outside the current
 // delivery) is no longer reached.
 TEST(NBRMessageManagerTest, SubscribeAndUnsubscribeInsideHandler) {
-#if defined(__SANITIZE_THREAD__)
-  // A handler that subscribes takes the manager's write lock while its own
-  // delivery lock is held, the reverse of dispatch's order; ThreadSanitizer
-  // reports that inversion even on one thread.
-  GTEST_SKIP() << "lock-order inversion of subscribe inside a handler";
-#endif
   std::vector<std::string> log;
   NBRMessageManager manager;
   OrderHandler late("late", &log);
@@ -437,6 +431,137 @@ TEST(NBRMessageManagerTest, SubscribeAndUnsubscribeInsideHandler) {
   EXPECT_EQ(4, manager.dispatch(NBRMessage(2)));
   manager.unsubscribe_all(&changer);
   manager.unsubscribe_all(&late);
+  EXPECT_EQ(3, manager.dispatch(NBRMessage(1)));
+}
+
+// A handler may remove its own subscription and that of a handler the same
+// dispatch reaches after it: neither waits for itself, and the later handler
+// is not called any more.
+TEST(NBRMessageManagerTest, HandlerRemovesItselfAndALaterHandler) {
+  std::vector<std::string> log;
+  class RemovingHandler : public NBRMessageHandler {
+   public:
+    int32_t on_message(const NBRMessage&) override {
+      log->push_back(handler_name());
+      if (remove) {
+        results.push_back(manager->unsubscribe(this, NBRMessageFilter(5)));
+        results.push_back(manager->unsubscribe(later, NBRMessageFilter(5)));
+        results.push_back(manager->unsubscribe(later, NBRMessageFilter(5)));
+      }
+      return 0;
+    }
+    NBRMessageManager* manager = nullptr;
+    NBRMessageHandler* later = nullptr;
+    std::vector<std::string>* log = nullptr;
+    std::vector<int32_t> results;
+    bool remove = false;
+  };
+  RemovingHandler pair[2];
+  // Handlers of one filter are reached in identity order.
+  RemovingHandler* first = &pair[0] < &pair[1] ? &pair[0] : &pair[1];
+  RemovingHandler* second = first == &pair[0] ? &pair[1] : &pair[0];
+  NBRMessageManager manager;
+  for (RemovingHandler* h : {first, second}) {
+    h->manager = &manager;
+    h->log = &log;
+    h->set_handler_name(h == first ? "first" : "second");
+    ASSERT_EQ(0, manager.subscribe(h, NBRMessageFilter(5)));
+  }
+  first->remove = true;
+  first->later = second;
+  EXPECT_EQ(0, manager.dispatch(NBRMessage(5)));
+  EXPECT_EQ(std::vector<std::string>{"first"}, log);
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 7}), first->results);
+  EXPECT_EQ(3, manager.dispatch(NBRMessage(5)));
+}
+
+// A handler that sends a message matching its own subscription from inside
+// its delivery is called again, nested, on the same thread.
+TEST(NBRMessageManagerTest, HandlerSendingToItselfIsCalledNested) {
+  class EchoHandler : public NBRMessageHandler {
+   public:
+    int32_t on_message(const NBRMessage& message) override {
+      types.push_back(message.type());
+      if (message.type() == 1)
+        results.push_back(manager->dispatch(NBRMessage(2)));
+      return 0;
+    }
+    NBRMessageManager* manager = nullptr;
+    std::vector<int32_t> types;
+    std::vector<int32_t> results;
+  } echo;
+  NBRMessageManager manager;
+  echo.manager = &manager;
+  ASSERT_EQ(0, manager.subscribe(&echo, NBRMessageFilter()));
+  EXPECT_EQ(0, manager.dispatch(NBRMessage(1)));
+  EXPECT_EQ((std::vector<int32_t>{1, 2}), echo.types);
+  EXPECT_EQ(std::vector<int32_t>{0}, echo.results);
+  manager.unsubscribe_all(&echo);
+}
+
+// Two threads dispatch the same message while its handler adds and removes
+// a guest subscription from inside its delivery. Before, a dispatch that held
+// the table's read lock waited for the handler's delivery lock while that
+// handler waited for the write lock. The guest is never called between the
+// return of its unsubscribe and its next subscribe.
+TEST(NBRMessageManagerTest, TwoThreadsDispatchWhileHandlerChangesTable) {
+  class GuestHandler : public NBRMessageHandler {
+   public:
+    int32_t on_message(const NBRMessage&) override {
+      if (!allowed.load())
+        unexpected.fetch_add(1);
+      calls.fetch_add(1);
+      return 0;
+    }
+    std::atomic<bool> allowed{false};
+    std::atomic<int> unexpected{0};
+    std::atomic<int> calls{0};
+  } guest;
+  class TogglingHandler : public NBRMessageHandler {
+   public:
+    int32_t on_message(const NBRMessage&) override {
+      // Deliveries to this subscription never overlap, so plain members do.
+      ++calls;
+      if (guest_on) {
+        if (manager->unsubscribe(guest, NBRMessageFilter(1)) != 0)
+          ++errors;
+        guest->allowed = false;
+      } else {
+        guest->allowed = true;
+        if (manager->subscribe(guest, NBRMessageFilter(1)) != 0)
+          ++errors;
+      }
+      guest_on = !guest_on;
+      return 0;
+    }
+    NBRMessageManager* manager = nullptr;
+    GuestHandler* guest = nullptr;
+    bool guest_on = false;
+    int calls = 0;
+    int errors = 0;
+  } toggler;
+  NBRMessageManager manager;
+  toggler.manager = &manager;
+  toggler.guest = &guest;
+  ASSERT_EQ(0, manager.subscribe(&toggler, NBRMessageFilter(1)));
+  constexpr int kRounds = 3000;
+  auto run = [&manager] {
+    int failures = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      if (manager.dispatch(NBRMessage(1)) != 0)
+        ++failures;
+    }
+    return failures;
+  };
+  auto other = std::async(std::launch::async, run);
+  const int failures = run();
+  EXPECT_EQ(0, other.get());
+  EXPECT_EQ(0, failures);
+  EXPECT_EQ(2 * kRounds, toggler.calls);
+  EXPECT_EQ(0, toggler.errors);
+  EXPECT_EQ(0, guest.unexpected.load());
+  manager.unsubscribe_all(&toggler);
+  manager.unsubscribe_all(&guest);
   EXPECT_EQ(3, manager.dispatch(NBRMessage(1)));
 }
 

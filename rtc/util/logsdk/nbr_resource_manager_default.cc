@@ -327,6 +327,15 @@ int32_t NBRResourceManagerDefault::GetResource(
     const std::map<std::string, std::string>& params,
     ResourceReadyCallback callback,
     int32_t timeout_ms) {
+  {
+    // Idle again after a download while the list stays loaded: no list will
+    // arrive to run this get, so the manager counts as having just loaded
+    // it and the get runs now.
+    std::lock_guard<std::mutex> lock(mutex_);
+    int32_t idle = 1;
+    if (!list_.name.empty())
+      state_.compare_exchange_strong(idle, 2);
+  }
   const int32_t noted_state = state_.load();
   std::function<int32_t()> get = [this, version, params, callback, timeout_ms,
                                   noted_state] {

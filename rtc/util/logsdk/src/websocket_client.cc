@@ -116,6 +116,9 @@ class WebSocketClientImpl {
  private:
   int64_t Now();
   bool SameConnection(wsc::Handle handle);
+  // Under mutex_: whether `handle` is the connection started last or the
+  // current one; any other is an attempt a later Start abandoned.
+  bool CurrentAttempt(wsc::Handle handle);
   void HandleOpen(wsc::Handle handle);
   void HandleFail(wsc::Handle handle);
   void HandleClose(wsc::Handle handle);
@@ -140,6 +143,8 @@ class WebSocketClientImpl {
   std::mutex mutex_;
   wsc::Connection connection_;
   wsc::Handle current_;
+  // The connection Start started last (its fail event is not stale).
+  wsc::Handle started_;
   WebSocketState state_ = WebSocketState::kIdle;
   std::map<std::string, std::string> headers_;
   WebSocketProxyInfo proxy_;
@@ -231,6 +236,7 @@ WebSocketClientImpl::~WebSocketClientImpl() {
   state_ = WebSocketState::kClosed;
   connection_.reset();
   current_.reset();
+  started_.reset();
 }
 
 void WebSocketClientImpl::SetClock(WebSocketClient::Clock clock) {
@@ -290,6 +296,10 @@ bool WebSocketClientImpl::Start() {
     return true;
   for (const auto& header : headers)
     connection->append_header(header.first, header.second);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = connection->get_handle();
+  }
   endpoint_->connect(connection);
   return true;
 }
@@ -401,9 +411,20 @@ void WebSocketClientImpl::HandleOpen(wsc::Handle handle) {
     callback(0);
 }
 
-void WebSocketClientImpl::HandleFail(wsc::Handle) {
+bool WebSocketClientImpl::CurrentAttempt(wsc::Handle handle) {
+  std::shared_ptr<void> theirs = handle.lock();
+  if (!theirs)
+    return false;
+  return theirs == started_.lock() || theirs == current_.lock();
+}
+
+void WebSocketClientImpl::HandleFail(wsc::Handle handle) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A late failure of an attempt that a newer Connect replaced says
+    // nothing about the connection in use: no state change, no callback.
+    if (!CurrentAttempt(handle))
+      return;
     current_.reset();
     state_ = WebSocketState::kClosed;
   }

@@ -6,6 +6,13 @@
 // pings as a heartbeat, sends binary messages and reports connection events
 // and received messages to four callbacks.
 //
+// Connections: a Connect while another connection is open or still being
+// set up starts a further one without closing the other; the open one stays
+// current until the newer one opens. A failure is reported (state kClosed,
+// fail callback) only for the connection started last or the current one:
+// the late failure of an attempt a later Connect replaced is ignored, as is
+// the close of a connection that is no longer current.
+//
 // TLS: 1.2 at least, the server's chain checked against the system store
 // (plus the HTTP clients' CA file, AsyncHttpClientFactory) and its name against
 // the host the connection is meant to reach: the "host" header's host when

@@ -616,7 +616,9 @@ TEST_F(ResourceManagerTest, DestroyedModelDownloaderDropsWaitingFetches) {
 
 // A completion may destroy its downloader (on the fetch thread, which the
 // destructor then cannot join) or start the next fetch from it; neither
-// waits for itself, and the thread touches nothing freed (ASan).
+// waits for itself, and the thread touches nothing freed (ASan). The next
+// fetch answers from the store: the list stays loaded after the download.
+// Before, it waited for a list that never came and ended with -12.
 TEST_F(ResourceManagerTest, CompletionDestroysOrRefetchesItsDownloader) {
   persistentcache_set_value(engine_.app_id() + "resource_manager_url",
                             Base(kListRole), 0, -1);
@@ -630,24 +632,29 @@ TEST_F(ResourceManagerTest, CompletionDestroysOrRefetchesItsDownloader) {
   ASSERT_EQ(refetching->Init(name_, 0,
                              std::make_unique<ResourceResultListener>(), false),
             0);
-  auto second = std::make_shared<std::promise<int32_t>>();
-  std::future<int32_t> second_done = second->get_future();
+  auto second =
+      std::make_shared<std::promise<std::pair<std::string, int32_t>>>();
+  std::future<std::pair<std::string, int32_t>> second_done =
+      second->get_future();
   ResourceDownloader* raw = refetching.get();
   ASSERT_EQ(raw->Fetch(
                 options, params,
                 [raw, second, params, options](const std::string&, int32_t) {
                   raw->Fetch(
                       options, params,
-                      [second](const std::string&, int32_t status) {
-                        second->set_value(status);
+                      [second](const std::string& path, int32_t status) {
+                        second->set_value({path, status});
                       },
                       1000);
                 },
                 10000),
             0);
-  // The second fetch completes (its outcome is not the point here).
   ASSERT_EQ(second_done.wait_for(std::chrono::seconds(60)),
             std::future_status::ready);
+  const auto [second_path, second_status] = second_done.get();
+  EXPECT_EQ(second_status, 0);
+  EXPECT_EQ(second_path.compare(0, ResourceDir().size(), ResourceDir()), 0)
+      << second_path;
   refetching.reset();
 
   ResourceDownloader* owned = factory.CreateDownloader().release();

@@ -1,5 +1,11 @@
 #include "rtc/util/logsdk/src/websocket_client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +43,10 @@ class Events {
   bool WaitFailed() {
     return Wait([this] { return failed_ > 0; });
   }
+  int failed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+  }
   bool WaitClosed() {
     return Wait([this] { return closed_ > 0; });
   }
@@ -68,6 +78,64 @@ class Events {
   std::condition_variable changed_;
   int opened_ = 0, failed_ = 0, closed_ = 0, codes_ = 0;
   std::vector<std::string> messages_;
+};
+
+// A TCP listener on 127.0.0.1 (port from the kernel) that accepts one
+// connection and answers nothing: a TLS handshake to it stalls until the
+// listener ends its side of the stream.
+class StallingListener {
+ public:
+  StallingListener() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (listen_fd_ < 0 ||
+        bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listen_fd_, 1) != 0 ||
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) !=
+            0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~StallingListener() {
+    if (peer_fd_ >= 0)
+      close(peer_fd_);
+    if (listen_fd_ >= 0)
+      close(listen_fd_);
+  }
+  int port() const { return port_; }
+  // Accepts the connection and waits for its first octets (the client's
+  // hello): the attempt is then in its handshake.
+  bool AcceptHello() {
+    if (!WaitReadable(listen_fd_))
+      return false;
+    peer_fd_ = accept(listen_fd_, nullptr, nullptr);
+    char buffer[4096];
+    return peer_fd_ >= 0 && WaitReadable(peer_fd_) &&
+           read(peer_fd_, buffer, sizeof(buffer)) > 0;
+  }
+  // Ends the listener's side; true once the client closed its socket, which
+  // it does after its fail handler has run.
+  bool EndAndWaitForClose() {
+    shutdown(peer_fd_, SHUT_WR);
+    char buffer[4096];
+    while (WaitReadable(peer_fd_)) {
+      if (read(peer_fd_, buffer, sizeof(buffer)) <= 0)
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  static bool WaitReadable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 30000) == 1;
+  }
+  int listen_fd_ = -1;
+  int peer_fd_ = -1;
+  int port_ = 0;
 };
 
 class WebSocketClientTest : public ::testing::Test {
@@ -217,6 +285,34 @@ TEST_F(WebSocketClientTest, DestroyedFromItsOwnCallback) {
     })) << server_.Output();
   }
   EXPECT_TRUE(server_.WaitFor("CLOSED")) << server_.Output();
+}
+
+// A first attempt stalls in its TLS handshake, a second Connect opens, and
+// then the first fails late. That failure belongs to an abandoned attempt:
+// the open connection stays current (state, Send, Close) and no fail
+// callback runs. Before, it cleared the open connection's state.
+TEST_F(WebSocketClientTest, LateFailureOfAbandonedAttemptIsIgnored) {
+  StallingListener stalling;
+  ASSERT_NE(0, stalling.port());
+  WebSocketClient client;
+  Events events;
+  events.Attach(&client);
+  AddCheckHeaders(&client);
+  ASSERT_TRUE(client.Connect(
+      "wss://127.0.0.1:" + std::to_string(stalling.port()) + "/report"));
+  ASSERT_TRUE(stalling.AcceptHello());
+  ASSERT_TRUE(client.Connect(Url("localhost")));
+  ASSERT_TRUE(events.WaitOpened()) << server_.Output();
+  ASSERT_TRUE(stalling.EndAndWaitForClose());
+  EXPECT_EQ(0, events.failed());
+  EXPECT_EQ(WebSocketState::kOpen, client.state());
+  ASSERT_TRUE(
+      client.Send(std::string("\x01\x00\x00\x09\x00\x00\x00\x01\x02", 9)));
+  EXPECT_TRUE(server_.WaitFor("FRAME 2 1")) << server_.Output();
+  EXPECT_TRUE(client.Close("done"));
+  EXPECT_TRUE(events.WaitClosed());
+  EXPECT_EQ(WebSocketState::kClosed, client.state());
+  EXPECT_EQ(0, events.failed());
 }
 
 // Proxy hosts get "http://" once, unless they hold "http" anywhere.
