@@ -31,6 +31,8 @@ struct ScanTables {
   // larger ones by the coded flags of the right and lower sub-blocks.
   uint8_t sig_ctx_4x4[3][16];
   uint8_t sig_ctx[3][4][16];  // [scanIdx][prevCsbf][n]
+  // y * stride + x of 4x4 scan position n in a block of stride 4 << s.
+  uint8_t raster[3][4][16];  // [scanIdx][s][n]
   ScanTables() {
     for (int log2 = 0; log2 < 4; ++log2) {
       const int size = 1 << log2;
@@ -76,6 +78,8 @@ struct ScanTables {
                                                    : xp == 1 ? 1
                                                              : 0);
         sig_ctx[scan][3][n] = 2;
+        for (int st = 0; st < 4; ++st)
+          raster[scan][st][n] = static_cast<uint8_t>((yp << (st + 2)) + xp);
       }
     }
   }
@@ -1434,7 +1438,10 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   // fields: the flags the loop reads stay in locals.
   const bool bypass = cu_bypass_ != 0;
   const bool sign_hiding = pps_->sign_data_hiding_enabled_flag && !bypass;
-  auto store = [&](int xc, int yc, int level) {
+  // Stores the level of scan position n of the sub-block at (xs, ys),
+  // whose first coefficient is at `sub`.
+  const uint8_t* const raster = scans.raster[scan_idx][log2 - 2];
+  auto store = [&](int xs, int ys, int16_t* sub, int n, int level) {
     int32_t value;
     if (bypass) {
       value = level;
@@ -1443,6 +1450,8 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           (static_cast<int64_t>(level) * flat_scale + round) >> bd_shift;
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     } else {
+      const int xc = (xs << 2) + scans.pos[2][scan_idx][n][0];
+      const int yc = (ys << 2) + scans.pos[2][scan_idx][n][1];
       int m;
       const int size_id = log2 - 2;
       if (size_id == 0) {
@@ -1459,7 +1468,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           (static_cast<int64_t>(level) * m * scale + round) >> bd_shift;
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
-    coeffs[yc * n_size + xc] = static_cast<int16_t>(value);
+    sub[raster[n]] = static_cast<int16_t>(value);
   };
   uint8_t coded[8][8];
   memset(coded, 0, sizeof(coded));
@@ -1617,6 +1626,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       signs <<= 32 - sign_count;  // the first sign at bit 31
     int rice = 0;
     int sum_abs = 0;
+    int16_t* const sub = coeffs + ((ys << 2) << log2) + (xs << 2);
     for (int k = 0; k < count; ++k) {
       const int n = sig_pos[k];
       const int base = 1 + (k < 8 ? g1[k] : 0) + (k == last_greater1 ? g2 : 0);
@@ -1643,8 +1653,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       } else if (sum_abs & 1) {
         signed_level = -level;  // the hidden sign of the first coefficient
       }
-      store((xs << 2) + scans.pos[2][scan_idx][n][0],
-            (ys << 2) + scans.pos[2][scan_idx][n][1], signed_level);
+      store(xs, ys, sub, n, signed_level);
     }
   }
   *cabac_ = cabac;
