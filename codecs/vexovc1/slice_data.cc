@@ -1411,9 +1411,15 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const int last_sub_block =
       scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
   const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
-  for (int y = 0; y < coeffs_rows_; ++y)
-    memset(coeffs_ + y * coeffs_stride_, 0,
-           sizeof(int16_t) * static_cast<size_t>(coeffs_cols_));
+  // The extent is whole sub-blocks: rows of 4 to 32 coefficients cleared
+  // with fixed-size stores, not a library call per row.
+  {
+    int16_t* row = coeffs_;
+    const int cols = coeffs_cols_;
+    for (int y = 0; y < coeffs_rows_; ++y, row += coeffs_stride_)
+      for (int x = 0; x < cols; x += 4)
+        memset(row + x, 0, 4 * sizeof(int16_t));
+  }
   coeffs_rows_ = coeffs_cols_ = 0;
   coeffs_stride_ = n_size;
   auto decision = [&cabac, contexts](int ctx) {
