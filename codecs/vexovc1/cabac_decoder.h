@@ -229,7 +229,7 @@ __attribute__((always_inline)) inline int decode_decision(CabacDecoder* decoder,
   range ^= (range ^ lps) & lps_mask;
   shift ^= (shift ^ lps_shift) & lps_mask;
   next ^= (next ^ lps_next) & lps_mask;
-  bin ^= lps_mask & 1;
+  bin ^= (bin ^ lps_bin) & lps_mask;
   low ^= (low ^ lps_low) & lps_mask;
 #endif
   *state = static_cast<uint8_t>(next);
