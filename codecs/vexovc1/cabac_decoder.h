@@ -67,6 +67,11 @@ extern const uint8_t kCabacInitValues[3][kNumContexts];
 extern const uint8_t kCabacLpsRange[512];
 extern const uint8_t kCabacTransition[256];  // use through CabacNextState
 extern const uint8_t kCabacNormShift[512];
+// kCabacNormShift of each kCabacLpsRange entry, at the same index.
+struct CabacLpsShiftTable {
+  uint8_t shift[512];
+};
+extern const CabacLpsShiftTable kCabacLpsShift;
 
 void cabac_init_decoder(CabacDecoder* decoder,
                         const uint8_t* data,
@@ -77,6 +82,10 @@ void cabac_init_decoder(CabacDecoder* decoder,
 inline int decode_decision(CabacDecoder* decoder, uint8_t* state);
 inline int decode_bypass(CabacDecoder* decoder);
 inline int decode_terminate(CabacDecoder* decoder);
+// Decodes `count` bypass bins (0 to 16) at once, the first in the highest of
+// the `count` low bits of the result: exactly the bins and the engine state
+// of `count` decode_bypass calls.
+inline uint32_t decode_bypass_bins(CabacDecoder* decoder, int count);
 // The first octet after data ended by a terminating bin of 1.
 const uint8_t* cabac_restart_position(const CabacDecoder* decoder);
 
@@ -129,29 +138,104 @@ inline void CabacRefill2(CabacDecoder* decoder) {
     decoder->cur += 2;
 }
 
+// ceil(2^39 / r) for the ranges r = 256 + i: the quotient of a value below
+// 2^25 by r is (value * entry) >> 39 exactly.
+struct CabacReciprocalTable {
+  uint32_t at[256];
+};
+extern const CabacReciprocalTable kCabacBypassReciprocal;
+
+// Bypass bins only shift the offset and subtract the range when it is not
+// below it, so k of them (without a refill between) are the k-bit quotient
+// of the offset with the next k look-ahead bits by the range, and leave the
+// remainder. That holds while the offset is below the range, as it is in
+// every engine state valid data leads to. CabacBypassAvailable is the
+// number of bins (1 to 16) that can be taken so before the next refill, or
+// 0 for damaged states outside it, which go bin by bin as before.
+inline int CabacBypassAvailable(const CabacDecoder* decoder) {
+  // The lowest set bit of `low` marks the end of the look-ahead bits.
+  const uint32_t low = static_cast<uint32_t>(decoder->low);
+  const uint32_t marks = low & static_cast<uint32_t>(kCabacMask);
+  if (!marks || static_cast<uint32_t>(decoder->range - 256) >= 256u ||
+      low >= (static_cast<uint32_t>(decoder->range) << (kCabacBits + 1)))
+    return 0;
+  return kCabacBits - __builtin_ctz(marks);
+}
+
+// The next k (1 to 16) bypass bins as a k-bit number, without taking them;
+// only for k up to CabacBypassAvailable(decoder).
+inline uint32_t CabacBypassPeek(const CabacDecoder* decoder, int k) {
+  const uint32_t value =
+      static_cast<uint32_t>(decoder->low) >> (kCabacBits + 1 - k);
+  return static_cast<uint32_t>(
+      (static_cast<uint64_t>(value) *
+       kCabacBypassReciprocal.at[decoder->range - 256]) >>
+      39);
+}
+
+// Takes j bins whose values, as a j-bit number, are `bins`, with the
+// refill the last of them would make.
+inline void CabacBypassTake(CabacDecoder* decoder, int j, uint32_t bins) {
+  decoder->low = CabacWrap(
+      (static_cast<uint32_t>(decoder->low) << j) -
+      bins * (static_cast<uint32_t>(decoder->range) << (kCabacBits + 1)));
+  if (!(decoder->low & kCabacMask))
+    CabacRefill(decoder);
+}
+
 }  // namespace cabac_decoder_internal
 
-// Branch-free: the LPS test becomes a mask (all ones for the LPS path),
-// which selects the new range and offset and flips the state index, so that
-// kCabacTransition[128 + s] is the MPS successor and [127 - s] the LPS one.
+// Branch-free: both outcomes (range, offset, renormalisation shift, next
+// state and bin) are formed while the LPS test is made, and the test only
+// selects between them, so that the next bin waits on one table look-up,
+// one compare and one selection. Between bins the range is 256 to 510, so
+// the MPS range is 128 to 504 and needs a shift of 1 exactly when it is
+// below 256; the LPS shift comes from a table beside the LPS range.
 __attribute__((always_inline)) inline int decode_decision(CabacDecoder* decoder,
                                                           uint8_t* state) {
-  int s = *state;
-  const int32_t lps = kCabacLpsRange[2 * (decoder->range & 0xC0) + s];
-  const int32_t mps_range = decoder->range - lps;
-  const int32_t scaled = mps_range << (cabac_decoder_internal::kCabacBits + 1);
-  const int32_t lps_mask = -static_cast<int32_t>(scaled < decoder->low);
-  decoder->low = cabac_decoder_internal::CabacWrap(
-      static_cast<uint32_t>(decoder->low) -
-      (static_cast<uint32_t>(scaled) & static_cast<uint32_t>(lps_mask)));
-  const int32_t range = mps_range + ((lps - mps_range) & lps_mask);
-  s ^= lps_mask;
-  *state = kCabacTransition[128 + s];
-  const int bin = s & 1;
-  const int shift = kCabacNormShift[range];
+  const uint32_t s = *state;
+  // Unsigned, so that the look-ups need no sign extension.
+  const uint32_t index =
+      2u * (static_cast<uint32_t>(decoder->range) & 0xC0u) + s;
+  const int32_t lps = kCabacLpsRange[index];
+  const int32_t lps_shift = kCabacLpsShift.shift[index];
+  const int32_t lps_next = kCabacTransition[127 - s];
+  int32_t next = kCabacTransition[128 + s];
+  int32_t range = decoder->range - lps;
+  const int32_t scaled = range << (cabac_decoder_internal::kCabacBits + 1);
+  int32_t shift = (range >> 8) ^ 1;
+  int32_t low = decoder->low;
+  const int32_t lps_low = cabac_decoder_internal::CabacWrap(
+      static_cast<uint32_t>(low) - static_cast<uint32_t>(scaled));
+  int32_t bin = static_cast<int32_t>(s & 1u);
+  const int32_t lps_bin = bin ^ 1;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // Conditional moves on one compare: compilers turn the selections below
+  // into a branch, which the unpredictable bins would mispredict.
+  __asm__(
+      "cmpl %[scaled], %[low]\n\t"
+      "cmovgl %[lps], %[range]\n\t"
+      "cmovgl %[lps_shift], %[shift]\n\t"
+      "cmovgl %[lps_next], %[next]\n\t"
+      "cmovgl %[lps_bin], %[bin]\n\t"
+      "cmovgl %[lps_low], %[low]"
+      : [range] "+&r"(range), [shift] "+&r"(shift), [next] "+&r"(next),
+        [bin] "+&r"(bin), [low] "+&r"(low)
+      : [scaled] "r"(scaled), [lps] "r"(lps), [lps_shift] "r"(lps_shift),
+        [lps_next] "r"(lps_next), [lps_bin] "r"(lps_bin), [lps_low] "r"(lps_low)
+      : "cc");
+#else
+  const int32_t lps_mask = -static_cast<int32_t>(scaled < low);
+  range ^= (range ^ lps) & lps_mask;
+  shift ^= (shift ^ lps_shift) & lps_mask;
+  next ^= (next ^ lps_next) & lps_mask;
+  bin ^= (bin ^ lps_bin) & lps_mask;
+  low ^= (low ^ lps_low) & lps_mask;
+#endif
+  *state = static_cast<uint8_t>(next);
   decoder->range = range << shift;
-  decoder->low = cabac_decoder_internal::CabacWrap(
-      static_cast<uint32_t>(decoder->low) << shift);
+  decoder->low =
+      cabac_decoder_internal::CabacWrap(static_cast<uint32_t>(low) << shift);
   if (!(decoder->low & cabac_decoder_internal::kCabacMask))
     cabac_decoder_internal::CabacRefill2(decoder);
   return bin;
@@ -170,6 +254,21 @@ __attribute__((always_inline)) inline int decode_bypass(CabacDecoder* decoder) {
       static_cast<uint32_t>(decoder->low) -
       (static_cast<uint32_t>(scaled_range) & static_cast<uint32_t>(one_mask)));
   return one_mask & 1;
+}
+
+__attribute__((always_inline)) inline uint32_t decode_bypass_bins(
+    CabacDecoder* decoder,
+    int count) {
+  namespace ci = cabac_decoder_internal;
+  if (count > 0 && count <= ci::CabacBypassAvailable(decoder)) {
+    const uint32_t bins = ci::CabacBypassPeek(decoder, count);
+    ci::CabacBypassTake(decoder, count, bins);
+    return bins;
+  }
+  uint32_t bins = 0;
+  for (int i = 0; i < count; ++i)
+    bins = (bins << 1) | static_cast<uint32_t>(decode_bypass(decoder));
+  return bins;
 }
 
 inline int decode_terminate(CabacDecoder* decoder) {

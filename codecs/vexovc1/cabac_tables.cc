@@ -56,7 +56,7 @@ const uint8_t kCabacInitValues[3][kNumContexts] = {
 };
 
 // rangeTabLps (Table 9-52): entry 128 * qRangeIdx + state octet.
-const uint8_t kCabacLpsRange[512] = {
+constexpr uint8_t kCabacLpsRange[512] = {
     128, 128, 128, 128, 128, 128, 123, 123, 116, 116, 111, 111, 105, 105, 100,
     100, 95,  95,  90,  90,  85,  85,  81,  81,  77,  77,  73,  73,  69,  69,
     66,  66,  62,  62,  59,  59,  56,  56,  53,  53,  51,  51,  48,  48,  46,
@@ -140,5 +140,36 @@ const uint8_t kCabacNormShift[512] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+
+namespace cabac_tables_internal {
+
+constexpr CabacLpsShiftTable MakeLpsShiftTable() {
+  CabacLpsShiftTable t{};
+  for (int i = 0; i < 512; ++i) {
+    int shift = 0;
+    for (int r = kCabacLpsRange[i]; r < 256; r <<= 1)
+      ++shift;
+    t.shift[i] = static_cast<uint8_t>(shift);
+  }
+  return t;
+}
+
+constexpr cabac_decoder_internal::CabacReciprocalTable MakeBypassReciprocals() {
+  cabac_decoder_internal::CabacReciprocalTable t{};
+  for (uint64_t i = 0; i < 256; ++i) {
+    const uint64_t r = 256 + i;
+    t.at[i] = static_cast<uint32_t>(((1ull << 39) + r - 1) / r);
+  }
+  return t;
+}
+
+}  // namespace cabac_tables_internal
+
+const cabac_decoder_internal::CabacReciprocalTable
+    cabac_decoder_internal::kCabacBypassReciprocal =
+        cabac_tables_internal::MakeBypassReciprocals();
+
+const CabacLpsShiftTable kCabacLpsShift =
+    cabac_tables_internal::MakeLpsShiftTable();
 
 }  // namespace vexovc1

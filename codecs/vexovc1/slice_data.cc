@@ -31,6 +31,8 @@ struct ScanTables {
   // larger ones by the coded flags of the right and lower sub-blocks.
   uint8_t sig_ctx_4x4[3][16];
   uint8_t sig_ctx[3][4][16];  // [scanIdx][prevCsbf][n]
+  // y * stride + x of 4x4 scan position n in a block of stride 4 << s.
+  uint8_t raster[3][4][16];  // [scanIdx][s][n]
   ScanTables() {
     for (int log2 = 0; log2 < 4; ++log2) {
       const int size = 1 << log2;
@@ -76,6 +78,8 @@ struct ScanTables {
                                                    : xp == 1 ? 1
                                                              : 0);
         sig_ctx[scan][3][n] = 2;
+        for (int st = 0; st < 4; ++st)
+          raster[scan][st][n] = static_cast<uint8_t>((yp << (st + 2)) + xp);
       }
     }
   }
@@ -91,6 +95,33 @@ const ScanTables& Scans() {
 // that a caller's engine copy stays in registers.
 __attribute__((always_inline)) inline int
 ResidualAbsLevelRemaining(CabacDecoder* cabac, int rice, uint32_t* value) {
+  namespace ci = cabac_decoder_internal;
+  // Usually the prefix ends inside the bins the look-ahead holds: they are
+  // decoded at once, the prefix is the run of ones at their top, and the
+  // suffix follows from the same bins or from one more run.
+  const int available = ci::CabacBypassAvailable(cabac);
+  if (available > 0) {
+    const uint32_t bins = ci::CabacBypassPeek(cabac, available);
+    const int prefix = __builtin_clz(~(bins << (32 - available)));
+    if (prefix < available) {
+      const int length = prefix <= 3 ? rice : prefix - 3 + rice;
+      const int used = prefix + 1 + length;
+      uint32_t suffix;
+      if (used <= available) {
+        const uint32_t taken = bins >> (available - used);
+        ci::CabacBypassTake(cabac, used, taken);
+        suffix = taken & ((1u << length) - 1u);
+      } else {
+        ci::CabacBypassTake(cabac, prefix + 1,
+                            bins >> (available - prefix - 1));
+        suffix = decode_bypass_bins(cabac, length);
+      }
+      *value = (prefix <= 3 ? static_cast<uint32_t>(prefix) << rice
+                            : ((1u << (prefix - 3)) + 2u) << rice) +
+               suffix;
+      return 0;
+    }
+  }
   int prefix = 0;
   while (prefix < 32 && decode_bypass(cabac))
     ++prefix;
@@ -1295,12 +1326,7 @@ __attribute__((always_inline)) inline void LastSigCoeffPosition(
     shift = log2 - 2;
   }
   const int max_prefix = (log2 << 1) - 1;
-  auto bypasses = [cabac](int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-      v = (v << 1) | static_cast<uint32_t>(decode_bypass(cabac));
-    return v;
-  };
+  auto bypasses = [cabac](int n) { return decode_bypass_bins(cabac, n); };
   int prefix_x = 0, prefix_y = 0;
   while (prefix_x < max_prefix &&
          decode_decision(
@@ -1385,9 +1411,15 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const int last_sub_block =
       scans.index[sb_log2][scan_idx][last_y >> 2][last_x >> 2];
   const int last_scan_pos = scans.index[2][scan_idx][last_y & 3][last_x & 3];
-  for (int y = 0; y < coeffs_rows_; ++y)
-    memset(coeffs_ + y * coeffs_stride_, 0,
-           sizeof(int16_t) * static_cast<size_t>(coeffs_cols_));
+  // The extent is whole sub-blocks: rows of 4 to 32 coefficients cleared
+  // with fixed-size stores, not a library call per row.
+  {
+    int16_t* row = coeffs_;
+    const int cols = coeffs_cols_;
+    for (int y = 0; y < coeffs_rows_; ++y, row += coeffs_stride_)
+      for (int x = 0; x < cols; x += 4)
+        memset(row + x, 0, 4 * sizeof(int16_t));
+  }
   coeffs_rows_ = coeffs_cols_ = 0;
   coeffs_stride_ = n_size;
   auto decision = [&cabac, contexts](int ctx) {
@@ -1408,15 +1440,24 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
   const int64_t flat_scale = 16 * scale;
   const int64_t round = 1ll << (bd_shift - 1);
   int16_t* const coeffs = coeffs_;
-  auto store = [&](int xc, int yc, int level) {
+  // Context updates are octet stores, which could alias the parser's
+  // fields: the flags the loop reads stay in locals.
+  const bool bypass = cu_bypass_ != 0;
+  const bool sign_hiding = pps_->sign_data_hiding_enabled_flag && !bypass;
+  // Stores the level of scan position n of the sub-block at (xs, ys),
+  // whose first coefficient is at `sub`.
+  const uint8_t* const raster = scans.raster[scan_idx][log2 - 2];
+  auto store = [&](int xs, int ys, int16_t* sub, int n, int level) {
     int32_t value;
-    if (cu_bypass_) {
+    if (bypass) {
       value = level;
     } else if (!use_list) {
       const int64_t v =
           (static_cast<int64_t>(level) * flat_scale + round) >> bd_shift;
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     } else {
+      const int xc = (xs << 2) + scans.pos[2][scan_idx][n][0];
+      const int yc = (ys << 2) + scans.pos[2][scan_idx][n][1];
       int m;
       const int size_id = log2 - 2;
       if (size_id == 0) {
@@ -1433,7 +1474,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
           (static_cast<int64_t>(level) * m * scale + round) >> bd_shift;
       value = static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
-    coeffs[yc * n_size + xc] = static_cast<int16_t>(value);
+    sub[raster[n]] = static_cast<int16_t>(value);
   };
   uint8_t coded[8][8];
   memset(coded, 0, sizeof(coded));
@@ -1542,38 +1583,56 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
     int ctx_set = (i > 0 && c_idx == 0) ? 2 : 0;
     if (i != last_sub_block && greater1_ctx == 0)
       ++ctx_set;
-    greater1_ctx = 1;
     // coeff_abs_level_greater1_flag of the first 8 significant
     // coefficients; `last_greater1` is the list index of the first set one.
+    // Until that flag greater1Ctx goes 1, 2, 3, 3, ...; after it, 0 for
+    // the rest. The repeated contexts 3 and 0 keep their states in
+    // registers over their runs.
     uint8_t g1[8] = {};
     int last_greater1 = -1;
     const int greater1_count = count < 8 ? count : 8;
-    for (int k = 0; k < greater1_count; ++k) {
-      const int inc = ctx_set * 4 + greater1_ctx + (c_idx ? 16 : 0);
-      g1[k] = static_cast<uint8_t>(decision(kCtxCoeffAbsLevelGreater1 + inc));
-      if (g1[k]) {
-        greater1_ctx = 0;
-        if (last_greater1 == -1)
-          last_greater1 = k;
-      } else if (greater1_ctx > 0 && greater1_ctx < 3) {
-        ++greater1_ctx;
+    uint8_t* const g1_states =
+        contexts + kCtxCoeffAbsLevelGreater1 + ctx_set * 4 + (c_idx ? 16 : 0);
+    g1[0] = static_cast<uint8_t>(decode_decision(&cabac, &g1_states[1]));
+    if (g1[0]) {
+      last_greater1 = 0;
+    } else if (greater1_count > 1) {
+      g1[1] = static_cast<uint8_t>(decode_decision(&cabac, &g1_states[2]));
+      if (g1[1]) {
+        last_greater1 = 1;
+      } else if (greater1_count > 2) {
+        uint8_t state = g1_states[3];
+        for (int k = 2; k < greater1_count; ++k) {
+          if (decode_decision(&cabac, &state)) {
+            g1[k] = 1;
+            last_greater1 = k;
+            break;
+          }
+        }
+        g1_states[3] = state;
       }
     }
+    if (last_greater1 >= 0 && last_greater1 + 1 < greater1_count) {
+      uint8_t state = g1_states[0];
+      for (int k = last_greater1 + 1; k < greater1_count; ++k)
+        g1[k] = static_cast<uint8_t>(decode_decision(&cabac, &state));
+      g1_states[0] = state;
+    }
+    // greater1Ctx left for the next sub-block: 0 after a flag of 1.
+    greater1_ctx = last_greater1 >= 0 ? 0 : 1;
     const int last_sig = sig_pos[0], first_sig = sig_pos[count - 1];
-    const bool sign_hidden = pps_->sign_data_hiding_enabled_flag &&
-                             !cu_bypass_ && last_sig - first_sig > 3;
+    const bool sign_hidden = sign_hiding && last_sig - first_sig > 3;
     int g2 = 0;
     if (last_greater1 != -1)
       g2 = decision(kCtxCoeffAbsLevelGreater2 + ctx_set + (c_idx ? 4 : 0));
     // Sign bits in list order, the first in the highest bit.
     const int sign_count = sign_hidden ? count - 1 : count;
-    uint32_t signs = 0;
-    for (int k = 0; k < sign_count; ++k)
-      signs = (signs << 1) | static_cast<uint32_t>(decode_bypass(&cabac));
+    uint32_t signs = decode_bypass_bins(&cabac, sign_count);
     if (sign_count)
       signs <<= 32 - sign_count;  // the first sign at bit 31
     int rice = 0;
     int sum_abs = 0;
+    int16_t* const sub = coeffs + ((ys << 2) << log2) + (xs << 2);
     for (int k = 0; k < count; ++k) {
       const int n = sig_pos[k];
       const int base = 1 + (k < 8 ? g1[k] : 0) + (k == last_greater1 ? g2 : 0);
@@ -1600,8 +1659,7 @@ int SliceParser::decode_residual_block(int x0, int y0, int log2, int c_idx) {
       } else if (sum_abs & 1) {
         signed_level = -level;  // the hidden sign of the first coefficient
       }
-      store((xs << 2) + scans.pos[2][scan_idx][n][0],
-            (ys << 2) + scans.pos[2][scan_idx][n][1], signed_level);
+      store(xs, ys, sub, n, signed_level);
     }
   }
   *cabac_ = cabac;

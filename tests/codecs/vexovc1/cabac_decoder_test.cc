@@ -125,6 +125,98 @@ TEST(CabacDecoderTest, TruncatedDataDecodesWithinItsBounds) {
   EXPECT_EQ(decoder.cur, data.data());
 }
 
+// The engine's decision and bypass step by step as the standard states them
+// (a compare and a branch per bin, the shift from kCabacNormShift), with
+// the same register layout and the same wrapping of damaged offsets.
+int ReferenceDecision(CabacDecoder* d, uint8_t* state) {
+  const int s = *state;
+  const int32_t lps = kCabacLpsRange[2 * (d->range & 0xC0) + s];
+  int32_t range = d->range - lps;
+  uint32_t low = static_cast<uint32_t>(d->low);
+  int bin;
+  if (static_cast<int32_t>(low) > (range << 17)) {
+    low -= static_cast<uint32_t>(range << 17);
+    range = lps;
+    bin = 1 - (s & 1);
+    *state = kCabacTransition[127 - s];
+  } else {
+    bin = s & 1;
+    *state = kCabacTransition[128 + s];
+  }
+  const int shift = kCabacNormShift[range];
+  d->range = range << shift;
+  d->low = static_cast<int32_t>(low << shift);
+  if (!(d->low & 0xFFFF)) {
+    uint32_t index = (static_cast<uint32_t>(d->low) ^
+                      (static_cast<uint32_t>(d->low) - 1u)) >>
+                     15;
+    if (index > 511)
+      index = 511;
+    const int k = 7 - kCabacNormShift[index];
+    const int32_t b0 = d->cur < d->end ? d->cur[0] : 0;
+    const int32_t b1 = d->cur + 1 < d->end ? d->cur[1] : 0;
+    d->low = static_cast<int32_t>(
+        static_cast<uint32_t>(d->low) +
+        (static_cast<uint32_t>((b0 << 9) + (b1 << 1) - 0xFFFF) << k));
+    if (d->cur < d->end)
+      d->cur += 2;
+  }
+  return bin;
+}
+
+void ExpectSameEngine(const CabacDecoder& a,
+                      const CabacDecoder& b,
+                      const char* where,
+                      int step) {
+  ASSERT_EQ(a.low, b.low) << where << " step " << step;
+  ASSERT_EQ(a.range, b.range) << where << " step " << step;
+  ASSERT_EQ(a.cur, b.cur) << where << " step " << step;
+}
+
+// Decisions, single bypass bins and runs of 0 to 16 bypass bins over random
+// octets, also ones that start the offset at or above the range (damaged
+// data): the engine's forms give the bins and the state of the reference.
+TEST(CabacDecoderTest, FastFormsMatchTheBinByBinEngine) {
+  std::mt19937 rng(117);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<uint8_t> data(static_cast<size_t>(rng() % 64));
+    for (uint8_t& octet : data)
+      octet = static_cast<uint8_t>(rng());
+    if (trial % 4 == 0 && data.size() >= 2)
+      data[0] = data[1] = 0xFF;  // ivlOffset 510 or 511: not below the range
+    CabacDecoder fast, ref;
+    cabac_init_decoder(&fast, data.data(), static_cast<uint32_t>(data.size()));
+    ref = fast;
+    ContextStates fast_states, ref_states;
+    init_context_states(&fast_states, static_cast<int32_t>(trial % 3), 0,
+                        static_cast<int32_t>(rng() % 52));
+    ref_states = fast_states;
+    for (int step = 0; step < 600; ++step) {
+      const uint32_t op = rng() % 8;
+      if (op < 4) {
+        const int ctx = static_cast<int>(rng() % 6);
+        const int a = decode_decision(&fast, &fast_states.state[ctx]);
+        const int b = ReferenceDecision(&ref, &ref_states.state[ctx]);
+        ASSERT_EQ(a, b) << "decision, trial " << trial << " step " << step;
+        ASSERT_EQ(fast_states.state[ctx], ref_states.state[ctx]);
+      } else {
+        const int count = op == 4 ? 1 : static_cast<int>(rng() % 17);
+        uint32_t expected = 0;
+        for (int i = 0; i < count; ++i)
+          expected =
+              (expected << 1) | static_cast<uint32_t>(decode_bypass(&ref));
+        const uint32_t bins = count == 1
+                                  ? static_cast<uint32_t>(decode_bypass(&fast))
+                                  : decode_bypass_bins(&fast, count);
+        ASSERT_EQ(bins, expected)
+            << "bypass x" << count << ", trial " << trial << " step " << step;
+      }
+      ExpectSameEngine(fast, ref, "engine", step);
+      EXPECT_LE(fast.cur, data.data() + data.size() + 1);
+    }
+  }
+}
+
 TEST(CabacDecoderTest, StateTransitionsAtTheEdges) {
   // State octet 0 (pStateIdx 0, MPS 0) decoding an LPS becomes 1.
   EXPECT_EQ(kCabacTransition[127 - 0], 1);
