@@ -611,24 +611,38 @@ int SliceParser::MotionCompensate(int x,
                                   int w,
                                   int h,
                                   const MotionInfo& m) {
+  // The callers have waited for the reference rows (PrefetchMotion), so
+  // the lists' pictures, vectors and weights are looked up once for the
+  // three components here.
   const bool weighted =
       (h_.slice_type == kSliceP && pps_->weighted_pred_flag) ||
       (h_.slice_type == kSliceB && pps_->weighted_bipred_flag);
   const MainKernelTable& k = c_->local.main_kernel_table;
+  const DPB_PICTURE* pics[2];
+  int lists[2];
+  int count = 0;
+  for (int list = 0; list < 2; ++list) {
+    if (m.pred & (1 << list)) {
+      lists[count] = list;
+      pics[count++] = srec_->refs[list][m.ref_idx[list]];
+    }
+  }
   for (int c = 0; c < 3; ++c) {
     const int sh = c ? 1 : 0;
-    const int xc = x >> sh, yc = y >> sh, wc = w >> sh, hc = h >> sh;
+    const int xc = x >> sh, yc = y >> sh;
+    const int frac_bits = 2 + sh, frac_mask = (1 << frac_bits) - 1;
+    const int denom = c == 0 ? h_.luma_log2_weight_denom
+                             : static_cast<int>(h_.chroma_log2_weight_denom);
     McReference refs[2];
-    int count = 0;
-    for (int list = 0; list < 2; ++list) {
-      if (!(m.pred & (1 << list)))
-        continue;
-      const int r = m.ref_idx[list];
-      DPB_PICTURE* ref = srec_->refs[list][r];
-      if (c == 0 && ref != cur_ &&
-          WaitReferenceRows(ref, y + h + (m.mv[list][1] >> 2) + 8))
-        return Fail("reference line not available");
-      McReference& mr = refs[count++];
+    // A weight of 1 << denom with offset 0 gives exactly the default
+    // prediction (the weighted sums are the default ones times 1 << denom,
+    // before a shift longer by denom), so such blocks take the cheaper
+    // default kernels.
+    bool weighted_c = false;
+    for (int i = 0; i < count; ++i) {
+      const int list = lists[i];
+      const DPB_PICTURE* ref = pics[i];
+      McReference& mr = refs[i];
       // The current picture as reference is read before its in-loop
       // filters, from the samples this slice has reconstructed.
       mr.plane = ref == cur_ ? vexovc1_inner_frame_plane(&ref->frame, c, 0)
@@ -637,33 +651,22 @@ int SliceParser::MotionCompensate(int x,
         return Fail("reference picture without samples");
       mr.stride = ref->frame.strides[c];
       const int mvx = m.mv[list][0], mvy = m.mv[list][1];
-      if (c == 0) {
-        mr.ix = xc + (mvx >> 2);
-        mr.iy = yc + (mvy >> 2);
-        mr.fx = mvx & 3;
-        mr.fy = mvy & 3;
-        mr.weight = weighted ? h_.luma_weight[list][r] : 0;
-        mr.offset = weighted ? h_.luma_offset[list][r] : 0;
-      } else {
-        mr.ix = xc + (mvx >> 3);
-        mr.iy = yc + (mvy >> 3);
-        mr.fx = mvx & 7;
-        mr.fy = mvy & 7;
-        mr.weight = weighted ? h_.chroma_weight[list][r][c - 1] : 0;
-        mr.offset = weighted ? h_.chroma_offset[list][r][c - 1] : 0;
+      mr.ix = xc + (mvx >> frac_bits);
+      mr.iy = yc + (mvy >> frac_bits);
+      mr.fx = mvx & frac_mask;
+      mr.fy = mvy & frac_mask;
+      mr.weight = mr.offset = 0;
+      if (weighted) {
+        const int r = m.ref_idx[list];
+        mr.weight =
+            c == 0 ? h_.luma_weight[list][r] : h_.chroma_weight[list][r][c - 1];
+        mr.offset =
+            c == 0 ? h_.luma_offset[list][r] : h_.chroma_offset[list][r][c - 1];
+        weighted_c |= mr.weight != (1 << denom) || mr.offset != 0;
       }
     }
-    const int denom = c == 0 ? h_.luma_log2_weight_denom
-                             : static_cast<int>(h_.chroma_log2_weight_denom);
-    // A weight of 1 << denom with offset 0 gives exactly the default
-    // prediction (the weighted sums are the default ones times 1 << denom,
-    // before a shift longer by denom), so such blocks take the cheaper
-    // default kernels.
-    bool weighted_c = false;
-    for (int i = 0; weighted && i < count; ++i)
-      weighted_c |= refs[i].weight != (1 << denom) || refs[i].offset != 0;
     motion_comp(k, c, Sample(c, xc, yc), stride_[c], pic_w_ >> sh, pic_h_ >> sh,
-                refs, count, wc, hc, weighted_c, denom);
+                refs, count, w >> sh, h >> sh, weighted_c, denom);
   }
   return 0;
 }
