@@ -117,36 +117,6 @@ ResidualAbsLevelRemaining(CabacDecoder* cabac, int rice, uint32_t* value) {
 
 namespace slice_data_internal {
 
-// Z-scan position of each 4x4 block of a 64x64 CTB (the largest: smaller
-// CTBs use its top-left corner), indexed [y][x] in 4x4 units: the bits of
-// x and y interleaved, x in the even bits.
-struct ZOrderTable {
-  uint8_t at[16][16];
-};
-
-constexpr ZOrderTable MakeZOrderTable() {
-  ZOrderTable t{};
-  for (uint32_t y = 0; y < 16; ++y) {
-    for (uint32_t x = 0; x < 16; ++x) {
-      uint32_t m = 0;
-      for (int i = 0; i < 4; ++i) {
-        m |= ((x >> i) & 1u) << (2 * i);
-        m |= ((y >> i) & 1u) << (2 * i + 1);
-      }
-      t.at[y][x] = static_cast<uint8_t>(m);
-    }
-  }
-  return t;
-}
-
-constexpr ZOrderTable kZOrderTable = MakeZOrderTable();
-
-// Position of a 4x4 block inside its CTB in z-scan order; `x` and `y` are
-// below 16 (CTBs are at most 64x64).
-inline uint32_t ZOrder(uint32_t x, uint32_t y) {
-  return kZOrderTable.at[y & 15][x & 15];
-}
-
 const int kLevelScale[6] = {40, 45, 51, 57, 64, 72};
 
 inline int ChromaQp(int qpi) {
@@ -213,40 +183,13 @@ void SliceParser::Restart() {
   cabac_init_decoder(cabac_, next, static_cast<uint32_t>(end - next));
 }
 
-bool SliceParser::AvailableZ(int xc, int yc, int xn, int yn) const {
-  if (xn < 0 || yn < 0 || xn >= pic_w_ || yn >= pic_h_)
-    return false;
-  const int l = static_cast<int>(sps_->ctb_log2_size_y);
+bool SliceParser::AvailableCtbZ(int cx, int cy, int nx, int ny) const {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
-  const uint32_t ctb_n = (static_cast<uint32_t>(yn) >> l) * width +
-                         (static_cast<uint32_t>(xn) >> l);
-  const uint32_t ctb_c = (static_cast<uint32_t>(yc) >> l) * width +
-                         (static_cast<uint32_t>(xc) >> l);
-  if (ctb_n != ctb_c)
-    return CtbAvailable(ctb_n) && rs_to_ts_[ctb_n] < rs_to_ts_[ctb_c];
-  const int mask = (1 << l) - 1;
-  return sdi::ZOrder((xn & mask) >> 2, (yn & mask) >> 2) <
-         sdi::ZOrder((xc & mask) >> 2, (yc & mask) >> 2);
-}
-
-bool SliceParser::AvailablePb(int xcb,
-                              int ycb,
-                              int ncbs,
-                              int xpb,
-                              int ypb,
-                              int npbw,
-                              int npbh,
-                              int part_idx,
-                              int xn,
-                              int yn) const {
-  bool available;
-  if (xn >= xcb && yn >= ycb && xn < xcb + ncbs && yn < ycb + ncbs) {
-    available = !((npbw << 1) == ncbs && (npbh << 1) == ncbs && part_idx == 1 &&
-                  ycb + npbh <= yn && xcb + npbw > xn);
-  } else {
-    available = AvailableZ(xpb, ypb, xn, yn);
-  }
-  return available && !(blocks_[Cell(xn, yn)].flags & kBlockIntra);
+  const uint32_t ctb_n =
+      static_cast<uint32_t>(ny) * width + static_cast<uint32_t>(nx);
+  const uint32_t ctb_c =
+      static_cast<uint32_t>(cy) * width + static_cast<uint32_t>(cx);
+  return CtbAvailable(ctb_n) && rs_to_ts_[ctb_n] < rs_to_ts_[ctb_c];
 }
 
 void SliceParser::StartQuantGroup(int x0, int y0) {
@@ -1979,6 +1922,26 @@ void SliceParser::set_ctu_deblock_params(uint32_t addr, int rx, int ry) {
 }
 
 void SliceParser::save_ctb_ref_lists(uint32_t addr) {
+  // The availability of the eight CTBs around this one, which every
+  // neighbour lookup of its blocks outside the CTB asks for.
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t height = sps_->pic_height_in_ctbs_y;
+  const int cx = static_cast<int>(addr % width);
+  const int cy = static_cast<int>(addr / width);
+  uint32_t near = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = cx + dx, ny = cy + dy;
+      if ((dx | dy) == 0 || nx < 0 || ny < 0 || nx >= static_cast<int>(width) ||
+          ny >= static_cast<int>(height))
+        continue;
+      if (AvailableCtbZ(cx, cy, nx, ny))
+        near |= 1u << ((dy + 1) * 3 + dx + 1);
+    }
+  }
+  near_ctb_x_ = cx;
+  near_ctb_y_ = cy;
+  near_ctbs_ = near;
   for (int list = 0; list < 2; ++list) {
     for (int i = 0; i < 16; ++i) {
       cur_->ref_poc_table[addr * 32 + list * 16 + i] = srec_->ref_poc[list][i];
