@@ -611,6 +611,15 @@ int SliceParser::MotionCompensate(int x,
     motion_comp(k, c, Sample(c, xc, yc), stride_[c], pic_w_ >> sh, pic_h_ >> sh,
                 refs, count, w >> sh, h >> sh, weighted_c, denom);
   }
+  // The block to the right often comes next and moves as this one does:
+  // its reference rows are requested with this block's motion, so that
+  // they are on their way while this unit's residual is parsed.
+  if (x + w < pic_w_) {
+    for (int i = 0; i < count; ++i) {
+      if (pics[i] != cur_)
+        PrefetchReference(pics[i], x + w, y, w, h, m.mv[lists[i]]);
+    }
+  }
   return 0;
 }
 

@@ -322,9 +322,9 @@ class SliceParser {
                          int w,
                          int h,
                          const int16_t mv[2]) const;
-  // Waits for the reference rows of the block's motion `m` (as
-  // MotionCompensate does) and requests them; non-zero when they are not
-  // available.
+  // Waits for the reference rows of the block's motion `m` and requests
+  // them; non-zero when they are not available. Precedes MotionCompensate
+  // for every block.
   int PrefetchMotion(int x, int y, int w, int h, const MotionInfo& m);
   // The motion of a prediction unit from its syntax (merge candidates or
   // predictor plus difference), checked; non-zero on an error.
@@ -347,6 +347,10 @@ class SliceParser {
                 int h,
                 int part_idx,
                 const PuSyntax& pu);
+  // Predicts the three components of the w x h block at (x, y) from its
+  // motion `m`, whose reference rows PrefetchMotion has waited for, and
+  // requests the rows the block to its right would read with the same
+  // motion. Non-zero when a reference lacks samples.
   int MotionCompensate(int x, int y, int w, int h, const MotionInfo& m);
 
   // Motion vector prediction (mv_prediction.cc).
