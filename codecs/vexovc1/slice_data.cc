@@ -1951,13 +1951,14 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
   near_ctb_x_ = cx;
   near_ctb_y_ = cy;
   near_ctbs_ = near;
-  for (int list = 0; list < 2; ++list) {
-    for (int i = 0; i < 16; ++i) {
-      cur_->ref_poc_table[addr * 32 + list * 16 + i] = srec_->ref_poc[list][i];
-      cur_->long_term_table[addr * 32 + list * 16 + i] =
-          srec_->ref_long_term[list][i];
-    }
-  }
+  // Both lists' entries in list order, as the tables hold them.
+  static_assert(sizeof(srec_->ref_poc) == 32 * sizeof(int32_t) &&
+                    sizeof(srec_->ref_long_term) == 32,
+                "two lists of 16 references");
+  memcpy(cur_->ref_poc_table + static_cast<size_t>(addr) * 32, srec_->ref_poc,
+         sizeof(srec_->ref_poc));
+  memcpy(cur_->long_term_table + static_cast<size_t>(addr) * 32,
+         srec_->ref_long_term, sizeof(srec_->ref_long_term));
 }
 
 void SliceParser::PrefetchCtb(uint32_t addr) const {
