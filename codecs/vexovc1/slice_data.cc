@@ -570,7 +570,9 @@ int SliceParser::MotionCompensate(int x,
       pics[count++] = srec_->refs[list][m.ref_idx[list]];
     }
   }
-  for (int c = 0; c < 3; ++c) {
+  // One component; called with constant `c`, so that each call folds its
+  // shifts and footprint.
+  auto predict = [&](int c) __attribute__((always_inline)) {
     const int sh = c ? 1 : 0;
     const int xc = x >> sh, yc = y >> sh;
     const int frac_bits = 2 + sh, frac_mask = (1 << frac_bits) - 1;
@@ -610,7 +612,10 @@ int SliceParser::MotionCompensate(int x,
     }
     motion_comp(k, c, Sample(c, xc, yc), stride_[c], pic_w_ >> sh, pic_h_ >> sh,
                 refs, count, w >> sh, h >> sh, weighted_c, denom);
-  }
+    return 0;
+  };
+  if (predict(0) || predict(1) || predict(2))
+    return 1;
   // The block to the right often comes next and moves as this one does:
   // its reference rows are requested with this block's motion, so that
   // they are on their way while this unit's residual is parsed.
