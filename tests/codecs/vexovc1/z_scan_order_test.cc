@@ -32,8 +32,8 @@ TEST(ZScanOrderTest, EveryPairOfBlocksOrderedAsTheirInterleavedIndices) {
         for (int b = 0; b < 256; ++b) {
           const int xb = (b % 16) * 4, yb = (b / 16) * 4;
           const bool want = InterleavedIndex(xa, ya) < InterleavedIndex(xb, yb);
-          ASSERT_EQ(z_scan_before(o[0] + xa + d[0], o[1] + ya + d[1],
-                                  o[0] + xb, o[1] + yb),
+          ASSERT_EQ(z_scan_before(o[0] + xa + d[0], o[1] + ya + d[1], o[0] + xb,
+                                  o[1] + yb),
                     want)
               << "(" << xa << "," << ya << ") before (" << xb << "," << yb
               << ") in the CTB at " << o[0] << "," << o[1];
