@@ -311,6 +311,24 @@ VC1_MC_AVX2 void BiAverageCopy(uint8_t* dst,
                                int32_t h) {
   // ((a << 6) + (b << 6) + 64) >> 7 is the rounded average of the two
   // samples, which the octet average gives directly.
+  if (w == 8) {
+    for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
+      _mm_storel_epi64(
+          reinterpret_cast<__m128i*>(dst),
+          _mm_avg_epu8(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src0)),
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src1))));
+    return;
+  }
+  if (w == 16) {
+    for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(dst),
+          _mm_avg_epu8(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src0)),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src1))));
+    return;
+  }
   for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1) {
     int x = 0;
     for (; x + 32 <= w; x += 32)
