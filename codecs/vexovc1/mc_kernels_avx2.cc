@@ -311,6 +311,24 @@ VC1_MC_AVX2 void BiAverageCopy(uint8_t* dst,
                                int32_t h) {
   // ((a << 6) + (b << 6) + 64) >> 7 is the rounded average of the two
   // samples, which the octet average gives directly.
+  if (w == 8) {
+    for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
+      _mm_storel_epi64(
+          reinterpret_cast<__m128i*>(dst),
+          _mm_avg_epu8(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src0)),
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src1))));
+    return;
+  }
+  if (w == 16) {
+    for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1)
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(dst),
+          _mm_avg_epu8(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src0)),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src1))));
+    return;
+  }
   for (int y = 0; y < h; ++y, dst += ds, src0 += s0, src1 += s1) {
     int x = 0;
     for (; x + 32 <= w; x += 32)
@@ -392,12 +410,37 @@ VC1_MC_AVX2 inline __m256i Load8x32(const uint8_t* p) {
       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
+// Rows of the common block widths, copied `kWidth` octets at a time.
+template <int kWidth>
+VC1_MC_AVX2 inline void CopyRows(uint8_t* dst,
+                                 int32_t ds,
+                                 const uint8_t* src,
+                                 int32_t ss,
+                                 int32_t h) {
+  for (int y = 0; y < h; ++y, dst += ds, src += ss)
+    memcpy(dst, src, kWidth);
+}
+
 VC1_MC_AVX2 void UniCopy(uint8_t* dst,
                          int32_t ds,
                          const uint8_t* src,
                          int32_t ss,
                          int32_t w,
                          int32_t h) {
+  switch (w) {
+    case 4:
+      return CopyRows<4>(dst, ds, src, ss, h);
+    case 8:
+      return CopyRows<8>(dst, ds, src, ss, h);
+    case 16:
+      return CopyRows<16>(dst, ds, src, ss, h);
+    case 32:
+      return CopyRows<32>(dst, ds, src, ss, h);
+    case 64:
+      return CopyRows<64>(dst, ds, src, ss, h);
+    default:
+      break;
+  }
   for (int y = 0; y < h; ++y, dst += ds, src += ss) {
     int x = 0;
     for (; x + 32 <= w; x += 32)

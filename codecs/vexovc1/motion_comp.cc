@@ -83,18 +83,18 @@ void emulate_edge_block(uint8_t* buffer,
   }
 }
 
-void motion_comp(const MainKernelTable& k,
-                 int c_idx,
-                 uint8_t* dst,
-                 int32_t ds,
-                 int32_t plane_w,
-                 int32_t plane_h,
-                 const McReference* refs,
-                 int count,
-                 int32_t w,
-                 int32_t h,
-                 bool weighted,
-                 int32_t d) {
+__attribute__((noinline)) void motion_comp_general(const MainKernelTable& k,
+                                                   int c_idx,
+                                                   uint8_t* dst,
+                                                   int32_t ds,
+                                                   int32_t plane_w,
+                                                   int32_t plane_h,
+                                                   const McReference* refs,
+                                                   int count,
+                                                   int32_t w,
+                                                   int32_t h,
+                                                   bool weighted,
+                                                   int32_t d) {
   const bool luma = c_idx == 0;
   // Padded for the vector kernels' reads past the last row's footprint.
   uint8_t copy[2][(64 + 7) * mcc::kCopyStride + 32];

@@ -157,45 +157,58 @@ void SliceParser::kq_vc1_decode_merge_mv(int xcb,
   };
   const int pm = part_mode_;
   // Spatial candidates A1, B1, B0, A0, B2; pruning compares with the
-  // neighbours' availability, not with whether they were added.
-  const int xa1 = xpb - 1, ya1 = ypb + h - 1;
-  const bool av_a1 =
-      usable(xa1, ya1) && !(part_idx == 1 && (pm == 2 || pm == 6 || pm == 7));
-  const int xb1 = xpb + w - 1, yb1 = ypb - 1;
-  const bool av_b1 =
-      usable(xb1, yb1) && !(part_idx == 1 && (pm == 1 || pm == 4 || pm == 5));
-  const int xb0 = xpb + w, yb0 = ypb - 1;
-  const bool av_b0 = usable(xb0, yb0);
-  const int xa0 = xpb - 1, ya0 = ypb + h;
-  const bool av_a0 = usable(xa0, ya0);
-  const int xb2 = xpb - 1, yb2 = ypb - 1;
-  const bool av_b2 = usable(xb2, yb2);
-  MotionInfo a1 = MotionInfo(), b1 = MotionInfo();
-  if (av_a1) {
-    a1 = MotionAt(xa1, ya1);
-    list[count++] = a1;
-  }
-  if (av_b1) {
-    b1 = MotionAt(xb1, yb1);
-    if (!(av_a1 && mvi::SameMotion(a1, b1)))
-      list[count++] = b1;
-  }
-  if (av_b0) {
-    const MotionInfo& b0 = MotionAt(xb0, yb0);
-    if (!(av_b1 && mvi::SameMotion(b1, b0)))
-      list[count++] = b0;
-  }
-  if (av_a0) {
-    const MotionInfo& a0 = MotionAt(xa0, ya0);
-    if (!(av_a1 && mvi::SameMotion(a1, a0)))
-      list[count++] = a0;
-  }
-  if (count < 4 && av_b2) {
-    const MotionInfo& b2 = MotionAt(xb2, yb2);
-    if (!(av_a1 && mvi::SameMotion(a1, b2)) &&
-        !(av_b1 && mvi::SameMotion(b1, b2)))
-      list[count++] = b2;
-  }
+  // neighbours' availability, not with whether they were added. A
+  // candidate depends only on those before it, so the search ends once
+  // the one chosen is in the list.
+  auto spatial = [&]() {
+    const int xa1 = xpb - 1, ya1 = ypb + h - 1;
+    const bool av_a1 =
+        usable(xa1, ya1) && !(part_idx == 1 && (pm == 2 || pm == 6 || pm == 7));
+    MotionInfo a1 = MotionInfo(), b1 = MotionInfo();
+    if (av_a1) {
+      a1 = MotionAt(xa1, ya1);
+      list[count++] = a1;
+      if (count > merge_idx)
+        return;
+    }
+    const int xb1 = xpb + w - 1, yb1 = ypb - 1;
+    const bool av_b1 =
+        usable(xb1, yb1) && !(part_idx == 1 && (pm == 1 || pm == 4 || pm == 5));
+    if (av_b1) {
+      b1 = MotionAt(xb1, yb1);
+      if (!(av_a1 && mvi::SameMotion(a1, b1))) {
+        list[count++] = b1;
+        if (count > merge_idx)
+          return;
+      }
+    }
+    const int xb0 = xpb + w, yb0 = ypb - 1;
+    if (usable(xb0, yb0)) {
+      const MotionInfo& b0 = MotionAt(xb0, yb0);
+      if (!(av_b1 && mvi::SameMotion(b1, b0))) {
+        list[count++] = b0;
+        if (count > merge_idx)
+          return;
+      }
+    }
+    const int xa0 = xpb - 1, ya0 = ypb + h;
+    if (usable(xa0, ya0)) {
+      const MotionInfo& a0 = MotionAt(xa0, ya0);
+      if (!(av_a1 && mvi::SameMotion(a1, a0))) {
+        list[count++] = a0;
+        if (count > merge_idx)
+          return;
+      }
+    }
+    const int xb2 = xpb - 1, yb2 = ypb - 1;
+    if (count < 4 && usable(xb2, yb2)) {
+      const MotionInfo& b2 = MotionAt(xb2, yb2);
+      if (!(av_a1 && mvi::SameMotion(a1, b2)) &&
+          !(av_b1 && mvi::SameMotion(b1, b2)))
+        list[count++] = b2;
+    }
+  };
+  spatial();
   if (count > merge_idx) {
     *out = list[merge_idx];
   } else {

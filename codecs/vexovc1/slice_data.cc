@@ -148,36 +148,6 @@ ResidualAbsLevelRemaining(CabacDecoder* cabac, int rice, uint32_t* value) {
 
 namespace slice_data_internal {
 
-// Z-scan position of each 4x4 block of a 64x64 CTB (the largest: smaller
-// CTBs use its top-left corner), indexed [y][x] in 4x4 units: the bits of
-// x and y interleaved, x in the even bits.
-struct ZOrderTable {
-  uint8_t at[16][16];
-};
-
-constexpr ZOrderTable MakeZOrderTable() {
-  ZOrderTable t{};
-  for (uint32_t y = 0; y < 16; ++y) {
-    for (uint32_t x = 0; x < 16; ++x) {
-      uint32_t m = 0;
-      for (int i = 0; i < 4; ++i) {
-        m |= ((x >> i) & 1u) << (2 * i);
-        m |= ((y >> i) & 1u) << (2 * i + 1);
-      }
-      t.at[y][x] = static_cast<uint8_t>(m);
-    }
-  }
-  return t;
-}
-
-constexpr ZOrderTable kZOrderTable = MakeZOrderTable();
-
-// Position of a 4x4 block inside its CTB in z-scan order; `x` and `y` are
-// below 16 (CTBs are at most 64x64).
-inline uint32_t ZOrder(uint32_t x, uint32_t y) {
-  return kZOrderTable.at[y & 15][x & 15];
-}
-
 const int kLevelScale[6] = {40, 45, 51, 57, 64, 72};
 
 inline int ChromaQp(int qpi) {
@@ -244,40 +214,13 @@ void SliceParser::Restart() {
   cabac_init_decoder(cabac_, next, static_cast<uint32_t>(end - next));
 }
 
-bool SliceParser::AvailableZ(int xc, int yc, int xn, int yn) const {
-  if (xn < 0 || yn < 0 || xn >= pic_w_ || yn >= pic_h_)
-    return false;
-  const int l = static_cast<int>(sps_->ctb_log2_size_y);
+bool SliceParser::AvailableCtbZ(int cx, int cy, int nx, int ny) const {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
-  const uint32_t ctb_n = (static_cast<uint32_t>(yn) >> l) * width +
-                         (static_cast<uint32_t>(xn) >> l);
-  const uint32_t ctb_c = (static_cast<uint32_t>(yc) >> l) * width +
-                         (static_cast<uint32_t>(xc) >> l);
-  if (ctb_n != ctb_c)
-    return CtbAvailable(ctb_n) && rs_to_ts_[ctb_n] < rs_to_ts_[ctb_c];
-  const int mask = (1 << l) - 1;
-  return sdi::ZOrder((xn & mask) >> 2, (yn & mask) >> 2) <
-         sdi::ZOrder((xc & mask) >> 2, (yc & mask) >> 2);
-}
-
-bool SliceParser::AvailablePb(int xcb,
-                              int ycb,
-                              int ncbs,
-                              int xpb,
-                              int ypb,
-                              int npbw,
-                              int npbh,
-                              int part_idx,
-                              int xn,
-                              int yn) const {
-  bool available;
-  if (xn >= xcb && yn >= ycb && xn < xcb + ncbs && yn < ycb + ncbs) {
-    available = !((npbw << 1) == ncbs && (npbh << 1) == ncbs && part_idx == 1 &&
-                  ycb + npbh <= yn && xcb + npbw > xn);
-  } else {
-    available = AvailableZ(xpb, ypb, xn, yn);
-  }
-  return available && !(blocks_[Cell(xn, yn)].flags & kBlockIntra);
+  const uint32_t ctb_n =
+      static_cast<uint32_t>(ny) * width + static_cast<uint32_t>(nx);
+  const uint32_t ctb_c =
+      static_cast<uint32_t>(cy) * width + static_cast<uint32_t>(cx);
+  return CtbAvailable(ctb_n) && rs_to_ts_[ctb_n] < rs_to_ts_[ctb_c];
 }
 
 void SliceParser::StartQuantGroup(int x0, int y0) {
@@ -642,24 +585,40 @@ int SliceParser::MotionCompensate(int x,
                                   int w,
                                   int h,
                                   const MotionInfo& m) {
+  // The callers have waited for the reference rows (PrefetchMotion), so
+  // the lists' pictures, vectors and weights are looked up once for the
+  // three components here.
   const bool weighted =
       (h_.slice_type == kSliceP && pps_->weighted_pred_flag) ||
       (h_.slice_type == kSliceB && pps_->weighted_bipred_flag);
   const MainKernelTable& k = c_->local.main_kernel_table;
-  for (int c = 0; c < 3; ++c) {
+  const DPB_PICTURE* pics[2];
+  int lists[2];
+  int count = 0;
+  for (int list = 0; list < 2; ++list) {
+    if (m.pred & (1 << list)) {
+      lists[count] = list;
+      pics[count++] = srec_->refs[list][m.ref_idx[list]];
+    }
+  }
+  // One component; called with constant `c`, so that each call folds its
+  // shifts and footprint.
+  auto predict = [&](int c) __attribute__((always_inline)) {
     const int sh = c ? 1 : 0;
-    const int xc = x >> sh, yc = y >> sh, wc = w >> sh, hc = h >> sh;
+    const int xc = x >> sh, yc = y >> sh;
+    const int frac_bits = 2 + sh, frac_mask = (1 << frac_bits) - 1;
+    const int denom = c == 0 ? h_.luma_log2_weight_denom
+                             : static_cast<int>(h_.chroma_log2_weight_denom);
     McReference refs[2];
-    int count = 0;
-    for (int list = 0; list < 2; ++list) {
-      if (!(m.pred & (1 << list)))
-        continue;
-      const int r = m.ref_idx[list];
-      DPB_PICTURE* ref = srec_->refs[list][r];
-      if (c == 0 && ref != cur_ &&
-          WaitReferenceRows(ref, y + h + (m.mv[list][1] >> 2) + 8))
-        return Fail("reference line not available");
-      McReference& mr = refs[count++];
+    // A weight of 1 << denom with offset 0 gives exactly the default
+    // prediction (the weighted sums are the default ones times 1 << denom,
+    // before a shift longer by denom), so such blocks take the cheaper
+    // default kernels.
+    bool weighted_c = false;
+    for (int i = 0; i < count; ++i) {
+      const int list = lists[i];
+      const DPB_PICTURE* ref = pics[i];
+      McReference& mr = refs[i];
       // The current picture as reference is read before its in-loop
       // filters, from the samples this slice has reconstructed.
       mr.plane = ref == cur_ ? vexovc1_inner_frame_plane(&ref->frame, c, 0)
@@ -668,33 +627,34 @@ int SliceParser::MotionCompensate(int x,
         return Fail("reference picture without samples");
       mr.stride = ref->frame.strides[c];
       const int mvx = m.mv[list][0], mvy = m.mv[list][1];
-      if (c == 0) {
-        mr.ix = xc + (mvx >> 2);
-        mr.iy = yc + (mvy >> 2);
-        mr.fx = mvx & 3;
-        mr.fy = mvy & 3;
-        mr.weight = weighted ? h_.luma_weight[list][r] : 0;
-        mr.offset = weighted ? h_.luma_offset[list][r] : 0;
-      } else {
-        mr.ix = xc + (mvx >> 3);
-        mr.iy = yc + (mvy >> 3);
-        mr.fx = mvx & 7;
-        mr.fy = mvy & 7;
-        mr.weight = weighted ? h_.chroma_weight[list][r][c - 1] : 0;
-        mr.offset = weighted ? h_.chroma_offset[list][r][c - 1] : 0;
+      mr.ix = xc + (mvx >> frac_bits);
+      mr.iy = yc + (mvy >> frac_bits);
+      mr.fx = mvx & frac_mask;
+      mr.fy = mvy & frac_mask;
+      mr.weight = mr.offset = 0;
+      if (weighted) {
+        const int r = m.ref_idx[list];
+        mr.weight =
+            c == 0 ? h_.luma_weight[list][r] : h_.chroma_weight[list][r][c - 1];
+        mr.offset =
+            c == 0 ? h_.luma_offset[list][r] : h_.chroma_offset[list][r][c - 1];
+        weighted_c |= mr.weight != (1 << denom) || mr.offset != 0;
       }
     }
-    const int denom = c == 0 ? h_.luma_log2_weight_denom
-                             : static_cast<int>(h_.chroma_log2_weight_denom);
-    // A weight of 1 << denom with offset 0 gives exactly the default
-    // prediction (the weighted sums are the default ones times 1 << denom,
-    // before a shift longer by denom), so such blocks take the cheaper
-    // default kernels.
-    bool weighted_c = false;
-    for (int i = 0; weighted && i < count; ++i)
-      weighted_c |= refs[i].weight != (1 << denom) || refs[i].offset != 0;
     motion_comp(k, c, Sample(c, xc, yc), stride_[c], pic_w_ >> sh, pic_h_ >> sh,
-                refs, count, wc, hc, weighted_c, denom);
+                refs, count, w >> sh, h >> sh, weighted_c, denom);
+    return 0;
+  };
+  if (predict(0) || predict(1) || predict(2))
+    return 1;
+  // The block to the right often comes next and moves as this one does:
+  // its reference rows are requested with this block's motion, so that
+  // they are on their way while this unit's residual is parsed.
+  if (x + w < pic_w_) {
+    for (int i = 0; i < count; ++i) {
+      if (pics[i] != cur_)
+        PrefetchReference(pics[i], x + w, y, w, h, m.mv[lists[i]]);
+    }
   }
   return 0;
 }
@@ -2034,13 +1994,34 @@ void SliceParser::set_ctu_deblock_params(uint32_t addr, int rx, int ry) {
 }
 
 void SliceParser::save_ctb_ref_lists(uint32_t addr) {
-  for (int list = 0; list < 2; ++list) {
-    for (int i = 0; i < 16; ++i) {
-      cur_->ref_poc_table[addr * 32 + list * 16 + i] = srec_->ref_poc[list][i];
-      cur_->long_term_table[addr * 32 + list * 16 + i] =
-          srec_->ref_long_term[list][i];
+  // The availability of the eight CTBs around this one, which every
+  // neighbour lookup of its blocks outside the CTB asks for.
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const uint32_t height = sps_->pic_height_in_ctbs_y;
+  const int cx = static_cast<int>(addr % width);
+  const int cy = static_cast<int>(addr / width);
+  uint32_t near = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = cx + dx, ny = cy + dy;
+      if ((dx | dy) == 0 || nx < 0 || ny < 0 || nx >= static_cast<int>(width) ||
+          ny >= static_cast<int>(height))
+        continue;
+      if (AvailableCtbZ(cx, cy, nx, ny))
+        near |= 1u << ((dy + 1) * 3 + dx + 1);
     }
   }
+  near_ctb_x_ = cx;
+  near_ctb_y_ = cy;
+  near_ctbs_ = near;
+  // Both lists' entries in list order, as the tables hold them.
+  static_assert(sizeof(srec_->ref_poc) == 32 * sizeof(int32_t) &&
+                    sizeof(srec_->ref_long_term) == 32,
+                "two lists of 16 references");
+  memcpy(cur_->ref_poc_table + static_cast<size_t>(addr) * 32, srec_->ref_poc,
+         sizeof(srec_->ref_poc));
+  memcpy(cur_->long_term_table + static_cast<size_t>(addr) * 32,
+         srec_->ref_long_term, sizeof(srec_->ref_long_term));
 }
 
 void SliceParser::PrefetchCtb(uint32_t addr) const {

@@ -28,6 +28,18 @@ struct PuSyntax {
   int mvp_flag[2];
 };
 
+// Whether the 4x4 block holding luma sample (xa, ya) comes before the one
+// holding (xb, yb) in z-scan order, both in one CTB. The order is that of
+// the blocks' interleaved coordinate bits (a y bit above the x bit of the
+// same weight), so the higher of the two highest differing bits decides:
+// the x coordinates when the x bits differ higher up, else the y ones.
+inline bool z_scan_before(int xa, int ya, int xb, int yb) {
+  const uint32_t ex = static_cast<uint32_t>(xa ^ xb) >> 2;
+  const uint32_t ey = static_cast<uint32_t>(ya ^ yb) >> 2;
+  return ey < ex && ey < (ex ^ ey) ? (xa >> 2) < (xb >> 2)
+                                   : (ya >> 2) < (yb >> 2);
+}
+
 // One wavefront slice being decoded by the wavefront pool: substream k
 // decodes CTU row first_row + k. `row_done` (CTUs finished per row, the
 // row's width once it is finished or failed) is guarded by the frame
@@ -101,8 +113,26 @@ class SliceParser {
     return ts >= slice_addr_ts_ && tile_id_[ts] == tile_id_[cur_ts_];
   }
   // Z-scan availability (H.265 6.4.1): (xn, yn) is decoded before the
-  // block at (xc, yc) and lies in the same slice and tile.
-  bool AvailableZ(int xc, int yc, int xn, int yn) const;
+  // block at (xc, yc) and lies in the same slice and tile. Neighbour CTBs
+  // of the current one come from the set recorded as it started, others
+  // from AvailableCtbZ.
+  bool AvailableZ(int xc, int yc, int xn, int yn) const {
+    if (xn < 0 || yn < 0 || xn >= pic_w_ || yn >= pic_h_)
+      return false;
+    const int l = static_cast<int>(sps_->ctb_log2_size_y);
+    const int cx = xc >> l, cy = yc >> l;
+    const int dx = (xn >> l) - cx, dy = (yn >> l) - cy;
+    if ((dx | dy) == 0)
+      return z_scan_before(xn, yn, xc, yc);
+    if (cx == near_ctb_x_ && cy == near_ctb_y_ &&
+        static_cast<uint32_t>(dx + 1) <= 2 &&
+        static_cast<uint32_t>(dy + 1) <= 2)
+      return (near_ctbs_ >> ((dy + 1) * 3 + dx + 1)) & 1;
+    return AvailableCtbZ(cx, cy, cx + dx, cy + dy);
+  }
+  // Whether CTB (nx, ny) is available to CTB (cx, cy) (in CTBs, both in
+  // the picture): in the slice and tile, and first in tile scan.
+  bool AvailableCtbZ(int cx, int cy, int nx, int ny) const;
   // Prediction block availability (H.265 6.4.2), inter blocks only.
   bool AvailablePb(int xcb,
                    int ycb,
@@ -113,7 +143,16 @@ class SliceParser {
                    int npbh,
                    int part_idx,
                    int xn,
-                   int yn) const;
+                   int yn) const {
+    bool available;
+    if (xn >= xcb && yn >= ycb && xn < xcb + ncbs && yn < ycb + ncbs) {
+      available = !((npbw << 1) == ncbs && (npbh << 1) == ncbs &&
+                    part_idx == 1 && ycb + npbh <= yn && xcb + npbw > xn);
+    } else {
+      available = AvailableZ(xpb, ypb, xn, yn);
+    }
+    return available && !(blocks_[Cell(xn, yn)].flags & kBlockIntra);
+  }
   void Fill(uint8_t* grid, int x0, int y0, int size, uint8_t v) {
     int cols, rows;
     if (!CellSpan(x0, y0, size, size, &cols, &rows))
@@ -283,9 +322,9 @@ class SliceParser {
                          int w,
                          int h,
                          const int16_t mv[2]) const;
-  // Waits for the reference rows of the block's motion `m` (as
-  // MotionCompensate does) and requests them; non-zero when they are not
-  // available.
+  // Waits for the reference rows of the block's motion `m` and requests
+  // them; non-zero when they are not available. Precedes MotionCompensate
+  // for every block.
   int PrefetchMotion(int x, int y, int w, int h, const MotionInfo& m);
   // The motion of a prediction unit from its syntax (merge candidates or
   // predictor plus difference), checked; non-zero on an error.
@@ -308,6 +347,10 @@ class SliceParser {
                 int h,
                 int part_idx,
                 const PuSyntax& pu);
+  // Predicts the three components of the w x h block at (x, y) from its
+  // motion `m`, whose reference rows PrefetchMotion has waited for, and
+  // requests the rows the block to its right would read with the same
+  // motion. Non-zero when a reference lacks samples.
   int MotionCompensate(int x, int y, int w, int h, const MotionInfo& m);
 
   // Motion vector prediction (mv_prediction.cc).
@@ -408,6 +451,12 @@ class SliceParser {
   SliceRecon* srec_ = nullptr;
   int no_backward_pred_ = 0;
   int collocated_error_ = 0;
+  // Availability of the CTBs around the current one (set as each CTB
+  // starts): bit (dy + 1) * 3 + dx + 1 for the CTB dx, dy CTBs away, set
+  // when it lies in the picture, slice and tile and comes first in tile
+  // scan; near_ctb_x_, near_ctb_y_ is the CTB they belong to (-1: none).
+  int near_ctb_x_ = -1, near_ctb_y_ = -1;
+  uint32_t near_ctbs_ = 0;
   int qg_x_ = 0, qg_y_ = 0;
   int qg_pred_ = 0;
   int cu_qp_delta_val_ = 0;

@@ -194,6 +194,69 @@ TEST_P(MotionCompFormTest, SlotsEqualTheInterpolationRoutines) {
   }
 }
 
+// Blocks whose filter footprint ends exactly at a plane edge read the plane
+// itself, those one sample further out the edge copy: either way the
+// routines' samples, for every fraction combination of one and two
+// default-weighted references and every block side. The plane's margin
+// holds random samples, so a footprint taken as inside one sample too far
+// shows.
+TEST_P(MotionCompFormTest, FootprintsAtThePlaneEdgesEqualTheRoutines) {
+  std::mt19937 rng(23);
+  const MainKernelTable& table = table_;
+  const int kSides[] = {4, 8, 12, 16, 24, 32, 48, 64};
+  for (int c_idx = 0; c_idx < 2; ++c_idx) {
+    const int fracs = c_idx ? 8 : 4;
+    const int before = c_idx ? 1 : 3, after = c_idx ? 2 : 4;
+    const int pw = c_idx ? 72 : 80, ph = c_idx ? 72 : 80;
+    TestPlane p0(pw, ph, &rng, false), p1(pw, ph, &rng, false);
+    for (int combo = 0; combo < fracs * fracs * fracs * fracs; ++combo) {
+      const int f[4] = {combo % fracs, combo / fracs % fracs,
+                        combo / fracs / fracs % fracs,
+                        combo / fracs / fracs / fracs};
+      const int count = (f[2] || f[3] || (rng() & 1)) ? 2 : 1;
+      for (int side : kSides) {
+        const int w = c_idx ? std::max(2, side / 2) : side;
+        const int h =
+            c_idx ? std::max(2, kSides[rng() % 8] / 2) : kSides[rng() % 8];
+        // Edge 0 left, 1 top, 2 right, 3 bottom; `out` samples past it.
+        const int edge = static_cast<int>(rng() % 4);
+        const int out = static_cast<int>(rng() % 2);
+        McReference refs[2];
+        const TestPlane* planes[2] = {&p0, &p1};
+        for (int i = 0; i < 2; ++i) {
+          McReference& r = refs[i];
+          r.plane = planes[i]->samples.data();
+          r.stride = planes[i]->stride;
+          r.fx = f[2 * i];
+          r.fy = f[2 * i + 1];
+          r.weight = r.offset = 0;
+          const int bx = r.fx ? before : 0, ax = r.fx ? after : 0;
+          const int by = r.fy ? before : 0, ay = r.fy ? after : 0;
+          r.ix = static_cast<int>(rng() % (pw - w - 2 * 4)) + 4;
+          r.iy = static_cast<int>(rng() % (ph - h - 2 * 4)) + 4;
+          if (edge == 0)
+            r.ix = bx - out;
+          else if (edge == 1)
+            r.iy = by - out;
+          else if (edge == 2)
+            r.ix = pw - w - ax + out;
+          else
+            r.iy = ph - h - ay + out;
+        }
+        std::vector<uint8_t> got(64 * 72, 7), want(64 * 72, 7);
+        motion_comp(table, c_idx, got.data(), 72, pw, ph, refs, count, w, h,
+                    false, 0);
+        PredictWithRoutines(c_idx, want.data(), 72, pw, ph, refs, count, w, h,
+                            false, 0);
+        ASSERT_EQ(got, want)
+            << "component " << c_idx << " fractions " << f[0] << f[1] << f[2]
+            << f[3] << (count == 2 ? " bi" : " uni") << " " << w << "x" << h
+            << " edge " << edge << " out " << out;
+      }
+    }
+  }
+}
+
 // Weight 1 << denominator with offset 0 predicts exactly what default
 // weighting predicts, for every fraction combination of one and two
 // references and every denominator: the decoder sends such blocks to the
