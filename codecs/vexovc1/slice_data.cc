@@ -1968,6 +1968,10 @@ int32_t SliceParser::Prepare(bool new_record) {
   start_ts_ = rs_to_ts_[h_.slice_segment_address];
   if (h_.slice_data_offset >= size_)
     return Fail("no slice data");
+  // CTBs between the last decoded one and this segment were lost: their
+  // records read as cleared, for this segment's neighbours and the filters.
+  if (new_record)
+    vc1_clear_unreached_ctbs(c_, &ts_to_rs_, start_ts_);
   if (new_record &&
       (!h_.dependent_slice_segment_flag || c_->slice_count == 0)) {
     if (c_->slice_count >= static_cast<int32_t>(c_->slices_capacity))
@@ -2194,6 +2198,8 @@ int32_t SliceParser::Run() {
       local_->last_ctb_addr = addr;
       local_->trailing_octets =
           static_cast<int32_t>(data_ + size_ - cabac_restart_position(cabac_));
+      if (ts + 1 > c_->records_reached_ts)
+        c_->records_reached_ts = ts + 1;
       return 0;
     }
     if (ts + 1 < total) {
@@ -2597,6 +2603,7 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
   if (context->blocks_capacity < cells) {
     kq_free_large(context->blocks, "BLOCK_INFO");
     context->blocks_capacity = 0;
+    context->records_clear_width = 0;
     context->blocks = static_cast<BlockInfo*>(kq_malloc_large(
         static_cast<uint32_t>(sizeof(BlockInfo)) * cells, "BLOCK_INFO"));
     if (!context->blocks) {
@@ -2620,6 +2627,61 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
     context->slices_capacity = ctbs;
   }
   return 0;
+}
+
+namespace slice_data_records {
+
+// Clears the records of CTB `rs` as a whole-picture clear would: block
+// records 0, depth and skip 0, intra modes DC.
+void ClearCtb(FrameContext* context, uint32_t rs) {
+  const SequenceParameterSet* sps = context->local.sps;
+  const uint32_t width = sps->pic_width_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps->ctb_log2_size_y);
+  const size_t w4 = static_cast<size_t>(width << ctb_log2) >> 2;
+  const size_t cells = SliceParser::GridSize(sps) / 3;
+  const size_t side = static_cast<size_t>(1) << (ctb_log2 - 2);
+  size_t first = static_cast<size_t>(rs / width) * side * w4 +
+                 static_cast<size_t>(rs % width) * side;
+  for (size_t j = 0; j < side; ++j, first += w4) {
+    memset(context->blocks + first, 0, side * sizeof(BlockInfo));
+    memset(context->cu_grid + first, 0, side);
+    memset(context->cu_grid + cells + first, 0, side);
+    memset(context->cu_grid + 2 * cells + first, kModeDc, side);
+  }
+}
+
+}  // namespace slice_data_records
+
+// Clears the records of the current picture's CTBs from the last reached
+// tile-scan address up to `end_ts` (CTBs no slice decoded, whose records
+// the loop filters and later slices still read) and moves the reached
+// address there. `ts_to_rs` is the picture's tile scan, null without tiles.
+void vc1_clear_unreached_ctbs(FrameContext* context,
+                              const std::vector<uint32_t>* ts_to_rs,
+                              uint32_t end_ts) {
+  for (uint32_t ts = context->records_reached_ts; ts < end_ts; ++ts)
+    slice_data_records::ClearCtb(context, ts_to_rs ? (*ts_to_rs)[ts] : ts);
+  if (end_ts > context->records_reached_ts)
+    context->records_reached_ts = end_ts;
+}
+
+void vc1_finish_picture_records(FrameContext* context) {
+  const SequenceParameterSet* sps = context->local.sps;
+  if (!sps || !context->blocks || !context->cu_grid)
+    return;
+  const uint32_t total = sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y;
+  if (context->records_reached_ts >= total)
+    return;
+  const PictureParameterSet* pps = context->local.pps;
+  if (pps && pps->tiles_enabled_flag) {
+    std::vector<uint32_t> rs_to_ts, ts_to_rs, tile_id, col_start;
+    vc1_tile_scan(sps, pps, &rs_to_ts, &ts_to_rs, &tile_id, &col_start);
+    if (ts_to_rs.size() >= total) {
+      vc1_clear_unreached_ctbs(context, &ts_to_rs, total);
+      return;
+    }
+  }
+  vc1_clear_unreached_ctbs(context, nullptr, total);
 }
 
 namespace slice_data_scc {
@@ -2703,6 +2765,7 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   if (context->cu_grid_capacity < grid) {
     kq_free_large(context->cu_grid, "CU_GRID");
     context->cu_grid_capacity = 0;
+    context->records_clear_width = 0;
     context->cu_grid = static_cast<uint8_t*>(kq_malloc_large(grid, "CU_GRID"));
     if (!context->cu_grid) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc cu grid failed\n");
@@ -2713,9 +2776,21 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   if (vc1_prepare_picture_records(context, grid / 3))
     return 1;
   if (unit->slice_header.first_slice_segment_in_pic_flag) {
-    memset(context->cu_grid, 0, grid);
-    memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
-    memset(context->blocks, 0, sizeof(BlockInfo) * (grid / 3));
+    // The records are cleared whole only for a new geometry: decoding
+    // writes every cell of the CTBs it reaches, the CTBs it does not reach
+    // are cleared as slices and the picture's end pass them, and the cells
+    // outside the picture keep their cleared values.
+    if (context->records_clear_width != sps->pic_width_in_luma_samples ||
+        context->records_clear_height != sps->pic_height_in_luma_samples ||
+        context->records_clear_ctb_log2 != sps->ctb_log2_size_y) {
+      memset(context->cu_grid, 0, grid);
+      memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
+      memset(context->blocks, 0, sizeof(BlockInfo) * (grid / 3));
+      context->records_clear_width = sps->pic_width_in_luma_samples;
+      context->records_clear_height = sps->pic_height_in_luma_samples;
+      context->records_clear_ctb_log2 = sps->ctb_log2_size_y;
+    }
+    context->records_reached_ts = 0;
     // CTBs that no slice reaches (lost slices) read as the first slice's.
     memset(context->ctbs, 0,
            sizeof(CtbRecon) * sps->pic_width_in_ctbs_y *
@@ -2724,15 +2799,24 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   }
   if (!context->local.current || !context->local.current->frame.planes[0])
     return 1;
-  if (unit->slice_header.slice_scc_ref_pic_flag)
+  if (unit->slice_header.slice_scc_ref_pic_flag) {
+    // No CTU is decoded: the loop filters that follow read cleared records.
+    vc1_finish_picture_records(context);
     return slice_data_scc::CopyReferencePicture(
         context, unit,
         vc1_slice_runs_on_wpp_pool(context, unit)
             ? "vexovc1_thread_decode_wpp_slice_data"
             : "vc1_decode_slice_data");
-  if (vc1_slice_runs_on_wpp_pool(context, unit))
-    return vexovc1_thread_decode_wpp_slice_data(
-        context, unit, unit->escape_positions, unit->escape_count);
+  }
+  if (vc1_slice_runs_on_wpp_pool(context, unit)) {
+    if (vexovc1_thread_decode_wpp_slice_data(
+            context, unit, unit->escape_positions, unit->escape_count))
+      return 1;
+    // Wavefront slices on the pool have no tiles: tile scan is raster.
+    if (context->local.last_ctb_addr + 1 > context->records_reached_ts)
+      context->records_reached_ts = context->local.last_ctb_addr + 1;
+    return 0;
+  }
   SliceParser parser(context, unit);
   return parser.Run();
 }
