@@ -1,5 +1,7 @@
 #include "codecs/vexovc1/slice_data.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -335,15 +337,16 @@ void SliceParser::MarkBlocks(int x0,
   const uint64_t high =
       motion_tail | (static_cast<uint64_t>(static_cast<uint8_t>(qp_y_)) << 32) |
       (static_cast<uint64_t>(flags) << 40);
-  // Locals: the stores could alias the parser's fields.
+  // Locals: the stores could alias the parser's fields. One 16-octet store
+  // a cell: a 64x64 unit writes 256 cells.
+  const __m128i value =
+      _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
   const size_t row_step = sizeof(BlockInfo) * static_cast<size_t>(w4_);
   uint8_t* row = reinterpret_cast<uint8_t*>(&blocks_[Cell(x0, y0)]);
   for (int j = 0; j < rows; ++j, row += row_step) {
     uint8_t* cell = row;
-    for (int i = 0; i < cols; ++i, cell += sizeof(BlockInfo)) {
-      memcpy(cell, &low, 8);
-      memcpy(cell + 8, &high, 8);
-    }
+    for (int i = 0; i < cols; ++i, cell += sizeof(BlockInfo))
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), value);
   }
   marked_qp_ = qp_y_;
 }
