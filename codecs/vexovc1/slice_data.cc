@@ -410,8 +410,9 @@ void SliceParser::intra_pred_block(int x0,
                                    int y0,
                                    int log2,
                                    int c_idx,
-                                   int mode) {
-  local_->intra_neighbours = intra_neighbour_flags(x0, y0, log2, c_idx);
+                                   int mode,
+                                   uint32_t neighbours) {
+  local_->intra_neighbours = neighbours;
   if (c_idx)
     local_->intra_chroma_mode = mode;
   else
@@ -1278,13 +1279,20 @@ int SliceParser::TransformUnit(int x0,
   MarkEdges(x0, y0, size, size, kEdgeVerTu, kEdgeHorTu);
   if (!cu_intra_ && depth > 0)
     store_tu_block_info(x0, y0, log2, cbf_luma);
-  if (cbf_luma) {
-    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
-      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
-        blocks_[Cell(x, y)].flags |= kBlockCoded;
+  int cols, rows;
+  if (cbf_luma && CellSpan(x0, y0, size, size, &cols, &rows)) {
+    // Locals: the byte stores could alias the parser's fields.
+    const int step = w4_;
+    BlockInfo* row = &blocks_[Cell(x0, y0)];
+    for (int j = 0; j < rows; ++j, row += step)
+      for (int i = 0; i < cols; ++i)
+        row[i].flags |= kBlockCoded;
   }
-  if (cu_intra_)
-    intra_pred_block(x0, y0, log2, 0, intra_mode_[Cell(x0, y0)]);
+  uint32_t neighbours = 0;
+  if (cu_intra_) {
+    neighbours = intra_neighbour_flags(x0, y0, log2, 0);
+    intra_pred_block(x0, y0, log2, 0, intra_mode_[Cell(x0, y0)], neighbours);
+  }
   if (cbf_luma && (log2 == 2 ? decode_residual_block_4x4(x0, y0, 0)
                              : decode_residual_block(x0, y0, log2, 0)))
     return 1;
@@ -1292,7 +1300,7 @@ int SliceParser::TransformUnit(int x0,
     const int cbf[2] = {cbf_cb, cbf_cr};
     for (int c = 1; c < 3; ++c) {
       if (cu_intra_)
-        intra_pred_block(x0, y0, log2 - 1, c, chroma_mode_);
+        intra_pred_block(x0, y0, log2 - 1, c, chroma_mode_, neighbours);
       if (cbf[c - 1] &&
           (log2 == 3 ? decode_residual_block_4x4(x0, y0, c)
                      : decode_residual_block(x0, y0, log2 - 1, c)))
@@ -1300,9 +1308,11 @@ int SliceParser::TransformUnit(int x0,
     }
   } else if (blk == 3) {
     const int cbf[2] = {cbf_cb, cbf_cr};
+    if (cu_intra_)
+      neighbours = intra_neighbour_flags(xb, yb, 2, 1);
     for (int c = 1; c < 3; ++c) {
       if (cu_intra_)
-        intra_pred_block(xb, yb, 2, c, chroma_mode_);
+        intra_pred_block(xb, yb, 2, c, chroma_mode_, neighbours);
       if (cbf[c - 1] && decode_residual_block_4x4(xb, yb, c))
         return 1;
     }

@@ -224,7 +224,15 @@ class SliceParser {
   // Availability of the five neighbour groups (IntraNeighbour bits) of the
   // block at luma (x0, y0) of component `c_idx`.
   uint32_t intra_neighbour_flags(int x0, int y0, int log2, int c_idx) const;
-  void intra_pred_block(int x0, int y0, int log2, int c_idx, int mode);
+  // Predicts the block with `neighbours` from `intra_neighbour_flags`. The
+  // chroma blocks of a 4:2:0 transform unit have the luma block's flags:
+  // their neighbour samples lie in the same 4x4 luma cells.
+  void intra_pred_block(int x0,
+                        int y0,
+                        int log2,
+                        int c_idx,
+                        int mode,
+                        uint32_t neighbours);
   // Refuses (1, after logging) a vector of a prediction unit that refers
   // to the current picture and would read samples not yet reconstructed.
   int CheckBlockVector(int xcb,
