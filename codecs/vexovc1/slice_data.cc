@@ -1787,10 +1787,16 @@ int SliceParser::decode_sao_syntax(int rx, int ry, uint32_t ctb_addr) {
     word |= 8u;
   if (usable(rx + 1, ry - 1))
     word |= 16u;
-  // Wavefront rows run at once: the row below sets bits in records of the
-  // row above while that row sets bits of its own, so the ORs are atomic.
-  auto mark = [](SaoParams* r, uint32_t bits) {
-    __atomic_fetch_or(&r->neighbours, bits, __ATOMIC_RELAXED);
+  // Wavefront rows on the pool run at once: the row below sets bits in
+  // records of the row above while that row sets bits of its own, so the
+  // ORs are atomic there. A slice decoded on one thread has no other
+  // writer or reader meanwhile.
+  const bool shared = shared_rows_;
+  auto mark = [shared](SaoParams* r, uint32_t bits) {
+    if (shared)
+      __atomic_fetch_or(&r->neighbours, bits, __ATOMIC_RELAXED);
+    else
+      r->neighbours |= bits;
   };
   mark(record, word);
   if (word & 1u)
@@ -2257,6 +2263,7 @@ int32_t SliceParser::decode_ctu_line_data(WppSliceJob* job, int32_t k) {
   const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
   int32_t result = 1;
   int32_t x = 0;
+  shared_rows_ = true;
   if (Prepare(false))
     goto done;
   cabac_init_decoder(cabac_, job->starts[k], job->lengths[k]);

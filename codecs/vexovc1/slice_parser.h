@@ -397,6 +397,8 @@ class SliceParser {
   uint32_t slice_addr_ts_ = 0;
   uint32_t start_ts_ = 0;
   uint32_t cur_ts_ = 0;
+  // Whether other wavefront rows decode the picture at the same time.
+  bool shared_rows_ = false;
   // Current coding unit.
   int cu_intra_ = 0;
   int cu_bypass_ = 0;
