@@ -212,6 +212,7 @@ SliceParser::SliceParser(FrameContext* c,
         2;
   pic_w_ = static_cast<int>(sps_->pic_width_in_luma_samples);
   pic_h_ = static_cast<int>(sps_->pic_height_in_luma_samples);
+  ctb_mask_ = (1 << sps_->ctb_log2_size_y) - 1;
   const size_t cells = static_cast<size_t>(w4_) * h4_;
   depth_ = c->cu_grid;
   skip_ = c->cu_grid + cells;
@@ -297,7 +298,13 @@ void SliceParser::StartQuantGroup(int x0, int y0) {
 }
 
 void SliceParser::derive_cu_qp() {
-  qp_y_ = ((qg_pred_ + cu_qp_delta_val_ + 52 * 2) % 52);
+  // The chroma offsets are the slice segment's: the same predicted QP and
+  // delta give the same QPs as the last derivation.
+  const int key = qg_pred_ + cu_qp_delta_val_;
+  if (key == derived_qp_key_)
+    return;
+  derived_qp_key_ = key;
+  qp_y_ = ((key + 52 * 2) % 52);
   const int offsets[2] = {pps_->pps_cb_qp_offset + h_.slice_cb_qp_offset,
                           pps_->pps_cr_qp_offset + h_.slice_cr_qp_offset};
   for (int i = 0; i < 2; ++i) {
@@ -931,19 +938,19 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   int skip = 0;
   if (h_.slice_type != kSliceI) {
     int inc = 0;
-    if (Available(x0 - 1, y0) && skip_[Cell(x0 - 1, y0)])
+    if (LeftAvailable(x0, y0) && skip_[Cell(x0 - 1, y0)])
       ++inc;
-    if (Available(x0, y0 - 1) && skip_[Cell(x0, y0 - 1)])
+    if (AboveAvailable(x0, y0) && skip_[Cell(x0, y0 - 1)])
       ++inc;
     skip = Decision(kCtxCuSkipFlag + inc);
   }
-  Fill(depth_, x0, y0, size, static_cast<uint8_t>(ct_depth_));
-  Fill(skip_, x0, y0, size, static_cast<uint8_t>(skip));
-  Fill(intra_mode_, x0, y0, size, kModeDc);
+  FillCu(x0, y0, size, static_cast<uint8_t>(ct_depth_),
+         static_cast<uint8_t>(skip), kModeDc);
   cu_intra_ = 0;
   part_mode_ = 0;
   intra_split_ = 0;
   tu_stores_ = 0;
+  grid_tu_built_ = 0;
   derive_cu_qp();
   marked_qp_ = INT_MIN;
   const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
@@ -1069,11 +1076,11 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
       for (int i = 0; i < parts; ++i) {
         const int xp = x0 + (i & 1) * pb;
         const int yp = y0 + (i >> 1) * pb;
-        int a = Available(xp - 1, yp) ? intra_mode_[Cell(xp - 1, yp)] : kModeDc;
+        int a = LeftAvailable(xp, yp) ? intra_mode_[Cell(xp - 1, yp)] : kModeDc;
         int b = kModeDc;
         const int ctb_top = (yp >> sps_->ctb_log2_size_y)
                             << sps_->ctb_log2_size_y;
-        if (yp - 1 >= ctb_top && Available(xp, yp - 1))
+        if (yp - 1 >= ctb_top && AboveAvailable(xp, yp))
           b = intra_mode_[Cell(xp, yp - 1)];
         int cand[3];
         if (a == b) {
@@ -1189,6 +1196,7 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
       // the motion of the prediction units that cover them.
       BuildGridCu(x0, y0, log2, &grid_tu_cu_);
       grid_tu_cu_.bypass = cu_bypass_;
+      grid_tu_built_ = 1;
     }
     if (decode_transform_tree(x0, y0, x0, y0, log2, 0, 0, 0, 0))
       return 1;
@@ -1818,9 +1826,9 @@ int SliceParser::decode_coding_quadtree(int x0, int y0, int log2, int depth) {
   if (x0 + size <= width && y0 + size <= height &&
       log2 > static_cast<int>(sps_->min_cb_log2_size_y)) {
     int inc = 0;
-    if (Available(x0 - 1, y0) && depth_[Cell(x0 - 1, y0)] > depth)
+    if (LeftAvailable(x0, y0) && depth_[Cell(x0 - 1, y0)] > depth)
       ++inc;
-    if (Available(x0, y0 - 1) && depth_[Cell(x0, y0 - 1)] > depth)
+    if (AboveAvailable(x0, y0) && depth_[Cell(x0, y0 - 1)] > depth)
       ++inc;
     split = Decision(kCtxSplitCuFlag + inc);
   } else {
@@ -1920,8 +1928,18 @@ void SliceParser::StoreGridCu(int x0, int y0, int log2) {
   // them one by one, each with its own coded-block flag.
   if (tu_stores_)
     return;
-  BlockGridCu cu;
-  BuildGridCu(x0, y0, log2, &cu);
+  BlockGridCu built;
+  BlockGridCu* from = &grid_tu_cu_;
+  if (grid_tu_built_) {
+    // Built for the unit's transform units after its prediction units:
+    // only the QP may have changed since (the unit's bypass flag is its
+    // no-filter flag, an inter unit being no PCM unit).
+    grid_tu_cu_.qp_y = blocks_[Cell(x0, y0)].qp_y;
+  } else {
+    BuildGridCu(x0, y0, log2, &built);
+    from = &built;
+  }
+  const BlockGridCu& cu = *from;
   const int coded = (blocks_[Cell(x0, y0)].flags & kBlockCoded) != 0;
   if (cu.part_mode != kGridPart2Nx2N)
     store_cu_block_info_by_part(cu, log2, coded);
