@@ -2084,6 +2084,19 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
   }
 }
 
+void SliceParser::PrefetchCtbRecords(uint32_t addr) const {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  const int size = 1 << ctb_log2;
+  const int x0 = static_cast<int>(addr % width) << ctb_log2;
+  const int y0 = static_cast<int>(addr / width) << ctb_log2;
+  const size_t cells = static_cast<size_t>(size >> 2);
+  const int cell_rows = std::min(size >> 2, h4_ - (y0 >> 2));
+  for (int j = 0; j < cell_rows; ++j)
+    sdi::PrefetchLines(blocks_ + Cell(x0, y0 + 4 * j),
+                       cells * sizeof(BlockInfo));
+}
+
 void SliceParser::PrefetchCtb(uint32_t addr) const {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
@@ -2143,6 +2156,10 @@ int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   const uint32_t addr = ts_to_rs_[ts];
   if (ts + 1 < ts_to_rs_.size())
     PrefetchCtb(ts_to_rs_[ts + 1]);
+  // The block records of the CTB after the next: written whole by every
+  // coding unit, their lines are far from the cache a picture later.
+  if (ts + 2 < ts_to_rs_.size())
+    PrefetchCtbRecords(ts_to_rs_[ts + 2]);
   const int rx = static_cast<int>(addr % width);
   const int ry = static_cast<int>(addr / width);
   c_->ctbs[addr].slice_index = slice_index;

@@ -433,6 +433,8 @@ class SliceParser {
   // the CTB at raster address `addr` into the caches for writing; the
   // records were cleared a picture's worth of memory ago. Changes nothing.
   void PrefetchCtb(uint32_t addr) const;
+  // The block records of CTB `addr` alone.
+  void PrefetchCtbRecords(uint32_t addr) const;
   void WaitRowAbove(WppSliceJob* job, int32_t substream, int32_t needed);
   void PublishRow(WppSliceJob* job, int32_t substream, int32_t done);
 
