@@ -932,6 +932,19 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   const int size = 1 << log2;
   x_cu_ = x0;
   y_cu_ = y0;
+  {
+    // The unit's block records are written whole once its mode is known:
+    // their lines come to the first-level cache meanwhile, so that the
+    // stores do not hold back the stores after them.
+    int cols, rows;
+    if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+      const uint8_t* row =
+          reinterpret_cast<const uint8_t*>(&blocks_[Cell(x0, y0)]);
+      const size_t step = sizeof(BlockInfo) * static_cast<size_t>(w4_);
+      for (int j = 0; j < rows; ++j, row += step)
+        sdi::PrefetchLines(row, static_cast<size_t>(cols) * sizeof(BlockInfo));
+    }
+  }
   cu_bypass_ = 0;
   if (pps_->transquant_bypass_enabled_flag)
     cu_bypass_ = Decision(kCtxCuTransquantBypassFlag);
