@@ -431,7 +431,8 @@ class SliceParser {
   int DecodeCtu(uint32_t ts, uint32_t slice_index);
   // Starts loading the block records, coding-unit grids and sample rows of
   // the CTB at raster address `addr` into the caches for writing; the
-  // records were cleared a picture's worth of memory ago. Changes nothing.
+  // records were last written a picture's worth of memory ago. Changes
+  // nothing.
   void PrefetchCtb(uint32_t addr) const;
   // The block records of CTB `addr` alone.
   void PrefetchCtbRecords(uint32_t addr) const;
