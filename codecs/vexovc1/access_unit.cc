@@ -476,6 +476,7 @@ int32_t vexovc1_decode_frame_data(FrameContext* c) {
     }
   }
   if (local->initialised) {
+    vc1_finish_picture_records(c);
     int32_t result = vc1_finish_picture(c);
     if (result) {
       c->error = result;

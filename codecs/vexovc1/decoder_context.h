@@ -183,6 +183,18 @@ struct FrameContext {
   BlockGridCell* grid;
   uint32_t grid_capacity;
   uint32_t blocks_capacity;
+  // `blocks` and `cu_grid` are not cleared per picture: every cell of a
+  // decoded CTB is written while it decodes, and the CTBs no slice reaches
+  // are cleared when a later slice or the picture's end passes them. Cells
+  // outside the picture are never written: they keep the values of the
+  // last whole clear, made for this geometry (luma width and height, CTB
+  // size); all 0 when the buffers are new.
+  uint32_t records_clear_width;
+  uint32_t records_clear_height;
+  uint32_t records_clear_ctb_log2;
+  // Tile-scan address before which every CTB of the current picture holds
+  // decoded or cleared records.
+  uint32_t records_reached_ts;
   SliceRecon* slices;  // "SLICE_RECON", one per slice of the picture
   CtbRecon* ctbs;      // "CTB_RECON", one per CTB
   uint32_t slices_capacity;

@@ -436,72 +436,117 @@ void vexovc1_intra_predict(LocalContext* context,
   const int mode =
       c_idx ? context->intra_chroma_mode : context->intra_luma_mode;
 
-  // Gathered samples: line[0] = p[-1][2n-1] up the left column to
-  // line[2n-1] = p[-1][0], line[2n] the corner, then the top row.
-  uint8_t line[4 * 32 + 1];
-  uint8_t available[4 * 32 + 1];
+  uint8_t top_buf[2 * 32 + 1], left_buf[2 * 32 + 1];
+  uint8_t* top = top_buf + 1;
+  uint8_t* left = left_buf + 1;
   const uint32_t mask = context->intra_neighbours;
   const int left_extent =
       (static_cast<int>(sps->pic_height_in_luma_samples) - y) >> s;
   const int top_extent =
       (static_cast<int>(sps->pic_width_in_luma_samples) - x) >> s;
   const bool constrained = pps->constrained_intra_pred_flag != 0;
-  const int step = (1 << sps->min_cb_log2_size_y) >> s;
-  auto intra_at = [&](int xs, int ys) {
-    const int xl = xs << s, yl = ys << s;
-    return (context
-                ->intra_blocks[(yl >> 2) * context->intra_blocks_stride +
-                               (xl >> 2)]
-                .flags &
-            kBlockIntra) != 0;
+  // Without constrained intra prediction a neighbour group is usable as a
+  // whole, cut only by the picture's edge: the usable left samples are
+  // p[-1][0 .. left_count - 1] and the usable top samples p[0 .. top_count
+  // - 1][-1] whenever the below-left (above-right) group is usable only
+  // with the left (above) one. The samples are then copied as runs and the
+  // substitution fills the runs' ends.
+  const auto extent = [n](int count) {
+    return count < 0 ? 0 : count > n ? n : count;
   };
-  for (int i = 0; i < 2 * n; ++i) {
-    const uint32_t bit = i < n ? kIntraLeft : kIntraBelowLeft;
-    bool av = (mask & bit) && i < left_extent;
-    if (av && constrained)
-      av = intra_at(xc - 1, yc + (i / step) * step);
-    available[2 * n - 1 - i] = av;
-    if (av)
-      line[2 * n - 1 - i] = dst[i * stride - 1];
-  }
-  {
-    bool av = (mask & kIntraAboveLeft) != 0;
-    if (av && constrained)
-      av = intra_at(xc - 1, yc - 1);
-    available[2 * n] = av;
-    if (av)
-      line[2 * n] = dst[-stride - 1];
-  }
-  for (int i = 0; i < 2 * n; ++i) {
-    const uint32_t bit = i < n ? kIntraAbove : kIntraAboveRight;
-    bool av = (mask & bit) && i < top_extent;
-    if (av && constrained)
-      av = intra_at(xc + (i / step) * step, yc - 1);
-    available[2 * n + 1 + i] = av;
-    if (av)
-      line[2 * n + 1 + i] = dst[-stride + i];
-  }
-  // Substitution in the order bottom-left, up, corner, right.
-  const int total = 4 * n + 1;
-  int first = 0;
-  while (first < total && !available[first])
-    ++first;
-  if (first == total) {
-    memset(line, 128, static_cast<size_t>(total));
+  int left_count = (mask & kIntraLeft) ? extent(left_extent) : 0;
+  if (left_count == n && (mask & kIntraBelowLeft))
+    left_count += extent(left_extent - n);
+  int top_count = (mask & kIntraAbove) ? extent(top_extent) : 0;
+  if (top_count == n && (mask & kIntraAboveRight))
+    top_count += extent(top_extent - n);
+  const bool runs =
+      !constrained &&
+      ((mask & kIntraBelowLeft) == 0 || left_count > n || left_extent <= n) &&
+      ((mask & kIntraAboveRight) == 0 || top_count > n || top_extent <= n);
+  if (runs) {
+    const bool corner = (mask & kIntraAboveLeft) != 0;
+    if (!left_count && !corner && !top_count) {
+      memset(top_buf, 128, sizeof(top_buf));
+      memset(left_buf, 128, sizeof(left_buf));
+    } else {
+      const uint8_t* column = dst - 1;
+      for (int i = 0; i < left_count; ++i)
+        left[i] = column[i * stride];
+      if (corner)
+        top[-1] = dst[-stride - 1];
+      memcpy(top, dst - stride, static_cast<size_t>(top_count));
+      // In the order bottom-left, up, corner, right: samples before the
+      // first usable one take its value, the others their predecessor's.
+      const uint8_t first = left_count ? left[left_count - 1]
+                            : corner   ? top[-1]
+                                       : top[0];
+      memset(left + left_count, first, static_cast<size_t>(2 * n - left_count));
+      if (!corner)
+        top[-1] = left_count ? left[0] : first;
+      memset(top + top_count, top_count ? top[top_count - 1] : top[-1],
+             static_cast<size_t>(2 * n - top_count));
+    }
+    left[-1] = top[-1];
   } else {
-    for (int i = 0; i < first; ++i)
-      line[i] = line[first];
-    for (int i = first + 1; i < total; ++i)
-      if (!available[i])
-        line[i] = line[i - 1];
-  }
-  uint8_t top_buf[2 * 32 + 1], left_buf[2 * 32 + 1];
-  uint8_t* top = top_buf + 1;
-  uint8_t* left = left_buf + 1;
-  top[-1] = left[-1] = line[2 * n];
-  for (int i = 0; i < 2 * n; ++i) {
-    left[i] = line[2 * n - 1 - i];
-    top[i] = line[2 * n + 1 + i];
+    // Sample by sample: line[0] = p[-1][2n-1] up the left column to
+    // line[2n-1] = p[-1][0], line[2n] the corner, then the top row.
+    uint8_t line[4 * 32 + 1];
+    uint8_t available[4 * 32 + 1];
+    const int step = (1 << sps->min_cb_log2_size_y) >> s;
+    auto intra_at = [&](int xs, int ys) {
+      const int xl = xs << s, yl = ys << s;
+      return (context
+                  ->intra_blocks[(yl >> 2) * context->intra_blocks_stride +
+                                 (xl >> 2)]
+                  .flags &
+              kBlockIntra) != 0;
+    };
+    for (int i = 0; i < 2 * n; ++i) {
+      const uint32_t bit = i < n ? kIntraLeft : kIntraBelowLeft;
+      bool av = (mask & bit) && i < left_extent;
+      if (av && constrained)
+        av = intra_at(xc - 1, yc + (i / step) * step);
+      available[2 * n - 1 - i] = av;
+      if (av)
+        line[2 * n - 1 - i] = dst[i * stride - 1];
+    }
+    {
+      bool av = (mask & kIntraAboveLeft) != 0;
+      if (av && constrained)
+        av = intra_at(xc - 1, yc - 1);
+      available[2 * n] = av;
+      if (av)
+        line[2 * n] = dst[-stride - 1];
+    }
+    for (int i = 0; i < 2 * n; ++i) {
+      const uint32_t bit = i < n ? kIntraAbove : kIntraAboveRight;
+      bool av = (mask & bit) && i < top_extent;
+      if (av && constrained)
+        av = intra_at(xc + (i / step) * step, yc - 1);
+      available[2 * n + 1 + i] = av;
+      if (av)
+        line[2 * n + 1 + i] = dst[-stride + i];
+    }
+    // Substitution in the order bottom-left, up, corner, right.
+    const int total = 4 * n + 1;
+    int first = 0;
+    while (first < total && !available[first])
+      ++first;
+    if (first == total) {
+      memset(line, 128, static_cast<size_t>(total));
+    } else {
+      for (int i = 0; i < first; ++i)
+        line[i] = line[first];
+      for (int i = first + 1; i < total; ++i)
+        if (!available[i])
+          line[i] = line[i - 1];
+    }
+    top[-1] = left[-1] = line[2 * n];
+    for (int i = 0; i < 2 * n; ++i) {
+      left[i] = line[2 * n - 1 - i];
+      top[i] = line[2 * n + 1 + i];
+    }
   }
 
   const bool luma = c_idx == 0;

@@ -1,5 +1,7 @@
 #include "codecs/vexovc1/slice_data.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -180,6 +182,7 @@ SliceParser::SliceParser(FrameContext* c,
         2;
   pic_w_ = static_cast<int>(sps_->pic_width_in_luma_samples);
   pic_h_ = static_cast<int>(sps_->pic_height_in_luma_samples);
+  ctb_mask_ = (1 << sps_->ctb_log2_size_y) - 1;
   const size_t cells = static_cast<size_t>(w4_) * h4_;
   depth_ = c->cu_grid;
   skip_ = c->cu_grid + cells;
@@ -238,7 +241,13 @@ void SliceParser::StartQuantGroup(int x0, int y0) {
 }
 
 void SliceParser::derive_cu_qp() {
-  qp_y_ = ((qg_pred_ + cu_qp_delta_val_ + 52 * 2) % 52);
+  // The chroma offsets are the slice segment's: the same predicted QP and
+  // delta give the same QPs as the last derivation.
+  const int key = qg_pred_ + cu_qp_delta_val_;
+  if (key == derived_qp_key_)
+    return;
+  derived_qp_key_ = key;
+  qp_y_ = ((key + 52 * 2) % 52);
   const int offsets[2] = {pps_->pps_cb_qp_offset + h_.slice_cb_qp_offset,
                           pps_->pps_cr_qp_offset + h_.slice_cr_qp_offset};
   for (int i = 0; i < 2; ++i) {
@@ -278,15 +287,16 @@ void SliceParser::MarkBlocks(int x0,
   const uint64_t high =
       motion_tail | (static_cast<uint64_t>(static_cast<uint8_t>(qp_y_)) << 32) |
       (static_cast<uint64_t>(flags) << 40);
-  // Locals: the stores could alias the parser's fields.
+  // Locals: the stores could alias the parser's fields. One 16-octet store
+  // a cell: a 64x64 unit writes 256 cells.
+  const __m128i value =
+      _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
   const size_t row_step = sizeof(BlockInfo) * static_cast<size_t>(w4_);
   uint8_t* row = reinterpret_cast<uint8_t*>(&blocks_[Cell(x0, y0)]);
   for (int j = 0; j < rows; ++j, row += row_step) {
     uint8_t* cell = row;
-    for (int i = 0; i < cols; ++i, cell += sizeof(BlockInfo)) {
-      memcpy(cell, &low, 8);
-      memcpy(cell + 8, &high, 8);
-    }
+    for (int i = 0; i < cols; ++i, cell += sizeof(BlockInfo))
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), value);
   }
   marked_qp_ = qp_y_;
 }
@@ -350,8 +360,9 @@ void SliceParser::intra_pred_block(int x0,
                                    int y0,
                                    int log2,
                                    int c_idx,
-                                   int mode) {
-  local_->intra_neighbours = intra_neighbour_flags(x0, y0, log2, c_idx);
+                                   int mode,
+                                   uint32_t neighbours) {
+  local_->intra_neighbours = neighbours;
   if (c_idx)
     local_->intra_chroma_mode = mode;
   else
@@ -881,25 +892,38 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
   const int size = 1 << log2;
   x_cu_ = x0;
   y_cu_ = y0;
+  {
+    // The unit's block records are written whole once its mode is known:
+    // their lines come to the first-level cache meanwhile, so that the
+    // stores do not hold back the stores after them.
+    int cols, rows;
+    if (CellSpan(x0, y0, size, size, &cols, &rows)) {
+      const uint8_t* row =
+          reinterpret_cast<const uint8_t*>(&blocks_[Cell(x0, y0)]);
+      const size_t step = sizeof(BlockInfo) * static_cast<size_t>(w4_);
+      for (int j = 0; j < rows; ++j, row += step)
+        sdi::PrefetchLines(row, static_cast<size_t>(cols) * sizeof(BlockInfo));
+    }
+  }
   cu_bypass_ = 0;
   if (pps_->transquant_bypass_enabled_flag)
     cu_bypass_ = Decision(kCtxCuTransquantBypassFlag);
   int skip = 0;
   if (h_.slice_type != kSliceI) {
     int inc = 0;
-    if (Available(x0 - 1, y0) && skip_[Cell(x0 - 1, y0)])
+    if (LeftAvailable(x0, y0) && skip_[Cell(x0 - 1, y0)])
       ++inc;
-    if (Available(x0, y0 - 1) && skip_[Cell(x0, y0 - 1)])
+    if (AboveAvailable(x0, y0) && skip_[Cell(x0, y0 - 1)])
       ++inc;
     skip = Decision(kCtxCuSkipFlag + inc);
   }
-  Fill(depth_, x0, y0, size, static_cast<uint8_t>(ct_depth_));
-  Fill(skip_, x0, y0, size, static_cast<uint8_t>(skip));
-  Fill(intra_mode_, x0, y0, size, kModeDc);
+  FillCu(x0, y0, size, static_cast<uint8_t>(ct_depth_),
+         static_cast<uint8_t>(skip), kModeDc);
   cu_intra_ = 0;
   part_mode_ = 0;
   intra_split_ = 0;
   tu_stores_ = 0;
+  grid_tu_built_ = 0;
   derive_cu_qp();
   marked_qp_ = INT_MIN;
   const uint8_t no_filter = cu_bypass_ ? kBlockNoFilter : 0;
@@ -1025,11 +1049,11 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
       for (int i = 0; i < parts; ++i) {
         const int xp = x0 + (i & 1) * pb;
         const int yp = y0 + (i >> 1) * pb;
-        int a = Available(xp - 1, yp) ? intra_mode_[Cell(xp - 1, yp)] : kModeDc;
+        int a = LeftAvailable(xp, yp) ? intra_mode_[Cell(xp - 1, yp)] : kModeDc;
         int b = kModeDc;
         const int ctb_top = (yp >> sps_->ctb_log2_size_y)
                             << sps_->ctb_log2_size_y;
-        if (yp - 1 >= ctb_top && Available(xp, yp - 1))
+        if (yp - 1 >= ctb_top && AboveAvailable(xp, yp))
           b = intra_mode_[Cell(xp, yp - 1)];
         int cand[3];
         if (a == b) {
@@ -1145,6 +1169,7 @@ int SliceParser::decode_cu(int x0, int y0, int log2) {
       // the motion of the prediction units that cover them.
       BuildGridCu(x0, y0, log2, &grid_tu_cu_);
       grid_tu_cu_.bypass = cu_bypass_;
+      grid_tu_built_ = 1;
     }
     if (decode_transform_tree(x0, y0, x0, y0, log2, 0, 0, 0, 0))
       return 1;
@@ -1235,13 +1260,20 @@ int SliceParser::TransformUnit(int x0,
   MarkEdges(x0, y0, size, size, kEdgeVerTu, kEdgeHorTu);
   if (!cu_intra_ && depth > 0)
     store_tu_block_info(x0, y0, log2, cbf_luma);
-  if (cbf_luma) {
-    for (int y = y0; y < y0 + size && (y >> 2) < h4_; y += 4)
-      for (int x = x0; x < x0 + size && (x >> 2) < w4_; x += 4)
-        blocks_[Cell(x, y)].flags |= kBlockCoded;
+  int cols, rows;
+  if (cbf_luma && CellSpan(x0, y0, size, size, &cols, &rows)) {
+    // Locals: the byte stores could alias the parser's fields.
+    const int step = w4_;
+    BlockInfo* row = &blocks_[Cell(x0, y0)];
+    for (int j = 0; j < rows; ++j, row += step)
+      for (int i = 0; i < cols; ++i)
+        row[i].flags |= kBlockCoded;
   }
-  if (cu_intra_)
-    intra_pred_block(x0, y0, log2, 0, intra_mode_[Cell(x0, y0)]);
+  uint32_t neighbours = 0;
+  if (cu_intra_) {
+    neighbours = intra_neighbour_flags(x0, y0, log2, 0);
+    intra_pred_block(x0, y0, log2, 0, intra_mode_[Cell(x0, y0)], neighbours);
+  }
   if (cbf_luma && (log2 == 2 ? decode_residual_block_4x4(x0, y0, 0)
                              : decode_residual_block(x0, y0, log2, 0)))
     return 1;
@@ -1249,7 +1281,7 @@ int SliceParser::TransformUnit(int x0,
     const int cbf[2] = {cbf_cb, cbf_cr};
     for (int c = 1; c < 3; ++c) {
       if (cu_intra_)
-        intra_pred_block(x0, y0, log2 - 1, c, chroma_mode_);
+        intra_pred_block(x0, y0, log2 - 1, c, chroma_mode_, neighbours);
       if (cbf[c - 1] &&
           (log2 == 3 ? decode_residual_block_4x4(x0, y0, c)
                      : decode_residual_block(x0, y0, log2 - 1, c)))
@@ -1257,9 +1289,11 @@ int SliceParser::TransformUnit(int x0,
     }
   } else if (blk == 3) {
     const int cbf[2] = {cbf_cb, cbf_cr};
+    if (cu_intra_)
+      neighbours = intra_neighbour_flags(xb, yb, 2, 1);
     for (int c = 1; c < 3; ++c) {
       if (cu_intra_)
-        intra_pred_block(xb, yb, 2, c, chroma_mode_);
+        intra_pred_block(xb, yb, 2, c, chroma_mode_, neighbours);
       if (cbf[c - 1] && decode_residual_block_4x4(xb, yb, c))
         return 1;
     }
@@ -1734,10 +1768,16 @@ int SliceParser::decode_sao_syntax(int rx, int ry, uint32_t ctb_addr) {
     word |= 8u;
   if (usable(rx + 1, ry - 1))
     word |= 16u;
-  // Wavefront rows run at once: the row below sets bits in records of the
-  // row above while that row sets bits of its own, so the ORs are atomic.
-  auto mark = [](SaoParams* r, uint32_t bits) {
-    __atomic_fetch_or(&r->neighbours, bits, __ATOMIC_RELAXED);
+  // Wavefront rows on the pool run at once: the row below sets bits in
+  // records of the row above while that row sets bits of its own, so the
+  // ORs are atomic there. A slice decoded on one thread has no other
+  // writer or reader meanwhile.
+  const bool shared = shared_rows_;
+  auto mark = [shared](SaoParams* r, uint32_t bits) {
+    if (shared)
+      __atomic_fetch_or(&r->neighbours, bits, __ATOMIC_RELAXED);
+    else
+      r->neighbours |= bits;
   };
   mark(record, word);
   if (word & 1u)
@@ -1759,9 +1799,9 @@ int SliceParser::decode_coding_quadtree(int x0, int y0, int log2, int depth) {
   if (x0 + size <= width && y0 + size <= height &&
       log2 > static_cast<int>(sps_->min_cb_log2_size_y)) {
     int inc = 0;
-    if (Available(x0 - 1, y0) && depth_[Cell(x0 - 1, y0)] > depth)
+    if (LeftAvailable(x0, y0) && depth_[Cell(x0 - 1, y0)] > depth)
       ++inc;
-    if (Available(x0, y0 - 1) && depth_[Cell(x0, y0 - 1)] > depth)
+    if (AboveAvailable(x0, y0) && depth_[Cell(x0, y0 - 1)] > depth)
       ++inc;
     split = Decision(kCtxSplitCuFlag + inc);
   } else {
@@ -1861,8 +1901,18 @@ void SliceParser::StoreGridCu(int x0, int y0, int log2) {
   // them one by one, each with its own coded-block flag.
   if (tu_stores_)
     return;
-  BlockGridCu cu;
-  BuildGridCu(x0, y0, log2, &cu);
+  BlockGridCu built;
+  BlockGridCu* from = &grid_tu_cu_;
+  if (grid_tu_built_) {
+    // Built for the unit's transform units after its prediction units:
+    // only the QP may have changed since (the unit's bypass flag is its
+    // no-filter flag, an inter unit being no PCM unit).
+    grid_tu_cu_.qp_y = blocks_[Cell(x0, y0)].qp_y;
+  } else {
+    BuildGridCu(x0, y0, log2, &built);
+    from = &built;
+  }
+  const BlockGridCu& cu = *from;
   const int coded = (blocks_[Cell(x0, y0)].flags & kBlockCoded) != 0;
   if (cu.part_mode != kGridPart2Nx2N)
     store_cu_block_info_by_part(cu, log2, coded);
@@ -1928,6 +1978,10 @@ int32_t SliceParser::Prepare(bool new_record) {
   start_ts_ = rs_to_ts_[h_.slice_segment_address];
   if (h_.slice_data_offset >= size_)
     return Fail("no slice data");
+  // CTBs between the last decoded one and this segment were lost: their
+  // records read as cleared, for this segment's neighbours and the filters.
+  if (new_record)
+    vc1_clear_unreached_ctbs(c_, &ts_to_rs_, start_ts_);
   if (new_record &&
       (!h_.dependent_slice_segment_flag || c_->slice_count == 0)) {
     if (c_->slice_count >= static_cast<int32_t>(c_->slices_capacity))
@@ -2024,6 +2078,19 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
          srec_->ref_long_term, sizeof(srec_->ref_long_term));
 }
 
+void SliceParser::PrefetchCtbRecords(uint32_t addr) const {
+  const uint32_t width = sps_->pic_width_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
+  const int size = 1 << ctb_log2;
+  const int x0 = static_cast<int>(addr % width) << ctb_log2;
+  const int y0 = static_cast<int>(addr / width) << ctb_log2;
+  const size_t cells = static_cast<size_t>(size >> 2);
+  const int cell_rows = std::min(size >> 2, h4_ - (y0 >> 2));
+  for (int j = 0; j < cell_rows; ++j)
+    sdi::PrefetchLines(blocks_ + Cell(x0, y0 + 4 * j),
+                       cells * sizeof(BlockInfo));
+}
+
 void SliceParser::PrefetchCtb(uint32_t addr) const {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
@@ -2083,6 +2150,10 @@ int SliceParser::DecodeCtu(uint32_t ts, uint32_t slice_index) {
   const uint32_t addr = ts_to_rs_[ts];
   if (ts + 1 < ts_to_rs_.size())
     PrefetchCtb(ts_to_rs_[ts + 1]);
+  // The block records of the CTB after the next: written whole by every
+  // coding unit, their lines are far from the cache a picture later.
+  if (ts + 2 < ts_to_rs_.size())
+    PrefetchCtbRecords(ts_to_rs_[ts + 2]);
   const int rx = static_cast<int>(addr % width);
   const int ry = static_cast<int>(addr / width);
   c_->ctbs[addr].slice_index = slice_index;
@@ -2175,6 +2246,8 @@ int32_t SliceParser::Run() {
       local_->last_ctb_addr = addr;
       local_->trailing_octets =
           static_cast<int32_t>(data_ + size_ - cabac_restart_position(cabac_));
+      if (ts + 1 > c_->records_reached_ts)
+        c_->records_reached_ts = ts + 1;
       return 0;
     }
     if (ts + 1 < total) {
@@ -2219,6 +2292,7 @@ int32_t SliceParser::decode_ctu_line_data(WppSliceJob* job, int32_t k) {
   const uint32_t slice_index = static_cast<uint32_t>(c_->slice_count - 1);
   int32_t result = 1;
   int32_t x = 0;
+  shared_rows_ = true;
   if (Prepare(false))
     goto done;
   cabac_init_decoder(cabac_, job->starts[k], job->lengths[k]);
@@ -2578,6 +2652,7 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
   if (context->blocks_capacity < cells) {
     kq_free_large(context->blocks, "BLOCK_INFO");
     context->blocks_capacity = 0;
+    context->records_clear_width = 0;
     context->blocks = static_cast<BlockInfo*>(kq_malloc_large(
         static_cast<uint32_t>(sizeof(BlockInfo)) * cells, "BLOCK_INFO"));
     if (!context->blocks) {
@@ -2601,6 +2676,61 @@ int32_t vc1_prepare_picture_records(FrameContext* context, uint32_t cells) {
     context->slices_capacity = ctbs;
   }
   return 0;
+}
+
+namespace slice_data_records {
+
+// Clears the records of CTB `rs` as a whole-picture clear would: block
+// records 0, depth and skip 0, intra modes DC.
+void ClearCtb(FrameContext* context, uint32_t rs) {
+  const SequenceParameterSet* sps = context->local.sps;
+  const uint32_t width = sps->pic_width_in_ctbs_y;
+  const int ctb_log2 = static_cast<int>(sps->ctb_log2_size_y);
+  const size_t w4 = static_cast<size_t>(width << ctb_log2) >> 2;
+  const size_t cells = SliceParser::GridSize(sps) / 3;
+  const size_t side = static_cast<size_t>(1) << (ctb_log2 - 2);
+  size_t first = static_cast<size_t>(rs / width) * side * w4 +
+                 static_cast<size_t>(rs % width) * side;
+  for (size_t j = 0; j < side; ++j, first += w4) {
+    memset(context->blocks + first, 0, side * sizeof(BlockInfo));
+    memset(context->cu_grid + first, 0, side);
+    memset(context->cu_grid + cells + first, 0, side);
+    memset(context->cu_grid + 2 * cells + first, kModeDc, side);
+  }
+}
+
+}  // namespace slice_data_records
+
+// Clears the records of the current picture's CTBs from the last reached
+// tile-scan address up to `end_ts` (CTBs no slice decoded, whose records
+// the loop filters and later slices still read) and moves the reached
+// address there. `ts_to_rs` is the picture's tile scan, null without tiles.
+void vc1_clear_unreached_ctbs(FrameContext* context,
+                              const std::vector<uint32_t>* ts_to_rs,
+                              uint32_t end_ts) {
+  for (uint32_t ts = context->records_reached_ts; ts < end_ts; ++ts)
+    slice_data_records::ClearCtb(context, ts_to_rs ? (*ts_to_rs)[ts] : ts);
+  if (end_ts > context->records_reached_ts)
+    context->records_reached_ts = end_ts;
+}
+
+void vc1_finish_picture_records(FrameContext* context) {
+  const SequenceParameterSet* sps = context->local.sps;
+  if (!sps || !context->blocks || !context->cu_grid)
+    return;
+  const uint32_t total = sps->pic_width_in_ctbs_y * sps->pic_height_in_ctbs_y;
+  if (context->records_reached_ts >= total)
+    return;
+  const PictureParameterSet* pps = context->local.pps;
+  if (pps && pps->tiles_enabled_flag) {
+    std::vector<uint32_t> rs_to_ts, ts_to_rs, tile_id, col_start;
+    vc1_tile_scan(sps, pps, &rs_to_ts, &ts_to_rs, &tile_id, &col_start);
+    if (ts_to_rs.size() >= total) {
+      vc1_clear_unreached_ctbs(context, &ts_to_rs, total);
+      return;
+    }
+  }
+  vc1_clear_unreached_ctbs(context, nullptr, total);
 }
 
 namespace slice_data_scc {
@@ -2684,6 +2814,7 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   if (context->cu_grid_capacity < grid) {
     kq_free_large(context->cu_grid, "CU_GRID");
     context->cu_grid_capacity = 0;
+    context->records_clear_width = 0;
     context->cu_grid = static_cast<uint8_t*>(kq_malloc_large(grid, "CU_GRID"));
     if (!context->cu_grid) {
       vexovc1_log("vexovc1", kLogError, "kq_malloc cu grid failed\n");
@@ -2694,9 +2825,21 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   if (vc1_prepare_picture_records(context, grid / 3))
     return 1;
   if (unit->slice_header.first_slice_segment_in_pic_flag) {
-    memset(context->cu_grid, 0, grid);
-    memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
-    memset(context->blocks, 0, sizeof(BlockInfo) * (grid / 3));
+    // The records are cleared whole only for a new geometry: decoding
+    // writes every cell of the CTBs it reaches, the CTBs it does not reach
+    // are cleared as slices and the picture's end pass them, and the cells
+    // outside the picture keep their cleared values.
+    if (context->records_clear_width != sps->pic_width_in_luma_samples ||
+        context->records_clear_height != sps->pic_height_in_luma_samples ||
+        context->records_clear_ctb_log2 != sps->ctb_log2_size_y) {
+      memset(context->cu_grid, 0, grid);
+      memset(context->cu_grid + 2 * (grid / 3), kModeDc, grid / 3);
+      memset(context->blocks, 0, sizeof(BlockInfo) * (grid / 3));
+      context->records_clear_width = sps->pic_width_in_luma_samples;
+      context->records_clear_height = sps->pic_height_in_luma_samples;
+      context->records_clear_ctb_log2 = sps->ctb_log2_size_y;
+    }
+    context->records_reached_ts = 0;
     // CTBs that no slice reaches (lost slices) read as the first slice's.
     memset(context->ctbs, 0,
            sizeof(CtbRecon) * sps->pic_width_in_ctbs_y *
@@ -2705,15 +2848,24 @@ int32_t vc1_decode_slice_data(FrameContext* context, const NalUnit* unit) {
   }
   if (!context->local.current || !context->local.current->frame.planes[0])
     return 1;
-  if (unit->slice_header.slice_scc_ref_pic_flag)
+  if (unit->slice_header.slice_scc_ref_pic_flag) {
+    // No CTU is decoded: the loop filters that follow read cleared records.
+    vc1_finish_picture_records(context);
     return slice_data_scc::CopyReferencePicture(
         context, unit,
         vc1_slice_runs_on_wpp_pool(context, unit)
             ? "vexovc1_thread_decode_wpp_slice_data"
             : "vc1_decode_slice_data");
-  if (vc1_slice_runs_on_wpp_pool(context, unit))
-    return vexovc1_thread_decode_wpp_slice_data(
-        context, unit, unit->escape_positions, unit->escape_count);
+  }
+  if (vc1_slice_runs_on_wpp_pool(context, unit)) {
+    if (vexovc1_thread_decode_wpp_slice_data(
+            context, unit, unit->escape_positions, unit->escape_count))
+      return 1;
+    // Wavefront slices on the pool have no tiles: tile scan is raster.
+    if (context->local.last_ctb_addr + 1 > context->records_reached_ts)
+      context->records_reached_ts = context->local.last_ctb_addr + 1;
+    return 0;
+  }
   SliceParser parser(context, unit);
   return parser.Run();
 }

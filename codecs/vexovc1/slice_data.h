@@ -100,6 +100,18 @@ int32_t vc1_filter_row_in_line_buffers(FrameContext* context, uint32_t ry);
 // the final lines.
 void vc1_hand_over_filtered_rows(FrameContext* context, uint32_t rows);
 
+// The current picture's block records and coding-unit grid are not cleared
+// at its start: CTBs that no slice decodes are cleared instead, from the
+// last CTB reached up to tile-scan address `end_ts` (`ts_to_rs` the
+// picture's tile scan, null when it is the raster scan). Called before a
+// slice segment's first CTU with that CTU's address.
+void vc1_clear_unreached_ctbs(FrameContext* context,
+                              const std::vector<uint32_t>* ts_to_rs,
+                              uint32_t end_ts);
+// The same up to the picture's last CTB; called before the picture is
+// finished, so that its filters read CTBs of lost slices as cleared.
+void vc1_finish_picture_records(FrameContext* context);
+
 // Tile scan of H.265 6.5.1 for a picture parameter set whose layout the
 // slice header prepared: per raster address its tile-scan address and the
 // first CTB column of its tile, per tile-scan address its raster address and

@@ -108,6 +108,15 @@ class SliceParser {
                    (static_cast<uint32_t>(x) >> sps_->ctb_log2_size_y);
     return CtbAvailable(ctb);
   }
+  // Available(x0 - 1, y0) and Available(x0, y0 - 1) for a block at
+  // (x0, y0) inside the picture and the current CTB: a neighbour in the
+  // same CTB is available.
+  bool LeftAvailable(int x0, int y0) const {
+    return (x0 & ctb_mask_) ? true : Available(x0 - 1, y0);
+  }
+  bool AboveAvailable(int x0, int y0) const {
+    return (y0 & ctb_mask_) ? true : Available(x0, y0 - 1);
+  }
   bool CtbAvailable(uint32_t rs) const {
     const uint32_t ts = rs_to_ts_[rs];
     return ts >= slice_addr_ts_ && tile_id_[ts] == tile_id_[cur_ts_];
@@ -184,6 +193,56 @@ class SliceParser {
         for (int j = 0; j < rows; ++j, row += w4_)
           memset(row, v, static_cast<size_t>(cols));
         break;
+    }
+  }
+  // Fill() of the depth, skip and intra mode grids at once.
+  void FillCu(int x0,
+              int y0,
+              int size,
+              uint8_t depth,
+              uint8_t skip,
+              uint8_t mode) {
+    int cols, rows;
+    if (!CellSpan(x0, y0, size, size, &cols, &rows))
+      return;
+    const size_t first = Cell(x0, y0);
+    const size_t step = static_cast<size_t>(w4_);
+    uint8_t* d = depth_ + first;
+    uint8_t* s = skip_ + first;
+    uint8_t* m = intra_mode_ + first;
+    const uint64_t dw = 0x0101010101010101ull * depth;
+    const uint64_t sw = 0x0101010101010101ull * skip;
+    const uint64_t mw = 0x0101010101010101ull * mode;
+    auto rows_of = [&](auto store) {
+      for (int j = 0; j < rows; ++j, d += step, s += step, m += step) {
+        store(d, dw);
+        store(s, sw);
+        store(m, mw);
+      }
+    };
+    switch (cols) {
+      case 2:
+        rows_of([](uint8_t* p, uint64_t w) { memcpy(p, &w, 2); });
+        break;
+      case 4:
+        rows_of([](uint8_t* p, uint64_t w) { memcpy(p, &w, 4); });
+        break;
+      case 8:
+        rows_of([](uint8_t* p, uint64_t w) { memcpy(p, &w, 8); });
+        break;
+      case 16:
+        rows_of([](uint8_t* p, uint64_t w) {
+          memcpy(p, &w, 8);
+          memcpy(p + 8, &w, 8);
+        });
+        break;
+      default: {
+        const size_t n = static_cast<size_t>(cols);
+        rows_of([n](uint8_t* p, uint64_t w) {
+          memset(p, static_cast<uint8_t>(w), n);
+        });
+        break;
+      }
     }
   }
   // The grid cells of the w x h block at (x0, y0) that lie in the picture:
@@ -263,7 +322,15 @@ class SliceParser {
   // Availability of the five neighbour groups (IntraNeighbour bits) of the
   // block at luma (x0, y0) of component `c_idx`.
   uint32_t intra_neighbour_flags(int x0, int y0, int log2, int c_idx) const;
-  void intra_pred_block(int x0, int y0, int log2, int c_idx, int mode);
+  // Predicts the block with `neighbours` from `intra_neighbour_flags`. The
+  // chroma blocks of a 4:2:0 transform unit have the luma block's flags:
+  // their neighbour samples lie in the same 4x4 luma cells.
+  void intra_pred_block(int x0,
+                        int y0,
+                        int log2,
+                        int c_idx,
+                        int mode,
+                        uint32_t neighbours);
   // Refuses (1, after logging) a vector of a prediction unit that refers
   // to the current picture and would read samples not yet reconstructed.
   int CheckBlockVector(int xcb,
@@ -407,8 +474,11 @@ class SliceParser {
   int DecodeCtu(uint32_t ts, uint32_t slice_index);
   // Starts loading the block records, coding-unit grids and sample rows of
   // the CTB at raster address `addr` into the caches for writing; the
-  // records were cleared a picture's worth of memory ago. Changes nothing.
+  // records were last written a picture's worth of memory ago. Changes
+  // nothing.
   void PrefetchCtb(uint32_t addr) const;
+  // The block records of CTB `addr` alone.
+  void PrefetchCtbRecords(uint32_t addr) const;
   void WaitRowAbove(WppSliceJob* job, int32_t substream, int32_t needed);
   void PublishRow(WppSliceJob* job, int32_t substream, int32_t done);
 
@@ -432,6 +502,8 @@ class SliceParser {
   uint32_t slice_addr_ts_ = 0;
   uint32_t start_ts_ = 0;
   uint32_t cur_ts_ = 0;
+  // Whether other wavefront rows decode the picture at the same time.
+  bool shared_rows_ = false;
   // Current coding unit.
   int cu_intra_ = 0;
   int cu_bypass_ = 0;
@@ -470,6 +542,14 @@ class SliceParser {
   // decoded, and whether they stored themselves.
   BlockGridCu grid_tu_cu_;
   int tu_stores_ = 0;
+  // grid_tu_cu_ holds the current coding unit (built for its transform
+  // units).
+  int grid_tu_built_ = 0;
+  // qg_pred_ + cu_qp_delta_val_ of the last QP derivation.
+  int derived_qp_key_ = INT_MIN;
+  // CTB size - 1: positions with these bits set are not on a CTB's first
+  // row or column.
+  int ctb_mask_ = 0;
   // The coefficient block is all zero when a transform block starts; the
   // cells a block stored (rows x cols at row length `coeffs_stride_`) are
   // cleared at the start of the next one instead of the whole block.

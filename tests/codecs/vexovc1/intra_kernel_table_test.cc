@@ -291,5 +291,71 @@ TEST(IntraKernelTableTest, KernelExamples) {
   EXPECT_EQ(out[63], r.left()[15]);
 }
 
+// Every combination of usable neighbour groups, with the picture's right
+// and bottom edges cutting the above-right and below-left groups short or
+// away, through the driver with and without constrained intra prediction
+// (every block intra, so both read the same samples), against the
+// sample-by-sample substitution of the reference prediction.
+TEST(IntraKernelTableTest, NeighbourGroupsAndPictureEdgesAreSubstituted) {
+  std::mt19937 rng(11);
+  for (int log2 = 2; log2 <= 5; ++log2) {
+    for (int c = 0; c < 3; ++c) {
+      const int s = c ? 1 : 0;
+      const int n = 1 << log2;
+      const int side = n << s;  // the block's luma size
+      // Luma positions: inside, the block's above-right / below-left group
+      // cut by half, and the block at the picture's right / bottom edge.
+      const int inner = 64;
+      const int xs[] = {inner, kIktWidth - side - side / 2, kIktWidth - side};
+      const int ys[] = {inner, kIktHeight - side - side / 2, kIktHeight - side};
+      for (int px = 0; px < 3; ++px) {
+        for (int py = 0; py < 3; ++py) {
+          const int x = xs[px] & ~7, y = ys[py] & ~7;
+          // The prediction writes the block only, never its references.
+          IntraDriverFixture f;
+          f.Randomise(&rng, 0);
+          for (uint32_t mask = 0; mask < 32; ++mask) {
+            for (int constrained = 0; constrained < 2; ++constrained) {
+              const int mode = static_cast<int>(rng() % 35);
+              f.pps()->constrained_intra_pred_flag =
+                  static_cast<uint8_t>(constrained);
+              f.local()->intra_neighbours = mask;
+              const int xc = x >> s, yc = y >> s;
+              IntraReferences refs = f.Gather(c, xc, yc, n);
+              const int left_extent = (kIktHeight - y) >> s;
+              const int top_extent = (kIktWidth - x) >> s;
+              for (int i = 0; i < 2 * n; ++i) {
+                const uint32_t lbit = i < n ? kIntraLeft : kIntraBelowLeft;
+                const uint32_t tbit = i < n ? kIntraAbove : kIntraAboveRight;
+                refs.available[2 * n - 1 - i] =
+                    (mask & lbit) && i < left_extent;
+                refs.available[2 * n + 1 + i] = (mask & tbit) && i < top_extent;
+              }
+              refs.available[2 * n] = (mask & kIntraAboveLeft) != 0;
+              intra_substitute_references(&refs, n);
+              std::vector<uint8_t> want(static_cast<size_t>(n * n));
+              intra_predict_block(want.data(), n, &refs, log2, mode, c == 0,
+                                  false);
+              if (c)
+                f.local()->intra_chroma_mode = mode;
+              else
+                f.local()->intra_luma_mode = mode;
+              f.local()->intra_kernel_table.intra_predict[log2 - 2](f.local(),
+                                                                    x, y, c);
+              for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                  ASSERT_EQ(*f.Sample(c, xc + i, yc + j),
+                            want[static_cast<size_t>(j * n + i)])
+                      << "log2 " << log2 << " c " << c << " at " << x << ","
+                      << y << " mask " << mask << " constrained " << constrained
+                      << " mode " << mode << " sample " << i << "," << j;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexovc1

@@ -29,11 +29,13 @@ using vexovc1_test::SplitAccessUnits;
 
 class DecoderHarness {
  public:
-  explicit DecoderHarness(int variant = 0, int resync = 0) {
+  explicit DecoderHarness(int variant = 0, int resync = 0, int wpp = 0) {
     INTERFACE_VC1_PARAM* param =
         variant ? vexovc1s_param_new() : vexovc1_param_new();
     vexovc1_param_set_frame_parallel(param, 0, 0);
     vexovc1_param_set_resync(param, resync);
+    if (wpp)
+      vexovc1_param_set_wpp(param, 1, wpp);
     decoder_ = variant ? vexovc1s_dec_open(param) : vexovc1_dec_open(param);
     vexovc1_param_free(param);
     frame_ = vexovc1_frame_new();
@@ -778,6 +780,118 @@ TEST(VexoVc1DecoderTest, CopiedDpbLeavesRemovedPicturesToTheirContext) {
   // The source keeps its removed slot for its own release.
   EXPECT_EQ(from.slots[3].frame.pixel_buffer, pixels[1]);
 }
+
+}  // namespace
+}  // namespace vexovc1
+
+namespace vexovc1 {
+namespace {
+
+// The access unit without the slice NAL units whose index (among the
+// unit's slices) is in `drop`.
+std::vector<uint8_t> WithoutSlices(const std::vector<uint8_t>& unit,
+                                   const std::vector<int>& drop) {
+  std::vector<uint8_t> out;
+  int slice = 0;
+  for (const auto& span : vexovc1_test::FindNalUnits(unit)) {
+    if (span.type < 32 &&
+        std::find(drop.begin(), drop.end(), slice++) != drop.end())
+      continue;
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), unit.begin() + span.offset,
+               unit.begin() + span.offset + span.size);
+  }
+  return out;
+}
+
+// The block records and coding-unit grid of the frame context's last
+// picture (cells of the CTB-aligned picture).
+struct PictureRecords {
+  std::vector<uint8_t> blocks;
+  std::vector<uint8_t> grid;
+};
+
+PictureRecords Snapshot(const FrameContext* c) {
+  const SequenceParameterSet* sps = c->local.sps;
+  const size_t w4 = (sps->pic_width_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+  const size_t h4 = (sps->pic_height_in_ctbs_y << sps->ctb_log2_size_y) >> 2;
+  const uint8_t* blocks = reinterpret_cast<const uint8_t*>(c->blocks);
+  PictureRecords r;
+  r.blocks.assign(blocks, blocks + w4 * h4 * sizeof(BlockInfo));
+  r.grid.assign(c->cu_grid, c->cu_grid + 3 * w4 * h4);
+  return r;
+}
+
+struct LostSliceCase {
+  const char* name;
+  std::vector<int> drop;  // slice indices of the first picture
+  int wpp_threads;
+};
+
+class LostSliceRecordsTest : public ::testing::TestWithParam<LostSliceCase> {};
+
+// Records are not cleared per picture: the CTBs of lost slices must still
+// read as cleared (block records 0, depth and skip 0, intra mode DC), also
+// when the frame context decoded other pictures before, and the picture's
+// records must not depend on what was decoded before it.
+TEST_P(LostSliceRecordsTest, LostCtbsReadAsCleared) {
+  const LostSliceCase& param = GetParam();
+  auto units = SplitAccessUnits(ReadFixture("tools_ctu16.hevc"));
+  ASSERT_GE(units.size(), 4u);
+  // An IDR picture: its records do not depend on the pictures before it.
+  ASSERT_TRUE(SliceType(units[0]) == kNalIdrWRadl ||
+              SliceType(units[0]) == kNalIdrNLp);
+  const std::vector<uint8_t> damaged = WithoutSlices(units[0], param.drop);
+  LogCapture capture;
+  DecoderHarness fresh(0, 0, param.wpp_threads);
+  const int32_t fresh_result = fresh.Decode(damaged);
+  const PictureRecords expected = Snapshot(fresh.context());
+
+  DecoderHarness used(0, 0, param.wpp_threads);
+  for (size_t i = 0; i < 4; ++i)
+    ASSERT_EQ(used.Decode(units[i]), 0) << i;
+  EXPECT_EQ(used.Decode(damaged), fresh_result);
+  const PictureRecords got = Snapshot(used.context());
+  EXPECT_TRUE(got.blocks == expected.blocks);
+  EXPECT_TRUE(got.grid == expected.grid);
+
+  // The slices of the fixture cover two CTB rows each.
+  const FrameContext* c = used.context();
+  const SequenceParameterSet* sps = c->local.sps;
+  const uint32_t width = sps->pic_width_in_ctbs_y;
+  const uint32_t side = 1u << (sps->ctb_log2_size_y - 2);
+  const size_t w4 = width * side;
+  const size_t cells = got.grid.size() / 3;
+  for (int slice : param.drop) {
+    for (uint32_t rs = slice * 2 * width; rs < (slice + 1) * 2 * width; ++rs) {
+      for (uint32_t j = 0; j < side; ++j) {
+        for (uint32_t i = 0; i < side; ++i) {
+          const size_t cell =
+              (rs / width * side + j) * w4 + rs % width * side + i;
+          const uint8_t* b = got.blocks.data() + cell * sizeof(BlockInfo);
+          EXPECT_TRUE(std::all_of(b, b + sizeof(BlockInfo),
+                                  [](uint8_t v) { return v == 0; }))
+              << "CTB " << rs;
+          EXPECT_EQ(got.grid[cell], 0) << "CTB " << rs;
+          EXPECT_EQ(got.grid[cells + cell], 0) << "CTB " << rs;
+          EXPECT_EQ(got.grid[2 * cells + cell], 1) << "CTB " << rs;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slices,
+    LostSliceRecordsTest,
+    ::testing::Values(LostSliceCase{"Middle", {1}, 0},
+                      LostSliceCase{"Last", {2}, 0},
+                      LostSliceCase{"MiddleAndLast", {1, 2}, 0},
+                      LostSliceCase{"MiddleOnWavefrontPool", {1}, 2},
+                      LostSliceCase{"LastOnWavefrontPool", {2}, 2}),
+    [](const ::testing::TestParamInfo<LostSliceCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace vexovc1
