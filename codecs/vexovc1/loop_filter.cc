@@ -86,12 +86,6 @@ int motion_boundary_strength(const BlockInfo* p,
                              const SliceRecon& sq) {
   const MotionInfo& mp = p->motion;
   const MotionInfo& mq = q->motion;
-  // The common case of one motion on both sides (a prediction or
-  // transform edge inside a unit, neighbours merged with the same
-  // candidate): the same vectors of the same pictures, strength 0.
-  if (&sp == &sq && mp.pred &&
-      !memcmp(&mp, &mq, offsetof(MotionInfo, reserved)))
-    return 0;
   const DPB_PICTURE* rp[2] = {nullptr, nullptr};
   const DPB_PICTURE* rq[2] = {nullptr, nullptr};
   const int16_t* vp[2] = {nullptr, nullptr};
@@ -127,6 +121,18 @@ int motion_boundary_strength(const BlockInfo* p,
              : 0;
 }
 
+// Whether two motions are the same vectors of the same reference indices
+// and lists (the reserved octet aside).
+inline bool SameMotion(const MotionInfo& a, const MotionInfo& b) {
+  uint64_t va, vb;
+  uint16_t ra, rb;
+  memcpy(&va, a.mv, 8);
+  memcpy(&vb, b.mv, 8);
+  memcpy(&ra, a.ref_idx, 2);
+  memcpy(&rb, b.ref_idx, 2);
+  return va == vb && ra == rb && a.pred == b.pred;
+}
+
 // Boundary strength of the edge between p and q (H.265 8.7.2.4).
 inline int Strength(const BlockInfo* p,
                     const BlockInfo* q,
@@ -137,6 +143,11 @@ inline int Strength(const BlockInfo* p,
     return 2;
   if (transform_edge && ((p->flags | q->flags) & kBlockCoded))
     return 1;
+  // The common case of one motion on both sides (a prediction or
+  // transform edge inside a unit, neighbours merged with the same
+  // candidate): the same vectors of the same pictures, strength 0.
+  if (&sp == &sq && p->motion.pred && SameMotion(p->motion, q->motion))
+    return 0;
   return motion_boundary_strength(p, q, sp, sq);
 }
 
@@ -236,12 +247,8 @@ constexpr int kStretchLength = 4 * kStretchSegments;
 // segments are found once and serve its luma and its chroma calls; when
 // the rectangle is one CTB, what its segments share is looked up once per
 // edge line.
-void Deblock(const PictureView& v,
-             bool vertical,
-             int x0,
-             int y0,
-             int x1,
-             int y1) {
+template <bool vertical>
+void DeblockEdges(const PictureView& v, int x0, int y0, int x1, int y1) {
   INTERFACE_INNER_FRAME& f = v.pic->frame;
   const DeblockKernels& k = v.c->local.deblock_kernel_table;
   const int cb_offset = v.pps->pps_cb_qp_offset;
@@ -369,6 +376,20 @@ void Deblock(const PictureView& v,
       }
     }
   }
+}
+
+// One form per direction, so that the record steps and kernel choices
+// are constants.
+void Deblock(const PictureView& v,
+             bool vertical,
+             int x0,
+             int y0,
+             int x1,
+             int y1) {
+  if (vertical)
+    DeblockEdges<true>(v, x0, y0, x1, y1);
+  else
+    DeblockEdges<false>(v, x0, y0, x1, y1);
 }
 
 // The band (32 entries) or edge (5 entries) table of one component of a
