@@ -780,6 +780,13 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
   const uint32_t up_need = (has_l ? kSaoLeft | kSaoBelowLeft : 0u) |
                            (has_r ? kSaoRight | kSaoBelowRight : 0u) |
                            kSaoBelow;
+  // The records whose rows the call for the CTB to the right filters (its
+  // own, and the CTB above it for the top rows), both decoded by now.
+  // Only an edge offset there reads the column this call saves.
+  const SaoParams* right_owners[2] = {
+      has_r ? &records[static_cast<uint32_t>(ry) * cols + rx + 1] : nullptr,
+      has_r && ry > 0 ? &records[static_cast<uint32_t>(ry - 1) * cols + rx + 1]
+                      : nullptr};
   for (int comp = 0; comp < 3; ++comp) {
     const int sh = comp ? 1 : 0;
     const int size = (1 << ctb_log2) >> sh;
@@ -809,7 +816,10 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
       for (int i = 0; i < h; ++i)
         left[i] = plane[(r0 + i) * ds + x0];
     }
-    if (has_right) {
+    const bool right_reads =
+        (right_owners[0] && right_owners[0]->type_idx[comp] == 2) ||
+        (r0 < y0 && right_owners[1] && right_owners[1]->type_idx[comp] == 2);
+    if (has_right && right_reads) {
       right[-1] = r0 > 0 ? above_line[x1 - 1] : plane[r0 * ds + x1 - 1];
       for (int i = 0; i < h; ++i)
         right[i] = plane[(r0 + i) * ds + x1 - 1];
