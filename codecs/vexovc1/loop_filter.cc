@@ -266,12 +266,14 @@ void DeblockEdges(const PictureView& v, int x0, int y0, int x1, int y1) {
                        ((y0 >> v.ctb_log2) == ((y1 - 1) >> v.ctb_log2));
   EdgeSides sides{};
   uint32_t cq = 0;
+  const uint16_t* ctb_lines = nullptr;
   if (one_ctb) {
     cq = v.Ctb(x0, y0);
     sides.params = &v.c->deblock_params[cq];
     if (!sides.params->enabled)
       return;
     sides.q_slice = &v.c->slices[v.c->ctbs[cq].slice_index];
+    ctb_lines = v.c->ctbs[cq].edge_lines[vertical ? 0 : 1];
   }
   for (int a = std::max(across_begin, 8); a < across_end; a += 8) {
     const EdgeSides* line_sides = nullptr;
@@ -294,45 +296,57 @@ void DeblockEdges(const PictureView& v, int x0, int y0, int x1, int y1) {
       const int count =
           std::min(kStretchSegments, (along_end - stretch + 3) >> 2);
       // The records of the stretch's q blocks: one apart along a
-      // horizontal edge, a record row apart along a vertical one. Most
-      // positions of the 8-sample grid are no edge of any block.
+      // horizontal edge, a record row apart along a vertical one.
       const BlockInfo* q = vertical ? v.Block(a, stretch) : v.Block(stretch, a);
       const ptrdiff_t q_step = vertical ? v.w4 : 1;
-      const uint8_t edge_flags =
-          vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
-      int any_bs = 0;
-      for (int i = 0; i < count; ++i, q += q_step) {
-        if (!(q->edges & edge_flags)) {
-          segs[i] = Segment{};
-          continue;
-        }
-        segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides, q);
-        any_bs |= segs[i].bs;
+      // The positions that are an edge of some block (most of the 8-sample
+      // grid is none): of one CTB from its edge lines, which hold the
+      // stretch (a CTB's edge line is one stretch), else from the records.
+      uint32_t marked = 0;
+      if (one_ctb) {
+        marked = ctb_lines[(a - across_begin) >> 3] & ((1u << count) - 1);
+      } else {
+        const uint8_t edge_flags =
+            vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
+        for (int i = 0; i < count; ++i)
+          marked |=
+              static_cast<uint32_t>((q[i * q_step].edges & edge_flags) != 0)
+              << i;
       }
-      // No segment of the stretch is filtered: no luma or chroma call.
-      if (!any_bs)
-        continue;
-      // The calls below read up to 3 entries past the last segment.
-      for (int i = count; i < kStretchSegments && i < count + 3; ++i)
-        segs[i] = Segment{};
-      for (int i = 0; i < count; i += 2) {
+      // Segments with strength above 0, and with strength 2; an entry of
+      // `segs` is set only where its bit in `filtered` is.
+      uint32_t filtered = 0, strong = 0;
+      for (; marked; marked &= marked - 1) {
+        const int i = __builtin_ctz(marked);
+        const Segment seg = EdgeSegment(v, vertical, a, stretch + 4 * i,
+                                        line_sides, q + i * q_step);
+        if (!seg.bs)
+          continue;
+        segs[i] = seg;
+        filtered |= 1u << i;
+        strong |= static_cast<uint32_t>(seg.bs == 2) << i;
+      }
+      // Luma calls cover two segments, from an even one.
+      for (uint32_t pairs = (filtered | filtered >> 1) & 0x5555u; pairs;
+           pairs &= pairs - 1) {
+        const int i = __builtin_ctz(pairs);
+        const bool on0 = (filtered >> i) & 1, on1 = (filtered >> (i + 1)) & 1;
         const Segment& s0 = segs[i];
         const Segment& s1 = segs[i + 1];
-        if (!s0.bs && !s1.bs)
-          continue;
-        const Segment& any = s0.bs ? s0 : s1;
+        const Segment& any = on0 ? s0 : s1;
         int32_t tc[2] = {0, 0};
-        if (s0.bs)
+        if (on0)
           tc[0] =
               kTc[Clip3(0, 53, s0.qp + 2 * (s0.bs - 1) + s0.params->tc_offset)];
-        if (s1.bs)
+        if (on1)
           tc[1] =
               kTc[Clip3(0, 53, s1.qp + 2 * (s1.bs - 1) + s1.params->tc_offset)];
         const int beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
         const int b = stretch + 4 * i;
         const int xq = vertical ? a : b, yq = vertical ? b : a;
         uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
-        const bool no_p = s0.no_p || s1.no_p, no_q = s0.no_q || s1.no_q;
+        const bool no_p = (on0 && s0.no_p) || (on1 && s1.no_p);
+        const bool no_q = (on0 && s0.no_q) || (on1 && s1.no_q);
         if (no_p || no_q) {
           (vertical ? k.luma_vertical_flags : k.luma_horizontal_flags)(
               pix, f.strides[0], beta, tc, no_p, no_q);
@@ -346,17 +360,19 @@ void DeblockEdges(const PictureView& v, int x0, int y0, int x1, int y1) {
       // the luma segment at its first line.
       if (a & 15)
         continue;
-      for (int i = 0; i < count; i += 4) {
-        const Segment* pair[2] = {&segs[i], &segs[i + 2]};
-        if (pair[0]->bs != 2 && pair[1]->bs != 2)
-          continue;
+      for (uint32_t quads = (strong | strong >> 2) & 0x1111u; quads;
+           quads &= quads - 1) {
+        const int i = __builtin_ctz(quads);
+        const Segment* pair[2] = {
+            (strong >> i) & 1 ? &segs[i] : nullptr,
+            (strong >> (i + 2)) & 1 ? &segs[i + 2] : nullptr};
         const int b = stretch + 4 * i;
         const int xq = vertical ? a : b, yq = vertical ? b : a;
         for (int c = 1; c < 3; ++c) {
           int32_t tc[2] = {0, 0};
           uint8_t no_p[2] = {0, 0}, no_q[2] = {0, 0};
           for (int j = 0; j < 2; ++j) {
-            if (pair[j]->bs != 2)
+            if (!pair[j])
               continue;
             const int qpc =
                 ChromaQpTable(pair[j]->qp + (c == 1 ? cb_offset : cr_offset));

@@ -110,6 +110,21 @@ std::vector<uint8_t> Deblocked(const Content& content, int ctb_log2) {
       slice.refs[l][i] =
           reinterpret_cast<DPB_PICTURE*>(&references[(i + l) % 3]);
   std::vector<CtbRecon> ctbs(static_cast<size_t>(cols) * rows, CtbRecon());
+  // The CTBs' edge lines, as the slice decoder marks them with the cells.
+  for (int y4 = 0; y4 < kH4; ++y4) {
+    for (int x4 = 0; x4 < kW4; ++x4) {
+      const uint8_t edges =
+          content.blocks[static_cast<size_t>(y4 * kW4 + x4)].edges;
+      const int x = 4 * x4, y = 4 * y4, in_ctb = size - 1;
+      CtbRecon& ctb = ctbs[static_cast<size_t>((y / size) * cols + x / size)];
+      if (!(x & 7) && (edges & (kEdgeVerTu | kEdgeVerPu)))
+        ctb.edge_lines[0][(x & in_ctb) >> 3] |=
+            static_cast<uint16_t>(1u << ((y & in_ctb) >> 2));
+      if (!(y & 7) && (edges & (kEdgeHorTu | kEdgeHorPu)))
+        ctb.edge_lines[1][(y & in_ctb) >> 3] |=
+            static_cast<uint16_t>(1u << ((x & in_ctb) >> 2));
+    }
+  }
   std::vector<CtuDeblockParams> params(ctbs.size(), CtuDeblockParams());
   for (int ry = 0; ry < rows; ++ry) {
     for (int rx = 0; rx < cols; ++rx) {
