@@ -76,14 +76,12 @@ inline bool MvFar(const int16_t* a, const int16_t* b) {
   return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
 }
 
-// Boundary strength of the edge between two inter blocks p and q (H.265
-// 8.7.2.4): 1 when they use different reference pictures or a different
-// number of vectors, or when paired vectors are 4 or more quarter samples
-// apart; else 0. `sp` and `sq` are the slices of p and q.
-int motion_boundary_strength(const BlockInfo* p,
-                             const BlockInfo* q,
-                             const SliceRecon& sp,
-                             const SliceRecon& sq) {
+// `motion_boundary_strength` for any two motions: the pictures of each
+// side's vectors compared in both pairings.
+__attribute__((noinline)) int MotionStrengthAnyPairing(const BlockInfo* p,
+                                                       const BlockInfo* q,
+                                                       const SliceRecon& sp,
+                                                       const SliceRecon& sq) {
   const MotionInfo& mp = p->motion;
   const MotionInfo& mq = q->motion;
   const DPB_PICTURE* rp[2] = {nullptr, nullptr};
@@ -133,6 +131,47 @@ inline bool SameMotion(const MotionInfo& a, const MotionInfo& b) {
   return va == vb && ra == rb && a.pred == b.pred;
 }
 
+// `motion_boundary_strength`, inline in the deblocking driver.
+inline int MotionStrength(const BlockInfo* p,
+                          const BlockInfo* q,
+                          const SliceRecon& sp,
+                          const SliceRecon& sq) {
+  const MotionInfo& mp = p->motion;
+  const MotionInfo& mq = q->motion;
+  if (&sp == &sq && mp.pred && mp.pred == mq.pred) {
+    // The common case of one motion on both sides (a prediction or
+    // transform edge inside a unit, neighbours merged with the same
+    // candidate): the same vectors of the same pictures, strength 0.
+    if (SameMotion(mp, mq))
+      return 0;
+    // The same lists with the same indices in one slice name the same
+    // pictures: one vector each, or two of two different pictures, are
+    // compared in order.
+    if (mp.pred != 3) {
+      const int l = mp.pred - 1;
+      if (((mp.ref_idx[l] ^ mq.ref_idx[l]) & 15) == 0)
+        return MvFar(mp.mv[l], mq.mv[l]) ? 1 : 0;
+    } else if (((mp.ref_idx[0] ^ mq.ref_idx[0]) & 15) == 0 &&
+               ((mp.ref_idx[1] ^ mq.ref_idx[1]) & 15) == 0 &&
+               sp.refs[0][mp.ref_idx[0] & 15] !=
+                   sp.refs[1][mp.ref_idx[1] & 15]) {
+      return (MvFar(mp.mv[0], mq.mv[0]) || MvFar(mp.mv[1], mq.mv[1])) ? 1 : 0;
+    }
+  }
+  return MotionStrengthAnyPairing(p, q, sp, sq);
+}
+
+}  // namespace loop_filter_internal
+
+int motion_boundary_strength(const BlockInfo* p,
+                             const BlockInfo* q,
+                             const SliceRecon& sp,
+                             const SliceRecon& sq) {
+  return loop_filter_internal::MotionStrength(p, q, sp, sq);
+}
+
+namespace loop_filter_internal {
+
 // Boundary strength of the edge between p and q (H.265 8.7.2.4).
 inline int Strength(const BlockInfo* p,
                     const BlockInfo* q,
@@ -143,12 +182,7 @@ inline int Strength(const BlockInfo* p,
     return 2;
   if (transform_edge && ((p->flags | q->flags) & kBlockCoded))
     return 1;
-  // The common case of one motion on both sides (a prediction or
-  // transform edge inside a unit, neighbours merged with the same
-  // candidate): the same vectors of the same pictures, strength 0.
-  if (&sp == &sq && p->motion.pred && SameMotion(p->motion, q->motion))
-    return 0;
-  return motion_boundary_strength(p, q, sp, sq);
+  return MotionStrength(p, q, sp, sq);
 }
 
 // Whether the edge between p and q is filtered at all: the q side's slice
