@@ -360,34 +360,60 @@ void DeblockEdges(const PictureView& v, int x0, int y0, int x1, int y1) {
         filtered |= 1u << i;
         strong |= static_cast<uint32_t>(seg.bs == 2) << i;
       }
-      // Luma calls cover two segments, from an even one.
-      for (uint32_t pairs = (filtered | filtered >> 1) & 0x5555u; pairs;
-           pairs &= pairs - 1) {
-        const int i = __builtin_ctz(pairs);
+      // Luma calls cover two segments, from an even one: tc of each, beta
+      // and skip flags of the call.
+      struct LumaCall {
+        int32_t tc[2];
+        int32_t beta;
+        bool no_p, no_q;
+      };
+      auto luma_call = [&](int i) __attribute__((always_inline)) {
         const bool on0 = (filtered >> i) & 1, on1 = (filtered >> (i + 1)) & 1;
         const Segment& s0 = segs[i];
         const Segment& s1 = segs[i + 1];
         const Segment& any = on0 ? s0 : s1;
-        int32_t tc[2] = {0, 0};
-        if (on0)
-          tc[0] =
-              kTc[Clip3(0, 53, s0.qp + 2 * (s0.bs - 1) + s0.params->tc_offset)];
-        if (on1)
-          tc[1] =
-              kTc[Clip3(0, 53, s1.qp + 2 * (s1.bs - 1) + s1.params->tc_offset)];
-        const int beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
+        LumaCall call;
+        call.tc[0] =
+            on0 ? kTc[Clip3(0, 53,
+                            s0.qp + 2 * (s0.bs - 1) + s0.params->tc_offset)]
+                : 0;
+        call.tc[1] =
+            on1 ? kTc[Clip3(0, 53,
+                            s1.qp + 2 * (s1.bs - 1) + s1.params->tc_offset)]
+                : 0;
+        call.beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
+        call.no_p = (on0 && s0.no_p) || (on1 && s1.no_p);
+        call.no_q = (on0 && s0.no_q) || (on1 && s1.no_q);
+        return call;
+      };
+      for (uint32_t pairs = (filtered | filtered >> 1) & 0x5555u; pairs;
+           pairs &= pairs - 1) {
+        const int i = __builtin_ctz(pairs);
+        const LumaCall call = luma_call(i);
         const int b = stretch + 4 * i;
         const int xq = vertical ? a : b, yq = vertical ? b : a;
         uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
-        const bool no_p = (on0 && s0.no_p) || (on1 && s1.no_p);
-        const bool no_q = (on0 && s0.no_q) || (on1 && s1.no_q);
-        if (no_p || no_q) {
+        if (call.no_p || call.no_q) {
           (vertical ? k.luma_vertical_flags : k.luma_horizontal_flags)(
-              pix, f.strides[0], beta, tc, no_p, no_q);
-        } else {
-          (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
-                                                           beta, tc);
+              pix, f.strides[0], call.beta, call.tc, call.no_p, call.no_q);
+          continue;
         }
+        // The next 8 lines filtered too, without skip flags: both calls at
+        // once.
+        if (pairs & (4u << i)) {
+          const LumaCall next = luma_call(i + 2);
+          if (!next.no_p && !next.no_q) {
+            const int32_t beta[2] = {call.beta, next.beta};
+            const int32_t tc[4] = {call.tc[0], call.tc[1], next.tc[0],
+                                   next.tc[1]};
+            (vertical ? k.luma_vertical_pair : k.luma_horizontal_pair)(
+                pix, f.strides[0], beta, tc);
+            pairs &= ~(4u << i);
+            continue;
+          }
+        }
+        (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
+                                                         call.beta, call.tc);
       }
       // Chroma edges lie on the 8x8 chroma grid (16 luma samples); a call
       // covers 8 chroma lines, each 4-line segment with the strength of
