@@ -87,9 +87,11 @@ VC1_SAO_AVX2 inline __m128i SaoAvx2Sign16(__m128i v, __m128i n) {
   return _mm_sub_epi8(le, ge);
 }
 
-// One row of the edge offset, 32 samples per step and the rest sample by
-// sample. The offsets are kept as bytes (in both 128-bit lanes, as the
-// byte shuffle looks up within each lane) and loaded per row.
+// One row of the edge offset, 32 samples per step (the last one
+// overlapping), rows shorter than that by 16 samples per step, and rows
+// shorter than 16 sample by sample. The offsets are kept as bytes (in both
+// 128-bit lanes, as the byte shuffle looks up within each lane) and loaded per
+// row.
 struct SaoAvx2EdgeRow {
   explicit SaoAvx2EdgeRow(const int16_t* t) : table(t) {
     for (int i = 0; i < 5; ++i)
