@@ -310,6 +310,9 @@ TEST(DeblockKernelsTest, TableFillsEightBitOnly) {
   init_deblocking_kernels(&table, 8);
   EXPECT_EQ(table.luma_vertical_flags, &deblock_luma_vertical_edge_flags_c);
   EXPECT_NE(table.chroma_horizontal, nullptr);
+  // The driver calls the paired forms whenever two calls sit side by side.
+  EXPECT_NE(table.luma_vertical_pair, nullptr);
+  EXPECT_NE(table.luma_horizontal_pair, nullptr);
 }
 
 }  // namespace
