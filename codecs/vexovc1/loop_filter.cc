@@ -132,10 +132,10 @@ inline bool SameMotion(const MotionInfo& a, const MotionInfo& b) {
 }
 
 // `motion_boundary_strength`, inline in the deblocking driver.
-inline int MotionStrength(const BlockInfo* p,
-                          const BlockInfo* q,
-                          const SliceRecon& sp,
-                          const SliceRecon& sq) {
+__attribute__((always_inline)) inline int MotionStrength(const BlockInfo* p,
+                                                         const BlockInfo* q,
+                                                         const SliceRecon& sp,
+                                                         const SliceRecon& sq) {
   const MotionInfo& mp = p->motion;
   const MotionInfo& mq = q->motion;
   if (&sp == &sq && mp.pred && mp.pred == mq.pred) {
