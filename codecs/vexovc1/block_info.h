@@ -79,6 +79,12 @@ constexpr uint32_t kDeblockTopEdge = 1u << 2;
 struct CtbRecon {
   uint32_t slice_index;  // into the picture's SliceRecon array
   uint32_t tile_id;
+  // The block edges of the CTB on the 8-sample grid, as the block cells'
+  // `edges` mark them (the filter checks the cells too): bit i of
+  // edge_lines[0][k] is set when the 4 rows from 4 i of the vertical edge
+  // line 8 k hold an edge, bit i of edge_lines[1][k] when the 4 columns
+  // from 4 i of the horizontal edge line 8 k do (positions in the CTB).
+  uint16_t edge_lines[2][8];
 };
 
 }  // namespace vexovc1

@@ -175,6 +175,35 @@ void deblock_chroma_horizontal_edge_c(uint8_t* pix,
   dki::Chroma(pix, stride, 1, tc, nullptr, nullptr);
 }
 
+void deblock_luma_vertical_edge_pair_c(uint8_t* pix,
+                                       int32_t stride,
+                                       const int32_t* beta,
+                                       const int32_t* tc) {
+  deblock_luma_vertical_edge_c(pix, stride, beta[0], tc);
+  deblock_luma_vertical_edge_c(pix + 8 * stride, stride, beta[1], tc + 2);
+}
+void deblock_luma_horizontal_edge_pair_c(uint8_t* pix,
+                                         int32_t stride,
+                                         const int32_t* beta,
+                                         const int32_t* tc) {
+  deblock_luma_horizontal_edge_c(pix, stride, beta[0], tc);
+  deblock_luma_horizontal_edge_c(pix + 8, stride, beta[1], tc + 2);
+}
+void deblock_luma_vertical_edge_pair_sse42(uint8_t* pix,
+                                           int32_t stride,
+                                           const int32_t* beta,
+                                           const int32_t* tc) {
+  deblock_luma_vertical_edge_sse42(pix, stride, beta[0], tc);
+  deblock_luma_vertical_edge_sse42(pix + 8 * stride, stride, beta[1], tc + 2);
+}
+void deblock_luma_horizontal_edge_pair_sse42(uint8_t* pix,
+                                             int32_t stride,
+                                             const int32_t* beta,
+                                             const int32_t* tc) {
+  deblock_luma_horizontal_edge_sse42(pix, stride, beta[0], tc);
+  deblock_luma_horizontal_edge_sse42(pix + 8, stride, beta[1], tc + 2);
+}
+
 void init_deblocking_kernels(DeblockKernels* table, int32_t bit_depth) {
   if (bit_depth != 8)
     return;
@@ -192,6 +221,15 @@ void init_deblocking_kernels(DeblockKernels* table, int32_t bit_depth) {
                                   : &deblock_chroma_vertical_edge_c;
   table->chroma_horizontal = vector ? &deblock_chroma_horizontal_edge_sse42
                                     : &deblock_chroma_horizontal_edge_c;
+  const bool avx2 =
+      cpu_has_avx2 && main_kernel_table_kernel_set() == KernelSet::kAvx2;
+  table->luma_vertical_pair = avx2     ? &deblock_luma_vertical_edge_pair_avx2
+                              : vector ? &deblock_luma_vertical_edge_pair_sse42
+                                       : &deblock_luma_vertical_edge_pair_c;
+  table->luma_horizontal_pair = avx2 ? &deblock_luma_horizontal_edge_pair_avx2
+                                : vector
+                                    ? &deblock_luma_horizontal_edge_pair_sse42
+                                    : &deblock_luma_horizontal_edge_pair_c;
 }
 
 }  // namespace vexovc1

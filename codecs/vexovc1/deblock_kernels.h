@@ -32,6 +32,12 @@ using DeblockLumaFn = void (*)(uint8_t* pix,
 using DeblockChromaFn = void (*)(uint8_t* pix,
                                  int32_t stride,
                                  const int32_t* tc);
+// Two plain luma calls side by side along one edge: lines 0-7 with
+// beta[0], tc[0] and tc[1], lines 8-15 with beta[1], tc[2] and tc[3].
+using DeblockLumaPairFn = void (*)(uint8_t* pix,
+                                   int32_t stride,
+                                   const int32_t* beta,
+                                   const int32_t* tc);
 
 struct DeblockKernels {
   DeblockLumaFlagsFn luma_vertical_flags;        // entry 0
@@ -42,11 +48,15 @@ struct DeblockKernels {
   DeblockLumaFn luma_horizontal;                 // entry 5
   DeblockChromaFn chroma_vertical;               // entry 6
   DeblockChromaFn chroma_horizontal;             // entry 7
+  // Entries 4 and 5 for two calls at once (AVX2), else two calls of them.
+  DeblockLumaPairFn luma_vertical_pair;    // entry 8
+  DeblockLumaPairFn luma_horizontal_pair;  // entry 9
 };
 
 // Fills `table` for bit depth 8 (other depths leave it unchanged), with
 // the SSE4.2 forms in entries 4-7 when `cpu_has_sse42` is set and the
-// kernel set (`main_kernel_table_kernel_set`) is SSE4.1 or AVX2.
+// kernel set (`main_kernel_table_kernel_set`) is SSE4.1 or AVX2, and the
+// AVX2 forms in entries 8 and 9 when the set is AVX2.
 void init_deblocking_kernels(DeblockKernels* table, int32_t bit_depth);
 
 void deblock_luma_vertical_edge_flags_c(uint8_t* pix,
@@ -93,6 +103,32 @@ void deblock_luma_horizontal_edge_sse42(uint8_t* pix,
                                         int32_t stride,
                                         int32_t beta,
                                         const int32_t* tc);
+// Entries 8 and 9: two calls of the portable or SSE4.2 plain kernel, or
+// both at once in AVX2. Arguments as for `DeblockLumaPairFn`.
+void deblock_luma_vertical_edge_pair_c(uint8_t* pix,
+                                       int32_t stride,
+                                       const int32_t* beta,
+                                       const int32_t* tc);
+void deblock_luma_horizontal_edge_pair_c(uint8_t* pix,
+                                         int32_t stride,
+                                         const int32_t* beta,
+                                         const int32_t* tc);
+void deblock_luma_vertical_edge_pair_sse42(uint8_t* pix,
+                                           int32_t stride,
+                                           const int32_t* beta,
+                                           const int32_t* tc);
+void deblock_luma_horizontal_edge_pair_sse42(uint8_t* pix,
+                                             int32_t stride,
+                                             const int32_t* beta,
+                                             const int32_t* tc);
+void deblock_luma_vertical_edge_pair_avx2(uint8_t* pix,
+                                          int32_t stride,
+                                          const int32_t* beta,
+                                          const int32_t* tc);
+void deblock_luma_horizontal_edge_pair_avx2(uint8_t* pix,
+                                            int32_t stride,
+                                            const int32_t* beta,
+                                            const int32_t* tc);
 void deblock_chroma_vertical_edge_sse42(uint8_t* pix,
                                         int32_t stride,
                                         const int32_t* tc);

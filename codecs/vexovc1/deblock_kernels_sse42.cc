@@ -3,7 +3,8 @@
 // widened to 16 bits and filtered lane by lane; the per-segment decisions
 // become lane masks. No 16-bit intermediate overflows (magnitudes stay
 // below 3100), and narrowing with unsigned saturation equals the clipping
-// to 0 ... 255.
+// to 0 ... 255. The loops over the 8 lines are unrolled so that the lines
+// stay in registers rather than in arrays on the stack.
 #include <smmintrin.h>
 
 #include <cstdlib>
@@ -28,6 +29,7 @@ VC1_SSE42 inline void Transpose8x8(const __m128i* r, __m128i* col) {
   const __m128i b3 = _mm_unpackhi_epi16(a2, a3);
   const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2),
                         _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3)};
+#pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) {
     const __m128i bytes = (k & 1) ? _mm_srli_si128(c[k >> 1], 8) : c[k >> 1];
     col[k] = _mm_cvtepu8_epi16(bytes);
@@ -41,11 +43,13 @@ VC1_SSE42 inline void Load(const uint8_t* pix,
                            __m128i* v) {
   if (vertical) {
     __m128i rows[8];
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       rows[i] = _mm_loadl_epi64(
           reinterpret_cast<const __m128i*>(pix + i * stride - 4));
     Transpose8x8(rows, v);
   } else {
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
       v[j] = _mm_cvtepu8_epi16(_mm_loadl_epi64(
           reinterpret_cast<const __m128i*>(pix + (j - 4) * stride)));
@@ -59,14 +63,17 @@ VC1_SSE42 inline void Store(uint8_t* pix,
                             const __m128i* v) {
   if (vertical) {
     __m128i bytes[8], rows[8];
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
       bytes[j] = _mm_packus_epi16(v[j], v[j]);
     // Transposing the columns back gives the rows (widened; pack again).
     Transpose8x8(bytes, rows);
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i)
       _mm_storel_epi64(reinterpret_cast<__m128i*>(pix + i * stride - 4),
                        _mm_packus_epi16(rows[i], rows[i]));
   } else {
+#pragma GCC unroll 8
     for (int j = 0; j < 8; ++j)
       _mm_storel_epi64(reinterpret_cast<__m128i*>(pix + (j - 4) * stride),
                        _mm_packus_epi16(v[j], v[j]));
@@ -75,6 +82,13 @@ VC1_SSE42 inline void Store(uint8_t* pix,
 
 VC1_SSE42 inline __m128i Clamp(__m128i v, __m128i lo, __m128i hi) {
   return _mm_min_epi16(_mm_max_epi16(v, lo), hi);
+}
+
+// A strong-filter result kept within 2 tc (`t2`) of the old sample. (A
+// function, not a lambda: a lambda does not take the target of the
+// function around it and would call the helpers out of line.)
+VC1_SSE42 inline __m128i Limited(__m128i t2, __m128i value, __m128i old) {
+  return Clamp(value, _mm_sub_epi16(old, t2), _mm_add_epi16(old, t2));
 }
 
 // Lines 0 and 3 of each 4-line segment (lanes 0 and 3, 4 and 7) spread
@@ -196,23 +210,23 @@ VC1_SSE42 void Luma(uint8_t* pix,
   // the normal masks).
   if (_mm_movemask_epi8(m_strong)) {
     // Strong filter.
-    auto limited = [&](__m128i value, __m128i old) {
-      return Clamp(value, _mm_sub_epi16(old, t2), _mm_add_epi16(old, t2));
-    };
-    const __m128i sp0 = limited(
+    const __m128i sp0 = Limited(
+        t2,
         _mm_srai_epi16(
             _mm_add_epi16(
                 _mm_add_epi16(_mm_add_epi16(p2, q1), four),
                 _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p1, p0), q0), 1)),
             3),
         p0);
-    const __m128i sp1 = limited(
+    const __m128i sp1 = Limited(
+        t2,
         _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1),
                                                    _mm_add_epi16(p0, q0)),
                                      two),
                        2),
         p1);
-    const __m128i sp2 = limited(
+    const __m128i sp2 = Limited(
+        t2,
         _mm_srai_epi16(
             _mm_add_epi16(
                 _mm_add_epi16(
@@ -222,20 +236,23 @@ VC1_SSE42 void Luma(uint8_t* pix,
                 four),
             3),
         p2);
-    const __m128i sq0 = limited(
+    const __m128i sq0 = Limited(
+        t2,
         _mm_srai_epi16(
             _mm_add_epi16(
                 _mm_add_epi16(_mm_add_epi16(p1, q2), four),
                 _mm_slli_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), q1), 1)),
             3),
         q0);
-    const __m128i sq1 = limited(
+    const __m128i sq1 = Limited(
+        t2,
         _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0),
                                                    _mm_add_epi16(q1, q2)),
                                      two),
                        2),
         q1);
-    const __m128i sq2 = limited(
+    const __m128i sq2 = Limited(
+        t2,
         _mm_srai_epi16(
             _mm_add_epi16(
                 _mm_add_epi16(

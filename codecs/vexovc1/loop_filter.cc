@@ -76,22 +76,14 @@ inline bool MvFar(const int16_t* a, const int16_t* b) {
   return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
 }
 
-// Boundary strength of the edge between two inter blocks p and q (H.265
-// 8.7.2.4): 1 when they use different reference pictures or a different
-// number of vectors, or when paired vectors are 4 or more quarter samples
-// apart; else 0. `sp` and `sq` are the slices of p and q.
-int motion_boundary_strength(const BlockInfo* p,
-                             const BlockInfo* q,
-                             const SliceRecon& sp,
-                             const SliceRecon& sq) {
+// `motion_boundary_strength` for any two motions: the pictures of each
+// side's vectors compared in both pairings.
+__attribute__((noinline)) int MotionStrengthAnyPairing(const BlockInfo* p,
+                                                       const BlockInfo* q,
+                                                       const SliceRecon& sp,
+                                                       const SliceRecon& sq) {
   const MotionInfo& mp = p->motion;
   const MotionInfo& mq = q->motion;
-  // The common case of one motion on both sides (a prediction or
-  // transform edge inside a unit, neighbours merged with the same
-  // candidate): the same vectors of the same pictures, strength 0.
-  if (&sp == &sq && mp.pred &&
-      !memcmp(&mp, &mq, offsetof(MotionInfo, reserved)))
-    return 0;
   const DPB_PICTURE* rp[2] = {nullptr, nullptr};
   const DPB_PICTURE* rq[2] = {nullptr, nullptr};
   const int16_t* vp[2] = {nullptr, nullptr};
@@ -127,6 +119,59 @@ int motion_boundary_strength(const BlockInfo* p,
              : 0;
 }
 
+// Whether two motions are the same vectors of the same reference indices
+// and lists (the reserved octet aside).
+inline bool SameMotion(const MotionInfo& a, const MotionInfo& b) {
+  uint64_t va, vb;
+  uint16_t ra, rb;
+  memcpy(&va, a.mv, 8);
+  memcpy(&vb, b.mv, 8);
+  memcpy(&ra, a.ref_idx, 2);
+  memcpy(&rb, b.ref_idx, 2);
+  return va == vb && ra == rb && a.pred == b.pred;
+}
+
+// `motion_boundary_strength`, inline in the deblocking driver.
+__attribute__((always_inline)) inline int MotionStrength(const BlockInfo* p,
+                                                         const BlockInfo* q,
+                                                         const SliceRecon& sp,
+                                                         const SliceRecon& sq) {
+  const MotionInfo& mp = p->motion;
+  const MotionInfo& mq = q->motion;
+  if (&sp == &sq && mp.pred && mp.pred == mq.pred) {
+    // The common case of one motion on both sides (a prediction or
+    // transform edge inside a unit, neighbours merged with the same
+    // candidate): the same vectors of the same pictures, strength 0.
+    if (SameMotion(mp, mq))
+      return 0;
+    // The same lists with the same indices in one slice name the same
+    // pictures: one vector each, or two of two different pictures, are
+    // compared in order.
+    if (mp.pred != 3) {
+      const int l = mp.pred - 1;
+      if (((mp.ref_idx[l] ^ mq.ref_idx[l]) & 15) == 0)
+        return MvFar(mp.mv[l], mq.mv[l]) ? 1 : 0;
+    } else if (((mp.ref_idx[0] ^ mq.ref_idx[0]) & 15) == 0 &&
+               ((mp.ref_idx[1] ^ mq.ref_idx[1]) & 15) == 0 &&
+               sp.refs[0][mp.ref_idx[0] & 15] !=
+                   sp.refs[1][mp.ref_idx[1] & 15]) {
+      return (MvFar(mp.mv[0], mq.mv[0]) || MvFar(mp.mv[1], mq.mv[1])) ? 1 : 0;
+    }
+  }
+  return MotionStrengthAnyPairing(p, q, sp, sq);
+}
+
+}  // namespace loop_filter_internal
+
+int motion_boundary_strength(const BlockInfo* p,
+                             const BlockInfo* q,
+                             const SliceRecon& sp,
+                             const SliceRecon& sq) {
+  return loop_filter_internal::MotionStrength(p, q, sp, sq);
+}
+
+namespace loop_filter_internal {
+
 // Boundary strength of the edge between p and q (H.265 8.7.2.4).
 inline int Strength(const BlockInfo* p,
                     const BlockInfo* q,
@@ -137,7 +182,7 @@ inline int Strength(const BlockInfo* p,
     return 2;
   if (transform_edge && ((p->flags | q->flags) & kBlockCoded))
     return 1;
-  return motion_boundary_strength(p, q, sp, sq);
+  return MotionStrength(p, q, sp, sq);
 }
 
 // Whether the edge between p and q is filtered at all: the q side's slice
@@ -236,12 +281,8 @@ constexpr int kStretchLength = 4 * kStretchSegments;
 // segments are found once and serve its luma and its chroma calls; when
 // the rectangle is one CTB, what its segments share is looked up once per
 // edge line.
-void Deblock(const PictureView& v,
-             bool vertical,
-             int x0,
-             int y0,
-             int x1,
-             int y1) {
+template <bool vertical>
+void DeblockEdges(const PictureView& v, int x0, int y0, int x1, int y1) {
   INTERFACE_INNER_FRAME& f = v.pic->frame;
   const DeblockKernels& k = v.c->local.deblock_kernel_table;
   const int cb_offset = v.pps->pps_cb_qp_offset;
@@ -259,12 +300,14 @@ void Deblock(const PictureView& v,
                        ((y0 >> v.ctb_log2) == ((y1 - 1) >> v.ctb_log2));
   EdgeSides sides{};
   uint32_t cq = 0;
+  const uint16_t* ctb_lines = nullptr;
   if (one_ctb) {
     cq = v.Ctb(x0, y0);
     sides.params = &v.c->deblock_params[cq];
     if (!sides.params->enabled)
       return;
     sides.q_slice = &v.c->slices[v.c->ctbs[cq].slice_index];
+    ctb_lines = v.c->ctbs[cq].edge_lines[vertical ? 0 : 1];
   }
   for (int a = std::max(across_begin, 8); a < across_end; a += 8) {
     const EdgeSides* line_sides = nullptr;
@@ -287,69 +330,109 @@ void Deblock(const PictureView& v,
       const int count =
           std::min(kStretchSegments, (along_end - stretch + 3) >> 2);
       // The records of the stretch's q blocks: one apart along a
-      // horizontal edge, a record row apart along a vertical one. Most
-      // positions of the 8-sample grid are no edge of any block.
+      // horizontal edge, a record row apart along a vertical one.
       const BlockInfo* q = vertical ? v.Block(a, stretch) : v.Block(stretch, a);
       const ptrdiff_t q_step = vertical ? v.w4 : 1;
-      const uint8_t edge_flags =
-          vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
-      int any_bs = 0;
-      for (int i = 0; i < count; ++i, q += q_step) {
-        if (!(q->edges & edge_flags)) {
-          segs[i] = Segment{};
-          continue;
-        }
-        segs[i] = EdgeSegment(v, vertical, a, stretch + 4 * i, line_sides, q);
-        any_bs |= segs[i].bs;
+      // The positions that are an edge of some block (most of the 8-sample
+      // grid is none): of one CTB from its edge lines, which hold the
+      // stretch (a CTB's edge line is one stretch), else from the records.
+      uint32_t marked = 0;
+      if (one_ctb) {
+        marked = ctb_lines[(a - across_begin) >> 3] & ((1u << count) - 1);
+      } else {
+        const uint8_t edge_flags =
+            vertical ? (kEdgeVerTu | kEdgeVerPu) : (kEdgeHorTu | kEdgeHorPu);
+        for (int i = 0; i < count; ++i)
+          marked |=
+              static_cast<uint32_t>((q[i * q_step].edges & edge_flags) != 0)
+              << i;
       }
-      // No segment of the stretch is filtered: no luma or chroma call.
-      if (!any_bs)
-        continue;
-      // The calls below read up to 3 entries past the last segment.
-      for (int i = count; i < kStretchSegments && i < count + 3; ++i)
-        segs[i] = Segment{};
-      for (int i = 0; i < count; i += 2) {
+      // Segments with strength above 0, and with strength 2; an entry of
+      // `segs` is set only where its bit in `filtered` is.
+      uint32_t filtered = 0, strong = 0;
+      for (; marked; marked &= marked - 1) {
+        const int i = __builtin_ctz(marked);
+        const Segment seg = EdgeSegment(v, vertical, a, stretch + 4 * i,
+                                        line_sides, q + i * q_step);
+        if (!seg.bs)
+          continue;
+        segs[i] = seg;
+        filtered |= 1u << i;
+        strong |= static_cast<uint32_t>(seg.bs == 2) << i;
+      }
+      // Luma calls cover two segments, from an even one: tc of each, beta
+      // and skip flags of the call.
+      struct LumaCall {
+        int32_t tc[2];
+        int32_t beta;
+        bool no_p, no_q;
+      };
+      auto luma_call = [&](int i) __attribute__((always_inline)) {
+        const bool on0 = (filtered >> i) & 1, on1 = (filtered >> (i + 1)) & 1;
         const Segment& s0 = segs[i];
         const Segment& s1 = segs[i + 1];
-        if (!s0.bs && !s1.bs)
-          continue;
-        const Segment& any = s0.bs ? s0 : s1;
-        int32_t tc[2] = {0, 0};
-        if (s0.bs)
-          tc[0] =
-              kTc[Clip3(0, 53, s0.qp + 2 * (s0.bs - 1) + s0.params->tc_offset)];
-        if (s1.bs)
-          tc[1] =
-              kTc[Clip3(0, 53, s1.qp + 2 * (s1.bs - 1) + s1.params->tc_offset)];
-        const int beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
+        const Segment& any = on0 ? s0 : s1;
+        LumaCall call;
+        call.tc[0] =
+            on0 ? kTc[Clip3(0, 53,
+                            s0.qp + 2 * (s0.bs - 1) + s0.params->tc_offset)]
+                : 0;
+        call.tc[1] =
+            on1 ? kTc[Clip3(0, 53,
+                            s1.qp + 2 * (s1.bs - 1) + s1.params->tc_offset)]
+                : 0;
+        call.beta = kBeta[Clip3(0, 51, any.qp + any.params->beta_offset)];
+        call.no_p = (on0 && s0.no_p) || (on1 && s1.no_p);
+        call.no_q = (on0 && s0.no_q) || (on1 && s1.no_q);
+        return call;
+      };
+      for (uint32_t pairs = (filtered | filtered >> 1) & 0x5555u; pairs;
+           pairs &= pairs - 1) {
+        const int i = __builtin_ctz(pairs);
+        const LumaCall call = luma_call(i);
         const int b = stretch + 4 * i;
         const int xq = vertical ? a : b, yq = vertical ? b : a;
         uint8_t* pix = f.planes[0] + yq * f.strides[0] + xq;
-        const bool no_p = s0.no_p || s1.no_p, no_q = s0.no_q || s1.no_q;
-        if (no_p || no_q) {
+        if (call.no_p || call.no_q) {
           (vertical ? k.luma_vertical_flags : k.luma_horizontal_flags)(
-              pix, f.strides[0], beta, tc, no_p, no_q);
-        } else {
-          (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
-                                                           beta, tc);
+              pix, f.strides[0], call.beta, call.tc, call.no_p, call.no_q);
+          continue;
         }
+        // The next 8 lines filtered too, without skip flags: both calls at
+        // once.
+        if (pairs & (4u << i)) {
+          const LumaCall next = luma_call(i + 2);
+          if (!next.no_p && !next.no_q) {
+            const int32_t beta[2] = {call.beta, next.beta};
+            const int32_t tc[4] = {call.tc[0], call.tc[1], next.tc[0],
+                                   next.tc[1]};
+            (vertical ? k.luma_vertical_pair : k.luma_horizontal_pair)(
+                pix, f.strides[0], beta, tc);
+            pairs &= ~(4u << i);
+            continue;
+          }
+        }
+        (vertical ? k.luma_vertical : k.luma_horizontal)(pix, f.strides[0],
+                                                         call.beta, call.tc);
       }
       // Chroma edges lie on the 8x8 chroma grid (16 luma samples); a call
       // covers 8 chroma lines, each 4-line segment with the strength of
       // the luma segment at its first line.
       if (a & 15)
         continue;
-      for (int i = 0; i < count; i += 4) {
-        const Segment* pair[2] = {&segs[i], &segs[i + 2]};
-        if (pair[0]->bs != 2 && pair[1]->bs != 2)
-          continue;
+      for (uint32_t quads = (strong | strong >> 2) & 0x1111u; quads;
+           quads &= quads - 1) {
+        const int i = __builtin_ctz(quads);
+        const Segment* pair[2] = {
+            (strong >> i) & 1 ? &segs[i] : nullptr,
+            (strong >> (i + 2)) & 1 ? &segs[i + 2] : nullptr};
         const int b = stretch + 4 * i;
         const int xq = vertical ? a : b, yq = vertical ? b : a;
         for (int c = 1; c < 3; ++c) {
           int32_t tc[2] = {0, 0};
           uint8_t no_p[2] = {0, 0}, no_q[2] = {0, 0};
           for (int j = 0; j < 2; ++j) {
-            if (pair[j]->bs != 2)
+            if (!pair[j])
               continue;
             const int qpc =
                 ChromaQpTable(pair[j]->qp + (c == 1 ? cb_offset : cr_offset));
@@ -369,6 +452,20 @@ void Deblock(const PictureView& v,
       }
     }
   }
+}
+
+// One form per direction, so that the record steps and kernel choices
+// are constants.
+void Deblock(const PictureView& v,
+             bool vertical,
+             int x0,
+             int y0,
+             int x1,
+             int y1) {
+  if (vertical)
+    DeblockEdges<true>(v, x0, y0, x1, y1);
+  else
+    DeblockEdges<false>(v, x0, y0, x1, y1);
 }
 
 // The band (32 entries) or edge (5 entries) table of one component of a
@@ -759,6 +856,13 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
   const uint32_t up_need = (has_l ? kSaoLeft | kSaoBelowLeft : 0u) |
                            (has_r ? kSaoRight | kSaoBelowRight : 0u) |
                            kSaoBelow;
+  // The records whose rows the call for the CTB to the right filters (its
+  // own, and the CTB above it for the top rows), both decoded by now.
+  // Only an edge offset there reads the column this call saves.
+  const SaoParams* right_owners[2] = {
+      has_r ? &records[static_cast<uint32_t>(ry) * cols + rx + 1] : nullptr,
+      has_r && ry > 0 ? &records[static_cast<uint32_t>(ry - 1) * cols + rx + 1]
+                      : nullptr};
   for (int comp = 0; comp < 3; ++comp) {
     const int sh = comp ? 1 : 0;
     const int size = (1 << ctb_log2) >> sh;
@@ -788,7 +892,10 @@ void sao_filter_ctb_slot(FrameContext* c, int32_t x, int32_t y, int32_t slot) {
       for (int i = 0; i < h; ++i)
         left[i] = plane[(r0 + i) * ds + x0];
     }
-    if (has_right) {
+    const bool right_reads =
+        (right_owners[0] && right_owners[0]->type_idx[comp] == 2) ||
+        (r0 < y0 && right_owners[1] && right_owners[1]->type_idx[comp] == 2);
+    if (has_right && right_reads) {
       right[-1] = r0 > 0 ? above_line[x1 - 1] : plane[r0 * ds + x1 - 1];
       for (int i = 0; i < h; ++i)
         right[i] = plane[(r0 + i) * ds + x1 - 1];

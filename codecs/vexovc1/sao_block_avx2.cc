@@ -67,9 +67,31 @@ VC1_SAO_AVX2 inline __m256i SaoAvx2Sign(__m256i v, __m256i n) {
   return _mm256_sub_epi8(le, ge);
 }
 
-// One row of the edge offset, 32 samples per step and the rest sample by
-// sample. The offsets are kept as bytes (in both 128-bit lanes, as the
-// byte shuffle looks up within each lane) and loaded per row.
+// The same on 16 samples.
+VC1_SAO_AVX2 inline __m128i SaoAvx2Load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+VC1_SAO_AVX2 inline void SaoAvx2Store16(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+VC1_SAO_AVX2 inline __m128i SaoAvx2Add16(__m128i v, __m128i offset) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i up = _mm_max_epi8(offset, zero);
+  const __m128i down = _mm_max_epi8(_mm_sub_epi8(zero, offset), zero);
+  return _mm_subs_epu8(_mm_adds_epu8(v, up), down);
+}
+VC1_SAO_AVX2 inline __m128i SaoAvx2Sign16(__m128i v, __m128i n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i le = _mm_cmpeq_epi8(_mm_subs_epu8(v, n), zero);
+  const __m128i ge = _mm_cmpeq_epi8(_mm_subs_epu8(n, v), zero);
+  return _mm_sub_epi8(le, ge);
+}
+
+// One row of the edge offset, 32 samples per step (the last one
+// overlapping), rows shorter than that by 16 samples per step, and rows
+// shorter than 16 sample by sample. The offsets are kept as bytes (in both
+// 128-bit lanes, as the byte shuffle looks up within each lane) and loaded per
+// row.
 struct SaoAvx2EdgeRow {
   explicit SaoAvx2EdgeRow(const int16_t* t) : table(t) {
     for (int i = 0; i < 5; ++i)
@@ -84,14 +106,42 @@ struct SaoAvx2EdgeRow {
     const __m256i edge_table =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
     const __m256i two = _mm256_set1_epi8(2);
-    int x = x_begin;
-    for (; x + kSaoAvx2Step <= x_end; x += kSaoAvx2Step) {
-      const __m256i v = SaoAvx2Load(cur + x);
+    // A step's samples depend only on the deblocked rows `cur`, `a` and
+    // `b`, never on `row`: a last step that overlaps the one before it
+    // (a row one short of whole steps, beside a clear left or right flag)
+    // writes the same values again instead of going sample by sample.
+    auto step = [&](int at) VC1_SAO_AVX2 {
+      const __m256i v = SaoAvx2Load(cur + at);
       const __m256i index = _mm256_add_epi8(
-          two, _mm256_add_epi8(SaoAvx2Sign(v, SaoAvx2Load(a + x)),
-                               SaoAvx2Sign(v, SaoAvx2Load(b + x))));
-      SaoAvx2Store(row + x,
+          two, _mm256_add_epi8(SaoAvx2Sign(v, SaoAvx2Load(a + at)),
+                               SaoAvx2Sign(v, SaoAvx2Load(b + at))));
+      SaoAvx2Store(row + at,
                    SaoAvx2Add(v, _mm256_shuffle_epi8(edge_table, index)));
+    };
+    auto half_step = [&](int at) VC1_SAO_AVX2 {
+      const __m128i v = SaoAvx2Load16(cur + at);
+      const __m128i index =
+          _mm_add_epi8(_mm256_castsi256_si128(two),
+                       _mm_add_epi8(SaoAvx2Sign16(v, SaoAvx2Load16(a + at)),
+                                    SaoAvx2Sign16(v, SaoAvx2Load16(b + at))));
+      SaoAvx2Store16(
+          row + at,
+          SaoAvx2Add16(
+              v, _mm_shuffle_epi8(_mm256_castsi256_si128(edge_table), index)));
+    };
+    int x = x_begin;
+    for (; x + kSaoAvx2Step <= x_end; x += kSaoAvx2Step)
+      step(x);
+    if (x < x_end && x_end - x_begin >= kSaoAvx2Step) {
+      step(x_end - kSaoAvx2Step);
+      return;
+    }
+    constexpr int kHalf = kSaoAvx2Step / 2;
+    for (; x + kHalf <= x_end; x += kHalf)
+      half_step(x);
+    if (x < x_end && x_end - x_begin >= kHalf) {
+      half_step(x_end - kHalf);
+      return;
     }
     for (; x < x_end; ++x) {
       const int v = cur[x];

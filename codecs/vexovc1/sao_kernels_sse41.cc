@@ -65,8 +65,9 @@ VC1_SAO_SSE41 inline __m128i SaoSse41Sign(__m128i v, __m128i n) {
   return _mm_sub_epi8(le, ge);
 }
 
-// One row of the edge offset, 16 samples per step and the rest sample by
-// sample. The offsets are kept as bytes and loaded per row.
+// One row of the edge offset, 16 samples per step (the last one
+// overlapping) and rows shorter than a step sample by sample. The offsets are
+// kept as bytes and loaded per row.
 struct SaoSse41EdgeRow {
   explicit SaoSse41EdgeRow(const int16_t* t) : table(t) {
     for (int i = 0; i < 5; ++i)
@@ -81,14 +82,24 @@ struct SaoSse41EdgeRow {
     const __m128i edge_table =
         _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i two = _mm_set1_epi8(2);
-    int x = x_begin;
-    for (; x + kSaoSse41Step <= x_end; x += kSaoSse41Step) {
-      const __m128i v = SaoSse41Load(cur + x);
-      const __m128i index =
-          _mm_add_epi8(two, _mm_add_epi8(SaoSse41Sign(v, SaoSse41Load(a + x)),
-                                         SaoSse41Sign(v, SaoSse41Load(b + x))));
-      SaoSse41Store(row + x,
+    // A step's samples depend only on the deblocked rows `cur`, `a` and
+    // `b`, never on `row`: a last step that overlaps the one before it
+    // (a row one short of whole steps, beside a clear left or right flag)
+    // writes the same values again instead of going sample by sample.
+    auto step = [&](int at) VC1_SAO_SSE41 {
+      const __m128i v = SaoSse41Load(cur + at);
+      const __m128i index = _mm_add_epi8(
+          two, _mm_add_epi8(SaoSse41Sign(v, SaoSse41Load(a + at)),
+                            SaoSse41Sign(v, SaoSse41Load(b + at))));
+      SaoSse41Store(row + at,
                     SaoSse41Add(v, _mm_shuffle_epi8(edge_table, index)));
+    };
+    int x = x_begin;
+    for (; x + kSaoSse41Step <= x_end; x += kSaoSse41Step)
+      step(x);
+    if (x < x_end && x_end - x_begin >= kSaoSse41Step) {
+      step(x_end - kSaoSse41Step);
+      return;
     }
     for (; x < x_end; ++x) {
       const int v = cur[x];

@@ -318,6 +318,18 @@ void SliceParser::MarkEdges(int x0,
     cell->edges |= ver;
   for (int i = 0; i < cols; ++i)
     first[i].edges |= hor;
+  // The same edges on the 8-sample grid in the CTB's edge lines.
+  const uint32_t log2 = sps_->ctb_log2_size_y;
+  const int in_ctb = (1 << log2) - 1;
+  CtbRecon& ctb =
+      c_->ctbs[(static_cast<uint32_t>(y0) >> log2) * sps_->pic_width_in_ctbs_y +
+               (static_cast<uint32_t>(x0) >> log2)];
+  if (!(x0 & 7))
+    ctb.edge_lines[0][(x0 & in_ctb) >> 3] |=
+        static_cast<uint16_t>(((1u << rows) - 1) << ((y0 & in_ctb) >> 2));
+  if (!(y0 & 7))
+    ctb.edge_lines[1][(y0 & in_ctb) >> 3] |=
+        static_cast<uint16_t>(((1u << cols) - 1) << ((x0 & in_ctb) >> 2));
 }
 
 void SliceParser::StoreMotion(int x0,

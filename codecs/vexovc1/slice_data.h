@@ -50,6 +50,16 @@ int32_t vexovc1_thread_decode_wpp_slice_data(FrameContext* context,
                                              const int32_t* escapes,
                                              int32_t escape_count);
 
+// Boundary strength of the edge between two inter blocks p and q (H.265
+// 8.7.2.4), `sp` and `sq` being their slices: 1 when they use different
+// reference pictures or a different number of vectors, or when paired
+// vectors are 4 or more quarter samples apart; else 0. Used by the
+// deblocking filter once neither side is intra and no coefficients decide.
+int motion_boundary_strength(const BlockInfo* p,
+                             const BlockInfo* q,
+                             const SliceRecon& sp,
+                             const SliceRecon& sq);
+
 // Finishes the current picture after its last slice: deblocking, sample
 // adaptive offset and the motion field that later pictures read. 0, or 1
 // after logging.

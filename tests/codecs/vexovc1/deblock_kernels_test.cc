@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -208,6 +209,100 @@ TEST(DeblockKernelsTest, VectorFormsDecideEachSegmentAlone) {
   }
 }
 
+// The paired luma forms (two calls side by side along an edge, 16 lines)
+// against two calls of the portable kernel: every 4-line segment gets its
+// own content (noise, ramps, steps the strong and normal filters take,
+// flat) and tc (0 included), each call its own beta, over an area with 4
+// lines of margin at both ends, so that a lane mixed up between the calls
+// or a write outside the 16 lines shows.
+TEST(DeblockKernelsTest, PairedLumaFormsEqualTwoPortableCalls) {
+  struct Form {
+    const char* name;
+    bool available;
+    DeblockLumaPairFn vertical, horizontal;
+  };
+  const Form kForms[] = {{"portable", true, &deblock_luma_vertical_edge_pair_c,
+                          &deblock_luma_horizontal_edge_pair_c},
+                         {"SSE4.2", __builtin_cpu_supports("sse4.2") != 0,
+                          &deblock_luma_vertical_edge_pair_sse42,
+                          &deblock_luma_horizontal_edge_pair_sse42},
+                         {"AVX2", __builtin_cpu_supports("avx2") != 0,
+                          &deblock_luma_vertical_edge_pair_avx2,
+                          &deblock_luma_horizontal_edge_pair_avx2}};
+  constexpr int kSize = 24;  // 8 across the edge plus margin, 16 + 8 along
+  std::mt19937 rng(1171);
+  auto sample = [&](int kind, int base, int across) {
+    int v;
+    switch (kind) {
+      case 0:
+        v = static_cast<int>(rng() % 256);
+        break;
+      case 1:
+        v = base + across + static_cast<int>(rng() % 3) - 1;
+        break;
+      case 2:
+        v = base + (across < kSize / 2 ? 0 : 3);
+        break;
+      case 3:
+        v = base + (across < kSize / 2 ? static_cast<int>(rng() % 7) : 24);
+        break;
+      default:
+        v = base;
+        break;
+    }
+    return static_cast<uint8_t>(std::min(255, std::max(0, v)));
+  };
+  for (const Form& form : kForms) {
+    if (!form.available)
+      continue;
+    for (int trial = 0; trial < 6000; ++trial) {
+      int kinds[6], bases[6];
+      for (int i = 0; i < 6; ++i) {
+        kinds[i] = static_cast<int>(rng() % 5);
+        bases[i] = static_cast<int>(rng() % 230);
+      }
+      const int32_t beta[2] = {static_cast<int32_t>(rng() % 65),
+                               static_cast<int32_t>(rng() % 65)};
+      int32_t tc[4];
+      for (int32_t& t : tc)
+        t = rng() % 5 == 0 ? 0 : static_cast<int32_t>(rng() % 25);
+      for (int vertical = 0; vertical < 2; ++vertical) {
+        std::vector<uint8_t> area(kSize * kSize);
+        for (int line = 0; line < kSize; ++line) {
+          // Lines 4-19 are filtered, a segment of 4 lines each.
+          const int seg = line / 4;
+          for (int across = 0; across < kSize; ++across) {
+            const int x = vertical ? across : line;
+            const int y = vertical ? line : across;
+            area[y * kSize + x] = sample(kinds[seg], bases[seg], across);
+          }
+        }
+        std::vector<uint8_t> want = area, got = area;
+        // The first q sample of line 4.
+        const int first =
+            vertical ? 4 * kSize + kSize / 2 : (kSize / 2) * kSize + 4;
+        const int next = vertical ? 8 * kSize : 8;
+        if (vertical) {
+          deblock_luma_vertical_edge_c(want.data() + first, kSize, beta[0], tc);
+          deblock_luma_vertical_edge_c(want.data() + first + next, kSize,
+                                       beta[1], tc + 2);
+          form.vertical(got.data() + first, kSize, beta, tc);
+        } else {
+          deblock_luma_horizontal_edge_c(want.data() + first, kSize, beta[0],
+                                         tc);
+          deblock_luma_horizontal_edge_c(want.data() + first + next, kSize,
+                                         beta[1], tc + 2);
+          form.horizontal(got.data() + first, kSize, beta, tc);
+        }
+        ASSERT_EQ(want, got)
+            << form.name << (vertical ? " vertical" : " horizontal")
+            << " trial " << trial << " beta " << beta[0] << "," << beta[1]
+            << " tc " << tc[0] << "," << tc[1] << "," << tc[2] << "," << tc[3];
+      }
+    }
+  }
+}
+
 TEST(DeblockKernelsTest, TableFillsEightBitOnly) {
   DeblockKernels table = {};
   init_deblocking_kernels(&table, 10);
@@ -215,6 +310,9 @@ TEST(DeblockKernelsTest, TableFillsEightBitOnly) {
   init_deblocking_kernels(&table, 8);
   EXPECT_EQ(table.luma_vertical_flags, &deblock_luma_vertical_edge_flags_c);
   EXPECT_NE(table.chroma_horizontal, nullptr);
+  // The driver calls the paired forms whenever two calls sit side by side.
+  EXPECT_NE(table.luma_vertical_pair, nullptr);
+  EXPECT_NE(table.luma_horizontal_pair, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // on either shows as a sample difference.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -110,6 +111,21 @@ std::vector<uint8_t> Deblocked(const Content& content, int ctb_log2) {
       slice.refs[l][i] =
           reinterpret_cast<DPB_PICTURE*>(&references[(i + l) % 3]);
   std::vector<CtbRecon> ctbs(static_cast<size_t>(cols) * rows, CtbRecon());
+  // The CTBs' edge lines, as the slice decoder marks them with the cells.
+  for (int y4 = 0; y4 < kH4; ++y4) {
+    for (int x4 = 0; x4 < kW4; ++x4) {
+      const uint8_t edges =
+          content.blocks[static_cast<size_t>(y4 * kW4 + x4)].edges;
+      const int x = 4 * x4, y = 4 * y4, in_ctb = size - 1;
+      CtbRecon& ctb = ctbs[static_cast<size_t>((y / size) * cols + x / size)];
+      if (!(x & 7) && (edges & (kEdgeVerTu | kEdgeVerPu)))
+        ctb.edge_lines[0][(x & in_ctb) >> 3] |=
+            static_cast<uint16_t>(1u << ((y & in_ctb) >> 2));
+      if (!(y & 7) && (edges & (kEdgeHorTu | kEdgeHorPu)))
+        ctb.edge_lines[1][(y & in_ctb) >> 3] |=
+            static_cast<uint16_t>(1u << ((x & in_ctb) >> 2));
+    }
+  }
   std::vector<CtuDeblockParams> params(ctbs.size(), CtuDeblockParams());
   for (int ry = 0; ry < rows; ++ry) {
     for (int rx = 0; rx < cols; ++rx) {
@@ -163,6 +179,88 @@ TEST(DeblockPathsTest, CtbByCtbEqualsTheWholePicture) {
       EXPECT_EQ(Deblocked(content, ctb_log2), whole)
           << "seed " << seed << " CTB " << (1 << ctb_log2);
   }
+}
+
+// H.265 8.7.2.4 for two inter blocks, written from the clause: the
+// pictures and vectors each side uses, compared as sets of pictures and,
+// for the pictures they share, vector by vector.
+int ReferenceMotionStrength(const BlockInfo& p,
+                            const BlockInfo& q,
+                            const SliceRecon& sp,
+                            const SliceRecon& sq) {
+  struct Used {
+    const DPB_PICTURE* picture;
+    const int16_t* mv;
+  };
+  auto used = [](const BlockInfo& b, const SliceRecon& s, Used* out) {
+    int n = 0;
+    for (int l = 0; l < 2; ++l)
+      if (b.motion.pred & (1 << l))
+        out[n++] = {s.refs[l][b.motion.ref_idx[l] & 15], b.motion.mv[l]};
+    return n;
+  };
+  auto far = [](const int16_t* a, const int16_t* b) {
+    return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= 4;
+  };
+  Used up[2], uq[2];
+  const int np = used(p, sp, up), nq = used(q, sq, uq);
+  if (np != nq)
+    return 1;
+  if (np == 1)
+    return up[0].picture != uq[0].picture || far(up[0].mv, uq[0].mv);
+  const bool same_sets =
+      (up[0].picture == uq[0].picture && up[1].picture == uq[1].picture) ||
+      (up[0].picture == uq[1].picture && up[1].picture == uq[0].picture);
+  if (!same_sets)
+    return 1;
+  const bool straight = far(up[0].mv, uq[0].mv) || far(up[1].mv, uq[1].mv);
+  const bool crossed = far(up[0].mv, uq[1].mv) || far(up[1].mv, uq[0].mv);
+  if (up[0].picture != up[1].picture)
+    return up[0].picture == uq[0].picture ? straight : crossed;
+  return straight && crossed;
+}
+
+// Random inter block pairs with few pictures, indices and small vectors,
+// so that equal pictures under different indices, one picture used twice
+// and vectors 3 and 4 apart all occur, in one slice and across two.
+TEST(DeblockPathsTest, MotionStrengthFollowsTheStandard) {
+  static char pictures[3];
+  SliceRecon slices[2];
+  memset(slices, 0, sizeof(slices));
+  for (int l = 0; l < 2; ++l) {
+    for (int i = 0; i < 16; ++i) {
+      slices[0].refs[l][i] =
+          reinterpret_cast<DPB_PICTURE*>(&pictures[(i + l) % 3]);
+      slices[1].refs[l][i] =
+          reinterpret_cast<DPB_PICTURE*>(&pictures[(2 * i + l) % 3]);
+    }
+  }
+  std::mt19937 rng(117);
+  int strength_one = 0;
+  for (int n = 0; n < 200000; ++n) {
+    BlockInfo b[2];
+    for (BlockInfo& block : b) {
+      block = BlockInfo();
+      block.motion.pred = static_cast<uint8_t>(1 + rng() % 3);
+      for (int l = 0; l < 2; ++l) {
+        block.motion.ref_idx[l] = static_cast<int8_t>(rng() % 3);
+        for (int k = 0; k < 2; ++k)
+          block.motion.mv[l][k] =
+              static_cast<int16_t>(static_cast<int>(rng() % 11) - 5);
+      }
+    }
+    if (rng() % 4 == 0)
+      b[1].motion = b[0].motion;
+    const SliceRecon& sp = slices[0];
+    const SliceRecon& sq = slices[rng() % 5 == 0 ? 1 : 0];
+    const int want = ReferenceMotionStrength(b[0], b[1], sp, sq);
+    ASSERT_EQ(motion_boundary_strength(&b[0], &b[1], sp, sq), want)
+        << "case " << n << " pred " << int(b[0].motion.pred) << "/"
+        << int(b[1].motion.pred);
+    strength_one += want;
+  }
+  EXPECT_GT(strength_one, 1000);
+  EXPECT_LT(strength_one, 199000);
 }
 
 }  // namespace deblock_paths_test
