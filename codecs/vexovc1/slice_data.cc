@@ -2090,27 +2090,30 @@ void SliceParser::save_ctb_ref_lists(uint32_t addr) {
          srec_->ref_long_term, sizeof(srec_->ref_long_term));
 }
 
-void SliceParser::PrefetchCtbRecords(uint32_t addr) const {
+SliceParser::CtbArea SliceParser::AreaOfCtb(uint32_t addr) const {
   const uint32_t width = sps_->pic_width_in_ctbs_y;
   const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
-  const int size = 1 << ctb_log2;
-  const int x0 = static_cast<int>(addr % width) << ctb_log2;
-  const int y0 = static_cast<int>(addr / width) << ctb_log2;
-  const size_t cells = static_cast<size_t>(size >> 2);
-  const int cell_rows = std::min(size >> 2, h4_ - (y0 >> 2));
-  for (int j = 0; j < cell_rows; ++j)
-    sdi::PrefetchLines(blocks_ + Cell(x0, y0 + 4 * j),
-                       cells * sizeof(BlockInfo));
+  CtbArea area;
+  area.size = 1 << ctb_log2;
+  area.x0 = static_cast<int>(addr % width) << ctb_log2;
+  area.y0 = static_cast<int>(addr / width) << ctb_log2;
+  area.cells = static_cast<size_t>(area.size >> 2);
+  area.cell_rows = std::min(area.size >> 2, h4_ - (area.y0 >> 2));
+  return area;
+}
+
+void SliceParser::PrefetchCtbRecords(uint32_t addr) const {
+  const CtbArea a = AreaOfCtb(addr);
+  for (int j = 0; j < a.cell_rows; ++j)
+    sdi::PrefetchLines(blocks_ + Cell(a.x0, a.y0 + 4 * j),
+                       a.cells * sizeof(BlockInfo));
 }
 
 void SliceParser::PrefetchCtb(uint32_t addr) const {
-  const uint32_t width = sps_->pic_width_in_ctbs_y;
-  const int ctb_log2 = static_cast<int>(sps_->ctb_log2_size_y);
-  const int size = 1 << ctb_log2;
-  const int x0 = static_cast<int>(addr % width) << ctb_log2;
-  const int y0 = static_cast<int>(addr / width) << ctb_log2;
-  const size_t cells = static_cast<size_t>(size >> 2);
-  const int cell_rows = std::min(size >> 2, h4_ - (y0 >> 2));
+  const CtbArea area = AreaOfCtb(addr);
+  const int x0 = area.x0, y0 = area.y0, size = area.size;
+  const size_t cells = area.cells;
+  const int cell_rows = area.cell_rows;
   for (int j = 0; j < cell_rows; ++j) {
     const size_t first = Cell(x0, y0 + 4 * j);
     sdi::PrefetchLines(blocks_ + first, cells * sizeof(BlockInfo));

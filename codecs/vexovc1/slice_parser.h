@@ -479,6 +479,14 @@ class SliceParser {
   void PrefetchCtb(uint32_t addr) const;
   // The block records of CTB `addr` alone.
   void PrefetchCtbRecords(uint32_t addr) const;
+  // Where CTB `addr` lies: its luma corner and size, and the record cells
+  // of one of its cell rows and how many of its cell rows the picture has.
+  struct CtbArea {
+    int x0, y0, size;
+    size_t cells;
+    int cell_rows;
+  };
+  CtbArea AreaOfCtb(uint32_t addr) const;
   void WaitRowAbove(WppSliceJob* job, int32_t substream, int32_t needed);
   void PublishRow(WppSliceJob* job, int32_t substream, int32_t done);
 
