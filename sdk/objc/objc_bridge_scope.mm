@@ -5,26 +5,22 @@
 namespace vexo {
 namespace {
 
-// Unregisters at thread exit what RegisterObjcThread registered.
-struct ObjcThreadRegistration {
-  bool checked = false;
-  bool registered = false;
-  ~ObjcThreadRegistration() {
-    if (registered)
-      GSUnregisterCurrentThread();
-  }
-};
-
-thread_local ObjcThreadRegistration objc_thread_registration;
+// Whether this thread went through RegisterObjcThread already.
+thread_local bool objc_thread_checked = false;
 
 }  // namespace
 
 void RegisterObjcThread() {
-  if (objc_thread_registration.checked)
+  if (objc_thread_checked)
     return;
-  objc_thread_registration.checked = true;
-  // NO for threads GNUstep made or knows already (the main thread).
-  objc_thread_registration.registered = GSRegisterCurrentThread();
+  objc_thread_checked = true;
+  // Does nothing for threads GNUstep made or knows already (the main
+  // thread). A thread registered here stays registered until it exits,
+  // when GNUstep's own thread-key destructor ends the registration: an
+  // explicit GSUnregisterCurrentThread from a thread_local destructor as
+  // well crashed in GNUstep (a null method looked up) when several
+  // registered threads ended at once.
+  GSRegisterCurrentThread();
 }
 
 ObjcBridgeScope::ObjcBridgeScope() {
