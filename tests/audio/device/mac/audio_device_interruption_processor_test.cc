@@ -2,6 +2,8 @@
 // whose delayed tasks follow the manual clock.
 #include "audio/device/mac/audio_device_interruption_processor.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,8 +51,22 @@ class ScriptedHost : public AudioDeviceEventObserver {
   void get_device_state_snapshot(VexoAudioDeviceStateSnapshot* s) override {
     std::lock_guard<std::mutex> lock(mutex);
     *s = state;
+    ++snapshots;
+    snapshot_taken.notify_all();
+  }
+  // Waits (bounded) until more than `count` snapshots were taken.
+  bool WaitForSnapshotsAbove(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return snapshot_taken.wait_for(lock, std::chrono::seconds(10),
+                                   [&] { return snapshots > count; });
+  }
+  int Snapshots() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return snapshots;
   }
   std::mutex mutex;
+  std::condition_variable snapshot_taken;
+  int snapshots = 0;
   VexoAudioDeviceStateSnapshot state;
   std::vector<HostReport> reports;
   std::vector<std::tuple<int32_t, bool, bool>> restarts;
@@ -213,10 +229,12 @@ TEST_F(InterruptionProcessorTest, PropertyChangeDecidesAfter600Ms) {
       host_.state.can_record_restart = true;
       host_.state.can_playout_restart = true;
     }
+    const int snapshots = host_.Snapshots();
     processor_.restart_device_on_property_change_of_processor(c.id);
     clock_.AdvanceMs(599);
     Flush();
     EXPECT_TRUE(Restarts().empty()) << c.id;
+    EXPECT_EQ(snapshots, host_.Snapshots()) << c.id;
     {
       // The decision reads the state at its time, not at the call.
       std::lock_guard<std::mutex> lock(host_.mutex);
@@ -224,6 +242,9 @@ TEST_F(InterruptionProcessorTest, PropertyChangeDecidesAfter600Ms) {
       host_.state.can_playout_restart = c.playout_ok;
     }
     clock_.AdvanceMs(1);
+    // The due task may run after calls the device thread serves first: the
+    // decision is waited for by the state snapshot it takes.
+    ASSERT_TRUE(host_.WaitForSnapshotsAbove(snapshots)) << c.id;
     Flush();
     EXPECT_EQ(c.restarts, Restarts()) << c.id;
   }
