@@ -114,6 +114,45 @@ VC1_DEBLOCK_AVX2 inline __m256i Limited(__m256i t2,
   return Clamp(value, _mm256_sub_epi16(old, t2), _mm256_add_epi16(old, t2));
 }
 
+// The strong filter's three new samples of one side (x0 next to the edge,
+// y0 and y1 across it), each kept within t2 of its old value; the other
+// side is the same with the sides swapped.
+VC1_DEBLOCK_AVX2 inline void StrongSide(__m256i t2,
+                                        __m256i x3,
+                                        __m256i x2,
+                                        __m256i x1,
+                                        __m256i x0,
+                                        __m256i y0,
+                                        __m256i y1,
+                                        __m256i* out) {
+  const __m256i two = _mm256_set1_epi16(2);
+  const __m256i four = _mm256_set1_epi16(4);
+  const __m256i inner = _mm256_add_epi16(_mm256_add_epi16(x1, x0), y0);
+  out[0] = Limited(
+      t2,
+      _mm256_srai_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(x2, y1), four),
+                           _mm256_slli_epi16(inner, 1)),
+          3),
+      x0);
+  out[1] = Limited(
+      t2,
+      _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(x2, inner), two), 2),
+      x1);
+  out[2] =
+      Limited(t2,
+              _mm256_srai_epi16(
+                  _mm256_add_epi16(
+                      _mm256_add_epi16(
+                          _mm256_add_epi16(
+                              _mm256_slli_epi16(x3, 1),
+                              _mm256_add_epi16(_mm256_slli_epi16(x2, 1), x2)),
+                          inner),
+                      four),
+                  3),
+              x2);
+}
+
 // Lines 0 and 3 of each 4-line segment spread over the segment's lanes
 // (the byte shuffle works within each 128-bit lane).
 VC1_DEBLOCK_AVX2 inline __m256i FirstLines(__m256i x) {
@@ -192,8 +231,7 @@ VC1_DEBLOCK_AVX2 void LumaPair(uint8_t* pix,
   const __m256i m_dep = Less(dp_seg, side);
   const __m256i m_deq = Less(dq_seg, side);
   const __m256i t2 = _mm256_slli_epi16(t, 1);
-  const __m256i one = _mm256_set1_epi16(1), two = _mm256_set1_epi16(2);
-  const __m256i four = _mm256_set1_epi16(4);
+  const __m256i one = _mm256_set1_epi16(1);
   // Normal filter.
   __m256i delta = _mm256_srai_epi16(
       _mm256_add_epi16(
@@ -238,70 +276,15 @@ VC1_DEBLOCK_AVX2 void LumaPair(uint8_t* pix,
   v[5] = _mm256_blendv_epi8(q1, _mm256_add_epi16(q1, dq),
                             _mm256_and_si256(m_line, m_deq));
   if (_mm256_movemask_epi8(m_strong)) {
-    const __m256i sp0 =
-        Limited(t2,
-                _mm256_srai_epi16(
-                    _mm256_add_epi16(
-                        _mm256_add_epi16(_mm256_add_epi16(p2, q1), four),
-                        _mm256_slli_epi16(
-                            _mm256_add_epi16(_mm256_add_epi16(p1, p0), q0), 1)),
-                    3),
-                p0);
-    const __m256i sp1 =
-        Limited(t2,
-                _mm256_srai_epi16(
-                    _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(p2, p1),
-                                                      _mm256_add_epi16(p0, q0)),
-                                     two),
-                    2),
-                p1);
-    const __m256i sp2 =
-        Limited(t2,
-                _mm256_srai_epi16(
-                    _mm256_add_epi16(
-                        _mm256_add_epi16(
-                            _mm256_add_epi16(
-                                _mm256_slli_epi16(p3, 1),
-                                _mm256_add_epi16(_mm256_slli_epi16(p2, 1), p2)),
-                            _mm256_add_epi16(_mm256_add_epi16(p1, p0), q0)),
-                        four),
-                    3),
-                p2);
-    const __m256i sq0 =
-        Limited(t2,
-                _mm256_srai_epi16(
-                    _mm256_add_epi16(
-                        _mm256_add_epi16(_mm256_add_epi16(p1, q2), four),
-                        _mm256_slli_epi16(
-                            _mm256_add_epi16(_mm256_add_epi16(p0, q0), q1), 1)),
-                    3),
-                q0);
-    const __m256i sq1 =
-        Limited(t2,
-                _mm256_srai_epi16(
-                    _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(p0, q0),
-                                                      _mm256_add_epi16(q1, q2)),
-                                     two),
-                    2),
-                q1);
-    const __m256i sq2 =
-        Limited(t2,
-                _mm256_srai_epi16(
-                    _mm256_add_epi16(
-                        _mm256_add_epi16(
-                            _mm256_add_epi16(
-                                _mm256_slli_epi16(q3, 1),
-                                _mm256_add_epi16(_mm256_slli_epi16(q2, 1), q2)),
-                            _mm256_add_epi16(_mm256_add_epi16(q1, q0), p0)),
-                        four),
-                    3),
-                q2);
-    v[1] = _mm256_blendv_epi8(p2, sp2, m_strong);
-    v[2] = _mm256_blendv_epi8(v[2], sp1, m_strong);
-    v[3] = _mm256_blendv_epi8(v[3], sp0, m_strong);
-    v[4] = _mm256_blendv_epi8(v[4], sq0, m_strong);
-    v[5] = _mm256_blendv_epi8(v[5], sq1, m_strong);
-    v[6] = _mm256_blendv_epi8(q2, sq2, m_strong);
+    __m256i sp[3], sq[3];
+    StrongSide(t2, p3, p2, p1, p0, q0, q1, sp);
+    StrongSide(t2, q3, q2, q1, q0, p0, p1, sq);
+    v[1] = _mm256_blendv_epi8(p2, sp[2], m_strong);
+    v[2] = _mm256_blendv_epi8(v[2], sp[1], m_strong);
+    v[3] = _mm256_blendv_epi8(v[3], sp[0], m_strong);
+    v[4] = _mm256_blendv_epi8(v[4], sq[0], m_strong);
+    v[5] = _mm256_blendv_epi8(v[5], sq[1], m_strong);
+    v[6] = _mm256_blendv_epi8(q2, sq[2], m_strong);
   }
   StorePair(pix, stride, vertical, v);
 }
