@@ -6,7 +6,7 @@
 #include "audio/node/nbr_audio_node_context.h"
 #include "audio/va_audio_aux_manager.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace nbr {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "audio/nbr_audio_peltra_audio_effect_impl.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/base/audio_rtf_meter.h"
 #include "voice/signal/multi_channel_resampler.h"
 

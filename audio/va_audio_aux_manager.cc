@@ -6,7 +6,7 @@
 #include "audio/va_audio_aux_interface.h"
 #include "base/rtc/checks.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace nbr {
 

@@ -33,8 +33,8 @@
 #include "audio/node/audio_frame_combiner.h"
 #include "base/media/vae_loudnorm_settings.h"
 #include "base/rtc/critical_section.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/base/nbr_audio_frame.h"
 
 namespace nbr {

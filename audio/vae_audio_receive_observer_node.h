@@ -22,8 +22,8 @@
 
 #include "audio/engine/vae_audio_context.h"
 #include "base/media/vae_audio_types.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/dsp/audio_spectrum_analyzer.h"
 
 namespace nbr {

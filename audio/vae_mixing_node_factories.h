@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_composite_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
 
 namespace nbr {
 

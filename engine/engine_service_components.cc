@@ -1,17 +1,17 @@
 #include "engine/engine_service_components.h"
 
 #include "base/rtc/net_event_sink.h"
-#include "engine/dar_evuro_manager.h"
-#include "engine/event_bus_observer_impl.h"
-#include "engine/local_audio_track.h"
-#include "engine/rtc_audio_manager.h"
-#include "engine/rtc_frame_data_observer.h"
-#include "engine/rtc_media_stream_context.h"
-#include "engine/vexo_rtc_vpaas_manager.h"
-#include "media_engine/nbr_pipeline_config.h"
-#include "room/room_manager.h"
-#include "room/room_remote_stream_table.h"
-#include "room/rtc_stream_manager.h"
+#include "engine/audio/local_audio_track.h"
+#include "engine/audio/rtc_audio_manager.h"
+#include "engine/components/event_bus_observer_impl.h"
+#include "engine/components/vexo_rtc_vpaas_manager.h"
+#include "engine/frames/rtc_frame_data_observer.h"
+#include "engine/media_manager/rtc_media_stream_context.h"
+#include "engine/video_manager/dar_evuro_manager.h"
+#include "media_engine/pipelines/nbr_pipeline_config.h"
+#include "room/core/room_remote_stream_table.h"
+#include "room/manager/room_manager.h"
+#include "room/stream_manager/rtc_stream_manager.h"
 
 namespace vexo {
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/components/vexo_rtc_stats_report_controller.h"
 #include "engine/media_manager/media_control_configer.h"
 #include "engine/media_manager/rtc_media_manager.h"
-#include "engine/vexo_rtc_stats_report_controller.h"
-#include "room/rtc_media_bridge.h"
+#include "room/manager/rtc_media_bridge.h"
 
 namespace nbr {
 class NBRAudioFrameReceiver;

@@ -17,8 +17,8 @@
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/rtc/base64.h"
 #include "features/transcoding/rgba_jpeg_encoder.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {

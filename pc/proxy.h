@@ -35,7 +35,7 @@
 #include "base/rtc/message_queue.h"
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/thread.h"
-#include "media_engine/rtc_error.h"
+#include "media_engine/session/rtc_error.h"
 
 namespace vexo {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "video/nbr_video_pre_analysis_node.h"
 
 namespace nbr {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "base/rtc/clock.h"
-#include "media_engine/nbr_video_send_tables.h"
+#include "media_engine/config/nbr_video_send_tables.h"
 #include "video/nbr_video_analysis_module.h"
 #include "video/quality/nbr_resolution_class.h"
 #include "video/quality/nbr_video_simulcast_perf_analysis.h"

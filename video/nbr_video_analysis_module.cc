@@ -1,8 +1,8 @@
 #include "video/nbr_video_analysis_module.h"
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 

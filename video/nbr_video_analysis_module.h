@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "media_engine/nbr_encoder_config.h"
+#include "media_engine/context/nbr_encoder_config.h"
 
 namespace nbr {
 

@@ -6,12 +6,12 @@
 
 #include "base/rtc/clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
-#include "media_engine/nbr_video_send_tables.h"
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/nbr_video_send_tables.h"
+#include "media_engine/config/vexortc_engine_configure.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/nbr_video_pre_analysis_node.h"
 #include "video/quality/nbr_resolution_class.h"
 

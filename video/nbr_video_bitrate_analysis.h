@@ -22,7 +22,7 @@
 #include <mutex>
 #include <vector>
 
-#include "media_engine/nbr_global_config.h"
+#include "media_engine/context/nbr_global_config.h"
 #include "video/nbr_video_analysis_module.h"
 #include "video/quality/nbr_layer_bitrate_allocator.h"
 #include "video/quality/nbr_layer_pre_allocator.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/profile_level_id.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/session/profile_level_id.h"
 #include "video/encoder/nbr_video_encoder_capabilities.h"
 #include "video/nbr_video_pre_analysis_node.h"
 

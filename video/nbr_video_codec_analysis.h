@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_pipeline_node_settings.h"
-#include "media_engine/nbr_video_codec_config.h"
-#include "media_engine/nbr_video_layer_codec_state.h"
+#include "media_engine/context/nbr_video_codec_config.h"
+#include "media_engine/context/nbr_video_layer_codec_state.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "video/nbr_video_analysis_module.h"
 #include "video/quality/nbr_codec_candidate_list.h"
 #include "video/quality/nbr_codec_rule_evaluator.h"

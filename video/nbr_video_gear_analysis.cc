@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_config.h"
+#include "media_engine/context/nbr_global_config.h"
 
 namespace nbr {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/rtc/clock.h"
-#include "media_engine/nbr_video_codec_config.h"
+#include "media_engine/context/nbr_video_codec_config.h"
 #include "video/nbr_video_ring_buffer.h"
 #include "video/quality/nbr_encoder_choice.h"
 

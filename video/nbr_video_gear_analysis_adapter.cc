@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_frame_check.h"
 #include "video/nbr_video_codec_analysis.h"
 #include "video/nbr_video_pre_analysis_node.h"

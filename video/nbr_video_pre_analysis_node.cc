@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_message_filter.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_frame_check.h"
 #include "video/nbr_simulcast_quality_analysis.h"
 #include "video/nbr_video_bitrate_analysis.h"

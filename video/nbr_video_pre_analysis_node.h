@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "base/rtc/clock.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_encoder_config.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/context/nbr_encoder_config.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "video/nbr_video_analysis_module.h"
 #include "video/nbr_video_codec_analysis.h"
 #include "video/nbr_video_screen_auto_analysis.h"

@@ -9,8 +9,8 @@
 
 #include "base/rtc/clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "video/nbr_video_codec_utils.h"
 #include "video/nbr_video_pre_analysis_node.h"
 

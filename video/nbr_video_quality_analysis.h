@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_video_quality_config.h"
-#include "media_engine/nbr_video_quality_controller_impl.h"
+#include "media_engine/video_quality/nbr_video_quality_config.h"
+#include "media_engine/video_quality/nbr_video_quality_controller_impl.h"
 #include "video/nbr_video_analysis_module.h"
 #include "video/quality/nbr_video_balance_quality_adapter.h"
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/nbr_video_pre_analysis_node.h"
 
 namespace nbr {

@@ -10,7 +10,7 @@
 
 #include "base/rtc/clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 #include "video/nbr_video_pre_analysis_node.h"
 
 namespace nbr {

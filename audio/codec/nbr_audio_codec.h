@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace nbr {
 

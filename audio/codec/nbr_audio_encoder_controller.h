@@ -21,7 +21,7 @@
 
 #include "audio/codec/nbr_audio_codec.h"
 #include "base/media/nbr_metrics.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "voice/base/audio_level_meter.h"
 #include "voice/base/audio_rtf_meter.h"
 #include "voice/base/nbr_audio_frame.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "audio/device/vexo_audio_device_info.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

@@ -19,7 +19,7 @@
 #include "audio/engine/vae_engine_device.h"
 #include "audio/engine/vae_event_handler.h"
 #include "base/media/vae_audio_types.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

@@ -23,7 +23,7 @@
 
 #include "base/rtc/message_queue.h"
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

@@ -41,8 +41,8 @@
 #include "audio/engine/vae_thread.h"
 #include "audio/vexo_audio_streams.h"
 #include "base/engine/not_available.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/vae_engine_event_handler.h"
+#include "media_engine/engine/vae_engine_event_handler.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

@@ -11,8 +11,8 @@
 #include "base/engine/engine_clock.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/time_utils.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace vexo {
 

@@ -31,7 +31,7 @@
 
 #include "audio/engine/vae_json_text.h"
 #include "base/media/vae_audio_types.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/base/audio_rtf_meter.h"
 
 namespace vexo {

@@ -22,8 +22,8 @@
 
 #include "audio/engine/vae_input_stream_impl.h"
 #include "base/media/vae_audio_types.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/base/audio_rtf_meter.h"
 
 namespace vexo {

@@ -28,8 +28,8 @@
 #include "audio/vae_audio_receive_observer_node.h"
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace vexo {
 

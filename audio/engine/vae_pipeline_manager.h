@@ -45,11 +45,11 @@
 #include "audio/device/audio_device_buffer.h"
 #include "audio/node/nbr_audio_node_context.h"
 #include "base/media/vae_audio_types.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 class NBRAudioEncoderNode;

@@ -9,8 +9,8 @@
 
 #include "audio/va_audio_aux_manager.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 

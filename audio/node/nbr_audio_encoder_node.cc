@@ -6,7 +6,7 @@
 #include "audio/va_audio_aux_manager.h"
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 

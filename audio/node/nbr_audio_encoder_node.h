@@ -30,9 +30,9 @@
 #include "audio/codec/nbr_audio_encoder_controller.h"
 #include "audio/node/nbr_audio_node_context.h"
 #include "base/media/nbr_thread.h"
-#include "media_engine/nbr_blocking_queue.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_blocking_queue.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 
 namespace nbr {
 

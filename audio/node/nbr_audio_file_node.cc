@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 
 namespace nbr {
 

@@ -18,8 +18,8 @@
 
 #include "audio/node/nbr_audio_node_context.h"
 #include "audio/va_audio_aux_manager.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 
 namespace nbr {
 

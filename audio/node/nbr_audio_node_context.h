@@ -8,7 +8,7 @@
 #define AUDIO_NODE_NBR_AUDIO_NODE_CONTEXT_H_
 
 #include "audio/engine/vae_audio_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 

@@ -5,9 +5,9 @@
 
 #include "audio/va_audio_aux_manager.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "voice/base/sample_conversions.h"
 
 namespace nbr {

@@ -25,8 +25,8 @@
 #include "audio/node/audio_frame_combiner.h"
 #include "audio/node/audio_frame_filter.h"
 #include "audio/node/nbr_audio_node_context.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/dsp/post_process_volume_stage.h"
 
 namespace nbr {

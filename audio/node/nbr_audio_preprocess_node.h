@@ -30,8 +30,8 @@
 
 #include "audio/node/audio_frame_filter.h"
 #include "audio/node/nbr_audio_node_context.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/base/audio_level_meter.h"
 #include "voice/base/audio_rtf_meter.h"
 #include "voice/dsp/audio_spectrum_analyzer.h"

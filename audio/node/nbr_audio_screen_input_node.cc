@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 

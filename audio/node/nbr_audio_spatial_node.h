@@ -19,8 +19,8 @@
 #include <mutex>
 
 #include "audio/node/nbr_audio_node_context.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "voice/base/nbr_audio_frame.h"
 #include "voice/effects/audio_spatializer.h"
 #include "voice/signal/multi_channel_resampler.h"

@@ -27,9 +27,9 @@
 #include "audio/codec/nbr_audio_g711.h"
 #include "audio/node/nbr_audio_decoder_node.h"
 #include "audio/va_audio_aux_manager.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

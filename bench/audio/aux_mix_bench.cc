@@ -23,7 +23,7 @@ extern "C" {
 #include "audio/va_audio_aux_interface.h"
 #include "audio/va_audio_aux_manager.h"
 #include "bench/common/allocation_counter.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "audio/engine/vae_input_stream_impl.h"
 #include "audio/engine/vae_output_stream_impl.h"
 #include "bench/common/allocation_counter.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace {
 

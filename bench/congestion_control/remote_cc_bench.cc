@@ -16,10 +16,10 @@
 #include "media_engine/congestion_control/nbr_network_bwa.h"
 #include "media_engine/congestion_control/network_statistics.h"
 #include "media_engine/congestion_control/report_block_statistics.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/net/nbr_session_observer.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "bench/common/allocation_counter.h"
-#include "engine/audio_mixing_aux_streams.h"
-#include "engine/audio_mixing_manager.h"
-#include "engine/rtc_audio_manager_frame_taps.h"
+#include "engine/audio/rtc_audio_manager_frame_taps.h"
+#include "engine/audio_mixing/audio_mixing_aux_streams.h"
+#include "engine/audio_mixing/audio_mixing_manager.h"
 #include "vexortc/vexo_rtc_audio_frame.h"
 
 namespace {

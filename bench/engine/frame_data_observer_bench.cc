@@ -8,8 +8,8 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
-#include "engine/rtc_frame_data_observer.h"
-#include "engine/vexo_rtc_audio_frame.h"
+#include "engine/frames/rtc_frame_data_observer.h"
+#include "engine/frames/vexo_rtc_audio_frame.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "media_engine/external_video_source.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_transport_internal_proxy.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_video_enc_stream_output_node.h"
-#include "media_engine/nbr_video_ext_stream_source_node.h"
-#include "media_engine/nbr_video_send_subpipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_video_send_subpipeline.h"
+#include "media_engine/ext_stream/external_video_source.h"
+#include "media_engine/ext_stream/nbr_media_transport_internal_proxy.h"
+#include "media_engine/ext_stream/nbr_video_enc_stream_output_node.h"
+#include "media_engine/ext_stream/nbr_video_ext_stream_source_node.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace {
 

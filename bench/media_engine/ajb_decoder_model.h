@@ -12,7 +12,7 @@
 
 #include "media_engine/audio_jitter_buffer/audio_payload_inspector.h"
 #include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace nbr {
 

@@ -39,9 +39,9 @@
 #include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
 #include "media_engine/audio_jitter_buffer/packet_buffer.h"
 #include "media_engine/audio_jitter_buffer/sequence_order.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_media_engine.h"
-#include "media_engine/nbr_tracks.h"
+#include "media_engine/engine/nbr_media_engine.h"
+#include "media_engine/tracks/nbr_tracks.h"
 
 namespace nbr {
 namespace nbr_engine_bench {

@@ -9,14 +9,14 @@
 
 #include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
-#include "media_engine/nbr_audio_send_pipeline.h"
-#include "media_engine/nbr_builtin_node_factories.h"
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_net_transport_pipeline.h"
-#include "media_engine/nbr_video_encode_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/pipelines/nbr_audio_send_pipeline.h"
+#include "media_engine/pipelines/nbr_builtin_node_factories.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
+#include "media_engine/pipelines/nbr_video_encode_pipeline.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/nodes/nbr_video_nodes.h"
 
 namespace nbr {

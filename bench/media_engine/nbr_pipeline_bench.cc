@@ -8,11 +8,11 @@
 #include "base/media/nbr_clock.h"
 #include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 namespace {

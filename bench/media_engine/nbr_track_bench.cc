@@ -10,8 +10,8 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "bench/common/allocation_counter.h"
-#include "media_engine/nbr_audio_receive_track_proxy.h"
-#include "media_engine/nbr_tracks.h"
+#include "media_engine/tracks/nbr_audio_receive_track_proxy.h"
+#include "media_engine/tracks/nbr_tracks.h"
 
 namespace nbr {
 namespace nbr_track_bench {

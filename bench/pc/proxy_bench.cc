@@ -8,7 +8,7 @@
 #include "base/rtc/ref_count.h"
 #include "base/rtc/thread.h"
 #include "bench/common/allocation_counter.h"
-#include "pc/peer_connection_factory_proxy.h"
+#include "pc/api/peer_connection_factory_proxy.h"
 
 namespace {
 

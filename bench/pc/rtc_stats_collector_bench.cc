@@ -13,7 +13,7 @@
 #include "base/rtc/ref_counted_object.h"
 #include "base/rtc/thread.h"
 #include "benchmark/benchmark.h"
-#include "pc/rtc_stats_collector.h"
+#include "pc/stats/rtc_stats_collector.h"
 
 namespace {
 

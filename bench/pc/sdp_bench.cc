@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/rtc/logging.h"
-#include "pc/webrtc_sdp.h"
+#include "pc/sdp/webrtc_sdp.h"
 
 namespace {
 

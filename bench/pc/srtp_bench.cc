@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/srtp_session.h"
-#include "pc/srtp_transport.h"
+#include "pc/dtls_srtp/srtp_session.h"
+#include "pc/dtls_srtp/srtp_transport.h"
 
 namespace srtp_bench {
 

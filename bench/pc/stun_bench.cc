@@ -17,8 +17,8 @@
 #include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "benchmark/benchmark.h"
-#include "pc/connection.h"
-#include "pc/stun_port.h"
+#include "pc/ice/connection.h"
+#include "pc/ports/stun_port.h"
 
 namespace {
 

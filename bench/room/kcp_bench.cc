@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "room/kcp_core.h"
+#include "room/kcp/kcp_core.h"
 #include "tests/tools/kcp_link_sim/kcp_link_sim.h"
 
 namespace {

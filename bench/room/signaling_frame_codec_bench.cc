@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "room/signaling_frame_codec.h"
+#include "room/signaling/signaling_frame_codec.h"
 
 namespace {
 

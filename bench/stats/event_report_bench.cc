@@ -14,8 +14,8 @@
 #include "benchmark/benchmark.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/dc_message_stats.h"
-#include "stats/rtcstats_objects.h"
-#include "stats/stats_cache.h"
+#include "stats/model/rtcstats_objects.h"
+#include "stats/stream_stats/stats_cache.h"
 #include "stats/traces/event_reports.h"
 #include "stats/traces/telemetry_recorder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/engine/icmp_pinger.h"
-#include "stats/icmp_traceroute.h"
+#include "stats/detectors/icmp_traceroute.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "stats/rtc_stats_report.h"
-#include "stats/rtcstats_objects.h"
+#include "stats/model/rtc_stats_report.h"
+#include "stats/model/rtcstats_objects.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "bench/common/allocation_counter.h"
 #include "benchmark/benchmark.h"
-#include "stats/rtc_stats_report.h"
-#include "stats/rtcstats_objects.h"
-#include "stats/stream_stats_parser.h"
+#include "stats/model/rtc_stats_report.h"
+#include "stats/model/rtcstats_objects.h"
+#include "stats/stream_stats/stream_stats_parser.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/common/allocation_counter.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 #include "media_engine/perf/nbr_perf_controller.h"
 #include "media_engine/perf/nbr_system_probe.h"
 

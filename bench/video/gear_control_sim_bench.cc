@@ -16,7 +16,7 @@
 
 #include "base/rtc/logging.h"
 #include "bench/common/allocation_counter.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/tools/simulcast_quality_sim/gear_quality_sim.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/rtc/logging.h"
 #include "bench/common/allocation_counter.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/tools/video_quality_sim/video_quality_sim.h"
 
 namespace {

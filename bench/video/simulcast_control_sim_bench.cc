@@ -14,7 +14,7 @@
 
 #include "base/rtc/logging.h"
 #include "bench/common/allocation_counter.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/tools/simulcast_quality_sim/simulcast_quality_sim.h"
 #include "video/nbr_simulcast_quality_analysis.h"
 #include "video/nbr_video_bitrate_analysis.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_get_hash.h"
 #include "media_engine/video/nbr_h264_sps_vui_rewriter.h"
 #include "media_engine/video/nbr_nalu.h"

@@ -34,12 +34,12 @@ namespace wels_api {
 #include <condition_variable>
 #include <mutex>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/encoder/nbr_video_encoder.h"
 #include "video/encoder/nbr_video_openh264_encoder.h"
 #include "video/encoder/nbr_video_x264_encoder.h"

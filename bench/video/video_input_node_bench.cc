@@ -9,11 +9,11 @@
 
 #include "base/rtc/clock.h"
 #include "libyuv/compare.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_input_node.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace {
 

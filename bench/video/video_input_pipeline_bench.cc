@@ -16,8 +16,8 @@
 #include "engine/video_source/video_input_pipeline.h"
 #include "libyuv/planar_functions.h"
 #include "libyuv/scale.h"
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace vexo {
 namespace {

@@ -22,7 +22,7 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "bench/common/peer_process.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/gl_frame_renderer.h"
 #include "modules/rtc_media/video_processing/ns_view.h"
 #include "modules/rtc_media/video_processing/video_render_gl.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/engine/source_location.h"
+#include "engine/bus/vexo_rtc_api_params.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/kit_operation.h"
-#include "engine/vexo_rtc_api_params.h"
-#include "room/rtm_manager.h"
+#include "room/manager/rtm_manager.h"
 
 namespace vexo {
 namespace rtm_kit_impl_base {

@@ -11,16 +11,16 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/not_available.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
-#include "engine/dar_evuro_manager.h"
+#include "engine/bus/vexo_rtc_api_params.h"
 #include "engine/engine_service_components.h"
+#include "engine/frames/rtc_frame_data_observer.h"
+#include "engine/frames/vexo_rtc_encoded_frame.h"
 #include "engine/kit/kit_operation.h"
-#include "engine/rtc_canvas_manager.h"
-#include "engine/rtc_frame_data_observer.h"
-#include "engine/vexo_rtc_api_params.h"
-#include "engine/vexo_rtc_encoded_frame.h"
+#include "engine/video_manager/dar_evuro_manager.h"
+#include "engine/video_manager/rtc_canvas_manager.h"
 #include "media_engine/video/video_frame_impl.h"
-#include "room/room_manager.h"
-#include "room/room_settings_observer.h"
+#include "room/manager/room_manager.h"
+#include "room/manager/room_settings_observer.h"
 
 #define VIDEO_KIT_LOG VEXO_ENGINE_LOG(kEngineLogInfo, "RtcApiCall")
 

@@ -2,7 +2,7 @@
 
 #include "base/engine/message_bus.h"
 #include "base/engine/source_location.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "room/room_bus_params.h"
 #include "vexortc/vexo_rtc_defines.h"
 

@@ -4,17 +4,17 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
-#include "engine/local_audio_track.h"
+#include "engine/audio/local_audio_track.h"
+#include "engine/audio/remote_audio_track.h"
 #include "engine/media_manager/video_manager_tracks.h"
-#include "engine/remote_audio_track.h"
-#include "engine/remote_video_sink_relay.h"
+#include "engine/video_manager/remote_video_sink_relay.h"
 #include "features/game/local_audio_track_holder.h"
-#include "media_engine/nbr_track_params.h"
-#include "media_engine/nbr_video_receive_track_proxy.h"
-#include "pc/pc_factory_wrapper.h"
-#include "pc/peer_connection_factory_interface.h"
-#include "room/local_video_track_holder.h"
-#include "room/pc_session_mux.h"
+#include "media_engine/tracks/nbr_track_params.h"
+#include "media_engine/tracks/nbr_video_receive_track_proxy.h"
+#include "pc/api/peer_connection_factory_interface.h"
+#include "pc/peer_connection/pc_factory_wrapper.h"
+#include "room/session_mux/pc_session_mux.h"
+#include "room/streams/local_video_track_holder.h"
 
 namespace vexo {
 namespace audio_tracks {

@@ -4,9 +4,9 @@
 // main stream.
 //
 // The streams are also the media side of the stream objects outside rooms
-// (room/rtc_stream_media.h): a local stream is the send stream of a push
-// stream, a remote stream the receive stream of a played public stream.
-// Each has an audio and a video part, made with the stream when it has
+// (room/stream_manager/rtc_stream_media.h): a local stream is the send stream
+// of a push stream, a remote stream the receive stream of a played public
+// stream. Each has an audio and a video part, made with the stream when it has
 // that track: the part gives the push publisher or the subscriber the
 // peer-connection track or the receive sink, the request attributes, the
 // statistics section and the play options of its medium, and follows the
@@ -34,10 +34,10 @@
 #include "base/rtc/scoped_refptr.h"
 #include "base/rtc/sigslot.h"
 #include "engine/media_manager/media_control_configer.h"
-#include "pc/media_stream_track.h"
+#include "pc/media_stream/media_stream_track.h"
 #include "room/media_stream_description.h"
-#include "room/pc_session_mux_observers.h"
-#include "room/rtc_stream_media.h"
+#include "room/session_mux/pc_session_mux_observers.h"
+#include "room/stream_manager/rtc_stream_media.h"
 
 class VexoAudioInputStream;
 

@@ -16,7 +16,7 @@
 
 #include "base/engine/property_store.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "room/rtc_media_bridge.h"
+#include "room/manager/rtc_media_bridge.h"
 #include "rtc/util/logsdk/engine_services.h"
 #include "rtc/util/logsdk/video_config_keys.h"
 

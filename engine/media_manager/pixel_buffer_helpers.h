@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 
 namespace vexo {
 

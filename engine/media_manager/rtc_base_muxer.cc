@@ -8,7 +8,7 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_basic_timer.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "room/room_bus_params.h"
 #include "stats/traces/callback_records.h"
 

@@ -24,14 +24,14 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/media_holders.h"
+#include "engine/audio/rtc_audio_manager_devices.h"
+#include "engine/frames/media_holders.h"
 #include "engine/media_manager/engine_media_stream.h"
 #include "engine/media_manager/recording_muxer_manager_interface.h"
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
 #include "engine/media_manager/screen_capture_service.h"
-#include "engine/rtc_audio_manager_devices.h"
-#include "engine/rtc_canvas_manager.h"
-#include "room/rtc_stream_media.h"
+#include "engine/video_manager/rtc_canvas_manager.h"
+#include "room/stream_manager/rtc_stream_media.h"
 
 namespace nbr {
 class NBRMediaTransport;

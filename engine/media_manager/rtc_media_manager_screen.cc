@@ -8,12 +8,12 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/source_location.h"
-#include "engine/dar_evuro_manager.h"
-#include "engine/engine_message_values.h"
+#include "engine/audio/rtc_audio_manager.h"
+#include "engine/bus/engine_message_values.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "engine/engine_service_components.h"
 #include "engine/media_manager/rtc_media_manager.h"
-#include "engine/rtc_audio_manager.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/video_manager/dar_evuro_manager.h"
 #include "stats/traces/callback_names.h"
 
 namespace vexo {

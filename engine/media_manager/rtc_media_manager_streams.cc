@@ -3,12 +3,12 @@
 // stream existed once the canvas manager announces it.
 #include <utility>
 
-#include "engine/dar_evuro_manager.h"
-#include "engine/local_audio_track.h"
+#include "engine/audio/local_audio_track.h"
+#include "engine/audio/remote_audio_track.h"
+#include "engine/audio/rtc_audio_manager.h"
 #include "engine/media_manager/rtc_media_manager.h"
-#include "engine/remote_audio_track.h"
-#include "engine/rtc_audio_manager.h"
-#include "engine/rtc_media_stream_context.h"
+#include "engine/media_manager/rtc_media_stream_context.h"
+#include "engine/video_manager/dar_evuro_manager.h"
 
 namespace vexo {
 namespace rtc_media_manager_streams {

@@ -28,10 +28,10 @@
 
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
+#include "engine/audio/rtc_audio_manager_frame_taps.h"
+#include "engine/frames/rtc_frame_data_observer.h"
 #include "engine/media_manager/recording_muxer_manager_interface.h"
 #include "engine/media_manager/rtc_base_muxer.h"
-#include "engine/rtc_audio_manager_frame_taps.h"
-#include "engine/rtc_frame_data_observer.h"
 
 namespace vexo {
 

@@ -13,7 +13,7 @@
 
 #include "base/engine/bus_param.h"
 #include "engine/media_manager/media_control_configer.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 #include "rtc/util/logsdk/video_config_keys.h"
 
 namespace vexo {

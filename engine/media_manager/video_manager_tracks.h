@@ -14,7 +14,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/media_control_configer.h"
-#include "media_engine/nbr_media_unit.h"
+#include "media_engine/framework/nbr_media_unit.h"
 #include "modules/rtc_media/video_processing/video_processor_adapter.h"
 #include "room/media_stream_description.h"
 #include "vexortc/vexo_rtc_device_collection.h"

@@ -16,7 +16,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/video_source/video_input_pipeline_state.h"
 #include "engine/video_source/video_source_node.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_render_interfaces.h"
 
 namespace vexo {

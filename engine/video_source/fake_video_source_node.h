@@ -13,7 +13,7 @@
 #include "base/rtc/timestamp_aligner.h"
 #include "engine/video_source/video_input_pipeline_state.h"
 #include "engine/video_source/video_source_node.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "room/shared_observer.h"
 
 namespace vexo {

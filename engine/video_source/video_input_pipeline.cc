@@ -6,7 +6,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "engine/engine_service_components.h"
-#include "media_engine/nbr_media_unit.h"
+#include "media_engine/framework/nbr_media_unit.h"
 
 namespace vexo {
 

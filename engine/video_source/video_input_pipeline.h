@@ -19,13 +19,13 @@
 
 #include "base/media/nbr_thread.h"
 #include "base/rtc/sigslot.h"
-#include "engine/encoded_video_source_adapter.h"
+#include "engine/frames/encoded_video_source_adapter.h"
 #include "engine/video_source/capture_output_node.h"
 #include "engine/video_source/fake_video_source_node.h"
 #include "engine/video_source/video_processor_node.h"
 #include "engine/video_source/video_source_node.h"
 #include "engine/video_track/video_profile.h"
-#include "media_engine/nbr_blocking_queue.h"
+#include "media_engine/framework/nbr_blocking_queue.h"
 
 namespace vexo {
 

@@ -9,8 +9,8 @@
 #include "base/engine/engine_utils.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "engine/media_device_message_values.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/bus/media_device_message_values.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 
 namespace vexo {
 

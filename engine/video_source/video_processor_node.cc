@@ -9,9 +9,9 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_task_queue.h"
+#include "engine/bus/media_device_message_values.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "engine/engine_service_components.h"
-#include "engine/media_device_message_values.h"
-#include "engine/vexo_rtc_bus_params.h"
 #include "libyuv/planar_functions.h"
 #include "media_engine/video/nbr_video_frame_check.h"
 

@@ -12,9 +12,9 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "base/media/nbr_clock.h"
-#include "engine/media_device_message_values.h"
-#include "engine/media_permission.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/bus/media_device_message_values.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
+#include "engine/permissions/media_permission.h"
 #include "stats/traces/room_telemetry.h"
 #include "stats/traces/video_capture_report.h"
 

@@ -25,7 +25,7 @@
 #include "base/rtc/timestamp_aligner.h"
 #include "engine/video_source/video_input_pipeline_state.h"
 #include "engine/video_source/video_input_pipeline_stats.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 #include "media_engine/video/video_capture_source.h"
 #include "room/shared_observer.h"
 #include "rtc/util/logsdk/engine_services.h"

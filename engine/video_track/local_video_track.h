@@ -30,10 +30,10 @@
 #include "engine/video_source/capture_output_node.h"
 #include "engine/video_source/video_input_pipeline.h"
 #include "engine/video_track/video_profiles.h"
-#include "media_engine/nbr_track_event_relay.h"
-#include "room/local_publish_stream.h"
+#include "media_engine/tracks/nbr_track_event_relay.h"
 #include "room/media_stream_description.h"
 #include "room/shared_observer.h"
+#include "room/streams/local_publish_stream.h"
 
 namespace nbr {
 class NBRVideoSendTrackInterface;

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "engine/rtc_frame_data_observer.h"
+#include "engine/frames/rtc_frame_data_observer.h"
 
 namespace vexo {
 

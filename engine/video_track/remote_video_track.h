@@ -28,14 +28,14 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/media_manager/video_manager_tracks.h"
-#include "media_engine/nbr_media_engine.h"
-#include "media_engine/nbr_sdk_media_engine.h"
-#include "media_engine/nbr_track_event_relay.h"
+#include "media_engine/engine/nbr_media_engine.h"
+#include "media_engine/engine/nbr_sdk_media_engine.h"
+#include "media_engine/tracks/nbr_track_event_relay.h"
 #include "modules/rtc_media/video_processing/video_render_proxy.h"
-#include "pc/media_stream.h"
-#include "pc/peer_connection_factory_interface.h"
-#include "room/remote_media_tracks.h"
+#include "pc/api/peer_connection_factory_interface.h"
+#include "pc/media_stream/media_stream.h"
 #include "room/shared_observer.h"
+#include "room/streams/remote_media_tracks.h"
 
 namespace nbr {
 class NBRVideoReceiveTrackInterface;

@@ -3,7 +3,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/engine_utils.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
-#include "media_engine/nbr_tracks.h"
+#include "media_engine/tracks/nbr_tracks.h"
 
 namespace vexo {
 

@@ -21,8 +21,8 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "engine/video_track/video_profile.h"
-#include "media_engine/nbr_track_params.h"
-#include "media_engine/rtp_parameters.h"
+#include "media_engine/session/rtp_parameters.h"
+#include "media_engine/tracks/nbr_track_params.h"
 
 namespace nbr {
 class NBRVideoSendTrackInterface;

@@ -2,7 +2,7 @@
 // state (range and spatial audio switches, teams, receive range, position,
 // orientation, send and receive modes, attenuation model) that it sends to
 // the media server, and the room events it follows. The room layer
-// implements it (room/game_server_messager.h); the range and spatial audio
+// implements it (room/game/game_server_messager.h); the range and spatial audio
 // objects here use it. Everything but the two observer setters and
 // IsRangeAudioEnabled runs on the engine's worker queue.
 #ifndef FEATURES_GAME_GAME_SERVER_MESSAGER_H_

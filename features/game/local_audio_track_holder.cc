@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "pc/audio_options.h"
-#include "pc/pc_factory_wrapper.h"
-#include "pc/peer_connection_factory_interface.h"
+#include "pc/api/peer_connection_factory_interface.h"
+#include "pc/media_stream/audio_options.h"
+#include "pc/peer_connection/pc_factory_wrapper.h"
 
 namespace vexo {
 

@@ -16,8 +16,8 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
-#include "pc/media_source_interface.h"
-#include "pc/media_stream_track.h"
+#include "pc/media_stream/media_source_interface.h"
+#include "pc/media_stream/media_stream_track.h"
 
 namespace vexo {
 

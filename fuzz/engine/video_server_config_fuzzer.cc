@@ -9,7 +9,7 @@
 
 #include "engine/media_manager/media_control_configer.h"
 #include "engine/media_manager/typed_config_lookups.h"
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/video_config_keys.h"
 
 namespace {

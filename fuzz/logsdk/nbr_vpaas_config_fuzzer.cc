@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
 #include "rtc/util/logsdk/nbr_vpaas_config.h"
 #include "rtc/util/logsdk/video_config_keys.h"

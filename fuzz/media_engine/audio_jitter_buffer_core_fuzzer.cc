@@ -20,8 +20,8 @@
 #include "media_engine/audio_jitter_buffer/multi_level_peak_detector.h"
 #include "media_engine/audio_jitter_buffer/nack_tracker.h"
 #include "media_engine/audio_jitter_buffer/packet_buffer.h"
-#include "media_engine/nbr_receive_statistics.h"
-#include "media_engine/residual_loss_estimator.h"
+#include "media_engine/estimators/nbr_receive_statistics.h"
+#include "media_engine/estimators/residual_loss_estimator.h"
 
 namespace {
 

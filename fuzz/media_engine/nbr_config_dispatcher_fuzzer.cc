@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "media_engine/config/vexortc_engine_configure.h"
 #include "media_engine/perf/nbr_performance_controller.h"
-#include "media_engine/vexortc_engine_configure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

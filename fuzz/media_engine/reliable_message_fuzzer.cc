@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "media_engine/nbr_reliable_message_value.h"
+#include "media_engine/framework/nbr_reliable_message_value.h"
 #include "media_engine/transport/nbr_reliable_message_observer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
 

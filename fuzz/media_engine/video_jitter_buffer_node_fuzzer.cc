@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 

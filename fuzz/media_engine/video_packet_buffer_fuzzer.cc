@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_net_nack_module.h"
+#include "media_engine/estimators/nbr_net_nack_module.h"
 #include "media_engine/video_jitter_buffer/nbr_net_packet_buffer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/data_channel.h"
-#include "pc/sctp_utils.h"
+#include "pc/data_channel/data_channel.h"
+#include "pc/data_channel/sctp_utils.h"
 
 namespace {
 

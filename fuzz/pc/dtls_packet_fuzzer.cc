@@ -11,9 +11,9 @@
 
 #include "base/rtc/rtc_certificate.h"
 #include "base/rtc/ssl_identity.h"
-#include "pc/dtls_transport.h"
-#include "pc/dtls_transport_internal.h"
-#include "tests/pc/dtls_test_util.h"
+#include "pc/dtls_srtp/dtls_transport.h"
+#include "pc/dtls_srtp/dtls_transport_internal.h"
+#include "tests/pc/dtls_srtp/dtls_test_util.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "base/rtc/message_digest.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "pc/connection.h"
-#include "pc/stun_port.h"
+#include "pc/ice/connection.h"
+#include "pc/ports/stun_port.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/ice_server_parsing.h"
+#include "pc/peer_connection/ice_server_parsing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

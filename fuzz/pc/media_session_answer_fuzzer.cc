@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/media_session.h"
-#include "pc/srtp_filter.h"
-#include "pc/webrtc_sdp.h"
+#include "pc/dtls_srtp/srtp_filter.h"
+#include "pc/sdp/media_session.h"
+#include "pc/sdp/webrtc_sdp.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/multi_link_packet.h"
+#include "pc/ice/multi_link_packet.h"
 
 namespace {
 

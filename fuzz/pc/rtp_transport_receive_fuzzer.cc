@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/rtc/time_utils.h"
-#include "media_engine/rtp_transport.h"
+#include "media_engine/transport/rtp_transport.h"
 
 namespace {
 

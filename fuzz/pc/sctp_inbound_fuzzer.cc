@@ -11,7 +11,7 @@
 #include <usrsctp.h>
 
 #include "base/rtc/copy_on_write_buffer.h"
-#include "pc/sctp_transport.h"
+#include "pc/data_channel/sctp_transport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No thread and no DTLS transport: nothing is sent, events only.

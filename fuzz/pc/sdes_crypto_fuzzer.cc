@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/srtp_filter.h"
+#include "pc/dtls_srtp/srtp_filter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

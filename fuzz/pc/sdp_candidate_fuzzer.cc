@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/rtc/logging.h"
-#include "pc/webrtc_sdp.h"
+#include "pc/sdp/webrtc_sdp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

@@ -22,8 +22,8 @@
 #include "base/rtc/ip_address.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "pc/connection.h"
-#include "pc/turn_port.h"
+#include "pc/ice/connection.h"
+#include "pc/ports/turn_port.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "room/access_info_mask.h"
+#include "room/access/access_info_mask.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

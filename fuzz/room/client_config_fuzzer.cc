@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "room/client_config.h"
+#include "room/access/client_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::ClientConfig config;

@@ -10,10 +10,10 @@
 
 #include "features/game/game_message_values.h"
 #include "features/game/spatial_position_push.h"
-#include "room/game_message_body.h"
-#include "room/game_server_request.h"
-#include "room/remote_stream_info.h"
-#include "room/signaling_message.h"
+#include "room/game/game_message_body.h"
+#include "room/game/game_server_request.h"
+#include "room/signaling/signaling_message.h"
+#include "room/streams/remote_stream_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "room/kcp_core.h"
-#include "room/kcp_get_access_client.h"
+#include "room/kcp/kcp_core.h"
+#include "room/kcp/kcp_get_access_client.h"
 
 namespace {
 

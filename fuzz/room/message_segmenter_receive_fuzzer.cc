@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "room/message_segmenter.h"
-#include "room/signaling_event.h"
+#include "room/connection/message_segmenter.h"
+#include "room/signaling/signaling_event.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1)

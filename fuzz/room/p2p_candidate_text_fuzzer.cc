@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "room/p2p_session.h"
+#include "room/p2p/p2p_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly `size` octets, so reading past it is caught.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "room/pc_session_mux_sdp.h"
+#include "room/session_mux/pc_session_mux_sdp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string sdp(reinterpret_cast<const char*>(data), size);

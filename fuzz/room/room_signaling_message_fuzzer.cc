@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "room/signaling_ack.h"
-#include "room/signaling_event.h"
-#include "room/signaling_message.h"
+#include "room/signaling/signaling_ack.h"
+#include "room/signaling/signaling_event.h"
+#include "room/signaling/signaling_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);

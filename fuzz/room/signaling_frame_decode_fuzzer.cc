@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "room/signaling_frame_codec.h"
+#include "room/signaling/signaling_frame_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vexo::SignalingFrameCodec* codec =

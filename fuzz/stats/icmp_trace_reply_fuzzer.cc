@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "stats/icmp_traceroute.h"
+#include "stats/detectors/icmp_traceroute.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4)

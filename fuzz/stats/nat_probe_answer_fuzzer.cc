@@ -13,8 +13,8 @@
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/thread.h"
-#include "stats/nat_filter_prober.h"
-#include "stats/nat_mapping_prober.h"
+#include "stats/nat_probe/nat_filter_prober.h"
+#include "stats/nat_probe/nat_mapping_prober.h"
 
 namespace vexo {
 namespace nat_probe_answer_fuzzer {

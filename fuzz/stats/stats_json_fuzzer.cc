@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "stats/rtc_stats_report.h"
-#include "stats/rtcstats_objects.h"
+#include "stats/model/rtc_stats_report.h"
+#include "stats/model/rtcstats_objects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> texts(1);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "stats/rtcstats_objects.h"
-#include "stats/stream_stats_parser.h"
+#include "stats/model/rtcstats_objects.h"
+#include "stats/stream_stats/stream_stats_parser.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/encoder/nbr_face_region_qp_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

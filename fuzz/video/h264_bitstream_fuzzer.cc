@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_h264_sps_pps_parser.h"
 #include "media_engine/video/nbr_h264_sps_vui_rewriter.h"
 #include "media_engine/video/nbr_nalu.h"

@@ -8,7 +8,7 @@
 #include <list>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_get_hash.h"
 #include "media_engine/video/nbr_video_sei_utils.h"
 #include "media_engine/video/nbr_video_stream_memory.h"

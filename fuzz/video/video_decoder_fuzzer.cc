@@ -13,10 +13,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_nalu.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/decoder/core_media.h"
 #include "video/decoder/nbr_h264_nalu_rewriter.h"
 #include "video/decoder/nbr_vexovc1_nalu_rewriter.h"

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_node_settings.h"
 
 namespace nbr {
 

@@ -42,9 +42,9 @@
 #include "media_engine/audio_jitter_buffer/packet_buffer.h"
 #include "media_engine/audio_jitter_buffer/playout_tick_timer.h"
 #include "media_engine/audio_jitter_buffer/rtp_to_ntp_estimator_holder.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_remote_ntp_time_estimator.h"
+#include "media_engine/estimators/nbr_remote_ntp_time_estimator.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 
 namespace nbr {
 

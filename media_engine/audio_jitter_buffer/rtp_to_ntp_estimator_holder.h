@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "base/media/nbr_message_value.h"
-#include "media_engine/rtp_to_ntp_estimator.h"
+#include "media_engine/estimators/rtp_to_ntp_estimator.h"
 
 namespace nbr {
 

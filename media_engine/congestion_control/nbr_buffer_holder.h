@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace nbr {
 

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_blocking_queue.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_message_filter.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_blocking_queue.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/media_unit_rtp_packet_size.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 

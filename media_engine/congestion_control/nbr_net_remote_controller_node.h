@@ -32,8 +32,8 @@
 #include "base/rtc/critical_section.h"
 #include "media_engine/congestion_control/remote_bitrate_estimator_abs_send_time.h"
 #include "media_engine/congestion_control/remote_estimator_proxy.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_settings.h"
 
 namespace nbr {
 

@@ -39,8 +39,8 @@
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_task_queue.h"
 #include "media_engine/congestion_control/net_sendside_congestioncontroller.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_settings.h"
 #include "media_engine/rtp_rtcp/report_block.h"
 
 namespace nbr {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"
 
 namespace nbr {

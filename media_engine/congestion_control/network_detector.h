@@ -20,7 +20,7 @@
 #include "media_engine/congestion_control/congestion_control_config.h"
 #include "media_engine/congestion_control/nbr_probe_bitrate_estimator.h"
 #include "media_engine/congestion_control/nbr_probe_controller.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace nbr {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/rtc/logging.h"
-#include "media_engine/rtp_transport.h"
+#include "media_engine/transport/rtp_transport.h"
 
 namespace nbr {
 

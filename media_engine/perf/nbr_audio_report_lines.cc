@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_engine.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/engine/nbr_media_engine.h"
 #include "media_engine/perf/nbr_report_line.h"
 #include "media_engine/perf/nbr_report_manager.h"
 

@@ -6,7 +6,7 @@
 #include "base/engine/not_available.h"
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 
 namespace nbr {
 

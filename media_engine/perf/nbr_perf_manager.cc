@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 
 namespace nbr {
 

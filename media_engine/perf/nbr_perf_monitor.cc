@@ -1,6 +1,6 @@
 #include "media_engine/perf/nbr_perf_monitor.h"
 
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 
 namespace nbr {
 

@@ -4,7 +4,7 @@
 
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 #include "media_engine/perf/nbr_system_probe.h"
 
 namespace nbr {

@@ -8,7 +8,7 @@
 #include "base/media/nbr_host_info.h"
 #include "base/rtc/json.h"
 #include "base/rtc/logging.h"
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
 
 namespace nbr {
 

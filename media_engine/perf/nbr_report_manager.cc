@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_engine.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/engine/nbr_media_engine.h"
 #include "media_engine/perf/nbr_report_line.h"
 
 namespace vexo {

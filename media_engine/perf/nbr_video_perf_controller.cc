@@ -5,9 +5,9 @@
 
 #include "base/media/nbr_metrics.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_engine.h"
-#include "media_engine/nbr_pipeline_manager.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/engine/nbr_media_engine.h"
+#include "media_engine/engine/nbr_pipeline_manager.h"
 
 namespace nbr {
 

@@ -29,11 +29,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "media_engine/nbr_message.h"
+#include "media_engine/config/vexortc_engine_configure.h"
+#include "media_engine/framework/nbr_message.h"
 #include "media_engine/perf/nbr_perf_controller.h"
 #include "media_engine/perf/nbr_video_perf_send_side_controller.h"
 #include "media_engine/perf/nbr_video_sub_stream_perf_ctrl_internal.h"
-#include "media_engine/vexortc_engine_configure.h"
 
 namespace nbr {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 
 namespace nbr {
 

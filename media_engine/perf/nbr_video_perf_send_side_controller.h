@@ -26,8 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "media_engine/nbr_encoder_config.h"
-#include "media_engine/nbr_video_send_tables.h"
+#include "media_engine/config/nbr_video_send_tables.h"
+#include "media_engine/context/nbr_encoder_config.h"
 
 namespace nbr {
 

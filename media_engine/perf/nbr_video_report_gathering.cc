@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_engine.h"
-#include "media_engine/nbr_video_encode_config.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_video_encode_config.h"
+#include "media_engine/engine/nbr_media_engine.h"
 #include "media_engine/perf/nbr_report_line.h"
 #include "media_engine/perf/nbr_report_manager.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_media_engine.h"
+#include "media_engine/engine/nbr_media_engine.h"
 
 namespace nbr {
 

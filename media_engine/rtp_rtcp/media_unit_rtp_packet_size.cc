@@ -1,6 +1,6 @@
 #include "media_engine/rtp_rtcp/media_unit_rtp_packet_size.h"
 
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace nbr {
 

@@ -30,10 +30,10 @@
 
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_task_queue.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_interfaces.h"
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_interfaces.h"
+#include "media_engine/framework/nbr_node_settings.h"
 #include "media_engine/rtp_rtcp/first_rtp_fb.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_sender.h"
 

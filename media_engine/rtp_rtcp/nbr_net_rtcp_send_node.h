@@ -25,10 +25,10 @@
 #include "base/media/nbr_clock.h"
 #include "base/media/nbr_message_value.h"
 #include "base/media/nbr_task_queue.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_interfaces.h"
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_interfaces.h"
+#include "media_engine/framework/nbr_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_sender.h"
 
 namespace nbr {

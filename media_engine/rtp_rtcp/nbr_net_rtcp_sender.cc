@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_audio_subpipeline.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/context/nbr_audio_subpipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/context/nbr_video_recv_subpipeline.h"
 #include "media_engine/rtp_rtcp/bye.h"
 #include "media_engine/rtp_rtcp/dlrr.h"
 #include "media_engine/rtp_rtcp/extended_reports.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_receive_statistics.h"
+#include "media_engine/estimators/nbr_receive_statistics.h"
 
 namespace nbr {
 

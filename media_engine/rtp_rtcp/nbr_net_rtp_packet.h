@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
-#include "media_engine/video_color_space.h"
+#include "media_engine/video_frame/video_color_space.h"
 
 namespace nbr {
 

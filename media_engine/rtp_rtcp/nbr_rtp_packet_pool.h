@@ -32,8 +32,8 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace nbr {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace nbr {

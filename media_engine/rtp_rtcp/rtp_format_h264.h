@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
-#include "media_engine/video_color_space.h"
+#include "media_engine/video_frame/video_color_space.h"
 
 namespace nbr {
 

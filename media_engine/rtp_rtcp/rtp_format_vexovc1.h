@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 
 namespace nbr {

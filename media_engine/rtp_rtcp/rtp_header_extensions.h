@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"
-#include "media_engine/video_color_space.h"
+#include "media_engine/video_frame/video_color_space.h"
 
 namespace nbr {
 

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/codec.h"
-#include "media_engine/nbr_audio_subpipeline.h"
-#include "media_engine/nbr_global_config.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_test_taps.h"
-#include "media_engine/nbr_video_send_subpipeline.h"
+#include "media_engine/context/nbr_audio_subpipeline.h"
+#include "media_engine/context/nbr_global_config.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/context/nbr_video_send_subpipeline.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/framework/nbr_test_taps.h"
+#include "media_engine/session/codec.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 
 namespace nbr {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 

@@ -8,8 +8,8 @@
 #include "base/rtc/location.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 

@@ -30,9 +30,9 @@
 #include <unordered_map>
 
 #include "base/media/nbr_task_queue.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_settings.h"
-#include "media_engine/nbr_reliable_message_value.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_settings.h"
+#include "media_engine/framework/nbr_reliable_message_value.h"
 #include "media_engine/transport/nbr_reliable_message_observer.h"
 
 namespace rtc {

@@ -4,7 +4,7 @@
 
 #include "base/rtc/location.h"
 #include "base/rtc/thread.h"
-#include "media_engine/rtp_transport.h"
+#include "media_engine/transport/rtp_transport.h"
 
 namespace nbr {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_node_settings.h"
 #include "media_engine/transport/nbr_net_packet_packetiazer_node.h"
 
 namespace nbr {

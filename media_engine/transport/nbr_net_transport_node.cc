@@ -6,13 +6,13 @@
 #include "base/rtc/location.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_common.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline_common.h"
 #include "media_engine/rtp_rtcp/media_unit_rtp_packet_size.h"
-#include "media_engine/rtp_transport.h"
 #include "media_engine/transport/nbr_net_rtp_transport_adapter.h"
+#include "media_engine/transport/rtp_transport.h"
 
 namespace nbr {
 namespace nbr_net_transport_node {

@@ -40,8 +40,8 @@
 #include "base/rtc/async_packet_socket.h"
 #include "base/rtc/copy_on_write_buffer.h"
 #include "base/rtc/message_queue.h"
-#include "media_engine/nbr_forwarding_node.h"
-#include "media_engine/nbr_node_settings.h"
+#include "media_engine/framework/nbr_forwarding_node.h"
+#include "media_engine/framework/nbr_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/rtp_demuxer.h"
 

@@ -8,12 +8,12 @@
 
 #include "base/media/nbr_bit_reader.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_payload_type_allocator.h"
+#include "media_engine/context/nbr_payload_type_allocator.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/nbr_nalu.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
-#include "media_engine/video_color_space.h"
+#include "media_engine/video_frame/video_color_space.h"
 
 namespace nbr {
 

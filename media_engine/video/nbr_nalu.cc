@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace nbr {
 

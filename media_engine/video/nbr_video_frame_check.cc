@@ -5,8 +5,8 @@
 
 #include "base/rtc/logging.h"
 #include "libyuv/compare.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/rtc/ref_counted_object.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/nbr_video_frame_check.h"
-#include "media_engine/video_color_space.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
+#include "media_engine/video_frame/video_color_space.h"
 
 namespace nbr {
 

@@ -18,11 +18,11 @@
 #include <memory>
 
 #include "base/rtc/scoped_refptr.h"
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/platform_frame_objects.h"
 #include "media_engine/video/rtc_cv_pixel_buffer.h"
 #include "media_engine/video/video_frame_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 
 namespace nbr {
 

@@ -4,10 +4,10 @@
 
 #include "base/rtc/logging.h"
 #include "libyuv/compare.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_message_filter.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_frame_check.h"
 #include "media_engine/video/nbr_video_input_node_factory.h"
 

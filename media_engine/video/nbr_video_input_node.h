@@ -23,12 +23,12 @@
 
 #include "base/media/nbr_metrics.h"
 #include "base/rtc/clock.h"
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "media_engine/video/nbr_video_timestamp_aligner.h"
 #include "media_engine/video/video_capture_source.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "media_engine/video/nbr_video_input_node.h"
 #include "media_engine/video/video_capture_source.h"
 

@@ -5,11 +5,11 @@
 
 #include "base/media/nbr_metrics.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_frame_check.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

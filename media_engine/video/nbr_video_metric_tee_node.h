@@ -17,8 +17,8 @@
 #include <functional>
 #include <memory>
 
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
 
 namespace nbr {
 

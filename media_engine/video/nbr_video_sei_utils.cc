@@ -4,8 +4,8 @@
 
 #include "base/rtc/json.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_payload_type_allocator.h"
+#include "media_engine/context/nbr_payload_type_allocator.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_get_hash.h"
 #include "media_engine/video/nbr_nalu.h"
 #include "media_engine/video/nbr_video_stream_memory.h"

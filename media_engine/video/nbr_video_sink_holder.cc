@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "media_engine/nbr_video_frame.h"
 #include "media_engine/video/nbr_video_frame_converter.h"
 #include "media_engine/video/video_broadcaster.h"
 #include "media_engine/video/video_frame_buffer.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

@@ -4,10 +4,10 @@
 
 #include "base/media/nbr_clock.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_video_frame_converter.h"
 #include "media_engine/video/video_source_interface.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/nbr_nalu.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_media_unit.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_media_unit.h"
 
 namespace nbr {
 

@@ -22,7 +22,7 @@
 #include <mutex>
 #include <vector>
 
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace nbr {
 

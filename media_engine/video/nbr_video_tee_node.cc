@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "media_engine/nbr_video_frame.h"
 #include "media_engine/video/nbr_video_frame_check.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_node.h"
 
 namespace nbr {
 

@@ -1,7 +1,7 @@
 #include "media_engine/video/parse_picture_type.h"
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_payload_type_allocator.h"
+#include "media_engine/context/nbr_payload_type_allocator.h"
 #include "media_engine/video/nbr_nalu.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 

@@ -1,9 +1,9 @@
 // RTCCVPixelBuffer: the platform frame buffer backed by a pixel buffer
-// (media_engine/cv_pixel_buffer.h). Besides the buffer, which it retains,
-// it carries an adapted output size and a crop rectangle, so a capturer or
-// the frame adaptation can ask for a smaller or cropped frame without
-// touching pixels; pixels are cropped and scaled only when another pixel
-// buffer (cropAndScaleTo) or I420 (toI420) is asked for. Formats: '420f',
+// (media_engine/video_frame/cv_pixel_buffer.h). Besides the buffer, which it
+// retains, it carries an adapted output size and a crop rectangle, so a
+// capturer or the frame adaptation can ask for a smaller or cropped frame
+// without touching pixels; pixels are cropped and scaled only when another
+// pixel buffer (cropAndScaleTo) or I420 (toI420) is asked for. Formats: '420f',
 // '420v' (bi-planar 4:2:0), 'BGRA' and 32 (32-bit ARGB).
 #ifndef MEDIA_ENGINE_VIDEO_RTC_CV_PIXEL_BUFFER_H_
 #define MEDIA_ENGINE_VIDEO_RTC_CV_PIXEL_BUFFER_H_
@@ -12,8 +12,8 @@
 #include <memory>
 #include <set>
 
-#include "media_engine/cv_pixel_buffer.h"
 #include "media_engine/video/platform_frame_objects.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 
 namespace vexo {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace vexo {
 

@@ -13,7 +13,7 @@
 
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
-#include "media_engine/video_color_space.h"
+#include "media_engine/video_frame/video_color_space.h"
 
 namespace vexo {
 

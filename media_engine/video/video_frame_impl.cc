@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "libyuv/planar_functions.h"
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 
 namespace vexo {
 namespace video_frame_impl {

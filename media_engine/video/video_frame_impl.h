@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace vexo {

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_network_context.h"
+#include "media_engine/context/nbr_network_context.h"
 
 namespace nbr {
 

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_audio_subpipeline.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/context/nbr_audio_subpipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_video_recv_subpipeline.h"
 
 namespace nbr {
 

@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "media_engine/rtp_to_ntp_estimator.h"
+#include "media_engine/estimators/rtp_to_ntp_estimator.h"
 
 namespace nbr {
 

@@ -1,6 +1,6 @@
 #include "media_engine/video_jitter_buffer/video_jitter_buffer_config.h"
 
-#include "media_engine/nbr_global_config.h"
+#include "media_engine/context/nbr_global_config.h"
 
 namespace nbr {
 

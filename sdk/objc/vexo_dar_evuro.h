@@ -33,7 +33,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/core_graphics.h"
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"

@@ -12,7 +12,7 @@
 
 #import <Foundation/Foundation.h>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/core_graphics.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 

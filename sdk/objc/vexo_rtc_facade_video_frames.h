@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/vexo_rtc_objc_values.h"
 
 namespace vexo {

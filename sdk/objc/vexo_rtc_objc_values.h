@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/core_graphics.h"
 #include "video/capture/camera/av_foundation.h"
 

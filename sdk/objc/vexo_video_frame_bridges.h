@@ -22,7 +22,7 @@
 #include <mutex>
 #include <string>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/objc_weak_slot.h"
 #include "sdk/objc/vexo_video_frame_objc.h"
 #include "vexortc/vexo_rtc_frame_observer.h"

@@ -3,7 +3,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "rtc/util/logsdk/telemetry_event_writer.h"
-#include "stats/stream_stats_record.h"
+#include "stats/stream_stats/stream_stats_record.h"
 
 namespace vexo {
 

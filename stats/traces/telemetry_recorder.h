@@ -20,7 +20,7 @@
 
 #include "rtc/util/logsdk/telemetry_event_writer.h"
 #include "stats/dc_message_stats.h"
-#include "stats/stream_stats_record.h"
+#include "stats/stream_stats/stream_stats_record.h"
 #include "stats/traces/event_report_args.h"
 #include "stats/traces/stream_telemetry.h"
 

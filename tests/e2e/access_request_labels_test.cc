@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "room/access_json.h"
+#include "room/access/access_json.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/two_engine_call.h"

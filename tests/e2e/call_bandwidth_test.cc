@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/nbr_test_taps.h"
+#include "media_engine/framework/nbr_test_taps.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/two_engine_call.h"

@@ -29,7 +29,7 @@
 #include "audio/engine/vae_engine_impl.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/rtc/logging.h"
-#include "engine/vexo_rtc_engine.h"
+#include "engine/facade/vexo_rtc_engine.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/call_support.h"
 #include "tests/e2e/e2e_support.h"

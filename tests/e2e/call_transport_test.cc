@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_test_taps.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_test_taps.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/e2e/call_events.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_test_taps.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_test_taps.h"
 #include "tests/e2e/call_events.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/engine_figures.h"

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "base/rtc/thread.h"
-#include "engine/vexo_rtc_engine.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_sdk_media_engine.h"
-#include "media_engine/nbr_tracks.h"
-#include "pc/pc_factory_wrapper.h"
+#include "engine/facade/vexo_rtc_engine.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/engine/nbr_sdk_media_engine.h"
+#include "media_engine/tracks/nbr_tracks.h"
+#include "pc/peer_connection/pc_factory_wrapper.h"
 #include "vexortc/vexo_rtc_engine.h"
 
 namespace e2e {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/vexo_rtc_engine.h"
+#include "engine/facade/vexo_rtc_engine.h"
 #include "rtc/util/logsdk/telemetry_event_args.h"
 #include "stats/traces/telemetry_recorder.h"
 #include "tests/e2e/call_events.h"

@@ -30,13 +30,13 @@
 #include "base/rtc/ssl_certificate.h"
 #include "base/rtc/ssl_fingerprint.h"
 #include "base/rtc/stun.h"
-#include "media_engine/media_types.h"
-#include "media_engine/session_description.h"
-#include "pc/jsep_session_description.h"
-#include "pc/media_session.h"
-#include "pc/srtp_session.h"
-#include "pc/transport_description_factory.h"
-#include "pc/webrtc_sdp.h"
+#include "media_engine/session/media_types.h"
+#include "media_engine/session/session_description.h"
+#include "pc/dtls_srtp/srtp_session.h"
+#include "pc/sdp/jsep_session_description.h"
+#include "pc/sdp/media_session.h"
+#include "pc/sdp/transport_description_factory.h"
+#include "pc/sdp/webrtc_sdp.h"
 
 namespace e2e {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/rtc/srtp_crypto_suites.h"
-#include "pc/srtp_session.h"
-#include "room/access_json.h"
+#include "pc/dtls_srtp/srtp_session.h"
+#include "room/access/access_json.h"
 #include "tests/e2e/media_client.h"
 #include "tests/e2e/signaling_requests.h"
 #include "tools/test_service/media_sessions.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/rtc/base64.h"
-#include "room/access_json.h"
+#include "room/access/access_json.h"
 #include "tests/e2e/media_client.h"
 #include "tests/e2e/signaling_requests.h"
 #include "tools/test_service/service_log.h"

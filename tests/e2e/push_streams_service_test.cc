@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/rtc/base64.h"
-#include "pc/jsep_session_description.h"
-#include "room/access_json.h"
+#include "pc/sdp/jsep_session_description.h"
+#include "room/access/access_json.h"
 #include "tests/e2e/media_client.h"
 #include "tools/test_service/media_sessions.h"
 #include "tools/test_service/service_log.h"

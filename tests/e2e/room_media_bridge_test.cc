@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/dar_evuro_manager.h"
+#include "engine/audio/rtc_audio_manager.h"
+#include "engine/components/vexo_rtc_vpaas_manager.h"
 #include "engine/engine_service_components.h"
+#include "engine/facade/vexo_rtc_engine.h"
 #include "engine/media_manager/rtc_media_manager.h"
-#include "engine/rtc_audio_manager.h"
-#include "engine/vexo_rtc_engine.h"
-#include "engine/vexo_rtc_vpaas_manager.h"
-#include "room/rtc_media_bridge.h"
+#include "engine/video_manager/dar_evuro_manager.h"
+#include "room/manager/rtc_media_bridge.h"
 #include "rtc/util/logsdk/default_hosts.h"
 #include "rtc/util/logsdk/http_client_factory.h"
 #include "tests/e2e/e2e_support.h"

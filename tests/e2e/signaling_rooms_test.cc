@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/rtc/base64.h"
-#include "room/access_json.h"
+#include "room/access/access_json.h"
 #include "tools/test_service/service_log.h"
 
 namespace e2e {

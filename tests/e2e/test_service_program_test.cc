@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "room/access_json.h"
-#include "room/client_config.h"
+#include "room/access/access_json.h"
+#include "room/access/client_config.h"
 #include "rtc/util/logsdk/async_http_client.h"
 #include "rtc/util/logsdk/http_io_thread.h"
 #include "tests/e2e/e2e_support.h"

@@ -3,10 +3,10 @@
 // detector and scaler values, "low_bitrate_adapt", the quality modes of
 // "VideoQuality" and "ScreenVideoQuality", the "rc" QP ranges and the
 // performance manager switch.
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 
 namespace nbr {
 namespace quality_analysis_config_test {

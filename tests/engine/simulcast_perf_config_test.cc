@@ -1,9 +1,9 @@
 // The simulcast performance keys of the engine configuration reach the
 // settings the simulcast quality analysis reads.
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 
 namespace nbr {
 namespace simulcast_perf_config_test {

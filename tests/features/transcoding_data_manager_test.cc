@@ -17,8 +17,8 @@
 #include "base/rtc/base64.h"
 #include "features/transcoding/rgba_jpeg_encoder.h"
 #include "features/transcoding/transcoder_parameter.h"
-#include "media_engine/nbr_image_loader.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_image_loader.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "tests/support/telemetry_calls.h"
 

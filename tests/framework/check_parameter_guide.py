@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The engine parameter table of docs/application_guide.md names exactly the
-keys engine/engine_parameters.cc handles, so the guide cannot drift from the
+keys engine/factory/engine_parameters.cc handles, so the guide cannot drift from the
 engine. Exit 0 when they agree, 1 with the differences otherwise."""
 import re
 import sys
@@ -24,12 +24,12 @@ def guide_keys(text):
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else "."
-    with open(root + "/engine/engine_parameters.cc", encoding="utf-8") as f:
+    with open(root + "/engine/factory/engine_parameters.cc", encoding="utf-8") as f:
         known = engine_keys(f.read())
     with open(root + "/docs/application_guide.md", encoding="utf-8") as f:
         documented = guide_keys(f.read())
     if not known:
-        print("no keys found in engine/engine_parameters.cc")
+        print("no keys found in engine/factory/engine_parameters.cc")
         return 1
     missing = sorted(known - documented)
     unknown = sorted(documented - known)

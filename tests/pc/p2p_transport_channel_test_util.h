@@ -12,8 +12,8 @@
 #include "base/rtc/basic_packet_socket_factory.h"
 #include "base/rtc/network.h"
 #include "base/rtc/thread.h"
-#include "pc/port_allocator.h"
-#include "pc/stun_port.h"
+#include "pc/ice/port_allocator.h"
+#include "pc/ports/stun_port.h"
 #include "tests/pc/port_test_util.h"
 
 namespace vexo {

@@ -21,8 +21,8 @@
 #include "base/rtc/stun.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
-#include "pc/connection.h"
-#include "pc/port.h"
+#include "pc/ice/connection.h"
+#include "pc/ice/port.h"
 
 namespace vexo {
 namespace port_test_util {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/rtc/thread.h"
-#include "pc/rtp_receiver.h"
-#include "pc/rtp_sender.h"
+#include "pc/rtp/rtp_receiver.h"
+#include "pc/rtp/rtp_sender.h"
 
 namespace vexo {
 namespace rtp_test_doubles {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_audio_receive_track_proxy.h"
-#include "media_engine/nbr_audio_send_track_proxy.h"
-#include "media_engine/nbr_media_engine.h"
-#include "media_engine/nbr_video_receive_track_proxy.h"
-#include "media_engine/nbr_video_send_track_proxy.h"
+#include "media_engine/engine/nbr_media_engine.h"
+#include "media_engine/tracks/nbr_audio_receive_track_proxy.h"
+#include "media_engine/tracks/nbr_audio_send_track_proxy.h"
+#include "media_engine/tracks/nbr_video_receive_track_proxy.h"
+#include "media_engine/tracks/nbr_video_send_track_proxy.h"
 
 namespace vexo {
 namespace rtp_test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"
-#include "media_engine/rtp_transport.h"
+#include "media_engine/transport/rtp_transport.h"
 #include "tests/base/rtc/util_test_log_sink.h"
 
 namespace vexo {

@@ -1,8 +1,8 @@
-#include "media_engine/stream_params.h"
+#include "media_engine/session/stream_params.h"
 
 #include <gtest/gtest.h>
 
-#include "media_engine/simulcast_description.h"
+#include "media_engine/session/simulcast_description.h"
 
 namespace vexo {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "room/room_manager.h"
-#include "room/rtc_media_bridge.h"
-#include "room/rtc_room.h"
-#include "room/vexo_rtc_room.h"
+#include "room/core/rtc_room.h"
+#include "room/facade/vexo_rtc_room.h"
+#include "room/manager/room_manager.h"
+#include "room/manager/rtc_media_bridge.h"
 #include "room/vexo_rtc_room_event_sender.h"
 #include "tests/room/room_test_fixture.h"
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "base/rtc/ref_counted_object.h"
-#include "pc/jsep_session_description.h"
-#include "pc/peer_connection_interface.h"
-#include "pc/webrtc_session_description_factory.h"
+#include "pc/api/peer_connection_interface.h"
+#include "pc/sdp/jsep_session_description.h"
+#include "pc/sdp/webrtc_session_description_factory.h"
 
 namespace vexo {
 namespace scripted_pc {

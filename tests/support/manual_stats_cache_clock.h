@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "stats/stats_cache_clock.h"
+#include "stats/stream_stats/stats_cache_clock.h"
 
 namespace vexo {
 

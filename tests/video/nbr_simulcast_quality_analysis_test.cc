@@ -8,10 +8,10 @@
 
 #include "base/rtc/clock.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/nbr_video_pre_analysis_node.h"
 
 namespace nbr {

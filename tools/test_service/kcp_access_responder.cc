@@ -9,8 +9,8 @@
 #include <chrono>
 #include <vector>
 
-#include "room/kcp_core.h"
-#include "room/kcp_get_access_client.h"
+#include "room/kcp/kcp_core.h"
+#include "room/kcp/kcp_get_access_client.h"
 #include "tools/test_service/service_log.h"
 
 namespace corvane_test_service {

@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/stream_params.h"
+#include "media_engine/session/stream_params.h"
 
 namespace vexo {
 class SrtpSession;

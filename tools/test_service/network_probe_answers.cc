@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "room/access_json.h"
+#include "room/access/access_json.h"
 #include "tools/test_service/service_log.h"
 
 namespace corvane_test_service {

@@ -20,7 +20,7 @@
 #include <map>
 #include <vector>
 
-#include "room/signaling_frame_codec.h"
+#include "room/signaling/signaling_frame_codec.h"
 
 namespace corvane_test_service {
 

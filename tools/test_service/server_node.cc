@@ -20,8 +20,8 @@
 #include "base/rtc/socket_address.h"
 #include "base/rtc/srtp_crypto_suites.h"
 #include "base/rtc/stun.h"
-#include "room/kcp_core.h"
-#include "room/signaling_frame_codec.h"
+#include "room/kcp/kcp_core.h"
+#include "room/signaling/signaling_frame_codec.h"
 #include "tools/test_service/service_log.h"
 
 namespace corvane_test_service {

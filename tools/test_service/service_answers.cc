@@ -2,8 +2,8 @@
 
 #include <json/json.h>
 
-#include "room/access_info.h"
-#include "room/access_json.h"
+#include "room/access/access_info.h"
+#include "room/access/access_json.h"
 
 namespace corvane_test_service {
 

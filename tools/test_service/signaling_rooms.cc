@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/rtc/base64.h"
-#include "room/access_json.h"
+#include "room/access/access_json.h"
 #include "tools/test_service/media_sessions.h"
 #include "tools/test_service/service_log.h"
 

@@ -53,7 +53,7 @@
 #include <utility>
 #include <vector>
 
-#include "room/signaling_frame_codec.h"
+#include "room/signaling/signaling_frame_codec.h"
 #include "tools/test_service/media_sessions.h"
 
 namespace corvane_test_service {

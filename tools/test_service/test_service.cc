@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "room/access_json.h"
+#include "room/access/access_json.h"
 #include "tools/test_service/server_node.h"
 #include "tools/test_service/service_log.h"
 

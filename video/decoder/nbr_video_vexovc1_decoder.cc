@@ -6,10 +6,10 @@
 #include "base/rtc/logging.h"
 #include "codecs/vexovc1/vexovc1_decoder.h"
 #include "libyuv/planar_functions.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/nbr_video_codec_utils.h"
 
 namespace nbr {

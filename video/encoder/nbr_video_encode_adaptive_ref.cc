@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "base/media/nbr_metrics.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace nbr {
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "media_engine/nbr_video_codec_config.h"
+#include "media_engine/context/nbr_video_codec_config.h"
 
 namespace nbr {
 

@@ -4,7 +4,7 @@
 #ifndef VIDEO_ENCODER_NBR_VIDEO_FRAME_COPY_H_
 #define VIDEO_ENCODER_NBR_VIDEO_FRAME_COPY_H_
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 
 namespace nbr {
 

@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_video_frame_check.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_interfaces.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_interfaces.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "media_engine/video/nbr_video_sei_utils.h"
 #include "video/decoder/nbr_video_decoder.h"
 #include "video/frame_rate_limiter.h"

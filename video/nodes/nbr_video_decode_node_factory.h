@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "media_engine/nbr_composite_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
 
 namespace nbr {
 

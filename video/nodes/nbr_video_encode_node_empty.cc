@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 
 namespace nbr {

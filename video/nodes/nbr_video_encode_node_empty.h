@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "video/encoder/nbr_video_encoder.h"
 #include "video/encoder/nbr_video_key_frame_controller.h"
 #include "video/nbr_h264_bitstream_parser.h"

@@ -1,8 +1,8 @@
 #include "video/nodes/nbr_video_encode_node_factory.h"
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_node_settings.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_node_settings.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "video/nodes/nbr_video_encode_node.h"
 #include "video/nodes/nbr_video_encode_node_empty.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_node_interfaces.h"
+#include "media_engine/framework/nbr_node_interfaces.h"
 #include "video/encoder/nbr_video_encode_node_factory.h"
 
 namespace nbr {

@@ -27,12 +27,12 @@
 #include <memory>
 #include <mutex>
 
-#include "media_engine/nbr_blocking_queue.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
-#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/context/nbr_video_recv_subpipeline.h"
+#include "media_engine/framework/nbr_blocking_queue.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "video/decoder/nbr_video_decoder.h"
 #include "video/nodes/nbr_video_decode_node.h"
 

@@ -6,12 +6,12 @@
 
 #include "base/media/nbr_thread.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_common.h"
-#include "media_engine/nbr_video_codec_config.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_video_codec_config.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline_common.h"
 #include "media_engine/video/nbr_video_frame_check.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/decoder/nbr_video_decoder_factory.h"
 
 namespace nbr {

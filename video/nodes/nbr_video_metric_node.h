@@ -28,11 +28,11 @@
 #include <mutex>
 #include <string>
 
-#include "media_engine/nbr_blocking_queue.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_blocking_queue.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
 #include "video/decoder/nbr_video_decoder.h"
 
 namespace nbr {

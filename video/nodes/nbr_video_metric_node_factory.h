@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_node.h"
 
 namespace nbr {
 

@@ -2,7 +2,7 @@
 
 #include "base/engine/not_available.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_builtin_node_factories.h"
+#include "media_engine/pipelines/nbr_builtin_node_factories.h"
 #include "media_engine/video/nbr_video_input_node_factory.h"
 #include "video/nbr_video_pre_analysis_node.h"
 #include "video/nodes/nbr_video_decode_node_factory.h"

@@ -18,10 +18,10 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_forwarding_node.h"
-#include "media_engine/nbr_node_interfaces.h"
-#include "media_engine/nbr_node_settings.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_forwarding_node.h"
+#include "media_engine/framework/nbr_node_interfaces.h"
+#include "media_engine/framework/nbr_node_settings.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "video/nodes/nbr_video_decode_node.h"
 #include "video/nodes/nbr_video_encode_node_factory.h"
 #include "video/nodes/nbr_video_ext_stream_decode_node.h"

@@ -5,12 +5,12 @@
 
 #include "base/media/nbr_metrics.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_node_settings.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
-#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_video_recv_subpipeline.h"
+#include "media_engine/framework/nbr_node_settings.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_sink_holder.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 

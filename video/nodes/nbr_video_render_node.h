@@ -20,9 +20,9 @@
 #include <functional>
 #include <memory>
 
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_node_interfaces.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_node_interfaces.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 
 namespace nbr {
 

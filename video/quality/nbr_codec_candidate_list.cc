@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "media_engine/nbr_global_config.h"
+#include "media_engine/context/nbr_global_config.h"
 
 namespace nbr {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "media_engine/nbr_video_codec_config.h"
+#include "media_engine/context/nbr_video_codec_config.h"
 #include "video/quality/nbr_encoder_choice.h"
 
 namespace nbr {

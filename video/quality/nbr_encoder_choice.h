@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "media_engine/nbr_video_codec_config.h"
+#include "media_engine/context/nbr_video_codec_config.h"
 #include "video/encoder_preset.h"
 
 namespace nbr {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
 
 namespace nbr {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/media/nbr_metrics.h"
-#include "media_engine/nbr_layer_bitrate_record.h"
+#include "media_engine/context/nbr_layer_bitrate_record.h"
 
 namespace nbr {
 

@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "media_engine/exp_filter.h"
+#include "media_engine/video_quality/exp_filter.h"
 
 namespace nbr {
 

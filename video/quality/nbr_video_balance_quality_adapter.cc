@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_global_config.h"
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
+#include "media_engine/context/nbr_global_config.h"
 
 namespace nbr {
 

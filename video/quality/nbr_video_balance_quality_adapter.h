@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "media_engine/nbr_video_send_tables.h"
+#include "media_engine/config/nbr_video_send_tables.h"
 
 namespace nbr {
 

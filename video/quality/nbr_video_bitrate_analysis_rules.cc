@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "base/media/nbr_safe_conversions.h"
-#include "media_engine/nbr_global_config.h"
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
+#include "media_engine/context/nbr_global_config.h"
 #include "video/encoder_preset.h"
 
 namespace nbr {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_encoder_config.h"
-#include "media_engine/nbr_video_codec_config.h"
+#include "media_engine/context/nbr_encoder_config.h"
+#include "media_engine/context/nbr_video_codec_config.h"
 #include "video/quality/nbr_layer_bitrate_config.h"
 #include "video/quality/nbr_video_target_bitrate_analysis.h"
 

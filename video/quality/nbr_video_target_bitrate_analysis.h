@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_video_send_tables.h"
+#include "media_engine/config/nbr_video_send_tables.h"
 
 namespace nbr {
 

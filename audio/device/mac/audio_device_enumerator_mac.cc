@@ -7,7 +7,7 @@
 #include "audio/device/audio_device_event_observer.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/time_utils.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

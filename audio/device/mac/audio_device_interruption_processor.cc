@@ -7,7 +7,7 @@
 #include "audio/device/audio_device_parameters.h"
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

@@ -9,7 +9,7 @@
 #include "base/rtc/logging.h"
 #include "base/rtc/thread.h"
 #include "base/rtc/time_utils.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 #include "voice/signal/spl_vector_primitives.h"
 
 namespace vexo {

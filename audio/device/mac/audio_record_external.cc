@@ -5,7 +5,7 @@
 #include "audio/device/audio_device_buffer.h"
 #include "audio/device/audio_device_event_observer.h"
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

@@ -6,7 +6,7 @@
 #include "audio/device/mac/core_audio_hal.h"
 #include "base/rtc/platform_thread.h"
 #include "base/rtc/time_utils.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

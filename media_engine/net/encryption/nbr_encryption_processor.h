@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace nbr {
 

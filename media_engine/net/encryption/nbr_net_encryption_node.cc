@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_builtin_node_factories.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/net/encryption/nbr_net_aes_encryption_interface.h"
+#include "media_engine/pipelines/nbr_builtin_node_factories.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/video/nbr_video_stream_helper.h"
 #include "media_engine/video/nbr_video_stream_memory.h"

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "media_engine/net/encryption/nbr_encryption_processor.h"
 #include "media_engine/transport/nbr_net_stage_nodes.h"
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <mutex>
 
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "media_engine/net/fec/nbr_net_rs_fec_generator.h"
 #include "media_engine/net/fec_protection_params.h"
 #include "media_engine/transport/nbr_net_stage_nodes.h"

@@ -3,14 +3,14 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_audio_subpipeline.h"
-#include "media_engine/nbr_blocking_queue.h"
-#include "media_engine/nbr_global_config.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_filter.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_test_taps.h"
+#include "media_engine/context/nbr_audio_subpipeline.h"
+#include "media_engine/context/nbr_global_config.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_blocking_queue.h"
+#include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/framework/nbr_test_taps.h"
 #include "media_engine/net/fec/nbr_net_fec_generator_node.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 

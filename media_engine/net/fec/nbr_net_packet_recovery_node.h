@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_receive_statistics.h"
+#include "media_engine/estimators/nbr_receive_statistics.h"
+#include "media_engine/framework/nbr_node.h"
 #include "media_engine/net/fec/nbr_net_rs_fec_receiver.h"
 #include "media_engine/transport/nbr_net_stage_nodes.h"
 

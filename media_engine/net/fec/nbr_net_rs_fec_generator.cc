@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace nbr {

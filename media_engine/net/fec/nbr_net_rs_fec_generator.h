@@ -19,7 +19,7 @@
 #include <map>
 #include <memory>
 
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/net/fec/rs_forward_error_correction.h"
 #include "media_engine/net/fec_protection_params.h"
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"

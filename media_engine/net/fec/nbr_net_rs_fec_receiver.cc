@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/rtc/logging.h"
-#include "media_engine/nbr_net_nack_module.h"
+#include "media_engine/estimators/nbr_net_nack_module.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 
 namespace nbr {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/net/fec/rs_forward_error_correction.h"
 #include "media_engine/rtp_rtcp/rtp_extension_type.h"
 

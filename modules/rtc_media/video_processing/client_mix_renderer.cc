@@ -8,10 +8,10 @@
 
 #include "base/engine/engine_log.h"
 #include "libyuv/convert_from_argb.h"
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/video_frame_impl.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 #include "modules/rtc_media/video_processing/effect_gl.h"
 #include "modules/rtc_media/video_processing/egl_context_helper.h"
 #include "vexortc/vexo_rtc_media_defines.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_render_proxy.h"
 
 namespace vexo {

@@ -10,8 +10,8 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/engine/engine_log.h"
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_image_loader.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
+#include "media_engine/video_frame/nbr_image_loader.h"
 #include "modules/rtc_media/video_processing/effect_core_logger.h"
 #include "modules/rtc_media/video_processing/effect_gl.h"
 #include "modules/rtc_media/video_processing/effect_sdk_wrapper.h"

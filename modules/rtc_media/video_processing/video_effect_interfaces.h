@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_effect_wrapper.h"
 
 namespace vexo {

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "base/engine/stop_watch.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/nbr_video_frame_check.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 #include "modules/rtc_media/video_processing/effect_core_logger.h"
 #include "modules/rtc_media/video_processing/effect_library_api.h"
 #include "modules/rtc_media/video_processing/egl_renderer.h"

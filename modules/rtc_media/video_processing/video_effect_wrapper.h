@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_effect.h"
 #include "vexortc/vexo_rtc_video_effect.h"
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <mutex>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_effect_interfaces.h"
 #include "vexortc/vexo_rtc_video_processor.h"
 

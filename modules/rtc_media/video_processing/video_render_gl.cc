@@ -7,8 +7,8 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/source_location.h"
 #include "base/rtc/helpers.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "modules/rtc_media/video_processing/ns_view.h"
 
 namespace vexo {

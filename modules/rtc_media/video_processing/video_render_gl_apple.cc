@@ -5,9 +5,9 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/main_operation_queue.h"
 #include "base/engine/source_location.h"
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 #include "modules/rtc_media/video_processing/effect_gl.h"
 
 namespace vexo {

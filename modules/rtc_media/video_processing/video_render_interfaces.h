@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_watermark.h"
 #include "vexortc/vexo_rtc_media_defines.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/engine/source_location.h"
 #include "base/engine/view_handle_helper.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace vexo {
 

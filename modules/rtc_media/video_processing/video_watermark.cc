@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "media_engine/nbr_image_loader.h"
+#include "media_engine/video_frame/nbr_image_loader.h"
 
 namespace vexo {
 namespace {

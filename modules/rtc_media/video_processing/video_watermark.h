@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace vexo {
 

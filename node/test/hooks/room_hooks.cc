@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "node/vexo_darevuro.h"
-#include "node/vexo_rtc_room.h"
-#include "node/vexo_rtc_room_event_handler.h"
+#include "node/addon/vexo_darevuro.h"
+#include "node/addon/vexo_rtc_room.h"
+#include "node/addon/vexo_rtc_room_event_handler.h"
 
 namespace {
 

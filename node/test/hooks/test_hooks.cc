@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "node/vexo_darevuro.h"
-#include "node/vexo_darevuro_sink.h"
+#include "node/addon/vexo_darevuro.h"
+#include "node/addon/vexo_darevuro_sink.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "node/om_log.h"
-#include "node/params_mask.h"
-#include "node/sdktool.h"
+#include "node/support/om_log.h"
+#include "node/support/params_mask.h"
+#include "node/support/sdktool.h"
 
 // Adds the thread-safe function baselines (probe_bridge.cc).
 void VexoProbeAddBridge(Napi::Env env, Napi::Object exports);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 
 namespace vexo {
 

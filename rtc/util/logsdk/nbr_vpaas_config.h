@@ -26,8 +26,8 @@
 #include <string>
 
 #include "base/engine/vexo_basic_engine_context.h"
-#include "media_engine/nbr_config_dispatcher_impl.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
+#include "media_engine/framework/nbr_message.h"
 #include "rtc/util/logsdk/vpaas_module_config.h"
 
 namespace Json {

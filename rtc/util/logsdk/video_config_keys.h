@@ -24,7 +24,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/media/nbr_message_value.h"
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 #include "modules/rtc_media/video_processing/video_effect_interfaces.h"
 
 namespace vexo {

@@ -30,7 +30,7 @@
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/reader_writer_gate.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/nbr_vpaas_config.h"
 
 namespace vexo {

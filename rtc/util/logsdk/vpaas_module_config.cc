@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/engine_config_keys.h"
 
 namespace vexo {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/va_audio_aux_manager.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "tests/audio/codec/codec_test_signals.h"
 
 namespace nbr {

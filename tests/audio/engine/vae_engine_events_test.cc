@@ -9,7 +9,7 @@
 #include "audio/device/vexo_audio_device_info.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "gtest/gtest.h"
-#include "media_engine/vae_engine_event_handler.h"
+#include "media_engine/engine/vae_engine_event_handler.h"
 
 namespace vexo {
 namespace {

@@ -27,9 +27,9 @@
 #include "audio/node/nbr_audio_preprocess_node.h"
 #include "audio/va_audio_aux_manager.h"
 #include "audio/va_audio_input_mix_node.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "tests/audio/engine/vae_engine_settle.h"
 #include "tests/audio/engine/vae_sox_tone.h"
 

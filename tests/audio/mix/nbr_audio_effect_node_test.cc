@@ -10,7 +10,7 @@
 #include "audio/nbr_audio_peltra_audio_effect_impl.h"
 #include "audio/va_audio_aux_manager.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace nbr {
 namespace {

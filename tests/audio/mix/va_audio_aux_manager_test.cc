@@ -10,7 +10,7 @@
 
 #include "audio/va_audio_aux_interface.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "tests/audio/mix/aux_fixtures.h"
 
 namespace nbr {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 
 namespace nbr {
 namespace {

@@ -11,7 +11,7 @@
 #include "audio/va_audio_playback_mixer_node.h"
 #include "audio/vae_audio_receive_observer_node.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "tests/audio/node/audio_node_test_support.h"
 
 namespace nbr {

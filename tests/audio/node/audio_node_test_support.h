@@ -15,11 +15,11 @@
 
 #include "audio/node/nbr_audio_node_context.h"
 #include "audio/va_audio_aux_manager.h"
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 namespace test {

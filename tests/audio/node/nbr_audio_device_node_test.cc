@@ -12,8 +12,8 @@
 #include "audio/device/audio_device_impl.h"
 #include "audio/device/audio_device_parameters.h"
 #include "audio/node/nbr_audio_node_factories.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "tests/audio/node/audio_node_test_support.h"
 
 namespace nbr {

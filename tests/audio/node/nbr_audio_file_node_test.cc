@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "tests/audio/node/audio_node_test_support.h"
 #include "tests/media_engine/log_capture.h"
 

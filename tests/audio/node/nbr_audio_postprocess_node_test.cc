@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "tests/audio/node/audio_node_test_support.h"
 #include "voice/dsp/post_process_volume_stage.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "tests/audio/node/audio_node_test_support.h"
 #include "tests/voice/no_speech_model.h"
 

@@ -10,9 +10,9 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "audio/vexo_audio_engine_component.h"
-#include "engine/audio_effect_player.h"
+#include "engine/audio/rtc_audio_manager.h"
+#include "engine/audio_mixing/audio_effect_player.h"
 #include "engine/kit/audio_kit_impl_base.h"
-#include "engine/rtc_audio_manager.h"
 #include "gtest/gtest.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/kit/kit_test_engine.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/engine/vexo_rtc_engine_properties.h"
+#include "engine/audio/rtc_audio_manager.h"
 #include "engine/engine_service_components.h"
 #include "engine/kit/engine_kit_impl_base.h"
-#include "engine/rtc_audio_manager.h"
 #include "tests/engine/kit/kit_test_engine.h"
 
 namespace vexo {

@@ -8,8 +8,8 @@
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/kit/engine_kit_impl_base.h"
 #include "gtest/gtest.h"
-#include "room/room_manager.h"
-#include "room/rtc_stream_manager.h"
+#include "room/manager/room_manager.h"
+#include "room/stream_manager/rtc_stream_manager.h"
 #include "tests/engine/kit/kit_test_engine.h"
 
 namespace vexo {

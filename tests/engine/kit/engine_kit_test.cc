@@ -12,7 +12,7 @@
 #include "base/engine/vexo_rtc_engine_properties.h"
 #include "engine/kit/engine_kit_impl_base.h"
 #include "gtest/gtest.h"
-#include "room/room_manager.h"
+#include "room/manager/room_manager.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/support/telemetry_calls.h"

@@ -8,10 +8,10 @@
 
 #include "base/engine/lifetime_guard.h"
 #include "base/engine/weak_queue_ref.h"
+#include "engine/bus/vexo_rtc_api_params.h"
 #include "engine/kit/audio_kit_impl_base.h"
 #include "engine/kit/kit_operation.h"
 #include "engine/kit/rtm_kit_impl_base.h"
-#include "engine/vexo_rtc_api_params.h"
 #include "gtest/gtest.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/kit/kit_test_engine.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/vexo_rtc_engine.h"
+#include "engine/facade/vexo_rtc_engine.h"
 #include "gtest/gtest.h"
 #include "tests/engine/kit/kit_call_log.h"
 #include "tests/engine/kit/recording_kits.h"

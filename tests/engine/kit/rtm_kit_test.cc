@@ -7,7 +7,7 @@
 
 #include "engine/kit/rtm_kit_impl_base.h"
 #include "gtest/gtest.h"
-#include "room/rtm_manager.h"
+#include "room/manager/rtm_manager.h"
 #include "stats/traces/callback_names.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/kit/kit_test_engine.h"

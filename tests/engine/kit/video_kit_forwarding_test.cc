@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
+#include "engine/frames/rtc_frame_data_observer.h"
+#include "engine/frames/vexo_rtc_encoded_frame.h"
 #include "engine/kit/video_kit_impl_base.h"
-#include "engine/remote_video_sink_relay.h"
-#include "engine/rtc_frame_data_observer.h"
-#include "engine/rtc_media_stream_context.h"
-#include "engine/vexo_rtc_encoded_frame.h"
+#include "engine/media_manager/rtc_media_stream_context.h"
+#include "engine/video_manager/dar_evuro_manager.h"
+#include "engine/video_manager/remote_video_sink_relay.h"
 #include "gtest/gtest.h"
 #include "media_engine/video/video_frame_impl.h"
-#include "room/room_manager.h"
+#include "room/manager/room_manager.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
 #include "tests/support/telemetry_calls.h"

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dar_evuro_manager.h"
 #include "engine/engine_service_components.h"
+#include "engine/frames/rtc_frame_data_observer.h"
 #include "engine/kit/video_kit_impl_base.h"
-#include "engine/rtc_canvas_manager.h"
-#include "engine/rtc_frame_data_observer.h"
+#include "engine/video_manager/dar_evuro_manager.h"
+#include "engine/video_manager/rtc_canvas_manager.h"
 #include "gtest/gtest.h"
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "tests/engine/kit/kit_test_engine.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
 #include "tests/support/telemetry_calls.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "gtest/gtest.h"
 #include "tests/engine/media_manager/bus_record_log.h"
 

@@ -14,17 +14,17 @@
 
 #include "audio/engine/vae_engine_impl.h"
 #include "base/engine/engine_log.h"
-#include "engine/local_audio_track.h"
+#include "engine/audio/local_audio_track.h"
+#include "engine/audio/remote_audio_track.h"
 #include "engine/media_manager/video_manager_tracks.h"
-#include "engine/remote_audio_track.h"
 #include "features/game/local_audio_track_holder.h"
-#include "pc/audio_track.h"
-#include "pc/media_stream.h"
-#include "pc/pc_factory_wrapper.h"
-#include "pc/peer_connection_factory_interface.h"
-#include "pc/video_track.h"
-#include "room/local_video_track_holder.h"
-#include "room/pc_session_mux.h"
+#include "pc/api/peer_connection_factory_interface.h"
+#include "pc/media_stream/audio_track.h"
+#include "pc/media_stream/media_stream.h"
+#include "pc/media_stream/video_track.h"
+#include "pc/peer_connection/pc_factory_wrapper.h"
+#include "room/session_mux/pc_session_mux.h"
+#include "room/streams/local_video_track_holder.h"
 
 namespace vexo {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "engine/media_manager/rtc_media_muxer_manager.h"
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
-#include "engine/vexo_rtc_bus_params.h"
 #include "tests/engine/media_manager/bus_record_log.h"
 #include "tests/engine/media_manager/recording_fixtures.h"
 

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "audio/vexo_audio_engine_component.h"
-#include "engine/dar_evuro_manager.h"
+#include "engine/audio/local_audio_track.h"
+#include "engine/audio/remote_audio_track.h"
+#include "engine/audio/rtc_audio_manager.h"
 #include "engine/engine_service_components.h"
-#include "engine/local_audio_track.h"
 #include "engine/media_manager/engine_media_stream.h"
 #include "engine/media_manager/rtc_media_manager.h"
-#include "engine/remote_audio_track.h"
-#include "engine/rtc_audio_manager.h"
-#include "room/rtc_stream_manager.h"
-#include "room/signaling_request.h"
+#include "engine/video_manager/dar_evuro_manager.h"
+#include "room/signaling/signaling_request.h"
+#include "room/stream_manager/rtc_stream_manager.h"
 #include "tests/engine/media_manager/video_manager_doubles.h"
 #include "tests/room/rtc_stream_test_fixture.h"
 

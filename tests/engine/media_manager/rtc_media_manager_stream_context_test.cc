@@ -9,8 +9,8 @@
 
 #include "engine/engine_service_components.h"
 #include "engine/media_manager/rtc_media_manager.h"
-#include "room/rtc_stream_manager.h"
-#include "room/stream_key.h"
+#include "room/core/stream_key.h"
+#include "room/stream_manager/rtc_stream_manager.h"
 #include "tests/engine/kit/kit_test_engine.h"
 
 namespace vexo {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "engine/media_manager/rtc_media_stream_context.h"
 #include "engine/media_manager/rtc_media_stream_context_manager.h"
-#include "engine/rtc_media_stream_context.h"
 
 namespace vexo {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/media_manager/video_manager_tracks.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace vexo {
 namespace media_manager_test {

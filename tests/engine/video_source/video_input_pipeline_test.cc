@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/nbr_media_unit.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_media_unit.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "tests/engine/video_source/video_source_test_support.h"
 
 namespace vexo {

@@ -10,7 +10,7 @@
 
 #include "base/engine/engine_clock.h"
 #include "base/media/nbr_clock.h"
-#include "engine/media_permission.h"
+#include "engine/permissions/media_permission.h"
 #include "tests/engine/video_source/video_source_test_support.h"
 
 namespace vexo {

@@ -16,7 +16,7 @@
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "media_engine/video/video_capture_source.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/traces/telemetry_recorder.h"

@@ -7,11 +7,11 @@
 
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/rtc_frame_data_observer.h"
-#include "engine/rtc_media_stream_context.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
+#include "engine/frames/rtc_frame_data_observer.h"
+#include "engine/media_manager/rtc_media_stream_context.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "modules/rtc_media/video_processing/video_render_proxy.h"
 #include "stats/traces/callback_names.h"
 

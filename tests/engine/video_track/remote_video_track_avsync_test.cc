@@ -12,14 +12,14 @@
 
 #include "base/rtc/thread.h"
 #include "engine/video_track/remote_video_track.h"
-#include "media_engine/nbr_avsync_bind_message.h"
-#include "media_engine/nbr_message_filter.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline_manager.h"
-#include "media_engine/nbr_sdk_media_engine.h"
-#include "media_engine/nbr_tracks.h"
-#include "media_engine/nbr_video_receive_track_proxy.h"
-#include "room/remote_media_tracks.h"
+#include "media_engine/engine/nbr_pipeline_manager.h"
+#include "media_engine/engine/nbr_sdk_media_engine.h"
+#include "media_engine/framework/nbr_avsync_bind_message.h"
+#include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/tracks/nbr_tracks.h"
+#include "media_engine/tracks/nbr_video_receive_track_proxy.h"
+#include "room/streams/remote_media_tracks.h"
 #include "tests/engine/video_source/video_source_test_support.h"
 
 namespace vexo {

@@ -7,9 +7,9 @@
 
 #include "base/engine/source_location.h"
 #include "base/engine/weak_queue_ref.h"
-#include "engine/dar_evuro_manager.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "engine/engine_service_components.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/video_manager/dar_evuro_manager.h"
 #include "engine/video_track/video_manager_track_factory.h"
 #include "tests/engine/media_manager/bus_record_log.h"
 #include "tests/video/capture/camera/camera_test_support.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/dar_evuro_manager.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
 #include "engine/engine_service_components.h"
-#include "engine/rtc_frame_data_observer.h"
-#include "engine/rtc_media_stream_context.h"
-#include "engine/vexo_rtc_bus_params.h"
+#include "engine/frames/rtc_frame_data_observer.h"
+#include "engine/media_manager/rtc_media_stream_context.h"
+#include "engine/video_manager/dar_evuro_manager.h"
 #include "engine/video_track/remote_video_track.h"
 #include "tests/engine/media_manager/bus_record_log.h"
 #include "tests/video/capture/camera/camera_test_support.h"

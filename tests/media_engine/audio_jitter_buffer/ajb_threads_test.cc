@@ -11,9 +11,9 @@
 #include "media_engine/audio_jitter_buffer/nack_tracker.h"
 #include "media_engine/audio_jitter_buffer/neteq_stats.h"
 #include "media_engine/audio_jitter_buffer/packet_buffer.h"
-#include "media_engine/nbr_receive_statistics.h"
-#include "media_engine/nbr_remote_ntp_time_estimator.h"
-#include "media_engine/residual_loss_estimator.h"
+#include "media_engine/estimators/nbr_receive_statistics.h"
+#include "media_engine/estimators/nbr_remote_ntp_time_estimator.h"
+#include "media_engine/estimators/residual_loss_estimator.h"
 #include "tests/media_engine/audio_jitter_buffer/ajb_fake_clock.h"
 
 namespace nbr {

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/nbr_composite_node.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_composite_node.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "tests/media_engine/audio_jitter_buffer/ajb_fake_clock.h"
 #include "tests/media_engine/log_capture.h"

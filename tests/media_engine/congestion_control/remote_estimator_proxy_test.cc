@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/rtp_transport.h"
+#include "media_engine/transport/rtp_transport.h"
 #include "tests/media_engine/congestion_control/cc_test_clock.h"
 
 namespace nbr {

@@ -1,4 +1,4 @@
-#include "media_engine/nbr_pipeline_manager.h"
+#include "media_engine/engine/nbr_pipeline_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_filter.h"
-#include "media_engine/nbr_net_transport_pipeline.h"
-#include "media_engine/nbr_pipeline_config.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
+#include "media_engine/pipelines/nbr_pipeline_config.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {

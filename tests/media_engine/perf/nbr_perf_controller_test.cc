@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/config/vexortc_engine_configure.h"
+#include "media_engine/context/nbr_global_context.h"
 #include "media_engine/perf/nbr_perf_monitor.h"
-#include "media_engine/vexortc_engine_configure.h"
-#include "pc/peer_connection_factory_interface.h"
+#include "pc/api/peer_connection_factory_interface.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {

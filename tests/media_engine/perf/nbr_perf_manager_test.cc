@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/config/vexortc_engine_configure.h"
+#include "media_engine/context/nbr_global_context.h"
 #include "media_engine/perf/nbr_perf_monitor.h"
-#include "media_engine/vexortc_engine_configure.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {

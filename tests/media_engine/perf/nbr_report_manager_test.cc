@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/media/nbr_metrics.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_engine.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/engine/nbr_media_engine.h"
 
 namespace vexo {
 namespace nbr_report_manager_test {

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_engine.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/engine/nbr_media_engine.h"
 #include "media_engine/perf/nbr_perf_controller.h"
 #include "media_engine/perf/nbr_performance_collector.h"
 #include "media_engine/perf/nbr_report_manager.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/media/nbr_metrics.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_media_engine.h"
-#include "media_engine/nbr_message_manager.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/engine/nbr_media_engine.h"
+#include "media_engine/framework/nbr_message_manager.h"
 #include "tests/media_engine/perf/sub_stream_perf_test_support.h"
 
 namespace nbr {

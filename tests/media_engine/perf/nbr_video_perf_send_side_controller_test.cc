@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/nbr_global_context.h"
+#include "media_engine/context/nbr_global_context.h"
 #include "tests/media_engine/perf/sub_stream_perf_test_support.h"
 
 namespace nbr {

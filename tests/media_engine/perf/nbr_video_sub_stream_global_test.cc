@@ -2,7 +2,7 @@
 // the owner; the start layer of a new stream while degraded.
 #include <gtest/gtest.h>
 
-#include "media_engine/nbr_media_engine.h"
+#include "media_engine/engine/nbr_media_engine.h"
 #include "tests/media_engine/perf/sub_stream_perf_test_support.h"
 
 namespace nbr {

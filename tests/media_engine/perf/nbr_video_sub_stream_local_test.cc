@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "media_engine/nbr_media_engine.h"
+#include "media_engine/engine/nbr_media_engine.h"
 #include "tests/media_engine/perf/sub_stream_perf_test_support.h"
 
 namespace nbr {

@@ -14,8 +14,8 @@
 #include "audio/codec/nbr_audio_codec.h"
 #include "audio/engine/vae_engine_impl.h"
 #include "base/media/nbr_clock.h"
-#include "media_engine/nbr_audio_receive_pipeline.h"
-#include "media_engine/nbr_audio_send_pipeline.h"
+#include "media_engine/pipelines/nbr_audio_receive_pipeline.h"
+#include "media_engine/pipelines/nbr_audio_send_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

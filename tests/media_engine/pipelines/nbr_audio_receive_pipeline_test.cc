@@ -1,9 +1,9 @@
-#include "media_engine/nbr_audio_receive_pipeline.h"
+#include "media_engine/pipelines/nbr_audio_receive_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
-#include "media_engine/nbr_net_transport_pipeline.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

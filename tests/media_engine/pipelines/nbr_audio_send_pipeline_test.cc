@@ -1,9 +1,9 @@
-#include "media_engine/nbr_audio_send_pipeline.h"
+#include "media_engine/pipelines/nbr_audio_send_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include "media_engine/congestion_control/nbr_net_sendside_congestioncontroller_node.h"
-#include "media_engine/nbr_net_transport_pipeline.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "media_engine/nbr_audio_send_pipeline.h"
+#include "media_engine/pipelines/nbr_audio_send_pipeline.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 
 namespace nbr {

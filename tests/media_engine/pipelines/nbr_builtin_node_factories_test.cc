@@ -1,4 +1,4 @@
-#include "media_engine/nbr_builtin_node_factories.h"
+#include "media_engine/pipelines/nbr_builtin_node_factories.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "media_engine/audio_jitter_buffer/nbr_net_audio_jitter_buffer_node.h"
-#include "media_engine/encoded_sink_adaptor.h"
-#include "media_engine/external_video_source.h"
-#include "media_engine/nbr_audio_ext_stream_input_node.h"
-#include "media_engine/nbr_audio_ext_stream_output_node.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
-#include "media_engine/nbr_video_enc_stream_output_node.h"
-#include "media_engine/nbr_video_ext_stream_push_sink_node.h"
-#include "media_engine/nbr_video_ext_stream_sink_node.h"
-#include "media_engine/nbr_video_ext_stream_source_node.h"
-#include "media_engine/nbr_video_ext_stream_tee_node.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/ext_stream/encoded_sink_adaptor.h"
+#include "media_engine/ext_stream/external_video_source.h"
+#include "media_engine/ext_stream/nbr_audio_ext_stream_input_node.h"
+#include "media_engine/ext_stream/nbr_audio_ext_stream_output_node.h"
+#include "media_engine/ext_stream/nbr_video_enc_stream_output_node.h"
+#include "media_engine/ext_stream/nbr_video_ext_stream_push_sink_node.h"
+#include "media_engine/ext_stream/nbr_video_ext_stream_sink_node.h"
+#include "media_engine/ext_stream/nbr_video_ext_stream_source_node.h"
+#include "media_engine/ext_stream/nbr_video_ext_stream_tee_node.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

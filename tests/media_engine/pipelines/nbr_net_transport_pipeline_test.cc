@@ -1,15 +1,15 @@
-#include "media_engine/nbr_net_transport_pipeline.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
 
 #include <gtest/gtest.h>
 
-#include "media_engine/nbr_audio_receive_pipeline.h"
-#include "media_engine/nbr_audio_send_pipeline.h"
-#include "media_engine/nbr_video_decode_pipeline.h"
-#include "media_engine/nbr_video_encode_pipeline.h"
+#include "media_engine/pipelines/nbr_audio_receive_pipeline.h"
+#include "media_engine/pipelines/nbr_audio_send_pipeline.h"
+#include "media_engine/pipelines/nbr_video_decode_pipeline.h"
+#include "media_engine/pipelines/nbr_video_encode_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtcp_recv_node.h"
-#include "media_engine/rtp_transport.h"
 #include "media_engine/transport/nbr_net_reliable_message_node.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
+#include "media_engine/transport/rtp_transport.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

@@ -1,10 +1,10 @@
-#include "media_engine/nbr_probe_pipeline_impl.h"
+#include "media_engine/pipelines/nbr_probe_pipeline_impl.h"
 
 #include <gtest/gtest.h>
 
-#include "media_engine/nbr_net_transport_pipeline.h"
-#include "media_engine/rtp_transport.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
 #include "media_engine/transport/nbr_net_transport_node.h"
+#include "media_engine/transport/rtp_transport.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

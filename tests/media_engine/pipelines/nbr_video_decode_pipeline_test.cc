@@ -1,9 +1,9 @@
-#include "media_engine/nbr_video_decode_pipeline.h"
+#include "media_engine/pipelines/nbr_video_decode_pipeline.h"
 
 #include <gtest/gtest.h>
 
-#include "media_engine/nbr_net_transport_pipeline.h"
-#include "media_engine/nbr_video_output_pipeline.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
+#include "media_engine/pipelines/nbr_video_output_pipeline.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"

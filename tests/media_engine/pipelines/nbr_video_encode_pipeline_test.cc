@@ -1,10 +1,10 @@
-#include "media_engine/nbr_video_encode_pipeline.h"
+#include "media_engine/pipelines/nbr_video_encode_pipeline.h"
 
 #include <gtest/gtest.h>
 
-#include "media_engine/nbr_net_transport_pipeline.h"
-#include "media_engine/nbr_video_input_pipeline.h"
-#include "media_engine/nbr_video_tee.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
+#include "media_engine/pipelines/nbr_video_input_pipeline.h"
+#include "media_engine/pipelines/nbr_video_tee.h"
 #include "media_engine/video/nbr_video_input_node.h"
 #include "media_engine/video/nbr_video_source_proxy.h"
 #include "tests/media_engine/log_capture.h"

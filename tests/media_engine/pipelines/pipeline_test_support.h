@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/media/vae_audio_types.h"
-#include "media_engine/nbr_builtin_node_factories.h"
-#include "media_engine/nbr_forwarding_node.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_node_interfaces.h"
-#include "media_engine/nbr_pipeline_common.h"
-#include "media_engine/nbr_pipeline_node_settings.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_forwarding_node.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_node_interfaces.h"
+#include "media_engine/framework/nbr_pipeline_common.h"
+#include "media_engine/pipelines/nbr_builtin_node_factories.h"
+#include "media_engine/pipelines/nbr_pipeline_node_settings.h"
 
 namespace nbr {
 namespace test {

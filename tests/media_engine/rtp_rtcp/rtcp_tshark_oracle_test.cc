@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/context/nbr_video_recv_subpipeline.h"
 #include "media_engine/rtp_rtcp/app.h"
 #include "media_engine/rtp_rtcp/bye.h"
 #include "media_engine/rtp_rtcp/extended_reports.h"

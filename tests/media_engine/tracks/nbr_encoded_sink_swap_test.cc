@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "media_engine/nbr_encoded_frame_sink_slot.h"
-#include "media_engine/nbr_video_receive_track.h"
+#include "media_engine/pipelines/nbr_encoded_frame_sink_slot.h"
+#include "media_engine/tracks/nbr_video_receive_track.h"
 #include "tests/media_engine/tracks/track_test_doubles.h"
 
 namespace nbr {

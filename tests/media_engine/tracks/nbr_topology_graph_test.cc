@@ -1,4 +1,4 @@
-#include "media_engine/nbr_topology_graph.h"
+#include "media_engine/tracks/nbr_topology_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_common.h"
-#include "media_engine/nbr_tracks.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline_common.h"
+#include "media_engine/tracks/nbr_tracks.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/tracks/track_test_doubles.h"
 

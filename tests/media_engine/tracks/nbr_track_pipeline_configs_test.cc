@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_audio_receive_track.h"
-#include "media_engine/nbr_audio_send_track.h"
-#include "media_engine/nbr_video_receive_track.h"
-#include "media_engine/nbr_video_send_track.h"
+#include "media_engine/tracks/nbr_audio_receive_track.h"
+#include "media_engine/tracks/nbr_audio_send_track.h"
+#include "media_engine/tracks/nbr_video_receive_track.h"
+#include "media_engine/tracks/nbr_video_send_track.h"
 #include "media_engine/video/nbr_video_sink_holder.h"
 
 namespace nbr {

@@ -1,4 +1,4 @@
-#include "media_engine/nbr_track_proxy.h"
+#include "media_engine/tracks/nbr_track_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_audio_send_track_proxy.h"
-#include "media_engine/nbr_video_receive_track_proxy.h"
+#include "media_engine/tracks/nbr_audio_send_track_proxy.h"
+#include "media_engine/tracks/nbr_video_receive_track_proxy.h"
 #include "media_engine/video/nbr_video_sink_holder.h"
 #include "tests/media_engine/log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "media_engine/nbr_tracks.h"
+#include "media_engine/tracks/nbr_tracks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_audio_receive_track.h"
-#include "media_engine/nbr_audio_send_track.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline_common.h"
-#include "media_engine/nbr_video_receive_track.h"
-#include "media_engine/nbr_video_send_track.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_pipeline_common.h"
+#include "media_engine/tracks/nbr_audio_receive_track.h"
+#include "media_engine/tracks/nbr_audio_send_track.h"
+#include "media_engine/tracks/nbr_video_receive_track.h"
+#include "media_engine/tracks/nbr_video_send_track.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/tracks/track_test_doubles.h"
 

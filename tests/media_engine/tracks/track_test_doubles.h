@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_media_engine.h"
-#include "media_engine/nbr_net_transport_pipeline.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_tracks.h"
+#include "media_engine/engine/nbr_media_engine.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
+#include "media_engine/tracks/nbr_tracks.h"
 
 namespace nbr {
 namespace track_test {

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/codec.h"
-#include "media_engine/nbr_audio_subpipeline.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_send_subpipeline.h"
+#include "media_engine/context/nbr_audio_subpipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/context/nbr_video_send_subpipeline.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/rtp_header_extensions.h"
+#include "media_engine/session/codec.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/rtc/thread.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_net_transport_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/pipelines/nbr_net_transport_pipeline.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

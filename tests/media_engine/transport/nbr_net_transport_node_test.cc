@@ -11,12 +11,12 @@
 #include "base/rtc/location.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_common.h"
-#include "media_engine/rtp_transport.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline_common.h"
+#include "media_engine/transport/rtp_transport.h"
 #include "tests/media_engine/log_capture.h"
 
 namespace nbr {

@@ -5,8 +5,8 @@
 
 #include "base/media/nbr_bit_reader.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/nbr_nalu.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/video/h264_test_streams.h"

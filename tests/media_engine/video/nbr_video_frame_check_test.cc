@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/video/video_oracle_util.h"
 
 namespace nbr {

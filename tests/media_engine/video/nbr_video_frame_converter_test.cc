@@ -11,11 +11,11 @@
 
 #include "base/rtc/ref_counted_object.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/video_frame_buffer.h"
-#include "media_engine/video_color_space.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
+#include "media_engine/video_frame/video_color_space.h"
 
 namespace nbr {
 namespace nbr_video_frame_converter_test {

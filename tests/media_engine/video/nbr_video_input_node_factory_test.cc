@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_node.h"
+#include "media_engine/framework/nbr_node.h"
 #include "media_engine/video/nbr_video_source_proxy.h"
 
 namespace nbr {

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 namespace metric_tee_node_test {

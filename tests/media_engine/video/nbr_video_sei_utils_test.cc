@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_get_hash.h"
 #include "media_engine/video/nbr_nalu.h"
 #include "media_engine/video/nbr_video_stream_memory.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_video_frame.h"
 #include "media_engine/video/video_broadcaster.h"
 #include "media_engine/video/video_frame_buffer.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 namespace nbr_video_sink_holder_test {

@@ -9,10 +9,10 @@
 
 #include "base/media/nbr_clock.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/video_frame_buffer.h"
-#include "pc/video_track_source_interface.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
+#include "pc/media_stream/video_track_source_interface.h"
 
 namespace nbr {
 namespace nbr_video_source_proxy_test {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_media_unit.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_media_unit.h"
 #include "media_engine/video/nbr_video_stream_helper.h"
 
 namespace nbr {

@@ -9,7 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "libyuv/convert.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 
 namespace vexo {
 namespace video_frame_impl_test_unit {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_network_context.h"
+#include "media_engine/context/nbr_network_context.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
 

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_audio_subpipeline.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_video_recv_subpipeline.h"
+#include "media_engine/context/nbr_audio_subpipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_video_recv_subpipeline.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/video_jitter_buffer/vjb_manual_clock.h"
 

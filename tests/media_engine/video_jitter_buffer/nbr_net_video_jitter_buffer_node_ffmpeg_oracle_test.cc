@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/nbr_net_rtp_packet.h"
 #include "media_engine/rtp_rtcp/nbr_rtp_packetizer.h"
 #include "media_engine/video/nbr_video_stream_memory.h"

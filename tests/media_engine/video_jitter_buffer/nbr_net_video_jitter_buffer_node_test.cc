@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "media_engine/nbr_avsync_bind_message.h"
-#include "media_engine/nbr_video_decode_pipeline.h"
+#include "media_engine/framework/nbr_avsync_bind_message.h"
+#include "media_engine/pipelines/nbr_video_decode_pipeline.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/media_engine/pipelines/pipeline_test_support.h"
 

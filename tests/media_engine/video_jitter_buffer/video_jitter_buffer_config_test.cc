@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media_engine/nbr_global_config.h"
+#include "media_engine/context/nbr_global_config.h"
 
 namespace nbr {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "vexortc/vexo_rtc_video_frame.h"
 
 namespace vexo {

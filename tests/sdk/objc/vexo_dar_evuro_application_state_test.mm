@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "sdk/objc/ns_application_notifications.h"
 #include "sdk/objc/objc_bridge_scope.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/objc_weak_table.h"
 #include "sdk/objc/vexo_dar_evuro.h"

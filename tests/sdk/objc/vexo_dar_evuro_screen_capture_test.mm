@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/engine/engine_clock.h"
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_feature_values.h"

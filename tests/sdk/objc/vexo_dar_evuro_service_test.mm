@@ -21,7 +21,7 @@
 
 #include "engine/media_manager/video_manager_tracks.h"
 #include "engine/video_track/video_manager_track_factory.h"
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_room.h"

@@ -12,8 +12,8 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "base/engine/vexo_basic_task_queue.h"
-#include "engine/vexo_rtc_engine_factory.h"
-#include "engine/vexo_rtc_handler_manager.h"
+#include "engine/callbacks/vexo_rtc_handler_manager.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"

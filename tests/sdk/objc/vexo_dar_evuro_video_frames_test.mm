@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/vexo_rtc_engine_factory.h"
-#include "media_engine/cv_pixel_buffer.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"

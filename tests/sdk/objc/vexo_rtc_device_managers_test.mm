@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_dar_evuro.h"
 #include "sdk/objc/vexo_rtc_audio_wrappers.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/engine/engine_log.h"
-#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/objc_weak_table.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"

@@ -15,7 +15,7 @@
 
 #include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_dispatch_queues.h"
 #include "sdk/objc/vexo_rtc_engine_event_handler.h"

@@ -11,9 +11,9 @@
 
 #include "base/engine/message_bus.h"
 #include "base/engine/vexo_basic_engine_context.h"
-#include "engine/engine_internal_event_handler.h"
-#include "engine/vexo_rtc_bus_params.h"
-#include "engine/vexo_rtc_engine_factory.h"
+#include "engine/bus/vexo_rtc_bus_params.h"
+#include "engine/callbacks/engine_internal_event_handler.h"
+#include "engine/factory/vexo_rtc_engine_factory.h"
 #include "sdk/objc/objc_bridge_scope.h"
 #include "sdk/objc/vexo_rtc_engine_kit.h"
 #include "tests/sdk/objc/fake_event_delegates.h"

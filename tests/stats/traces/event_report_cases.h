@@ -17,7 +17,7 @@
 
 #include "base/engine/vexo_basic_engine_context.h"
 #include "stats/dc_message_stats.h"
-#include "stats/stream_stats_record.h"
+#include "stats/stream_stats/stream_stats_record.h"
 #include "stats/traces/event_reports.h"
 #include "stats/traces/stream_telemetry.h"
 

@@ -15,7 +15,7 @@
 #include "base/engine/vexo_basic_engine_context.h"
 #include "rtc/util/logsdk/log_report.h"
 #include "stats/dc_message_stats.h"
-#include "stats/stream_stats_record.h"
+#include "stats/stream_stats/stream_stats_record.h"
 #include "stats/traces/stream_telemetry.h"
 #include "stats/traces/telemetry_recorder.h"
 #include "tests/stats/traces/event_report_cases.h"

@@ -13,10 +13,10 @@
 #include "media_engine/congestion_control/nimbra_cc_network_control.h"
 #include "media_engine/congestion_control/remote_estimator_proxy.h"
 #include "media_engine/congestion_control/transport_feedback_adapter.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_network_context.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/context/nbr_network_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/rtp_rtcp/transport_feedback.h"
 
 namespace nbr {

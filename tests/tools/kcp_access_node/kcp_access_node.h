@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "room/kcp_core.h"
+#include "room/kcp/kcp_core.h"
 
 namespace vexo_test {
 

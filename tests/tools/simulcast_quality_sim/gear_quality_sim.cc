@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/nbr_video_pre_analysis_node.h"
 
 namespace nbr {

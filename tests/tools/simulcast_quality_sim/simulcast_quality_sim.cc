@@ -4,8 +4,8 @@
 #include <chrono>
 #include <sstream>
 
-#include "media_engine/nbr_message_filter.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_message_filter.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/encoder/nbr_video_encoder_capabilities.h"
 #include "video/nbr_simulcast_quality_analysis.h"
 #include "video/nbr_video_bitrate_analysis.h"

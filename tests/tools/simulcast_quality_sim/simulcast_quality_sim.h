@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "base/rtc/clock.h"
-#include "media_engine/nbr_encoder_config.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_encoder_config.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_node.h"
+#include "media_engine/framework/nbr_pipeline.h"
 
 namespace nbr {
 

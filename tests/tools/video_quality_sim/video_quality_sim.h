@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_overuse_frame_detector.h"
-#include "media_engine/nbr_quality_scaler.h"
-#include "media_engine/nbr_video_quality_controller_impl.h"
-#include "media_engine/nbr_video_send_subpipeline.h"
+#include "media_engine/context/nbr_video_send_subpipeline.h"
+#include "media_engine/video_quality/nbr_overuse_frame_detector.h"
+#include "media_engine/video_quality/nbr_quality_scaler.h"
+#include "media_engine/video_quality/nbr_video_quality_controller_impl.h"
 #include "video/nbr_video_analysis_module.h"
 
 namespace nbr {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/engine/not_available.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/media_engine/log_capture.h"
 #include "video/decoder/nbr_video_vtb_decoder.h"
 

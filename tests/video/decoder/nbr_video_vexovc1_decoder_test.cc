@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/video/decoder/decoder_test_support.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/video/video_oracle_util.h"
 #include "video/encoder/nbr_video_encoder.h"
 

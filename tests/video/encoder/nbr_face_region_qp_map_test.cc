@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace nbr {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/video/video_oracle_util.h"
 
 namespace nbr {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "tests/video/encoder/encoder_test_util.h"
 #include "tests/video/video_oracle_util.h"
 

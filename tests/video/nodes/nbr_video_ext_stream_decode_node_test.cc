@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
 #include "tests/media_engine/log_capture.h"
 #include "tests/video/nodes/video_decode_test_doubles.h"

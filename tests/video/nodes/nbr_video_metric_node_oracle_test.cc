@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
-#include "media_engine/nbr_pipeline_common.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/framework/nbr_pipeline_common.h"
 #include "tests/video/decoder/decoder_test_support.h"
 #include "tests/video/encoder/encoder_test_util.h"
 #include "tests/video/video_oracle_util.h"

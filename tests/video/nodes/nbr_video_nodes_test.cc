@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "media_engine/nbr_builtin_node_factories.h"
-#include "media_engine/nbr_global_context.h"
-#include "media_engine/nbr_message_manager.h"
-#include "media_engine/nbr_pipeline.h"
+#include "media_engine/context/nbr_global_context.h"
+#include "media_engine/framework/nbr_message_manager.h"
+#include "media_engine/framework/nbr_pipeline.h"
+#include "media_engine/pipelines/nbr_builtin_node_factories.h"
 
 namespace nbr {
 namespace {

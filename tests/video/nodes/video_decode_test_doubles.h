@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_message.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_message.h"
+#include "media_engine/framework/nbr_node.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "media_engine/video_jitter_buffer/nbr_net_video_jitter_buffer_node.h"
 #include "video/decoder/nbr_video_decoder.h"
 

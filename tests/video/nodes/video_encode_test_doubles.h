@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_node.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_node.h"
 #include "media_engine/video/nbr_video_stream_memory.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/encoder/nbr_video_encoder.h"
 #include "video/encoder/nbr_video_encoder_factory.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_global_config.h"
+#include "media_engine/context/nbr_global_config.h"
 
 namespace nbr {
 namespace codec_candidate_list_test {

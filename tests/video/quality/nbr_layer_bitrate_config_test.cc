@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "gtest/gtest.h"
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
 
 namespace nbr {
 namespace nbr_layer_bitrate_config_test {

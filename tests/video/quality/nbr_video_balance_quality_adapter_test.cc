@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "media_engine/nbr_global_config.h"
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
+#include "media_engine/context/nbr_global_config.h"
 
 namespace nbr {
 namespace nbr_video_balance_quality_adapter_test {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "gtest/gtest.h"
-#include "media_engine/vexortc_engine_configure.h"
+#include "media_engine/config/vexortc_engine_configure.h"
 #include "video/encoder_preset.h"
 
 namespace nbr {

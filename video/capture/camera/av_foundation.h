@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/engine/main_operation_queue.h"
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 
 namespace vexo {
 

@@ -7,9 +7,9 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_basic_timer.h"
-#include "media_engine/nbr_frame_pool.h"
-#include "media_engine/nbr_memory.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/video_frame/nbr_frame_pool.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 
 namespace vexo {
 

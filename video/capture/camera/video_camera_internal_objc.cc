@@ -9,7 +9,7 @@
 #include "base/engine/engine_log.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_rtc_engine_properties.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 #include "stats/traces/room_telemetry.h"
 
 namespace vexo {

@@ -8,7 +8,7 @@
 #include "base/engine/source_location.h"
 #include "base/engine/vexo_basic_task_queue.h"
 #include "base/engine/vexo_basic_timer.h"
-#include "media_engine/nbr_video_frame.h"
+#include "media_engine/video_frame/nbr_video_frame.h"
 #include "video/capture/desktop/desktop_capture_options.h"
 #include "video/capture/desktop/highlight_border.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "video/capture/desktop/desktop_capture_options.h"
 #include "video/capture/desktop/desktop_capturer.h"
 #include "video/capture/desktop/desktop_configuration.h"

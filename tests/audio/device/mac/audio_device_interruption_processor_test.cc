@@ -13,7 +13,7 @@
 #include "audio/device/audio_device_event_observer.h"
 #include "base/rtc/thread.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 #include "tests/audio/device/device_test_clock.h"
 
 namespace vexo {

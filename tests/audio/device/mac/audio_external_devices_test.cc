@@ -11,7 +11,7 @@
 #include "audio/device/mac/audio_record_external.h"
 #include "audio/device/mac/audio_render_external.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 namespace {

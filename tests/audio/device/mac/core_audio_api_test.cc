@@ -11,7 +11,7 @@
 #include "audio/device/mac/core_audio_hal.h"
 #include "audio/device/mac/core_audio_hal_pulse.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 
 namespace vexo {
 namespace {

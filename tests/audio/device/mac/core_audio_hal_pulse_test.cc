@@ -28,7 +28,7 @@
 #include "audio/device/mac/core_audio_hal_pulse.h"
 #include "audio/device/mac/screen_audio_au_mac.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 #include "tests/audio/device/mac/pulse_test_server.h"
 
 namespace vexo {

@@ -7,7 +7,7 @@
 #include "audio/device/mac/audio_device_utils_mac.h"
 #include "audio/device/mac/screen_audio_au_mac.h"
 #include "gtest/gtest.h"
-#include "media_engine/nbr_message.h"
+#include "media_engine/framework/nbr_message.h"
 #include "tests/audio/device/simulated_core_audio_hal.h"
 
 namespace vexo {

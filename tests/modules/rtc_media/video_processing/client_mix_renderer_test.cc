@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "media_engine/video/video_frame_impl.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 #include "modules/rtc_media/video_processing/effect_gl.h"
 #include "tests/modules/rtc_media/video_processing/gl_test_support.h"
 #include "vexortc/vexo_rtc_media_defines.h"

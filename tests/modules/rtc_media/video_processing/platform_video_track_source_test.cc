@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "media_engine/cv_pixel_buffer.h"
 #include "media_engine/video/rtc_cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 
 namespace vexo {
 namespace {

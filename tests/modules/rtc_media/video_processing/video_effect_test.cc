@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/cv_pixel_buffer.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "modules/rtc_media/video_processing/effect_gl.h"
 #include "modules/rtc_media/video_processing/effect_sdk_wrapper.h"
 #include "modules/rtc_media/video_processing/egl_context_helper.h"

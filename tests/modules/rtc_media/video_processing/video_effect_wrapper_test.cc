@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_memory.h"
 #include "modules/rtc_media/video_processing/effect_gl.h"
 #include "modules/rtc_media/video_processing/effect_sdk_wrapper.h"
 #include "tests/modules/rtc_media/video_processing/effect_log_capture.h"

@@ -11,8 +11,8 @@
 
 #include "base/engine/main_operation_queue.h"
 #include "base/engine/source_location.h"
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 #include "modules/rtc_media/video_processing/ns_view.h"
 #include "tests/modules/rtc_media/video_processing/gl_test_support.h"
 

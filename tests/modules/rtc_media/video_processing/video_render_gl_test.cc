@@ -14,9 +14,9 @@
 
 #include "base/engine/main_operation_queue.h"
 #include "base/engine/source_location.h"
-#include "media_engine/cv_pixel_buffer.h"
-#include "media_engine/nbr_buffer.h"
-#include "media_engine/nbr_memory.h"
+#include "media_engine/framework/nbr_buffer.h"
+#include "media_engine/framework/nbr_memory.h"
+#include "media_engine/video_frame/cv_pixel_buffer.h"
 #include "modules/rtc_media/video_processing/ns_view.h"
 #include "modules/rtc_media/video_processing/video_render_gl_apple.h"
 #include "tests/modules/rtc_media/video_processing/gl_test_support.h"

@@ -14,7 +14,7 @@
 
 #include "base/engine/main_operation_queue.h"
 #include "base/engine/source_location.h"
-#include "media_engine/nbr_buffer.h"
+#include "media_engine/framework/nbr_buffer.h"
 #include "modules/rtc_media/video_processing/ns_view.h"
 #include "modules/rtc_media/video_processing/remote_video_renderer.h"
 #include "modules/rtc_media/video_processing/video_render_gl.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_config_dispatcher_impl.h"
+#include "media_engine/config/nbr_config_dispatcher_impl.h"
 #include "rtc/util/logsdk/nbr_vpaas_config.h"
 
 namespace vexo {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media_engine/nbr_cv_pixel_buffer_memory.h"
+#include "media_engine/video_frame/nbr_cv_pixel_buffer_memory.h"
 #include "tests/video/capture/camera/camera_test_support.h"
 #include "video/capture/camera/video_capture_objc.h"
 

@@ -6,7 +6,7 @@ python3-protobuf) and a descriptor set in a fresh folder, then:
 
   schema SRC                 checks the compiled StreamsInfoMessage against
                              the stream record's field list
-                             (stats/stream_stats_fields.h) and the task and
+                             (stats/stream_stats/stream_stats_fields.h) and the task and
                              transport messages against
                              tests/data/logsdk/telemetry_stats_message_fields.tsv,
                              and that no number names two fields.
@@ -116,7 +116,7 @@ def check_schema(src, fds, errors):
     # StreamsInfoMessage against the stream record's list.
     record = {}
     pattern = re.compile(r"\s*X\((\d+), (\d+), (\w+), (\w+), (\w+), (\w+)\)")
-    with open(os.path.join(src, "stats/stream_stats_fields.h")) as f:
+    with open(os.path.join(src, "stats/stream_stats/stream_stats_fields.h")) as f:
         for line in f:
             m = pattern.match(line)
             if m:
