@@ -5,8 +5,8 @@
 // face of the audio engine; the device tests run on the worker queue through
 // RtcAudioDeviceTest. Every operation but the device checks writes an
 // API-call telemetry record.
-#ifndef ENGINE_AUDIO_DEVICE_MANAGER_H_
-#define ENGINE_AUDIO_DEVICE_MANAGER_H_
+#ifndef ENGINE_AUDIO_AUDIO_DEVICE_MANAGER_H_
+#define ENGINE_AUDIO_AUDIO_DEVICE_MANAGER_H_
 
 #include <stdint.h>
 
@@ -225,4 +225,4 @@ class AudioDeviceManagerExImpl : public vexortc::IAudioDeviceManagerEx,
 
 }  // namespace vexo
 
-#endif  // ENGINE_AUDIO_DEVICE_MANAGER_H_
+#endif  // ENGINE_AUDIO_AUDIO_DEVICE_MANAGER_H_

@@ -6,8 +6,8 @@
 // stream); the external source carries audio the application pushes in or
 // pulls out. A source knows nothing of rooms or streams: its track tells it
 // what to do, on the worker queue.
-#ifndef ENGINE_AUDIO_SOURCE_H_
-#define ENGINE_AUDIO_SOURCE_H_
+#ifndef ENGINE_AUDIO_AUDIO_SOURCE_H_
+#define ENGINE_AUDIO_AUDIO_SOURCE_H_
 
 #include <cstdint>
 #include <functional>
@@ -176,4 +176,4 @@ class ExternalAudioSource : public AudioSource {
 
 }  // namespace vexo
 
-#endif  // ENGINE_AUDIO_SOURCE_H_
+#endif  // ENGINE_AUDIO_AUDIO_SOURCE_H_

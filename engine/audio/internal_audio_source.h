@@ -6,8 +6,8 @@
 //
 // All operations run on the worker queue; only the permission answer comes
 // on the checker's thread, and reaches the source under its LifetimeGuard.
-#ifndef ENGINE_INTERNAL_AUDIO_SOURCE_H_
-#define ENGINE_INTERNAL_AUDIO_SOURCE_H_
+#ifndef ENGINE_AUDIO_INTERNAL_AUDIO_SOURCE_H_
+#define ENGINE_AUDIO_INTERNAL_AUDIO_SOURCE_H_
 
 #include <atomic>
 #include <climits>
@@ -126,4 +126,4 @@ class InternalAudioSource : public AudioSource, public LifetimeGuard {
 
 }  // namespace vexo
 
-#endif  // ENGINE_INTERNAL_AUDIO_SOURCE_H_
+#endif  // ENGINE_AUDIO_INTERNAL_AUDIO_SOURCE_H_

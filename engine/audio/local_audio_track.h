@@ -10,8 +10,8 @@
 // mutex, so they never race the worker queue over the send track; events of
 // the send track and the capture-state notices of the bus only post guarded
 // tasks to the worker queue.
-#ifndef ENGINE_LOCAL_AUDIO_TRACK_H_
-#define ENGINE_LOCAL_AUDIO_TRACK_H_
+#ifndef ENGINE_AUDIO_LOCAL_AUDIO_TRACK_H_
+#define ENGINE_AUDIO_LOCAL_AUDIO_TRACK_H_
 
 #include <cstdint>
 #include <functional>
@@ -266,4 +266,4 @@ class LocalAudioTrack : public nbr::NBRAudioSendTrackObserver,
 }  // namespace audio_tracks
 }  // namespace vexo
 
-#endif  // ENGINE_LOCAL_AUDIO_TRACK_H_
+#endif  // ENGINE_AUDIO_LOCAL_AUDIO_TRACK_H_

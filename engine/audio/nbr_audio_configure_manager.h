@@ -2,8 +2,8 @@
 // profile's channel configuration, the room and runtime scenes and the audio
 // profile's codec parameters, and applies it (audio engine, signaling server,
 // log and telemetry) whenever one of them changes. Runs on the worker queue.
-#ifndef ENGINE_NBR_AUDIO_CONFIGURE_MANAGER_H_
-#define ENGINE_NBR_AUDIO_CONFIGURE_MANAGER_H_
+#ifndef ENGINE_AUDIO_NBR_AUDIO_CONFIGURE_MANAGER_H_
+#define ENGINE_AUDIO_NBR_AUDIO_CONFIGURE_MANAGER_H_
 
 #include <cstdint>
 #include <functional>
@@ -82,4 +82,4 @@ class NbrAudioConfigureManager {
 
 }  // namespace vexo
 
-#endif  // ENGINE_NBR_AUDIO_CONFIGURE_MANAGER_H_
+#endif  // ENGINE_AUDIO_NBR_AUDIO_CONFIGURE_MANAGER_H_

@@ -2,8 +2,8 @@
 // that follows from it: the Vpaas channel profile and room scene of each
 // room profile, and the channel-profile configuration merged with the room
 // scene's configuration. Runs on the worker queue; no lock of its own.
-#ifndef ENGINE_NBR_ROOM_PROFILE_CONFIGURE_H_
-#define ENGINE_NBR_ROOM_PROFILE_CONFIGURE_H_
+#ifndef ENGINE_AUDIO_NBR_ROOM_PROFILE_CONFIGURE_H_
+#define ENGINE_AUDIO_NBR_ROOM_PROFILE_CONFIGURE_H_
 
 #include <cstdint>
 #include <map>
@@ -63,4 +63,4 @@ class NbrRoomProfileConfigure {
 
 }  // namespace vexo
 
-#endif  // ENGINE_NBR_ROOM_PROFILE_CONFIGURE_H_
+#endif  // ENGINE_AUDIO_NBR_ROOM_PROFILE_CONFIGURE_H_

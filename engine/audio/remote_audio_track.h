@@ -7,8 +7,8 @@
 // faces (the RTP receiver's thread) take the track's receive mutex, which
 // the worker-queue operations on the receive track take too; receive-track
 // events only post guarded tasks to the worker queue.
-#ifndef ENGINE_REMOTE_AUDIO_TRACK_H_
-#define ENGINE_REMOTE_AUDIO_TRACK_H_
+#ifndef ENGINE_AUDIO_REMOTE_AUDIO_TRACK_H_
+#define ENGINE_AUDIO_REMOTE_AUDIO_TRACK_H_
 
 #include <cstdint>
 #include <functional>
@@ -160,4 +160,4 @@ class RemoteAudioTrack : public nbr::NBRAudioReceiveTrackObserver,
 }  // namespace audio_tracks
 }  // namespace vexo
 
-#endif  // ENGINE_REMOTE_AUDIO_TRACK_H_
+#endif  // ENGINE_AUDIO_REMOTE_AUDIO_TRACK_H_

@@ -7,8 +7,8 @@
 //   recording);
 // - the playback test plays a file in a loop and reports the playback level.
 // Levels reach the application as callback records on the engine's bus.
-#ifndef ENGINE_RTC_AUDIO_DEVICE_TEST_H_
-#define ENGINE_RTC_AUDIO_DEVICE_TEST_H_
+#ifndef ENGINE_AUDIO_RTC_AUDIO_DEVICE_TEST_H_
+#define ENGINE_AUDIO_RTC_AUDIO_DEVICE_TEST_H_
 
 #include <stdint.h>
 
@@ -164,4 +164,4 @@ std::shared_ptr<AudioDeviceTestEngine> MakeAudioDeviceTestEngine(
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_AUDIO_DEVICE_TEST_H_
+#endif  // ENGINE_AUDIO_RTC_AUDIO_DEVICE_TEST_H_

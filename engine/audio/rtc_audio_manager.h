@@ -4,8 +4,8 @@
 // processors, screen audio) and raises the warnings of the checks it owns.
 // The audio engine and devices behind it are not available on this
 // platform: operations that would need them say so once on the engine log.
-#ifndef ENGINE_RTC_AUDIO_MANAGER_H_
-#define ENGINE_RTC_AUDIO_MANAGER_H_
+#ifndef ENGINE_AUDIO_RTC_AUDIO_MANAGER_H_
+#define ENGINE_AUDIO_RTC_AUDIO_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -689,4 +689,4 @@ std::shared_ptr<void> CreateAudioExtraPart(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_AUDIO_MANAGER_H_
+#endif  // ENGINE_AUDIO_RTC_AUDIO_MANAGER_H_

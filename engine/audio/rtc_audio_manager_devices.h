@@ -1,8 +1,8 @@
 // The audio manager's records of known audio devices, the observers of the
 // device lists and device volumes, and the platform hooks of the audio
 // manager (which do nothing on this platform).
-#ifndef ENGINE_RTC_AUDIO_MANAGER_DEVICES_H_
-#define ENGINE_RTC_AUDIO_MANAGER_DEVICES_H_
+#ifndef ENGINE_AUDIO_RTC_AUDIO_MANAGER_DEVICES_H_
+#define ENGINE_AUDIO_RTC_AUDIO_MANAGER_DEVICES_H_
 
 #include <cstdint>
 #include <memory>
@@ -111,4 +111,4 @@ class PlatformDeviceHookObserver {
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_AUDIO_MANAGER_DEVICES_H_
+#endif  // ENGINE_AUDIO_RTC_AUDIO_MANAGER_DEVICES_H_

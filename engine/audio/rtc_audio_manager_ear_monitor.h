@@ -3,8 +3,8 @@
 // playout) and a hardware path (headset ear-back) of some devices. Each kind
 // only sets its two engine options; the audio manager keeps the mode and
 // volume and picks the kind.
-#ifndef ENGINE_RTC_AUDIO_MANAGER_EAR_MONITOR_H_
-#define ENGINE_RTC_AUDIO_MANAGER_EAR_MONITOR_H_
+#ifndef ENGINE_AUDIO_RTC_AUDIO_MANAGER_EAR_MONITOR_H_
+#define ENGINE_AUDIO_RTC_AUDIO_MANAGER_EAR_MONITOR_H_
 
 #include <cstdint>
 #include <string>
@@ -48,4 +48,4 @@ std::string HardwareEarMonitorOpenListKey(const std::string& app_id);
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_AUDIO_MANAGER_EAR_MONITOR_H_
+#endif  // ENGINE_AUDIO_RTC_AUDIO_MANAGER_EAR_MONITOR_H_

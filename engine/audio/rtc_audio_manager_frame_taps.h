@@ -17,8 +17,8 @@
 // The callbacks run on audio engine threads, the setters on the worker
 // queue; each object's mutex guards its consumer pointers and serialises
 // the callbacks with the setters. The audio engine is called without it.
-#ifndef ENGINE_RTC_AUDIO_MANAGER_FRAME_TAPS_H_
-#define ENGINE_RTC_AUDIO_MANAGER_FRAME_TAPS_H_
+#ifndef ENGINE_AUDIO_RTC_AUDIO_MANAGER_FRAME_TAPS_H_
+#define ENGINE_AUDIO_RTC_AUDIO_MANAGER_FRAME_TAPS_H_
 
 #include <atomic>
 #include <cstdint>
@@ -178,4 +178,4 @@ class AudioFrameProcessorFilter : public IVexoAudioFilter {
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_AUDIO_MANAGER_FRAME_TAPS_H_
+#endif  // ENGINE_AUDIO_RTC_AUDIO_MANAGER_FRAME_TAPS_H_

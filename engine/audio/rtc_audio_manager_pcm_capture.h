@@ -1,8 +1,8 @@
 // Hands a caller's sink the raw 16-bit PCM of the capture side: the tap
 // creates its own input stream in the audio engine, selects which sources
 // its mix holds, passes every buffer on and measures the octets per second.
-#ifndef ENGINE_RTC_AUDIO_MANAGER_PCM_CAPTURE_H_
-#define ENGINE_RTC_AUDIO_MANAGER_PCM_CAPTURE_H_
+#ifndef ENGINE_AUDIO_RTC_AUDIO_MANAGER_PCM_CAPTURE_H_
+#define ENGINE_AUDIO_RTC_AUDIO_MANAGER_PCM_CAPTURE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -81,4 +81,4 @@ class PcmCaptureTap {
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_AUDIO_MANAGER_PCM_CAPTURE_H_
+#endif  // ENGINE_AUDIO_RTC_AUDIO_MANAGER_PCM_CAPTURE_H_

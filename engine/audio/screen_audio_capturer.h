@@ -1,8 +1,8 @@
 // The platform's screen-audio capturer: a source of the system's played
 // audio that the audio manager starts for screen sharing. This platform has
 // none: the factory answers null through the not-available helper.
-#ifndef ENGINE_SCREEN_AUDIO_CAPTURER_H_
-#define ENGINE_SCREEN_AUDIO_CAPTURER_H_
+#ifndef ENGINE_AUDIO_SCREEN_AUDIO_CAPTURER_H_
+#define ENGINE_AUDIO_SCREEN_AUDIO_CAPTURER_H_
 
 #include <cstdint>
 #include <memory>
@@ -40,4 +40,4 @@ std::unique_ptr<ScreenAudioCapturer> CreatePlatformScreenAudioCapturer(
 
 }  // namespace vexo
 
-#endif  // ENGINE_SCREEN_AUDIO_CAPTURER_H_
+#endif  // ENGINE_AUDIO_SCREEN_AUDIO_CAPTURER_H_

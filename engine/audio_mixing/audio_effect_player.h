@@ -6,8 +6,8 @@
 // (20021: effect or mixing file, 20022: the sound id) and reports the
 // mixing state and the end of files as callback records on the engine's
 // bus. The operations run on the caller's thread.
-#ifndef ENGINE_AUDIO_EFFECT_PLAYER_H_
-#define ENGINE_AUDIO_EFFECT_PLAYER_H_
+#ifndef ENGINE_AUDIO_MIXING_AUDIO_EFFECT_PLAYER_H_
+#define ENGINE_AUDIO_MIXING_AUDIO_EFFECT_PLAYER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -175,4 +175,4 @@ class AudioEffectPlayer : public IAudioEffectPlayer,
 
 }  // namespace vexo
 
-#endif  // ENGINE_AUDIO_EFFECT_PLAYER_H_
+#endif  // ENGINE_AUDIO_MIXING_AUDIO_EFFECT_PLAYER_H_

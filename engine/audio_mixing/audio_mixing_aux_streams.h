@@ -8,8 +8,8 @@
 // the stream. So a stream keeps what it is told and makes its source at the
 // first start or preload (again when the path, kind or track changed since),
 // then hands every option through to it.
-#ifndef ENGINE_AUDIO_MIXING_AUX_STREAMS_H_
-#define ENGINE_AUDIO_MIXING_AUX_STREAMS_H_
+#ifndef ENGINE_AUDIO_MIXING_AUDIO_MIXING_AUX_STREAMS_H_
+#define ENGINE_AUDIO_MIXING_AUDIO_MIXING_AUX_STREAMS_H_
 
 #include <stdint.h>
 
@@ -185,4 +185,4 @@ class MixingAuxStreamFactory : public VexoAudioAuxStreamFactory {
 
 }  // namespace vexo
 
-#endif  // ENGINE_AUDIO_MIXING_AUX_STREAMS_H_
+#endif  // ENGINE_AUDIO_MIXING_AUDIO_MIXING_AUX_STREAMS_H_

@@ -3,8 +3,8 @@
 // aux stream of the audio engine; operations are checked and run on the
 // worker queue "rtc_worker_queue", and results reach the application as
 // "OnAudioMixingStateChanged" and "OnAudioMixingPlayingProgress" records.
-#ifndef ENGINE_AUDIO_MIXING_MANAGER_H_
-#define ENGINE_AUDIO_MIXING_MANAGER_H_
+#ifndef ENGINE_AUDIO_MIXING_AUDIO_MIXING_MANAGER_H_
+#define ENGINE_AUDIO_MIXING_AUDIO_MIXING_MANAGER_H_
 
 #include <cstdint>
 #include <functional>
@@ -117,4 +117,4 @@ class AudioMixingManager : public vexortc::IAudioMixingManager,
 
 }  // namespace vexo
 
-#endif  // ENGINE_AUDIO_MIXING_MANAGER_H_
+#endif  // ENGINE_AUDIO_MIXING_AUDIO_MIXING_MANAGER_H_

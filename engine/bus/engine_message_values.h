@@ -2,8 +2,8 @@
 // events, volume notices, audio property reports): each is a shared typed
 // datum with a text form built once, and the name tables of the media-device
 // enumerations used for those texts.
-#ifndef ENGINE_ENGINE_MESSAGE_VALUES_H_
-#define ENGINE_ENGINE_MESSAGE_VALUES_H_
+#ifndef ENGINE_BUS_ENGINE_MESSAGE_VALUES_H_
+#define ENGINE_BUS_ENGINE_MESSAGE_VALUES_H_
 
 #include <array>
 #include <cstdint>
@@ -64,4 +64,4 @@ std::shared_ptr<void> FindMessageField(const BusMessage& message,
 
 }  // namespace vexo
 
-#endif  // ENGINE_ENGINE_MESSAGE_VALUES_H_
+#endif  // ENGINE_BUS_ENGINE_MESSAGE_VALUES_H_

@@ -2,8 +2,8 @@
 // beside the engine's own (device types, states and errors, enumerations and
 // flags: engine/bus/engine_message_values.h): media types and error codes, each
 // a shared int32_t with a text form for logs, and readers of such records.
-#ifndef ENGINE_MEDIA_DEVICE_MESSAGE_VALUES_H_
-#define ENGINE_MEDIA_DEVICE_MESSAGE_VALUES_H_
+#ifndef ENGINE_BUS_MEDIA_DEVICE_MESSAGE_VALUES_H_
+#define ENGINE_BUS_MEDIA_DEVICE_MESSAGE_VALUES_H_
 
 #include <cstdint>
 #include <memory>
@@ -44,4 +44,4 @@ inline int32_t MediaDeviceTypeOfFlow(int32_t flow) {
 
 }  // namespace vexo
 
-#endif  // ENGINE_MEDIA_DEVICE_MESSAGE_VALUES_H_
+#endif  // ENGINE_BUS_MEDIA_DEVICE_MESSAGE_VALUES_H_

@@ -1,8 +1,8 @@
 // Parameter text of API-call telemetry events: "{name: value, name: value}".
 // Values are written unquoted and unescaped; a value may itself be the text of
 // another list. Ints are decimal, bools "1"/"0"; a null C string counts as "".
-#ifndef ENGINE_VEXO_RTC_API_PARAMS_H_
-#define ENGINE_VEXO_RTC_API_PARAMS_H_
+#ifndef ENGINE_BUS_VEXO_RTC_API_PARAMS_H_
+#define ENGINE_BUS_VEXO_RTC_API_PARAMS_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -157,4 +157,4 @@ std::string PointerText(const void* pointer);
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_API_PARAMS_H_
+#endif  // ENGINE_BUS_VEXO_RTC_API_PARAMS_H_

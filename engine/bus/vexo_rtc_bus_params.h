@@ -2,8 +2,8 @@
 // readers of record parameters by position or by name. A value's type is
 // fixed by its sender per parameter name and callback id; readers use the
 // same type. Missing parameters read as the reader's default.
-#ifndef ENGINE_VEXO_RTC_BUS_PARAMS_H_
-#define ENGINE_VEXO_RTC_BUS_PARAMS_H_
+#ifndef ENGINE_BUS_VEXO_RTC_BUS_PARAMS_H_
+#define ENGINE_BUS_VEXO_RTC_BUS_PARAMS_H_
 
 #include <cstdint>
 #include <functional>
@@ -79,4 +79,4 @@ const T* BusParamByName(const BusMessage& message, const std::string& name) {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_BUS_PARAMS_H_
+#endif  // ENGINE_BUS_VEXO_RTC_BUS_PARAMS_H_

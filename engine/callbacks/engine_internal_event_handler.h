@@ -9,8 +9,8 @@
 // the worker queue, where the addresses are remembered; handler calls run
 // on the internal queue in posting order. The handler pointer is only
 // touched on the internal queue; the addresses are guarded by a mutex.
-#ifndef ENGINE_ENGINE_INTERNAL_EVENT_HANDLER_H_
-#define ENGINE_ENGINE_INTERNAL_EVENT_HANDLER_H_
+#ifndef ENGINE_CALLBACKS_ENGINE_INTERNAL_EVENT_HANDLER_H_
+#define ENGINE_CALLBACKS_ENGINE_INTERNAL_EVENT_HANDLER_H_
 
 #include <functional>
 #include <memory>
@@ -92,4 +92,4 @@ class EngineInternalEventHandler : public StreamManagerEventSink,
 
 }  // namespace vexo
 
-#endif  // ENGINE_ENGINE_INTERNAL_EVENT_HANDLER_H_
+#endif  // ENGINE_CALLBACKS_ENGINE_INTERNAL_EVENT_HANDLER_H_

@@ -4,8 +4,8 @@
 // "rtc_callback_queue" and there dispatches it, by callback id, to the
 // application's handlers. Every handler call therefore runs on that one
 // thread, in publication order. Handlers are held without ownership.
-#ifndef ENGINE_VEXO_RTC_HANDLER_MANAGER_H_
-#define ENGINE_VEXO_RTC_HANDLER_MANAGER_H_
+#ifndef ENGINE_CALLBACKS_VEXO_RTC_HANDLER_MANAGER_H_
+#define ENGINE_CALLBACKS_VEXO_RTC_HANDLER_MANAGER_H_
 
 #include <atomic>
 #include <map>
@@ -115,4 +115,4 @@ std::shared_ptr<EventHandlerManager> GetEventHandlerManager(
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_HANDLER_MANAGER_H_
+#endif  // ENGINE_CALLBACKS_VEXO_RTC_HANDLER_MANAGER_H_

@@ -9,8 +9,8 @@
 // destroy hook clears the slot, then detaches the observer under the write
 // side, so a notification that read the slot before the clear finishes
 // before the observer is freed.
-#ifndef ENGINE_EVENT_BUS_OBSERVER_IMPL_H_
-#define ENGINE_EVENT_BUS_OBSERVER_IMPL_H_
+#ifndef ENGINE_COMPONENTS_EVENT_BUS_OBSERVER_IMPL_H_
+#define ENGINE_COMPONENTS_EVENT_BUS_OBSERVER_IMPL_H_
 
 #include <cstdint>
 #include <memory>
@@ -69,4 +69,4 @@ EventBusObserverImpl* InstalledEventBusObserverForTesting();
 
 }  // namespace vexo
 
-#endif  // ENGINE_EVENT_BUS_OBSERVER_IMPL_H_
+#endif  // ENGINE_COMPONENTS_EVENT_BUS_OBSERVER_IMPL_H_

@@ -1,8 +1,8 @@
 // The engine's two sources of the session mux's remote audio properties
 // report: the media control configer's report switch and the remote stream
 // identities the rooms register with the stream information registry.
-#ifndef ENGINE_REMOTE_AUDIO_PROPERTIES_SOURCES_H_
-#define ENGINE_REMOTE_AUDIO_PROPERTIES_SOURCES_H_
+#ifndef ENGINE_COMPONENTS_REMOTE_AUDIO_PROPERTIES_SOURCES_H_
+#define ENGINE_COMPONENTS_REMOTE_AUDIO_PROPERTIES_SOURCES_H_
 
 #include "base/engine/vexo_basic_engine_context.h"
 
@@ -23,4 +23,4 @@ void RemoveRemoteAudioPropertiesSources(PCSessionMux* mux);
 
 }  // namespace vexo
 
-#endif  // ENGINE_REMOTE_AUDIO_PROPERTIES_SOURCES_H_
+#endif  // ENGINE_COMPONENTS_REMOTE_AUDIO_PROPERTIES_SOURCES_H_

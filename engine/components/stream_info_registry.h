@@ -1,8 +1,8 @@
 // Engine component 20: lets engine-wide code collect the per-stream
 // information of every room. Rooms register as providers; collectors ask all
 // of them, and the stream manager, at once.
-#ifndef ENGINE_STREAM_INFO_REGISTRY_H_
-#define ENGINE_STREAM_INFO_REGISTRY_H_
+#ifndef ENGINE_COMPONENTS_STREAM_INFO_REGISTRY_H_
+#define ENGINE_COMPONENTS_STREAM_INFO_REGISTRY_H_
 
 #include <map>
 #include <memory>
@@ -50,4 +50,4 @@ std::weak_ptr<StreamInfoRegistry> GetStreamInfoRegistry(
 
 }  // namespace vexo
 
-#endif  // ENGINE_STREAM_INFO_REGISTRY_H_
+#endif  // ENGINE_COMPONENTS_STREAM_INFO_REGISTRY_H_

@@ -1,8 +1,8 @@
 // Creates, starts, stops and destroys the numbered components of an engine,
 // in four passes with fixed orders. Each pass runs on the engine's worker
 // queue while the caller waits; a pass whose worker queue is gone is skipped.
-#ifndef ENGINE_VEXO_RTC_COMPONENT_MANAGER_H_
-#define ENGINE_VEXO_RTC_COMPONENT_MANAGER_H_
+#ifndef ENGINE_COMPONENTS_VEXO_RTC_COMPONENT_MANAGER_H_
+#define ENGINE_COMPONENTS_VEXO_RTC_COMPONENT_MANAGER_H_
 
 #include <memory>
 
@@ -25,4 +25,4 @@ class ComponentManager {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_COMPONENT_MANAGER_H_
+#endif  // ENGINE_COMPONENTS_VEXO_RTC_COMPONENT_MANAGER_H_

@@ -6,8 +6,8 @@
 // "OnSysStats". The controller owns the cache and the data-channel message
 // statistics and follows the signaling connection state and network type
 // from the engine's bus.
-#ifndef ENGINE_VEXO_RTC_STATS_REPORT_CONTROLLER_H_
-#define ENGINE_VEXO_RTC_STATS_REPORT_CONTROLLER_H_
+#ifndef ENGINE_COMPONENTS_VEXO_RTC_STATS_REPORT_CONTROLLER_H_
+#define ENGINE_COMPONENTS_VEXO_RTC_STATS_REPORT_CONTROLLER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -103,4 +103,4 @@ class StatsReportController : public LifetimeGuard, public VpaasConfigObserver {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_STATS_REPORT_CONTROLLER_H_
+#endif  // ENGINE_COMPONENTS_VEXO_RTC_STATS_REPORT_CONTROLLER_H_

@@ -8,8 +8,8 @@
 //
 // Bus handlers run on the publishing thread and only post; all work runs on
 // the worker queue while the manager lives.
-#ifndef ENGINE_VEXO_RTC_VPAAS_MANAGER_H_
-#define ENGINE_VEXO_RTC_VPAAS_MANAGER_H_
+#ifndef ENGINE_COMPONENTS_VEXO_RTC_VPAAS_MANAGER_H_
+#define ENGINE_COMPONENTS_VEXO_RTC_VPAAS_MANAGER_H_
 
 #include <atomic>
 #include <cstddef>
@@ -99,4 +99,4 @@ std::shared_ptr<VpaasManager> GetVpaasManager(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_VPAAS_MANAGER_H_
+#endif  // ENGINE_COMPONENTS_VEXO_RTC_VPAAS_MANAGER_H_

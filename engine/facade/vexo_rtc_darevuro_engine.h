@@ -3,8 +3,8 @@
 // to the kits on the caller's thread (a few are refused during an echo test),
 // and createRTCRoom asks the room manager for a room. The facade lives in
 // context slot 0 and is destroyed when that slot is removed.
-#ifndef ENGINE_VEXO_RTC_DAREVURO_ENGINE_H_
-#define ENGINE_VEXO_RTC_DAREVURO_ENGINE_H_
+#ifndef ENGINE_FACADE_VEXO_RTC_DAREVURO_ENGINE_H_
+#define ENGINE_FACADE_VEXO_RTC_DAREVURO_ENGINE_H_
 
 #include <memory>
 #include <string>
@@ -328,4 +328,4 @@ bool IsValidDAREvuroRoomId(const char* room_id);
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_DAREVURO_ENGINE_H_
+#endif  // ENGINE_FACADE_VEXO_RTC_DAREVURO_ENGINE_H_

@@ -9,8 +9,8 @@
 // time-out and the results run on "rtc_worker_queue". Every handler and task
 // runs only while the processor lives (LifetimeGuard). A time-out belongs to
 // the test that armed it and leaves later tests alone.
-#ifndef ENGINE_VEXO_RTC_ECHO_TEST_PROCESSOR_H_
-#define ENGINE_VEXO_RTC_ECHO_TEST_PROCESSOR_H_
+#ifndef ENGINE_FACADE_VEXO_RTC_ECHO_TEST_PROCESSOR_H_
+#define ENGINE_FACADE_VEXO_RTC_ECHO_TEST_PROCESSOR_H_
 
 #include <atomic>
 #include <cstdint>
@@ -128,4 +128,4 @@ class EchoTestProcessor : public LifetimeGuard, public EchoTestState {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_ECHO_TEST_PROCESSOR_H_
+#endif  // ENGINE_FACADE_VEXO_RTC_ECHO_TEST_PROCESSOR_H_

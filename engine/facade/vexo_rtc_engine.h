@@ -3,8 +3,8 @@
 // destroyed by leaveRoom or shutdown; its per-room operations act on that
 // room and keep their settings for the next one. Everything else goes to the
 // four engine kits. The engine object lives in context slot 0.
-#ifndef ENGINE_VEXO_RTC_ENGINE_H_
-#define ENGINE_VEXO_RTC_ENGINE_H_
+#ifndef ENGINE_FACADE_VEXO_RTC_ENGINE_H_
+#define ENGINE_FACADE_VEXO_RTC_ENGINE_H_
 
 #include <memory>
 #include <mutex>
@@ -506,4 +506,4 @@ class VexoRtcEngine : public vexortc::IRtcEngine,
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_ENGINE_H_
+#endif  // ENGINE_FACADE_VEXO_RTC_ENGINE_H_

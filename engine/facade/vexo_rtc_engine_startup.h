@@ -2,8 +2,8 @@
 // to their worker queue: it starts the network reachability monitor and
 // the device status observer and then the room manager's fail reports,
 // logging each phase's time.
-#ifndef ENGINE_VEXO_RTC_ENGINE_STARTUP_H_
-#define ENGINE_VEXO_RTC_ENGINE_STARTUP_H_
+#ifndef ENGINE_FACADE_VEXO_RTC_ENGINE_STARTUP_H_
+#define ENGINE_FACADE_VEXO_RTC_ENGINE_STARTUP_H_
 
 #include <memory>
 
@@ -39,4 +39,4 @@ void PostEngineStartup(const LifetimeGuard& owner,
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_ENGINE_STARTUP_H_
+#endif  // ENGINE_FACADE_VEXO_RTC_ENGINE_STARTUP_H_

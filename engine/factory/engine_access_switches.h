@@ -1,8 +1,8 @@
 // Process-wide access switches set by the C exports and read when an
 // engine's signaling manager starts: access requests over QUIC, over KCP,
 // and the KCP data channel. False at load, never cleared.
-#ifndef ENGINE_ENGINE_ACCESS_SWITCHES_H_
-#define ENGINE_ENGINE_ACCESS_SWITCHES_H_
+#ifndef ENGINE_FACTORY_ENGINE_ACCESS_SWITCHES_H_
+#define ENGINE_FACTORY_ENGINE_ACCESS_SWITCHES_H_
 
 namespace vexo {
 
@@ -15,4 +15,4 @@ void SetDefaultEnableKcpDataChannel();
 
 }  // namespace vexo
 
-#endif  // ENGINE_ENGINE_ACCESS_SWITCHES_H_
+#endif  // ENGINE_FACTORY_ENGINE_ACCESS_SWITCHES_H_

@@ -4,8 +4,8 @@
 // event handler manager delivers as onLogReport (log type = the record's
 // module tag, content = "[thread] (file:line): text") on the callback
 // thread of the engine or DAREvuro handler.
-#ifndef ENGINE_ENGINE_LOG_FORWARDING_H_
-#define ENGINE_ENGINE_LOG_FORWARDING_H_
+#ifndef ENGINE_FACTORY_ENGINE_LOG_FORWARDING_H_
+#define ENGINE_FACTORY_ENGINE_LOG_FORWARDING_H_
 
 #include <cstdint>
 #include <string>
@@ -44,4 +44,4 @@ std::string EngineLogContent(int64_t thread_id,
 
 }  // namespace vexo
 
-#endif  // ENGINE_ENGINE_LOG_FORWARDING_H_
+#endif  // ENGINE_FACTORY_ENGINE_LOG_FORWARDING_H_

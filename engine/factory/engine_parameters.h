@@ -4,8 +4,8 @@
 // process-wide defaults (the setParameters export). Known keys with an
 // unusable value are skipped silently; unknown keys make the result -1 while
 // the known keys of the same text are still applied.
-#ifndef ENGINE_ENGINE_PARAMETERS_H_
-#define ENGINE_ENGINE_PARAMETERS_H_
+#ifndef ENGINE_FACTORY_ENGINE_PARAMETERS_H_
+#define ENGINE_FACTORY_ENGINE_PARAMETERS_H_
 
 #include <cstdint>
 #include <functional>
@@ -54,4 +54,4 @@ class EngineParameters {
 
 }  // namespace vexo
 
-#endif  // ENGINE_ENGINE_PARAMETERS_H_
+#endif  // ENGINE_FACTORY_ENGINE_PARAMETERS_H_

@@ -1,8 +1,8 @@
 // FFmpeg's own messages (encoder summaries such as "Qavg", "frames left in
 // the queue", decoder complaints) go to the engine log instead of the
 // process's error stream, where an application could not silence them.
-#ifndef ENGINE_FFMPEG_LOG_ROUTE_H_
-#define ENGINE_FFMPEG_LOG_ROUTE_H_
+#ifndef ENGINE_FACTORY_FFMPEG_LOG_ROUTE_H_
+#define ENGINE_FACTORY_FFMPEG_LOG_ROUTE_H_
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ int32_t FFmpegLevelToEngineSeverity(int level);
 
 }  // namespace vexo
 
-#endif  // ENGINE_FFMPEG_LOG_ROUTE_H_
+#endif  // ENGINE_FACTORY_FFMPEG_LOG_ROUTE_H_

@@ -3,8 +3,8 @@
 // DestroyEngine with its shutdown and final steps; the factory fixes the
 // order of everything around them (context and runtime, log options,
 // property store and parameters, component passes, start-up task).
-#ifndef ENGINE_VEXO_RTC_ENGINE_FACTORY_H_
-#define ENGINE_VEXO_RTC_ENGINE_FACTORY_H_
+#ifndef ENGINE_FACTORY_VEXO_RTC_ENGINE_FACTORY_H_
+#define ENGINE_FACTORY_VEXO_RTC_ENGINE_FACTORY_H_
 
 #include <chrono>
 #include <cstdint>
@@ -60,4 +60,4 @@ class EngineFactory {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_ENGINE_FACTORY_H_
+#endif  // ENGINE_FACTORY_VEXO_RTC_ENGINE_FACTORY_H_

@@ -4,8 +4,8 @@
 // first frame of a callback and whenever its format changes; the statistics
 // side asks for frames per second since its previous question. Safe to call
 // from several audio threads and the statistics thread at once.
-#ifndef ENGINE_AUDIO_FRAME_CALLBACK_LOG_H_
-#define ENGINE_AUDIO_FRAME_CALLBACK_LOG_H_
+#ifndef ENGINE_FRAMES_AUDIO_FRAME_CALLBACK_LOG_H_
+#define ENGINE_FRAMES_AUDIO_FRAME_CALLBACK_LOG_H_
 
 #include <cstdint>
 #include <functional>
@@ -74,4 +74,4 @@ class AudioFrameCallbackLog {
 
 }  // namespace vexo
 
-#endif  // ENGINE_AUDIO_FRAME_CALLBACK_LOG_H_
+#endif  // ENGINE_FRAMES_AUDIO_FRAME_CALLBACK_LOG_H_

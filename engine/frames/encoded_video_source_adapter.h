@@ -8,8 +8,8 @@
 //
 // Also here: RenderFrameSink, the renderer's small forwarding sink with its
 // own frame counts.
-#ifndef ENGINE_ENCODED_VIDEO_SOURCE_ADAPTER_H_
-#define ENGINE_ENCODED_VIDEO_SOURCE_ADAPTER_H_
+#ifndef ENGINE_FRAMES_ENCODED_VIDEO_SOURCE_ADAPTER_H_
+#define ENGINE_FRAMES_ENCODED_VIDEO_SOURCE_ADAPTER_H_
 
 #include <array>
 #include <atomic>
@@ -225,4 +225,4 @@ class RenderFrameSink {
 
 }  // namespace vexo
 
-#endif  // ENGINE_ENCODED_VIDEO_SOURCE_ADAPTER_H_
+#endif  // ENGINE_FRAMES_ENCODED_VIDEO_SOURCE_ADAPTER_H_

@@ -3,8 +3,8 @@
 // retained; EncodedFramePusher carries externally encoded audio into the
 // media engine for the local main stream; VideoSinkHolder keeps the
 // application's video sink of one canvas and hands frames to it.
-#ifndef ENGINE_MEDIA_HOLDERS_H_
-#define ENGINE_MEDIA_HOLDERS_H_
+#ifndef ENGINE_FRAMES_MEDIA_HOLDERS_H_
+#define ENGINE_FRAMES_MEDIA_HOLDERS_H_
 
 #include <memory>
 #include <mutex>
@@ -93,4 +93,4 @@ class VideoSinkHolder {
 
 }  // namespace vexo
 
-#endif  // ENGINE_MEDIA_HOLDERS_H_
+#endif  // ENGINE_FRAMES_MEDIA_HOLDERS_H_

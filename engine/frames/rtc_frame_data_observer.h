@@ -11,8 +11,8 @@
 // inside a delivery of the same kind would wait for itself: it is refused
 // with a warning instead. Nothing here posts work or creates threads; every
 // operation runs to completion on its caller's thread.
-#ifndef ENGINE_RTC_FRAME_DATA_OBSERVER_H_
-#define ENGINE_RTC_FRAME_DATA_OBSERVER_H_
+#ifndef ENGINE_FRAMES_RTC_FRAME_DATA_OBSERVER_H_
+#define ENGINE_FRAMES_RTC_FRAME_DATA_OBSERVER_H_
 
 #include <array>
 #include <atomic>
@@ -321,4 +321,4 @@ class FrameDataObserver : public IAudioFrameTap,
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_FRAME_DATA_OBSERVER_H_
+#endif  // ENGINE_FRAMES_RTC_FRAME_DATA_OBSERVER_H_

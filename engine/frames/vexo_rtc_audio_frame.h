@@ -1,7 +1,7 @@
 // Raw audio frames of the public API (IAudioFrame) and the checks of sample
 // rates and channel counts used by the code that fills them.
-#ifndef ENGINE_VEXO_RTC_AUDIO_FRAME_H_
-#define ENGINE_VEXO_RTC_AUDIO_FRAME_H_
+#ifndef ENGINE_FRAMES_VEXO_RTC_AUDIO_FRAME_H_
+#define ENGINE_FRAMES_VEXO_RTC_AUDIO_FRAME_H_
 
 #include <cstdint>
 #include <memory>
@@ -98,4 +98,4 @@ class AudioEngineFrameView : public vexortc::IAudioFrame {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_AUDIO_FRAME_H_
+#endif  // ENGINE_FRAMES_VEXO_RTC_AUDIO_FRAME_H_

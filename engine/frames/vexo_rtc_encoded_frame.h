@@ -1,8 +1,8 @@
 // Encoded audio and video frames of the public API. Each wraps one
 // media-engine unit; the push paths take the unit out, after which the frame
 // answers 0 or null and ignores sets.
-#ifndef ENGINE_VEXO_RTC_ENCODED_FRAME_H_
-#define ENGINE_VEXO_RTC_ENCODED_FRAME_H_
+#ifndef ENGINE_FRAMES_VEXO_RTC_ENCODED_FRAME_H_
+#define ENGINE_FRAMES_VEXO_RTC_ENCODED_FRAME_H_
 
 #include <cstdint>
 #include <memory>
@@ -85,4 +85,4 @@ class EncodedVideoFrameImpl : public vexortc::IEncodedVideoFrame {
 
 }  // namespace vexo
 
-#endif  // ENGINE_VEXO_RTC_ENCODED_FRAME_H_
+#endif  // ENGINE_FRAMES_VEXO_RTC_ENCODED_FRAME_H_

@@ -14,8 +14,8 @@
 // walks the table. Tasks and bus handlers are guarded by the engine's
 // lifetime gate: once the destructor began they do nothing, and it waits for
 // a running one.
-#ifndef ENGINE_GAME_RTC_ENGINE_H_
-#define ENGINE_GAME_RTC_ENGINE_H_
+#ifndef ENGINE_GAME_GAME_RTC_ENGINE_H_
+#define ENGINE_GAME_GAME_RTC_ENGINE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -240,4 +240,4 @@ std::shared_ptr<GameVoiceEngine> FindGameVoiceEngine(
 
 }  // namespace vexo
 
-#endif  // ENGINE_GAME_RTC_ENGINE_H_
+#endif  // ENGINE_GAME_GAME_RTC_ENGINE_H_

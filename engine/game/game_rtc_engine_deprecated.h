@@ -8,8 +8,8 @@
 // server pushes; it learns of them from the room's callback records, three
 // pushed events and the join acknowledgement, each handled as a task on
 // "rtc_callback_queue".
-#ifndef ENGINE_GAME_RTC_ENGINE_DEPRECATED_H_
-#define ENGINE_GAME_RTC_ENGINE_DEPRECATED_H_
+#ifndef ENGINE_GAME_GAME_RTC_ENGINE_DEPRECATED_H_
+#define ENGINE_GAME_GAME_RTC_ENGINE_DEPRECATED_H_
 
 #include <cstdint>
 #include <functional>
@@ -201,4 +201,4 @@ std::shared_ptr<GameRtcEngineDeprecated> FindGameRtcEngine(void* engine);
 
 }  // namespace vexo
 
-#endif  // ENGINE_GAME_RTC_ENGINE_DEPRECATED_H_
+#endif  // ENGINE_GAME_GAME_RTC_ENGINE_DEPRECATED_H_

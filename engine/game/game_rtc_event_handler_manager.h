@@ -15,8 +15,8 @@
 // queue, which lets a running handler call finish and starts no other. The
 // destructor waits for a running guarded task before the members go. The
 // handler is never owned.
-#ifndef ENGINE_GAME_RTC_EVENT_HANDLER_MANAGER_H_
-#define ENGINE_GAME_RTC_EVENT_HANDLER_MANAGER_H_
+#ifndef ENGINE_GAME_GAME_RTC_EVENT_HANDLER_MANAGER_H_
+#define ENGINE_GAME_GAME_RTC_EVENT_HANDLER_MANAGER_H_
 
 #include <cstdint>
 #include <map>
@@ -91,4 +91,4 @@ int32_t GameQuality(int32_t quality);
 
 }  // namespace vexo
 
-#endif  // ENGINE_GAME_RTC_EVENT_HANDLER_MANAGER_H_
+#endif  // ENGINE_GAME_GAME_RTC_EVENT_HANDLER_MANAGER_H_

@@ -2,8 +2,8 @@
 // data observer registry and the room's stream table name it: the one
 // stream index of the media manager (stream ids to shared records, numeric
 // handles bound to stream ids).
-#ifndef ENGINE_RTC_MEDIA_STREAM_CONTEXT_H_
-#define ENGINE_RTC_MEDIA_STREAM_CONTEXT_H_
+#ifndef ENGINE_MEDIA_MANAGER_RTC_MEDIA_STREAM_CONTEXT_H_
+#define ENGINE_MEDIA_MANAGER_RTC_MEDIA_STREAM_CONTEXT_H_
 
 #include <string>
 
@@ -31,4 +31,4 @@ inline MediaStreamRecord MakeStreamRecord(const std::string& stream_id,
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_MEDIA_STREAM_CONTEXT_H_
+#endif  // ENGINE_MEDIA_MANAGER_RTC_MEDIA_STREAM_CONTEXT_H_

@@ -1,8 +1,8 @@
 // Asking the platform whether the user lets this application capture from
 // the microphone or the camera, and the two checkers that the media
 // permission registry runs for kind 0 (microphone) and kind 1 (camera).
-#ifndef ENGINE_AUDIO_RECORDER_PERMISSION_H_
-#define ENGINE_AUDIO_RECORDER_PERMISSION_H_
+#ifndef ENGINE_PERMISSIONS_AUDIO_RECORDER_PERMISSION_H_
+#define ENGINE_PERMISSIONS_AUDIO_RECORDER_PERMISSION_H_
 
 #include <functional>
 #include <string>
@@ -30,4 +30,4 @@ void CameraPermissionChecker(MediaPermissionCallback callback);
 
 }  // namespace vexo
 
-#endif  // ENGINE_AUDIO_RECORDER_PERMISSION_H_
+#endif  // ENGINE_PERMISSIONS_AUDIO_RECORDER_PERMISSION_H_

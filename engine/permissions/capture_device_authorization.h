@@ -3,8 +3,8 @@
 // the user has not decided yet. Linux has no per-application capture
 // permission, so every media type is authorized and the prompt never shows;
 // the status, the prompt's answer and an older system can be set for tests.
-#ifndef ENGINE_CAPTURE_DEVICE_AUTHORIZATION_H_
-#define ENGINE_CAPTURE_DEVICE_AUTHORIZATION_H_
+#ifndef ENGINE_PERMISSIONS_CAPTURE_DEVICE_AUTHORIZATION_H_
+#define ENGINE_PERMISSIONS_CAPTURE_DEVICE_AUTHORIZATION_H_
 
 #include <cstdint>
 #include <functional>
@@ -51,4 +51,4 @@ class CaptureDeviceAuthorization {
 
 }  // namespace vexo
 
-#endif  // ENGINE_CAPTURE_DEVICE_AUTHORIZATION_H_
+#endif  // ENGINE_PERMISSIONS_CAPTURE_DEVICE_AUTHORIZATION_H_

@@ -2,8 +2,8 @@
 // microphone (kind 0) or the camera (kind 1) and gets the answer through a
 // callback (1 granted, 0 not), from the checker that the platform side
 // registered for the kind. A checker may answer later, on another thread.
-#ifndef ENGINE_MEDIA_PERMISSION_H_
-#define ENGINE_MEDIA_PERMISSION_H_
+#ifndef ENGINE_PERMISSIONS_MEDIA_PERMISSION_H_
+#define ENGINE_PERMISSIONS_MEDIA_PERMISSION_H_
 
 #include <cstdint>
 #include <functional>
@@ -29,4 +29,4 @@ void CheckMediaPermission(int32_t kind, MediaPermissionCallback callback);
 
 }  // namespace vexo
 
-#endif  // ENGINE_MEDIA_PERMISSION_H_
+#endif  // ENGINE_PERMISSIONS_MEDIA_PERMISSION_H_

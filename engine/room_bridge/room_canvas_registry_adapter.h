@@ -2,8 +2,8 @@
 // of a room go into the video manager's RtcCanvasManager. Views are platform
 // handles; this platform has no view helper that could refuse one, so every
 // handle is accepted.
-#ifndef ENGINE_ROOM_CANVAS_REGISTRY_ADAPTER_H_
-#define ENGINE_ROOM_CANVAS_REGISTRY_ADAPTER_H_
+#ifndef ENGINE_ROOM_BRIDGE_ROOM_CANVAS_REGISTRY_ADAPTER_H_
+#define ENGINE_ROOM_BRIDGE_ROOM_CANVAS_REGISTRY_ADAPTER_H_
 
 #include <memory>
 #include <string>
@@ -35,4 +35,4 @@ std::shared_ptr<CanvasManager> FindRoomCanvasRegistry(
 
 }  // namespace vexo
 
-#endif  // ENGINE_ROOM_CANVAS_REGISTRY_ADAPTER_H_
+#endif  // ENGINE_ROOM_BRIDGE_ROOM_CANVAS_REGISTRY_ADAPTER_H_

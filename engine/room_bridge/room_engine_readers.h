@@ -1,8 +1,8 @@
 // The engine's property store seen from the room library, which cannot
 // reach the store: the engine installs readers that copy what the signaling
 // manager, its configuration request and the rooms' join requests need.
-#ifndef ENGINE_ROOM_ENGINE_READERS_H_
-#define ENGINE_ROOM_ENGINE_READERS_H_
+#ifndef ENGINE_ROOM_BRIDGE_ROOM_ENGINE_READERS_H_
+#define ENGINE_ROOM_BRIDGE_ROOM_ENGINE_READERS_H_
 
 #include <memory>
 
@@ -23,4 +23,4 @@ std::shared_ptr<const RtcProxyInfo> ToRtcProxyInfo(
 
 }  // namespace vexo
 
-#endif  // ENGINE_ROOM_ENGINE_READERS_H_
+#endif  // ENGINE_ROOM_BRIDGE_ROOM_ENGINE_READERS_H_

@@ -1,8 +1,8 @@
 // The engine's media control configuration as the room facade sees it: the
 // screen video profile and the volume report switch of the engine's
 // MediaControlConfiger (component 11).
-#ifndef ENGINE_ROOM_MEDIA_CONTROL_ADAPTER_H_
-#define ENGINE_ROOM_MEDIA_CONTROL_ADAPTER_H_
+#ifndef ENGINE_ROOM_BRIDGE_ROOM_MEDIA_CONTROL_ADAPTER_H_
+#define ENGINE_ROOM_BRIDGE_ROOM_MEDIA_CONTROL_ADAPTER_H_
 
 #include <memory>
 #include <utility>
@@ -35,4 +35,4 @@ std::shared_ptr<RoomMediaControl> FindRoomMediaControl(
 
 }  // namespace vexo
 
-#endif  // ENGINE_ROOM_MEDIA_CONTROL_ADAPTER_H_
+#endif  // ENGINE_ROOM_BRIDGE_ROOM_MEDIA_CONTROL_ADAPTER_H_

@@ -3,8 +3,8 @@
 // engine remote audio track of its own, which listens to the track's events
 // and reports the stream's first played audio frame ("OnFirstRemoteAudioFrame")
 // and its stream-sync data to the application.
-#ifndef ENGINE_ROOM_REMOTE_AUDIO_RECEIVER_H_
-#define ENGINE_ROOM_REMOTE_AUDIO_RECEIVER_H_
+#ifndef ENGINE_ROOM_BRIDGE_ROOM_REMOTE_AUDIO_RECEIVER_H_
+#define ENGINE_ROOM_BRIDGE_ROOM_REMOTE_AUDIO_RECEIVER_H_
 
 #include <memory>
 #include <string>
@@ -53,4 +53,4 @@ std::shared_ptr<TrackObserver> MakeEngineRemoteAudioReceiveObserver(
 
 }  // namespace vexo
 
-#endif  // ENGINE_ROOM_REMOTE_AUDIO_RECEIVER_H_
+#endif  // ENGINE_ROOM_BRIDGE_ROOM_REMOTE_AUDIO_RECEIVER_H_

@@ -11,8 +11,8 @@
 // changes re-run the encoder configuration). The server-pushed capture
 // limits, device score and scale filter live under their own small mutex;
 // the decoder configurations under the remote lock.
-#ifndef ENGINE_DAR_EVURO_MANAGER_H_
-#define ENGINE_DAR_EVURO_MANAGER_H_
+#ifndef ENGINE_VIDEO_MANAGER_DAR_EVURO_MANAGER_H_
+#define ENGINE_VIDEO_MANAGER_DAR_EVURO_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -313,4 +313,4 @@ class DarEvuroManager : public VpaasConfigObserver,
 
 }  // namespace vexo
 
-#endif  // ENGINE_DAR_EVURO_MANAGER_H_
+#endif  // ENGINE_VIDEO_MANAGER_DAR_EVURO_MANAGER_H_

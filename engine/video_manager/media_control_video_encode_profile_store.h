@@ -5,8 +5,8 @@
 // and registered for the room layer (which holds it weakly); this file keeps
 // it alive until the engine's destroy pass removes it. Called on the worker
 // queue "rtc_worker_queue".
-#ifndef ENGINE_MEDIA_CONTROL_VIDEO_ENCODE_PROFILE_STORE_H_
-#define ENGINE_MEDIA_CONTROL_VIDEO_ENCODE_PROFILE_STORE_H_
+#ifndef ENGINE_VIDEO_MANAGER_MEDIA_CONTROL_VIDEO_ENCODE_PROFILE_STORE_H_
+#define ENGINE_VIDEO_MANAGER_MEDIA_CONTROL_VIDEO_ENCODE_PROFILE_STORE_H_
 
 #include <vector>
 
@@ -39,4 +39,4 @@ void DestroyVideoEncodeProfileStore(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ENGINE_MEDIA_CONTROL_VIDEO_ENCODE_PROFILE_STORE_H_
+#endif  // ENGINE_VIDEO_MANAGER_MEDIA_CONTROL_VIDEO_ENCODE_PROFILE_STORE_H_

@@ -13,8 +13,8 @@
 // Threads: frames come on the media thread of the stream's output
 // pipeline; the sink is called under its canvas holder's mutex, so a sink
 // that was cleared is no longer called once the setter returned.
-#ifndef ENGINE_REMOTE_VIDEO_SINK_RELAY_H_
-#define ENGINE_REMOTE_VIDEO_SINK_RELAY_H_
+#ifndef ENGINE_VIDEO_MANAGER_REMOTE_VIDEO_SINK_RELAY_H_
+#define ENGINE_VIDEO_MANAGER_REMOTE_VIDEO_SINK_RELAY_H_
 
 #include <cstdint>
 #include <memory>
@@ -67,4 +67,4 @@ std::shared_ptr<nbr::NBRVideoRender> MakePublicStreamVideoSinkRelay(
 
 }  // namespace vexo
 
-#endif  // ENGINE_REMOTE_VIDEO_SINK_RELAY_H_
+#endif  // ENGINE_VIDEO_MANAGER_REMOTE_VIDEO_SINK_RELAY_H_

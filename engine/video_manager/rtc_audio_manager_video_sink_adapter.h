@@ -1,8 +1,8 @@
 // Delivers engine video frames to a video sink that the application
 // registered, in the pixel format it asked for. The adapter owns the sink
 // reference: replacing or destroying it calls the sink's release().
-#ifndef ENGINE_RTC_AUDIO_MANAGER_VIDEO_SINK_ADAPTER_H_
-#define ENGINE_RTC_AUDIO_MANAGER_VIDEO_SINK_ADAPTER_H_
+#ifndef ENGINE_VIDEO_MANAGER_RTC_AUDIO_MANAGER_VIDEO_SINK_ADAPTER_H_
+#define ENGINE_VIDEO_MANAGER_RTC_AUDIO_MANAGER_VIDEO_SINK_ADAPTER_H_
 
 #include <cstdint>
 #include <memory>
@@ -42,4 +42,4 @@ class VideoSinkAdapter {
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_AUDIO_MANAGER_VIDEO_SINK_ADAPTER_H_
+#endif  // ENGINE_VIDEO_MANAGER_RTC_AUDIO_MANAGER_VIDEO_SINK_ADAPTER_H_

@@ -8,8 +8,8 @@
 // One recursive mutex serialises every operation; announcements are
 // published while it is held (the bus delivers synchronously, and its
 // handlers only post work), and QueryCanvas runs its function under it.
-#ifndef ENGINE_RTC_CANVAS_MANAGER_H_
-#define ENGINE_RTC_CANVAS_MANAGER_H_
+#ifndef ENGINE_VIDEO_MANAGER_RTC_CANVAS_MANAGER_H_
+#define ENGINE_VIDEO_MANAGER_RTC_CANVAS_MANAGER_H_
 
 #include <cstdint>
 #include <functional>
@@ -140,4 +140,4 @@ class CanvasManagerFactory {
 
 }  // namespace vexo
 
-#endif  // ENGINE_RTC_CANVAS_MANAGER_H_
+#endif  // ENGINE_VIDEO_MANAGER_RTC_CANVAS_MANAGER_H_

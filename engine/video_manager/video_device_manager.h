@@ -2,8 +2,8 @@
 // (through the camera list the video capture layer provides), chooses the
 // main stream's camera by device id on the worker queue and reports which
 // camera that stream uses. The video manager owns it.
-#ifndef ENGINE_VIDEO_DEVICE_MANAGER_H_
-#define ENGINE_VIDEO_DEVICE_MANAGER_H_
+#ifndef ENGINE_VIDEO_MANAGER_VIDEO_DEVICE_MANAGER_H_
+#define ENGINE_VIDEO_MANAGER_VIDEO_DEVICE_MANAGER_H_
 
 #include <functional>
 #include <memory>
@@ -65,4 +65,4 @@ std::unique_ptr<VideoDeviceManager> CreateVideoDeviceManager(
 
 }  // namespace vexo
 
-#endif  // ENGINE_VIDEO_DEVICE_MANAGER_H_
+#endif  // ENGINE_VIDEO_MANAGER_VIDEO_DEVICE_MANAGER_H_

@@ -13,8 +13,8 @@
  * each delivery gets a private copy of the map on that thread. Destruction
  * drops queued deliveries and waits for a running one first.
  */
-#ifndef MEDIA_ENGINE_NBR_CONFIG_DISPATCHER_IMPL_H_
-#define MEDIA_ENGINE_NBR_CONFIG_DISPATCHER_IMPL_H_
+#ifndef MEDIA_ENGINE_CONFIG_NBR_CONFIG_DISPATCHER_IMPL_H_
+#define MEDIA_ENGINE_CONFIG_NBR_CONFIG_DISPATCHER_IMPL_H_
 
 #include <stdint.h>
 
@@ -97,4 +97,4 @@ class NBRConfigDispatcherImpl {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_CONFIG_DISPATCHER_IMPL_H_
+#endif  // MEDIA_ENGINE_CONFIG_NBR_CONFIG_DISPATCHER_IMPL_H_

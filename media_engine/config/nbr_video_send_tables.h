@@ -6,8 +6,8 @@
  * locks afterwards. Also names the configuration records the quality
  * control reads by their roles.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_SEND_TABLES_H_
-#define MEDIA_ENGINE_NBR_VIDEO_SEND_TABLES_H_
+#ifndef MEDIA_ENGINE_CONFIG_NBR_VIDEO_SEND_TABLES_H_
+#define MEDIA_ENGINE_CONFIG_NBR_VIDEO_SEND_TABLES_H_
 
 #include <stdint.h>
 
@@ -50,4 +50,4 @@ const GradeMap* DefaultScreenCastP2pGradeMap();
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_SEND_TABLES_H_
+#endif  // MEDIA_ENGINE_CONFIG_NBR_VIDEO_SEND_TABLES_H_

@@ -17,8 +17,8 @@
  * range that its field (or the global field it feeds) cannot hold is dropped
  * with one warning naming the key and the value. Nothing here throws.
  */
-#ifndef MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_H_
-#define MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_H_
+#ifndef MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_H_
+#define MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_H_
 
 #include <stdint.h>
 
@@ -779,4 +779,4 @@ void ParseExlowBandwidthSection(const Json::Value& object, NBRVnmConfig* vnm);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_H_
+#endif  // MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_H_

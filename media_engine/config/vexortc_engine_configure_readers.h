@@ -10,8 +10,8 @@
  * read (also when rejected by the range) or `shown` when the key is absent or
  * unreadable.
  */
-#ifndef MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_READERS_H_
-#define MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_READERS_H_
+#ifndef MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_READERS_H_
+#define MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_READERS_H_
 
 #include <stdint.h>
 
@@ -133,4 +133,4 @@ void LogInfo(const std::string& line);
 }  // namespace config_readers
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_READERS_H_
+#endif  // MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_READERS_H_

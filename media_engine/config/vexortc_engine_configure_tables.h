@@ -4,8 +4,8 @@
  * threads tables and the bitrate-allocation strategy blocks. Plain values;
  * every member is optional unless stated, unset when built.
  */
-#ifndef MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_TABLES_H_
-#define MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_TABLES_H_
+#ifndef MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_TABLES_H_
+#define MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_TABLES_H_
 
 #include <stdint.h>
 
@@ -145,4 +145,4 @@ bool ElementToInt(const Json::Value& element, int32_t* out);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_VEXORTC_ENGINE_CONFIGURE_TABLES_H_
+#endif  // MEDIA_ENGINE_CONFIG_VEXORTC_ENGINE_CONFIGURE_TABLES_H_

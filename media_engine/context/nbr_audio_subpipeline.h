@@ -4,8 +4,8 @@
  * settings blocks. Created and destroyed on the media engine's thread; the
  * FEC blocks are read and written only under their own mutexes.
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_SUBPIPELINE_H_
-#define MEDIA_ENGINE_NBR_AUDIO_SUBPIPELINE_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_AUDIO_SUBPIPELINE_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_AUDIO_SUBPIPELINE_H_
 
 #include <stdint.h>
 
@@ -319,4 +319,4 @@ struct NBRAudioRecvSettings {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_SUBPIPELINE_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_AUDIO_SUBPIPELINE_H_

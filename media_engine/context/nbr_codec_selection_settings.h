@@ -7,8 +7,8 @@
  * values. Optional switches keep "absent" so that each reader applies the
  * default its list gives.
  */
-#ifndef MEDIA_ENGINE_NBR_CODEC_SELECTION_SETTINGS_H_
-#define MEDIA_ENGINE_NBR_CODEC_SELECTION_SETTINGS_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_CODEC_SELECTION_SETTINGS_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_CODEC_SELECTION_SETTINGS_H_
 
 #include <stdint.h>
 
@@ -98,4 +98,4 @@ struct NBRCodecSelectionSettings {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_CODEC_SELECTION_SETTINGS_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_CODEC_SELECTION_SETTINGS_H_

@@ -12,8 +12,8 @@
  * currently runs at, read and written by the analyses of the pre-analysis
  * node and read by the encode node.
  */
-#ifndef MEDIA_ENGINE_NBR_ENCODER_CONFIG_H_
-#define MEDIA_ENGINE_NBR_ENCODER_CONFIG_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_ENCODER_CONFIG_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_ENCODER_CONFIG_H_
 
 #include <stdint.h>
 
@@ -119,4 +119,4 @@ using VideoSendLayerState = EncodeLayerConfig;
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_ENCODER_CONFIG_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_ENCODER_CONFIG_H_

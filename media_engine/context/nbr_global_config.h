@@ -7,8 +7,8 @@
  * lock(); nodes copy the values they need under the same lock when they are
  * made ready and when they handle the configuration-update message.
  */
-#ifndef MEDIA_ENGINE_NBR_GLOBAL_CONFIG_H_
-#define MEDIA_ENGINE_NBR_GLOBAL_CONFIG_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_GLOBAL_CONFIG_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_GLOBAL_CONFIG_H_
 
 #include <stdint.h>
 
@@ -833,4 +833,4 @@ struct NBRVideoSettings {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_GLOBAL_CONFIG_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_GLOBAL_CONFIG_H_

@@ -9,8 +9,8 @@
  * side and return a pointer that stays valid until that id is removed (null
  * when absent; lookups never log).
  */
-#ifndef MEDIA_ENGINE_NBR_GLOBAL_CONTEXT_H_
-#define MEDIA_ENGINE_NBR_GLOBAL_CONTEXT_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_GLOBAL_CONTEXT_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_GLOBAL_CONTEXT_H_
 
 #include <stdint.h>
 
@@ -419,4 +419,4 @@ class NBRGlobalContext {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_GLOBAL_CONTEXT_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_GLOBAL_CONTEXT_H_

@@ -3,8 +3,8 @@
  * network bitrate allocation see it (size, bitrate limits and target, frame
  * rate, the encode configuration's layer index).
  */
-#ifndef MEDIA_ENGINE_NBR_LAYER_BITRATE_RECORD_H_
-#define MEDIA_ENGINE_NBR_LAYER_BITRATE_RECORD_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_LAYER_BITRATE_RECORD_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_LAYER_BITRATE_RECORD_H_
 
 #include <stdint.h>
 
@@ -23,4 +23,4 @@ struct LayerBitrateConfig {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_LAYER_BITRATE_RECORD_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_LAYER_BITRATE_RECORD_H_

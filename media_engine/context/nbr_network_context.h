@@ -7,8 +7,8 @@
  * the metric classes lock themselves; plain counters are written by one node
  * each.
  */
-#ifndef MEDIA_ENGINE_NBR_NETWORK_CONTEXT_H_
-#define MEDIA_ENGINE_NBR_NETWORK_CONTEXT_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_NETWORK_CONTEXT_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_NETWORK_CONTEXT_H_
 
 #include <stdint.h>
 
@@ -450,4 +450,4 @@ class NBRNetworkStatisticsGroup {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_NETWORK_CONTEXT_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_NETWORK_CONTEXT_H_

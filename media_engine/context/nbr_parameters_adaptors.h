@@ -10,8 +10,8 @@
  * or updates tracks; they take no lock of their own. The parameter getters
  * and setters answer 0 on success, 1 when the track's records are missing.
  */
-#ifndef MEDIA_ENGINE_NBR_PARAMETERS_ADAPTORS_H_
-#define MEDIA_ENGINE_NBR_PARAMETERS_ADAPTORS_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_PARAMETERS_ADAPTORS_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_PARAMETERS_ADAPTORS_H_
 
 #include <stdint.h>
 
@@ -136,4 +136,4 @@ uint32_t get_fid_ssrc(const vexo::StreamParams& stream, uint32_t primary);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PARAMETERS_ADAPTORS_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_PARAMETERS_ADAPTORS_H_

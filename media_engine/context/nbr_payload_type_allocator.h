@@ -11,8 +11,8 @@
  * that has nothing left answers -1, and a codec that gets no payload type is
  * left out of its list with an error line.
  */
-#ifndef MEDIA_ENGINE_NBR_PAYLOAD_TYPE_ALLOCATOR_H_
-#define MEDIA_ENGINE_NBR_PAYLOAD_TYPE_ALLOCATOR_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_PAYLOAD_TYPE_ALLOCATOR_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_PAYLOAD_TYPE_ALLOCATOR_H_
 
 #include <stdint.h>
 
@@ -153,4 +153,4 @@ void build_video_codec_list(const std::vector<NBRVideoCodecEntry>& entries,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PAYLOAD_TYPE_ALLOCATOR_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_PAYLOAD_TYPE_ALLOCATOR_H_

@@ -7,8 +7,8 @@
  * Everything here is written under `mutex` or is atomic: the node writes from
  * its worker queue and its sending threads while the report side reads.
  */
-#ifndef MEDIA_ENGINE_NBR_SEND_SIDE_RECORDS_H_
-#define MEDIA_ENGINE_NBR_SEND_SIDE_RECORDS_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_SEND_SIDE_RECORDS_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_SEND_SIDE_RECORDS_H_
 
 #include <stdint.h>
 
@@ -99,4 +99,4 @@ struct NBRCongestionControlStatistics {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_SEND_SIDE_RECORDS_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_SEND_SIDE_RECORDS_H_

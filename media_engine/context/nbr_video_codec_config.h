@@ -5,8 +5,8 @@
  * turns names into it and logs and statistics print it. All functions are
  * free of state; the name functions return static texts.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_CODEC_CONFIG_H_
-#define MEDIA_ENGINE_NBR_VIDEO_CODEC_CONFIG_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_VIDEO_CODEC_CONFIG_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_VIDEO_CODEC_CONFIG_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -113,4 +113,4 @@ struct VideoCodecConfigHasher {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_CODEC_CONFIG_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_VIDEO_CODEC_CONFIG_H_

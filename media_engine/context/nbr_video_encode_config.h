@@ -13,8 +13,8 @@
  * Values written while encoders run are atomic; the samples and texts of
  * the statistics sit under the record's mutex.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_ENCODE_CONFIG_H_
-#define MEDIA_ENGINE_NBR_VIDEO_ENCODE_CONFIG_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_VIDEO_ENCODE_CONFIG_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_VIDEO_ENCODE_CONFIG_H_
 
 #include <stdint.h>
 
@@ -194,4 +194,4 @@ struct NBRVideoEncodeLayerStatistics {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_ENCODE_CONFIG_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_VIDEO_ENCODE_CONFIG_H_

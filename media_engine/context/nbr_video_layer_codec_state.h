@@ -5,8 +5,8 @@
  * count, the slice limit, the peer-compatible mark, the auxiliary mode and
  * the encoder tuning values of the engine configuration.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_LAYER_CODEC_STATE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_LAYER_CODEC_STATE_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_VIDEO_LAYER_CODEC_STATE_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_VIDEO_LAYER_CODEC_STATE_H_
 
 #include <stdint.h>
 
@@ -33,4 +33,4 @@ struct VideoLayerCodecState {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_LAYER_CODEC_STATE_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_VIDEO_LAYER_CODEC_STATE_H_

@@ -4,8 +4,8 @@
  * NBRVideoReceiveTrackStatisticsGroup, and the engine-wide video receive
  * settings block.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_RECV_SUBPIPELINE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_RECV_SUBPIPELINE_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_VIDEO_RECV_SUBPIPELINE_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_VIDEO_RECV_SUBPIPELINE_H_
 
 #include <stdint.h>
 
@@ -328,4 +328,4 @@ struct NBRVideoRecvSettings {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_RECV_SUBPIPELINE_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_VIDEO_RECV_SUBPIPELINE_H_

@@ -4,8 +4,8 @@
  * perf_active_streams) and NBRSubPipelineStatistics (per-stream counters and
  * windows). Both are sized by the stream and layer counts at construction.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_SEND_SUBPIPELINE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_SEND_SUBPIPELINE_H_
+#ifndef MEDIA_ENGINE_CONTEXT_NBR_VIDEO_SEND_SUBPIPELINE_H_
+#define MEDIA_ENGINE_CONTEXT_NBR_VIDEO_SEND_SUBPIPELINE_H_
 
 #include <stdint.h>
 
@@ -410,4 +410,4 @@ class NBRSubPipelineStatistics {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_SEND_SUBPIPELINE_H_
+#endif  // MEDIA_ENGINE_CONTEXT_NBR_VIDEO_SEND_SUBPIPELINE_H_

@@ -4,8 +4,8 @@
  * 4000, no sender, flag 0, and the one value 4002: the node's name as data
  * without a terminating zero (the message keeps its own copy of the name).
  */
-#ifndef MEDIA_ENGINE_NBR_CONFIGURE_PUSH_MESSAGE_H_
-#define MEDIA_ENGINE_NBR_CONFIGURE_PUSH_MESSAGE_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_CONFIGURE_PUSH_MESSAGE_H_
+#define MEDIA_ENGINE_ENGINE_NBR_CONFIGURE_PUSH_MESSAGE_H_
 
 #include <stdint.h>
 
@@ -40,4 +40,4 @@ class NBRConfigurePushMessage : public NBRMessage {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_CONFIGURE_PUSH_MESSAGE_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_CONFIGURE_PUSH_MESSAGE_H_

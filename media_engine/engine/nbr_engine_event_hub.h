@@ -14,8 +14,8 @@
  * Destruction stops the invoker (dropping queued deliveries and waiting for
  * running ones) before the maps go.
  */
-#ifndef MEDIA_ENGINE_NBR_ENGINE_EVENT_HUB_H_
-#define MEDIA_ENGINE_NBR_ENGINE_EVENT_HUB_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_ENGINE_EVENT_HUB_H_
+#define MEDIA_ENGINE_ENGINE_NBR_ENGINE_EVENT_HUB_H_
 
 #include <stdint.h>
 
@@ -162,4 +162,4 @@ class NBREngineEventHub {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_ENGINE_EVENT_HUB_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_ENGINE_EVENT_HUB_H_

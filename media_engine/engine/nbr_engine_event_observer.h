@@ -4,8 +4,8 @@
  * audio engine's threads and from the model download thread; an
  * implementation must be thread-safe.
  */
-#ifndef MEDIA_ENGINE_NBR_ENGINE_EVENT_OBSERVER_H_
-#define MEDIA_ENGINE_NBR_ENGINE_EVENT_OBSERVER_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_ENGINE_EVENT_OBSERVER_H_
+#define MEDIA_ENGINE_ENGINE_NBR_ENGINE_EVENT_OBSERVER_H_
 
 #include <stdint.h>
 
@@ -35,4 +35,4 @@ class NBREngineEventObserver {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_NBR_ENGINE_EVENT_OBSERVER_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_ENGINE_EVENT_OBSERVER_H_

@@ -18,8 +18,8 @@
  * called from any thread. `download_mutex_` guards the model downloaders
  * and the download thread. No two of them are held at once.
  */
-#ifndef MEDIA_ENGINE_NBR_MEDIA_ENGINE_H_
-#define MEDIA_ENGINE_NBR_MEDIA_ENGINE_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_MEDIA_ENGINE_H_
+#define MEDIA_ENGINE_ENGINE_NBR_MEDIA_ENGINE_H_
 
 #include <stdint.h>
 
@@ -708,4 +708,4 @@ class NBRMediaEngine : public NBRMediaEngineInterface,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MEDIA_ENGINE_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_MEDIA_ENGINE_H_

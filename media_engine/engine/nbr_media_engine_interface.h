@@ -7,8 +7,8 @@
  * Int results: 0 success, 1 something missing or invalid, 2 refused in the
  * current state, 3 not implemented by this engine.
  */
-#ifndef MEDIA_ENGINE_NBR_MEDIA_ENGINE_INTERFACE_H_
-#define MEDIA_ENGINE_NBR_MEDIA_ENGINE_INTERFACE_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_MEDIA_ENGINE_INTERFACE_H_
+#define MEDIA_ENGINE_ENGINE_NBR_MEDIA_ENGINE_INTERFACE_H_
 
 #include <stdint.h>
 
@@ -212,4 +212,4 @@ class NBRMediaEngineInterface {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MEDIA_ENGINE_INTERFACE_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_MEDIA_ENGINE_INTERFACE_H_

@@ -12,8 +12,8 @@
  * from the audio engine's threads (atomic); create_runner runs under the
  * engine's download mutex.
  */
-#ifndef MEDIA_ENGINE_NBR_MODEL_PROVIDER_H_
-#define MEDIA_ENGINE_NBR_MODEL_PROVIDER_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_MODEL_PROVIDER_H_
+#define MEDIA_ENGINE_ENGINE_NBR_MODEL_PROVIDER_H_
 
 #include <stdint.h>
 
@@ -89,4 +89,4 @@ class NBRModelProvider {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MODEL_PROVIDER_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_MODEL_PROVIDER_H_

@@ -12,8 +12,8 @@
  * the last reference goes) uses this manager, so every pipeline must be gone
  * before the manager is destroyed. The decode pipeline count is atomic.
  */
-#ifndef MEDIA_ENGINE_NBR_PIPELINE_MANAGER_H_
-#define MEDIA_ENGINE_NBR_PIPELINE_MANAGER_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_PIPELINE_MANAGER_H_
+#define MEDIA_ENGINE_ENGINE_NBR_PIPELINE_MANAGER_H_
 
 #include <stdint.h>
 
@@ -109,4 +109,4 @@ class NBRPipelineManager : public NBRMessageManager, public NBRMessageHandler {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PIPELINE_MANAGER_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_PIPELINE_MANAGER_H_

@@ -10,8 +10,8 @@
  * before it runs. Construction connects and destruction disconnects, both
  * synchronously on the transport's thread.
  */
-#ifndef MEDIA_ENGINE_NBR_RTP_TRANSPORT_OBSERVER_H_
-#define MEDIA_ENGINE_NBR_RTP_TRANSPORT_OBSERVER_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_RTP_TRANSPORT_OBSERVER_H_
+#define MEDIA_ENGINE_ENGINE_NBR_RTP_TRANSPORT_OBSERVER_H_
 
 #include <stdint.h>
 
@@ -99,4 +99,4 @@ class NBRRtpTransportObserver : public rtc::SignalReceiver {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_RTP_TRANSPORT_OBSERVER_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_RTP_TRANSPORT_OBSERVER_H_

@@ -9,8 +9,8 @@
  * observer mutex; each operation reads it into a local and calls the
  * observer without holding the mutex. The engine never deletes the observer.
  */
-#ifndef MEDIA_ENGINE_NBR_SDK_MEDIA_ENGINE_H_
-#define MEDIA_ENGINE_NBR_SDK_MEDIA_ENGINE_H_
+#ifndef MEDIA_ENGINE_ENGINE_NBR_SDK_MEDIA_ENGINE_H_
+#define MEDIA_ENGINE_ENGINE_NBR_SDK_MEDIA_ENGINE_H_
 
 #include <functional>
 #include <memory>
@@ -135,4 +135,4 @@ class NBRSdkMediaEngine : public NBRMediaEngine {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_SDK_MEDIA_ENGINE_H_
+#endif  // MEDIA_ENGINE_ENGINE_NBR_SDK_MEDIA_ENGINE_H_

@@ -5,8 +5,8 @@
  * MP4A-LATM entries, the video codec list may be the predefined one, and
  * start_extra_task runs only the report update. Threads as NBRMediaEngine.
  */
-#ifndef MEDIA_ENGINE_RTS_MEDIA_ENGINE_H_
-#define MEDIA_ENGINE_RTS_MEDIA_ENGINE_H_
+#ifndef MEDIA_ENGINE_ENGINE_RTS_MEDIA_ENGINE_H_
+#define MEDIA_ENGINE_ENGINE_RTS_MEDIA_ENGINE_H_
 
 #include <stdint.h>
 
@@ -36,4 +36,4 @@ using NBRPullModeMediaEngine = NBRRtsMediaEngine;
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_RTS_MEDIA_ENGINE_H_
+#endif  // MEDIA_ENGINE_ENGINE_RTS_MEDIA_ENGINE_H_

@@ -3,8 +3,8 @@
  * operations on every registered handler from its own threads. The defaults
  * do nothing, so a handler overrides only what it uses.
  */
-#ifndef MEDIA_ENGINE_VAE_ENGINE_EVENT_HANDLER_H_
-#define MEDIA_ENGINE_VAE_ENGINE_EVENT_HANDLER_H_
+#ifndef MEDIA_ENGINE_ENGINE_VAE_ENGINE_EVENT_HANDLER_H_
+#define MEDIA_ENGINE_ENGINE_VAE_ENGINE_EVENT_HANDLER_H_
 
 #include <stdint.h>
 
@@ -67,4 +67,4 @@ class VaeEngineEventHandler {
   }
 };
 
-#endif  // MEDIA_ENGINE_VAE_ENGINE_EVENT_HANDLER_H_
+#endif  // MEDIA_ENGINE_ENGINE_VAE_ENGINE_EVENT_HANDLER_H_

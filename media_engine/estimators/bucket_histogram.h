@@ -3,8 +3,8 @@
  * top bucket), with an inverse-CDF lookup. Used for reordering distances by
  * the video NACK module and the sequence loss window. No lock.
  */
-#ifndef MEDIA_ENGINE_BUCKET_HISTOGRAM_H_
-#define MEDIA_ENGINE_BUCKET_HISTOGRAM_H_
+#ifndef MEDIA_ENGINE_ESTIMATORS_BUCKET_HISTOGRAM_H_
+#define MEDIA_ENGINE_ESTIMATORS_BUCKET_HISTOGRAM_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -33,4 +33,4 @@ class BucketHistogram {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_BUCKET_HISTOGRAM_H_
+#endif  // MEDIA_ENGINE_ESTIMATORS_BUCKET_HISTOGRAM_H_

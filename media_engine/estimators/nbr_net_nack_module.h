@@ -16,8 +16,8 @@
  * Times come from the injected clock (not owned; null reads the platform's
  * steady clock).
  */
-#ifndef MEDIA_ENGINE_NBR_NET_NACK_MODULE_H_
-#define MEDIA_ENGINE_NBR_NET_NACK_MODULE_H_
+#ifndef MEDIA_ENGINE_ESTIMATORS_NBR_NET_NACK_MODULE_H_
+#define MEDIA_ENGINE_ESTIMATORS_NBR_NET_NACK_MODULE_H_
 
 #include <stdint.h>
 
@@ -186,4 +186,4 @@ class NBRNetNackModule {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_NET_NACK_MODULE_H_
+#endif  // MEDIA_ENGINE_ESTIMATORS_NBR_NET_NACK_MODULE_H_

@@ -5,8 +5,8 @@
  * allocates: room for eleven entries is reserved up front. Not locked; the
  * owner holds its own mutex.
  */
-#ifndef MEDIA_ENGINE_NBR_NTP_OFFSET_SAMPLE_LIST_H_
-#define MEDIA_ENGINE_NBR_NTP_OFFSET_SAMPLE_LIST_H_
+#ifndef MEDIA_ENGINE_ESTIMATORS_NBR_NTP_OFFSET_SAMPLE_LIST_H_
+#define MEDIA_ENGINE_ESTIMATORS_NBR_NTP_OFFSET_SAMPLE_LIST_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -49,4 +49,4 @@ class NBRNtpOffsetSampleList {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_NTP_OFFSET_SAMPLE_LIST_H_
+#endif  // MEDIA_ENGINE_ESTIMATORS_NBR_NTP_OFFSET_SAMPLE_LIST_H_

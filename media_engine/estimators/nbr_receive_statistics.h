@@ -5,8 +5,8 @@
  * arrival tracker, the
  * sequence-number history ring and the jitter sample record.
  */
-#ifndef MEDIA_ENGINE_NBR_RECEIVE_STATISTICS_H_
-#define MEDIA_ENGINE_NBR_RECEIVE_STATISTICS_H_
+#ifndef MEDIA_ENGINE_ESTIMATORS_NBR_RECEIVE_STATISTICS_H_
+#define MEDIA_ENGINE_ESTIMATORS_NBR_RECEIVE_STATISTICS_H_
 
 #include <stdint.h>
 
@@ -200,4 +200,4 @@ struct NBRSequenceRecord {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_RECEIVE_STATISTICS_H_
+#endif  // MEDIA_ENGINE_ESTIMATORS_NBR_RECEIVE_STATISTICS_H_

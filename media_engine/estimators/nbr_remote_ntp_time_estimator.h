@@ -9,8 +9,8 @@
  * estimator's recursive lock; `use_filtered_offset` is written by the owner.
  * The steady clock is injected (shared); the wall (NTP) clock may be too.
  */
-#ifndef MEDIA_ENGINE_NBR_REMOTE_NTP_TIME_ESTIMATOR_H_
-#define MEDIA_ENGINE_NBR_REMOTE_NTP_TIME_ESTIMATOR_H_
+#ifndef MEDIA_ENGINE_ESTIMATORS_NBR_REMOTE_NTP_TIME_ESTIMATOR_H_
+#define MEDIA_ENGINE_ESTIMATORS_NBR_REMOTE_NTP_TIME_ESTIMATOR_H_
 
 #include <stdint.h>
 
@@ -97,4 +97,4 @@ class NBRRemoteNtpTimeEstimator {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_REMOTE_NTP_TIME_ESTIMATOR_H_
+#endif  // MEDIA_ENGINE_ESTIMATORS_NBR_REMOTE_NTP_TIME_ESTIMATOR_H_

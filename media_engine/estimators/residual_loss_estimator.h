@@ -10,8 +10,8 @@
  * The residual and time-window estimators have no lock: one node feeds
  * each, readers take the stored result.
  */
-#ifndef MEDIA_ENGINE_RESIDUAL_LOSS_ESTIMATOR_H_
-#define MEDIA_ENGINE_RESIDUAL_LOSS_ESTIMATOR_H_
+#ifndef MEDIA_ENGINE_ESTIMATORS_RESIDUAL_LOSS_ESTIMATOR_H_
+#define MEDIA_ENGINE_ESTIMATORS_RESIDUAL_LOSS_ESTIMATOR_H_
 
 #include <stdint.h>
 
@@ -113,4 +113,4 @@ class TimeWindowLossEstimator {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_RESIDUAL_LOSS_ESTIMATOR_H_
+#endif  // MEDIA_ENGINE_ESTIMATORS_RESIDUAL_LOSS_ESTIMATOR_H_

@@ -4,8 +4,8 @@
  * timestamp of that stream: a least-squares line over the last 20 reports.
  * No lock: the owner serializes the calls.
  */
-#ifndef MEDIA_ENGINE_RTP_TO_NTP_ESTIMATOR_H_
-#define MEDIA_ENGINE_RTP_TO_NTP_ESTIMATOR_H_
+#ifndef MEDIA_ENGINE_ESTIMATORS_RTP_TO_NTP_ESTIMATOR_H_
+#define MEDIA_ENGINE_ESTIMATORS_RTP_TO_NTP_ESTIMATOR_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -56,4 +56,4 @@ class RtpToNtpEstimator {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_RTP_TO_NTP_ESTIMATOR_H_
+#endif  // MEDIA_ENGINE_ESTIMATORS_RTP_TO_NTP_ESTIMATOR_H_

@@ -9,8 +9,8 @@
  * has cleared its pointer no request reaches it any more (a node clears it
  * before it is destroyed).
  */
-#ifndef MEDIA_ENGINE_ENCODED_SINK_ADAPTOR_H_
-#define MEDIA_ENGINE_ENCODED_SINK_ADAPTOR_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_ENCODED_SINK_ADAPTOR_H_
+#define MEDIA_ENGINE_EXT_STREAM_ENCODED_SINK_ADAPTOR_H_
 
 #include <stdint.h>
 
@@ -88,4 +88,4 @@ std::unique_ptr<NBRBuffer> NbrPrivateCopy(const NBRBuffer& buffer);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_ENCODED_SINK_ADAPTOR_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_ENCODED_SINK_ADAPTOR_H_

@@ -10,8 +10,8 @@
  * notifications are plain virtual calls without that mutex; subclasses
  * that care make them thread-safe themselves.
  */
-#ifndef MEDIA_ENGINE_EXTERNAL_VIDEO_SOURCE_H_
-#define MEDIA_ENGINE_EXTERNAL_VIDEO_SOURCE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_EXTERNAL_VIDEO_SOURCE_H_
+#define MEDIA_ENGINE_EXT_STREAM_EXTERNAL_VIDEO_SOURCE_H_
 
 #include <stdint.h>
 
@@ -90,4 +90,4 @@ class ExternalVideoSource {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_EXTERNAL_VIDEO_SOURCE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_EXTERNAL_VIDEO_SOURCE_H_

@@ -8,8 +8,8 @@
  * push() runs on the pushing (API) thread under the proxy's mutex; the
  * node's playing flag is atomic, so no push races a state change.
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_EXT_STREAM_INPUT_NODE_H_
-#define MEDIA_ENGINE_NBR_AUDIO_EXT_STREAM_INPUT_NODE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_AUDIO_EXT_STREAM_INPUT_NODE_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_AUDIO_EXT_STREAM_INPUT_NODE_H_
 
 #include <stdint.h>
 
@@ -43,4 +43,4 @@ class NBRAudioExtStreamInputNode : public NBRNode,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_EXT_STREAM_INPUT_NODE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_AUDIO_EXT_STREAM_INPUT_NODE_H_

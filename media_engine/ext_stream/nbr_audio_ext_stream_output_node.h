@@ -10,8 +10,8 @@
  * and joining. The 10 ms schedule is absolute (start + n x 10 ms) and runs
  * on the node's clock, which tests may replace; so does the sleep.
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_EXT_STREAM_OUTPUT_NODE_H_
-#define MEDIA_ENGINE_NBR_AUDIO_EXT_STREAM_OUTPUT_NODE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_AUDIO_EXT_STREAM_OUTPUT_NODE_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_AUDIO_EXT_STREAM_OUTPUT_NODE_H_
 
 #include <stdint.h>
 
@@ -66,4 +66,4 @@ class NBRAudioExtStreamOutputNode : public NBRNode {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_EXT_STREAM_OUTPUT_NODE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_AUDIO_EXT_STREAM_OUTPUT_NODE_H_

@@ -10,8 +10,8 @@
  * no push reaches it any more (a node empties its slot before it is
  * destroyed).
  */
-#ifndef MEDIA_ENGINE_NBR_MEDIA_TRANSPORT_INTERNAL_PROXY_H_
-#define MEDIA_ENGINE_NBR_MEDIA_TRANSPORT_INTERNAL_PROXY_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_MEDIA_TRANSPORT_INTERNAL_PROXY_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_MEDIA_TRANSPORT_INTERNAL_PROXY_H_
 
 #include <stdint.h>
 
@@ -91,4 +91,4 @@ struct NBRAudioExtStreamNodeConfig {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MEDIA_TRANSPORT_INTERNAL_PROXY_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_MEDIA_TRANSPORT_INTERNAL_PROXY_H_

@@ -7,8 +7,8 @@
  *
  * Pushes are serialised by the node's mutex; the stopped flag is atomic.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_ENC_STREAM_OUTPUT_NODE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_ENC_STREAM_OUTPUT_NODE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_ENC_STREAM_OUTPUT_NODE_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_ENC_STREAM_OUTPUT_NODE_H_
 
 #include <stdint.h>
 
@@ -52,4 +52,4 @@ class NBRVideoEncStreamOutputNode : public NBRNode {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_ENC_STREAM_OUTPUT_NODE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_ENC_STREAM_OUTPUT_NODE_H_

@@ -9,8 +9,8 @@
  * requests from the API side under the adaptor holder's mutex. The state the
  * request reads is atomic.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_PUSH_SINK_NODE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_PUSH_SINK_NODE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_PUSH_SINK_NODE_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_PUSH_SINK_NODE_H_
 
 #include <stdint.h>
 
@@ -67,4 +67,4 @@ bool NbrSendKeyFrameRequest(NBRNode* node,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_PUSH_SINK_NODE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_PUSH_SINK_NODE_H_

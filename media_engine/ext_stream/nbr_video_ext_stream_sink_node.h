@@ -11,8 +11,8 @@
  * takes the node to kNull first. Key-frame requests come from the API side
  * under the adaptor holder's mutex and read only atomics.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_SINK_NODE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_SINK_NODE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_SINK_NODE_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_SINK_NODE_H_
 
 #include <stdint.h>
 
@@ -74,4 +74,4 @@ class NBRVideoExtStreamSinkNode : public NBRNode,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_SINK_NODE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_SINK_NODE_H_

@@ -13,8 +13,8 @@
  * withdraws at ->kNull and in its destructor, so no push reaches a node
  * being destroyed. The state a push reads is atomic.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_SOURCE_NODE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_SOURCE_NODE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_SOURCE_NODE_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_SOURCE_NODE_H_
 
 #include <stdint.h>
 
@@ -87,4 +87,4 @@ class NBRVideoExtStreamSourceNode : public NBRNode,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_SOURCE_NODE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_SOURCE_NODE_H_

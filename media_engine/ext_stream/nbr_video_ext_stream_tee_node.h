@@ -5,8 +5,8 @@
  * pushes a copy of the unit to the push sink node (output port 0) and gives
  * the unit itself to the decode node.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_TEE_NODE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_TEE_NODE_H_
+#ifndef MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_TEE_NODE_H_
+#define MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_TEE_NODE_H_
 
 #include <stdint.h>
 
@@ -36,4 +36,4 @@ class NBRVideoExtStreamTeeNode : public NBRNode {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_EXT_STREAM_TEE_NODE_H_
+#endif  // MEDIA_ENGINE_EXT_STREAM_NBR_VIDEO_EXT_STREAM_TEE_NODE_H_

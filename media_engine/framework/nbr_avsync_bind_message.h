@@ -5,8 +5,8 @@
  * pipeline), field 3005 the video track id (or 0, see NBRMediaEngine::
  * AvsyncBind), field 3011 true to bind and false to unbind.
  */
-#ifndef MEDIA_ENGINE_NBR_AVSYNC_BIND_MESSAGE_H_
-#define MEDIA_ENGINE_NBR_AVSYNC_BIND_MESSAGE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_AVSYNC_BIND_MESSAGE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_AVSYNC_BIND_MESSAGE_H_
 
 #include <stdint.h>
 
@@ -39,4 +39,4 @@ class NBRAvsyncBindMessage : public NBRMessage {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AVSYNC_BIND_MESSAGE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_AVSYNC_BIND_MESSAGE_H_

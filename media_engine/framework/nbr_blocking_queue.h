@@ -5,8 +5,8 @@
  * serves readers and writers alike; NBRPlainQueue is the same bookkeeping
  * without locking, for code that owns its queue on one thread.
  */
-#ifndef MEDIA_ENGINE_NBR_BLOCKING_QUEUE_H_
-#define MEDIA_ENGINE_NBR_BLOCKING_QUEUE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_BLOCKING_QUEUE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_BLOCKING_QUEUE_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -233,4 +233,4 @@ using NBRPacketQueue = NBRBlockingQueue<NBRMessage>;
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_BLOCKING_QUEUE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_BLOCKING_QUEUE_H_

@@ -5,8 +5,8 @@
  * four-character keys). One owner at a time; only the blocks are shared, so
  * a clone costs no payload copy.
  */
-#ifndef MEDIA_ENGINE_NBR_BUFFER_H_
-#define MEDIA_ENGINE_NBR_BUFFER_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_BUFFER_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_BUFFER_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -440,4 +440,4 @@ class NBRBuffer {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_BUFFER_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_BUFFER_H_

@@ -3,8 +3,8 @@
  * and drives their states together under its mutex. NBRNodeFactory and
  * NBRNodeFactoryRegistry build the nodes by name.
  */
-#ifndef MEDIA_ENGINE_NBR_COMPOSITE_NODE_H_
-#define MEDIA_ENGINE_NBR_COMPOSITE_NODE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_COMPOSITE_NODE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_COMPOSITE_NODE_H_
 
 #include <stdint.h>
 
@@ -92,4 +92,4 @@ class NBRCompositeNode : public NBRNode {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_COMPOSITE_NODE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_COMPOSITE_NODE_H_

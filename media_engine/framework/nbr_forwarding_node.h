@@ -5,8 +5,8 @@
  * default); a pull is served from the first input port. Counts what passed.
  * Thread rules are NBRNode's: transfers run on the caller's thread.
  */
-#ifndef MEDIA_ENGINE_NBR_FORWARDING_NODE_H_
-#define MEDIA_ENGINE_NBR_FORWARDING_NODE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_FORWARDING_NODE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_FORWARDING_NODE_H_
 
 #include <stdint.h>
 
@@ -43,4 +43,4 @@ class NBRForwardingNode : public NBRNode {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_FORWARDING_NODE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_FORWARDING_NODE_H_

@@ -5,8 +5,8 @@
  * new block. Accessors of an empty unit (buffer taken out) must not be
  * called; the public frame objects test for that first.
  */
-#ifndef MEDIA_ENGINE_NBR_MEDIA_UNIT_H_
-#define MEDIA_ENGINE_NBR_MEDIA_UNIT_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_MEDIA_UNIT_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_MEDIA_UNIT_H_
 
 #include <stdint.h>
 
@@ -135,4 +135,4 @@ class NBREncodedVideoUnit : public NBRMediaUnitBase {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MEDIA_UNIT_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_MEDIA_UNIT_H_

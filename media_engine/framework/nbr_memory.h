@@ -3,8 +3,8 @@
  * between buffers through std::shared_ptr (atomic counts); their contents are
  * written by one producer before the buffer is published.
  */
-#ifndef MEDIA_ENGINE_NBR_MEMORY_H_
-#define MEDIA_ENGINE_NBR_MEMORY_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_MEMORY_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_MEMORY_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -159,4 +159,4 @@ std::shared_ptr<NBRHwDeviceContext> CreateNBRHwDeviceContext();
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MEMORY_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_MEMORY_H_

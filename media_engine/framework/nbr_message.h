@@ -4,8 +4,8 @@
  * the field map (their octets are copied), so a message stays valid after
  * the caller's storage is gone; copies share the text storage.
  */
-#ifndef MEDIA_ENGINE_NBR_MESSAGE_H_
-#define MEDIA_ENGINE_NBR_MESSAGE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -101,4 +101,4 @@ class NBRMessage {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MESSAGE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_H_

@@ -4,8 +4,8 @@
  * (entry by entry: key, tag, value) so that the message manager can key its
  * subscriptions by them. Tag-10 entries own a copy of their octets.
  */
-#ifndef MEDIA_ENGINE_NBR_MESSAGE_FILTER_H_
-#define MEDIA_ENGINE_NBR_MESSAGE_FILTER_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_FILTER_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_FILTER_H_
 
 #include <stdint.h>
 
@@ -58,4 +58,4 @@ class NBRMessageFilter {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MESSAGE_FILTER_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_FILTER_H_

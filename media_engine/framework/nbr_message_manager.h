@@ -21,8 +21,8 @@
  * time wait for each other: unsubscribe cannot both wait for a running delivery
  * and be called from one that is being waited for.
  */
-#ifndef MEDIA_ENGINE_NBR_MESSAGE_MANAGER_H_
-#define MEDIA_ENGINE_NBR_MESSAGE_MANAGER_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_MANAGER_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_MANAGER_H_
 
 #include <stdint.h>
 
@@ -123,4 +123,4 @@ class NBRMessageManager {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_MESSAGE_MANAGER_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_MESSAGE_MANAGER_H_

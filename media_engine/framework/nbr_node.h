@@ -10,8 +10,8 @@
  * flags; set_state, set_pipeline and set_message_manager are called by one
  * thread at a time per node. Nothing here throws.
  */
-#ifndef MEDIA_ENGINE_NBR_NODE_H_
-#define MEDIA_ENGINE_NBR_NODE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_NODE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_NODE_H_
 
 #include <stdint.h>
 
@@ -275,4 +275,4 @@ class NBRNode : public NBRMessageHandler {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_NODE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_NODE_H_

@@ -6,8 +6,8 @@
  * without depending on their libraries. A node that does not implement the
  * interface is simply not asked.
  */
-#ifndef MEDIA_ENGINE_NBR_NODE_INTERFACES_H_
-#define MEDIA_ENGINE_NBR_NODE_INTERFACES_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_NODE_INTERFACES_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_NODE_INTERFACES_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -75,4 +75,4 @@ class NBRCodecListNodeFactory : public NBRNodeFactory {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_NODE_INTERFACES_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_NODE_INTERFACES_H_

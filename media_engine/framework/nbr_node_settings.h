@@ -5,8 +5,8 @@
  * own shared references of what it needs. NBRSettingsAs reads the argument
  * back as the factory's record type.
  */
-#ifndef MEDIA_ENGINE_NBR_NODE_SETTINGS_H_
-#define MEDIA_ENGINE_NBR_NODE_SETTINGS_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_NODE_SETTINGS_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_NODE_SETTINGS_H_
 
 #include <memory>
 #include <utility>
@@ -42,4 +42,4 @@ class NBRSettingsNodeFactory : public NBRNodeFactory {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_NODE_SETTINGS_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_NODE_SETTINGS_H_

@@ -4,8 +4,8 @@
  * it takes in, and can be linked to another pipeline by the pipeline kinds
  * that derive from it.
  */
-#ifndef MEDIA_ENGINE_NBR_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_PIPELINE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_PIPELINE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -103,4 +103,4 @@ class NBRExtensionProvider {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PIPELINE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_PIPELINE_H_

@@ -4,8 +4,8 @@
  * use to join and separate pipelines. Everything here runs on the caller's
  * thread and takes no lock beyond the nodes' own.
  */
-#ifndef MEDIA_ENGINE_NBR_PIPELINE_COMMON_H_
-#define MEDIA_ENGINE_NBR_PIPELINE_COMMON_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_PIPELINE_COMMON_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_PIPELINE_COMMON_H_
 
 #include <stdint.h>
 
@@ -81,4 +81,4 @@ NBROutputPort* NBRCreateOutputPort(NBRNode* node,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PIPELINE_COMMON_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_PIPELINE_COMMON_H_

@@ -9,8 +9,8 @@
  * root other than an array is an empty report; members of another JSON kind
  * than expected read as 0 or empty text.
  */
-#ifndef MEDIA_ENGINE_NBR_RELIABLE_MESSAGE_VALUE_H_
-#define MEDIA_ENGINE_NBR_RELIABLE_MESSAGE_VALUE_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_RELIABLE_MESSAGE_VALUE_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_RELIABLE_MESSAGE_VALUE_H_
 
 #include <stdint.h>
 
@@ -102,4 +102,4 @@ NBRReliableMessage* ReliableMessageObjectOf(const NBRMessage& message);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_RELIABLE_MESSAGE_VALUE_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_RELIABLE_MESSAGE_VALUE_H_

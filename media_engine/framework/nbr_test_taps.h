@@ -9,8 +9,8 @@
  * what it needs, never keeps or changes the buffers and never calls back
  * into the engine.
  */
-#ifndef MEDIA_ENGINE_NBR_TEST_TAPS_H_
-#define MEDIA_ENGINE_NBR_TEST_TAPS_H_
+#ifndef MEDIA_ENGINE_FRAMEWORK_NBR_TEST_TAPS_H_
+#define MEDIA_ENGINE_FRAMEWORK_NBR_TEST_TAPS_H_
 
 #include <stdint.h>
 
@@ -50,4 +50,4 @@ std::shared_ptr<const NBRTestTaps> NBRTestTapsInForce();
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TEST_TAPS_H_
+#endif  // MEDIA_ENGINE_FRAMEWORK_NBR_TEST_TAPS_H_

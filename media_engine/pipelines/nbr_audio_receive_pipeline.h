@@ -11,8 +11,8 @@
  * message_handler runs under the message manager's handler lock;
  * construction and hooks run on the track's thread.
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_RECEIVE_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_AUDIO_RECEIVE_PIPELINE_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_AUDIO_RECEIVE_PIPELINE_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_AUDIO_RECEIVE_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -116,4 +116,4 @@ class NBRAudioReceivePipeline : public NBRPipeline,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_RECEIVE_PIPELINE_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_AUDIO_RECEIVE_PIPELINE_H_

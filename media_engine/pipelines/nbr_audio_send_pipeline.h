@@ -10,8 +10,8 @@
  * codec-fallback request is an atomic flag set elsewhere and cleared here.
  * Construction, link, unlink and the hooks run on the track's thread.
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_SEND_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_AUDIO_SEND_PIPELINE_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_AUDIO_SEND_PIPELINE_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_AUDIO_SEND_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -144,4 +144,4 @@ class NBRAudioSendPipeline : public NBRPipeline {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_SEND_PIPELINE_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_AUDIO_SEND_PIPELINE_H_

@@ -10,8 +10,8 @@
  * wide and guarded by a mutex; install before the first media engine is
  * created.
  */
-#ifndef MEDIA_ENGINE_NBR_BUILTIN_NODE_FACTORIES_H_
-#define MEDIA_ENGINE_NBR_BUILTIN_NODE_FACTORIES_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_BUILTIN_NODE_FACTORIES_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_BUILTIN_NODE_FACTORIES_H_
 
 #include <stdint.h>
 
@@ -47,4 +47,4 @@ std::unique_ptr<NBRAudioUnit> NBRAudioUnitFromFrame(const VaeAudioFrame& frame);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_BUILTIN_NODE_FACTORIES_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_BUILTIN_NODE_FACTORIES_H_

@@ -12,8 +12,8 @@
  * NBREncodedFrameSinkSlot adds the 64-bit value that the slot hands to each
  * sink placed in it (the sink stores it under its own mutex).
  */
-#ifndef MEDIA_ENGINE_NBR_ENCODED_FRAME_SINK_SLOT_H_
-#define MEDIA_ENGINE_NBR_ENCODED_FRAME_SINK_SLOT_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_ENCODED_FRAME_SINK_SLOT_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_ENCODED_FRAME_SINK_SLOT_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -97,4 +97,4 @@ class NBREncodedFrameSinkSlot : public NBRSinkSlot<NBREncodedFrameSink> {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_ENCODED_FRAME_SINK_SLOT_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_ENCODED_FRAME_SINK_SLOT_H_

@@ -14,8 +14,8 @@
  * thread. A missing node factory leaves that node out; every operation then
  * skips it.
  */
-#ifndef MEDIA_ENGINE_NBR_NET_TRANSPORT_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_NET_TRANSPORT_PIPELINE_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_NET_TRANSPORT_PIPELINE_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_NET_TRANSPORT_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -113,4 +113,4 @@ class NBRNetTransportPipeline : public NBRPipeline {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_NET_TRANSPORT_PIPELINE_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_NET_TRANSPORT_PIPELINE_H_

@@ -5,8 +5,8 @@
  * rest depends on the kind. Filled before the pipeline is built and not
  * changed afterwards.
  */
-#ifndef MEDIA_ENGINE_NBR_PIPELINE_CONFIG_H_
-#define MEDIA_ENGINE_NBR_PIPELINE_CONFIG_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_PIPELINE_CONFIG_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_PIPELINE_CONFIG_H_
 
 #include <stdint.h>
 
@@ -169,4 +169,4 @@ class NBRReceivePipelineEndpoint {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PIPELINE_CONFIG_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_PIPELINE_CONFIG_H_

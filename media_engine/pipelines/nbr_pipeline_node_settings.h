@@ -4,8 +4,8 @@
  * video input, pre-analysis, encode, decode, render and metric nodes). The
  * nodes read them through NBRSettingsAs; a missing record means defaults.
  */
-#ifndef MEDIA_ENGINE_NBR_PIPELINE_NODE_SETTINGS_H_
-#define MEDIA_ENGINE_NBR_PIPELINE_NODE_SETTINGS_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_PIPELINE_NODE_SETTINGS_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_PIPELINE_NODE_SETTINGS_H_
 
 #include <stdint.h>
 
@@ -155,4 +155,4 @@ struct NBRVideoMetricNodeSettings : NBRNodeSettings {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PIPELINE_NODE_SETTINGS_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_PIPELINE_NODE_SETTINGS_H_

@@ -14,8 +14,8 @@
  * probe pipeline serves one task: a start after a stop, or with a factory
  * that makes no transport, is refused with 2.
  */
-#ifndef MEDIA_ENGINE_NBR_PROBE_PIPELINE_IMPL_H_
-#define MEDIA_ENGINE_NBR_PROBE_PIPELINE_IMPL_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_PROBE_PIPELINE_IMPL_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_PROBE_PIPELINE_IMPL_H_
 
 #include <stdint.h>
 
@@ -117,4 +117,4 @@ class NBRProbePipelineImpl : public NBRPipeline {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PROBE_PIPELINE_IMPL_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_PROBE_PIPELINE_IMPL_H_

@@ -8,8 +8,8 @@
  * Construction, link, unlink and the surface setter run on the caller's
  * thread.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_DECODE_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_DECODE_PIPELINE_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_VIDEO_DECODE_PIPELINE_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_VIDEO_DECODE_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -58,4 +58,4 @@ class NBRVideoDecodePipeline : public NBRPipeline,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_DECODE_PIPELINE_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_VIDEO_DECODE_PIPELINE_H_

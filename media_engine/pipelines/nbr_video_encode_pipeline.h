@@ -12,8 +12,8 @@
  * part. Construction, link, unlink, states and destruction run on the
  * caller's thread; the pipeline takes no lock of its own.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_ENCODE_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_ENCODE_PIPELINE_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_VIDEO_ENCODE_PIPELINE_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_VIDEO_ENCODE_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -188,4 +188,4 @@ class NBRVideoEncodePipeline : public NBRPipeline {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_ENCODE_PIPELINE_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_VIDEO_ENCODE_PIPELINE_H_

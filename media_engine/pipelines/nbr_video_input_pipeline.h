@@ -6,8 +6,8 @@
  * track. An external input (source type 3) without a capture source of its
  * own gets a relay source from the pipeline. Runs on the caller's thread.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_INPUT_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_INPUT_PIPELINE_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_VIDEO_INPUT_PIPELINE_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_VIDEO_INPUT_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -57,4 +57,4 @@ class NBRVideoInputPipeline : public NBRPipeline {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_INPUT_PIPELINE_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_VIDEO_INPUT_PIPELINE_H_

@@ -3,8 +3,8 @@
  * holds the render node "VRen" (output kinds 1 and 3) that the video decode
  * pipeline of the same track links to. Runs on the caller's thread.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_OUTPUT_PIPELINE_H_
-#define MEDIA_ENGINE_NBR_VIDEO_OUTPUT_PIPELINE_H_
+#ifndef MEDIA_ENGINE_PIPELINES_NBR_VIDEO_OUTPUT_PIPELINE_H_
+#define MEDIA_ENGINE_PIPELINES_NBR_VIDEO_OUTPUT_PIPELINE_H_
 
 #include <stdint.h>
 
@@ -46,4 +46,4 @@ class NBRVideoOutputPipeline : public NBRPipeline {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_OUTPUT_PIPELINE_H_
+#endif  // MEDIA_ENGINE_PIPELINES_NBR_VIDEO_OUTPUT_PIPELINE_H_

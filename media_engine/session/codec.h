@@ -1,8 +1,8 @@
 // The codec records of a media description: what the rtpmap, fmtp and
 // rtcp-fb lines of one payload type say, the RTCP feedback they carry, the
 // negotiation match, the video codec kind by name and the log text forms.
-#ifndef MEDIA_ENGINE_CODEC_H_
-#define MEDIA_ENGINE_CODEC_H_
+#ifndef MEDIA_ENGINE_SESSION_CODEC_H_
+#define MEDIA_ENGINE_SESSION_CODEC_H_
 
 #include <cstdint>
 #include <map>
@@ -201,4 +201,4 @@ void DropCodecsAbovePriority(const std::string& name,
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_CODEC_H_
+#endif  // MEDIA_ENGINE_SESSION_CODEC_H_

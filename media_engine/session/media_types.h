@@ -1,8 +1,8 @@
 // Names of media and session-description types, quick checks of raw RTP and
 // RTCP packets, the default codec name lists the room announces, and the
 // description observers' failure callbacks.
-#ifndef MEDIA_ENGINE_MEDIA_TYPES_H_
-#define MEDIA_ENGINE_MEDIA_TYPES_H_
+#ifndef MEDIA_ENGINE_SESSION_MEDIA_TYPES_H_
+#define MEDIA_ENGINE_SESSION_MEDIA_TYPES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -54,4 +54,4 @@ class DescriptionFailureCallbacks {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_MEDIA_TYPES_H_
+#endif  // MEDIA_ENGINE_SESSION_MEDIA_TYPES_H_

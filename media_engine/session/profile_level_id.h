@@ -2,8 +2,8 @@
 // format parameters: parsing, writing, same-profile tests and the
 // parameters of an answer. Parameter names and values compare as exact
 // text.
-#ifndef MEDIA_ENGINE_PROFILE_LEVEL_ID_H_
-#define MEDIA_ENGINE_PROFILE_LEVEL_ID_H_
+#ifndef MEDIA_ENGINE_SESSION_PROFILE_LEVEL_ID_H_
+#define MEDIA_ENGINE_SESSION_PROFILE_LEVEL_ID_H_
 
 #include <cstdint>
 #include <map>
@@ -91,4 +91,4 @@ void MakeVexoVC1AnswerProfileLevel(const CodecParameterMap& local,
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_PROFILE_LEVEL_ID_H_
+#endif  // MEDIA_ENGINE_SESSION_PROFILE_LEVEL_ID_H_

@@ -1,8 +1,8 @@
 // The error record that every fallible peer-connection operation returns: a
 // type and a message. Callers log a failure as the message followed by
 // " (" the type name ")".
-#ifndef MEDIA_ENGINE_RTC_ERROR_H_
-#define MEDIA_ENGINE_RTC_ERROR_H_
+#ifndef MEDIA_ENGINE_SESSION_RTC_ERROR_H_
+#define MEDIA_ENGINE_SESSION_RTC_ERROR_H_
 
 #include <string>
 #include <string_view>
@@ -84,4 +84,4 @@ class RTCErrorOr {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_RTC_ERROR_H_
+#endif  // MEDIA_ENGINE_SESSION_RTC_ERROR_H_

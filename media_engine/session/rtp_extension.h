@@ -1,8 +1,8 @@
 // An RTP header extension as negotiated in SDP (RFC 8285 extmap, RFC 6904
 // encryption), and the URI sets of the extensions that audio streams, video
 // streams and encryption support. URIs are compared as exact text.
-#ifndef MEDIA_ENGINE_RTP_EXTENSION_H_
-#define MEDIA_ENGINE_RTP_EXTENSION_H_
+#ifndef MEDIA_ENGINE_SESSION_RTP_EXTENSION_H_
+#define MEDIA_ENGINE_SESSION_RTP_EXTENSION_H_
 
 #include <cstdint>
 #include <string>
@@ -90,4 +90,4 @@ struct RtpExtension {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_RTP_EXTENSION_H_
+#endif  // MEDIA_ENGINE_SESSION_RTP_EXTENSION_H_

@@ -3,8 +3,8 @@
 // encodings, RTCP), capabilities and the per-layer settings of a published
 // video track. They carry no behaviour beyond construction, copying and
 // comparison.
-#ifndef MEDIA_ENGINE_RTP_PARAMETERS_H_
-#define MEDIA_ENGINE_RTP_PARAMETERS_H_
+#ifndef MEDIA_ENGINE_SESSION_RTP_PARAMETERS_H_
+#define MEDIA_ENGINE_SESSION_RTP_PARAMETERS_H_
 
 #include <cstdint>
 #include <optional>
@@ -280,4 +280,4 @@ struct VideoLayerSettingsLists {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_RTP_PARAMETERS_H_
+#endif  // MEDIA_ENGINE_SESSION_RTP_PARAMETERS_H_

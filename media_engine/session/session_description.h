@@ -3,8 +3,8 @@
 // groups, and the media descriptions of audio, video and data sections. The
 // description owns every content's media description. No locks: one thread
 // at a time; a Clone is an independent copy.
-#ifndef MEDIA_ENGINE_SESSION_DESCRIPTION_H_
-#define MEDIA_ENGINE_SESSION_DESCRIPTION_H_
+#ifndef MEDIA_ENGINE_SESSION_SESSION_DESCRIPTION_H_
+#define MEDIA_ENGINE_SESSION_SESSION_DESCRIPTION_H_
 
 #include <cstdint>
 #include <memory>
@@ -308,4 +308,4 @@ class SessionDescription {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_SESSION_DESCRIPTION_H_
+#endif  // MEDIA_ENGINE_SESSION_SESSION_DESCRIPTION_H_

@@ -1,8 +1,8 @@
 // The values of the SDP "simulcast" (RFC 8853) and "rid" (RFC 8851)
 // attributes and their records. Parsers return the record or a
 // SYNTAX_ERROR; nothing is logged here.
-#ifndef MEDIA_ENGINE_SIMULCAST_DESCRIPTION_H_
-#define MEDIA_ENGINE_SIMULCAST_DESCRIPTION_H_
+#ifndef MEDIA_ENGINE_SESSION_SIMULCAST_DESCRIPTION_H_
+#define MEDIA_ENGINE_SESSION_SIMULCAST_DESCRIPTION_H_
 
 #include <string>
 #include <vector>
@@ -70,4 +70,4 @@ RTCErrorOr<RidDescription> ParseRidDescription(const std::string& text);
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_SIMULCAST_DESCRIPTION_H_
+#endif  // MEDIA_ENGINE_SESSION_SIMULCAST_DESCRIPTION_H_

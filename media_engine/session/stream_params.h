@@ -1,8 +1,8 @@
 // The sending streams of a media section: SSRCs, SSRC groups (simulcast
 // layers, retransmission and FEC companions), canonical name, stream ids and
 // restriction identifiers (RIDs). Plain values.
-#ifndef MEDIA_ENGINE_STREAM_PARAMS_H_
-#define MEDIA_ENGINE_STREAM_PARAMS_H_
+#ifndef MEDIA_ENGINE_SESSION_STREAM_PARAMS_H_
+#define MEDIA_ENGINE_SESSION_STREAM_PARAMS_H_
 
 #include <cstdint>
 #include <map>
@@ -92,4 +92,4 @@ struct StreamParams {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_STREAM_PARAMS_H_
+#endif  // MEDIA_ENGINE_SESSION_STREAM_PARAMS_H_

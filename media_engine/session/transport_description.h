@@ -1,8 +1,8 @@
 // The ICE and DTLS parameters of one transport as a session description
 // carries them: ICE options, credentials and mode, the DTLS connection role
 // and the certificate fingerprint.
-#ifndef MEDIA_ENGINE_TRANSPORT_DESCRIPTION_H_
-#define MEDIA_ENGINE_TRANSPORT_DESCRIPTION_H_
+#ifndef MEDIA_ENGINE_SESSION_TRANSPORT_DESCRIPTION_H_
+#define MEDIA_ENGINE_SESSION_TRANSPORT_DESCRIPTION_H_
 
 #include <memory>
 #include <string>
@@ -57,4 +57,4 @@ struct TransportDescription {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_TRANSPORT_DESCRIPTION_H_
+#endif  // MEDIA_ENGINE_SESSION_TRANSPORT_DESCRIPTION_H_

@@ -9,8 +9,8 @@
  *
  * Lives on the media engine's worker thread (nbr_tracks.h).
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_RECEIVE_TRACK_H_
-#define MEDIA_ENGINE_NBR_AUDIO_RECEIVE_TRACK_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_AUDIO_RECEIVE_TRACK_H_
+#define MEDIA_ENGINE_TRACKS_NBR_AUDIO_RECEIVE_TRACK_H_
 
 #include <memory>
 
@@ -65,4 +65,4 @@ make_audio_receive_pipeline_config(const NBRAudioReceiveTrackConfig& config);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_RECEIVE_TRACK_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_AUDIO_RECEIVE_TRACK_H_

@@ -6,8 +6,8 @@
  *
  * Lives on the media engine's worker thread (nbr_tracks.h).
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_SEND_TRACK_H_
-#define MEDIA_ENGINE_NBR_AUDIO_SEND_TRACK_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_AUDIO_SEND_TRACK_H_
+#define MEDIA_ENGINE_TRACKS_NBR_AUDIO_SEND_TRACK_H_
 
 #include <memory>
 
@@ -50,4 +50,4 @@ std::shared_ptr<NBRAudioSendPipelineConfig> make_audio_send_pipeline_config(
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_SEND_TRACK_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_AUDIO_SEND_TRACK_H_

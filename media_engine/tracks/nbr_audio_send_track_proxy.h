@@ -5,8 +5,8 @@
  * caller blocks meanwhile (nbr_track_proxy.h). The proxy owns the wrapped track
  * and deletes it on that thread.
  */
-#ifndef MEDIA_ENGINE_NBR_AUDIO_SEND_TRACK_PROXY_H_
-#define MEDIA_ENGINE_NBR_AUDIO_SEND_TRACK_PROXY_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_AUDIO_SEND_TRACK_PROXY_H_
+#define MEDIA_ENGINE_TRACKS_NBR_AUDIO_SEND_TRACK_PROXY_H_
 
 #include <memory>
 #include <string>
@@ -69,4 +69,4 @@ class NBRAudioSendTrackProxyWithInternal
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_AUDIO_SEND_TRACK_PROXY_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_AUDIO_SEND_TRACK_PROXY_H_

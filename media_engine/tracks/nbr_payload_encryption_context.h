@@ -14,8 +14,8 @@
  * without a cipher it refuses every buffer, so media is dropped rather than
  * sent in the clear. Installation is process wide and guarded by a mutex.
  */
-#ifndef MEDIA_ENGINE_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
-#define MEDIA_ENGINE_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
+#define MEDIA_ENGINE_TRACKS_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
 
 #include <functional>
 #include <memory>
@@ -100,4 +100,4 @@ std::shared_ptr<NBRPayloadEncryptionContext> NBRMakePayloadEncryptionContext(
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_PAYLOAD_ENCRYPTION_CONTEXT_H_

@@ -8,8 +8,8 @@
  * and port descriptions take their own locks. Only the key-letter table is
  * shared, built once.
  */
-#ifndef MEDIA_ENGINE_NBR_TOPOLOGY_GRAPH_H_
-#define MEDIA_ENGINE_NBR_TOPOLOGY_GRAPH_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TOPOLOGY_GRAPH_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TOPOLOGY_GRAPH_H_
 
 #include <stdint.h>
 
@@ -47,4 +47,4 @@ class NBRTopologyGraph {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TOPOLOGY_GRAPH_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TOPOLOGY_GRAPH_H_

@@ -8,8 +8,8 @@
  * Called on the media engine's worker thread. Each reports a missing engine
  * operation through the not-available helper.
  */
-#ifndef MEDIA_ENGINE_NBR_TRACK_ENGINE_CALLS_H_
-#define MEDIA_ENGINE_NBR_TRACK_ENGINE_CALLS_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TRACK_ENGINE_CALLS_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TRACK_ENGINE_CALLS_H_
 
 #include <stdint.h>
 
@@ -41,4 +41,4 @@ bool NBRTrackEngineAvsyncBind(NBRMediaEngine* engine,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TRACK_ENGINE_CALLS_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TRACK_ENGINE_CALLS_H_

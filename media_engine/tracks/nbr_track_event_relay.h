@@ -14,8 +14,8 @@
  * observers and the callback, so those must not call back into the same
  * relay.
  */
-#ifndef MEDIA_ENGINE_NBR_TRACK_EVENT_RELAY_H_
-#define MEDIA_ENGINE_NBR_TRACK_EVENT_RELAY_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TRACK_EVENT_RELAY_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TRACK_EVENT_RELAY_H_
 
 #include <stdint.h>
 
@@ -117,4 +117,4 @@ class NBRReceiveTrackEventRelay : public NBRTrackEventObserver {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TRACK_EVENT_RELAY_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TRACK_EVENT_RELAY_H_

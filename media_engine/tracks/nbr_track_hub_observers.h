@@ -8,8 +8,8 @@
  * an NBRReceiveHubEvent (kind, time in ms as the value, and the record).
  * Both run on the hub's event thread; the relays hold their own mutex.
  */
-#ifndef MEDIA_ENGINE_NBR_TRACK_HUB_OBSERVERS_H_
-#define MEDIA_ENGINE_NBR_TRACK_HUB_OBSERVERS_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TRACK_HUB_OBSERVERS_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TRACK_HUB_OBSERVERS_H_
 
 #include <stdint.h>
 
@@ -56,4 +56,4 @@ class NBRReceiveRelayHubObserver : public NBRReceiveEventObserver {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TRACK_HUB_OBSERVERS_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TRACK_HUB_OBSERVERS_H_

@@ -7,8 +7,8 @@
  * Plain values: no threads, no locks of their own; the shared objects they
  * point to carry their own mutexes.
  */
-#ifndef MEDIA_ENGINE_NBR_TRACK_PARAMS_H_
-#define MEDIA_ENGINE_NBR_TRACK_PARAMS_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TRACK_PARAMS_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TRACK_PARAMS_H_
 
 #include <stdint.h>
 
@@ -191,4 +191,4 @@ struct NBRVideoSubscribeParams {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TRACK_PARAMS_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TRACK_PARAMS_H_

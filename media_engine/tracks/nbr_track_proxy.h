@@ -14,8 +14,8 @@
  * or text, 0) after the log line "<operation> not run: track thread
  * stopped".
  */
-#ifndef MEDIA_ENGINE_NBR_TRACK_PROXY_H_
-#define MEDIA_ENGINE_NBR_TRACK_PROXY_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TRACK_PROXY_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TRACK_PROXY_H_
 
 #include <stdint.h>
 
@@ -216,4 +216,4 @@ class NBRTrackProxyWithInternal : public Interface {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TRACK_PROXY_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TRACK_PROXY_H_

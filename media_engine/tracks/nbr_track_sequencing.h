@@ -6,8 +6,8 @@
  *
  * Worker-thread only, like the tracks.
  */
-#ifndef MEDIA_ENGINE_NBR_TRACK_SEQUENCING_H_
-#define MEDIA_ENGINE_NBR_TRACK_SEQUENCING_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TRACK_SEQUENCING_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TRACK_SEQUENCING_H_
 
 #include <stdint.h>
 
@@ -56,4 +56,4 @@ int32_t NBRTrackSetState(const NBRTrackStateStep& step,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TRACK_SEQUENCING_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TRACK_SEQUENCING_H_

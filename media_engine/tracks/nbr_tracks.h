@@ -14,8 +14,8 @@
  * state), 3 not implemented for this kind, 5 (video receive) the audio
  * track named for synchronisation was not found.
  */
-#ifndef MEDIA_ENGINE_NBR_TRACKS_H_
-#define MEDIA_ENGINE_NBR_TRACKS_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_TRACKS_H_
+#define MEDIA_ENGINE_TRACKS_NBR_TRACKS_H_
 
 #include <stdint.h>
 
@@ -358,4 +358,4 @@ create_video_receive_track_proxy(std::shared_ptr<NBRTrackConfig> config,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_TRACKS_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_TRACKS_H_

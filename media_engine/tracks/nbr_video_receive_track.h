@@ -11,8 +11,8 @@
  * frame sink slot is also read by the decode thread: a sink is swapped out
  * of the slot under the slot's mutex before the track lets it go.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_RECEIVE_TRACK_H_
-#define MEDIA_ENGINE_NBR_VIDEO_RECEIVE_TRACK_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_VIDEO_RECEIVE_TRACK_H_
+#define MEDIA_ENGINE_TRACKS_NBR_VIDEO_RECEIVE_TRACK_H_
 
 #include <memory>
 #include <string>
@@ -73,4 +73,4 @@ std::shared_ptr<NBRVideoOutputPipelineConfig> make_video_output_pipeline_config(
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_RECEIVE_TRACK_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_VIDEO_RECEIVE_TRACK_H_

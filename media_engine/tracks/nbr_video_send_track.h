@@ -7,8 +7,8 @@
  *
  * Lives on the media engine's worker thread (nbr_tracks.h).
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_SEND_TRACK_H_
-#define MEDIA_ENGINE_NBR_VIDEO_SEND_TRACK_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_VIDEO_SEND_TRACK_H_
+#define MEDIA_ENGINE_TRACKS_NBR_VIDEO_SEND_TRACK_H_
 
 #include <memory>
 
@@ -49,4 +49,4 @@ std::shared_ptr<NBRVideoEncodePipelineConfig> make_video_encode_pipeline_config(
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_SEND_TRACK_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_VIDEO_SEND_TRACK_H_

@@ -5,8 +5,8 @@
  * caller blocks meanwhile (nbr_track_proxy.h). The proxy owns the wrapped track
  * and deletes it on that thread.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_SEND_TRACK_PROXY_H_
-#define MEDIA_ENGINE_NBR_VIDEO_SEND_TRACK_PROXY_H_
+#ifndef MEDIA_ENGINE_TRACKS_NBR_VIDEO_SEND_TRACK_PROXY_H_
+#define MEDIA_ENGINE_TRACKS_NBR_VIDEO_SEND_TRACK_PROXY_H_
 
 #include <memory>
 #include <string>
@@ -66,4 +66,4 @@ class NBRVideoSendTrackProxyWithInternal
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_SEND_TRACK_PROXY_H_
+#endif  // MEDIA_ENGINE_TRACKS_NBR_VIDEO_SEND_TRACK_PROXY_H_

@@ -1,8 +1,8 @@
 // The packet transport under an RTP transport (the ICE/DTLS component of one
 // section): whether it is writable, its current network route, and the
 // signals an RTP transport listens to. Lives on the network thread.
-#ifndef MEDIA_ENGINE_PACKET_TRANSPORT_H_
-#define MEDIA_ENGINE_PACKET_TRANSPORT_H_
+#ifndef MEDIA_ENGINE_TRANSPORT_PACKET_TRANSPORT_H_
+#define MEDIA_ENGINE_TRANSPORT_PACKET_TRANSPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -70,4 +70,4 @@ class PacketTransport : public rtc::SignalReceiver {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_PACKET_TRANSPORT_H_
+#endif  // MEDIA_ENGINE_TRANSPORT_PACKET_TRANSPORT_H_

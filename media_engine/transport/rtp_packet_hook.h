@@ -4,8 +4,8 @@
 // owns the hook), calls it on its network thread, and sends or receives
 // exactly the records the hook returns, in list order; an empty list means
 // nothing is sent or received for that packet.
-#ifndef MEDIA_ENGINE_RTP_PACKET_HOOK_H_
-#define MEDIA_ENGINE_RTP_PACKET_HOOK_H_
+#ifndef MEDIA_ENGINE_TRANSPORT_RTP_PACKET_HOOK_H_
+#define MEDIA_ENGINE_TRANSPORT_RTP_PACKET_HOOK_H_
 
 #include <cstdint>
 #include <vector>
@@ -40,4 +40,4 @@ class RtpPacketHook {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_RTP_PACKET_HOOK_H_
+#endif  // MEDIA_ENGINE_TRANSPORT_RTP_PACKET_HOOK_H_

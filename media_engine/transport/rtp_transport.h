@@ -22,8 +22,8 @@
 // there and every caller reaches it there. No locks. The packet transports,
 // the hook and the callback are references, never owned; destruction frees
 // the held packets and ends the subscriptions.
-#ifndef MEDIA_ENGINE_RTP_TRANSPORT_H_
-#define MEDIA_ENGINE_RTP_TRANSPORT_H_
+#ifndef MEDIA_ENGINE_TRANSPORT_RTP_TRANSPORT_H_
+#define MEDIA_ENGINE_TRANSPORT_RTP_TRANSPORT_H_
 
 #include <cstdint>
 #include <deque>
@@ -302,4 +302,4 @@ class RtpTransport : public rtc::SignalReceiver {
 
 }  // namespace vexo
 
-#endif  // MEDIA_ENGINE_RTP_TRANSPORT_H_
+#endif  // MEDIA_ENGINE_TRANSPORT_RTP_TRANSPORT_H_

@@ -14,8 +14,8 @@
  * multiple of 64 octets. The reference count is atomic; the pixels are not
  * synchronised (lock, write, unlock on one thread at a time).
  */
-#ifndef MEDIA_ENGINE_CV_PIXEL_BUFFER_H_
-#define MEDIA_ENGINE_CV_PIXEL_BUFFER_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_CV_PIXEL_BUFFER_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_CV_PIXEL_BUFFER_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -153,4 +153,4 @@ size_t CVPixelBufferPoolGetFreeCountForTesting(CVPixelBufferPoolRef pool);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_CV_PIXEL_BUFFER_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_CV_PIXEL_BUFFER_H_

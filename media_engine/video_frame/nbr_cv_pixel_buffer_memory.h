@@ -1,8 +1,8 @@
 /*
  * A memory block that retains a pixel buffer (memory type 2).
  */
-#ifndef MEDIA_ENGINE_NBR_CV_PIXEL_BUFFER_MEMORY_H_
-#define MEDIA_ENGINE_NBR_CV_PIXEL_BUFFER_MEMORY_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_NBR_CV_PIXEL_BUFFER_MEMORY_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_NBR_CV_PIXEL_BUFFER_MEMORY_H_
 
 #include <stdint.h>
 
@@ -42,4 +42,4 @@ class NBRCVPixelBufferMemory : public NBRMemory {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_CV_PIXEL_BUFFER_MEMORY_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_NBR_CV_PIXEL_BUFFER_MEMORY_H_

@@ -5,8 +5,8 @@
  * in rooms the pool keeps the same way (nbr_video_frame.h), so a warm pool
  * gives frames without touching the heap.
  */
-#ifndef MEDIA_ENGINE_NBR_FRAME_POOL_H_
-#define MEDIA_ENGINE_NBR_FRAME_POOL_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_NBR_FRAME_POOL_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_NBR_FRAME_POOL_H_
 
 #include <stdint.h>
 
@@ -79,4 +79,4 @@ class NBRFramePool {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_FRAME_POOL_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_NBR_FRAME_POOL_H_

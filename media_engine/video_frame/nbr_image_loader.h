@@ -9,8 +9,8 @@
  * (H + 1) / 2 octets after a W x H luma plane (W x H x 3 / 2 octets for even
  * sizes).
  */
-#ifndef MEDIA_ENGINE_NBR_IMAGE_LOADER_H_
-#define MEDIA_ENGINE_NBR_IMAGE_LOADER_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_NBR_IMAGE_LOADER_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_NBR_IMAGE_LOADER_H_
 
 #include <stdint.h>
 
@@ -94,4 +94,4 @@ void NBRApplyCircleMask(uint8_t* buffer,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_IMAGE_LOADER_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_NBR_IMAGE_LOADER_H_

@@ -5,8 +5,8 @@
  * helpers (nbr_video_frame_helper.h). Operations answer empty frames or
  * status codes; nothing throws.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_FRAME_H_
-#define MEDIA_ENGINE_NBR_VIDEO_FRAME_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -263,4 +263,4 @@ class NBRVideoFrameRoom {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_FRAME_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_H_

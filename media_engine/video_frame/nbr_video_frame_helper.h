@@ -7,8 +7,8 @@
  * pixel buffer), 2 the pixel library or scaler failed, 3 unsupported format,
  * memory type, mode or filter, 4 no memory could be obtained.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_H_
-#define MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_H_
 
 #include <stdint.h>
 
@@ -62,4 +62,4 @@ NBRVideoFrameHelper* GetNBRFrameHelper(int32_t memory_type);
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_H_

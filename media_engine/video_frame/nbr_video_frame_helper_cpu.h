@@ -3,8 +3,8 @@
  * helper of their own). Conversions and scaling with filters 0 to 3 go
  * through libyuv; filters 4 to 8 through libswscale.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_CPU_H_
-#define MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_CPU_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_CPU_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_CPU_H_
 
 #include <stdint.h>
 
@@ -61,4 +61,4 @@ class NBRCpuFrameHelper : public NBRVideoFrameHelper {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_CPU_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_CPU_H_

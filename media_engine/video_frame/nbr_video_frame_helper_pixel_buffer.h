@@ -3,8 +3,8 @@
  * buffers are locked only for one operation; scaling is delegated to the CPU
  * helper on temporary views of the locked planes.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_PIXEL_BUFFER_H_
-#define MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_PIXEL_BUFFER_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_PIXEL_BUFFER_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_PIXEL_BUFFER_H_
 
 #include <stdint.h>
 
@@ -48,4 +48,4 @@ class NBRPixelBufferFrameHelper : public NBRVideoFrameHelper {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_FRAME_HELPER_PIXEL_BUFFER_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_NBR_VIDEO_FRAME_HELPER_PIXEL_BUFFER_H_

@@ -4,8 +4,8 @@
  * frames (0 unspecified, 1 BT.601 limited, 2 BT.601 full, 3 BT.709 limited,
  * 4 BT.709 full). Copies share the HDR metadata block.
  */
-#ifndef MEDIA_ENGINE_VIDEO_COLOR_SPACE_H_
-#define MEDIA_ENGINE_VIDEO_COLOR_SPACE_H_
+#ifndef MEDIA_ENGINE_VIDEO_FRAME_VIDEO_COLOR_SPACE_H_
+#define MEDIA_ENGINE_VIDEO_FRAME_VIDEO_COLOR_SPACE_H_
 
 #include <stdint.h>
 
@@ -90,4 +90,4 @@ class VideoColorSpace {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_VIDEO_COLOR_SPACE_H_
+#endif  // MEDIA_ENGINE_VIDEO_FRAME_VIDEO_COLOR_SPACE_H_

@@ -3,8 +3,8 @@
  * (single precision). A filtered value of -1 means "no value yet"; a maximum
  * of -1 means "no maximum".
  */
-#ifndef MEDIA_ENGINE_EXP_FILTER_H_
-#define MEDIA_ENGINE_EXP_FILTER_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_EXP_FILTER_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_EXP_FILTER_H_
 
 namespace nbr {
 
@@ -30,4 +30,4 @@ class ExpFilter {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_EXP_FILTER_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_EXP_FILTER_H_

@@ -3,8 +3,8 @@
  * results that the send context keeps next to the layer's quality scaler
  * and overuse frame detector.
  */
-#ifndef MEDIA_ENGINE_NBR_ENCODE_FRAME_RESULT_H_
-#define MEDIA_ENGINE_NBR_ENCODE_FRAME_RESULT_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_NBR_ENCODE_FRAME_RESULT_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_NBR_ENCODE_FRAME_RESULT_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -64,4 +64,4 @@ class EncodeFrameResultQueue {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_ENCODE_FRAME_RESULT_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_NBR_ENCODE_FRAME_RESULT_H_

@@ -10,8 +10,8 @@
  * and the performance control configure and check it, so every public
  * operation takes the detector's mutex.
  */
-#ifndef MEDIA_ENGINE_NBR_OVERUSE_FRAME_DETECTOR_H_
-#define MEDIA_ENGINE_NBR_OVERUSE_FRAME_DETECTOR_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_NBR_OVERUSE_FRAME_DETECTOR_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_NBR_OVERUSE_FRAME_DETECTOR_H_
 
 #include <stdint.h>
 
@@ -90,4 +90,4 @@ class NBROveruseFrameDetector {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_OVERUSE_FRAME_DETECTOR_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_NBR_OVERUSE_FRAME_DETECTOR_H_

@@ -9,8 +9,8 @@
  * reconfigures (Configure replaces the averages and smoothers), so every
  * public operation takes the scaler's mutex.
  */
-#ifndef MEDIA_ENGINE_NBR_QUALITY_SCALER_H_
-#define MEDIA_ENGINE_NBR_QUALITY_SCALER_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_NBR_QUALITY_SCALER_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_NBR_QUALITY_SCALER_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -113,4 +113,4 @@ class NBRQualityScaler {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_QUALITY_SCALER_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_NBR_QUALITY_SCALER_H_

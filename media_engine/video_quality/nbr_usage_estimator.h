@@ -3,8 +3,8 @@
  * time between frames that the encoder spends on a frame, in percent. Two
  * kinds exist; the detector's options choose one.
  */
-#ifndef MEDIA_ENGINE_NBR_USAGE_ESTIMATOR_H_
-#define MEDIA_ENGINE_NBR_USAGE_ESTIMATOR_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_NBR_USAGE_ESTIMATOR_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_NBR_USAGE_ESTIMATOR_H_
 
 #include <stdint.h>
 
@@ -98,4 +98,4 @@ class FilteredProcessingUsage : public ProcessingUsage {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_USAGE_ESTIMATOR_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_NBR_USAGE_ESTIMATOR_H_

@@ -3,8 +3,8 @@
  * configuration ("VideoQuality" for camera content, "ScreenVideoQuality" for
  * screen content), named by its role here, and the quality modes.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONFIG_H_
-#define MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONFIG_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONFIG_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONFIG_H_
 
 #include <stdint.h>
 
@@ -44,4 +44,4 @@ QualityModePreference* MutablePreferenceOfMode(VideoQualityConfig* config,
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONFIG_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONFIG_H_

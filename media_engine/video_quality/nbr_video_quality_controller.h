@@ -3,8 +3,8 @@
  * rate an encoder layer uses next, from the performance limits, a bitrate
  * table and the QP verdict of a quality scaler.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONTROLLER_H_
-#define MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONTROLLER_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONTROLLER_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONTROLLER_H_
 
 #include <stdint.h>
 
@@ -59,4 +59,4 @@ class NBRVideoQualityController {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONTROLLER_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONTROLLER_H_

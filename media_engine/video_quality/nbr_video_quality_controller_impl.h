@@ -7,8 +7,8 @@
  * table in balance mode, on the frame rate alone in clear mode. Runs on the
  * caller's thread; time comes from the input.
  */
-#ifndef MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONTROLLER_IMPL_H_
-#define MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONTROLLER_IMPL_H_
+#ifndef MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONTROLLER_IMPL_H_
+#define MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONTROLLER_IMPL_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -95,4 +95,4 @@ class NBRVideoQualityControllerImpl : public NBRVideoQualityController {
 
 }  // namespace nbr
 
-#endif  // MEDIA_ENGINE_NBR_VIDEO_QUALITY_CONTROLLER_IMPL_H_
+#endif  // MEDIA_ENGINE_VIDEO_QUALITY_NBR_VIDEO_QUALITY_CONTROLLER_IMPL_H_

@@ -20,8 +20,8 @@
 // names this object, and an object that still holds the engine when it is
 // destroyed (teardown of the JavaScript environment) first tears the engine
 // down as destroyDAREvuro does.
-#ifndef NODE_VEXO_DAREVURO_H_
-#define NODE_VEXO_DAREVURO_H_
+#ifndef NODE_ADDON_VEXO_DAREVURO_H_
+#define NODE_ADDON_VEXO_DAREVURO_H_
 
 #include <napi.h>
 
@@ -621,4 +621,4 @@ class VexoDAREvuro : public Napi::ObjectWrap<VexoDAREvuro>,
   bool pinned_ = false;
 };
 
-#endif  // NODE_VEXO_DAREVURO_H_
+#endif  // NODE_ADDON_VEXO_DAREVURO_H_

@@ -6,8 +6,8 @@
 // per stream id, and destroys a sink only after the engine was told to stop
 // using it (or the engine is gone). The engine's release() only writes a
 // line: a sink never frees itself.
-#ifndef NODE_VEXO_DAREVURO_SINK_H_
-#define NODE_VEXO_DAREVURO_SINK_H_
+#ifndef NODE_ADDON_VEXO_DAREVURO_SINK_H_
+#define NODE_ADDON_VEXO_DAREVURO_SINK_H_
 
 #include <string>
 
@@ -41,4 +41,4 @@ class VexoDAREvuroSink : public vexortc::IVideoSink {
   VexoDAREvuro* const owner_;
 };
 
-#endif  // NODE_VEXO_DAREVURO_SINK_H_
+#endif  // NODE_ADDON_VEXO_DAREVURO_SINK_H_

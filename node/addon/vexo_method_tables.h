@@ -4,8 +4,8 @@
 // String, Array, Object or Boolean a method whose engine side is not in the
 // add-on yet: it answers through the not-available helper with -1, or the
 // empty string, array or object, or false.
-#ifndef NODE_VEXO_METHOD_TABLES_H_
-#define NODE_VEXO_METHOD_TABLES_H_
+#ifndef NODE_ADDON_VEXO_METHOD_TABLES_H_
+#define NODE_ADDON_VEXO_METHOD_TABLES_H_
 
 // clang-format off
 #define VEXO_DAREVURO_METHODS(X) \
@@ -175,4 +175,4 @@
   X(disableRemoteOrientation, BUILT)
 // clang-format on
 
-#endif  // NODE_VEXO_METHOD_TABLES_H_
+#endif  // NODE_ADDON_VEXO_METHOD_TABLES_H_

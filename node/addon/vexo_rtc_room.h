@@ -20,8 +20,8 @@
 //
 // Threads: every method, the constructor, the destructor and EndAllRooms run
 // on the JavaScript thread; only the handler runs on engine threads.
-#ifndef NODE_VEXO_RTC_ROOM_H_
-#define NODE_VEXO_RTC_ROOM_H_
+#ifndef NODE_ADDON_VEXO_RTC_ROOM_H_
+#define NODE_ADDON_VEXO_RTC_ROOM_H_
 
 #include <napi.h>
 
@@ -146,4 +146,4 @@ class VexoRTCRoom : public Napi::ObjectWrap<VexoRTCRoom> {
   std::shared_ptr<VexoRTCRoomRecord> record_;
 };
 
-#endif  // NODE_VEXO_RTC_ROOM_H_
+#endif  // NODE_ADDON_VEXO_RTC_ROOM_H_

@@ -17,8 +17,8 @@
 // Failure: a hand-over that is refused drops the event; the operation's exit
 // line shows the refusal's status. Operations the room does not report keep
 // the interface's empty body and deliver nothing.
-#ifndef NODE_VEXO_RTC_ROOM_EVENT_HANDLER_H_
-#define NODE_VEXO_RTC_ROOM_EVENT_HANDLER_H_
+#ifndef NODE_ADDON_VEXO_RTC_ROOM_EVENT_HANDLER_H_
+#define NODE_ADDON_VEXO_RTC_ROOM_EVENT_HANDLER_H_
 
 #include <napi.h>
 
@@ -109,4 +109,4 @@ class VexoRTCRoomEventHandler : public vexortc::IRTCRoomEventHandler,
 #endif
 };
 
-#endif  // NODE_VEXO_RTC_ROOM_EVENT_HANDLER_H_
+#endif  // NODE_ADDON_VEXO_RTC_ROOM_EVENT_HANDLER_H_

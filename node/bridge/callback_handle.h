@@ -12,8 +12,8 @@
 // `Function` is Napi::ThreadSafeFunction in the add-on (a stand-in in the
 // tests): it offers `BlockingCall(Data*, Call)`, which answers 0 when the
 // data was queued, and `Release()`.
-#ifndef NODE_CALLBACK_HANDLE_H_
-#define NODE_CALLBACK_HANDLE_H_
+#ifndef NODE_BRIDGE_CALLBACK_HANDLE_H_
+#define NODE_BRIDGE_CALLBACK_HANDLE_H_
 
 #include <atomic>
 #include <memory>
@@ -109,4 +109,4 @@ class VexoCallbackHandle {
 #endif
 };
 
-#endif  // NODE_CALLBACK_HANDLE_H_
+#endif  // NODE_BRIDGE_CALLBACK_HANDLE_H_

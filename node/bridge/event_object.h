@@ -6,8 +6,8 @@
 // Node-API failures follow node-addon-api without C++ exceptions: the failed
 // step leaves a JavaScript exception pending and the later steps fail in
 // turn, so the callback is not called for that event; nothing is caught.
-#ifndef NODE_EVENT_OBJECT_H_
-#define NODE_EVENT_OBJECT_H_
+#ifndef NODE_BRIDGE_EVENT_OBJECT_H_
+#define NODE_BRIDGE_EVENT_OBJECT_H_
 
 #include <napi.h>
 #include <stddef.h>
@@ -49,4 +49,4 @@ class VexoEventObject {
   Napi::Object data_;
 };
 
-#endif  // NODE_EVENT_OBJECT_H_
+#endif  // NODE_BRIDGE_EVENT_OBJECT_H_

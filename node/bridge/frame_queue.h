@@ -21,8 +21,8 @@
 // Threads: Push from any thread (the engine's media threads), Pop, Clear
 // and the counters from the JavaScript thread or any other; one lock guards
 // everything, and nothing is posted, destroyed or logged while it is held.
-#ifndef NODE_FRAME_QUEUE_H_
-#define NODE_FRAME_QUEUE_H_
+#ifndef NODE_BRIDGE_FRAME_QUEUE_H_
+#define NODE_BRIDGE_FRAME_QUEUE_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -107,4 +107,4 @@ class VexoFrameQueue {
   size_t most_pending_ = 0;                // Guarded by lock_.
 };
 
-#endif  // NODE_FRAME_QUEUE_H_
+#endif  // NODE_BRIDGE_FRAME_QUEUE_H_

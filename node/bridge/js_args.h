@@ -15,8 +15,8 @@
 //   must not be converted).
 //
 // All of it runs on the JavaScript thread.
-#ifndef NODE_JS_ARGS_H_
-#define NODE_JS_ARGS_H_
+#ifndef NODE_BRIDGE_JS_ARGS_H_
+#define NODE_BRIDGE_JS_ARGS_H_
 
 #include <napi.h>
 
@@ -196,4 +196,4 @@ class TextList {
 
 }  // namespace vexo_js
 
-#endif  // NODE_JS_ARGS_H_
+#endif  // NODE_BRIDGE_JS_ARGS_H_

@@ -3,8 +3,8 @@
 // "<component> not available: <method>" as a warning to the add-on log
 // (later calls stay quiet) and the method returns its failure value: -1, or
 // the empty string, array or object (false for a boolean getter).
-#ifndef NODE_NOT_AVAILABLE_H_
-#define NODE_NOT_AVAILABLE_H_
+#ifndef NODE_BRIDGE_NOT_AVAILABLE_H_
+#define NODE_BRIDGE_NOT_AVAILABLE_H_
 
 #include <napi.h>
 
@@ -29,4 +29,4 @@ Napi::Value NotAvailableBoolean(const Napi::CallbackInfo& info,
                                 const char* component,
                                 const char* method);
 
-#endif  // NODE_NOT_AVAILABLE_H_
+#endif  // NODE_BRIDGE_NOT_AVAILABLE_H_

@@ -8,8 +8,8 @@
 // file with one write followed by a flush, so lines never mix. A small lock
 // covers only that write and the opening and closing of the file, so an
 // engine thread never writes to a file that is being closed.
-#ifndef NODE_OM_LOG_H_
-#define NODE_OM_LOG_H_
+#ifndef NODE_SUPPORT_OM_LOG_H_
+#define NODE_SUPPORT_OM_LOG_H_
 
 #include <stdint.h>
 #include <stdio.h>
@@ -80,4 +80,4 @@ std::string getCurrentTime();
 // The process id.
 int GetProcessId();
 
-#endif  // NODE_OM_LOG_H_
+#endif  // NODE_SUPPORT_OM_LOG_H_

@@ -1,7 +1,7 @@
 // Parameter texts as the add-on's log shows them: "rtc.proxy_info" carries
 // proxy passwords, which never reach a log line in clear.
-#ifndef NODE_PARAMS_MASK_H_
-#define NODE_PARAMS_MASK_H_
+#ifndef NODE_SUPPORT_PARAMS_MASK_H_
+#define NODE_SUPPORT_PARAMS_MASK_H_
 
 #include <string>
 
@@ -12,4 +12,4 @@
 // its length only. The empty text stays empty.
 std::string MaskParametersForLog(const std::string& parameters);
 
-#endif  // NODE_PARAMS_MASK_H_
+#endif  // NODE_SUPPORT_PARAMS_MASK_H_

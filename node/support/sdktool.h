@@ -1,8 +1,8 @@
 // What the add-on asks of the platform: the default folder of its log and
 // the conversion of raw 32-bit pictures (screen thumbnails, window icons)
 // into PNG pictures written as base64 text.
-#ifndef NODE_SDKTOOL_H_
-#define NODE_SDKTOOL_H_
+#ifndef NODE_SUPPORT_SDKTOOL_H_
+#define NODE_SUPPORT_SDKTOOL_H_
 
 #include <stdint.h>
 
@@ -31,4 +31,4 @@ std::string rgba2Image(const uint8_t* data,
                        int32_t width,
                        int32_t height);
 
-#endif  // NODE_SDKTOOL_H_
+#endif  // NODE_SUPPORT_SDKTOOL_H_

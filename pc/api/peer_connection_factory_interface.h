@@ -1,8 +1,8 @@
 // The record from which the peer connection factory is created, the
 // factory's option record, and the factory's interface with the default
 // bodies of its optional operations.
-#ifndef PC_PEER_CONNECTION_FACTORY_INTERFACE_H_
-#define PC_PEER_CONNECTION_FACTORY_INTERFACE_H_
+#ifndef PC_API_PEER_CONNECTION_FACTORY_INTERFACE_H_
+#define PC_API_PEER_CONNECTION_FACTORY_INTERFACE_H_
 
 #include <cstdint>
 #include <memory>
@@ -290,4 +290,4 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_PEER_CONNECTION_FACTORY_INTERFACE_H_
+#endif  // PC_API_PEER_CONNECTION_FACTORY_INTERFACE_H_

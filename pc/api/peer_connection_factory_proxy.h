@@ -4,8 +4,8 @@
 // form keeps the interface's own body, which reaches the first form through
 // this proxy. A call the signaling thread no longer runs answers the empty
 // value of its result (pc/proxy.h).
-#ifndef PC_PEER_CONNECTION_FACTORY_PROXY_H_
-#define PC_PEER_CONNECTION_FACTORY_PROXY_H_
+#ifndef PC_API_PEER_CONNECTION_FACTORY_PROXY_H_
+#define PC_API_PEER_CONNECTION_FACTORY_PROXY_H_
 
 #include <atomic>
 #include <memory>
@@ -250,4 +250,4 @@ class PeerConnectionFactoryProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_PEER_CONNECTION_FACTORY_PROXY_H_
+#endif  // PC_API_PEER_CONNECTION_FACTORY_PROXY_H_

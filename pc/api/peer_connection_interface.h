@@ -2,8 +2,8 @@
 // the peer connection's interface with the default bodies of its optional
 // operations. Plain values; the logic that reads each field belongs to the
 // peer connection, the transport controller and the port allocator.
-#ifndef PC_PEER_CONNECTION_INTERFACE_H_
-#define PC_PEER_CONNECTION_INTERFACE_H_
+#ifndef PC_API_PEER_CONNECTION_INTERFACE_H_
+#define PC_API_PEER_CONNECTION_INTERFACE_H_
 
 #include <cstdint>
 #include <memory>
@@ -562,4 +562,4 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_PEER_CONNECTION_INTERFACE_H_
+#endif  // PC_API_PEER_CONNECTION_INTERFACE_H_

@@ -8,8 +8,8 @@
 // Dropping the last reference releases the peer connection on the primary
 // thread before Release returns. A call the primary thread no longer runs
 // answers the empty value of its result with a warning (pc/proxy.h).
-#ifndef PC_PEER_CONNECTION_PROXY_H_
-#define PC_PEER_CONNECTION_PROXY_H_
+#ifndef PC_API_PEER_CONNECTION_PROXY_H_
+#define PC_API_PEER_CONNECTION_PROXY_H_
 
 #include <atomic>
 #include <memory>
@@ -427,4 +427,4 @@ class PeerConnectionProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_PEER_CONNECTION_PROXY_H_
+#endif  // PC_API_PEER_CONNECTION_PROXY_H_

@@ -1,6 +1,6 @@
 // The caller's receivers of the outcome of setting a session description.
-#ifndef PC_SET_SESSION_DESCRIPTION_OBSERVER_H_
-#define PC_SET_SESSION_DESCRIPTION_OBSERVER_H_
+#ifndef PC_API_SET_SESSION_DESCRIPTION_OBSERVER_H_
+#define PC_API_SET_SESSION_DESCRIPTION_OBSERVER_H_
 
 #include "base/rtc/ref_count.h"
 #include "media_engine/session/media_types.h"
@@ -30,4 +30,4 @@ class SetRemoteDescriptionObserverInterface : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_SET_SESSION_DESCRIPTION_OBSERVER_H_
+#endif  // PC_API_SET_SESSION_DESCRIPTION_OBSERVER_H_

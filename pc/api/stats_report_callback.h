@@ -1,6 +1,6 @@
 // The receiver of one statistics report asked of the peer connection.
-#ifndef PC_STATS_REPORT_CALLBACK_H_
-#define PC_STATS_REPORT_CALLBACK_H_
+#ifndef PC_API_STATS_REPORT_CALLBACK_H_
+#define PC_API_STATS_REPORT_CALLBACK_H_
 
 #include "base/rtc/ref_count.h"
 #include "base/rtc/scoped_refptr.h"
@@ -19,4 +19,4 @@ class StatsReportCallback : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_STATS_REPORT_CALLBACK_H_
+#endif  // PC_API_STATS_REPORT_CALLBACK_H_

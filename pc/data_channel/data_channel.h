@@ -7,8 +7,8 @@
 // Not locked: every operation and every provider event runs on the thread
 // that created the channel. The readiness check of Init is posted to that
 // thread and dropped when the channel goes first.
-#ifndef PC_DATA_CHANNEL_H_
-#define PC_DATA_CHANNEL_H_
+#ifndef PC_DATA_CHANNEL_DATA_CHANNEL_H_
+#define PC_DATA_CHANNEL_DATA_CHANNEL_H_
 
 #include <atomic>
 #include <cstdint>
@@ -245,4 +245,4 @@ class StreamIdAllocator {
 
 }  // namespace vexo
 
-#endif  // PC_DATA_CHANNEL_H_
+#endif  // PC_DATA_CHANNEL_DATA_CHANNEL_H_

@@ -16,8 +16,8 @@
 // operations run on the network thread by synchronous invoke; transport
 // events arrive on the network thread and are posted to the signaling
 // thread through an invoker that is dropped with the transport.
-#ifndef PC_DATA_CHANNEL_CONTROLLER_H_
-#define PC_DATA_CHANNEL_CONTROLLER_H_
+#ifndef PC_DATA_CHANNEL_DATA_CHANNEL_CONTROLLER_H_
+#define PC_DATA_CHANNEL_DATA_CHANNEL_CONTROLLER_H_
 
 #include <map>
 #include <memory>
@@ -250,4 +250,4 @@ class DataChannelController : public DataChannelProvider,
 
 }  // namespace vexo
 
-#endif  // PC_DATA_CHANNEL_CONTROLLER_H_
+#endif  // PC_DATA_CHANNEL_DATA_CHANNEL_CONTROLLER_H_

@@ -3,8 +3,8 @@
 // operations a channel (or its thread proxy) offers. Channels are reference
 // counted and live on one thread (the signaling thread for the peer
 // connection's channels).
-#ifndef PC_DATA_CHANNEL_INTERFACE_H_
-#define PC_DATA_CHANNEL_INTERFACE_H_
+#ifndef PC_DATA_CHANNEL_DATA_CHANNEL_INTERFACE_H_
+#define PC_DATA_CHANNEL_DATA_CHANNEL_INTERFACE_H_
 
 #include <cstdint>
 #include <string>
@@ -98,4 +98,4 @@ class DataChannelInterface : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_DATA_CHANNEL_INTERFACE_H_
+#endif  // PC_DATA_CHANNEL_DATA_CHANNEL_INTERFACE_H_

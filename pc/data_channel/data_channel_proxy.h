@@ -6,8 +6,8 @@
 // shares the caller's payload. Dropping the last reference releases the
 // channel on the primary thread before Release returns. A call the primary
 // thread no longer runs answers the empty value of its result (pc/proxy.h).
-#ifndef PC_DATA_CHANNEL_PROXY_H_
-#define PC_DATA_CHANNEL_PROXY_H_
+#ifndef PC_DATA_CHANNEL_DATA_CHANNEL_PROXY_H_
+#define PC_DATA_CHANNEL_DATA_CHANNEL_PROXY_H_
 
 #include <atomic>
 #include <cstdint>
@@ -137,4 +137,4 @@ class DataChannelProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_DATA_CHANNEL_PROXY_H_
+#endif  // PC_DATA_CHANNEL_DATA_CHANNEL_PROXY_H_

@@ -25,8 +25,8 @@
 // the association is not up or its send buffer is full (SignalReadyToSendData
 // follows when it can take data again) and with kError for an unknown or
 // closing stream or a refused message.
-#ifndef PC_SCTP_TRANSPORT_H_
-#define PC_SCTP_TRANSPORT_H_
+#ifndef PC_DATA_CHANNEL_SCTP_TRANSPORT_H_
+#define PC_DATA_CHANNEL_SCTP_TRANSPORT_H_
 
 #include <cstdint>
 #include <functional>
@@ -161,4 +161,4 @@ class UsrsctpTransportFactory : public SctpTransportFactory {
 
 }  // namespace vexo
 
-#endif  // PC_SCTP_TRANSPORT_H_
+#endif  // PC_DATA_CHANNEL_SCTP_TRANSPORT_H_

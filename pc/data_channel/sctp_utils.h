@@ -2,8 +2,8 @@
 // OPEN_ACK (type 0x02), in the layout of the Data Channel Establishment
 // Protocol. Stateless; the parsers never read past the buffer and log one
 // warning naming the field that was missing.
-#ifndef PC_SCTP_UTILS_H_
-#define PC_SCTP_UTILS_H_
+#ifndef PC_DATA_CHANNEL_SCTP_UTILS_H_
+#define PC_DATA_CHANNEL_SCTP_UTILS_H_
 
 #include <string>
 
@@ -40,4 +40,4 @@ void WriteOpenAckMessage(rtc::CopyOnWriteBuffer* payload);
 
 }  // namespace vexo
 
-#endif  // PC_SCTP_UTILS_H_
+#endif  // PC_DATA_CHANNEL_SCTP_UTILS_H_

@@ -8,8 +8,8 @@
 //
 // Keying material lives only in wiped buffers and never reaches a log line.
 // Lives on the network thread of its DTLS transports; no locks.
-#ifndef PC_DTLS_SRTP_TRANSPORT_H_
-#define PC_DTLS_SRTP_TRANSPORT_H_
+#ifndef PC_DTLS_SRTP_DTLS_SRTP_TRANSPORT_H_
+#define PC_DTLS_SRTP_DTLS_SRTP_TRANSPORT_H_
 
 #include <optional>
 #include <vector>
@@ -90,4 +90,4 @@ class DtlsSrtpTransport : public SrtpTransport {
 
 }  // namespace vexo
 
-#endif  // PC_DTLS_SRTP_TRANSPORT_H_
+#endif  // PC_DTLS_SRTP_DTLS_SRTP_TRANSPORT_H_

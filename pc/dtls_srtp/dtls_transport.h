@@ -12,8 +12,8 @@
 // except the one-packet queue under the adapter. Failures are false or -1
 // results, a log line and, where it matters, the failed state. No key or
 // keying material is ever logged.
-#ifndef PC_DTLS_TRANSPORT_H_
-#define PC_DTLS_TRANSPORT_H_
+#ifndef PC_DTLS_SRTP_DTLS_TRANSPORT_H_
+#define PC_DTLS_SRTP_DTLS_TRANSPORT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -233,4 +233,4 @@ class DtlsTransport : public DtlsTransportInternal {
 
 }  // namespace vexo
 
-#endif  // PC_DTLS_TRANSPORT_H_
+#endif  // PC_DTLS_SRTP_DTLS_TRANSPORT_H_

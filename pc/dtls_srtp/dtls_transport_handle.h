@@ -5,8 +5,8 @@
 // Reference-counted (rtc::make_ref_counted); state changes arrive on the
 // network thread, ReplaceDtlsTransportInternal may be called from any thread
 // and runs on the thread that built the handle.
-#ifndef PC_DTLS_TRANSPORT_HANDLE_H_
-#define PC_DTLS_TRANSPORT_HANDLE_H_
+#ifndef PC_DTLS_SRTP_DTLS_TRANSPORT_HANDLE_H_
+#define PC_DTLS_SRTP_DTLS_TRANSPORT_HANDLE_H_
 
 #include <cstdint>
 #include <memory>
@@ -60,4 +60,4 @@ class DtlsTransportHandle : public rtc::RefCountInterface,
 
 }  // namespace vexo
 
-#endif  // PC_DTLS_TRANSPORT_HANDLE_H_
+#endif  // PC_DTLS_SRTP_DTLS_TRANSPORT_HANDLE_H_

@@ -5,8 +5,8 @@
 // DtlsTransportInternal, the interface of every DTLS transport (a packet
 // transport plus the DTLS operations and five DTLS events). Lives on the
 // network thread.
-#ifndef PC_DTLS_TRANSPORT_INTERNAL_H_
-#define PC_DTLS_TRANSPORT_INTERNAL_H_
+#ifndef PC_DTLS_SRTP_DTLS_TRANSPORT_INTERNAL_H_
+#define PC_DTLS_SRTP_DTLS_TRANSPORT_INTERNAL_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -175,4 +175,4 @@ class DtlsTransportInternal : public PacketTransport {
 
 }  // namespace vexo
 
-#endif  // PC_DTLS_TRANSPORT_INTERNAL_H_
+#endif  // PC_DTLS_SRTP_DTLS_TRANSPORT_INTERNAL_H_

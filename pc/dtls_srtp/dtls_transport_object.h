@@ -2,8 +2,8 @@
 // API layer. Clear drops the internal transport and, unless it was already
 // closed, tells the observer that it is now closed. Created and cleared on
 // the network thread; the reference count is atomic.
-#ifndef PC_DTLS_TRANSPORT_OBJECT_H_
-#define PC_DTLS_TRANSPORT_OBJECT_H_
+#ifndef PC_DTLS_SRTP_DTLS_TRANSPORT_OBJECT_H_
+#define PC_DTLS_SRTP_DTLS_TRANSPORT_OBJECT_H_
 
 #include <atomic>
 #include <cstdint>
@@ -55,4 +55,4 @@ class DtlsTransportObject : public rtc::SignalReceiver {
 
 }  // namespace vexo
 
-#endif  // PC_DTLS_TRANSPORT_OBJECT_H_
+#endif  // PC_DTLS_SRTP_DTLS_TRANSPORT_OBJECT_H_

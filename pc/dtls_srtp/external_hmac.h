@@ -7,8 +7,8 @@
 //
 // One heap block holds libsrtp's authentication object followed by an
 // `ExternalHmacContext`; the block is wiped before it is freed.
-#ifndef PC_EXTERNAL_HMAC_H_
-#define PC_EXTERNAL_HMAC_H_
+#ifndef PC_DTLS_SRTP_EXTERNAL_HMAC_H_
+#define PC_DTLS_SRTP_EXTERNAL_HMAC_H_
 
 #include <srtp2/auth.h>
 #include <srtp2/srtp.h>
@@ -68,4 +68,4 @@ void ExternalHmacClearLastInitializedContext();
 
 }  // namespace vexo
 
-#endif  // PC_EXTERNAL_HMAC_H_
+#endif  // PC_DTLS_SRTP_EXTERNAL_HMAC_H_

@@ -3,8 +3,8 @@
 // its writable, ready-to-send, receiving and route events, answers the DTLS
 // operations with fixed values (connected, no role, no keys) and neither
 // sends nor passes on packets. Lives on the network thread.
-#ifndef PC_PASS_THROUGH_DTLS_TRANSPORT_H_
-#define PC_PASS_THROUGH_DTLS_TRANSPORT_H_
+#ifndef PC_DTLS_SRTP_PASS_THROUGH_DTLS_TRANSPORT_H_
+#define PC_DTLS_SRTP_PASS_THROUGH_DTLS_TRANSPORT_H_
 
 #include <memory>
 #include <optional>
@@ -94,4 +94,4 @@ class PassThroughDtlsTransport : public DtlsTransportInternal {
 
 }  // namespace vexo
 
-#endif  // PC_PASS_THROUGH_DTLS_TRANSPORT_H_
+#endif  // PC_DTLS_SRTP_PASS_THROUGH_DTLS_TRANSPORT_H_

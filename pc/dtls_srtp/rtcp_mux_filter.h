@@ -1,8 +1,8 @@
 // Follows whether RTCP is multiplexed on the RTP transport as offers and
 // answers are applied. One per JSEP transport, used on the thread that
 // drives it; no locks, no resources.
-#ifndef PC_RTCP_MUX_FILTER_H_
-#define PC_RTCP_MUX_FILTER_H_
+#ifndef PC_DTLS_SRTP_RTCP_MUX_FILTER_H_
+#define PC_DTLS_SRTP_RTCP_MUX_FILTER_H_
 
 #include <cstdint>
 
@@ -70,4 +70,4 @@ class RtcpMuxFilter {
 
 }  // namespace vexo
 
-#endif  // PC_RTCP_MUX_FILTER_H_
+#endif  // PC_DTLS_SRTP_RTCP_MUX_FILTER_H_

@@ -5,8 +5,8 @@
 // the counter per packet, so protecting and unprotecting allocate nothing.
 // It takes the place of libsrtp's AES-ICM-128 and AES-ICM-256 types (ids 1
 // and 5) and produces the same key stream.
-#ifndef PC_SRTP_AES_ICM_CIPHER_H_
-#define PC_SRTP_AES_ICM_CIPHER_H_
+#ifndef PC_DTLS_SRTP_SRTP_AES_ICM_CIPHER_H_
+#define PC_DTLS_SRTP_SRTP_AES_ICM_CIPHER_H_
 
 #include <srtp2/cipher.h>
 
@@ -24,4 +24,4 @@ srtp_err_status_t SrtpAesIcmCipherInit();
 
 }  // namespace vexo
 
-#endif  // PC_SRTP_AES_ICM_CIPHER_H_
+#endif  // PC_DTLS_SRTP_SRTP_AES_ICM_CIPHER_H_

@@ -3,8 +3,8 @@
 // receiving, their SRTP suites and the key material. Key octets live in
 // wiped buffers and never reach a log line. Used on the thread that drives
 // the transport; no locks.
-#ifndef PC_SRTP_FILTER_H_
-#define PC_SRTP_FILTER_H_
+#ifndef PC_DTLS_SRTP_SRTP_FILTER_H_
+#define PC_DTLS_SRTP_SRTP_FILTER_H_
 
 #include <cstdint>
 #include <optional>
@@ -106,4 +106,4 @@ bool ParseKeyParams(const std::string& key_params, uint8_t* key, size_t len);
 
 }  // namespace vexo
 
-#endif  // PC_SRTP_FILTER_H_
+#endif  // PC_DTLS_SRTP_SRTP_FILTER_H_

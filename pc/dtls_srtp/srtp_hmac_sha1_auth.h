@@ -5,8 +5,8 @@
 // and copies them as plain values per packet, so checking and making tags
 // allocate nothing. It takes the place of libsrtp's HMAC-SHA1 type (id 3)
 // and produces the same tags.
-#ifndef PC_SRTP_HMAC_SHA1_AUTH_H_
-#define PC_SRTP_HMAC_SHA1_AUTH_H_
+#ifndef PC_DTLS_SRTP_SRTP_HMAC_SHA1_AUTH_H_
+#define PC_DTLS_SRTP_SRTP_HMAC_SHA1_AUTH_H_
 
 #include <srtp2/auth.h>
 
@@ -22,4 +22,4 @@ srtp_err_status_t SrtpHmacSha1AuthInit();
 
 }  // namespace vexo
 
-#endif  // PC_SRTP_HMAC_SHA1_AUTH_H_
+#endif  // PC_DTLS_SRTP_SRTP_HMAC_SHA1_AUTH_H_

@@ -5,8 +5,8 @@
 // registers the external HMAC module); the last one destroyed shuts it down.
 // Keys never reach a log line. Runs on its transport's network thread; only
 // the library start and stop take a process-wide lock.
-#ifndef PC_SRTP_SESSION_H_
-#define PC_SRTP_SESSION_H_
+#ifndef PC_DTLS_SRTP_SRTP_SESSION_H_
+#define PC_DTLS_SRTP_SRTP_SESSION_H_
 
 #include <srtp2/srtp.h>
 
@@ -115,4 +115,4 @@ class SrtpSession {
 
 }  // namespace vexo
 
-#endif  // PC_SRTP_SESSION_H_
+#endif  // PC_DTLS_SRTP_SRTP_SESSION_H_

@@ -9,8 +9,8 @@
 //
 // Keys live in wiped buffers and never reach a log line. Lives on the network
 // thread of its packet transports; no locks.
-#ifndef PC_SRTP_TRANSPORT_H_
-#define PC_SRTP_TRANSPORT_H_
+#ifndef PC_DTLS_SRTP_SRTP_TRANSPORT_H_
+#define PC_DTLS_SRTP_SRTP_TRANSPORT_H_
 
 #include <cstdint>
 #include <memory>
@@ -132,4 +132,4 @@ class SrtpTransport : public RtpTransport {
 
 }  // namespace vexo
 
-#endif  // PC_SRTP_TRANSPORT_H_
+#endif  // PC_DTLS_SRTP_SRTP_TRANSPORT_H_

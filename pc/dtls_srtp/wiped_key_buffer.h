@@ -1,8 +1,8 @@
 // An octet buffer for SRTP key material. Storage that held key octets is
 // overwritten with zeros over its whole capacity before it is released or
 // replaced, so no key outlives its owner in freed memory.
-#ifndef PC_WIPED_KEY_BUFFER_H_
-#define PC_WIPED_KEY_BUFFER_H_
+#ifndef PC_DTLS_SRTP_WIPED_KEY_BUFFER_H_
+#define PC_DTLS_SRTP_WIPED_KEY_BUFFER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -42,4 +42,4 @@ class WipedKeyBuffer {
 
 }  // namespace vexo
 
-#endif  // PC_WIPED_KEY_BUFFER_H_
+#endif  // PC_DTLS_SRTP_WIPED_KEY_BUFFER_H_

@@ -1,8 +1,8 @@
 // Candidate-pair records of one ICE channel and its connections. It keeps
 // the latest description of every pair it recorded, so that they can all be
 // recorded again when the channel completes. Lives on the network thread.
-#ifndef PC_ICE_EVENT_LOG_H_
-#define PC_ICE_EVENT_LOG_H_
+#ifndef PC_EVENT_LOG_ICE_EVENT_LOG_H_
+#define PC_EVENT_LOG_ICE_EVENT_LOG_H_
 
 #include <stdint.h>
 
@@ -40,4 +40,4 @@ class IceEventLog {
 
 }  // namespace vexo
 
-#endif  // PC_ICE_EVENT_LOG_H_
+#endif  // PC_EVENT_LOG_ICE_EVENT_LOG_H_

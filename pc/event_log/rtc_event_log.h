@@ -2,8 +2,8 @@
 // transport, the event-log interface, and the only log the system builds: one
 // that discards every record. Records are built and destroyed on the network
 // thread; nothing here locks.
-#ifndef PC_RTC_EVENT_LOG_H_
-#define PC_RTC_EVENT_LOG_H_
+#ifndef PC_EVENT_LOG_RTC_EVENT_LOG_H_
+#define PC_EVENT_LOG_RTC_EVENT_LOG_H_
 
 #include <stdint.h>
 
@@ -186,4 +186,4 @@ class RtcEventLogFactory {
 
 }  // namespace vexo
 
-#endif  // PC_RTC_EVENT_LOG_H_
+#endif  // PC_EVENT_LOG_RTC_EVENT_LOG_H_

@@ -2,8 +2,8 @@
 // Active from a successful open until the first refused or failed write; an
 // inactive sink never writes again. No lock: used by the thread of the log it
 // was handed to.
-#ifndef PC_RTC_EVENT_LOG_OUTPUT_FILE_H_
-#define PC_RTC_EVENT_LOG_OUTPUT_FILE_H_
+#ifndef PC_EVENT_LOG_RTC_EVENT_LOG_OUTPUT_FILE_H_
+#define PC_EVENT_LOG_RTC_EVENT_LOG_OUTPUT_FILE_H_
 
 #include <stddef.h>
 #include <stdio.h>
@@ -48,4 +48,4 @@ class RtcEventLogOutputFile final : public RtcEventLogOutput {
 
 }  // namespace vexo
 
-#endif  // PC_RTC_EVENT_LOG_OUTPUT_FILE_H_
+#endif  // PC_EVENT_LOG_RTC_EVENT_LOG_OUTPUT_FILE_H_

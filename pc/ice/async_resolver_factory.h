@@ -1,7 +1,7 @@
 // Makes the host-name resolvers that the ICE transport uses for remote
 // candidates carrying a host name instead of an address.
-#ifndef PC_ASYNC_RESOLVER_FACTORY_H_
-#define PC_ASYNC_RESOLVER_FACTORY_H_
+#ifndef PC_ICE_ASYNC_RESOLVER_FACTORY_H_
+#define PC_ICE_ASYNC_RESOLVER_FACTORY_H_
 
 #include "base/rtc/async_resolver.h"
 
@@ -17,4 +17,4 @@ class AsyncResolverFactory {
 
 }  // namespace vexo
 
-#endif  // PC_ASYNC_RESOLVER_FACTORY_H_
+#endif  // PC_ICE_ASYNC_RESOLVER_FACTORY_H_

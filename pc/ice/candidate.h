@@ -1,8 +1,8 @@
 // The ICE candidate value passed around the peer-connection stack: its
 // fields, comparisons, RFC 8445 priority and log text (which never carries
 // the password).
-#ifndef PC_CANDIDATE_H_
-#define PC_CANDIDATE_H_
+#ifndef PC_ICE_CANDIDATE_H_
+#define PC_ICE_CANDIDATE_H_
 
 #include <cstdint>
 #include <string>
@@ -116,4 +116,4 @@ class Candidate {
 
 }  // namespace vexo
 
-#endif  // PC_CANDIDATE_H_
+#endif  // PC_ICE_CANDIDATE_H_

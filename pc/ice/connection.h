@@ -9,8 +9,8 @@
 // synchronously: Destroy posts a delete message to that thread, so the call
 // that decided to destroy it finishes first; SignalDestroyed is raised just
 // before deletion.
-#ifndef PC_CONNECTION_H_
-#define PC_CONNECTION_H_
+#ifndef PC_ICE_CONNECTION_H_
+#define PC_ICE_CONNECTION_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -328,4 +328,4 @@ class ProxyConnection : public Connection {
 
 }  // namespace vexo
 
-#endif  // PC_CONNECTION_H_
+#endif  // PC_ICE_CONNECTION_H_

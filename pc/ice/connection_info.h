@@ -1,8 +1,8 @@
 // The statistics record of one candidate pair, its per-kind packet counters
 // and the packet-loss estimate made from the share of answered pings.
 // Plain values; the connection that owns them lives on the network thread.
-#ifndef PC_CONNECTION_INFO_H_
-#define PC_CONNECTION_INFO_H_
+#ifndef PC_ICE_CONNECTION_INFO_H_
+#define PC_ICE_CONNECTION_INFO_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -120,4 +120,4 @@ class PacketLossEstimator {
 
 }  // namespace vexo
 
-#endif  // PC_CONNECTION_INFO_H_
+#endif  // PC_ICE_CONNECTION_INFO_H_

@@ -1,8 +1,8 @@
 // ICE parameters of one transport (username fragment, password and the
 // renomination switch) and the source that hands out the credentials of new
 // offers and answers: pooled parameters first, fresh random ones after.
-#ifndef PC_ICE_CREDENTIALS_H_
-#define PC_ICE_CREDENTIALS_H_
+#ifndef PC_ICE_ICE_CREDENTIALS_H_
+#define PC_ICE_ICE_CREDENTIALS_H_
 
 #include <cstddef>
 #include <string>
@@ -58,4 +58,4 @@ class PooledIceCredentials {
 
 }  // namespace vexo
 
-#endif  // PC_ICE_CREDENTIALS_H_
+#endif  // PC_ICE_ICE_CREDENTIALS_H_

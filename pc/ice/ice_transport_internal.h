@@ -3,8 +3,8 @@
 // and state numbers, and the abstract ICE transport that the ICE channel
 // implements and the DTLS transport, the JSEP transports and the ICE channel
 // of the connection manager call. Lives on the network thread.
-#ifndef PC_ICE_TRANSPORT_INTERNAL_H_
-#define PC_ICE_TRANSPORT_INTERNAL_H_
+#ifndef PC_ICE_ICE_TRANSPORT_INTERNAL_H_
+#define PC_ICE_ICE_TRANSPORT_INTERNAL_H_
 
 #include <cstdint>
 #include <optional>
@@ -267,4 +267,4 @@ class IceTransportInternal : public PacketTransport {
 
 }  // namespace vexo
 
-#endif  // PC_ICE_TRANSPORT_INTERNAL_H_
+#endif  // PC_ICE_ICE_TRANSPORT_INTERNAL_H_

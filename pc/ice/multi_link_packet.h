@@ -3,8 +3,8 @@
 // octet and then the packet itself. The writer frames outgoing packets; the
 // receive window tells first copies from duplicates over the whole 16-bit
 // sequence space.
-#ifndef PC_MULTI_LINK_PACKET_H_
-#define PC_MULTI_LINK_PACKET_H_
+#ifndef PC_ICE_MULTI_LINK_PACKET_H_
+#define PC_ICE_MULTI_LINK_PACKET_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -78,4 +78,4 @@ class MultiLinkReceiveWindow {
 
 }  // namespace vexo
 
-#endif  // PC_MULTI_LINK_PACKET_H_
+#endif  // PC_ICE_MULTI_LINK_PACKET_H_

@@ -5,8 +5,8 @@
 // the one that carries packets, keeps an optional standby connection on
 // another interface and carries multi-link copies of enhanced media over it.
 // Everything runs on the network thread current at construction.
-#ifndef PC_P2P_TRANSPORT_CHANNEL_H_
-#define PC_P2P_TRANSPORT_CHANNEL_H_
+#ifndef PC_ICE_P2P_TRANSPORT_CHANNEL_H_
+#define PC_ICE_P2P_TRANSPORT_CHANNEL_H_
 
 #include <cstdint>
 #include <map>
@@ -302,4 +302,4 @@ class P2PTransportChannel : public IceTransportInternal {
 
 }  // namespace vexo
 
-#endif  // PC_P2P_TRANSPORT_CHANNEL_H_
+#endif  // PC_ICE_P2P_TRANSPORT_CHANNEL_H_

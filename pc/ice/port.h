@@ -11,8 +11,8 @@
 // runs on the network thread given at construction; nothing here locks.
 // A port deletes itself (after raising SignalDestroyed); owners never delete
 // it directly but call Destroy.
-#ifndef PC_PORT_H_
-#define PC_PORT_H_
+#ifndef PC_ICE_PORT_H_
+#define PC_ICE_PORT_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -366,4 +366,4 @@ class Port : public PortInterface,
 
 }  // namespace vexo
 
-#endif  // PC_PORT_H_
+#endif  // PC_ICE_PORT_H_

@@ -4,8 +4,8 @@
 // gathering sessions, and creates one session per ICE transport; the
 // allocator kind supplies the sessions. Also the description of one relay
 // (TURN) server. Everything runs on the network thread; nothing locks.
-#ifndef PC_PORT_ALLOCATOR_H_
-#define PC_PORT_ALLOCATOR_H_
+#ifndef PC_ICE_PORT_ALLOCATOR_H_
+#define PC_ICE_PORT_ALLOCATOR_H_
 
 #include <cstdint>
 #include <memory>
@@ -374,4 +374,4 @@ class PortAllocator : public rtc::SignalReceiver {
 
 }  // namespace vexo
 
-#endif  // PC_PORT_ALLOCATOR_H_
+#endif  // PC_ICE_PORT_ALLOCATOR_H_

@@ -5,8 +5,8 @@
 //
 // Lives on the channel's network thread; its delayed calls are posted there
 // through two invokers that are cancelled separately and on destruction.
-#ifndef PC_REGATHERING_CONTROLLER_H_
-#define PC_REGATHERING_CONTROLLER_H_
+#ifndef PC_ICE_REGATHERING_CONTROLLER_H_
+#define PC_ICE_REGATHERING_CONTROLLER_H_
 
 #include <optional>
 #include <utility>
@@ -72,4 +72,4 @@ class RegatheringController {
 
 }  // namespace vexo
 
-#endif  // PC_REGATHERING_CONTROLLER_H_
+#endif  // PC_ICE_REGATHERING_CONTROLLER_H_

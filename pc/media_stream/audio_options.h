@@ -1,8 +1,8 @@
 // Optional media-processing switches of an audio sender or source and of a
 // video sender or track. An unset field expresses no preference: the
 // receiving side keeps what it has. Plain values.
-#ifndef PC_AUDIO_OPTIONS_H_
-#define PC_AUDIO_OPTIONS_H_
+#ifndef PC_MEDIA_STREAM_AUDIO_OPTIONS_H_
+#define PC_MEDIA_STREAM_AUDIO_OPTIONS_H_
 
 #include <cstdint>
 #include <optional>
@@ -56,4 +56,4 @@ struct VideoOptions {
 
 }  // namespace vexo
 
-#endif  // PC_AUDIO_OPTIONS_H_
+#endif  // PC_MEDIA_STREAM_AUDIO_OPTIONS_H_

@@ -2,8 +2,8 @@
 // state that follows its source (ended when the source ends), sinks passed
 // on to the source, and the relay of its first packet. Lives on the
 // signaling thread; other threads go through its proxy.
-#ifndef PC_AUDIO_TRACK_H_
-#define PC_AUDIO_TRACK_H_
+#ifndef PC_MEDIA_STREAM_AUDIO_TRACK_H_
+#define PC_MEDIA_STREAM_AUDIO_TRACK_H_
 
 #include <string>
 
@@ -60,4 +60,4 @@ class AudioTrack : public Notifier<AudioTrackInterface>,
 
 }  // namespace vexo
 
-#endif  // PC_AUDIO_TRACK_H_
+#endif  // PC_MEDIA_STREAM_AUDIO_TRACK_H_

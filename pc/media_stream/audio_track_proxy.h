@@ -4,8 +4,8 @@
 // proxy itself. Dropping the last reference releases the track on the
 // primary thread and waits for it. A call the primary thread no longer
 // runs answers the empty value of its result (pc/proxy.h).
-#ifndef PC_AUDIO_TRACK_PROXY_H_
-#define PC_AUDIO_TRACK_PROXY_H_
+#ifndef PC_MEDIA_STREAM_AUDIO_TRACK_PROXY_H_
+#define PC_MEDIA_STREAM_AUDIO_TRACK_PROXY_H_
 
 #include <atomic>
 #include <string>
@@ -122,4 +122,4 @@ class AudioTrackProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_AUDIO_TRACK_PROXY_H_
+#endif  // PC_MEDIA_STREAM_AUDIO_TRACK_PROXY_H_

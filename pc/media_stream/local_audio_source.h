@@ -4,8 +4,8 @@
 // audio); it exists so that audio tracks can be built over a source.
 // The sink list has its own lock; everything else is written only at
 // creation and destruction.
-#ifndef PC_LOCAL_AUDIO_SOURCE_H_
-#define PC_LOCAL_AUDIO_SOURCE_H_
+#ifndef PC_MEDIA_STREAM_LOCAL_AUDIO_SOURCE_H_
+#define PC_MEDIA_STREAM_LOCAL_AUDIO_SOURCE_H_
 
 #include <atomic>
 #include <mutex>
@@ -61,4 +61,4 @@ class LocalAudioSource : public AudioSourceInterface {
 
 }  // namespace vexo
 
-#endif  // PC_LOCAL_AUDIO_SOURCE_H_
+#endif  // PC_MEDIA_STREAM_LOCAL_AUDIO_SOURCE_H_

@@ -2,8 +2,8 @@
 // track carries, the audio sinks and audio observers of an audio source, and
 // the audio source itself. Sources are reference counted and live on the
 // signaling thread; other threads reach them through their proxies.
-#ifndef PC_MEDIA_SOURCE_INTERFACE_H_
-#define PC_MEDIA_SOURCE_INTERFACE_H_
+#ifndef PC_MEDIA_STREAM_MEDIA_SOURCE_INTERFACE_H_
+#define PC_MEDIA_STREAM_MEDIA_SOURCE_INTERFACE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -80,4 +80,4 @@ class AudioSourceInterface : public rtc::RefCountInterface,
 
 }  // namespace vexo
 
-#endif  // PC_MEDIA_SOURCE_INTERFACE_H_
+#endif  // PC_MEDIA_STREAM_MEDIA_SOURCE_INTERFACE_H_

@@ -3,8 +3,8 @@
 // MediaStreamObserver, which turns change notifications into per-track
 // added and removed callbacks. Only the count is atomic: the stream is used
 // from one thread at a time (other threads go through the stream proxy).
-#ifndef PC_MEDIA_STREAM_H_
-#define PC_MEDIA_STREAM_H_
+#ifndef PC_MEDIA_STREAM_MEDIA_STREAM_H_
+#define PC_MEDIA_STREAM_MEDIA_STREAM_H_
 
 #include <atomic>
 #include <functional>
@@ -144,4 +144,4 @@ class MediaStreamObserver : public ObserverInterface {
 
 }  // namespace vexo
 
-#endif  // PC_MEDIA_STREAM_H_
+#endif  // PC_MEDIA_STREAM_MEDIA_STREAM_H_

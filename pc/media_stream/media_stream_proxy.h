@@ -4,8 +4,8 @@
 // releases the stream on the primary thread before the release returns. A
 // call the primary thread no longer runs answers the empty value of its
 // result (pc/proxy.h).
-#ifndef PC_MEDIA_STREAM_PROXY_H_
-#define PC_MEDIA_STREAM_PROXY_H_
+#ifndef PC_MEDIA_STREAM_MEDIA_STREAM_PROXY_H_
+#define PC_MEDIA_STREAM_MEDIA_STREAM_PROXY_H_
 
 #include <atomic>
 #include <string>
@@ -125,4 +125,4 @@ class MediaStreamProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_MEDIA_STREAM_PROXY_H_
+#endif  // PC_MEDIA_STREAM_MEDIA_STREAM_PROXY_H_

@@ -2,8 +2,8 @@
 // source carries, the track state, the first-packet relay of a track to one
 // receiver (the media stream that holds it), and the two helpers that build
 // a section's track records without SSRCs.
-#ifndef PC_MEDIA_STREAM_TRACK_H_
-#define PC_MEDIA_STREAM_TRACK_H_
+#ifndef PC_MEDIA_STREAM_MEDIA_STREAM_TRACK_H_
+#define PC_MEDIA_STREAM_MEDIA_STREAM_TRACK_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -155,4 +155,4 @@ void AppendStream(std::vector<StreamParams>* streams,
 
 }  // namespace vexo
 
-#endif  // PC_MEDIA_STREAM_TRACK_H_
+#endif  // PC_MEDIA_STREAM_MEDIA_STREAM_TRACK_H_

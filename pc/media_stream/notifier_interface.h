@@ -1,8 +1,8 @@
 // Change observers of streams, tracks and sources, and the registration
 // interface that every observable object of the peer-connection layer
 // carries. Observers are not owned.
-#ifndef PC_NOTIFIER_INTERFACE_H_
-#define PC_NOTIFIER_INTERFACE_H_
+#ifndef PC_MEDIA_STREAM_NOTIFIER_INTERFACE_H_
+#define PC_MEDIA_STREAM_NOTIFIER_INTERFACE_H_
 
 namespace vexo {
 
@@ -23,4 +23,4 @@ class NotifierInterface {
 
 }  // namespace vexo
 
-#endif  // PC_NOTIFIER_INTERFACE_H_
+#endif  // PC_MEDIA_STREAM_NOTIFIER_INTERFACE_H_

@@ -4,8 +4,8 @@
 // audio observers in registration order. Only the sinks are locked: the
 // receive side delivers audio to them on another thread; the observer lists
 // are touched on the owning thread only.
-#ifndef PC_REMOTE_AUDIO_SOURCE_H_
-#define PC_REMOTE_AUDIO_SOURCE_H_
+#ifndef PC_MEDIA_STREAM_REMOTE_AUDIO_SOURCE_H_
+#define PC_MEDIA_STREAM_REMOTE_AUDIO_SOURCE_H_
 
 #include <atomic>
 #include <vector>
@@ -80,4 +80,4 @@ class RemoteAudioSource : public AudioSourceInterface,
 
 }  // namespace vexo
 
-#endif  // PC_REMOTE_AUDIO_SOURCE_H_
+#endif  // PC_MEDIA_STREAM_REMOTE_AUDIO_SOURCE_H_

@@ -3,8 +3,8 @@
 // hand out their local and remote streams. Streams are compared by id, never
 // by object. No lock: its users call it on the signaling thread; only the
 // reference count is atomic, so references may be dropped on any thread.
-#ifndef PC_STREAM_COLLECTION_H_
-#define PC_STREAM_COLLECTION_H_
+#ifndef PC_MEDIA_STREAM_STREAM_COLLECTION_H_
+#define PC_MEDIA_STREAM_STREAM_COLLECTION_H_
 
 #include <atomic>
 #include <cstddef>
@@ -67,4 +67,4 @@ class StreamCollection : public StreamCollectionInterface {
 
 }  // namespace vexo
 
-#endif  // PC_STREAM_COLLECTION_H_
+#endif  // PC_MEDIA_STREAM_STREAM_COLLECTION_H_

@@ -1,6 +1,6 @@
 // A source of captured video frames handed to the peer connection factory.
-#ifndef PC_VIDEO_CAPTURER_H_
-#define PC_VIDEO_CAPTURER_H_
+#ifndef PC_MEDIA_STREAM_VIDEO_CAPTURER_H_
+#define PC_MEDIA_STREAM_VIDEO_CAPTURER_H_
 
 namespace vexo {
 
@@ -11,4 +11,4 @@ class VideoCapturer {
 
 }  // namespace vexo
 
-#endif  // PC_VIDEO_CAPTURER_H_
+#endif  // PC_MEDIA_STREAM_VIDEO_CAPTURER_H_

@@ -9,8 +9,8 @@
 //
 // VideoTrackSource holds a state, a remote flag and change observers, and
 // passes sinks on to the concrete source that delivers the frames.
-#ifndef PC_VIDEO_TRACK_H_
-#define PC_VIDEO_TRACK_H_
+#ifndef PC_MEDIA_STREAM_VIDEO_TRACK_H_
+#define PC_MEDIA_STREAM_VIDEO_TRACK_H_
 
 #include <string>
 #include <vector>
@@ -110,4 +110,4 @@ class VideoTrack : public Notifier<VideoTrackInterface>,
 
 }  // namespace vexo
 
-#endif  // PC_VIDEO_TRACK_H_
+#endif  // PC_MEDIA_STREAM_VIDEO_TRACK_H_

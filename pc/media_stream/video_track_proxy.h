@@ -6,8 +6,8 @@
 // releases the track on the primary thread and waits for it. A call the
 // thread no longer runs answers the empty value of its result
 // (pc/proxy.h).
-#ifndef PC_VIDEO_TRACK_PROXY_H_
-#define PC_VIDEO_TRACK_PROXY_H_
+#ifndef PC_MEDIA_STREAM_VIDEO_TRACK_PROXY_H_
+#define PC_MEDIA_STREAM_VIDEO_TRACK_PROXY_H_
 
 #include <atomic>
 #include <string>
@@ -133,4 +133,4 @@ class VideoTrackProxyWithInternal : public VideoTrackInterface,
 
 }  // namespace vexo
 
-#endif  // PC_VIDEO_TRACK_PROXY_H_
+#endif  // PC_MEDIA_STREAM_VIDEO_TRACK_PROXY_H_

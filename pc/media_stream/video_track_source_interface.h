@@ -1,8 +1,8 @@
 // The source behind a video track: its state and kind, change observers,
 // and the sinks that receive its frames. The bodies here are those of a
 // source that keeps no sinks, observers or statistics.
-#ifndef PC_VIDEO_TRACK_SOURCE_INTERFACE_H_
-#define PC_VIDEO_TRACK_SOURCE_INTERFACE_H_
+#ifndef PC_MEDIA_STREAM_VIDEO_TRACK_SOURCE_INTERFACE_H_
+#define PC_MEDIA_STREAM_VIDEO_TRACK_SOURCE_INTERFACE_H_
 
 #include <cstdint>
 #include <optional>
@@ -60,4 +60,4 @@ class VideoTrackSourceInterface : public rtc::RefCountInterface,
 
 }  // namespace vexo
 
-#endif  // PC_VIDEO_TRACK_SOURCE_INTERFACE_H_
+#endif  // PC_MEDIA_STREAM_VIDEO_TRACK_SOURCE_INTERFACE_H_

@@ -3,8 +3,8 @@
 // everything else on the primary thread (the signaling thread). HasOneRef is
 // answered by the proxy itself. A call the owning thread no longer runs
 // answers the empty value of its result (pc/proxy.h).
-#ifndef PC_VIDEO_TRACK_SOURCE_PROXY_H_
-#define PC_VIDEO_TRACK_SOURCE_PROXY_H_
+#ifndef PC_MEDIA_STREAM_VIDEO_TRACK_SOURCE_PROXY_H_
+#define PC_MEDIA_STREAM_VIDEO_TRACK_SOURCE_PROXY_H_
 
 #include <atomic>
 #include <optional>
@@ -106,4 +106,4 @@ class VideoTrackSourceProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_VIDEO_TRACK_SOURCE_PROXY_H_
+#endif  // PC_MEDIA_STREAM_VIDEO_TRACK_SOURCE_PROXY_H_

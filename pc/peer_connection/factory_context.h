@@ -8,8 +8,8 @@
 // again at destruction (so destroy the context on that thread). The network
 // manager and the packet socket factory are owned; destruction removes them
 // before it stops and joins the owned threads.
-#ifndef PC_FACTORY_CONTEXT_H_
-#define PC_FACTORY_CONTEXT_H_
+#ifndef PC_PEER_CONNECTION_FACTORY_CONTEXT_H_
+#define PC_PEER_CONNECTION_FACTORY_CONTEXT_H_
 
 #include <atomic>
 #include <memory>
@@ -70,4 +70,4 @@ class FactoryContext : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_FACTORY_CONTEXT_H_
+#endif  // PC_PEER_CONNECTION_FACTORY_CONTEXT_H_

@@ -5,8 +5,8 @@
 //   scheme ":" [user "@"] host [":" port] ["?transport=" ("udp" | "tcp")]
 // with host a name, an IPv4 address or a bracketed IPv6 address. Stateless.
 // Log lines never carry a password or the user part of a URI.
-#ifndef PC_ICE_SERVER_PARSING_H_
-#define PC_ICE_SERVER_PARSING_H_
+#ifndef PC_PEER_CONNECTION_ICE_SERVER_PARSING_H_
+#define PC_PEER_CONNECTION_ICE_SERVER_PARSING_H_
 
 #include <string>
 #include <vector>
@@ -35,4 +35,4 @@ RTCErrorType ParseIceServerUri(const IceServer& server,
 
 }  // namespace vexo
 
-#endif  // PC_ICE_SERVER_PARSING_H_
+#endif  // PC_PEER_CONNECTION_ICE_SERVER_PARSING_H_

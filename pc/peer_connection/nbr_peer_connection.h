@@ -18,8 +18,8 @@
 // reaches this object through NBRPeerConnectionSdpContext. The data
 // channels belong to the DataChannelController, statistics requests to the
 // RTCStatsCollector (reports cached for 50 ms).
-#ifndef PC_NBR_PEER_CONNECTION_H_
-#define PC_NBR_PEER_CONNECTION_H_
+#ifndef PC_PEER_CONNECTION_NBR_PEER_CONNECTION_H_
+#define PC_PEER_CONNECTION_NBR_PEER_CONNECTION_H_
 
 #include <atomic>
 #include <cstdint>
@@ -518,4 +518,4 @@ class NBRPeerConnection : public PeerConnectionInterface,
 
 }  // namespace vexo
 
-#endif  // PC_NBR_PEER_CONNECTION_H_
+#endif  // PC_PEER_CONNECTION_NBR_PEER_CONNECTION_H_

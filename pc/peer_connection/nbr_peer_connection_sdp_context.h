@@ -7,8 +7,8 @@
 // handler. Threads are those of each operation's contract: the handler
 // calls it on the signaling thread, except the media-engine operations
 // (worker thread) and the port-allocator operations (network thread).
-#ifndef PC_NBR_PEER_CONNECTION_SDP_CONTEXT_H_
-#define PC_NBR_PEER_CONNECTION_SDP_CONTEXT_H_
+#ifndef PC_PEER_CONNECTION_NBR_PEER_CONNECTION_SDP_CONTEXT_H_
+#define PC_PEER_CONNECTION_NBR_PEER_CONNECTION_SDP_CONTEXT_H_
 
 #include <cstdint>
 #include <optional>
@@ -193,4 +193,4 @@ class NBRPeerConnectionSdpContext : public SdpOfferAnswerContext {
 
 }  // namespace vexo
 
-#endif  // PC_NBR_PEER_CONNECTION_SDP_CONTEXT_H_
+#endif  // PC_PEER_CONNECTION_NBR_PEER_CONNECTION_SDP_CONTEXT_H_

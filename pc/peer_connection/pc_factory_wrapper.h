@@ -11,8 +11,8 @@
 // component manager's queue; the rest on the callers' threads. All calls
 // into the factory go through its proxy and so run on the signaling thread.
 // The stop hook releases the factory before it stops the worker thread.
-#ifndef PC_PC_FACTORY_WRAPPER_H_
-#define PC_PC_FACTORY_WRAPPER_H_
+#ifndef PC_PEER_CONNECTION_PC_FACTORY_WRAPPER_H_
+#define PC_PEER_CONNECTION_PC_FACTORY_WRAPPER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -216,4 +216,4 @@ void StopPCFactoryWrapperComponent(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // PC_PC_FACTORY_WRAPPER_H_
+#endif  // PC_PEER_CONNECTION_PC_FACTORY_WRAPPER_H_

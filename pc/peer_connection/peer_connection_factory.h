@@ -9,8 +9,8 @@
 // carried to the worker thread with Thread::Invoke while the signaling thread
 // waits; the media engine is made, used and destroyed there. No lock: fields
 // are touched on the signaling thread only.
-#ifndef PC_PEER_CONNECTION_FACTORY_H_
-#define PC_PEER_CONNECTION_FACTORY_H_
+#ifndef PC_PEER_CONNECTION_PEER_CONNECTION_FACTORY_H_
+#define PC_PEER_CONNECTION_PEER_CONNECTION_FACTORY_H_
 
 #include <atomic>
 #include <memory>
@@ -163,4 +163,4 @@ rtc::scoped_refptr<PeerConnectionFactoryInterface> CreatePeerConnectionFactory(
 
 }  // namespace vexo
 
-#endif  // PC_PEER_CONNECTION_FACTORY_H_
+#endif  // PC_PEER_CONNECTION_PEER_CONNECTION_FACTORY_H_

@@ -2,8 +2,8 @@
 // and transports, kept free of the peer connection's state so that the
 // statistics collector, the offer/answer handler and tests can ask them
 // with what they hold. Signaling thread.
-#ifndef PC_PEER_CONNECTION_QUERIES_H_
-#define PC_PEER_CONNECTION_QUERIES_H_
+#ifndef PC_PEER_CONNECTION_PEER_CONNECTION_QUERIES_H_
+#define PC_PEER_CONNECTION_PEER_CONNECTION_QUERIES_H_
 
 #include <cstddef>
 #include <functional>
@@ -44,4 +44,4 @@ bool IsKnownNamedStatsReport(const std::string& kind);
 
 }  // namespace vexo
 
-#endif  // PC_PEER_CONNECTION_QUERIES_H_
+#endif  // PC_PEER_CONNECTION_PEER_CONNECTION_QUERIES_H_

@@ -5,8 +5,8 @@
 // ("translate_remote_candidate" for a rewritten candidate, then always
 // "add_remote_candidate"). The peer connection finds the media section
 // before and hands the returned list to the transport controller after.
-#ifndef PC_REMOTE_CANDIDATE_TRANSLATION_H_
-#define PC_REMOTE_CANDIDATE_TRANSLATION_H_
+#ifndef PC_PEER_CONNECTION_REMOTE_CANDIDATE_TRANSLATION_H_
+#define PC_PEER_CONNECTION_REMOTE_CANDIDATE_TRANSLATION_H_
 
 #include <cstdint>
 #include <string>
@@ -39,4 +39,4 @@ int32_t IceConnectionStateAfterRemoteCandidate(int32_t state);
 
 }  // namespace vexo
 
-#endif  // PC_REMOTE_CANDIDATE_TRANSLATION_H_
+#endif  // PC_PEER_CONNECTION_REMOTE_CANDIDATE_TRANSLATION_H_

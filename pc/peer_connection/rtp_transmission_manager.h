@@ -10,8 +10,8 @@
 // holding every sender and receiver of their kind.
 //
 // Used on the signaling thread only; it takes no lock.
-#ifndef PC_RTP_TRANSMISSION_MANAGER_H_
-#define PC_RTP_TRANSMISSION_MANAGER_H_
+#ifndef PC_PEER_CONNECTION_RTP_TRANSMISSION_MANAGER_H_
+#define PC_PEER_CONNECTION_RTP_TRANSMISSION_MANAGER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -193,4 +193,4 @@ class RtpTransmissionManager : public rtc::SlotHolder {
 
 }  // namespace vexo
 
-#endif  // PC_RTP_TRANSMISSION_MANAGER_H_
+#endif  // PC_PEER_CONNECTION_RTP_TRANSMISSION_MANAGER_H_

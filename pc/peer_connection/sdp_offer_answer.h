@@ -9,8 +9,8 @@
 // through synchronous invokes while the signaling thread waits; no lock is
 // held across them. The handler reaches its peer connection only through
 // SdpOfferAnswerContext, so it can be driven by a double.
-#ifndef PC_SDP_OFFER_ANSWER_H_
-#define PC_SDP_OFFER_ANSWER_H_
+#ifndef PC_PEER_CONNECTION_SDP_OFFER_ANSWER_H_
+#define PC_PEER_CONNECTION_SDP_OFFER_ANSWER_H_
 
 #include <cstdint>
 #include <functional>
@@ -651,4 +651,4 @@ class SdpOfferAnswerHandler : public DescriptionStateProvider,
 
 }  // namespace vexo
 
-#endif  // PC_SDP_OFFER_ANSWER_H_
+#endif  // PC_PEER_CONNECTION_SDP_OFFER_ANSWER_H_

@@ -2,8 +2,8 @@
 // and the check that spots a connection which gathered candidates and set
 // a local description but never heard from the remote side. Signaling
 // thread only; the accumulator is not atomic.
-#ifndef PC_USAGE_PATTERN_H_
-#define PC_USAGE_PATTERN_H_
+#ifndef PC_PEER_CONNECTION_USAGE_PATTERN_H_
+#define PC_PEER_CONNECTION_USAGE_PATTERN_H_
 
 #include <cstdint>
 
@@ -63,4 +63,4 @@ class UsagePattern {
 
 }  // namespace vexo
 
-#endif  // PC_USAGE_PATTERN_H_
+#endif  // PC_PEER_CONNECTION_USAGE_PATTERN_H_

@@ -1,7 +1,7 @@
 // The engine's server configuration text as the peer connection factory
 // wrapper keeps it: only a JSON document whose root is an object is accepted.
-#ifndef PC_VPAAS_CONFIG_TEXT_H_
-#define PC_VPAAS_CONFIG_TEXT_H_
+#ifndef PC_PEER_CONNECTION_VPAAS_CONFIG_TEXT_H_
+#define PC_PEER_CONNECTION_VPAAS_CONFIG_TEXT_H_
 
 #include <string>
 
@@ -34,4 +34,4 @@ class VpaasConfigText {
 
 }  // namespace vexo
 
-#endif  // PC_VPAAS_CONFIG_TEXT_H_
+#endif  // PC_PEER_CONNECTION_VPAAS_CONFIG_TEXT_H_

@@ -2,8 +2,8 @@
 // servers, the session's ICE credentials, the proxy settings and the relay
 // servers. The session builds one per start and hands it to every
 // allocation sequence it makes afterwards.
-#ifndef PC_ALLOCATION_CONFIG_H_
-#define PC_ALLOCATION_CONFIG_H_
+#ifndef PC_PORTS_ALLOCATION_CONFIG_H_
+#define PC_PORTS_ALLOCATION_CONFIG_H_
 
 #include <set>
 #include <string>
@@ -60,4 +60,4 @@ class AllocationConfig {
 
 }  // namespace vexo
 
-#endif  // PC_ALLOCATION_CONFIG_H_
+#endif  // PC_PORTS_ALLOCATION_CONFIG_H_

@@ -12,8 +12,8 @@
 //
 // Everything runs on the session's network thread; nothing locks. The
 // session destroys the sequence; pending phase messages go with it.
-#ifndef PC_ALLOCATION_SEQUENCE_H_
-#define PC_ALLOCATION_SEQUENCE_H_
+#ifndef PC_PORTS_ALLOCATION_SEQUENCE_H_
+#define PC_PORTS_ALLOCATION_SEQUENCE_H_
 
 #include <cstdint>
 #include <memory>
@@ -140,4 +140,4 @@ class AllocationSequence : public rtc::MessageHandler,
 
 }  // namespace vexo
 
-#endif  // PC_ALLOCATION_SEQUENCE_H_
+#endif  // PC_PORTS_ALLOCATION_SEQUENCE_H_

@@ -1,8 +1,8 @@
 // The allocator that gathers on the machine's own networks: UDP, STUN,
 // relay and TCP ports per usable network, through a packet socket factory
 // and a network manager given by its owner.
-#ifndef PC_BASIC_PORT_ALLOCATOR_H_
-#define PC_BASIC_PORT_ALLOCATOR_H_
+#ifndef PC_PORTS_BASIC_PORT_ALLOCATOR_H_
+#define PC_PORTS_BASIC_PORT_ALLOCATOR_H_
 
 #include <cstdint>
 #include <memory>
@@ -237,4 +237,4 @@ class BasicPortAllocatorSession : public PortAllocatorSession,
 
 }  // namespace vexo
 
-#endif  // PC_BASIC_PORT_ALLOCATOR_H_
+#endif  // PC_PORTS_BASIC_PORT_ALLOCATOR_H_

@@ -11,8 +11,8 @@
 // bindings; a binding owns its current server link, which owns the socket
 // and the request manager. A replaced link is destroyed later on the same
 // thread.
-#ifndef PC_RELAY_PORT_H_
-#define PC_RELAY_PORT_H_
+#ifndef PC_PORTS_RELAY_PORT_H_
+#define PC_PORTS_RELAY_PORT_H_
 
 #include <cstdint>
 #include <deque>
@@ -220,4 +220,4 @@ class RelayAllocateRequest : public StunRequest {
 
 }  // namespace vexo
 
-#endif  // PC_RELAY_PORT_H_
+#endif  // PC_PORTS_RELAY_PORT_H_

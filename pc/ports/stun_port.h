@@ -7,8 +7,8 @@
 // Everything runs on the port's network thread. The port owns its socket
 // unless it was given the allocator's shared socket, its address resolver
 // with every lookup, and its request manager with every pending request.
-#ifndef PC_STUN_PORT_H_
-#define PC_STUN_PORT_H_
+#ifndef PC_PORTS_STUN_PORT_H_
+#define PC_PORTS_STUN_PORT_H_
 
 #include <stdint.h>
 
@@ -201,4 +201,4 @@ class StunPort : public UDPPort {
 
 }  // namespace vexo
 
-#endif  // PC_STUN_PORT_H_
+#endif  // PC_PORTS_STUN_PORT_H_

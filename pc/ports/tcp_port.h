@@ -9,8 +9,8 @@
 // period of kTcpReconnectTimeoutMs: an outgoing one reconnects when it is
 // next used, and either is destroyed when the grace period ends without a
 // ping response. Everything runs on the port's network thread; no locks.
-#ifndef PC_TCP_PORT_H_
-#define PC_TCP_PORT_H_
+#ifndef PC_PORTS_TCP_PORT_H_
+#define PC_PORTS_TCP_PORT_H_
 
 #include <stddef.h>
 
@@ -160,4 +160,4 @@ class TCPConnection : public Connection {
 
 }  // namespace vexo
 
-#endif  // PC_TCP_PORT_H_
+#endif  // PC_PORTS_TCP_PORT_H_

@@ -12,8 +12,8 @@
 // fires inside a socket or request callback). The port owns its socket
 // unless it runs on the allocator's shared UDP socket, its resolver, its
 // request manager with every pending request, and its entries. No locks.
-#ifndef PC_TURN_PORT_H_
-#define PC_TURN_PORT_H_
+#ifndef PC_PORTS_TURN_PORT_H_
+#define PC_PORTS_TURN_PORT_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -340,4 +340,4 @@ class TurnEntry : public rtc::SignalReceiver {
 
 }  // namespace vexo
 
-#endif  // PC_TURN_PORT_H_
+#endif  // PC_PORTS_TURN_PORT_H_

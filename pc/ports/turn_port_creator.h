@@ -1,8 +1,8 @@
 // Makes the TURN ports of an allocation sequence, one per relay server
 // address. The allocator owns a DefaultTurnPortCreator unless the
 // application gives a creator of its own.
-#ifndef PC_TURN_PORT_CREATOR_H_
-#define PC_TURN_PORT_CREATOR_H_
+#ifndef PC_PORTS_TURN_PORT_CREATOR_H_
+#define PC_PORTS_TURN_PORT_CREATOR_H_
 
 #include <cstdint>
 #include <string>
@@ -61,4 +61,4 @@ class DefaultTurnPortCreator : public TurnPortCreator {
 
 }  // namespace vexo
 
-#endif  // PC_TURN_PORT_CREATOR_H_
+#endif  // PC_PORTS_TURN_PORT_CREATOR_H_

@@ -10,8 +10,8 @@
 // AsyncInvoker, so destroying the sender drops the steps still queued. The
 // provider's destroyed signal may fire on another thread; it only clears
 // the schedule and the provider.
-#ifndef PC_DTMF_SENDER_H_
-#define PC_DTMF_SENDER_H_
+#ifndef PC_RTP_DTMF_SENDER_H_
+#define PC_RTP_DTMF_SENDER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -116,4 +116,4 @@ class DtmfSenderProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_DTMF_SENDER_H_
+#endif  // PC_RTP_DTMF_SENDER_H_

@@ -7,8 +7,8 @@
 // kOk, or a length beyond the area) is dropped with a warning (empty
 // handle): it is never passed on undecrypted. The callbacks may run on any
 // thread; they read only fields fixed at construction.
-#ifndef PC_RECEIVER_DECRYPTOR_ADAPTOR_H_
-#define PC_RECEIVER_DECRYPTOR_ADAPTOR_H_
+#ifndef PC_RTP_RECEIVER_DECRYPTOR_ADAPTOR_H_
+#define PC_RTP_RECEIVER_DECRYPTOR_ADAPTOR_H_
 
 #include <memory>
 #include <string>
@@ -63,4 +63,4 @@ class VideoReceiverDecryptorAdaptor : public ReceiverDecryptorAdaptorBase {
 
 }  // namespace vexo
 
-#endif  // PC_RECEIVER_DECRYPTOR_ADAPTOR_H_
+#endif  // PC_RTP_RECEIVER_DECRYPTOR_ADAPTOR_H_

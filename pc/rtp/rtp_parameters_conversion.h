@@ -3,8 +3,8 @@
 // Towards the session records every input is checked and the first problem
 // ends the conversion with an RTCError (logged); towards the API records
 // nothing fails and what has no API form is left out with a warning.
-#ifndef PC_RTP_PARAMETERS_CONVERSION_H_
-#define PC_RTP_PARAMETERS_CONVERSION_H_
+#ifndef PC_RTP_RTP_PARAMETERS_CONVERSION_H_
+#define PC_RTP_RTP_PARAMETERS_CONVERSION_H_
 
 #include <optional>
 #include <vector>
@@ -50,4 +50,4 @@ RtpParameters ToRtpParameters(const std::vector<VideoCodec>& codecs,
 
 }  // namespace vexo
 
-#endif  // PC_RTP_PARAMETERS_CONVERSION_H_
+#endif  // PC_RTP_RTP_PARAMETERS_CONVERSION_H_

@@ -12,8 +12,8 @@
 // unless the receiver has been stopped or destroyed meanwhile. The video
 // receiver also removes its callback from the track's relay when it unbinds
 // or stops.
-#ifndef PC_RTP_RECEIVER_H_
-#define PC_RTP_RECEIVER_H_
+#ifndef PC_RTP_RTP_RECEIVER_H_
+#define PC_RTP_RTP_RECEIVER_H_
 
 #include <cstdint>
 #include <memory>
@@ -338,4 +338,4 @@ class VideoRtpReceiver : public RtpReceiverBase {
 
 }  // namespace vexo
 
-#endif  // PC_RTP_RECEIVER_H_
+#endif  // PC_RTP_RTP_RECEIVER_H_

@@ -1,7 +1,7 @@
 // The receiving half of a transceiver as the peer connection's callers see
 // it.
-#ifndef PC_RTP_RECEIVER_INTERFACE_H_
-#define PC_RTP_RECEIVER_INTERFACE_H_
+#ifndef PC_RTP_RTP_RECEIVER_INTERFACE_H_
+#define PC_RTP_RTP_RECEIVER_INTERFACE_H_
 
 #include <cstdint>
 #include <memory>
@@ -73,4 +73,4 @@ class RtpReceiverInterface : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_RTP_RECEIVER_INTERFACE_H_
+#endif  // PC_RTP_RTP_RECEIVER_INTERFACE_H_

@@ -6,8 +6,8 @@
 // copy made there. Dropping the last reference releases the receiver on the
 // target thread. A call the target thread no longer runs answers the empty
 // value of its result and never waits.
-#ifndef PC_RTP_RECEIVER_PROXY_H_
-#define PC_RTP_RECEIVER_PROXY_H_
+#ifndef PC_RTP_RTP_RECEIVER_PROXY_H_
+#define PC_RTP_RTP_RECEIVER_PROXY_H_
 
 #include <atomic>
 #include <memory>
@@ -169,4 +169,4 @@ class RtpReceiverProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_RTP_RECEIVER_PROXY_H_
+#endif  // PC_RTP_RTP_RECEIVER_PROXY_H_

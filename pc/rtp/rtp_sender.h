@@ -9,8 +9,8 @@
 // The send track's first-packet value arrives on the media engine's event
 // thread; the sender posts it to the signaling thread, where it reaches the
 // local track unless the sender has been stopped or destroyed meanwhile.
-#ifndef PC_RTP_SENDER_H_
-#define PC_RTP_SENDER_H_
+#ifndef PC_RTP_RTP_SENDER_H_
+#define PC_RTP_RTP_SENDER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -338,4 +338,4 @@ class VideoRtpSender : public RtpSenderBase {
 
 }  // namespace vexo
 
-#endif  // PC_RTP_SENDER_H_
+#endif  // PC_RTP_RTP_SENDER_H_

@@ -1,8 +1,8 @@
 // The sending half of a transceiver as the peer connection's callers see it,
 // and the DTMF interfaces an audio sender offers: the DTMF sender that plays
 // tones through it and the provider side the sender implements.
-#ifndef PC_RTP_SENDER_INTERFACE_H_
-#define PC_RTP_SENDER_INTERFACE_H_
+#ifndef PC_RTP_RTP_SENDER_INTERFACE_H_
+#define PC_RTP_RTP_SENDER_INTERFACE_H_
 
 #include <cstdint>
 #include <memory>
@@ -126,4 +126,4 @@ class RtpSenderInterface : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_RTP_SENDER_INTERFACE_H_
+#endif  // PC_RTP_RTP_SENDER_INTERFACE_H_

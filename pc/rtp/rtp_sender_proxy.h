@@ -8,8 +8,8 @@
 // waits for it. A call the target thread no longer runs answers the empty
 // value of its result (null, false, 0, an RTCError of type INVALID_STATE;
 // pc/proxy.h) and never waits.
-#ifndef PC_RTP_SENDER_PROXY_H_
-#define PC_RTP_SENDER_PROXY_H_
+#ifndef PC_RTP_RTP_SENDER_PROXY_H_
+#define PC_RTP_RTP_SENDER_PROXY_H_
 
 #include <atomic>
 #include <memory>
@@ -185,4 +185,4 @@ class RtpSenderProxyWithInternal : public RtpSenderInterface,
 
 }  // namespace vexo
 
-#endif  // PC_RTP_SENDER_PROXY_H_
+#endif  // PC_RTP_RTP_SENDER_PROXY_H_

@@ -9,8 +9,8 @@
 // object behind it.
 //
 // Used on the signaling thread only; only the reference count is atomic.
-#ifndef PC_RTP_TRANSCEIVER_H_
-#define PC_RTP_TRANSCEIVER_H_
+#ifndef PC_RTP_RTP_TRANSCEIVER_H_
+#define PC_RTP_RTP_TRANSCEIVER_H_
 
 #include <cstddef>
 #include <optional>
@@ -110,4 +110,4 @@ class RtpTransceiver : public RtpTransceiverInterface, public rtc::SlotHolder {
 
 }  // namespace vexo
 
-#endif  // PC_RTP_TRANSCEIVER_H_
+#endif  // PC_RTP_RTP_TRANSCEIVER_H_

@@ -1,8 +1,8 @@
 // Helpers over the four media directions of a transceiver: sendrecv 0,
 // sendonly 1, recvonly 2 and inactive 3. Pure functions; only
 // RtpTransceiverDirectionToString checks that a value is one of the four.
-#ifndef PC_RTP_TRANSCEIVER_DIRECTION_H_
-#define PC_RTP_TRANSCEIVER_DIRECTION_H_
+#ifndef PC_RTP_RTP_TRANSCEIVER_DIRECTION_H_
+#define PC_RTP_RTP_TRANSCEIVER_DIRECTION_H_
 
 #include <string>
 
@@ -35,4 +35,4 @@ RtpTransceiverDirection RtpTransceiverDirectionIntersection(
 
 }  // namespace vexo
 
-#endif  // PC_RTP_TRANSCEIVER_DIRECTION_H_
+#endif  // PC_RTP_RTP_TRANSCEIVER_DIRECTION_H_

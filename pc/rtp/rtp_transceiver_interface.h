@@ -1,6 +1,6 @@
 // A sender and receiver pair sharing one media section.
-#ifndef PC_RTP_TRANSCEIVER_INTERFACE_H_
-#define PC_RTP_TRANSCEIVER_INTERFACE_H_
+#ifndef PC_RTP_RTP_TRANSCEIVER_INTERFACE_H_
+#define PC_RTP_RTP_TRANSCEIVER_INTERFACE_H_
 
 #include <optional>
 #include <string>
@@ -47,4 +47,4 @@ class RtpTransceiverInterface : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // PC_RTP_TRANSCEIVER_INTERFACE_H_
+#endif  // PC_RTP_RTP_TRANSCEIVER_INTERFACE_H_

@@ -5,8 +5,8 @@
 // the proxy. Dropping the last reference releases the transceiver on the
 // primary thread before Release returns. A call the primary thread no
 // longer runs answers the empty value of its result (pc/proxy.h).
-#ifndef PC_RTP_TRANSCEIVER_PROXY_H_
-#define PC_RTP_TRANSCEIVER_PROXY_H_
+#ifndef PC_RTP_RTP_TRANSCEIVER_PROXY_H_
+#define PC_RTP_RTP_TRANSCEIVER_PROXY_H_
 
 #include <atomic>
 #include <optional>
@@ -108,4 +108,4 @@ class RtpTransceiverProxyWithInternal
 
 }  // namespace vexo
 
-#endif  // PC_RTP_TRANSCEIVER_PROXY_H_
+#endif  // PC_RTP_RTP_TRANSCEIVER_PROXY_H_

@@ -8,8 +8,8 @@
 // dropped with a warning (empty handle): it is never passed on unprotected.
 // The callbacks may run on any thread; the SSRC query blocks the caller
 // until the sender's worker thread has answered.
-#ifndef PC_SENDER_ENCRYPTOR_ADAPTOR_H_
-#define PC_SENDER_ENCRYPTOR_ADAPTOR_H_
+#ifndef PC_RTP_SENDER_ENCRYPTOR_ADAPTOR_H_
+#define PC_RTP_SENDER_ENCRYPTOR_ADAPTOR_H_
 
 #include <cstddef>
 #include <memory>
@@ -67,4 +67,4 @@ class VideoSenderEncryptorAdaptor : public SenderEncryptorAdaptorBase {
 
 }  // namespace vexo
 
-#endif  // PC_SENDER_ENCRYPTOR_ADAPTOR_H_
+#endif  // PC_RTP_SENDER_ENCRYPTOR_ADAPTOR_H_

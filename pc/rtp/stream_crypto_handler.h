@@ -2,8 +2,8 @@
 // their stream id, handed to an object that encrypts (send side) or decrypts
 // (receive side) them. Each callback answers the frame to pass on; an empty
 // handle drops the frame. The defaults pass the frame on unchanged.
-#ifndef PC_STREAM_CRYPTO_HANDLER_H_
-#define PC_STREAM_CRYPTO_HANDLER_H_
+#ifndef PC_RTP_STREAM_CRYPTO_HANDLER_H_
+#define PC_RTP_STREAM_CRYPTO_HANDLER_H_
 
 #include <memory>
 #include <string>
@@ -45,4 +45,4 @@ class StreamCryptoHandler {
 
 }  // namespace vexo
 
-#endif  // PC_STREAM_CRYPTO_HANDLER_H_
+#endif  // PC_RTP_STREAM_CRYPTO_HANDLER_H_

@@ -1,7 +1,7 @@
 // The first content (m-section) of a media kind in a description or a
 // content list. Contents without a media description are skipped.
-#ifndef PC_CONTENT_LOOKUP_H_
-#define PC_CONTENT_LOOKUP_H_
+#ifndef PC_SDP_CONTENT_LOOKUP_H_
+#define PC_SDP_CONTENT_LOOKUP_H_
 
 #include <vector>
 
@@ -54,4 +54,4 @@ DataMediaDescription* GetFirstDataContentDescription(SessionDescription* sdesc);
 
 }  // namespace vexo
 
-#endif  // PC_CONTENT_LOOKUP_H_
+#endif  // PC_SDP_CONTENT_LOOKUP_H_

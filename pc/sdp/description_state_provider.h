@@ -2,8 +2,8 @@
 // created it: the engine's codec and header-extension lists and the local
 // and remote descriptions with their per-section ICE and DTLS state. The
 // peer connection's offer/answer handler implements it.
-#ifndef PC_DESCRIPTION_STATE_PROVIDER_H_
-#define PC_DESCRIPTION_STATE_PROVIDER_H_
+#ifndef PC_SDP_DESCRIPTION_STATE_PROVIDER_H_
+#define PC_SDP_DESCRIPTION_STATE_PROVIDER_H_
 
 #include <optional>
 #include <string>
@@ -38,4 +38,4 @@ class DescriptionStateProvider {
 
 }  // namespace vexo
 
-#endif  // PC_DESCRIPTION_STATE_PROVIDER_H_
+#endif  // PC_SDP_DESCRIPTION_STATE_PROVIDER_H_

@@ -1,8 +1,8 @@
 // Making an ICE candidate object of a media section from its SDP text. The
 // class itself (SessionIceCandidate, also known as JsepIceCandidate) lives
 // with the session descriptions; this is the peer connection's entry point.
-#ifndef PC_JSEP_ICE_CANDIDATE_H_
-#define PC_JSEP_ICE_CANDIDATE_H_
+#ifndef PC_SDP_JSEP_ICE_CANDIDATE_H_
+#define PC_SDP_JSEP_ICE_CANDIDATE_H_
 
 #include <memory>
 #include <string>
@@ -21,4 +21,4 @@ std::unique_ptr<SessionIceCandidate> MakeIceCandidate(const std::string& mid,
 
 }  // namespace vexo
 
-#endif  // PC_JSEP_ICE_CANDIDATE_H_
+#endif  // PC_SDP_JSEP_ICE_CANDIDATE_H_

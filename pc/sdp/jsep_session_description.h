@@ -2,8 +2,8 @@
 // provisional answer or answer): it owns a SessionDescription, its session
 // id and version, and per media section the ICE candidates that arrived for
 // it. Runs on the caller's (signaling) thread; no locks.
-#ifndef PC_JSEP_SESSION_DESCRIPTION_H_
-#define PC_JSEP_SESSION_DESCRIPTION_H_
+#ifndef PC_SDP_JSEP_SESSION_DESCRIPTION_H_
+#define PC_SDP_JSEP_SESSION_DESCRIPTION_H_
 
 #include <memory>
 #include <string>
@@ -223,4 +223,4 @@ std::vector<std::string> CollectCryptoLines(
 
 }  // namespace vexo
 
-#endif  // PC_JSEP_SESSION_DESCRIPTION_H_
+#endif  // PC_SDP_JSEP_SESSION_DESCRIPTION_H_

@@ -7,8 +7,8 @@
 // Everything here runs on the peer connection's signalling thread; nothing
 // carries a lock. CreateOffer and CreateAnswer keep no state between calls
 // and return an owned description or null, never a partial one.
-#ifndef PC_MEDIA_SESSION_H_
-#define PC_MEDIA_SESSION_H_
+#ifndef PC_SDP_MEDIA_SESSION_H_
+#define PC_SDP_MEDIA_SESSION_H_
 
 #include <cstdint>
 #include <memory>
@@ -304,4 +304,4 @@ bool UpdateCryptoParamsForBundle(const ContentGroup& group,
 
 }  // namespace vexo
 
-#endif  // PC_MEDIA_SESSION_H_
+#endif  // PC_SDP_MEDIA_SESSION_H_

@@ -2,8 +2,8 @@
 // type, and the building and matching of SDP "crypto" attributes. Plain
 // functions without state; the media session description factory uses them
 // and the JSEP transport later negotiates the attributes.
-#ifndef PC_SDES_CRYPTO_SUITES_H_
-#define PC_SDES_CRYPTO_SUITES_H_
+#ifndef PC_SDP_SDES_CRYPTO_SUITES_H_
+#define PC_SDP_SDES_CRYPTO_SUITES_H_
 
 #include <string>
 #include <vector>
@@ -42,4 +42,4 @@ const std::vector<CryptoAttribute>* ContentCryptos(
 
 }  // namespace vexo
 
-#endif  // PC_SDES_CRYPTO_SUITES_H_
+#endif  // PC_SDP_SDES_CRYPTO_SUITES_H_

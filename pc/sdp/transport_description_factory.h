@@ -3,8 +3,8 @@
 // transport or an ICE restart), the ICE options and, when the DTLS policy
 // asks for it, the local certificate fingerprint and connection role.
 // Used on the peer connection's signalling thread only; no locks.
-#ifndef PC_TRANSPORT_DESCRIPTION_FACTORY_H_
-#define PC_TRANSPORT_DESCRIPTION_FACTORY_H_
+#ifndef PC_SDP_TRANSPORT_DESCRIPTION_FACTORY_H_
+#define PC_SDP_TRANSPORT_DESCRIPTION_FACTORY_H_
 
 #include <cstdint>
 #include <memory>
@@ -86,4 +86,4 @@ class TransportDescriptionFactory {
 
 }  // namespace vexo
 
-#endif  // PC_TRANSPORT_DESCRIPTION_FACTORY_H_
+#endif  // PC_SDP_TRANSPORT_DESCRIPTION_FACTORY_H_

@@ -4,8 +4,8 @@
 // it never reads past the text, never throws, stays linear in the text's
 // size, and every failure comes back with a reason (the failing line is
 // logged and recorded with its secrets masked).
-#ifndef PC_WEBRTC_SDP_H_
-#define PC_WEBRTC_SDP_H_
+#ifndef PC_SDP_WEBRTC_SDP_H_
+#define PC_SDP_WEBRTC_SDP_H_
 
 #include <string>
 #include <vector>
@@ -55,4 +55,4 @@ void CopyCandidatesFromDescription(const SessionDescriptionInterface* source,
 
 }  // namespace vexo
 
-#endif  // PC_WEBRTC_SDP_H_
+#endif  // PC_SDP_WEBRTC_SDP_H_

@@ -1,8 +1,8 @@
 // Building blocks of the SDP reader and writer shared by their source
 // files: line primitives, attribute parsers, codec lines, tracks from ssrc
 // lines and the media-section reader.
-#ifndef PC_WEBRTC_SDP_INTERNAL_H_
-#define PC_WEBRTC_SDP_INTERNAL_H_
+#ifndef PC_SDP_WEBRTC_SDP_INTERNAL_H_
+#define PC_SDP_WEBRTC_SDP_INTERNAL_H_
 
 #include <cstdint>
 #include <limits>
@@ -324,4 +324,4 @@ void WriteCandidateLines(const std::vector<const Candidate*>& candidates,
 }  // namespace sdp
 }  // namespace vexo
 
-#endif  // PC_WEBRTC_SDP_INTERNAL_H_
+#endif  // PC_SDP_WEBRTC_SDP_INTERNAL_H_

@@ -9,8 +9,8 @@
 // Each accepted request ends in exactly one OnSuccess or OnFailure, also
 // when the factory is destroyed first (the pending results are delivered
 // during destruction).
-#ifndef PC_WEBRTC_SESSION_DESCRIPTION_FACTORY_H_
-#define PC_WEBRTC_SESSION_DESCRIPTION_FACTORY_H_
+#ifndef PC_SDP_WEBRTC_SESSION_DESCRIPTION_FACTORY_H_
+#define PC_SDP_WEBRTC_SESSION_DESCRIPTION_FACTORY_H_
 
 #include <cstdint>
 #include <deque>
@@ -163,4 +163,4 @@ class WebRtcSessionDescriptionFactory : public rtc::MessageHandler,
 
 }  // namespace vexo
 
-#endif  // PC_WEBRTC_SESSION_DESCRIPTION_FACTORY_H_
+#endif  // PC_SDP_WEBRTC_SESSION_DESCRIPTION_FACTORY_H_

@@ -12,8 +12,8 @@
 // report at once. Posted work goes through the collector's invoker and holds
 // a reference on the report it carries; the collector's invoker drops what
 // is still queued when the collector goes and waits for what runs.
-#ifndef PC_RTC_STATS_COLLECTOR_H_
-#define PC_RTC_STATS_COLLECTOR_H_
+#ifndef PC_STATS_RTC_STATS_COLLECTOR_H_
+#define PC_STATS_RTC_STATS_COLLECTOR_H_
 
 #include <atomic>
 #include <cstdint>
@@ -343,4 +343,4 @@ std::string RTCTransportStatsId(const std::string& transport_name,
 
 }  // namespace vexo
 
-#endif  // PC_RTC_STATS_COLLECTOR_H_
+#endif  // PC_STATS_RTC_STATS_COLLECTOR_H_

@@ -1,8 +1,8 @@
 // Cuts a statistics report down to the requested stats objects and every
 // object they refer to, directly or through others. Runs on the caller's
 // thread; the reports are not shared while it runs.
-#ifndef PC_RTC_STATS_TRAVERSAL_H_
-#define PC_RTC_STATS_TRAVERSAL_H_
+#ifndef PC_STATS_RTC_STATS_TRAVERSAL_H_
+#define PC_STATS_RTC_STATS_TRAVERSAL_H_
 
 #include <string>
 #include <vector>
@@ -26,4 +26,4 @@ std::vector<const std::string*> GetStatsReferencedIds(const RTCStats& stats);
 
 }  // namespace vexo
 
-#endif  // PC_RTC_STATS_TRAVERSAL_H_
+#endif  // PC_STATS_RTC_STATS_TRAVERSAL_H_

@@ -1,7 +1,7 @@
 // The record the offer/answer handler keeps of each media-engine track a
 // description announces; the peer connection and its statistics read them.
-#ifndef PC_TRACK_INFO_H_
-#define PC_TRACK_INFO_H_
+#ifndef PC_STATS_TRACK_INFO_H_
+#define PC_STATS_TRACK_INFO_H_
 
 #include <cstdint>
 #include <string>
@@ -33,4 +33,4 @@ struct TrackInfo {
 
 }  // namespace vexo
 
-#endif  // PC_TRACK_INFO_H_
+#endif  // PC_STATS_TRACK_INFO_H_

@@ -4,8 +4,8 @@
 // transport parts of the last applied local and remote descriptions.
 // Created, used and destroyed by the transport controller on its network
 // thread; no locks.
-#ifndef PC_JSEP_TRANSPORT_H_
-#define PC_JSEP_TRANSPORT_H_
+#ifndef PC_TRANSPORT_JSEP_TRANSPORT_H_
+#define PC_TRANSPORT_JSEP_TRANSPORT_H_
 
 #include <cstdint>
 #include <memory>
@@ -208,4 +208,4 @@ class JsepTransport : public rtc::SignalReceiver,
 
 }  // namespace vexo
 
-#endif  // PC_JSEP_TRANSPORT_H_
+#endif  // PC_TRANSPORT_JSEP_TRANSPORT_H_

@@ -15,8 +15,8 @@
 // signaling thread in order and dropped when the controller goes first;
 // DtlsHandshakeError and MediaTransportStateChanged are raised on the
 // network thread.
-#ifndef PC_JSEP_TRANSPORT_CONTROLLER_H_
-#define PC_JSEP_TRANSPORT_CONTROLLER_H_
+#ifndef PC_TRANSPORT_JSEP_TRANSPORT_CONTROLLER_H_
+#define PC_TRANSPORT_JSEP_TRANSPORT_CONTROLLER_H_
 
 #include <cstdint>
 #include <functional>
@@ -348,4 +348,4 @@ class JsepTransportController : public rtc::SignalReceiver,
 
 }  // namespace vexo
 
-#endif  // PC_JSEP_TRANSPORT_CONTROLLER_H_
+#endif  // PC_TRANSPORT_JSEP_TRANSPORT_CONTROLLER_H_

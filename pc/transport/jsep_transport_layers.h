@@ -2,8 +2,8 @@
 // layers below them (ICE transport, DTLS transport and the RTP-level
 // transports), each answering as the layer would for an absent object.
 // Network thread only; no state.
-#ifndef PC_JSEP_TRANSPORT_LAYERS_H_
-#define PC_JSEP_TRANSPORT_LAYERS_H_
+#ifndef PC_TRANSPORT_JSEP_TRANSPORT_LAYERS_H_
+#define PC_TRANSPORT_JSEP_TRANSPORT_LAYERS_H_
 
 #include <cstdint>
 #include <optional>
@@ -32,4 +32,4 @@ void SetRtpTransportFlags(RtpTransport* transport,
 }  // namespace jsep_layers
 }  // namespace vexo
 
-#endif  // PC_JSEP_TRANSPORT_LAYERS_H_
+#endif  // PC_TRANSPORT_JSEP_TRANSPORT_LAYERS_H_

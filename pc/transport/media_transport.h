@@ -1,8 +1,8 @@
 // An optional alternative media path of a JSEP transport: it reports its
 // state changes to one registered observer. In namespace vexo::pc because
 // the engine layer has its own vexo::MediaTransport (encoded media input).
-#ifndef PC_MEDIA_TRANSPORT_H_
-#define PC_MEDIA_TRANSPORT_H_
+#ifndef PC_TRANSPORT_MEDIA_TRANSPORT_H_
+#define PC_TRANSPORT_MEDIA_TRANSPORT_H_
 
 #include <cstdint>
 #include <memory>
@@ -119,4 +119,4 @@ class MediaTransportFactory {
 }  // namespace pc
 }  // namespace vexo
 
-#endif  // PC_MEDIA_TRANSPORT_H_
+#endif  // PC_TRANSPORT_MEDIA_TRANSPORT_H_

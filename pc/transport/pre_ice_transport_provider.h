@@ -3,8 +3,8 @@
 // JSEP transport controller, which then takes its ICE and DTLS transports,
 // its ICE role and its reliable message observer from here instead of
 // building its own. Called on the peer connection's network thread.
-#ifndef PC_PRE_ICE_TRANSPORT_PROVIDER_H_
-#define PC_PRE_ICE_TRANSPORT_PROVIDER_H_
+#ifndef PC_TRANSPORT_PRE_ICE_TRANSPORT_PROVIDER_H_
+#define PC_TRANSPORT_PRE_ICE_TRANSPORT_PROVIDER_H_
 
 #include <cstdint>
 #include <memory>
@@ -40,4 +40,4 @@ class PreIceTransportProvider {
 
 }  // namespace vexo
 
-#endif  // PC_PRE_ICE_TRANSPORT_PROVIDER_H_
+#endif  // PC_TRANSPORT_PRE_ICE_TRANSPORT_PROVIDER_H_

@@ -9,8 +9,8 @@
 // The factory keeps the last DTLS transport it created alive: the RTP-level
 // transport refers to it without owning it. A new request replaces it, so an
 // earlier stack's DTLS transport lives on only while someone else holds it.
-#ifndef PC_PROBE_RTP_TRANSPORT_FACTORY_H_
-#define PC_PROBE_RTP_TRANSPORT_FACTORY_H_
+#ifndef PC_TRANSPORT_PROBE_RTP_TRANSPORT_FACTORY_H_
+#define PC_TRANSPORT_PROBE_RTP_TRANSPORT_FACTORY_H_
 
 #include <memory>
 
@@ -51,4 +51,4 @@ using ProbeRtpTransport = ProbeRtpTransportFactory;
 
 }  // namespace vexo
 
-#endif  // PC_PROBE_RTP_TRANSPORT_FACTORY_H_
+#endif  // PC_TRANSPORT_PROBE_RTP_TRANSPORT_FACTORY_H_

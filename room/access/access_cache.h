@@ -5,8 +5,8 @@
 // written. The in-memory values are the truth for readers; every changing
 // operation stores the section it changed at once (default lifetime).
 // No locks: used on the signaling queue.
-#ifndef ROOM_ACCESS_CACHE_H_
-#define ROOM_ACCESS_CACHE_H_
+#ifndef ROOM_ACCESS_ACCESS_CACHE_H_
+#define ROOM_ACCESS_ACCESS_CACHE_H_
 
 #include <memory>
 #include <string>
@@ -111,4 +111,4 @@ class AccessCacheFactory {
 
 }  // namespace vexo
 
-#endif  // ROOM_ACCESS_CACHE_H_
+#endif  // ROOM_ACCESS_ACCESS_CACHE_H_

@@ -7,8 +7,8 @@
 //
 // The ICE texts, message keys, certificate fingerprints and KCP tokens are
 // credentials issued at run time: nothing here logs them.
-#ifndef ROOM_ACCESS_INFO_H_
-#define ROOM_ACCESS_INFO_H_
+#ifndef ROOM_ACCESS_ACCESS_INFO_H_
+#define ROOM_ACCESS_ACCESS_INFO_H_
 
 #include <cstdint>
 #include <string>
@@ -134,4 +134,4 @@ struct NodeChangeInfo {
 
 }  // namespace vexo
 
-#endif  // ROOM_ACCESS_INFO_H_
+#endif  // ROOM_ACCESS_ACCESS_INFO_H_

@@ -1,8 +1,8 @@
 // Masking of access answers before any log line or telemetry event: node
 // keys, certificate fingerprints, ICE credentials and KCP tokens become
 // "***". The answer itself is never changed.
-#ifndef ROOM_ACCESS_INFO_MASK_H_
-#define ROOM_ACCESS_INFO_MASK_H_
+#ifndef ROOM_ACCESS_ACCESS_INFO_MASK_H_
+#define ROOM_ACCESS_ACCESS_INFO_MASK_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string MaskAccessInfo(const std::string& text);
 
 }  // namespace vexo
 
-#endif  // ROOM_ACCESS_INFO_MASK_H_
+#endif  // ROOM_ACCESS_ACCESS_INFO_MASK_H_

@@ -4,8 +4,8 @@
 // shortest round-trip numbers and ASCII-only strings, followed by one line
 // feed (the same text as python3's json.dumps(doc, sort_keys=True,
 // separators=(",", ":")) plus "\n").
-#ifndef ROOM_ACCESS_JSON_H_
-#define ROOM_ACCESS_JSON_H_
+#ifndef ROOM_ACCESS_ACCESS_JSON_H_
+#define ROOM_ACCESS_ACCESS_JSON_H_
 
 #include <cstdint>
 #include <string>
@@ -48,4 +48,4 @@ Json::Value StringArray(const std::vector<std::string>& items);
 }  // namespace access_json
 }  // namespace vexo
 
-#endif  // ROOM_ACCESS_JSON_H_
+#endif  // ROOM_ACCESS_ACCESS_JSON_H_

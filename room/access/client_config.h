@@ -8,8 +8,8 @@
 // ("..._config_host"). The signaling manager makes both through a
 // `ClientConfigStoreFactory` at each start and uses them on its signaling
 // queue only; they have no lock.
-#ifndef ROOM_CLIENT_CONFIG_H_
-#define ROOM_CLIENT_CONFIG_H_
+#ifndef ROOM_ACCESS_CLIENT_CONFIG_H_
+#define ROOM_ACCESS_CLIENT_CONFIG_H_
 
 #include <cstddef>
 #include <memory>
@@ -82,4 +82,4 @@ class ClientConfigStoreFactory {
 
 }  // namespace vexo
 
-#endif  // ROOM_CLIENT_CONFIG_H_
+#endif  // ROOM_ACCESS_CLIENT_CONFIG_H_

@@ -9,8 +9,8 @@
 // ClientTransportConfigCache keeps the record across restarts and is the
 // configuration provider of the ICE connection manager; ConfigHostCache keeps
 // the configuration hosts. Both are used on the signaling queue only.
-#ifndef ROOM_CLIENT_TRANSPORT_CONFIG_H_
-#define ROOM_CLIENT_TRANSPORT_CONFIG_H_
+#ifndef ROOM_ACCESS_CLIENT_TRANSPORT_CONFIG_H_
+#define ROOM_ACCESS_CLIENT_TRANSPORT_CONFIG_H_
 
 #include <cstdint>
 #include <string>
@@ -239,4 +239,4 @@ class ConfigHostCache {
 
 }  // namespace vexo
 
-#endif  // ROOM_CLIENT_TRANSPORT_CONFIG_H_
+#endif  // ROOM_ACCESS_CLIENT_TRANSPORT_CONFIG_H_

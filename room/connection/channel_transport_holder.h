@@ -6,8 +6,8 @@
 //
 // Threads: every operation runs on the network thread, where the DTLS
 // transport and the controller attached to it live.
-#ifndef ROOM_CHANNEL_TRANSPORT_HOLDER_H_
-#define ROOM_CHANNEL_TRANSPORT_HOLDER_H_
+#ifndef ROOM_CONNECTION_CHANNEL_TRANSPORT_HOLDER_H_
+#define ROOM_CONNECTION_CHANNEL_TRANSPORT_HOLDER_H_
 
 #include <cstdint>
 #include <memory>
@@ -44,4 +44,4 @@ std::shared_ptr<TransportHolder> MakeChannelTransportHolder(
 
 }  // namespace vexo
 
-#endif  // ROOM_CHANNEL_TRANSPORT_HOLDER_H_
+#endif  // ROOM_CONNECTION_CHANNEL_TRANSPORT_HOLDER_H_

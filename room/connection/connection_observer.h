@@ -1,8 +1,8 @@
 // ConnectionObserver: what the ICE connection manager reports to the
 // signaling manager, and the table of connection event and reason names.
 // Every call comes on the signaling queue.
-#ifndef ROOM_CONNECTION_OBSERVER_H_
-#define ROOM_CONNECTION_OBSERVER_H_
+#ifndef ROOM_CONNECTION_CONNECTION_OBSERVER_H_
+#define ROOM_CONNECTION_CONNECTION_OBSERVER_H_
 
 #include <cstdint>
 #include <memory>
@@ -63,4 +63,4 @@ const char* ConnectionEventReasonName(int32_t reason);
 
 }  // namespace vexo
 
-#endif  // ROOM_CONNECTION_OBSERVER_H_
+#endif  // ROOM_CONNECTION_CONNECTION_OBSERVER_H_

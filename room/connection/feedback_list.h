@@ -2,8 +2,8 @@
 // (nodes that failed or that the service moved the client away from) and
 // sends with the next access request or as a "scheduleMessage". Records
 // older than 600 seconds are never sent. Used on the signaling queue only.
-#ifndef ROOM_FEEDBACK_LIST_H_
-#define ROOM_FEEDBACK_LIST_H_
+#ifndef ROOM_CONNECTION_FEEDBACK_LIST_H_
+#define ROOM_CONNECTION_FEEDBACK_LIST_H_
 
 #include <cstdint>
 #include <string>
@@ -45,4 +45,4 @@ class FeedbackList {
 
 }  // namespace vexo
 
-#endif  // ROOM_FEEDBACK_LIST_H_
+#endif  // ROOM_CONNECTION_FEEDBACK_LIST_H_

@@ -17,8 +17,8 @@
 // certificate fingerprint that parses never falls back to an unprotected
 // path: the channel reports the DTLS handshake failed and the connection
 // FAILED.
-#ifndef ROOM_ICE_CHANNEL_H_
-#define ROOM_ICE_CHANNEL_H_
+#ifndef ROOM_CONNECTION_ICE_CHANNEL_H_
+#define ROOM_CONNECTION_ICE_CHANNEL_H_
 
 #include <netdb.h>
 
@@ -388,4 +388,4 @@ class ICEChannelFactory {
 
 }  // namespace vexo
 
-#endif  // ROOM_ICE_CHANNEL_H_
+#endif  // ROOM_CONNECTION_ICE_CHANNEL_H_

@@ -24,8 +24,8 @@
 // without one (the callbacks are never called). A frame that cannot be
 // encoded is not sent, its acknowledgement callback is never stored, the
 // codec's result is logged and the send-result callback hears "not sent".
-#ifndef ROOM_ICE_CONNECTION_MANAGER_H_
-#define ROOM_ICE_CONNECTION_MANAGER_H_
+#ifndef ROOM_CONNECTION_ICE_CONNECTION_MANAGER_H_
+#define ROOM_CONNECTION_ICE_CONNECTION_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -805,4 +805,4 @@ MakeDefaultICEConnectionManagerFactory();
 
 }  // namespace vexo
 
-#endif  // ROOM_ICE_CONNECTION_MANAGER_H_
+#endif  // ROOM_CONNECTION_ICE_CONNECTION_MANAGER_H_

@@ -1,8 +1,8 @@
 // The engine properties the ICE connection manager and its channels read.
 // The room library cannot reach the engine's property store, so the engine
 // installs a reader; without one every value is its default.
-#ifndef ROOM_ICE_CONNECTION_MANAGER_ENGINE_INFO_H_
-#define ROOM_ICE_CONNECTION_MANAGER_ENGINE_INFO_H_
+#ifndef ROOM_CONNECTION_ICE_CONNECTION_MANAGER_ENGINE_INFO_H_
+#define ROOM_CONNECTION_ICE_CONNECTION_MANAGER_ENGINE_INFO_H_
 
 #include <cstdint>
 #include <functional>
@@ -53,4 +53,4 @@ IceConnectionEngineInfo ReadIceConnectionEngineInfo(
 
 }  // namespace vexo
 
-#endif  // ROOM_ICE_CONNECTION_MANAGER_ENGINE_INFO_H_
+#endif  // ROOM_CONNECTION_ICE_CONNECTION_MANAGER_ENGINE_INFO_H_

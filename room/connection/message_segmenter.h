@@ -21,8 +21,8 @@
 // the payload.
 //
 // Threads: no lock. The owner (the ICE channel) serialises every call.
-#ifndef ROOM_MESSAGE_SEGMENTER_H_
-#define ROOM_MESSAGE_SEGMENTER_H_
+#ifndef ROOM_CONNECTION_MESSAGE_SEGMENTER_H_
+#define ROOM_CONNECTION_MESSAGE_SEGMENTER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -226,4 +226,4 @@ class MessageSegmenter {
 
 }  // namespace vexo
 
-#endif  // ROOM_MESSAGE_SEGMENTER_H_
+#endif  // ROOM_CONNECTION_MESSAGE_SEGMENTER_H_

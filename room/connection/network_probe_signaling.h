@@ -3,8 +3,8 @@
 // its frame codec, the signaling queue and connection state, the access
 // setting "enableNetworkDetect" and the publication of acknowledgements, as
 // the network probe manager of the statistics layer uses them.
-#ifndef ROOM_NETWORK_PROBE_SIGNALING_H_
-#define ROOM_NETWORK_PROBE_SIGNALING_H_
+#ifndef ROOM_CONNECTION_NETWORK_PROBE_SIGNALING_H_
+#define ROOM_CONNECTION_NETWORK_PROBE_SIGNALING_H_
 
 #include <memory>
 #include <string>
@@ -31,4 +31,4 @@ std::shared_ptr<NetworkProbeSignaling> MakeNetworkProbeSignaling(
 
 }  // namespace vexo
 
-#endif  // ROOM_NETWORK_PROBE_SIGNALING_H_
+#endif  // ROOM_CONNECTION_NETWORK_PROBE_SIGNALING_H_

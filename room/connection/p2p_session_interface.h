@@ -5,8 +5,8 @@
 // and makes its session through the factory function of its deps.
 //
 // Threads: both sides call each other on the signaling queue.
-#ifndef ROOM_P2P_SESSION_INTERFACE_H_
-#define ROOM_P2P_SESSION_INTERFACE_H_
+#ifndef ROOM_CONNECTION_P2P_SESSION_INTERFACE_H_
+#define ROOM_CONNECTION_P2P_SESSION_INTERFACE_H_
 
 #include <cstdint>
 #include <functional>
@@ -123,4 +123,4 @@ class P2PSessionInterface {
 
 }  // namespace vexo
 
-#endif  // ROOM_P2P_SESSION_INTERFACE_H_
+#endif  // ROOM_CONNECTION_P2P_SESSION_INTERFACE_H_

@@ -21,8 +21,8 @@
 // Logs never carry credentials: logged bodies have "Authorization",
 // "token", "Token", "dstToken", "signature", "a=ice-pwd" values and
 // "a=crypto" inline keys replaced by "******"; what is sent is unchanged.
-#ifndef ROOM_SIGNALING_MANAGER_H_
-#define ROOM_SIGNALING_MANAGER_H_
+#ifndef ROOM_CONNECTION_SIGNALING_MANAGER_H_
+#define ROOM_CONNECTION_SIGNALING_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -590,4 +590,4 @@ void PublishSignalingEvent(const EngineContextRef& engine,
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_MANAGER_H_
+#endif  // ROOM_CONNECTION_SIGNALING_MANAGER_H_

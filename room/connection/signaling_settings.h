@@ -15,8 +15,8 @@
 // "/test/token", in the clear, carrying node keys unencrypted. It is taken
 // only while the process-wide debug switch (SetDebugAccessHostAllowed) is on;
 // nothing the service or the engine parameters send can turn that on.
-#ifndef ROOM_SIGNALING_SETTINGS_H_
-#define ROOM_SIGNALING_SETTINGS_H_
+#ifndef ROOM_CONNECTION_SIGNALING_SETTINGS_H_
+#define ROOM_CONNECTION_SIGNALING_SETTINGS_H_
 
 #include <array>
 #include <cstdint>
@@ -132,4 +132,4 @@ class SignalingSettings {
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_SETTINGS_H_
+#endif  // ROOM_CONNECTION_SIGNALING_SETTINGS_H_

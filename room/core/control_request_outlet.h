@@ -1,7 +1,7 @@
 // The room layer's side of the transcoding control messagers: it builds
 // their "controlMessage" requests and masks the secrets of their bodies.
-#ifndef ROOM_CONTROL_REQUEST_OUTLET_H_
-#define ROOM_CONTROL_REQUEST_OUTLET_H_
+#ifndef ROOM_CORE_CONTROL_REQUEST_OUTLET_H_
+#define ROOM_CORE_CONTROL_REQUEST_OUTLET_H_
 
 namespace vexo {
 
@@ -11,4 +11,4 @@ void InstallControlRequestOutlet();
 
 }  // namespace vexo
 
-#endif  // ROOM_CONTROL_REQUEST_OUTLET_H_
+#endif  // ROOM_CORE_CONTROL_REQUEST_OUTLET_H_

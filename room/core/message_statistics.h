@@ -2,8 +2,8 @@
 // operation per counted event, each forwarded to the engine's data-channel
 // message statistics while they live (a gone statistics object only skips
 // the count). Messages inside a room count under the in-room kind.
-#ifndef ROOM_MESSAGE_STATISTICS_H_
-#define ROOM_MESSAGE_STATISTICS_H_
+#ifndef ROOM_CORE_MESSAGE_STATISTICS_H_
+#define ROOM_CORE_MESSAGE_STATISTICS_H_
 
 #include <cstdint>
 #include <memory>
@@ -71,4 +71,4 @@ class MessageStatistics {
 
 }  // namespace vexo
 
-#endif  // ROOM_MESSAGE_STATISTICS_H_
+#endif  // ROOM_CORE_MESSAGE_STATISTICS_H_

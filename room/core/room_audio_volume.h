@@ -1,8 +1,8 @@
 // The arithmetic of the room's audio volume and network-quality reports:
 // volume scales, the codec type of a statistics codec text, and the
 // two-slot smoothing of the local network quality.
-#ifndef ROOM_ROOM_AUDIO_VOLUME_H_
-#define ROOM_ROOM_AUDIO_VOLUME_H_
+#ifndef ROOM_CORE_ROOM_AUDIO_VOLUME_H_
+#define ROOM_CORE_ROOM_AUDIO_VOLUME_H_
 
 #include <cstdint>
 #include <string>
@@ -47,4 +47,4 @@ class NetworkQualitySmoother {
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_AUDIO_VOLUME_H_
+#endif  // ROOM_CORE_ROOM_AUDIO_VOLUME_H_

@@ -1,8 +1,8 @@
 // The engine properties a room's join request carries. The room library
 // cannot reach the engine's property store, so the engine installs a reader;
 // without one every value is its default.
-#ifndef ROOM_ROOM_JOIN_ENGINE_INFO_H_
-#define ROOM_ROOM_JOIN_ENGINE_INFO_H_
+#ifndef ROOM_CORE_ROOM_JOIN_ENGINE_INFO_H_
+#define ROOM_CORE_ROOM_JOIN_ENGINE_INFO_H_
 
 #include <cstdint>
 #include <functional>
@@ -38,4 +38,4 @@ RoomJoinEngineInfo ReadRoomJoinEngineInfo(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_JOIN_ENGINE_INFO_H_
+#endif  // ROOM_CORE_ROOM_JOIN_ENGINE_INFO_H_

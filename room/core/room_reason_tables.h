@@ -1,8 +1,8 @@
 // The reason vocabulary of the stream-removal and user-disconnection events:
 // constant tables, built once at load time, read-only afterwards, looked up
 // by exact text (case and spaces count) from any thread without a lock.
-#ifndef ROOM_ROOM_REASON_TABLES_H_
-#define ROOM_ROOM_REASON_TABLES_H_
+#ifndef ROOM_CORE_ROOM_REASON_TABLES_H_
+#define ROOM_CORE_ROOM_REASON_TABLES_H_
 
 #include <cstdint>
 #include <map>
@@ -31,4 +31,4 @@ std::string NormalizeLeaveReason(const std::string& text, int32_t type);
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_REASON_TABLES_H_
+#endif  // ROOM_CORE_ROOM_REASON_TABLES_H_

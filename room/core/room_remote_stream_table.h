@@ -5,8 +5,8 @@
 // with the media manager, above the room layer; the engine installs a lookup
 // that finds it for an engine context. Without a lookup, or when the media
 // manager is gone, nothing is entered.
-#ifndef ROOM_ROOM_REMOTE_STREAM_TABLE_H_
-#define ROOM_ROOM_REMOTE_STREAM_TABLE_H_
+#ifndef ROOM_CORE_ROOM_REMOTE_STREAM_TABLE_H_
+#define ROOM_CORE_ROOM_REMOTE_STREAM_TABLE_H_
 
 #include <functional>
 #include <memory>
@@ -54,4 +54,4 @@ std::shared_ptr<RoomRemoteStreamTable> GetRoomRemoteStreamTable(
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_REMOTE_STREAM_TABLE_H_
+#endif  // ROOM_CORE_ROOM_REMOTE_STREAM_TABLE_H_

@@ -3,8 +3,8 @@
 // manager makes its video device manager itself, over the camera list of
 // its track factory: CreateVideoDeviceManager,
 // engine/video_manager/video_device_manager.h.)
-#ifndef ROOM_ROOM_ROLE_PROFILE_H_
-#define ROOM_ROOM_ROLE_PROFILE_H_
+#ifndef ROOM_CORE_ROOM_ROLE_PROFILE_H_
+#define ROOM_CORE_ROOM_ROLE_PROFILE_H_
 
 #include <cstdint>
 #include <memory>
@@ -32,4 +32,4 @@ int32_t ChannelProfileCode(const RoomRoleProfile& pair);
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_ROLE_PROFILE_H_
+#endif  // ROOM_CORE_ROOM_ROLE_PROFILE_H_

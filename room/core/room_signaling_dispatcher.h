@@ -7,8 +7,8 @@
 // The bus handlers run on the publishing thread and only copy the message
 // into a task; the tasks run under the dispatcher's life guard, so a task
 // queued when the dispatcher goes does nothing.
-#ifndef ROOM_ROOM_SIGNALING_DISPATCHER_H_
-#define ROOM_ROOM_SIGNALING_DISPATCHER_H_
+#ifndef ROOM_CORE_ROOM_SIGNALING_DISPATCHER_H_
+#define ROOM_CORE_ROOM_SIGNALING_DISPATCHER_H_
 
 #include <functional>
 #include <string>
@@ -48,4 +48,4 @@ class RoomSignalingDispatcher {
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_SIGNALING_DISPATCHER_H_
+#endif  // ROOM_CORE_ROOM_SIGNALING_DISPATCHER_H_

@@ -4,8 +4,8 @@
 // does nothing and the room's destruction waits for a task that is running.
 // A queue that is gone drops the task silently. Delayed posts go through the
 // room layer's delay seam (room_delayed_task.h), which tests replace.
-#ifndef ROOM_ROOM_TASK_POSTER_H_
-#define ROOM_ROOM_TASK_POSTER_H_
+#ifndef ROOM_CORE_ROOM_TASK_POSTER_H_
+#define ROOM_CORE_ROOM_TASK_POSTER_H_
 
 #include <cstdint>
 #include <functional>
@@ -45,4 +45,4 @@ class RoomTaskPoster {
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_TASK_POSTER_H_
+#endif  // ROOM_CORE_ROOM_TASK_POSTER_H_

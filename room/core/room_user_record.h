@@ -1,7 +1,7 @@
 // The record the room keeps per remote user, built from the user entries of
 // the signaling user-added events.
-#ifndef ROOM_ROOM_USER_RECORD_H_
-#define ROOM_ROOM_USER_RECORD_H_
+#ifndef ROOM_CORE_ROOM_USER_RECORD_H_
+#define ROOM_CORE_ROOM_USER_RECORD_H_
 
 #include <cstdint>
 #include <string>
@@ -37,4 +37,4 @@ using RemoteUserRecord = RoomUserRecord;
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_USER_RECORD_H_
+#endif  // ROOM_CORE_ROOM_USER_RECORD_H_

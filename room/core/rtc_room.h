@@ -12,8 +12,8 @@
 // Other threads reach the room only through its SharedObserver (guarded
 // tasks); room_state_ and the token-error flag are atomic because the facade
 // reads them.
-#ifndef ROOM_RTC_ROOM_H_
-#define ROOM_RTC_ROOM_H_
+#ifndef ROOM_CORE_RTC_ROOM_H_
+#define ROOM_CORE_RTC_ROOM_H_
 
 #include <atomic>
 #include <cstdint>
@@ -959,4 +959,4 @@ class RTCRoom : public GameVoiceRoom,
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_ROOM_H_
+#endif  // ROOM_CORE_RTC_ROOM_H_

@@ -5,8 +5,8 @@
 // every call runs on the worker queue "rtc_worker_queue". The profiles live
 // in the engine's media control configuration, which the engine reaches the
 // executor through a VideoEncodeProfileStore it registers per engine.
-#ifndef ROOM_RTC_SERVER_COMMAND_EXECUTOR_H_
-#define ROOM_RTC_SERVER_COMMAND_EXECUTOR_H_
+#ifndef ROOM_CORE_RTC_SERVER_COMMAND_EXECUTOR_H_
+#define ROOM_CORE_RTC_SERVER_COMMAND_EXECUTOR_H_
 
 #include <json/json.h>
 
@@ -76,4 +76,4 @@ class ServerCommandExecutor {
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_SERVER_COMMAND_EXECUTOR_H_
+#endif  // ROOM_CORE_RTC_SERVER_COMMAND_EXECUTOR_H_

@@ -2,8 +2,8 @@
 // streams' statistics entries and the identities of its remote streams.
 // The registry belongs to the engine; the engine installs the registrar
 // through which a room adds itself when it is made and leaves when it goes.
-#ifndef ROOM_STREAM_INFO_PROVIDER_H_
-#define ROOM_STREAM_INFO_PROVIDER_H_
+#ifndef ROOM_CORE_STREAM_INFO_PROVIDER_H_
+#define ROOM_CORE_STREAM_INFO_PROVIDER_H_
 
 #include <cstdint>
 #include <functional>
@@ -45,4 +45,4 @@ void RegisterStreamInfoProvider(const EngineContextRef& engine,
 
 }  // namespace vexo
 
-#endif  // ROOM_STREAM_INFO_PROVIDER_H_
+#endif  // ROOM_CORE_STREAM_INFO_PROVIDER_H_

@@ -1,7 +1,7 @@
 // The statistics subsystem's key of one published or subscribed stream of a
 // room.
-#ifndef ROOM_STREAM_KEY_H_
-#define ROOM_STREAM_KEY_H_
+#ifndef ROOM_CORE_STREAM_KEY_H_
+#define ROOM_CORE_STREAM_KEY_H_
 
 #include <string>
 
@@ -20,4 +20,4 @@ struct StreamKey {
 
 }  // namespace vexo
 
-#endif  // ROOM_STREAM_KEY_H_
+#endif  // ROOM_CORE_STREAM_KEY_H_

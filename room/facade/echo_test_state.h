@@ -1,8 +1,8 @@
 // What a room asks of the engine's echo test processor: whether an echo
 // test runs. The room declares it so that it needs nothing of the engine;
 // the engine's EchoTestProcessor implements it.
-#ifndef ROOM_ECHO_TEST_STATE_H_
-#define ROOM_ECHO_TEST_STATE_H_
+#ifndef ROOM_FACADE_ECHO_TEST_STATE_H_
+#define ROOM_FACADE_ECHO_TEST_STATE_H_
 
 namespace vexo {
 
@@ -15,4 +15,4 @@ class EchoTestState {
 
 }  // namespace vexo
 
-#endif  // ROOM_ECHO_TEST_STATE_H_
+#endif  // ROOM_FACADE_ECHO_TEST_STATE_H_

@@ -11,8 +11,8 @@
 // flag and run only while the flag is set; InvalidateGuard (and the
 // destructor) take the writer side, so they wait for a running task and every
 // later task does nothing.
-#ifndef ROOM_ROOM_BASE_H_
-#define ROOM_ROOM_BASE_H_
+#ifndef ROOM_FACADE_ROOM_BASE_H_
+#define ROOM_FACADE_ROOM_BASE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -155,4 +155,4 @@ class RoomBase : public RoomStateObserver, public RoomConnectionObserver {
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_BASE_H_
+#endif  // ROOM_FACADE_ROOM_BASE_H_

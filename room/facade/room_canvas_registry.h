@@ -4,8 +4,8 @@
 // (media manager, then video manager, then canvas registry, each held
 // weakly). Without a lookup, or when any link of the chain is gone, there is
 // no registry and the canvas calls of the facade only record themselves.
-#ifndef ROOM_ROOM_CANVAS_REGISTRY_H_
-#define ROOM_ROOM_CANVAS_REGISTRY_H_
+#ifndef ROOM_FACADE_ROOM_CANVAS_REGISTRY_H_
+#define ROOM_FACADE_ROOM_CANVAS_REGISTRY_H_
 
 #include <cstdint>
 #include <functional>
@@ -51,4 +51,4 @@ std::shared_ptr<CanvasManager> GetCanvasManager(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_CANVAS_REGISTRY_H_
+#endif  // ROOM_FACADE_ROOM_CANVAS_REGISTRY_H_

@@ -3,8 +3,8 @@
 // switch. The configuration lives above the room layer; the engine installs
 // a lookup that finds it for an engine context. Without a lookup, or when
 // the engine has no configuration, the facade skips these steps.
-#ifndef ROOM_ROOM_MEDIA_CONTROL_H_
-#define ROOM_ROOM_MEDIA_CONTROL_H_
+#ifndef ROOM_FACADE_ROOM_MEDIA_CONTROL_H_
+#define ROOM_FACADE_ROOM_MEDIA_CONTROL_H_
 
 #include <cstdint>
 #include <functional>
@@ -46,4 +46,4 @@ std::shared_ptr<RoomMediaControl> GetRoomMediaControl(
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_MEDIA_CONTROL_H_
+#endif  // ROOM_FACADE_ROOM_MEDIA_CONTROL_H_

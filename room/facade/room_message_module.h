@@ -18,8 +18,8 @@
 // module's lock, as the worker queue may change them meanwhile), then post.
 // Handlers and tasks are guarded by the module's SharedObserver;
 // destruction waits for a running handler and makes later ones do nothing.
-#ifndef ROOM_ROOM_MESSAGE_MODULE_H_
-#define ROOM_ROOM_MESSAGE_MODULE_H_
+#ifndef ROOM_FACADE_ROOM_MESSAGE_MODULE_H_
+#define ROOM_FACADE_ROOM_MESSAGE_MODULE_H_
 
 #include <atomic>
 #include <cstddef>
@@ -138,4 +138,4 @@ class RoomMessageModule : public RoomStateObserver {
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_MESSAGE_MODULE_H_
+#endif  // ROOM_FACADE_ROOM_MESSAGE_MODULE_H_

@@ -9,8 +9,8 @@
 // "rtc_worker_queue" under the room base's life guard. The user id and the
 // session id are guarded by the facade's mutex and copied into the tasks;
 // the flags are atomic. destroy() waits for the worker queue once.
-#ifndef ROOM_VEXO_RTC_ROOM_H_
-#define ROOM_VEXO_RTC_ROOM_H_
+#ifndef ROOM_FACADE_VEXO_RTC_ROOM_H_
+#define ROOM_FACADE_VEXO_RTC_ROOM_H_
 
 #include <atomic>
 #include <cstdint>
@@ -270,4 +270,4 @@ using VexoRtcRoom = RTCRoomImpl;
 
 }  // namespace vexo
 
-#endif  // ROOM_VEXO_RTC_ROOM_H_
+#endif  // ROOM_FACADE_VEXO_RTC_ROOM_H_

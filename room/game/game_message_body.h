@@ -5,8 +5,8 @@
 // acknowledgement and the attribute pushes. Readers take a member only when
 // it is present and of the expected type; otherwise the target keeps its
 // preset.
-#ifndef ROOM_GAME_MESSAGE_BODY_H_
-#define ROOM_GAME_MESSAGE_BODY_H_
+#ifndef ROOM_GAME_GAME_MESSAGE_BODY_H_
+#define ROOM_GAME_GAME_MESSAGE_BODY_H_
 
 #include <json/json.h>
 
@@ -148,4 +148,4 @@ void ReadGameJoinRoomAckWithStreams(const Json::Value& body,
 
 }  // namespace vexo
 
-#endif  // ROOM_GAME_MESSAGE_BODY_H_
+#endif  // ROOM_GAME_GAME_MESSAGE_BODY_H_

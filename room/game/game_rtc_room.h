@@ -12,8 +12,8 @@
 // queue; the room takes no lock for its state. Only the session id is
 // guarded (the room base's mutex), because the engine replaces it on the
 // application's thread when a token is renewed while worker tasks read it.
-#ifndef ROOM_GAME_RTC_ROOM_H_
-#define ROOM_GAME_RTC_ROOM_H_
+#ifndef ROOM_GAME_GAME_RTC_ROOM_H_
+#define ROOM_GAME_GAME_RTC_ROOM_H_
 
 #include <cstdint>
 #include <map>
@@ -221,4 +221,4 @@ class GameRtcTeamRoom : public GameRtcRoom {
 
 }  // namespace vexo
 
-#endif  // ROOM_GAME_RTC_ROOM_H_
+#endif  // ROOM_GAME_GAME_RTC_ROOM_H_

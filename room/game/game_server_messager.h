@@ -10,8 +10,8 @@
 //
 // All operations but the observer setters run on the engine's worker queue,
 // as do both timer tasks and the push handling; the state takes no lock.
-#ifndef ROOM_GAME_SERVER_MESSAGER_H_
-#define ROOM_GAME_SERVER_MESSAGER_H_
+#ifndef ROOM_GAME_GAME_SERVER_MESSAGER_H_
+#define ROOM_GAME_GAME_SERVER_MESSAGER_H_
 
 #include <functional>
 #include <memory>
@@ -154,4 +154,4 @@ class GameServerMessager : public IGameServerMessager, public LifetimeGuard {
 
 }  // namespace vexo
 
-#endif  // ROOM_GAME_SERVER_MESSAGER_H_
+#endif  // ROOM_GAME_GAME_SERVER_MESSAGER_H_

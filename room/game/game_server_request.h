@@ -4,8 +4,8 @@
 // "gameServerMessage" push whose "positionChanged" entries carry a volume
 // factor per remote user. Every request body holds the base members, the
 // request "type", "appId", "userId", "businessId" and a "body" object.
-#ifndef ROOM_GAME_SERVER_REQUEST_H_
-#define ROOM_GAME_SERVER_REQUEST_H_
+#ifndef ROOM_GAME_GAME_SERVER_REQUEST_H_
+#define ROOM_GAME_GAME_SERVER_REQUEST_H_
 
 #include <json/json.h>
 
@@ -163,4 +163,4 @@ class PositionChangedEvent : public SignalingEvent {
 
 }  // namespace vexo
 
-#endif  // ROOM_GAME_SERVER_REQUEST_H_
+#endif  // ROOM_GAME_GAME_SERVER_REQUEST_H_

@@ -18,8 +18,8 @@
 // The core does no I/O, keeps no thread and takes no lock: every call on one
 // block comes from one thread. Input is parsed within the given size only; a
 // failed allocation drops the segment (or the acknowledgement) concerned.
-#ifndef ROOM_KCP_CORE_H_
-#define ROOM_KCP_CORE_H_
+#ifndef ROOM_KCP_KCP_CORE_H_
+#define ROOM_KCP_KCP_CORE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -200,4 +200,4 @@ void KcpPrintQueue(const char* label, const KcpListNode* queue);
 
 }  // namespace vexo
 
-#endif  // ROOM_KCP_CORE_H_
+#endif  // ROOM_KCP_KCP_CORE_H_

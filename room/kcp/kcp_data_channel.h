@@ -10,8 +10,8 @@
 // network thread, where outgoing packets are sent through an invoker.
 // Construct and destroy on the network thread: destruction closes the
 // conversations, drops queued sends and waits for one in progress.
-#ifndef ROOM_KCP_DATA_CHANNEL_H_
-#define ROOM_KCP_DATA_CHANNEL_H_
+#ifndef ROOM_KCP_KCP_DATA_CHANNEL_H_
+#define ROOM_KCP_KCP_DATA_CHANNEL_H_
 
 #include <atomic>
 #include <cstdint>
@@ -93,4 +93,4 @@ class KcpDataChannel : public rtc::SignalReceiver {
 
 }  // namespace vexo
 
-#endif  // ROOM_KCP_DATA_CHANNEL_H_
+#endif  // ROOM_KCP_KCP_DATA_CHANNEL_H_

@@ -11,8 +11,8 @@
 // (also run by the destructor) may be called from any thread but those three.
 // Reports are posted through the client's lifetime guard, so a report posted
 // just before destruction does nothing.
-#ifndef ROOM_KCP_GET_ACCESS_CLIENT_H_
-#define ROOM_KCP_GET_ACCESS_CLIENT_H_
+#ifndef ROOM_KCP_KCP_GET_ACCESS_CLIENT_H_
+#define ROOM_KCP_KCP_GET_ACCESS_CLIENT_H_
 
 #include <atomic>
 #include <cstdint>
@@ -154,4 +154,4 @@ class KcpGetAccessClientFactory {
 
 }  // namespace vexo
 
-#endif  // ROOM_KCP_GET_ACCESS_CLIENT_H_
+#endif  // ROOM_KCP_KCP_GET_ACCESS_CLIENT_H_

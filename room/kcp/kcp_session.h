@@ -11,8 +11,8 @@
 // receive and completion function runs on the worker. Posted tasks run only
 // while the session is alive; the destructor stops the worker, waits for a
 // running task, then releases every conversation still open.
-#ifndef ROOM_KCP_SESSION_H_
-#define ROOM_KCP_SESSION_H_
+#ifndef ROOM_KCP_KCP_SESSION_H_
+#define ROOM_KCP_KCP_SESSION_H_
 
 #include <atomic>
 #include <cstddef>
@@ -137,4 +137,4 @@ class KcpSession : public LifetimeGuard {
 
 }  // namespace vexo
 
-#endif  // ROOM_KCP_SESSION_H_
+#endif  // ROOM_KCP_KCP_SESSION_H_

@@ -1,7 +1,7 @@
 // The device list of an enumeration: a snapshot of the entries it was built
 // from, read by index; it never changes after construction.
-#ifndef ROOM_DEVICE_COLLECTION_H_
-#define ROOM_DEVICE_COLLECTION_H_
+#ifndef ROOM_MANAGER_DEVICE_COLLECTION_H_
+#define ROOM_MANAGER_DEVICE_COLLECTION_H_
 
 #include <vector>
 
@@ -28,4 +28,4 @@ class DeviceCollection : public vexortc::IDeviceCollection {
 
 }  // namespace vexo
 
-#endif  // ROOM_DEVICE_COLLECTION_H_
+#endif  // ROOM_MANAGER_DEVICE_COLLECTION_H_

@@ -7,8 +7,8 @@
 // The owner ids, the claim and the joined set are not locked: the rooms call
 // from the engine's worker queue. The observer set is guarded by a
 // writer-preferring gate (notifications walk it under the reader side).
-#ifndef ROOM_LOCAL_STREAM_OWNER_H_
-#define ROOM_LOCAL_STREAM_OWNER_H_
+#ifndef ROOM_MANAGER_LOCAL_STREAM_OWNER_H_
+#define ROOM_MANAGER_LOCAL_STREAM_OWNER_H_
 
 #include <string>
 #include <unordered_set>
@@ -100,4 +100,4 @@ using LocalStreamOwner = PublishRoomArbiter;
 
 }  // namespace vexo
 
-#endif  // ROOM_LOCAL_STREAM_OWNER_H_
+#endif  // ROOM_MANAGER_LOCAL_STREAM_OWNER_H_

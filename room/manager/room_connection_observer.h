@@ -1,7 +1,7 @@
 // The connection-level events the room manager relays to every room base:
 // signaling connection states and the shared peer connection's reports.
-#ifndef ROOM_ROOM_CONNECTION_OBSERVER_H_
-#define ROOM_ROOM_CONNECTION_OBSERVER_H_
+#ifndef ROOM_MANAGER_ROOM_CONNECTION_OBSERVER_H_
+#define ROOM_MANAGER_ROOM_CONNECTION_OBSERVER_H_
 
 #include <cstdint>
 #include <string>
@@ -37,4 +37,4 @@ class PCSessionMuxObserver {
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_CONNECTION_OBSERVER_H_
+#endif  // ROOM_MANAGER_ROOM_CONNECTION_OBSERVER_H_

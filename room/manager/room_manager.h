@@ -1,8 +1,8 @@
 // The room layer's engine components: the room manager (slot 23), the stream
 // manager (32), the signaling manager (29) and the messaging manager (27),
 // with the steps the component manager runs.
-#ifndef ROOM_ROOM_MANAGER_H_
-#define ROOM_ROOM_MANAGER_H_
+#ifndef ROOM_MANAGER_ROOM_MANAGER_H_
+#define ROOM_MANAGER_ROOM_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -234,4 +234,4 @@ void DestroyMessagingManagerComponent(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_MANAGER_H_
+#endif  // ROOM_MANAGER_ROOM_MANAGER_H_

@@ -1,7 +1,7 @@
 // The room-wide settings that the room manager keeps for every room, and the
 // interface through which it pushes each change to the live room cores.
-#ifndef ROOM_ROOM_SETTINGS_OBSERVER_H_
-#define ROOM_ROOM_SETTINGS_OBSERVER_H_
+#ifndef ROOM_MANAGER_ROOM_SETTINGS_OBSERVER_H_
+#define ROOM_MANAGER_ROOM_SETTINGS_OBSERVER_H_
 
 #include <cstdint>
 #include <map>
@@ -74,4 +74,4 @@ using RoomManagerObserver = RoomSettingsObserver;
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_SETTINGS_OBSERVER_H_
+#endif  // ROOM_MANAGER_ROOM_SETTINGS_OBSERVER_H_

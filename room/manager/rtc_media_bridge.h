@@ -5,8 +5,8 @@
 // control configuration through the interfaces below, held weakly, and skips
 // a step whose component is absent. Every moment is recorded as one
 // telemetry event. The bridge takes no lock.
-#ifndef ROOM_RTC_MEDIA_BRIDGE_H_
-#define ROOM_RTC_MEDIA_BRIDGE_H_
+#ifndef ROOM_MANAGER_RTC_MEDIA_BRIDGE_H_
+#define ROOM_MANAGER_RTC_MEDIA_BRIDGE_H_
 
 #include <cstdint>
 #include <functional>
@@ -180,4 +180,4 @@ class RtcMediaBridge : public RoomObserver {
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_MEDIA_BRIDGE_H_
+#endif  // ROOM_MANAGER_RTC_MEDIA_BRIDGE_H_

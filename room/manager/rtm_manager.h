@@ -20,8 +20,8 @@
 // manager's own queue "rtm_worker_thread" and back to the worker queue. Every
 // bus handler and task holds the liveness guard; the destructor closes it
 // first (waiting for a running body), so nothing of the manager runs after.
-#ifndef ROOM_RTM_MANAGER_H_
-#define ROOM_RTM_MANAGER_H_
+#ifndef ROOM_MANAGER_RTM_MANAGER_H_
+#define ROOM_MANAGER_RTM_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -244,4 +244,4 @@ std::weak_ptr<RtmManager> GetRtmManager(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ROOM_RTM_MANAGER_H_
+#endif  // ROOM_MANAGER_RTM_MANAGER_H_

@@ -8,8 +8,8 @@
 // The room registry is guarded by a writer-preferring gate; the task and
 // stream maps are touched only by the manager's tasks on the worker queue.
 // Tasks run only while the manager lives (SharedObserver).
-#ifndef ROOM_VEXO_RTC_POST_PROCESS_MANAGER_H_
-#define ROOM_VEXO_RTC_POST_PROCESS_MANAGER_H_
+#ifndef ROOM_MANAGER_VEXO_RTC_POST_PROCESS_MANAGER_H_
+#define ROOM_MANAGER_VEXO_RTC_POST_PROCESS_MANAGER_H_
 
 #include <map>
 #include <memory>
@@ -87,4 +87,4 @@ std::weak_ptr<PostProcessManager> GetPostProcessManager(
 
 }  // namespace vexo
 
-#endif  // ROOM_VEXO_RTC_POST_PROCESS_MANAGER_H_
+#endif  // ROOM_MANAGER_VEXO_RTC_POST_PROCESS_MANAGER_H_

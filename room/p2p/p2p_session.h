@@ -16,8 +16,8 @@
 // connection id, the user ids and a configured suffix; none of them, nor a
 // candidate's user fragment or password, is ever written to a log or to
 // telemetry.
-#ifndef ROOM_P2P_SESSION_H_
-#define ROOM_P2P_SESSION_H_
+#ifndef ROOM_P2P_P2P_SESSION_H_
+#define ROOM_P2P_P2P_SESSION_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -627,4 +627,4 @@ class P2PSessionFactory {
 
 }  // namespace vexo
 
-#endif  // ROOM_P2P_SESSION_H_
+#endif  // ROOM_P2P_P2P_SESSION_H_

@@ -3,8 +3,8 @@
 // result is dropped when the record is gone, when the mux has stopped
 // (mux pointer cleared) or when the mux has been reset since the request
 // (pc session id changed).
-#ifndef ROOM_CREATE_SESSION_DESCRIPTION_OBSERVER_MUX_H_
-#define ROOM_CREATE_SESSION_DESCRIPTION_OBSERVER_MUX_H_
+#ifndef ROOM_SESSION_MUX_CREATE_SESSION_DESCRIPTION_OBSERVER_MUX_H_
+#define ROOM_SESSION_MUX_CREATE_SESSION_DESCRIPTION_OBSERVER_MUX_H_
 
 #include <atomic>
 #include <string>
@@ -48,4 +48,4 @@ class CreateSessionDescriptionObserverMux
 
 }  // namespace vexo
 
-#endif  // ROOM_CREATE_SESSION_DESCRIPTION_OBSERVER_MUX_H_
+#endif  // ROOM_SESSION_MUX_CREATE_SESSION_DESCRIPTION_OBSERVER_MUX_H_

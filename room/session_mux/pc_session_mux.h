@@ -9,8 +9,8 @@
 // from other threads are posted there in tasks guarded by its AliveGate.
 // The receive-track caches have their own lock, and the older stream list
 // (AttachStream(AbstractStream*) and its siblings) has its own mutex.
-#ifndef ROOM_PC_SESSION_MUX_H_
-#define ROOM_PC_SESSION_MUX_H_
+#ifndef ROOM_SESSION_MUX_PC_SESSION_MUX_H_
+#define ROOM_SESSION_MUX_PC_SESSION_MUX_H_
 
 #include <atomic>
 #include <chrono>
@@ -685,4 +685,4 @@ void DestroySessionMuxComponent(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ROOM_PC_SESSION_MUX_H_
+#endif  // ROOM_SESSION_MUX_PC_SESSION_MUX_H_

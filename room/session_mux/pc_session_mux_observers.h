@@ -1,8 +1,8 @@
 // The interfaces through which the session mux reports to the room layer:
 // the negotiation observer of a stream, the per-stream track observers and
 // the listener of the room manager.
-#ifndef ROOM_PC_SESSION_MUX_OBSERVERS_H_
-#define ROOM_PC_SESSION_MUX_OBSERVERS_H_
+#ifndef ROOM_SESSION_MUX_PC_SESSION_MUX_OBSERVERS_H_
+#define ROOM_SESSION_MUX_PC_SESSION_MUX_OBSERVERS_H_
 
 #include <cstdint>
 #include <memory>
@@ -88,4 +88,4 @@ class SessionMuxListener {
 
 }  // namespace vexo
 
-#endif  // ROOM_PC_SESSION_MUX_OBSERVERS_H_
+#endif  // ROOM_SESSION_MUX_PC_SESSION_MUX_OBSERVERS_H_

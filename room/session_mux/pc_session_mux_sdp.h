@@ -4,8 +4,8 @@
 // A stream exists in a description only through its "a=ssrc" lines
 // ("a=ssrc:<ssrc> msid:<stream id> <stream id>-audio|video"), its
 // "a=ssrc-group" lines and its id on the "a=msid-semantic" line.
-#ifndef ROOM_PC_SESSION_MUX_SDP_H_
-#define ROOM_PC_SESSION_MUX_SDP_H_
+#ifndef ROOM_SESSION_MUX_PC_SESSION_MUX_SDP_H_
+#define ROOM_SESSION_MUX_PC_SESSION_MUX_SDP_H_
 
 #include <cstdint>
 #include <map>
@@ -85,4 +85,4 @@ std::string MergeIncrementalAnswer(const std::string& stream_id,
 
 }  // namespace vexo
 
-#endif  // ROOM_PC_SESSION_MUX_SDP_H_
+#endif  // ROOM_SESSION_MUX_PC_SESSION_MUX_SDP_H_

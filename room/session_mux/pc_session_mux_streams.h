@@ -11,8 +11,8 @@
 // reaches the stream only while the stream's liveness guard is open, so a
 // report made from inside a guarded task of the stream never nests in it.
 // Owned by the mux, used on the worker queue.
-#ifndef ROOM_PC_SESSION_MUX_STREAMS_H_
-#define ROOM_PC_SESSION_MUX_STREAMS_H_
+#ifndef ROOM_SESSION_MUX_PC_SESSION_MUX_STREAMS_H_
+#define ROOM_SESSION_MUX_PC_SESSION_MUX_STREAMS_H_
 
 #include <functional>
 #include <string>
@@ -102,4 +102,4 @@ class PCSessionMux::BaseStreamObserver : public StreamSdpObserver,
 
 }  // namespace vexo
 
-#endif  // ROOM_PC_SESSION_MUX_STREAMS_H_
+#endif  // ROOM_SESSION_MUX_PC_SESSION_MUX_STREAMS_H_

@@ -2,8 +2,8 @@
 // remote). Results arrive on the peer connection's threads and are posted
 // to the worker queue; they are dropped once the mux has stopped, and a
 // success is dropped when the mux has been reset since the request.
-#ifndef ROOM_SET_SESSION_DESCRIPTION_OBSERVER_MUX_H_
-#define ROOM_SET_SESSION_DESCRIPTION_OBSERVER_MUX_H_
+#ifndef ROOM_SESSION_MUX_SET_SESSION_DESCRIPTION_OBSERVER_MUX_H_
+#define ROOM_SESSION_MUX_SET_SESSION_DESCRIPTION_OBSERVER_MUX_H_
 
 #include <atomic>
 #include <chrono>
@@ -51,4 +51,4 @@ class SetSessionDescriptionObserverMux : public SetSessionDescriptionObserver,
 
 }  // namespace vexo
 
-#endif  // ROOM_SET_SESSION_DESCRIPTION_OBSERVER_MUX_H_
+#endif  // ROOM_SESSION_MUX_SET_SESSION_DESCRIPTION_OBSERVER_MUX_H_

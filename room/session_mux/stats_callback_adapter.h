@@ -1,7 +1,7 @@
 // Hands a statistics report of the shared peer connection to the
 // requester's callback together with the pc session id of the request.
-#ifndef ROOM_STATS_CALLBACK_ADAPTER_H_
-#define ROOM_STATS_CALLBACK_ADAPTER_H_
+#ifndef ROOM_SESSION_MUX_STATS_CALLBACK_ADAPTER_H_
+#define ROOM_SESSION_MUX_STATS_CALLBACK_ADAPTER_H_
 
 #include <functional>
 #include <string>
@@ -35,4 +35,4 @@ class StatsCallbackAdapter : public StatsReportCallback {
 
 }  // namespace vexo
 
-#endif  // ROOM_STATS_CALLBACK_ADAPTER_H_
+#endif  // ROOM_SESSION_MUX_STATS_CALLBACK_ADAPTER_H_

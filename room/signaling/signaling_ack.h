@@ -3,8 +3,8 @@
 // and then its own. The signaling manager picks the class by the kind of the
 // request answered (MakeSignalingAckForRequest), parses the body into it and
 // publishes it with the request on bus type 0x1000d.
-#ifndef ROOM_SIGNALING_ACK_H_
-#define ROOM_SIGNALING_ACK_H_
+#ifndef ROOM_SIGNALING_SIGNALING_ACK_H_
+#define ROOM_SIGNALING_SIGNALING_ACK_H_
 
 #include <cstdint>
 #include <memory>
@@ -235,4 +235,4 @@ std::shared_ptr<SignalingAck> ParseSignalingAck(int32_t ack_kind,
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_ACK_H_
+#endif  // ROOM_SIGNALING_SIGNALING_ACK_H_

@@ -4,8 +4,8 @@
 // its own. The signaling manager picks the class by the message name
 // (MakeSignalingEventByName), parses the body into it and publishes it on
 // bus type 0x1000f under "push_name".
-#ifndef ROOM_SIGNALING_EVENT_H_
-#define ROOM_SIGNALING_EVENT_H_
+#ifndef ROOM_SIGNALING_SIGNALING_EVENT_H_
+#define ROOM_SIGNALING_SIGNALING_EVENT_H_
 
 #include <cstdint>
 #include <memory>
@@ -399,4 +399,4 @@ std::shared_ptr<SignalingEvent> ParseSignalingEvent(int32_t kind,
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_EVENT_H_
+#endif  // ROOM_SIGNALING_SIGNALING_EVENT_H_

@@ -14,8 +14,8 @@
 // every call in both directions, plus the last nonce it used. It has no lock:
 // calls on one instance must never overlap (one thread, or one lock held by
 // everyone who shares the instance).
-#ifndef ROOM_SIGNALING_FRAME_CODEC_H_
-#define ROOM_SIGNALING_FRAME_CODEC_H_
+#ifndef ROOM_SIGNALING_SIGNALING_FRAME_CODEC_H_
+#define ROOM_SIGNALING_SIGNALING_FRAME_CODEC_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -222,4 +222,4 @@ class SignalingFrameCodec {
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_FRAME_CODEC_H_
+#endif  // ROOM_SIGNALING_SIGNALING_FRAME_CODEC_H_

@@ -11,8 +11,8 @@
 //
 // Threads: an object is filled once by Parse on the thread that creates it,
 // before it is published; afterwards it is only read, so it has no lock.
-#ifndef ROOM_SIGNALING_MESSAGE_H_
-#define ROOM_SIGNALING_MESSAGE_H_
+#ifndef ROOM_SIGNALING_SIGNALING_MESSAGE_H_
+#define ROOM_SIGNALING_SIGNALING_MESSAGE_H_
 
 #include <json/json.h>
 
@@ -453,4 +453,4 @@ struct SignalingStreamRemoveEntry {
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_MESSAGE_H_
+#endif  // ROOM_SIGNALING_SIGNALING_MESSAGE_H_

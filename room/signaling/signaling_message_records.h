@@ -4,8 +4,8 @@
 // acknowledgement received (type 0x1000D, parameter "ack_name", a
 // SignalingAck, with its request). The *RecordOf functions copy the fields
 // below out of those objects.
-#ifndef ROOM_SIGNALING_MESSAGE_RECORDS_H_
-#define ROOM_SIGNALING_MESSAGE_RECORDS_H_
+#ifndef ROOM_SIGNALING_SIGNALING_MESSAGE_RECORDS_H_
+#define ROOM_SIGNALING_SIGNALING_MESSAGE_RECORDS_H_
 
 #include <cstdint>
 #include <string>
@@ -74,4 +74,4 @@ struct SignalingPushRecord {
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_MESSAGE_RECORDS_H_
+#endif  // ROOM_SIGNALING_SIGNALING_MESSAGE_RECORDS_H_

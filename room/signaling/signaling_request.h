@@ -5,8 +5,8 @@
 // stamps `sendTime` and `elapse`, writes the body and sends it under
 // Name(); the acknowledgement comes back with the same object. After posting
 // nothing but those two stamps changes, so a request carries no lock.
-#ifndef ROOM_SIGNALING_REQUEST_H_
-#define ROOM_SIGNALING_REQUEST_H_
+#ifndef ROOM_SIGNALING_SIGNALING_REQUEST_H_
+#define ROOM_SIGNALING_SIGNALING_REQUEST_H_
 
 #include <json/json.h>
 
@@ -542,4 +542,4 @@ std::string Base64Encode(const std::string& data);
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_REQUEST_H_
+#endif  // ROOM_SIGNALING_SIGNALING_REQUEST_H_

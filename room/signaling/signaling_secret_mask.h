@@ -5,8 +5,8 @@
 // "authInfo" becomes "******" and its push addresses ("url", "pushURL",
 // "transcode_url") keep scheme, host and port only. The body that is sent is
 // never changed; these functions work on copies.
-#ifndef ROOM_SIGNALING_SECRET_MASK_H_
-#define ROOM_SIGNALING_SECRET_MASK_H_
+#ifndef ROOM_SIGNALING_SIGNALING_SECRET_MASK_H_
+#define ROOM_SIGNALING_SIGNALING_SECRET_MASK_H_
 
 #include <json/json.h>
 
@@ -38,4 +38,4 @@ std::string MaskSignalingText(const std::string& body);
 
 }  // namespace vexo
 
-#endif  // ROOM_SIGNALING_SECRET_MASK_H_
+#endif  // ROOM_SIGNALING_SIGNALING_SECRET_MASK_H_

@@ -12,8 +12,8 @@
 // The liveness guard is the only lock: a subclass destructor closes it first,
 // so a running handler or task finishes before destruction goes on and later
 // ones do nothing.
-#ifndef ROOM_RTC_BASE_STREAM_H_
-#define ROOM_RTC_BASE_STREAM_H_
+#ifndef ROOM_STREAM_MANAGER_RTC_BASE_STREAM_H_
+#define ROOM_STREAM_MANAGER_RTC_BASE_STREAM_H_
 
 #include <json/json.h>
 
@@ -208,4 +208,4 @@ std::shared_ptr<T> StreamBusParam(const BusMessage& message,
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_BASE_STREAM_H_
+#endif  // ROOM_STREAM_MANAGER_RTC_BASE_STREAM_H_

@@ -4,8 +4,8 @@
 // queue; the acknowledgement (0x1000d) and pushed-event (0x1000f) handlers
 // run on the signaling thread and only post guarded tasks. Reports to
 // telemetry only; the application hears nothing from this object.
-#ifndef ROOM_RTC_PUBLISHER_H_
-#define ROOM_RTC_PUBLISHER_H_
+#ifndef ROOM_STREAM_MANAGER_RTC_PUBLISHER_H_
+#define ROOM_STREAM_MANAGER_RTC_PUBLISHER_H_
 
 #include <cstdint>
 #include <memory>
@@ -94,4 +94,4 @@ class RtcPublisher : public RtcBaseStream, public StreamMediaObserver {
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_PUBLISHER_H_
+#endif  // ROOM_STREAM_MANAGER_RTC_PUBLISHER_H_

@@ -13,8 +13,8 @@
 // run on the publishing thread and only post guarded tasks there. The
 // destructor closes the liveness guard first, so no handler or task runs
 // afterwards.
-#ifndef ROOM_RTC_STREAM_MANAGER_H_
-#define ROOM_RTC_STREAM_MANAGER_H_
+#ifndef ROOM_STREAM_MANAGER_RTC_STREAM_MANAGER_H_
+#define ROOM_STREAM_MANAGER_RTC_STREAM_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -141,4 +141,4 @@ std::shared_ptr<StreamManager> GetStreamManager(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_STREAM_MANAGER_H_
+#endif  // ROOM_STREAM_MANAGER_RTC_STREAM_MANAGER_H_

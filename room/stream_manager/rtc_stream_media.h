@@ -10,8 +10,8 @@
 // (engine/media_manager/engine_media_stream.h). Every operation of a part
 // has an empty default so that a media side without a given feature simply
 // leaves it out. All calls come from the engine's worker queue.
-#ifndef ROOM_RTC_STREAM_MEDIA_H_
-#define ROOM_RTC_STREAM_MEDIA_H_
+#ifndef ROOM_STREAM_MANAGER_RTC_STREAM_MEDIA_H_
+#define ROOM_STREAM_MANAGER_RTC_STREAM_MEDIA_H_
 
 #include <array>
 #include <cstdint>
@@ -146,4 +146,4 @@ class StreamMediaManager {
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_STREAM_MEDIA_H_
+#endif  // ROOM_STREAM_MANAGER_RTC_STREAM_MEDIA_H_

@@ -8,8 +8,8 @@
 // Made and driven by the stream manager on the worker queue; the
 // acknowledgement handler (0x1000d) runs on the signaling thread and only
 // posts guarded tasks.
-#ifndef ROOM_RTC_SUBSCRIBER_H_
-#define ROOM_RTC_SUBSCRIBER_H_
+#ifndef ROOM_STREAM_MANAGER_RTC_SUBSCRIBER_H_
+#define ROOM_STREAM_MANAGER_RTC_SUBSCRIBER_H_
 
 #include <cstdint>
 #include <memory>
@@ -103,4 +103,4 @@ class RtcSubscriber : public RtcBaseStream, public StreamMediaObserver {
 
 }  // namespace vexo
 
-#endif  // ROOM_RTC_SUBSCRIBER_H_
+#endif  // ROOM_STREAM_MANAGER_RTC_SUBSCRIBER_H_

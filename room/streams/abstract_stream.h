@@ -6,8 +6,8 @@
 // reaction to the server's stream-failed event and one telemetry event per
 // step. The room owns every stream and calls it on the worker queue; retry
 // tasks reach the stream only through its SharedObserver.
-#ifndef ROOM_ABSTRACT_STREAM_H_
-#define ROOM_ABSTRACT_STREAM_H_
+#ifndef ROOM_STREAMS_ABSTRACT_STREAM_H_
+#define ROOM_STREAMS_ABSTRACT_STREAM_H_
 
 #include <cstdint>
 #include <memory>
@@ -240,4 +240,4 @@ class AbstractStream {
 
 }  // namespace vexo
 
-#endif  // ROOM_ABSTRACT_STREAM_H_
+#endif  // ROOM_STREAMS_ABSTRACT_STREAM_H_

@@ -12,8 +12,8 @@
 // Events reach the trace through tasks posted to the worker queue, which do
 // nothing once the relay is gone; the destructor detaches the relay from the
 // track's events first.
-#ifndef ROOM_AUDIO_RECV_TRACE_RELAY_H_
-#define ROOM_AUDIO_RECV_TRACE_RELAY_H_
+#ifndef ROOM_STREAMS_AUDIO_RECV_TRACE_RELAY_H_
+#define ROOM_STREAMS_AUDIO_RECV_TRACE_RELAY_H_
 
 #include <cstdint>
 #include <functional>
@@ -93,4 +93,4 @@ class AudioRecvTraceRelay : public TrackObserver,
 
 }  // namespace vexo
 
-#endif  // ROOM_AUDIO_RECV_TRACE_RELAY_H_
+#endif  // ROOM_STREAMS_AUDIO_RECV_TRACE_RELAY_H_

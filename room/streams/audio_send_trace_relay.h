@@ -11,8 +11,8 @@
 // and the id sit under one mutex. Events reach the trace through tasks
 // posted to the worker queue, which do nothing once the relay is gone; the
 // destructor detaches the relay from the track's events first.
-#ifndef ROOM_AUDIO_SEND_TRACE_RELAY_H_
-#define ROOM_AUDIO_SEND_TRACE_RELAY_H_
+#ifndef ROOM_STREAMS_AUDIO_SEND_TRACE_RELAY_H_
+#define ROOM_STREAMS_AUDIO_SEND_TRACE_RELAY_H_
 
 #include <cstdint>
 #include <functional>
@@ -88,4 +88,4 @@ class AudioSendTraceRelay : public TrackObserver,
 
 }  // namespace vexo
 
-#endif  // ROOM_AUDIO_SEND_TRACE_RELAY_H_
+#endif  // ROOM_STREAMS_AUDIO_SEND_TRACE_RELAY_H_

@@ -5,8 +5,8 @@
 // report attribute changes and first frames back through PublishTrackEvents.
 //
 // Everything runs on the room's worker queue.
-#ifndef ROOM_LOCAL_PUBLISH_STREAM_H_
-#define ROOM_LOCAL_PUBLISH_STREAM_H_
+#ifndef ROOM_STREAMS_LOCAL_PUBLISH_STREAM_H_
+#define ROOM_STREAMS_LOCAL_PUBLISH_STREAM_H_
 
 #include <cstdint>
 #include <memory>
@@ -146,4 +146,4 @@ class LocalPublishStream {
 
 }  // namespace vexo
 
-#endif  // ROOM_LOCAL_PUBLISH_STREAM_H_
+#endif  // ROOM_STREAMS_LOCAL_PUBLISH_STREAM_H_

@@ -7,8 +7,8 @@
 // Threads: the holder is used on the room's worker queue. The source's
 // reference count is atomic and its broadcaster locks its own sink list;
 // the observer list has no lock of its own (the worker queue registers).
-#ifndef ROOM_LOCAL_VIDEO_TRACK_HOLDER_H_
-#define ROOM_LOCAL_VIDEO_TRACK_HOLDER_H_
+#ifndef ROOM_STREAMS_LOCAL_VIDEO_TRACK_HOLDER_H_
+#define ROOM_STREAMS_LOCAL_VIDEO_TRACK_HOLDER_H_
 
 #include <cstdint>
 #include <list>
@@ -91,4 +91,4 @@ using VideoTrackAdapter = LocalVideoTrackHolder;
 
 }  // namespace vexo
 
-#endif  // ROOM_LOCAL_VIDEO_TRACK_HOLDER_H_
+#endif  // ROOM_STREAMS_LOCAL_VIDEO_TRACK_HOLDER_H_

@@ -5,8 +5,8 @@
 // side in multi-chat mode), the playback volume and the spatial direction
 // of the voice. The video track is the
 // face of the engine's remote video track. Used on the worker queue.
-#ifndef ROOM_REMOTE_MEDIA_TRACKS_H_
-#define ROOM_REMOTE_MEDIA_TRACKS_H_
+#ifndef ROOM_STREAMS_REMOTE_MEDIA_TRACKS_H_
+#define ROOM_STREAMS_REMOTE_MEDIA_TRACKS_H_
 
 #include <cstdint>
 #include <functional>
@@ -164,4 +164,4 @@ class RemoteVideoTrack {
 
 }  // namespace vexo
 
-#endif  // ROOM_REMOTE_MEDIA_TRACKS_H_
+#endif  // ROOM_STREAMS_REMOTE_MEDIA_TRACKS_H_

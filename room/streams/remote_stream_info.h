@@ -3,8 +3,8 @@
 // decisions whether its audio and its video are subscribed. It is built from
 // the server's stream entry of a join acknowledgement, a stream push or a
 // multi-chat subscription.
-#ifndef ROOM_REMOTE_STREAM_INFO_H_
-#define ROOM_REMOTE_STREAM_INFO_H_
+#ifndef ROOM_STREAMS_REMOTE_STREAM_INFO_H_
+#define ROOM_STREAMS_REMOTE_STREAM_INFO_H_
 
 #include <cstdint>
 #include <string>
@@ -108,4 +108,4 @@ struct RemoteStreamInfo {
 
 }  // namespace vexo
 
-#endif  // ROOM_REMOTE_STREAM_INFO_H_
+#endif  // ROOM_STREAMS_REMOTE_STREAM_INFO_H_

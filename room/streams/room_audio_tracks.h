@@ -3,8 +3,8 @@
 // remote audio track lives above the room layer; the engine installs the
 // maker. Without one, the stream's audio plays but its receive track is
 // heard by no engine track (no first-frame or stream-sync report).
-#ifndef ROOM_ROOM_AUDIO_TRACKS_H_
-#define ROOM_ROOM_AUDIO_TRACKS_H_
+#ifndef ROOM_STREAMS_ROOM_AUDIO_TRACKS_H_
+#define ROOM_STREAMS_ROOM_AUDIO_TRACKS_H_
 
 #include <functional>
 #include <memory>
@@ -32,4 +32,4 @@ std::shared_ptr<TrackObserver> MakeRoomRemoteAudioReceiveObserver(
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_AUDIO_TRACKS_H_
+#endif  // ROOM_STREAMS_ROOM_AUDIO_TRACKS_H_

@@ -5,8 +5,8 @@
 // threads at once, so the states are kept under the reporter's own mutex;
 // callbacks go out after the mutex is released, through the room event
 // sender while that is alive (the state changes either way).
-#ifndef ROOM_ROOM_MEDIA_STATE_REPORTER_H_
-#define ROOM_ROOM_MEDIA_STATE_REPORTER_H_
+#ifndef ROOM_STREAMS_ROOM_MEDIA_STATE_REPORTER_H_
+#define ROOM_STREAMS_ROOM_MEDIA_STATE_REPORTER_H_
 
 #include <cstdint>
 #include <functional>
@@ -137,4 +137,4 @@ class RoomMediaStateReporter {
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_MEDIA_STATE_REPORTER_H_
+#endif  // ROOM_STREAMS_ROOM_MEDIA_STATE_REPORTER_H_

@@ -12,8 +12,8 @@
 // for the stream publisher, and a new remote video track for each stream
 // subscriber. Without them a stream is published and subscribed without a
 // video track.
-#ifndef ROOM_ROOM_VIDEO_TRACKS_H_
-#define ROOM_ROOM_VIDEO_TRACKS_H_
+#ifndef ROOM_STREAMS_ROOM_VIDEO_TRACKS_H_
+#define ROOM_STREAMS_ROOM_VIDEO_TRACKS_H_
 
 #include <cstdint>
 #include <functional>
@@ -83,4 +83,4 @@ std::shared_ptr<RemoteVideoTrack> MakeRoomRemoteVideoTrack(
 
 }  // namespace vexo
 
-#endif  // ROOM_ROOM_VIDEO_TRACKS_H_
+#endif  // ROOM_STREAMS_ROOM_VIDEO_TRACKS_H_

@@ -5,8 +5,8 @@
 // the stream stops. States: 0 idle, 1 creating the offer, 2 offer ready,
 // 3 publish sent, 4 acknowledged, 5 applying the answer, 6 published.
 // The room owns it and calls it on the worker queue.
-#ifndef ROOM_STREAM_PUBLISHER_H_
-#define ROOM_STREAM_PUBLISHER_H_
+#ifndef ROOM_STREAMS_STREAM_PUBLISHER_H_
+#define ROOM_STREAMS_STREAM_PUBLISHER_H_
 
 #include <cstdint>
 #include <memory>
@@ -219,4 +219,4 @@ class StreamPublisher : public AbstractStream,
 
 }  // namespace vexo
 
-#endif  // ROOM_STREAM_PUBLISHER_H_
+#endif  // ROOM_STREAMS_STREAM_PUBLISHER_H_

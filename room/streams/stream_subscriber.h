@@ -9,8 +9,8 @@
 // The room owns every subscriber and calls it on the worker queue
 // "rtc_worker_queue"; the subscriber takes no lock of its own. Media mask
 // bits: 1 audio, 2 video.
-#ifndef ROOM_STREAM_SUBSCRIBER_H_
-#define ROOM_STREAM_SUBSCRIBER_H_
+#ifndef ROOM_STREAMS_STREAM_SUBSCRIBER_H_
+#define ROOM_STREAMS_STREAM_SUBSCRIBER_H_
 
 #include <cstdint>
 #include <map>
@@ -290,4 +290,4 @@ bool SameSubscribeConfigInfo(const SubscribeConfigInfo& a,
 
 }  // namespace vexo
 
-#endif  // ROOM_STREAM_SUBSCRIBER_H_
+#endif  // ROOM_STREAMS_STREAM_SUBSCRIBER_H_

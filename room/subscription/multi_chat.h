@@ -4,8 +4,8 @@
 // applied on the client side by the stream's audio track, and the audio
 // part of every configuration sent to the server stays on. Process-wide,
 // made on first use and never freed; stateless; worker queue only.
-#ifndef ROOM_MULTI_CHAT_H_
-#define ROOM_MULTI_CHAT_H_
+#ifndef ROOM_SUBSCRIPTION_MULTI_CHAT_H_
+#define ROOM_SUBSCRIPTION_MULTI_CHAT_H_
 
 #include <cstdint>
 #include <string>
@@ -49,4 +49,4 @@ SubscribeStrategy* GetMultiChatSubscribeStrategy();
 
 }  // namespace vexo
 
-#endif  // ROOM_MULTI_CHAT_H_
+#endif  // ROOM_SUBSCRIPTION_MULTI_CHAT_H_

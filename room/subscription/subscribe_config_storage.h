@@ -6,8 +6,8 @@
 // choice of the video layer by size and the limit for screen streams.
 //
 // Threads: used on the worker queue only; the storage has no lock.
-#ifndef ROOM_SUBSCRIBE_CONFIG_STORAGE_H_
-#define ROOM_SUBSCRIBE_CONFIG_STORAGE_H_
+#ifndef ROOM_SUBSCRIPTION_SUBSCRIBE_CONFIG_STORAGE_H_
+#define ROOM_SUBSCRIPTION_SUBSCRIBE_CONFIG_STORAGE_H_
 
 #include <cstdint>
 #include <functional>
@@ -181,4 +181,4 @@ class SubscribeConfigStorage {
 
 }  // namespace vexo
 
-#endif  // ROOM_SUBSCRIBE_CONFIG_STORAGE_H_
+#endif  // ROOM_SUBSCRIPTION_SUBSCRIBE_CONFIG_STORAGE_H_

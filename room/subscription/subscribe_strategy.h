@@ -8,8 +8,8 @@
 // client subscribes video, the server pushes the audio). Neither keeps state;
 // all comes from the room passed in, and every operation returns at once when
 // the room is null. All calls run on the room's worker queue.
-#ifndef ROOM_SUBSCRIBE_STRATEGY_H_
-#define ROOM_SUBSCRIBE_STRATEGY_H_
+#ifndef ROOM_SUBSCRIPTION_SUBSCRIBE_STRATEGY_H_
+#define ROOM_SUBSCRIPTION_SUBSCRIBE_STRATEGY_H_
 
 #include <cstdint>
 #include <string>
@@ -147,4 +147,4 @@ RemoteStreamInfo RemoteStreamInfoFromSignalingStream(const SignalingStream& s);
 
 }  // namespace vexo
 
-#endif  // ROOM_SUBSCRIBE_STRATEGY_H_
+#endif  // ROOM_SUBSCRIPTION_SUBSCRIBE_STRATEGY_H_

@@ -4,8 +4,8 @@
 // each phase (name resolution, TCP connect, TLS handshake, request sent,
 // response, proxy stages) when it completes. The results go only to
 // telemetry and the log.
-#ifndef STATS_HTTP_DETECTOR_H_
-#define STATS_HTTP_DETECTOR_H_
+#ifndef STATS_DETECTORS_HTTP_DETECTOR_H_
+#define STATS_DETECTORS_HTTP_DETECTOR_H_
 
 #include <json/json.h>
 
@@ -97,4 +97,4 @@ class HttpDetector : public TaskLivenessGuard, public HttpsDetector {
 
 }  // namespace vexo
 
-#endif  // STATS_HTTP_DETECTOR_H_
+#endif  // STATS_DETECTORS_HTTP_DETECTOR_H_

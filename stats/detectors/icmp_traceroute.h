@@ -5,8 +5,8 @@
 // takes only with the privilege for raw sockets), waits for replies with a
 // deadline, and recognises its own probes in echo replies and in
 // time-exceeded and unreachable messages.
-#ifndef STATS_ICMP_TRACEROUTE_H_
-#define STATS_ICMP_TRACEROUTE_H_
+#ifndef STATS_DETECTORS_ICMP_TRACEROUTE_H_
+#define STATS_DETECTORS_ICMP_TRACEROUTE_H_
 
 #include <netinet/in.h>
 
@@ -78,4 +78,4 @@ uint16_t TraceRouteChecksum(const uint8_t* data, size_t size);
 
 }  // namespace vexo
 
-#endif  // STATS_ICMP_TRACEROUTE_H_
+#endif  // STATS_DETECTORS_ICMP_TRACEROUTE_H_

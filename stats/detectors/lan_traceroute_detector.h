@@ -4,8 +4,8 @@
 // reached, and records the hops (replying address, last, minimum, average and
 // maximum rtt, loss rate, probes sent) as a request and a response event of
 // the ICMP traceroute detect method (3). A trace runs on a thread of its own.
-#ifndef STATS_LAN_TRACEROUTE_DETECTOR_H_
-#define STATS_LAN_TRACEROUTE_DETECTOR_H_
+#ifndef STATS_DETECTORS_LAN_TRACEROUTE_DETECTOR_H_
+#define STATS_DETECTORS_LAN_TRACEROUTE_DETECTOR_H_
 
 #include <atomic>
 #include <cstdint>
@@ -115,4 +115,4 @@ class LanTracerouteDetectorImpl : public TaskLivenessGuard,
 
 }  // namespace vexo
 
-#endif  // STATS_LAN_TRACEROUTE_DETECTOR_H_
+#endif  // STATS_DETECTORS_LAN_TRACEROUTE_DETECTOR_H_

@@ -4,8 +4,8 @@
 // factory makes those of http_detector.h and lan_traceroute_detector.h;
 // without an HTTP client factory its HTTPS detector refuses every start
 // (false, logged once as not available).
-#ifndef STATS_NETWORK_DETECTOR_H_
-#define STATS_NETWORK_DETECTOR_H_
+#ifndef STATS_DETECTORS_NETWORK_DETECTOR_H_
+#define STATS_DETECTORS_NETWORK_DETECTOR_H_
 
 #include <cstdint>
 #include <memory>
@@ -64,4 +64,4 @@ class NetworkDetectorFactory {
 
 }  // namespace vexo
 
-#endif  // STATS_NETWORK_DETECTOR_H_
+#endif  // STATS_DETECTORS_NETWORK_DETECTOR_H_

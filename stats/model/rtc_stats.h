@@ -2,8 +2,8 @@
 // microseconds, one static type name and an ordered list of named members,
 // each either defined (holding a value) or not. Objects have no lock: one
 // thread fills an object before it is added to a report, readers only read.
-#ifndef STATS_RTC_STATS_H_
-#define STATS_RTC_STATS_H_
+#ifndef STATS_MODEL_RTC_STATS_H_
+#define STATS_MODEL_RTC_STATS_H_
 
 #include <cstdint>
 #include <memory>
@@ -223,4 +223,4 @@ class RTCStats {
 
 }  // namespace vexo
 
-#endif  // STATS_RTC_STATS_H_
+#endif  // STATS_MODEL_RTC_STATS_H_

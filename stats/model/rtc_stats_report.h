@@ -3,8 +3,8 @@
 // id keeps the stored one. Filled by one thread, then read, possibly from
 // several threads each holding its own reference; only the reference count
 // is atomic. Iterators hold a reference, so a report lives while walked.
-#ifndef STATS_RTC_STATS_REPORT_H_
-#define STATS_RTC_STATS_REPORT_H_
+#ifndef STATS_MODEL_RTC_STATS_REPORT_H_
+#define STATS_MODEL_RTC_STATS_REPORT_H_
 
 #include <atomic>
 #include <cstdint>
@@ -87,4 +87,4 @@ class RTCStatsReport : public rtc::RefCountInterface {
 
 }  // namespace vexo
 
-#endif  // STATS_RTC_STATS_REPORT_H_
+#endif  // STATS_MODEL_RTC_STATS_REPORT_H_

@@ -3,8 +3,8 @@
 // members; the type declares one field per entry and CollectMembers walks
 // the same list, so the two cannot drift apart. Members that a type holds
 // but does not list are declared by the type itself.
-#ifndef STATS_RTCSTATS_MEMBER_LISTS_H_
-#define STATS_RTCSTATS_MEMBER_LISTS_H_
+#ifndef STATS_MODEL_RTCSTATS_MEMBER_LISTS_H_
+#define STATS_MODEL_RTCSTATS_MEMBER_LISTS_H_
 
 #define VEXO_PERFORMANCE_STATS_MEMBERS(X)                                \
   X(RTCStatsMember<double>, cpu_app_usage, "cpu_app_usage")              \
@@ -1628,4 +1628,4 @@
   X("QualityScore", quality_score)                         \
   X("divergent_filter_fraction", divergent_filter_fraction)
 
-#endif  // STATS_RTCSTATS_MEMBER_LISTS_H_
+#endif  // STATS_MODEL_RTCSTATS_MEMBER_LISTS_H_

@@ -4,8 +4,8 @@
 // with its defined flag and value, and lists its members through
 // CollectMembers after its base's. Members are public fields; assigning one
 // defines it. Every member starts undefined unless the class says otherwise.
-#ifndef STATS_RTCSTATS_OBJECTS_H_
-#define STATS_RTCSTATS_OBJECTS_H_
+#ifndef STATS_MODEL_RTCSTATS_OBJECTS_H_
+#define STATS_MODEL_RTCSTATS_OBJECTS_H_
 
 #include <cstdint>
 #include <memory>
@@ -377,4 +377,4 @@ using RTCOutboundRTPStreamStats = RTCOutboundRtpStreamStats;
 
 }  // namespace vexo
 
-#endif  // STATS_RTCSTATS_OBJECTS_H_
+#endif  // STATS_MODEL_RTCSTATS_OBJECTS_H_

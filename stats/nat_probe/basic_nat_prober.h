@@ -12,8 +12,8 @@
 // States: idle (nothing held), initialized (sockets and local address list)
 // and probing (sessions present). Start always starts from scratch; a session
 // that has delivered its result stays, inert, until the next Stop or Start.
-#ifndef STATS_BASIC_NAT_PROBER_H_
-#define STATS_BASIC_NAT_PROBER_H_
+#ifndef STATS_NAT_PROBE_BASIC_NAT_PROBER_H_
+#define STATS_NAT_PROBE_BASIC_NAT_PROBER_H_
 
 #include <cstdint>
 #include <memory>
@@ -137,4 +137,4 @@ class BasicNatProber : public NatProber,
 
 }  // namespace vexo
 
-#endif  // STATS_BASIC_NAT_PROBER_H_
+#endif  // STATS_NAT_PROBE_BASIC_NAT_PROBER_H_

@@ -14,8 +14,8 @@
 // Start and the result run on the task queue thread; the STUN answers are
 // handled on the network thread. Exactly one result reaches the observer,
 // unless the session is destroyed first, in which case none does.
-#ifndef STATS_NAT_FILTER_PROBER_H_
-#define STATS_NAT_FILTER_PROBER_H_
+#ifndef STATS_NAT_PROBE_NAT_FILTER_PROBER_H_
+#define STATS_NAT_PROBE_NAT_FILTER_PROBER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -164,4 +164,4 @@ class ChangePortProbeRequest : public ProbeRequest {
 
 }  // namespace vexo
 
-#endif  // STATS_NAT_FILTER_PROBER_H_
+#endif  // STATS_NAT_PROBE_NAT_FILTER_PROBER_H_

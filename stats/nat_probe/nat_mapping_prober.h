@@ -13,8 +13,8 @@
 // Start and the result run on the task queue thread; answers and the
 // decisions (and M1 to M3) on the network thread. Exactly one result reaches
 // the observer, unless the session is destroyed first.
-#ifndef STATS_NAT_MAPPING_PROBER_H_
-#define STATS_NAT_MAPPING_PROBER_H_
+#ifndef STATS_NAT_PROBE_NAT_MAPPING_PROBER_H_
+#define STATS_NAT_PROBE_NAT_MAPPING_PROBER_H_
 
 #include <cstdint>
 #include <string>
@@ -103,4 +103,4 @@ class BasicNatMappingProbeSession : public ProbeSession,
 
 }  // namespace vexo
 
-#endif  // STATS_NAT_MAPPING_PROBER_H_
+#endif  // STATS_NAT_PROBE_NAT_MAPPING_PROBER_H_

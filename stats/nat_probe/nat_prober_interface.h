@@ -3,8 +3,8 @@
 // with its factory. The P2P session is the only user; the prober itself runs
 // its STUN work on the network thread it is given and delivers every result
 // on the task queue it was made with.
-#ifndef STATS_NAT_PROBER_INTERFACE_H_
-#define STATS_NAT_PROBER_INTERFACE_H_
+#ifndef STATS_NAT_PROBE_NAT_PROBER_INTERFACE_H_
+#define STATS_NAT_PROBE_NAT_PROBER_INTERFACE_H_
 
 #include <cstdint>
 #include <memory>
@@ -126,4 +126,4 @@ class NatProberFactory {
 
 }  // namespace vexo
 
-#endif  // STATS_NAT_PROBER_INTERFACE_H_
+#endif  // STATS_NAT_PROBE_NAT_PROBER_INTERFACE_H_

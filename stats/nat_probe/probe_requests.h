@@ -2,8 +2,8 @@
 // address it goes to, the address its answer must come from, and the session
 // it reports to. Requests live on the network thread, owned by the session's
 // request manager.
-#ifndef STATS_PROBE_REQUESTS_H_
-#define STATS_PROBE_REQUESTS_H_
+#ifndef STATS_NAT_PROBE_PROBE_REQUESTS_H_
+#define STATS_NAT_PROBE_PROBE_REQUESTS_H_
 
 #include "base/rtc/socket_address.h"
 #include "base/rtc/stun_request.h"
@@ -48,4 +48,4 @@ class BindingProbeRequest : public ProbeRequest {
 
 }  // namespace vexo
 
-#endif  // STATS_PROBE_REQUESTS_H_
+#endif  // STATS_NAT_PROBE_PROBE_REQUESTS_H_

@@ -13,8 +13,8 @@
 // attribute and answers from its primary address must not pass for one that
 // honours it. Other answers are logged and dropped, and the request stays
 // outstanding.
-#ifndef STATS_PROBE_SESSION_H_
-#define STATS_PROBE_SESSION_H_
+#ifndef STATS_NAT_PROBE_PROBE_SESSION_H_
+#define STATS_NAT_PROBE_PROBE_SESSION_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -133,4 +133,4 @@ class ProbeSession : public rtc::SignalReceiver {
 
 }  // namespace vexo
 
-#endif  // STATS_PROBE_SESSION_H_
+#endif  // STATS_NAT_PROBE_PROBE_SESSION_H_

@@ -7,8 +7,8 @@
 // the narrow interfaces it needs of them (ProbeChannel, ProbeFrameCodec) and
 // of the queue it runs on (ProbeWorkQueue), which the room layer implements
 // over ICEChannel, SignalingFrameCodec and the signaling TaskQueue.
-#ifndef STATS_NETWORK_PROBE_CONNECTION_MANAGER_H_
-#define STATS_NETWORK_PROBE_CONNECTION_MANAGER_H_
+#ifndef STATS_NETWORK_PROBE_NETWORK_PROBE_CONNECTION_MANAGER_H_
+#define STATS_NETWORK_PROBE_NETWORK_PROBE_CONNECTION_MANAGER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -222,4 +222,4 @@ class NetworkProbeConnectionManager : public ProbeChannelObserver,
 
 }  // namespace vexo
 
-#endif  // STATS_NETWORK_PROBE_CONNECTION_MANAGER_H_
+#endif  // STATS_NETWORK_PROBE_NETWORK_PROBE_CONNECTION_MANAGER_H_

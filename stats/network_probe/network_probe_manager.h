@@ -9,8 +9,8 @@
 // The signaling side (probe channel, connection state, access settings,
 // device id, probe pipeline) comes through NetworkProbeSignaling, which the
 // room layer implements over its SignalingManager.
-#ifndef STATS_NETWORK_PROBE_MANAGER_H_
-#define STATS_NETWORK_PROBE_MANAGER_H_
+#ifndef STATS_NETWORK_PROBE_NETWORK_PROBE_MANAGER_H_
+#define STATS_NETWORK_PROBE_NETWORK_PROBE_MANAGER_H_
 
 #include <cstdint>
 #include <functional>
@@ -205,4 +205,4 @@ class NetworkProbeManager : public NetworkProbeConnectionListener,
 
 }  // namespace vexo
 
-#endif  // STATS_NETWORK_PROBE_MANAGER_H_
+#endif  // STATS_NETWORK_PROBE_NETWORK_PROBE_MANAGER_H_

@@ -2,8 +2,8 @@
 // is made from and the two operations the detection drives. The peer
 // connection factory makes it (PeerConnectionFactory::CreateProbePipeline);
 // the network probe manager owns it on the signaling queue.
-#ifndef STATS_PROBE_PIPELINE_H_
-#define STATS_PROBE_PIPELINE_H_
+#ifndef STATS_NETWORK_PROBE_PROBE_PIPELINE_H_
+#define STATS_NETWORK_PROBE_PROBE_PIPELINE_H_
 
 #include <cstdint>
 #include <functional>
@@ -47,4 +47,4 @@ class ProbePipeline {
 
 }  // namespace vexo
 
-#endif  // STATS_PROBE_PIPELINE_H_
+#endif  // STATS_NETWORK_PROBE_PROBE_PIPELINE_H_

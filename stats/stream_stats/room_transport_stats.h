@@ -2,8 +2,8 @@
 // published and subscribed streams and the device's cellular bit rates. The
 // statistics cache builds one per room and cycle and hands it to the rooms,
 // which turn it into the application's room statistics.
-#ifndef STATS_ROOM_TRANSPORT_STATS_H_
-#define STATS_ROOM_TRANSPORT_STATS_H_
+#ifndef STATS_STREAM_STATS_ROOM_TRANSPORT_STATS_H_
+#define STATS_STREAM_STATS_ROOM_TRANSPORT_STATS_H_
 
 #include <cstdint>
 #include <string>
@@ -57,4 +57,4 @@ struct RoomTransportStats {
 
 }  // namespace vexo
 
-#endif  // STATS_ROOM_TRANSPORT_STATS_H_
+#endif  // STATS_STREAM_STATS_ROOM_TRANSPORT_STATS_H_

@@ -5,8 +5,8 @@
 // and the latest performance values, and it runs its own queue,
 // "rtc_task_statistics_queue", with two repeating timers: the 5 s task-queue
 // check and the 10 s flush of the data-channel message statistics.
-#ifndef STATS_STATS_CACHE_H_
-#define STATS_STATS_CACHE_H_
+#ifndef STATS_STREAM_STATS_STATS_CACHE_H_
+#define STATS_STREAM_STATS_STATS_CACHE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -537,4 +537,4 @@ std::weak_ptr<StatsCache> ReadStatsCache(const EngineContextRef& engine);
 
 }  // namespace vexo
 
-#endif  // STATS_STATS_CACHE_H_
+#endif  // STATS_STREAM_STATS_STATS_CACHE_H_

@@ -3,8 +3,8 @@
 // a StatsCacheClock. The cache's default clock arms repeating timers on the
 // cache's own queue; tests inject a clock of their own and advance it by
 // hand, so that no test sleeps for a timer.
-#ifndef STATS_STATS_CACHE_CLOCK_H_
-#define STATS_STATS_CACHE_CLOCK_H_
+#ifndef STATS_STREAM_STATS_STATS_CACHE_CLOCK_H_
+#define STATS_STREAM_STATS_STATS_CACHE_CLOCK_H_
 
 #include <functional>
 #include <memory>
@@ -34,4 +34,4 @@ std::shared_ptr<StatsCacheClock> MakeQueueStatsCacheClock();
 
 }  // namespace vexo
 
-#endif  // STATS_STATS_CACHE_CLOCK_H_
+#endif  // STATS_STREAM_STATS_STATS_CACHE_CLOCK_H_

@@ -2,8 +2,8 @@
 // rate a published stream from one figure and a subscribed stream from a
 // ratio, and the per-stream quality figures the statistics cache hands to
 // the room that owns the stream.
-#ifndef STATS_STREAM_QUALITY_H_
-#define STATS_STREAM_QUALITY_H_
+#ifndef STATS_STREAM_STATS_STREAM_QUALITY_H_
+#define STATS_STREAM_STATS_STREAM_QUALITY_H_
 
 #include <cstdint>
 #include <string>
@@ -43,4 +43,4 @@ struct StreamQualityInfo {
 
 }  // namespace vexo
 
-#endif  // STATS_STREAM_QUALITY_H_
+#endif  // STATS_STREAM_STATS_STREAM_QUALITY_H_

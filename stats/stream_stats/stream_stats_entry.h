@@ -1,8 +1,8 @@
 // One stream's statistics entry, kept in a map from stream id to entry. The
 // room's streams, the stream manager's publishers and subscribers and the
 // media parts of a stream fill it when the statistics are gathered.
-#ifndef STATS_STREAM_STATS_ENTRY_H_
-#define STATS_STREAM_STATS_ENTRY_H_
+#ifndef STATS_STREAM_STATS_STREAM_STATS_ENTRY_H_
+#define STATS_STREAM_STATS_STREAM_STATS_ENTRY_H_
 
 #include <cstdint>
 #include <map>
@@ -75,4 +75,4 @@ inline StreamStatsEntry& StreamStatsMapFindOrInsert(StreamStatsMap* map,
 
 }  // namespace vexo
 
-#endif  // STATS_STREAM_STATS_ENTRY_H_
+#endif  // STATS_STREAM_STATS_STREAM_STATS_ENTRY_H_

@@ -8,8 +8,8 @@
 // enumerations); the value kind is what the record holds: Int32 for an
 // enumeration (SccMode for auto_scc), Double for a float.
 // clang-format off
-#ifndef STATS_STREAM_STATS_FIELDS_H_
-#define STATS_STREAM_STATS_FIELDS_H_
+#ifndef STATS_STREAM_STATS_STREAM_STATS_FIELDS_H_
+#define STATS_STREAM_STATS_STREAM_STATS_FIELDS_H_
 
 #define VEXO_STREAM_STATS_FIELDS(X) \
   X(83, 0, uint32, UInt32, false, orignal_input_framerate) \
@@ -814,5 +814,5 @@
   X(1587, 799, uint32, UInt32, true, e2e_feedback_framerate) \
   X(1588, 800, uint32, UInt32, true, e2e_feedback_bitrate)
 
-#endif  // STATS_STREAM_STATS_FIELDS_H_
+#endif  // STATS_STREAM_STATS_STREAM_STATS_FIELDS_H_
 // clang-format on

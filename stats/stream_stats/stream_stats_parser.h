@@ -3,8 +3,8 @@
 // objects of the stream (through the stream's media stream object and its
 // track ids) and hands each to the extractor of its kind, which copies its
 // members into the record and into the stream's state.
-#ifndef STATS_STREAM_STATS_PARSER_H_
-#define STATS_STREAM_STATS_PARSER_H_
+#ifndef STATS_STREAM_STATS_STREAM_STATS_PARSER_H_
+#define STATS_STREAM_STATS_STREAM_STATS_PARSER_H_
 
 #include <cstdint>
 #include <functional>
@@ -218,4 +218,4 @@ class StreamStatsParser {
 
 }  // namespace vexo
 
-#endif  // STATS_STREAM_STATS_PARSER_H_
+#endif  // STATS_STREAM_STATS_STREAM_STATS_PARSER_H_

@@ -13,8 +13,8 @@
 // the slot's exact value type); runtime access by position or field number
 // checks the kind and fails with false / nullptr and one log line.
 // Not thread-safe: one record belongs to one thread at a time.
-#ifndef STATS_STREAM_STATS_RECORD_H_
-#define STATS_STREAM_STATS_RECORD_H_
+#ifndef STATS_STREAM_STATS_STREAM_STATS_RECORD_H_
+#define STATS_STREAM_STATS_STREAM_STATS_RECORD_H_
 
 #include <array>
 #include <cstdint>
@@ -332,4 +332,4 @@ bool SetBoolListField(StreamStatsRecord& record,
 
 }  // namespace vexo
 
-#endif  // STATS_STREAM_STATS_RECORD_H_
+#endif  // STATS_STREAM_STATS_STREAM_STATS_RECORD_H_

@@ -8,8 +8,8 @@
 // total, lasting times) under one process-wide mutex, held for the whole
 // check, so that the checks of several engines never interleave. The cache's
 // own queue, "rtc_task_statistics_queue", is never examined.
-#ifndef STATS_TASK_STALL_CHECK_H_
-#define STATS_TASK_STALL_CHECK_H_
+#ifndef STATS_STREAM_STATS_TASK_STALL_CHECK_H_
+#define STATS_STREAM_STATS_TASK_STALL_CHECK_H_
 
 #include <cstdint>
 #include <functional>
@@ -62,4 +62,4 @@ int32_t TaskStallLastingTimesForTesting(int64_t queue_id);
 
 }  // namespace vexo
 
-#endif  // STATS_TASK_STALL_CHECK_H_
+#endif  // STATS_STREAM_STATS_TASK_STALL_CHECK_H_

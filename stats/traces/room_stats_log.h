@@ -2,8 +2,8 @@
 // RoomStatsLogComponent (engine context slot 14) keeps one RoomStatsLog that
 // measures how long the join takes and how it ends, and reports each step as
 // one join-room telemetry event and one line of the engine log.
-#ifndef STATS_ROOM_STATS_LOG_H_
-#define STATS_ROOM_STATS_LOG_H_
+#ifndef STATS_TRACES_ROOM_STATS_LOG_H_
+#define STATS_TRACES_ROOM_STATS_LOG_H_
 
 #include <cstdint>
 #include <functional>
@@ -149,4 +149,4 @@ std::shared_ptr<RoomStatsLogComponent> GetRoomStatsLogComponent(
 
 }  // namespace vexo
 
-#endif  // STATS_ROOM_STATS_LOG_H_
+#endif  // STATS_TRACES_ROOM_STATS_LOG_H_

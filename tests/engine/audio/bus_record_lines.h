@@ -1,7 +1,7 @@
 // Test helper: the engine bus records of some message types as one line
 // each, "<type> name=text name=text ...", in arrival order.
-#ifndef TESTS_ENGINE_BUS_RECORD_LINES_H_
-#define TESTS_ENGINE_BUS_RECORD_LINES_H_
+#ifndef TESTS_ENGINE_AUDIO_BUS_RECORD_LINES_H_
+#define TESTS_ENGINE_AUDIO_BUS_RECORD_LINES_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -51,4 +51,4 @@ class BusRecordLines {
 
 }  // namespace vexo
 
-#endif  // TESTS_ENGINE_BUS_RECORD_LINES_H_
+#endif  // TESTS_ENGINE_AUDIO_BUS_RECORD_LINES_H_

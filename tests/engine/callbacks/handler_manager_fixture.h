@@ -1,7 +1,7 @@
 // A running event handler manager on an engine runtime of its own, for the
 // tests of the manager and its dispatchers.
-#ifndef TESTS_ENGINE_HANDLER_MANAGER_FIXTURE_H_
-#define TESTS_ENGINE_HANDLER_MANAGER_FIXTURE_H_
+#ifndef TESTS_ENGINE_CALLBACKS_HANDLER_MANAGER_FIXTURE_H_
+#define TESTS_ENGINE_CALLBACKS_HANDLER_MANAGER_FIXTURE_H_
 
 #include <memory>
 #include <mutex>
@@ -67,4 +67,4 @@ class HandlerManagerFixture : public ::testing::Test {
 }  // namespace test
 }  // namespace vexo
 
-#endif  // TESTS_ENGINE_HANDLER_MANAGER_FIXTURE_H_
+#endif  // TESTS_ENGINE_CALLBACKS_HANDLER_MANAGER_FIXTURE_H_

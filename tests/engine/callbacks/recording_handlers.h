@@ -1,7 +1,7 @@
 // Handlers that record the name of every operation called on them, for the
 // tests of the callback dispatch tables.
-#ifndef TESTS_ENGINE_RECORDING_HANDLERS_H_
-#define TESTS_ENGINE_RECORDING_HANDLERS_H_
+#ifndef TESTS_ENGINE_CALLBACKS_RECORDING_HANDLERS_H_
+#define TESTS_ENGINE_CALLBACKS_RECORDING_HANDLERS_H_
 
 #include <string>
 
@@ -528,4 +528,4 @@ class AllOperationsRoomHandler
 }  // namespace test
 }  // namespace vexo
 
-#endif  // TESTS_ENGINE_RECORDING_HANDLERS_H_
+#endif  // TESTS_ENGINE_CALLBACKS_RECORDING_HANDLERS_H_

@@ -1,8 +1,8 @@
 // A game event handler for tests: keeps every call as one line ("room_state
 // <room> <user> <state> <extra>", "joined <room> <user>", ...) and can hold
 // a warning call until the test releases it.
-#ifndef TESTS_ENGINE_GAME_EVENT_RECORDER_H_
-#define TESTS_ENGINE_GAME_EVENT_RECORDER_H_
+#ifndef TESTS_ENGINE_GAME_GAME_EVENT_RECORDER_H_
+#define TESTS_ENGINE_GAME_GAME_EVENT_RECORDER_H_
 
 #include <atomic>
 #include <string>
@@ -113,4 +113,4 @@ class RecordingGameHandler : public vexortc::IGameRTCEventHandler {
 }  // namespace test
 }  // namespace vexo
 
-#endif  // TESTS_ENGINE_GAME_EVENT_RECORDER_H_
+#endif  // TESTS_ENGINE_GAME_GAME_EVENT_RECORDER_H_

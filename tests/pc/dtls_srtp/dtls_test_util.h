@@ -1,8 +1,8 @@
 // Doubles for the DTLS transport tests: an ICE transport whose packets wait
 // in a queue until the test delivers them to its linked peer, and a network
 // event sink that records what it is told.
-#ifndef TESTS_PC_DTLS_TEST_UTIL_H_
-#define TESTS_PC_DTLS_TEST_UTIL_H_
+#ifndef TESTS_PC_DTLS_SRTP_DTLS_TEST_UTIL_H_
+#define TESTS_PC_DTLS_SRTP_DTLS_TEST_UTIL_H_
 
 #include <deque>
 #include <memory>
@@ -224,4 +224,4 @@ class DtlsLogCollector : public rtc::LogSink {
 }  // namespace dtls_test
 }  // namespace vexo
 
-#endif  // TESTS_PC_DTLS_TEST_UTIL_H_
+#endif  // TESTS_PC_DTLS_SRTP_DTLS_TEST_UTIL_H_

@@ -1,7 +1,7 @@
 // Helpers of the SRTP tests: hex text, RTP and RTCP packets, and the Python
 // SRTP oracle (tests/data/pc/srtp_oracle.py) run through Debian's python3.
-#ifndef TESTS_PC_SRTP_TEST_UTIL_H_
-#define TESTS_PC_SRTP_TEST_UTIL_H_
+#ifndef TESTS_PC_DTLS_SRTP_SRTP_TEST_UTIL_H_
+#define TESTS_PC_DTLS_SRTP_SRTP_TEST_UTIL_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -118,4 +118,4 @@ inline std::vector<std::string> RunOracle(const std::string& commands) {
 }  // namespace srtp_test_util
 }  // namespace vexo
 
-#endif  // TESTS_PC_SRTP_TEST_UTIL_H_
+#endif  // TESTS_PC_DTLS_SRTP_SRTP_TEST_UTIL_H_

@@ -3,8 +3,8 @@
 // numbers its tracks and records what each track is told, senders and
 // transceivers of the Plan B shape (one audio and one video transceiver),
 // and every observer call in one event log.
-#ifndef TESTS_PC_SDP_OFFER_ANSWER_TEST_UTIL_H_
-#define TESTS_PC_SDP_OFFER_ANSWER_TEST_UTIL_H_
+#ifndef TESTS_PC_PEER_CONNECTION_SDP_OFFER_ANSWER_TEST_UTIL_H_
+#define TESTS_PC_PEER_CONNECTION_SDP_OFFER_ANSWER_TEST_UTIL_H_
 
 #include <map>
 #include <memory>
@@ -577,4 +577,4 @@ rtc::scoped_refptr<T> MakeRef() {
 }  // namespace sdp_test
 }  // namespace vexo
 
-#endif  // TESTS_PC_SDP_OFFER_ANSWER_TEST_UTIL_H_
+#endif  // TESTS_PC_PEER_CONNECTION_SDP_OFFER_ANSWER_TEST_UTIL_H_

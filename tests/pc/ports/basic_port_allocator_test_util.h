@@ -1,8 +1,8 @@
 // Test doubles of the allocator tests: a network manager whose networks the
 // test sets, a port kind whose candidates the test announces, a session
 // observer that records every event, and a network-event sink.
-#ifndef TESTS_PC_BASIC_PORT_ALLOCATOR_TEST_UTIL_H_
-#define TESTS_PC_BASIC_PORT_ALLOCATOR_TEST_UTIL_H_
+#ifndef TESTS_PC_PORTS_BASIC_PORT_ALLOCATOR_TEST_UTIL_H_
+#define TESTS_PC_PORTS_BASIC_PORT_ALLOCATOR_TEST_UTIL_H_
 
 #include <memory>
 #include <mutex>
@@ -218,4 +218,4 @@ class RecordingNetEventSink : public rtc::NetEventSink {
 }  // namespace allocator_test_util
 }  // namespace vexo
 
-#endif  // TESTS_PC_BASIC_PORT_ALLOCATOR_TEST_UTIL_H_
+#endif  // TESTS_PC_PORTS_BASIC_PORT_ALLOCATOR_TEST_UTIL_H_

@@ -1,7 +1,7 @@
 // A relay server of the legacy relay protocol for the relay port and
 // allocator tests.
-#ifndef TESTS_PC_RELAY_PORT_TEST_UTIL_H_
-#define TESTS_PC_RELAY_PORT_TEST_UTIL_H_
+#ifndef TESTS_PC_PORTS_RELAY_PORT_TEST_UTIL_H_
+#define TESTS_PC_PORTS_RELAY_PORT_TEST_UTIL_H_
 
 #include <memory>
 #include <string>
@@ -136,4 +136,4 @@ class StubRelayServer : public rtc::SignalReceiver {
 }  // namespace relay_port_test_util
 }  // namespace vexo
 
-#endif  // TESTS_PC_RELAY_PORT_TEST_UTIL_H_
+#endif  // TESTS_PC_PORTS_RELAY_PORT_TEST_UTIL_H_

@@ -1,8 +1,8 @@
 // Test doubles of the TURN port tests: a packet socket that records what is
 // sent through it, and helpers that read the recorded TURN messages and
 // build the answers a TURN server gives.
-#ifndef TESTS_PC_TURN_PORT_TEST_UTIL_H_
-#define TESTS_PC_TURN_PORT_TEST_UTIL_H_
+#ifndef TESTS_PC_PORTS_TURN_PORT_TEST_UTIL_H_
+#define TESTS_PC_PORTS_TURN_PORT_TEST_UTIL_H_
 
 #include <functional>
 #include <memory>
@@ -148,4 +148,4 @@ inline std::string ChannelData(int channel, const std::string& payload) {
 }  // namespace turn_port_test_util
 }  // namespace vexo
 
-#endif  // TESTS_PC_TURN_PORT_TEST_UTIL_H_
+#endif  // TESTS_PC_PORTS_TURN_PORT_TEST_UTIL_H_

@@ -1,8 +1,8 @@
 // Doubles of the layers under the JSEP transports: an ICE transport that
 // records what it is told and reports the states a test sets, and a DTLS
 // transport over it whose DTLS state and writability a test sets.
-#ifndef TESTS_PC_JSEP_TEST_UTIL_H_
-#define TESTS_PC_JSEP_TEST_UTIL_H_
+#ifndef TESTS_PC_TRANSPORT_JSEP_TEST_UTIL_H_
+#define TESTS_PC_TRANSPORT_JSEP_TEST_UTIL_H_
 
 #include <memory>
 #include <mutex>
@@ -172,4 +172,4 @@ class JsepLogCollector : public rtc::LogSink {
 }  // namespace jsep_test
 }  // namespace vexo
 
-#endif  // TESTS_PC_JSEP_TEST_UTIL_H_
+#endif  // TESTS_PC_TRANSPORT_JSEP_TEST_UTIL_H_

@@ -7,8 +7,8 @@
 // and of its ICE connection manager. The test plays the server node: it
 // reads the decoded frames the client sent and answers with frames of its
 // own.
-#ifndef TESTS_ROOM_SIGNALING_MANAGER_TEST_SUPPORT_H_
-#define TESTS_ROOM_SIGNALING_MANAGER_TEST_SUPPORT_H_
+#ifndef TESTS_ROOM_CONNECTION_SIGNALING_MANAGER_TEST_SUPPORT_H_
+#define TESTS_ROOM_CONNECTION_SIGNALING_MANAGER_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
@@ -617,4 +617,4 @@ class SignalingTestEngine {
 }  // namespace signaling_test
 }  // namespace vexo
 
-#endif  // TESTS_ROOM_SIGNALING_MANAGER_TEST_SUPPORT_H_
+#endif  // TESTS_ROOM_CONNECTION_SIGNALING_MANAGER_TEST_SUPPORT_H_

@@ -1,8 +1,8 @@
 // Two P2P sessions of ours, each on its own task queue with a real ICE
 // channel, their control messages relayed between them as the server would
 // relay them. Delayed tasks are recorded and fired by the test.
-#ifndef TESTS_ROOM_P2P_SESSION_PAIR_H_
-#define TESTS_ROOM_P2P_SESSION_PAIR_H_
+#ifndef TESTS_ROOM_P2P_P2P_SESSION_PAIR_H_
+#define TESTS_ROOM_P2P_P2P_SESSION_PAIR_H_
 
 #include <json/json.h>
 
@@ -273,4 +273,4 @@ class SessionPair {
 }  // namespace p2p_session_pair
 }  // namespace vexo
 
-#endif  // TESTS_ROOM_P2P_SESSION_PAIR_H_
+#endif  // TESTS_ROOM_P2P_P2P_SESSION_PAIR_H_

@@ -3,8 +3,8 @@
 // tests can read it back. A test environment installs them as the room's
 // track lookup and maker for the whole room test program, so every stream
 // publisher and subscriber made in a test has one.
-#ifndef TESTS_ROOM_ROOM_VIDEO_TRACK_DOUBLES_H_
-#define TESTS_ROOM_ROOM_VIDEO_TRACK_DOUBLES_H_
+#ifndef TESTS_ROOM_STREAMS_ROOM_VIDEO_TRACK_DOUBLES_H_
+#define TESTS_ROOM_STREAMS_ROOM_VIDEO_TRACK_DOUBLES_H_
 
 #include <cstdint>
 #include <functional>
@@ -152,4 +152,4 @@ inline RecordingLocalVideoTrack* Recording(LocalVideoTrack* track) {
 }  // namespace room_test_doubles
 }  // namespace vexo
 
-#endif  // TESTS_ROOM_ROOM_VIDEO_TRACK_DOUBLES_H_
+#endif  // TESTS_ROOM_STREAMS_ROOM_VIDEO_TRACK_DOUBLES_H_

@@ -2,8 +2,8 @@
 // 127.0.0.1 and 127.0.0.2, two ports each), a network thread and a task
 // queue, a probe timeout on a simulated clock, a network manager with the
 // host addresses a test chooses, a recording observer and a log capture.
-#ifndef TESTS_STATS_NAT_PROBE_TEST_SUPPORT_H_
-#define TESTS_STATS_NAT_PROBE_TEST_SUPPORT_H_
+#ifndef TESTS_STATS_NAT_PROBE_NAT_PROBE_TEST_SUPPORT_H_
+#define TESTS_STATS_NAT_PROBE_NAT_PROBE_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -436,4 +436,4 @@ class NatProbeFixture : public ::testing::Test {
 }  // namespace nat_probe_test
 }  // namespace vexo
 
-#endif  // TESTS_STATS_NAT_PROBE_TEST_SUPPORT_H_
+#endif  // TESTS_STATS_NAT_PROBE_NAT_PROBE_TEST_SUPPORT_H_

@@ -2,8 +2,8 @@
 // any kind, defined or not: the shape of a report from a peer whose objects
 // lack members, carry undefined ones, or carry them with another kind than
 // the statistics model declares.
-#ifndef TESTS_STATS_LOOSE_STATS_H_
-#define TESTS_STATS_LOOSE_STATS_H_
+#ifndef TESTS_STATS_STREAM_STATS_LOOSE_STATS_H_
+#define TESTS_STATS_STREAM_STATS_LOOSE_STATS_H_
 
 #include <memory>
 #include <string>
@@ -59,4 +59,4 @@ class LooseStats : public RTCStats {
 }  // namespace loose_stats
 }  // namespace vexo
 
-#endif  // TESTS_STATS_LOOSE_STATS_H_
+#endif  // TESTS_STATS_STREAM_STATS_LOOSE_STATS_H_
