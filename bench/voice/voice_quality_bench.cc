@@ -128,6 +128,8 @@ class Processor {
   virtual void Process(int16_t* frame) = 0;
   // The last frame's voice decision, for the detectors.
   virtual bool Voice() const { return false; }
+  // The digital gain in use, dB, where the processor tells it.
+  virtual double GainDb() { return NAN; }
 };
 
 // Our pre-processor with only the gain control on (its defaults: mode 0,
@@ -151,6 +153,8 @@ class OurAgc : public Processor {
     prep_.prep_process_capture_frame(&frame_);
     std::copy(frame_.data(), frame_.data() + kFrame, frame);
   }
+  // The compression gain the gain manager has set, dB.
+  double GainDb() override { return prep_.get_stats()->agc_gain_db; }
 
  private:
   nbr::VXDefaultPreProcessImpl prep_;
@@ -267,8 +271,8 @@ std::vector<double> WithWhiteNoise(const Speech& s, double snr_db) {
 void PrintGainRows(const Speech& s) {
   printf("gain control (16 kHz, %.1f s of speech)\n",
          s.clean.size() / static_cast<double>(kRate));
-  printf("%-34s %8s %9s %9s %8s %8s\n", "processor / input", "in dBFS",
-         "out 0-5s", "out last5", "clip in", "clip out");
+  printf("%-34s %8s %9s %9s %8s %8s %7s %7s\n", "processor / input", "in dBFS",
+         "out 0-5s", "out last5", "clip in", "clip out", "gain5s", "gainend");
   const double active = ActiveLevelDbfs(s.clean, s.labels, 0, s.labels.size());
   double peak = 0.0;
   for (double v : s.clean)
@@ -296,18 +300,22 @@ void PrintGainRows(const Speech& s) {
         name = "speexdsp AGC";
       } else {
         p = std::make_unique<WebrtcProcessor>(true);
-        name = "webrtc adaptive digital (3, 9)";
+        name = "webrtc digital (3, 9)";
       }
       std::vector<int16_t> out = input;
-      for (size_t f = 0; f < frames; ++f)
+      double gain_5s = NAN;
+      for (size_t f = 0; f < frames; ++f) {
         p->Process(&out[f * kFrame]);
+        if (f == 499)
+          gain_5s = p->GainDb();
+      }
       std::vector<double> y(out.begin(), out.end());
       std::vector<double> x(input.begin(), input.end());
-      printf("%-21s %-12s %8.1f %9.1f %9.1f %8zu %8zu\n", name, in.name,
-             ActiveLevelDbfs(x, s.labels, 0, frames),
+      printf("%-21s %-12s %8.1f %9.1f %9.1f %8zu %8zu %7.1f %7.1f\n", name,
+             in.name, ActiveLevelDbfs(x, s.labels, 0, frames),
              ActiveLevelDbfs(y, s.labels, 0, 500),
              ActiveLevelDbfs(y, s.labels, frames - 500, frames),
-             FullScale(input), FullScale(out));
+             FullScale(input), FullScale(out), gain_5s, p->GainDb());
     }
   }
 }
