@@ -141,6 +141,8 @@ TEST_PACKAGES=(
   nodejs
   # Peer jitter buffer of the audio jitter buffer benchmark.
   libspeexdsp-dev
+  # Peer of the voice quality benchmark (gain control, voice detection).
+  libwebrtc-audio-processing-dev
   # STUN/TURN server (turnserver, turnutils_uclient), real peer of the ICE port tests.
   coturn
   # Python ICE agent, real peer of the connectivity-check tests.

@@ -49,15 +49,19 @@ constexpr double kVoiceBlock0[3][3] = {
 struct CovarianceTable {
   VadInverseCovariances noise;
   VadInverseCovariances voice;
-  bool placeholders;
+  bool built_in;
 };
 
-void FillPlaceholders(CovarianceTable* table) {
-  for (int m = 0; m < kVadGmmMixtures; ++m) {
-    memcpy(table->noise[m], kNoiseBlock0, sizeof(kNoiseBlock0));
-    memcpy(table->voice[m], kVoiceBlock0, sizeof(kVoiceBlock0));
+void FillBuiltIn(CovarianceTable* table) {
+  memcpy(table->noise[0], kNoiseBlock0, sizeof(kNoiseBlock0));
+  memcpy(table->voice[0], kVoiceBlock0, sizeof(kVoiceBlock0));
+  for (int m = 1; m < kVadGmmMixtures; ++m) {
+    memcpy(table->noise[m], kVadTrainedNoiseInverseCovariances[m - 1],
+           sizeof(table->noise[m]));
+    memcpy(table->voice[m], kVadTrainedVoiceInverseCovariances[m - 1],
+           sizeof(table->voice[m]));
   }
-  table->placeholders = true;
+  table->built_in = true;
 }
 
 std::mutex& TableMutex() {
@@ -68,7 +72,7 @@ std::mutex& TableMutex() {
 CovarianceTable& Table() {
   static CovarianceTable table = [] {
     CovarianceTable t;
-    FillPlaceholders(&t);
+    FillBuiltIn(&t);
     return t;
   }();
   return table;
@@ -121,7 +125,7 @@ bool LoadVadInverseCovariances(const uint8_t* data, size_t size) {
   if (version != kVadCovarianceTableVersion)
     return Refuse("unknown version");
   CovarianceTable loaded;
-  FillPlaceholders(&loaded);
+  FillBuiltIn(&loaded);
   const uint8_t* p = data + 8;
   for (size_t block = 0; block < kVadCovarianceTableBlocks; ++block) {
     const int mixture = 1 + static_cast<int>(block % (kVadGmmMixtures - 1));
@@ -134,7 +138,7 @@ bool LoadVadInverseCovariances(const uint8_t* data, size_t size) {
     if (!SymmetricPositiveDefinite(target))
       return Refuse("a block is not symmetric positive definite");
   }
-  loaded.placeholders = false;
+  loaded.built_in = false;
   std::lock_guard<std::mutex> lock(TableMutex());
   Table() = loaded;
   return true;
@@ -152,9 +156,9 @@ bool LoadVadInverseCovariancesFromFile(const std::string& path) {
                                    static_cast<size_t>(file.gcount()));
 }
 
-bool VadInverseCovariancesArePlaceholders() {
+bool VadInverseCovariancesAreBuiltIn() {
   std::lock_guard<std::mutex> lock(TableMutex());
-  return Table().placeholders;
+  return Table().built_in;
 }
 
 void CopyVadInverseCovariances(VadInverseCovariances noise,
@@ -166,7 +170,7 @@ void CopyVadInverseCovariances(VadInverseCovariances noise,
 
 void ResetVadInverseCovariancesForTesting() {
   std::lock_guard<std::mutex> lock(TableMutex());
-  FillPlaceholders(&Table());
+  FillBuiltIn(&Table());
 }
 
 }  // namespace nbr

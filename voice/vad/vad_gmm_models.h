@@ -2,10 +2,10 @@
 // Gaussian mixtures of 12 components over (log pitch gain, spectral peak Hz,
 // pitch Hz).
 //
-// The trained inverse covariances of mixtures 1 to 11 of both models are not
-// part of this build. Until a table of them is loaded, each of those blocks
-// is a placeholder: its model's mixture-0 block (symmetric positive definite,
-// on the same scale). The table is process-wide; loading is thread-safe and a
+// The inverse covariances of mixtures 1 to 11 of both models are built in
+// (vad_gmm_covariances_table.cc, made by
+// tools/vad_training/train_vad_covariances.py); a table file loaded at run
+// time replaces them. The table is process-wide; loading is thread-safe and a
 // detector takes the blocks current when it is built.
 #ifndef VOICE_VAD_VAD_GMM_MODELS_H_
 #define VOICE_VAD_VAD_GMM_MODELS_H_
@@ -29,6 +29,14 @@ extern const double kVadVoiceMeans[kVadGmmMixtures][kVadGmmDimension];
 using VadInverseCovariances =
     double[kVadGmmMixtures][kVadGmmDimension][kVadGmmDimension];
 
+// The built-in blocks of mixtures 1 to 11 (generated).
+extern const double kVadTrainedNoiseInverseCovariances[kVadGmmMixtures - 1]
+                                                      [kVadGmmDimension]
+                                                      [kVadGmmDimension];
+extern const double kVadTrainedVoiceInverseCovariances[kVadGmmMixtures - 1]
+                                                      [kVadGmmDimension]
+                                                      [kVadGmmDimension];
+
 // Table file of the missing blocks: the 4 octets "VXIC", version 1 as a
 // little-endian uint32, then 22 blocks of 9 little-endian IEEE doubles (row
 // by row): noise mixtures 1..11, then voice mixtures 1..11.
@@ -37,21 +45,21 @@ constexpr size_t kVadCovarianceTableBlocks = 2 * (kVadGmmMixtures - 1);
 constexpr size_t kVadCovarianceTableSize =
     8 + kVadCovarianceTableBlocks * kVadGmmDimension * kVadGmmDimension * 8;
 
-// Replaces the placeholder blocks with the table's. Refused (false, one log
-// line, the current blocks kept) unless the size is exactly
+// Replaces the blocks of mixtures 1 to 11 with the table's. Refused (false, one
+// log line, the current blocks kept) unless the size is exactly
 // kVadCovarianceTableSize, the header matches and every block is finite,
 // symmetric and positive definite.
 bool LoadVadInverseCovariances(const uint8_t* data, size_t size);
 bool LoadVadInverseCovariancesFromFile(const std::string& path);
 
-// True while mixtures 1 to 11 hold the mixture-0 placeholders.
-bool VadInverseCovariancesArePlaceholders();
+// True while mixtures 1 to 11 hold the built-in blocks (no table loaded).
+bool VadInverseCovariancesAreBuiltIn();
 
 // The current blocks of both models.
 void CopyVadInverseCovariances(VadInverseCovariances noise,
                                VadInverseCovariances voice);
 
-// Back to the placeholders; for tests.
+// Back to the built-in blocks; for tests.
 void ResetVadInverseCovariancesForTesting();
 
 }  // namespace nbr

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Reference densities of the voice activity detector's Gaussian mixtures.
 
-Usage: vad_gmm_oracle.py SEED [TABLE_PATH]
+Usage: vad_gmm_oracle.py SEED [TABLE_PATH | --read TABLE_PATH]
 
 Prints one line per test point: "x0 x1 x2 noise_density voice_density".
-Without TABLE_PATH the inverse covariances of mixtures 1 to 11 are the
-placeholders (each model's mixture-0 block). With TABLE_PATH the script first
+Without TABLE_PATH the inverse covariances of mixtures 1 to 11 are each
+model's mixture-0 block. With --read they come from the table file at
+TABLE_PATH (the format below). With TABLE_PATH alone the script first
 writes a covariance table file there (magic "VXIC", version 1, then 22 seeded
 random symmetric positive definite 3x3 blocks as little-endian doubles: noise
 mixtures 1..11, voice mixtures 1..11) and evaluates the models with it.
@@ -63,7 +64,16 @@ def main():
     rng = np.random.default_rng(seed)
     noise_inv = [np.asarray(NOISE_BLOCK0)] * 12
     voice_inv = [np.asarray(VOICE_BLOCK0)] * 12
-    if len(sys.argv) > 2:
+    if len(sys.argv) > 3 and sys.argv[2] == "--read":
+        with open(sys.argv[3], "rb") as f:
+            data = f.read()
+        if len(data) != 8 + 22 * 72 or data[:4] != b"VXIC":
+            sys.exit("not a covariance table: " + sys.argv[3])
+        blocks = [np.array(struct.unpack_from("<9d", data, 8 + 72 * b)).reshape(3, 3)
+                  for b in range(22)]
+        noise_inv = [noise_inv[0]] + blocks[:11]
+        voice_inv = [voice_inv[0]] + blocks[11:]
+    elif len(sys.argv) > 2:
         noise_inv = [noise_inv[0]] + [random_block(rng, NOISE_BLOCK0)
                                       for _ in range(11)]
         voice_inv = [voice_inv[0]] + [random_block(rng, VOICE_BLOCK0)

@@ -83,9 +83,27 @@ class GaussianMixtureTest : public ::testing::Test {
   void TearDown() override { ResetVadInverseCovariancesForTesting(); }
 };
 
-TEST_F(GaussianMixtureTest, PlaceholderModelsMatchTheNumpyModel) {
-  EXPECT_TRUE(VadInverseCovariancesArePlaceholders());
-  ExpectMatchesOracle(RunOracle(17, ""));
+// The built-in blocks, written out in the table format, give the numpy
+// model the detector's densities.
+TEST_F(GaussianMixtureTest, BuiltInModelsMatchTheNumpyModel) {
+  EXPECT_TRUE(VadInverseCovariancesAreBuiltIn());
+  VadInverseCovariances noise;
+  VadInverseCovariances voice;
+  CopyVadInverseCovariances(noise, voice);
+  char folder[] = "/tmp/vad_gmm_builtin_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  const std::string table = std::string(folder) + "/built_in.bin";
+  {
+    std::ofstream f(table, std::ios::binary);
+    f.write("VXIC\x01\x00\x00\x00", 8);
+    for (const VadInverseCovariances* model : {&noise, &voice}) {
+      for (int m = 1; m < kVadGmmMixtures; ++m)
+        f.write(reinterpret_cast<const char*>((*model)[m]), 9 * sizeof(double));
+    }
+  }
+  ExpectMatchesOracle(RunOracle(17, "--read " + table));
+  unlink(table.c_str());
+  rmdir(folder);
 }
 
 TEST_F(GaussianMixtureTest, LoadedTableMatchesTheNumpyModel) {
@@ -94,7 +112,7 @@ TEST_F(GaussianMixtureTest, LoadedTableMatchesTheNumpyModel) {
   const std::string table = std::string(folder) + "/inverse_covariances.bin";
   const std::vector<OraclePoint> points = RunOracle(23, table);
   ASSERT_TRUE(LoadVadInverseCovariancesFromFile(table));
-  EXPECT_FALSE(VadInverseCovariancesArePlaceholders());
+  EXPECT_FALSE(VadInverseCovariancesAreBuiltIn());
   ExpectMatchesOracle(points);
   unlink(table.c_str());
   rmdir(folder);

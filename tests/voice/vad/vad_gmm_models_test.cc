@@ -54,16 +54,43 @@ class VadGmmModelsTest : public ::testing::Test {
   void TearDown() override { ResetVadInverseCovariancesForTesting(); }
 };
 
-TEST_F(VadGmmModelsTest, PlaceholdersAreEachModelsFirstBlock) {
-  EXPECT_TRUE(VadInverseCovariancesArePlaceholders());
+double Determinant(const double b[3][3]) {
+  return b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) -
+         b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0]) +
+         b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0]);
+}
+
+// Each log weight has its mixture's Gaussian normalisation folded in, so
+// with the right blocks the mixture weights it implies,
+// exp(log weight) * sqrt((2 pi)^3 / det(inverse covariance)), sum to one per
+// model. Mixture 0's block in every slot gives 0.29 (noise) and 4.39
+// (voice): the voice model then outweighs the noise model fifteen-fold.
+TEST_F(VadGmmModelsTest, BuiltInBlocksFitTheirLogWeights) {
+  EXPECT_TRUE(VadInverseCovariancesAreBuiltIn());
   VadInverseCovariances noise;
   VadInverseCovariances voice;
   CopyVadInverseCovariances(noise, voice);
   EXPECT_DOUBLE_EQ(7.36219567593, noise[0][0][0]);
   EXPECT_DOUBLE_EQ(0.00138706060207, voice[0][2][2]);
-  for (int m = 1; m < kVadGmmMixtures; ++m) {
-    EXPECT_EQ(0, memcmp(noise[0], noise[m], sizeof(noise[0]))) << m;
-    EXPECT_EQ(0, memcmp(voice[0], voice[m], sizeof(voice[0]))) << m;
+  struct Model {
+    const char* name;
+    const VadInverseCovariances* inverse;
+    const double* log_weights;
+  };
+  for (const Model& model : {Model{"noise", &noise, kVadNoiseLogWeights},
+                             Model{"voice", &voice, kVadVoiceLogWeights}}) {
+    double sum = 0.0;
+    for (int m = 0; m < kVadGmmMixtures; ++m) {
+      const double det = Determinant((*model.inverse)[m]);
+      ASSERT_GT(det, 0.0) << model.name << " " << m;
+      sum += exp(model.log_weights[m]) * sqrt(pow(2.0 * M_PI, 3) / det);
+      if (m > 0) {
+        EXPECT_NE(0, memcmp((*model.inverse)[0], (*model.inverse)[m],
+                            sizeof((*model.inverse)[0])))
+            << model.name << " mixture " << m << " holds mixture 0's block";
+      }
+    }
+    EXPECT_NEAR(1.0, sum, 0.15) << model.name;
   }
 }
 
@@ -71,7 +98,7 @@ TEST_F(VadGmmModelsTest, ValidTableReplacesMixturesOneToEleven) {
   const std::vector<uint8_t> t = ValidTable();
   ASSERT_EQ(kVadCovarianceTableSize, t.size());
   ASSERT_TRUE(LoadVadInverseCovariances(t.data(), t.size()));
-  EXPECT_FALSE(VadInverseCovariancesArePlaceholders());
+  EXPECT_FALSE(VadInverseCovariancesAreBuiltIn());
   VadInverseCovariances noise;
   VadInverseCovariances voice;
   CopyVadInverseCovariances(noise, voice);
@@ -120,7 +147,7 @@ TEST_F(VadGmmModelsTest, BadTablesAreRefusedAndChangeNothing) {
   for (const Case& c : cases) {
     EXPECT_FALSE(LoadVadInverseCovariances(c.table.data(), c.table.size()))
         << c.name;
-    EXPECT_TRUE(VadInverseCovariancesArePlaceholders()) << c.name;
+    EXPECT_TRUE(VadInverseCovariancesAreBuiltIn()) << c.name;
   }
   EXPECT_FALSE(LoadVadInverseCovariances(nullptr, kVadCovarianceTableSize));
 }
@@ -141,14 +168,14 @@ TEST_F(VadGmmModelsTest, FileOneOctetShortIsRefused) {
     EXPECT_EQ(size == t.size(), LoadVadInverseCovariancesFromFile(path))
         << size;
   }
-  EXPECT_FALSE(VadInverseCovariancesArePlaceholders());
+  EXPECT_FALSE(VadInverseCovariancesAreBuiltIn());
   EXPECT_FALSE(LoadVadInverseCovariancesFromFile(path + ".missing"));
   unlink(path.c_str());
   rmdir(folder);
 }
 
 // Loads from one thread while others copy the blocks: each copy is the
-// placeholders or the loaded table whole, never a mix.
+// built-in blocks or the loaded table whole, never a mix.
 TEST_F(VadGmmModelsTest, CopiesNeverSeeAHalfLoadedTable) {
   const std::vector<uint8_t> t = ValidTable();
   std::atomic<bool> stop{false};
@@ -160,11 +187,13 @@ TEST_F(VadGmmModelsTest, CopiesNeverSeeAHalfLoadedTable) {
         VadInverseCovariances noise;
         VadInverseCovariances voice;
         CopyVadInverseCovariances(noise, voice);
-        const bool placeholder = noise[1][0][0] == noise[0][0][0];
-        const bool voice_placeholder = voice[11][0][0] == voice[0][0][0];
-        if (placeholder != voice_placeholder)
+        const bool built_in =
+            noise[1][0][0] == kVadTrainedNoiseInverseCovariances[0][0][0];
+        const bool voice_built_in =
+            voice[11][0][0] == kVadTrainedVoiceInverseCovariances[10][0][0];
+        if (built_in != voice_built_in)
           torn.fetch_add(1);
-        VadInverseCovariancesArePlaceholders();
+        VadInverseCovariancesAreBuiltIn();
       }
     });
   }
