@@ -1574,8 +1574,12 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
 
   // Mode: SILK for speech-like settings at low rates, CELT-only above,
   // with hysteresis against the previous frame's mode. A SILK frame wider
-  // than wide band becomes a hybrid frame further down.
-  if (st->user_forced_mode == TARSI_AUTO) {
+  // than wide band becomes a hybrid frame further down. The restricted
+  // low-delay application codes CELT-only at every rate: it keeps no
+  // delay buffer for the SILK layer's look-ahead.
+  if (st->application == TARSI_APPLICATION_RESTRICTED_LOWDELAY) {
+    st->mode = TARSI_MODE_CELT_ONLY;
+  } else if (st->user_forced_mode == TARSI_AUTO) {
     // Thresholds between those of mono and stereo by the stereo width.
     const int32_t mode_voice =
         static_cast<int32_t>(((32767 - stereo_width) * 64000LL) >> 15) +

@@ -570,6 +570,54 @@ TEST(TarsiEncoderModes, AutomaticModeFollowsRate) {
   tarsi_decoder_destroy(own);
 }
 
+// The restricted low-delay application has no delay buffer for SILK's
+// look-ahead: every frame is CELT-only at every rate, as libopus codes it,
+// also at rates where the other applications choose SILK or hybrid.
+TEST(TarsiEncoderModes, RestrictedLowDelayIsAlwaysCeltOnly) {
+  struct Case {
+    int bitrate;
+    int vbr;
+  };
+  const Case cases[] = {{8000, 0}, {12000, 1}, {16000, 0}, {24000, 0}};
+  const std::vector<int16_t> in = MakeInput(1, 960 * 20, 48000);
+  for (const Case& c : cases) {
+    EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_RESTRICTED_LOWDELAY);
+    ASSERT_TRUE(st);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, c.bitrate), 0);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, c.vbr), 0);
+    int err = 0;
+    OpusEncoder* lib = opus_encoder_create(
+        48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+    ASSERT_EQ(err, OPUS_OK);
+    opus_encoder_ctl(lib, OPUS_SET_BITRATE(c.bitrate));
+    opus_encoder_ctl(lib, OPUS_SET_VBR(c.vbr));
+    OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+    ASSERT_EQ(err, OPUS_OK);
+    std::vector<int16_t> pcm(960);
+    for (int f = 0; f < 20; f++) {
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int32_t len = tarsi_encode(st.get(), in.data() + f * 960, 960, out,
+                                       lengths, sizeof(out));
+      ASSERT_GT(len, 1);
+      EXPECT_NE(out[0] & 0x80, 0)
+          << "rate " << c.bitrate << " vbr " << c.vbr << " frame " << f;
+      uint8_t lib_out[1500];
+      const int lib_len =
+          opus_encode(lib, in.data() + f * 960, 960, lib_out, sizeof(lib_out));
+      ASSERT_GT(lib_len, 1);
+      EXPECT_NE(lib_out[0] & 0x80, 0) << "libopus, rate " << c.bitrate;
+      uint32_t our_range = 0, ref_range = 1;
+      tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+      opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+      EXPECT_EQ(ref_range, our_range) << "rate " << c.bitrate << " " << f;
+    }
+    opus_encoder_destroy(lib);
+    opus_decoder_destroy(ref);
+  }
+}
+
 struct FecCase {
   int fs;
   int channels;
