@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/common/ratio_report.h"
-#include "codecs/tarsi/celt/celt_decoder.h"
 #include "codecs/tarsi/celt/celt_encoder.h"
 #include "codecs/tarsi/celt/cpu_support.h"
 #include "codecs/tarsi/celt/entenc.h"
@@ -54,38 +54,6 @@ const Packets& Encoded() {
   return packets;
 }
 
-void BM_TarsiCeltDecode20ms(benchmark::State& state) {
-  const Packets& p = Encoded();
-  CeltDecoder st;
-  celt_decoder_setup(&st, 48000, 1);
-  opus_mdc_custom_decoder_ctl(&st, CELT_SET_END_BAND, 21);
-  std::vector<int16_t> pcm(960);
-  size_t i = 0;
-  for (auto _ : state) {
-    const auto& packet = p.list[i++ % p.list.size()];
-    // The TOC octet is the Opus layer's; the CELT frame follows it.
-    benchmark::DoNotOptimize(celt_decode_frame(&st, packet.data() + 1,
-                                               packet.size() - 1, pcm.data(),
-                                               960, nullptr, 0));
-  }
-}
-BENCHMARK(BM_TarsiCeltDecode20ms);
-
-void BM_LibopusDecode20ms(benchmark::State& state) {
-  const Packets& p = Encoded();
-  int err;
-  OpusDecoder* dec = opus_decoder_create(48000, 1, &err);
-  std::vector<int16_t> pcm(960);
-  size_t i = 0;
-  for (auto _ : state) {
-    const auto& packet = p.list[i++ % p.list.size()];
-    benchmark::DoNotOptimize(
-        opus_decode(dec, packet.data(), packet.size(), pcm.data(), 960, 0));
-  }
-  opus_decoder_destroy(dec);
-}
-BENCHMARK(BM_LibopusDecode20ms);
-
 // SILK-only (mode 1000) or hybrid (1001) packets of 20 ms.
 std::vector<std::vector<uint8_t>> SilkPackets(int mode,
                                               int bandwidth,
@@ -124,9 +92,70 @@ const std::vector<std::vector<uint8_t>>& HybridFullband() {
   return list;
 }
 
+// Decodes every packet once with a new Tarsi decoder and a new libopus
+// decoder and compares them: the final range of every packet must agree and
+// the output must match libopus's to within kMinSnrDb. Returns an empty
+// string when they do, otherwise what differs, so that a decode path that
+// has gone wrong is reported instead of timed.
+std::string CompareWithLibopus(const std::vector<std::vector<uint8_t>>& list,
+                               int fs) {
+  constexpr double kMinSnrDb = 50;
+  int err;
+  OpusDecoder* peer = opus_decoder_create(fs, 1, &err);
+  TarsiDecoder* ours = tarsi_decoder_create(fs, 1, nullptr);
+  if (peer == nullptr || ours == nullptr) {
+    if (peer != nullptr)
+      opus_decoder_destroy(peer);
+    if (ours != nullptr)
+      tarsi_decoder_destroy(ours);
+    return "a decoder could not be created";
+  }
+  std::vector<int16_t> a(fs / 50), b(fs / 50);
+  double signal = 0, noise = 0;
+  std::string fault;
+  for (size_t n = 0; n < list.size() && fault.empty(); n++) {
+    const auto& packet = list[n];
+    const int got_peer =
+        opus_decode(peer, packet.data(), packet.size(), a.data(), fs / 50, 0);
+    const int got_ours =
+        tarsi_decode(ours, packet.data(), packet.size(), b.data(), fs / 50, 0,
+                     nullptr, TARSI_DECODE_CURRENT);
+    uint32_t range_peer = 0, range_ours = 0;
+    opus_decoder_ctl(peer, OPUS_GET_FINAL_RANGE(&range_peer));
+    tarsi_decoder_ctl(ours, 4031,  // the final range
+                      reinterpret_cast<intptr_t>(&range_ours));
+    if (got_peer != fs / 50 || got_ours != got_peer) {
+      fault = "packet " + std::to_string(n) + ": libopus decoded " +
+              std::to_string(got_peer) + " samples, Tarsi " +
+              std::to_string(got_ours);
+    } else if (range_peer != range_ours) {
+      fault = "packet " + std::to_string(n) + ": final range differs";
+    }
+    for (int i = 0; i < fs / 50; i++) {
+      signal += static_cast<double>(a[i]) * a[i];
+      noise += (static_cast<double>(a[i]) - b[i]) * (a[i] - b[i]);
+    }
+  }
+  opus_decoder_destroy(peer);
+  tarsi_decoder_destroy(ours);
+  if (!fault.empty())
+    return fault;
+  const double snr = 10 * std::log10(signal / (noise > 0 ? noise : 1e-9));
+  if (snr < kMinSnrDb)
+    return "output is " + std::to_string(snr) +
+           " dB SNR against libopus's, below " + std::to_string(kMinSnrDb);
+  return "";
+}
+
 void RunTarsi(benchmark::State& state,
               const std::vector<std::vector<uint8_t>>& list,
               int fs) {
+  const std::string fault = CompareWithLibopus(list, fs);
+  if (!fault.empty()) {
+    state.SkipWithError(
+        ("Tarsi does not decode as libopus does: " + fault).c_str());
+    return;
+  }
   TarsiDecoder* dec = tarsi_decoder_create(fs, 1, nullptr);
   std::vector<int16_t> pcm(fs / 50);
   size_t i = 0;
@@ -153,6 +182,19 @@ void RunLibopus(benchmark::State& state,
   }
   opus_decoder_destroy(dec);
 }
+
+// The CELT packets go through tarsi_decode, the path callers use: it takes
+// each packet's bandwidth from its TOC octet (the libopus encoder moves
+// between super-wideband and fullband in this stream).
+void BM_TarsiCeltDecode20ms(benchmark::State& state) {
+  RunTarsi(state, Encoded().list, 48000);
+}
+BENCHMARK(BM_TarsiCeltDecode20ms);
+
+void BM_LibopusDecode20ms(benchmark::State& state) {
+  RunLibopus(state, Encoded().list, 48000);
+}
+BENCHMARK(BM_LibopusDecode20ms);
 
 void BM_TarsiSilkWb16kDecode20ms(benchmark::State& state) {
   RunTarsi(state, SilkWideband(), 16000);

@@ -81,7 +81,13 @@ int32_t ComputeEquivRate(int32_t bitrate,
 }
 
 // Two first-order high-pass stages that remove DC and rumble below
-// cutoff_hz.
+// cutoff_hz. Two equal stages with the coefficient 4 * cutoff_hz / fs
+// together fall by 3 dB at cutoff_hz; the coefficient is the power of two
+// nearest to it, 2^-round(log2(fs / (4 * cutoff_hz))), which
+// floor(log2(fs / (3 * cutoff_hz))) gives for every supported rate. (The
+// floor of log2(fs / (4 * cutoff_hz)) doubled the coefficient at 12, 24
+// and 48 kHz: the stages then cut at twice the frequency and turned low
+// tones by twice the phase.)
 void DcReject(const int16_t* in,
               int32_t cutoff_hz,
               int16_t* out,
@@ -89,7 +95,7 @@ void DcReject(const int16_t* in,
               int len,
               int channels,
               int32_t fs) {
-  const int shift = celt_ilog2(fs / (cutoff_hz * 4));
+  const int shift = celt_ilog2(fs / (cutoff_hz * 3));
   for (int c = 0; c < channels; c++) {
     for (int i = 0; i < len; i++) {
       const int32_t x = static_cast<int32_t>(in[channels * i + c]) * 16384;
@@ -1568,8 +1574,12 @@ int32_t tarsi_encode_native(TarsiEncoder* st,
 
   // Mode: SILK for speech-like settings at low rates, CELT-only above,
   // with hysteresis against the previous frame's mode. A SILK frame wider
-  // than wide band becomes a hybrid frame further down.
-  if (st->user_forced_mode == TARSI_AUTO) {
+  // than wide band becomes a hybrid frame further down. The restricted
+  // low-delay application codes CELT-only at every rate: it keeps no
+  // delay buffer for the SILK layer's look-ahead.
+  if (st->application == TARSI_APPLICATION_RESTRICTED_LOWDELAY) {
+    st->mode = TARSI_MODE_CELT_ONLY;
+  } else if (st->user_forced_mode == TARSI_AUTO) {
     // Thresholds between those of mono and stereo by the stereo width.
     const int32_t mode_voice =
         static_cast<int32_t>(((32767 - stereo_width) * 64000LL) >> 15) +

@@ -236,6 +236,64 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{48000, 2, 100, 40000, 10, 0, 1001},
                       PlainCase{24000, 2, 400, 56000, 6, 1, 1001}));
 
+struct HighRateCase {
+  int application;
+  int bitrate;
+  double min_snr;  // measured on this encoder, less a margin
+};
+
+class TarsiEncoderHighRate : public ::testing::TestWithParam<HighRateCase> {};
+
+// At high CELT rates the input's DC rejection bounds the SNR: a strong low
+// tone beside a weaker high one keeps the phase the high-pass gives the low
+// tone, which a delay cannot take back. The two high-pass stages must fall
+// by 3 dB at their nominal 3 Hz; at twice that the SNR stayed near 29 dB
+// at every rate (libopus, one stage at 3 Hz: about 36.5 dB).
+TEST_P(TarsiEncoderHighRate, LowToneKeepsItsPhase) {
+  const HighRateCase p = GetParam();
+  EncoderPtr st = NewEncoder(48000, 1, p.application);
+  ASSERT_TRUE(st);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, p.bitrate), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, 0), 0);
+  ASSERT_EQ(tarsi_encoder_ctl(st.get(), 11002, TARSI_MODE_CELT_ONLY), 0);
+  int32_t lookahead = 0;
+  ASSERT_EQ(
+      tarsi_encoder_ctl(st.get(), 4027, reinterpret_cast<intptr_t>(&lookahead)),
+      0);
+  int err = 0;
+  OpusDecoder* dec = opus_decoder_create(48000, 1, &err);
+  ASSERT_EQ(err, OPUS_OK);
+  const int total = 48000 * 2;
+  std::vector<int16_t> input(total), output(total);
+  for (int i = 0; i < total; i++) {
+    const double t = i / 48000.0;
+    input[i] = static_cast<int16_t>(7000 * std::sin(2 * M_PI * 200 * t) +
+                                    2000 * std::sin(2 * M_PI * 2500 * t));
+  }
+  for (int pos = 0; pos + 960 <= total; pos += 960) {
+    uint8_t packet[1500];
+    int32_t lengths[TARSI_ENC_LENGTHS];
+    const int32_t len =
+        tarsi_encode(st.get(), input.data() + pos, 960, packet, lengths, 1500);
+    ASSERT_GT(len, 1);
+    ASSERT_EQ(opus_decode(dec, packet, len, output.data() + pos, 960, 0), 960);
+  }
+  opus_decoder_destroy(dec);
+  const double snr = AlignedSnr(input, output, 1, lookahead, 48000 / 5);
+  std::printf("application %d rate %d: %.2f dB\n", p.application, p.bitrate,
+              snr);
+  EXPECT_GT(snr, p.min_snr)
+      << "application " << p.application << " rate " << p.bitrate;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CeltOnly,
+    TarsiEncoderHighRate,
+    ::testing::Values(
+        HighRateCase{TARSI_APPLICATION_RESTRICTED_LOWDELAY, 256000, 33.5},
+        HighRateCase{TARSI_APPLICATION_RESTRICTED_LOWDELAY, 128000, 31.0},
+        HighRateCase{TARSI_APPLICATION_AUDIO, 256000, 32.0}));
+
 // Frame sizes and arguments the encoder refuses.
 TEST(TarsiEncoderArgs, RefusesBadFramesAndBuffers) {
   EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_AUDIO);
@@ -510,6 +568,54 @@ TEST(TarsiEncoderModes, AutomaticModeFollowsRate) {
   EXPECT_GT(hybrid_frames, 0);
   opus_decoder_destroy(ref);
   tarsi_decoder_destroy(own);
+}
+
+// The restricted low-delay application has no delay buffer for SILK's
+// look-ahead: every frame is CELT-only at every rate, as libopus codes it,
+// also at rates where the other applications choose SILK or hybrid.
+TEST(TarsiEncoderModes, RestrictedLowDelayIsAlwaysCeltOnly) {
+  struct Case {
+    int bitrate;
+    int vbr;
+  };
+  const Case cases[] = {{8000, 0}, {12000, 1}, {16000, 0}, {24000, 0}};
+  const std::vector<int16_t> in = MakeInput(1, 960 * 20, 48000);
+  for (const Case& c : cases) {
+    EncoderPtr st = NewEncoder(48000, 1, TARSI_APPLICATION_RESTRICTED_LOWDELAY);
+    ASSERT_TRUE(st);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4002, c.bitrate), 0);
+    ASSERT_EQ(tarsi_encoder_ctl(st.get(), 4006, c.vbr), 0);
+    int err = 0;
+    OpusEncoder* lib = opus_encoder_create(
+        48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &err);
+    ASSERT_EQ(err, OPUS_OK);
+    opus_encoder_ctl(lib, OPUS_SET_BITRATE(c.bitrate));
+    opus_encoder_ctl(lib, OPUS_SET_VBR(c.vbr));
+    OpusDecoder* ref = opus_decoder_create(48000, 1, &err);
+    ASSERT_EQ(err, OPUS_OK);
+    std::vector<int16_t> pcm(960);
+    for (int f = 0; f < 20; f++) {
+      uint8_t out[1500];
+      int32_t lengths[TARSI_ENC_LENGTHS];
+      const int32_t len = tarsi_encode(st.get(), in.data() + f * 960, 960, out,
+                                       lengths, sizeof(out));
+      ASSERT_GT(len, 1);
+      EXPECT_NE(out[0] & 0x80, 0)
+          << "rate " << c.bitrate << " vbr " << c.vbr << " frame " << f;
+      uint8_t lib_out[1500];
+      const int lib_len =
+          opus_encode(lib, in.data() + f * 960, 960, lib_out, sizeof(lib_out));
+      ASSERT_GT(lib_len, 1);
+      EXPECT_NE(lib_out[0] & 0x80, 0) << "libopus, rate " << c.bitrate;
+      uint32_t our_range = 0, ref_range = 1;
+      tarsi_encoder_ctl(st.get(), 4031, reinterpret_cast<intptr_t>(&our_range));
+      ASSERT_EQ(opus_decode(ref, out, len, pcm.data(), 960, 0), 960);
+      opus_decoder_ctl(ref, OPUS_GET_FINAL_RANGE(&ref_range));
+      EXPECT_EQ(ref_range, our_range) << "rate " << c.bitrate << " " << f;
+    }
+    opus_encoder_destroy(lib);
+    opus_decoder_destroy(ref);
+  }
 }
 
 struct FecCase {
