@@ -9,9 +9,11 @@ void cabac_init_decoder(CabacDecoder* decoder,
   decoder->start = data;
   decoder->end = data + length;
   decoder->cur = data;
-  int32_t b0 = cabac_decoder_internal::CabacOctet(decoder, data);
-  int32_t b1 = cabac_decoder_internal::CabacOctet(decoder, data + 1);
-  int32_t b2 = cabac_decoder_internal::CabacOctet(decoder, data + 2);
+  // By index: no pointer is formed past the data (an empty slice may come
+  // without any).
+  int32_t b0 = length > 0 ? data[0] : 0;
+  int32_t b1 = length > 1 ? data[1] : 0;
+  int32_t b2 = length > 2 ? data[2] : 0;
   decoder->low = ((b0 << 18) | (b1 << 10) | (b2 << 2)) + 2;
   decoder->range = 510;
   decoder->cur = data + (length < 3 ? length : 3);

@@ -4,6 +4,14 @@
 namespace vexovc1 {
 namespace {
 
+// Limits of the largest sequences the parser accepts (64x64 CTBs, 8x8
+// minimum coding blocks, 16-bit samples); the sequence's own limits are
+// checked when a slice activates the set.
+constexpr uint32_t kPpsMaxCtbLog2 = 6;
+constexpr uint32_t kPpsMaxCodingTreeDepth = 3;
+constexpr int32_t kPpsMaxQpBdOffset = 48;
+constexpr uint32_t kPpsMaxSaoOffsetScale = 6;
+
 int PpsFail(PictureParameterSet* pps, const char* message) {
   if (message)
     vexovc1_log("vexovc1", kLogError, "%s", message);
@@ -35,17 +43,24 @@ const char* PpsParseRangeExtension(BitReader* reader,
   }
   reader->ReadFlag();        // cross_component_prediction_enabled_flag
   if (reader->ReadFlag()) {  // chroma_qp_offset_list_enabled_flag
-    reader->ReadUe();        // diff_cu_chroma_qp_offset_depth
+    // diff_cu_chroma_qp_offset_depth: at most the coding tree's depth.
+    if (reader->ReadUe() > kPpsMaxCodingTreeDepth)
+      return "diff_cu_chroma_qp_offset_depth out of range\n";
     uint32_t len_minus1 = reader->ReadUe();
     if (len_minus1 > 5)
       return "chroma_qp_offset_list_len out of range\n";
     for (uint32_t i = 0; i <= len_minus1; ++i) {
-      reader->ReadSe();
-      reader->ReadSe();
+      int32_t cb = reader->ReadSe();
+      int32_t cr = reader->ReadSe();
+      if (cb < -12 || cb > 12 || cr < -12 || cr > 12)
+        return "chroma qp offset list out of range\n";
     }
   }
-  reader->ReadUe();  // log2_sao_offset_scale_luma
-  reader->ReadUe();  // log2_sao_offset_scale_chroma
+  // log2_sao_offset_scale_luma and _chroma: at most bit depth - 10.
+  uint32_t sao_luma = reader->ReadUe();
+  uint32_t sao_chroma = reader->ReadUe();
+  if (sao_luma > kPpsMaxSaoOffsetScale || sao_chroma > kPpsMaxSaoOffsetScale)
+    return "log2_sao_offset_scale out of range\n";
   return nullptr;
 }
 
@@ -65,6 +80,10 @@ const char* PpsParseSccExtension(BitReader* reader, PictureParameterSet* pps) {
     pps->pps_act_y_qp_offset = static_cast<int32_t>(reader->ReadSe() - 5ll);
     pps->pps_act_cb_qp_offset = static_cast<int32_t>(reader->ReadSe() - 5ll);
     pps->pps_act_cr_qp_offset = static_cast<int32_t>(reader->ReadSe() - 3ll);
+    if (pps->pps_act_y_qp_offset < -12 || pps->pps_act_y_qp_offset > 12 ||
+        pps->pps_act_cb_qp_offset < -12 || pps->pps_act_cb_qp_offset > 12 ||
+        pps->pps_act_cr_qp_offset < -12 || pps->pps_act_cr_qp_offset > 12)
+      return "pps act qp offset out of range\n";
   }
   pps->pps_palette_predictor_initializers_present_flag =
       static_cast<uint8_t>(reader->ReadFlag());
@@ -79,6 +98,9 @@ const char* PpsParseSccExtension(BitReader* reader, PictureParameterSet* pps) {
       pps->luma_bit_depth_entry = reader->ReadUe() + 8;
       if (!pps->monochrome_palette_flag)
         pps->chroma_bit_depth_entry = reader->ReadUe() + 8;
+      // Equal to the sequence's bit depths, checked when a slice uses it.
+      if (pps->luma_bit_depth_entry > 16 || pps->chroma_bit_depth_entry > 16)
+        return "palette entry bit depth out of range\n";
       int components = pps->monochrome_palette_flag ? 1 : 3;
       for (int comp = 0; comp < components; ++comp) {
         uint32_t depth =
@@ -119,11 +141,18 @@ int parse_picture_parameter_set(PictureParameterSet* pps,
   pps->num_ref_idx_l1_default_active = static_cast<uint32_t>(l1);
   pps->init_qp =
       static_cast<int32_t>(static_cast<int64_t>(reader->ReadSe()) + 26);
+  // -QpBdOffsetY..51; the bound below is that of the deepest samples, the
+  // sequence's own is checked when a slice uses the set.
+  if (pps->init_qp < -kPpsMaxQpBdOffset || pps->init_qp > 51)
+    return PpsFail(pps, "init_qp out of range\n");
   pps->constrained_intra_pred_flag = static_cast<uint8_t>(reader->ReadFlag());
   pps->transform_skip_enabled_flag = static_cast<uint8_t>(reader->ReadFlag());
   pps->cu_qp_delta_enabled_flag = static_cast<uint8_t>(reader->ReadFlag());
-  if (pps->cu_qp_delta_enabled_flag)
+  if (pps->cu_qp_delta_enabled_flag) {
     pps->diff_cu_qp_delta_depth = reader->ReadUe();
+    if (pps->diff_cu_qp_delta_depth > kPpsMaxCodingTreeDepth)
+      return PpsFail(pps, "diff_cu_qp_delta_depth out of range\n");
+  }
   pps->pps_cb_qp_offset = reader->ReadSe();
   if (pps->pps_cb_qp_offset < -12 || pps->pps_cb_qp_offset > 12)
     return PpsFail(pps, "cb_qp_offset out of range\n");
@@ -149,6 +178,8 @@ int parse_picture_parameter_set(PictureParameterSet* pps,
       if (columns > static_cast<uint64_t>(kMaxTileColumns) ||
           rows > static_cast<uint64_t>(kMaxTileRows))
         return PpsFail(pps, "tile column or row too large\n");
+      if (columns == 1 && rows == 1)
+        return PpsFail(pps, "tiles enabled with a single tile\n");
       pps->num_tile_columns = static_cast<uint32_t>(columns);
       pps->num_tile_rows = static_cast<uint32_t>(rows);
       if (!pps->uniform_spacing_flag) {
@@ -176,10 +207,12 @@ int parse_picture_parameter_set(PictureParameterSet* pps,
     pps->pps_deblocking_filter_disabled_flag =
         static_cast<uint8_t>(reader->ReadFlag());
     if (!pps->pps_deblocking_filter_disabled_flag) {
-      pps->pps_beta_offset =
-          static_cast<int32_t>(static_cast<int64_t>(reader->ReadSe()) * 2);
-      pps->pps_tc_offset =
-          static_cast<int32_t>(static_cast<int64_t>(reader->ReadSe()) * 2);
+      int32_t beta_div2 = reader->ReadSe();
+      int32_t tc_div2 = reader->ReadSe();
+      if (beta_div2 < -6 || beta_div2 > 6 || tc_div2 < -6 || tc_div2 > 6)
+        return PpsFail(pps, "pps beta or tc offset out of range\n");
+      pps->pps_beta_offset = beta_div2 * 2;
+      pps->pps_tc_offset = tc_div2 * 2;
     }
   }
   pps->pps_scaling_list_data_present_flag =
@@ -192,6 +225,9 @@ int parse_picture_parameter_set(PictureParameterSet* pps,
   pps->lists_modification_present_flag =
       static_cast<uint8_t>(reader->ReadFlag());
   pps->log2_parallel_merge_level = reader->ReadUe() + 2;
+  // At most the CTB size (checked against the sequence's at use).
+  if (pps->log2_parallel_merge_level > kPpsMaxCtbLog2)
+    return PpsFail(pps, "log2_parallel_merge_level out of range\n");
   pps->slice_segment_header_extension_present_flag =
       static_cast<uint8_t>(reader->ReadFlag());
   pps->log2_max_transform_skip_size = 2;

@@ -18,6 +18,11 @@ const uint16_t kSarTable[17][2] = {
     {24, 11}, {20, 11},  {32, 11}, {80, 33}, {18, 11}, {15, 11},
     {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
 
+bool VuiFail(const char* message) {
+  vexovc1_log("vexovc1", kLogError, "%s", message);
+  return false;
+}
+
 bool ParseVui(BitReader* reader, SequenceParameterSet* sps) {
   if (reader->ReadFlag()) {  // aspect_ratio_info_present_flag
     uint32_t idc = reader->Read(8);
@@ -49,6 +54,9 @@ bool ParseVui(BitReader* reader, SequenceParameterSet* sps) {
   if (sps->chroma_loc_info_present_flag) {
     sps->chroma_sample_loc_type_top_field = reader->ReadUe();
     sps->chroma_sample_loc_type_bottom_field = reader->ReadUe();
+    if (sps->chroma_sample_loc_type_top_field > 5 ||
+        sps->chroma_sample_loc_type_bottom_field > 5)
+      return VuiFail("vui chroma_sample_loc_type out of range\n");
   }
   sps->neutral_chroma_indication_flag =
       static_cast<uint8_t>(reader->ReadFlag());
@@ -65,6 +73,8 @@ bool ParseVui(BitReader* reader, SequenceParameterSet* sps) {
   if (sps->vui_timing_info_present_flag) {
     sps->vui_num_units_in_tick = reader->Read(32);
     sps->vui_time_scale = reader->Read(32);
+    if (sps->vui_num_units_in_tick == 0 || sps->vui_time_scale == 0)
+      return VuiFail("vui_num_units_in_tick or vui_time_scale is 0\n");
     sps->vui_poc_proportional_to_timing_flag =
         static_cast<uint8_t>(reader->ReadFlag());
     if (sps->vui_poc_proportional_to_timing_flag)
@@ -87,6 +97,12 @@ bool ParseVui(BitReader* reader, SequenceParameterSet* sps) {
     sps->max_bits_per_min_cu_denom = reader->ReadUe();
     sps->log2_max_mv_length_horizontal = reader->ReadUe();
     sps->log2_max_mv_length_vertical = reader->ReadUe();
+    if (sps->min_spatial_segmentation_idc > 4095 ||
+        sps->max_bytes_per_pic_denom > 16 ||
+        sps->max_bits_per_min_cu_denom > 16 ||
+        sps->log2_max_mv_length_horizontal > 15 ||
+        sps->log2_max_mv_length_vertical > 15)
+      return VuiFail("vui bitstream restriction out of range\n");
   }
   return true;
 }
@@ -103,12 +119,19 @@ const char* SpsParseSccExtension(BitReader* reader, SequenceParameterSet* sps) {
     uint64_t predictor = static_cast<uint64_t>(max_size) + reader->ReadUe();
     sps->palette_max_predictor_size =
         predictor > 128 ? 128u : static_cast<uint32_t>(predictor);
+    // Without a palette there is nothing to predict from.
+    if (max_size == 0 && predictor != 0)
+      return "delta_palette_max_predictor_size out of range\n";
     sps->sps_palette_predictor_initializers_present_flag =
         static_cast<uint8_t>(reader->ReadFlag());
     if (sps->sps_palette_predictor_initializers_present_flag) {
+      if (max_size == 0)
+        return "palette predictor initializers without a palette\n";
       uint64_t count = reader->ReadUe() + 1ull;
       if (count > static_cast<uint64_t>(kMaxPaletteInitializers))
         return "palette_predictor_initilizers exceed maximum 128";
+      if (count > sps->palette_max_predictor_size)
+        return "palette predictor initializers exceed the predictor size\n";
       sps->sps_num_palette_predictor_initializers =
           static_cast<uint32_t>(count);
       int components = sps->chroma_format_idc == 0 ? 1 : 3;
@@ -122,6 +145,8 @@ const char* SpsParseSccExtension(BitReader* reader, SequenceParameterSet* sps) {
     }
   }
   sps->motion_vector_resolution_control_idc = reader->Read(2);
+  if (sps->motion_vector_resolution_control_idc == 3)
+    return "motion_vector_resolution_control_idc out of range\n";
   sps->intra_boundary_filtering_disabled_flag =
       static_cast<uint8_t>(reader->ReadFlag());
   return nullptr;
@@ -144,6 +169,8 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
   if (sps->sps_seq_parameter_set_id > 15)
     return SpsFail(sps, "sps_id out of range\n");
   sps->chroma_format_idc = reader->ReadUe();
+  if (sps->chroma_format_idc > 3)
+    return SpsFail(sps, "chroma_format_idc out of range\n");
   if (sps->chroma_format_idc == 3)
     sps->separate_colour_plane_flag = static_cast<uint8_t>(reader->ReadFlag());
   sps->chroma_array_type =
@@ -161,10 +188,17 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
     sps->conf_win_right_offset = reader->ReadUe();
     sps->conf_win_top_offset = reader->ReadUe();
     sps->conf_win_bottom_offset = reader->ReadUe();
-    uint64_t horizontal = static_cast<uint64_t>(sps->conf_win_left_offset) +
-                          sps->conf_win_right_offset;
-    uint64_t vertical = static_cast<uint64_t>(sps->conf_win_top_offset) +
-                        sps->conf_win_bottom_offset;
+    // The offsets count chroma samples: the output window is cut with them
+    // scaled by the chroma subsampling, so they are compared scaled.
+    const uint32_t sub_width =
+        sps->chroma_array_type == 1 || sps->chroma_array_type == 2 ? 2 : 1;
+    const uint32_t sub_height = sps->chroma_array_type == 1 ? 2 : 1;
+    uint64_t horizontal = (static_cast<uint64_t>(sps->conf_win_left_offset) +
+                           sps->conf_win_right_offset) *
+                          sub_width;
+    uint64_t vertical = (static_cast<uint64_t>(sps->conf_win_top_offset) +
+                         sps->conf_win_bottom_offset) *
+                        sub_height;
     if (horizontal >= sps->pic_width_in_luma_samples ||
         vertical >= sps->pic_height_in_luma_samples)
       return SpsFail(sps, "window offset too large\n");
@@ -172,7 +206,11 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
   sps->bit_depth_luma = reader->ReadUe() + 8;
   sps->bit_depth_chroma[0] = reader->ReadUe() + 8;
   sps->bit_depth_chroma[1] = sps->bit_depth_chroma[0];
+  if (sps->bit_depth_luma > 16 || sps->bit_depth_chroma[0] > 16)
+    return SpsFail(sps, "bit depth out of range\n");
   sps->log2_max_pic_order_cnt_lsb = reader->ReadUe() + 4;
+  if (sps->log2_max_pic_order_cnt_lsb > 16)
+    return SpsFail(sps, "log2_max_pic_order_cnt_lsb out of range\n");
   sps->sps_sub_layer_ordering_info_present_flag =
       static_cast<uint8_t>(reader->ReadFlag());
   uint32_t first = sps->sps_sub_layer_ordering_info_present_flag
@@ -186,6 +224,11 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
       return SpsFail(sps, "max_dec_pic_buffering out of range\n");
     if (reorder >= dec)
       return SpsFail(sps, "max_num_reorder_pics out of range\n");
+    // A higher sub-layer never needs fewer pictures than a lower one.
+    if (i > first &&
+        (dec < static_cast<uint64_t>(sps->max_dec_pic_buffering[i - 1]) ||
+         reorder < static_cast<uint32_t>(sps->max_num_reorder_pics[i - 1])))
+      return SpsFail(sps, "sub-layer ordering info decreases\n");
     sps->max_dec_pic_buffering[i] = static_cast<int32_t>(dec);
     sps->max_num_reorder_pics[i] = static_cast<int32_t>(reorder);
     sps->max_latency_increase[i] = static_cast<int32_t>(latency_plus1 - 1);
@@ -214,10 +257,16 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
   if (sps->pcm_enabled_flag) {
     sps->pcm_bit_depth_y = static_cast<uint8_t>(reader->Read(4) + 1);
     sps->pcm_bit_depth_c = static_cast<uint8_t>(reader->Read(4) + 1);
-    uint32_t min_pcm = reader->ReadUe() + 3;
-    uint32_t diff_pcm = reader->ReadUe();
+    if (sps->pcm_bit_depth_y > sps->bit_depth_luma ||
+        sps->pcm_bit_depth_c > sps->bit_depth_chroma[0])
+      return SpsFail(sps, "pcm sample bit depth out of range\n");
+    uint64_t min_pcm = reader->ReadUe() + 3ull;
+    uint64_t max_pcm = min_pcm + reader->ReadUe();
+    // Checked against the coding block sizes once those are known.
+    if (max_pcm > 5)
+      return SpsFail(sps, "pcm coding block size out of range\n");
     sps->log2_min_ipcm_cb_size_y = static_cast<uint8_t>(min_pcm);
-    sps->log2_max_ipcm_cb_size_y = static_cast<uint8_t>(min_pcm + diff_pcm);
+    sps->log2_max_ipcm_cb_size_y = static_cast<uint8_t>(max_pcm);
     sps->pcm_loop_filter_disabled_flag =
         static_cast<uint8_t>(reader->ReadFlag());
   }
@@ -298,6 +347,33 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
   if (sps->min_tb_log2_size_y >= 6)
     return SpsFail(sps, "log2_min_luma_tb_size larger than 5\n");
   sps->ctb_log2_size_y = static_cast<uint32_t>(ctb_log2);
+  // Transform blocks go up to 32x32 and never beyond the CTB; the intra
+  // and transform kernels exist for exactly those sizes.
+  uint64_t max_tb_log2 = static_cast<uint64_t>(sps->min_tb_log2_size_y) +
+                         sps->log2_diff_max_min_luma_transform_block_size;
+  if (max_tb_log2 > 5 || max_tb_log2 > ctb_log2)
+    return SpsFail(sps, "log2_max_luma_tb_size out of range\n");
+  const uint32_t max_depth = sps->ctb_log2_size_y - sps->min_tb_log2_size_y;
+  if (sps->max_transform_hierarchy_depth_inter > max_depth ||
+      sps->max_transform_hierarchy_depth_intra > max_depth)
+    return SpsFail(sps, "max_transform_hierarchy_depth out of range\n");
+  // The picture is tiled by minimum coding blocks: picture buffers and the
+  // block grid are sized in them.
+  const uint32_t min_cb_mask = (1u << sps->min_cb_log2_size_y) - 1;
+  if ((sps->pic_width_in_luma_samples & min_cb_mask) ||
+      (sps->pic_height_in_luma_samples & min_cb_mask))
+    return SpsFail(sps,
+                   "picture size not a multiple of the minimum coding block "
+                   "size\n");
+  if (sps->pcm_enabled_flag) {
+    const uint32_t pcm_low =
+        sps->min_cb_log2_size_y < 5 ? sps->min_cb_log2_size_y : 5;
+    const uint32_t pcm_high =
+        sps->ctb_log2_size_y < 5 ? sps->ctb_log2_size_y : 5;
+    if (sps->log2_min_ipcm_cb_size_y < pcm_low ||
+        sps->log2_max_ipcm_cb_size_y > pcm_high)
+      return SpsFail(sps, "pcm coding block size out of range\n");
+  }
   uint32_t ctb_size = 1u << sps->ctb_log2_size_y;
   sps->pic_width_in_ctbs_y = static_cast<uint32_t>(
       (static_cast<uint64_t>(sps->pic_width_in_luma_samples) + ctb_size - 1) >>
@@ -305,8 +381,7 @@ int parse_sequence_parameter_set(SequenceParameterSet* sps,
   sps->pic_height_in_ctbs_y = static_cast<uint32_t>(
       (static_cast<uint64_t>(sps->pic_height_in_luma_samples) + ctb_size - 1) >>
       sps->ctb_log2_size_y);
-  sps->max_tb_log2_size_y = sps->min_tb_log2_size_y +
-                            sps->log2_diff_max_min_luma_transform_block_size;
+  sps->max_tb_log2_size_y = static_cast<uint32_t>(max_tb_log2);
   return 0;
 }
 

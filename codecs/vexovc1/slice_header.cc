@@ -19,6 +19,37 @@ uint32_t CeilLog2(uint64_t value) {
   return bits;
 }
 
+// The limits of a picture parameter set that depend on its sequence
+// parameter set. Checked at every use: the sequence parameter set of an
+// identifier can be replaced after the picture parameter set was read.
+int CheckPpsAgainstSps(const PictureParameterSet* pps,
+                       const SequenceParameterSet* sps) {
+  const int64_t qp_bd_offset =
+      6 * (static_cast<int64_t>(sps->bit_depth_luma) - 8);
+  if (pps->init_qp < -qp_bd_offset)
+    return SliceFail("init_qp out of range\n");
+  if (pps->cu_qp_delta_enabled_flag &&
+      pps->diff_cu_qp_delta_depth >
+          sps->log2_diff_max_min_luma_coding_block_size)
+    return SliceFail("diff_cu_qp_delta_depth out of range\n");
+  if (pps->log2_parallel_merge_level > sps->ctb_log2_size_y)
+    return SliceFail("log2_parallel_merge_level out of range\n");
+  if (pps->transform_skip_enabled_flag &&
+      pps->log2_max_transform_skip_size > sps->max_tb_log2_size_y)
+    return SliceFail("log2_max_transform_skip_block_size out of range\n");
+  if (pps->pps_palette_predictor_initializers_present_flag) {
+    if (pps->pps_num_palette_predictor_initializers >
+        sps->palette_max_predictor_size)
+      return SliceFail("pps palette predictor initializers out of range\n");
+    if (pps->pps_num_palette_predictor_initializers > 0 &&
+        (pps->luma_bit_depth_entry != sps->bit_depth_luma ||
+         (!pps->monochrome_palette_flag &&
+          pps->chroma_bit_depth_entry != sps->bit_depth_chroma[0])))
+      return SliceFail("palette entry bit depth differs from the sps\n");
+  }
+  return 0;
+}
+
 // Resolves the parameter sets of the slice and prepares the tile layout of
 // the picture parameter set at its first use.
 int ResolveParameterSets(VideoParameterSet* const* vps_table,
@@ -83,6 +114,8 @@ int ResolveParameterSets(VideoParameterSet* const* vps_table,
     if (!sps)
       return SliceFail("no sps\n");
   }
+  if (CheckPpsAgainstSps(pps, sps))
+    return 1;
   if (sps->sps_video_parameter_set_id > 15)
     return SliceFail("vps_id out of range\n");
   VideoParameterSet* vps = vps_table[sps->sps_video_parameter_set_id];
@@ -220,8 +253,11 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
     header->pic_output_flag = 1;
     if (pps->output_flag_present_flag)
       header->pic_output_flag = static_cast<uint8_t>(reader->ReadFlag());
-    if (sps->separate_colour_plane_flag)
+    if (sps->separate_colour_plane_flag) {
       header->colour_plane_id = static_cast<uint8_t>(reader->Read(2));
+      if (header->colour_plane_id > 2)
+        return SliceFail("colour_plane_id out of range\n");
+    }
 
     if (nal_unit_type != 19 && nal_unit_type != 20) {
       const uint32_t lsb_bits = sps->log2_max_pic_order_cnt_lsb;
@@ -266,6 +302,8 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
         if (sps->num_long_term_ref_pics_sps > 0)
           num_lt_sps = reader->ReadUe();
         num_lt_pics = reader->ReadUe();
+        if (num_lt_sps > sps->num_long_term_ref_pics_sps)
+          return SliceFail("num_long_term_sps out of range\n");
         if (static_cast<uint64_t>(num_lt_sps) + num_lt_pics > 32) {
           vexovc1_log("vexovc1", kLogError, "too many long term ref pics\n");
           return SliceFail("invalid long term rps\n");
@@ -281,7 +319,7 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
           if (sps->num_long_term_ref_pics_sps > 1)
             lt_idx = reader->Read(
                 static_cast<int>(CeilLog2(sps->num_long_term_ref_pics_sps)));
-          if (lt_idx > 31)
+          if (lt_idx >= sps->num_long_term_ref_pics_sps)
             return SliceFail("invalid long term rps\n");
           header->poc_lt[i] = sps->lt_ref_pic_poc_lsb_sps[lt_idx];
           header->used_by_curr_pic_lt[i] =
@@ -296,7 +334,10 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
         if (i == 0 || i == num_lt_sps)
           msb_cycle = 0;
         if (header->delta_poc_msb_present_flag[i]) {
-          msb_cycle += reader->ReadUe();
+          const uint32_t cycle = reader->ReadUe();
+          if (cycle > (1ull << (32 - lsb_bits)))
+            return SliceFail("delta_poc_msb_cycle_lt out of range\n");
+          msb_cycle += cycle;
           header->poc_lt[i] = static_cast<int32_t>(
               header->poc_lt[i] +
               static_cast<int64_t>(header->pic_order_cnt_val) -
@@ -422,6 +463,12 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
     if (pps->pps_slice_chroma_qp_offsets_present_flag) {
       header->slice_cb_qp_offset = reader->ReadSe();
       header->slice_cr_qp_offset = reader->ReadSe();
+      const int64_t cb = header->slice_cb_qp_offset;
+      const int64_t cr = header->slice_cr_qp_offset;
+      if (cb < -12 || cb > 12 || cr < -12 || cr > 12 ||
+          cb + pps->pps_cb_qp_offset < -12 || cb + pps->pps_cb_qp_offset > 12 ||
+          cr + pps->pps_cr_qp_offset < -12 || cr + pps->pps_cr_qp_offset > 12)
+        return SliceFail("slice chroma qp offset out of range\n");
     }
     header->deblocking_filter_override_flag = 0;
     if (pps->deblocking_filter_control_present_flag &&
@@ -434,10 +481,12 @@ int parse_slice_segment_header(VideoParameterSet* const* vps_table,
       header->beta_offset = 0;
       header->tc_offset = 0;
       if (!header->slice_deblocking_filter_disabled_flag) {
-        header->beta_offset =
-            static_cast<int32_t>(static_cast<int64_t>(reader->ReadSe()) * 2);
-        header->tc_offset =
-            static_cast<int32_t>(static_cast<int64_t>(reader->ReadSe()) * 2);
+        const int32_t beta_div2 = reader->ReadSe();
+        const int32_t tc_div2 = reader->ReadSe();
+        if (beta_div2 < -6 || beta_div2 > 6 || tc_div2 < -6 || tc_div2 > 6)
+          return SliceFail("slice beta or tc offset out of range\n");
+        header->beta_offset = beta_div2 * 2;
+        header->tc_offset = tc_div2 * 2;
       }
     } else if (pps->deblocking_filter_control_present_flag) {
       header->slice_deblocking_filter_disabled_flag =

@@ -2,6 +2,18 @@
 #include "codecs/vexovc1/vexovc1_log.h"
 
 namespace vexovc1 {
+namespace {
+
+// delta_poc_s0_minus1, delta_poc_s1_minus1 and abs_delta_rps_minus1 are at
+// most 2^15 - 1.
+constexpr uint32_t kMaxStRpsDeltaMinus1 = 0x7FFF;
+
+int StRpsDeltaFail() {
+  vexovc1_log("vexovc1", kLogError, "short term RPS delta out of range\n");
+  return 1;
+}
+
+}  // namespace
 
 int parse_st_ref_pic_set(BitReader* reader,
                          StRps* rps,
@@ -27,6 +39,8 @@ int parse_st_ref_pic_set(BitReader* reader,
     uint32_t poc = 0;
     for (uint32_t i = 0; i < num_negative; ++i) {
       uint32_t delta_minus1 = reader->ReadUe();
+      if (delta_minus1 > kMaxStRpsDeltaMinus1)
+        return StRpsDeltaFail();
       poc -= delta_minus1 + 1;
       rps->delta_poc[i] = static_cast<int32_t>(poc);
       rps->used_by_curr_pic[i] = static_cast<uint8_t>(reader->ReadFlag());
@@ -34,6 +48,8 @@ int parse_st_ref_pic_set(BitReader* reader,
     poc = 0;
     for (uint32_t j = 0; j < num_positive; ++j) {
       uint32_t delta_minus1 = reader->ReadUe();
+      if (delta_minus1 > kMaxStRpsDeltaMinus1)
+        return StRpsDeltaFail();
       poc += delta_minus1 + 1;
       rps->delta_poc[num_negative + j] = static_cast<int32_t>(poc);
       rps->used_by_curr_pic[num_negative + j] =
@@ -59,7 +75,10 @@ int parse_st_ref_pic_set(BitReader* reader,
   }
   const StRps& ref = sps->st_rps[ref_idx];
   uint32_t sign = reader->ReadFlag();
-  uint32_t abs_delta = reader->ReadUe() + 1;
+  uint32_t abs_delta_minus1 = reader->ReadUe();
+  if (abs_delta_minus1 > kMaxStRpsDeltaMinus1)
+    return StRpsDeltaFail();
+  uint32_t abs_delta = abs_delta_minus1 + 1;
   int64_t delta_rps = sign ? -static_cast<int64_t>(abs_delta) : abs_delta;
 
   int32_t deltas[kMaxStRpsEntries];

@@ -345,6 +345,9 @@ int parse_video_parameter_set(VideoParameterSet* vps, BitReader* reader) {
                    "vps_base_layer_available_flag not 1\n");
   }
   vps->vps_max_layers_minus1 = reader->Read(6);
+  // 63 is reserved.
+  if (vps->vps_max_layers_minus1 > 62)
+    return VpsFail(vps, "vps_max_layers out of range\n");
   vps->vps_max_sub_layers = reader->Read(3) + 1;
   if (vps->vps_max_sub_layers > static_cast<uint32_t>(kMaxSubLayers))
     return VpsFail(vps, "vps_max_sub_layers out of range\n");
@@ -364,13 +367,22 @@ int parse_video_parameter_set(VideoParameterSet* vps, BitReader* reader) {
     uint32_t latency = reader->ReadUe();
     if (dec + 1ull > 16)
       return VpsFail(vps, "max_dec_pic_buffering out of range\n");
+    // One more than max_dec_pic_buffering_minus1 is tolerated here (the
+    // sequence parameter set is strict); nothing decodes with these values.
     if (reorder > dec + 1)
       return VpsFail(vps, "max_num_reorder_pics > max_dec_pic_buffering\n");
+    // A higher sub-layer never needs fewer pictures than a lower one.
+    if (i > first &&
+        (dec + 1 < static_cast<uint32_t>(vps->max_dec_pic_buffering[i - 1]) ||
+         reorder < static_cast<uint32_t>(vps->max_num_reorder_pics[i - 1])))
+      return VpsFail(vps, "vps sub-layer ordering info decreases\n");
     vps->max_dec_pic_buffering[i] = static_cast<int32_t>(dec + 1);
     vps->max_num_reorder_pics[i] = static_cast<int32_t>(reorder);
     vps->max_latency_increase_plus1[i] = static_cast<int32_t>(latency);
   }
   vps->vps_max_layer_id = reader->Read(6);
+  if (vps->vps_max_layer_id > 62)
+    return VpsFail(vps, "vps_max_layer_id out of range\n");
   uint32_t num_layer_sets_minus1 = reader->ReadUe();
   if (num_layer_sets_minus1 >= 1024)
     return VpsFail(vps, "vps_num_layer_sets out of range\n");
@@ -395,13 +407,18 @@ int parse_video_parameter_set(VideoParameterSet* vps, BitReader* reader) {
   if (reader->ReadFlag()) {  // vps_timing_info_present_flag
     vps->vps_num_units_in_tick = reader->Read(32);
     vps->vps_time_scale = reader->Read(32);
+    if (vps->vps_num_units_in_tick == 0 || vps->vps_time_scale == 0)
+      failure = "vps_num_units_in_tick or vps_time_scale is 0\n";
     vps->vps_poc_proportional_to_timing_flag =
         static_cast<uint8_t>(reader->ReadFlag());
     if (vps->vps_poc_proportional_to_timing_flag)
       vps->vps_num_ticks_poc_diff_one = reader->ReadUe() + 1;
     vps->vps_num_hrd_parameters = reader->ReadUe();
-    if (vps->vps_num_hrd_parameters >
-        static_cast<uint32_t>(kMaxHrdLayerSetIdx)) {
+    if (failure) {
+      // Timing refused above: the HRD is not read.
+    } else if (vps->vps_num_hrd_parameters >
+                   static_cast<uint32_t>(kMaxHrdLayerSetIdx) ||
+               vps->vps_num_hrd_parameters > vps->vps_num_layer_sets) {
       failure = "vps_num_hrd_parameters out of range\n";
     } else {
       HrdParameters* scratch = static_cast<HrdParameters*>(
@@ -411,6 +428,10 @@ int parse_video_parameter_set(VideoParameterSet* vps, BitReader* reader) {
       } else {
         for (uint32_t i = 0; i < vps->vps_num_hrd_parameters; ++i) {
           vps->hrd_layer_set_idx[i] = reader->ReadUe();
+          if (vps->hrd_layer_set_idx[i] >= vps->vps_num_layer_sets) {
+            failure = "hrd_layer_set_idx out of range\n";
+            break;
+          }
           vps->cprms_present_flag = 1;
           if (i > 0)
             vps->cprms_present_flag = static_cast<uint8_t>(reader->ReadFlag());

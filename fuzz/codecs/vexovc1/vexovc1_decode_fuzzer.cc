@@ -4,10 +4,33 @@
 // three frame contexts decoding pictures in parallel (bit 5); octets
 // 1-2 give the packet size (big-endian, 0 = everything at once); the rest is
 // the Annex B stream, handed over packet by packet and then flushed.
+//
+// The custom mutator edits parameter-set fields at and just outside their
+// ranges (vexovc1_ps_mutator.h) three times in four, where random bytes
+// rarely get past the parameter sets; otherwise, or when the input has no
+// parameter set, libFuzzer's own mutations apply.
 #include <cstddef>
 #include <cstdint>
 
 #include "codecs/vexovc1/vexovc1_decoder.h"
+#include "fuzz/codecs/vexovc1/vexovc1_ps_mutator.h"
+
+// Present when linked with libFuzzer; the corpus replay never mutates.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size)
+    __attribute__((weak));
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data,
+                                          size_t size,
+                                          size_t max_size,
+                                          unsigned int seed) {
+  if (seed % 4 != 0) {
+    size_t mutated =
+        vexovc1_fuzz::MutateParameterSets(data, size, max_size, seed);
+    if (mutated)
+      return mutated;
+  }
+  return LLVMFuzzerMutate ? LLVMFuzzerMutate(data, size, max_size) : size;
+}
 
 namespace {
 

@@ -180,6 +180,9 @@ TEST(CabacDecoderTest, FastFormsMatchTheBinByBinEngine) {
   std::mt19937 rng(117);
   for (int trial = 0; trial < 400; ++trial) {
     std::vector<uint8_t> data(static_cast<size_t>(rng() % 64));
+    // Slices always come in a buffer: an empty one still has an address
+    // (the engine steps its pointer past the end, never from null).
+    data.reserve(64);
     for (uint8_t& octet : data)
       octet = static_cast<uint8_t>(rng());
     if (trial % 4 == 0 && data.size() >= 2)

@@ -42,7 +42,33 @@ struct PsOptions {
   uint32_t delta_palette_pred = 8;
   uint32_t palette_init_minus1 = 3;
   int sps_max_sub_layers_minus1 = 0;
+  uint32_t vps_max_layers_minus1 = 0;
+  uint32_t vps_max_layer_id = 0;
+  uint32_t chroma_format_idc = 1;
+  uint32_t bit_depth_luma_minus8 = 0;
+  uint32_t bit_depth_chroma_minus8 = 0;
+  uint32_t poc_lsb_minus4 = 4;
+  uint32_t diff_tb = 3;
+  uint32_t depth_inter = 1;
+  uint32_t depth_intra = 1;
+  bool pcm = false;
+  uint32_t pcm_depth_y_minus1 = 7;
+  uint32_t pcm_min_minus3 = 0;
+  uint32_t pcm_diff = 1;
+  bool vui = false;
+  uint32_t chroma_loc = 0;
+  uint32_t units_in_tick = 1;
+  uint32_t max_bytes_denom = 2;
+  uint32_t mv_resolution_idc = 0;
   // PPS
+  int32_t init_qp_minus26 = 0;
+  bool cu_qp_delta = false;
+  uint32_t qp_delta_depth = 0;
+  int32_t beta_div2 = 1;
+  int32_t tc_div2 = -2;
+  uint32_t merge_level_minus2 = 0;
+  uint32_t tile_rows_minus1 = 0;
+  uint32_t sao_scale_luma = 0;
   uint32_t pps_id = 0;
   uint32_t l0_default_minus1 = 0;
   int32_t cb_qp_offset = 0;
@@ -84,7 +110,7 @@ std::vector<uint8_t> MakeVps(const PsOptions& o) {
   BitWriter w;
   w.U(0, 4);
   w.U(3, 2);
-  w.U(0, 6);
+  w.U(o.vps_max_layers_minus1, 6);
   w.U(o.vps_max_sub_layers_minus1, 3);
   w.Flag(true);
   w.U(0xFFFF, 16);
@@ -95,7 +121,7 @@ std::vector<uint8_t> MakeVps(const PsOptions& o) {
     w.Ue(o.vps_reorder);
     w.Ue(0);
   }
-  w.U(0, 6);
+  w.U(o.vps_max_layer_id, 6);
   w.Ue(0);
   w.Flag(false);
   w.Flag(o.vps_extension);
@@ -134,7 +160,9 @@ std::vector<uint8_t> MakeSps(const PsOptions& o, int variant = 0) {
       &w, o,
       o.sps_max_sub_layers_minus1 > 6 ? 7 : o.sps_max_sub_layers_minus1 + 1);
   w.Ue(o.sps_id);
-  w.Ue(1);
+  w.Ue(o.chroma_format_idc);
+  if (o.chroma_format_idc == 3)
+    w.Flag(false);
   w.Ue(o.width);
   w.Ue(o.height);
   w.Flag(o.conf_window);
@@ -144,9 +172,9 @@ std::vector<uint8_t> MakeSps(const PsOptions& o, int variant = 0) {
     w.Ue(o.conf_top);
     w.Ue(o.conf_bottom);
   }
-  w.Ue(0);
-  w.Ue(0);
-  w.Ue(4);  // log2_max_pic_order_cnt_lsb_minus4
+  w.Ue(o.bit_depth_luma_minus8);
+  w.Ue(o.bit_depth_chroma_minus8);
+  w.Ue(o.poc_lsb_minus4);
   w.Flag(true);
   for (int i = 0; i <= o.sps_max_sub_layers_minus1; ++i) {
     w.Ue(o.sps_dec_minus1);
@@ -156,13 +184,20 @@ std::vector<uint8_t> MakeSps(const PsOptions& o, int variant = 0) {
   w.Ue(o.min_cb_minus3);
   w.Ue(o.diff_cb);
   w.Ue(o.min_tb_minus2);
-  w.Ue(3);
-  w.Ue(1);
-  w.Ue(1);
+  w.Ue(o.diff_tb);
+  w.Ue(o.depth_inter);
+  w.Ue(o.depth_intra);
   w.Flag(false);  // scaling lists
   w.Flag(false);  // amp
   w.Flag(true);   // sao
-  w.Flag(false);  // pcm
+  w.Flag(o.pcm);
+  if (o.pcm) {
+    w.U(o.pcm_depth_y_minus1, 4);
+    w.U(7, 4);
+    w.Ue(o.pcm_min_minus3);
+    w.Ue(o.pcm_diff);
+    w.Flag(false);
+  }
   uint32_t coded_sets = o.num_st_rps;
   if (variant == 1)
     coded_sets = (o.num_st_rps << kScStRpsCountShift) + kScStRpsCountOffset;
@@ -183,9 +218,33 @@ std::vector<uint8_t> MakeSps(const PsOptions& o, int variant = 0) {
       w.Flag(true);
     }
   }
-  w.Flag(true);   // temporal mvp
-  w.Flag(true);   // strong intra smoothing
-  w.Flag(false);  // vui
+  w.Flag(true);  // temporal mvp
+  w.Flag(true);  // strong intra smoothing
+  w.Flag(o.vui);
+  if (o.vui) {
+    w.Flag(false);  // aspect_ratio_info_present_flag
+    w.Flag(false);  // overscan_info_present_flag
+    w.Flag(false);  // video_signal_type_present_flag
+    w.Flag(true);   // chroma_loc_info_present_flag
+    w.Ue(o.chroma_loc);
+    w.Ue(0);
+    w.Flag(false);  // neutral_chroma_indication_flag
+    w.Flag(false);  // field_seq_flag
+    w.Flag(false);  // frame_field_info_present_flag
+    w.Flag(false);  // default_display_window_flag
+    w.Flag(true);   // vui_timing_info_present_flag
+    w.U(o.units_in_tick, 32);
+    w.U(25, 32);
+    w.Flag(false);  // vui_poc_proportional_to_timing_flag
+    w.Flag(false);  // vui_hrd_parameters_present_flag
+    w.Flag(true);   // bitstream_restriction_flag
+    w.U(0, 3);
+    w.Ue(0);  // min_spatial_segmentation_idc
+    w.Ue(o.max_bytes_denom);
+    w.Ue(1);
+    w.Ue(15);
+    w.Ue(15);
+  }
   bool ext = o.multilayer_ext || o.scc_ext;
   w.Flag(ext);
   if (ext) {
@@ -205,7 +264,7 @@ std::vector<uint8_t> MakeSps(const PsOptions& o, int variant = 0) {
         for (uint32_t i = 0; i <= o.palette_init_minus1 && i < 200; ++i)
           w.U(i & 0xFF, 8);
       }
-      w.U(0, 2);
+      w.U(o.mv_resolution_idc, 2);
       w.Flag(false);
     }
   }
@@ -224,10 +283,12 @@ std::vector<uint8_t> MakePps(const PsOptions& o, int variant = 0) {
   w.Flag(false);
   w.Ue(o.l0_default_minus1);
   w.Ue(0);
-  w.Se(0);
+  w.Se(o.init_qp_minus26);
   w.Flag(false);
   w.Flag(o.pps_range_ext);  // transform skip goes with the range test
-  w.Flag(false);
+  w.Flag(o.cu_qp_delta);
+  if (o.cu_qp_delta)
+    w.Ue(o.qp_delta_depth);
   w.Se(o.cb_qp_offset);
   w.Se(0);
   w.U(0, 4);
@@ -235,7 +296,7 @@ std::vector<uint8_t> MakePps(const PsOptions& o, int variant = 0) {
   w.Flag(false);
   if (o.tiles) {
     w.Ue(o.tile_cols_minus1);
-    w.Ue(0);
+    w.Ue(o.tile_rows_minus1);
     w.Flag(true);
     if (variant == 0)
       w.Flag(true);
@@ -245,12 +306,12 @@ std::vector<uint8_t> MakePps(const PsOptions& o, int variant = 0) {
   w.Flag(false);
   w.Flag(o.deblock_disabled);
   if (!o.deblock_disabled) {
-    w.Se(1);
-    w.Se(-2);
+    w.Se(o.beta_div2);
+    w.Se(o.tc_div2);
   }
   w.Flag(false);
   w.Flag(false);
-  w.Ue(0);
+  w.Ue(o.merge_level_minus2);
   w.Flag(false);
   bool ext = o.pps_range_ext || o.pps_scc_ext;
   w.Flag(ext);
@@ -264,7 +325,7 @@ std::vector<uint8_t> MakePps(const PsOptions& o, int variant = 0) {
       w.Ue(o.ts_size_minus2);
       w.Flag(false);
       w.Flag(false);
-      w.Ue(0);
+      w.Ue(o.sao_scale_luma);
       w.Ue(0);
     }
     if (o.pps_scc_ext) {
@@ -388,13 +449,28 @@ TEST(ParameterSetsTest, RangeChecksAndTheirMessages) {
          o->conf_right = 32;
        },
        1, "window offset too large\n"},
+      // Offsets count chroma samples: 4:2:0 halves the window's room.
       {"window < width",
        [](PsOptions* o) {
          o->conf_window = true;
-         o->conf_left = 31;
-         o->conf_right = 32;
+         o->conf_left = 15;
+         o->conf_right = 16;
        },
        1, nullptr},
+      {"window = width in chroma units",
+       [](PsOptions* o) {
+         o->conf_window = true;
+         o->conf_left = 16;
+         o->conf_right = 16;
+       },
+       1, "window offset too large\n"},
+      {"window = height in chroma units",
+       [](PsOptions* o) {
+         o->conf_window = true;
+         o->conf_top = 31;
+         o->conf_bottom = 1;
+       },
+       1, "window offset too large\n"},
       {"sps reorder = dpb", [](PsOptions* o) { o->sps_reorder = 5; }, 1,
        "max_num_reorder_pics out of range\n"},
       {"tb = cb", [](PsOptions* o) { o->min_tb_minus2 = 1; }, 1,
@@ -421,6 +497,8 @@ TEST(ParameterSetsTest, RangeChecksAndTheirMessages) {
       {"palette 128",
        [](PsOptions* o) {
          o->scc_ext = true;
+         o->palette_max_size = 64;
+         o->delta_palette_pred = 64;
          o->palette_init_minus1 = 127;
        },
        1, nullptr},
@@ -430,6 +508,164 @@ TEST(ParameterSetsTest, RangeChecksAndTheirMessages) {
          o->palette_init_minus1 = 128;
        },
        1, "palette_predictor_initilizers exceed maximum 128"},
+      {"vps 63 layers", [](PsOptions* o) { o->vps_max_layers_minus1 = 62; }, 0,
+       nullptr},
+      {"vps 64 layers", [](PsOptions* o) { o->vps_max_layers_minus1 = 63; }, 0,
+       "vps_max_layers out of range\n"},
+      {"vps layer id 62", [](PsOptions* o) { o->vps_max_layer_id = 62; }, 0,
+       nullptr},
+      {"vps layer id 63", [](PsOptions* o) { o->vps_max_layer_id = 63; }, 0,
+       "vps_max_layer_id out of range\n"},
+      {"chroma 4:4:4", [](PsOptions* o) { o->chroma_format_idc = 3; }, 1,
+       nullptr},
+      {"chroma format 4", [](PsOptions* o) { o->chroma_format_idc = 4; }, 1,
+       "chroma_format_idc out of range\n"},
+      {"luma 16 bits", [](PsOptions* o) { o->bit_depth_luma_minus8 = 8; }, 1,
+       nullptr},
+      {"luma 17 bits", [](PsOptions* o) { o->bit_depth_luma_minus8 = 9; }, 1,
+       "bit depth out of range\n"},
+      {"chroma 17 bits", [](PsOptions* o) { o->bit_depth_chroma_minus8 = 9; },
+       1, "bit depth out of range\n"},
+      {"poc lsb 16 bits", [](PsOptions* o) { o->poc_lsb_minus4 = 12; }, 1,
+       nullptr},
+      {"poc lsb 17 bits", [](PsOptions* o) { o->poc_lsb_minus4 = 13; }, 1,
+       "log2_max_pic_order_cnt_lsb out of range\n"},
+      // The largest transform is min(CTB, 32).
+      {"tb 64 in ctb 64", [](PsOptions* o) { o->diff_tb = 4; }, 1,
+       "log2_max_luma_tb_size out of range\n"},
+      {"tb 16 in ctb 16",
+       [](PsOptions* o) {
+         o->diff_cb = 1;
+         o->diff_tb = 2;
+         o->depth_inter = o->depth_intra = 2;
+       },
+       1, nullptr},
+      {"tb 32 in ctb 16",
+       [](PsOptions* o) {
+         o->diff_cb = 1;
+         o->diff_tb = 3;
+       },
+       1, "log2_max_luma_tb_size out of range\n"},
+      {"intra depth 4", [](PsOptions* o) { o->depth_intra = 4; }, 1, nullptr},
+      {"intra depth 5", [](PsOptions* o) { o->depth_intra = 5; }, 1,
+       "max_transform_hierarchy_depth out of range\n"},
+      {"inter depth 5", [](PsOptions* o) { o->depth_inter = 5; }, 1,
+       "max_transform_hierarchy_depth out of range\n"},
+      // Picture sizes are whole minimum coding blocks.
+      {"width 72 with 8x8 blocks", [](PsOptions* o) { o->width = 72; }, 1,
+       nullptr},
+      {"width 68 with 8x8 blocks", [](PsOptions* o) { o->width = 68; }, 1,
+       "picture size not a multiple of the minimum coding block size\n"},
+      {"128x64 with 64x64 blocks",
+       [](PsOptions* o) {
+         o->width = 128;
+         o->min_cb_minus3 = 3;
+         o->diff_cb = 0;
+       },
+       1, nullptr},
+      {"128x4 with 64x64 blocks",
+       [](PsOptions* o) {
+         o->width = 128;
+         o->height = 4;
+         o->min_cb_minus3 = 3;
+         o->diff_cb = 0;
+       },
+       1, "picture size not a multiple of the minimum coding block size\n"},
+      {"127x64 with 64x64 blocks",
+       [](PsOptions* o) {
+         o->width = 127;
+         o->min_cb_minus3 = 3;
+         o->diff_cb = 0;
+       },
+       1, "picture size not a multiple of the minimum coding block size\n"},
+      {"pcm 8 bits 8x8..16x16", [](PsOptions* o) { o->pcm = true; }, 1,
+       nullptr},
+      {"pcm 9 bits",
+       [](PsOptions* o) {
+         o->pcm = true;
+         o->pcm_depth_y_minus1 = 8;
+       },
+       1, "pcm sample bit depth out of range\n"},
+      {"pcm up to 32x32",
+       [](PsOptions* o) {
+         o->pcm = true;
+         o->pcm_diff = 2;
+       },
+       1, nullptr},
+      {"pcm up to 64x64",
+       [](PsOptions* o) {
+         o->pcm = true;
+         o->pcm_diff = 3;
+       },
+       1, "pcm coding block size out of range\n"},
+      {"pcm 8x8 with 16x16 blocks",
+       [](PsOptions* o) {
+         o->pcm = true;
+         o->min_cb_minus3 = 1;
+         o->diff_cb = 2;
+       },
+       1, "pcm coding block size out of range\n"},
+      {"vui in range", [](PsOptions* o) { o->vui = true; }, 1, nullptr},
+      {"vui chroma location 5",
+       [](PsOptions* o) {
+         o->vui = true;
+         o->chroma_loc = 5;
+       },
+       1, nullptr},
+      {"vui chroma location 6",
+       [](PsOptions* o) {
+         o->vui = true;
+         o->chroma_loc = 6;
+       },
+       1, "vui chroma_sample_loc_type out of range\n"},
+      {"vui zero tick",
+       [](PsOptions* o) {
+         o->vui = true;
+         o->units_in_tick = 0;
+       },
+       1, "vui_num_units_in_tick or vui_time_scale is 0\n"},
+      {"vui bytes denom 16",
+       [](PsOptions* o) {
+         o->vui = true;
+         o->max_bytes_denom = 16;
+       },
+       1, nullptr},
+      {"vui bytes denom 17",
+       [](PsOptions* o) {
+         o->vui = true;
+         o->max_bytes_denom = 17;
+       },
+       1, "vui bitstream restriction out of range\n"},
+      {"mv resolution 2",
+       [](PsOptions* o) {
+         o->scc_ext = true;
+         o->mv_resolution_idc = 2;
+       },
+       1, nullptr},
+      {"mv resolution 3",
+       [](PsOptions* o) {
+         o->scc_ext = true;
+         o->mv_resolution_idc = 3;
+       },
+       1, "motion_vector_resolution_control_idc out of range\n"},
+      {"palette initializers = predictor size",
+       [](PsOptions* o) {
+         o->scc_ext = true;
+         o->palette_init_minus1 = 15;
+       },
+       1, nullptr},
+      {"palette initializers > predictor size",
+       [](PsOptions* o) {
+         o->scc_ext = true;
+         o->palette_init_minus1 = 16;
+       },
+       1, "palette predictor initializers exceed the predictor size\n"},
+      {"no palette, predictor",
+       [](PsOptions* o) {
+         o->scc_ext = true;
+         o->palette_max_size = 0;
+       },
+       1, "delta_palette_max_predictor_size out of range\n"},
       {"pps id 63", [](PsOptions* o) { o->pps_id = 63; }, 2, nullptr},
       {"pps id 64", [](PsOptions* o) { o->pps_id = 64; }, 2,
        "pps id out of range\n"},
@@ -452,6 +688,59 @@ TEST(ParameterSetsTest, RangeChecksAndTheirMessages) {
          o->tile_cols_minus1 = 32;
        },
        2, "tile column or row too large\n"},
+      {"init_qp 51", [](PsOptions* o) { o->init_qp_minus26 = 25; }, 2, nullptr},
+      {"init_qp 52", [](PsOptions* o) { o->init_qp_minus26 = 26; }, 2,
+       "init_qp out of range\n"},
+      {"init_qp -48", [](PsOptions* o) { o->init_qp_minus26 = -74; }, 2,
+       nullptr},
+      {"init_qp -49", [](PsOptions* o) { o->init_qp_minus26 = -75; }, 2,
+       "init_qp out of range\n"},
+      {"qp delta depth 3",
+       [](PsOptions* o) {
+         o->cu_qp_delta = true;
+         o->qp_delta_depth = 3;
+       },
+       2, nullptr},
+      {"qp delta depth 4",
+       [](PsOptions* o) {
+         o->cu_qp_delta = true;
+         o->qp_delta_depth = 4;
+       },
+       2, "diff_cu_qp_delta_depth out of range\n"},
+      {"beta 6 tc -6",
+       [](PsOptions* o) {
+         o->beta_div2 = 6;
+         o->tc_div2 = -6;
+       },
+       2, nullptr},
+      {"beta 7", [](PsOptions* o) { o->beta_div2 = 7; }, 2,
+       "pps beta or tc offset out of range\n"},
+      {"tc -7", [](PsOptions* o) { o->tc_div2 = -7; }, 2,
+       "pps beta or tc offset out of range\n"},
+      {"merge level 64", [](PsOptions* o) { o->merge_level_minus2 = 4; }, 2,
+       nullptr},
+      {"merge level 128", [](PsOptions* o) { o->merge_level_minus2 = 5; }, 2,
+       "log2_parallel_merge_level out of range\n"},
+      {"1x2 tiles",
+       [](PsOptions* o) {
+         o->tiles = true;
+         o->tile_rows_minus1 = 1;
+       },
+       2, nullptr},
+      {"1x1 tiles", [](PsOptions* o) { o->tiles = true; }, 2,
+       "tiles enabled with a single tile\n"},
+      {"sao offset scale 6",
+       [](PsOptions* o) {
+         o->pps_range_ext = true;
+         o->sao_scale_luma = 6;
+       },
+       2, nullptr},
+      {"sao offset scale 7",
+       [](PsOptions* o) {
+         o->pps_range_ext = true;
+         o->sao_scale_luma = 7;
+       },
+       2, "log2_sao_offset_scale out of range\n"},
       {"ts 32",
        [](PsOptions* o) {
          o->pps_range_ext = true;

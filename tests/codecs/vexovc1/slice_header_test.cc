@@ -161,6 +161,84 @@ struct HeaderCase {
 
 TEST_F(SliceHeaderTest, RangeChecksAndTheirMessages) {
   const HeaderCase cases[] = {
+      // Limits of the picture parameter set that depend on the sequence's
+      // (8-bit samples, CTB 16, so the coding tree is one level deep here).
+      {"init_qp 0",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet*) {
+         p->init_qp = 0;
+       },
+       nullptr},
+      {"init_qp -1 at 8 bits",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet*) {
+         p->init_qp = -1;
+       },
+       "init_qp out of range\n"},
+      {"qp delta depth = tree depth",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet* q) {
+         q->log2_diff_max_min_luma_coding_block_size = 1;
+         p->cu_qp_delta_enabled_flag = 1;
+         p->diff_cu_qp_delta_depth = 1;
+       },
+       nullptr},
+      {"qp delta depth > tree depth",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet* q) {
+         q->log2_diff_max_min_luma_coding_block_size = 1;
+         p->cu_qp_delta_enabled_flag = 1;
+         p->diff_cu_qp_delta_depth = 2;
+       },
+       "diff_cu_qp_delta_depth out of range\n"},
+      {"merge level = ctb",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet*) {
+         p->log2_parallel_merge_level = 4;
+       },
+       nullptr},
+      {"merge level > ctb",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet*) {
+         p->log2_parallel_merge_level = 5;
+       },
+       "log2_parallel_merge_level out of range\n"},
+      {"transform skip = max tb",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet* q) {
+         q->max_tb_log2_size_y = 4;
+         p->transform_skip_enabled_flag = 1;
+         p->log2_max_transform_skip_size = 4;
+       },
+       nullptr},
+      {"transform skip > max tb",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet* q) {
+         q->max_tb_log2_size_y = 4;
+         p->transform_skip_enabled_flag = 1;
+         p->log2_max_transform_skip_size = 5;
+       },
+       "log2_max_transform_skip_block_size out of range\n"},
+      {"pps palette = predictor size",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet* q) {
+         q->palette_max_predictor_size = 4;
+         p->pps_palette_predictor_initializers_present_flag = 1;
+         p->pps_num_palette_predictor_initializers = 4;
+         p->luma_bit_depth_entry = p->chroma_bit_depth_entry = 8;
+         q->bit_depth_chroma[0] = q->bit_depth_chroma[1] = 8;
+       },
+       nullptr},
+      {"pps palette > predictor size",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet* q) {
+         q->palette_max_predictor_size = 4;
+         p->pps_palette_predictor_initializers_present_flag = 1;
+         p->pps_num_palette_predictor_initializers = 5;
+         p->luma_bit_depth_entry = p->chroma_bit_depth_entry = 8;
+         q->bit_depth_chroma[0] = q->bit_depth_chroma[1] = 8;
+       },
+       "pps palette predictor initializers out of range\n"},
+      {"pps palette entry depth 10 at 8 bits",
+       [](Slice*, PictureParameterSet* p, SequenceParameterSet* q) {
+         q->palette_max_predictor_size = 4;
+         p->pps_palette_predictor_initializers_present_flag = 1;
+         p->pps_num_palette_predictor_initializers = 4;
+         p->luma_bit_depth_entry = 10;
+         p->chroma_bit_depth_entry = 8;
+         q->bit_depth_chroma[0] = q->bit_depth_chroma[1] = 8;
+       },
+       "palette entry bit depth differs from the sps\n"},
       {"16 refs",
        [](Slice* s, PictureParameterSet*, SequenceParameterSet*) {
          s->body = [](BitWriter* w) {
