@@ -12,8 +12,8 @@
 set -euo pipefail
 build="$1"
 node_src="$2"
-service="$3"
-peer="$4"
+service="$(realpath "$3")"
+peer="$(realpath "$4")"
 here="$(cd "$(dirname "$0")" && pwd)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane_node_install_XXXXXX")
 service_pid=""
