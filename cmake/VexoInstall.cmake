@@ -2,7 +2,8 @@
 # example sources, an exported CMake package CorvaneRTC (imported target
 # CorvaneRTC::CorvaneRTC, with a version file) and CorvaneRTC.pc for
 # pkg-config. Both package files find everything relative to their own place,
-# so an installed tree can be moved.
+# so an installed tree can be moved. The build tree holds the CMake package
+# too.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -36,6 +37,12 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/CorvaneRTCConfigVersion.
 install(FILES "${PROJECT_BINARY_DIR}/CorvaneRTCConfig.cmake"
               "${PROJECT_BINARY_DIR}/CorvaneRTCConfigVersion.cmake"
   DESTINATION "${VEXO_INSTALL_CMAKEDIR}")
+# The same package for the build tree: find_package(CorvaneRTC) with this
+# folder on CMAKE_PREFIX_PATH (or CorvaneRTC_DIR) finds the built library
+# and the source tree's public headers (the Node.js add-on builds this way
+# beside an installed prefix).
+export(EXPORT CorvaneRTCTargets NAMESPACE CorvaneRTC::
+  FILE "${PROJECT_BINARY_DIR}/CorvaneRTCTargets.cmake")
 
 # pkg-config: the prefix is found from the .pc file's own folder.
 file(RELATIVE_PATH pc_to_prefix

@@ -11,7 +11,43 @@ function addonPath() {
   return path.join(__dirname, 'build', 'Release', 'talvik_meeting_sdk.node');
 }
 
-const native = require(addonPath());
+// The add-on's system libraries and their Debian packages, written by
+// pack.js into the package (absent in a source tree).
+function runtimeLibraries() {
+  try {
+    return JSON.parse(fs.readFileSync(path.join(__dirname, 'runtime_libraries.json'), 'utf8'));
+  } catch (error) {
+    return {};
+  }
+}
+
+// Loads the add-on; when a library it needs is missing, the error names the
+// library and what to install (the Debian package the package was built
+// with, or this package itself for the framework library it ships).
+function loadAddon(file) {
+  try {
+    return require(file);
+  } catch (error) {
+    const missing = /([^\s:/]+\.so[.\w]*): cannot open shared object file/.exec(String(error.message));
+    if (!missing) throw error;
+    const library = missing[1];
+    let remedy;
+    if (/^libCorvaneRTC\.so/.test(library)) {
+      remedy = `it belongs beside ${path.basename(file)} in this package: reinstall talvik_meeting_sdk`;
+    } else {
+      const debian = runtimeLibraries()[library];
+      remedy = debian
+        ? `install the Debian package ${debian} (apt-get install ${debian})`
+        : 'install the Debian package that holds it (node_modules/talvik_meeting_sdk/README.md lists them)';
+    }
+    const failure = new Error(`talvik_meeting_sdk: the library ${library} is missing: ${remedy}`, { cause: error });
+    failure.code = 'ERR_DLOPEN_FAILED';
+    failure.library = library;
+    throw failure;
+  }
+}
+
+const native = loadAddon(addonPath());
 
 module.exports = {
   zolvanVideo: native.zolvanVideo,

@@ -10,6 +10,8 @@
 //   3. a callback held to 30 frames per second while frames come at 60 per
 //      second: what the bridge drops and keeps waiting, against the probe's
 //      queue, which keeps every frame;
+//   3b. frames at 30 per second with a callback that keeps up: what the
+//      bridge drops (it must drop none);
 //   4. room statistics events ("onRoomStats", 21 numbers) per second through
 //      a room's own thread-safe function, and remote audio-level reports of
 //      16 streams (each with its 257-value spectrum) per second through the
@@ -160,6 +162,18 @@ async function main() {
   console.log(`probe, callback held to 30 frames/s, ${held} frames at 60/s: delivered ${probeDelivered}, ` +
     `dropped 0, peak RSS +${((probeRssPeak - probeRssBefore) / 1048576).toFixed(0)} MB ` +
     '(its queue keeps every frame: it grows with the backlog)');
+
+  // 3b. Frames at 30 per second with a callback that keeps up (an idle
+  // event loop): none may be dropped.
+  const paced = 120;
+  let pacedDelivered = 0;
+  const pacedDropsBefore = t.drops(video).onLocalVideoFrame || 0;
+  onEvent = () => { pacedDelivered++; };
+  t.start(video, [{ video: 'onLocalVideoFrame', width: W, height: H, count: paced, intervalUs: 33333 }]);
+  await settled();
+  t.join();
+  const pacedDropped = (t.drops(video).onLocalVideoFrame || 0) - pacedDropsBefore;
+  console.log(`bridge, idle callback, ${paced} frames at 30/s: delivered ${pacedDelivered}, dropped ${pacedDropped}`);
 
   // 4. Room statistics and audio-level reports, log open.
   const roomStats = [];

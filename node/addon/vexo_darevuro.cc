@@ -490,17 +490,19 @@ Napi::Value VexoDAREvuro::createDAREvuro(const Napi::CallbackInfo& info) {
       finalized->function = static_cast<napi_threadsafe_function>(made);
     std::string parameters = info[3].As<Napi::String>().Utf8Value();
 
+    // The engine raises events on its threads from inside createDAREvuro on
+    // (it starts connecting to its service there): the callback function is
+    // in place before, so none of them is lost.
+    SwapCallback(made);
     m_pDarEvuro =
         ::createDAREvuro(app_id.c_str(), this,
                          parameters.empty() ? nullptr : parameters.c_str());
     if (m_pDarEvuro == nullptr) {
       OMLog::Printf(kOMLogInfo, "%s(%d), CreateVexoDAREvuro failed",
                     __FUNCTION__, __LINE__);
-      if (static_cast<napi_threadsafe_function>(made) != nullptr)
-        made.Release();
+      SwapCallback(Napi::ThreadSafeFunction());
       break;
     }
-    SwapCallback(made);
 
     m_isDestroying = false;
     m_pDarEvuro->registerVideoFrameObserver(this);

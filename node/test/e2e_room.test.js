@@ -4,20 +4,19 @@
 // engine, with an empty token; the second participant is node_e2e_peer, a
 // client of the public C++ API pushing ffmpeg's testsrc2 pictures and a sox
 // tone. Needs the main build's targets corvane_test_service and
-// node_e2e_peer (VEXO_NODE_E2E_BUILD_DIR, default ../build).
+// node_e2e_peer of the build the add-on was built against (or of
+// VEXO_NODE_E2E_BUILD_DIR); skipped with the reason without them.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { tempDir } = require('./helpers');
+const { tempDir, lacking } = require('./helpers');
 const { buildDir, servicePath, startService, runFixture } = require('./test_service');
 
-const peerPath = path.join(buildDir, 'node', 'node_e2e_peer');
+const peerPath = buildDir ? path.join(buildDir, 'node', 'node_e2e_peer') : '';
+const skip = lacking(servicePath, 'corvane_test_service') || lacking(peerPath, 'node_e2e_peer');
 
-test('a room of the local test service, from join to exit', { timeout: 200000 }, async (t) => {
-  for (const [file, what] of [[servicePath, 'corvane_test_service'], [peerPath, 'node_e2e_peer']]) {
-    assert.ok(fs.existsSync(file), `${file} is missing: build the target ${what} of the main build`);
-  }
+test('a room of the local test service, from join to exit', { timeout: 200000, skip }, async (t) => {
   const dir = tempDir('e2e-room');
   const serviceDir = path.join(dir, 'service');
   fs.mkdirSync(serviceDir);

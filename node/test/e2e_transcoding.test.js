@@ -3,17 +3,17 @@
 // local test service (started here on 127.0.0.1, stopped at the end), which
 // acknowledges the "controlMessage" of each task and sends its
 // "transcodeStatusCallback" or "publicstreamCallback". Needs the main
-// build's target corvane_test_service (VEXO_NODE_E2E_BUILD_DIR, default
-// ../build).
+// build's target corvane_test_service (of the build the add-on was built
+// against, or of VEXO_NODE_E2E_BUILD_DIR); skipped with the reason without it.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const path = require('path');
-const { tempDir } = require('./helpers');
+const { tempDir, lacking } = require('./helpers');
 const { servicePath, startService, runFixture } = require('./test_service');
 
-test('live transcoding and public streams through a joined room', { timeout: 150000 }, async () => {
-  assert.ok(fs.existsSync(servicePath), `${servicePath} is missing: build the target corvane_test_service of the main build`);
+test('live transcoding and public streams through a joined room',
+  { timeout: 150000, skip: lacking(servicePath, 'corvane_test_service') }, async () => {
   const dir = tempDir('e2e-transcoding');
   const serviceDir = path.join(dir, 'service');
   fs.mkdirSync(serviceDir);

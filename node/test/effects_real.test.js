@@ -7,7 +7,10 @@ const fs = require('fs');
 const path = require('path');
 const test = require('node:test');
 const assert = require('node:assert');
-const { runChild, tempDir, releaseDir } = require('./helpers');
+const { runChild, tempDir, releaseDir, lacking } = require('./helpers');
+
+// The main build's stand-in, copied beside the add-on by its build.
+const effectDouble = path.join(releaseDir, 'effect_double', 'libeffect.so');
 
 // The add-on and the framework in a folder of their own, with or without
 // the library stand-in.
@@ -19,11 +22,7 @@ function folder(withLibrary) {
     }
   }
   if (withLibrary) {
-    const double = path.join(releaseDir, 'effect_double', 'libeffect.so');
-    if (!fs.existsSync(double)) {
-      throw new Error(`${double} is missing: build the target effect_double of the main build, then npm install`);
-    }
-    fs.copyFileSync(double, path.join(dir, 'libeffect.so'));
+    fs.copyFileSync(effectDouble, path.join(dir, 'libeffect.so'));
   }
   return dir;
 }
@@ -35,7 +34,8 @@ function run(withLibrary) {
   return JSON.parse(r.stdout.split('\n').find((l) => l.startsWith('{')));
 }
 
-test('with the effect library: its answers', { timeout: 60000 }, () => {
+test('with the effect library: its answers',
+  { timeout: 60000, skip: lacking(effectDouble, 'effect_double') }, () => {
   assert.deepStrictEqual(run(true), {
     setAlgoModelPath: 0, enableEffect: 0, setEffectNodes: 0, updateNode: 0, setColorFilter: 0,
     setColorFilterIntensity: 0, setColorFilterIntensityOutOfRange: -47, setBackgroundSticker: 0,

@@ -22,6 +22,28 @@ for (const built of [addonPath, testAddonPath, probePath, engineDoublePath]) {
   }
 }
 
+// The framework the add-on was built against, as its build wrote it:
+// { from, library, build_dir } (build_dir: the framework build folder when it
+// came from one, else "").
+const framework = JSON.parse(fs.readFileSync(path.join(packageDir, 'build', 'corvane_framework.json'), 'utf8'));
+// The folder of the main build whose programs the end-to-end tests run:
+// VEXO_NODE_E2E_BUILD_DIR, else the build folder the add-on was built against.
+const mainBuildDir = process.env.VEXO_NODE_E2E_BUILD_DIR || framework.build_dir;
+
+// What a test needs from the main build beyond the framework: `file` (a
+// path), made by the main build's target `target`. Answers the test's skip
+// reason when it is missing (a framework-only build, or an installed
+// framework, lacks it), or false. With VEXO_NODE_E2E_REQUIRED=1 (CTest sets
+// it: the whole build is there) a missing file fails instead.
+function lacking(file, target) {
+  if (file && fs.existsSync(file)) return false;
+  const reason = mainBuildDir
+    ? `${file} is missing: the build ${mainBuildDir} has no target ${target} built (build it, then npm install)`
+    : `the add-on was built against the ${framework.from}, which has no ${target}: build against a full main build (npm_cmake_CORVANE_BUILD_DIR) or set VEXO_NODE_E2E_BUILD_DIR`;
+  if (process.env.VEXO_NODE_E2E_REQUIRED === '1') throw new Error(reason);
+  return reason;
+}
+
 // A new folder of this process under the system's temporary folder, removed
 // when the process exits.
 const madeDirs = [];
@@ -163,6 +185,6 @@ async function checkFamilyCases(t, run, cases, { sameValue = assert.strictEqual 
 module.exports = {
   runFamily, testFamilyExits, checkFamilyCases, childResults, readCallRecord, deliverEvents, runBridgeEvents,
   assertSameEvent,
-  packageDir, releaseDir, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
+  packageDir, releaseDir, framework, mainBuildDir, lacking, addonPath, testAddonPath, probePath, engineDoublePath, tempDir, logFiles,
   readLines, runChild,
 };

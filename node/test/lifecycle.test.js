@@ -174,3 +174,14 @@ test('the video object is kept while its engine lives and collected after', () =
   assert.match(out, /destroyed 0\n(.*\n)*VexoDAREvuro destructure\n(.*\n)*alive after destroy: false/);
   assert.match(out, /plain alive: false/);
 });
+
+test('events the engine raises while createDAREvuro runs reach the callback', () => {
+  // The engine stand-in raises "connecting" then "connected" on its own
+  // thread before createDAREvuro returns, as the engine does when it starts
+  // connecting to its service.
+  const r = runChild('create_events.js', [tempDir('create-events'), '2'],
+    { engineDouble: true, env: { VEXO_ENGINE_DOUBLE_CREATE_STATES: '2,3' } });
+  assert.strictEqual(r.signal, null, 'the child had to be killed');
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.deepStrictEqual(JSON.parse(r.stdout.split('\n')[0]), { states: [2, 3], destroyed: 0 });
+});

@@ -4,10 +4,12 @@
 // without blocking the test's own event loop.
 const path = require('path');
 const { spawn } = require('child_process');
-const { packageDir } = require('./helpers');
+const { mainBuildDir } = require('./helpers');
 
-const buildDir = process.env.VEXO_NODE_E2E_BUILD_DIR || path.join(packageDir, '..', 'build');
-const servicePath = path.join(buildDir, 'tools', 'test_service', 'corvane_test_service');
+// The service of the main build the add-on was built against (or of
+// VEXO_NODE_E2E_BUILD_DIR); '' without such a build.
+const buildDir = mainBuildDir;
+const servicePath = buildDir ? path.join(buildDir, 'tools', 'test_service', 'corvane_test_service') : '';
 
 // Starts the service with its output folder `dir` and `args`; resolves
 // with its process and its ports line.

@@ -3,7 +3,8 @@
 // destroyDAREvuro take the place of the framework's. It records the calls
 // that the tests look at, one line each, in the file named by
 // VEXO_ENGINE_DOUBLE_RECORD (nothing when unset), and it refuses to build an
-// engine when VEXO_ENGINE_DOUBLE_FAIL is 1. Every other operation answers
+// engine when VEXO_ENGINE_DOUBLE_FAIL is 1 (VEXO_ENGINE_DOUBLE_CREATE_STATES
+// makes it raise events while it builds one). Every other operation answers
 // the zero value of its type.
 #include <stdio.h>
 #include <stdlib.h>
@@ -1442,12 +1443,36 @@ extern "C" __attribute__((visibility("default"))) IDAREvuro* createDAREvuro(
       (fail != nullptr && strcmp(fail, "1") == 0)) {
     return nullptr;
   }
-  std::lock_guard<std::mutex> hold(DoubleLock());
-  if (g_engine == nullptr) {
-    g_engine = new EngineDouble();
-    g_handler = handler;
+  IDAREvuro* engine = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(DoubleLock());
+    if (g_engine == nullptr) {
+      g_engine = new EngineDouble();
+      g_handler = handler;
+    }
+    engine = g_engine;
   }
-  return g_engine;
+  // With VEXO_ENGINE_DOUBLE_CREATE_STATES set to comma-separated numbers,
+  // the engine's callback thread raises onConnectionStateChanged with each,
+  // in order, before createDAREvuro returns: the real engine starts
+  // connecting to its service while it is being created.
+  const char* states = getenv("VEXO_ENGINE_DOUBLE_CREATE_STATES");
+  if (states != nullptr && states[0] != '\0') {
+    std::string list = states;
+    std::thread callback_thread([handler, list] {
+      size_t start = 0;
+      while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+          end = list.size();
+        int state = atoi(list.substr(start, end - start).c_str());
+        handler->onConnectionStateChanged(static_cast<ConnectionState>(state));
+        start = end + 1;
+      }
+    });
+    callback_thread.join();
+  }
+  return engine;
 }
 
 extern "C" __attribute__((visibility("default"))) void destroyDAREvuro() {
