@@ -289,8 +289,8 @@ class StubServer {
   // `prefix` (for example "ip netns exec <name>").
   bool Start(const std::vector<std::string>& prefix = {},
              const std::vector<std::string>& ips = {"127.0.0.1", "127.0.0.2"}) {
-    const std::string script =
-        std::string(VEXO_TEST_DATA_DIR) + "/../stats/nat_probe/nat_probe_stub_server.py";
+    const std::string script = std::string(VEXO_TEST_DATA_DIR) +
+                               "/../stats/nat_probe/nat_probe_stub_server.py";
     if (access("/usr/bin/python3", X_OK) != 0) {
       error_ = "/usr/bin/python3 is missing (scripts/install_deps.sh)";
       return false;
