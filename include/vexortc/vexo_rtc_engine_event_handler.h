@@ -13,7 +13,7 @@ namespace vexortc {
 // What the single-object engine tells the application: states of rooms,
 // users, streams, devices and the network, statistics, warnings and errors.
 // The application implements the operations it needs; none returns a value.
-class IRtcEngineEventHandler {
+class VEXO_RTC_API IRtcEngineEventHandler {
  public:
   // Detaches the handler from every engine and room that holds it: no call
   // reaches it afterwards. Called on another thread than the engine's

@@ -14,7 +14,7 @@ namespace vexortc {
 // What the DAREvuro engine tells the application outside rooms: devices,
 // audio mixing, local media, network, messages outside rooms, warnings and
 // errors. None of the operations returns a value.
-class IDAREvuroEventHandler {
+class VEXO_RTC_API IDAREvuroEventHandler {
  public:
   // Detaches the handler from every engine and room that holds it: no call
   // reaches it afterwards. Called on another thread than the engine's
@@ -413,7 +413,7 @@ class IDAREvuroEventHandler {
 // them, never on the thread of a room operation; text and array arguments
 // are valid only during the call. A handler must not block: the room's
 // later events wait behind it.
-class IRTCRoomEventHandler {
+class VEXO_RTC_API IRTCRoomEventHandler {
  public:
   // Detaches the handler from every engine and room that holds it: no call
   // reaches it afterwards. Called on another thread than the engine's
